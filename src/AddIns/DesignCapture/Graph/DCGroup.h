@@ -92,11 +92,11 @@ struct INTENTGRAPH_API DCEvalPlan {
     mutable std::vector<uint32_t> walkMark;
     mutable uint32_t walkEpoch = 0;
     mutable bool walking = false;
-    // The walk's stack (node, next reach) and what it took, kept for the
-    // next walk.
+    // The walk's stack (the reach entries a node has left to enter) and
+    // what it took, kept for the next walk.
     struct WalkStep {
-        int32_t node;
         int32_t next;
+        int32_t end;
     };
     mutable std::vector<WalkStep> walkStack;
     mutable std::vector<epKernel::Entity*> walkTaken;

@@ -191,12 +191,28 @@ void DCGroup::removingEntityFromFrames(Entity* entity)
         }
         return;
     }
-    kr::vector<DCFrame*> frames;
+    // Copied first: leaving a frame edits the table. An entity is mostly
+    // in one frame or two, which need no allocation.
+    constexpr int kFew = 4;
+    DCFrame* few[kFew];
+    kr::vector<DCFrame*> many;
+    int count = 0;
     auto p = m_ent2FramesPtr.find(entity);
-    if (p != m_ent2FramesPtr.end())
-        for (DCFrame* f : p->second)
-            frames.push_back(f);
-    for (DCFrame* f : frames) {
+    if (p != m_ent2FramesPtr.end()) {
+        count = p->second.size();
+        if (count > kFew)
+            many.reserve(count);
+        int i = 0;
+        for (DCFrame* f : p->second) {
+            if (count > kFew)
+                many.push_back(f);
+            else
+                few[i++] = f;
+        }
+    }
+    DCFrame* const* frames = count > kFew ? many.data() : few;
+    for (int i = 0; i < count; ++i) {
+        DCFrame* f = frames[i];
         kr::Reference<DCFrame> keep(f);
         f->removeEntity(entity);
         if (f->size() == 0 && !f->isDefault() && f->getId() != m_defaultFrame &&

@@ -203,6 +203,16 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
     } walking{&plan, !nested};
 
     bool stopped = false;
+    const int32_t* reachStart = plan.reachStart.data();
+    const DCEvalPlan::Reach* reach = plan.reach.data();
+    uint32_t* mark = marks->data();
+    // Entities the set held before stop the walk; an empty set holds none.
+    const bool setHeldSome = !set.empty();
+    // The node being walked from is held here, the ones it interrupted on
+    // the stack; a node with nothing left is not kept, so along a chain
+    // the stack stays empty.
+    int32_t next = 0;
+    int32_t end = 0;
     // -1 when e is `stop`, 0 when e is not taken or was taken before, 1
     // when the walk goes on from e.
     auto enter = [&](Entity* e, int32_t node) -> int {
@@ -211,39 +221,43 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
         // A member without node may be gathered twice: it is walked from
         // neither time, and the set keeps it once.
         if (node >= 0) {
-            if ((*marks)[node] == epoch)
+            if (mark[node] == epoch)
                 return 0;
-            (*marks)[node] = epoch;
+            mark[node] = epoch;
         }
-        if (set.contains(e))
+        if (setHeldSome && set.contains(e))
             return 0;
         taken.push_back(e);
         if (stop && e == stop)
             return -1;
-        if (node >= 0)
-            stack.push_back(Step{node, plan.reachStart[node]});
+        if (node >= 0 && reachStart[node] < reachStart[node + 1]) {
+            if (next < end)
+                stack.push_back(Step{next, end});
+            next = reachStart[node];
+            end = reachStart[node + 1];
+        }
         return 1;
     };
     if (entity) {
         const DCNodeInfo* start = getInfo(entity);
         stopped = enter(const_cast<Entity*>(entity), start ? start->m_runIndex : -1) < 0;
     }
-    while (!stopped && !stack.empty()) {
-        Step& top = stack.back();
-        if (top.next >= plan.reachStart[top.node + 1]) {
+    while (!stopped) {
+        if (next == end) {
+            if (stack.empty())
+                break;
+            next = stack.back().next;
+            end = stack.back().end;
             stack.pop_back();
-            continue;
         }
-        const DCEvalPlan::Reach& r = plan.reach[top.next++];
-        // `top` may move when the stack grows.
+        const DCEvalPlan::Reach& r = reach[next++];
         stopped = enter(r.entity, r.node) < 0;
     }
     // Sized once for everything taken, so each entry goes straight into its
     // bucket: the table ends as entry-by-entry insertion would leave it.
     set.rehash(set.size() + static_cast<int>(taken.size()));
-    kr::HashTableImpl& table = set.impl();
     for (Entity* e : taken)
-        table.insert_unique_noresize(kr::unordered_set<Entity*>::hashOf(e), &e, nullptr);
+        set.insert(e);
     return !stopped;
 }
 

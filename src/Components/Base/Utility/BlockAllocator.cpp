@@ -9,34 +9,22 @@
 
 namespace kr {
 
-// Head of a block: the elements handed out from it and the next older
+// Head of a block: how many elements it holds and the next older
 // block. The elements follow at a fully aligned offset.
 struct BlockAllocator::BlockHead {
-    int32_t used;
+    int32_t capacity;
     BlockHead* next;
 };
 
 namespace {
 
 constexpr uint64_t kAlign = alignof(std::max_align_t);
+// Growing blocks stay below the size the C library would map on its own.
+constexpr uint64_t kMaxGrowingBlockBytes = 65536;
 
 uint64_t roundUp(uint64_t v, uint64_t a)
 {
     return (v + a - 1) / a * a;
-}
-
-// Free elements keep their link at their start; elements of odd sizes need
-// not be aligned for a pointer, so the link is copied bytewise.
-void* readLink(const void* element)
-{
-    void* next;
-    std::memcpy(&next, element, sizeof next);
-    return next;
-}
-
-void writeLink(void* element, void* next)
-{
-    std::memcpy(element, &next, sizeof next);
 }
 
 }  // namespace
@@ -49,14 +37,16 @@ uint64_t BlockAllocator::headSize()
 BlockAllocator::BlockAllocator(uint64_t elementSize, int elementsPerBlock)
     : m_head(nullptr),
       m_freeList(nullptr),
+      m_next(nullptr),
       m_elementSize(elementSize < 8 ? 8 : elementSize),
+      m_left(0),
       m_elementsPerBlock(elementsPerBlock > 0 ? elementsPerBlock : 1),
-      m_blockSize(0),
       m_numAllocated(0),
       m_numFreed(0),
-      m_lazy(false)
+      m_capacity(0),
+      m_lazy(false),
+      m_growing(false)
 {
-    m_blockSize = static_cast<uint64_t>(m_elementsPerBlock) * m_elementSize + headSize();
 }
 
 BlockAllocator::~BlockAllocator()
@@ -64,41 +54,35 @@ BlockAllocator::~BlockAllocator()
     freeEverything();
 }
 
-void* BlockAllocator::alloc()
+void* BlockAllocator::allocInNewBlock()
 {
-    if (m_freeList) {
-        void* p = m_freeList;
-        m_freeList = readLink(p);
-        ++m_numAllocated;
-        --m_numFreed;
-        return p;
-    }
-    if (!m_head || m_head->used >= m_elementsPerBlock) {
-        if (m_blockSize > static_cast<uint64_t>(SIZE_MAX / 2))
-            throw std::bad_alloc();
-        void* mem = std::malloc(static_cast<size_t>(m_blockSize));
-        if (!mem)
-            throw std::bad_alloc();
-        BlockHead* block = static_cast<BlockHead*>(mem);
-        block->used = 0;
-        block->next = m_head;
-        m_head = block;
-    }
-    char* elements = reinterpret_cast<char*>(m_head) + headSize();
-    void* p = elements + static_cast<uint64_t>(m_head->used) * m_elementSize;
-    ++m_head->used;
+    const int32_t capacity = nextBlockCapacity();
+    const uint64_t bytes = static_cast<uint64_t>(capacity) * m_elementSize + headSize();
+    if (bytes > static_cast<uint64_t>(SIZE_MAX / 2))
+        throw std::bad_alloc();
+    void* mem = std::malloc(static_cast<size_t>(bytes));
+    if (!mem)
+        throw std::bad_alloc();
+    BlockHead* block = static_cast<BlockHead*>(mem);
+    block->capacity = capacity;
+    block->next = m_head;
+    m_head = block;
+    m_capacity += capacity;
+    char* elements = reinterpret_cast<char*>(block) + headSize();
+    m_next = elements + static_cast<size_t>(m_elementSize);
+    m_left = capacity - 1;
     ++m_numAllocated;
-    return p;
+    return elements;
 }
 
-void BlockAllocator::free(void* p)
+int32_t BlockAllocator::nextBlockCapacity() const
 {
-    if (!p)
-        return;
-    writeLink(p, m_freeList);
-    m_freeList = p;
-    --m_numAllocated;
-    ++m_numFreed;
+    if (!m_growing || m_capacity < m_elementsPerBlock)
+        return m_elementsPerBlock;
+    const uint64_t most = (kMaxGrowingBlockBytes - headSize()) / m_elementSize;
+    if (most <= static_cast<uint64_t>(m_elementsPerBlock))
+        return m_elementsPerBlock;
+    return static_cast<uint64_t>(m_capacity) < most ? m_capacity : static_cast<int32_t>(most);
 }
 
 void BlockAllocator::freeEverything()
@@ -111,8 +95,11 @@ void BlockAllocator::freeEverything()
     }
     m_head = nullptr;
     m_freeList = nullptr;
+    m_next = nullptr;
+    m_left = 0;
     m_numAllocated = 0;
     m_numFreed = 0;
+    m_capacity = 0;
 }
 
 void BlockAllocator::setNumElementsInBlock(int n)
@@ -120,19 +107,21 @@ void BlockAllocator::setNumElementsInBlock(int n)
     if (m_numAllocated != 0 || m_numFreed != 0 || m_head || n <= 0)
         return;
     m_elementsPerBlock = n;
-    m_blockSize = static_cast<uint64_t>(n) * m_elementSize + headSize();
 }
 
 void BlockAllocator::swap(BlockAllocator& other)
 {
     std::swap(m_head, other.m_head);
     std::swap(m_freeList, other.m_freeList);
+    std::swap(m_next, other.m_next);
+    std::swap(m_left, other.m_left);
     std::swap(m_elementSize, other.m_elementSize);
     std::swap(m_elementsPerBlock, other.m_elementsPerBlock);
-    std::swap(m_blockSize, other.m_blockSize);
     std::swap(m_numAllocated, other.m_numAllocated);
     std::swap(m_numFreed, other.m_numFreed);
+    std::swap(m_capacity, other.m_capacity);
     std::swap(m_lazy, other.m_lazy);
+    std::swap(m_growing, other.m_growing);
 }
 
 }  // namespace kr

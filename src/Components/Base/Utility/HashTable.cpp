@@ -18,6 +18,20 @@ constexpr int32_t kPrimes[] = {
     100663319, 201326611, 402653189, 805306457, 1610612741,
 };
 
+constexpr int32_t kLastPrime = kPrimes[sizeof(kPrimes) / sizeof(kPrimes[0]) - 1];
+
+// The bucket count n elements want: single precision, truncated, as the
+// bucket counts have always been computed.
+int64_t wantedBuckets(int64_t n, float maxLoadFactor)
+{
+    const float wantedF = static_cast<float>(n) / maxLoadFactor;
+    if (!(wantedF > 0.0f))
+        return 0;
+    if (wantedF >= 2147483647.0f)
+        return 2147483647;
+    return static_cast<int64_t>(wantedF);
+}
+
 void zeroPointers(void* p, int n)
 {
     if (n > 0)
@@ -43,8 +57,14 @@ HashTableImpl::HashTableImpl(const TypeUtil* typeUtil)
       m_typeUtil(typeUtil),
       m_count(0),
       m_maxLoadFactor(1.0f),
+      m_fitsUpTo(0),
+#if KR_HASH_FAST_REMAINDER
+      m_bucketRecipLo(0),
+      m_bucketRecipHi(0),
+#endif
       m_pool(static_cast<uint64_t>(typeUtil->nodeSize), kNodesPerBlock)
 {
+    m_pool.setGrowing();
 }
 
 HashTableImpl::HashTableImpl(const HashTableImpl& other)
@@ -52,8 +72,14 @@ HashTableImpl::HashTableImpl(const HashTableImpl& other)
       m_typeUtil(other.m_typeUtil),
       m_count(0),
       m_maxLoadFactor(1.0f),
+      m_fitsUpTo(0),
+#if KR_HASH_FAST_REMAINDER
+      m_bucketRecipLo(0),
+      m_bucketRecipHi(0),
+#endif
       m_pool(static_cast<uint64_t>(other.m_typeUtil->nodeSize), kNodesPerBlock)
 {
+    m_pool.setGrowing();
     copy(other);
 }
 
@@ -65,7 +91,9 @@ HashTableImpl& HashTableImpl::operator=(const HashTableImpl& other)
 
 HashTableImpl::~HashTableImpl()
 {
-    destroyAllNodes();
+    // Nodes with nothing to destroy go back with the pool's blocks.
+    if (m_typeUtil->destroyKey || (m_typeUtil->hasValue && m_typeUtil->destroyValue))
+        destroyAllNodes();
 }
 
 void HashTableImpl::destroyAllNodes()
@@ -102,6 +130,7 @@ void HashTableImpl::max_load_factor(float f)
     if (!(f > 0.0f) || std::isinf(f))
         return;
     m_maxLoadFactor = f;
+    m_fitsUpTo = largestFitting();
     rehash(m_count);
 }
 
@@ -132,40 +161,79 @@ int HashTableImpl::max_bucket_size() const
     return most;
 }
 
-void HashTableImpl::rehash(int n)
+#if KR_HASH_FAST_REMAINDER
+void HashTableImpl::reciprocalOf(uint32_t n, uint64_t& lo, uint64_t& hi)
 {
-    // Single precision, truncated, as the bucket counts have always been
-    // computed.
-    const float wantedF = static_cast<float>(n) / m_maxLoadFactor;
+    using U128 = unsigned __int128;
+    const U128 r = ~static_cast<U128>(0) / n + 1;
+    lo = static_cast<uint64_t>(r);
+    hi = static_cast<uint64_t>(r >> 64);
+}
+#endif
+
+int32_t HashTableImpl::largestFitting() const
+{
     const int current = bucket_count();
-    int64_t wanted;
-    if (!(wantedF > 0.0f))
-        wanted = 0;
-    else if (wantedF >= 2147483647.0f)
-        wanted = 2147483647;
-    else
-        wanted = static_cast<int64_t>(wantedF);
-    if (wanted <= current)
-        return;
+    if (current >= kLastPrime)
+        return 2147483647;
+    // The wanted count grows with n, so the largest n that fits is found
+    // from an estimate, stepping by the exact test.
+    const double estimate = (static_cast<double>(current) + 1.0) * static_cast<double>(m_maxLoadFactor);
+    int64_t e = estimate >= 2147483647.0 ? 2147483647 : estimate > 0.0 ? static_cast<int64_t>(estimate) : 0;
+    while (e < 2147483647 && wantedBuckets(e + 1, m_maxLoadFactor) <= current)
+        ++e;
+    while (e > 0 && wantedBuckets(e, m_maxLoadFactor) > current)
+        --e;
+    return static_cast<int32_t>(e);
+}
 
-    int32_t newCount = kPrimes[sizeof(kPrimes) / sizeof(kPrimes[0]) - 1];
-    for (int32_t p : kPrimes) {
-        if (p >= wanted) {
-            newCount = p;
-            break;
+void HashTableImpl::grow(int n)
+{
+    const int current = bucket_count();
+    const int64_t wanted = wantedBuckets(n, m_maxLoadFactor);
+    if (wanted > current) {
+        int32_t newCount = kLastPrime;
+        for (int32_t p : kPrimes) {
+            if (p >= wanted) {
+                newCount = p;
+                break;
+            }
         }
+        if (newCount > current)
+            relink(newCount);
     }
-    if (newCount <= current)
-        return;
+    m_fitsUpTo = largestFitting();
+}
 
+void HashTableImpl::ensureBuckets()
+{
+    rehash(m_count + 1);
+    // A load factor above 1 wants no bucket for the first elements.
+    if (bucket_count() == 0) {
+        relink(kPrimes[0]);
+        m_fitsUpTo = largestFitting();
+    }
+}
+
+void HashTableImpl::relink(int32_t newCount)
+{
+    const int current = bucket_count();
     VectorImpl fresh(newCount, &zeroPointers, &VectorImpl::pointerTypeUtil);
     HashNodeImpl** to = static_cast<HashNodeImpl**>(fresh.data());
     HashNodeImpl** from = buckets();
+#if KR_HASH_FAST_REMAINDER
+    uint64_t lo, hi;
+    reciprocalOf(static_cast<uint32_t>(newCount), lo, hi);
+#endif
     for (int i = 0; i < current; ++i) {
         HashNodeImpl* node = from[i];
         while (node) {
             HashNodeImpl* next = node->next;
+#if KR_HASH_FAST_REMAINDER
+            const size_t b = fastRemainder(node->hash, lo, hi, static_cast<uint32_t>(newCount));
+#else
             const size_t b = bucketNum(node->hash, static_cast<size_t>(newCount));
+#endif
             node->next = to[b];
             to[b] = node;
             node = next;
@@ -173,6 +241,10 @@ void HashTableImpl::rehash(int n)
         from[i] = nullptr;
     }
     m_buckets.swap(fresh);
+#if KR_HASH_FAST_REMAINDER
+    m_bucketRecipLo = lo;
+    m_bucketRecipHi = hi;
+#endif
 }
 
 // ---- lookup --------------------------------------------------------------
@@ -231,7 +303,7 @@ HashTableImpl::HashNodeImpl* HashTableImpl::get(size_t hash, const void* key)
 {
     if (HashNodeImpl* found = findNode(hash, key))
         return found;
-    rehash(m_count + 1);
+    ensureBuckets();
     HashNodeImpl* node = newNode(hash, key, nullptr);
     HashNodeImpl*& head = buckets()[bucketNum(hash)];
     node->next = head;
@@ -244,10 +316,10 @@ HashTableImpl::HashNodeImpl* HashTableImpl::insert_unique_noresize(size_t hash, 
                                                                    const void* value)
 {
     if (bucket_count() == 0)
-        rehash(m_count + 1);
+        ensureBuckets();
     HashNodeImpl*& head = buckets()[bucketNum(hash)];
     for (HashNodeImpl* p = head; p; p = p->next)
-        if (m_typeUtil->keyEqual(keyPtrOfNode(p), key))
+        if (p->hash == hash && m_typeUtil->keyEqual(keyPtrOfNode(p), key))
             return p;
     HashNodeImpl* node = newNode(hash, key, value);
     node->next = head;
@@ -260,11 +332,11 @@ HashTableImpl::HashNodeImpl* HashTableImpl::insert_non_unique_noresize(size_t ha
                                                                        const void* value)
 {
     if (bucket_count() == 0)
-        rehash(m_count + 1);
+        ensureBuckets();
     HashNodeImpl*& head = buckets()[bucketNum(hash)];
     HashNodeImpl* node = newNode(hash, key, value);
     for (HashNodeImpl* p = head; p; p = p->next) {
-        if (m_typeUtil->keyEqual(keyPtrOfNode(p), key)) {
+        if (p->hash == hash && m_typeUtil->keyEqual(keyPtrOfNode(p), key)) {
             node->next = p->next;
             p->next = node;
             ++m_count;
@@ -315,6 +387,11 @@ void HashTableImpl::swap(HashTableImpl& other)
     std::swap(m_typeUtil, other.m_typeUtil);
     std::swap(m_count, other.m_count);
     std::swap(m_maxLoadFactor, other.m_maxLoadFactor);
+    std::swap(m_fitsUpTo, other.m_fitsUpTo);
+#if KR_HASH_FAST_REMAINDER
+    std::swap(m_bucketRecipLo, other.m_bucketRecipLo);
+    std::swap(m_bucketRecipHi, other.m_bucketRecipHi);
+#endif
     m_pool.swap(other.m_pool);
 }
 
@@ -324,6 +401,7 @@ void HashTableImpl::copy(const HashTableImpl& other)
         return;
     clear();
     m_maxLoadFactor = other.m_maxLoadFactor;
+    m_fitsUpTo = largestFitting();
     rehash(other.m_count);
     for (HashNodeImpl* p = other.firstNode(); p; p = p->nextItem(other))
         insert_non_unique_noresize(p->hash, other.keyPtrOfNode(p),

@@ -6,6 +6,9 @@
 // number of chains (0 until the first insertion) that only ever grows, so
 // the iteration order (buckets in index order, chains newest first) follows
 // from the hash values and the insertion history alone.
+//
+// Nodes come from a pool whose blocks grow with the table; nodes with
+// nothing to destroy go back with the blocks when the table is destroyed.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,12 @@
 #include "Base/Utility/BlockAllocator.h"
 #include "Base/Utility/Vector.h"
 #include "Base/Utility/krTypes.h"
+
+#if defined(__SIZEOF_INT128__) && SIZE_MAX == UINT64_MAX
+#define KR_HASH_FAST_REMAINDER 1
+#else
+#define KR_HASH_FAST_REMAINDER 0
+#endif
 
 namespace kr {
 
@@ -59,7 +68,16 @@ public:
     int size() const { return m_count; }
     int bucket_count() const { return m_buckets.size(); }
     static int max_bucket_count() { return 1610612741; }
-    size_t bucketNum(size_t hash) const { return bucketNum(hash, static_cast<size_t>(m_buckets.size())); }
+    // The bucket of a hash: its remainder by the bucket count. Only with
+    // buckets.
+    size_t bucketNum(size_t hash) const
+    {
+#if KR_HASH_FAST_REMAINDER
+        return fastRemainder(hash, m_bucketRecipLo, m_bucketRecipHi, static_cast<uint32_t>(m_buckets.size()));
+#else
+        return bucketNum(hash, static_cast<size_t>(m_buckets.size()));
+#endif
+    }
     static size_t bucketNum(size_t hash, size_t n)
     {
         // The same remainder, by the cheaper 32-bit division where it fits.
@@ -67,6 +85,20 @@ public:
             return static_cast<uint32_t>(hash) % static_cast<uint32_t>(n);
         return hash % n;
     }
+#if KR_HASH_FAST_REMAINDER
+    // hash % n by multiplying with the reciprocal ceil(2^128 / n) (given
+    // as its two halves): exact for every 64-bit hash and 32-bit n, and a
+    // few multiplications instead of a 64-bit division.
+    static size_t fastRemainder(uint64_t hash, uint64_t recipLo, uint64_t recipHi, uint32_t n)
+    {
+        using U128 = unsigned __int128;
+        const U128 fraction = ((static_cast<U128>(recipHi) << 64) | recipLo) * hash;
+        const U128 low = (static_cast<U128>(static_cast<uint64_t>(fraction)) * n) >> 64;
+        const U128 high = (fraction >> 64) * n;
+        return static_cast<size_t>((low + high) >> 64);
+    }
+    static void reciprocalOf(uint32_t n, uint64_t& lo, uint64_t& hi);
+#endif
     // The bucket heads, for lookups inlined in the templates.
     HashNodeImpl* const* bucketData() const { return buckets(); }
     float max_load_factor() const { return m_maxLoadFactor; }
@@ -90,13 +122,27 @@ public:
     void clear();
     void swap(HashTableImpl& other);
     void copy(const HashTableImpl& other);
-    void rehash(int n);
+    // Buckets for n elements at the load factor; never fewer than now.
+    void rehash(int n)
+    {
+        if (n > m_fitsUpTo)
+            grow(n);
+    }
 
     void setNumElementsInBlock(int n) { m_pool.setNumElementsInBlock(n); }
     const BlockAllocator& pool() const { return m_pool; }
     HashNodeImpl* allocateNode() { return static_cast<HashNodeImpl*>(m_pool.alloc()); }
     // Destroys key and value and gives the node back to the pool.
     void freeNode(HashNodeImpl* node);
+    // Puts a node the caller made, hash and key set, at the head of its
+    // bucket, as the insertions do. Only with buckets.
+    void linkAtHead(HashNodeImpl* node)
+    {
+        HashNodeImpl*& head = buckets()[bucketNum(node->hash)];
+        node->next = head;
+        head = node;
+        ++m_count;
+    }
 
 private:
     void* dataPtrOfNode(const HashNodeImpl* n) const { return offsetPtr(n, m_typeUtil->dataOffset); }
@@ -109,11 +155,22 @@ private:
     HashNodeImpl** buckets() const { return static_cast<HashNodeImpl**>(m_buckets.data()); }
     HashNodeImpl* newNode(size_t hash, const void* key, const void* value);
     void destroyAllNodes();
+    void grow(int n);
+    void relink(int32_t newCount);
+    // Buckets for one more element, at least the first prime.
+    void ensureBuckets();
+    int32_t largestFitting() const;
 
     VectorImpl m_buckets;
     const TypeUtil* m_typeUtil;
     int32_t m_count;
     float m_maxLoadFactor;
+    // Element counts up to this need no more buckets at this load factor.
+    int32_t m_fitsUpTo;
+#if KR_HASH_FAST_REMAINDER
+    uint64_t m_bucketRecipLo;
+    uint64_t m_bucketRecipHi;
+#endif
     BlockAllocator m_pool;
 };
 

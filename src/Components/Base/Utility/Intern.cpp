@@ -91,7 +91,7 @@ InternalString<T>* findOrInsert(const T& text)
     const kr::HashTableImpl& impl = table->impl();
     if (const int n = impl.bucket_count()) {
         const size_t h = hashfunction(text);
-        for (const kr::HashTableImpl::HashNodeImpl* p = impl.bucketData()[kr::HashTableImpl::bucketNum(h, static_cast<size_t>(n))];
+        for (const kr::HashTableImpl::HashNodeImpl* p = impl.bucketData()[impl.bucketNum(h)];
              p; p = p->next) {
             if (p->hash != h)
                 continue;

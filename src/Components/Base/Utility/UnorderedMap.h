@@ -62,7 +62,7 @@ public:
         if (n == 0)
             return nullptr;
         const size_t h = hashOf(key);
-        for (Node* p = m_table.bucketData()[HashTableImpl::bucketNum(h, static_cast<size_t>(n))]; p; p = p->next)
+        for (Node* p = m_table.bucketData()[m_table.bucketNum(h)]; p; p = p->next)
             if (p->hash == h && E()(Util::key(p), key))
                 return p;
         return nullptr;

@@ -52,14 +52,9 @@ public:
     // findNode of the table, with the key comparison inlined.
     Node* findNode(const K& key) const
     {
-        const int n = m_table.bucket_count();
-        if (n == 0)
+        if (m_table.bucket_count() == 0)
             return nullptr;
-        const size_t h = hashOf(key);
-        for (Node* p = m_table.bucketData()[HashTableImpl::bucketNum(h, static_cast<size_t>(n))]; p; p = p->next)
-            if (p->hash == h && E()(Util::key(p), key))
-                return p;
-        return nullptr;
+        return findNode(key, hashOf(key));
     }
 
     int size() const { return m_table.size(); }
@@ -75,12 +70,24 @@ public:
     bool contains(const K& key) const { return findNode(key) != nullptr; }
     int count(const K& key) const { return m_table.count(hashOf(key), &key); }
 
+    // insert_unique_noresize of the table after the room for one more,
+    // with the key's comparison and copy inlined.
     pair<iterator, bool> insert(const K& key)
     {
-        const int before = m_table.size();
-        m_table.rehash(before + 1);
-        Node* n = m_table.insert_unique_noresize(hashOf(key), &key, nullptr);
-        return pair<iterator, bool>(iterator(&m_table, n), m_table.size() != before);
+        m_table.rehash(m_table.size() + 1);
+        if (m_table.bucket_count() == 0) {
+            const int before = m_table.size();
+            Node* n = m_table.insert_unique_noresize(hashOf(key), &key, nullptr);
+            return pair<iterator, bool>(iterator(&m_table, n), m_table.size() != before);
+        }
+        const size_t h = hashOf(key);
+        if (Node* found = findNode(key, h))
+            return pair<iterator, bool>(iterator(&m_table, found), false);
+        Node* n = m_table.allocateNode();
+        n->hash = h;
+        ::new (static_cast<void*>(const_cast<K*>(&Util::key(n)))) K(key);
+        m_table.linkAtHead(n);
+        return pair<iterator, bool>(iterator(&m_table, n), true);
     }
 
     int erase(const K& key)
@@ -106,6 +113,15 @@ public:
     void rehash(int n) { m_table.rehash(n); }
 
 private:
+    // Only with buckets.
+    Node* findNode(const K& key, size_t h) const
+    {
+        for (Node* p = m_table.bucketData()[m_table.bucketNum(h)]; p; p = p->next)
+            if (p->hash == h && E()(Util::key(p), key))
+                return p;
+        return nullptr;
+    }
+
     HashTableImpl m_table;
 };
 

@@ -7,6 +7,7 @@
 #include <boost/graph/breadth_first_search.hpp>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
@@ -111,6 +112,42 @@ void BM_DCAffectedSetResultOnly(benchmark::State& state)
     }
 }
 
+// The least a deletion of n entities does, whatever the graph: each entity
+// is freed (one block of the entity's size) and so is its node (one block
+// of the node's size); with records:1 each is also taken out of an
+// identifier table of the members and out of the group's node table, as
+// every removal must. Nothing is announced or recorded for undo.
+void BM_DCDeleteFloor(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool records = state.range(1) != 0;
+    std::vector<void*> entities(static_cast<size_t>(n));
+    std::vector<void*> nodes(static_cast<size_t>(n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unordered_map<uint64_t, void*> members;
+        kr::unordered_map<uint64_t, void*> nodeTable;
+        for (int i = 0; i < n; ++i) {
+            entities[static_cast<size_t>(i)] = ::operator new(sizeof(DeleteBenchData));
+            nodes[static_cast<size_t>(i)] = ::operator new(sizeof(epDC::DCNodeInfo));
+            if (records) {
+                members.emplace(static_cast<uint64_t>(i + 1), entities[static_cast<size_t>(i)]);
+                nodeTable.insert(static_cast<uint64_t>(i + 1), nodes[static_cast<size_t>(i)]);
+            }
+        }
+        state.ResumeTiming();
+        for (int i = n - 1; i >= 0; --i) {
+            if (records) {
+                members.erase(static_cast<uint64_t>(i + 1));
+                nodeTable.erase(static_cast<uint64_t>(i + 1));
+            }
+            ::operator delete(nodes[static_cast<size_t>(i)]);
+            ::operator delete(entities[static_cast<size_t>(i)]);
+        }
+        benchmark::DoNotOptimize(members.size() + static_cast<size_t>(nodeTable.size()));
+    }
+}
+
 void BM_BoostBfsChain(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -127,6 +164,7 @@ void BM_BoostBfsChain(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DCDeepDeleteChain)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DCDeleteFloor)->ArgNames({"n", "records"})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DCAffectedSetChain)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DCAffectedSetResultOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostBfsChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

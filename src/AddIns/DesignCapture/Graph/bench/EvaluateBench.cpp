@@ -150,6 +150,42 @@ void evalBenchPeer(benchmark::State& state, EvalBenchShape shape)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The least a source-dirty evaluation of the fan-out does to each of the
+// source's successors, on the group's own node table and operators in the
+// order they run: the source marks the node dirty, the batch the node
+// joins reads the operator's priority, and the node's turn reads its
+// flag, calls the operator and tells it its graph is evaluated. No queue,
+// sort or counting: what is left is the memory the node table's entries
+// and the operators occupy.
+void BM_DCEvaluateFanOutSourceFloor(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    EvalBenchGraph g(eFanOut, n);
+    std::vector<epDC::DCNodeInfo*> nodes;
+    std::vector<EvalBenchOp*> ops;
+    for (int i = 1; i < n; ++i) {
+        nodes.push_back(g.group->getInfo(g.ops[i]));
+        ops.push_back(g.ops[i]);
+    }
+    for (auto _ : state) {
+        g.ops.front()->evaluate(nullptr);
+        for (epDC::DCNodeInfo* node : nodes)
+            node->_io_setDirty(true);
+        int32_t priorities = 0;
+        for (EvalBenchOp* op : ops)
+            priorities += static_cast<int32_t>(op->getPriority());
+        benchmark::DoNotOptimize(priorities);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!nodes[i]->isDirty())
+                continue;
+            ops[i]->evaluate(nullptr);
+            nodes[i]->_io_setDirty(false);
+            ops[i]->setGraphChanged(false);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 // One step of an interactive drag: the dragged operator changes and the
 // group is evaluated with the drag's context; a drag of 100 steps, timed
 // per step.
@@ -192,6 +228,7 @@ BENCHMARK(BM_DCEvaluateLayeredClean) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoChain) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoFanOut) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoLayered) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateFanOutSourceFloor) EVAL_BENCH_SIZES;
 BENCHMARK(BM_DCDragStepLayered)->Arg(10000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -295,6 +295,35 @@ TEST(DCGroupFrames, RemovingFramesAndMembersKeepsTheIndexAndTheActiveFrameSound)
     EXPECT_EQ(frameTestIds(d.group->getEnt2Frames().find(y->getId())->second), std::vector<uint64_t>({def->getId()}));
 }
 
+TEST(DCGroupFrames, AMemberOfManyFramesLeavesEachOfThem)
+{
+    for (int frames : {1, 4, 5, 9}) {
+        SCOPED_TRACE(frames);
+        DCDoc d;
+        TestData* keep = d.data();
+        TestData* x = d.data();
+        std::vector<kr::Reference<DCFrame>> held;
+        for (int i = 0; i < frames; ++i) {
+            held.push_back(DCFrame::create(d.group.get(), 6));
+            held.back()->addEntity(x);
+            // Every other frame holds a second member and so outlives x.
+            if (i % 2 == 1)
+                held.back()->addEntity(keep);
+        }
+        kr::Reference<epKernel::Entity> hold(x);
+        d.group->removeEntity(x);
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_FALSE(held[i]->contains(x)) << "frame " << i;
+            EXPECT_EQ(frameTestHas(d.group.get(), held[i].get()), i % 2 == 1) << "frame " << i;
+            if (i % 2 == 1)
+                EXPECT_TRUE(held[i]->contains(keep)) << "frame " << i;
+        }
+        EXPECT_EQ(d.group->startFramesForEnt(x), d.group->endFramesForEnt(x));
+        auto ids = d.group->getEnt2Frames().find(x->getId());
+        EXPECT_TRUE(ids == d.group->getEnt2Frames().end() || ids->second.empty());
+    }
+}
+
 TEST(DCGroupFrames, AnOverrideMakesTheOperatorsFrameActiveForItsScope)
 {
     DCDoc d;

@@ -94,6 +94,118 @@ TEST(HashTable, IterationOrderFollowsBucketsAndChains)
     EXPECT_EQ(keysInOrder(s), (std::vector<int>{1, 2, 15, 3, 4, 5, 8, 9}));
 }
 
+// The bucket counts the table has always had: the smallest prime at or
+// above trunc(n / load factor), in single precision, never shrinking.
+int referenceBuckets(int current, int n, float maxLoadFactor)
+{
+    static const int primes[] = {7,      13,     29,     53,     97,      193,     389,     769,     1543,
+                                 3079,   6151,   12289,  24593,  49157,  98317,   196613,  393241,  786433};
+    const float wanted = static_cast<float>(n) / maxLoadFactor;
+    const long long w = wanted > 0.0f ? static_cast<long long>(wanted) : 0;
+    if (w <= current)
+        return current;
+    for (int p : primes)
+        if (p >= w)
+            return p > current ? p : current;
+    return current;
+}
+
+TEST(HashTable, BucketCountsFollowTheRuleAtEveryLoadFactor)
+{
+    for (float f : {0.25f, 0.5f, 0.7f, 1.0f, 1.5f, 3.0f, 10.0f}) {
+        SCOPED_TRACE(f);
+        kr::unordered_set<int> s;
+        s.max_load_factor(f);
+        int expected = 0;
+        for (int i = 0; i < 20000; ++i) {
+            s.insert(i);
+            expected = referenceBuckets(expected, i + 1, f);
+            // An empty table takes the first prime even where the rule
+            // wants no bucket yet.
+            if (expected == 0)
+                expected = 7;
+            ASSERT_EQ(s.bucket_count(), expected) << "after " << i + 1;
+        }
+        // Asking for room for fewer is no change; for more, the rule again.
+        s.rehash(100);
+        EXPECT_EQ(s.bucket_count(), expected);
+        s.rehash(60000);
+        EXPECT_EQ(s.bucket_count(), referenceBuckets(expected, 60000, f));
+    }
+}
+
+TEST(HashTable, AHighLoadFactorOnAnEmptyTableStillInserts)
+{
+    // trunc(1 / 4) wants no bucket: the first insertion used to find none.
+    kr::unordered_set<int> s;
+    s.max_load_factor(4.0f);
+    EXPECT_TRUE(s.insert(5).second);
+    EXPECT_EQ(s.bucket_count(), 7);
+    EXPECT_TRUE(s.contains(5));
+    kr::unordered_map<int, int> m;
+    m.max_load_factor(4.0f);
+    m[3] = 9;  // the default-value road
+    EXPECT_EQ(m[3], 9);
+    kr::unordered_map<int, int> copy(m);  // a copy takes the load factor too
+    EXPECT_EQ(copy[3], 9);
+    EXPECT_EQ(copy.size(), 1);
+    // Room asked for no element keeps the table without buckets.
+    kr::unordered_set<int> none;
+    none.max_load_factor(4.0f);
+    none.rehash(2);
+    EXPECT_EQ(none.bucket_count(), 0);
+}
+
+TEST(HashTable, WideHashesLandInTheirRemainderBucket)
+{
+    std::mt19937_64 rng(7);
+    kr::unordered_set<uint64_t> s;
+    std::vector<uint64_t> hashes{0, 1, ~uint64_t(0), uint64_t(1) << 63, (uint64_t(1) << 32) - 1, uint64_t(1) << 32,
+                                 0x00007ffff7a3c010ull};
+    for (int i = 0; i < 200; ++i)
+        hashes.push_back(rng());
+    kr::HashTableImpl& t = s.impl();
+    for (int n : {1, 7, 100, 1000, 30000}) {
+        t.rehash(n);
+        const size_t buckets = static_cast<size_t>(t.bucket_count());
+        for (uint64_t h : hashes) {
+            const size_t wide = static_cast<size_t>(h);
+            ASSERT_EQ(t.bucketNum(wide), wide % buckets) << h << " over " << buckets;
+        }
+    }
+#if KR_HASH_FAST_REMAINDER
+    // Every prime of the table, at the edges of the hash range too.
+    for (uint32_t n : {7u, 13u, 193u, 98317u, 1572869u, 100663319u, 1610612741u}) {
+        uint64_t lo, hi;
+        kr::HashTableImpl::reciprocalOf(n, lo, hi);
+        for (uint64_t h : hashes)
+            ASSERT_EQ(kr::HashTableImpl::fastRemainder(h, lo, hi, n), h % n) << h << " over " << n;
+        for (uint64_t k = 0; k < 3; ++k) {
+            const uint64_t edge = ~uint64_t(0) - (~uint64_t(0) % n) + k - 1;  // around a multiple of n
+            ASSERT_EQ(kr::HashTableImpl::fastRemainder(edge, lo, hi, n), edge % n);
+        }
+    }
+#endif
+}
+
+TEST(HashTable, DestroyingRunsEveryDestructorOnce)
+{
+    static int alive = 0;
+    struct Counted {
+        Counted() { ++alive; }
+        Counted(const Counted&) { ++alive; }
+        ~Counted() { --alive; }
+    };
+    {
+        kr::unordered_map<int, Counted> m;
+        for (int i = 0; i < 1000; ++i)
+            m[i];
+        m.erase(5);
+        EXPECT_EQ(alive, 999);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
 TEST(HashTable, LoadFactorChangesRehashUpOnly)
 {
     kr::unordered_set<int> s;
