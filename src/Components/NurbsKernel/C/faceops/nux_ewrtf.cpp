@@ -249,8 +249,8 @@ struct EwrtfTan {
     {
         if (bst)
             return false;
-        const int r = nux_f_betw_fe_ft_tan(flag, t, N_F, N_C, w.F, w.C, T, dataF, dataC,
-                                                  ewrtf_uv_on(pt, T, 1), &bst);
+        const double *uvT = ewrtf_uv_on(pt, T, 1);
+        const int r = nux_f_betw_fe_ft_tan(flag, t, N_F, N_C, w.F, w.C, T, dataF, dataC, uvT, &bst);
         return !bst && r != 0;
     }
     bool Bp() { return between(w.tp, w.Tp, w.pp); }
