@@ -106,6 +106,22 @@ bool ewrtf_sector(const double *A, const double *B, const double *C, const doubl
     return bc > 0.0;
 }
 
+// Face f's (u, v) at point pt: R holds the entry edge's face first and its
+// twin's second, and the edge met may be either of the two, so the half
+// other than the expected one (side) is taken where only it lies at P.
+const double *ewrtf_uv_on(NUX_TEFXDP *pt, NUX_FACE *f, int side)
+{
+    auto at_P = [&](const double *uv) {
+        double S[3], N[3];
+        if (nux_eval_face_0_n(uv[0], uv[1], f, S, N) < 0)
+            return false;
+        const double d[3] = {S[0] - pt->P[0], S[1] - pt->P[1], S[2] - pt->P[2]};
+        return std::sqrt(ewrtf_dot(d, d)) <= NUX_tol_dist;
+    };
+    const double *want = pt->R + 2 * side, *other = pt->R + 2 * (1 - side);
+    return f && !at_P(want) && at_P(other) ? other : want;
+}
+
 // Where face T, across an edge with unit tangent t along the contact
 // direction (t . X = tX), leaves against F's normal N_F: 1 in front, -1
 // behind, 0 where there is no T, the edge does not run along the contact
@@ -115,7 +131,8 @@ int ewrtf_across_side(const double *t, double tX, NUX_FACE *T, NUX_TEFXDP *pt, c
     if (!T || std::fabs(tX) < 1.0 - NUX_tol_ortho)
         return 0;
     double S[3], NT[3], w[3];
-    if (nux_eval_face_0_n(pt->R[2], pt->R[3], T, S, NT) < 0)
+    const double *uvT = ewrtf_uv_on(pt, T, 1);
+    if (nux_eval_face_0_n(uvT[0], uvT[1], T, S, NT) < 0)
         return 0;
     // T's side of the edge runs towards t x N_T
     nux_V_AxB(t, NT, w);
@@ -232,7 +249,8 @@ struct EwrtfTan {
     {
         if (bst)
             return false;
-        const int r = nux_f_betw_fe_ft_tan(flag, t, N_F, N_C, w.F, w.C, T, dataF, dataC, pt->R + 2, &bst);
+        const double *uvT = ewrtf_uv_on(pt, T, 1);
+        const int r = nux_f_betw_fe_ft_tan(flag, t, N_F, N_C, w.F, w.C, T, dataF, dataC, uvT, &bst);
         return !bst && r != 0;
     }
     bool Bp() { return between(w.tp, w.Tp, w.pp); }
@@ -393,13 +411,14 @@ int nux_e_wrt_f(int flag, NUX_TEDGE *p, NUX_TEFXDP *pp, NUX_TEDGE *q, NUX_TEFXDP
     auto between = [&](const double *t, NUX_FACE *T, NUX_TEFXD *d, NUX_TEFXDP *pt, bool confirm) {
         if (bst)
             return false;
-        int r = nux_f_betw_fe_ft(flag, t, N_F, N_C, w.F, w.C, T, d->uv, pt->R, pt->R + 2, &bst);
+        const double *uvC = ewrtf_uv_on(pt, w.C, 0), *uvT = ewrtf_uv_on(pt, T, 1);
+        int r = nux_f_betw_fe_ft(flag, t, N_F, N_C, w.F, w.C, T, d->uv, uvC, uvT, &bst);
         if (bst || !r)
             return false;
         if (confirm && T) {
             const double nF[3] = {-N_F[0], -N_F[1], -N_F[2]};
             w.F->flipnorm = !w.F->flipnorm;
-            r = nux_f_betw_fe_ft(0, t, nF, N_C, w.F, w.C, T, d->uv, pt->R, pt->R + 2, &bst);
+            r = nux_f_betw_fe_ft(0, t, nF, N_C, w.F, w.C, T, d->uv, uvC, uvT, &bst);
             w.F->flipnorm = !w.F->flipnorm;
             return !bst && r == 0;
         }

@@ -454,6 +454,13 @@ const CylboolCoax kCylboolCoax[] = {
     {"inside, seam turned", 0.5, 1.5, 37.0},
     {"over the end", 1.0, 3.0, 0.0},
     {"over the end, seam turned", 1.0, 3.0, 37.0},
+    {"over the end, seam turned 90", 1.0, 3.0, 90.0},
+    {"over the end, seam turned 150", 1.0, 3.0, 150.0},
+    {"over the end, seam turned 180", 1.0, 3.0, 180.0},
+    {"over the end, seam turned 210", 1.0, 3.0, 210.0},
+    {"over the end, seam turned 280", 1.0, 3.0, 280.0},
+    {"inside, seam turned 180", 0.5, 1.5, 180.0},
+    {"inside, seam turned 90", 0.5, 1.5, 90.0},
 };
 
 const double kCoaxR = 0.5;
