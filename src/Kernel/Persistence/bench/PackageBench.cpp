@@ -703,6 +703,8 @@ void BM_DocumentOpen_floor(benchmark::State& state)
         }
         benchmark::DoNotOptimize(doc.get());
         state.PauseTiming();
+        if (doc->getNumMembers() != groups)
+            state.SkipWithError("groups not joined");
         held.clear();
         doc = nullptr;
         state.ResumeTiming();
