@@ -452,6 +452,24 @@ uint64_t pkgBenchDrain(ioBufferedStreamInput& in)
     }
 }
 
+// One packet file of ours: its header read, its data decompressed and
+// verified, nothing decoded. False when the header is unreadable.
+bool pkgBenchDrainPacketFile(const ioPackageFileEntry* entry, uint64_t& bytes)
+{
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(entry);
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+    if (!header->readBinaryHeader(&in))
+        return false;
+    if (header->getOffset() > static_cast<uint64_t>(in.tell()))
+        in.seek(static_cast<int64_t>(header->getOffset()));
+    in.compress(header->getCompressed());
+    in.checksum(header->getCheckSummed());
+    bytes += pkgBenchDrain(in);
+    in.close();
+    return true;
+}
+
 void BM_PackageDecompressGroups(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));
@@ -465,19 +483,10 @@ void BM_PackageDecompressGroups(benchmark::State& state)
             const std::string name = item.first.asUTF8();
             if (name.compare(0, 12, "GroupDetail.") != 0)
                 continue;
-            ioBufferedStreamInput in;
-            in.openPackageFileEntry(package.getEntry(item.first));
-            kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
-            if (!header->readBinaryHeader(&in)) {
+            if (!pkgBenchDrainPacketFile(package.getEntry(item.first), bytes)) {
                 state.SkipWithError("header unreadable");
                 break;
             }
-            if (header->getOffset() > static_cast<uint64_t>(in.tell()))
-                in.seek(static_cast<int64_t>(header->getOffset()));
-            in.compress(header->getCompressed());
-            in.checksum(header->getCheckSummed());
-            bytes += pkgBenchDrain(in);
-            in.close();
         }
         package.close();
     }
@@ -663,6 +672,45 @@ void pkgBenchDecompressFloor(benchmark::State& state, const std::vector<PkgBench
     if (bytes == 0)
         state.SkipWithError("nothing decompressed");
     state.counters["bytes_per_entity"] = static_cast<double>(bytes) / (static_cast<double>(groups) * kPkgBenchMembers);
+}
+
+// What an open must do for every group it leaves unloaded, and no more:
+// the package's directory read (an entry per group), "DocumentRevision"
+// and "DocumentSummary" decompressed and verified (a record per group,
+// not decoded), and one group made, joined to a document and held for
+// each. The default group's detail is left out: compare the growth with
+// the number of groups against BM_DocumentOpen and BM_PackageOpen.
+void BM_DocumentOpen_floor(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    const std::string path = pkgBenchSavedFile(groups, "openfloor.ils");
+    std::vector<kr::Reference<Group>> held;
+    held.reserve(static_cast<size_t>(groups));
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        ioPackageFile package;
+        package.open(pkgBenchWide(path));
+        bytes = 0;
+        if (!pkgBenchDrainPacketFile(package.getEntry(pkgBenchWide("DocumentRevision")), bytes) ||
+            !pkgBenchDrainPacketFile(package.getEntry(pkgBenchWide("DocumentSummary")), bytes))
+            state.SkipWithError("summary unreadable");
+        package.close();
+        kr::Reference<Document> doc = Document::create(0);
+        for (int g = 0; g < groups; ++g) {
+            kr::Reference<Group> group = Group::create(doc.get(), 0);
+            group->_io_setIsRootGroup(true);
+            held.push_back(group);
+        }
+        benchmark::DoNotOptimize(doc.get());
+        state.PauseTiming();
+        if (doc->getNumMembers() != groups)
+            state.SkipWithError("groups not joined");
+        held.clear();
+        doc = nullptr;
+        state.ResumeTiming();
+    }
+    state.counters["summary_bytes_per_group"] = static_cast<double>(bytes) / groups;
+    ::unlink(path.c_str());
 }
 
 // Our group details, beside BM_PackageSave_packet_layer (the peer's whole
@@ -854,5 +902,6 @@ BENCHMARK(BM_PackageCopyByEntry_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(bench
 // and the page cache hand the benchmarks that follow.
 BENCHMARK(BM_DocumentSave)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocumentOpen)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentOpen_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocumentFirstUse)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageCopy_synced)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
