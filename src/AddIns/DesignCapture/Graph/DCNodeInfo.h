@@ -156,8 +156,9 @@ private:
     int lastIndexByName(const RoleMap& map, krString::ConstantCString name) const;
 
     // What an evaluation reads and writes of every node, the group and the
-    // flags, comes first and packed: fourteen bytes, which the node table's
-    // entries put on a 16-byte boundary, so that one line holds them.
+    // flags, comes first and packed: on 64-bit builds the node table's
+    // entries put these fourteen bytes on a 16-byte boundary, so one line
+    // holds them.
     DCGroup* m_group;
     bool m_dirty;
     bool m_isOperator;
