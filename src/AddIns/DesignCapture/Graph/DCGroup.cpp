@@ -892,8 +892,9 @@ namespace {
 // Nodes and operators of a large group lie far apart in memory: a walk
 // that knows what comes next asks for it ahead, so the misses overlap.
 constexpr size_t kDCGroupAhead = 12;
-// The same for loops that do little more than touch each one.
-constexpr int32_t kDCGroupAheadTight = 32;
+// The same for loops that do little more than touch each one: with one
+// line an entry, only many requests in flight keep memory busy.
+constexpr int32_t kDCGroupAheadTight = 64;
 
 inline void dcGroupPrefetch(const void* p)
 {
@@ -902,26 +903,6 @@ inline void dcGroupPrefetch(const void* p)
 #else
     (void)p;
 #endif
-}
-
-// Every line of [p, p + size): objects are not aligned to lines, so the
-// last byte is asked for too. A fixed number of requests, whatever the
-// alignment, keeps the loop free of branches that a walk would mispredict.
-template <size_t Size>
-inline void dcGroupPrefetchSpan(const void* p)
-{
-    const char* c = static_cast<const char*>(p);
-    for (size_t offset = 0; offset < Size; offset += 64)
-        dcGroupPrefetch(c + offset);
-    dcGroupPrefetch(c + Size - 1);
-}
-
-// A run reads an operator's table, identifier, priority and flags, which
-// lie on different lines of the object.
-inline void dcGroupPrefetchOperator(const DCOperator* op)
-{
-    if (op)
-        dcGroupPrefetchSpan<sizeof(DCOperator)>(op);
 }
 
 // Data first, then operators by descending priority, then identifiers;
@@ -1307,10 +1288,23 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             m_nodes.erase(id);
         m_erasedDuringRun.clear();
     };
-    // What a run reads of a node, from its table to its run number.
+    // A run reads an operator's table, its identifier (on the entity's
+    // second line) and its priority and flags (on its last); the line
+    // between holds the edge positions, which a run leaves alone. Asking
+    // for the whole object fetched that line for half the operators.
+    auto dcGroupPrefetchOperator = [](const DCOperator* op) {
+        if (!op)
+            return;
+        const char* c = reinterpret_cast<const char*>(op);
+        dcGroupPrefetch(c);
+        dcGroupPrefetch(c + 64);
+        dcGroupPrefetch(&op->m_priority);
+        dcGroupPrefetch(&op->m_graphChanged);
+    };
+    // What a run reads and writes of a node: its group and flags.
     auto dcGroupPrefetchNode = [](const DCNodeInfo* node) {
-        dcGroupPrefetch(node);
-        dcGroupPrefetch(&node->m_runIndex);
+        dcGroupPrefetch(&node->m_group);
+        dcGroupPrefetch(&node->m_groupDependancy);
     };
     DebugChannel& dirty = debugDCDirty();
     int total = 0;

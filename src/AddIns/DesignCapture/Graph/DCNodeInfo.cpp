@@ -21,13 +21,13 @@ using epKernel::Entity;
 
 DCNodeInfo::DCNodeInfo(DCGroup* group)
     : m_group(group),
-      m_EntityOfInterest(0),
       m_dirty(true),
       m_isOperator(false),
       m_isSimultaneous(false),
       m_isInstanceOperator(false),
       m_isXGroupHolder(false),
-      m_groupDependancy(false)
+      m_groupDependancy(false),
+      m_EntityOfInterest(0)
 {
     m_predecessors.reserve(4);
     m_successors.reserve(4);

@@ -155,9 +155,11 @@ private:
     void shiftRoles(bool pred, krString::ConstantCString name, int from, int delta, kr::vector<DCEdge>& moved);
     int lastIndexByName(const RoleMap& map, krString::ConstantCString name) const;
 
-    // What an evaluation reads of every node comes first, on one line.
+    // What an evaluation reads and writes of every node, the group and the
+    // flags, comes first and packed: on 64-bit builds the node table's
+    // entries put these fourteen bytes on a 16-byte boundary, so one line
+    // holds them.
     DCGroup* m_group;
-    uint64_t m_EntityOfInterest;
     bool m_dirty;
     bool m_isOperator;
     bool m_isSimultaneous;
@@ -166,6 +168,7 @@ private:
     bool m_groupDependancy;
     // The node's number in the running evaluation.
     int32_t m_runIndex = -1;
+    uint64_t m_EntityOfInterest;
     EdgeList m_predecessors;
     EdgeList m_successors;
     RoleMap m_predMap;
