@@ -6,6 +6,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Kernel/DataModel/Group.h"
 
@@ -13,13 +18,39 @@ namespace epKernel {
 
 namespace groupsync {
 
-// Two stamps compared as two 64-bit halves.
-inline bool sameWords(const NotificationField& a, const NotificationField& b)
+// One type of an instance's record against the shown record: false when
+// they are equal; else the seen field takes the shown one and, for a
+// cumulative type, the group's sum swaps the old contribution for the new.
+// The words are kept in registers from the comparison to the stores: a
+// compiler spills them through memory when they go through the
+// identifier's accessors.
+inline bool takeOver(NotificationField& seen, const NotificationField& now, NotificationField* sum)
 {
+    static_assert(sizeof(krOS::Uuid) == 16 && std::is_trivially_copyable_v<krOS::Uuid>);
+    auto* seenWords = static_cast<krOS::Uuid*>(&seen);
+    const auto* nowWords = static_cast<const krOS::Uuid*>(&now);
+#if defined(__SSE2__)
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seenWords));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nowWords));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, n)) == 0xFFFF)
+        return false;
+    if (sum) {
+        auto* sumWords = reinterpret_cast<__m128i*>(static_cast<krOS::Uuid*>(sum));
+        const __m128i x = _mm_loadu_si128(sumWords);
+        _mm_storeu_si128(sumWords, _mm_add_epi32(_mm_sub_epi32(x, s), n));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(seenWords), n);
+#else
     uint64_t x[2], y[2];
-    std::memcpy(x, a.get(), sizeof x);
-    std::memcpy(y, b.get(), sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    std::memcpy(x, seenWords, sizeof x);
+    std::memcpy(y, nowWords, sizeof y);
+    if (((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0)
+        return false;
+    if (sum)
+        sum->groupUpdateWords(seen, now);
+    *seenWords = *nowWords;
+#endif
+    return true;
 }
 
 }  // namespace groupsync
@@ -40,13 +71,9 @@ inline void Group::syncInstance(Instance* instance)
         // place; only the types set on either side can differ.
         for (unsigned int types = seen.m_setTypes | now.m_setTypes; types != 0; types &= types - 1) {
             const int type = std::countr_zero(types);
-            if (groupsync::sameWords(seen.m_fields[type], now.m_fields[type]))
-                continue;
-            differ |= 1u << type;
-            // The cumulative field swaps the old contribution for the new.
-            if (isCumulative(type))
-                m_state.m_fields[type].groupUpdateWords(seen.m_fields[type], now.m_fields[type]);
-            static_cast<FieldState&>(seen.m_fields[type]) = now.m_fields[type];
+            NotificationField* sum = isCumulative(type) ? &m_state.m_fields[type] : nullptr;
+            if (groupsync::takeOver(seen.m_fields[type], now.m_fields[type], sum))
+                differ |= 1u << type;
         }
         if (differ != 0) {
             // The modification bits of types 0 to 7 lie in the first word.

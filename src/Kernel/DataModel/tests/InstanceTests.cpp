@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -363,6 +364,41 @@ TEST(Instances, EveryEditOfTheSeenRecordIsTakenBackAtTheNextSynchronisation)
         EXPECT_TRUE(inst->anyModified()) << name;
     }
     Application::instance().enablePropagation(true);
+}
+
+// A cumulative type of a group is its own record plus one contribution per
+// showing instance; a change replaces the old contribution, so the sums
+// stay right when a stamp is taken over a second time.
+TEST(Propagation, SumsCountEachInstanceOnceAfterRepeatedChanges)
+{
+    Propagation p;
+    kr::Reference<TestedGroup> leaf = p.group(), mid = p.group(), top = p.group();
+    std::vector<Instance*> instances;
+    for (int i = 0; i < 2; ++i)
+        instances.push_back(p.show(mid.get(), leaf.get()));
+    for (int i = 0; i < 3; ++i)
+        instances.push_back(p.show(top.get(), mid.get()));
+    const auto words = [](const FieldState& f) { return static_cast<const krOS::Uuid&>(f); };
+    const auto times = [](const FieldState& f, int n) {
+        FieldState sum;
+        for (int i = 0; i < n; ++i)
+            sum += f;
+        return sum;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int type : {0, 3, 6})
+            leaf->broadcastModification(type);
+        for (const auto& [group, shown, count] :
+             {std::tuple{mid.get(), leaf.get(), 2}, std::tuple{top.get(), mid.get(), 3}})
+            for (int type = 0; type < 6; ++type)
+                EXPECT_TRUE(words(group->getState().get(type)) ==
+                            words(group->getRecord().get(type) + times(shown->getState().get(type), count)))
+                    << "round " << round << " type " << type << " count " << count;
+        for (Instance* inst : instances)
+            EXPECT_TRUE(inst->getState() == inst->getGroupIfBound()->getState()) << "round " << round;
+    }
+    EXPECT_TRUE(leaf->getState().get(6).isValid());
+    EXPECT_TRUE(words(instances.back()->getState().get(6)) == words(mid->getState().get(6)));
 }
 
 TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
