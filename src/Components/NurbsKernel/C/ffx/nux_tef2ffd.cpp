@@ -620,6 +620,10 @@ int tef2ffd_run(NUX_TEDGE* te, NUX_TEFXDP* pt, const Tef2ffSide& f, int after, N
     return d ? d->ip1[after ^ w] : -1;
 }
 
+// Whether side s lies at the vertex of a loop of one edge: arriving and
+// leaving edge the same, met at its two ends.
+bool tef2ffd_one_edge_vertex(const Tef2ffSide& s) { return s.p == s.q && s.pp != s.qp; }
+
 // Overlapping faces at a point where A's edges (p arriving, q leaving)
 // meet B's (r arriving, s leaving): a +2 datum when p runs into the
 // overlap, a -2 datum when q leaves into it.
@@ -640,7 +644,17 @@ int tef2ffd_ovl_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, co
         NUX_TEFXDP *ep = k ? a.qp : a.pp, *op = k ? b.pp : b.qp;
         const bool along = (k ? cq : cp) == 4;
         bool counts;
-        if (along) {
+        if (along && (tef2ffd_one_edge_vertex(a) || tef2ffd_one_edge_vertex(b))) {
+            // A loop of one edge names that edge on both sides of its
+            // vertex, so the names cannot tell p running along s (against
+            // it: the faces lie on either side) from p running along r
+            // (with it: the boundaries coincide and bound no overlap, as
+            // at a corner of a cube with itself). The tangents can.
+            double O[3], W[3];
+            if (!tef2ffd_loop_tan(e, ep->a, O) || !tef2ffd_loop_tan(o, op->a, W))
+                return k ? 12 : 3;
+            counts = (k ? cr : cs) == 4 && O[0] * W[0] + O[1] * W[1] + O[2] * W[2] < 0.0;
+        } else if (along) {
             // the other side's edge must run along too: its datum names
             // the edge its point lies on even where it leaves that edge
             counts = (k ? cr : cs) == 4 && (b.p == b.q || ((k ? aq : ap) == o && (k ? br : bs) == e));

@@ -440,7 +440,8 @@ TEST_F(NuxCylbool, ACylinderStandingOnACap)
 }
 
 // Coaxial cylinders of radius 0.5 about z: A from z = 0 to 2, B inside
-// A's height or over its top end, B's seam aligned with A's or turned.
+// A's height, over its top end, sharing a cap plane or the same as A, B's
+// seam aligned with A's or turned.
 // The walls coincide with equal normals; of the two the wall whose end
 // circle bounds the overlap inside the other gets edge pieces along that
 // circle. A seam bounds nothing: the face lies on both sides of it.
@@ -461,6 +462,15 @@ const CylboolCoax kCylboolCoax[] = {
     {"over the end, seam turned 280", 1.0, 3.0, 280.0},
     {"inside, seam turned 180", 0.5, 1.5, 180.0},
     {"inside, seam turned 90", 0.5, 1.5, 90.0},
+    // the end circles of one cap plane coincide, each the whole boundary
+    // of its cap
+    {"sharing the bottom cap plane", 0.0, 1.0, 0.0},
+    {"sharing the bottom cap plane, seam turned", 0.0, 1.0, 37.0},
+    {"sharing the bottom cap plane, seam turned 280", 0.0, 1.0, 280.0},
+    {"sharing the top cap plane, seam turned 180", 1.0, 2.0, 180.0},
+    {"itself", 0.0, 2.0, 0.0},
+    {"itself, seam turned", 0.0, 2.0, 37.0},
+    {"itself, seam turned 180", 0.0, 2.0, 180.0},
 };
 
 const double kCoaxR = 0.5;
@@ -478,6 +488,9 @@ CylboolCoaxOut cylbool_coax_expect(const CylboolCoax& c, int order, int op, doub
     if (op == 2)
         return kCoaxOpposed;
     const bool inside = c.b1 <= 2.0;
+    // no end circle bounds an overlap inside the other face
+    if (c.b0 == 0.0 && c.b1 == 2.0)
+        return kCoaxUncut;
     if (!inside) {
         *vol = op == 0 ? cylbool_coax_vol(0.0, c.b1) : cylbool_coax_vol(c.b0, 2.0);
         return kCoaxShell;
@@ -485,7 +498,9 @@ CylboolCoaxOut cylbool_coax_expect(const CylboolCoax& c, int order, int op, doub
     // Only the shorter one's end circles bound the overlap; they carry
     // curves when it comes first (its edges are the ones tested against
     // the other face), and cut the longer wall in the union; the
-    // intersection with the longer first keeps the shorter whole.
+    // intersection with the longer first keeps the shorter whole. An end
+    // circle on the other's cap circle bounds nothing: the caps coincide
+    // whole, as the walls of a cube with itself.
     if ((order == 0) == (op == 0))
         return kCoaxUncut;
     *vol = op == 0 ? cylbool_coax_vol(0.0, 2.0) : cylbool_coax_vol(c.b0, c.b1);
@@ -624,5 +639,6 @@ TEST_F(NuxCylbool, CoaxialCylinderVolumesMatchOpenCascade)
     }
 }
 #endif
+
 
 } // namespace
