@@ -23,6 +23,7 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/interface/nux_nuxiinter.h"
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "nux_cylSolidTestUtil.h"
 #include "nux_shboolTestUtil.h"
 #include "nux_topoShellTestUtil.h"
 
@@ -530,6 +531,22 @@ TEST_F(NuxTef2ffd, ASaddleTouchingAPlaneWhereEdgesCrossStartsItsCurveThere)
     nux_delete(&F);
 }
 
+// The face-face data of shells a (as A) and b (as B) from both shells'
+// meeting points, every case handled; *hA, *hB the collections.
+NUX_FFXDH* tef2ffd_shells(NUX_SHELL* a, NUX_SHELL* b, NUX_TEFXDH** hA, NUX_TEFXDH** hB)
+{
+    *hA = nux_bld_tefxdh(nullptr);
+    *hB = nux_bld_tefxdh(nullptr);
+    int err = 0, counter = 0;
+    nux_x_tes_faces_eps(a, b, 0.0, 0, *hA, &err);
+    nux_x_tes_faces_eps(b, a, 0.0, 0, *hB, &err);
+    EXPECT_EQ(err, 0);
+    nux_tefxhs_consistent(*hA, *hB);
+    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+    EXPECT_EQ(nux_tef_to_ff(*hA, *hB, &counter, ff, 1), 0);
+    return ff;
+}
+
 // The unit cube and one moved half its side along x: floors, ceilings,
 // fronts and backs overlap with equal normals over x in [0.5, 1]. In each
 // pair A's edge at x = 1 runs inside B's face and bounds the overlap, so a
@@ -543,14 +560,8 @@ TEST_F(NuxTef2ffd, AnEdgeBoundingACoplanarOverlapGetsADatumAtEachEnd)
 {
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0, 0}, h1[3] = {1.5, 1, 1};
     NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(l1, h1);
-    NUX_TEFXDH *hA = nux_bld_tefxdh(nullptr), *hB = nux_bld_tefxdh(nullptr);
-    int err = 0, counter = 0;
-    nux_x_tes_faces_eps(a, b, 0.0, 0, hA, &err);
-    nux_x_tes_faces_eps(b, a, 0.0, 0, hB, &err);
-    EXPECT_EQ(err, 0);
-    nux_tefxhs_consistent(hA, hB);
-    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
-    EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+    NUX_TEFXDH *hA = nullptr, *hB = nullptr;
+    NUX_FFXDH* ff = tef2ffd_shells(a, b, &hA, &hB);
     // the coordinate (1 y, 2 z) and level of the plane a face lies in
     auto plane = [](void* f, int* k, double* at) {
         nux_mmbox* bx = nux_box(static_cast<NUX_FACE*>(f));
@@ -589,6 +600,49 @@ TEST_F(NuxTef2ffd, AnEdgeBoundingACoplanarOverlapGetsADatumAtEachEnd)
     nux_db_tefxdh(&hB);
     nux_delete(&a);
     nux_delete(&b);
+}
+
+
+// Coaxial cylinders of radius 0.5 sharing the bottom cap plane (A from z =
+// 0 to 2, B to 1), B's seam aligned or turned: the bottom caps coincide
+// whole, each circle the whole boundary of its cap and running the same
+// way, so no curve starts or ends on them and the caps' pair gets no data,
+// whichever shell comes first. Only B's top circle, inside A's wall,
+// bounds an overlap: the walls' pair gets data when B comes first.
+TEST_F(NuxTef2ffd, CoincidentCapCirclesBoundNoOverlap)
+{
+    for (const double seam : {0.0, 37.0, 180.0})
+        for (int order = 0; order < 2; ++order) {
+            SCOPED_TRACE(testing::Message() << "seam " << seam << " order " << order);
+            const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2}, Q1[3] = {0, 0, 1};
+            NUX_SHELL *a = nuxcyltest::cylinder(P0, P1, 0.5), *b = nuxcyltest::cylinder(P0, Q1, 0.5, seam);
+            ASSERT_TRUE(a && b);
+            NUX_TEFXDH *hA = nullptr, *hB = nullptr;
+            NUX_FFXDH* ff = order ? tef2ffd_shells(b, a, &hA, &hB) : tef2ffd_shells(a, b, &hA, &hB);
+            auto bottom = [](void* f) {
+                nux_mmbox* bx = nux_box(static_cast<NUX_FACE*>(f));
+                return bx->max[2] < 1e-9 && bx->min[2] > -1e-9;
+            };
+            auto wall = [](void* f) {
+                nux_mmbox* bx = nux_box(static_cast<NUX_FACE*>(f));
+                return bx->max[2] - bx->min[2] > 0.5;
+            };
+            size_t caps = 0, walls = 0;
+            for (NUX_FAFBXD* q = ff->fafbxd0; q;) {
+                if (bottom(q->fA) && bottom(q->fB))
+                    caps += tef2ffd_data(q).size();
+                if (wall(q->fA) && wall(q->fB))
+                    walls += tef2ffd_data(q).size();
+                q = q->next == ff->fafbxd0 ? nullptr : q->next;
+            }
+            EXPECT_EQ(caps, 0u);
+            EXPECT_EQ(walls > 0, order == 1);
+            nux_db_ffxdh(&ff);
+            nux_db_tefxdh(&hA);
+            nux_db_tefxdh(&hB);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
 }
 
 } // namespace
