@@ -21,7 +21,8 @@
 // of that size in the intersection and difference), 6 coaxial cylinders
 // of radius 0.5 (A from z = 0 to 2, B starting at 0.2 to 1.6 and 0.2 to
 // 1.4 long, inside A's height or over its top, B's seam turned by 0 to
-// 360 degrees). Counters as above.
+// 360 degrees), 7 the same sharing a cap plane (B from z = 0 or up to z =
+// 2, 0.2 to 1.8 long; every fifth the same as A). Counters as above.
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
@@ -193,19 +194,29 @@ struct ShboolCoax {
     double z0, z1, seam_deg;
 };
 
-const int kShboolCoaxKind = 6;
+const int kShboolCoaxKind = 6, kShboolCapPlaneKind = 7;
 const double kShboolCoaxR = 0.5, kShboolCoaxLen = 2.0;
 
-std::vector<ShboolCoax> shbool_coax_placements()
+std::vector<ShboolCoax> shbool_coax_placements(int kind)
 {
     std::vector<ShboolCoax> v;
-    unsigned s = 4242u + static_cast<unsigned>(kShboolCoaxKind);
+    unsigned s = 4242u + static_cast<unsigned>(kind);
     auto next = [&s]() {
         s = s * 1103515245u + 12345u;
         return ((s >> 8) & 0xffff) / 65535.0;
     };
     for (int i = 0; i < 20; ++i) {
         const double a = i ? next() : 0.5, b = i ? next() : 0.5 / 1.2, c = i ? next() : 0.0;
+        if (kind == kShboolCapPlaneKind) {
+            const double len = 0.2 + 1.6 * a;
+            if (i % 5 == 4)
+                v.push_back({0.0, kShboolCoaxLen, 360.0 * c});
+            else if (i % 2)
+                v.push_back({kShboolCoaxLen - len, kShboolCoaxLen, 360.0 * c});
+            else
+                v.push_back({0.0, i ? len : 1.0, 360.0 * c});
+            continue;
+        }
         const double z0 = 0.2 + 1.4 * a;
         v.push_back({z0, z0 + 0.2 + 1.2 * b, 360.0 * c});
     }
@@ -215,8 +226,8 @@ std::vector<ShboolCoax> shbool_coax_placements()
 void BM_ShBoolTouch_nux(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
-    if (kind == kShboolCoaxKind) {
-        const std::vector<ShboolCoax> cyls = shbool_coax_placements();
+    if (kind >= kShboolCoaxKind) {
+        const std::vector<ShboolCoax> cyls = shbool_coax_placements(kind);
         shbool_nux_run(state, cyls.size(), [&](size_t i, bool first) {
             const ShboolCoax& c = cyls[i];
             const double P0[3] = {0, 0, first ? 0.0 : c.z0}, P1[3] = {0, 0, first ? kShboolCoaxLen : c.z1};
@@ -232,7 +243,7 @@ void BM_ShBoolTouch_nux(benchmark::State& state)
         return first ? nuxshbooltest::box(lo0, hi0) : nuxshbooltest::box(t.lo, hi);
     });
 }
-BENCHMARK(BM_ShBoolTouch_nux)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShBoolTouch_nux)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 #ifdef KR_HAVE_OCCT_BOOL
 TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o, bool first)
@@ -296,8 +307,8 @@ void BM_ShBoolTouch_occt(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
     std::vector<TopoDS_Shape> a, b;
-    if (kind == kShboolCoaxKind) {
-        for (const ShboolCoax& c : shbool_coax_placements()) {
+    if (kind >= kShboolCoaxKind) {
+        for (const ShboolCoax& c : shbool_coax_placements(kind)) {
             const double r = c.seam_deg * M_PI / 180.0;
             a.push_back(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), kShboolCoaxR, kShboolCoaxLen)
                             .Shape());
@@ -314,7 +325,7 @@ void BM_ShBoolTouch_occt(benchmark::State& state)
     }
     shbool_occt_loop(state, op, a, b);
 }
-BENCHMARK(BM_ShBoolTouch_occt)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShBoolTouch_occt)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
