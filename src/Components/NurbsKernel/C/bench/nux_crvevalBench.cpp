@@ -324,25 +324,43 @@ struct OcctCurve {
 };
 
 /* BSplCLib at its best: the flat knot vector (no multiplicity expansion per
- * call), the span located from the previous one, then evaluated there. */
+ * call), the span located from the previous one between the domain's knots,
+ * then evaluated there. The overload that takes a null multiplicity array
+ * leaves the index where it was, so every parameter would be evaluated on
+ * the first span's polynomial: the answers are checked against the curve
+ * object's before timing. */
 void run_bsplclib(benchmark::State &st, bool random, int nder)
 {
     TestCurve &c = curve((int)st.range(0));
     const std::vector<double> t = params(c, random);
     OcctCurve oc(c);
     const TColStd_Array1OfReal *w = c.rational ? &oc.weights : nullptr;
+    const int k1 = oc.flat.Lower() + c.m, k2 = oc.flat.Upper() - c.m;
     gp_Pnt P;
     gp_Vec V1, V2;
-    int index = oc.flat.Lower() + c.m;
+    int index = k1;
+    const auto eval = [&](double x) {
+        double u = x;
+        BSplCLib::LocateParameter(c.m, oc.flat, x, false, k1, k2, index, u);
+        if (nder == 0)
+            BSplCLib::D0(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P);
+        else
+            BSplCLib::D2(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P, V1, V2);
+    };
+    for (double x : t) {
+        eval(x);
+        gp_Pnt Q;
+        oc.geom->D0(x, Q);
+        if (P.Distance(Q) > 1e-9 * (1.0 + c.n)) {
+            st.SkipWithError("BSplCLib answers differ from Geom_BSplineCurve");
+            return;
+        }
+    }
+    index = k1;
     long long evals = 0;
     for (auto _ : st) {
         for (double x : t) {
-            double u = x;
-            BSplCLib::LocateParameter(c.m, oc.flat, nullptr, x, false, index, u);
-            if (nder == 0)
-                BSplCLib::D0(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P);
-            else
-                BSplCLib::D2(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P, V1, V2);
+            eval(x);
             benchmark::DoNotOptimize(P);
         }
         benchmark::ClobberMemory();
