@@ -12,12 +12,15 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/curves/nux_speval_cubic.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -219,6 +222,122 @@ BENCHMARK(BM_EvalD2Random_nux) NUX_SIZES->Arg(0);
 BENCHMARK(BM_EvalD2SortedCurve_nux)->Arg(100)->Arg(0);
 BENCHMARK(BM_EvalD2RandomCurve_nux)->Arg(100)->Arg(0);
 
+/* ------------------------------------------- the arithmetic alone (floor) */
+/* The least work of an evaluator that gives the kernel's bits: the cubic
+ * engine's arithmetic in its order (the 256-bit engine where the processor
+ * has AVX2, as the kernel picks it, else the packed one), with the span
+ * found before the loop and the knots and control points read from flat
+ * arrays: no interface, no span search, no node chain (floor). The chain
+ * floor reads them through the spline's nodes instead, from the span's node
+ * found before the loop: the reads the spline's linked layout asks for.
+ * Random parameters take the engine's branch-free side choice, as far jumps
+ * do. The answers are checked against nux_eval1_n's bits before timing. */
+struct FloorCase {
+    const TestCurve *c;
+    std::vector<double> t;
+    std::vector<int> span; /* span s: the kernel's knots s .. s + 5 */
+    std::vector<const NUX_CNODE *> node; /* the node of span s */
+};
+
+FloorCase floor_case(const TestCurve &c, bool random)
+{
+    FloorCase f{&c, params(c, random), {}, {}};
+    const int m = c.m;
+    for (double x : f.t) {
+        int s = 0;
+        while (s + 1 < c.n && c.knots[(size_t)(s + m)] <= x)
+            ++s;
+        f.span.push_back(s);
+        const NUX_CNODE *nd = c.bs->node0;
+        for (int j = 0; j < s; ++j)
+            nd = nd->next;
+        f.node.push_back(nd);
+    }
+    return f;
+}
+
+template <bool CHAIN> inline nux_spcubic::CubicSpan floor_span(const FloorCase &f, size_t i)
+{
+    nux_spcubic::CubicSpan sp;
+    if (CHAIN) {
+        nux_spcubic::gather_cubic_at(f.node[i], sp);
+        return sp;
+    }
+    const int s = f.span[i];
+    const double *k = f.c->knots.data() + s;
+    const double *P = f.c->points.data() + 3 * s;
+    return {k[0], k[1], k[2], k[3], k[4], k[5], {P, P + 3, P + 6, P + 9}};
+}
+
+template <int KK, bool MASKED, bool CHAIN> void floor_sse2(const FloorCase &f, double **out)
+{
+    for (size_t i = 0; i < f.t.size(); ++i) {
+        nux_spcubic::cubic_sse2<3, false, KK>(f.t[i], floor_span<CHAIN>(f, i), 0, out);
+        benchmark::DoNotOptimize(out[0][0]);
+    }
+}
+
+#if defined(NUX_CUBIC_AVX2)
+template <int KK, bool MASKED, bool CHAIN> NUX_AVX2 void floor_avx2(const FloorCase &f, double **out)
+{
+    for (size_t i = 0; i < f.t.size(); ++i) {
+        nux_spcubic::cubic_avx2<3, false, KK, MASKED>(f.t[i], floor_span<CHAIN>(f, i), 0, out);
+        benchmark::DoNotOptimize(out[0][0]);
+    }
+}
+#endif
+
+template <int KK, bool MASKED, bool CHAIN = false> void run_floor(benchmark::State &st, bool random)
+{
+    TestCurve &c = curve((int)st.range(0));
+    const FloorCase f = floor_case(c, random);
+    /* The kernel's own choice of engine, asked without changing it. */
+    const int wide = nux_eval_span_wide(1);
+    nux_eval_span_wide(wide);
+    void (*loop)(const FloorCase &, double **) = floor_sse2<KK, MASKED, CHAIN>;
+#if defined(NUX_CUBIC_AVX2)
+    if (wide)
+        loop = floor_avx2<KK, MASKED, CHAIN>;
+#endif
+    double P[3], D1[3], D2[3], Q[3], E1[3], E2[3];
+    double *out[3] = {P, D1, D2}, *ref[3] = {Q, E1, E2};
+    c.bs->node = c.bs->node0;
+    for (size_t i = 0; i < f.t.size(); ++i) {
+        FloorCase one{&c, {f.t[i]}, {f.span[i]}, {f.node[i]}};
+        loop(one, out);
+        if (nux_eval1_n(f.t[i], c.bs, 1, KK, ref) != 0 || std::memcmp(P, Q, sizeof P) != 0 ||
+            (KK == 2 && (std::memcmp(D1, E1, sizeof D1) != 0 || std::memcmp(D2, E2, sizeof D2) != 0))) {
+            st.SkipWithError("the floor's bits differ from nux_eval1_n's");
+            return;
+        }
+    }
+    long long evals = 0;
+    for (auto _ : st) {
+        loop(f, out);
+        benchmark::ClobberMemory();
+        evals += (long long)f.t.size();
+    }
+    st.SetItemsProcessed(evals);
+}
+
+void BM_EvalSorted_floor(benchmark::State &st) { run_floor<0, false>(st, false); }
+void BM_EvalRandom_floor(benchmark::State &st) { run_floor<0, true>(st, true); }
+void BM_EvalD2Sorted_floor(benchmark::State &st) { run_floor<2, false>(st, false); }
+void BM_EvalD2Random_floor(benchmark::State &st) { run_floor<2, true>(st, true); }
+void BM_EvalSorted_chainfloor(benchmark::State &st) { run_floor<0, false, true>(st, false); }
+void BM_EvalRandom_chainfloor(benchmark::State &st) { run_floor<0, true, true>(st, true); }
+void BM_EvalD2Sorted_chainfloor(benchmark::State &st) { run_floor<2, false, true>(st, false); }
+void BM_EvalD2Random_chainfloor(benchmark::State &st) { run_floor<2, true, true>(st, true); }
+
+BENCHMARK(BM_EvalSorted_floor) NUX_SIZES;
+BENCHMARK(BM_EvalRandom_floor) NUX_SIZES;
+BENCHMARK(BM_EvalD2Sorted_floor) NUX_SIZES;
+BENCHMARK(BM_EvalD2Random_floor) NUX_SIZES;
+BENCHMARK(BM_EvalSorted_chainfloor) NUX_SIZES;
+BENCHMARK(BM_EvalRandom_chainfloor) NUX_SIZES;
+BENCHMARK(BM_EvalD2Sorted_chainfloor) NUX_SIZES;
+BENCHMARK(BM_EvalD2Random_chainfloor) NUX_SIZES;
+
 /* ------------------------------------------------------------------ SISL */
 #ifdef NUX_BENCH_SISL
 /* s1221 with its span hint (left) kept between calls, as its users do. */
@@ -324,25 +443,43 @@ struct OcctCurve {
 };
 
 /* BSplCLib at its best: the flat knot vector (no multiplicity expansion per
- * call), the span located from the previous one, then evaluated there. */
+ * call), the span located from the previous one between the domain's knots,
+ * then evaluated there. The overload that takes a null multiplicity array
+ * leaves the index where it was, so every parameter would be evaluated on
+ * the first span's polynomial: the answers are checked against the curve
+ * object's before timing. */
 void run_bsplclib(benchmark::State &st, bool random, int nder)
 {
     TestCurve &c = curve((int)st.range(0));
     const std::vector<double> t = params(c, random);
     OcctCurve oc(c);
     const TColStd_Array1OfReal *w = c.rational ? &oc.weights : nullptr;
+    const int k1 = oc.flat.Lower() + c.m, k2 = oc.flat.Upper() - c.m;
     gp_Pnt P;
     gp_Vec V1, V2;
-    int index = oc.flat.Lower() + c.m;
+    int index = k1;
+    const auto eval = [&](double x) {
+        double u = x;
+        BSplCLib::LocateParameter(c.m, oc.flat, x, false, k1, k2, index, u);
+        if (nder == 0)
+            BSplCLib::D0(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P);
+        else
+            BSplCLib::D2(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P, V1, V2);
+    };
+    for (double x : t) {
+        eval(x);
+        gp_Pnt Q;
+        oc.geom->D0(x, Q);
+        if (P.Distance(Q) > 1e-9 * (1.0 + c.n)) {
+            st.SkipWithError("BSplCLib answers differ from Geom_BSplineCurve");
+            return;
+        }
+    }
+    index = k1;
     long long evals = 0;
     for (auto _ : st) {
         for (double x : t) {
-            double u = x;
-            BSplCLib::LocateParameter(c.m, oc.flat, nullptr, x, false, index, u);
-            if (nder == 0)
-                BSplCLib::D0(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P);
-            else
-                BSplCLib::D2(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P, V1, V2);
+            eval(x);
             benchmark::DoNotOptimize(P);
         }
         benchmark::ClobberMemory();

@@ -6,22 +6,16 @@
 #include <alloca.h>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/curves/nux_speval_cubic.h"
 #include "NurbsKernel/C/curves/nux_splint.h"
 
-#if defined(__GNUC__)
-#define NUX_INLINE inline __attribute__((always_inline))
-#else
-#define NUX_INLINE inline
-#endif
-
 namespace {
+
+using namespace nux_spcubic;
 
 constexpr int kLocalDoubles = 512;
 constexpr int kStackBytes = 65536;
@@ -200,48 +194,6 @@ int deboor(double t, int K, const NUX_SPLINE *bs, double **out, double *buf, boo
     return res;
 }
 
-/* C(i, j) for the few orders of the fixed engine (exact small integers, as
- * in the table). */
-constexpr double small_binom(int i, int j)
-{
-    double r = 1.0;
-    for (int k = 1; k <= j; ++k)
-        r = r * (double)(i - j + k) / (double)k;
-    return r;
-}
-
-/* Rows W[0..C] of d values into out; rational rows (weight at index d)
- * become real ones first: -1 when the weight vanishes (the rows are then
- * written as they are). */
-template <int d, int C, bool RAT, int S> int finish_rows(double (*W)[S], double **out)
-{
-    int res = 0;
-    if (RAT) {
-        const double w0 = W[0][d];
-        if (w0 == 0.0) {
-            res = -1;
-        } else {
-            const double inv = 1.0 / w0;
-            for (int q = 0; q < d; ++q)
-                W[0][q] *= inv;
-            for (int i = 1; i <= C; ++i) {
-                for (int j = 1; j <= i; ++j) {
-                    const double f = small_binom(i, j) * W[j][d];
-                    for (int q = 0; q < d; ++q)
-                        W[i][q] -= f * W[i - j][q];
-                }
-                for (int q = 0; q < d; ++q)
-                    W[i][q] *= inv;
-            }
-        }
-    }
-    for (int k = 0; k <= C; ++k)
-        if (out[k])
-            for (int q = 0; q < d; ++q)
-                out[k][q] = W[k][q];
-    return res;
-}
-
 /* The de Boor engine for small degrees and point sizes, all in locals so
  * that the loops unroll: the same operations in the same order as
  * deboor(). Only for K <= M. */
@@ -288,93 +240,9 @@ int deboor_fixed(double t, int, const NUX_SPLINE *bs, double **out)
 }
 
 #if defined(__SSE2__)
-/* The cubic engine in packed doubles: a control point is one or two
- * vectors of two coordinates, the six alphas are three packed quotients.
- * Every lane takes the products and sums of deboor_fixed<3, ...> in their
- * order (packed and scalar operations round alike, nothing is contracted),
- * so the results are its bits. */
-template <int PD> struct Lanes {
-    static constexpr int NV = (PD + 1) / 2;
-    __m128d v[NV];
-};
-
-template <int PD> inline Lanes<PD> load_lanes(const double *p)
-{
-    Lanes<PD> r;
-    r.v[0] = PD == 1 ? _mm_load_sd(p) : _mm_loadu_pd(p);
-    if (PD == 3)
-        r.v[Lanes<PD>::NV - 1] = _mm_load_sd(p + 2);
-    else if (PD == 4)
-        r.v[Lanes<PD>::NV - 1] = _mm_loadu_pd(p + 2);
-    return r;
-}
-
-template <int PD> inline void store_lanes(const Lanes<PD> &a, double *p)
-{
-    if (PD == 1)
-        _mm_store_sd(p, a.v[0]);
-    else
-        _mm_storeu_pd(p, a.v[0]);
-    if (PD == 3)
-        _mm_store_sd(p + 2, a.v[Lanes<PD>::NV - 1]);
-    else if (PD == 4)
-        _mm_storeu_pd(p + 2, a.v[Lanes<PD>::NV - 1]);
-}
-
-/* a = be * a + al * b */
-template <int PD> inline void lerp_lanes(Lanes<PD> &a, const Lanes<PD> &b, __m128d al)
-{
-    const __m128d be = _mm_sub_pd(_mm_set1_pd(1.0), al);
-    for (int n = 0; n < Lanes<PD>::NV; ++n)
-        a.v[n] = _mm_add_pd(_mm_mul_pd(be, a.v[n]), _mm_mul_pd(al, b.v[n]));
-}
-
-/* a = f * (a - b) */
-template <int PD> inline void diff_lanes(Lanes<PD> &a, const Lanes<PD> &b, __m128d f)
-{
-    for (int n = 0; n < Lanes<PD>::NV; ++n)
-        a.v[n] = _mm_mul_pd(f, _mm_sub_pd(a.v[n], b.v[n]));
-}
-
-/* |den| <= tm ? sel : num / den, lane by lane. */
-inline __m128d guarded_div(__m128d num, __m128d den, __m128d tm, __m128d sel)
-{
-    const __m128d q = _mm_div_pd(num, den);
-    const __m128d small = _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), den), tm);
-    return _mm_or_pd(_mm_and_pd(small, sel), _mm_andnot_pd(small, q));
-}
-
-inline __m128d lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
-inline __m128d hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
-
-/* A cubic span in chain order: the knots u-2 .. u3 around the span
- * [u0, u1] and the control points of the span's node and the three after
- * it. false for a missing or empty span. */
-struct CubicSpan {
-    double um2, um1, u0, u1, u2, u3;
-    const double *P[4];
-};
-
 inline bool gather_cubic(const NUX_SPLINE *bs, CubicSpan &s)
 {
-    const NUX_CNODE *node = bs->node;
-    if (!node || !node->next || !node->t || !node->next->t)
-        return false;
-    s.u0 = *node->t;
-    s.u1 = *node->next->t;
-    if (s.u0 == s.u1)
-        return false;
-    const NUX_CNODE *b1 = node->prev, *b2 = b1->prev;
-    const NUX_CNODE *f1 = node->next, *f2 = f1->next, *f3 = f2->next;
-    s.um1 = *b1->t;
-    s.um2 = *b2->t;
-    s.u2 = *f2->t;
-    s.u3 = *f3->t;
-    s.P[0] = node->Pw;
-    s.P[1] = f1->Pw;
-    s.P[2] = f2->Pw;
-    s.P[3] = f3->Pw;
-    return true;
+    return gather_cubic_at(bs->node, s);
 }
 
 template <int PD, bool RAT, int KK>
@@ -383,169 +251,18 @@ int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
     CubicSpan sp;
     if (!gather_cubic(bs, sp))
         return -1;
-    /* kk[-3 .. 2] and the points as gather_span takes them from the end of
-     * the span nearer to t. */
-    const bool left = t - sp.u0 <= sp.u1 - t;
-    const double km3 = left ? sp.um2 : sp.u3, km2 = left ? sp.um1 : sp.u2, km1 = left ? sp.u0 : sp.u1;
-    const double k0 = left ? sp.u1 : sp.u0, k1 = left ? sp.u2 : sp.um1, k2 = left ? sp.u3 : sp.um2;
-    Lanes<PD> W0 = load_lanes<PD>(sp.P[left ? 0 : 3]), W1 = load_lanes<PD>(sp.P[left ? 1 : 2]);
-    Lanes<PD> W2 = load_lanes<PD>(sp.P[left ? 2 : 1]), W3 = load_lanes<PD>(sp.P[left ? 3 : 0]);
-    if (RAT && bs->rat == 1) {
-        /* Coordinates times the weight; the weight lane times 1. */
-        Lanes<PD> *rows[4] = {&W0, &W1, &W2, &W3};
-        for (Lanes<PD> *r : rows) {
-            const __m128d w = PD % 2 == 0 ? hi2(r->v[Lanes<PD>::NV - 1]) : lo2(r->v[Lanes<PD>::NV - 1]);
-            if (PD == 2) {
-                r->v[0] = _mm_mul_pd(r->v[0], _mm_unpacklo_pd(w, _mm_set_sd(1.0)));
-            } else {
-                r->v[0] = _mm_mul_pd(r->v[0], w);
-                if (PD == 4)
-                    r->v[1] = _mm_mul_pd(r->v[1], _mm_unpacklo_pd(w, _mm_set_sd(1.0)));
-            }
-        }
-    }
-    const __m128d tt = _mm_set1_pd(t), tm = _mm_set1_pd(NUX_tol_mach), one = _mm_set1_pd(1.0);
-    /* Alphas 0..5 of the three levels, two to a quotient. */
-    const __m128d a01 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km2, km3)),
-                                    _mm_sub_pd(_mm_set_pd(k1, k0), _mm_set_pd(km2, km3)), tm, one);
-    const __m128d a23 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km2, km1)),
-                                    _mm_sub_pd(_mm_set_pd(k0, k2), _mm_set_pd(km2, km1)), tm, one);
-    const __m128d a45 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km1, km1)),
-                                    _mm_sub_pd(_mm_set_pd(k0, k1), _mm_set_pd(km1, km1)), tm, one);
-    lerp_lanes(W0, W1, lo2(a01));
-    lerp_lanes(W1, W2, hi2(a01));
-    lerp_lanes(W2, W3, lo2(a23));
-    lerp_lanes(W0, W1, hi2(a23));
-    lerp_lanes(W1, W2, lo2(a45));
-    lerp_lanes(W0, W1, hi2(a45));
-    const __m128d zero = _mm_setzero_pd();
-    if (KK == 1) {
-        const __m128d f = guarded_div(_mm_set1_pd(3.0), _mm_sub_pd(_mm_set1_pd(k0), tt), tm, zero);
-        diff_lanes(W1, W0, f);
-    } else if (KK == 2) {
-        /* (i, j) = (2, 1), (1, 1), then (2, 2). */
-        const __m128d f = guarded_div(_mm_set1_pd(3.0), _mm_sub_pd(_mm_set_pd(k0, k1), tt), tm, zero);
-        const __m128d g = guarded_div(_mm_set1_pd(2.0), _mm_sub_pd(_mm_set1_pd(k0), tt), tm, zero);
-        diff_lanes(W2, W1, lo2(f));
-        diff_lanes(W1, W0, hi2(f));
-        diff_lanes(W2, W1, g);
-    }
-    const Lanes<PD> *rows[3] = {&W0, &W1, &W2};
-    if (!RAT) {
-        for (int k = 0; k <= KK; ++k)
-            if (out[k])
-                store_lanes(*rows[k], out[k]);
-        return 0;
-    }
-    double Wd[KK + 1][4];
-    for (int k = 0; k <= KK; ++k)
-        store_lanes(*rows[k], Wd[k]);
-    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
+    return cubic_sse2<PD, RAT, KK>(t, sp, bs->rat, out);
 }
 #endif
 
-#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define NUX_CUBIC_AVX2 1
-#include <immintrin.h>
-
-/* The cubic engine in 256-bit lanes, for processors that have AVX2 (chosen
- * once, when the library loads): a control point is one vector, four of
- * the alphas one quotient. The operations are those of the packed engine
- * above, lane by lane, with no fused multiply-add. */
-#define NUX_AVX2 __attribute__((target("avx2")))
-
-template <int PD> NUX_AVX2 inline __m256i lane_mask()
-{
-    return _mm256_set_epi64x(PD > 3 ? -1 : 0, PD > 2 ? -1 : 0, PD > 1 ? -1 : 0, -1);
-}
-
-/* |den| <= tm ? sel : num / den, lane by lane. */
-NUX_AVX2 inline __m256d guarded_div4(__m256d num, __m256d den, __m256d tm, __m256d sel)
-{
-    const __m256d q = _mm256_div_pd(num, den);
-    const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), den), tm, _CMP_LE_OQ);
-    return _mm256_blendv_pd(q, sel, small);
-}
-
-/* MASKED: the side of the span nearer to t (as gather_cubic picks it) is
- * chosen by lane masks rather than a branch, which parameters far apart
- * miss half the time; a sweep, which keeps to one side for a while, takes
- * the branch. Both give the same values. */
+#if defined(NUX_CUBIC_AVX2)
 template <int PD, bool RAT, int KK, bool MASKED>
 NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out)
 {
     CubicSpan sp;
     if (!gather_cubic(bs, sp))
         return -1;
-    const double um2 = sp.um2, um1 = sp.um1, u0 = sp.u0, u1 = sp.u1, u2 = sp.u2, u3 = sp.u3;
-    const double dl = t - u0, dr = u1 - t;
-    const __m256d near_left = MASKED ? _mm256_cmp_pd(_mm256_set1_pd(dl), _mm256_set1_pd(dr), _CMP_LE_OQ)
-                                     : _mm256_setzero_pd();
-    const bool left = !MASKED && dl <= dr;
-    const auto pick = [=](__m256d l, __m256d r) NUX_AVX2 {
-        return MASKED ? _mm256_blendv_pd(r, l, near_left) : (left ? l : r);
-    };
-    const __m256i mask = lane_mask<PD>();
-    const __m256d P[4] = {_mm256_maskload_pd(sp.P[0], mask), _mm256_maskload_pd(sp.P[1], mask),
-                          _mm256_maskload_pd(sp.P[2], mask), _mm256_maskload_pd(sp.P[3], mask)};
-    __m256d W[4];
-    for (int j = 0; j < 4; ++j)
-        W[j] = pick(P[j], P[3 - j]);
-    if (RAT && bs->rat == 1) {
-        /* Coordinates times the weight, the weight times 1. */
-        for (int j = 0; j < 4; ++j) {
-            const __m256d w = _mm256_permute4x64_pd(W[j], (PD - 1) * 0x55);
-            W[j] = _mm256_mul_pd(W[j], _mm256_blend_pd(w, _mm256_set1_pd(1.0), 1 << (PD - 1)));
-        }
-    }
-    const __m256d tt = _mm256_set1_pd(t), tm = _mm256_set1_pd(NUX_tol_mach), one = _mm256_set1_pd(1.0);
-    /* Alphas 0..3 in one quotient: a = (km3, km2, km1, km2) over
-     * (k0, k1, k2, k0); 4 and 5 in another: km1 over (k1, k0). */
-    const __m256d A = pick(_mm256_set_pd(um1, u0, um1, um2), _mm256_set_pd(u2, u1, u2, u3));
-    const __m256d Dn = pick(_mm256_set_pd(u1, u3, u2, u1), _mm256_set_pd(u0, um2, um1, u0));
-    const __m256d a03 = guarded_div4(_mm256_sub_pd(tt, A), _mm256_sub_pd(Dn, A), tm, one);
-    const __m256d B = pick(_mm256_set_pd(1.0, 1.0, u0, u0), _mm256_set_pd(1.0, 1.0, u1, u1));
-    const __m256d Dn2 = pick(_mm256_set_pd(2.0, 2.0, u1, u2), _mm256_set_pd(2.0, 2.0, u0, um1));
-    const __m256d a45 = guarded_div4(_mm256_sub_pd(tt, B), _mm256_sub_pd(Dn2, B), tm, one);
-    alignas(32) double al[8], be[8];
-    _mm256_store_pd(al, a03);
-    _mm256_store_pd(al + 4, a45);
-    _mm256_store_pd(be, _mm256_sub_pd(one, a03));
-    _mm256_store_pd(be + 4, _mm256_sub_pd(one, a45));
-    static const int row[6] = {0, 1, 2, 0, 1, 0};
-    for (int k = 0; k < 6; ++k) {
-        const int i = row[k];
-        W[i] = _mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(be + k), W[i]),
-                             _mm256_mul_pd(_mm256_broadcast_sd(al + k), W[i + 1]));
-    }
-    if (KK > 0) {
-        /* KK 1: (i, j) = (1, 1) over k0 - t; KK 2: (2, 1), (1, 1), then
-         * (2, 2) over k1 - t, k0 - t, k0 - t. */
-        const __m256d zero = _mm256_setzero_pd();
-        const __m256d g = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, 3.0) : _mm256_set_pd(1.0, 2.0, 3.0, 3.0);
-        const __m256d dk = KK == 1 ? pick(_mm256_set_pd(2.0, 2.0, 2.0, u1), _mm256_set_pd(2.0, 2.0, 2.0, u0))
-                                   : pick(_mm256_set_pd(2.0, u1, u1, u2), _mm256_set_pd(2.0, u0, u0, um1));
-        const __m256d dt = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, t) : _mm256_set_pd(1.0, t, t, t);
-        alignas(32) double f[4];
-        _mm256_store_pd(f, guarded_div4(g, _mm256_sub_pd(dk, dt), tm, zero));
-        if (KK == 1) {
-            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[1], W[0]));
-        } else {
-            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[2], W[1]));
-            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f + 1), _mm256_sub_pd(W[1], W[0]));
-            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f + 2), _mm256_sub_pd(W[2], W[1]));
-        }
-    }
-    if (!RAT) {
-        for (int k = 0; k <= KK; ++k)
-            if (out[k])
-                _mm256_maskstore_pd(out[k], mask, W[k]);
-        return 0;
-    }
-    alignas(32) double Wd[KK + 1][4];
-    for (int k = 0; k <= KK; ++k)
-        _mm256_store_pd(Wd[k], W[k]);
-    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
+    return cubic_avx2<PD, RAT, KK, MASKED>(t, sp, bs->rat, out);
 }
 
 bool cpu_has_avx2()
