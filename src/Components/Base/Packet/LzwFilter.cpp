@@ -372,6 +372,118 @@ int32_t ioBufferCompress::decodeShortStrings(DecodeEntry* table, const int32_t* 
     return i;
 }
 
+// lzwPutEntry without a branch: from eight bytes on, the two half shifts
+// push the byte out of the word.
+template <class Entry>
+inline void lzwPutShortEntry(Entry* at, uint64_t head, uint32_t length, int32_t prefix, unsigned first)
+{
+    const uint32_t half = 4 * (length < 8 ? length : 8);
+    const uint64_t put = std::endian::native == std::endian::little ? (uint64_t(first) << half) << half
+                                                                    : ((uint64_t(first) << 56) >> half) >> half;
+    const Entry e{head | put, length + 1, static_cast<uint16_t>(prefix), static_cast<unsigned char>(first), 0};
+    std::memcpy(static_cast<void*>(at), &e, sizeof e);
+}
+
+template <int32_t Width, bool Full>
+int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in, int32_t groups, unsigned char* dst,
+                                    int32_t end, ShortRun& run)
+{
+    constexpr uint32_t mask = (1u << Width) - 1u;
+    const unsigned char* const first = in;
+    const unsigned char* const last = in + static_cast<ptrdiff_t>(groups) * Width;
+    unsigned char* o = dst + run.out;
+    // A group writes at most 64 bytes, each string with one 8-byte store.
+    unsigned char* const roomEnd = dst + end - 64;
+    uint64_t beforeHead = run.beforeHead;
+    uint32_t beforeLength = run.beforeLength;
+    int32_t previous = run.previous;
+    int32_t freeCode = run.freeCode;
+    int32_t i = 0;
+    for (; in < last && o <= roomEnd; in += Width) {
+        // The next group's entries are asked for now, behind this group's work.
+        if (in + Width < last) {
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; ++k)
+                __builtin_prefetch(table + lzwCodeAt(in + Width, k * Width, mask));
+        }
+#pragma GCC unroll 8
+        for (i = 0; i < 8; ++i) {
+            const uint32_t code = lzwCodeAt(in, i * Width, mask);
+            if constexpr (Full) {
+                // No entry is defined any more, so every code names one.
+                if (code - static_cast<uint32_t>(kClearCode) < 2u || table[code].length > 8)
+                    goto stopped;
+                beforeHead = table[code].head;
+                beforeLength = table[code].length;
+            } else {
+                if (code - static_cast<uint32_t>(kClearCode) < 2u || code > static_cast<uint32_t>(freeCode))
+                    goto stopped;
+                const bool fresh = code == static_cast<uint32_t>(freeCode);
+                const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
+                if (length > 8)
+                    goto stopped;
+                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, previous,
+                                 lzwFirstOf(fresh ? beforeHead : table[code].head));
+                beforeHead = table[code].head;
+                beforeLength = length;
+            }
+            std::memcpy(o, &beforeHead, 8);
+            o += beforeLength;
+            previous = static_cast<int32_t>(code);
+        }
+    }
+    i = 0;
+stopped:
+    run = ShortRun{beforeHead, beforeLength, previous, freeCode, static_cast<int32_t>(o - dst)};
+    return static_cast<int32_t>((in - first) / Width) * 8 + i;
+}
+
+bool ioBufferCompress::decodeHeldGroups(const unsigned char*& group, unsigned char* dst, int32_t end, ShortRun& run,
+                                        int32_t& bitOffset, int32_t& bitsAvailable)
+{
+    const int32_t width = m_width;
+    const bool full = run.freeCode >= kCodeLimit;
+    if (run.previous < 0 || end - run.out < 64 || (!full && run.freeCode + 8 > m_maxCode))
+        return false;
+    int32_t held = 0;
+    const auto* at = reinterpret_cast<const unsigned char*>(m_next->bufferedBytes(held));
+    // Four bytes past a group's last code are loaded with it.
+    int32_t groups = (held - 4) / width;
+    if (!full && groups > (m_maxCode - run.freeCode) / 8)
+        groups = (m_maxCode - run.freeCode) / 8;
+    if (groups <= 0)
+        return false;
+    int32_t taken = 0;
+    switch (width) {
+    case 9: taken = decodeRun<9, false>(m_table, at, groups, dst, end, run); break;
+    case 10: taken = decodeRun<10, false>(m_table, at, groups, dst, end, run); break;
+    case 11: taken = decodeRun<11, false>(m_table, at, groups, dst, end, run); break;
+    case 12: taken = decodeRun<12, false>(m_table, at, groups, dst, end, run); break;
+    case 13: taken = decodeRun<13, false>(m_table, at, groups, dst, end, run); break;
+    case 14: taken = decodeRun<14, false>(m_table, at, groups, dst, end, run); break;
+    case 15: taken = decodeRun<15, false>(m_table, at, groups, dst, end, run); break;
+    default:
+        taken = full ? decodeRun<16, true>(m_table, at, groups, dst, end, run)
+                     : decodeRun<16, false>(m_table, at, groups, dst, end, run);
+        break;
+    }
+    if (taken == 0)
+        return false;
+    const int32_t whole = taken / 8;
+    m_next->passBuffered(whole * width);
+    if (taken % 8 != 0) {
+        // Stopped inside a group: the single steps go on from that code.
+        group = at + whole * width;
+        m_next->passBuffered(width);
+        bitOffset = (taken % 8) * width;
+        bitsAvailable = 7 * width + 1;
+    } else {
+        bitOffset = 0;
+        bitsAvailable = 0;
+    }
+    return true;
+}
+
 int ioBufferCompress::decode(char* bytes, int n)
 {
     unsigned char* const dst = reinterpret_cast<unsigned char*>(bytes);
@@ -407,6 +519,22 @@ int ioBufferCompress::decode(char* bytes, int n)
         // A clear code or a width change ends the group early by emptying it.
         if (bitOffset >= bitsAvailable) [[unlikely]] {
             keepState();
+            startGroup();
+            width = m_width;
+            maxCode = m_maxCode;
+            clearPending = m_clearPending;
+            mask = (1u << width) - 1u;
+            {
+                ShortRun run{beforeHead, beforeLength, previous, freeCode, out};
+                if (decodeHeldGroups(group, dst, n, run, bitOffset, bitsAvailable)) {
+                    beforeHead = run.beforeHead;
+                    beforeLength = run.beforeLength;
+                    previous = lastCode = run.previous;
+                    freeCode = run.freeCode;
+                    out = run.out;
+                    continue;
+                }
+            }
             const bool more = nextGroup(group);
             width = m_width;
             maxCode = m_maxCode;

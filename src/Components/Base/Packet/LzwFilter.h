@@ -86,6 +86,19 @@ private:
     // are at most eight bytes, each written with one store at dst + out;
     // returns how many it took.
     static int32_t decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst, ShortRun& run);
+    // Whole groups of `Width`-bit codes read in place from `in`, up to
+    // `groups` of them, with no width change among them (and, when `Full`,
+    // no entry left to define), while every string is at most eight bytes
+    // and at least 64 bytes of room are left before `end` at each group.
+    // Stops before the first code that needs more (a clear or end code, a
+    // code past the table, a longer string); returns how many it took.
+    template <int32_t Width, bool Full>
+    static int32_t decodeRun(DecodeEntry* table, const unsigned char* in, int32_t groups, unsigned char* dst,
+                             int32_t end, ShortRun& run);
+    // Hands as many groups as it can to decodeRun, over the bytes the filter
+    // below holds; false when none could go.
+    bool decodeHeldGroups(const unsigned char*& group, unsigned char* dst, int32_t end, ShortRun& run,
+                          int32_t& bitOffset, int32_t& bitsAvailable);
     unsigned char* m_stack;
     // One group of 8 codes (at most 16 bytes), and room for reading a code
     // with one load of up to four bytes at any bit of the group. A group
