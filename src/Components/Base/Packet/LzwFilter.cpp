@@ -312,6 +312,10 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
     std::memset(static_cast<void*>(m_table), 0, sizeof(DecodeEntry) * kCodeLimit);
     for (int32_t i = 0; i < 256; ++i)
         m_table[i] = DecodeEntry{lzwHeadWith(0, 0, static_cast<unsigned>(i)), 1, 0, static_cast<unsigned char>(i), 0};
+    // The clear and end codes look like long strings, so that the runs of
+    // short ones stop at them with the test they make anyway.
+    m_table[kClearCode].length = UINT32_MAX;
+    m_table[kEndCode].length = UINT32_MAX;
     unsigned char sig[3] = {0, 0, 0};
     const int got = m_next->read(reinterpret_cast<char*>(sig), 3);
     if (got != 3 || std::memcmp(sig, kSignature, 3) != 0) {
@@ -341,35 +345,6 @@ inline void lzwPutEntry(Entry* at, uint64_t head, uint32_t length, int32_t prefi
     const Entry e{length < 8 ? lzwHeadWith(head, length, first) : head, length + 1, static_cast<uint16_t>(prefix),
                   static_cast<unsigned char>(first), 0};
     std::memcpy(static_cast<void*>(at), &e, sizeof e);
-}
-
-// Apart from decode, so that the few values it carries stay in registers.
-int32_t ioBufferCompress::decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst,
-                                             ShortRun& run)
-{
-    // Copies: stores through dst may reach anything the compiler cannot rule out.
-    uint64_t beforeHead = run.beforeHead;
-    uint32_t beforeLength = run.beforeLength;
-    int32_t previous = run.previous;
-    int32_t freeCode = run.freeCode;
-    int32_t out = run.out;
-    int32_t i = 0;
-    for (; i < 8; ++i) {
-        const int32_t code = codes[i];
-        const bool fresh = code == freeCode;
-        const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
-        if (length > 8)
-            break;
-        const unsigned first = lzwFirstOf(fresh ? beforeHead : table[code].head);
-        lzwPutEntry(table + freeCode++, beforeHead, beforeLength, previous, first);
-        beforeHead = table[code].head;
-        beforeLength = length;
-        std::memcpy(dst + out, &beforeHead, 8);
-        out += static_cast<int32_t>(length);
-        previous = code;
-    }
-    run = ShortRun{beforeHead, beforeLength, previous, freeCode, out};
-    return i;
 }
 
 // lzwPutEntry without a branch: from eight bytes on, the two half shifts
@@ -411,21 +386,24 @@ int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in,
             const uint32_t code = lzwCodeAt(in, i * Width, mask);
             if constexpr (Full) {
                 // No entry is defined any more, so every code names one.
-                if (code - static_cast<uint32_t>(kClearCode) < 2u || table[code].length > 8)
+                if (table[code].length > 8)
                     goto stopped;
                 beforeHead = table[code].head;
                 beforeLength = table[code].length;
-            } else {
-                if (code - static_cast<uint32_t>(kClearCode) < 2u || code > static_cast<uint32_t>(freeCode))
-                    goto stopped;
-                const bool fresh = code == static_cast<uint32_t>(freeCode);
-                const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
+            } else if (code < static_cast<uint32_t>(freeCode)) [[likely]] {
+                const uint32_t length = table[code].length;
                 if (length > 8)
                     goto stopped;
-                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, previous,
-                                 lzwFirstOf(fresh ? beforeHead : table[code].head));
+                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, previous, lzwFirstOf(table[code].head));
                 beforeHead = table[code].head;
                 beforeLength = length;
+            } else {
+                // The entry being defined: the previous string and its own first byte.
+                if (code != static_cast<uint32_t>(freeCode) || beforeLength >= 8)
+                    goto stopped;
+                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, previous, lzwFirstOf(beforeHead));
+                beforeHead = table[code].head;
+                beforeLength = beforeLength + 1;
             }
             std::memcpy(o, &beforeHead, 8);
             o += beforeLength;
@@ -443,7 +421,7 @@ bool ioBufferCompress::decodeHeldGroups(const unsigned char*& group, unsigned ch
 {
     const int32_t width = m_width;
     const bool full = run.freeCode >= kCodeLimit;
-    if (run.previous < 0 || end - run.out < 64 || (!full && run.freeCode + 8 > m_maxCode))
+    if (run.previous < 0 || end - run.out < 64 || run.freeCode < kFirstFree || (!full && run.freeCode + 8 > m_maxCode))
         return false;
     int32_t held = 0;
     const auto* at = reinterpret_cast<const unsigned char*>(m_next->bufferedBytes(held));
@@ -546,33 +524,6 @@ int ioBufferCompress::decode(char* bytes, int n)
                 lastCode = -1;
                 break;
             }
-            // A whole group whose eight codes are plain (no clear or end code,
-            // each naming an entry that exists by then), that changes no
-            // width and whose strings are at most eight bytes and fit: the
-            // codes are taken together and each string goes out in one store,
-            // with none of the tests of a single step. Anything else in it
-            // takes the single steps from that code on.
-            if (bitsAvailable == 7 * width + 1 && previous >= 0 && freeCode + 8 <= maxCode && n - out >= 64) {
-                int32_t codes[8];
-                bool plain = true;
-                for (int32_t i = 0; i < 8; ++i) {
-                    codes[i] = static_cast<int32_t>(lzwCodeAt(group, i * width, mask));
-                    plain &= static_cast<uint32_t>(codes[i] - kClearCode) >= 2u && codes[i] <= freeCode + i;
-                }
-                if (plain) {
-                    ShortRun run{beforeHead, beforeLength, previous, freeCode, out};
-                    const int32_t taken = decodeShortStrings(table, codes, dst, run);
-                    if (taken > 0) {
-                        beforeHead = run.beforeHead;
-                        beforeLength = run.beforeLength;
-                        previous = lastCode = run.previous;
-                        freeCode = run.freeCode;
-                        out = run.out;
-                    }
-                    bitOffset = taken * width;
-                    continue;
-                }
-            }
         }
         // The group is zero beyond what was read, the array has room past the
         // largest group, and a group read in place has as many bytes after
@@ -600,7 +551,9 @@ int ioBufferCompress::decode(char* bytes, int n)
         // the previous string's.
         const unsigned first = lzwFirstOf(code == freeCode ? beforeHead : table[code].head);
         if (freeCode < kCodeLimit) {
-            lzwPutEntry(table + freeCode, beforeHead, beforeLength, previous, first);
+            // The entry after a clear is the end code's, which keeps its mark.
+            if (freeCode != kEndCode)
+                lzwPutEntry(table + freeCode, beforeHead, beforeLength, previous, first);
             if (++freeCode > maxCode)
                 bitsAvailable = 0;
         }

@@ -81,11 +81,6 @@ private:
         int32_t freeCode;
         int32_t out;
     };
-    // Up to eight plain codes (none a clear or end code, each naming an entry
-    // that exists by then, none filling the width) as long as their strings
-    // are at most eight bytes, each written with one store at dst + out;
-    // returns how many it took.
-    static int32_t decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst, ShortRun& run);
     // Whole groups of `Width`-bit codes read in place from `in`, up to
     // `groups` of them, with no width change among them (and, when `Full`,
     // no entry left to define), while every string is at most eight bytes
