@@ -347,16 +347,16 @@ inline void lzwPutEntry(Entry* at, uint64_t head, uint32_t length, int32_t prefi
     std::memcpy(static_cast<void*>(at), &e, sizeof e);
 }
 
-// lzwPutEntry without a branch: from eight bytes on, the two half shifts
-// push the byte out of the word.
+// The entry of a previous string shorter than eight bytes and `first`: its
+// head and length alone, as nothing reads the prefix and last byte of a
+// string that its head holds whole.
 template <class Entry>
-inline void lzwPutShortEntry(Entry* at, uint64_t head, uint32_t length, int32_t prefix, unsigned first)
+inline void lzwPutShortEntry(Entry* at, uint64_t head, uint32_t length, unsigned first)
 {
-    const uint32_t half = 4 * (length < 8 ? length : 8);
-    const uint64_t put = std::endian::native == std::endian::little ? (uint64_t(first) << half) << half
-                                                                    : ((uint64_t(first) << 56) >> half) >> half;
-    const Entry e{head | put, length + 1, static_cast<uint16_t>(prefix), static_cast<unsigned char>(first), 0};
-    std::memcpy(static_cast<void*>(at), &e, sizeof e);
+    const uint64_t put = std::endian::native == std::endian::little ? uint64_t(first) << (8 * length)
+                                                                    : (uint64_t(first) << 56) >> (8 * length);
+    at->head = head | put;
+    at->length = length + 1;
 }
 
 template <int32_t Width, bool Full>
@@ -375,12 +375,6 @@ int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in,
     int32_t freeCode = run.freeCode;
     int32_t i = 0;
     for (; in < last && o <= roomEnd; in += Width) {
-        // The next group's entries are asked for now, behind this group's work.
-        if (in + Width < last) {
-#pragma GCC unroll 8
-            for (int32_t k = 0; k < 8; ++k)
-                __builtin_prefetch(table + lzwCodeAt(in + Width, k * Width, mask));
-        }
 #pragma GCC unroll 8
         for (i = 0; i < 8; ++i) {
             const uint32_t code = lzwCodeAt(in, i * Width, mask);
@@ -391,17 +385,18 @@ int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in,
                 beforeHead = table[code].head;
                 beforeLength = table[code].length;
             } else if (code < static_cast<uint32_t>(freeCode)) [[likely]] {
+                // Below eight bytes, so that the next entry is one head too.
                 const uint32_t length = table[code].length;
-                if (length > 8)
+                if (length > 7)
                     goto stopped;
-                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, previous, lzwFirstOf(table[code].head));
+                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, lzwFirstOf(table[code].head));
                 beforeHead = table[code].head;
                 beforeLength = length;
             } else {
                 // The entry being defined: the previous string and its own first byte.
-                if (code != static_cast<uint32_t>(freeCode) || beforeLength >= 8)
+                if (code != static_cast<uint32_t>(freeCode) || beforeLength >= 7)
                     goto stopped;
-                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, previous, lzwFirstOf(beforeHead));
+                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, lzwFirstOf(beforeHead));
                 beforeHead = table[code].head;
                 beforeLength = beforeLength + 1;
             }
@@ -421,7 +416,8 @@ bool ioBufferCompress::decodeHeldGroups(const unsigned char*& group, unsigned ch
 {
     const int32_t width = m_width;
     const bool full = run.freeCode >= kCodeLimit;
-    if (run.previous < 0 || end - run.out < 64 || run.freeCode < kFirstFree || (!full && run.freeCode + 8 > m_maxCode))
+    if (run.previous < 0 || end - run.out < 64 || run.freeCode < kFirstFree ||
+        (!full && (run.freeCode + 8 > m_maxCode || run.beforeLength > 7)))
         return false;
     int32_t held = 0;
     const auto* at = reinterpret_cast<const unsigned char*>(m_next->bufferedBytes(held));
@@ -585,11 +581,16 @@ int ioBufferCompress::decode(char* bytes, int n)
                 break;
             }
             int32_t c = code;
-            for (uint32_t left = length; left > 0; --left) {
+            uint32_t left = length;
+            for (; left > 8; --left) {
                 const DecodeEntry& e = table[c];
                 m_stack[m_stackTop++] = e.suffix;
                 c = e.prefix;
             }
+            unsigned char head[8];
+            std::memcpy(head, &table[c].head, 8);
+            while (left > 0)
+                m_stack[m_stackTop++] = head[--left];
             while (out < n && m_stackTop > 0)
                 dst[out++] = m_stack[--m_stackTop];
         }

@@ -27,11 +27,14 @@ constexpr size_t kInputBytes = 2 << 20;
 class MemoryStream : public krOS::IOStream {
 public:
     std::string data;
+    // Reading takes the bytes where they are, as zlib's side does: a copy
+    // made each time would be timed as the decoder's.
+    const std::string* source = &data;
     size_t pos = 0;
     krUtil::Error read(void* buffer, std::size_t size, std::size_t* count) override
     {
-        const size_t n = size < data.size() - pos ? size : data.size() - pos;
-        std::memcpy(buffer, data.data() + pos, n);
+        const size_t n = size < source->size() - pos ? size : source->size() - pos;
+        std::memcpy(buffer, source->data() + pos, n);
         pos += n;
         if (count)
             *count = n;
@@ -117,7 +120,7 @@ std::string lzwCompress(const std::string& in)
 std::string lzwDecompress(const std::string& in, size_t expected)
 {
     MemoryStream source;
-    source.data = in;
+    source.source = &in;
     ioBufferedStreamInput stream;
     stream.openIOStream(&source);
     stream.compress(true);
@@ -173,7 +176,7 @@ struct CodeWalk {
     bool ended = false;
 };
 
-CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
+CodeWalk walkCodes(const std::string& packed, const uint64_t* table, uint32_t stride = 1)
 {
     CodeWalk w;
     const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
@@ -223,8 +226,8 @@ CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
             if (!special) {
                 w.codes += 8;
                 if (table)
-                    w.sum += table[c[0]] + table[c[1]] + table[c[2]] + table[c[3]] + table[c[4]] + table[c[5]] +
-                             table[c[6]] + table[c[7]];
+                    w.sum += table[c[0] * stride] + table[c[1] * stride] + table[c[2] * stride] + table[c[3] * stride] + table[c[4] * stride] + table[c[5] * stride] +
+                             table[c[6] * stride] + table[c[7] * stride];
                 else
                     w.sum += uint64_t(c[0]) + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7];
                 freeCode = std::min(freeCode + 8, ioBufferCompress::kCodeLimit);
@@ -236,7 +239,7 @@ CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
             std::memcpy(&window, g + (bit >> 3), 4);
             const uint32_t code = (window >> (bit & 7)) & mask;
             ++w.codes;
-            w.sum += table ? table[code] : code;
+            w.sum += table ? table[code * stride] : code;
             if (code == static_cast<uint32_t>(ioBufferCompress::kEndCode)) {
                 w.ended = true;
                 return w;
@@ -263,12 +266,12 @@ void BM_LzwDecodeFloor(benchmark::State& state)
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = lzwCompress(in);
     std::string out(in.size(), '\0');
-    std::vector<uint64_t> table(mode == 2 ? ioBufferCompress::kCodeLimit : 0);
+    std::vector<uint64_t> table(mode == 2 ? ioBufferCompress::kCodeLimit : mode == 3 ? 2 * ioBufferCompress::kCodeLimit : 0);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = i * 0x9E3779B97F4A7C15ull;
     CodeWalk w;
     for (auto _ : state) {
-        w = walkCodes(packed, table.empty() ? nullptr : table.data());
+        w = walkCodes(packed, table.empty() ? nullptr : table.data(), mode == 3 ? 2 : 1);
         if (mode >= 1)
             std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(w.sum);
@@ -325,7 +328,7 @@ void BM_ZlibDecompress(benchmark::State& state)
 
 BENCHMARK(BM_LzwCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 #if defined(KR_HAVE_ZLIB)
 BENCHMARK(BM_ZlibCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
