@@ -371,10 +371,11 @@ int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in,
     unsigned char* const roomEnd = dst + end - 64;
     uint64_t beforeHead = run.beforeHead;
     uint32_t beforeLength = run.beforeLength;
-    int32_t previous = run.previous;
-    int32_t freeCode = run.freeCode;
+    uint32_t freeCode = static_cast<uint32_t>(run.freeCode);
     int32_t i = 0;
     for (; in < last && o <= roomEnd; in += Width) {
+        // The group's entries, at fixed places from here.
+        DecodeEntry* const put = table + freeCode;
 #pragma GCC unroll 8
         for (i = 0; i < 8; ++i) {
             const uint32_t code = lzwCodeAt(in, i * Width, mask);
@@ -384,31 +385,41 @@ int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in,
                     goto stopped;
                 beforeHead = table[code].head;
                 beforeLength = table[code].length;
-            } else if (code < static_cast<uint32_t>(freeCode)) [[likely]] {
+            } else if (code < freeCode + i) [[likely]] {
                 // Below eight bytes, so that the next entry is one head too.
                 const uint32_t length = table[code].length;
                 if (length > 7)
                     goto stopped;
-                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, lzwFirstOf(table[code].head));
+                lzwPutShortEntry(put + i, beforeHead, beforeLength, lzwFirstOf(table[code].head));
                 beforeHead = table[code].head;
                 beforeLength = length;
             } else {
                 // The entry being defined: the previous string and its own first byte.
-                if (code != static_cast<uint32_t>(freeCode) || beforeLength >= 7)
+                if (code != freeCode + i || beforeLength >= 7)
                     goto stopped;
-                lzwPutShortEntry(table + freeCode++, beforeHead, beforeLength, lzwFirstOf(beforeHead));
+                lzwPutShortEntry(put + i, beforeHead, beforeLength, lzwFirstOf(beforeHead));
                 beforeHead = table[code].head;
                 beforeLength = beforeLength + 1;
             }
             std::memcpy(o, &beforeHead, 8);
             o += beforeLength;
-            previous = static_cast<int32_t>(code);
         }
+        if constexpr (!Full)
+            freeCode += 8;
     }
     i = 0;
 stopped:
-    run = ShortRun{beforeHead, beforeLength, previous, freeCode, static_cast<int32_t>(o - dst)};
-    return static_cast<int32_t>((in - first) / Width) * 8 + i;
+    const int32_t taken = static_cast<int32_t>((in - first) / Width) * 8 + i;
+    if (taken > 0) {
+        // The last code taken is the previous one for what follows.
+        const int32_t at = taken - 1;
+        run.previous = static_cast<int32_t>(lzwCodeAt(first + (at / 8) * Width, (at % 8) * Width, mask));
+    }
+    run.beforeHead = beforeHead;
+    run.beforeLength = beforeLength;
+    run.freeCode = static_cast<int32_t>(freeCode) + (Full ? 0 : i);
+    run.out = static_cast<int32_t>(o - dst);
+    return taken;
 }
 
 bool ioBufferCompress::decodeHeldGroups(const unsigned char*& group, unsigned char* dst, int32_t end, ShortRun& run,
