@@ -105,19 +105,20 @@ void ioBufferCompress::writeGroup()
 
 void ioBufferCompress::outputCode(int32_t code)
 {
-    int32_t bit = m_bitOffset;
-    uint32_t value = static_cast<uint32_t>(code);
-    int32_t left = m_width;
-    while (left > 0) {
-        const int32_t byte = bit >> 3;
-        const int32_t shift = bit & 7;
-        const int32_t take = 8 - shift < left ? 8 - shift : left;
-        m_group[byte] = static_cast<unsigned char>(m_group[byte] | ((value & ((1u << take) - 1u)) << shift));
-        value >>= take;
-        bit += take;
-        left -= take;
-    }
-    m_bitOffset = bit;
+    // The code's bits are ORed into the zeros of the group with one 4-byte
+    // load and store: 16 bits from any bit reach three bytes, and the array
+    // has room past the largest group.
+    const int32_t bit = m_bitOffset;
+    unsigned char* const at = m_group + (bit >> 3);
+    uint32_t window;
+    std::memcpy(&window, at, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        window = __builtin_bswap32(window);
+    window |= (static_cast<uint32_t>(code) & ((1u << m_width) - 1u)) << (bit & 7);
+    if constexpr (std::endian::native == std::endian::big)
+        window = __builtin_bswap32(window);
+    std::memcpy(at, &window, 4);
+    m_bitOffset = bit + m_width;
     if (m_bitOffset >= 8 * m_width)
         writeGroup();
     if (m_freeCode > m_maxCode || m_clearPending) {
@@ -142,60 +143,71 @@ void ioBufferCompress::writeBlock(const char* bytes, int n)
         startEncoder(true, static_cast<unsigned char>(bytes[0]));
         i = 1;
     }
+    // The state the loop changes lives in locals, written back where
+    // outputCode and the ratio test read it.
+    const auto* const in = reinterpret_cast<const unsigned char*>(bytes);
+    int32_t* const hash = m_hash;
+    uint16_t* const codes = m_codes;
+    int32_t prefix = m_prefixCode;
+    int32_t freeCode = m_freeCode;
+    int64_t bytesIn = m_bytesIn;
     for (; i < n; ++i) {
-        const int32_t c = static_cast<unsigned char>(bytes[i]);
-        ++m_bytesIn;
-        const int32_t key = (c << 16) + m_prefixCode;
-        int32_t slot = (c << 8) ^ m_prefixCode;
-        if (m_hash[slot] == key) {
-            m_prefixCode = m_codes[slot];
+        const int32_t c = in[i];
+        ++bytesIn;
+        const int32_t key = (c << 16) + prefix;
+        int32_t slot = (c << 8) ^ prefix;
+        int32_t entry = hash[slot];
+        if (entry == key) {
+            prefix = codes[slot];
             continue;
         }
-        bool found = false;
-        if (m_hash[slot] >= 0) {
+        if (entry >= 0) {
             const int32_t step = slot == 0 ? 1 : kHashSize - slot;
             for (;;) {
                 slot -= step;
                 if (slot < 0)
                     slot += kHashSize;
-                if (m_hash[slot] == key) {
-                    m_prefixCode = m_codes[slot];
-                    found = true;
-                    break;
-                }
-                if (m_hash[slot] <= 0)
+                entry = hash[slot];
+                if (entry == key || entry <= 0)
                     break;
             }
+            if (entry == key) {
+                prefix = codes[slot];
+                continue;
+            }
         }
-        if (found)
-            continue;
-        outputCode(m_prefixCode);
-        m_prefixCode = c;
-        if (m_freeCode < kCodeLimit) {
-            m_codes[slot] = static_cast<uint16_t>(m_freeCode++);
-            m_hash[slot] = key;
-        } else if (m_bytesIn >= m_checkpoint) {
+        m_freeCode = freeCode;
+        outputCode(prefix);
+        prefix = c;
+        if (freeCode < kCodeLimit) {
+            codes[slot] = static_cast<uint16_t>(freeCode++);
+            hash[slot] = key;
+        } else if (bytesIn >= m_checkpoint) {
             // The table is full: start again when the ratio stops improving.
-            m_checkpoint = m_bytesIn + 10000;
+            m_checkpoint = bytesIn + 10000;
             int64_t ratio;
-            if (m_bytesIn > 0x7FFFFF) {
+            if (bytesIn > 0x7FFFFF) {
                 const int64_t out = m_bytesOut >> 8;
-                ratio = out == 0 ? INT32_MAX : m_bytesIn / out;
+                ratio = out == 0 ? INT32_MAX : bytesIn / out;
             } else {
-                ratio = m_bytesOut == 0 ? INT32_MAX : (m_bytesIn << 8) / m_bytesOut;
+                ratio = m_bytesOut == 0 ? INT32_MAX : (bytesIn << 8) / m_bytesOut;
             }
             if (ratio > m_bestRatio) {
                 m_bestRatio = ratio;
             } else {
                 m_bestRatio = 0;
                 for (int32_t k = 0; k < kHashSize; ++k)
-                    m_hash[k] = -1;
-                m_freeCode = kFirstFree;
+                    hash[k] = -1;
+                freeCode = kFirstFree;
+                m_freeCode = freeCode;
                 m_clearPending = 1;
                 outputCode(kClearCode);
             }
         }
     }
+    m_prefixCode = prefix;
+    m_freeCode = freeCode;
+    m_bytesIn = bytesIn;
     takeStatusFromNext(true);
 }
 
