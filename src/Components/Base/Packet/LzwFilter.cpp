@@ -57,6 +57,7 @@ ioBufferCompress::ioBufferCompress(bool reading)
       m_bytesOut(0),
       m_hash(nullptr),
       m_codes(nullptr),
+      m_present(nullptr),
       m_table(nullptr),
       m_stack(nullptr)
 {
@@ -67,6 +68,7 @@ ioBufferCompress::~ioBufferCompress()
 {
     delete[] m_hash;
     delete[] m_codes;
+    delete[] m_present;
     delete[] m_table;
     delete[] m_stack;
 }
@@ -134,6 +136,32 @@ void ioBufferCompress::outputCode(int32_t code)
     }
 }
 
+namespace {
+// 2^20 bits: a table's 65,278 keys leave nineteen in twenty clear.
+constexpr int32_t kPresentBits = 20;
+
+inline uint32_t lzwPresentBit(int32_t key)
+{
+    return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> (32 - kPresentBits);
+}
+}  // namespace
+
+void ioBufferCompress::markPresentKeys()
+{
+    constexpr size_t words = (size_t(1) << kPresentBits) / 64;
+    if (!m_present)
+        m_present = new uint64_t[words];
+    std::memset(m_present, 0, words * sizeof(uint64_t));
+    for (int32_t s = 0; s < kHashSize; ++s) {
+        // Every key the table holds is found again by its probe: probes only
+        // stop early at a free slot, and none lies before a key's own.
+        if (m_hash[s] >= 0) {
+            const uint32_t bit = lzwPresentBit(m_hash[s]);
+            m_present[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+    }
+}
+
 void ioBufferCompress::writeBlock(const char* bytes, int n)
 {
     if (m_reading || m_finished || !m_next)
@@ -156,7 +184,13 @@ void ioBufferCompress::writeBlock(const char* bytes, int n)
         ++bytesIn;
         const int32_t key = (c << 16) + prefix;
         int32_t slot = (c << 8) ^ prefix;
-        int32_t entry = hash[slot];
+        if (freeCode >= kCodeLimit) [[unlikely]] {
+            const uint32_t bit = lzwPresentBit(key);
+            if (((m_present[bit >> 6] >> (bit & 63)) & 1) == 0)
+                goto notFound;
+        }
+        int32_t entry;
+        entry = hash[slot];
         if (entry == key) {
             prefix = codes[slot];
             continue;
@@ -176,12 +210,15 @@ void ioBufferCompress::writeBlock(const char* bytes, int n)
                 continue;
             }
         }
+    notFound:
         m_freeCode = freeCode;
         outputCode(prefix);
         prefix = c;
         if (freeCode < kCodeLimit) {
             codes[slot] = static_cast<uint16_t>(freeCode++);
             hash[slot] = key;
+            if (freeCode == kCodeLimit)
+                markPresentKeys();
         } else if (bytesIn >= m_checkpoint) {
             // The table is full: start again when the ratio stops improving.
             m_checkpoint = bytesIn + 10000;

@@ -61,6 +61,12 @@ private:
     int64_t m_bytesOut;
     int32_t* m_hash;
     uint16_t* m_codes;
+    // Encoding with a full table, which no longer changes until a clear: one
+    // bit per hashed key, set for the keys the table holds, so that most
+    // strings it lacks are known without walking the hash table's probes
+    // (long ones at that load). Allocated when a table first fills.
+    uint64_t* m_present;
+    void markPresentKeys();
     // Decoding: a code's first eight bytes (the whole string when it is no
     // longer, in memory order), its length, prefix code and last byte in one
     // record. Strings of up to eight bytes are written with one store; longer
