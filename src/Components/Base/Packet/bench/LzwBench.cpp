@@ -109,6 +109,8 @@ const char* kindName(int kind)
 std::string lzwCompress(const std::string& in)
 {
     MemoryStream sink;
+    // Room for the worst case up front, as zlib's side has its bound.
+    sink.data.reserve(2 * in.size() + 64);
     ioBufferedStreamOutput out;
     out.openIOStream(&sink);
     out.compress(true);
@@ -284,6 +286,106 @@ void BM_LzwDecodeFloor(benchmark::State& state)
     setCounters(state, in.size(), packed.size());
 }
 
+// The dictionary work of this encoder alone: every byte looked up in the
+// 69,001-slot table by its hash and probe step (the order of the probes
+// decides which strings are found, so the codes written depend on it),
+// entered where the probe ends, the ratio test at its checkpoints and the
+// clears it makes; the codes are counted into bytes for the ratio test but
+// neither packed nor written. The least an encoder of identical output with
+// this table does.
+int64_t encodeDictionary(const std::string& in, std::vector<int32_t>& hash, std::vector<uint16_t>& codes)
+{
+    constexpr int32_t size = ioBufferCompress::kHashSize;
+    std::fill(hash.begin(), hash.end(), -1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    int32_t prefix = bytes[0];
+    int64_t bytesIn = 1, bytesOut = 0, checkpoint = 10000, bestRatio = 0;
+    int32_t freeCode = ioBufferCompress::kFirstFree, width = 9, maxCode = 511, bits = 0;
+    bool clearPending = false;
+    const auto output = [&] {
+        bits += width;
+        if (bits >= 8 * width) {
+            bytesOut += width;
+            bits = 0;
+        }
+        if (freeCode > maxCode || clearPending) {
+            if (bits > 0)
+                bytesOut += width;
+            bits = 0;
+            if (clearPending) {
+                width = 9;
+                maxCode = 511;
+                clearPending = false;
+            } else {
+                ++width;
+                maxCode = width >= 16 ? ioBufferCompress::kCodeLimit : (1 << width) - 1;
+            }
+        }
+    };
+    for (size_t i = 1; i < in.size(); ++i) {
+        const int32_t c = bytes[i];
+        ++bytesIn;
+        const int32_t key = (c << 16) + prefix;
+        int32_t slot = (c << 8) ^ prefix;
+        int32_t entry = hash[slot];
+        if (entry == key) {
+            prefix = codes[slot];
+            continue;
+        }
+        if (entry >= 0) {
+            const int32_t step = slot == 0 ? 1 : size - slot;
+            do {
+                slot -= step;
+                if (slot < 0)
+                    slot += size;
+                entry = hash[slot];
+            } while (entry != key && entry > 0);
+            if (entry == key) {
+                prefix = codes[slot];
+                continue;
+            }
+        }
+        output();
+        prefix = c;
+        if (freeCode < ioBufferCompress::kCodeLimit) {
+            codes[slot] = static_cast<uint16_t>(freeCode++);
+            hash[slot] = key;
+        } else if (bytesIn >= checkpoint) {
+            checkpoint = bytesIn + 10000;
+            const int64_t ratio = bytesIn > 0x7FFFFF ? bytesIn / std::max<int64_t>(bytesOut >> 8, 1)
+                                                     : (bytesIn << 8) / std::max<int64_t>(bytesOut, 1);
+            if (ratio > bestRatio) {
+                bestRatio = ratio;
+            } else {
+                bestRatio = 0;
+                std::fill(hash.begin(), hash.end(), -1);
+                freeCode = ioBufferCompress::kFirstFree;
+                clearPending = true;
+                output();
+            }
+        }
+    }
+    output();  // the last prefix
+    output();  // the end code
+    return bytesOut + (bits > 0 ? width : 0);
+}
+
+void BM_LzwEncodeProbes(benchmark::State& state)
+{
+    const std::string& in = input(static_cast<int>(state.range(0)));
+    std::vector<int32_t> hash(ioBufferCompress::kHashSize);
+    std::vector<uint16_t> codes(ioBufferCompress::kHashSize);
+    int64_t bytesOut = 0;
+    for (auto _ : state) {
+        bytesOut = encodeDictionary(in, hash, codes);
+        benchmark::DoNotOptimize(bytesOut);
+    }
+    // The same clears and codes as the encoder's, or the floor is not its.
+    if (static_cast<size_t>(bytesOut) + 3 != lzwCompress(in).size())
+        state.SkipWithError("dictionary steps differ from the encoder's");
+    setCounters(state, in.size(), static_cast<size_t>(bytesOut) + 3);
+}
+
 #if defined(KR_HAVE_ZLIB)
 std::string zlibCompress(const std::string& in)
 {
@@ -328,6 +430,7 @@ void BM_ZlibDecompress(benchmark::State& state)
 
 BENCHMARK(BM_LzwCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwEncodeProbes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 #if defined(KR_HAVE_ZLIB)
 BENCHMARK(BM_ZlibCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
