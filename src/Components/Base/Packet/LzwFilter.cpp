@@ -105,7 +105,7 @@ void ioBufferCompress::writeGroup()
     std::memset(m_group, 0, sizeof m_group);
 }
 
-void ioBufferCompress::outputCode(int32_t code)
+inline void ioBufferCompress::outputCode(int32_t code)
 {
     // The code's bits are ORed into the zeros of the group with one 4-byte
     // load and store: 16 bits from any bit reach three bytes, and the array
