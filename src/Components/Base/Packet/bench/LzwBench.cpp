@@ -156,10 +156,13 @@ void BM_LzwDecompress(benchmark::State& state)
 {
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = lzwCompress(in);
+    // The round trip is checked apart from the timed runs, as on zlib's side.
+    if (lzwDecompress(packed, in.size()) != in) {
+        state.SkipWithError("LZW round trip differs");
+        return;
+    }
     for (auto _ : state) {
         const std::string out = lzwDecompress(packed, in.size());
-        if (out != in)
-            state.SkipWithError("LZW round trip differs");
         benchmark::DoNotOptimize(out.data());
     }
     setCounters(state, in.size(), packed.size());
@@ -171,7 +174,8 @@ void BM_LzwDecompress(benchmark::State& state)
 // the width kept. `mode` 0 stops there; 1 also writes the decoded bytes (one
 // copy of them at memory speed), the stores no decoder can avoid; 2 adds to
 // that one read per code of an eight-byte entry of a full-size table, the
-// least a decoder must learn of each code's string.
+// least a decoder must learn of each code's string; 3 reads the same word
+// of 16-byte entries instead, the size of this decoder's.
 struct CodeWalk {
     int64_t codes = 0;
     uint64_t sum = 0;
@@ -228,7 +232,8 @@ CodeWalk walkCodes(const std::string& packed, const uint64_t* table, uint32_t st
             if (!special) {
                 w.codes += 8;
                 if (table)
-                    w.sum += table[c[0] * stride] + table[c[1] * stride] + table[c[2] * stride] + table[c[3] * stride] + table[c[4] * stride] + table[c[5] * stride] +
+                    w.sum += table[c[0] * stride] + table[c[1] * stride] + table[c[2] * stride] +
+                             table[c[3] * stride] + table[c[4] * stride] + table[c[5] * stride] +
                              table[c[6] * stride] + table[c[7] * stride];
                 else
                     w.sum += uint64_t(c[0]) + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7];
@@ -268,12 +273,13 @@ void BM_LzwDecodeFloor(benchmark::State& state)
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = lzwCompress(in);
     std::string out(in.size(), '\0');
-    std::vector<uint64_t> table(mode == 2 ? ioBufferCompress::kCodeLimit : mode == 3 ? 2 * ioBufferCompress::kCodeLimit : 0);
+    const size_t words = mode == 2 ? 1 : mode == 3 ? 2 : 0;
+    std::vector<uint64_t> table(words * ioBufferCompress::kCodeLimit);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = i * 0x9E3779B97F4A7C15ull;
     CodeWalk w;
     for (auto _ : state) {
-        w = walkCodes(packed, table.empty() ? nullptr : table.data(), mode == 3 ? 2 : 1);
+        w = walkCodes(packed, table.empty() ? nullptr : table.data(), static_cast<uint32_t>(words));
         if (mode >= 1)
             std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(w.sum);
@@ -286,13 +292,13 @@ void BM_LzwDecodeFloor(benchmark::State& state)
     setCounters(state, in.size(), packed.size());
 }
 
-// The dictionary work of this encoder alone: every byte looked up in the
-// 69,001-slot table by its hash and probe step (the order of the probes
-// decides which strings are found, so the codes written depend on it),
-// entered where the probe ends, the ratio test at its checkpoints and the
-// clears it makes; the codes are counted into bytes for the ratio test but
-// neither packed nor written. The least an encoder of identical output with
-// this table does.
+// The dictionary work of the encoder alone, one probe at a time: every byte
+// looked up in the 69,001-slot table by its hash and probe step (the order of
+// the probes decides which strings are found, so the codes written depend on
+// it), entered where the probe ends, the ratio test at its checkpoints and
+// the clears it makes; the codes are counted into bytes for the ratio test
+// but neither packed nor written. The filter walks the same probes but for
+// the absent strings of a full table, which its bit per key settles.
 int64_t encodeDictionary(const std::string& in, std::vector<int32_t>& hash, std::vector<uint16_t>& codes)
 {
     constexpr int32_t size = ioBufferCompress::kHashSize;
@@ -413,13 +419,20 @@ void BM_ZlibDecompress(benchmark::State& state)
 {
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = zlibCompress(in);
-    for (auto _ : state) {
+    const auto inflate = [&] {
         std::string out(in.size(), '\0');
         uLongf n = static_cast<uLongf>(out.size());
         uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(packed.data()),
                    static_cast<uLong>(packed.size()));
-        if (n != in.size() || out != in)
-            state.SkipWithError("zlib round trip differs");
+        out.resize(n);
+        return out;
+    };
+    if (inflate() != in) {
+        state.SkipWithError("zlib round trip differs");
+        return;
+    }
+    for (auto _ : state) {
+        const std::string out = inflate();
         benchmark::DoNotOptimize(out.data());
     }
     setCounters(state, in.size(), packed.size());
