@@ -423,6 +423,13 @@ int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in,
     uint32_t freeCode = static_cast<uint32_t>(run.freeCode);
     int32_t i = 0;
     for (; in < last && o <= roomEnd; in += Width) {
+        // The next group's codes name entries anywhere in the table: asking
+        // for them now hides their misses behind this group's work.
+        if (in + Width < last) {
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; ++k)
+                __builtin_prefetch(table + lzwCodeAt(in + Width, k * Width, mask));
+        }
         // The group's entries, at fixed places from here.
         DecodeEntry* const put = table + freeCode;
 #pragma GCC unroll 8
