@@ -70,7 +70,9 @@ private:
     // Decoding: a code's first eight bytes (the whole string when it is no
     // longer, in memory order), its length, prefix code and last byte in one
     // record. Strings of up to eight bytes are written with one store; longer
-    // ones walk back to their eight-byte ancestor.
+    // ones walk back to their eight-byte ancestor, so only their entries need
+    // the prefix and last byte (the runs leave them out of shorter ones). The
+    // clear and end codes carry the length of no string.
     struct DecodeEntry {
         uint64_t head;
         uint32_t length;
@@ -89,10 +91,11 @@ private:
     };
     // Whole groups of `Width`-bit codes read in place from `in`, up to
     // `groups` of them, with no width change among them (and, when `Full`,
-    // no entry left to define), while every string is at most eight bytes
-    // and at least 64 bytes of room are left before `end` at each group.
-    // Stops before the first code that needs more (a clear or end code, a
-    // code past the table, a longer string); returns how many it took.
+    // no entry left to define), while every string is shorter than eight
+    // bytes (at most eight when `Full`) and at least 64 bytes of room are
+    // left before `end` at each group. Stops before the first code that needs
+    // more (a clear or end code, a code past the table, a longer string);
+    // returns how many it took.
     template <int32_t Width, bool Full>
     static int32_t decodeRun(DecodeEntry* table, const unsigned char* in, int32_t groups, unsigned char* dst,
                              int32_t end, ShortRun& run);
