@@ -57,6 +57,7 @@ ioBufferCompress::ioBufferCompress(bool reading)
       m_bytesOut(0),
       m_hash(nullptr),
       m_codes(nullptr),
+      m_present(nullptr),
       m_table(nullptr),
       m_stack(nullptr)
 {
@@ -67,6 +68,7 @@ ioBufferCompress::~ioBufferCompress()
 {
     delete[] m_hash;
     delete[] m_codes;
+    delete[] m_present;
     delete[] m_table;
     delete[] m_stack;
 }
@@ -103,21 +105,22 @@ void ioBufferCompress::writeGroup()
     std::memset(m_group, 0, sizeof m_group);
 }
 
-void ioBufferCompress::outputCode(int32_t code)
+inline void ioBufferCompress::outputCode(int32_t code)
 {
-    int32_t bit = m_bitOffset;
-    uint32_t value = static_cast<uint32_t>(code);
-    int32_t left = m_width;
-    while (left > 0) {
-        const int32_t byte = bit >> 3;
-        const int32_t shift = bit & 7;
-        const int32_t take = 8 - shift < left ? 8 - shift : left;
-        m_group[byte] = static_cast<unsigned char>(m_group[byte] | ((value & ((1u << take) - 1u)) << shift));
-        value >>= take;
-        bit += take;
-        left -= take;
-    }
-    m_bitOffset = bit;
+    // The code's bits are ORed into the zeros of the group with one 4-byte
+    // load and store: 16 bits from any bit reach three bytes, and the array
+    // has room past the largest group.
+    const int32_t bit = m_bitOffset;
+    unsigned char* const at = m_group + (bit >> 3);
+    uint32_t window;
+    std::memcpy(&window, at, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        window = __builtin_bswap32(window);
+    window |= (static_cast<uint32_t>(code) & ((1u << m_width) - 1u)) << (bit & 7);
+    if constexpr (std::endian::native == std::endian::big)
+        window = __builtin_bswap32(window);
+    std::memcpy(at, &window, 4);
+    m_bitOffset = bit + m_width;
     if (m_bitOffset >= 8 * m_width)
         writeGroup();
     if (m_freeCode > m_maxCode || m_clearPending) {
@@ -133,6 +136,32 @@ void ioBufferCompress::outputCode(int32_t code)
     }
 }
 
+namespace {
+// 2^20 bits: a table's 65,278 keys leave nineteen in twenty clear.
+constexpr int32_t kPresentBits = 20;
+
+inline uint32_t lzwPresentBit(int32_t key)
+{
+    return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> (32 - kPresentBits);
+}
+}  // namespace
+
+void ioBufferCompress::markPresentKeys()
+{
+    constexpr size_t words = (size_t(1) << kPresentBits) / 64;
+    if (!m_present)
+        m_present = new uint64_t[words];
+    std::memset(m_present, 0, words * sizeof(uint64_t));
+    for (int32_t s = 0; s < kHashSize; ++s) {
+        // Every key the table holds is found again by its probe: probes only
+        // stop early at a free slot, and none lies before a key's own.
+        if (m_hash[s] >= 0) {
+            const uint32_t bit = lzwPresentBit(m_hash[s]);
+            m_present[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+    }
+}
+
 void ioBufferCompress::writeBlock(const char* bytes, int n)
 {
     if (m_reading || m_finished || !m_next)
@@ -142,60 +171,80 @@ void ioBufferCompress::writeBlock(const char* bytes, int n)
         startEncoder(true, static_cast<unsigned char>(bytes[0]));
         i = 1;
     }
+    // The state the loop changes lives in locals, written back where
+    // outputCode and the ratio test read it.
+    const auto* const in = reinterpret_cast<const unsigned char*>(bytes);
+    int32_t* const hash = m_hash;
+    uint16_t* const codes = m_codes;
+    int32_t prefix = m_prefixCode;
+    int32_t freeCode = m_freeCode;
+    int64_t bytesIn = m_bytesIn;
     for (; i < n; ++i) {
-        const int32_t c = static_cast<unsigned char>(bytes[i]);
-        ++m_bytesIn;
-        const int32_t key = (c << 16) + m_prefixCode;
-        int32_t slot = (c << 8) ^ m_prefixCode;
-        if (m_hash[slot] == key) {
-            m_prefixCode = m_codes[slot];
+        const int32_t c = in[i];
+        ++bytesIn;
+        const int32_t key = (c << 16) + prefix;
+        int32_t slot = (c << 8) ^ prefix;
+        if (freeCode >= kCodeLimit) [[unlikely]] {
+            const uint32_t bit = lzwPresentBit(key);
+            if (((m_present[bit >> 6] >> (bit & 63)) & 1) == 0)
+                goto notFound;
+        }
+        int32_t entry;
+        entry = hash[slot];
+        if (entry == key) {
+            prefix = codes[slot];
             continue;
         }
-        bool found = false;
-        if (m_hash[slot] >= 0) {
+        if (entry >= 0) {
             const int32_t step = slot == 0 ? 1 : kHashSize - slot;
             for (;;) {
                 slot -= step;
                 if (slot < 0)
                     slot += kHashSize;
-                if (m_hash[slot] == key) {
-                    m_prefixCode = m_codes[slot];
-                    found = true;
-                    break;
-                }
-                if (m_hash[slot] <= 0)
+                entry = hash[slot];
+                if (entry == key || entry <= 0)
                     break;
             }
+            if (entry == key) {
+                prefix = codes[slot];
+                continue;
+            }
         }
-        if (found)
-            continue;
-        outputCode(m_prefixCode);
-        m_prefixCode = c;
-        if (m_freeCode < kCodeLimit) {
-            m_codes[slot] = static_cast<uint16_t>(m_freeCode++);
-            m_hash[slot] = key;
-        } else if (m_bytesIn >= m_checkpoint) {
+    notFound:
+        m_freeCode = freeCode;
+        outputCode(prefix);
+        prefix = c;
+        if (freeCode < kCodeLimit) {
+            codes[slot] = static_cast<uint16_t>(freeCode++);
+            hash[slot] = key;
+            if (freeCode == kCodeLimit)
+                markPresentKeys();
+        } else if (bytesIn >= m_checkpoint) {
             // The table is full: start again when the ratio stops improving.
-            m_checkpoint = m_bytesIn + 10000;
+            m_checkpoint = bytesIn + 10000;
             int64_t ratio;
-            if (m_bytesIn > 0x7FFFFF) {
+            if (bytesIn > 0x7FFFFF) {
                 const int64_t out = m_bytesOut >> 8;
-                ratio = out == 0 ? INT32_MAX : m_bytesIn / out;
+                ratio = out == 0 ? INT32_MAX : bytesIn / out;
             } else {
-                ratio = m_bytesOut == 0 ? INT32_MAX : (m_bytesIn << 8) / m_bytesOut;
+                ratio = m_bytesOut == 0 ? INT32_MAX : (bytesIn << 8) / m_bytesOut;
             }
             if (ratio > m_bestRatio) {
                 m_bestRatio = ratio;
             } else {
                 m_bestRatio = 0;
                 for (int32_t k = 0; k < kHashSize; ++k)
-                    m_hash[k] = -1;
-                m_freeCode = kFirstFree;
+                    hash[k] = -1;
+                freeCode = kFirstFree;
+                m_freeCode = freeCode;
                 m_clearPending = 1;
                 outputCode(kClearCode);
             }
         }
     }
+    m_prefixCode = prefix;
+    m_freeCode = freeCode;
+    m_bytesIn = bytesIn;
     takeStatusFromNext(true);
 }
 
@@ -312,6 +361,10 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
     std::memset(static_cast<void*>(m_table), 0, sizeof(DecodeEntry) * kCodeLimit);
     for (int32_t i = 0; i < 256; ++i)
         m_table[i] = DecodeEntry{lzwHeadWith(0, 0, static_cast<unsigned>(i)), 1, 0, static_cast<unsigned char>(i), 0};
+    // The clear and end codes look like long strings, so that the runs of
+    // short ones stop at them with the test they make anyway.
+    m_table[kClearCode].length = UINT32_MAX;
+    m_table[kEndCode].length = UINT32_MAX;
     unsigned char sig[3] = {0, 0, 0};
     const int got = m_next->read(reinterpret_cast<char*>(sig), 3);
     if (got != 3 || std::memcmp(sig, kSignature, 3) != 0) {
@@ -343,33 +396,133 @@ inline void lzwPutEntry(Entry* at, uint64_t head, uint32_t length, int32_t prefi
     std::memcpy(static_cast<void*>(at), &e, sizeof e);
 }
 
-// Apart from decode, so that the few values it carries stay in registers.
-int32_t ioBufferCompress::decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst,
-                                             ShortRun& run)
+// The entry of a previous string shorter than eight bytes and `first`: its
+// head and length alone, as nothing reads the prefix and last byte of a
+// string that its head holds whole.
+template <class Entry>
+inline void lzwPutShortEntry(Entry* at, uint64_t head, uint32_t length, unsigned first)
 {
-    // Copies: stores through dst may reach anything the compiler cannot rule out.
+    const uint64_t put = std::endian::native == std::endian::little ? uint64_t(first) << (8 * length)
+                                                                    : (uint64_t(first) << 56) >> (8 * length);
+    at->head = head | put;
+    at->length = length + 1;
+}
+
+template <int32_t Width, bool Full>
+int32_t ioBufferCompress::decodeRun(DecodeEntry* table, const unsigned char* in, int32_t groups, unsigned char* dst,
+                                    int32_t end, ShortRun& run)
+{
+    constexpr uint32_t mask = (1u << Width) - 1u;
+    const unsigned char* const first = in;
+    const unsigned char* const last = in + static_cast<ptrdiff_t>(groups) * Width;
+    unsigned char* o = dst + run.out;
+    // A group writes at most 64 bytes, each string with one 8-byte store.
+    unsigned char* const roomEnd = dst + end - 64;
     uint64_t beforeHead = run.beforeHead;
     uint32_t beforeLength = run.beforeLength;
-    int32_t previous = run.previous;
-    int32_t freeCode = run.freeCode;
-    int32_t out = run.out;
+    uint32_t freeCode = static_cast<uint32_t>(run.freeCode);
     int32_t i = 0;
-    for (; i < 8; ++i) {
-        const int32_t code = codes[i];
-        const bool fresh = code == freeCode;
-        const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
-        if (length > 8)
-            break;
-        const unsigned first = lzwFirstOf(fresh ? beforeHead : table[code].head);
-        lzwPutEntry(table + freeCode++, beforeHead, beforeLength, previous, first);
-        beforeHead = table[code].head;
-        beforeLength = length;
-        std::memcpy(dst + out, &beforeHead, 8);
-        out += static_cast<int32_t>(length);
-        previous = code;
+    for (; in < last && o <= roomEnd; in += Width) {
+        // The next group's codes name entries anywhere in the table: asking
+        // for them now hides their misses behind this group's work.
+        if (in + Width < last) {
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; ++k)
+                __builtin_prefetch(table + lzwCodeAt(in + Width, k * Width, mask));
+        }
+        // The group's entries, at fixed places from here.
+        DecodeEntry* const put = table + freeCode;
+#pragma GCC unroll 8
+        for (i = 0; i < 8; ++i) {
+            const uint32_t code = lzwCodeAt(in, i * Width, mask);
+            if constexpr (Full) {
+                // No entry is defined any more, so every code names one.
+                if (table[code].length > 8)
+                    goto stopped;
+                beforeHead = table[code].head;
+                beforeLength = table[code].length;
+            } else if (code < freeCode + i) [[likely]] {
+                // Below eight bytes, so that the next entry is one head too.
+                const uint32_t length = table[code].length;
+                if (length > 7)
+                    goto stopped;
+                lzwPutShortEntry(put + i, beforeHead, beforeLength, lzwFirstOf(table[code].head));
+                beforeHead = table[code].head;
+                beforeLength = length;
+            } else {
+                // The entry being defined: the previous string and its own first byte.
+                if (code != freeCode + i || beforeLength >= 7)
+                    goto stopped;
+                lzwPutShortEntry(put + i, beforeHead, beforeLength, lzwFirstOf(beforeHead));
+                beforeHead = table[code].head;
+                beforeLength = beforeLength + 1;
+            }
+            std::memcpy(o, &beforeHead, 8);
+            o += beforeLength;
+        }
+        if constexpr (!Full)
+            freeCode += 8;
     }
-    run = ShortRun{beforeHead, beforeLength, previous, freeCode, out};
-    return i;
+    i = 0;
+stopped:
+    const int32_t taken = static_cast<int32_t>((in - first) / Width) * 8 + i;
+    if (taken > 0) {
+        // The last code taken is the previous one for what follows.
+        const int32_t at = taken - 1;
+        run.previous = static_cast<int32_t>(lzwCodeAt(first + (at / 8) * Width, (at % 8) * Width, mask));
+    }
+    run.beforeHead = beforeHead;
+    run.beforeLength = beforeLength;
+    run.freeCode = static_cast<int32_t>(freeCode) + (Full ? 0 : i);
+    run.out = static_cast<int32_t>(o - dst);
+    return taken;
+}
+
+bool ioBufferCompress::decodeHeldGroups(const unsigned char*& group, unsigned char* dst, int32_t end, ShortRun& run,
+                                        int32_t& bitOffset, int32_t& bitsAvailable)
+{
+    const int32_t width = m_width;
+    const bool full = run.freeCode >= kCodeLimit;
+    if (run.previous < 0 || end - run.out < 64 || run.freeCode < kFirstFree ||
+        (!full && (run.freeCode + 8 > m_maxCode || run.beforeLength > 7)))
+        return false;
+    int32_t held = 0;
+    const auto* at = reinterpret_cast<const unsigned char*>(m_next->bufferedBytes(held));
+    // Four bytes past a group's last code are loaded with it.
+    int32_t groups = (held - 4) / width;
+    if (!full && groups > (m_maxCode - run.freeCode) / 8)
+        groups = (m_maxCode - run.freeCode) / 8;
+    if (groups <= 0)
+        return false;
+    int32_t taken = 0;
+    switch (width) {
+    case 9: taken = decodeRun<9, false>(m_table, at, groups, dst, end, run); break;
+    case 10: taken = decodeRun<10, false>(m_table, at, groups, dst, end, run); break;
+    case 11: taken = decodeRun<11, false>(m_table, at, groups, dst, end, run); break;
+    case 12: taken = decodeRun<12, false>(m_table, at, groups, dst, end, run); break;
+    case 13: taken = decodeRun<13, false>(m_table, at, groups, dst, end, run); break;
+    case 14: taken = decodeRun<14, false>(m_table, at, groups, dst, end, run); break;
+    case 15: taken = decodeRun<15, false>(m_table, at, groups, dst, end, run); break;
+    default:
+        taken = full ? decodeRun<16, true>(m_table, at, groups, dst, end, run)
+                     : decodeRun<16, false>(m_table, at, groups, dst, end, run);
+        break;
+    }
+    if (taken == 0)
+        return false;
+    const int32_t whole = taken / 8;
+    m_next->passBuffered(whole * width);
+    if (taken % 8 != 0) {
+        // Stopped inside a group: the single steps go on from that code.
+        group = at + whole * width;
+        m_next->passBuffered(width);
+        bitOffset = (taken % 8) * width;
+        bitsAvailable = 7 * width + 1;
+    } else {
+        bitOffset = 0;
+        bitsAvailable = 0;
+    }
+    return true;
 }
 
 int ioBufferCompress::decode(char* bytes, int n)
@@ -407,6 +560,22 @@ int ioBufferCompress::decode(char* bytes, int n)
         // A clear code or a width change ends the group early by emptying it.
         if (bitOffset >= bitsAvailable) [[unlikely]] {
             keepState();
+            startGroup();
+            width = m_width;
+            maxCode = m_maxCode;
+            clearPending = m_clearPending;
+            mask = (1u << width) - 1u;
+            {
+                ShortRun run{beforeHead, beforeLength, previous, freeCode, out};
+                if (decodeHeldGroups(group, dst, n, run, bitOffset, bitsAvailable)) {
+                    beforeHead = run.beforeHead;
+                    beforeLength = run.beforeLength;
+                    previous = lastCode = run.previous;
+                    freeCode = run.freeCode;
+                    out = run.out;
+                    continue;
+                }
+            }
             const bool more = nextGroup(group);
             width = m_width;
             maxCode = m_maxCode;
@@ -417,33 +586,6 @@ int ioBufferCompress::decode(char* bytes, int n)
             if (!more) {
                 lastCode = -1;
                 break;
-            }
-            // A whole group whose eight codes are plain (no clear or end code,
-            // each naming an entry that exists by then), that changes no
-            // width and whose strings are at most eight bytes and fit: the
-            // codes are taken together and each string goes out in one store,
-            // with none of the tests of a single step. Anything else in it
-            // takes the single steps from that code on.
-            if (bitsAvailable == 7 * width + 1 && previous >= 0 && freeCode + 8 <= maxCode && n - out >= 64) {
-                int32_t codes[8];
-                bool plain = true;
-                for (int32_t i = 0; i < 8; ++i) {
-                    codes[i] = static_cast<int32_t>(lzwCodeAt(group, i * width, mask));
-                    plain &= static_cast<uint32_t>(codes[i] - kClearCode) >= 2u && codes[i] <= freeCode + i;
-                }
-                if (plain) {
-                    ShortRun run{beforeHead, beforeLength, previous, freeCode, out};
-                    const int32_t taken = decodeShortStrings(table, codes, dst, run);
-                    if (taken > 0) {
-                        beforeHead = run.beforeHead;
-                        beforeLength = run.beforeLength;
-                        previous = lastCode = run.previous;
-                        freeCode = run.freeCode;
-                        out = run.out;
-                    }
-                    bitOffset = taken * width;
-                    continue;
-                }
             }
         }
         // The group is zero beyond what was read, the array has room past the
@@ -472,7 +614,9 @@ int ioBufferCompress::decode(char* bytes, int n)
         // the previous string's.
         const unsigned first = lzwFirstOf(code == freeCode ? beforeHead : table[code].head);
         if (freeCode < kCodeLimit) {
-            lzwPutEntry(table + freeCode, beforeHead, beforeLength, previous, first);
+            // The entry after a clear is the end code's, which keeps its mark.
+            if (freeCode != kEndCode)
+                lzwPutEntry(table + freeCode, beforeHead, beforeLength, previous, first);
             if (++freeCode > maxCode)
                 bitsAvailable = 0;
         }
@@ -504,11 +648,16 @@ int ioBufferCompress::decode(char* bytes, int n)
                 break;
             }
             int32_t c = code;
-            for (uint32_t left = length; left > 0; --left) {
+            uint32_t left = length;
+            for (; left > 8; --left) {
                 const DecodeEntry& e = table[c];
                 m_stack[m_stackTop++] = e.suffix;
                 c = e.prefix;
             }
+            unsigned char head[8];
+            std::memcpy(head, &table[c].head, 8);
+            while (left > 0)
+                m_stack[m_stackTop++] = head[--left];
             while (out < n && m_stackTop > 0)
                 dst[out++] = m_stack[--m_stackTop];
         }

@@ -61,10 +61,18 @@ private:
     int64_t m_bytesOut;
     int32_t* m_hash;
     uint16_t* m_codes;
+    // Encoding with a full table, which no longer changes until a clear: one
+    // bit per hashed key, set for the keys the table holds, so that most
+    // strings it lacks are known without walking the hash table's probes
+    // (long ones at that load). Allocated when a table first fills.
+    uint64_t* m_present;
+    void markPresentKeys();
     // Decoding: a code's first eight bytes (the whole string when it is no
     // longer, in memory order), its length, prefix code and last byte in one
     // record. Strings of up to eight bytes are written with one store; longer
-    // ones walk back to their eight-byte ancestor.
+    // ones walk back to their eight-byte ancestor, so only their entries need
+    // the prefix and last byte (the runs leave them out of shorter ones). The
+    // clear and end codes carry the length of no string.
     struct DecodeEntry {
         uint64_t head;
         uint32_t length;
@@ -81,11 +89,20 @@ private:
         int32_t freeCode;
         int32_t out;
     };
-    // Up to eight plain codes (none a clear or end code, each naming an entry
-    // that exists by then, none filling the width) as long as their strings
-    // are at most eight bytes, each written with one store at dst + out;
+    // Whole groups of `Width`-bit codes read in place from `in`, up to
+    // `groups` of them, with no width change among them (and, when `Full`,
+    // no entry left to define), while every string is shorter than eight
+    // bytes (at most eight when `Full`) and at least 64 bytes of room are
+    // left before `end` at each group. Stops before the first code that needs
+    // more (a clear or end code, a code past the table, a longer string);
     // returns how many it took.
-    static int32_t decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst, ShortRun& run);
+    template <int32_t Width, bool Full>
+    static int32_t decodeRun(DecodeEntry* table, const unsigned char* in, int32_t groups, unsigned char* dst,
+                             int32_t end, ShortRun& run);
+    // Hands as many groups as it can to decodeRun, over the bytes the filter
+    // below holds; false when none could go.
+    bool decodeHeldGroups(const unsigned char*& group, unsigned char* dst, int32_t end, ShortRun& run,
+                          int32_t& bitOffset, int32_t& bitsAvailable);
     unsigned char* m_stack;
     // One group of 8 codes (at most 16 bytes), and room for reading a code
     // with one load of up to four bytes at any bit of the group. A group

@@ -27,11 +27,14 @@ constexpr size_t kInputBytes = 2 << 20;
 class MemoryStream : public krOS::IOStream {
 public:
     std::string data;
+    // Reading takes the bytes where they are, as zlib's side does: a copy
+    // made each time would be timed as the decoder's.
+    const std::string* source = &data;
     size_t pos = 0;
     krUtil::Error read(void* buffer, std::size_t size, std::size_t* count) override
     {
-        const size_t n = size < data.size() - pos ? size : data.size() - pos;
-        std::memcpy(buffer, data.data() + pos, n);
+        const size_t n = size < source->size() - pos ? size : source->size() - pos;
+        std::memcpy(buffer, source->data() + pos, n);
         pos += n;
         if (count)
             *count = n;
@@ -106,6 +109,8 @@ const char* kindName(int kind)
 std::string lzwCompress(const std::string& in)
 {
     MemoryStream sink;
+    // Room for the worst case up front, as zlib's side has its bound.
+    sink.data.reserve(2 * in.size() + 64);
     ioBufferedStreamOutput out;
     out.openIOStream(&sink);
     out.compress(true);
@@ -117,7 +122,7 @@ std::string lzwCompress(const std::string& in)
 std::string lzwDecompress(const std::string& in, size_t expected)
 {
     MemoryStream source;
-    source.data = in;
+    source.source = &in;
     ioBufferedStreamInput stream;
     stream.openIOStream(&source);
     stream.compress(true);
@@ -151,10 +156,13 @@ void BM_LzwDecompress(benchmark::State& state)
 {
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = lzwCompress(in);
+    // The round trip is checked apart from the timed runs, as on zlib's side.
+    if (lzwDecompress(packed, in.size()) != in) {
+        state.SkipWithError("LZW round trip differs");
+        return;
+    }
     for (auto _ : state) {
         const std::string out = lzwDecompress(packed, in.size());
-        if (out != in)
-            state.SkipWithError("LZW round trip differs");
         benchmark::DoNotOptimize(out.data());
     }
     setCounters(state, in.size(), packed.size());
@@ -166,14 +174,15 @@ void BM_LzwDecompress(benchmark::State& state)
 // the width kept. `mode` 0 stops there; 1 also writes the decoded bytes (one
 // copy of them at memory speed), the stores no decoder can avoid; 2 adds to
 // that one read per code of an eight-byte entry of a full-size table, the
-// least a decoder must learn of each code's string.
+// least a decoder must learn of each code's string; 3 reads the same word
+// of 16-byte entries instead, the size of this decoder's.
 struct CodeWalk {
     int64_t codes = 0;
     uint64_t sum = 0;
     bool ended = false;
 };
 
-CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
+CodeWalk walkCodes(const std::string& packed, const uint64_t* table, uint32_t stride = 1)
 {
     CodeWalk w;
     const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
@@ -223,8 +232,9 @@ CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
             if (!special) {
                 w.codes += 8;
                 if (table)
-                    w.sum += table[c[0]] + table[c[1]] + table[c[2]] + table[c[3]] + table[c[4]] + table[c[5]] +
-                             table[c[6]] + table[c[7]];
+                    w.sum += table[c[0] * stride] + table[c[1] * stride] + table[c[2] * stride] +
+                             table[c[3] * stride] + table[c[4] * stride] + table[c[5] * stride] +
+                             table[c[6] * stride] + table[c[7] * stride];
                 else
                     w.sum += uint64_t(c[0]) + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7];
                 freeCode = std::min(freeCode + 8, ioBufferCompress::kCodeLimit);
@@ -236,7 +246,7 @@ CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
             std::memcpy(&window, g + (bit >> 3), 4);
             const uint32_t code = (window >> (bit & 7)) & mask;
             ++w.codes;
-            w.sum += table ? table[code] : code;
+            w.sum += table ? table[code * stride] : code;
             if (code == static_cast<uint32_t>(ioBufferCompress::kEndCode)) {
                 w.ended = true;
                 return w;
@@ -263,12 +273,13 @@ void BM_LzwDecodeFloor(benchmark::State& state)
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = lzwCompress(in);
     std::string out(in.size(), '\0');
-    std::vector<uint64_t> table(mode == 2 ? ioBufferCompress::kCodeLimit : 0);
+    const size_t words = mode == 2 ? 1 : mode == 3 ? 2 : 0;
+    std::vector<uint64_t> table(words * ioBufferCompress::kCodeLimit);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = i * 0x9E3779B97F4A7C15ull;
     CodeWalk w;
     for (auto _ : state) {
-        w = walkCodes(packed, table.empty() ? nullptr : table.data());
+        w = walkCodes(packed, table.empty() ? nullptr : table.data(), static_cast<uint32_t>(words));
         if (mode >= 1)
             std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(w.sum);
@@ -279,6 +290,106 @@ void BM_LzwDecodeFloor(benchmark::State& state)
         state.SkipWithError("no end code");
     state.counters["codes"] = static_cast<double>(w.codes);
     setCounters(state, in.size(), packed.size());
+}
+
+// The dictionary work of the encoder alone, one probe at a time: every byte
+// looked up in the 69,001-slot table by its hash and probe step (the order of
+// the probes decides which strings are found, so the codes written depend on
+// it), entered where the probe ends, the ratio test at its checkpoints and
+// the clears it makes; the codes are counted into bytes for the ratio test
+// but neither packed nor written. The filter walks the same probes but for
+// the absent strings of a full table, which its bit per key settles.
+int64_t encodeDictionary(const std::string& in, std::vector<int32_t>& hash, std::vector<uint16_t>& codes)
+{
+    constexpr int32_t size = ioBufferCompress::kHashSize;
+    std::fill(hash.begin(), hash.end(), -1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    int32_t prefix = bytes[0];
+    int64_t bytesIn = 1, bytesOut = 0, checkpoint = 10000, bestRatio = 0;
+    int32_t freeCode = ioBufferCompress::kFirstFree, width = 9, maxCode = 511, bits = 0;
+    bool clearPending = false;
+    const auto output = [&] {
+        bits += width;
+        if (bits >= 8 * width) {
+            bytesOut += width;
+            bits = 0;
+        }
+        if (freeCode > maxCode || clearPending) {
+            if (bits > 0)
+                bytesOut += width;
+            bits = 0;
+            if (clearPending) {
+                width = 9;
+                maxCode = 511;
+                clearPending = false;
+            } else {
+                ++width;
+                maxCode = width >= 16 ? ioBufferCompress::kCodeLimit : (1 << width) - 1;
+            }
+        }
+    };
+    for (size_t i = 1; i < in.size(); ++i) {
+        const int32_t c = bytes[i];
+        ++bytesIn;
+        const int32_t key = (c << 16) + prefix;
+        int32_t slot = (c << 8) ^ prefix;
+        int32_t entry = hash[slot];
+        if (entry == key) {
+            prefix = codes[slot];
+            continue;
+        }
+        if (entry >= 0) {
+            const int32_t step = slot == 0 ? 1 : size - slot;
+            do {
+                slot -= step;
+                if (slot < 0)
+                    slot += size;
+                entry = hash[slot];
+            } while (entry != key && entry > 0);
+            if (entry == key) {
+                prefix = codes[slot];
+                continue;
+            }
+        }
+        output();
+        prefix = c;
+        if (freeCode < ioBufferCompress::kCodeLimit) {
+            codes[slot] = static_cast<uint16_t>(freeCode++);
+            hash[slot] = key;
+        } else if (bytesIn >= checkpoint) {
+            checkpoint = bytesIn + 10000;
+            const int64_t ratio = bytesIn > 0x7FFFFF ? bytesIn / std::max<int64_t>(bytesOut >> 8, 1)
+                                                     : (bytesIn << 8) / std::max<int64_t>(bytesOut, 1);
+            if (ratio > bestRatio) {
+                bestRatio = ratio;
+            } else {
+                bestRatio = 0;
+                std::fill(hash.begin(), hash.end(), -1);
+                freeCode = ioBufferCompress::kFirstFree;
+                clearPending = true;
+                output();
+            }
+        }
+    }
+    output();  // the last prefix
+    output();  // the end code
+    return bytesOut + (bits > 0 ? width : 0);
+}
+
+void BM_LzwEncodeProbes(benchmark::State& state)
+{
+    const std::string& in = input(static_cast<int>(state.range(0)));
+    std::vector<int32_t> hash(ioBufferCompress::kHashSize);
+    std::vector<uint16_t> codes(ioBufferCompress::kHashSize);
+    int64_t bytesOut = 0;
+    for (auto _ : state) {
+        bytesOut = encodeDictionary(in, hash, codes);
+        benchmark::DoNotOptimize(bytesOut);
+    }
+    // The same clears and codes as the encoder's, or the floor is not its.
+    if (static_cast<size_t>(bytesOut) + 3 != lzwCompress(in).size())
+        state.SkipWithError("dictionary steps differ from the encoder's");
+    setCounters(state, in.size(), static_cast<size_t>(bytesOut) + 3);
 }
 
 #if defined(KR_HAVE_ZLIB)
@@ -308,13 +419,20 @@ void BM_ZlibDecompress(benchmark::State& state)
 {
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = zlibCompress(in);
-    for (auto _ : state) {
+    const auto inflate = [&] {
         std::string out(in.size(), '\0');
         uLongf n = static_cast<uLongf>(out.size());
         uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(packed.data()),
                    static_cast<uLong>(packed.size()));
-        if (n != in.size() || out != in)
-            state.SkipWithError("zlib round trip differs");
+        out.resize(n);
+        return out;
+    };
+    if (inflate() != in) {
+        state.SkipWithError("zlib round trip differs");
+        return;
+    }
+    for (auto _ : state) {
+        const std::string out = inflate();
         benchmark::DoNotOptimize(out.data());
     }
     setCounters(state, in.size(), packed.size());
@@ -325,7 +443,8 @@ void BM_ZlibDecompress(benchmark::State& state)
 
 BENCHMARK(BM_LzwCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwEncodeProbes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 #if defined(KR_HAVE_ZLIB)
 BENCHMARK(BM_ZlibCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

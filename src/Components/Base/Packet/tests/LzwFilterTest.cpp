@@ -105,6 +105,107 @@ Walk walkCodes(const std::string& s)
     }
 }
 
+// The encoder written plainly, one probe and one bit at a time: the hash
+// table of 69,001 slots with its probe step, the ratio test and the clears.
+// The probe order decides which strings are found, so the filter's faster
+// paths must give these bytes exactly.
+std::string referenceEncode(const std::string& in)
+{
+    const int size = 69001;
+    std::vector<int> hash(static_cast<size_t>(size), -1);
+    std::vector<int> codes(static_cast<size_t>(size), 0);
+    std::string out = kSignature;
+    std::vector<unsigned char> group(16, 0);
+    int width = 9, maxCode = 511, freeCode = 258, bit = 0;
+    bool clearPending = false;
+    long long bytesIn = 0, bytesOut = 0, checkpoint = 10000, best = 0;
+    const auto writeGroup = [&] {
+        out.append(group.begin(), group.begin() + width);
+        bytesOut += width;
+        bit = 0;
+        std::fill(group.begin(), group.end(), 0);
+    };
+    const auto output = [&](int code) {
+        for (int b = 0; b < width; ++b, ++bit)
+            if (code & (1 << b))
+                group[static_cast<size_t>(bit / 8)] |= static_cast<unsigned char>(1u << (bit % 8));
+        if (bit >= 8 * width)
+            writeGroup();
+        if (freeCode > maxCode || clearPending) {
+            if (bit > 0)
+                writeGroup();
+            if (clearPending) {
+                width = 9;
+                maxCode = 511;
+                clearPending = false;
+            } else {
+                ++width;
+                maxCode = width >= 16 ? 65536 : (1 << width) - 1;
+            }
+        }
+    };
+    if (in.empty()) {
+        output(257);
+        if (bit > 0)
+            writeGroup();
+        return out;
+    }
+    int prefix = static_cast<unsigned char>(in[0]);
+    bytesIn = 1;
+    for (size_t i = 1; i < in.size(); ++i) {
+        const int c = static_cast<unsigned char>(in[i]);
+        ++bytesIn;
+        const int key = (c << 16) + prefix;
+        int slot = (c << 8) ^ prefix;
+        bool found = hash[static_cast<size_t>(slot)] == key;
+        if (!found && hash[static_cast<size_t>(slot)] >= 0) {
+            const int step = slot == 0 ? 1 : size - slot;
+            for (;;) {
+                slot -= step;
+                if (slot < 0)
+                    slot += size;
+                if (hash[static_cast<size_t>(slot)] == key) {
+                    found = true;
+                    break;
+                }
+                if (hash[static_cast<size_t>(slot)] <= 0)
+                    break;
+            }
+        }
+        if (found) {
+            prefix = codes[static_cast<size_t>(slot)];
+            continue;
+        }
+        output(prefix);
+        prefix = c;
+        if (freeCode < 65536) {
+            codes[static_cast<size_t>(slot)] = freeCode++;
+            hash[static_cast<size_t>(slot)] = key;
+        } else if (bytesIn >= checkpoint) {
+            checkpoint = bytesIn + 10000;
+            long long ratio;
+            if (bytesIn > 0x7FFFFF)
+                ratio = (bytesOut >> 8) == 0 ? 2147483647 : bytesIn / (bytesOut >> 8);
+            else
+                ratio = bytesOut == 0 ? 2147483647 : (bytesIn << 8) / bytesOut;
+            if (ratio > best) {
+                best = ratio;
+            } else {
+                best = 0;
+                std::fill(hash.begin(), hash.end(), -1);
+                freeCode = 258;
+                clearPending = true;
+                output(256);
+            }
+        }
+    }
+    output(prefix);
+    output(257);
+    if (bit > 0)
+        writeGroup();
+    return out;
+}
+
 }  // namespace
 
 TEST_F(LzwFixture, ThreeBytesGiveOneGroupOfFourCodes)
@@ -285,5 +386,43 @@ TEST_F(LzwFixture, DecodingInSmallStepsGivesTheSameBytes)
         decoder.setNext(nullptr);
         EXPECT_EQ(decoder.getStatus(), ioBufferEndOfCompressed) << c.what;
         EXPECT_TRUE(got == c.data) << c.what << ": " << got.size() << " of " << c.data.size() << " bytes";
+    }
+}
+
+// The table fills and stays full between ratio tests, with strings found and
+// missed, short and long, and many keys of zero bytes (the key of 0 after
+// code 0 is the one a probe may stop at early).
+TEST_F(LzwFixture, EncoderWritesTheBytesOfThePlainEncoder)
+{
+    std::string zeros;
+    {
+        const std::string noise = randomBytes(600000, 21);
+        for (size_t i = 0; i < noise.size(); ++i)
+            zeros += static_cast<unsigned char>(noise[i]) % 3 == 0 ? '\0' : noise[i];
+    }
+    std::string fewSymbols = randomBytes(300000, 22);
+    for (char& c : fewSymbols)
+        c = static_cast<char>('a' + static_cast<unsigned char>(c) % 5);
+    const struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"abc", "abc"},
+        {"random through clears", randomBytes(700000, 23)},
+        {"text", textLike(400000, 24)},
+        {"random, then text while the table is full", randomBytes(110000, 25) + textLike(300000, 26)},
+        {"one byte in three zero", zeros},
+        {"five symbols", fewSymbols},
+        {"long run", std::string(500000, 'r')},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(writeThrough(file, c.data, {kLzw}), ioStreamGood) << c.what;
+        const std::string stored = readBytes(file);
+        const std::string expected = referenceEncode(c.data);
+        ASSERT_EQ(stored.size(), expected.size()) << c.what;
+        EXPECT_TRUE(stored == expected) << c.what;
+        const ReadResult r = readThrough(file, {kLzw}, 4096);
+        EXPECT_EQ(r.status, ioStreamEndOfCompressed) << c.what;
+        EXPECT_TRUE(r.data == c.data) << c.what;
     }
 }
