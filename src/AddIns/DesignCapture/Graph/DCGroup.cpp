@@ -894,7 +894,10 @@ namespace {
 constexpr size_t kDCGroupAhead = 64;
 // The same for loops that do little more than touch each one: with one
 // line an entry, only many requests in flight keep memory busy.
-constexpr int32_t kDCGroupAheadTight = 64;
+constexpr int32_t kDCGroupAheadTight = 192;
+// A batch freed by one node from this many edges on is checked as it is
+// freed.
+constexpr int32_t kDCGroupLargeBatch = 64;
 
 inline void dcGroupPrefetch(const void* p)
 {
@@ -1341,13 +1344,15 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         const char* c = reinterpret_cast<const char*>(op);
         dcGroupPrefetch(c);
         dcGroupPrefetch(c + 64);
+        // The flags follow the priority on its line.
         dcGroupPrefetch(&op->m_priority);
-        dcGroupPrefetch(&op->m_graphChanged);
     };
-    // What a run reads and writes of a node: its group and flags.
+    // What a run reads and writes of a node: its group and flags, on one
+    // line in 64-bit builds.
     auto dcGroupPrefetchNode = [](const DCNodeInfo* node) {
         dcGroupPrefetchToWrite(&node->m_group);
-        dcGroupPrefetchToWrite(&node->m_groupDependancy);
+        if (sizeof(void*) < 8)
+            dcGroupPrefetchToWrite(&node->m_groupDependancy);
     };
     DebugChannel& dirty = debugDCDirty();
     int total = 0;
@@ -1425,7 +1430,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         if (blockedBegin == blockedEnd && run.blockedPools.empty())
             continue;
         const size_t from = run.evalOrder.size();
-        if (blockedEnd - blockedBegin >= kDCGroupAheadTight && run.blockedPools.empty()) {
+        if (blockedEnd - blockedBegin >= kDCGroupLargeBatch && run.blockedPools.empty()) {
             // A large batch is checked as it is freed, with the priority
             // lines of those about to be freed asked for ahead: nothing
             // runs meanwhile, so the priorities are the ones a check after
