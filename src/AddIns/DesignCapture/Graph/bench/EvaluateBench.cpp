@@ -158,8 +158,8 @@ void evalBenchPeer(benchmark::State& state, EvalBenchShape shape)
 // order they run: the source marks the node dirty, the batch the node
 // joins reads the operator's priority, and the node's turn reads its
 // flag, calls the operator and tells it its graph is evaluated. No queue,
-// sort or counting: what is left is the memory the node table's entries
-// and the operators occupy.
+// sort or counting, and nothing asked for ahead: each line is waited for
+// when the loop reaches it.
 void BM_DCEvaluateFanOutSourceFloor(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
