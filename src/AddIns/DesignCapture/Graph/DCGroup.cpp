@@ -891,15 +891,28 @@ namespace {
 
 // Nodes and operators of a large group lie far apart in memory: a walk
 // that knows what comes next asks for it ahead, so the misses overlap.
-constexpr size_t kDCGroupAhead = 12;
+constexpr size_t kDCGroupAhead = 64;
 // The same for loops that do little more than touch each one: with one
 // line an entry, only many requests in flight keep memory busy.
-constexpr int32_t kDCGroupAheadTight = 64;
+constexpr int32_t kDCGroupAheadTight = 192;
+// A batch freed by one node from this many edges on is checked as it is
+// freed.
+constexpr int32_t kDCGroupLargeBatch = 64;
 
 inline void dcGroupPrefetch(const void* p)
 {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// The same for a line about to be written.
+inline void dcGroupPrefetchToWrite(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 1);
 #else
     (void)p;
 #endif
@@ -959,20 +972,38 @@ void DCGroup::sortBatch(DCEvalRun& run, size_t from)
     if (end - begin < 2)
         return;
     const DCEvalPlan& plan = *run.plan;
+    // One pass checks the priorities and whether the numbers ascend.
     bool held = true;
-    for (auto it = begin; it != end && held; ++it) {
+    bool ascending = true;
+    int32_t last = -1;
+    for (auto it = begin; it != end; ++it) {
         if (end - it > kDCGroupAheadTight)
             if (const DCOperator* ahead = plan.operators[it[kDCGroupAheadTight]])
                 dcGroupPrefetch(&ahead->m_priority);
-        if (const DCOperator* op = plan.operators[*it])
-            held = static_cast<int32_t>(op->getPriority()) == plan.priority[*it];
+        const int32_t at = *it;
+        ascending = ascending && last < at;
+        last = at;
+        if (const DCOperator* op = plan.operators[at])
+            if (static_cast<int32_t>(op->getPriority()) != plan.priority[at]) {
+                held = false;
+                break;
+            }
     }
+    orderBatch(run, from, held, ascending);
+}
+
+void DCGroup::orderBatch(DCEvalRun& run, size_t from, bool held, bool ascending)
+{
+    auto begin = run.evalOrder.begin() + static_cast<std::ptrdiff_t>(from);
+    auto end = run.evalOrder.end();
+    if (end - begin < 2)
+        return;
     if (held) {
-        if (!std::is_sorted(begin, end))
+        if (!ascending)
             std::sort(begin, end);
         return;
     }
-    std::sort(begin, end, DCGroupRunsBeforeNow{&plan});
+    std::sort(begin, end, DCGroupRunsBeforeNow{run.plan.get()});
     // Numbered again at the next evaluation.
     if (m_evalPlan == run.plan)
         m_evalPlan.reset();
@@ -1023,6 +1054,7 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     plan.blockerCount.assign(n, 0);
     plan.blockedStart.assign(n + 1, 0);
     plan.succStart.assign(n + 1, 0);
+    plan.succOwn.assign(n, 0);
     for (int i = 0; i < n; ++i) {
         const DCNodeInfo* node = plan.nodes[i];
         for (const DCEdge& in : *node->getPredecessors()) {
@@ -1035,11 +1067,18 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
             ++plan.blockedStart[p->m_runIndex + 1];
             ++plan.blockerCount[i];
         }
+        bool own = true;
         for (const DCEdge& out : *node->getSuccessors())
-            if (DCNodeInfo* s = getInfoById(out.second))
+            if (DCNodeInfo* s = getInfoById(out.second)) {
                 plan.succNodes.push_back(s);
+                own = own && s->m_group == this;
+            }
         plan.succStart[i + 1] = static_cast<int32_t>(plan.succNodes.size());
+        plan.succOwn[i] = own;
     }
+    for (int i = 0; i < n; ++i)
+        if (plan.blockerCount[i] == 0)
+            plan.initiallyFree.push_back(i);
     for (int i = 0; i < n; ++i)
         plan.blockedStart[i + 1] += plan.blockedStart[i];
     plan.blockedNodes.assign(blockerOfEdge.size(), 0);
@@ -1104,9 +1143,12 @@ void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run)
     run.evalOrder.clear();
     run.evalOrder.reserve(n);
     run.blockedPools.clear();
-    run.poolOf.assign(n, -1);
+    // Left as it is while no run since its filling had pools.
+    if (run.poolOf.size() != static_cast<size_t>(n) || run.pooled || !pool.poolTable.empty())
+        run.poolOf.assign(n, -1);
+    run.pooled = !pool.poolTable.empty();
     run.poolBlockerCount.assign(pool.poolTable.size(), 0);
-    if (!pool.poolTable.empty()) {
+    if (run.pooled) {
         for (auto& entry : pool.info2pool)
             run.poolOf[entry.first->m_runIndex] = entry.second;
         // A pooled node's blockers block its pool too, in node-table order.
@@ -1127,11 +1169,15 @@ void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run)
         }
     }
     // In plan order, which is the order of ties.
-    for (int i = 0; i < n; ++i) {
-        if (run.poolOf[i] >= 0)
-            ++run.blockerCount[i];
-        if (run.blockerCount[i] == 0)
-            run.evalOrder.push_back(i);
+    if (!run.pooled) {
+        run.evalOrder.assign(plan.initiallyFree.begin(), plan.initiallyFree.end());
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (run.poolOf[i] >= 0)
+                ++run.blockerCount[i];
+            if (run.blockerCount[i] == 0)
+                run.evalOrder.push_back(i);
+        }
     }
     sortBatch(run, 0);
     DebugChannel& dirty = debugDCDirty();
@@ -1298,13 +1344,15 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         const char* c = reinterpret_cast<const char*>(op);
         dcGroupPrefetch(c);
         dcGroupPrefetch(c + 64);
+        // The flags follow the priority on its line.
         dcGroupPrefetch(&op->m_priority);
-        dcGroupPrefetch(&op->m_graphChanged);
     };
-    // What a run reads and writes of a node: its group and flags.
+    // What a run reads and writes of a node: its group and flags, on one
+    // line in 64-bit builds.
     auto dcGroupPrefetchNode = [](const DCNodeInfo* node) {
-        dcGroupPrefetch(&node->m_group);
-        dcGroupPrefetch(&node->m_groupDependancy);
+        dcGroupPrefetchToWrite(&node->m_group);
+        if (sizeof(void*) < 8)
+            dcGroupPrefetchToWrite(&node->m_groupDependancy);
     };
     DebugChannel& dirty = debugDCDirty();
     int total = 0;
@@ -1334,18 +1382,30 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             } else if (n->getGroup()) {
                 // What DCNodeInfo::setDirty does, in place.
                 const int32_t succEnd = plan.succStart[index + 1];
-                for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
-                    if (k + kDCGroupAheadTight < succEnd)
-                        dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
-                    DCNodeInfo* next = plan.succNodes[k];
-                    next->m_dirty = true;
-                    if (next->m_group && !next->m_group->m_dirty)
-                        next->m_group->setDirty();
+                if (plan.succOwn[index]) {
+                    // Their group is this one, so the mark only writes
+                    // their lines and waits for none of them.
+                    for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
+                        if (k + kDCGroupAheadTight < succEnd)
+                            dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
+                        plan.succNodes[k]->m_dirty = true;
+                        if (!m_dirty)
+                            setDirty();
+                    }
+                } else {
+                    for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
+                        if (k + kDCGroupAheadTight < succEnd)
+                            dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
+                        DCNodeInfo* next = plan.succNodes[k];
+                        next->m_dirty = true;
+                        if (next->m_group && !next->m_group->m_dirty)
+                            next->m_group->setDirty();
+                    }
                 }
             }
             DCOperator* op = plan.operators[index];
             int r;
-            if (op && run.poolOf[index] < 0 && n->isOperator() && !eval.enabled()) {
+            if (op && (!run.pooled || run.poolOf[index] < 0) && n->isOperator() && !eval.enabled()) {
                 // The usual step, in place: an operator of its own, which
                 // stays dirty when it fails.
                 if (op->evaluate(context)) {
@@ -1364,22 +1424,55 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             }
             total += r;
         }
+        // Nothing freed, nothing to sort or announce.
+        const int32_t blockedBegin = plan.blockedStart[index];
+        const int32_t blockedEnd = plan.blockedStart[index + 1];
+        if (blockedBegin == blockedEnd && run.blockedPools.empty())
+            continue;
         const size_t from = run.evalOrder.size();
-        for (int32_t k = plan.blockedStart[index]; k < plan.blockedStart[index + 1]; ++k) {
-            const int32_t blocked = plan.blockedNodes[k];
-            if (--run.blockerCount[blocked] == 0)
+        if (blockedEnd - blockedBegin >= kDCGroupLargeBatch && run.blockedPools.empty()) {
+            // A large batch is checked as it is freed, with the priority
+            // lines of those about to be freed asked for ahead: nothing
+            // runs meanwhile, so the priorities are the ones a check after
+            // it would find.
+            bool held = true;
+            bool ascending = true;
+            int32_t last = -1;
+            for (int32_t k = blockedBegin; k < blockedEnd; ++k) {
+                if (k + kDCGroupAheadTight < blockedEnd) {
+                    const int32_t later = plan.blockedNodes[k + kDCGroupAheadTight];
+                    if (run.blockerCount[later] == 1)
+                        if (const DCOperator* op = plan.operators[later])
+                            dcGroupPrefetch(&op->m_priority);
+                }
+                const int32_t blocked = plan.blockedNodes[k];
+                if (--run.blockerCount[blocked] != 0)
+                    continue;
                 run.evalOrder.push_back(blocked);
+                ascending = ascending && last < blocked;
+                last = blocked;
+                if (held)
+                    if (const DCOperator* op = plan.operators[blocked])
+                        held = static_cast<int32_t>(op->getPriority()) == plan.priority[blocked];
+            }
+            orderBatch(run, from, held, ascending);
+        } else {
+            for (int32_t k = blockedBegin; k < blockedEnd; ++k) {
+                const int32_t blocked = plan.blockedNodes[k];
+                if (--run.blockerCount[blocked] == 0)
+                    run.evalOrder.push_back(blocked);
+            }
+            if (!run.blockedPools.empty()) {
+                auto pools = run.blockedPools.find(index);
+                if (pools != run.blockedPools.end())
+                    for (int p : pools->second)
+                        if (--run.poolBlockerCount[p] == 0)
+                            for (DCNodeInfo* m : pool.poolTable[p])
+                                if (--run.blockerCount[m->m_runIndex] == 0)
+                                    run.evalOrder.push_back(m->m_runIndex);
+            }
+            sortBatch(run, from);
         }
-        if (!run.blockedPools.empty()) {
-            auto pools = run.blockedPools.find(index);
-            if (pools != run.blockedPools.end())
-                for (int p : pools->second)
-                    if (--run.poolBlockerCount[p] == 0)
-                        for (DCNodeInfo* m : pool.poolTable[p])
-                            if (--run.blockerCount[m->m_runIndex] == 0)
-                                run.evalOrder.push_back(m->m_runIndex);
-        }
-        sortBatch(run, from);
         if (dirty.enabled())
             for (size_t k = from; k < run.evalOrder.size(); ++k)
                 dirty.outputAddToEvalQueue(plan.nodes[run.evalOrder[k]]);

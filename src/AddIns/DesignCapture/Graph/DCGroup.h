@@ -77,6 +77,11 @@ struct INTENTGRAPH_API DCEvalPlan {
     std::vector<int32_t> blockedNodes;
     std::vector<int32_t> succStart;
     std::vector<DCNodeInfo*> succNodes;
+    // Node i's successors all had this group as theirs; a node that leaves
+    // its group changes the group's graph.
+    std::vector<uint8_t> succOwn;
+    // The nodes nothing blocks, ascending.
+    std::vector<int32_t> initiallyFree;
     int32_t simultaneous = 0;
     // What a change of node i reaches, made on first use: each successor
     // that resolves, then each simultaneous producer, in edge order; the
@@ -110,6 +115,8 @@ struct INTENTGRAPH_API DCEvalRun {
     kr::unordered_map<int32_t, kr::vector<int>> blockedPools;
     std::vector<int32_t> poolBlockerCount;
     std::vector<int32_t> poolOf;
+    // Whether poolOf was filled with pools (else it holds -1 throughout).
+    bool pooled = false;
     std::vector<int32_t> evalOrder;
 };
 
@@ -332,6 +339,8 @@ protected:
     bool evalPlanCurrent(const DCEvalPlan& plan) const;
     // Sorts what the last step freed by the order of ties.
     void sortBatch(DCEvalRun& run, size_t from);
+    // The same once the batch's priorities and order were looked at.
+    void orderBatch(DCEvalRun& run, size_t from, bool held, bool ascending);
     void doPostRestoreUpdate() override;
     void readData(epKernel::IPFReadInterface* reader) override;
     bool _io_needPersist(uint64_t id) const;

@@ -93,6 +93,15 @@ bool dcNodeNames(const DCNodeInfo& node, uint64_t id, const Entity* entity)
 
 }  // namespace
 
+bool DCNodeInfo::setGroup(DCGroup* group)
+{
+    // Evaluation trusts the group each node had when it planned.
+    if (m_group && m_group != group)
+        m_group->nodeGraphChanged();
+    m_group = group;
+    return true;
+}
+
 void DCNodeInfo::graphEdited()
 {
     if (m_group)

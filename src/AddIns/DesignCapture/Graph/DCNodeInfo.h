@@ -63,11 +63,8 @@ public:
     const RoleMap& getSuccMap() const { return m_succMap; }
     uint64_t getEntityId() const { return m_EntityOfInterest; }
     DCGroup* getGroup() const { return m_group; }
-    bool setGroup(DCGroup* group)
-    {
-        m_group = group;
-        return true;
-    }
+    // A node that leaves its group changes that group's graph.
+    bool setGroup(DCGroup* group);
     void setIsOperator(bool on);
     bool isOperator() const { return m_isOperator; }
     void setIsSimultaneous(bool on);

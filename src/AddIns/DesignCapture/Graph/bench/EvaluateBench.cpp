@@ -8,6 +8,7 @@
 #include <boost/graph/topological_sort.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -53,6 +54,8 @@ public:
         return true;
     }
     void touch() { forceModification(); }
+    // The line of the priority and the flags, which a run reads.
+    const void* priorityLine() const { return &m_priority; }
 };
 
 enum EvalBenchShape { eChain = 0, eFanOut = 1, eLayered = 2 };
@@ -155,8 +158,8 @@ void evalBenchPeer(benchmark::State& state, EvalBenchShape shape)
 // order they run: the source marks the node dirty, the batch the node
 // joins reads the operator's priority, and the node's turn reads its
 // flag, calls the operator and tells it its graph is evaluated. No queue,
-// sort or counting: what is left is the memory the node table's entries
-// and the operators occupy.
+// sort or counting, and nothing asked for ahead: each line is waited for
+// when the loop reaches it.
 void BM_DCEvaluateFanOutSourceFloor(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -182,6 +185,93 @@ void BM_DCEvaluateFanOutSourceFloor(benchmark::State& state)
             nodes[i]->_io_setDirty(false);
             ops[i]->setGraphChanged(false);
         }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+inline void evalBenchPrefetch(const void* p, bool write)
+{
+#if defined(__GNUC__)
+    if (write)
+        __builtin_prefetch(p, 1);
+    else
+        __builtin_prefetch(p);
+#else
+    (void)p;
+    (void)write;
+#endif
+}
+
+// Where a node keeps its dirty flag: the one byte that setting it changes.
+size_t evalBenchDirtyOffset()
+{
+    epDC::DCNodeInfo probe;
+    unsigned char clean[sizeof(epDC::DCNodeInfo)];
+    probe._io_setDirty(false);
+    std::memcpy(clean, static_cast<const void*>(&probe), sizeof clean);
+    probe._io_setDirty(true);
+    const auto* dirty = reinterpret_cast<const unsigned char*>(&probe);
+    size_t at = 0;
+    while (at < sizeof clean && clean[at] == dirty[at])
+        ++at;
+    return at;
+}
+
+// Only the memory a source-dirty evaluation of the fan-out touches for each
+// successor, in running order, on the group's own node table and
+// operators, each line asked for 64 entries ahead: the mark writes the
+// node's line; the batch's check reads the operator's priority line; the
+// node's turn reads and clears its flag (its line again), calls the
+// operator (its table's line and, for this operator, its identifier's)
+// and reads the line of its flags (the priority's line again). No queue,
+// counts, sort or call besides the operator's evaluate.
+void BM_DCEvaluateFanOutSourceLines(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    EvalBenchGraph g(eFanOut, n);
+    const size_t dirtyAt = evalBenchDirtyOffset();
+    std::vector<const char*> flags;
+    std::vector<epDC::DCNodeInfo*> nodes;
+    // Called as the group calls them, through the base.
+    std::vector<epDC::DCOperator*> ops;
+    std::vector<const void*> priorityLines;
+    for (int i = 1; i < n; ++i) {
+        nodes.push_back(g.group->getInfo(g.ops[i]));
+        flags.push_back(reinterpret_cast<const char*>(nodes.back()) + dirtyAt);
+        ops.push_back(g.ops[i]);
+        priorityLines.push_back(g.ops[i]->priorityLine());
+    }
+    constexpr size_t ahead = 64;
+    const size_t m = nodes.size();
+    for (auto _ : state) {
+        g.ops.front()->evaluate(nullptr);
+        for (size_t i = 0; i < m; ++i) {
+            if (i + ahead < m)
+                evalBenchPrefetch(flags[i + ahead], true);
+            nodes[i]->_io_setDirty(true);
+        }
+        int32_t priorities = 0;
+        for (size_t i = 0; i < m; ++i) {
+            if (i + ahead < m)
+                evalBenchPrefetch(priorityLines[i + ahead], false);
+            priorities += static_cast<int32_t>(ops[i]->getPriority());
+        }
+        benchmark::DoNotOptimize(priorities);
+        for (size_t i = 0; i < m; ++i) {
+            if (i + ahead < m) {
+                const char* op = reinterpret_cast<const char*>(ops[i + ahead]);
+                evalBenchPrefetch(flags[i + ahead], true);
+                evalBenchPrefetch(op, false);
+                evalBenchPrefetch(op + 64, false);
+                evalBenchPrefetch(priorityLines[i + ahead], false);
+            }
+            if (!nodes[i]->isDirty())
+                continue;
+            ops[i]->evaluate(nullptr);
+            nodes[i]->_io_setDirty(false);
+            priorities += static_cast<int32_t>(ops[i]->getPriority());
+        }
+        benchmark::DoNotOptimize(priorities);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -229,6 +319,7 @@ BENCHMARK(BM_BoostTopoChain) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoFanOut) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoLayered) EVAL_BENCH_SIZES;
 BENCHMARK(BM_DCEvaluateFanOutSourceFloor) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateFanOutSourceLines) EVAL_BENCH_SIZES;
 BENCHMARK(BM_DCDragStepLayered)->Arg(10000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

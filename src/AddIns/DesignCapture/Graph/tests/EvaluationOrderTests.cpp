@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <tuple>
@@ -182,6 +183,56 @@ void buildRandomDag(OrderModel& m, int n)
     }
 }
 
+// Evaluations checked against the model: every node forced, or a random
+// few touched; the flags each leaves are carried to the next.
+class OrderCheck {
+public:
+    OrderCheck(DCDoc& d, OrderModel& m) : m_doc(d), m_model(m) {}
+
+    void forced(const char* step)
+    {
+        std::vector<bool> all(static_cast<size_t>(m_model.size()), true);
+        const auto want = m_model.expected(all);
+        runLog().clear();
+        const int result = m_doc.group->forceEvaluate(nullptr);
+        EXPECT_EQ(runLog(), want.log) << step;
+        checkLeft(want.left, step);
+        // Every node ran, the group's own frame included.
+        EXPECT_EQ(result, m_doc.group->numNodeInfo()) << step;
+        EXPECT_FALSE(m_doc.group->isDirty()) << step;
+    }
+    // Nodes `also` are touched besides the random ones.
+    void touched(const char* step, double chance = 0.15, std::initializer_list<int> also = {})
+    {
+        std::vector<bool> dirty = m_left;
+        dirty.resize(static_cast<size_t>(m_model.size()), false);
+        for (int i = 0; i < m_model.size(); ++i)
+            if (m_model.alive(i) && (m_model.chance(chance) || std::find(also.begin(), also.end(), i) != also.end())) {
+                dirty[i] = true;
+                m_model.touch(i);
+            }
+        const auto want = m_model.expected(dirty);
+        runLog().clear();
+        EXPECT_EQ(m_doc.group->evaluate(nullptr), want.count) << step;
+        EXPECT_EQ(runLog(), want.log) << step;
+        checkLeft(want.left, step);
+        EXPECT_FALSE(m_doc.group->isDirty()) << step;
+    }
+
+private:
+    void checkLeft(const std::vector<bool>& want, const char* step)
+    {
+        m_left = want;
+        for (int i = 0; i < m_model.size(); ++i)
+            if (m_model.alive(i)) {
+                EXPECT_EQ(m_doc.group->getInfo(m_model.ent(i))->isDirty(), want[i]) << step << ", node " << i;
+            }
+    }
+    DCDoc& m_doc;
+    OrderModel& m_model;
+    std::vector<bool> m_left;
+};
+
 }  // namespace
 
 class DCEvaluationOrder : public ::testing::TestWithParam<unsigned> {};
@@ -193,40 +244,9 @@ TEST_P(DCEvaluationOrder, RandomDagsRunInTheOrderOfTheRulesAcrossEdits)
     buildRandomDag(m, 40 + static_cast<int>(GetParam() % 5) * 10);
     d.group->evaluate(nullptr);
 
-    std::vector<bool> left;
-    auto checkLeft = [&](const std::vector<bool>& want, const char* step) {
-        left = want;
-        for (int i = 0; i < m.size(); ++i)
-            if (m.alive(i)) {
-                EXPECT_EQ(d.group->getInfo(m.ent(i))->isDirty(), want[i]) << step << ", node " << i;
-            }
-    };
-    auto forced = [&](const char* step) {
-        std::vector<bool> all(static_cast<size_t>(m.size()), true);
-        const auto want = m.expected(all);
-        runLog().clear();
-        const int result = d.group->forceEvaluate(nullptr);
-        EXPECT_EQ(runLog(), want.log) << step;
-        checkLeft(want.left, step);
-        // Every node ran, the group's own frame included.
-        EXPECT_EQ(result, d.group->numNodeInfo()) << step;
-        EXPECT_FALSE(d.group->isDirty()) << step;
-    };
-    auto touched = [&](const char* step) {
-        std::vector<bool> dirty = left;
-        dirty.resize(static_cast<size_t>(m.size()), false);
-        for (int i = 0; i < m.size(); ++i)
-            if (m.alive(i) && m.chance(0.15)) {
-                dirty[i] = true;
-                m.touch(i);
-            }
-        const auto want = m.expected(dirty);
-        runLog().clear();
-        EXPECT_EQ(d.group->evaluate(nullptr), want.count) << step;
-        EXPECT_EQ(runLog(), want.log) << step;
-        checkLeft(want.left, step);
-        EXPECT_FALSE(d.group->isDirty()) << step;
-    };
+    OrderCheck check(d, m);
+    auto forced = [&](const char* step) { check.forced(step); };
+    auto touched = [&](const char* step) { check.touched(step); };
 
     forced("built");
     for (int round = 0; round < 12; ++round) {
@@ -274,6 +294,38 @@ TEST_P(DCEvaluationOrder, RandomDagsRunInTheOrderOfTheRulesAcrossEdits)
             break;
         }
         }
+    }
+}
+
+// Two sources, each feeding most of 200 nodes (some through both, some
+// edges not computing): a source frees far more nodes at once than the
+// random DAGs do.
+TEST_P(DCEvaluationOrder, WideFanOutsRunInTheOrderOfTheRulesAsPrioritiesChange)
+{
+    DCDoc d;
+    OrderModel m(d, GetParam());
+    m.addNode(true);
+    m.addNode(true);
+    for (int i = 2; i < 202; ++i) {
+        m.addNode(m.chance(0.8));
+        if (m.op(i) && m.chance(0.2))
+            m.op(i)->setPriority(m.pick(3) - 1);
+        const bool first = m.chance(0.8);
+        if (first)
+            m.addEdge(0, i, !m.chance(0.05));
+        if (!first || m.chance(0.4))
+            m.addEdge(1, i, !m.chance(0.05));
+    }
+    OrderCheck check(d, m);
+    check.forced("built");
+    for (int round = 0; round < 6; ++round) {
+        check.touched("touch", 0.05);
+        check.touched("source touched", 0.0, {round % 2});
+        if (round % 2 == 0)
+            for (int i = 2; i < m.size(); ++i)
+                if (m.op(i) && m.chance(0.1))
+                    m.op(i)->setPriority(m.pick(5) - 2);
+        check.touched("both sources touched", 0.0, {0, 1});
     }
 }
 

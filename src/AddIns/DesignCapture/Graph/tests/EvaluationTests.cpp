@@ -209,6 +209,82 @@ TEST(DCGroupEvaluation, NodesFreedTogetherRunDataFirstThenByPriorityThenIdentifi
     EXPECT_EQ(runLog(), expected);
 }
 
+namespace {
+
+// The successors whose priorities the source changes as it runs.
+TestOp* g_raised = nullptr;
+TestOp* g_lowered = nullptr;
+int g_raiseTo = 0;
+
+void changeSuccessorPriorities(TestOp*)
+{
+    g_raised->setPriority(g_raiseTo);
+    g_lowered->setPriority(-g_raiseTo);
+}
+
+}  // namespace
+
+// A batch is ordered by the priorities its operators have once the node
+// that frees it ran, also when that node changed them, in batches large and
+// small.
+TEST(DCGroupEvaluation, ABatchFollowsPrioritiesChangedByTheNodeThatFreedIt)
+{
+    for (const int width : {3, 100}) {
+        DCDoc d;
+        TestOp* source = d.op();
+        std::vector<TestOp*> next;
+        for (int i = 0; i < width; ++i) {
+            next.push_back(d.op());
+            next.back()->pushBackInput(dcName("In"), source);
+        }
+        d.group->evaluate(nullptr);
+        g_raised = next.back();
+        g_lowered = next.front();
+        source->onRun = changeSuccessorPriorities;
+        for (const int raise : {7, 7, 0}) {
+            g_raiseTo = raise;
+            source->forceModification();
+            runLog().clear();
+            EXPECT_EQ(d.group->evaluate(nullptr), width + 1) << width << " " << raise;
+            std::vector<uint64_t> want = {source->getId()};
+            if (raise) {
+                want.push_back(g_raised->getId());
+                for (int i = 1; i + 1 < width; ++i)
+                    want.push_back(next[static_cast<size_t>(i)]->getId());
+                want.push_back(g_lowered->getId());
+            } else {
+                for (TestOp* op : next)
+                    want.push_back(op->getId());
+            }
+            EXPECT_EQ(runLog(), want) << width << " " << raise;
+        }
+    }
+}
+
+// A successor whose node was handed to another group makes that group
+// dirty when it is marked, as the node's own marking would.
+TEST(DCGroupEvaluation, MarkingASuccessorOfAnotherGroupMakesThatGroupDirty)
+{
+    DCDoc d;
+    TestOp* source = d.op();
+    std::vector<TestOp*> next;
+    for (int i = 0; i < 3; ++i) {
+        next.push_back(d.op());
+        next.back()->pushBackInput(dcName("In"), source);
+    }
+    d.group->evaluate(nullptr);
+    kr::Reference<DCGroup> other = DCGroup::create(d.doc.get(), false, 0);
+    other->evaluate(nullptr);
+    ASSERT_FALSE(other->isDirty());
+    d.node(next[1])->setGroup(other.get());
+    source->forceModification();
+    // The moved node's operator no longer resolves through its group, so
+    // it is cleaned without a run.
+    EXPECT_EQ(d.group->evaluate(nullptr), 3);
+    EXPECT_TRUE(other->isDirty());
+    d.node(next[1])->setGroup(d.group.get());
+}
+
 TEST(DCGroupEvaluation, ForceEvaluateRunsEveryOperator)
 {
     EvalChain c;
