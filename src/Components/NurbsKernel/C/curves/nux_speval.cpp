@@ -675,68 +675,32 @@ int open_far(double t, int K, NUX_SPLINE *bs, double **out, double e)
 }
 
 #if defined(__SSE2__)
-/* The road of an open cubic for nux_bs_eval_in_span: on a sweep of a
- * spline without a procedural definition the cursor's node, whose span
- * the caller reads and evaluates in its own body (the loads of the
- * cursor's knots then serve the checks and the engine); otherwise null and
- * the answer in r. */
-NUX_INLINE const NUX_CNODE *open_cubic_road(double t, int K, NUX_SPLINE *bs, double **out, int &r)
-{
-    double e;
-    switch (open_road(t, bs, e)) {
-    case OPEN_SLOT:
-        r = -2;
-        return nullptr;
-    case OPEN_CURSOR:
-        if (!procedural(bs))
-            return bs->node;
-        r = span_eval(t, K, bs, out, false) != 0 ? -1 : 0;
-        return nullptr;
-    default:
-        r = open_far(t, K, bs, out, e);
-        return nullptr;
-    }
-}
-
-/* The slot's answer once the road said r: -3 the span search, -2 the
- * slot's full road. */
-int open_rest(int r, double t, NUX_SPLINE *bs, int side, int K, double **out)
-{
-    if (r == -3)
-        return nux_bs_eval_open(t, bs, side, K, out);
-    if (r == -2)
-        return nux_bs_eval1(t, bs, side, K, out);
-    return r;
-}
-
-struct PackedOpen {
+/* The spline slot's answer for an open cubic of one point size, rational
+ * kind and order, E's engine on a sweep and F's after a jump: the roads of
+ * nux_bs_eval_in_span and open_far, then the span search or the slot's
+ * full road. The roads leave by tail calls, so the checks need no frame
+ * of the engine's size. */
+template <class E, class F> struct OpenCubic {
     template <int PD, bool RAT, int KK> static int run(double t, NUX_SPLINE *bs, int side, double **out)
     {
-        int r = -1;
-        const NUX_CNODE *c = open_cubic_road(t, KK, bs, out, r);
-        if (!c)
-            return open_rest(r, t, bs, side, KK, out);
-        CubicSpan sp;
-        if (!gather_cubic_at(c, sp))
-            return -1;
-        return cubic_sse2<PD, RAT, KK>(t, sp, bs->rat, out) != 0 ? -1 : 0;
+        double e;
+        switch (open_road(t, bs, e)) {
+        case OPEN_SLOT:
+            return nux_bs_eval1(t, bs, side, KK, out);
+        case OPEN_CURSOR:
+            if (procedural(bs))
+                return span_eval(t, KK, bs, out, false) != 0 ? -1 : 0;
+            return E::template run<PD, RAT, KK>(t, bs, out); /* 0 or -1 */
+        default: {
+            NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
+            if (!s)
+                return nux_bs_eval_open(t, bs, side, KK, out);
+            bs->node = s;
+            return F::template run<PD, RAT, KK>(t, bs, out);
+        }
+        }
     }
 };
-#if defined(NUX_CUBIC_AVX2)
-template <bool MASKED> struct WideOpen {
-    template <int PD, bool RAT, int KK> NUX_AVX2 static int run(double t, NUX_SPLINE *bs, int side, double **out)
-    {
-        int r = -1;
-        const NUX_CNODE *c = open_cubic_road(t, KK, bs, out, r);
-        if (!c)
-            return open_rest(r, t, bs, side, KK, out);
-        CubicSpan sp;
-        if (!gather_cubic_at(c, sp))
-            return -1;
-        return cubic_avx2<PD, RAT, KK, MASKED>(t, sp, bs->rat, out) != 0 ? -1 : 0;
-    }
-};
-#endif
 
 /* The engines of E by (point size, rational, order), as cubic_switch picks
  * them; null where the general engine serves. */
@@ -759,10 +723,10 @@ template <class E> struct OpenTable {
     }
 };
 
-constexpr OpenTable<PackedOpen> kPackedOpen;
+constexpr OpenTable<OpenCubic<PackedCubic, PackedCubic>> kPackedOpen;
 #if defined(NUX_CUBIC_AVX2)
-constexpr OpenTable<WideOpen<false>> kWideOpen;
-constexpr OpenTable<WideOpen<true>> kMaskedOpen;
+constexpr OpenTable<OpenCubic<WideCubic<false>, WideCubic<true>>> kWideOpen;
+constexpr OpenTable<OpenCubic<WideCubic<true>, WideCubic<true>>> kMaskedOpen;
 #endif
 #endif
 

@@ -220,7 +220,9 @@ TEST_P(CubicSpanEngine, EntryRoadsMatchTheSlot)
                     if (K > 0 && i % 7 == 0)
                         oa[K] = ob[K] = nullptr;
                     const int ra = nux_eval1_n(t, a.get(), side, K, oa);
-                    const int rb = rec->eval.eval1(t, b.get(), side, K, ob);
+                    // The slot is asked as the entry asks it: for the
+                    // highest output given.
+                    const int rb = rec->eval.eval1(t, b.get(), side, ob[K] ? K : K - 1, ob);
                     ASSERT_EQ(ra, rb) << "t " << t << " K " << K << " side " << side;
                     EXPECT_TRUE(same_bits(va.data(), vb.data(), 4 * d)) << "t " << t << " K " << K;
                     int ia = 0, ib = 0;
