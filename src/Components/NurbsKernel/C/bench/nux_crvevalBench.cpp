@@ -158,22 +158,29 @@ std::vector<double> params(const TestCurve &c, bool random)
 
 /* ------------------------------------------------------------ the kernel */
 
-/* Points or points with two derivatives through nux_eval1_n, the entry the
- * rest of the system uses. */
+/* Points through nux_eval1_0, points with two derivatives through
+ * nux_eval1_2: the entries the rest of the system calls (both are
+ * nux_eval1_n with side +1). */
 void run_nux(benchmark::State &st, bool random, int nder)
 {
     TestCurve &c = curve((int)st.range(0));
     const std::vector<double> t = params(c, random);
     double P[3], D1[3], D2[3];
-    double *out[3] = {P, D1, D2};
     c.bs->node = c.bs->node0;
     long long evals = 0, allocs = 0;
     {
         CountAllocations counter;
         for (auto _ : st) {
-            for (double x : t) {
-                nux_eval1_n(x, c.bs, 1, nder, out);
-                benchmark::DoNotOptimize(P[0]);
+            if (nder == 0) {
+                for (double x : t) {
+                    nux_eval1_0(x, c.bs, P);
+                    benchmark::DoNotOptimize(P[0]);
+                }
+            } else {
+                for (double x : t) {
+                    nux_eval1_2(x, c.bs, P, D1, D2);
+                    benchmark::DoNotOptimize(P[0]);
+                }
             }
             benchmark::ClobberMemory();
             evals += (long long)t.size();

@@ -187,7 +187,26 @@ double dot(const double *a, const double *b, int n) {
 
 extern "C" {
 
-int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
+namespace {
+
+// The B-spline slot's roads for an open spline: sweeps to the span engine
+// straight away, other parameters to the span search without the slot's
+// checks again.
+int spline_slot(double t, NUX_SPLINE *bs, int side, int k, double **out) {
+    const int r = nux_bs_eval_in_span(t, k, bs, out);
+    if (r == -3)
+        return nux_bs_eval_open(t, bs, side, k, out);
+    if (r != -2)
+        return r;
+    return nux_bs_eval1(t, bs, side, k, out);
+}
+
+// Any object of the one-parameter level: its class slot, the spline
+// slot's roads taken as above.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int eval1_general(double t, void *obj, int side, int nder, double **out) {
     NUX_CLASS_RECORD *rec = record_at(obj, NUX_POB1_ID);
     if (!rec || nder < 0 || !out)
         return -1;
@@ -198,17 +217,41 @@ int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
         return 0;
     if (!rec->eval.eval1)
         return -1;
-    if (rec->eval.eval1 == nux_bs_eval1) {
-        // Open splines: sweeps go to the span engine straight away, other
-        // parameters to the span search without the slot's checks again.
-        NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
-        const int r = nux_bs_eval_in_span(t, k, bs, out);
-        if (r == -3)
-            return nux_bs_eval_open(t, bs, side, k, out);
-        if (r != -2)
-            return r;
-    }
+    if (rec->eval.eval1 == nux_bs_eval1)
+        return spline_slot(t, static_cast<NUX_SPLINE *>(obj), side, k, out);
     return rec->eval.eval1(t, obj, side, k, out);
+}
+
+int class_id(const void *obj) {
+    int id;
+    std::memcpy(&id, obj, sizeof id);
+    return id;
+}
+
+} // namespace
+
+int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
+    // A spline asked for its highest output: the record is looked up afresh
+    // (the table and the records may be changed between calls), and once
+    // it is the spline class's own, derived straight from the level, it
+    // answers as eval1_general would without the generic walk: open cubics
+    // through their engine's table, every other spline through the slot.
+    if (obj && out && nder >= 0 && out[nder] && class_id(obj) == NUX_SPLINE_ID) {
+        const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+        if (rec && rec->eval.eval1 == nux_bs_eval1 && rec->parent == NUX_POB1_ID &&
+            nux_get_class_record(NUX_POB1_ID)) {
+            NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
+            const nux_open_cubic_fn *cubics = nux_open_cubics;
+            if (bs->m == 3 && nder <= 2 && cubics) {
+                const int rat = bs->rat != 0;
+                const unsigned code = static_cast<unsigned>((bs->dim + rat) * 8 + rat * 4 + nder);
+                if (code < NUX_OPEN_CUBIC_CODES && cubics[code])
+                    return cubics[code](t, bs, side, out);
+            }
+            return spline_slot(t, bs, side, nder, out);
+        }
+    }
+    return eval1_general(t, obj, side, nder, out);
 }
 
 int nux_eval1_0(double t, void *obj, double *P) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "NurbsKernel/C/curves/nux_bsclass.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
@@ -639,6 +640,110 @@ int chain_span_eval(double t, int K, const NUX_SPLINE *bs, NUX_CPOINT *first, bo
     return span_eval(t, K, bs, ptrs, plain);
 }
 
+/* Where the one-parameter entry takes an open B-spline: the slot's full
+ * road (no chain, power or [0, 1] Bezier spans, a closed or not yet
+ * classified form), the cursor's span (t well inside it, so span and
+ * one-sidedness are settled), or the far road with e, the knot tolerance. */
+enum OpenRoad { OPEN_SLOT, OPEN_CURSOR, OPEN_FAR };
+
+NUX_INLINE OpenRoad open_road(double t, const NUX_SPLINE *bs, double &e)
+{
+    const NUX_CNODE *n0 = bs->node0, *nn = bs->noden;
+    if (!n0 || !nn || !n0->t || !nn->t || bs->m < 1 || bs->form != 0)
+        return OPEN_SLOT;
+    const int ct = bs->ctype;
+    if (ct == NUX_POWER || ct == NUX_POWER01 || ct == NUX_POWER_STD || ct == NUX_BEZIER01)
+        return OPEN_SLOT;
+    const double t0 = *n0->t, t1 = *nn->t;
+    e = (t1 - t0) * NUX_tol_mach;
+    return nux_bs_in_cursor_span(bs, t, t0, t1, e) ? OPEN_CURSOR : OPEN_FAR;
+}
+
+/* A far jump well inside a span of the table: no walk and no side to
+ * settle, and the table's look at the derived data rules out a procedural
+ * definition. -3 when the table does not answer. */
+int open_far(double t, int K, NUX_SPLINE *bs, double **out, double e)
+{
+    NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
+    if (!s)
+        return -3;
+    bs->node = s;
+    int r = cubic_direct(t, K, bs, out, true);
+    if (r == -2)
+        r = span_eval(t, K, bs, out, false);
+    return r != 0 ? -1 : 0;
+}
+
+#if defined(__SSE2__)
+/* The spline slot's answer for an open cubic of one point size, rational
+ * kind and order, E's engine on a sweep and F's after a jump: the roads of
+ * nux_bs_eval_in_span and open_far, then the span search or the slot's
+ * full road. The roads leave by tail calls, so the checks need no frame
+ * of the engine's size. */
+template <class E, class F> struct OpenCubic {
+    template <int PD, bool RAT, int KK> static int run(double t, NUX_SPLINE *bs, int side, double **out)
+    {
+        double e;
+        switch (open_road(t, bs, e)) {
+        case OPEN_SLOT:
+            return nux_bs_eval1(t, bs, side, KK, out);
+        case OPEN_CURSOR:
+            if (procedural(bs))
+                return span_eval(t, KK, bs, out, false) != 0 ? -1 : 0;
+            return E::template run<PD, RAT, KK>(t, bs, out); /* 0 or -1 */
+        default: {
+            NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
+            if (!s)
+                return nux_bs_eval_open(t, bs, side, KK, out);
+            bs->node = s;
+            return F::template run<PD, RAT, KK>(t, bs, out);
+        }
+        }
+    }
+};
+
+/* The engines of E by (point size, rational, order), as cubic_switch picks
+ * them; null where the general engine serves. */
+template <class E> struct OpenTable {
+    nux_open_cubic_fn f[NUX_OPEN_CUBIC_CODES];
+    constexpr OpenTable() : f{}
+    {
+        f[2 * 8 + 0] = E::template run<2, false, 0>;
+        f[2 * 8 + 1] = E::template run<2, false, 1>;
+        f[2 * 8 + 2] = E::template run<2, false, 2>;
+        f[3 * 8 + 0] = E::template run<3, false, 0>;
+        f[3 * 8 + 1] = E::template run<3, false, 1>;
+        f[3 * 8 + 2] = E::template run<3, false, 2>;
+        f[3 * 8 + 4 + 0] = E::template run<3, true, 0>;
+        f[3 * 8 + 4 + 1] = E::template run<3, true, 1>;
+        f[3 * 8 + 4 + 2] = E::template run<3, true, 2>;
+        f[4 * 8 + 4 + 0] = E::template run<4, true, 0>;
+        f[4 * 8 + 4 + 1] = E::template run<4, true, 1>;
+        f[4 * 8 + 4 + 2] = E::template run<4, true, 2>;
+    }
+};
+
+constexpr OpenTable<OpenCubic<PackedCubic, PackedCubic>> kPackedOpen;
+#if defined(NUX_CUBIC_AVX2)
+constexpr OpenTable<OpenCubic<WideCubic<false>, WideCubic<true>>> kWideOpen;
+constexpr OpenTable<OpenCubic<WideCubic<true>, WideCubic<true>>> kMaskedOpen;
+#endif
+#endif
+
+/* The table the engine setting picks. */
+const nux_open_cubic_fn *open_table()
+{
+#if defined(NUX_CUBIC_AVX2)
+    if (kAvx2)
+        return kMasked ? kMaskedOpen.f : kWideOpen.f;
+#endif
+#if defined(__SSE2__)
+    return kPackedOpen.f;
+#else
+    return nullptr;
+#endif
+}
+
 } // namespace
 
 extern "C" {
@@ -666,6 +771,8 @@ int nux_hom_ders_to_real(double **work, int K, int dim)
     return 0;
 }
 
+const nux_open_cubic_fn *nux_open_cubics = open_table();
+
 int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out)
 {
     if (!bs)
@@ -682,27 +789,15 @@ int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out, int 
 
 int nux_bs_eval_in_span(double t, int K, NUX_SPLINE *bs, double **out)
 {
-    const NUX_CNODE *n0 = bs->node0, *nn = bs->noden;
-    if (!n0 || !nn || !n0->t || !nn->t || bs->m < 1 || bs->form != 0)
+    double e;
+    switch (open_road(t, bs, e)) {
+    case OPEN_SLOT:
         return -2;
-    const int ct = bs->ctype;
-    if (ct == NUX_POWER || ct == NUX_POWER01 || ct == NUX_POWER_STD || ct == NUX_BEZIER01)
-        return -2;
-    const double t0 = *n0->t, t1 = *nn->t;
-    const double e = (t1 - t0) * NUX_tol_mach;
-    if (nux_bs_in_cursor_span(bs, t, t0, t1, e))
+    case OPEN_CURSOR:
         return span_lean(t, K, bs, out, false) != 0 ? -1 : 0;
-    /* A far jump well inside a span of the table: no walk and no side to
-     * settle, and the table's look at the derived data rules out a
-     * procedural definition. */
-    NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
-    if (!s)
-        return -3;
-    bs->node = s;
-    int r = cubic_direct(t, K, bs, out, true);
-    if (r == -2)
-        r = span_eval(t, K, bs, out, false);
-    return r != 0 ? -1 : 0;
+    default:
+        return open_far(t, K, bs, out, e);
+    }
 }
 
 int nux_eval_span_wide(int use)
@@ -711,6 +806,7 @@ int nux_eval_span_wide(int use)
     const int was = kAvx2 ? (kMasked ? 2 : 1) : 0;
     kAvx2 = use && kHasAvx2;
     kMasked = kAvx2 && use == 2;
+    nux_open_cubics = open_table();
     return was;
 #else
     (void)use;

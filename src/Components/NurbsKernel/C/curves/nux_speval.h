@@ -43,6 +43,15 @@ static inline int nux_bs_in_cursor_span(const NUX_SPLINE *bs, double t, double t
  * road must answer (no chain, power or [0, 1] Bezier spans, a closed or not
  * yet classified form). Not exported. */
 int nux_bs_eval_in_span(double t, int K, NUX_SPLINE *bs, double **out);
+/* The one-parameter entry's road for open cubics: the spline slot's answer
+ * (nux_bs_eval_in_span's roads and then the slot's) for the spline and
+ * order whose code is (point size) * 8 + 4 * rational + order, with the
+ * checks and the arithmetic of a sweep in one body. Null entries (other
+ * codes, below NUX_OPEN_CUBIC_CODES) go the general way. Follows
+ * nux_eval_span_wide. Not exported. */
+#define NUX_OPEN_CUBIC_CODES 40
+typedef int (*nux_open_cubic_fn)(double t, NUX_SPLINE *bs, int side, double **out);
+extern const nux_open_cubic_fn *nux_open_cubics;
 /* Whether cubics take the 256-bit engine where the processor has AVX2
  * (1, the default there; 2: with its branch-free choice of the span's
  * nearer end for sweeps too); all give the same bits. Returns the previous

@@ -258,11 +258,17 @@ NUX_AVX2 NUX_INLINE int cubic_avx2(double t, const CubicSpan &sp, int rat, doubl
         return MASKED ? _mm256_blendv_pd(r, l, near_left) : (left ? l : r);
     };
     const __m256i mask = lane_mask<PD>();
-    const __m256d P[4] = {_mm256_maskload_pd(sp.P[0], mask), _mm256_maskload_pd(sp.P[1], mask),
-                          _mm256_maskload_pd(sp.P[2], mask), _mm256_maskload_pd(sp.P[3], mask)};
     __m256d W[4];
-    for (int j = 0; j < 4; ++j)
-        W[j] = pick(P[j], P[3 - j]);
+    if (MASKED) {
+        const __m256d P[4] = {_mm256_maskload_pd(sp.P[0], mask), _mm256_maskload_pd(sp.P[1], mask),
+                              _mm256_maskload_pd(sp.P[2], mask), _mm256_maskload_pd(sp.P[3], mask)};
+        for (int j = 0; j < 4; ++j)
+            W[j] = pick(P[j], P[3 - j]);
+    } else {
+        /* The branch picks the points' addresses, not loaded vectors. */
+        for (int j = 0; j < 4; ++j)
+            W[j] = _mm256_maskload_pd(sp.P[left ? j : 3 - j], mask);
+    }
     if (RAT && rat == 1) {
         /* Coordinates times the weight, the weight times 1. */
         for (int j = 0; j < 4; ++j) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -271,6 +272,41 @@ NUX_SPLINE *bezier(const double pts[4][3]) {
         for (int j = 0; j < 3; ++j)
             nd->Pw[j] = pts[i][j];
     return bs;
+}
+
+// The entry looks the spline class up on every call: a slot or a parent
+// changed between two calls of one curve is followed at once, and the
+// answer comes back when the record does.
+TEST(NuxEvalSplineClass, ChangesOfTheClassRecordAreFollowed) {
+    nux_init();
+    const double knots[] = {0, 0, 0, 1, 2, 3, 4, 4, 4};
+    double pts[7 * 3];
+    for (int i = 0; i < 7; ++i)
+        pts[3 * i] = i, pts[3 * i + 1] = std::sin(i), pts[3 * i + 2] = i % 2;
+    int err = 0;
+    NUX_SPLINE *bs = nux_bs_array(3, 4, knots, 0, pts, 3, 0, &err);
+    ASSERT_TRUE(bs);
+    double P[3], Q[3];
+    ASSERT_EQ(nux_eval1_0(0.4, bs, Q), 0);
+    ASSERT_EQ(nux_eval1_0(0.5, bs, Q), 0); // a sweep: the cursor's span
+    {
+        RecordPatch rec(NUX_SPLINE_ID);
+        rec->eval.eval1 = curve_eval; // (t, t^2, 0) below t = 1
+        eval_calls = 0;
+        EXPECT_EQ(nux_eval1_0(0.5, bs, P), 0);
+        EXPECT_EQ(eval_calls, 1);
+        EXPECT_EQ(P[1], 0.25);
+    }
+    {
+        RecordPatch rec(NUX_SPLINE_ID);
+        rec->parent = NUX_POB2_ID; // no longer a one-parameter class
+        EXPECT_EQ(nux_eval1_0(0.5, bs, P), -1);
+        double *out[1] = {P};
+        EXPECT_EQ(nux_eval1_n(0.5, bs, 1, 0, out), -1);
+    }
+    ASSERT_EQ(nux_eval1_0(0.5, bs, P), 0);
+    EXPECT_EQ(std::memcmp(P, Q, sizeof P), 0);
+    nux_delete(&bs);
 }
 
 TEST(NuxEvalFallback, TangentFromControlPolygonAtClampedEnds) {

@@ -180,8 +180,10 @@ TEST_P(CubicSpanEngine, SkipsNullOutputsAndFailsOnZeroWeight)
 // through the class slot itself: every answer, every written value and the
 // cursor afterwards must agree, across sweeps, knots and one rounding step
 // beside them, the domain's ends, jumps, both sides, orders 0 to 3, and
-// changes of the spline between calls.
-TEST(OneParameterEntry, OpenSplineRoadsMatchTheSlot)
+// changes of the spline between calls, under every engine setting (the
+// entry's table of cubic engines follows it), with the highest output now
+// and then left null (the entry then asks the slot for one order less).
+TEST_P(CubicSpanEngine, EntryRoadsMatchTheSlot)
 {
     nux_init();
     NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
@@ -215,8 +217,12 @@ TEST(OneParameterEntry, OpenSplineRoadsMatchTheSlot)
                     std::vector<double> va(4 * (size_t)d, -9.0), vb(4 * (size_t)d, -9.0);
                     double *oa[4] = {&va[0], &va[d], &va[2 * d], &va[3 * d]};
                     double *ob[4] = {&vb[0], &vb[d], &vb[2 * d], &vb[3 * d]};
+                    if (K > 0 && i % 7 == 0)
+                        oa[K] = ob[K] = nullptr;
                     const int ra = nux_eval1_n(t, a.get(), side, K, oa);
-                    const int rb = rec->eval.eval1(t, b.get(), side, K, ob);
+                    // The slot is asked as the entry asks it: for the
+                    // highest output given.
+                    const int rb = rec->eval.eval1(t, b.get(), side, ob[K] ? K : K - 1, ob);
                     ASSERT_EQ(ra, rb) << "t " << t << " K " << K << " side " << side;
                     EXPECT_TRUE(same_bits(va.data(), vb.data(), 4 * d)) << "t " << t << " K " << K;
                     int ia = 0, ib = 0;
