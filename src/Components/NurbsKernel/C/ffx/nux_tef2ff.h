@@ -51,7 +51,8 @@ NUXKERNEL_API int nux_ffxh_vid_coincide(NUX_FFXDH *handle);
 NUXKERNEL_API int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both);
 /* nux_tef_to_ff, with *opposed 1 when every point that could not be
  * handled failed only on faces coinciding with opposed normals (contact
- * -2), whose data no routine writes; 0 otherwise. */
+ * -2), whose data no routine writes (the point's other faces still get
+ * theirs); 0 otherwise. */
 NUXKERNEL_API int nux_tef_to_ff_opp(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both,
                                     int *opposed);
 /* Data for the pieces of A's trimming edges that lie on a face of the other

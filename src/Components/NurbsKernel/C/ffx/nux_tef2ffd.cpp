@@ -51,6 +51,10 @@ struct Tef2ffCtx {
     int* counter;
     NUX_FFXDH* handle;
     int both;
+    // Set when a face of the point coincides with opposed normals: only
+    // that face is given up, the point's other faces still get their data
+    // (a face crossing the coincident ones often bounds the result).
+    bool opposed = false;
 };
 
 // The datum of point for face (made the first of its ring), or null.
@@ -740,8 +744,11 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         if (!tef2ffd_first_on(cp, F, d->uv))
             return 1;
         const int code = d->ip0[k];
-        if (code == -2)
-            return kTef2ffOpposed;
+        if (code == -2) {
+            // one side of the vertex is handled per edge, as below
+            c.opposed = true;
+            return 0;
+        }
         const Tef2ffSide e(face, &pt->R[2 * k], p, pt, b, cp);
         const Tef2ffSide f(F, d->uv);
         if (code == 2)
@@ -783,8 +790,12 @@ int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX
                     return r;
                 continue;
             }
+            if (code == -2) {
+                c.opposed = true;
+                continue;
+            }
             if (code != 0)
-                return code == -2 ? kTef2ffOpposed : 7;
+                return 7;
             const Tef2ffName both{sa[k], sb[j], pt->a, ot->a};
             const int r = tef2ffd_emit(c, a, b, 0, {pt, ot}, both, both);
             if (r)
@@ -858,8 +869,12 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
                     return r;
                 continue;
             }
+            if (d->ip0[k] == -2) {
+                c.opposed = true;
+                continue;
+            }
             if (d->ip0[k] != 0)
-                return d->ip0[k] == -2 ? kTef2ffOpposed : 7;
+                return 7;
             const int r = mine == 0 ? tef2ffd_emit(c, e, f, 2, {pt, up, cp}, {sides[k], cc, pt->a, cp->a},
                                                    {sides[k], u, pt->a, up->a})
                                     : tef2ffd_emit(c, f, e, 1, {pt, up, cp}, {cc, sides[k], cp->a, pt->a},
@@ -914,8 +929,12 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
                     return r;
                 continue;
             }
+            if (d->ip0[k] == -2) {
+                c.opposed = true;
+                continue;
+            }
             if (d->ip0[k] != 0)
-                return d->ip0[k] == -2 ? kTef2ffOpposed : 7;
+                return 7;
             const int r =
                 tef2ffd_emit(c, a, b, 1, {pt, cp, o, tp}, {p, m, pt->a, tp->a}, {cc, h, cp->a, o->a});
             if (r)
@@ -1120,6 +1139,9 @@ int nux_tef_to_ff_opp(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* han
                                 r = tef2ffd_case1(c, te, pt, side);
                             }
                         }
+                        if (!r && c.opposed)
+                            r = kTef2ffOpposed;
+                        c.opposed = false;
                         if (r) {
                             result = kase;
                             if (r == kTef2ffOpposed)

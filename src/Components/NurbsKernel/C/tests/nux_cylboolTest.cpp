@@ -477,17 +477,31 @@ const double kCoaxR = 0.5;
 
 double cylbool_coax_vol(double z0, double z1) { return M_PI * kCoaxR * kCoaxR * (z1 - z0); }
 
-// What A op B (order 0) or B op A (order 1) gives: a shell of the volume,
-// nothing cut (null, no error: B inside A, containment decides), or the
-// failure of faces coinciding with opposed normals (a difference reverses
-// one operand), which puts the operands back.
+// What A op B (order 0) or B op A (order 1) gives: a shell of the volume
+// (of *genus 0, or -1 for two pieces), nothing cut (null, no error: B
+// inside A, containment decides), or the failure of faces coinciding with
+// opposed normals, which puts the operands back.
 enum CylboolCoaxOut { kCoaxShell, kCoaxUncut, kCoaxOpposed };
 
-CylboolCoaxOut cylbool_coax_expect(const CylboolCoax& c, int order, int op, double* vol)
+CylboolCoaxOut cylbool_coax_expect(const CylboolCoax& c, int order, int op, double* vol, int* genus)
 {
-    if (op == 2)
-        return kCoaxOpposed;
+    *genus = 0;
     const bool inside = c.b1 <= 2.0;
+    if (op == 2) {
+        // A difference reverses one wall: the walls coincide with opposed
+        // normals and get no data, but the end circles' cuts of the walls
+        // and caps still bound the result. Only an empty one (the first
+        // inside the second) is left undecided.
+        const bool emptied = order ? inside : c.b0 == 0.0 && c.b1 == 2.0;
+        if (emptied)
+            return kCoaxOpposed;
+        const double common = cylbool_coax_vol(c.b0, std::fmin(c.b1, 2.0));
+        *vol = (order ? cylbool_coax_vol(c.b0, c.b1) : cylbool_coax_vol(0.0, 2.0)) - common;
+        // A minus a shorter B strictly inside leaves two pieces
+        if (!order && inside && c.b0 > 0.0 && c.b1 < 2.0)
+            *genus = -1;
+        return kCoaxShell;
+    }
     // no end circle bounds an overlap inside the other face
     if (c.b0 == 0.0 && c.b1 == 2.0)
         return kCoaxUncut;
@@ -518,14 +532,15 @@ TEST_F(NuxCylbool, CoaxialCylindersOfEqualRadius)
                           *b = nuxcyltest::cylinder(Q0, Q1, kCoaxR, c.seam_deg);
                 ASSERT_TRUE(a && b);
                 double want = 0.0;
-                const CylboolCoaxOut expect = cylbool_coax_expect(c, order, op, &want);
+                int genus = 0;
+                const CylboolCoaxOut expect = cylbool_coax_expect(c, order, op, &want, &genus);
                 nuxtest::ErrorCapture cap;
                 int err = 0;
                 NUX_SHELL* r = order ? kCylboolOps[op](b, a, 1e-6, &err) : kCylboolOps[op](a, b, 1e-6, &err);
                 if (expect == kCoaxShell) {
                     ASSERT_NE(r, nullptr) << "err " << err;
                     EXPECT_EQ(err, 0);
-                    EXPECT_NEAR(cylbool_judge(r, 0, 1e-3), want, 1e-9 + 1e-7 * want);
+                    EXPECT_NEAR(cylbool_judge(r, genus, 1e-3), want, 1e-9 + 1e-7 * want);
                     EXPECT_TRUE(nuxshbooltest::faces_of(a).empty());
                     EXPECT_TRUE(nuxshbooltest::faces_of(b).empty());
                     nux_delete(&r);
@@ -604,7 +619,7 @@ TEST_F(NuxCylbool, CoaxialCylinderVolumesMatchOpenCascade)
                                      kCoaxR, c.b1 - c.b0)
                 .Shape();
         for (int order = 0; order < 2; ++order)
-            for (int op = 0; op < 2; ++op) {
+            for (int op = 0; op < 3; ++op) {
                 SCOPED_TRACE(testing::Message() << c.name << " order " << order << " op " << op);
                 const TopoDS_Shape& X = order ? B : A;
                 const TopoDS_Shape& Y = order ? A : B;
@@ -613,13 +628,19 @@ TEST_F(NuxCylbool, CoaxialCylinderVolumesMatchOpenCascade)
                     BRepAlgoAPI_Fuse f(X, Y);
                     ASSERT_FALSE(f.HasErrors());
                     want = cylbool_occt_volume(f.Shape());
-                } else {
+                } else if (op == 1) {
                     BRepAlgoAPI_Common f(X, Y);
+                    ASSERT_FALSE(f.HasErrors());
+                    want = cylbool_occt_volume(f.Shape());
+                } else {
+                    BRepAlgoAPI_Cut f(X, Y);
                     ASSERT_FALSE(f.HasErrors());
                     want = cylbool_occt_volume(f.Shape());
                 }
                 double mine = 0.0;
-                if (cylbool_coax_expect(c, order, op, &mine) == kCoaxUncut)
+                int genus = 0;
+                const CylboolCoaxOut expect = cylbool_coax_expect(c, order, op, &mine, &genus);
+                if (expect == kCoaxUncut)
                     mine = op == 0 ? cylbool_coax_vol(0.0, 2.0) : cylbool_coax_vol(c.b0, c.b1);
                 const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2}, Q0[3] = {0, 0, c.b0}, Q1[3] = {0, 0, c.b1};
                 NUX_SHELL *a = nuxcyltest::cylinder(P0, P1, kCoaxR),
@@ -629,6 +650,10 @@ TEST_F(NuxCylbool, CoaxialCylinderVolumesMatchOpenCascade)
                 if (res) {
                     EXPECT_NEAR(nuxshbooltest::volume(res, 1e-9), want, 1e-6 * want);
                     nux_delete(&res);
+                } else if (expect == kCoaxOpposed) {
+                    // left undecided only where the peer's result is empty
+                    EXPECT_NE(err, 0);
+                    EXPECT_NEAR(want, 0.0, 1e-9);
                 } else {
                     EXPECT_EQ(err, 0);
                     EXPECT_NEAR(mine, want, 1e-6 * want);

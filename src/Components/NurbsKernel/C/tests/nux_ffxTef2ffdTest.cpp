@@ -645,4 +645,60 @@ TEST_F(NuxTef2ffd, CoincidentCapCirclesBoundNoOverlap)
         }
 }
 
+// Boxes touching the unit cube from outside: along a whole wall, with a
+// wall on part of its top, along an edge, at a vertex. The faces in the
+// contact planes coincide (or meet along their boundaries) with opposed
+// normals: contact -2, where no routine writes data. The conversion says
+// so, whichever shell comes first, and the faces in the contact planes get
+// no datum.
+TEST_F(NuxTef2ffd, FacesCoincidingWithOpposedNormalsGetNoDataAndAreFlagged)
+{
+    const struct {
+        const char* what;
+        double lo[3], hi[3];
+        bool contact[3]; // planes x = 1, y = 1, z = 1 touched
+    } cases[] = {
+        {"whole wall", {1, 0, 0}, {2, 1, 1}, {true, false, false}},
+        {"part of the top", {0.25, 0.25, 1}, {0.75, 0.75, 2}, {false, false, true}},
+        {"edge", {1, 1, 0}, {2, 2, 1}, {true, true, false}},
+        {"vertex", {1, 1, 1}, {2, 2, 2}, {true, true, true}},
+    };
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    // the plane k = 1 a face lies in, or -1
+    auto plane = [](void* f) {
+        nux_mmbox* bx = nux_box(static_cast<NUX_FACE*>(f));
+        for (int k = 0; k < 3; ++k)
+            if (bx->max[k] - bx->min[k] < 1e-9 && std::fabs(bx->min[k] - 1.0) < 1e-9)
+                return k;
+        return -1;
+    };
+    for (const auto& c : cases)
+        for (int order = 0; order < 2; ++order) {
+            SCOPED_TRACE(testing::Message() << c.what << " order " << order);
+            NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(c.lo, c.hi);
+            NUX_SHELL *s0 = order ? b : a, *s1 = order ? a : b;
+            NUX_TEFXDH* hA = nux_bld_tefxdh(nullptr);
+            NUX_TEFXDH* hB = nux_bld_tefxdh(nullptr);
+            int err = 0, counter = 0, opposed = -1;
+            nux_x_tes_faces_eps(s0, s1, 0.0, 0, hA, &err);
+            nux_x_tes_faces_eps(s1, s0, 0.0, 0, hB, &err);
+            ASSERT_EQ(err, 0);
+            nux_tefxhs_consistent(hA, hB);
+            NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+            EXPECT_NE(nux_tef_to_ff_opp(hA, hB, &counter, ff, 1, &opposed), 0);
+            EXPECT_EQ(opposed, 1);
+            for (NUX_FAFBXD* q = ff->fafbxd0; q;) {
+                const int ka = plane(q->fA), kb = plane(q->fB);
+                if (ka >= 0 && ka == kb && c.contact[ka])
+                    EXPECT_EQ(tef2ffd_data(q).size(), 0u) << "plane " << ka;
+                q = q->next == ff->fafbxd0 ? nullptr : q->next;
+            }
+            nux_db_ffxdh(&ff);
+            nux_db_tefxdh(&hA);
+            nux_db_tefxdh(&hB);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+}
+
 } // namespace

@@ -163,11 +163,14 @@ TEST_F(NuxShbool, OverlappingBoxes)
 // of themselves, or meet along an edge or at a vertex, run A op B and
 // B op A. Faces that coincide with opposite normals (the shared wall of a
 // union, the side walls of a difference, a wall sitting on part of
-// another) get no data. Where the curves of the other faces still bound
-// the result (a shared whole wall, a wall on part of a wall, the notch's
-// difference) it comes out closed and exact with the coincident walls
-// gone; otherwise the boolean fails at stage 2 with both operands put
-// back whole. Where faces coincide with equal normals only, the edges
+// another) get no data, but the other faces at those points still do.
+// Where their curves bound the result (a shared whole or partial wall,
+// boxes along an edge, the differences of boxes sharing parts of walls)
+// it comes out closed and exact with the coincident walls gone; where
+// nothing is cut (an empty intersection, a difference that leaves A
+// whole, boxes at a vertex) the boolean fails at stage 2 with both
+// operands put back whole, since containment cannot tell touching solids
+// apart. Where faces coincide with equal normals only, the edges
 // bounding the overlap carry data at both ends: one face of each
 // coincident pair keeps the overlap and the other is cut along the first
 // one's edge, so unions and intersections of boxes sharing parts of faces
@@ -187,25 +190,25 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
         int stage[2][3]; // per order (A op B, B op A) and operation: the failing stage, kShell or kNone
     } cases[] = {
         {"whole face", {1, 0, 0}, {2, 1, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
-        {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {{2, 2, 2}, {2, 2, 2}}},
-        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
-        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
-        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
-        {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
+        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
+        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
+        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
+        {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         // a box reaching out of the top through part of a side wall: the
         // difference is a notch
         {"notch", {0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
-        {"slot", {0.25, 0.5, 0}, {0.75, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"slot", {0.25, 0.5, 0}, {0.75, 1.5, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         {"itself", {0, 0, 0}, {1, 1, 1}, {{kNone, kNone, 2}, {kNone, kNone, 2}}},
-        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {{2, 2, kNone}, {2, 2, kNone}}},
+        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
         // no edge of the cube meets the box: only the box's corners lie in
         // the cube's wall
         {"a face inside a face from outside", {1, 0.25, 0.25}, {2, 0.75, 0.75}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
         {"touching a face from inside", {0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{kNone, kShell, kShell}, {kShell, kNone, 2}}},
-        {"edge", {1, 1, 0}, {2, 2, 1}, {{2, 2, 2}, {2, 2, 2}}},
-        {"part of an edge", {1, 1, 0.25}, {2, 2, 0.75}, {{2, 2, kNone}, {2, 2, kNone}}},
+        {"edge", {1, 1, 0}, {2, 2, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
+        {"part of an edge", {1, 1, 0.25}, {2, 2, 0.75}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
         {"vertex", {1, 1, 1}, {2, 2, 2}, {{2, 2, kNone}, {2, 2, kNone}}},
     };
     for (const Case& c : cases) {

@@ -128,9 +128,10 @@ inline int flips(NUX_SHELL* sh)
 
 // Boxes against the unit cube whose walls coincide with opposite normals
 // where the other faces' curves still bound the result: a shared whole
-// wall, a box sitting on part of a wall or touching it from inside,
-// coplanar walls in a difference, a notch. made: which operations give a
-// shell, A op B and B op A (union, intersection, difference).
+// wall, a box sitting on part of a wall or touching it from inside, walls
+// meeting over part of each, coplanar walls in a difference, a notch, a
+// slot. made: which operations give a shell, A op B and B op A (union,
+// intersection, difference).
 struct OpposedWallPair {
     double lo[3], hi[3];
     bool made[2][3];
@@ -145,6 +146,15 @@ inline const std::vector<OpposedWallPair>& opposed_wall_pairs()
         {{0, 0, 0.5}, {1, 1, 1.5}, {{true, true, true}, {true, true, true}}},
         {{0.5, 0, 0.5}, {1.5, 1, 1.5}, {{true, true, true}, {true, true, true}}},
         {{0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{true, true, true}, {true, true, true}}},
+        // walls meeting over part of each: the union
+        {{1, 0.5, 0}, {2, 1.5, 1}, {{true, false, false}, {true, false, false}}},
+        {{1, -0.3, 0.4}, {2, 0.7, 1.4}, {{true, false, false}, {true, false, false}}},
+        {{1, 0.5, 0.5}, {2, 1.5, 1.5}, {{true, false, false}, {true, false, false}}},
+        // coplanar tops and bottoms: the differences too
+        {{0.5, 0, 0}, {1.5, 1, 1}, {{true, true, true}, {true, true, true}}},
+        {{0.25, 0.5, 0}, {1.25, 1.5, 1}, {{true, true, true}, {true, true, true}}},
+        {{0.3, -0.6, 0}, {1.3, 0.4, 1}, {{true, true, true}, {true, true, true}}},
+        {{0.25, 0.5, 0}, {0.75, 1.5, 1}, {{true, true, true}, {true, true, true}}},
     };
     return v;
 }

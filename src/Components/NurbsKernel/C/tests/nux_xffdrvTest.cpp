@@ -438,7 +438,11 @@ TEST_F(XffDrv, ClosedLoopInsideBothFacesIsOnePiece)
     double S[3], E[3];
     xffdrv_ends(A[0], S, E);
     EXPECT_LT(xffdrv_dist(S, E), 1e-6);
+    EXPECT_GT(A[0]->V_id0, 0) << "a vertex id of its own";
     EXPECT_EQ(A[0]->V_id0, A[0]->V_id1);
+    ASSERT_EQ(r.B().size(), 1u);
+    EXPECT_EQ(r.B()[0]->V_id0, A[0]->V_id0);
+    EXPECT_EQ(r.B()[0]->V_id1, A[0]->V_id0);
     EXPECT_LT(xffdrv_off(A[0], ffxtu_srf(bump)), ftol);
     EXPECT_LT(xffdrv_off(A[0], ffxtu_srf(flat)), ftol);
 }
