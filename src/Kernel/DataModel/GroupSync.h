@@ -106,14 +106,12 @@ inline void Group::syncForPropagation()
     m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
     const int count = m_instances.size();
 #if defined(__GNUC__)
-    // Every instance is read on its binding and its record: asked for all
-    // at once, the misses overlap.
+    // Every instance is read on the line of its binding: asked for all at
+    // once, the misses overlap.
     if (count > 1)
         for (int i = 0; i < count; ++i)
-            if (const Instance* instance = m_instances[i]) {
+            if (const Instance* instance = m_instances[i])
                 __builtin_prefetch(&instance->m_group);
-                __builtin_prefetch(reinterpret_cast<const char*>(&instance->m_state) + sizeof(void*) * 3);
-            }
     // The groups queued after this one are asked for while it synchronises
     // (the kept list, when it is current).
     if (m_showingOwnersEpoch == getOwnershipEpoch()) {
@@ -128,10 +126,8 @@ inline void Group::syncForPropagation()
     // list is walked in place.
     for (int i = 0; i < count; ++i)
         syncInstance(m_instances[i]);
-    if (const Instance* first = count > 0 ? m_instances[0] : nullptr) {
-        m_syncHint[0] = &first->m_group;
-        m_syncHint[1] = reinterpret_cast<const char*>(&first->m_state) + sizeof(void*) * 3;
-    }
+    if (const Instance* first = count > 0 ? m_instances[0] : nullptr)
+        m_syncHint = &first->m_group;
     m_pendingChangeIndex = -1;
 }
 
