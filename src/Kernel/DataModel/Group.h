@@ -373,8 +373,10 @@ protected:
     void updateInstances(const UpdateContext& context);
     void scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context);
     // Defined inline in GroupSync.h: a step of propagation calls it once
-    // per instance.
-    void syncInstance(Instance* instance);
+    // per instance. The types whose sums it changed are added to `summed`,
+    // which finishSync then records as one change of the group's record.
+    void syncInstance(Instance* instance, unsigned int& summed);
+    void finishSync(unsigned int summed);
     // syncNotificationRecord's work, inline (GroupSync.h) for the
     // propagation's loop over a level.
     void syncForPropagation();

@@ -142,6 +142,7 @@ NotificationRecord& NotificationRecord::operator=(const NotificationRecord& othe
     if (this == &other)
         return *this;
     ++m_changes;
+    m_lastTypes = 0xFF;
     for (int t = 0; t < 8; ++t)
         static_cast<FieldState&>(m_fields[t]) = other.m_fields[t];
     m_setTypes = other.m_setTypes;
@@ -177,6 +178,7 @@ void NotificationRecord::unSet(int type)
     if (!isSet(type))
         return;
     ++m_changes;
+    m_lastTypes = static_cast<uint8_t>(1u << type);
     static_cast<FieldState&>(m_fields[type]) = FieldState();
     m_setTypes = static_cast<uint8_t>(m_setTypes & ~(1u << type));
 }
@@ -184,6 +186,7 @@ void NotificationRecord::unSet(int type)
 void NotificationRecord::clear()
 {
     ++m_changes;
+    m_lastTypes = 0xFF;
     for (NotificationField& f : m_fields)
         static_cast<FieldState&>(f) = FieldState();
     m_setTypes = 0;
