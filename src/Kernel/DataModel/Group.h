@@ -267,10 +267,8 @@ public:
         if (!m_instances.empty())
             __builtin_prefetch(&m_instances[0]);
         // A prefetch never faults, so a stale hint costs only the line.
-        if (m_syncHint[0]) {
-            __builtin_prefetch(m_syncHint[0]);
-            __builtin_prefetch(m_syncHint[1]);
-        }
+        if (m_syncHint)
+            __builtin_prefetch(m_syncHint);
 #endif
     }
     int getNeedsUpdate() const { return m_needsUpdate; }
@@ -375,8 +373,10 @@ protected:
     void updateInstances(const UpdateContext& context);
     void scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context);
     // Defined inline in GroupSync.h: a step of propagation calls it once
-    // per instance.
-    void syncInstance(Instance* instance);
+    // per instance. The types whose sums it changed are added to `summed`,
+    // which finishSync then records as one change of the group's record.
+    void syncInstance(Instance* instance, unsigned int& summed);
+    void finishSync(unsigned int summed);
     // syncNotificationRecord's work, inline (GroupSync.h) for the
     // propagation's loop over a level.
     void syncForPropagation();
@@ -494,8 +494,7 @@ private:
     int32_t m_revisionTime = 0;
     kr::vector<Entity*> m_toUpdate;
     kr::vector<krString::IString> m_proxyIds;
-    // What propagation reads of a group lies together, ahead of its records.
-    kr::vector<Instance*> m_instances;
+    ELoadStatus m_loadStatus = eMadeInMemory;
     kr::vector<Instance*> m_instancedBy;
     // The groups of the instances in m_instancedBy, for propagation: kept
     // until an owner of any object or that list changes. A sole owner is
@@ -510,18 +509,22 @@ private:
     }
     int collectShowingOwners(Group* const*& owners) const;
     mutable kr::vector<Group*> m_showingOwners;
-    mutable uint64_t m_showingOwnersEpoch = 0;
+    // What a step of propagation reads of a group, on one line of its own:
+    // with the groups and instances of a long chain spread over lines of
+    // whatever the allocator gave, a chain of eight a level no longer fit
+    // the core's cache. Then the record's head and first field.
+    alignas(64) kr::vector<Instance*> m_instances;
     mutable Group* m_soleShowingOwner = nullptr;
-    // Where the binding and record of the instance the last synchronisation
-    // began with lie: asked for ahead when the group is queued. Only
-    // addresses, never read through (the instance may have gone since).
-    const void* m_syncHint[2] = {nullptr, nullptr};
-    ELoadStatus m_loadStatus = eMadeInMemory;
+    mutable uint64_t m_showingOwnersEpoch = 0;
     int32_t m_instanceLevel = 0;
     int32_t m_pendingChangeIndex = -1;
     int32_t m_needsUpdate = 0;
     int32_t m_derivedNeedsUpdate = 0;
     uint32_t m_flags = 0;
+    // Where the line of the instance the last synchronisation began with
+    // lies: asked for ahead when the group is queued. Only an address,
+    // never read through (the instance may have gone since).
+    const void* m_syncHint = nullptr;
     NotificationRecord m_state;
     NotificationRecord m_record;
     MemberWatch m_watch;
@@ -666,16 +669,17 @@ private:
     Occurrence* m_lastOccurrence = nullptr;
     kr::Reference<InstanceKeyNode> m_myKeyNode;
     NotificationField m_transformState;
-    // What a group's synchronisation reads and writes, together.
-    kr::Reference<Group> m_group;
-    bool m_isDerived = false;
-    uint64_t m_modifications[4] = {0, 0, 0, 0};
-    // The shown record (its serial and change count) and this instance's
-    // own change count when a synchronisation last made them equal.
+    // What a group's synchronisation reads of an instance that has nothing
+    // to take over lies on one line: the binding, the shown record (its
+    // serial and change count) and this instance's own change count when a
+    // synchronisation last made them equal, and the head of its record.
+    alignas(64) kr::Reference<Group> m_group;
     uint64_t m_syncedSerial = 0;
     uint64_t m_syncedChanges = 0;
     uint64_t m_syncedOwnChanges = 0;
+    bool m_isDerived = false;
     NotificationRecord m_state;
+    uint64_t m_modifications[4] = {0, 0, 0, 0};
 };
 
 // The groups at the root of the instance structure above a group (root

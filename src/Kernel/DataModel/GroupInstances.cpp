@@ -845,8 +845,10 @@ void Group::updateInstances(const UpdateContext& context)
             (m_derivedNeedsUpdate != 0 && context.updatesDerived()))
             shown->update(context);
     }
+    unsigned int summed = 0;
     for (Instance* instance : instances)
-        syncInstance(instance);
+        syncInstance(instance, summed);
+    finishSync(summed);
 }
 
 void Group::syncNotificationRecord()

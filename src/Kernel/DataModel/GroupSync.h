@@ -55,7 +55,7 @@ inline bool takeOver(NotificationField& seen, const NotificationField& now, Noti
 
 }  // namespace groupsync
 
-inline void Group::syncInstance(Instance* instance)
+inline void Group::syncInstance(Instance* instance, unsigned int& summed)
 {
     Group* shown = instance ? instance->getGroupIfBound() : nullptr;
     if (!shown)
@@ -64,12 +64,17 @@ inline void Group::syncInstance(Instance* instance)
     const NotificationRecord& now = shown->m_state;
     unsigned int differ = 0;
     // Unchanged since the last synchronisation made them equal: nothing
-    // can differ.
-    if (now.m_serial != instance->m_syncedSerial || now.m_changes != instance->m_syncedChanges ||
-        seen.m_changes != instance->m_syncedOwnChanges) {
+    // can differ. Changed once since, only the types of that change can.
+    const bool sameRecords =
+        now.m_serial == instance->m_syncedSerial && seen.m_changes == instance->m_syncedOwnChanges;
+    const uint64_t since = now.m_changes - instance->m_syncedChanges;
+    if (!sameRecords || since != 0) {
+        unsigned int types = seen.m_setTypes | now.m_setTypes;
+        if (sameRecords && since == 1)
+            types &= now.m_lastTypes;
         // A field not set is all zero, so both records' fields are read in
         // place; only the types set on either side can differ.
-        for (unsigned int types = seen.m_setTypes | now.m_setTypes; types != 0; types &= types - 1) {
+        for (; types != 0; types &= types - 1) {
             const int type = std::countr_zero(types);
             NotificationField* sum = isCumulative(type) ? &m_state.m_fields[type] : nullptr;
             if (groupsync::takeOver(seen.m_fields[type], now.m_fields[type], sum))
@@ -80,10 +85,8 @@ inline void Group::syncInstance(Instance* instance)
             instance->m_modifications[0] |= differ;
             seen.m_setTypes = static_cast<uint8_t>(seen.m_setTypes | differ);
             ++seen.m_changes;
-            if ((differ & 0x3Fu) != 0) {
-                m_state.m_setTypes = static_cast<uint8_t>(m_state.m_setTypes | (differ & 0x3Fu));
-                ++m_state.m_changes;
-            }
+            seen.m_lastTypes = static_cast<uint8_t>(differ);
+            summed |= differ & 0x3Fu;
         }
         instance->m_syncedSerial = now.m_serial;
         instance->m_syncedChanges = now.m_changes;
@@ -101,19 +104,29 @@ inline void Group::syncInstance(Instance* instance)
     }
 }
 
+// The sums the instances changed count as one change of the record: no
+// one reads the record while its group synchronises, and the groups above
+// then compare only the types that changed.
+inline void Group::finishSync(unsigned int summed)
+{
+    if (summed == 0)
+        return;
+    m_state.m_setTypes = static_cast<uint8_t>(m_state.m_setTypes | summed);
+    ++m_state.m_changes;
+    m_state.m_lastTypes = static_cast<uint8_t>(summed);
+}
+
 inline void Group::syncForPropagation()
 {
     m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
     const int count = m_instances.size();
 #if defined(__GNUC__)
-    // Every instance is read on its binding and its record: asked for all
-    // at once, the misses overlap.
+    // Every instance is read on the line of its binding: asked for all at
+    // once, the misses overlap.
     if (count > 1)
         for (int i = 0; i < count; ++i)
-            if (const Instance* instance = m_instances[i]) {
+            if (const Instance* instance = m_instances[i])
                 __builtin_prefetch(&instance->m_group);
-                __builtin_prefetch(reinterpret_cast<const char*>(&instance->m_state) + sizeof(void*) * 3);
-            }
     // The groups queued after this one are asked for while it synchronises
     // (the kept list, when it is current).
     if (m_showingOwnersEpoch == getOwnershipEpoch()) {
@@ -126,12 +139,12 @@ inline void Group::syncForPropagation()
 #endif
     // Synchronising an instance changes no group's instance list, so the
     // list is walked in place.
+    unsigned int summed = 0;
     for (int i = 0; i < count; ++i)
-        syncInstance(m_instances[i]);
-    if (const Instance* first = count > 0 ? m_instances[0] : nullptr) {
-        m_syncHint[0] = &first->m_group;
-        m_syncHint[1] = reinterpret_cast<const char*>(&first->m_state) + sizeof(void*) * 3;
-    }
+        syncInstance(m_instances[i], summed);
+    finishSync(summed);
+    if (const Instance* first = count > 0 ? m_instances[0] : nullptr)
+        m_syncHint = &first->m_group;
     m_pendingChangeIndex = -1;
 }
 

@@ -222,9 +222,12 @@ void Group::updateBulletinType(int from, int to)
 void Group::recordModification(int type)
 {
     if (isCumulative(type)) {
-        m_state[type] -= m_record.get(type);
+        // One change of the sum: the groups showing this one then compare
+        // only this type.
+        NotificationField& sum = m_state[type];
+        sum -= m_record.get(type);
         m_record.touch(type);
-        m_state[type] += m_record.get(type);
+        sum += m_record.get(type);
     } else {
         m_state.touch(type);
     }

@@ -42,15 +42,20 @@ struct StampSource {
 
     bool ready()
     {
+        if (seeded && forks == g_stampForks.load(std::memory_order_relaxed))
+            return true;
+        return reseed();
+    }
+
+    // Out of line of the draw: taken once per thread and after a fork.
+    bool reseed()
+    {
         static const bool registered = [] {
             ::pthread_atfork(nullptr, nullptr, [] { g_stampForks.fetch_add(1, std::memory_order_relaxed); });
             return true;
         }();
         (void)registered;
-        const unsigned now = g_stampForks.load(std::memory_order_relaxed);
-        if (seeded && forks == now)
-            return true;
-        forks = now;
+        forks = g_stampForks.load(std::memory_order_relaxed);
         return seed();
     }
 
@@ -91,23 +96,25 @@ thread_local StampSource t_stamps;
 
 void NotificationField::touch()
 {
+    StampSource& stamps = t_stamps;
     // Without a seed (the system's source failed) the stamp is null, as a
     // failed draw from the source always gave.
-    if (!t_stamps.ready()) {
+    if (!stamps.ready()) {
         static_cast<krOS::Uuid&>(*this) = krOS::Uuid();
         return;
     }
-    unsigned char bytes[16];
-    const uint64_t low = t_stamps.next();
-    const uint64_t high = t_stamps.next();
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<unsigned char>(low >> (8 * i));
-        bytes[8 + i] = static_cast<unsigned char>(high >> (8 * i));
-    }
-    // The layout of a random (version 4) identifier, as before.
-    bytes[7] = static_cast<unsigned char>((bytes[7] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static_cast<krOS::Uuid&>(*this) = krOS::Uuid::fromBytes(bytes);
+    uint64_t low = stamps.next();
+    uint64_t high = stamps.next();
+    // The layout of a random (version 4) identifier, as before: the words
+    // are the bytes of the two draws in little-endian order, the version in
+    // the high nibble of byte 7 and the variant in the top bits of byte 8.
+    low = (low & ~(uint64_t{0xF0} << 56)) | (uint64_t{0x40} << 56);
+    high = (high & ~uint64_t{0xC0}) | uint64_t{0x80};
+    const unsigned int words[4] = {static_cast<unsigned int>(static_cast<uint32_t>(low)),
+                                   static_cast<unsigned int>(static_cast<uint32_t>(low >> 32)),
+                                   static_cast<unsigned int>(static_cast<uint32_t>(high)),
+                                   static_cast<unsigned int>(static_cast<uint32_t>(high >> 32))};
+    assignWords(words);
 }
 
 bool NotificationField::isValid() const
@@ -135,6 +142,7 @@ NotificationRecord& NotificationRecord::operator=(const NotificationRecord& othe
     if (this == &other)
         return *this;
     ++m_changes;
+    m_lastTypes = 0xFF;
     for (int t = 0; t < 8; ++t)
         static_cast<FieldState&>(m_fields[t]) = other.m_fields[t];
     m_setTypes = other.m_setTypes;
@@ -170,6 +178,7 @@ void NotificationRecord::unSet(int type)
     if (!isSet(type))
         return;
     ++m_changes;
+    m_lastTypes = static_cast<uint8_t>(1u << type);
     static_cast<FieldState&>(m_fields[type]) = FieldState();
     m_setTypes = static_cast<uint8_t>(m_setTypes & ~(1u << type));
 }
@@ -177,6 +186,7 @@ void NotificationRecord::unSet(int type)
 void NotificationRecord::clear()
 {
     ++m_changes;
+    m_lastTypes = 0xFF;
     for (NotificationField& f : m_fields)
         static_cast<FieldState&>(f) = FieldState();
     m_setTypes = 0;

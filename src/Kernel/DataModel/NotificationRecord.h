@@ -136,6 +136,7 @@ protected:
     NotificationField& getField(int type)
     {
         ++m_changes;
+        m_lastTypes = static_cast<uint8_t>(validType(type) ? 1u << type : 0u);
         return isSet(type) ? m_fields[type] : makeField(type);
     }
 
@@ -153,6 +154,10 @@ private:
     uint64_t m_serial = nextSerial();
     uint64_t m_changes = 0;
     uint8_t m_setTypes = 0;
+    // The types the latest change (number m_changes) touched: one change
+    // since a synchronisation made two records equal can only have made
+    // these differ.
+    uint8_t m_lastTypes = 0;
     // Held in place, one per type, so that propagation reads a record's
     // fields on the lines of its owner instead of in an allocation of
     // their own. A field not set stays all zero.

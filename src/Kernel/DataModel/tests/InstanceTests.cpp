@@ -3,6 +3,7 @@
 // up the levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -399,6 +400,48 @@ TEST(Propagation, SumsCountEachInstanceOnceAfterRepeatedChanges)
     }
     EXPECT_TRUE(leaf->getState().get(6).isValid());
     EXPECT_TRUE(words(instances.back()->getState().get(6)) == words(mid->getState().get(6)));
+}
+
+// A group that changed once since its showing instance last took it over
+// is compared only on the types of that change: a synchronisation that
+// changes several sums must list them all, and more than one change since
+// must still compare every type.
+TEST(Propagation, TheGroupsAboveTakeOverEveryTypeOfTheChangesSince)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> changes;  // (0 leaf a, 1 leaf b, 2 mid; type)
+        std::vector<int> modified;
+    };
+    const std::vector<Case> cases = {
+        {"two sums in one synchronisation", {{0, 0}, {1, 3}}, {0, 3}},
+        {"a sum and the group's own change", {{0, 0}, {2, 1}}, {0, 1}},
+        {"the group's own change alone", {{2, 6}}, {6}},
+        {"one leaf twice", {{0, 2}, {0, 2}}, {2}},
+    };
+    Propagation p;
+    Application& app = Application::instance();
+    for (const Case& c : cases) {
+        kr::Reference<TestedGroup> a = p.group(), b = p.group(), mid = p.group(), top = p.group();
+        p.show(mid.get(), a.get());
+        p.show(mid.get(), b.get());
+        Instance* viaTop = p.show(top.get(), mid.get());
+        a->broadcastModification(4);
+        top->update(UpdateContext());
+        ASSERT_TRUE(viaTop->getState() == mid->getState()) << c.name;
+        ASSERT_FALSE(viaTop->anyModified()) << c.name;
+
+        app.enablePropagation(false);
+        TestedGroup* groups[] = {a.get(), b.get(), mid.get()};
+        for (const auto& [group, type] : c.changes)
+            groups[group]->broadcastModification(type);
+        app.enablePropagation(true);
+        EXPECT_TRUE(viaTop->getState() == mid->getState()) << c.name;
+        for (int type = 0; type < 8; ++type)
+            EXPECT_EQ(viaTop->wasModified(type),
+                      std::find(c.modified.begin(), c.modified.end(), type) != c.modified.end())
+                << c.name << " type " << type;
+    }
 }
 
 TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
