@@ -62,6 +62,8 @@ ioBufferCompress::ioBufferCompress(bool reading)
       m_stack(nullptr)
 {
     std::memset(m_group, 0, sizeof m_group);
+    // The decoder writes any count anywhere; large reads skip the buffer.
+    readIntoCallerWhenLarge();
 }
 
 ioBufferCompress::~ioBufferCompress()
