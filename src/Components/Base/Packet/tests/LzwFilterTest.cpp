@@ -363,29 +363,6 @@ TEST_F(LzwFixture, AnEmptySectionCarriesSignatureAndEndCode)
 namespace {
 uint32_t g_progressTotal = 0;
 void noteProgress(int total) { g_progressTotal = static_cast<uint32_t>(total); }
-
-// Reads the section in steps of the sizes given, in turn, until a read
-// comes up short; what the file's stream holds after it.
-ReadResult readInSteps(const std::string& path, const std::vector<int>& steps)
-{
-    ioBufferedStreamInput in;
-    in.openFile(wide(path));
-    in.compress(true);
-    in.associateProgressFunction(&noteProgress);
-    g_progressTotal = 0;
-    ReadResult r;
-    for (size_t i = 0;; ++i) {
-        const int piece = steps[i % steps.size()];
-        std::string buf(static_cast<size_t>(piece), '\0');
-        const int got = in.readData(buf.data(), piece);
-        r.data.append(buf.data(), static_cast<size_t>(got > 0 ? got : 0));
-        if (got < piece)
-            break;
-    }
-    r.status = in.getStatus();
-    in.close();
-    return r;
-}
 }  // namespace
 
 // Reads of a buffer's worth or more are decoded straight into the caller's
@@ -407,7 +384,8 @@ TEST_F(LzwFixture, LargeReadsStraightIntoTheCallerGiveTheSameBytes)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(writeThrough(file, c.data, {kLzw}), ioStreamGood) << c.what;
-        const ReadResult r = readInSteps(file, c.steps);
+        g_progressTotal = 0;
+        const ReadResult r = readThrough(file, {kLzw}, c.steps, &noteProgress);
         EXPECT_EQ(r.status, ioStreamEndOfCompressed) << c.what;
         EXPECT_TRUE(r.data == c.data) << c.what << ": " << r.data.size() << " of " << c.data.size() << " bytes";
         // The bytes that skip the buffer count as read all the same.
@@ -433,7 +411,7 @@ TEST_F(LzwFixture, DamageInALargeReadDeliversWhatCameBefore)
     for (const Case& c : cases) {
         writeBytes(file, c.bytes);
         const ReadResult small = readThrough(file, {kLzw}, 1000);
-        const ReadResult large = readInSteps(file, {1 << 20});
+        const ReadResult large = readThrough(file, {kLzw}, std::vector<int>{1 << 20});
         EXPECT_EQ(small.status, ioStreamFailure) << c.what;
         EXPECT_EQ(large.status, ioStreamFailure) << c.what;
         EXPECT_TRUE(large.data == small.data) << c.what << ": " << large.data.size() << " and " << small.data.size();
