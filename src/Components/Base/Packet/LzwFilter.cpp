@@ -62,6 +62,8 @@ ioBufferCompress::ioBufferCompress(bool reading)
       m_stack(nullptr)
 {
     std::memset(m_group, 0, sizeof m_group);
+    // The decoder writes any count anywhere; large reads skip the buffer.
+    readIntoCallerWhenLarge();
 }
 
 ioBufferCompress::~ioBufferCompress()
@@ -358,7 +360,10 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
     m_started = true;
     m_table = new DecodeEntry[kCodeLimit];
     m_stack = new unsigned char[kStackSize];
-    std::memset(static_cast<void*>(m_table), 0, sizeof(DecodeEntry) * kCodeLimit);
+    // Entries from the first free code on are written before any is read
+    // (codes past the next free one are refused), so only the fixed ones
+    // are cleared: the whole table would be a megabyte per section.
+    std::memset(static_cast<void*>(m_table), 0, sizeof(DecodeEntry) * kFirstFree);
     for (int32_t i = 0; i < 256; ++i)
         m_table[i] = DecodeEntry{lzwHeadWith(0, 0, static_cast<unsigned>(i)), 1, 0, static_cast<unsigned char>(i), 0};
     // The clear and end codes look like long strings, so that the runs of

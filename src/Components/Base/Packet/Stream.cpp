@@ -25,7 +25,8 @@ ioBuffer::ioBuffer(bool reading, int32_t capacity)
       m_reading(reading),
       m_next(nullptr),
       m_progress(nullptr),
-      m_borrower(nullptr)
+      m_borrower(nullptr),
+      m_readsIntoCaller(false)
 {
 }
 
@@ -67,11 +68,17 @@ void ioBuffer::fill()
         return;
     reclaimLent();
     m_position = 0;
-    const int got = readBlock(m_buffer, m_capacity);
-    m_count = got > 0 ? got : 0;
-    m_total += static_cast<uint32_t>(m_count);
+    m_count = readCounted(m_buffer, m_capacity);
+}
+
+int ioBuffer::readCounted(char* bytes, int n)
+{
+    const int got = readBlock(bytes, n);
+    const int kept = got > 0 ? got : 0;
+    m_total += static_cast<uint32_t>(kept);
     if (m_progress)
         m_progress(static_cast<int>(m_total));
+    return kept;
 }
 
 void ioBuffer::flush()
@@ -98,6 +105,15 @@ int ioBuffer::read(char* bytes, int n)
     int done = 0;
     while (done < n && m_status == 0) {
         if (m_position >= m_count) {
+            // Nothing is buffered, so the bytes read now are the next ones
+            // either way; the buffer stays empty for later reads.
+            if (m_readsIntoCaller && n - done >= m_capacity) {
+                const int got = readCounted(bytes + done, n - done);
+                if (got == 0)
+                    break;
+                done += got;
+                continue;
+            }
             fill();
             if (m_count == 0)
                 break;  // no bytes and no status: nothing more to hand out

@@ -170,6 +170,11 @@ public:
     }
 
 protected:
+    // Reading filters whose readBlock takes any count into any memory set
+    // this: a read of at least a buffer's worth past what is buffered then
+    // goes straight into the caller's bytes instead of through the buffer.
+    void readIntoCallerWhenLarge() { m_readsIntoCaller = true; }
+
     krUtil::Error m_lastError;
     char* m_buffer;
     int32_t m_capacity;
@@ -183,8 +188,11 @@ protected:
 
 private:
     void reclaimLent();
+    // readBlock with the count added to the total and progress told.
+    int readCounted(char* bytes, int n);
 
     ioBytesBorrower* m_borrower;
+    bool m_readsIntoCaller;
 };
 
 // Makers of the filters that compress(), checksum() and encrypt() push.

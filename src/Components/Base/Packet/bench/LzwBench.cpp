@@ -175,7 +175,9 @@ void BM_LzwDecompress(benchmark::State& state)
 // copy of them at memory speed), the stores no decoder can avoid; 2 adds to
 // that one read per code of an eight-byte entry of a full-size table, the
 // least a decoder must learn of each code's string; 3 reads the same word
-// of 16-byte entries instead, the size of this decoder's.
+// of 16-byte entries instead, the size of this decoder's; 4 adds to 3 the
+// stored bytes copied from the source a buffer at a time, as a stream over
+// the source's read() must take them (zlib's side reads them in place).
 struct CodeWalk {
     int64_t codes = 0;
     uint64_t sum = 0;
@@ -273,7 +275,8 @@ void BM_LzwDecodeFloor(benchmark::State& state)
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = lzwCompress(in);
     std::string out(in.size(), '\0');
-    const size_t words = mode == 2 ? 1 : mode == 3 ? 2 : 0;
+    const size_t words = mode == 2 ? 1 : mode >= 3 ? 2 : 0;
+    std::vector<char> taken(ioBuffer::kDefaultCapacity);
     std::vector<uint64_t> table(words * ioBufferCompress::kCodeLimit);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = i * 0x9E3779B97F4A7C15ull;
@@ -282,6 +285,12 @@ void BM_LzwDecodeFloor(benchmark::State& state)
         w = walkCodes(packed, table.empty() ? nullptr : table.data(), static_cast<uint32_t>(words));
         if (mode >= 1)
             std::memcpy(out.data(), in.data(), in.size());
+        if (mode >= 4) {
+            for (size_t at = 0; at < packed.size(); at += taken.size()) {
+                std::memcpy(taken.data(), packed.data() + at, std::min(taken.size(), packed.size() - at));
+                benchmark::DoNotOptimize(taken.data());
+            }
+        }
         benchmark::DoNotOptimize(w.sum);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -444,7 +453,7 @@ void BM_ZlibDecompress(benchmark::State& state)
 BENCHMARK(BM_LzwCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwEncodeProbes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond);
 #if defined(KR_HAVE_ZLIB)
 BENCHMARK(BM_ZlibCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

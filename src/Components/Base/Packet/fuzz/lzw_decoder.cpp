@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the reading filters: the LZW decoder alone, with
 // the checksum reader on top, the checksum reader alone and the decipherer.
-// The first byte picks the chain.
+// The first byte picks the chain and the sizes of the reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         in.checksum(true);
     if (chain == 3)
         in.encrypt(true);
-    char buf[1500];
-    for (int rounds = 0; rounds < 100000 && in.readData(buf, sizeof buf) > 0; ++rounds) {
+    // Bit 2 of the first byte mixes in reads larger than a stream's buffer,
+    // which the filters may serve straight into the caller's bytes.
+    const bool large = (data[0] & 4) != 0;
+    static const int kPieces[3] = {1500, 9000, 7};
+    char buf[9000];
+    for (int rounds = 0; rounds < 100000; ++rounds) {
+        const int piece = large ? kPieces[rounds % 3] : 1500;
+        if (in.readData(buf, piece) <= 0)
+            break;
     }
     if (chain == 0 && in.getStatus() == ioStreamEndOfCompressed) {
         // What follows a compressed section is read as it stands.

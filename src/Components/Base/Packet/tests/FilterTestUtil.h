@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Base/Packet/Stream.h"
 #include "PacketTestUtil.h"
@@ -41,16 +42,23 @@ struct ReadResult {
     ioStreamStatus status;
 };
 
-// Reads everything the filters deliver, in pieces of `piece` bytes.
-inline ReadResult readThrough(const std::string& path, std::initializer_list<Filter> filters, int piece = 1000)
+// Reads everything the filters deliver, in pieces of the sizes given in
+// turn, until a read comes up short; `progress` is told the top filter's
+// total.
+inline ReadResult readThrough(const std::string& path, std::initializer_list<Filter> filters,
+                              const std::vector<int>& pieces, void (*progress)(int) = nullptr)
 {
     ioBufferedStreamInput in;
     in.openFile(wide(path));
     for (Filter f : filters)
         push(in, f);
+    if (progress)
+        in.associateProgressFunction(progress);
     ReadResult r;
-    std::string buf(static_cast<size_t>(piece), '\0');
-    for (;;) {
+    std::string buf;
+    for (size_t i = 0;; ++i) {
+        const int piece = pieces[i % pieces.size()];
+        buf.resize(static_cast<size_t>(piece));
         const int got = in.readData(buf.data(), piece);
         r.data.append(buf.data(), static_cast<size_t>(got > 0 ? got : 0));
         if (got < piece)
@@ -59,6 +67,12 @@ inline ReadResult readThrough(const std::string& path, std::initializer_list<Fil
     r.status = in.getStatus();
     in.close();
     return r;
+}
+
+// The same in pieces of `piece` bytes.
+inline ReadResult readThrough(const std::string& path, std::initializer_list<Filter> filters, int piece = 1000)
+{
+    return readThrough(path, filters, std::vector<int>{piece});
 }
 
 inline std::string randomBytes(size_t n, uint32_t seed)

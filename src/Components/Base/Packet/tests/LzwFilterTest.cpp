@@ -336,11 +336,15 @@ TEST_F(LzwFixture, DamagedInputFailsWithoutReadingOutsideTheTables)
         {"first code is a string", kSignature + packCodes({300, 257}, 9), ""},
         {"clear then beyond", kSignature + packCodes({97, 256}, 9) + packCodes({260, 257}, 9), "a"},
     };
-    for (const Case& c : cases) {
-        writeBytes(file, c.bytes);
-        const ReadResult r = readThrough(file, {kLzw});
-        EXPECT_EQ(r.status, ioStreamFailure) << c.what;
-        EXPECT_EQ(r.data, c.delivered) << c.what;
+    // Small reads go through the filter's buffer, large ones straight into
+    // the caller's bytes.
+    for (const int piece : {1000, 1 << 16}) {
+        for (const Case& c : cases) {
+            writeBytes(file, c.bytes);
+            const ReadResult r = readThrough(file, {kLzw}, piece);
+            EXPECT_EQ(r.status, ioStreamFailure) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(r.data, c.delivered) << c.what << ", pieces of " << piece;
+        }
     }
 }
 
@@ -354,6 +358,68 @@ TEST_F(LzwFixture, AnEmptySectionCarriesSignatureAndEndCode)
     const ReadResult r = readThrough(file, {kLzw});
     EXPECT_EQ(r.data, "");
     EXPECT_EQ(r.status, ioStreamEndOfCompressed);
+}
+
+namespace {
+uint32_t g_progressTotal = 0;
+void noteProgress(int total) { g_progressTotal = static_cast<uint32_t>(total); }
+}  // namespace
+
+// Reads of a buffer's worth or more are decoded straight into the caller's
+// bytes; they end inside strings, and the small reads between them must go
+// on from there, as through the buffer.
+TEST_F(LzwFixture, LargeReadsStraightIntoTheCallerGiveTheSameBytes)
+{
+    const int capacity = ioBuffer::kDefaultCapacity;
+    const struct Case {
+        const char* what;
+        std::string data;
+        std::vector<int> steps;
+    } cases[] = {
+        {"long run, inside long strings", std::string(1000000, 'q'), {capacity + 3, 5, 70001, 1}},
+        {"random through a clear, one large read", randomBytes(400000, 31), {1 << 20}},
+        {"random, large and small in turn", randomBytes(300000, 32), {capacity, 7, capacity - 1, 3 * capacity + 1}},
+        {"text, large reads only", textLike(200000, 33), {capacity, 9999}},
+        {"a few bytes, a large read", "abcabcabca", {capacity}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(writeThrough(file, c.data, {kLzw}), ioStreamGood) << c.what;
+        g_progressTotal = 0;
+        const ReadResult r = readThrough(file, {kLzw}, c.steps, &noteProgress);
+        EXPECT_EQ(r.status, ioStreamEndOfCompressed) << c.what;
+        EXPECT_TRUE(r.data == c.data) << c.what << ": " << r.data.size() << " of " << c.data.size() << " bytes";
+        // The bytes that skip the buffer count as read all the same.
+        EXPECT_EQ(g_progressTotal, c.data.size()) << c.what;
+    }
+}
+
+// Damage met on a large read: the bytes decoded before it are delivered,
+// as through the buffer, and the stream fails.
+TEST_F(LzwFixture, DamageInALargeReadDeliversWhatCameBefore)
+{
+    const std::string data = randomBytes(200000, 34);
+    ASSERT_EQ(writeThrough(file, data, {kLzw}), ioStreamGood);
+    const std::string stored = readBytes(file);
+    const struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut before the end code", stored.substr(0, stored.size() / 2)},
+        // Ones in the middle name codes of the widest width, past the table.
+        {"codes past the table", stored.substr(0, 12000) + std::string(64, '\xFF') + stored.substr(12064)},
+    };
+    for (const Case& c : cases) {
+        writeBytes(file, c.bytes);
+        const ReadResult small = readThrough(file, {kLzw}, 1000);
+        const ReadResult large = readThrough(file, {kLzw}, std::vector<int>{1 << 20});
+        EXPECT_EQ(small.status, ioStreamFailure) << c.what;
+        EXPECT_EQ(large.status, ioStreamFailure) << c.what;
+        EXPECT_TRUE(large.data == small.data) << c.what << ": " << large.data.size() << " and " << small.data.size();
+        // Random data hardly shrinks: the first 12,000 stored bytes hold
+        // more than 8,000 of it, decoded as they were.
+        ASSERT_GT(large.data.size(), 8000u) << c.what;
+        EXPECT_TRUE(large.data.compare(0, 8000, data, 0, 8000) == 0) << c.what;
+    }
 }
 
 // The decoder keeps its place between calls: handed a few bytes at a time it
