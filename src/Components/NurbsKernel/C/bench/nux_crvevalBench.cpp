@@ -336,6 +336,111 @@ void BM_EvalRandom_chainfloor(benchmark::State &st) { run_floor<0, true, true>(s
 void BM_EvalD2Sorted_chainfloor(benchmark::State &st) { run_floor<2, false, true>(st, false); }
 void BM_EvalD2Random_chainfloor(benchmark::State &st) { run_floor<2, true, true>(st, true); }
 
+/* The entry floor: the chain floor plus the steps every call of
+ * nux_eval1_0 keeps on a sweep: the entry's argument and class tests, the
+ * spline class's and the one-parameter level's records looked up afresh
+ * (either may change between calls), the slot's open-road checks and the
+ * procedural look, as the entry makes them. The span is the cursor's (set
+ * from the case, as the sweep leaves it); no table, no dispatch. */
+using eval1_slot = int (*)(double, void *, int, int, double **);
+eval1_slot g_spline_slot; /* the spline class's slot as registered */
+
+/* 0 when the call would take the cursor road of an open cubic, with the
+ * span gathered. */
+NUX_INLINE int entry_checks(double t, NUX_SPLINE *bs, const NUX_CNODE *node, double **out, int nder,
+                            nux_spcubic::CubicSpan &sp)
+{
+    int id;
+    if (!bs || !out || !out[nder])
+        return -1;
+    std::memcpy(&id, bs, sizeof id);
+    if (id != NUX_SPLINE_ID)
+        return -1;
+    const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    if (!rec || rec->eval.eval1 != g_spline_slot || rec->parent != NUX_POB1_ID ||
+        !nux_get_class_record(NUX_POB1_ID))
+        return -1;
+    bs->node = const_cast<NUX_CNODE *>(node);
+    double e;
+    if (nux_spcubic::open_road(t, bs, e) != nux_spcubic::OPEN_CURSOR || nux_spcubic::procedural(bs))
+        return -1;
+    nux_spcubic::gather_cubic_known(bs->node, sp);
+    return 0;
+}
+
+int entry_floor_sse2(const FloorCase &f, NUX_SPLINE *bs, double **out)
+{
+    int bad = 0;
+    for (size_t i = 0; i < f.t.size(); ++i) {
+        nux_spcubic::CubicSpan sp;
+        if (entry_checks(f.t[i], bs, f.node[i], out, 0, sp) != 0)
+            bad = 1;
+        else
+            nux_spcubic::cubic_sse2<3, false, 0>(f.t[i], sp, 0, out);
+        benchmark::DoNotOptimize(out[0][0]);
+    }
+    return bad;
+}
+#if defined(NUX_CUBIC_AVX2)
+NUX_AVX2 int entry_floor_avx2(const FloorCase &f, NUX_SPLINE *bs, double **out)
+{
+    int bad = 0;
+    for (size_t i = 0; i < f.t.size(); ++i) {
+        nux_spcubic::CubicSpan sp;
+        if (entry_checks(f.t[i], bs, f.node[i], out, 0, sp) != 0)
+            bad = 1;
+        else
+            nux_spcubic::cubic_avx2<3, false, 0, false>(f.t[i], sp, 0, out);
+        benchmark::DoNotOptimize(out[0][0]);
+    }
+    return bad;
+}
+#endif
+
+/* Parameters at knots would leave the cursor road; the sweep keeps those
+ * inside their spans, as nearly every point of the entry's sweep is. */
+void BM_EvalSorted_entryfloor(benchmark::State &st)
+{
+    TestCurve &c = curve((int)st.range(0));
+    FloorCase f = floor_case(c, false);
+    FloorCase in{&c, {}, {}, {}};
+    for (size_t i = 0; i < f.t.size(); ++i)
+        if (f.t[i] != std::floor(f.t[i])) {
+            in.t.push_back(f.t[i]);
+            in.span.push_back(f.span[i]);
+            in.node.push_back(f.node[i]);
+        }
+    const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    g_spline_slot = rec ? rec->eval.eval1 : nullptr;
+    const int wide = nux_eval_span_wide(1);
+    nux_eval_span_wide(wide);
+    int (*loop)(const FloorCase &, NUX_SPLINE *, double **) = entry_floor_sse2;
+#if defined(NUX_CUBIC_AVX2)
+    if (wide)
+        loop = entry_floor_avx2;
+#endif
+    double P[3], Q[3];
+    double *out[1] = {P}, *ref[1] = {Q};
+    for (size_t i = 0; i < in.t.size(); ++i) {
+        FloorCase one{&c, {in.t[i]}, {in.span[i]}, {in.node[i]}};
+        if (loop(one, c.bs, out) != 0 || nux_eval1_n(in.t[i], c.bs, 1, 0, ref) != 0 ||
+            std::memcmp(P, Q, sizeof P) != 0) {
+            st.SkipWithError("the entry floor's bits or road differ from nux_eval1_n's");
+            return;
+        }
+    }
+    long long evals = 0;
+    int bad = 0;
+    for (auto _ : st) {
+        bad |= loop(in, c.bs, out);
+        benchmark::ClobberMemory();
+        evals += (long long)in.t.size();
+    }
+    if (bad)
+        st.SkipWithError("the entry floor left the cursor road");
+    st.SetItemsProcessed(evals);
+}
+
 BENCHMARK(BM_EvalSorted_floor) NUX_SIZES;
 BENCHMARK(BM_EvalRandom_floor) NUX_SIZES;
 BENCHMARK(BM_EvalD2Sorted_floor) NUX_SIZES;
@@ -344,6 +449,7 @@ BENCHMARK(BM_EvalSorted_chainfloor) NUX_SIZES;
 BENCHMARK(BM_EvalRandom_chainfloor) NUX_SIZES;
 BENCHMARK(BM_EvalD2Sorted_chainfloor) NUX_SIZES;
 BENCHMARK(BM_EvalD2Random_chainfloor) NUX_SIZES;
+BENCHMARK(BM_EvalSorted_entryfloor)->Arg(10)->Arg(100);
 
 /* ------------------------------------------------------------------ SISL */
 #ifdef NUX_BENCH_SISL

@@ -246,22 +246,27 @@ inline bool gather_cubic(const NUX_SPLINE *bs, CubicSpan &s)
     return gather_cubic_at(bs->node, s);
 }
 
-template <int PD, bool RAT, int KK>
+/* KNOWN: the cursor's span is known to be whole and non-empty. */
+template <int PD, bool RAT, int KK, bool KNOWN = false>
 int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
 {
     CubicSpan sp;
-    if (!gather_cubic(bs, sp))
+    if (KNOWN)
+        gather_cubic_known(bs->node, sp);
+    else if (!gather_cubic(bs, sp))
         return -1;
     return cubic_sse2<PD, RAT, KK>(t, sp, bs->rat, out);
 }
 #endif
 
 #if defined(NUX_CUBIC_AVX2)
-template <int PD, bool RAT, int KK, bool MASKED>
+template <int PD, bool RAT, int KK, bool MASKED, bool KNOWN = false>
 NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out)
 {
     CubicSpan sp;
-    if (!gather_cubic(bs, sp))
+    if (KNOWN)
+        gather_cubic_known(bs->node, sp);
+    else if (!gather_cubic(bs, sp))
         return -1;
     return cubic_avx2<PD, RAT, KK, MASKED>(t, sp, bs->rat, out);
 }
@@ -379,16 +384,6 @@ int run_deboor(double t, int K, const NUX_SPLINE *bs, double **out, double *buf,
 
 int span_eval_general(double t, int K, const NUX_SPLINE *bs, double **out, bool plain);
 
-/* Whether the spline carries a procedural definition: the list is looked
- * at in place, since other derived data (the span table) rides on it too. */
-inline bool procedural(const NUX_SPLINE *bs)
-{
-    for (const NUX_SUB_STR *e = bs->sub_str; e; e = e->next)
-        if (e->kind == NUX_SUB_STR_PRC_BS)
-            return nux_q_bs_prc(const_cast<NUX_SPLINE *>(bs)) != 0;
-    return false;
-}
-
 /* Evaluates into the pointer array: the shared body of the entry points. */
 int span_eval(double t, int K, const NUX_SPLINE *bs, double **out, bool plain)
 {
@@ -421,12 +416,21 @@ struct PackedCubic {
     {
         return deboor_cubic<PD, RAT, KK>(t, KK, bs, out);
     }
+    /* A sweep whose cursor test has checked the span's nodes and knots. */
+    template <int PD, bool RAT, int KK> static int sweep(double t, const NUX_SPLINE *bs, double **out)
+    {
+        return deboor_cubic<PD, RAT, KK, true>(t, KK, bs, out);
+    }
 };
 #if defined(NUX_CUBIC_AVX2)
 template <bool MASKED> struct WideCubic {
     template <int PD, bool RAT, int KK> static int run(double t, const NUX_SPLINE *bs, double **out)
     {
         return deboor_cubic_avx2<PD, RAT, KK, MASKED>(t, KK, bs, out);
+    }
+    template <int PD, bool RAT, int KK> static int sweep(double t, const NUX_SPLINE *bs, double **out)
+    {
+        return deboor_cubic_avx2<PD, RAT, KK, MASKED, true>(t, KK, bs, out);
     }
 };
 #endif
@@ -640,25 +644,6 @@ int chain_span_eval(double t, int K, const NUX_SPLINE *bs, NUX_CPOINT *first, bo
     return span_eval(t, K, bs, ptrs, plain);
 }
 
-/* Where the one-parameter entry takes an open B-spline: the slot's full
- * road (no chain, power or [0, 1] Bezier spans, a closed or not yet
- * classified form), the cursor's span (t well inside it, so span and
- * one-sidedness are settled), or the far road with e, the knot tolerance. */
-enum OpenRoad { OPEN_SLOT, OPEN_CURSOR, OPEN_FAR };
-
-NUX_INLINE OpenRoad open_road(double t, const NUX_SPLINE *bs, double &e)
-{
-    const NUX_CNODE *n0 = bs->node0, *nn = bs->noden;
-    if (!n0 || !nn || !n0->t || !nn->t || bs->m < 1 || bs->form != 0)
-        return OPEN_SLOT;
-    const int ct = bs->ctype;
-    if (ct == NUX_POWER || ct == NUX_POWER01 || ct == NUX_POWER_STD || ct == NUX_BEZIER01)
-        return OPEN_SLOT;
-    const double t0 = *n0->t, t1 = *nn->t;
-    e = (t1 - t0) * NUX_tol_mach;
-    return nux_bs_in_cursor_span(bs, t, t0, t1, e) ? OPEN_CURSOR : OPEN_FAR;
-}
-
 /* A far jump well inside a span of the table: no walk and no side to
  * settle, and the table's look at the derived data rules out a procedural
  * definition. -3 when the table does not answer. */
@@ -690,7 +675,8 @@ template <class E, class F> struct OpenCubic {
         case OPEN_CURSOR:
             if (procedural(bs))
                 return span_eval(t, KK, bs, out, false) != 0 ? -1 : 0;
-            return E::template run<PD, RAT, KK>(t, bs, out); /* 0 or -1 */
+            /* The cursor test has checked what the gather would. */
+            return E::template sweep<PD, RAT, KK>(t, bs, out); /* 0 or -1 */
         default: {
             NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
             if (!s)

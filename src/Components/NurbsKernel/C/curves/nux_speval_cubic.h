@@ -7,6 +7,8 @@
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -134,15 +136,12 @@ struct CubicSpan {
     const double *P[4];
 };
 
-/* The span of node from the chain; false for a missing or empty span. */
-NUX_INLINE bool gather_cubic_at(const NUX_CNODE *node, CubicSpan &s)
+/* The span of node from the chain, for a node known to start a non-empty
+ * span with its knots (the cursor test of a sweep has settled that). */
+NUX_INLINE void gather_cubic_known(const NUX_CNODE *node, CubicSpan &s)
 {
-    if (!node || !node->next || !node->t || !node->next->t)
-        return false;
     s.u0 = *node->t;
     s.u1 = *node->next->t;
-    if (s.u0 == s.u1)
-        return false;
     const NUX_CNODE *b1 = node->prev, *b2 = b1->prev;
     const NUX_CNODE *f1 = node->next, *f2 = f1->next, *f3 = f2->next;
     s.um1 = *b1->t;
@@ -153,6 +152,14 @@ NUX_INLINE bool gather_cubic_at(const NUX_CNODE *node, CubicSpan &s)
     s.P[1] = f1->Pw;
     s.P[2] = f2->Pw;
     s.P[3] = f3->Pw;
+}
+
+/* The span of node from the chain; false for a missing or empty span. */
+NUX_INLINE bool gather_cubic_at(const NUX_CNODE *node, CubicSpan &s)
+{
+    if (!node || !node->next || !node->t || !node->next->t || *node->t == *node->next->t)
+        return false;
+    gather_cubic_known(node, s);
     return true;
 }
 
@@ -326,6 +333,35 @@ NUX_AVX2 NUX_INLINE int cubic_avx2(double t, const CubicSpan &sp, int rat, doubl
     return finish_rows<PD - 1, KK, true, 4>(Wd, out);
 }
 #endif
+
+/* Whether the spline carries a procedural definition: the list is looked
+ * at in place, since other derived data (the span table) rides on it too. */
+NUX_INLINE bool procedural(const NUX_SPLINE *bs)
+{
+    for (const NUX_SUB_STR *e = bs->sub_str; e; e = e->next)
+        if (e->kind == NUX_SUB_STR_PRC_BS)
+            return nux_q_bs_prc(const_cast<NUX_SPLINE *>(bs)) != 0;
+    return false;
+}
+
+/* Where the one-parameter entry takes an open B-spline: the slot's full
+ * road (no chain, power or [0, 1] Bezier spans, a closed or not yet
+ * classified form), the cursor's span (t well inside it, so span and
+ * one-sidedness are settled), or the far road with e, the knot tolerance. */
+enum OpenRoad { OPEN_SLOT, OPEN_CURSOR, OPEN_FAR };
+
+NUX_INLINE OpenRoad open_road(double t, const NUX_SPLINE *bs, double &e)
+{
+    const NUX_CNODE *n0 = bs->node0, *nn = bs->noden;
+    if (!n0 || !nn || !n0->t || !nn->t || bs->m < 1 || bs->form != 0)
+        return OPEN_SLOT;
+    const int ct = bs->ctype;
+    if (ct == NUX_POWER || ct == NUX_POWER01 || ct == NUX_POWER_STD || ct == NUX_BEZIER01)
+        return OPEN_SLOT;
+    const double t0 = *n0->t, t1 = *nn->t;
+    e = (t1 - t0) * NUX_tol_mach;
+    return nux_bs_in_cursor_span(bs, t, t0, t1, e) ? OPEN_CURSOR : OPEN_FAR;
+}
 
 } // namespace nux_spcubic
 
