@@ -1356,48 +1356,36 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     };
     DebugChannel& dirty = debugDCDirty();
     int total = 0;
-    // The plan is the run's own and const, and its pools were set up
-    // before the walk: operators can change neither, so their arrays and
-    // answers are read once, not again after every operator's call.
     const size_t planSize = plan.nodes.size();
-    DCNodeInfo* const* const nodes = plan.nodes.data();
-    DCOperator* const* const operators = plan.operators.data();
-    const int32_t* const succStart = plan.succStart.data();
-    const int32_t* const blockedStart = plan.blockedStart.data();
-    const bool pooled = run.pooled;
-    const bool poolsBlock = !run.blockedPools.empty();
     for (size_t i = 0; i < run.evalOrder.size(); ++i) {
         const int32_t index = run.evalOrder[i];
-        DCNodeInfo* n = nodes[index];
-        const bool nDirty = n->isDirty();
         // What is queued, else the next numbers, which a chain follows.
         const size_t ahead = i + kDCGroupAhead < run.evalOrder.size()
                                  ? static_cast<size_t>(run.evalOrder[i + kDCGroupAhead])
                                  : static_cast<size_t>(index) + kDCGroupAhead;
         if (ahead < planSize) {
             // Only a dirty node's operator is read; along a chain the
-            // node ahead turns dirty only as its predecessor runs. A dirty
-            // node spares the wait for the line of the node ahead.
-            if (nDirty || nodes[ahead]->m_dirty)
-                dcGroupPrefetchOperator(operators[ahead]);
+            // node ahead turns dirty only as its predecessor runs.
+            if (plan.nodes[ahead]->m_dirty || plan.nodes[index]->m_dirty)
+                dcGroupPrefetchOperator(plan.operators[ahead]);
             const size_t further = ahead + kDCGroupAhead;
             if (i + 2 * kDCGroupAhead < run.evalOrder.size())
-                dcGroupPrefetchNode(nodes[run.evalOrder[i + 2 * kDCGroupAhead]]);
+                dcGroupPrefetchNode(plan.nodes[run.evalOrder[i + 2 * kDCGroupAhead]]);
             else if (further < planSize)
-                dcGroupPrefetchNode(nodes[further]);
+                dcGroupPrefetchNode(plan.nodes[further]);
         }
-        if (nDirty) {
-            const int32_t succBegin = succStart[index];
-            const int32_t succEnd = succStart[index + 1];
+        DCNodeInfo* n = plan.nodes[index];
+        if (n->isDirty()) {
             if (plan.version != m_graphVersion) {
                 // An operator changed the graph: its edges as they are now.
                 n->markNextDirty();
-            } else if (succBegin != succEnd && n->getGroup()) {
+            } else if (n->getGroup()) {
                 // What DCNodeInfo::setDirty does, in place.
+                const int32_t succEnd = plan.succStart[index + 1];
                 if (plan.succOwn[index]) {
                     // Their group is this one, so the mark only writes
                     // their lines and waits for none of them.
-                    for (int32_t k = succBegin; k < succEnd; ++k) {
+                    for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
                         if (k + kDCGroupAheadTight < succEnd)
                             dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
                         plan.succNodes[k]->m_dirty = true;
@@ -1405,7 +1393,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                             setDirty();
                     }
                 } else {
-                    for (int32_t k = succBegin; k < succEnd; ++k) {
+                    for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
                         if (k + kDCGroupAheadTight < succEnd)
                             dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
                         DCNodeInfo* next = plan.succNodes[k];
@@ -1415,9 +1403,9 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                     }
                 }
             }
-            DCOperator* op = operators[index];
+            DCOperator* op = plan.operators[index];
             int r;
-            if (op && (!pooled || run.poolOf[index] < 0) && n->isOperator() && !eval.enabled()) {
+            if (op && (!run.pooled || run.poolOf[index] < 0) && n->isOperator() && !eval.enabled()) {
                 // The usual step, in place: an operator of its own, which
                 // stays dirty when it fails.
                 if (op->evaluate(context)) {
@@ -1437,12 +1425,12 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             total += r;
         }
         // Nothing freed, nothing to sort or announce.
-        const int32_t blockedBegin = blockedStart[index];
-        const int32_t blockedEnd = blockedStart[index + 1];
-        if (blockedBegin == blockedEnd && !poolsBlock)
+        const int32_t blockedBegin = plan.blockedStart[index];
+        const int32_t blockedEnd = plan.blockedStart[index + 1];
+        if (blockedBegin == blockedEnd && run.blockedPools.empty())
             continue;
         const size_t from = run.evalOrder.size();
-        if (blockedEnd - blockedBegin >= kDCGroupLargeBatch && !poolsBlock) {
+        if (blockedEnd - blockedBegin >= kDCGroupLargeBatch && run.blockedPools.empty()) {
             // A large batch is checked as it is freed, with the priority
             // lines of those about to be freed asked for ahead: nothing
             // runs meanwhile, so the priorities are the ones a check after
@@ -1474,7 +1462,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                 if (--run.blockerCount[blocked] == 0)
                     run.evalOrder.push_back(blocked);
             }
-            if (poolsBlock) {
+            if (!run.blockedPools.empty()) {
                 auto pools = run.blockedPools.find(index);
                 if (pools != run.blockedPools.end())
                     for (int p : pools->second)
