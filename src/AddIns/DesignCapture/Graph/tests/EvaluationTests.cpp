@@ -359,3 +359,36 @@ TEST(DCGroupEvaluation, TrackingContextsCollectChangesOfTheRun)
     ASSERT_NE(b, e);
     EXPECT_EQ(*b, made);
 }
+
+namespace {
+
+void evalSwitchesTheChannelOn(TestOp*)
+{
+    debugDCEval().enable(true);
+}
+
+int evalCount(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+// The channel is asked at each operator's turn, so one an operator turns
+// on reports the operators that run after it.
+TEST(DCGroupEvaluation, TheEvalChannelTurnedOnByAnOperatorReportsTheOperatorsAfterIt)
+{
+    EvalChain c;
+    EvalChannelCapture capture;
+    debugDCEval().enable(false);
+    c.a->onRun = &evalSwitchesTheChannelOn;
+    c.first->touch(epKernel::Entity::eShape);
+    EXPECT_EQ(c.d.group->evaluate(nullptr), 4);
+    const std::string text = capture.text();
+    // B only: A ran before the channel was on.
+    EXPECT_EQ(evalCount(text, "-> evaluating operator: "), 1) << text;
+    EXPECT_FALSE(c.d.group->isDirty());
+}
