@@ -1,9 +1,12 @@
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_shpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/shells/nux_shbool.h"
@@ -28,6 +31,23 @@ int nuxbool_checked(void **result, void *obj, int code)
         return -99;
     }
     return code;
+}
+
+// Whether shell s lies inside or on shell t, judged at a point well inside
+// each face of s. The shell boolean cut nothing, so each face lies wholly
+// inside, outside or on t; a corner test point, as the containment test
+// takes, lies on t wherever the solids share walls.
+bool nuxbool_faces_in(NUX_SHELL *s, NUX_SHELL *t, double x)
+{
+    for (NUX_FACE *f = s->face0; f;) {
+        double u = 0.0, v = 0.0, X[4];
+        int doubt = 0;
+        if (!f->srf || !nux_uv_f_act(f, &u, &v, 100.0 * NUX_tol_knot2, &doubt) || nux_eval2_0(u, v, f->srf, X) < 0 ||
+            nux_q_pt_in_sh(X, t, x) == 0)
+            return false;
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
+    return true;
 }
 
 int nuxbool_run(void *a, void *b, void **result, int op)
@@ -75,7 +95,9 @@ int nuxbool_run(void *a, void *b, void **result, int op)
     // No intersection: which shell holds the other decides.
     double tol = 0.001;
     Nux_get_object_tolerance(&tol);
-    const int in = nux_q_sh_in_sh(sa, sb, 2.0 * tol); // 2: a inside b, 1: b inside a
+    int in = nux_q_sh_in_sh(sa, sb, 2.0 * tol); // 2: a inside b, 1: b inside a
+    if (in != 1 && in != 2)
+        in = nuxbool_faces_in(sa, sb, 2.0 * tol) ? 2 : nuxbool_faces_in(sb, sa, 2.0 * tol) ? 1 : 0;
     if (op == NUXBOOL_DIFFERENCE) {
         if (in == 1) {
             // a bounds the solid, b the cavity: b's normals must point into it

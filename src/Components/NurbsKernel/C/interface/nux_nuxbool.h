@@ -7,7 +7,9 @@
  * null, -3 a and b equal, -4 / -5 a / b not a shell, -6 the boolean
  * reported an error, -7 disjoint (difference: a inside b, nothing left),
  * -8 difference of disjoint solids, -9 the cavity part could not be made,
- * -99 the result fails the check while checking is on.
+ * -99 the result fails the check while checking is on. Shells sharing
+ * walls count as nested: one none of whose faces lies outside the other
+ * lies inside it.
  * C-compatible header. */
 #ifndef NUX_NUXBOOL_H
 #define NUX_NUXBOOL_H

@@ -35,8 +35,8 @@ void shbool_restore(NUX_SHELL* sh, NUX_SHELL** copy)
 // The working records of one union run. Where the conversion met faces
 // coinciding with opposed normals, the run goes on with copies of the
 // operands kept (keepA, keepB) and the inner reports held back: a sound
-// result is taken, anything else puts the operands back and fails the
-// conversion.
+// result is taken, nothing cut puts the operands back and returns null,
+// anything else puts them back and fails the conversion.
 struct ShboolRun {
     NUX_SHELL *a, *b;
     NUX_TEFXDH *hA = nullptr, *hB = nullptr;
@@ -59,6 +59,12 @@ struct ShboolRun {
         keepB = nux_sh_copy(b);
         hook = nux_error;
         nux_error_init_func(nullptr);
+    }
+    void drop_kept_restoring()
+    {
+        nux_error_init_func(hook);
+        shbool_restore(a, &keepA);
+        shbool_restore(b, &keepB);
     }
     void drop_kept()
     {
@@ -214,14 +220,20 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     // stop request is no longer honoured.
     // a result that fails the shell check is no success either
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
-    // with opposed faces uncut, nothing cut says nothing of containment
-    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0)) ||
-        (!res && run.keeping())) {
+    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0))) {
         if (res)
             nux_delete(&res);
         if (!*err)
             *err = 6189;
         return shbool_fail(run, 7, err);
+    }
+    // Nothing cut with opposed faces uncut: the solids only touch. The
+    // operands go back as they came, their edges unsplit.
+    if (!res && run.keeping()) {
+        run.free_all(1);
+        run.drop_kept_restoring();
+        nux_tick_end(kShUnionOp);
+        return nullptr;
     }
     nux_tick(kShUnionOp);
     run.free_all(0);

@@ -407,8 +407,8 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
 // A narrower cylinder standing on the unit cylinder's top cap: the caps
 // coincide with opposed normals where they meet and get no data, the
 // narrow cylinder's wall cuts the cap. Either way round the union is one
-// closed solid of both volumes; the intersection has nothing to give and
-// fails with both operands whole; in the difference nothing is cut.
+// closed solid of both volumes; in the intersection and the difference
+// nothing is cut (null, no error, both operands whole).
 TEST_F(NuxCylbool, ACylinderStandingOnACap)
 {
     const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 1}, Q0[3] = {0, 0, 1}, Q1[3] = {0, 0, 2};
@@ -427,7 +427,7 @@ TEST_F(NuxCylbool, ACylinderStandingOnACap)
                 nux_delete(&res);
             } else {
                 EXPECT_EQ(res, nullptr);
-                EXPECT_EQ(err != 0, op == 1);
+                EXPECT_EQ(err, 0);
                 EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 3u);
                 EXPECT_EQ(nuxshbooltest::faces_of(b).size(), 3u);
                 EXPECT_EQ(nuxshbooltest::open_curved_edges(a), 0);
@@ -478,10 +478,9 @@ const double kCoaxR = 0.5;
 double cylbool_coax_vol(double z0, double z1) { return M_PI * kCoaxR * kCoaxR * (z1 - z0); }
 
 // What A op B (order 0) or B op A (order 1) gives: a shell of the volume
-// (of *genus 0, or -1 for two pieces), nothing cut (null, no error: B
-// inside A, containment decides), or the failure of faces coinciding with
-// opposed normals, which puts the operands back.
-enum CylboolCoaxOut { kCoaxShell, kCoaxUncut, kCoaxOpposed };
+// (of *genus 0, or -1 for two pieces), or nothing cut (null, no error, both
+// operands whole: one inside the other, containment decides).
+enum CylboolCoaxOut { kCoaxShell, kCoaxUncut };
 
 CylboolCoaxOut cylbool_coax_expect(const CylboolCoax& c, int order, int op, double* vol, int* genus)
 {
@@ -490,11 +489,11 @@ CylboolCoaxOut cylbool_coax_expect(const CylboolCoax& c, int order, int op, doub
     if (op == 2) {
         // A difference reverses one wall: the walls coincide with opposed
         // normals and get no data, but the end circles' cuts of the walls
-        // and caps still bound the result. Only an empty one (the first
-        // inside the second) is left undecided.
+        // and caps still bound the result. An empty one (the first inside
+        // the second) cuts nothing.
         const bool emptied = order ? inside : c.b0 == 0.0 && c.b1 == 2.0;
         if (emptied)
-            return kCoaxOpposed;
+            return kCoaxUncut;
         const double common = cylbool_coax_vol(c.b0, std::fmin(c.b1, 2.0));
         *vol = (order ? cylbool_coax_vol(c.b0, c.b1) : cylbool_coax_vol(0.0, 2.0)) - common;
         // A minus a shorter B strictly inside leaves two pieces
@@ -546,14 +545,8 @@ TEST_F(NuxCylbool, CoaxialCylindersOfEqualRadius)
                     nux_delete(&r);
                 } else {
                     EXPECT_EQ(r, nullptr);
-                    if (expect == kCoaxUncut) {
-                        EXPECT_EQ(err, 0);
-                        EXPECT_EQ(cap.calls, 0);
-                    } else {
-                        EXPECT_EQ(err, 6189);
-                        EXPECT_EQ(cap.args[0], 6189);
-                        EXPECT_EQ(cap.args[1], 2);
-                    }
+                    EXPECT_EQ(err, 0);
+                    EXPECT_EQ(cap.calls, 0);
                     // both operands as they came
                     const double vols[2] = {cylbool_coax_vol(0.0, 2.0), cylbool_coax_vol(c.b0, c.b1)};
                     NUX_SHELL* ops[2] = {a, b};
@@ -637,26 +630,23 @@ TEST_F(NuxCylbool, CoaxialCylinderVolumesMatchOpenCascade)
                     ASSERT_FALSE(f.HasErrors());
                     want = cylbool_occt_volume(f.Shape());
                 }
-                double mine = 0.0;
-                int genus = 0;
-                const CylboolCoaxOut expect = cylbool_coax_expect(c, order, op, &mine, &genus);
-                if (expect == kCoaxUncut)
-                    mine = op == 0 ? cylbool_coax_vol(0.0, 2.0) : cylbool_coax_vol(c.b0, c.b1);
                 const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2}, Q0[3] = {0, 0, c.b0}, Q1[3] = {0, 0, c.b1};
                 NUX_SHELL *a = nuxcyltest::cylinder(P0, P1, kCoaxR),
                           *b = nuxcyltest::cylinder(Q0, Q1, kCoaxR, c.seam_deg);
                 int err = 0;
                 NUX_SHELL* res = order ? kCylboolOps[op](b, a, 1e-6, &err) : kCylboolOps[op](a, b, 1e-6, &err);
+                EXPECT_EQ(err, 0);
                 if (res) {
                     EXPECT_NEAR(nuxshbooltest::volume(res, 1e-9), want, 1e-6 * want);
                     nux_delete(&res);
-                } else if (expect == kCoaxOpposed) {
-                    // left undecided only where the peer's result is empty
-                    EXPECT_NE(err, 0);
-                    EXPECT_NEAR(want, 0.0, 1e-9);
                 } else {
-                    EXPECT_EQ(err, 0);
-                    EXPECT_NEAR(mine, want, 1e-6 * want);
+                    // nothing cut: one lies inside the other (A the longer);
+                    // a difference that cuts nothing is empty
+                    double mine = 0.0;
+                    int genus = 0;
+                    EXPECT_EQ(cylbool_coax_expect(c, order, op, &mine, &genus), kCoaxUncut);
+                    mine = op == 2 ? 0.0 : op == 0 ? cylbool_coax_vol(0.0, 2.0) : cylbool_coax_vol(c.b0, c.b1);
+                    EXPECT_NEAR(mine, want, 1e-9 + 1e-6 * want);
                 }
                 nux_delete(&a);
                 nux_delete(&b);

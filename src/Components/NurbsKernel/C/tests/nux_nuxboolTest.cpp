@@ -3,6 +3,10 @@
 // caller's objects left untouched on every path.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
@@ -176,6 +180,54 @@ TEST_F(NuxBoolTest, OverlappingSolidsGiveTheCombinedShell)
     EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 6u);
     nuxbooltest_free(a);
     nuxbooltest_free(b);
+}
+
+// Boxes touching, sharing walls or nested with shared walls, against the
+// unit cube: every answer, a shell cut or the containment code where the
+// shell boolean cut nothing, stands for the exact volume of the operation.
+TEST_F(NuxBoolTest, TouchingAndCoincidentBoxesAnswerTheExactVolume)
+{
+    std::vector<std::array<double, 6>> boxes = {
+        {1, 0, 0, 2, 1, 1},         {1, 0.5, 0, 2, 1.5, 1},     {0.5, 0, 0, 1.5, 1, 1},
+        {0.25, 0.5, 0, 1.25, 1.5, 1}, {0, 0, 0.5, 1, 1, 1.5},   {0.25, 0.5, 0.5, 0.75, 1, 1.5},
+        {0.25, 0.5, 0, 0.75, 1.5, 1}, {1, 0.5, 0.5, 2, 1.5, 1.5}, {1, 0.25, 0.25, 2, 0.75, 0.75},
+        {0.25, 0.25, 0.5, 0.75, 0.75, 1}, {1, 1, 0, 2, 2, 1},   {1, 1, 0.25, 2, 2, 0.75},
+        {1, 1, 1, 2, 2, 2},         {0, 0, 0, 1, 1, 2},         {0, 0, 0, 0.5, 1, 1},
+        {0.25, 0.25, 0.25, 0.75, 0.75, 1}, {-1, -1, -1, 2, 2, 1},
+    };
+    nuxshbooltest::WallGrid wg;
+    for (int i = 0; i < 120; ++i) {
+        double lo[3], sz[3], hi[3];
+        wg.box(i, lo, sz, hi);
+        boxes.push_back({lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
+    }
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    for (const auto &bx : boxes) {
+        const double *lo = bx.data(), *hi = bx.data() + 3;
+        double common = 1.0, vB = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            common *= std::fmax(0.0, std::fmin(h0[k], hi[k]) - std::fmax(l0[k], lo[k]));
+            vB *= hi[k] - lo[k];
+        }
+        NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(lo, hi);
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << "B " << lo[0] << " " << lo[1] << " " << lo[2] << " to " << hi[0]
+                                                << " " << hi[1] << " " << hi[2] << " order " << order << " op " << op);
+                const double v1 = order ? vB : 1.0, v2 = order ? 1.0 : vB;
+                const double want[3] = {1.0 + vB - common, common, v1 - common};
+                void *res = nullptr;
+                const int code =
+                    order ? nuxbooltest_ops[op].fn(b, a, &res) : nuxbooltest_ops[op].fn(a, b, &res);
+                const double got = nuxshbooltest::answer_volume(op, code, res, v1, v2);
+                EXPECT_NEAR(got, want[op], 1e-9 + 1e-7 * want[op]) << "code " << code;
+                nuxbooltest_free(res);
+            }
+        EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 6u);
+        EXPECT_EQ(nuxshbooltest::faces_of(b).size(), 6u);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
 }
 
 } // namespace

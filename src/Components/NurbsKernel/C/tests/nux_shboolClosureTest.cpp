@@ -205,36 +205,14 @@ TEST_F(NuxShboolClosure, CoincidentOpposedWallsLeaveOneSolid)
 // pieces).
 TEST_F(NuxShboolClosure, BoxesSharingWallsOnAGrid)
 {
-    unsigned seed = 99u;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return ((seed >> 8) & 0xffff) / 65535.0;
-    };
-    // on the grid, so that faces coincide exactly
-    auto grid = [&](double a, double b) { return a + std::round((b - a) * next() * 8) / 8.0; };
+    nuxshbooltest::WallGrid wg;
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
     for (int i = 0; i < 24; ++i) {
         const int kind = i % 6;
         double lo[3], sz[3], hi[3];
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = grid(-0.75, 0.75);
-            sz[k] = grid(0.25, 1.25);
-        }
-        if (kind == 0)
-            lo[0] = 1;
-        else if (kind == 1)
-            lo[2] = 0, sz[2] = 1;
-        else if (kind == 2)
-            lo[1] = std::fmax(0.0, 1 - sz[1]), sz[1] = 1 - lo[1];
-        else if (kind == 3)
-            lo[0] = 1 - sz[0], lo[1] = 0.75, sz[1] = 0.25;
-        else if (kind == 4)
-            lo[2] = 1;
-        else
-            lo[0] = 0, sz[0] = 1;
+        wg.box(i, lo, sz, hi);
         double common = 1.0;
         for (int k = 0; k < 3; ++k) {
-            hi[k] = lo[k] + sz[k];
             common *= std::fmax(0.0, std::fmin(h0[k], hi[k]) - std::fmax(l0[k], lo[k]));
         }
         const double vB = sz[0] * sz[1] * sz[2];

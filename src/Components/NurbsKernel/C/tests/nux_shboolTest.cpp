@@ -189,8 +189,8 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
         double lo[3], hi[3];
         int stage[2][3]; // per order (A op B, B op A) and operation: the failing stage, kShell or kNone
     } cases[] = {
-        {"whole face", {1, 0, 0}, {2, 1, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
-        {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
+        {"whole face", {1, 0, 0}, {2, 1, 1}, {{kShell, kNone, kNone}, {kShell, kNone, kNone}}},
+        {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {{kShell, kNone, kNone}, {kShell, kNone, kNone}}},
         {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
@@ -201,15 +201,15 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
         // difference is a notch
         {"notch", {0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         {"slot", {0.25, 0.5, 0}, {0.75, 1.5, 1}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
-        {"itself", {0, 0, 0}, {1, 1, 1}, {{kNone, kNone, 2}, {kNone, kNone, 2}}},
-        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
+        {"itself", {0, 0, 0}, {1, 1, 1}, {{kNone, kNone, kNone}, {kNone, kNone, kNone}}},
+        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {{kShell, kNone, kNone}, {kShell, kNone, kNone}}},
         // no edge of the cube meets the box: only the box's corners lie in
         // the cube's wall
-        {"a face inside a face from outside", {1, 0.25, 0.25}, {2, 0.75, 0.75}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
-        {"touching a face from inside", {0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{kNone, kShell, kShell}, {kShell, kNone, 2}}},
-        {"edge", {1, 1, 0}, {2, 2, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
-        {"part of an edge", {1, 1, 0.25}, {2, 2, 0.75}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
-        {"vertex", {1, 1, 1}, {2, 2, 2}, {{2, 2, kNone}, {2, 2, kNone}}},
+        {"a face inside a face from outside", {1, 0.25, 0.25}, {2, 0.75, 0.75}, {{kShell, kNone, kNone}, {kShell, kNone, kNone}}},
+        {"touching a face from inside", {0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{kNone, kShell, kShell}, {kShell, kNone, kNone}}},
+        {"edge", {1, 1, 0}, {2, 2, 1}, {{kShell, kNone, kNone}, {kShell, kNone, kNone}}},
+        {"part of an edge", {1, 1, 0.25}, {2, 2, 0.75}, {{kShell, kNone, kNone}, {kShell, kNone, kNone}}},
+        {"vertex", {1, 1, 1}, {2, 2, 2}, {{kNone, kNone, kNone}, {kNone, kNone, kNone}}},
     };
     for (const Case& c : cases) {
         double common = 1.0, vB = 1.0;

@@ -89,6 +89,78 @@ inline double volume(NUX_SHELL* sh, double tol = 1e-10)
     return total / 3.0;
 }
 
+// Boxes on an eighth grid sharing walls with the unit cube, with equal or
+// opposite normals, six kinds in turn (box i is of kind i % 6): beside it,
+// coplanar with its bottom and top, touching its y = 1 wall from inside, a
+// corner notch, sitting on its top, coplanar with its x walls.
+struct WallGrid {
+    unsigned seed = 99u;
+    double next()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffff) / 65535.0;
+    }
+    // on the grid, so that faces coincide exactly
+    double grid(double a, double b) { return a + std::round((b - a) * next() * 8) / 8.0; }
+    void box(int i, double* lo, double* sz, double* hi)
+    {
+        const int kind = i % 6;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = grid(-0.75, 0.75);
+            sz[k] = grid(0.25, 1.25);
+        }
+        if (kind == 0)
+            lo[0] = 1;
+        else if (kind == 1)
+            lo[2] = 0, sz[2] = 1;
+        else if (kind == 2)
+            lo[1] = std::fmax(0.0, 1 - sz[1]), sz[1] = 1 - lo[1];
+        else if (kind == 3)
+            lo[0] = 1 - sz[0], lo[1] = 0.75, sz[1] = 0.25;
+        else if (kind == 4)
+            lo[2] = 1;
+        else
+            lo[0] = 0, sz[0] = 1;
+        for (int k = 0; k < 3; ++k)
+            hi[k] = lo[k] + sz[k];
+    }
+};
+
+// The volume an answer of Nux_bool_* (op 0 union, 1 intersection, 2
+// difference) stands for, given the operands' volumes: the shell or part
+// returned, or the containment code's reading (-7: apart, or in a
+// difference a inside b; -8: a difference of solids apart; -3: the same
+// solid). NAN for a failure.
+inline double answer_volume(int op, int code, void* res, double vA, double vB)
+{
+    if (code == 0 || (code == 1 && op == 2)) {
+        double v = 0.0;
+        NUX_SHELL* s0 =
+            nux_id_object(res) == NUX_PART_ID ? static_cast<NUX_PART*>(res)->oshell : static_cast<NUX_SHELL*>(res);
+        NUX_SHELL* s = s0;
+        do {
+            v += volume(s);
+            s = s->next;
+        } while (s && s != s0);
+        return v;
+    }
+    const double apart[3] = {vA + vB, 0.0, vA};
+    switch (code) {
+    case 1:
+        return op == 0 ? vA : vB;
+    case 2:
+        return op == 0 ? vB : vA;
+    case -3:
+        return op == 2 ? 0.0 : vA;
+    case -7:
+        return op == 2 ? 0.0 : apart[op];
+    case -8:
+        return op == 2 ? vA : NAN;
+    default:
+        return NAN;
+    }
+}
+
 // Edges whose twin is missing or does not point back.
 inline int open_edges(NUX_SHELL* sh)
 {
