@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/curves/nux_spanidx.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "nux_splineTestUtil.h"
 
@@ -71,6 +72,42 @@ TEST(ProceduralSplines, FarJumpsStayExact)
         EXPECT_NEAR(P[1], t * t, 1e-15) << t;
     }
     EXPECT_EQ(nux_bs_has_spans(bs.get()), 1);
+}
+
+// A sorted sweep keeps t inside the cursor's span, where the entry calls
+// the cubic engine itself: a procedural cubic must still answer its
+// definition there, for points and derivatives, under every engine.
+TEST(ProceduralSplines, SweepsInsideTheCursorSpanStayExact)
+{
+    std::vector<double> knots = {0.0, 0.0}, pts;
+    for (int i = 0; i <= 8; ++i)
+        knots.push_back(i / 8.0);
+    knots.push_back(1.0);
+    knots.push_back(1.0);
+    for (int i = 0; i < 11; ++i) {
+        pts.push_back(i / 10.0);
+        pts.push_back(0.0);
+    }
+    Spline bs(make_spline(3, knots, pts, 2, false));
+    ASSERT_TRUE(bs);
+    NUX_PRC_BS *rec = nux_prc_bs_bld(bs.get(), 1e-3, 1, nullptr, new double(1.0), parabola, free_data);
+    nux_sub_str_add(&bs->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
+    const int was = nux_eval_span_wide(1);
+    for (int wide : {0, 1, 2}) {
+        SCOPED_TRACE(wide);
+        nux_eval_span_wide(wide);
+        bs->node = bs->node0;
+        for (int i = 1; i < 400; ++i) {
+            const double t = i / 400.0;
+            double P[2], D1[2], D2[2];
+            ASSERT_EQ(nux_eval1_0(t, bs.get(), P), 0) << t;
+            EXPECT_NEAR(P[1], t * t, 1e-15) << t;
+            ASSERT_EQ(nux_eval1_2(t, bs.get(), P, D1, D2), 0) << t;
+            EXPECT_NEAR(D1[1], 2 * t, 1e-15) << t;
+            EXPECT_NEAR(D2[1], 2.0, 1e-15) << t;
+        }
+    }
+    nux_eval_span_wide(was);
 }
 
 TEST(ProceduralSplines, EvaluateExactlyAndPassThroughAtKnots)
