@@ -45,25 +45,35 @@ NUX_SPLINE *procedural_line()
     return bs;
 }
 
+// A cubic of n uniform spans on [0, 1] whose net lies on y = 0 and whose
+// definition is the parabola.
+NUX_SPLINE *procedural_cubic(int n)
+{
+    std::vector<double> knots = {0.0, 0.0}, pts;
+    for (int i = 0; i <= n; ++i)
+        knots.push_back((double)i / n);
+    knots.push_back(1.0);
+    knots.push_back(1.0);
+    for (int i = 0; i < n + 3; ++i) {
+        pts.push_back((double)i / (n + 2));
+        pts.push_back(0.0);
+    }
+    NUX_SPLINE *bs = make_spline(3, knots, pts, 2, false);
+    if (!bs)
+        return nullptr;
+    NUX_PRC_BS *rec = nux_prc_bs_bld(bs, 1e-3, 1, nullptr, new double(1.0), parabola, free_data);
+    nux_sub_str_add(&bs->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
+    return bs;
+}
+
 } // namespace
 
 // Far jumps on a long procedural cubic, once it holds a span table, still
 // evaluate the definition and not the net (which lies on y = 0).
 TEST(ProceduralSplines, FarJumpsStayExact)
 {
-    std::vector<double> knots = {0.0, 0.0}, pts;
-    for (int i = 0; i <= 40; ++i)
-        knots.push_back(i / 40.0);
-    knots.push_back(1.0);
-    knots.push_back(1.0);
-    for (int i = 0; i < 43; ++i) {
-        pts.push_back(i / 42.0);
-        pts.push_back(0.0);
-    }
-    Spline bs(make_spline(3, knots, pts, 2, false));
+    Spline bs(procedural_cubic(40));
     ASSERT_TRUE(bs);
-    NUX_PRC_BS *rec = nux_prc_bs_bld(bs.get(), 1e-3, 1, nullptr, new double(1.0), parabola, free_data);
-    nux_sub_str_add(&bs->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
     Rng r(5);
     double P[2];
     for (int i = 0; i < 200; ++i) {
@@ -79,19 +89,8 @@ TEST(ProceduralSplines, FarJumpsStayExact)
 // definition there, for points and derivatives, under every engine.
 TEST(ProceduralSplines, SweepsInsideTheCursorSpanStayExact)
 {
-    std::vector<double> knots = {0.0, 0.0}, pts;
-    for (int i = 0; i <= 8; ++i)
-        knots.push_back(i / 8.0);
-    knots.push_back(1.0);
-    knots.push_back(1.0);
-    for (int i = 0; i < 11; ++i) {
-        pts.push_back(i / 10.0);
-        pts.push_back(0.0);
-    }
-    Spline bs(make_spline(3, knots, pts, 2, false));
+    Spline bs(procedural_cubic(8));
     ASSERT_TRUE(bs);
-    NUX_PRC_BS *rec = nux_prc_bs_bld(bs.get(), 1e-3, 1, nullptr, new double(1.0), parabola, free_data);
-    nux_sub_str_add(&bs->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
     const int was = nux_eval_span_wide(1);
     for (int wide : {0, 1, 2}) {
         SCOPED_TRACE(wide);
