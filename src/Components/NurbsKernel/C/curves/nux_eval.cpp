@@ -6,6 +6,7 @@
 #include "NurbsKernel/C/curves/nux_bsclass.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/curves/nux_speval_cubic.h"
 #include "NurbsKernel/C/interface/nux_eval2hook.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -230,23 +231,39 @@ int class_id(const void *obj) {
 
 } // namespace
 
-int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
-    // A spline asked for its highest output: the record is looked up afresh
-    // (the table and the records may be changed between calls), and once
-    // it is the spline class's own, derived straight from the level, it
-    // answers as eval1_general would without the generic walk: open cubics
-    // through their engine's table, every other spline through the slot.
+namespace {
+
+// A spline asked for its highest output: the record is looked up afresh
+// (the table and the records may be changed between calls), and once it is
+// the spline class's own, derived straight from the level, it answers as
+// eval1_general would without the generic walk. An open cubic takes the
+// slot's open-road checks here and, on a sweep, its engine with no call in
+// between; its other roads and every other spline go as the slot would.
+// Inlined into each entry so that a sweep costs one call.
+NUX_INLINE int eval1_entry(double t, void *obj, int side, int nder, double **out) {
+    using namespace nux_spcubic;
     if (obj && out && nder >= 0 && out[nder] && class_id(obj) == NUX_SPLINE_ID) {
         const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
         if (rec && rec->eval.eval1 == nux_bs_eval1 && rec->parent == NUX_POB1_ID &&
             nux_get_class_record(NUX_POB1_ID)) {
             NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
-            const nux_open_cubic_fn *cubics = nux_open_cubics;
+            const NUX_OPEN_CUBIC *cubics = nux_open_cubics;
             if (bs->m == 3 && nder <= 2 && cubics) {
                 const int rat = bs->rat != 0;
                 const unsigned code = static_cast<unsigned>((bs->dim + rat) * 8 + rat * 4 + nder);
-                if (code < NUX_OPEN_CUBIC_CODES && cubics[code])
-                    return cubics[code](t, bs, side, out);
+                if (code < NUX_OPEN_CUBIC_CODES && cubics[code].sweep) {
+                    double e;
+                    switch (open_road(t, bs, e)) {
+                    case OPEN_SLOT:
+                        return nux_bs_eval1(t, bs, side, nder, out);
+                    case OPEN_CURSOR:
+                        if (procedural(bs))
+                            return nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
+                        return cubics[code].sweep(t, nder, bs, out);
+                    default:
+                        return cubics[code].jump(t, bs, side, out, e);
+                    }
+                }
             }
             return spline_slot(t, bs, side, nder, out);
         }
@@ -254,34 +271,40 @@ int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
     return eval1_general(t, obj, side, nder, out);
 }
 
+} // namespace
+
+int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
+    return eval1_entry(t, obj, side, nder, out);
+}
+
 int nux_eval1_0(double t, void *obj, double *P) {
     double *out[1] = {P};
-    return nux_eval1_n(t, obj, 1, 0, out);
+    return eval1_entry(t, obj, 1, 0, out);
 }
 
 int nux_eval1_1(double t, void *obj, double *P, double *D1) {
     double *out[2] = {P, D1};
-    return nux_eval1_n(t, obj, 1, 1, out);
+    return eval1_entry(t, obj, 1, 1, out);
 }
 
 int nux_eval1_2(double t, void *obj, double *P, double *D1, double *D2) {
     double *out[3] = {P, D1, D2};
-    return nux_eval1_n(t, obj, 1, 2, out);
+    return eval1_entry(t, obj, 1, 2, out);
 }
 
 int nux_evalb1_0(double t, void *obj, double *P) {
     double *out[1] = {P};
-    return nux_eval1_n(t, obj, -1, 0, out);
+    return eval1_entry(t, obj, -1, 0, out);
 }
 
 int nux_evalb1_1(double t, void *obj, double *P, double *D1) {
     double *out[2] = {P, D1};
-    return nux_eval1_n(t, obj, -1, 1, out);
+    return eval1_entry(t, obj, -1, 1, out);
 }
 
 int nux_evalb1_2(double t, void *obj, double *P, double *D1, double *D2) {
     double *out[3] = {P, D1, D2};
-    return nux_eval1_n(t, obj, -1, 2, out);
+    return eval1_entry(t, obj, -1, 2, out);
 }
 
 int nux_eval1_0tk(double t, void *obj, int side, double *P, double *T, double *K) {

@@ -417,10 +417,7 @@ struct PackedCubic {
         return deboor_cubic<PD, RAT, KK>(t, KK, bs, out);
     }
     /* A sweep whose cursor test has checked the span's nodes and knots. */
-    template <int PD, bool RAT, int KK> static int sweep(double t, const NUX_SPLINE *bs, double **out)
-    {
-        return deboor_cubic<PD, RAT, KK, true>(t, KK, bs, out);
-    }
+    template <int PD, bool RAT, int KK> static constexpr fixed_fn sweep = deboor_cubic<PD, RAT, KK, true>;
 };
 #if defined(NUX_CUBIC_AVX2)
 template <bool MASKED> struct WideCubic {
@@ -428,10 +425,8 @@ template <bool MASKED> struct WideCubic {
     {
         return deboor_cubic_avx2<PD, RAT, KK, MASKED>(t, KK, bs, out);
     }
-    template <int PD, bool RAT, int KK> static int sweep(double t, const NUX_SPLINE *bs, double **out)
-    {
-        return deboor_cubic_avx2<PD, RAT, KK, MASKED, true>(t, KK, bs, out);
-    }
+    template <int PD, bool RAT, int KK>
+    static constexpr fixed_fn sweep = deboor_cubic_avx2<PD, RAT, KK, MASKED, true>;
 };
 #endif
 
@@ -660,52 +655,43 @@ int open_far(double t, int K, NUX_SPLINE *bs, double **out, double e)
 }
 
 #if defined(__SSE2__)
-/* The spline slot's answer for an open cubic of one point size, rational
- * kind and order, E's engine on a sweep and F's after a jump: the roads of
- * nux_bs_eval_in_span and open_far, then the span search or the slot's
- * full road. The roads leave by tail calls, so the checks need no frame
- * of the engine's size. */
+/* The open road of a cubic of one point size, rational kind and order past
+ * the entry's checks: E's engine on a sweep, and after a jump the span
+ * table into F's engine, else the span search. */
 template <class E, class F> struct OpenCubic {
-    template <int PD, bool RAT, int KK> static int run(double t, NUX_SPLINE *bs, int side, double **out)
+    template <int PD, bool RAT, int KK> static constexpr NUX_OPEN_CUBIC at()
     {
-        double e;
-        switch (open_road(t, bs, e)) {
-        case OPEN_SLOT:
-            return nux_bs_eval1(t, bs, side, KK, out);
-        case OPEN_CURSOR:
-            if (procedural(bs))
-                return span_eval(t, KK, bs, out, false) != 0 ? -1 : 0;
-            /* The cursor test has checked what the gather would. */
-            return E::template sweep<PD, RAT, KK>(t, bs, out); /* 0 or -1 */
-        default: {
-            NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
-            if (!s)
-                return nux_bs_eval_open(t, bs, side, KK, out);
-            bs->node = s;
-            return F::template run<PD, RAT, KK>(t, bs, out);
-        }
-        }
+        return {E::template sweep<PD, RAT, KK>, jump<PD, RAT, KK>};
+    }
+    template <int PD, bool RAT, int KK>
+    static int jump(double t, NUX_SPLINE *bs, int side, double **out, double e)
+    {
+        NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
+        if (!s)
+            return nux_bs_eval_open(t, bs, side, KK, out);
+        bs->node = s;
+        return F::template run<PD, RAT, KK>(t, bs, out);
     }
 };
 
-/* The engines of E by (point size, rational, order), as cubic_switch picks
- * them; null where the general engine serves. */
-template <class E> struct OpenTable {
-    nux_open_cubic_fn f[NUX_OPEN_CUBIC_CODES];
+/* The roads of R by (point size, rational, order), as cubic_switch picks
+ * the engines; null where the general engine serves. */
+template <class R> struct OpenTable {
+    NUX_OPEN_CUBIC f[NUX_OPEN_CUBIC_CODES];
     constexpr OpenTable() : f{}
     {
-        f[2 * 8 + 0] = E::template run<2, false, 0>;
-        f[2 * 8 + 1] = E::template run<2, false, 1>;
-        f[2 * 8 + 2] = E::template run<2, false, 2>;
-        f[3 * 8 + 0] = E::template run<3, false, 0>;
-        f[3 * 8 + 1] = E::template run<3, false, 1>;
-        f[3 * 8 + 2] = E::template run<3, false, 2>;
-        f[3 * 8 + 4 + 0] = E::template run<3, true, 0>;
-        f[3 * 8 + 4 + 1] = E::template run<3, true, 1>;
-        f[3 * 8 + 4 + 2] = E::template run<3, true, 2>;
-        f[4 * 8 + 4 + 0] = E::template run<4, true, 0>;
-        f[4 * 8 + 4 + 1] = E::template run<4, true, 1>;
-        f[4 * 8 + 4 + 2] = E::template run<4, true, 2>;
+        f[2 * 8 + 0] = R::template at<2, false, 0>();
+        f[2 * 8 + 1] = R::template at<2, false, 1>();
+        f[2 * 8 + 2] = R::template at<2, false, 2>();
+        f[3 * 8 + 0] = R::template at<3, false, 0>();
+        f[3 * 8 + 1] = R::template at<3, false, 1>();
+        f[3 * 8 + 2] = R::template at<3, false, 2>();
+        f[3 * 8 + 4 + 0] = R::template at<3, true, 0>();
+        f[3 * 8 + 4 + 1] = R::template at<3, true, 1>();
+        f[3 * 8 + 4 + 2] = R::template at<3, true, 2>();
+        f[4 * 8 + 4 + 0] = R::template at<4, true, 0>();
+        f[4 * 8 + 4 + 1] = R::template at<4, true, 1>();
+        f[4 * 8 + 4 + 2] = R::template at<4, true, 2>();
     }
 };
 
@@ -717,7 +703,7 @@ constexpr OpenTable<OpenCubic<WideCubic<true>, WideCubic<true>>> kMaskedOpen;
 #endif
 
 /* The table the engine setting picks. */
-const nux_open_cubic_fn *open_table()
+const NUX_OPEN_CUBIC *open_table()
 {
 #if defined(NUX_CUBIC_AVX2)
     if (kAvx2)
@@ -757,7 +743,7 @@ int nux_hom_ders_to_real(double **work, int K, int dim)
     return 0;
 }
 
-const nux_open_cubic_fn *nux_open_cubics = open_table();
+const NUX_OPEN_CUBIC *nux_open_cubics = open_table();
 
 int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out)
 {

@@ -27,6 +27,9 @@ int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out, int 
 /* Whether t lies well inside the cursor's span (a non-empty span of the
  * domain [t0, t1], more than e from either knot): there the span is the
  * cursor's whatever the side, and no derivative is one-sided. */
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 static inline int nux_bs_in_cursor_span(const NUX_SPLINE *bs, double t, double t0, double t1,
                                         double e)
 {
@@ -43,15 +46,22 @@ static inline int nux_bs_in_cursor_span(const NUX_SPLINE *bs, double t, double t
  * road must answer (no chain, power or [0, 1] Bezier spans, a closed or not
  * yet classified form). Not exported. */
 int nux_bs_eval_in_span(double t, int K, NUX_SPLINE *bs, double **out);
-/* The one-parameter entry's road for open cubics: the spline slot's answer
- * (nux_bs_eval_in_span's roads and then the slot's) for the spline and
- * order whose code is (point size) * 8 + 4 * rational + order, with the
- * checks and the arithmetic of a sweep in one body. Null entries (other
- * codes, below NUX_OPEN_CUBIC_CODES) go the general way. Follows
- * nux_eval_span_wide. Not exported. */
+/* The one-parameter entry's roads for open cubics, by code (point size) *
+ * 8 + 4 * rational + order, for the engine nux_eval_span_wide picks; null
+ * entries (other codes, below NUX_OPEN_CUBIC_CODES) go the general way.
+ * The entry sorts t by the slot's open-road checks itself: sweep is the
+ * engine of a sweep (t well inside the cursor's span, checked by those
+ * tests, no procedural definition; 0 or -1, K ignored), jump the rest of
+ * the open road (the span table, then the span search), e the knot
+ * tolerance. Not exported. */
 #define NUX_OPEN_CUBIC_CODES 40
-typedef int (*nux_open_cubic_fn)(double t, NUX_SPLINE *bs, int side, double **out);
-extern const nux_open_cubic_fn *nux_open_cubics;
+typedef int (*nux_cubic_sweep_fn)(double t, int K, const NUX_SPLINE *bs, double **out);
+typedef int (*nux_cubic_jump_fn)(double t, NUX_SPLINE *bs, int side, double **out, double e);
+typedef struct NUX_OPEN_CUBIC {
+    nux_cubic_sweep_fn sweep;
+    nux_cubic_jump_fn jump;
+} NUX_OPEN_CUBIC;
+extern const NUX_OPEN_CUBIC *nux_open_cubics;
 /* Whether cubics take the 256-bit engine where the processor has AVX2
  * (1, the default there; 2: with its branch-free choice of the span's
  * nearer end for sweeps too); all give the same bits. Returns the previous

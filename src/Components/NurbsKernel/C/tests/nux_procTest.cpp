@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/curves/nux_spanidx.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "nux_splineTestUtil.h"
 
@@ -44,25 +45,35 @@ NUX_SPLINE *procedural_line()
     return bs;
 }
 
+// A cubic of n uniform spans on [0, 1] whose net lies on y = 0 and whose
+// definition is the parabola.
+NUX_SPLINE *procedural_cubic(int n)
+{
+    std::vector<double> knots = {0.0, 0.0}, pts;
+    for (int i = 0; i <= n; ++i)
+        knots.push_back((double)i / n);
+    knots.push_back(1.0);
+    knots.push_back(1.0);
+    for (int i = 0; i < n + 3; ++i) {
+        pts.push_back((double)i / (n + 2));
+        pts.push_back(0.0);
+    }
+    NUX_SPLINE *bs = make_spline(3, knots, pts, 2, false);
+    if (!bs)
+        return nullptr;
+    NUX_PRC_BS *rec = nux_prc_bs_bld(bs, 1e-3, 1, nullptr, new double(1.0), parabola, free_data);
+    nux_sub_str_add(&bs->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
+    return bs;
+}
+
 } // namespace
 
 // Far jumps on a long procedural cubic, once it holds a span table, still
 // evaluate the definition and not the net (which lies on y = 0).
 TEST(ProceduralSplines, FarJumpsStayExact)
 {
-    std::vector<double> knots = {0.0, 0.0}, pts;
-    for (int i = 0; i <= 40; ++i)
-        knots.push_back(i / 40.0);
-    knots.push_back(1.0);
-    knots.push_back(1.0);
-    for (int i = 0; i < 43; ++i) {
-        pts.push_back(i / 42.0);
-        pts.push_back(0.0);
-    }
-    Spline bs(make_spline(3, knots, pts, 2, false));
+    Spline bs(procedural_cubic(40));
     ASSERT_TRUE(bs);
-    NUX_PRC_BS *rec = nux_prc_bs_bld(bs.get(), 1e-3, 1, nullptr, new double(1.0), parabola, free_data);
-    nux_sub_str_add(&bs->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
     Rng r(5);
     double P[2];
     for (int i = 0; i < 200; ++i) {
@@ -71,6 +82,31 @@ TEST(ProceduralSplines, FarJumpsStayExact)
         EXPECT_NEAR(P[1], t * t, 1e-15) << t;
     }
     EXPECT_EQ(nux_bs_has_spans(bs.get()), 1);
+}
+
+// A sorted sweep keeps t inside the cursor's span, where the entry calls
+// the cubic engine itself: a procedural cubic must still answer its
+// definition there, for points and derivatives, under every engine.
+TEST(ProceduralSplines, SweepsInsideTheCursorSpanStayExact)
+{
+    Spline bs(procedural_cubic(8));
+    ASSERT_TRUE(bs);
+    const int was = nux_eval_span_wide(1);
+    for (int wide : {0, 1, 2}) {
+        SCOPED_TRACE(wide);
+        nux_eval_span_wide(wide);
+        bs->node = bs->node0;
+        for (int i = 1; i < 400; ++i) {
+            const double t = i / 400.0;
+            double P[2], D1[2], D2[2];
+            ASSERT_EQ(nux_eval1_0(t, bs.get(), P), 0) << t;
+            EXPECT_NEAR(P[1], t * t, 1e-15) << t;
+            ASSERT_EQ(nux_eval1_2(t, bs.get(), P, D1, D2), 0) << t;
+            EXPECT_NEAR(D1[1], 2 * t, 1e-15) << t;
+            EXPECT_NEAR(D2[1], 2.0, 1e-15) << t;
+        }
+    }
+    nux_eval_span_wide(was);
 }
 
 TEST(ProceduralSplines, EvaluateExactlyAndPassThroughAtKnots)
