@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_shpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_cylSolidTestUtil.h"
 #include "nux_shboolTestUtil.h"
 
 namespace {
@@ -228,6 +229,46 @@ TEST_F(NuxBoolTest, TouchingAndCoincidentBoxesAnswerTheExactVolume)
         nuxbooltest_free(a);
         nuxbooltest_free(b);
     }
+}
+
+// Coaxial cylinders of radius 0.5 about z, A from z = 0 to 2 and B inside
+// it, over its top end, sharing a cap plane or the same as A, B's seam
+// turned: every answer stands for the exact volume, whether the shell
+// boolean cuts or leaves containment to decide.
+TEST_F(NuxBoolTest, CoaxialCylindersAnswerTheExactVolume)
+{
+    const struct {
+        double b0, b1;
+    } spans[] = {{0.5, 1.5}, {1.0, 3.0}, {0.0, 1.0}, {1.0, 2.0}, {0.0, 2.0}};
+    const double seams[] = {0.0, 37.0, 90.0, 180.0, 280.0};
+    const double r = 0.5, P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2};
+    NUX_SHELL *a = nuxcyltest::cylinder(P0, P1, r);
+    ASSERT_NE(a, nullptr);
+    const double vA = M_PI * r * r * 2.0;
+    for (const auto &sp : spans)
+        for (double seam : seams) {
+            const double Q0[3] = {0, 0, sp.b0}, Q1[3] = {0, 0, sp.b1};
+            NUX_SHELL *b = nuxcyltest::cylinder(Q0, Q1, r, seam);
+            ASSERT_NE(b, nullptr);
+            const double vB = M_PI * r * r * (sp.b1 - sp.b0);
+            const double common = M_PI * r * r * (std::fmin(sp.b1, 2.0) - sp.b0);
+            for (int order = 0; order < 2; ++order)
+                for (int op = 0; op < 3; ++op) {
+                    SCOPED_TRACE(testing::Message() << "B " << sp.b0 << " to " << sp.b1 << " seam " << seam
+                                                    << " order " << order << " op " << op);
+                    const double v1 = order ? vB : vA, v2 = order ? vA : vB;
+                    const double want[3] = {vA + vB - common, common, v1 - common};
+                    void *res = nullptr;
+                    const int code = order ? nuxbooltest_ops[op].fn(b, a, &res) : nuxbooltest_ops[op].fn(a, b, &res);
+                    const double got = nuxshbooltest::answer_volume(op, code, res, v1, v2);
+                    EXPECT_NEAR(got, want[op], 1e-9 + 1e-7 * want[op]) << "code " << code;
+                    nuxbooltest_free(res);
+                }
+            EXPECT_EQ(nuxshbooltest::faces_of(b).size(), 3u);
+            nuxbooltest_free(b);
+        }
+    EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 3u);
+    nuxbooltest_free(a);
 }
 
 } // namespace
