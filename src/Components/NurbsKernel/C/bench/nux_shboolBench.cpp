@@ -154,6 +154,18 @@ void BM_ShBool_nux(benchmark::State& state)
 }
 BENCHMARK(BM_ShBool_nux)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
+// The placements' draws in [0, 1]: a fixed sequence per class, so every
+// run and both sides time the same pairs.
+struct ShboolDraws {
+    unsigned s;
+    explicit ShboolDraws(int kind) : s(4242u + static_cast<unsigned>(kind)) {}
+    double operator()()
+    {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 8) & 0xffff) / 65535.0;
+    }
+};
+
 // A touching box: its low corner and its sides.
 struct ShboolTouch {
     double lo[3], size[3];
@@ -162,11 +174,7 @@ struct ShboolTouch {
 std::vector<ShboolTouch> shbool_touch_boxes(int kind)
 {
     std::vector<ShboolTouch> v;
-    unsigned s = 4242u + static_cast<unsigned>(kind);
-    auto next = [&s]() {
-        s = s * 1103515245u + 12345u;
-        return ((s >> 8) & 0xffff) / 65535.0;
-    };
+    ShboolDraws next(kind);
     const double e = 1e-5;
     for (int i = 0; i < 20; ++i) {
         // the first placement of a class is its plainest one
@@ -200,11 +208,7 @@ const double kShboolCoaxR = 0.5, kShboolCoaxLen = 2.0;
 std::vector<ShboolCoax> shbool_coax_placements(int kind)
 {
     std::vector<ShboolCoax> v;
-    unsigned s = 4242u + static_cast<unsigned>(kind);
-    auto next = [&s]() {
-        s = s * 1103515245u + 12345u;
-        return ((s >> 8) & 0xffff) / 65535.0;
-    };
+    ShboolDraws next(kind);
     for (int i = 0; i < 20; ++i) {
         const double a = i ? next() : 0.5, b = i ? next() : 0.5 / 1.2, c = i ? next() : 0.0;
         if (kind == kShboolCapPlaneKind) {
