@@ -231,80 +231,218 @@ int class_id(const void *obj) {
 
 } // namespace
 
+} // extern "C"
+
 namespace {
 
 // A spline asked for its highest output: the record is looked up afresh
 // (the table and the records may be changed between calls), and once it is
 // the spline class's own, derived straight from the level, it answers as
 // eval1_general would without the generic walk. An open cubic takes the
-// slot's open-road checks here and, on a sweep, its engine with no call in
-// between; its other roads and every other spline go as the slot would.
-// Inlined into each entry so that a sweep costs one call.
-NUX_INLINE int eval1_entry(double t, void *obj, int side, int nder, double **out) {
+// slot's open-road checks here; its other roads and every other spline go
+// as the slot would. False with the answer in r when the call was answered
+// here, true on a sweep of the open cubic bs, whose engine is
+// cubics[code].sweep: the caller runs it, so that a copy of the entry can
+// hold its engine inline.
+NUX_INLINE bool entry_roads(double t, void *obj, int side, int nder, double **out,
+                            const NUX_OPEN_CUBIC *cubics, NUX_SPLINE *&bs, unsigned &code, int &r) {
     using namespace nux_spcubic;
     if (obj && out && nder >= 0 && out[nder] && class_id(obj) == NUX_SPLINE_ID) {
         const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
         if (rec && rec->eval.eval1 == nux_bs_eval1 && rec->parent == NUX_POB1_ID &&
             nux_get_class_record(NUX_POB1_ID)) {
-            NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
-            const NUX_OPEN_CUBIC *cubics = nux_open_cubics;
+            bs = static_cast<NUX_SPLINE *>(obj);
             if (bs->m == 3 && nder <= 2 && cubics) {
                 const int rat = bs->rat != 0;
-                const unsigned code = static_cast<unsigned>((bs->dim + rat) * 8 + rat * 4 + nder);
+                code = static_cast<unsigned>((bs->dim + rat) * 8 + rat * 4 + nder);
                 if (code < NUX_OPEN_CUBIC_CODES && cubics[code].sweep) {
                     double e;
                     switch (open_road(t, bs, e)) {
                     case OPEN_SLOT:
-                        return nux_bs_eval1(t, bs, side, nder, out);
+                        r = nux_bs_eval1(t, bs, side, nder, out);
+                        return false;
                     case OPEN_CURSOR:
-                        if (procedural(bs))
-                            return nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
-                        return cubics[code].sweep(t, nder, bs, out);
+                        if (!procedural(bs))
+                            return true;
+                        r = nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
+                        return false;
                     default:
-                        return cubics[code].jump(t, bs, side, out, e);
+                        r = cubics[code].jump(t, bs, side, out, e);
+                        return false;
                     }
                 }
             }
-            return spline_slot(t, bs, side, nder, out);
+            r = spline_slot(t, bs, side, nder, out);
+            return false;
         }
     }
-    return eval1_general(t, obj, side, nder, out);
+    r = eval1_general(t, obj, side, nder, out);
+    return false;
+}
+
+// The entry under any engine setting: a sweep calls the table's engine.
+NUX_INLINE int eval1_entry(double t, void *obj, int side, int nder, double **out) {
+    const NUX_OPEN_CUBIC *cubics = nux_open_cubics;
+    NUX_SPLINE *bs;
+    unsigned code;
+    int r;
+    if (!entry_roads(t, obj, side, nder, out, cubics, bs, code, r))
+        return r;
+    return cubics[code].sweep(t, nder, bs, out);
+}
+
+// Copies of the entry for the engines the processor may have, each with
+// the engine of the served cubics inline (the rational ones where PARTS
+// says so), so that a sweep makes no call
+// past the record look-ups. The order picks the engine's first part (what
+// the knots and t give), then the point size and rational kind from code
+// its second. An exported entry jumps to its copy while nux_open_cubics is
+// that engine's table; the engines are that table's sweep engines, so the
+// answers are theirs.
+#define NUX_ENTRY_COPY(NAME, ATTR, PARTS)                                                       \
+    template <int K>                                                                            \
+    ATTR NUX_INLINE int NAME##_order(unsigned code, double t, const NUX_SPLINE *bs,             \
+                                     double **out) {                                            \
+        nux_spcubic::CubicSpan sp;                                                              \
+        nux_spcubic::gather_cubic_known(bs->node, sp);                                          \
+        typename PARTS::State st;                                                               \
+        PARTS::template prep<K>(t, sp, st);                                                     \
+        switch (code & ~3u) {                                                                   \
+        case 2 * 8:                                                                             \
+            return PARTS::template run<2, false, K>(sp, bs->rat, st, out);                      \
+        case 3 * 8:                                                                             \
+            return PARTS::template run<3, false, K>(sp, bs->rat, st, out);                      \
+        case 3 * 8 + 4:                                                                         \
+            return PARTS::template run<3, PARTS::kRational, K>(sp, bs->rat, st, out);           \
+        default:                                                                                \
+            return PARTS::template run<4, PARTS::kRational, K>(sp, bs->rat, st, out);           \
+        }                                                                                       \
+    }                                                                                           \
+    ATTR NUX_INLINE int NAME##_body(double t, void *obj, int side, int nder, double **out) {    \
+        NUX_SPLINE *bs;                                                                         \
+        unsigned code;                                                                          \
+        int r;                                                                                  \
+        if (!entry_roads(t, obj, side, nder, out, PARTS::table().f, bs, code, r))               \
+            return r;                                                                           \
+        if (!PARTS::kRational && (code & 4u))                                                   \
+            return PARTS::table().f[code].sweep(t, nder, bs, out);                              \
+        switch (nder) {                                                                         \
+        case 0:                                                                                 \
+            return NAME##_order<0>(code, t, bs, out);                                           \
+        case 1:                                                                                 \
+            return NAME##_order<1>(code, t, bs, out);                                           \
+        default:                                                                                \
+            return NAME##_order<2>(code, t, bs, out);                                           \
+        }                                                                                       \
+    }                                                                                           \
+    template <int SIDE, class... D>                                                             \
+    ATTR NUX_NOINLINE int NAME##_k(double t, void *obj, D... d) {                               \
+        double *out[] = {d...};                                                                 \
+        return NAME##_body(t, obj, SIDE, static_cast<int>(sizeof...(D)) - 1, out);              \
+    }                                                                                           \
+    ATTR NUX_NOINLINE int NAME##_n(double t, void *obj, int side, int nder, double **out) {     \
+        return NAME##_body(t, obj, side, nder, out);                                            \
+    }
+
+#if defined(__GNUC__)
+#define NUX_NOINLINE __attribute__((noinline))
+#else
+#define NUX_NOINLINE
+#endif
+
+#if defined(__SSE2__)
+// The packed engine has no part of its own for the knots.
+struct PackedParts {
+    struct State {
+        double t;
+    };
+    static constexpr bool kRational = true;
+    static const NUX_OPEN_CUBIC_TABLE &table() { return nux_open_cubics_packed; }
+    template <int KK> static NUX_INLINE void prep(double t, const nux_spcubic::CubicSpan &, State &s) {
+        s.t = t;
+    }
+    template <int PD, bool RAT, int KK>
+    static NUX_INLINE int run(const nux_spcubic::CubicSpan &sp, int rat, const State &s, double **out) {
+        return nux_spcubic::cubic_sse2<PD, RAT, KK>(s.t, sp, rat, out);
+    }
+};
+NUX_ENTRY_COPY(packed, , PackedParts)
+#endif
+#if defined(NUX_CUBIC_AVX2)
+// The 256-bit engine with the branch on the span's nearer end.
+struct WideParts {
+    struct State {
+        __m256d a03, a45, f;
+        bool left;
+    };
+    // Rational cubics call the table's engine: inline, their weighting
+    // made the copy keep vectors on a realigned stack.
+    static constexpr bool kRational = false;
+    static const NUX_OPEN_CUBIC_TABLE &table() { return nux_open_cubics_wide; }
+    template <int KK>
+    NUX_AVX2 static NUX_INLINE void prep(double t, const nux_spcubic::CubicSpan &sp, State &s) {
+        nux_spcubic::cubic_avx2_coeffs<KK, false>(t, sp, s.a03, s.a45, s.f, s.left);
+    }
+    template <int PD, bool RAT, int KK>
+    NUX_AVX2 static NUX_INLINE int run(const nux_spcubic::CubicSpan &sp, int rat, const State &s,
+                                       double **out) {
+        return nux_spcubic::cubic_avx2_points<PD, RAT, KK, false>(sp, rat, s.a03, s.a45, s.f, s.left,
+                                                                  _mm256_setzero_pd(), out);
+    }
+};
+NUX_ENTRY_COPY(wide, NUX_AVX2, WideParts)
+#endif
+
+// The entry through the table, out of line so that the exported entries
+// keep no frame of their own before they jump.
+template <int SIDE, class... D> NUX_NOINLINE int table_k(double t, void *obj, D... d) {
+    double *out[] = {d...};
+    return eval1_entry(t, obj, SIDE, static_cast<int>(sizeof...(D)) - 1, out);
+}
+NUX_NOINLINE int table_n(double t, void *obj, int side, int nder, double **out) {
+    return eval1_entry(t, obj, side, nder, out);
 }
 
 } // namespace
 
+// The exported entries: one tail jump to the copy of the engine in use,
+// else to the entry through the table.
+#if defined(NUX_CUBIC_AVX2)
+#define NUX_TO_WIDE(CALL)                                                                       \
+    if (nux_open_cubics == nux_open_cubics_wide.f)                                              \
+        return wide_##CALL;
+#else
+#define NUX_TO_WIDE(CALL)
+#endif
+#if defined(__SSE2__)
+#define NUX_TO_PACKED(CALL)                                                                     \
+    if (nux_open_cubics == nux_open_cubics_packed.f)                                            \
+        return packed_##CALL;
+#else
+#define NUX_TO_PACKED(CALL)
+#endif
+#define NUX_ENTRY(CALL) NUX_TO_WIDE(CALL) NUX_TO_PACKED(CALL) return table_##CALL;
+
+extern "C" {
+
 int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
-    return eval1_entry(t, obj, side, nder, out);
+    NUX_ENTRY(n(t, obj, side, nder, out))
 }
 
-int nux_eval1_0(double t, void *obj, double *P) {
-    double *out[1] = {P};
-    return eval1_entry(t, obj, 1, 0, out);
-}
+int nux_eval1_0(double t, void *obj, double *P) { NUX_ENTRY(k<1>(t, obj, P)) }
 
-int nux_eval1_1(double t, void *obj, double *P, double *D1) {
-    double *out[2] = {P, D1};
-    return eval1_entry(t, obj, 1, 1, out);
-}
+int nux_eval1_1(double t, void *obj, double *P, double *D1) { NUX_ENTRY(k<1>(t, obj, P, D1)) }
 
 int nux_eval1_2(double t, void *obj, double *P, double *D1, double *D2) {
-    double *out[3] = {P, D1, D2};
-    return eval1_entry(t, obj, 1, 2, out);
+    NUX_ENTRY(k<1>(t, obj, P, D1, D2))
 }
 
-int nux_evalb1_0(double t, void *obj, double *P) {
-    double *out[1] = {P};
-    return eval1_entry(t, obj, -1, 0, out);
-}
+int nux_evalb1_0(double t, void *obj, double *P) { NUX_ENTRY(k<-1>(t, obj, P)) }
 
-int nux_evalb1_1(double t, void *obj, double *P, double *D1) {
-    double *out[2] = {P, D1};
-    return eval1_entry(t, obj, -1, 1, out);
-}
+int nux_evalb1_1(double t, void *obj, double *P, double *D1) { NUX_ENTRY(k<-1>(t, obj, P, D1)) }
 
 int nux_evalb1_2(double t, void *obj, double *P, double *D1, double *D2) {
-    double *out[3] = {P, D1, D2};
-    return eval1_entry(t, obj, -1, 2, out);
+    NUX_ENTRY(k<-1>(t, obj, P, D1, D2))
 }
 
 int nux_eval1_0tk(double t, void *obj, int side, double *P, double *T, double *K) {

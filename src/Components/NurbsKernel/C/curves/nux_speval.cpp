@@ -676,29 +676,26 @@ template <class E, class F> struct OpenCubic {
 
 /* The roads of R by (point size, rational, order), as cubic_switch picks
  * the engines; null where the general engine serves. */
-template <class R> struct OpenTable {
-    NUX_OPEN_CUBIC f[NUX_OPEN_CUBIC_CODES];
-    constexpr OpenTable() : f{}
-    {
-        f[2 * 8 + 0] = R::template at<2, false, 0>();
-        f[2 * 8 + 1] = R::template at<2, false, 1>();
-        f[2 * 8 + 2] = R::template at<2, false, 2>();
-        f[3 * 8 + 0] = R::template at<3, false, 0>();
-        f[3 * 8 + 1] = R::template at<3, false, 1>();
-        f[3 * 8 + 2] = R::template at<3, false, 2>();
-        f[3 * 8 + 4 + 0] = R::template at<3, true, 0>();
-        f[3 * 8 + 4 + 1] = R::template at<3, true, 1>();
-        f[3 * 8 + 4 + 2] = R::template at<3, true, 2>();
-        f[4 * 8 + 4 + 0] = R::template at<4, true, 0>();
-        f[4 * 8 + 4 + 1] = R::template at<4, true, 1>();
-        f[4 * 8 + 4 + 2] = R::template at<4, true, 2>();
-    }
-};
+template <class R> constexpr NUX_OPEN_CUBIC_TABLE open_roads()
+{
+    NUX_OPEN_CUBIC_TABLE r{};
+    r.f[2 * 8 + 0] = R::template at<2, false, 0>();
+    r.f[2 * 8 + 1] = R::template at<2, false, 1>();
+    r.f[2 * 8 + 2] = R::template at<2, false, 2>();
+    r.f[3 * 8 + 0] = R::template at<3, false, 0>();
+    r.f[3 * 8 + 1] = R::template at<3, false, 1>();
+    r.f[3 * 8 + 2] = R::template at<3, false, 2>();
+    r.f[3 * 8 + 4 + 0] = R::template at<3, true, 0>();
+    r.f[3 * 8 + 4 + 1] = R::template at<3, true, 1>();
+    r.f[3 * 8 + 4 + 2] = R::template at<3, true, 2>();
+    r.f[4 * 8 + 4 + 0] = R::template at<4, true, 0>();
+    r.f[4 * 8 + 4 + 1] = R::template at<4, true, 1>();
+    r.f[4 * 8 + 4 + 2] = R::template at<4, true, 2>();
+    return r;
+}
 
-constexpr OpenTable<OpenCubic<PackedCubic, PackedCubic>> kPackedOpen;
 #if defined(NUX_CUBIC_AVX2)
-constexpr OpenTable<OpenCubic<WideCubic<false>, WideCubic<true>>> kWideOpen;
-constexpr OpenTable<OpenCubic<WideCubic<true>, WideCubic<true>>> kMaskedOpen;
+constexpr NUX_OPEN_CUBIC_TABLE kMaskedOpen = open_roads<OpenCubic<WideCubic<true>, WideCubic<true>>>();
 #endif
 #endif
 
@@ -707,10 +704,10 @@ const NUX_OPEN_CUBIC *open_table()
 {
 #if defined(NUX_CUBIC_AVX2)
     if (kAvx2)
-        return kMasked ? kMaskedOpen.f : kWideOpen.f;
+        return kMasked ? kMaskedOpen.f : nux_open_cubics_wide.f;
 #endif
 #if defined(__SSE2__)
-    return kPackedOpen.f;
+    return nux_open_cubics_packed.f;
 #else
     return nullptr;
 #endif
@@ -742,6 +739,14 @@ int nux_hom_ders_to_real(double **work, int K, int dim)
     }
     return 0;
 }
+
+#if defined(__SSE2__)
+constexpr NUX_OPEN_CUBIC_TABLE nux_open_cubics_packed = open_roads<OpenCubic<PackedCubic, PackedCubic>>();
+#if defined(NUX_CUBIC_AVX2)
+constexpr NUX_OPEN_CUBIC_TABLE nux_open_cubics_wide =
+    open_roads<OpenCubic<WideCubic<false>, WideCubic<true>>>();
+#endif
+#endif
 
 const NUX_OPEN_CUBIC *nux_open_cubics = open_table();
 

@@ -61,7 +61,16 @@ typedef struct NUX_OPEN_CUBIC {
     nux_cubic_sweep_fn sweep;
     nux_cubic_jump_fn jump;
 } NUX_OPEN_CUBIC;
-extern const NUX_OPEN_CUBIC *nux_open_cubics;
+NUXKERNEL_NO_EXPORT extern const NUX_OPEN_CUBIC *nux_open_cubics;
+/* The tables of the packed engine and of the 256-bit one with the branch
+ * on the span's nearer end (where the build has them): while
+ * nux_open_cubics is one of them, the entry's sweep runs in a copy of its
+ * own compiled with that engine inline. Not exported. */
+typedef struct NUX_OPEN_CUBIC_TABLE {
+    NUX_OPEN_CUBIC f[NUX_OPEN_CUBIC_CODES];
+} NUX_OPEN_CUBIC_TABLE;
+NUXKERNEL_NO_EXPORT extern const NUX_OPEN_CUBIC_TABLE nux_open_cubics_packed;
+NUXKERNEL_NO_EXPORT extern const NUX_OPEN_CUBIC_TABLE nux_open_cubics_wide;
 /* Whether cubics take the 256-bit engine where the processor has AVX2
  * (1, the default there; 2: with its branch-free choice of the span's
  * nearer end for sweeps too); all give the same bits. Returns the previous

@@ -253,56 +253,36 @@ NUX_AVX2 inline __m256d guarded_div4(__m256d num, __m256d den, __m256d tm, __m25
  * chosen by lane masks rather than a branch, which parameters far apart
  * miss half the time; a sweep, which keeps to one side for a while, takes
  * the branch. Both give the same values. */
-template <int PD, bool RAT, int KK, bool MASKED>
-NUX_AVX2 NUX_INLINE int cubic_avx2(double t, const CubicSpan &sp, int rat, double **out)
+template <bool MASKED>
+NUX_AVX2 NUX_INLINE __m256d pick4(__m256d near_left, bool left, __m256d l, __m256d r)
+{
+    return MASKED ? _mm256_blendv_pd(r, l, near_left) : (left ? l : r);
+}
+
+/* What the engine takes from the knots and t alone: the six alphas (a03,
+ * a45), the derivative factors f (KK > 0) and the
+ * nearer end (left, or the returned lane mask when MASKED). Split from the
+ * points' part so that a caller serving several point sizes computes it
+ * once, with no vector kept across its choice of point size. */
+template <int KK, bool MASKED>
+NUX_AVX2 NUX_INLINE __m256d cubic_avx2_coeffs(double t, const CubicSpan &sp, __m256d &a03, __m256d &a45,
+                                              __m256d &f, bool &left)
 {
     const double um2 = sp.um2, um1 = sp.um1, u0 = sp.u0, u1 = sp.u1, u2 = sp.u2, u3 = sp.u3;
     const double dl = t - u0, dr = u1 - t;
     const __m256d near_left = MASKED ? _mm256_cmp_pd(_mm256_set1_pd(dl), _mm256_set1_pd(dr), _CMP_LE_OQ)
                                      : _mm256_setzero_pd();
-    const bool left = !MASKED && dl <= dr;
-    const auto pick = [=](__m256d l, __m256d r) NUX_AVX2 {
-        return MASKED ? _mm256_blendv_pd(r, l, near_left) : (left ? l : r);
-    };
-    const __m256i mask = lane_mask<PD>();
-    __m256d W[4];
-    if (MASKED) {
-        const __m256d P[4] = {_mm256_maskload_pd(sp.P[0], mask), _mm256_maskload_pd(sp.P[1], mask),
-                              _mm256_maskload_pd(sp.P[2], mask), _mm256_maskload_pd(sp.P[3], mask)};
-        for (int j = 0; j < 4; ++j)
-            W[j] = pick(P[j], P[3 - j]);
-    } else {
-        /* The branch picks the points' addresses, not loaded vectors. */
-        for (int j = 0; j < 4; ++j)
-            W[j] = _mm256_maskload_pd(sp.P[left ? j : 3 - j], mask);
-    }
-    if (RAT && rat == 1) {
-        /* Coordinates times the weight, the weight times 1. */
-        for (int j = 0; j < 4; ++j) {
-            const __m256d w = _mm256_permute4x64_pd(W[j], (PD - 1) * 0x55);
-            W[j] = _mm256_mul_pd(W[j], _mm256_blend_pd(w, _mm256_set1_pd(1.0), 1 << (PD - 1)));
-        }
-    }
+    left = !MASKED && dl <= dr;
+    const auto pick = [&](__m256d l, __m256d r) NUX_AVX2 { return pick4<MASKED>(near_left, left, l, r); };
     const __m256d tt = _mm256_set1_pd(t), tm = _mm256_set1_pd(NUX_tol_mach), one = _mm256_set1_pd(1.0);
     /* Alphas 0..3 in one quotient: a = (km3, km2, km1, km2) over
      * (k0, k1, k2, k0); 4 and 5 in another: km1 over (k1, k0). */
     const __m256d A = pick(_mm256_set_pd(um1, u0, um1, um2), _mm256_set_pd(u2, u1, u2, u3));
     const __m256d Dn = pick(_mm256_set_pd(u1, u3, u2, u1), _mm256_set_pd(u0, um2, um1, u0));
-    const __m256d a03 = guarded_div4(_mm256_sub_pd(tt, A), _mm256_sub_pd(Dn, A), tm, one);
+    a03 = guarded_div4(_mm256_sub_pd(tt, A), _mm256_sub_pd(Dn, A), tm, one);
     const __m256d B = pick(_mm256_set_pd(1.0, 1.0, u0, u0), _mm256_set_pd(1.0, 1.0, u1, u1));
     const __m256d Dn2 = pick(_mm256_set_pd(2.0, 2.0, u1, u2), _mm256_set_pd(2.0, 2.0, u0, um1));
-    const __m256d a45 = guarded_div4(_mm256_sub_pd(tt, B), _mm256_sub_pd(Dn2, B), tm, one);
-    alignas(32) double al[8], be[8];
-    _mm256_store_pd(al, a03);
-    _mm256_store_pd(al + 4, a45);
-    _mm256_store_pd(be, _mm256_sub_pd(one, a03));
-    _mm256_store_pd(be + 4, _mm256_sub_pd(one, a45));
-    static const int row[6] = {0, 1, 2, 0, 1, 0};
-    for (int k = 0; k < 6; ++k) {
-        const int i = row[k];
-        W[i] = _mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(be + k), W[i]),
-                             _mm256_mul_pd(_mm256_broadcast_sd(al + k), W[i + 1]));
-    }
+    a45 = guarded_div4(_mm256_sub_pd(tt, B), _mm256_sub_pd(Dn2, B), tm, one);
     if (KK > 0) {
         /* KK 1: (i, j) = (1, 1) over k0 - t; KK 2: (2, 1), (1, 1), then
          * (2, 2) over k1 - t, k0 - t, k0 - t. */
@@ -311,26 +291,99 @@ NUX_AVX2 NUX_INLINE int cubic_avx2(double t, const CubicSpan &sp, int rat, doubl
         const __m256d dk = KK == 1 ? pick(_mm256_set_pd(2.0, 2.0, 2.0, u1), _mm256_set_pd(2.0, 2.0, 2.0, u0))
                                    : pick(_mm256_set_pd(2.0, u1, u1, u2), _mm256_set_pd(2.0, u0, u0, um1));
         const __m256d dt = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, t) : _mm256_set_pd(1.0, t, t, t);
-        alignas(32) double f[4];
-        _mm256_store_pd(f, guarded_div4(g, _mm256_sub_pd(dk, dt), tm, zero));
-        if (KK == 1) {
-            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[1], W[0]));
-        } else {
-            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[2], W[1]));
-            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f + 1), _mm256_sub_pd(W[1], W[0]));
-            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f + 2), _mm256_sub_pd(W[2], W[1]));
-        }
+        f = guarded_div4(g, _mm256_sub_pd(dk, dt), tm, zero);
+    } else {
+        f = _mm256_setzero_pd();
+    }
+    return near_left;
+}
+
+/* Coordinates times the weight, the weight times 1. */
+template <int PD> NUX_AVX2 NUX_INLINE __m256d weighted4(__m256d v)
+{
+    const __m256d w = _mm256_permute4x64_pd(v, (PD - 1) * 0x55);
+    return _mm256_mul_pd(v, _mm256_blend_pd(w, _mm256_set1_pd(1.0), 1 << (PD - 1)));
+}
+
+/* Lane K of v in every lane. */
+template <int K> NUX_AVX2 NUX_INLINE __m256d lane4(__m256d v) { return _mm256_permute4x64_pd(v, K * 0x55); }
+
+/* a = (1 - al) * a + al * b for al in every lane; the complement is taken
+ * of the broadcast alpha (the same rounding as lane by lane), which leaves
+ * the compiler fewer vectors to hold. */
+NUX_AVX2 NUX_INLINE __m256d lerp4(__m256d a, __m256d b, __m256d al)
+{
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), al), a), _mm256_mul_pd(al, b));
+}
+
+/* The points' part of the engine, from cubic_avx2_coeffs' results. */
+template <int PD, bool RAT, int KK, bool MASKED>
+NUX_AVX2 NUX_INLINE int cubic_avx2_points(const CubicSpan &sp, int rat, __m256d a03, __m256d a45, __m256d f,
+                                          bool left, __m256d near_left, double **out)
+{
+    const __m256i mask = lane_mask<PD>();
+    /* Four named vectors rather than an array, which the compiler kept on
+     * a 32-byte aligned stack. */
+    __m256d W0, W1, W2, W3;
+    if (MASKED) {
+        const __m256d P0 = _mm256_maskload_pd(sp.P[0], mask), P1 = _mm256_maskload_pd(sp.P[1], mask);
+        const __m256d P2 = _mm256_maskload_pd(sp.P[2], mask), P3 = _mm256_maskload_pd(sp.P[3], mask);
+        W0 = pick4<MASKED>(near_left, left, P0, P3);
+        W1 = pick4<MASKED>(near_left, left, P1, P2);
+        W2 = pick4<MASKED>(near_left, left, P2, P1);
+        W3 = pick4<MASKED>(near_left, left, P3, P0);
+    } else {
+        /* The branch picks the points' addresses, not loaded vectors. */
+        W0 = _mm256_maskload_pd(sp.P[left ? 0 : 3], mask);
+        W1 = _mm256_maskload_pd(sp.P[left ? 1 : 2], mask);
+        W2 = _mm256_maskload_pd(sp.P[left ? 2 : 1], mask);
+        W3 = _mm256_maskload_pd(sp.P[left ? 3 : 0], mask);
+    }
+    if (RAT && rat == 1) {
+        W0 = weighted4<PD>(W0);
+        W1 = weighted4<PD>(W1);
+        W2 = weighted4<PD>(W2);
+        W3 = weighted4<PD>(W3);
+    }
+    /* The levels' rows 0, 1, 2, then 0, 1, then 0. */
+    W0 = lerp4(W0, W1, lane4<0>(a03));
+    W1 = lerp4(W1, W2, lane4<1>(a03));
+    W2 = lerp4(W2, W3, lane4<2>(a03));
+    W0 = lerp4(W0, W1, lane4<3>(a03));
+    W1 = lerp4(W1, W2, lane4<0>(a45));
+    W0 = lerp4(W0, W1, lane4<1>(a45));
+    if (KK == 1) {
+        W1 = _mm256_mul_pd(lane4<0>(f), _mm256_sub_pd(W1, W0));
+    } else if (KK == 2) {
+        W2 = _mm256_mul_pd(lane4<0>(f), _mm256_sub_pd(W2, W1));
+        W1 = _mm256_mul_pd(lane4<1>(f), _mm256_sub_pd(W1, W0));
+        W2 = _mm256_mul_pd(lane4<2>(f), _mm256_sub_pd(W2, W1));
     }
     if (!RAT) {
-        for (int k = 0; k <= KK; ++k)
-            if (out[k])
-                _mm256_maskstore_pd(out[k], mask, W[k]);
+        if (out[0])
+            _mm256_maskstore_pd(out[0], mask, W0);
+        if (KK >= 1 && out[1])
+            _mm256_maskstore_pd(out[1], mask, W1);
+        if (KK >= 2 && out[2])
+            _mm256_maskstore_pd(out[2], mask, W2);
         return 0;
     }
-    alignas(32) double Wd[KK + 1][4];
-    for (int k = 0; k <= KK; ++k)
-        _mm256_store_pd(Wd[k], W[k]);
+    double Wd[KK + 1][4];
+    _mm256_storeu_pd(Wd[0], W0);
+    if (KK >= 1)
+        _mm256_storeu_pd(Wd[KK >= 1 ? 1 : 0], W1);
+    if (KK >= 2)
+        _mm256_storeu_pd(Wd[KK >= 2 ? 2 : 0], W2);
     return finish_rows<PD - 1, KK, true, 4>(Wd, out);
+}
+
+template <int PD, bool RAT, int KK, bool MASKED>
+NUX_AVX2 NUX_INLINE int cubic_avx2(double t, const CubicSpan &sp, int rat, double **out)
+{
+    __m256d a03, a45, f;
+    bool left;
+    const __m256d near_left = cubic_avx2_coeffs<KK, MASKED>(t, sp, a03, a45, f, left);
+    return cubic_avx2_points<PD, RAT, KK, MASKED>(sp, rat, a03, a45, f, left, near_left, out);
 }
 #endif
 
