@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
 #include "nux_splineTestUtil.h"
@@ -240,6 +241,90 @@ TEST_P(CubicSpanEngine, EntryRoadsMatchTheSlot)
                     p->Pw[0] += 0.75;
                     nux_bs_changed(s->get(), NUX_CHG_BOX);
                     ASSERT_GE(nux_bs_ins_kn(t0 + 0.37 * L, 1, s->get()), 0);
+                }
+            }
+        }
+    }
+}
+
+// The fixed-order entries (each reaches its engine's own copy of the entry
+// while that engine is in use) against the class slot: answers, written
+// values and cursor, over sweeps, knots and one rounding step beside them
+// and jumps, with a lower or the highest output now and then left null,
+// before and after the spline is changed between calls.
+struct FixedEntry {
+    const char *name;
+    int side, K;
+    int (*call)(double, void *, double **);
+};
+
+const FixedEntry kFixedEntries[] = {
+    {"eval1_0", 1, 0, [](double t, void *o, double **v) { return nux_eval1_0(t, o, v[0]); }},
+    {"eval1_1", 1, 1, [](double t, void *o, double **v) { return nux_eval1_1(t, o, v[0], v[1]); }},
+    {"eval1_2", 1, 2, [](double t, void *o, double **v) { return nux_eval1_2(t, o, v[0], v[1], v[2]); }},
+    {"evalb1_0", -1, 0, [](double t, void *o, double **v) { return nux_evalb1_0(t, o, v[0]); }},
+    {"evalb1_1", -1, 1, [](double t, void *o, double **v) { return nux_evalb1_1(t, o, v[0], v[1]); }},
+    {"evalb1_2", -1, 2,
+     [](double t, void *o, double **v) { return nux_evalb1_2(t, o, v[0], v[1], v[2]); }},
+};
+
+TEST_P(CubicSpanEngine, FixedOrderEntriesMatchTheSlot)
+{
+    NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    ASSERT_TRUE(rec && rec->eval.eval1);
+    Rng r(4242);
+    for (const CubicCase &c : kCases) {
+        for (const FixedEntry &e : kFixedEntries) {
+            SCOPED_TRACE(std::string(c.name) + " " + e.name);
+            Spline a(build(c, r));
+            ASSERT_TRUE(a);
+            Spline b(static_cast<NUX_SPLINE *>(nux_copy(a.get())));
+            ASSERT_TRUE(b);
+            const int d = c.dim;
+            const double t0 = *a->node0->t, t1 = *a->noden->t, L = t1 - t0;
+            std::vector<double> ts;
+            for (int i = 0; i <= 40; ++i)
+                ts.push_back(t0 + L * i / 40.0);
+            for (NUX_CNODE *p = a->node0; p != a->noden->next; p = p->next)
+                for (double x : {*p->t, std::nextafter(*p->t, -HUGE_VAL), std::nextafter(*p->t, HUGE_VAL)})
+                    ts.push_back(x);
+            for (int i = 0; i < 20; ++i)
+                ts.push_back(r.uniform(t0 - 0.1 * L, t1 + 0.1 * L));
+            for (int pass = 0; pass < 2; ++pass) {
+                int i = 0;
+                for (double t : ts) {
+                    ++i;
+                    std::vector<double> va(3 * (size_t)d, -9.0), vb(3 * (size_t)d, -9.0);
+                    double *oa[3] = {&va[0], &va[d], &va[2 * d]};
+                    double *ob[3] = {&vb[0], &vb[d], &vb[2 * d]};
+                    if (e.K > 0 && i % 5 == 0)
+                        oa[0] = ob[0] = nullptr;
+                    if (e.K > 0 && i % 7 == 0)
+                        oa[e.K] = ob[e.K] = nullptr;
+                    // The slot is asked for the highest output given; with
+                    // none given the entry answers 0 and leaves the cursor.
+                    int top = e.K;
+                    while (top >= 0 && !ob[top])
+                        --top;
+                    const int ra = e.call(t, a.get(), oa);
+                    const int rb = top < 0 ? 0 : rec->eval.eval1(t, b.get(), e.side, top, ob);
+                    ASSERT_EQ(ra, rb) << "t " << t;
+                    EXPECT_TRUE(same_bits(va.data(), vb.data(), 3 * d)) << "t " << t;
+                    int ia = 0, ib = 0;
+                    for (NUX_CNODE *p = a->node0; p && p != a->node; p = p->next)
+                        ++ia;
+                    for (NUX_CNODE *p = b->node0; p && p != b->node; p = p->next)
+                        ++ib;
+                    EXPECT_EQ(ia, ib) << "cursor after t " << t;
+                }
+                // Both copies change alike between the passes: a knot of
+                // the cursor's span moved in place, a control point moved
+                // with no report at all, and a knot inserted.
+                for (Spline *s : {&a, &b}) {
+                    NUX_CNODE *p = (*s)->node0->next->next;
+                    p->Pw[0] -= 0.5;
+                    *(*s)->node0->next->t += 0.125 * (*(*s)->node0->next->next->t - *(*s)->node0->next->t);
+                    ASSERT_GE(nux_bs_ins_kn(t0 + 0.61 * L, 1, s->get()), 0);
                 }
             }
         }
