@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -235,114 +236,62 @@ int class_id(const void *obj) {
 
 namespace {
 
-// A spline asked for its highest output: the record is looked up afresh
-// (the table and the records may be changed between calls), and once it is
-// the spline class's own, derived straight from the level, it answers as
-// eval1_general would without the generic walk. An open cubic takes the
-// slot's open-road checks here; its other roads and every other spline go
-// as the slot would. False with the answer in r when the call was answered
-// here, true on a sweep of the open cubic bs, whose engine is
-// cubics[code].sweep: the caller runs it, so that a copy of the entry can
-// hold its engine inline.
-NUX_INLINE bool entry_roads(double t, void *obj, int side, int nder, double **out,
-                            const NUX_OPEN_CUBIC *cubics, NUX_SPLINE *&bs, unsigned &code, int &r) {
+// A spline asked for its highest output (top: that output is given): the
+// record is looked up afresh (the table and the records may be changed
+// between calls), and once it is the spline class's own, derived straight
+// from the level, it answers as eval1_general would without the generic
+// walk. An open cubic takes the slot's open-road checks here; its other
+// roads and every other spline go as the slot would. Only the road is
+// chosen here (with the engine's code and the knot tolerance e), so that a
+// copy of the entry can jump to a sweep's engine before any output array
+// of its own exists.
+enum EntryRoad { ROAD_GENERAL, ROAD_SPLINE, ROAD_SLOT, ROAD_PROC, ROAD_JUMP, ROAD_SWEEP };
+
+NUX_INLINE EntryRoad entry_road(double t, void *obj, int nder, bool top, const NUX_OPEN_CUBIC *cubics,
+                                unsigned &code, double &e) {
     using namespace nux_spcubic;
-    if (obj && out && nder >= 0 && out[nder] && class_id(obj) == NUX_SPLINE_ID) {
-        const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
-        if (rec && rec->eval.eval1 == nux_bs_eval1 && rec->parent == NUX_POB1_ID &&
-            nux_get_class_record(NUX_POB1_ID)) {
-            bs = static_cast<NUX_SPLINE *>(obj);
-            if (bs->m == 3 && nder <= 2 && cubics) {
-                const int rat = bs->rat != 0;
-                code = static_cast<unsigned>((bs->dim + rat) * 8 + rat * 4 + nder);
-                if (code < NUX_OPEN_CUBIC_CODES && cubics[code].sweep) {
-                    double e;
-                    switch (open_road(t, bs, e)) {
-                    case OPEN_SLOT:
-                        r = nux_bs_eval1(t, bs, side, nder, out);
-                        return false;
-                    case OPEN_CURSOR:
-                        if (!procedural(bs))
-                            return true;
-                        r = nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
-                        return false;
-                    default:
-                        r = cubics[code].jump(t, bs, side, out, e);
-                        return false;
-                    }
-                }
-            }
-            r = spline_slot(t, bs, side, nder, out);
-            return false;
-        }
+    if (!obj || !top || nder < 0 || class_id(obj) != NUX_SPLINE_ID)
+        return ROAD_GENERAL;
+    const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    if (!rec || rec->eval.eval1 != nux_bs_eval1 || rec->parent != NUX_POB1_ID ||
+        !nux_get_class_record(NUX_POB1_ID))
+        return ROAD_GENERAL;
+    const NUX_SPLINE *bs = static_cast<const NUX_SPLINE *>(obj);
+    if (bs->m != 3 || nder > 2 || !cubics)
+        return ROAD_SPLINE;
+    const int rat = bs->rat != 0;
+    code = static_cast<unsigned>((bs->dim + rat) * 8 + rat * 4 + nder);
+    if (code >= NUX_OPEN_CUBIC_CODES || !cubics[code].sweep)
+        return ROAD_SPLINE;
+    switch (open_road(t, bs, e)) {
+    case OPEN_SLOT:
+        return ROAD_SLOT;
+    case OPEN_CURSOR:
+        return procedural(bs) ? ROAD_PROC : ROAD_SWEEP;
+    default:
+        return ROAD_JUMP;
     }
-    r = eval1_general(t, obj, side, nder, out);
-    return false;
 }
 
-// The entry under any engine setting: a sweep calls the table's engine.
-NUX_INLINE int eval1_entry(double t, void *obj, int side, int nder, double **out) {
-    const NUX_OPEN_CUBIC *cubics = nux_open_cubics;
-    NUX_SPLINE *bs;
-    unsigned code;
-    int r;
-    if (!entry_roads(t, obj, side, nder, out, cubics, bs, code, r))
-        return r;
-    return cubics[code].sweep(t, nder, bs, out);
-}
-
-// Copies of the entry for the engines the processor may have, each with
-// the engine of the served cubics inline (the rational ones where PARTS
-// says so), so that a sweep makes no call
-// past the record look-ups. The order picks the engine's first part (what
-// the knots and t give), then the point size and rational kind from code
-// its second. An exported entry jumps to its copy while nux_open_cubics is
-// that engine's table; the engines are that table's sweep engines, so the
-// answers are theirs.
-#define NUX_ENTRY_COPY(NAME, ATTR, PARTS)                                                       \
-    template <int K>                                                                            \
-    ATTR NUX_INLINE int NAME##_order(unsigned code, double t, const NUX_SPLINE *bs,             \
-                                     double **out) {                                            \
-        nux_spcubic::CubicSpan sp;                                                              \
-        nux_spcubic::gather_cubic_known(bs->node, sp);                                          \
-        typename PARTS::State st;                                                               \
-        PARTS::template prep<K>(t, sp, st);                                                     \
-        switch (code & ~3u) {                                                                   \
-        case 2 * 8:                                                                             \
-            return PARTS::template run<2, false, K>(sp, bs->rat, st, out);                      \
-        case 3 * 8:                                                                             \
-            return PARTS::template run<3, false, K>(sp, bs->rat, st, out);                      \
-        case 3 * 8 + 4:                                                                         \
-            return PARTS::template run<3, PARTS::kRational, K>(sp, bs->rat, st, out);           \
-        default:                                                                                \
-            return PARTS::template run<4, PARTS::kRational, K>(sp, bs->rat, st, out);           \
-        }                                                                                       \
-    }                                                                                           \
-    ATTR NUX_INLINE int NAME##_body(double t, void *obj, int side, int nder, double **out) {    \
-        NUX_SPLINE *bs;                                                                         \
-        unsigned code;                                                                          \
-        int r;                                                                                  \
-        if (!entry_roads(t, obj, side, nder, out, PARTS::table().f, bs, code, r))               \
-            return r;                                                                           \
-        if (!PARTS::kRational && (code & 4u))                                                   \
-            return PARTS::table().f[code].sweep(t, nder, bs, out);                              \
-        switch (nder) {                                                                         \
-        case 0:                                                                                 \
-            return NAME##_order<0>(code, t, bs, out);                                           \
-        case 1:                                                                                 \
-            return NAME##_order<1>(code, t, bs, out);                                           \
-        default:                                                                                \
-            return NAME##_order<2>(code, t, bs, out);                                           \
-        }                                                                                       \
-    }                                                                                           \
-    template <int SIDE, class... D>                                                             \
-    ATTR NUX_NOINLINE int NAME##_k(double t, void *obj, D... d) {                               \
-        double *out[] = {d...};                                                                 \
-        return NAME##_body(t, obj, SIDE, static_cast<int>(sizeof...(D)) - 1, out);              \
-    }                                                                                           \
-    ATTR NUX_NOINLINE int NAME##_n(double t, void *obj, int side, int nder, double **out) {     \
-        return NAME##_body(t, obj, side, nder, out);                                            \
+// The road taken, engines from cubics.
+NUX_INLINE int take_road(EntryRoad road, double t, void *obj, int side, int nder, double **out,
+                         const NUX_OPEN_CUBIC *cubics, unsigned code, double e) {
+    NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
+    switch (road) {
+    case ROAD_GENERAL:
+        return eval1_general(t, obj, side, nder, out);
+    case ROAD_SPLINE:
+        return spline_slot(t, bs, side, nder, out);
+    case ROAD_SLOT:
+        return nux_bs_eval1(t, bs, side, nder, out);
+    case ROAD_PROC:
+        return nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
+    case ROAD_JUMP:
+        return cubics[code].jump(t, bs, side, out, e);
+    default:
+        return cubics[code].sweep(t, nder, bs, out);
     }
+}
 
 #if defined(__GNUC__)
 #define NUX_NOINLINE __attribute__((noinline))
@@ -350,99 +299,142 @@ NUX_INLINE int eval1_entry(double t, void *obj, int side, int nder, double **out
 #define NUX_NOINLINE
 #endif
 
-#if defined(__SSE2__)
-// The packed engine has no part of its own for the knots.
-struct PackedParts {
-    struct State {
-        double t;
-    };
-    static constexpr bool kRational = true;
-    static const NUX_OPEN_CUBIC_TABLE &table() { return nux_open_cubics_packed; }
-    template <int KK> static NUX_INLINE void prep(double t, const nux_spcubic::CubicSpan &, State &s) {
-        s.t = t;
+// A sweep's engine with the caller's arguments as they came (the outputs
+// themselves, or the caller's array): E holds the engine of each point
+// size, rational kind and order K for one instruction set, each a leaf
+// function that the entry jumps to, so a sweep makes no call past the
+// record look-ups (the non-rational ones keep nothing on the stack).
+template <class E, int K, class... D>
+NUX_INLINE int engine_jump(unsigned code, double t, const NUX_SPLINE *bs, D... d) {
+    switch (code & ~3u) {
+    case 2 * 8:
+        return E::template sweep<2, false, K>(t, bs, d...);
+    case 3 * 8:
+        return E::template sweep<3, false, K>(t, bs, d...);
+    case 3 * 8 + 4:
+        return E::template sweep<3, true, K>(t, bs, d...);
+    default:
+        return E::template sweep<4, true, K>(t, bs, d...);
     }
-    template <int PD, bool RAT, int KK>
-    static NUX_INLINE int run(const nux_spcubic::CubicSpan &sp, int rat, const State &s, double **out) {
-        return nux_spcubic::cubic_sse2<PD, RAT, KK>(s.t, sp, rat, out);
+}
+
+// A sweep engine's outputs: the caller's array, or one made of the
+// outputs given one by one.
+#define NUX_SWEEP_OUTPUTS(CALL)                                                                   \
+    if constexpr ((std::is_same_v<D, double **> && ...)) {                                      \
+        return CALL(d...);                                                                      \
+    } else {                                                                                    \
+        double *out[] = {d...};                                                                 \
+        return CALL(out);                                                                       \
+    }
+
+#if defined(__SSE2__)
+struct PackedSweeps {
+    template <int PD, bool RAT, int K, class... D>
+    static NUX_NOINLINE int sweep(double t, const NUX_SPLINE *bs, D... d) {
+        nux_spcubic::CubicSpan sp;
+        nux_spcubic::gather_cubic_known(bs->node, sp);
+#define NUX_RUN(out) nux_spcubic::cubic_sse2<PD, RAT, K>(t, sp, bs->rat, out)
+        NUX_SWEEP_OUTPUTS(NUX_RUN)
+#undef NUX_RUN
     }
 };
-NUX_ENTRY_COPY(packed, , PackedParts)
 #endif
 #if defined(NUX_CUBIC_AVX2)
-// The 256-bit engine with the branch on the span's nearer end.
-struct WideParts {
-    struct State {
-        __m256d a03, a45, f;
-        bool left;
-    };
-    // Rational cubics call the table's engine: inline, their weighting
-    // made the copy keep vectors on a realigned stack.
-    static constexpr bool kRational = false;
-    static const NUX_OPEN_CUBIC_TABLE &table() { return nux_open_cubics_wide; }
-    template <int KK>
-    NUX_AVX2 static NUX_INLINE void prep(double t, const nux_spcubic::CubicSpan &sp, State &s) {
-        nux_spcubic::cubic_avx2_coeffs<KK, false>(t, sp, s.a03, s.a45, s.f, s.left);
-    }
-    template <int PD, bool RAT, int KK>
-    NUX_AVX2 static NUX_INLINE int run(const nux_spcubic::CubicSpan &sp, int rat, const State &s,
-                                       double **out) {
-        return nux_spcubic::cubic_avx2_points<PD, RAT, KK, false>(sp, rat, s.a03, s.a45, s.f, s.left,
-                                                                  _mm256_setzero_pd(), out);
+// The 256-bit engine with the branch on the span's nearer end: as a leaf
+// it realigns its stack only where it keeps 32-byte scratch (the rational
+// rows).
+struct WideSweeps {
+    template <int PD, bool RAT, int K, class... D>
+    NUX_AVX2 static NUX_NOINLINE int sweep(double t, const NUX_SPLINE *bs, D... d) {
+        nux_spcubic::CubicSpan sp;
+        nux_spcubic::gather_cubic_known(bs->node, sp);
+#define NUX_RUN(out) nux_spcubic::cubic_avx2<PD, RAT, K, false>(t, sp, bs->rat, out)
+        NUX_SWEEP_OUTPUTS(NUX_RUN)
+#undef NUX_RUN
     }
 };
-NUX_ENTRY_COPY(wide, NUX_AVX2, WideParts)
 #endif
 
-// The entry through the table, out of line so that the exported entries
-// keep no frame of their own before they jump.
-template <int SIDE, class... D> NUX_NOINLINE int table_k(double t, void *obj, D... d) {
+#if defined(NUX_CUBIC_AVX2)
+#define NUX_IF_WIDE(...) __VA_ARGS__
+#else
+#define NUX_IF_WIDE(...)
+#endif
+#if defined(__SSE2__)
+#define NUX_IF_PACKED(...) __VA_ARGS__
+#else
+#define NUX_IF_PACKED(...)
+#endif
+// On a sweep: the jump to the engine of the table in use, where it is the
+// packed or the 256-bit engine's (with the branch on the span's nearer
+// end); any other table's engine the entry calls.
+#define NUX_ENGINE_JUMPS(K, ...)                                                                    \
+    NUX_IF_WIDE(if (cubics == nux_open_cubics_wide.f) return engine_jump<WideSweeps, K>(__VA_ARGS__);)   \
+    NUX_IF_PACKED(if (cubics == nux_open_cubics_packed.f) return engine_jump<PackedSweeps, K>(__VA_ARGS__);)
+
+// The entries, by the outputs given one by one (K + 1 of them) or as the
+// caller's array.
+template <int SIDE, class... D> NUX_INLINE int entry_k(double t, void *obj, D... d) {
+    constexpr int K = static_cast<int>(sizeof...(D)) - 1;
+    double *const given[] = {d...};
+    const NUX_OPEN_CUBIC *cubics = nux_open_cubics;
+    unsigned code = 0;
+    double e = 0.0;
+    const EntryRoad road = entry_road(t, obj, K, given[K] != nullptr, cubics, code, e);
+    if (road == ROAD_SWEEP) {
+        NUX_ENGINE_JUMPS(K, code, t, static_cast<const NUX_SPLINE *>(obj), d...)
+    }
+    // Made only past the jumps: an array whose address other calls take
+    // would keep those jumps calls.
     double *out[] = {d...};
-    return eval1_entry(t, obj, SIDE, static_cast<int>(sizeof...(D)) - 1, out);
+    return take_road(road, t, obj, SIDE, K, out, cubics, code, e);
 }
-NUX_NOINLINE int table_n(double t, void *obj, int side, int nder, double **out) {
-    return eval1_entry(t, obj, side, nder, out);
+
+NUX_INLINE int entry_n(double t, void *obj, int side, int nder, double **out) {
+    const NUX_OPEN_CUBIC *cubics = nux_open_cubics;
+    unsigned code = 0;
+    double e = 0.0;
+    const EntryRoad road = entry_road(t, obj, nder, out && nder >= 0 && out[nder], cubics, code, e);
+    if (road == ROAD_SWEEP) {
+        const NUX_SPLINE *bs = static_cast<const NUX_SPLINE *>(obj);
+        switch (nder) {
+        case 0:
+            NUX_ENGINE_JUMPS(0, code, t, bs, out)
+            break;
+        case 1:
+            NUX_ENGINE_JUMPS(1, code, t, bs, out)
+            break;
+        default:
+            NUX_ENGINE_JUMPS(2, code, t, bs, out)
+            break;
+        }
+    }
+    return take_road(road, t, obj, side, nder, out, cubics, code, e);
 }
 
 } // namespace
 
-// The exported entries: one tail jump to the copy of the engine in use,
-// else to the entry through the table.
-#if defined(NUX_CUBIC_AVX2)
-#define NUX_TO_WIDE(CALL)                                                                       \
-    if (nux_open_cubics == nux_open_cubics_wide.f)                                              \
-        return wide_##CALL;
-#else
-#define NUX_TO_WIDE(CALL)
-#endif
-#if defined(__SSE2__)
-#define NUX_TO_PACKED(CALL)                                                                     \
-    if (nux_open_cubics == nux_open_cubics_packed.f)                                            \
-        return packed_##CALL;
-#else
-#define NUX_TO_PACKED(CALL)
-#endif
-#define NUX_ENTRY(CALL) NUX_TO_WIDE(CALL) NUX_TO_PACKED(CALL) return table_##CALL;
-
 extern "C" {
 
 int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
-    NUX_ENTRY(n(t, obj, side, nder, out))
+    return entry_n(t, obj, side, nder, out);
 }
 
-int nux_eval1_0(double t, void *obj, double *P) { NUX_ENTRY(k<1>(t, obj, P)) }
+int nux_eval1_0(double t, void *obj, double *P) { return entry_k<1>(t, obj, P); }
 
-int nux_eval1_1(double t, void *obj, double *P, double *D1) { NUX_ENTRY(k<1>(t, obj, P, D1)) }
+int nux_eval1_1(double t, void *obj, double *P, double *D1) { return entry_k<1>(t, obj, P, D1); }
 
 int nux_eval1_2(double t, void *obj, double *P, double *D1, double *D2) {
-    NUX_ENTRY(k<1>(t, obj, P, D1, D2))
+    return entry_k<1>(t, obj, P, D1, D2);
 }
 
-int nux_evalb1_0(double t, void *obj, double *P) { NUX_ENTRY(k<-1>(t, obj, P)) }
+int nux_evalb1_0(double t, void *obj, double *P) { return entry_k<-1>(t, obj, P); }
 
-int nux_evalb1_1(double t, void *obj, double *P, double *D1) { NUX_ENTRY(k<-1>(t, obj, P, D1)) }
+int nux_evalb1_1(double t, void *obj, double *P, double *D1) { return entry_k<-1>(t, obj, P, D1); }
 
 int nux_evalb1_2(double t, void *obj, double *P, double *D1, double *D2) {
-    NUX_ENTRY(k<-1>(t, obj, P, D1, D2))
+    return entry_k<-1>(t, obj, P, D1, D2);
 }
 
 int nux_eval1_0tk(double t, void *obj, int side, double *P, double *T, double *K) {

@@ -39,7 +39,7 @@ constexpr double small_binom(int i, int j)
 /* Rows W[0..C] of d values into out; rational rows (weight at index d)
  * become real ones first: -1 when the weight vanishes (the rows are then
  * written as they are). */
-template <int d, int C, bool RAT, int S> int finish_rows(double (*W)[S], double **out)
+template <int d, int C, bool RAT, int S> NUX_INLINE int finish_rows_inline(double (*W)[S], double **out)
 {
     int res = 0;
     if (RAT) {
@@ -66,6 +66,18 @@ template <int d, int C, bool RAT, int S> int finish_rows(double (*W)[S], double 
             for (int q = 0; q < d; ++q)
                 out[k][q] = W[k][q];
     return res;
+}
+
+/* The same out of line for the fixed engines (inline it made their
+ * rational rows slower); the cubic engines take it inline, so that a sweep
+ * makes no call. */
+template <int d, int C, bool RAT, int S>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+inline int finish_rows(double (*W)[S], double **out)
+{
+    return finish_rows_inline<d, C, RAT, S>(W, out);
 }
 
 #if defined(__SSE2__)
@@ -224,7 +236,7 @@ NUX_INLINE int cubic_sse2(double t, const CubicSpan &sp, int rat, double **out)
     double Wd[KK + 1][4];
     for (int k = 0; k <= KK; ++k)
         store_lanes(*rows[k], Wd[k]);
-    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
+    return finish_rows_inline<PD - 1, KK, true, 4>(Wd, out);
 }
 #endif
 
@@ -374,7 +386,7 @@ NUX_AVX2 NUX_INLINE int cubic_avx2_points(const CubicSpan &sp, int rat, __m256d 
         _mm256_storeu_pd(Wd[KK >= 1 ? 1 : 0], W1);
     if (KK >= 2)
         _mm256_storeu_pd(Wd[KK >= 2 ? 2 : 0], W2);
-    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
+    return finish_rows_inline<PD - 1, KK, true, 4>(Wd, out);
 }
 
 template <int PD, bool RAT, int KK, bool MASKED>
