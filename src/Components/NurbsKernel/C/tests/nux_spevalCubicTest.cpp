@@ -176,6 +176,32 @@ TEST_P(CubicSpanEngine, SkipsNullOutputsAndFailsOnZeroWeight)
 }
 
 
+// Parameters for comparing roads: n + 1 even steps over the domain, every
+// knot and one rounding step either side, and n random ones reaching
+// beyond the domain.
+std::vector<double> road_parameters(const NUX_SPLINE *a, int n, Rng &r)
+{
+    std::vector<double> ts;
+    const double t0 = *a->node0->t, t1 = *a->noden->t, L = t1 - t0;
+    for (int i = 0; i <= n; ++i)
+        ts.push_back(t0 + L * i / n);
+    for (NUX_CNODE *p = a->node0; p != a->noden->next; p = p->next)
+        for (double x : {*p->t, std::nextafter(*p->t, -HUGE_VAL), std::nextafter(*p->t, HUGE_VAL)})
+            ts.push_back(x);
+    for (int i = 0; i < n; ++i)
+        ts.push_back(r.uniform(t0 - 0.1 * L, t1 + 0.1 * L));
+    return ts;
+}
+
+// How far the cursor stands from node0.
+int cursor_index(const NUX_SPLINE *s)
+{
+    int i = 0;
+    for (const NUX_CNODE *p = s->node0; p && p != s->node; p = p->next)
+        ++i;
+    return i;
+}
+
 // Two copies of a spline take the same calls, one through nux_eval1_n
 // (which serves open splines without the slot's dispatch), the other
 // through the class slot itself: every answer, every written value and the
@@ -200,15 +226,8 @@ TEST_P(CubicSpanEngine, EntryRoadsMatchTheSlot)
             Spline b(static_cast<NUX_SPLINE *>(nux_copy(a.get())));
             ASSERT_TRUE(b);
             const int d = c.dim;
-            std::vector<double> ts;
             const double t0 = *a->node0->t, t1 = *a->noden->t, L = t1 - t0;
-            for (int i = 0; i <= 60; ++i)
-                ts.push_back(t0 + L * i / 60.0);
-            for (NUX_CNODE *p = a->node0; p != a->noden->next; p = p->next)
-                for (double x : {*p->t, std::nextafter(*p->t, -HUGE_VAL), std::nextafter(*p->t, HUGE_VAL)})
-                    ts.push_back(x);
-            for (int i = 0; i < 60; ++i)
-                ts.push_back(r.uniform(t0 - 0.1 * L, t1 + 0.1 * L));
+            std::vector<double> ts = road_parameters(a.get(), 60, r);
             ts.push_back(t1);
             for (int pass = 0; pass < 2; ++pass) {
                 int i = 0;
@@ -226,12 +245,7 @@ TEST_P(CubicSpanEngine, EntryRoadsMatchTheSlot)
                     const int rb = rec->eval.eval1(t, b.get(), side, ob[K] ? K : K - 1, ob);
                     ASSERT_EQ(ra, rb) << "t " << t << " K " << K << " side " << side;
                     EXPECT_TRUE(same_bits(va.data(), vb.data(), 4 * d)) << "t " << t << " K " << K;
-                    int ia = 0, ib = 0;
-                    for (NUX_CNODE *p = a->node0; p && p != a->node; p = p->next)
-                        ++ia;
-                    for (NUX_CNODE *p = b->node0; p && p != b->node; p = p->next)
-                        ++ib;
-                    EXPECT_EQ(ia, ib) << "cursor after t " << t;
+                    EXPECT_EQ(cursor_index(a.get()), cursor_index(b.get())) << "cursor after t " << t;
                 }
                 // Between the passes both copies change alike: a control
                 // point moved in place (reported as a moved box only) and a
@@ -282,14 +296,7 @@ TEST_P(CubicSpanEngine, FixedOrderEntriesMatchTheSlot)
             ASSERT_TRUE(b);
             const int d = c.dim;
             const double t0 = *a->node0->t, t1 = *a->noden->t, L = t1 - t0;
-            std::vector<double> ts;
-            for (int i = 0; i <= 40; ++i)
-                ts.push_back(t0 + L * i / 40.0);
-            for (NUX_CNODE *p = a->node0; p != a->noden->next; p = p->next)
-                for (double x : {*p->t, std::nextafter(*p->t, -HUGE_VAL), std::nextafter(*p->t, HUGE_VAL)})
-                    ts.push_back(x);
-            for (int i = 0; i < 20; ++i)
-                ts.push_back(r.uniform(t0 - 0.1 * L, t1 + 0.1 * L));
+            const std::vector<double> ts = road_parameters(a.get(), 40, r);
             for (int pass = 0; pass < 2; ++pass) {
                 int i = 0;
                 for (double t : ts) {
@@ -310,12 +317,7 @@ TEST_P(CubicSpanEngine, FixedOrderEntriesMatchTheSlot)
                     const int rb = top < 0 ? 0 : rec->eval.eval1(t, b.get(), e.side, top, ob);
                     ASSERT_EQ(ra, rb) << "t " << t;
                     EXPECT_TRUE(same_bits(va.data(), vb.data(), 3 * d)) << "t " << t;
-                    int ia = 0, ib = 0;
-                    for (NUX_CNODE *p = a->node0; p && p != a->node; p = p->next)
-                        ++ia;
-                    for (NUX_CNODE *p = b->node0; p && p != b->node; p = p->next)
-                        ++ib;
-                    EXPECT_EQ(ia, ib) << "cursor after t " << t;
+                    EXPECT_EQ(cursor_index(a.get()), cursor_index(b.get())) << "cursor after t " << t;
                 }
                 // Both copies change alike between the passes: a knot of
                 // the cursor's span moved in place, a control point moved
