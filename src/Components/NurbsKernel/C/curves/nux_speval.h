@@ -64,8 +64,9 @@ typedef struct NUX_OPEN_CUBIC {
 NUXKERNEL_NO_EXPORT extern const NUX_OPEN_CUBIC *nux_open_cubics;
 /* The tables of the packed engine and of the 256-bit one with the branch
  * on the span's nearer end (where the build has them): while
- * nux_open_cubics is one of them, the entry's sweep runs in a copy of its
- * own compiled with that engine inline. Not exported. */
+ * nux_open_cubics is one of them, the entries jump on a sweep to their own
+ * leaf engines of that instruction set, which take the outputs as given.
+ * Not exported. */
 typedef struct NUX_OPEN_CUBIC_TABLE {
     NUX_OPEN_CUBIC f[NUX_OPEN_CUBIC_CODES];
 } NUX_OPEN_CUBIC_TABLE;
