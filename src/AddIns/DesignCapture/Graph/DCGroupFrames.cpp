@@ -109,8 +109,8 @@ void DCGroup::associateEntToFrame(DCFrame* frame, Entity* entity)
     if (m_ent2Frames[entity->getId()].contains(frame->getId()))
         return;
     transact(1);
-    m_ent2Frames[entity->getId()].insert(frame->getId());
-    m_ent2FramesPtr[entity].insert(frame);
+    entFrameSet(m_ent2Frames[entity->getId()]).insert(frame->getId());
+    entFrameSet(m_ent2FramesPtr[entity]).insert(frame);
 }
 
 void DCGroup::unassociateEntToFrame(DCFrame* frame, Entity* entity)
@@ -134,7 +134,7 @@ void DCGroup::loadEnt2FramesPtr()
         Entity* entity = getEntity(EntityKey(e.first));
         if (!entity)
             continue;
-        FrameSet& frames = m_ent2FramesPtr[entity];
+        FrameSet& frames = entFrameSet(m_ent2FramesPtr[entity]);
         for (uint64_t id : e.second)
             if (DCFrame* f = dcGroupFramesLookUp(this, id))
                 frames.insert(f);
