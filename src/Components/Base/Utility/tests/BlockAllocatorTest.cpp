@@ -77,6 +77,20 @@ TEST(BlockAllocator, BlockSizeChangesOnlyBeforeTheFirstAllocation)
     EXPECT_EQ(pool.elementsPerBlock(), 50);
 }
 
+// Lengths of the runs of elements handed out side by side: one run per
+// block while nothing was freed.
+std::vector<int> runsOf(const std::vector<char*>& p, uint64_t size)
+{
+    std::vector<int> out{1};
+    for (size_t i = 1; i < p.size(); ++i) {
+        if (static_cast<uint64_t>(p[i] - p[i - 1]) == size)
+            ++out.back();
+        else
+            out.push_back(1);
+    }
+    return out;
+}
+
 TEST(BlockAllocator, GrowingBlocksDoubleTheRoomUpToACap)
 {
     kr::BlockAllocator pool(24, 10);
@@ -87,16 +101,7 @@ TEST(BlockAllocator, GrowingBlocksDoubleTheRoomUpToACap)
         std::memset(p.back(), i & 0xff, 24);  // every element is usable room
     }
     // Side by side within a block: 10, then 10, 20, 40, ... elements.
-    auto runs = [&] {
-        std::vector<int> out{1};
-        for (size_t i = 1; i < p.size(); ++i) {
-            if (p[i] - p[i - 1] == 24)
-                ++out.back();
-            else
-                out.push_back(1);
-        }
-        return out;
-    }();
+    const std::vector<int> runs = runsOf(p, 24);
     ASSERT_GE(runs.size(), 6u);
     EXPECT_EQ(std::vector<int>(runs.begin(), runs.begin() + 6), (std::vector<int>{10, 10, 20, 40, 80, 160}));
     // No block beyond 64 KiB.
@@ -114,20 +119,6 @@ TEST(BlockAllocator, GrowingBlocksDoubleTheRoomUpToACap)
         EXPECT_EQ(at(pool.alloc()) - a, 24 * i);
     char* eleventh = at(pool.alloc());
     EXPECT_TRUE(eleventh < a || eleventh >= a + 240);
-}
-
-// Lengths of the runs of elements handed out side by side: one run per
-// block while nothing was freed.
-std::vector<int> runsOf(const std::vector<char*>& p, uint64_t size)
-{
-    std::vector<int> out{1};
-    for (size_t i = 1; i < p.size(); ++i) {
-        if (static_cast<uint64_t>(p[i] - p[i - 1]) == size)
-            ++out.back();
-        else
-            out.push_back(1);
-    }
-    return out;
 }
 
 TEST(BlockAllocator, LargeGrowingPoolsTakeWholeLargePages)
