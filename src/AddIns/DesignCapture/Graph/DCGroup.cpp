@@ -228,7 +228,7 @@ void DCGroupMemberDesc::readData(epKernel::IPFReadInterface* reader, Entity* ent
                 int32_t k = 0;
                 if (!readCount(reader, k))
                     break;
-                kr::set<uint64_t>& frames = g->m_ent2Frames[id];
+                kr::set<uint64_t>& frames = DCGroup::entFrameSet(g->m_ent2Frames[id]);
                 for (int32_t j = 0; j < k && reader->good(); ++j)
                     frames.insert(readId(reader));
             }

@@ -353,6 +353,16 @@ private:
         DCGroup* group = nullptr;
         void onEnd() { group->reconstructNodes(); }
     };
+    // An entity lies in a frame or two: its frame sets take their tree
+    // nodes one by one, not in a block of ten beside every member, which
+    // kept the members' entities apart in memory. Only a set that never
+    // held a node changes.
+    template <class Set>
+    static Set& entFrameSet(Set& set)
+    {
+        set.impl().setNumElementsInBlock(1);
+        return set;
+    }
     // Receives the frames' signals; its connections end with the group.
     struct FrameWatcher : krRTB::SignalClient {
         DCGroup* group = nullptr;

@@ -100,31 +100,33 @@ DCGroup::FrameSet::iterator DCGroup::endFramesForEnt(Entity* entity)
     return m_ent2FramesPtr[entity].end();
 }
 
+// The table by pointer is a cache of the one by identifier: kept up to date
+// once a query loaded it, else left empty, so that adding members adds
+// nothing to it.
 void DCGroup::associateEntToFrame(DCFrame* frame, Entity* entity)
 {
     if (!frame || !entity || frame->getMembership() != this || entity->getMembership() != this)
         return;
-    if (m_ent2FramesPtr.empty())
-        loadEnt2FramesPtr();
     if (m_ent2Frames[entity->getId()].contains(frame->getId()))
         return;
     transact(1);
-    m_ent2Frames[entity->getId()].insert(frame->getId());
-    m_ent2FramesPtr[entity].insert(frame);
+    entFrameSet(m_ent2Frames[entity->getId()]).insert(frame->getId());
+    if (!m_ent2FramesPtr.empty())
+        entFrameSet(m_ent2FramesPtr[entity]).insert(frame);
 }
 
 void DCGroup::unassociateEntToFrame(DCFrame* frame, Entity* entity)
 {
     if (!frame || !entity || frame->getMembership() != this || entity->getMembership() != this)
         return;
-    if (m_ent2FramesPtr.empty())
-        loadEnt2FramesPtr();
     auto it = m_ent2Frames.find(entity->getId());
     if (it == m_ent2Frames.end() || !it->second.contains(frame->getId()))
         return;
     transact(1);
     it->second.erase(frame->getId());
-    m_ent2FramesPtr[entity].erase(frame);
+    auto p = m_ent2FramesPtr.find(entity);
+    if (p != m_ent2FramesPtr.end())
+        p->second.erase(frame);
 }
 
 void DCGroup::loadEnt2FramesPtr()
@@ -134,7 +136,7 @@ void DCGroup::loadEnt2FramesPtr()
         Entity* entity = getEntity(EntityKey(e.first));
         if (!entity)
             continue;
-        FrameSet& frames = m_ent2FramesPtr[entity];
+        FrameSet& frames = entFrameSet(m_ent2FramesPtr[entity]);
         for (uint64_t id : e.second)
             if (DCFrame* f = dcGroupFramesLookUp(this, id))
                 frames.insert(f);

@@ -57,7 +57,10 @@ public:
     bool isLazy() const { return m_lazy; }
     // Each new block as large as all before it together, up to about
     // 64 KiB, for pools that may hold many elements: the first block still
-    // holds elementsPerBlock().
+    // holds elementsPerBlock(). On 64-bit Linux, once the blocks hold
+    // 2 MiB, each new one is 2 MiB, a mapping aligned to that and advised
+    // for large pages (in sanitizer builds a plain block of that size),
+    // where elements fit in it more than elementsPerBlock() times.
     void setGrowing() { m_growing = true; }
     bool isGrowing() const { return m_growing; }
 
@@ -72,7 +75,8 @@ public:
 private:
     struct BlockHead;
     static uint64_t headSize();
-    int32_t nextBlockCapacity() const;
+    // Sets large where the block is to be one large page.
+    int32_t nextBlockCapacity(bool& large) const;
     void* allocInNewBlock();
     // Free elements keep their link at their start; elements of odd sizes
     // need not be aligned for a pointer, so the link is copied bytewise.

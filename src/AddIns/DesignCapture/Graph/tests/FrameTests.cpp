@@ -3,6 +3,7 @@
 // overrides of operators, undo, storage, and drag caches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -321,6 +322,52 @@ TEST(DCGroupFrames, AMemberOfManyFramesLeavesEachOfThem)
         EXPECT_EQ(d.group->startFramesForEnt(x), d.group->endFramesForEnt(x));
         auto ids = d.group->getEnt2Frames().find(x->getId());
         EXPECT_TRUE(ids == d.group->getEnt2Frames().end() || ids->second.empty());
+    }
+}
+
+// The frames an entity is in, by the group's index of entities to frames.
+std::vector<uint64_t> frameTestIndexed(DCGroup* g, epKernel::Entity* e)
+{
+    std::vector<uint64_t> out;
+    for (auto it = g->startFramesForEnt(e); it != g->endFramesForEnt(e); ++it)
+        out.push_back((*it)->getId());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(DCGroupFrames, TheIndexByEntityFollowsEditsBeforeAndAfterItsFirstQuery)
+{
+    // Queried before the edits, the index is kept up to date; queried only
+    // after them, it is read from the stored table.
+    for (bool queriedFirst : {false, true}) {
+        SCOPED_TRACE(queriedFirst);
+        DCDoc d;
+        kr::Reference<DCFrame> def = d.group->getDefaultFrame();
+        TestData* x = d.data();
+        TestData* y = d.data();
+        if (queriedFirst)
+            EXPECT_EQ(frameTestIndexed(d.group.get(), x), std::vector<uint64_t>({def->getId()}));
+        kr::Reference<DCFrame> second = DCFrame::create(d.group.get(), 6);
+        second->addEntity(x);
+        second->addEntity(y);
+        def->removeEntity(y);
+        TestData* z = d.data();
+        for (epKernel::Entity* e : {static_cast<epKernel::Entity*>(x), static_cast<epKernel::Entity*>(y),
+                                    static_cast<epKernel::Entity*>(z)}) {
+            auto ids = d.group->getEnt2Frames().find(e->getId());
+            ASSERT_NE(ids, d.group->getEnt2Frames().end());
+            EXPECT_EQ(frameTestIndexed(d.group.get(), e), frameTestIds(ids->second)) << e->getId();
+        }
+        std::vector<uint64_t> both{def->getId(), second->getId()};
+        std::sort(both.begin(), both.end());
+        EXPECT_EQ(frameTestIndexed(d.group.get(), x), both);
+        EXPECT_EQ(frameTestIndexed(d.group.get(), y), std::vector<uint64_t>({second->getId()}));
+        // Removing x takes it out of both frames through the index.
+        kr::Reference<epKernel::Entity> hold(x);
+        d.group->removeEntity(x);
+        EXPECT_FALSE(def->contains(x));
+        EXPECT_FALSE(second->contains(x));
+        EXPECT_TRUE(second->contains(y));
     }
 }
 
