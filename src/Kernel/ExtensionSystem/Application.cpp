@@ -462,11 +462,14 @@ constexpr int kMaxGoingBack = 1 << 16;
 size_t Application::propagateAlone(Group* group, size_t level)
 {
     for (;;) {
-        group->syncForPropagation();
-        if (group->m_needsUpdate == 0 && group->m_derivedNeedsUpdate == 0)
-            return level;
+        // Synchronising changes no owner: the owners are looked up once,
+        // and asked for while the group synchronises.
         Group* const* owners = nullptr;
-        if (group->getShowingOwners(owners) == 1) {
+        const int count = group->getShowingOwners(owners);
+        Group::prefetchOwners(owners, count);
+        if (!group->syncInstances())
+            return level;
+        if (count == 1) {
             Group* owner = owners[0];
             const int32_t queuedAt = owner->m_instanceLevel;
             const size_t ownerLevel = queuedAt > 0 ? static_cast<size_t>(queuedAt) : 0;
@@ -521,9 +524,8 @@ void Application::propagateModifications()
             Group* group = m_buckets[i][k];
             if (!group)
                 continue;
-            group->syncForPropagation();
             // What groupModified does while a propagation runs.
-            if (group->m_needsUpdate != 0 || group->m_derivedNeedsUpdate != 0)
+            if (group->syncForPropagation())
                 registerForPropagation(group);
         }
         std::vector<Group*>& level = m_buckets[i];
