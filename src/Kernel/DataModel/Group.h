@@ -267,7 +267,11 @@ public:
         // most a line.
         __builtin_prefetch(&m_state);
         __builtin_prefetch(m_instances.data());
-        __builtin_prefetch(m_syncHint);
+        if (m_syncHint) {
+            // The instance's record follows its binding's line.
+            __builtin_prefetch(m_syncHint);
+            __builtin_prefetch(static_cast<const char*>(m_syncHint) + 64);
+        }
 #endif
     }
     int getNeedsUpdate() const { return m_needsUpdate; }
