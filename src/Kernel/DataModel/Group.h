@@ -267,11 +267,7 @@ public:
         // most a line.
         __builtin_prefetch(&m_state);
         __builtin_prefetch(m_instances.data());
-        if (m_syncHint) {
-            // The instance's record follows its binding's line.
-            __builtin_prefetch(m_syncHint);
-            __builtin_prefetch(static_cast<const char*>(m_syncHint) + 64);
-        }
+        __builtin_prefetch(m_syncHint);
 #endif
     }
     int getNeedsUpdate() const { return m_needsUpdate; }
