@@ -263,12 +263,11 @@ public:
     void prefetchForSync() const
     {
 #if defined(__GNUC__)
+        // A prefetch never faults, so a null or stale address costs at
+        // most a line.
         __builtin_prefetch(&m_state);
-        if (!m_instances.empty())
-            __builtin_prefetch(&m_instances[0]);
-        // A prefetch never faults, so a stale hint costs only the line.
-        if (m_syncHint)
-            __builtin_prefetch(m_syncHint);
+        __builtin_prefetch(m_instances.data());
+        __builtin_prefetch(m_syncHint);
 #endif
     }
     int getNeedsUpdate() const { return m_needsUpdate; }
@@ -375,11 +374,20 @@ protected:
     // Defined inline in GroupSync.h: a step of propagation calls it once
     // per instance. The types whose sums it changed are added to `summed`,
     // which finishSync then records as one change of the group's record.
-    void syncInstance(Instance* instance, unsigned int& summed);
-    void finishSync(unsigned int summed);
+    struct SyncTally {
+        unsigned int summed;
+        int32_t needs;
+        int32_t derived;
+    };
+    void syncInstance(Instance* instance, SyncTally& tally);
+    void finishSync(const SyncTally& tally);
     // syncNotificationRecord's work, inline (GroupSync.h) for the
-    // propagation's loop over a level.
-    void syncForPropagation();
+    // propagation's loop over a level; syncInstances without asking for
+    // the owners ahead, for a caller that has done so. True when the group
+    // then needs an update or its derived instances do.
+    bool syncForPropagation();
+    bool syncInstances();
+    static void prefetchOwners(Group* const* owners, int count);
     void cleanInstances();
     bool addInstancedBy(Instance* instance);
     bool removeInstancedBy(Instance* instance);

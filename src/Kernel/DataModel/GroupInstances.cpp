@@ -845,10 +845,10 @@ void Group::updateInstances(const UpdateContext& context)
             (m_derivedNeedsUpdate != 0 && context.updatesDerived()))
             shown->update(context);
     }
-    unsigned int summed = 0;
+    SyncTally tally{0, m_needsUpdate, m_derivedNeedsUpdate};
     for (Instance* instance : instances)
-        syncInstance(instance, summed);
-    finishSync(summed);
+        syncInstance(instance, tally);
+    finishSync(tally);
 }
 
 void Group::syncNotificationRecord()

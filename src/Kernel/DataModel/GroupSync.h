@@ -55,7 +55,7 @@ inline bool takeOver(NotificationField& seen, const NotificationField& now, Noti
 
 }  // namespace groupsync
 
-inline void Group::syncInstance(Instance* instance, unsigned int& summed)
+inline void Group::syncInstance(Instance* instance, SyncTally& tally)
 {
     Group* shown = instance ? instance->getGroupIfBound() : nullptr;
     if (!shown)
@@ -86,39 +86,55 @@ inline void Group::syncInstance(Instance* instance, unsigned int& summed)
             seen.m_setTypes = static_cast<uint8_t>(seen.m_setTypes | differ);
             ++seen.m_changes;
             seen.m_lastTypes = static_cast<uint8_t>(differ);
-            summed |= differ & 0x3Fu;
+            tally.summed |= differ & 0x3Fu;
         }
-        instance->m_syncedSerial = now.m_serial;
+        if (!sameRecords)
+            instance->m_syncedSerial = now.m_serial;
         instance->m_syncedChanges = now.m_changes;
         instance->m_syncedOwnChanges = seen.m_changes;
     }
+    // Counted aside and stored once: the group's counters would otherwise
+    // be read back after every store through the instance.
     const int grew = (differ != 0 || shown->m_needsUpdate > 0) ? 1 : 0;
     if (instance->m_isDerived) {
-        m_derivedNeedsUpdate += grew;
+        tally.derived += grew;
         if (m_flags & kUpdateDerived)
-            m_needsUpdate += grew;
+            tally.needs += grew;
     } else {
-        m_needsUpdate += grew;
+        tally.needs += grew;
         if (shown->m_derivedNeedsUpdate > 0)
-            m_derivedNeedsUpdate += 1;
+            tally.derived += 1;
     }
 }
 
 // The sums the instances changed count as one change of the record: no
 // one reads the record while its group synchronises, and the groups above
 // then compare only the types that changed.
-inline void Group::finishSync(unsigned int summed)
+inline void Group::finishSync(const SyncTally& tally)
 {
-    if (summed == 0)
+    m_needsUpdate = tally.needs;
+    m_derivedNeedsUpdate = tally.derived;
+    if (tally.summed == 0)
         return;
-    m_state.m_setTypes = static_cast<uint8_t>(m_state.m_setTypes | summed);
+    m_state.m_setTypes = static_cast<uint8_t>(m_state.m_setTypes | tally.summed);
     ++m_state.m_changes;
-    m_state.m_lastTypes = static_cast<uint8_t>(summed);
+    m_state.m_lastTypes = static_cast<uint8_t>(tally.summed);
 }
 
-inline void Group::syncForPropagation()
+// The groups queued after this one are asked for while it synchronises.
+inline void Group::prefetchOwners(Group* const* owners, int count)
 {
-    m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
+#if defined(__GNUC__)
+    for (int i = 0; i < count; ++i)
+        __builtin_prefetch(&owners[i]->m_instanceLevel);
+#else
+    (void)owners;
+    (void)count;
+#endif
+}
+
+inline bool Group::syncInstances()
+{
     const int count = m_instances.size();
 #if defined(__GNUC__)
     // Every instance is read on the line of its binding: asked for all at
@@ -127,25 +143,31 @@ inline void Group::syncForPropagation()
         for (int i = 0; i < count; ++i)
             if (const Instance* instance = m_instances[i])
                 __builtin_prefetch(&instance->m_group);
-    // The groups queued after this one are asked for while it synchronises
-    // (the kept list, when it is current).
-    if (m_showingOwnersEpoch == getOwnershipEpoch()) {
-        if (m_soleShowingOwner)
-            __builtin_prefetch(&m_soleShowingOwner->m_instanceLevel);
-        else
-            for (const Group* owner : m_showingOwners)
-                __builtin_prefetch(&owner->m_instanceLevel);
-    }
 #endif
     // Synchronising an instance changes no group's instance list, so the
     // list is walked in place.
-    unsigned int summed = 0;
+    SyncTally tally{0, (m_flags & kChanged) ? 1 : 0, m_derivedNeedsUpdate};
     for (int i = 0; i < count; ++i)
-        syncInstance(m_instances[i], summed);
-    finishSync(summed);
+        syncInstance(m_instances[i], tally);
+    finishSync(tally);
     if (const Instance* first = count > 0 ? m_instances[0] : nullptr)
         m_syncHint = &first->m_group;
     m_pendingChangeIndex = -1;
+    // From the tally, not the counters just stored: a load over both
+    // stores would wait for them to retire instead of being forwarded.
+    return tally.needs != 0 || tally.derived != 0;
+}
+
+inline bool Group::syncForPropagation()
+{
+    // The kept list, when it is current.
+    if (m_showingOwnersEpoch == getOwnershipEpoch()) {
+        if (m_soleShowingOwner)
+            prefetchOwners(&m_soleShowingOwner, 1);
+        else
+            prefetchOwners(m_showingOwners.data(), m_showingOwners.size());
+    }
+    return syncInstances();
 }
 
 }  // namespace epKernel

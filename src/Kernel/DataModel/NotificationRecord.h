@@ -153,11 +153,14 @@ private:
     // as they were when it last made them equal.
     uint64_t m_serial = nextSerial();
     uint64_t m_changes = 0;
-    uint8_t m_setTypes = 0;
+    // Bytes' worth of bits, held in words: a synchronisation stores them
+    // and the one above loads them at once, and a word's load is forwarded
+    // from a word's store where one over two byte stores is not.
+    uint32_t m_setTypes = 0;
     // The types the latest change (number m_changes) touched: one change
     // since a synchronisation made two records equal can only have made
     // these differ.
-    uint8_t m_lastTypes = 0;
+    uint32_t m_lastTypes = 0;
     // Held in place, one per type, so that propagation reads a record's
     // fields on the lines of its owner instead of in an allocation of
     // their own. A field not set stays all zero.

@@ -400,6 +400,7 @@ inline void Application::addToPropagationSet(Group* group)
         return;
     group->m_pendingChangeIndex = static_cast<int32_t>(size);
     bucket.push_back(group);
+    ++m_queuedSlots;
     group->prefetchForSync();
     if (level < m_lowestQueued)
         m_lowestQueued = level;
@@ -453,6 +454,37 @@ namespace {
 constexpr int kMaxGoingBack = 1 << 16;
 }
 
+// The group was the only one queued: while each group synchronised has
+// one owner to queue, above its own level, that owner is the only group
+// queued and the next one the level lists would give, so it is taken
+// straight on without passing through them. Returns the level of the
+// last group, whose owners are queued as usual.
+size_t Application::propagateAlone(Group* group, size_t level)
+{
+    for (;;) {
+        // Synchronising changes no owner: the owners are looked up once,
+        // and asked for while the group synchronises.
+        Group* const* owners = nullptr;
+        const int count = group->getShowingOwners(owners);
+        Group::prefetchOwners(owners, count);
+        if (!group->syncInstances())
+            return level;
+        if (count == 1) {
+            Group* owner = owners[0];
+            const int32_t queuedAt = owner->m_instanceLevel;
+            const size_t ownerLevel = queuedAt > 0 ? static_cast<size_t>(queuedAt) : 0;
+            if (ownerLevel > level && !(group->isUpdating() && owner->isUpdating())) {
+                owner->prefetchForSync();
+                group = owner;
+                level = ownerLevel;
+                continue;
+            }
+        }
+        registerForPropagation(group);
+        return level;
+    }
+}
+
 void Application::propagateModifications()
 {
     if (m_propagating)
@@ -461,13 +493,28 @@ void Application::propagateModifications()
     // After each level the walk goes back to the lowest level that holds
     // groups again, so a group queued at a level already passed is not left
     // pending. Levels rise along instances; the bound on going back only
-    // guards against levels that contradict each other.
+    // guards against levels that contradict each other. Nothing the walk
+    // calls switches propagation off.
+    const bool propagation = m_propagation;
     int goingBack = 0;
-    for (size_t i = 0; i <= m_highestQueued && i < m_levelCount && m_propagation; ++i) {
+    for (size_t i = 0; i <= m_highestQueued && i < m_levelCount && propagation; ++i) {
         const size_t queued = m_buckets[i].size();
         if (queued == 0)
             continue;
         m_lowestQueued = SIZE_MAX;
+        if (queued == 1 && m_queuedSlots == 1) {
+            // The only group queued anywhere.
+            Group* group = m_buckets[i][0];
+            m_buckets[i].clear();
+            m_queuedSlots = 0;
+            if (group)
+                i = propagateAlone(group, i);
+            if (m_lowestQueued <= i && goingBack < kMaxGoingBack) {
+                ++goingBack;
+                i = m_lowestQueued - 1;  // wraps to the loop's ++i at level 0
+            }
+            continue;
+        }
         // The groups queued when the level began are worked off in place;
         // groups queued at this level meanwhile wait behind them for the
         // next pass. By index, and the list looked up again each time:
@@ -477,12 +524,12 @@ void Application::propagateModifications()
             Group* group = m_buckets[i][k];
             if (!group)
                 continue;
-            group->syncForPropagation();
             // What groupModified does while a propagation runs.
-            if (group->m_needsUpdate != 0 || group->m_derivedNeedsUpdate != 0)
+            if (group->syncForPropagation())
                 registerForPropagation(group);
         }
         std::vector<Group*>& level = m_buckets[i];
+        m_queuedSlots -= queued;
         if (level.size() == queued) {
             level.clear();
         } else {
@@ -498,7 +545,7 @@ void Application::propagateModifications()
     }
     // Run to its end, the walk left every level empty: no need to look
     // down through them again.
-    if (m_propagation && goingBack < kMaxGoingBack)
+    if (propagation && goingBack < kMaxGoingBack)
         m_highestQueued = 0;
     else
         cleanPropagationSet();
@@ -522,6 +569,7 @@ void Application::clearPropagationSet()
         bucket.clear();
     }
     m_highestQueued = 0;
+    m_queuedSlots = 0;
 }
 
 void Application::forgetPendingGroup(Group* group)

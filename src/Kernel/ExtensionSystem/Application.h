@@ -129,6 +129,7 @@ protected:
     void addToPropagationSet(Group* group);
     void addLevels(size_t count);
     void propagateModifications();
+    size_t propagateAlone(Group* group, size_t level);
     int cleanPropagationSet();
     void clearPropagationSet();
 
@@ -150,6 +151,8 @@ private:
     size_t m_lowestQueued = SIZE_MAX;
     // No level above this one holds a group.
     size_t m_highestQueued = 0;
+    // The slots of all level lists, empty ones included.
+    size_t m_queuedSlots = 0;
     int m_updateLocks = 0;
     bool m_propagation = true;
     bool m_propagating = false;

@@ -114,20 +114,28 @@ BENCHMARK(BM_PropagateChain_plain_vector)
     ->Unit(benchmark::kMicrosecond);
 
 // What a change must do at each level, alone, over flat structs: the
-// group queued by level with its pending index, each set type of each
-// instance's record compared with the shown group's, the cumulative
-// contribution swapped and the stamp copied, the change counted, the group
-// that shows it queued. No vtables, references or separate records: the
+// group queued by level with its pending index unless it is the only group
+// queued and shown by its one owner above it (then taken straight on), each
+// instance's record checked against the shown one by its serial and change
+// counts, the types of the latest change (every set type after more than
+// one) compared, the cumulative contribution swapped and the stamp copied,
+// the changes counted. No vtables, references or separate records: the
 // floor of those steps, beside the plain walk.
 struct StepRecord {
     uint32_t fields[8][4] = {};
+    uint64_t serial = 0;
+    uint64_t changes = 0;
     uint32_t set = 0;
+    uint32_t last = 0;
 };
 struct StepGroup;
 struct StepInstance {
+    const StepGroup* shown = nullptr;
+    uint64_t syncedSerial = 0;
+    uint64_t syncedChanges = 0;
+    uint64_t syncedOwnChanges = 0;
     StepRecord seen;
     uint32_t modifications = 0;
-    const StepGroup* shown = nullptr;
 };
 struct StepGroup {
     StepRecord state;
@@ -139,35 +147,60 @@ struct StepGroup {
     bool changed = false;
 };
 
-void stepQueue(std::vector<std::vector<StepGroup*>>& queues, StepGroup* g)
-{
-    std::vector<StepGroup*>& queue = queues[static_cast<size_t>(g->level)];
-    if (g->pending >= 0 && queue[static_cast<size_t>(g->pending)] == g)
-        return;
-    g->pending = static_cast<int>(queue.size());
-    queue.push_back(g);
-}
+struct StepQueues {
+    std::vector<std::vector<StepGroup*>> levels;
+    size_t slots = 0;
+    void queue(StepGroup* g)
+    {
+        std::vector<StepGroup*>& queue = levels[static_cast<size_t>(g->level)];
+        if (g->pending >= 0 && queue[static_cast<size_t>(g->pending)] == g)
+            return;
+        g->pending = static_cast<int>(queue.size());
+        queue.push_back(g);
+        ++slots;
+    }
+};
 
 void stepSync(StepGroup& g)
 {
     g.needsUpdate = g.changed ? 1 : 0;
+    uint32_t summed = 0;
     for (StepInstance& i : g.instances) {
         const StepRecord& now = i.shown->state;
-        bool changed = i.shown->needsUpdate > 0;
-        for (uint32_t types = i.seen.set | now.set; types != 0; types &= types - 1) {
-            const int t = std::countr_zero(types);
-            if (std::memcmp(i.seen.fields[t], now.fields[t], sizeof now.fields[t]) == 0)
-                continue;
-            i.modifications |= 1u << t;
-            if (t < 6)
-                for (int w = 0; w < 4; ++w)
-                    g.state.fields[t][w] += now.fields[t][w] - i.seen.fields[t][w];
-            std::memcpy(i.seen.fields[t], now.fields[t], sizeof now.fields[t]);
-            i.seen.set |= 1u << t;
-            g.state.set |= (t < 6 ? 1u : 0u) << t;
-            changed = true;
+        uint32_t differ = 0;
+        const bool same = now.serial == i.syncedSerial && i.seen.changes == i.syncedOwnChanges;
+        const uint64_t since = now.changes - i.syncedChanges;
+        if (!same || since != 0) {
+            uint32_t types = i.seen.set | now.set;
+            if (same && since == 1)
+                types &= now.last;
+            for (; types != 0; types &= types - 1) {
+                const int t = std::countr_zero(types);
+                if (std::memcmp(i.seen.fields[t], now.fields[t], sizeof now.fields[t]) == 0)
+                    continue;
+                if (t < 6)
+                    for (int w = 0; w < 4; ++w)
+                        g.state.fields[t][w] += now.fields[t][w] - i.seen.fields[t][w];
+                std::memcpy(i.seen.fields[t], now.fields[t], sizeof now.fields[t]);
+                differ |= 1u << t;
+            }
+            if (differ != 0) {
+                i.modifications |= differ;
+                i.seen.set |= differ;
+                ++i.seen.changes;
+                i.seen.last = differ;
+                summed |= differ & 0x3Fu;
+            }
+            i.syncedSerial = now.serial;
+            i.syncedChanges = now.changes;
+            i.syncedOwnChanges = i.seen.changes;
         }
-        g.needsUpdate += changed ? 1 : 0;
+        g.needsUpdate += (differ != 0 || i.shown->needsUpdate > 0) ? 1 : 0;
+    }
+    if (summed != 0) {
+        g.state.set |= summed;
+        ++g.state.changes;
+        g.state.last = summed;
     }
     g.pending = -1;
 }
@@ -179,6 +212,7 @@ void BM_PropagateChain_prescribed_steps(benchmark::State& state)
     std::vector<StepGroup> groups(static_cast<size_t>(depth) + 1);
     for (size_t k = 0; k < groups.size(); ++k) {
         groups[k].level = static_cast<int>(k);
+        groups[k].state.serial = k + 1;
         groups[k].state.set = k == 0 ? 1u : 0x11u;  // as in the chain: types 0 and 4
         if (k > 0) {
             groups[k - 1].owner = &groups[k];
@@ -187,22 +221,44 @@ void BM_PropagateChain_prescribed_steps(benchmark::State& state)
                 i.shown = &groups[k - 1];
         }
     }
-    std::vector<std::vector<StepGroup*>> queues(groups.size());
+    StepQueues queues;
+    queues.levels.resize(groups.size());
     StepGroup& bottom = groups[0];
     bottom.changed = true;
     bottom.needsUpdate = 1;
     uint32_t tick = 0;
     for (auto _ : state) {
         bottom.state.fields[0][0] += ++tick;
-        stepQueue(queues, bottom.owner);
-        for (size_t level = 0; level < queues.size(); ++level) {
-            for (size_t k = 0; k < queues[level].size(); ++k) {
-                StepGroup* g = queues[level][k];
+        ++bottom.state.changes;
+        bottom.state.last = 1;
+        queues.queue(bottom.owner);
+        for (size_t level = 0; level < queues.levels.size(); ++level) {
+            std::vector<StepGroup*>& queue = queues.levels[level];
+            if (queue.size() == 1 && queues.slots == 1) {
+                StepGroup* g = queue[0];
+                queue.clear();
+                queues.slots = 0;
+                for (;;) {
+                    stepSync(*g);
+                    if (g->needsUpdate == 0 || !g->owner)
+                        break;
+                    if (g->owner->level <= g->level) {
+                        queues.queue(g->owner);
+                        break;
+                    }
+                    g = g->owner;
+                }
+                level = static_cast<size_t>(g->level);
+                continue;
+            }
+            for (size_t k = 0; k < queue.size(); ++k) {
+                StepGroup* g = queue[k];
                 stepSync(*g);
                 if (g->needsUpdate != 0 && g->owner)
-                    stepQueue(queues, g->owner);
+                    queues.queue(g->owner);
             }
-            queues[level].clear();
+            queues.slots -= queue.size();
+            queue.clear();
         }
     }
     benchmark::DoNotOptimize(groups.back().state);

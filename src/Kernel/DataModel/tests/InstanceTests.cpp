@@ -444,6 +444,57 @@ TEST(Propagation, TheGroupsAboveTakeOverEveryTypeOfTheChangesSince)
     }
 }
 
+// Every group above a change takes it over, whether it sits alone on a
+// chain, where chains fork, or where chains of unequal length join: each
+// instance ends with its shown group's record, each sum with one
+// contribution per instance, and no level keeps a group.
+TEST(Propagation, AChangeReachesEveryGroupAboveThroughChainsForksAndJoins)
+{
+    struct Shape {
+        const char* name;
+        int groups;
+        std::vector<std::pair<int, int>> shows;  // owner, shown; group 0 changes
+    };
+    const Shape shapes[] = {
+        {"chain", 7, {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}}},
+        {"fork and join", 7, {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {6, 5}}},
+        {"uneven join", 6, {{1, 0}, {2, 0}, {3, 2}, {4, 3}, {5, 1}, {5, 4}}},
+        {"shown twice on a chain", 4, {{1, 0}, {2, 1}, {2, 1}, {3, 2}}},
+        {"short chain beside a long one", 7, {{1, 0}, {2, 0}, {3, 2}, {4, 3}, {5, 4}, {6, 1}}},
+    };
+    const auto words = [](const FieldState& f) { return static_cast<const krOS::Uuid&>(f); };
+    for (const Shape& shape : shapes) {
+        Propagation p;
+        Application& app = Application::instance();
+        std::vector<kr::Reference<TestedGroup>> groups;
+        for (int g = 0; g < shape.groups; ++g)
+            groups.push_back(p.group());
+        std::vector<std::pair<Instance*, int>> instances;  // instance, owner
+        for (const auto& [owner, shown] : shape.shows)
+            instances.emplace_back(p.show(groups[owner].get(), groups[shown].get()), owner);
+        for (int type : {0, 3}) {
+            groups[0]->broadcastModification(type);
+            for (const auto& [instance, owner] : instances) {
+                EXPECT_TRUE(instance->getState() == instance->getGroupIfBound()->getState())
+                    << shape.name << " type " << type << " owner " << owner;
+                EXPECT_TRUE(instance->wasModified(type)) << shape.name << " type " << type << " owner " << owner;
+            }
+            for (int g = 1; g < shape.groups; ++g) {
+                FieldState sum = groups[g]->getRecord().get(type);
+                for (const auto& [instance, owner] : instances)
+                    if (owner == g)
+                        sum += instance->getGroupIfBound()->getState().get(type);
+                EXPECT_TRUE(words(groups[g]->getState().get(type)) == words(sum))
+                    << shape.name << " type " << type << " group " << g;
+                EXPECT_EQ(groups[g]->getPendingChangeIndex(), -1) << shape.name << " group " << g;
+            }
+            std::vector<Group*> queued;
+            for (int level = 0; level <= shape.groups; ++level)
+                EXPECT_EQ(app.getPendingGroups(level, queued), 0) << shape.name << " level " << level;
+        }
+    }
+}
+
 TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
 {
     Propagation p;
