@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_classtab.h"
 
 #include <cmath>
 #include <cstring>
@@ -53,12 +54,12 @@ NUX_CLASS_RECORD *record_at(const void *obj, int level) {
     std::memcpy(&id, obj, sizeof id);
     if (id == 0)
         return nullptr;
-    NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    NUX_CLASS_RECORD *rec = nux_class_at(static_cast<unsigned>(id));
     if (!rec)
         return nullptr;
     // Classes derived straight from the level (every curve and surface
     // class) need no walk up the table.
-    if (id == level || (rec->parent == level && nux_get_class_record(static_cast<unsigned>(level))))
+    if (id == level || (rec->parent == level && nux_class_at(static_cast<unsigned>(level))))
         return rec;
     return nux_child(static_cast<unsigned>(id), level) ? rec : nullptr;
 }
@@ -252,9 +253,9 @@ NUX_INLINE EntryRoad entry_road(double t, void *obj, int nder, bool top, const N
     using namespace nux_spcubic;
     if (!obj || !top || nder < 0 || class_id(obj) != NUX_SPLINE_ID)
         return ROAD_GENERAL;
-    const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    const NUX_CLASS_RECORD *rec = nux_class_at(NUX_SPLINE_ID);
     if (!rec || rec->eval.eval1 != nux_bs_eval1 || rec->parent != NUX_POB1_ID ||
-        !nux_get_class_record(NUX_POB1_ID))
+        !nux_class_at(NUX_POB1_ID))
         return ROAD_GENERAL;
     const NUX_SPLINE *bs = static_cast<const NUX_SPLINE *>(obj);
     if (bs->m != 3 || nder > 2 || !cubics)
