@@ -274,17 +274,22 @@ NUX_SPLINE *bezier(const double pts[4][3]) {
     return bs;
 }
 
-// The entry looks the spline class up on every call: a slot or a parent
-// changed between two calls of one curve is followed at once, and the
-// answer comes back when the record does.
-TEST(NuxEvalSplineClass, ChangesOfTheClassRecordAreFollowed) {
-    nux_init();
+// An open cubic of four spans in space.
+NUX_SPLINE *seven_point_cubic() {
     const double knots[] = {0, 0, 0, 1, 2, 3, 4, 4, 4};
     double pts[7 * 3];
     for (int i = 0; i < 7; ++i)
         pts[3 * i] = i, pts[3 * i + 1] = std::sin(i), pts[3 * i + 2] = i % 2;
     int err = 0;
-    NUX_SPLINE *bs = nux_bs_array(3, 4, knots, 0, pts, 3, 0, &err);
+    return nux_bs_array(3, 4, knots, 0, pts, 3, 0, &err);
+}
+
+// The entry looks the spline class up on every call: a slot or a parent
+// changed between two calls of one curve is followed at once, and the
+// answer comes back when the record does.
+TEST(NuxEvalSplineClass, ChangesOfTheClassRecordAreFollowed) {
+    nux_init();
+    NUX_SPLINE *bs = seven_point_cubic();
     ASSERT_TRUE(bs);
     double P[3], Q[3];
     ASSERT_EQ(nux_eval1_0(0.4, bs, Q), 0);
@@ -336,12 +341,7 @@ private:
 // gone) are followed at once by the entries and by the exported look-up.
 TEST(NuxEvalSplineClass, ChangesOfTheClassTableAreFollowed) {
     nux_init();
-    const double knots[] = {0, 0, 0, 1, 2, 3, 4, 4, 4};
-    double pts[7 * 3];
-    for (int i = 0; i < 7; ++i)
-        pts[3 * i] = i, pts[3 * i + 1] = std::cos(i), pts[3 * i + 2] = i % 3;
-    int err = 0;
-    NUX_SPLINE *bs = nux_bs_array(3, 4, knots, 0, pts, 3, 0, &err);
+    NUX_SPLINE *bs = seven_point_cubic();
     ASSERT_TRUE(bs);
     double P[3], Q[3], D[3];
     ASSERT_EQ(nux_eval1_0(0.4, bs, Q), 0);
