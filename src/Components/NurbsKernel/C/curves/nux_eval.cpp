@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_classtab.h"
 
 #include <cmath>
 #include <cstring>
@@ -53,12 +54,12 @@ NUX_CLASS_RECORD *record_at(const void *obj, int level) {
     std::memcpy(&id, obj, sizeof id);
     if (id == 0)
         return nullptr;
-    NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    NUX_CLASS_RECORD *rec = nux_class_at(static_cast<unsigned>(id));
     if (!rec)
         return nullptr;
     // Classes derived straight from the level (every curve and surface
     // class) need no walk up the table.
-    if (id == level || (rec->parent == level && nux_get_class_record(static_cast<unsigned>(level))))
+    if (id == level || (rec->parent == level && nux_class_at(static_cast<unsigned>(level))))
         return rec;
     return nux_child(static_cast<unsigned>(id), level) ? rec : nullptr;
 }
@@ -246,15 +247,16 @@ namespace {
 // copy of the entry can jump to a sweep's engine before any output array
 // of its own exists.
 enum EntryRoad { ROAD_GENERAL, ROAD_SPLINE, ROAD_SLOT, ROAD_PROC, ROAD_JUMP, ROAD_SWEEP };
+static_assert(ROAD_SWEEP < 8, "a road fits in three bits");
 
 NUX_INLINE EntryRoad entry_road(double t, void *obj, int nder, bool top, const NUX_OPEN_CUBIC *cubics,
                                 unsigned &code, double &e) {
     using namespace nux_spcubic;
     if (!obj || !top || nder < 0 || class_id(obj) != NUX_SPLINE_ID)
         return ROAD_GENERAL;
-    const NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    const NUX_CLASS_RECORD *rec = nux_class_at(NUX_SPLINE_ID);
     if (!rec || rec->eval.eval1 != nux_bs_eval1 || rec->parent != NUX_POB1_ID ||
-        !nux_get_class_record(NUX_POB1_ID))
+        !nux_class_at(NUX_POB1_ID))
         return ROAD_GENERAL;
     const NUX_SPLINE *bs = static_cast<const NUX_SPLINE *>(obj);
     if (bs->m != 3 || nder > 2 || !cubics)
@@ -267,7 +269,8 @@ NUX_INLINE EntryRoad entry_road(double t, void *obj, int nder, bool top, const N
     case OPEN_SLOT:
         return ROAD_SLOT;
     case OPEN_CURSOR:
-        return procedural(bs) ? ROAD_PROC : ROAD_SWEEP;
+        // Asking the definition itself is a call, left to the road.
+        return procedural_entry(bs) ? ROAD_PROC : ROAD_SWEEP;
     default:
         return ROAD_JUMP;
     }
@@ -284,8 +287,10 @@ NUX_INLINE int take_road(EntryRoad road, double t, void *obj, int side, int nder
         return spline_slot(t, bs, side, nder, out);
     case ROAD_SLOT:
         return nux_bs_eval1(t, bs, side, nder, out);
-    case ROAD_PROC:
-        return nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
+    case ROAD_PROC: // the cursor's span, a procedural entry in the list
+        if (nux_q_bs_prc(bs) != 0)
+            return nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
+        return cubics[code].sweep(t, nder, bs, out);
     case ROAD_JUMP:
         return cubics[code].jump(t, bs, side, out, e);
     default:
@@ -302,8 +307,8 @@ NUX_INLINE int take_road(EntryRoad road, double t, void *obj, int side, int nder
 // A sweep's engine with the caller's arguments as they came (the outputs
 // themselves, or the caller's array): E holds the engine of each point
 // size, rational kind and order K for one instruction set, each a leaf
-// function that the entry jumps to, so a sweep makes no call past the
-// record look-ups (the non-rational ones keep nothing on the stack).
+// function that the entry jumps to, so a sweep makes no call at all (the
+// non-rational ones keep nothing on the stack).
 template <class E, int K, class... D>
 NUX_INLINE int engine_jump(unsigned code, double t, const NUX_SPLINE *bs, D... d) {
     switch (code & ~3u) {
@@ -373,6 +378,32 @@ struct WideSweeps {
     NUX_IF_WIDE(if (cubics == nux_open_cubics_wide.f) return engine_jump<WideSweeps, K>(__VA_ARGS__);)   \
     NUX_IF_PACKED(if (cubics == nux_open_cubics_packed.f) return engine_jump<PackedSweeps, K>(__VA_ARGS__);)
 
+// Every road but a sweep's, out of line, so that an entry makes no call of
+// its own (the engine and this are both tail jumps) and keeps neither
+// saved registers nor a frame on a sweep. The road rides in the low three
+// bits of the engine's code, which keeps every argument in a register.
+// The output array is made only here: an array whose address other calls
+// take would keep the engine jumps calls.
+template <int SIDE, class... D>
+NUX_NOINLINE int other_road(unsigned road, double t, void *obj, const NUX_OPEN_CUBIC *cubics, double e,
+                            D... d) {
+    double *out[] = {d...};
+    return take_road(static_cast<EntryRoad>(road & 7u), t, obj, SIDE, static_cast<int>(sizeof...(D)) - 1, out,
+                     cubics, road >> 3, e);
+}
+
+// A far jump's road, its own function so that it skips the road switch.
+template <int SIDE, class... D>
+NUX_NOINLINE int jump_road(unsigned code, double t, void *obj, const NUX_OPEN_CUBIC *cubics, double e, D... d) {
+    double *out[] = {d...};
+    return cubics[code].jump(t, static_cast<NUX_SPLINE *>(obj), SIDE, out, e);
+}
+
+NUX_NOINLINE int other_road_n(unsigned road, double t, void *obj, int side, int nder, double **out,
+                              const NUX_OPEN_CUBIC *cubics, double e) {
+    return take_road(static_cast<EntryRoad>(road & 7u), t, obj, side, nder, out, cubics, road >> 3, e);
+}
+
 // The entries, by the outputs given one by one (K + 1 of them) or as the
 // caller's array.
 template <int SIDE, class... D> NUX_INLINE int entry_k(double t, void *obj, D... d) {
@@ -385,10 +416,9 @@ template <int SIDE, class... D> NUX_INLINE int entry_k(double t, void *obj, D...
     if (road == ROAD_SWEEP) {
         NUX_ENGINE_JUMPS(K, code, t, static_cast<const NUX_SPLINE *>(obj), d...)
     }
-    // Made only past the jumps: an array whose address other calls take
-    // would keep those jumps calls.
-    double *out[] = {d...};
-    return take_road(road, t, obj, SIDE, K, out, cubics, code, e);
+    if (road == ROAD_JUMP)
+        return jump_road<SIDE>(code, t, obj, cubics, e, d...);
+    return other_road<SIDE>(code << 3 | static_cast<unsigned>(road), t, obj, cubics, e, d...);
 }
 
 NUX_INLINE int entry_n(double t, void *obj, int side, int nder, double **out) {
@@ -410,7 +440,9 @@ NUX_INLINE int entry_n(double t, void *obj, int side, int nder, double **out) {
             break;
         }
     }
-    return take_road(road, t, obj, side, nder, out, cubics, code, e);
+    if (road == ROAD_JUMP)
+        return cubics[code].jump(t, static_cast<NUX_SPLINE *>(obj), side, out, e);
+    return other_road_n(code << 3 | static_cast<unsigned>(road), t, obj, side, nder, out, cubics, e);
 }
 
 } // namespace

@@ -399,14 +399,21 @@ NUX_AVX2 NUX_INLINE int cubic_avx2(double t, const CubicSpan &sp, int rat, doubl
 }
 #endif
 
-/* Whether the spline carries a procedural definition: the list is looked
- * at in place, since other derived data (the span table) rides on it too. */
-NUX_INLINE bool procedural(const NUX_SPLINE *bs)
+/* Whether the derived-data list holds an entry of a procedural definition
+ * (looked at in place, since other derived data, the span table, rides on
+ * it too); nux_q_bs_prc says whether it defines the spline. */
+NUX_INLINE bool procedural_entry(const NUX_SPLINE *bs)
 {
     for (const NUX_SUB_STR *e = bs->sub_str; e; e = e->next)
         if (e->kind == NUX_SUB_STR_PRC_BS)
-            return nux_q_bs_prc(const_cast<NUX_SPLINE *>(bs)) != 0;
+            return true;
     return false;
+}
+
+/* Whether the spline carries a procedural definition. */
+NUX_INLINE bool procedural(const NUX_SPLINE *bs)
+{
+    return procedural_entry(bs) && nux_q_bs_prc(const_cast<NUX_SPLINE *>(bs)) != 0;
 }
 
 /* Where the one-parameter entry takes an open B-spline: the slot's full

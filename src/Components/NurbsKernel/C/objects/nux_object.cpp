@@ -1,6 +1,7 @@
 // Class registry, messages and the generic dispatchers of the kernel's
 // object model, with the five abstract base classes.
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_classtab.h"
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -10,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+NUX_CLASS_RECORD *nux_ops_table[NUX_MAX_CLASSES];
 
-NUX_CLASS_RECORD *ops_table[NUX_MAX_CLASSES];
+namespace {
 
 // ---- Abstract base classes: objects only carry their id ----
 
@@ -259,7 +260,7 @@ private:
 thread_local TransformWorkspace workspace;
 
 NUX_CLASS_RECORD *record_of(const void *obj) {
-    return obj ? nux_get_class_record(static_cast<unsigned>(nux_id_object(obj))) : nullptr;
+    return obj ? nux_class_at(static_cast<unsigned>(nux_id_object(obj))) : nullptr;
 }
 
 // Record of an object whose class derives from the given level, else null.
@@ -269,7 +270,7 @@ NUX_CLASS_RECORD *record_at_level(const void *obj, int level) {
     const int id = nux_id_object(obj);
     if (!nux_child(static_cast<unsigned>(id), level))
         return nullptr;
-    return nux_get_class_record(static_cast<unsigned>(id));
+    return nux_class_at(static_cast<unsigned>(id));
 }
 
 void report_members(void *obj, int indent, const char *label, FILE *out) {
@@ -286,9 +287,9 @@ void report_members(void *obj, int indent, const char *label, FILE *out) {
 extern "C" {
 
 NUX_OPS_TABLE *nux__init_object(void) {
-    for (auto &entry : ops_table)
+    for (auto &entry : nux_ops_table)
         entry = nullptr;
-    NUX_OPS_TABLE *t = ops_table;
+    NUX_OPS_TABLE *t = nux_ops_table;
     t = nux__register_OB_ID(t);
     t = nux__register_GOB_ID(t);
     t = nux__register_POB_ID(t);
@@ -313,14 +314,14 @@ NUX_OPS_TABLE *nux__register_POB2_ID(NUX_OPS_TABLE *t) {
 }
 
 NUX_CLASS_RECORD *nux_get_class_record(unsigned id) {
-    return id < NUX_MAX_CLASSES ? ops_table[id] : nullptr;
+    return nux_class_at(id);
 }
 
 int nux_id(const char *name) {
     if (!name)
         return 0;
     for (int id = 1; id < NUX_MAX_CLASSES; ++id) {
-        const NUX_CLASS_RECORD *rec = ops_table[id];
+        const NUX_CLASS_RECORD *rec = nux_ops_table[id];
         if (rec && rec->name && std::strcmp(rec->name, name) == 0)
             return id;
     }
@@ -328,9 +329,9 @@ int nux_id(const char *name) {
 }
 
 const char *nux_name(unsigned id) {
-    if (id == 0 || id >= NUX_MAX_CLASSES || !ops_table[id])
+    if (id == 0 || id >= NUX_MAX_CLASSES || !nux_ops_table[id])
         return nullptr;
-    return ops_table[id]->name;
+    return nux_ops_table[id]->name;
 }
 
 int nux_child(unsigned id, int ancestor) {
@@ -339,11 +340,11 @@ int nux_child(unsigned id, int ancestor) {
     // The walk is bounded by the table size so that a corrupt parent cycle
     // cannot hang it.
     for (int steps = 0; steps < NUX_MAX_CLASSES && id != 0; ++steps) {
-        if (id >= NUX_MAX_CLASSES || !ops_table[id])
+        if (id >= NUX_MAX_CLASSES || !nux_ops_table[id])
             return 0;
         if (static_cast<int>(id) == ancestor)
             return 1;
-        id = static_cast<unsigned>(ops_table[id]->parent);
+        id = static_cast<unsigned>(nux_ops_table[id]->parent);
     }
     return 0;
 }
@@ -357,7 +358,7 @@ int nux_id_object(const void *obj) {
 }
 
 int nux_check_class_rec(int id, int parent, const char *name, int size) {
-    const NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    const NUX_CLASS_RECORD *rec = nux_class_at(static_cast<unsigned>(id));
     if (!rec)
         return 4;
     if (rec->parent != parent)
@@ -371,7 +372,7 @@ int nux_check_class_rec(int id, int parent, const char *name, int size) {
 
 const char *nux_message(const void *obj, int number) {
     const int id = nux_id_object(obj);
-    const NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    const NUX_CLASS_RECORD *rec = nux_class_at(static_cast<unsigned>(id));
     if (id == 0 || !rec)
         return "Unknown object ID.\n";
     const char *name = rec->name ? rec->name : "";
@@ -415,7 +416,7 @@ int nux_check(void *obj) {
     } else if (nux_id(nux_name(static_cast<unsigned>(id))) != id) {
         r = -3;
     } else {
-        NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+        NUX_CLASS_RECORD *rec = nux_class_at(static_cast<unsigned>(id));
         r = (rec && rec->check) ? rec->check(obj) : -4;
     }
     if (check_after)
@@ -433,7 +434,7 @@ int nux_check_debug(void *obj, int indent) {
         nux_print_message(obj, -2, indent);
     if (nux_id(nux_name(static_cast<unsigned>(id))) != id)
         nux_print_message(obj, -3, indent);
-    NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    NUX_CLASS_RECORD *rec = nux_class_at(static_cast<unsigned>(id));
     if (rec && rec->check_print)
         return rec->check_print(obj, indent);
     nux_print_message(obj, -4, indent);
@@ -462,7 +463,7 @@ void *nux_copy(void *obj) {
 }
 
 void *nux_create(int id) {
-    NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    NUX_CLASS_RECORD *rec = nux_class_at(static_cast<unsigned>(id));
     return (rec && rec->create) ? rec->create(id) : nullptr;
 }
 

@@ -274,17 +274,22 @@ NUX_SPLINE *bezier(const double pts[4][3]) {
     return bs;
 }
 
-// The entry looks the spline class up on every call: a slot or a parent
-// changed between two calls of one curve is followed at once, and the
-// answer comes back when the record does.
-TEST(NuxEvalSplineClass, ChangesOfTheClassRecordAreFollowed) {
-    nux_init();
+// An open cubic of four spans in space.
+NUX_SPLINE *seven_point_cubic() {
     const double knots[] = {0, 0, 0, 1, 2, 3, 4, 4, 4};
     double pts[7 * 3];
     for (int i = 0; i < 7; ++i)
         pts[3 * i] = i, pts[3 * i + 1] = std::sin(i), pts[3 * i + 2] = i % 2;
     int err = 0;
-    NUX_SPLINE *bs = nux_bs_array(3, 4, knots, 0, pts, 3, 0, &err);
+    return nux_bs_array(3, 4, knots, 0, pts, 3, 0, &err);
+}
+
+// The entry looks the spline class up on every call: a slot or a parent
+// changed between two calls of one curve is followed at once, and the
+// answer comes back when the record does.
+TEST(NuxEvalSplineClass, ChangesOfTheClassRecordAreFollowed) {
+    nux_init();
+    NUX_SPLINE *bs = seven_point_cubic();
     ASSERT_TRUE(bs);
     double P[3], Q[3];
     ASSERT_EQ(nux_eval1_0(0.4, bs, Q), 0);
@@ -304,6 +309,71 @@ TEST(NuxEvalSplineClass, ChangesOfTheClassRecordAreFollowed) {
         double *out[1] = {P};
         EXPECT_EQ(nux_eval1_n(0.5, bs, 1, 0, out), -1);
     }
+    ASSERT_EQ(nux_eval1_0(0.5, bs, P), 0);
+    EXPECT_EQ(std::memcmp(P, Q, sizeof P), 0);
+    nux_delete(&bs);
+}
+
+// Holds the class table's entries and puts them back at the end; the
+// table itself is reached the way registration reaches it.
+class TablePatch {
+public:
+    TablePatch() {
+        for (unsigned id = 0; id < NUX_MAX_CLASSES; ++id)
+            saved_[id] = nux_get_class_record(id);
+        table_ = nux__init_object(); // clears the table: every entry is put back now
+        restore();
+    }
+    ~TablePatch() { restore(); }
+    NUX_OPS_TABLE &operator[](int id) { return table_[id]; }
+
+private:
+    void restore() {
+        for (unsigned id = 0; id < NUX_MAX_CLASSES; ++id)
+            table_[id] = saved_[id];
+    }
+    NUX_OPS_TABLE *table_;
+    NUX_CLASS_RECORD *saved_[NUX_MAX_CLASSES];
+};
+
+// Entries of the table itself replaced between two sweep points of one
+// curve (another record for the class, the parent's or the class's entry
+// gone) are followed at once by the entries and by the exported look-up.
+TEST(NuxEvalSplineClass, ChangesOfTheClassTableAreFollowed) {
+    nux_init();
+    NUX_SPLINE *bs = seven_point_cubic();
+    ASSERT_TRUE(bs);
+    double P[3], Q[3], D[3];
+    ASSERT_EQ(nux_eval1_0(0.4, bs, Q), 0);
+    ASSERT_EQ(nux_eval1_0(0.5, bs, Q), 0); // a sweep: the cursor's span
+    double *out[1] = {P};
+    {
+        TablePatch table;
+        NUX_CLASS_RECORD other = *table[NUX_SPLINE_ID];
+        other.eval.eval1 = curve_eval; // (t, t^2, 0) below t = 1
+        table[NUX_SPLINE_ID] = &other;
+        EXPECT_EQ(nux_get_class_record(NUX_SPLINE_ID), &other);
+        eval_calls = 0;
+        EXPECT_EQ(nux_eval1_0(0.5, bs, P), 0);
+        EXPECT_EQ(P[1], 0.25);
+        EXPECT_EQ(nux_eval1_n(0.5, bs, 1, 0, out), 0);
+        EXPECT_EQ(nux_eval1_1(0.5, bs, P, D), 0);
+        EXPECT_EQ(D[1], 1.0);
+        EXPECT_EQ(eval_calls, 3);
+
+        NUX_CLASS_RECORD *parent = table[NUX_POB1_ID];
+        table[NUX_POB1_ID] = nullptr; // the parent level unregistered
+        EXPECT_EQ(nux_get_class_record(NUX_POB1_ID), nullptr);
+        EXPECT_EQ(nux_eval1_0(0.5, bs, P), -1);
+        EXPECT_EQ(nux_eval1_n(0.5, bs, 1, 0, out), -1);
+        table[NUX_POB1_ID] = parent;
+
+        table[NUX_SPLINE_ID] = nullptr; // the class itself unregistered
+        EXPECT_EQ(nux_eval1_0(0.5, bs, P), -1);
+        EXPECT_EQ(nux_eval1_1(0.5, bs, P, D), -1);
+        EXPECT_EQ(eval_calls, 3);
+    }
+    EXPECT_NE(nux_get_class_record(NUX_SPLINE_ID), nullptr);
     ASSERT_EQ(nux_eval1_0(0.5, bs, P), 0);
     EXPECT_EQ(std::memcmp(P, Q, sizeof P), 0);
     nux_delete(&bs);
