@@ -9,14 +9,8 @@
 
 #include "NurbsKernel/C/objects/nux_object.h"
 
-#if defined(__GNUC__) && !defined(_WIN32)
-#define NUX_LIBRARY_LOCAL __attribute__((visibility("hidden")))
-#else
-#define NUX_LIBRARY_LOCAL
-#endif
-
 // Entry 0 is never used; nux__init_object clears all entries.
-extern NUX_LIBRARY_LOCAL NUX_CLASS_RECORD *nux_ops_table[NUX_MAX_CLASSES];
+NUXKERNEL_NO_EXPORT extern NUX_CLASS_RECORD *nux_ops_table[NUX_MAX_CLASSES];
 
 inline NUX_CLASS_RECORD *nux_class_at(unsigned id) {
     return id < NUX_MAX_CLASSES ? nux_ops_table[id] : nullptr;
