@@ -200,6 +200,38 @@ bool psdFinishLayers(PSDFile& f)
 
 bool psdWritable(PSDFile* file) { return file && file->forWriting && file->stream; }
 
+// The image data section of a document closed without a merged image:
+// white colour planes and clear further planes, as RLE when the layers
+// went out RLE, else raw. Rows are made once, so a large blank image
+// costs no memory of its size.
+bool psdWriteBlankImageData(PSDFile& f)
+{
+    const int64_t width = f.meta.width, height = f.meta.height, planes = f.meta.channels;
+    const std::vector<uint8_t> white(size_t(width), 255), clear(size_t(width), 0);
+    if (!f.channelsRle) {
+        psdWrite16(f, 0);
+        for (int64_t k = 0; k < planes; ++k)
+            for (int64_t y = 0; y < height; ++y)
+                psdWriteBytes(f, k < 3 ? white.data() : clear.data(), size_t(width));
+        return f.lastError == PSDErrorNone;
+    }
+    std::vector<uint8_t> packedWhite(size_t(2 * width + 2)), packedClear(size_t(2 * width + 2));
+    const int32_t nw = packBits(white.data(), int32_t(width), packedWhite.data(), int32_t(packedWhite.size()));
+    const int32_t nc = packBits(clear.data(), int32_t(width), packedClear.data(), int32_t(packedClear.size()));
+    if (nw < 0 || nc < 0) {
+        f.fail(PSDErrorWriteFail);
+        return false;
+    }
+    psdWrite16(f, 1);
+    for (int64_t k = 0; k < planes; ++k)
+        for (int64_t y = 0; y < height; ++y)
+            psdWrite16(f, uint16_t(k < 3 ? nw : nc));
+    for (int64_t k = 0; k < planes; ++k)
+        for (int64_t y = 0; y < height; ++y)
+            psdWriteBytes(f, k < 3 ? packedWhite.data() : packedClear.data(), size_t(k < 3 ? nw : nc));
+    return f.lastError == PSDErrorNone;
+}
+
 }   // namespace
 
 int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, int32_t capacity)
@@ -297,8 +329,14 @@ bool closePSDFile(PSDFile* file)
         return false;
     bool published = false;
     if (file->forWriting && file->stream) {
-        if (file->documentBegun)
-            psdFinishLayers(*file);
+        // Readers expect the image data section even of a layered document.
+        if (file->documentBegun && psdFinishLayers(*file) && !file->mergedWritten) {
+            try {
+                psdWriteBlankImageData(*file);
+            } catch (const std::bad_alloc&) {
+                file->fail(PSDErrorNoMemory);
+            }
+        }
         if (std::fflush(file->stream) != 0 || std::ferror(file->stream))
             file->fail(PSDErrorWriteFail);
         if (std::fclose(file->stream) != 0)
@@ -523,6 +561,7 @@ bool writeLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex
             psdWriteBytes(f, body.data(), body.size());
             written += table.size() + body.size();
             done = true;
+            f.channelsRle = true;
         }
     }
     if (!done) {
@@ -559,6 +598,7 @@ bool writeMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint16_t c
     }
     if (!psdFinishLayers(f))
         return false;
+    f.mergedWritten = true;
     const int64_t plane = int64_t(width) * height;
     const int64_t planes = f.meta.channels;
     // Channels past the three colour planes (transparency) are written opaque.
