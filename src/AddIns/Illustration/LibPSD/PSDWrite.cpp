@@ -1,4 +1,5 @@
 // Writing a layered document in one pass, patching lengths with seeks.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -200,6 +201,35 @@ bool psdFinishLayers(PSDFile& f)
 
 bool psdWritable(PSDFile* file) { return file && file->forWriting && file->stream; }
 
+// The process's umask, read without changing it where the system tells it
+// (setting it to read it back would race with other threads creating files).
+mode_t psdUmask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return mode_t(mask & 0777);
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+// The temporary file comes from mkstemp, readable by its owner only. What
+// it replaces keeps its mode; a new file gets what the umask gives.
+mode_t psdPublishedMode(const std::string& target)
+{
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    return 0666 & ~psdUmask();
+}
+
 // The image data section of a document closed without a merged image:
 // white colour planes and clear further planes, as RLE when the layers
 // went out RLE, else raw. Rows are made once, so a large blank image
@@ -338,6 +368,9 @@ bool closePSDFile(PSDFile* file)
             }
         }
         if (std::fflush(file->stream) != 0 || std::ferror(file->stream))
+            file->fail(PSDErrorWriteFail);
+        if (file->lastError == PSDErrorNone &&
+            fchmod(fileno(file->stream), psdPublishedMode(file->finalPath)) != 0)
             file->fail(PSDErrorWriteFail);
         if (std::fclose(file->stream) != 0)
             file->fail(PSDErrorWriteFail);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "AddIns/Illustration/LibPSD/PSDInternal.h"
 #include "PsdTestSupport.h"
@@ -251,6 +252,41 @@ TEST(PsdWriteDocument, WithoutAMergedImageTheImageDataIsBlank)
         EXPECT_EQ(px, w.planes[3]);
         lp::closePSDFile(f);
     }
+}
+
+// A new document gets the mode the user's umask gives new files; one that
+// replaces a file keeps that file's mode.
+TEST(PsdWriteDocument, WrittenFilesTakeTheUmaskOrTheReplacedFilesMode)
+{
+    TempDir dir;
+    std::mt19937 rng(8);
+    WriteLayer w;
+    w.right = 3;
+    w.bottom = 2;
+    fillPlanes(w, rng);
+    auto modeOf = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    const mode_t saved = umask(022);
+    for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002), mode_t(027)}) {
+        umask(mask);
+        const std::string p = dir.file("new" + std::to_string(mask) + ".psd");
+        EXPECT_EQ(writeDocument(p, 3, 2, {w}, nullptr), lp::PSDErrorNone);
+        EXPECT_EQ(modeOf(p), 0666u & ~unsigned(mask)) << std::oct << mask;
+    }
+    umask(022);
+    for (mode_t old : {mode_t(0640), mode_t(0600), mode_t(0664)}) {
+        const std::string p = dir.file("old" + std::to_string(old) + ".psd");
+        std::ofstream(p) << "the user's file";
+        ASSERT_EQ(chmod(p.c_str(), old), 0);
+        EXPECT_EQ(writeDocument(p, 3, 2, {w}, nullptr), lp::PSDErrorNone);
+        EXPECT_EQ(modeOf(p), unsigned(old)) << std::oct << old;
+        lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
+        EXPECT_EQ(lp::getLastError(f), lp::PSDErrorNone);
+        lp::closePSDFile(f);
+    }
+    umask(saved);
 }
 
 TEST(PsdWriteDocument, RefusalsLeaveNoFile)

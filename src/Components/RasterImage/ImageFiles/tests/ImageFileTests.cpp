@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "Base/OS/Filename.h"
@@ -692,6 +693,34 @@ TEST(ImageFile, SaveReplacesAnExistingFile)
     EXPECT_EQ(info.channels, 1);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(back.pixels()[i].g, i * 40);
+}
+
+// A new file gets the mode the user's umask gives new files; one that
+// replaces a file keeps that file's mode.
+TEST(ImageFile, SavedFilesTakeTheUmaskOrTheReplacedFilesMode)
+{
+    ImageFileDir dir;
+    const unsigned char px[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    auto modeOf = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    const mode_t saved = ::umask(022);
+    for (const char* ext : {"png", "tif", "jpg", "bmp", "tga"}) {
+        for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+            ::umask(mask);
+            const std::string p = dir.file("new" + std::to_string(mask) + "." + ext);
+            EXPECT_TRUE(saveImage(imageFileName(p), 2, 2, 3, 8, px)) << p;
+            EXPECT_EQ(modeOf(p), 0666u & ~unsigned(mask)) << p;
+        }
+        ::umask(022);
+        const std::string p = dir.file(std::string("old.") + ext);
+        std::ofstream(p) << "the user's file";
+        ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+        EXPECT_TRUE(saveImage(imageFileName(p), 2, 2, 3, 8, px)) << p;
+        EXPECT_EQ(modeOf(p), 0640u) << p;
+    }
+    ::umask(saved);
 }
 
 // Netpbm files of every kind, scaled by their maximum; damaged ones fail.
