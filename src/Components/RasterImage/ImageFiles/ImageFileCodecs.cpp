@@ -527,9 +527,13 @@ int readTiffFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int&
         const int bytes = bits / 8;
         const int64_t pixelBytes = int64_t(spp) * bytes;
         uint32_t tw = 0, th = 0;
+        // A tile may overhang the picture, but its buffer stays within what
+        // the picture itself takes (or 4 MiB for small pictures).
+        const int64_t tileLimit = std::max<int64_t>(int64_t(w) * h * 4, int64_t(1) << 22);
         if (tiled && ours &&
             (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
-             th == 0 || TIFFTileSize(t) < tmsize_t(int64_t(tw) * th * pixelBytes)))
+             th == 0 || int64_t(tw) * th * pixelBytes > tileLimit ||
+             TIFFTileSize(t) < tmsize_t(int64_t(tw) * th * pixelBytes) || TIFFTileSize(t) > tileLimit))
             ours = false;
         const tmsize_t lineSize = tiled ? 0 : TIFFScanlineSize(t);
         if (ours && w > 0 && h > 0 && int64_t(w) * int64_t(h) <= maxPixels &&
