@@ -114,7 +114,8 @@ inline bool k32Near1(double v)
 }
 
 // The separable float rule of one channel; neg0 says the mode sets a
-// negative value to 0.
+// negative value to 0. Hard mix compares the stored values instead
+// (k32ModeColour).
 KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
 {
     neg0 = false;
@@ -170,12 +171,6 @@ KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
             return 2.0 * s;
         if (2.0 * s - 1.0 > d)
             return 2.0 * s - 1.0;
-        return d;
-    case BlendState::BlendHardMix:
-        if (s > 1.0 - d)
-            return 1.0;
-        if (s < 1.0 - d)
-            return 0.0;
         return d;
     default:
         return d;

@@ -521,7 +521,7 @@ int readTiffFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int&
         const bool straightAlpha = count == 1 && kinds && kinds[0] == EXTRASAMPLE_UNASSALPHA;
         const bool grey = photometric == PHOTOMETRIC_MINISBLACK, rgb = photometric == PHOTOMETRIC_RGB;
         bool ours = straightAlpha ? (grey && spp == 2) || (rgb && spp == 4)
-                                        : tiled && count == 0 && ((grey && spp == 1) || (rgb && spp == 3));
+                                  : tiled && count == 0 && ((grey && spp == 1) || (rgb && spp == 3));
         if (ours)
             result = -1;
         const int bytes = bits / 8;
