@@ -16,10 +16,26 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 seeds=""
 [ -f "$dir/fuzz-corpora/$name" ] && seeds=$(cat "$dir/fuzz-corpora/$name")
+# A target may set tighter limits in <name>.limits beside its corpus
+# (fuzz/corpus_<name>/): lines of rss_limit_mb=N or malloc_limit_mb=N.
+rss_mb=512 malloc_mb=256
+if [ -n "$seeds" ]; then
+    corpus_name=$(basename "$seeds")
+    limits="$(dirname "$seeds")/${corpus_name#corpus_}.limits"
+    if [ -f "$limits" ]; then
+        while IFS='=' read -r key value || [ -n "$key" ]; do
+            [[ "$value" =~ ^[0-9]+$ ]] || continue
+            case "$key" in
+                rss_limit_mb) rss_mb=$value ;;
+                malloc_limit_mb) malloc_mb=$value ;;
+            esac
+        done <"$limits"
+    fi
+fi
 # A smaller quarantine of freed memory keeps the resident size near the
 # target's own, so the RSS limit measures the reader, not the sanitizer.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
-if "$f" -seed="${KR_FUZZ_SEED:-1}" -max_total_time="$KR_FUZZ_EACH" -timeout="${KR_FUZZ_INPUT_SECONDS:-10}" -rss_limit_mb=512 -malloc_limit_mb=256 \
+if "$f" -seed="${KR_FUZZ_SEED:-1}" -max_total_time="$KR_FUZZ_EACH" -timeout="${KR_FUZZ_INPUT_SECONDS:-10}" -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" \
         -print_final_stats=0 -artifact_prefix="$dir/$name-" \
         "$corpus" ${seeds:+"$seeds"} >"$dir/$name.log" 2>&1; then
     echo "=== fuzz: $name passed (${KR_FUZZ_EACH} s)"

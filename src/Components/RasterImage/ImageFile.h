@@ -31,9 +31,11 @@ struct PIXELIO_API SourceImgInfo {
 
 // Fills the image with the file's pixels as 8-bit RGBA and the description
 // with what the file says (width and height stay as they were). Rows come
-// top first; flip makes row 0 the bottom row. False, with neither image nor
-// description touched, when the file cannot be read or holds more than
-// imageFileMaxPixels pixels.
+// top first, whatever order the file stores them in; flip makes row 0 the
+// bottom row. CMYK comes as opaque RGB. False, with neither image nor
+// description touched, when the file cannot be read, its image data is
+// damaged (a PNG says so on standard output, naming the file) or it holds
+// more than imageFileMaxPixels pixels.
 PIXELIO_API bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip);
 PIXELIO_API bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, bool flip);
 

@@ -39,6 +39,9 @@ struct PSDFile {
     int64_t layerInfoFieldPosition = 0;
     bool documentBegun = false;
     bool layerSectionClosed = false;
+    bool mergedWritten = false;
+    // Some channel went out RLE: a blank merged image takes the same form.
+    bool channelsRle = false;
 
     void fail(PSDError e)
     {

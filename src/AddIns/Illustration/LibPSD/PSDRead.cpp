@@ -204,7 +204,7 @@ void psdReadResources(PSDFile& f, PsdReadCursor& in)
         psdNeed(in.u32(r.signature, end));
         if (r.signature != psdKey("8BIM"))
             break;
-        uint8_t nameLength;
+        uint8_t nameLength = 0;
         psdNeed(in.u16(r.id, end) && in.u8(nameLength, end));
         r.name.resize(nameLength);
         psdNeed(in.bytes(r.name.data(), nameLength, end));
@@ -271,7 +271,7 @@ void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, int64_t 
         psdNeed(in.u32(l.blendKey, end));
     else
         psdNeed(in.seek(in.pos() + 4) && in.pos() <= end);
-    uint8_t flags;
+    uint8_t flags = 0;
     psdNeed(in.u8(l.opacity, end) && in.u8(l.clipping, end) && in.u8(flags, end) &&
             in.u8(l.filler, end));
     l.flags = flags;
@@ -326,7 +326,7 @@ void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, int64_t 
             psdNeed(in.seek(in.pos() - 4));
             break;
         }
-        uint32_t length;
+        uint32_t length = 0;
         psdNeed(in.u32(b.key, extraEnd) && in.u32(length, extraEnd));
         const int64_t blockStart = in.pos();
         psdNeed(int64_t(length) <= extraEnd - blockStart);
@@ -412,7 +412,7 @@ void psdReadLayers(PSDFile& f, PsdReadCursor& in)
         psdNeed(in.u32(b.signature, sectionEnd));
         if (b.signature != psdKey("8BIM") && b.signature != psdKey("8B64"))
             break;
-        uint32_t length;
+        uint32_t length = 0;
         psdNeed(in.u32(b.key, sectionEnd) && in.u32(length, sectionEnd));
         psdNeed(int64_t(length) <= sectionEnd - in.pos());
         b.dataLength = length;
@@ -427,67 +427,88 @@ void psdReadLayers(PSDFile& f, PsdReadCursor& in)
     psdNeed(in.seek(f.channelDataOffset));
 }
 
-// PackBits rows into dest at row * width; each row stops at its byte count,
-// at width and at the end of the destination.
-bool psdDecodeRle(const uint8_t* data, int64_t n, int64_t rows, int64_t width, uint8_t* dest,
-                  int64_t size)
+// Writes n bytes of the decoded image at `at`, the part below `size` only.
+inline void psdPut(uint8_t* dest, int64_t size, int64_t at, const uint8_t* from, int64_t n)
 {
-    if (rows * 2 > n)
-        return false;
-    int64_t at = rows * 2;
+    if (at < size)
+        std::memcpy(dest + at, from, size_t(std::min(n, size - at)));
+}
+inline void psdFill(uint8_t* dest, int64_t size, int64_t at, uint8_t value, int64_t n)
+{
+    if (at < size)
+        std::memset(dest + at, value, size_t(std::min(n, size - at)));
+}
+
+// PackBits rows: a table of `rows` 16-bit byte counts, the rows behind each
+// other in data (n bytes). Every row must lie inside the data and decode to
+// exactly width bytes; row r goes to dest at r * width, the part below
+// `size` only.
+bool psdDecodeRle(const uint8_t* table, const uint8_t* data, int64_t n, int64_t rows, int64_t width,
+                  uint8_t* dest, int64_t size)
+{
+    int64_t at = 0;
     for (int64_t r = 0; r < rows; ++r) {
-        const int64_t count = psdLoad16(data + 2 * r);
-        const int64_t rowEnd = std::min(n, at + count);
-        const int64_t outStart = r * width;
-        if (outStart >= size)
-            break;
-        const int64_t outEnd = std::min(size, outStart + width);
-        int64_t out = outStart;
-        while (at < rowEnd && out < outEnd) {
+        const int64_t count = psdLoad16(table + 2 * r);
+        if (count > n - at)
+            return false;
+        const int64_t rowEnd = at + count, base = r * width;
+        int64_t out = 0;
+        while (at < rowEnd) {
             const uint8_t h = data[at++];
             if (h < 128) {
-                const int64_t len = std::min<int64_t>(h + 1, std::min(rowEnd - at, outEnd - out));
-                std::memcpy(dest + out, data + at, size_t(len));
+                const int64_t len = h + 1;
+                if (len > rowEnd - at || len > width - out)
+                    return false;
+                psdPut(dest, size, base + out, data + at, len);
                 out += len;
-                at += h + 1;
+                at += len;
             } else if (h > 128) {
-                if (at >= rowEnd)
-                    break;
-                const int64_t len = std::min<int64_t>(257 - h, outEnd - out);
-                std::memset(dest + out, data[at], size_t(len));
+                const int64_t len = 257 - h;
+                if (at >= rowEnd || len > width - out)
+                    return false;
+                psdFill(dest, size, base + out, data[at], len);
                 out += len;
                 at += 1;
             }
         }
-        at = rowEnd;
+        if (out != width)
+            return false;
     }
     return true;
 }
 
-bool psdInflate(const uint8_t* data, int64_t n, uint8_t* dest, int64_t size)
+// Inflates a whole zlib stream whose output is between least and most
+// bytes; the first `size` of them go to dest.
+bool psdInflate(const uint8_t* data, int64_t n, uint8_t* dest, int64_t size, int64_t least, int64_t most)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
-    z.next_in = const_cast<uint8_t*>(data);
-    z.next_out = dest;
-    int64_t inLeft = n, outLeft = size;
+    uint8_t scratch[16384];
+    const int64_t direct = std::min(size, most);
+    int64_t inLeft = n, produced = 0;
     int rc = Z_OK;
-    // zlib counts in uInt: feed in slices so 32-bit counters never wrap.
+    z.next_in = const_cast<uint8_t*>(data);
+    // zlib counts in uInt: fed in slices, so 32-bit counters never wrap.
     while (rc == Z_OK) {
         if (z.avail_in == 0 && inLeft > 0) {
             z.avail_in = uInt(std::min<int64_t>(inLeft, 1 << 30));
             inLeft -= z.avail_in;
         }
-        if (z.avail_out == 0 && outLeft > 0) {
-            z.avail_out = uInt(std::min<int64_t>(outLeft, 1 << 30));
-            outLeft -= z.avail_out;
-        }
-        if (z.avail_in == 0 || z.avail_out == 0)
+        // The caller's buffer first, then scratch space for the rest.
+        const bool toDest = produced < direct;
+        z.next_out = toDest ? dest + produced : scratch;
+        z.avail_out = uInt(toDest ? std::min<int64_t>(direct - produced, 1 << 30) : int64_t(sizeof scratch));
+        const uInt before = z.avail_out;
+        rc = inflate(&z, Z_NO_FLUSH);
+        produced += int64_t(before - z.avail_out);
+        if (produced > most)
             break;
-        rc = inflate(&z, Z_SYNC_FLUSH);
+        // No progress with all input given: the stream stops short.
+        if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && inLeft == 0 && z.avail_out != 0))
+            break;
     }
-    const bool ok = rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR;
+    const bool ok = rc == Z_STREAM_END && produced >= least && produced <= most;
     return inflateEnd(&z) == Z_OK && ok;
 }
 
@@ -505,8 +526,10 @@ void psdUndoPrediction(uint8_t* dest, int64_t size, int64_t rows, int64_t width)
 
 bool psdReadBlob(PSDFile& f, int64_t offset, int64_t n, std::vector<uint8_t>& out)
 {
-    if (offset < 0 || n < 0 || offset + n > f.fileSize)
+    if (offset < 0 || n < 0 || offset + n > f.fileSize) {
+        f.fail(PSDErrorBadData);
         return false;
+    }
     // A 32-bit build cannot hold what the file may claim.
     if (uint64_t(n) > uint64_t(PTRDIFF_MAX)) {
         f.fail(PSDErrorNoMemory);
@@ -623,22 +646,32 @@ bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
         width = std::clamp<int64_t>(int64_t(r.right) - r.left, 0, kPSDMaxDimension);
         height = std::clamp<int64_t>(int64_t(r.bottom) - r.top, 0, kPSDMaxDimension);
     }
+    const int64_t expected = width * height;
+    bool ok = false;
     switch (compression) {
     case 0:
-        std::memcpy(destination, body, size_t(std::min(n, dsize)));
-        return true;
+        ok = n >= expected;
+        if (ok)
+            std::memcpy(destination, body, size_t(std::min(expected, dsize)));
+        break;
     case 1:
-        return psdDecodeRle(body, n, height, width, destination, dsize);
+        ok = height * 2 <= n &&
+             psdDecodeRle(body, body + height * 2, n - height * 2, height, width, destination, dsize);
+        break;
     case 2:
-        return psdInflate(body, n, destination, dsize);
     case 3:
-        if (!psdInflate(body, n, destination, dsize))
-            return false;
-        psdUndoPrediction(destination, dsize, height, width);
-        return true;
+        // An empty channel holds nothing to inflate.
+        ok = expected == 0 || psdInflate(body, n, destination, dsize, expected, expected);
+        if (ok && compression == 3)
+            psdUndoPrediction(destination, std::min(dsize, expected), height, width);
+        break;
     default:
-        return true;
+        break;
     }
+    // Damaged data leaves the buffer partly decoded: the read fails.
+    if (!ok)
+        file->fail(PSDErrorBadData);
+    return ok;
 }
 
 bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* destination,
@@ -646,48 +679,54 @@ bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* de
 {
     if (!file || file->forWriting || file->mergedImageOffset == 0 || !destination)
         return false;
-    const int64_t remaining = file->fileSize - file->mergedImageOffset;
-    if (remaining < 2)
+    PSDFile& f = *file;
+    const int64_t start = f.mergedImageOffset + 2;
+    const int64_t remaining = f.fileSize - start;
+    std::vector<uint8_t> head;
+    if (remaining < 0 || !psdReadBlob(f, f.mergedImageOffset, 2, head))
         return false;
-    const int64_t planes = std::min<int64_t>(3, file->meta.channels);
-    const int64_t tableBytes = int64_t(height) * file->meta.channels * 2;
-    const int64_t dsize = int64_t(size);
-    // Enough for RLE's worst case, never more than the file holds.
-    const int64_t want = std::min(remaining, 2 + tableBytes + 2 * dsize + 16);
-    std::vector<uint8_t> data;
-    if (!psdReadBlob(*file, file->mergedImageOffset, want, data))
-        return false;
-    const uint16_t compression = psdLoad16(data.data());
-    const uint8_t* body = data.data() + 2;
-    const int64_t n = int64_t(data.size()) - 2;
+    const uint16_t compression = psdLoad16(head.data());
+    const int64_t channels = f.meta.channels;
+    const int64_t planes = std::min<int64_t>(3, channels);
     const int64_t plane = int64_t(width) * height;
+    const int64_t expected = planes * plane;
+    const int64_t dsize = int64_t(size);
+    std::vector<uint8_t> data;
+    bool ok = false;
     switch (compression) {
     case 0:
-        std::memcpy(destination, body, size_t(std::min(n, dsize)));
-        return true;
+        ok = expected <= remaining && psdReadBlob(f, start, std::min(expected, dsize), data);
+        if (ok)
+            std::memcpy(destination, data.data(), data.size());
+        break;
     case 1: {
-        if (tableBytes > n)
-            return false;
-        // The table covers every channel; the first three planes are decoded.
-        const int64_t rows = planes * height;
-        // Shape the data as one channel of `rows` rows: table then row data.
-        std::vector<uint8_t> shaped;
-        shaped.reserve(size_t(n));
-        shaped.insert(shaped.end(), body, body + rows * 2);
-        shaped.insert(shaped.end(), body + tableBytes, body + n);
-        return psdDecodeRle(shaped.data(), int64_t(shaped.size()), rows, width, destination,
-                            std::min(dsize, 3 * plane));
+        // The table covers every channel; the rows of the first three
+        // planes are decoded, and must all be in the file.
+        const int64_t tableBytes = int64_t(height) * channels * 2;
+        std::vector<uint8_t> table;
+        if (tableBytes > remaining || !psdReadBlob(f, start, tableBytes, table))
+            break;
+        int64_t rowBytes = 0;
+        for (int64_t r = 0; r < planes * height; ++r)
+            rowBytes += psdLoad16(table.data() + 2 * r);
+        ok = rowBytes <= remaining - tableBytes && psdReadBlob(f, start + tableBytes, rowBytes, data) &&
+             psdDecodeRle(table.data(), data.data(), rowBytes, planes * height, width, destination, dsize);
+        break;
     }
     case 2:
-        return psdInflate(body, n, destination, std::min(dsize, 3 * plane));
     case 3:
-        if (!psdInflate(body, n, destination, std::min(dsize, 3 * plane)))
-            return false;
-        psdUndoPrediction(destination, std::min(dsize, 3 * plane), planes * height, width);
-        return true;
+        // One stream of every channel's plane; the first three are kept.
+        ok = psdReadBlob(f, start, remaining, data) &&
+             psdInflate(data.data(), int64_t(data.size()), destination, dsize, expected, channels * plane);
+        if (ok && compression == 3)
+            psdUndoPrediction(destination, std::min(dsize, expected), planes * height, width);
+        break;
     default:
-        return true;
+        break;
     }
+    if (!ok)
+        f.fail(PSDErrorBadData);
+    return ok;
 }
 
 }   // namespace qdrx::libPSD

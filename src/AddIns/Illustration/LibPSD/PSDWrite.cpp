@@ -1,4 +1,5 @@
 // Writing a layered document in one pass, patching lengths with seeks.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -200,6 +201,67 @@ bool psdFinishLayers(PSDFile& f)
 
 bool psdWritable(PSDFile* file) { return file && file->forWriting && file->stream; }
 
+// The process's umask, read without changing it where the system tells it
+// (setting it to read it back would race with other threads creating files).
+mode_t psdUmask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return mode_t(mask & 0777);
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+// The temporary file comes from mkstemp, readable by its owner only. What
+// it replaces keeps its mode; a new file gets what the umask gives.
+mode_t psdPublishedMode(const std::string& target)
+{
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    return 0666 & ~psdUmask();
+}
+
+// The image data section of a document closed without a merged image:
+// white colour planes and clear further planes, as RLE when the layers
+// went out RLE, else raw. Rows are made once, so a large blank image
+// costs no memory of its size.
+bool psdWriteBlankImageData(PSDFile& f)
+{
+    const int64_t width = f.meta.width, height = f.meta.height, planes = f.meta.channels;
+    const std::vector<uint8_t> white(size_t(width), 255), clear(size_t(width), 0);
+    if (!f.channelsRle) {
+        psdWrite16(f, 0);
+        for (int64_t k = 0; k < planes; ++k)
+            for (int64_t y = 0; y < height; ++y)
+                psdWriteBytes(f, k < 3 ? white.data() : clear.data(), size_t(width));
+        return f.lastError == PSDErrorNone;
+    }
+    std::vector<uint8_t> packedWhite(size_t(2 * width + 2)), packedClear(size_t(2 * width + 2));
+    const int32_t nw = packBits(white.data(), int32_t(width), packedWhite.data(), int32_t(packedWhite.size()));
+    const int32_t nc = packBits(clear.data(), int32_t(width), packedClear.data(), int32_t(packedClear.size()));
+    if (nw < 0 || nc < 0) {
+        f.fail(PSDErrorWriteFail);
+        return false;
+    }
+    psdWrite16(f, 1);
+    for (int64_t k = 0; k < planes; ++k)
+        for (int64_t y = 0; y < height; ++y)
+            psdWrite16(f, uint16_t(k < 3 ? nw : nc));
+    for (int64_t k = 0; k < planes; ++k)
+        for (int64_t y = 0; y < height; ++y)
+            psdWriteBytes(f, k < 3 ? packedWhite.data() : packedClear.data(), size_t(k < 3 ? nw : nc));
+    return f.lastError == PSDErrorNone;
+}
+
 }   // namespace
 
 int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, int32_t capacity)
@@ -297,9 +359,18 @@ bool closePSDFile(PSDFile* file)
         return false;
     bool published = false;
     if (file->forWriting && file->stream) {
-        if (file->documentBegun)
-            psdFinishLayers(*file);
+        // Readers expect the image data section even of a layered document.
+        if (file->documentBegun && psdFinishLayers(*file) && !file->mergedWritten) {
+            try {
+                psdWriteBlankImageData(*file);
+            } catch (const std::bad_alloc&) {
+                file->fail(PSDErrorNoMemory);
+            }
+        }
         if (std::fflush(file->stream) != 0 || std::ferror(file->stream))
+            file->fail(PSDErrorWriteFail);
+        if (file->lastError == PSDErrorNone &&
+            fchmod(fileno(file->stream), psdPublishedMode(file->finalPath)) != 0)
             file->fail(PSDErrorWriteFail);
         if (std::fclose(file->stream) != 0)
             file->fail(PSDErrorWriteFail);
@@ -523,6 +594,7 @@ bool writeLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex
             psdWriteBytes(f, body.data(), body.size());
             written += table.size() + body.size();
             done = true;
+            f.channelsRle = true;
         }
     }
     if (!done) {
@@ -559,6 +631,7 @@ bool writeMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint16_t c
     }
     if (!psdFinishLayers(f))
         return false;
+    f.mergedWritten = true;
     const int64_t plane = int64_t(width) * height;
     const int64_t planes = f.meta.channels;
     // Channels past the three colour planes (transparency) are written opaque.

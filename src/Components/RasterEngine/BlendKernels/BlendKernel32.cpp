@@ -114,7 +114,8 @@ inline bool k32Near1(double v)
 }
 
 // The separable float rule of one channel; neg0 says the mode sets a
-// negative value to 0.
+// negative value to 0. Hard mix compares the stored values instead
+// (k32ModeColour).
 KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
 {
     neg0 = false;
@@ -170,12 +171,6 @@ KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
             return 2.0 * s;
         if (2.0 * s - 1.0 > d)
             return 2.0 * s - 1.0;
-        return d;
-    case BlendState::BlendHardMix:
-        if (s > 1.0 - d)
-            return 1.0;
-        if (s < 1.0 - d)
-            return 0.0;
         return d;
     default:
         return d;
@@ -247,6 +242,21 @@ KR_BLEND_INLINE uint32_t k32ModeColour(uint32_t src, uint32_t dst, const K32Reci
             rk[0] = srgb.red;
             rk[1] = srgb.green;
             rk[2] = srgb.blue;
+        } else if (mode == BlendState::BlendHardMix) {
+            // s + d against 1 as cs * A + cd * a against a * A: the float
+            // quotients miss exact ties. A tie keeps the destination's
+            // colour as it is, not through the float rescale.
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
+                const uint32_t sum = cs * A + cd * a, one = a * A;
+                if (sum == one) {
+                    out[k] = cd;
+                    continue;
+                }
+                const double ratio = static_cast<float>(double(A) * double(us));
+                out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * (sum > one ? a : 0u)));
+            }
+            return out[0] | out[1] << 8 | out[2] << 16 | (dst & 0xFF000000u);
         } else {
             for (int k = 0; k < 3; ++k) {
                 bool neg0 = false;

@@ -474,7 +474,7 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
             direct = readJpegFile(path.c_str(), maxPixels, rgba, width, height, channels);
             bytes = 1;
         } else if (haveHeader && header.kind == ImageFileHeader::Tiff)
-            direct = readTiffStraightAlpha(path.c_str(), maxPixels, rgba, width, height, channels, bytes);
+            direct = readTiffFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes);
         else if (imageFileIsGif(path)) {
             direct = readGifFile(path.c_str(), maxPixels, rgba, width, height, channels) > 0 ? 1 : -1;
             bytes = 1;
@@ -493,7 +493,7 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         if (direct > 0) {
             image.setData(reinterpret_cast<Byte4*>(rgba.release()), width, height, true);
             // Rows stored bottom first are already in the flipped order.
-            if (flip && !bottomFirst)
+            if (flip != bottomFirst)
                 imageFlipVertical(image);
             info.channels = channels;
             info.bitsPerChannel = bytes;
@@ -538,7 +538,7 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         return false;
     std::memcpy(copy, data, size_t(bytes));
     image.setData(copy, width, height, true);
-    if (flip && origin == IL_ORIGIN_UPPER_LEFT)
+    if (flip != (origin == IL_ORIGIN_LOWER_LEFT))
         imageFlipVertical(image);
 
     info.channels = channels;

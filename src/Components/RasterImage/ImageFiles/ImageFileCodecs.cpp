@@ -1,5 +1,6 @@
 #include "RasterImage/ImageFiles/ImageFileCodecs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -38,12 +39,36 @@ bool codecLittleEndianHost()
 
 // ---- PNG -------------------------------------------------------------------
 
-void codecPngError(png_structp png, png_const_charp)
+// What a decode learns from libpng's messages. Once the pixels are being
+// read, a warning about the image data is damage: libpng only warns when
+// the stream's checksum does not match after the last row.
+struct CodecPngState {
+    bool readingPixels = false;
+    char damage[160] = {};
+};
+
+void codecPngNote(CodecPngState* state, png_const_charp message)
 {
+    if (state && !state->damage[0])
+        std::snprintf(state->damage, sizeof state->damage, "%s", message ? message : "damaged data");
+}
+
+void codecPngError(png_structp png, png_const_charp message)
+{
+    codecPngNote(static_cast<CodecPngState*>(png_get_error_ptr(png)), message);
     std::longjmp(png_jmpbuf(png), 1);
 }
 
-void codecPngWarning(png_structp, png_const_charp) {}
+void codecPngWarning(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<CodecPngState*>(png_get_error_ptr(png));
+    if (!state || !state->readingPixels || !message || std::strncmp(message, "IDAT", 4) != 0)
+        return;
+    // Bytes after a complete stream leave every pixel as written.
+    if (std::strstr(message, "Extra compressed data") || std::strstr(message, "Too much image data"))
+        return;
+    codecPngNote(state, message);
+}
 
 bool codecPngHeader(FILE* f, ImageFileHeader& h)
 {
@@ -75,9 +100,9 @@ bool codecPngHeader(FILE* f, ImageFileHeader& h)
 
 // Decodes straight into RGBA, 16-bit samples cut to their high byte.
 int codecPngDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height, int& channels,
-                   int& bytesPerSample)
+                   int& bytesPerSample, CodecPngState& state)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, codecPngError, codecPngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, codecPngError, codecPngWarning);
     if (!png)
         return -1;
     png_infop info = png_create_info_struct(png);
@@ -114,9 +139,12 @@ int codecPngDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width,
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
         rows[y] = rgba.data() + size_t(y) * size_t(w) * 4;
+    state.readingPixels = true;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (state.damage[0])
+        return -1;
     width = int(w);
     height = int(h);
     return 1;
@@ -260,7 +288,28 @@ bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, con
     return true;
 }
 
-// Decodes straight into RGBA. CMYK files are left to the caller (0).
+// a * b / 255 rounded, as Pillow forms it.
+inline unsigned codecMulDiv255(unsigned a, unsigned b)
+{
+    const unsigned t = a * b + 128;
+    return ((t >> 8) + t) >> 8;
+}
+
+// Stored CMYK to opaque RGB in place. The stored values are inverted (as
+// Adobe's writers store them, and as Pillow takes every CMYK file); each
+// colour is then what its ink leaves of the paper the black ink leaves.
+void codecJpegCmykToRgb(unsigned char* p, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, p += 4) {
+        const unsigned paper = p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = static_cast<unsigned char>(paper - codecMulDiv255(255u - p[k], paper));
+        p[3] = 255;
+    }
+}
+
+// Decodes straight into RGBA; files of other component counts are left to
+// the caller (0).
 int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height, int& channels)
 {
     jpeg_decompress_struct d;
@@ -273,13 +322,14 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
     jpeg_create_decompress(&d);
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
-    if ((d.num_components != 1 && d.num_components != 3) || d.image_width == 0 || d.image_height == 0 ||
+    const bool cmyk = d.num_components == 4 && (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK);
+    const bool known = d.num_components == 1 || d.num_components == 3 || cmyk;
+    if (!known || d.image_width == 0 || d.image_height == 0 ||
         int64_t(d.image_width) * int64_t(d.image_height) > maxPixels) {
-        const int r = d.num_components == 1 || d.num_components == 3 ? -1 : 0;
         jpeg_destroy_decompress(&d);
-        return r;
+        return known ? -1 : 0;
     }
-    d.out_color_space = JCS_EXT_RGBA;
+    d.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&d);
     const size_t stride = size_t(d.output_width) * 4;
     if (!rgba.allocate(stride * d.output_height)) {
@@ -290,6 +340,8 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
         JSAMPROW row = rgba.data() + size_t(d.output_scanline) * stride;
         jpeg_read_scanlines(&d, &row, 1);
     }
+    if (cmyk)
+        codecJpegCmykToRgb(rgba.data(), size_t(d.output_width) * d.output_height);
     width = int(d.output_width);
     height = int(d.output_height);
     channels = d.num_components;
@@ -394,11 +446,12 @@ void codecTiffRow(const unsigned char* in, unsigned char* out, int width, int ch
             s[k] = bytes == 1 ? p[0] : p[little ? 1 : 0]; // high byte of a host-order sample
         }
         unsigned char* o = out + size_t(x) * 4;
-        if (channels == 2) {
+        if (channels <= 2) {
             o[0] = o[1] = o[2] = s[0];
-            o[3] = s[1];
+            o[3] = channels == 2 ? s[1] : 255;
         } else {
-            std::memcpy(o, s, 4);
+            std::memcpy(o, s, 3);
+            o[3] = channels == 4 ? s[3] : 255;
         }
     }
 }
@@ -444,8 +497,8 @@ bool codecHasExtension(const char* path, const char* const* exts)
 
 } // namespace
 
-int readTiffStraightAlpha(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
-                          int& channels, int& bytesPerSample)
+int readTiffFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                 int& channels, int& bytesPerSample)
 {
     codecTiffSilence();
     TIFF* t = TIFFOpen(path, "r");
@@ -455,27 +508,55 @@ int readTiffStraightAlpha(const char* path, int64_t maxPixels, ImageCodecRgba& r
     uint32_t w = 0, h = 0;
     uint16_t spp = 0, bits = 0, planar = PLANARCONFIG_CONTIG, photometric = 0, count = 0, orientation = 0;
     uint16_t* kinds = nullptr;
+    const bool tiled = TIFFIsTiled(t) != 0;
     if (TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) &&
         TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp) &&
         TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits) &&
         TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar) &&
         TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) &&
-        TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation) &&
-        TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds &&
-        kinds[0] == EXTRASAMPLE_UNASSALPHA && (bits == 8 || bits == 16) && planar == PLANARCONFIG_CONTIG &&
-        !TIFFIsTiled(t) && orientation == ORIENTATION_TOPLEFT &&
-        ((spp == 2 && photometric == PHOTOMETRIC_MINISBLACK) ||
-         (spp == 4 && photometric == PHOTOMETRIC_RGB))) {
-        result = -1;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation) && (bits == 8 || bits == 16) &&
+        planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT) {
+        if (!TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &kinds))
+            count = 0;
+        const bool straightAlpha = count == 1 && kinds && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+        const bool grey = photometric == PHOTOMETRIC_MINISBLACK, rgb = photometric == PHOTOMETRIC_RGB;
+        bool ours = straightAlpha ? (grey && spp == 2) || (rgb && spp == 4)
+                                  : tiled && count == 0 && ((grey && spp == 1) || (rgb && spp == 3));
+        if (ours)
+            result = -1;
         const int bytes = bits / 8;
-        const tmsize_t lineSize = TIFFScanlineSize(t);
-        if (w > 0 && h > 0 && int64_t(w) * int64_t(h) <= maxPixels && lineSize >= tmsize_t(w) * spp * bytes) {
-            std::vector<unsigned char> line(static_cast<size_t>(lineSize));
+        const int64_t pixelBytes = int64_t(spp) * bytes;
+        uint32_t tw = 0, th = 0;
+        // A tile may overhang the picture, but its buffer stays within what
+        // the picture itself takes (or 4 MiB for small pictures).
+        const int64_t tileLimit = std::max<int64_t>(int64_t(w) * h * 4, int64_t(1) << 22);
+        if (tiled && ours &&
+            (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
+             th == 0 || int64_t(tw) * th * pixelBytes > tileLimit ||
+             TIFFTileSize(t) < tmsize_t(int64_t(tw) * th * pixelBytes) || TIFFTileSize(t) > tileLimit))
+            ours = false;
+        const tmsize_t lineSize = tiled ? 0 : TIFFScanlineSize(t);
+        if (ours && w > 0 && h > 0 && int64_t(w) * int64_t(h) <= maxPixels &&
+            (tiled || lineSize >= tmsize_t(w) * spp * bytes)) {
+            std::vector<unsigned char> buffer(static_cast<size_t>(tiled ? TIFFTileSize(t) : lineSize));
             bool ok = rgba.allocate(size_t(w) * size_t(h) * 4);
-            for (uint32_t y = 0; y < h && ok; ++y) {
-                ok = TIFFReadScanline(t, line.data(), y, 0) == 1;
-                if (ok)
-                    codecTiffRow(line.data(), rgba.data() + size_t(y) * size_t(w) * 4, int(w), spp, bytes);
+            if (tiled) {
+                // Tiles overhang the right and bottom edges; only their
+                // part inside the picture is kept.
+                for (uint32_t ty = 0; ty < h && ok; ty += th)
+                    for (uint32_t tx = 0; tx < w && ok; tx += tw) {
+                        ok = TIFFReadTile(t, buffer.data(), tx, ty, 0, 0) >= 0;
+                        const uint32_t cols = std::min(tw, w - tx), rows = std::min(th, h - ty);
+                        for (uint32_t y = 0; y < rows && ok; ++y)
+                            codecTiffRow(buffer.data() + size_t(y) * tw * size_t(pixelBytes),
+                                         rgba.data() + ((size_t(ty) + y) * w + tx) * 4, int(cols), spp, bytes);
+                    }
+            } else {
+                for (uint32_t y = 0; y < h && ok; ++y) {
+                    ok = TIFFReadScanline(t, buffer.data(), y, 0) == 1;
+                    if (ok)
+                        codecTiffRow(buffer.data(), rgba.data() + size_t(y) * size_t(w) * 4, int(w), spp, bytes);
+                }
             }
             if (ok) {
                 width = int(w);
@@ -808,9 +889,15 @@ template <class Decode> int codecDecodeFile(const char* path, Decode decode)
 int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels, int& bytesPerSample)
 {
-    return codecDecodeFile(path, [&](FILE* f) {
-        return codecPngDecode(f, maxPixels, rgba, width, height, channels, bytesPerSample);
+    CodecPngState state;
+    const int r = codecDecodeFile(path, [&](FILE* f) {
+        return codecPngDecode(f, maxPixels, rgba, width, height, channels, bytesPerSample, state);
     });
+    if (r < 0 && state.damage[0]) {
+        std::printf("load image failed: %s: %s\n", path, state.damage);
+        std::fflush(stdout);
+    }
+    return r;
 }
 
 int readJpegFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,

@@ -49,12 +49,13 @@ ImageCodec imageCodecFromName(const char* path);
 bool writeImageWithCodec(ImageCodec codec, const char* path, int width, int height, int channels,
                          int bytesPerSample, const void* pixels, int xResolution, int yResolution);
 
-// TIFF files whose alpha is not premultiplied, 8 or 16 bits per sample,
-// grey or RGB with alpha, in contiguous strips: DevIL's TIFF reader would
-// premultiply their colours. Fills rgba (8 bits, rows top first) and
-// answers 1, or 0 for files of another kind, -1 for damaged ones.
-int readTiffStraightAlpha(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
-                          int& channels, int& bytesPerSample);
+// TIFF files of grey or RGB, 8 or 16 bits per sample, contiguous, stored
+// top row first: those whose alpha is not premultiplied (DevIL's reader
+// would premultiply their colours) and tiled ones with or without such
+// alpha (DevIL reads tiled RGB not at all). Fills rgba (8 bits, rows top
+// first) and answers 1, or 0 for files of another kind, -1 for damaged ones.
+int readTiffFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                 int& channels, int& bytesPerSample);
 
 // Netpbm files (P1 to P6), read here rather than by DevIL, whose reader
 // frees twice on some damaged files. Samples are scaled to 8 bits by the
@@ -65,11 +66,15 @@ int readPnmFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
 // first frame on the logical screen, transparent where it does not draw.
 int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels);
-// PNG files, decoded by libpng straight into RGBA.
+// PNG files, decoded by libpng straight into RGBA. Damaged image data,
+// a checksum that does not match included, fails with a message naming
+// the file on standard output.
 int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels, int& bytesPerSample);
-// JPEG files of grey or colour, decoded by libjpeg-turbo straight into
-// RGBA (DevIL decodes to RGB and converts again); 0 for CMYK files.
+// JPEG files of grey, colour or CMYK, decoded by libjpeg-turbo straight
+// into RGBA (DevIL decodes to RGB and converts again, and puts K in alpha).
+// CMYK becomes opaque RGB; its values are taken as inverted, as Adobe's
+// writers store them, with or without their marker.
 int readJpegFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                  int& channels);
 // Windows bitmaps, uncompressed (1 to 32 bits, with or without masks), read

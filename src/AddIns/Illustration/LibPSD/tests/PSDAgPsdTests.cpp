@@ -66,3 +66,39 @@ TEST(PsdPeerAgPsd, GroupedDocumentsReadAsPsdToolsReadsThem)
         lp::closePSDFile(f);
     }
 }
+
+// ag-psd refuses a document without its image data section; one written
+// without a merged image has a blank one.
+TEST(PsdPeerAgPsd, ReadsDocumentsWrittenWithoutAMergedImage)
+{
+    if (access("/usr/bin/node", X_OK) != 0 || access((agModule() + "/package.json").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "ag-psd is not installed (run tests/install_ag_psd.sh)";
+    const std::string script = std::string(std::getenv("KR_TEST_DATA_DIR")) + "/ag_psd_read.js";
+    TempDir dir;
+    std::mt19937 rng(124);
+    for (uint16_t compression : {0, 1}) {
+        std::vector<WriteLayer> layers(2);
+        for (WriteLayer& w : layers) {
+            w.right = 5;
+            w.bottom = 3;
+            w.compression = compression;
+            fillPlanes(w, rng);
+        }
+        const std::string p = dir.file("nomerged.psd");
+        ASSERT_EQ(writeDocument(p, 5, 3, layers, nullptr), lp::PSDErrorNone);
+        int status = 0;
+        const std::string out =
+            psdpeer::peerRun("/usr/bin/node '" + script + "' '" + agModule() + "' '" + p + "' 2>&1", status);
+        ASSERT_EQ(status, 0) << out;
+        std::string expected = "layers 2\n";
+        for (const WriteLayer& w : layers) {
+            std::vector<uint8_t> rgba;
+            for (size_t i = 0; i < w.planes[0].size(); ++i)
+                for (size_t c : {1, 2, 3, 0})
+                    rgba.push_back(w.planes[c][i]);
+            expected += "layer " + psdpeer::peerHex(rgba) + "\n";
+        }
+        expected += "merged " + psdpeer::peerHex(std::vector<uint8_t>(5 * 3 * 4, 255)) + "\n";
+        EXPECT_EQ(out, expected) << "compression " << compression;
+    }
+}

@@ -176,3 +176,41 @@ TEST(PsdPeerGimp, OpensWrittenDocumentsAndItsSavedDocumentReadsBack)
     }
     lp::closePSDFile(f);
 }
+
+// GIMP takes the blank image data section of a document written without a
+// merged image, and its layers as written.
+TEST(PsdPeerGimp, OpensDocumentsWrittenWithoutAMergedImage)
+{
+    if (!gimpAvailable())
+        GTEST_SKIP() << "gimp is not installed";
+    TempDir dir;
+    std::mt19937 rng(1023);
+    std::vector<WriteLayer> layers(2);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        WriteLayer& w = layers[i];
+        w.right = 4 + int32_t(i);
+        w.bottom = 3;
+        w.compression = uint16_t(i);
+        w.name = "n" + std::to_string(i);
+        fillPlanes(w, rng);
+    }
+    const std::string ours = dir.file("ours.psd");
+    ASSERT_EQ(writeDocument(ours, 6, 4, layers, nullptr), lp::PSDErrorNone);
+    const std::string script = dir.file("run.scm"), dump = dir.file("dump.txt"), saved = dir.file("gimp.psd");
+    std::ofstream(script) << gimpScript(ours, dump, saved);
+    const std::string cmd = "cd '" + dir.path() + "' && HOME='" + dir.path() + "' XDG_CONFIG_HOME='" + dir.path() +
+                            "/cfg' timeout 300 gimp -i -d -f -b - < '" + script + "' > '" + dir.file("gimp.log") +
+                            "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::vector<GimpLayer> seen = gimpParse(dump);
+    ASSERT_EQ(seen.size(), layers.size());
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const WriteLayer& w = layers[i];
+        const GimpLayer& g = seen[layers.size() - 1 - i];
+        EXPECT_EQ(g.name, w.name);
+        ASSERT_EQ(g.pixels.size(), w.planes[0].size() * 4) << w.name;
+        for (size_t p = 0; p < w.planes[0].size(); ++p)
+            for (size_t c = 0; c < 4; ++c)
+                ASSERT_EQ(g.pixels[p * 4 + c], w.planes[(c + 1) % 4][p]) << w.name << " pixel " << p;
+    }
+}

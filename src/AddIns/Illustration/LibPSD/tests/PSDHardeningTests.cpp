@@ -1,6 +1,7 @@
 // Damaged and crafted files: every length and count is checked against what
 // encloses it; a violation ends the open with an error, never an over-read.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "PsdTestSupport.h"
 
@@ -156,30 +157,81 @@ TEST(PsdHardening, EveryTruncationOfAValidFileEndsCleanly)
     }
 }
 
-TEST(PsdHardening, RleRowsLongerThanTheLayerStayInsideTheBuffer)
+// Channel data that does not decode to the layer's pixels fails the read
+// with its status, and nothing is written past the caller's buffer.
+TEST(PsdHardening, DamagedChannelDataIsAnError)
 {
+    auto zip = [](const std::vector<uint8_t>& raw, size_t cut) {
+        uLongf n = compressBound(uLong(raw.size()));
+        std::vector<uint8_t> out(n);
+        compress(out.data(), &n, raw.data(), uLong(raw.size()));
+        out.resize(n - cut);
+        out.insert(out.begin(), {0, 2});
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> stored;   // a 2 x 2 channel
+    };
+    const std::vector<Case> cases = {
+        {"compression 9", {0, 9, 1, 2, 3, 4}},
+        {"raw one byte short", {0, 0, 1, 2, 3}},
+        {"RLE row count past the data", {0, 1, 0x7F, 0xFF, 0, 2, 0xFF, 5, 0xFF, 6}},
+        {"RLE rows past the data, runs past the row", {0, 1, 0, 200, 0, 200, 0x81, 5, 0x81, 6, 0x7F, 1, 2}},
+        {"RLE table longer than the channel", {0, 1, 0, 2}},
+        {"RLE row one byte short", {0, 1, 0, 2, 0, 2, 0x00, 5, 0xFF, 6}},
+        {"RLE literal longer than its row", {0, 1, 0, 2, 0, 4, 0xFF, 5, 0x02, 6, 7, 8}},
+        {"ZIP stream cut short", zip({9, 8, 7, 6}, 4)},
+        {"ZIP of three bytes", zip({9, 8, 7}, 0)},
+        {"ZIP of five bytes", zip({9, 8, 7, 6, 5}, 0)},
+    };
     TempDir dir;
-    CraftLayer l;
-    l.right = 2;
-    l.bottom = 2;
-    // Rows claim 200 bytes each and repeat far past the row width.
-    l.channels.push_back({0, {0, 1, 0, 200, 0, 200, 0x81, 5, 0x81, 6, 0x7F, 1, 2}});
-    lp::PSDFile* f = lp::openPSDFile(dir.write("rle.psd", document(2, 2, {l}, 1)).c_str(), false);
-    ASSERT_EQ(lp::getLastError(f), lp::PSDErrorNone);
-    std::vector<uint8_t> out(4 + 16, 0xEE);
-    EXPECT_TRUE(lp::readLayerChannel(f, 0, 0, out.data(), 4));
-    EXPECT_EQ(out[0], 5);
-    EXPECT_EQ(out[1], 5);
-    for (size_t i = 4; i < out.size(); ++i)
-        EXPECT_EQ(out[i], 0xEE);
-    // A table longer than the channel is refused.
-    lp::closePSDFile(f);
-    l.bottom = 100;
-    l.channels[0].second = {0, 1, 0, 5};
-    f = lp::openPSDFile(dir.write("rle2.psd", document(2, 2, {l}, 1)).c_str(), false);
-    ASSERT_EQ(lp::getLastError(f), lp::PSDErrorNone);
-    std::vector<uint8_t> big(200, 0xEE);
-    EXPECT_FALSE(lp::readLayerChannel(f, 0, 0, big.data(), big.size()));
+    for (const Case& c : cases) {
+        CraftLayer l = hardenedLayer();
+        l.channels[0].second = c.stored;
+        lp::PSDFile* f = lp::openPSDFile(dir.write("d.psd", document(2, 2, {l}, 1)).c_str(), false);
+        ASSERT_EQ(lp::getLastError(f), lp::PSDErrorNone) << c.what;
+        std::vector<uint8_t> out(4 + 16, 0xEE);
+        EXPECT_FALSE(lp::readLayerChannel(f, 0, 0, out.data(), 4)) << c.what;
+        EXPECT_EQ(lp::getLastError(f), lp::PSDErrorBadData) << c.what;
+        for (size_t i = 4; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << c.what;
+        lp::closePSDFile(f);
+    }
+}
+
+// The merged image likewise: every pixel of the three planes must be in
+// the file.
+TEST(PsdHardening, DamagedMergedImageIsAnError)
+{
+    const std::vector<uint8_t> doc = document(2, 2, {hardenedLayer()}, 1);
+    const size_t merged = doc.size() - 2 - 12;   // the compression field
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> cases;
+    cases.push_back({"raw one byte short", std::vector<uint8_t>(doc.begin(), doc.end() - 1)});
+    std::vector<uint8_t> nine = doc;
+    nine[merged + 1] = 9;
+    cases.push_back({"compression 9", nine});
+    std::vector<uint8_t> rle(doc.begin(), doc.begin() + long(merged));
+    Bytes tail;
+    tail.u16(1).u16(2).u16(2).u16(2).u16(0x7FFF).u16(2).u16(2).raw({0xFF, 1, 0xFF, 2, 0xFF, 3});
+    rle.insert(rle.end(), tail.v.begin(), tail.v.end());
+    cases.push_back({"RLE row count past the data", rle});
+    TempDir dir;
+    for (const auto& [what, bytes] : cases) {
+        lp::PSDFile* f = lp::openPSDFile(dir.write("m.psd", bytes).c_str(), false);
+        ASSERT_EQ(lp::getLastError(f), lp::PSDErrorNone) << what;
+        std::vector<uint8_t> out(12 + 16, 0xEE);
+        EXPECT_FALSE(lp::readMergedImage(f, 2, 2, out.data(), 12)) << what;
+        EXPECT_EQ(lp::getLastError(f), lp::PSDErrorBadData) << what;
+        for (size_t i = 12; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << what;
+        lp::closePSDFile(f);
+    }
+    // The whole file reads.
+    lp::PSDFile* f = lp::openPSDFile(dir.write("whole.psd", doc).c_str(), false);
+    std::vector<uint8_t> out(12);
+    EXPECT_TRUE(lp::readMergedImage(f, 2, 2, out.data(), out.size()));
+    EXPECT_EQ(lp::getLastError(f), lp::PSDErrorNone);
     lp::closePSDFile(f);
 }
 

@@ -113,3 +113,21 @@ TEST(PsdPeerPsdTools, ZipChannelsReadAsPsdToolsReadsThem)
         lp::closePSDFile(f);
     }
 }
+
+TEST(PsdPeerPsdTools, OpensDocumentsWrittenWithoutAMergedImage)
+{
+    if (!peerAvailable())
+        GTEST_SKIP() << "psd-tools is not installed";
+    TempDir dir;
+    std::mt19937 rng(123);
+    std::vector<WriteLayer> layers = peerLayers(rng);
+    layers.resize(4);
+    const std::string p = dir.file("nomerged.psd");
+    ASSERT_EQ(writeDocument(p, 13, 9, layers, nullptr), lp::PSDErrorNone);
+    const PeerDump d = peerDump(p);
+    ASSERT_EQ(d.count, int(layers.size()));
+    for (size_t i = 0; i < layers.size(); ++i)
+        for (uint16_t c = 0; c < layers[i].channels; ++c)
+            EXPECT_EQ(d.channels.at({int(i), int(c)}), peerHex(layers[i].planes[c])) << i << " " << c;
+    EXPECT_EQ(d.merged, peerHex(std::vector<uint8_t>(13 * 9 * 3, 255)));
+}

@@ -54,6 +54,21 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seedDocuments()
     return seeds;
 }
 
+// Damaged documents that open but whose pixels do not read: an unknown
+// compression, an RLE row that claims more than the channel holds, and a
+// merged image one byte short.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> damagedSeedDocuments()
+{
+    CraftLayer l;
+    l.right = 3;
+    l.bottom = 2;
+    l.channels.push_back({0, {0, 9, 1, 2, 3, 4, 5, 6}});
+    l.channels.push_back({1, {0, 1, 0x7F, 0xFF, 0, 2, 0xFE, 7, 0xFE, 8}});
+    std::vector<uint8_t> shortMerged = document(3, 2, {l}, 1);
+    shortMerged.pop_back();
+    return {{"damaged_channels.psd", document(3, 2, {l}, 1)}, {"damaged_merged_short.psd", shortMerged}};
+}
+
 }   // namespace
 
 TEST(PsdFuzzSeeds, SeedsAreWhatTheWriterMakes)
@@ -72,6 +87,21 @@ TEST(PsdFuzzSeeds, SeedsAreWhatTheWriterMakes)
         // Every seed opens cleanly.
         lp::PSDFile* f = lp::openPSDFile((folder + name).c_str(), false);
         EXPECT_EQ(lp::getLastError(f), lp::PSDErrorNone) << name;
+        lp::closePSDFile(f);
+    }
+    for (const auto& [name, bytes] : damagedSeedDocuments()) {
+        if (regenerate) {
+            std::ofstream(folder + name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        EXPECT_EQ(readFile(folder + name), bytes) << name;
+        lp::PSDFile* f = lp::openPSDFile((folder + name).c_str(), false);
+        ASSERT_EQ(lp::getLastError(f), lp::PSDErrorNone) << name;
+        uint8_t px[6], merged[18];
+        const bool channelsRead =
+            lp::readLayerChannel(f, 0, 0, px, sizeof px) && lp::readLayerChannel(f, 0, 1, px, sizeof px);
+        EXPECT_FALSE(channelsRead && lp::readMergedImage(f, 3, 2, merged, sizeof merged)) << name;
+        EXPECT_EQ(lp::getLastError(f), lp::PSDErrorBadData) << name;
         lp::closePSDFile(f);
     }
 }

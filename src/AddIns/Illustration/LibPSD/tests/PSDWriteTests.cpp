@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "AddIns/Illustration/LibPSD/PSDInternal.h"
 #include "PsdTestSupport.h"
 #include "TiffPackBits.h"
 
@@ -218,6 +221,72 @@ TEST(PsdWriteDocument, ReadsBackIdentically)
     const size_t lm = 26 + 4 + 4 + size_t(b[30] << 24 | b[31] << 16 | b[32] << 8 | b[33]);
     const uint32_t infoLength = uint32_t(b[lm + 4] << 24 | b[lm + 5] << 16 | b[lm + 6] << 8 | b[lm + 7]);
     EXPECT_EQ(infoLength % 2, 0u);
+}
+
+// A document closed without a merged image still gets its image data
+// section: blank, of the document's size, in the layers' compression.
+TEST(PsdWriteDocument, WithoutAMergedImageTheImageDataIsBlank)
+{
+    TempDir dir;
+    std::mt19937 rng(7);
+    for (uint16_t compression : {0, 1}) {
+        WriteLayer w;
+        w.left = 1;
+        w.right = 6;
+        w.bottom = 3;
+        w.compression = compression;
+        fillPlanes(w, rng);
+        const std::string p = dir.file("blank.psd");
+        ASSERT_EQ(writeDocument(p, 7, 5, {w, w}, nullptr), lp::PSDErrorNone) << compression;
+        lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
+        ASSERT_EQ(lp::getLastError(f), lp::PSDErrorNone) << compression;
+        const std::vector<uint8_t> bytes = readFile(p);
+        ASSERT_GE(bytes.size(), size_t(f->mergedImageOffset) + 2);
+        EXPECT_EQ(bytes[size_t(f->mergedImageOffset)] << 8 | bytes[size_t(f->mergedImageOffset) + 1],
+                  compression);
+        std::vector<uint8_t> merged(7 * 5 * 3, 0);
+        EXPECT_TRUE(lp::readMergedImage(f, 7, 5, merged.data(), merged.size())) << compression;
+        EXPECT_EQ(merged, std::vector<uint8_t>(merged.size(), 255)) << compression;
+        std::vector<uint8_t> px(15);
+        EXPECT_TRUE(lp::readLayerChannel(f, 1, 3, px.data(), px.size()));
+        EXPECT_EQ(px, w.planes[3]);
+        lp::closePSDFile(f);
+    }
+}
+
+// A new document gets the mode the user's umask gives new files; one that
+// replaces a file keeps that file's mode.
+TEST(PsdWriteDocument, WrittenFilesTakeTheUmaskOrTheReplacedFilesMode)
+{
+    TempDir dir;
+    std::mt19937 rng(8);
+    WriteLayer w;
+    w.right = 3;
+    w.bottom = 2;
+    fillPlanes(w, rng);
+    auto modeOf = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    const mode_t saved = umask(022);
+    for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002), mode_t(027)}) {
+        umask(mask);
+        const std::string p = dir.file("new" + std::to_string(mask) + ".psd");
+        EXPECT_EQ(writeDocument(p, 3, 2, {w}, nullptr), lp::PSDErrorNone);
+        EXPECT_EQ(modeOf(p), 0666u & ~unsigned(mask)) << std::oct << mask;
+    }
+    umask(022);
+    for (mode_t old : {mode_t(0640), mode_t(0600), mode_t(0664)}) {
+        const std::string p = dir.file("old" + std::to_string(old) + ".psd");
+        std::ofstream(p) << "the user's file";
+        ASSERT_EQ(chmod(p.c_str(), old), 0);
+        EXPECT_EQ(writeDocument(p, 3, 2, {w}, nullptr), lp::PSDErrorNone);
+        EXPECT_EQ(modeOf(p), unsigned(old)) << std::oct << old;
+        lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
+        EXPECT_EQ(lp::getLastError(f), lp::PSDErrorNone);
+        lp::closePSDFile(f);
+    }
+    umask(saved);
 }
 
 TEST(PsdWriteDocument, RefusalsLeaveNoFile)

@@ -302,15 +302,15 @@ TEST(BlendKernel32, HardMixWorkedCases)
     struct Case {
         uint32_t dst, src, at0, at32;
     };
-    // Ties (source = 1 - destination exactly in single precision) keep the
-    // destination's colour; the dither decides the last step of the mix.
+    // Ties (source = 1 - destination exactly) keep the destination's
+    // colour; the dither decides the last step of the mix.
     const Case cases[] = {
         {0xFF406080u, 0xFF80A0C0u, 0xFE00FEFEu, 0xFF00FEFFu},
         {0x80204060u, 0xC0806040u, 0x80084078u, 0x80084078u},
         {0xFF000000u, 0xFFFFFFFFu, 0xFE000000u, 0xFF000000u},
         {0xFFFFFFFFu, 0xFF000000u, 0xFEFEFEFEu, 0xFFFFFFFFu},
         {0xFF202020u, 0x80404040u, 0xFF101010u, 0xFF101010u},
-        {0x29292929u, 0xFF000000u, 0x28000000u, 0x29000000u},
+        {0x29292929u, 0xFF000000u, 0x28282828u, 0x29292929u},
         {0x80808080u, 0xFF000000u, 0x80808080u, 0x80808080u},
     };
     for (const Case& c : cases) {
@@ -319,6 +319,35 @@ TEST(BlendKernel32, HardMixWorkedCases)
         EXPECT_EQ(c.at32, kernelOne(0, BS::BlendHardMix, c.dst, c.src, 1))
             << std::hex << c.dst << " " << c.src;
     }
+}
+
+// Hard mix decides s + d against 1 on the stored values: every exact tie
+// (cs / a + cd / A = 1) keeps the destination's colour, whatever single
+// precision makes of the quotients.
+TEST(BlendKernel32, HardMixTiesKeepTheDestination)
+{
+    std::vector<uint32_t> dst, src;
+    for (uint32_t A = 1; A < 256; ++A)
+        for (uint32_t a = 1; a < 256; a += 2)
+            for (uint32_t cd = 0; cd <= A; ++cd) {
+                // cs * A = (A - cd) * a; the green and blue channels, 0 over
+                // A and a, are ties of their own only when A = 0, so stay 0.
+                if (((A - cd) * a) % A != 0)
+                    continue;
+                dst.push_back(A << 24 | cd);
+                src.push_back(a << 24 | (A - cd) * a / A);
+            }
+    ASSERT_GT(dst.size(), 10000u);
+    BS st;
+    st.dither_count_ = 1;
+    const auto out = kernelRow(st, 0, BS::BlendHardMix, dst, src);
+    int wrong = 0;
+    for (size_t i = 0; i < dst.size(); ++i)
+        if (out[i] != dst[i] && ++wrong <= 5)
+            ADD_FAILURE() << std::hex << src[i] << " over " << dst[i] << " stored " << out[i];
+    EXPECT_EQ(wrong, 0) << "of " << dst.size();
+    // Both opaque, 191 over 64: the tie that came out 254.
+    EXPECT_EQ(0xFF404040u, kernelOne(0, BS::BlendHardMix, 0xFF404040u, 0xFFBFBFBFu, 1));
 }
 
 TEST(BlendKernel32, ModeWorkedTable)

@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    krImage::setImageFileMemoryLimit(uint64_t(64) << 20);
+    // A load holds up to three images of this size at once (the decoded
+    // file, DevIL's conversion, the copy) beside the sanitizer's quarantine
+    // of freed ones: this keeps the run within its resident-memory limit.
+    krImage::setImageFileMemoryLimit(uint64_t(16) << 20);
     const size_t n = sizeof(kImageFileFuzzExtensions) / sizeof(kImageFileFuzzExtensions[0]);
     const std::string path = imageFileFuzzDir() + "/in." + kImageFileFuzzExtensions[data[0] % n];
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "Base/OS/Filename.h"
@@ -85,25 +86,30 @@ std::string imageFilePixels(const TypedImage<Byte4>& image)
 
 } // namespace
 
-// Every fixture loads as Pillow decodes it. Rows come in the file's order
-// with flip false; with flip true the bottom row is row 0 whatever the
-// file's origin.
+// Every fixture loads as Pillow decodes it. With flip false row 0 is the
+// top row whatever order the file stores its rows in; with flip true it is
+// the bottom row.
 TEST(ImageFile, FixturesLoadAsPillowDecodesThem)
 {
     struct Case {
         const char* name;
         int width, channels, bpc, xdpi, ydpi;
-        bool bottomUp; // the file stores its bottom row first
         int tolerance;
     } cases[] = {
-        {"grey.png", 5, 1, 1, 254, 254, false, 0}, {"rgba.png", 7, 4, 1, 300, 300, false, 0},
-        {"rgb.jpg", 16, 3, 1, 72, 72, false, 0},   {"grey.jpg", 9, 1, 1, 0, 0, false, 0},
-        {"rgb.bmp", 6, 3, 1, 0, 0, true, 0},       {"rgba.tga", 5, 4, 1, 0, 0, true, 0},
-        {"rgb.ppm", 4, 3, 1, 0, 0, false, 0},      {"grey.pgm", 3, 1, 1, 0, 0, false, 0},
-        {"rgba.tif", 6, 4, 1, 254, 254, false, 0}, {"rgb.tif", 5, 3, 1, 300, 300, false, 0},
-        {"pal.gif", 6, 3, 1, 0, 0, false, 0},      {"pal.bmp", 7, 3, 1, 0, 0, true, 0},
-        {"mono.bmp", 9, 3, 1, 0, 0, true, 0},      {"rgba.bmp", 3, 3, 1, 0, 0, true, 0},
-        {"clear.gif", 5, 4, 1, 0, 0, false, 0},
+        {"grey.png", 5, 1, 1, 254, 254, 0}, {"rgba.png", 7, 4, 1, 300, 300, 0},
+        {"rgb.jpg", 16, 3, 1, 72, 72, 0},   {"grey.jpg", 9, 1, 1, 0, 0, 0},
+        {"rgb.bmp", 6, 3, 1, 0, 0, 0},      {"topdown.bmp", 6, 3, 1, 0, 0, 0},
+        {"rgba.tga", 5, 4, 1, 0, 0, 0},     {"topleft.tga", 5, 4, 1, 0, 0, 0},
+        {"rgb.ppm", 4, 3, 1, 0, 0, 0},      {"grey.pgm", 3, 1, 1, 0, 0, 0},
+        {"rgba.tif", 6, 4, 1, 254, 254, 0}, {"rgb.tif", 5, 3, 1, 300, 300, 0},
+        {"tiled.tif", 20, 3, 1, 0, 0, 0},   {"tiled_rgba.tif", 18, 4, 1, 0, 0, 0},
+        {"pal.gif", 6, 3, 1, 0, 0, 0},
+        {"pal.bmp", 7, 3, 1, 0, 0, 0},      {"mono.bmp", 9, 3, 1, 0, 0, 0},
+        {"rgba.bmp", 3, 3, 1, 0, 0, 0},     {"clear.gif", 5, 4, 1, 0, 0, 0},
+        {"rgb.pcx", 6, 3, 1, 0, 0, 0},      {"rgb.sgi", 5, 3, 1, 0, 0, 0},
+        {"rgba.dds", 4, 4, 1, 0, 0, 0},
+        // CMYK comes as opaque RGB; both files read as Adobe's inverted CMYK.
+        {"cmyk.jpg", 6, 4, 1, 0, 0, 0},     {"cmyk_plain.jpg", 6, 4, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +120,10 @@ TEST(ImageFile, FixturesLoadAsPillowDecodesThem)
             TypedImage<Byte4> image;
             SourceImgInfo info;
             info.width = -7;
-            ASSERT_TRUE(loadImage(imageFileName(path), image, info, flip));
+            if (!loadImage(imageFileName(path), image, info, flip)) {
+                ADD_FAILURE() << "not loaded";
+                continue;
+            }
             EXPECT_EQ(image.xSize(), c.width);
             EXPECT_EQ(size_t(image.area()) * 4, oracle.size());
             EXPECT_EQ(info.width, -7); // the description's size is the caller's
@@ -123,7 +132,7 @@ TEST(ImageFile, FixturesLoadAsPillowDecodesThem)
             EXPECT_EQ(info.xResolution, c.xdpi);
             EXPECT_EQ(info.yResolution, c.ydpi);
             EXPECT_FALSE(info.flag);
-            const std::string expected = flip || c.bottomUp ? imageFileRowsReversed(oracle, c.width) : oracle;
+            const std::string expected = flip ? imageFileRowsReversed(oracle, c.width) : oracle;
             EXPECT_LE(imageFileMaxDiff(imageFilePixels(image), expected), c.tolerance) << "flip " << flip;
             if (c.channels == 1)
                 for (int i = 0; i < image.area(); ++i) {
@@ -166,6 +175,33 @@ TEST(ImageFile, FailedLoadTouchesNothing)
         EXPECT_EQ(image.at(0, 0).a, 4);
         EXPECT_EQ(info.channels, 9);
         EXPECT_EQ(info.xResolution, 11);
+    }
+}
+
+// Damaged image data fails the load, says which file, and leaves the image
+// as it was: a stream whose checksum alone shows the damage, and one cut
+// short inside its pixels.
+TEST(ImageFile, DamagedPngDataFailsWithAMessage)
+{
+    ImageFileDir dir;
+    const std::string png = imageFileBytes(imageFileDataDir() + "rgba.png");
+    const std::string cut = dir.file("cut.png");
+    std::ofstream(cut, std::ios::binary) << png.substr(0, png.size() - 30);
+    for (const std::string& path : {imageFileDataDir() + "damaged_idat.png", cut}) {
+        SCOPED_TRACE(path);
+        TypedImage<Byte4> image;
+        image.resize(2, 1);
+        image.at(0, 0) = Byte4{1, 2, 3, 4};
+        SourceImgInfo info;
+        info.channels = 9;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(loadImage(imageFileName(path), image, info, false));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("load image failed: " + path + ": ", 0), 0u) << out;
+        EXPECT_TRUE(!out.empty() && out.back() == '\n');
+        EXPECT_EQ(image.xSize(), 2);
+        EXPECT_EQ(image.at(0, 0).a, 4);
+        EXPECT_EQ(info.channels, 9);
     }
 }
 
@@ -659,6 +695,34 @@ TEST(ImageFile, SaveReplacesAnExistingFile)
         EXPECT_EQ(back.pixels()[i].g, i * 40);
 }
 
+// A new file gets the mode the user's umask gives new files; one that
+// replaces a file keeps that file's mode.
+TEST(ImageFile, SavedFilesTakeTheUmaskOrTheReplacedFilesMode)
+{
+    ImageFileDir dir;
+    const unsigned char px[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    auto modeOf = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    const mode_t saved = ::umask(022);
+    for (const char* ext : {"png", "tif", "jpg", "bmp", "tga"}) {
+        for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+            ::umask(mask);
+            const std::string p = dir.file("new" + std::to_string(mask) + "." + ext);
+            EXPECT_TRUE(saveImage(imageFileName(p), 2, 2, 3, 8, px)) << p;
+            EXPECT_EQ(modeOf(p), 0666u & ~unsigned(mask)) << p;
+        }
+        ::umask(022);
+        const std::string p = dir.file(std::string("old.") + ext);
+        std::ofstream(p) << "the user's file";
+        ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+        EXPECT_TRUE(saveImage(imageFileName(p), 2, 2, 3, 8, px)) << p;
+        EXPECT_EQ(modeOf(p), 0640u) << p;
+    }
+    ::umask(saved);
+}
+
 // Netpbm files of every kind, scaled by their maximum; damaged ones fail.
 TEST(ImageFile, NetpbmKinds)
 {
@@ -725,8 +789,8 @@ std::string imageFileRleBmp(int width, int height, int bits, const std::string& 
 }
 } // namespace
 
-// Run-length coded bitmaps: runs, absolute runs, line ends, deltas; rows
-// bottom first as the file stores them.
+// Run-length coded bitmaps: runs, absolute runs, line ends, deltas. The
+// file stores its bottom row first; the image has its top row first.
 TEST(ImageFile, RunLengthBitmaps)
 {
     ImageFileDir dir;
@@ -740,7 +804,7 @@ TEST(ImageFile, RunLengthBitmaps)
         std::string bytes;
         std::string pixels;
     } cases[] = {
-        {"rle8.bmp", imageFileRleBmp(4, 3, 8, rle8), R + R + R + G + K + B + B + K + R + G + B + K},
+        {"rle8.bmp", imageFileRleBmp(4, 3, 8, rle8), R + G + B + K + K + B + B + K + R + R + R + G},
         {"rle4.bmp", imageFileRleBmp(2, 1, 4, rle4), R + G},
         {"cut.bmp", imageFileRleBmp(4, 3, 8, rle8.substr(0, 15)), ""},
     };
