@@ -422,6 +422,22 @@ TEST(Tess2dCdtRuns, duplicatePointsAreMerged)
             EXPECT_EQ(used.count(i), 0u) << c.name << ": " << i;
         EXPECT_EQ(used.count(2), 1u) << c.name;
     }
+
+    // The planar form in space: a loop naming a corner twice (2, then its
+    // copy 4) keeps the whole square.
+    const kr::vector<krLinear::Point> space{{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}, {2, 2, 1}};
+    kr::vector<int> tris;
+    ASSERT_TRUE(triangulate(space, kr::vector<int>{0, 1, 2, 4, 3, 0}, kr::vector<int>{6}, tris));
+    double area = 0.0;
+    for (int t = 0; t + 2 < tris.size(); t += 3) {
+        const krLinear::Point &a = space[tris[t]], &b = space[tris[t + 1]], &c = space[tris[t + 2]];
+        const double twice = std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+        EXPECT_GT(twice, 1e-9);
+        area += 0.5 * twice;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NE(tris[t + k], 4);
+    }
+    EXPECT_NEAR(area, 4.0, 1e-9);
 }
 
 // A bridge crossing one inserted before cannot be kept; the first stays an
