@@ -390,7 +390,11 @@ TEST(MeshHoleFill, AgreesWithCgalRefineAndFair)
 // the program through the time limit) and leaves indices in range.
 TEST(MeshHoleFill, RandomSoupsEndWithIndicesInRange)
 {
-    for (const krGeomTest::SoupCase& c : krGeomTest::soupCases()) {
+    std::vector<krGeomTest::SoupCase> cases = krGeomTest::soupCases();
+    // A hole with a tip where a second fan meets: deleting the tip left
+    // that fan on a vertex that was gone.
+    cases.push_back({146, false});
+    for (const krGeomTest::SoupCase& c : cases) {
         auto mesh = krGeomTest::soup(c.seed, c.repeatedCorners);
         for (HoleQuality q : {krGeom::eHoleTriangulate, krGeom::eHoleFair}) {
             krSeamTest::Tables t(*mesh);
