@@ -241,9 +241,11 @@ TEST(MeshConvertRep, EdgeOfMoreThanTwoFacesIsSplit)
         EXPECT_EQ(topo.numFaces(), 8);
         // Every edge but the shared one keeps its pair of half-edges.
         EXPECT_EQ(pairedHalfEdges(topo), 24 - 4);
-        for (TopoMeshEdge e = topo.firstEdge(); e; e = e.nextInMesh())
-            if (e.twin())
+        for (TopoMeshEdge e = topo.firstEdge(); e; e = e.nextInMesh()) {
+            if (e.twin()) {
                 EXPECT_FALSE(e.adjacent(rep.getTopoMeshVertex(0)) && e.adjacent(rep.getTopoMeshVertex(1)));
+            }
+        }
     });
 
     // Three faces on one edge, two of them running it the same way.
