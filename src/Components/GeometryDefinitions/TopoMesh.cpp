@@ -141,24 +141,30 @@ void TopoMeshEdgeVertexIterator::next()
 {
     if (!m_edge)
         return;
+    TopoMeshEdgeData* step = nullptr;
     if (m_forward) {
         TopoMeshEdgeData* cand = m_edge.data()->prev->twin;
         if (cand) {
             if (cand == m_vertex.data()->firstEdge) {
                 m_edge = TopoMeshEdge();
                 m_forward = false;
-            } else {
-                m_edge = cand;
+                return;
             }
+            step = cand;
         } else {
+            // Round the other way from the first edge, up to the boundary.
             m_forward = false;
             TopoMeshEdgeData* first = m_vertex.data()->firstEdge;
-            m_edge = first->twin ? first->twin->next : nullptr;
+            step = first->twin ? first->twin->next : nullptr;
+            m_guard.reset(first);
         }
-        return;
+    } else {
+        TopoMeshEdgeData* t = m_edge.data()->twin;
+        step = t ? t->next : nullptr;
     }
-    TopoMeshEdgeData* t = m_edge.data()->twin;
-    m_edge = t ? t->next : nullptr;
+    if (step && m_guard.repeats(step))
+        step = nullptr;
+    m_edge = step;
 }
 
 void TopoMeshBoundaryIterator::reset(TopoMeshVertex v, bool forward)
@@ -168,14 +174,16 @@ void TopoMeshBoundaryIterator::reset(TopoMeshVertex v, bool forward)
     for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next())
         if (!it.edge().twin()) {
             m_start = m_edge = it.edge();
-            return;
+            break;
         }
+    m_guard.reset(m_start.data());
 }
 
 void TopoMeshBoundaryIterator::reset(TopoMeshEdge e, bool forward)
 {
     m_forward = forward;
     m_start = m_edge = e;
+    m_guard.reset(e.data());
 }
 
 void TopoMeshBoundaryIterator::getPrevNextEdges(TopoMeshVertex v, TopoMeshEdge& prev, TopoMeshEdge& next)
@@ -221,7 +229,9 @@ void TopoMeshBoundaryIterator::next()
     if (!m_edge)
         return;
     TopoMeshEdge n = nextEdge();
-    m_edge = (n == m_start) ? TopoMeshEdge() : n;
+    // Where several boundary loops meet at a vertex the walk may circle a
+    // loop that does not hold its start.
+    m_edge = (n == m_start || (n && m_guard.repeats(n.data()))) ? TopoMeshEdge() : n;
 }
 
 // ---- mesh ----

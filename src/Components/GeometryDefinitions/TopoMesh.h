@@ -139,6 +139,40 @@ private:
 inline TopoMeshEdge TopoMeshVertex::firstEdge() const { return m_d->firstEdge; }
 inline TopoMeshFace TopoMeshEdge::face() const { return m_d->face; }
 
+// Notices a walk that comes round to a step it took before without
+// passing its start (links left inconsistent by broken input): Brent's
+// cycle test, a compare a step.
+class FORMWRIGHT_API TopoMeshWalkGuard {
+public:
+    void reset(TopoMeshEdgeData* start)
+    {
+        m_mark = start;
+        m_steps = 0;
+        m_span = 1;
+    }
+    // True when e was met before.
+    bool repeats(TopoMeshEdgeData* e)
+    {
+        if (e == m_mark)
+            return true;
+        if (++m_steps == m_span) {
+            m_mark = e;
+            m_steps = 0;
+            m_span *= 2;
+        }
+        return false;
+    }
+
+private:
+    TopoMeshEdgeData* m_mark = nullptr;
+    uint32_t m_steps = 0;
+    uint32_t m_span = 1;
+};
+
+// The half-edges leaving a vertex. A step that turns the walk in a circle
+// without passing its start ends it, so that a broken fan cannot loop
+// forever. (Edits that repoint a fan walk it before their corners are
+// set: the walk does not check them.)
 class FORMWRIGHT_API TopoMeshEdgeVertexIterator {
 public:
     TopoMeshEdgeVertexIterator() : m_forward(true) {}
@@ -148,6 +182,7 @@ public:
         m_vertex = v;
         m_edge = v ? v.firstEdge() : TopoMeshEdge();
         m_forward = true;
+        m_guard.reset(m_edge.data());
     }
     bool valid() const { return m_edge.data() != nullptr; }
     TopoMeshEdge edge() const { return m_edge; }
@@ -157,6 +192,7 @@ private:
     TopoMeshVertex m_vertex;
     TopoMeshEdge m_edge;
     bool m_forward;
+    TopoMeshWalkGuard m_guard;
 };
 
 class FORMWRIGHT_API TopoMeshBoundaryIterator {
@@ -176,6 +212,7 @@ private:
     TopoMeshEdge m_edge;
     TopoMeshEdge m_start;
     bool m_forward;
+    TopoMeshWalkGuard m_guard;
 };
 
 class FORMWRIGHT_API TopoMesh {

@@ -67,9 +67,12 @@ TopoMeshFace TopoMesh::allocFace(const kr::vector<TopoMeshVertex>& vs)
         if (!vs[i].data()->firstEdge)
             vs[i].data()->firstEdge = e;
     }
+    // A half-edge already paired keeps its twin: taking it would leave
+    // the old partner pointing at a half-edge that no longer points back,
+    // and walks round the vertices would never end.
     for (int i = 0; i < n; ++i) {
         TopoMeshEdge other = findEdge(vs[(i + 1) % n], vs[i]);
-        if (other && other.data() != es[i])
+        if (other && other.data() != es[i] && !other.twin() && !es[i]->twin)
             setTwins(es[i], other);
     }
     return f;

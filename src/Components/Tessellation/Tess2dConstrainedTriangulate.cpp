@@ -1,5 +1,6 @@
 #include "Tessellation/Tess2dConstrainedTriangulate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Linear/Intersect.h"
@@ -17,6 +18,9 @@ using krGeom::TopoMeshVertex;
 using krLinear::Point2;
 
 namespace {
+// The tolerance of the segment tests; points closer than it are one.
+constexpr double kCdtTolerance = 1e-6;
+
 inline Point2 cdtXY(TopoMeshVertex v)
 {
     return Point2(v.data()->point[0], v.data()->point[1]);
@@ -127,6 +131,8 @@ void Tess2dConstrainedTriangulate::init()
     vertexIndex.clear();
     vertices.clear();
     edgeWork.clear();
+    constraints.clear();
+    sameAs.clear();
     failedConstraints = 0;
 }
 
@@ -255,6 +261,10 @@ bool Tess2dConstrainedTriangulate::insertPoints(const kr::vector<Point2>& points
     for (int i = 0; i < numBoundaryPoints; ++i)
         if (i % 5 != 0)
             order.append(i);
+    // A merged point is not inserted: it would split a triangle at a vertex.
+    if (sameAs.size() == n)
+        order.erase(std::remove_if(order.begin(), order.end(), [this](int i) { return sameAs[i] != i; }),
+                    order.end());
     if (order.empty())
         return true;
 
@@ -362,7 +372,7 @@ bool Tess2dConstrainedTriangulate::doEdgesIntersect(TopoMeshEdge edge, TopoMeshV
         return false;
     double param;
     Point2 hit;
-    return krLinear::doLineSegmentsIntersect(a, b, ps, pt, param, hit, single, 1e-6);
+    return krLinear::doLineSegmentsIntersect(a, b, ps, pt, param, hit, single, kCdtTolerance);
 }
 
 // The outgoing half-edge of v that runs to target, or to a vertex lying on
@@ -402,10 +412,17 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdges(const kr::vector<int>&
             if (i < 0 || j < 0 || i >= numPoints || j >= numPoints)
                 return false;
             TopoMeshVertex s = vertices[i], t = vertices[j];
-            if (TopoMesh::findEdge(s, t))
+            if (s == t)
                 continue;
+            if (TopoMesh::findEdge(s, t)) {
+                keepConstraint(s, t);
+                continue;
+            }
             if (insertConstrainedEdge(s, t, loopIndices, loopSizes))
                 continue;
+            // Every segment that could not be kept is counted, whatever
+            // stopped it.
+            ++failedConstraints;
             if (size == 2) {
                 krOS::AppOutput& out = krOS::AppOutput::getInstance();
                 out.error(1, " Warning: Failed inserting interior Quad(Bridge) edge as a constrained edge in "
@@ -428,8 +445,12 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
     const pointToLineRelationship after = counterClockwise ? pointRightOfLine : pointLeftOfLine;
     // A constraint through other input points is inserted piece by piece.
     for (int guard = 0; guard <= numPoints + 3; ++guard) {
-        if (s == t || TopoMesh::findEdge(s, t))
+        if (s == t)
             return true;
+        if (TopoMesh::findEdge(s, t)) {
+            keepConstraint(s, t);
+            return true;
+        }
         const Point2 ps = cdtXY(s), pt = cdtXY(t);
         kr::vector<TopoMeshEdge> out;
         outgoingEdges(s, out);
@@ -439,6 +460,7 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
         // its end point.
         TopoMeshEdge along = edgeToward(s, t);
         if (along) {
+            keepConstraint(s, along.secondVertex());
             s = along.secondVertex();
             continue;
         }
@@ -458,10 +480,8 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
                 prevRel = rel;
             }
         }
-        if (!startEdge) {
-            ++failedConstraints;
+        if (!startEdge)
             return false;
-        }
         TopoMeshFace startFace = startEdge.face();
         if (!startFace.adjacent(s) || startFace.adjacent(t))
             return false;
@@ -473,6 +493,9 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
         TopoMeshVertex reached;
         const int limit = mesh->numEdges();
         while (true) {
+            // Crossing a constraint kept before would delete it.
+            if (isKeptConstraint(cur))
+                return false;
             edgeWork.append(cur);
             TopoMeshEdge twin = cur.twin();
             if (edgeWork.size() > limit || !twin || !twin.face())
@@ -496,6 +519,7 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
         }
         if (!retriangulateCrossed(s, reached))
             return false;
+        keepConstraint(s, reached);
         s = reached;
     }
     return false;
@@ -576,6 +600,7 @@ bool Tess2dConstrainedTriangulate::invalidateOutsideFaces(const kr::vector<int>&
                                                           const kr::vector<int>& loopSizes)
 {
     kr::vector<TopoMeshFace> marked;
+    kr::vector<TopoMeshVertex> ring;
     std::unordered_map<const krGeom::TopoMeshFaceData*, bool> seen;
     int at = 0;
     for (int l = 0; l < loopSizes.size(); ++l) {
@@ -584,18 +609,26 @@ bool Tess2dConstrainedTriangulate::invalidateOutsideFaces(const kr::vector<int>&
         at += size;
         if (size < 4 || loopIndices[base] != loopIndices[base + size - 1])
             continue;
-        const int m = size - 1; // distinct entries
-        for (int i = 0; i < m; ++i) {
+        // The loop's vertices, a repeated (or merged) point once.
+        ring.clear();
+        for (int i = 0; i + 1 < size; ++i) {
             const int iv = loopIndices[base + i];
-            const int iu = loopIndices[base + (i == 0 ? m - 1 : i - 1)];
-            const int iw = loopIndices[base + i + 1];
-            if (iv < 0 || iu < 0 || iw < 0 || iv >= numPoints || iu >= numPoints || iw >= numPoints)
+            if (iv < 0 || iv >= numPoints)
                 continue;
-            TopoMeshVertex v = vertices[iv];
+            if (ring.empty() || ring.back() != vertices[iv])
+                ring.append(vertices[iv]);
+        }
+        while (ring.size() > 1 && ring.back() == ring[0])
+            ring.pop_back();
+        const int m = ring.size();
+        if (m < 3)
+            continue;
+        for (int i = 0; i < m; ++i) {
+            TopoMeshVertex v = ring[i];
             // The loop's segments may run through other input points: take
             // the first piece on each side of v.
-            TopoMeshEdge toU = edgeToward(v, vertices[iu]);
-            TopoMeshEdge toW = edgeToward(v, vertices[iw]);
+            TopoMeshEdge toU = edgeToward(v, ring[i == 0 ? m - 1 : i - 1]);
+            TopoMeshEdge toW = edgeToward(v, ring[(i + 1) % m]);
             if (!toU || !toW)
                 continue;
             TopoMeshEdge e = toU;
@@ -670,11 +703,14 @@ bool Tess2dConstrainedTriangulate::triangulate(const kr::vector<Point2>& points,
     watch.clear();
     watch.start();
     initPoints(points);
+    findDuplicates(points);
     output.out(3, "CDT initialization: %s\n", output.out.elapsed(watch.stop()));
 
     watch.clear();
     watch.start();
     const bool inserted = insertPoints(points, numBoundaryPoints);
+    if (inserted)
+        aliasDuplicates();
     output.out(3, "CDT inserted points [%d]: %s\n", numPoints, output.out.elapsed(watch.stop()));
     if (!inserted) {
         triangles.clear();
@@ -706,6 +742,62 @@ bool Tess2dConstrainedTriangulate::triangulate(const kr::vector<Point2>& points,
     const bool converted = convertMesh(triangles);
     output.out(3, "CDT convert topomesh to triangle indices: %s\n", output.out.elapsed(watch.stop()));
     return converted;
+}
+
+void Tess2dConstrainedTriangulate::findDuplicates(const kr::vector<Point2>& points)
+{
+    const int n = points.size();
+    sameAs.resize(n);
+    for (int i = 0; i < n; ++i)
+        sameAs[i] = i;
+    // By x, then every pair closer in x than the tolerance; each group
+    // joins under its lowest index.
+    kr::vector<int> byX(sameAs);
+    std::sort(byX.begin(), byX.end(), [&points](int a, int b) {
+        return points[a][0] < points[b][0] || (points[a][0] == points[b][0] && a < b);
+    });
+    auto root = [this](int i) {
+        while (sameAs[i] != i)
+            i = sameAs[i] = sameAs[sameAs[i]];
+        return i;
+    };
+    const double tol2 = kCdtTolerance * kCdtTolerance;
+    for (int a = 0; a < n; ++a) {
+        const Point2& p = points[byX[a]];
+        for (int b = a + 1; b < n && points[byX[b]][0] - p[0] <= kCdtTolerance; ++b) {
+            const Point2& q = points[byX[b]];
+            const double dx = q[0] - p[0], dy = q[1] - p[1];
+            if (dx * dx + dy * dy > tol2)
+                continue;
+            const int ra = root(byX[a]), rb = root(byX[b]);
+            if (ra != rb)
+                sameAs[std::max(ra, rb)] = std::min(ra, rb);
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        sameAs[i] = root(i);
+}
+
+void Tess2dConstrainedTriangulate::aliasDuplicates()
+{
+    for (int i = 0; i < sameAs.size() && i < numPoints; ++i)
+        if (sameAs[i] != i)
+            vertices[i] = vertices[sameAs[i]];
+}
+
+void Tess2dConstrainedTriangulate::keepConstraint(TopoMeshVertex a, TopoMeshVertex b)
+{
+    const int i = getVertexIndex(a), j = getVertexIndex(b);
+    if (i >= 0 && j >= 0 && i != j)
+        constraints.insert({std::min(i, j), std::max(i, j)});
+}
+
+bool Tess2dConstrainedTriangulate::isKeptConstraint(TopoMeshEdge e) const
+{
+    if (constraints.empty())
+        return false;
+    const int i = getVertexIndex(e.firstVertex()), j = getVertexIndex(e.secondVertex());
+    return constraints.count({std::min(i, j), std::max(i, j)}) != 0;
 }
 
 // ---- queries ----

@@ -3,7 +3,9 @@
 // wherever the constraints allow, and only those inside the loops remain.
 #pragma once
 
+#include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "Base/Linear/Point.h"
 #include "Base/Linear/Range.h"
@@ -86,6 +88,12 @@ private:
     krGeom::TopoMeshVertex addVertex(krGeom::TopoMeshVertex v, int index);
     krGeom::TopoMeshEdge edgeToward(krGeom::TopoMeshVertex v, krGeom::TopoMeshVertex target) const;
     bool retriangulateCrossed(krGeom::TopoMeshVertex s, krGeom::TopoMeshVertex t);
+    // Points within the merge tolerance of each other become one vertex,
+    // named by the lowest index among them.
+    void findDuplicates(const kr::vector<krLinear::Point2>& points);
+    void aliasDuplicates();
+    void keepConstraint(krGeom::TopoMeshVertex a, krGeom::TopoMeshVertex b);
+    bool isKeptConstraint(krGeom::TopoMeshEdge e) const;
 
     int numPoints;
     bool counterClockwise;
@@ -94,6 +102,10 @@ private:
     std::unordered_map<const krGeom::TopoMeshVertexData*, int> vertexIndex;
     kr::vector<krGeom::TopoMeshVertex> vertices;
     kr::vector<krGeom::TopoMeshEdge> edgeWork;
+    // The point each point was merged into (itself when it was not).
+    kr::vector<int> sameAs;
+    // Constrained edges inserted so far, as (lower, higher) point index.
+    std::set<std::pair<int, int>> constraints;
 };
 
 // The relation of p to the directed line a->b, mirrored exactly for b->a.

@@ -30,6 +30,36 @@ void faceCorners(TopoMeshFace face, TopoMeshVertex out[3])
     }
 }
 
+struct ConvertEdge {
+    int32_t from, to;
+    TopoMeshEdgeData* edge;
+};
+
+// An edge that more than two faces use, or two faces the same way, stays
+// open on every face: one pairing among them would make the vertex fans
+// inconsistent.
+void splitOverUsedEdges(std::vector<ConvertEdge>& edges)
+{
+    std::sort(edges.begin(), edges.end(), [](const ConvertEdge& a, const ConvertEdge& b) {
+        const int32_t alo = std::min(a.from, a.to), blo = std::min(b.from, b.to);
+        const int32_t ahi = std::max(a.from, a.to), bhi = std::max(b.from, b.to);
+        return alo != blo ? alo < blo : ahi < bhi;
+    });
+    for (size_t i = 0; i < edges.size();) {
+        const int32_t lo = std::min(edges[i].from, edges[i].to), hi = std::max(edges[i].from, edges[i].to);
+        size_t j = i;
+        int32_t up = 0;
+        while (j < edges.size() && std::min(edges[j].from, edges[j].to) == lo &&
+               std::max(edges[j].from, edges[j].to) == hi)
+            up += edges[j++].from == lo ? 1 : 0;
+        const bool sound = j - i == 1 || (j - i == 2 && up == 1);
+        if (!sound)
+            for (size_t k = i; k < j; ++k)
+                edges[k].edge->twin = nullptr;
+        i = j;
+    }
+}
+
 }  // namespace
 
 class MeshConvertRep::ConvertImpl {
@@ -67,22 +97,31 @@ public:
         // One corner list for all faces: a list per triangle would be
         // allocated and freed a hundred thousand times.
         kr::vector<TopoMeshVertex> c(3);
+        std::vector<ConvertEdge> edges;
+        edges.reserve(3 * size_t(std::max(triangles.numSet(), 0)));
         for (int32_t t = 0; t < numTris; ++t) {
             if (!convertBit(triangles, t))
                 continue;
+            const int32_t* corner = tris + 3 * size_t(t);
             bool complete = true;
             for (int k = 0; k < 3 && complete; ++k) {
-                const int32_t i = tris[3 * size_t(t) + k];
+                const int32_t i = corner[k];
                 c[k] = i >= 0 && i < numVerts ? byNumber[size_t(i)] : nullptr;
                 complete = bool(c[k]);
             }
             // A corner that was not converted would hand a null vertex to
-            // the face: such a triangle stays out.
-            if (!complete)
+            // the face, and a corner named twice has no half-edge loop:
+            // such a triangle stays out.
+            if (!complete || corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
                 continue;
-            faceTable.append(t, topo.allocFace(c));
+            const TopoMeshFace f = topo.allocFace(c);
+            faceTable.append(t, f);
+            TopoMeshEdge e = f.firstEdge();
+            for (int k = 0; k < 3; ++k, e = e.next())
+                edges.push_back({corner[k], corner[(k + 1) % 3], e.data()});
         }
         faceTable.sort();
+        splitOverUsedEdges(edges);
         meshTwin(topo);
         debugChannel().print("MeshConvertRep::extract: %f s\n", convertSeconds(started));
         return topo;
@@ -228,13 +267,26 @@ void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndex
             slot = e.value + 1;
     }
     int32_t t = numTris;
-    for (TopoMeshFace f = topo.firstFace(); f && t < nextTri; f = f.nextInMesh(), ++t) {
+    for (TopoMeshFace f = topo.firstFace(); f && t < nextTri; f = f.nextInMesh()) {
         TopoMeshVertex c[3];
         faceCorners(f, c);
-        for (int k = 0; k < 3; ++k) {
+        int32_t* out = tris + 3 * size_t(t);
+        bool known = true;
+        for (int k = 0; k < 3 && known; ++k) {
             const int32_t* idx = cornerIndex.find(c[k].data());
-            tris[3 * size_t(t) + k] = idx ? *idx - 1 : -1;
+            known = idx != nullptr;
+            out[k] = known ? *idx - 1 : -1;
         }
+        // An edit that left a face on a vertex it deleted: the face has no
+        // place in the mesh, and an index outside it would break every
+        // table built from it.
+        if (known)
+            ++t;
+    }
+    if (t < nextTri) {
+        nextTri = t;
+        writable.resizeTriangleArray(nextTri);
+        tris = writable.getTrianglesRaw();
     }
 
     BitVector& selVerts = writable.getSelectedVertices();

@@ -111,6 +111,31 @@ private:
     }
 };
 
+bool manifoldRepeatsCorner(const int32_t* c) { return c[0] == c[1] || c[1] == c[2] || c[0] == c[2]; }
+
+// Deletes the triangles that name a corner twice, with the vertices only
+// they used; true when there were any.
+bool manifoldRemoveDegenerate(CompactMesh& mesh)
+{
+    const int32_t numTris = mesh.getNumTriangles();
+    const int32_t* tris = mesh.getTrianglesRaw();
+    BitVector degenerate(numTris);
+    for (int32_t t = 0; t < numTris; ++t)
+        if (manifoldRepeatsCorner(tris + 3 * size_t(t)))
+            degenerate.setBit(t);
+    if (degenerate.numSet() == 0)
+        return false;
+    MeshAdjTris adjacency;
+    meshAdjTris(mesh, adjacency);
+    mesh.clearSelection();
+    mesh.getSelectedTriangles() = degenerate;
+    mesh.getSelectedVertices().resize(mesh.getNumVertices());
+    MeshSelect(mesh, adjacency).selectVerticesFromTriangles();
+    MeshDeleteSelected deletion(mesh);
+    deletion();
+    return true;
+}
+
 void manifoldRepairEdges(CompactMesh& mesh, const MeshAdjTris& adjacency, const MeshManifoldResult& result)
 {
     const int32_t* tris = mesh.getTrianglesRaw();
@@ -131,6 +156,12 @@ void manifoldRepairEdges(CompactMesh& mesh, const MeshAdjTris& adjacency, const 
                 const int32_t* c = tris + 3 * size_t(around[k]);
                 if (c[0] != e.hi && c[1] != e.hi && c[2] != e.hi)
                     continue;
+                // A triangle naming a corner twice is listed once a corner
+                // and counts its edge twice: it goes, and is not weighed.
+                if (manifoldRepeatsCorner(c)) {
+                    selected.setBit(around[k]);
+                    continue;
+                }
                 int32_t third = c[0];
                 for (int m = 0; m < 3; ++m)
                     if (c[m] != e.lo && c[m] != e.hi)
@@ -258,14 +289,22 @@ void meshMakeManifold(CompactMesh& mesh, const MeshAdjTris& adjacency, const Mes
 
 void meshMakeManifold(CompactMesh& mesh)
 {
-    for (;;) {
+    manifoldRemoveDegenerate(mesh);
+    // Every pass deletes a triangle or adds a vertex, and no vertex can be
+    // split once every corner has one of its own: the bound is a guard
+    // only.
+    const int64_t passes = 4 * int64_t(mesh.getNumTriangles()) + int64_t(mesh.getNumVertices()) + 1;
+    for (int64_t pass = 0; pass < passes; ++pass) {
         MeshAdjTris adjacency;
         meshAdjTris(mesh, adjacency);
         MeshManifoldResult result;
         meshManifold(mesh, adjacency, result);
         if (result.badEdgeAdj.size() == 0 && result.badVertexAdj.numSet() == 0)
             return;
+        const int32_t tris = mesh.getNumTriangles(), verts = mesh.getNumVertices();
         meshMakeManifold(mesh, adjacency, result);
+        if (mesh.getNumTriangles() == tris && mesh.getNumVertices() == verts)
+            return;
     }
 }
 

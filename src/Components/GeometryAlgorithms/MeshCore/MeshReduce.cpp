@@ -274,6 +274,14 @@ bool MeshReduceBase::removeVertex(int32_t index, TopoMesh& topo)
     if (!v)
         return false;
     int n = v.valence();
+    // Where several fans meet (or a triangle repeats the vertex) its walk
+    // sees only some of its triangles; the others would keep a vertex that
+    // is gone.
+    {
+        kr::Reference<MeshAdjTris> adjacency = m_cache.getAdjTris(m_mesh);
+        if (n != adjacency->numTris(index))
+            return false;
+    }
     std::vector<TopoMeshEdge> first;
     // Walks round the fan while they make progress: a flip can make a
     // neighbouring pair convex that was not before.

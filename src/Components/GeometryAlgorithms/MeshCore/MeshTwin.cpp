@@ -84,21 +84,23 @@ void meshTwin(TopoMesh& mesh)
     std::stable_sort(entries.begin(), entries.end(), [](const TwinEntry& a, const TwinEntry& b) {
         return a.origin != b.origin ? a.origin < b.origin : a.destination < b.destination;
     });
-    for (const TwinEntry& entry : entries) {
-        if (entry.edge->twin)
+    auto range = [&](int32_t origin, int32_t destination) {
+        return std::equal_range(entries.begin(), entries.end(), TwinEntry{origin, destination, nullptr},
+                                [](const TwinEntry& a, const TwinEntry& b) {
+                                    return a.origin != b.origin ? a.origin < b.origin : a.destination < b.destination;
+                                });
+    };
+    for (size_t i = 0; i < entries.size();) {
+        const TwinEntry& entry = entries[i];
+        const auto here = range(entry.origin, entry.destination);
+        i = size_t(here.second - entries.begin());
+        if (entry.origin >= entry.destination)
             continue;
-        auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(entry.destination, entry.origin),
-                                   [](const TwinEntry& a, const std::pair<int32_t, int32_t>& key) {
-                                       return a.origin != key.first ? a.origin < key.first
-                                                                    : a.destination < key.second;
-                                   });
-        // A half-edge already paired is not taken from its partner.
-        for (; it != entries.end() && it->origin == entry.destination && it->destination == entry.origin; ++it) {
-            if (!it->edge->twin && it->edge != entry.edge) {
-                TopoMesh::setTwins(entry.edge, it->edge);
-                break;
-            }
-        }
+        // Only a lone half-edge each way is paired: of three or more on one
+        // edge any pairing would leave the vertex fans inconsistent.
+        const auto back = range(entry.destination, entry.origin);
+        if (here.second - here.first == 1 && back.second - back.first == 1)
+            TopoMesh::setTwins(here.first->edge, back.first->edge);
     }
     debugChannel().print("meshTwin: %d vertices: %f s\n", mesh.getImpl()->numVertices,
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -8,10 +8,11 @@
 
 namespace krGeom {
 
-// Links every half-edge of the (triangle) faces that has no twin to an
-// untwinned one running between the same vertices the other way. Ties are
-// resolved by the vertices' places in the mesh's vertex list, never by
-// their addresses.
+// Links every half-edge of the (triangle) faces that has no twin to the
+// untwinned one running between the same vertices the other way, where
+// there is exactly one of each; an edge with more stays open. Vertices are
+// told apart by their places in the mesh's vertex list, never by their
+// addresses.
 MESHSMITH_API void meshTwin(TopoMesh& mesh);
 
 class MESHSMITH_API MeshVerify {

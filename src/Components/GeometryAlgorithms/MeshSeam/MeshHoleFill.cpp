@@ -72,7 +72,8 @@ struct HoleLoopPlan {
     std::unordered_set<TopoMeshFaceData*> gone;   // their faces
 };
 
-bool holeFillPlanLoop(const MeshBoundaries& boundaries, int hole, const MeshConvertRep& rep, HoleLoopPlan& plan)
+bool holeFillPlanLoop(const MeshBoundaries& boundaries, int hole, const MeshConvertRep& rep,
+                      const MeshAdjTris& adjTris, HoleLoopPlan& plan)
 {
     std::vector<int32_t> loop(boundaries.getStart(hole), boundaries.getEnd(hole));
     const int n = int(loop.size());
@@ -100,6 +101,11 @@ bool holeFillPlanLoop(const MeshBoundaries& boundaries, int hole, const MeshConv
     // A tip goes when no other corner of its triangle is a tip too.
     auto removeTip = [&](int position) {
         TopoMeshVertex v = hv[size_t(position)];
+        // Its one face must be all the mesh has there: a vertex where
+        // another fan meets would leave that fan on a deleted vertex.
+        const int32_t index = loop[size_t(position)];
+        if (index < 0 || adjTris.numTris(index) != 1)
+            return false;
         TopoMeshFace f = holeFillTipFace(v, plan.gone);
         TopoMeshEdge e = f.firstEdge();
         for (int k = 0; k < 3; ++k, e = e.next())
@@ -158,9 +164,9 @@ bool holeFillInSet(const HoleFillEdgeSet& set, TopoMeshEdge e)
 
 class HoleFiller {
 public:
-    HoleFiller(CompactMesh& mesh, const MeshAdjVertices& adjVerts, TopoMesh& topo, MeshModifyRep& rep,
-               MeshEdgeSwapper& swapper)
-        : m_mesh(mesh), m_adjVerts(adjVerts), m_topo(topo), m_rep(rep), m_swapper(swapper)
+    HoleFiller(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshAdjVertices& adjVerts, TopoMesh& topo,
+               MeshModifyRep& rep, MeshEdgeSwapper& swapper)
+        : m_mesh(mesh), m_adjTris(adjTris), m_adjVerts(adjVerts), m_topo(topo), m_rep(rep), m_swapper(swapper)
     {
     }
 
@@ -170,7 +176,7 @@ public:
     {
         const HoleFillShares shares = holeFillShares(quality);
         HoleLoopPlan plan;
-        if (!holeFillPlanLoop(boundaries, hole, m_rep, plan))
+        if (!holeFillPlanLoop(boundaries, hole, m_rep, m_adjTris, plan))
             return Skipped;
         const int n = int(plan.loop.size());
         if (n < 3)
@@ -408,6 +414,7 @@ private:
     }
 
     CompactMesh& m_mesh;
+    const MeshAdjTris& m_adjTris;
     const MeshAdjVertices& m_adjVerts;
     TopoMesh& m_topo;
     MeshModifyRep& m_rep;
@@ -451,7 +458,7 @@ int meshHoleFill(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshAdjVer
     TopoMesh& topo = rep.extract();
     MeshEdgeSwapper swapper;
     swapper.getVetoSignal().connect(&MeshEdgeSwapper::minimizeOppositeAngleSum);
-    HoleFiller filler(mesh, adjVerts, topo, rep, swapper);
+    HoleFiller filler(mesh, adjTris, adjVerts, topo, rep, swapper);
 
     int filled = 0, number = 0;
     const int count = holes.size();

@@ -228,6 +228,30 @@ void splitParameters(const Point2& a, const Point2& b, const Polyline2d& other, 
     }
 }
 
+// Whether some piece of the edges' boundary, split where it meets the other
+// polygon's, lies (by its middle) in the given relation to it.
+bool anyPieceIs(const Polyline2d& edges, const Polyline2d& against, pointPolygonRelation relation)
+{
+    std::vector<double> ts;
+    for (int i = 0; i + 1 < edges.getNumVertices(); ++i) {
+        const Point2& p = edges.getVertex(i).point;
+        const Point2& q = edges.getVertex(i + 1).point;
+        ts.assign({0.0, 1.0});
+        splitParameters(p, q, against, ts);
+        std::sort(ts.begin(), ts.end());
+        for (size_t k = 0; k + 1 < ts.size(); ++k) {
+            if (ts[k + 1] - ts[k] < 1e-9)
+                continue;
+            const double m = 0.5 * (ts[k] + ts[k + 1]);
+            pointPolygonRelation r;
+            intersectPointWithPolygon(krLinear::combine(1.0 - m, p, m, q), against, r, kWalkTol);
+            if (r == relation)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Whether a lies within b: no corner of a outside b, no piece of a's
 // boundary outside b, and no piece of b's boundary inside a. Corners alone
 // do not decide it: an edge of b can cut into a between a's corners.
@@ -240,27 +264,15 @@ bool containedIn(const Polyline2d& a, const Polyline2d& b)
         if (r == kPointOutsidePolygon)
             return false;
     }
-    std::vector<double> ts;
-    auto piecesPass = [&ts](const Polyline2d& edges, const Polyline2d& against, pointPolygonRelation forbidden) {
-        for (int i = 0; i + 1 < edges.getNumVertices(); ++i) {
-            const Point2& p = edges.getVertex(i).point;
-            const Point2& q = edges.getVertex(i + 1).point;
-            ts.assign({0.0, 1.0});
-            splitParameters(p, q, against, ts);
-            std::sort(ts.begin(), ts.end());
-            for (size_t k = 0; k + 1 < ts.size(); ++k) {
-                if (ts[k + 1] - ts[k] < 1e-9)
-                    continue;
-                const double m = 0.5 * (ts[k] + ts[k + 1]);
-                pointPolygonRelation r;
-                intersectPointWithPolygon(krLinear::combine(1.0 - m, p, m, q), against, r, kWalkTol);
-                if (r == forbidden)
-                    return false;
-            }
-        }
-        return true;
-    };
-    return piecesPass(a, b, kPointOutsidePolygon) && piecesPass(b, a, kPointInsidePolygon);
+    return !anyPieceIs(a, b, kPointOutsidePolygon) && !anyPieceIs(b, a, kPointInsidePolygon);
+}
+
+// Two polygons, neither within the other, share area exactly when the
+// boundary of one of them passes inside the other; otherwise they touch at
+// most, and the walk's outline along the shared boundary has no area.
+bool interiorsMeet(const Polyline2d& a, const Polyline2d& b)
+{
+    return anyPieceIs(a, b, kPointInsidePolygon) || anyPieceIs(b, a, kPointInsidePolygon);
 }
 
 class OverlapWalk {
@@ -489,7 +501,7 @@ void intersectPolygons(const Polyline2d& a, const Polyline2d& b, EPolygonsInters
     OverlapWalk(a, b, tol).run(w);
     const bool aInB = containedIn(a, b);
     const bool bInA = containedIn(b, a);
-    if (w.getNumVertices() < 3 && !aInB) {
+    if ((w.getNumVertices() < 3 || !interiorsMeet(a, b)) && !aInB) {
         if (bInA) {
             kind = kPolygonsSecondInsideFirst;
             overlap = b;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GeometryDefinitions/TopoMesh.h"
+#include "GeometryDefinitions/tests/TimeLimit.h"
 #include "PacketFiles.h"
 
 using namespace krGeom;
@@ -68,6 +69,39 @@ TEST(TopoMeshPacket, OneTriangle)
         EXPECT_EQ(e.next().next().next(), e);
         for (TopoMeshEdge h = back.firstEdge(); h; h = h.nextInMesh())
             EXPECT_FALSE(h.twin());
+    }
+}
+
+TEST(TopoMeshPacket, FacesOnAnOverUsedEdgeRoundTrip)
+{
+    // Two closed tetrahedra sharing edge 0-1: four faces on it, two pairs
+    // of twins there.
+    TempDir dir;
+    const std::string path = dir.file("edge4.pf");
+    TopoMesh m;
+    std::vector<TopoMeshVertex> v;
+    for (const Point& p : {Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Point(0, -1, 0),
+                           Point(0, 0, -1)})
+        v.push_back(m.allocVertex(p));
+    const int faces[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 4, 1, 0, 1, 5, 0, 5, 4, 1, 4, 5};
+    krGeomTest::finishWithin("building faces on an edge of four", [&] {
+        for (size_t i = 0; i < 24; i += 3)
+            m.allocTriangle(v[size_t(faces[i])], v[size_t(faces[i + 1])], v[size_t(faces[i + 2])]);
+    });
+    ASSERT_TRUE(m.validate() == nullptr) << m.validate();
+    auto pairedIn = [](const TopoMesh& mesh) {
+        int n = 0;
+        for (TopoMeshEdge h = mesh.firstEdge(); h; h = h.nextInMesh())
+            n += h.twin() ? 1 : 0;
+        return n;
+    };
+    for (ioWriteMethod mode : kModes) {
+        const int number = writeMesh(path, mode, m);
+        TopoMesh back;
+        ASSERT_EQ(readMesh(path, number, back), ioStatusGood) << mode;
+        EXPECT_TRUE(back.validate() == nullptr) << back.validate();
+        EXPECT_EQ(back.numFaces(), 8);
+        EXPECT_EQ(pairedIn(back), pairedIn(m));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GeometryDefinitions/TopoMesh.h"
+#include "GeometryDefinitions/tests/TimeLimit.h"
 
 using namespace krGeom;
 using krLinear::Point;
@@ -203,6 +204,58 @@ TEST(TopoMeshNavigation, BoundaryIteratorWalksTheLoop)
     EXPECT_EQ(next, TopoMesh::findEdge(s.c, s.d));
     Fan fan(4);
     EXPECT_FALSE(TopoMeshBoundaryIterator(fan.centre, true).valid());
+}
+
+TEST(TopoMeshNavigation, FacesOnAnOverUsedEdgeKeepTheirTwinsMutual)
+{
+    // Faces over vertices 0 (a), 1 (b), 2 .. 5 all on edge a-b: a closed
+    // tetrahedron and one more face; two closed tetrahedra. A new face must
+    // not take a half-edge that is already paired.
+    const std::vector<std::vector<int>> cases = {
+        {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 4, 1},
+        {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 4, 1, 0, 1, 5, 0, 5, 4, 1, 4, 5},
+    };
+    for (const auto& faces : cases) {
+        TopoMesh m;
+        std::vector<TopoMeshVertex> v = {V(m, 0, 0, 0), V(m, 1, 0, 0), V(m, 0, 1, 0),
+                                         V(m, 0, 0, 1), V(m, 0, -1, 0), V(m, 0, 0, -1)};
+        krGeomTest::finishWithin("building faces on an over-used edge", [&] {
+            for (size_t i = 0; i < faces.size(); i += 3)
+                m.allocTriangle(v[size_t(faces[i])], v[size_t(faces[i + 1])], v[size_t(faces[i + 2])]);
+            for (TopoMeshVertex u : v)
+                countIterator(u);
+        });
+        EXPECT_VALID(m);
+    }
+}
+
+TEST(TopoMeshNavigation, WalksEndOnLinksThatCircleWithoutTheirStart)
+{
+    // A twin set one way only sends the walk round the centre back to its
+    // second edge, never to its first.
+    Fan fan(6);
+    std::vector<TopoMeshEdge> out;
+    for (TopoMeshEdgeVertexIterator it(fan.centre); it.valid(); it.next())
+        out.push_back(it.edge());
+    ASSERT_EQ(out.size(), 6u);
+    out[3].prev().data()->twin = out[1].data();
+    int walked = 0;
+    krGeomTest::finishWithin("walking a broken fan", [&] { walked = countIterator(fan.centre); });
+    EXPECT_LE(walked, 6);
+
+    // A bow tie: from the second triangle the boundary walk crosses to
+    // the first at the shared corner and circles there.
+    TopoMesh m;
+    TopoMeshVertex c = V(m, 0, 0);
+    TopoMeshVertex a1 = V(m, 1, 0), a2 = V(m, 1, 1), b1 = V(m, -1, 0), b2 = V(m, -1, -1);
+    m.allocTriangle(c, a1, a2);
+    m.allocTriangle(c, b1, b2);
+    size_t steps = 0;
+    krGeomTest::finishWithin("walking the boundary of a bow tie", [&] {
+        for (TopoMeshBoundaryIterator it(TopoMesh::findEdge(b1, b2), true); it.valid(); it.next())
+            ++steps;
+    });
+    EXPECT_LE(steps, 6u);
 }
 
 TEST(TopoMeshNavigation, CopyKeepsCountsOrderAndLinks)

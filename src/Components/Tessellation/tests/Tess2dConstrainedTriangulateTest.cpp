@@ -368,6 +368,106 @@ TEST(Tess2dCdtRuns, bridgeThroughManyEdgesMirrors)
     EXPECT_EQ(cdtTriangleSet(a), cdtTriangleSet(b));
 }
 
+namespace {
+// Twice the area of each output triangle, counter-clockwise positive.
+std::vector<double> cdtAreas(const kr::vector<Point2>& pts, const kr::vector<int>& tris)
+{
+    std::vector<double> out;
+    for (int t = 0; t + 2 < tris.size(); t += 3)
+        out.push_back(cdtTriangleArea(pts, tris, t));
+    return out;
+}
+}  // namespace
+
+// Points at one place (within the triangulator's tolerance) are one vertex:
+// the face keeps its triangles, none of them without area, and every
+// triangle names the lowest index of its place.
+TEST(Tess2dCdtRuns, duplicatePointsAreMerged)
+{
+    struct Case {
+        const char* name;
+        kr::vector<Point2> pts;
+        std::initializer_list<int> loop;
+        int numBoundary;
+        std::vector<int> merged;  // indices that must not occur
+    };
+    const kr::vector<Point2> square{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    auto with = [&](std::initializer_list<Point2> extra) {
+        kr::vector<Point2> p = square;
+        for (const Point2& q : extra)
+            p.append(q);
+        return p;
+    };
+    const Case cases[] = {
+        {"sample on a loop corner", with({{1, 1}, {2, 2}}), {0, 1, 2, 3, 0}, 4, {5}},
+        {"loop naming a corner twice", with({{1, 1}, {2, 2}}), {0, 1, 2, 5, 3, 0}, 6, {5}},
+        {"corner within the tolerance", with({{1, 1}, {2 + 4e-7, 2 - 3e-7}}), {0, 1, 5, 3, 0}, 6, {5}},
+        {"repeated interior point", with({{1, 1}, {0.5, 1.2}, {1, 1}, {1.5, 0.5}, {1, 1}}), {0, 1, 2, 3, 0}, 4,
+         {6, 8}},
+    };
+    for (const Case& c : cases) {
+        kr::vector<int> idx, sizes, tris;
+        cdtAppendLoop(idx, sizes, c.loop);
+        Tess2dConstrainedTriangulate cdt;
+        EXPECT_TRUE(cdt.triangulate(c.pts, c.numBoundary, idx, sizes, true, tris)) << c.name;
+        double area = 0.0;
+        for (double a : cdtAreas(c.pts, tris)) {
+            EXPECT_GT(a, 1e-9) << c.name;
+            area += a;
+        }
+        EXPECT_NEAR(area, 4.0, 1e-5) << c.name;
+        EXPECT_EQ(cdt.getFailedConstraints(), 0) << c.name;
+        const std::set<int> used(tris.begin(), tris.end());
+        for (int i : c.merged)
+            EXPECT_EQ(used.count(i), 0u) << c.name << ": " << i;
+        EXPECT_EQ(used.count(2), 1u) << c.name;
+    }
+
+    // The planar form in space: a loop naming a corner twice (2, then its
+    // copy 4) keeps the whole square.
+    const kr::vector<krLinear::Point> space{{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}, {2, 2, 1}};
+    kr::vector<int> tris;
+    ASSERT_TRUE(triangulate(space, kr::vector<int>{0, 1, 2, 4, 3, 0}, kr::vector<int>{6}, tris));
+    double area = 0.0;
+    for (int t = 0; t + 2 < tris.size(); t += 3) {
+        const krLinear::Point &a = space[tris[t]], &b = space[tris[t + 1]], &c = space[tris[t + 2]];
+        const double twice = std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+        EXPECT_GT(twice, 1e-9);
+        area += 0.5 * twice;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NE(tris[t + k], 4);
+    }
+    EXPECT_NEAR(area, 4.0, 1e-9);
+}
+
+// A bridge crossing one inserted before cannot be kept; the first stays an
+// edge and the second is counted, not silently traded for the first.
+TEST(Tess2dCdtRuns, crossingConstraintIsCountedAndTheFirstKept)
+{
+    const kr::vector<Point2> pts{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {3, 3}, {1, 3}, {3, 1}};
+    kr::vector<int> idx, sizes, tris;
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+    cdtAppendLoop(idx, sizes, {4, 5});
+    cdtAppendLoop(idx, sizes, {6, 7});
+    Tess2dConstrainedTriangulate cdt;
+    ASSERT_TRUE(cdt.triangulate(pts, 8, idx, sizes, true, tris));
+    EXPECT_TRUE(krGeom::TopoMesh::findEdge(cdt.getVertex(4), cdt.getVertex(5)));
+    EXPECT_FALSE(krGeom::TopoMesh::findEdge(cdt.getVertex(6), cdt.getVertex(7)));
+    EXPECT_EQ(cdt.getFailedConstraints(), 1);
+    double area = 0.0;
+    for (double a : cdtAreas(pts, tris))
+        area += a;
+    EXPECT_NEAR(area, 16.0, 1e-12);
+
+    // A bridge that crosses nothing still goes in beside them.
+    cdtAppendLoop(idx, sizes, {4, 6});
+    ASSERT_TRUE(cdt.triangulate(pts, 8, idx, sizes, true, tris));
+    EXPECT_TRUE(krGeom::TopoMesh::findEdge(cdt.getVertex(4), cdt.getVertex(5)));
+    EXPECT_TRUE(krGeom::TopoMesh::findEdge(cdt.getVertex(4), cdt.getVertex(6)) ||
+                krGeom::TopoMesh::findEdge(cdt.getVertex(6), cdt.getVertex(4)));
+    EXPECT_EQ(cdt.getFailedConstraints(), 1);
+}
+
 #ifdef KR_HAVE_CGAL
 namespace {
 
@@ -423,8 +523,11 @@ CdtTriangleSet cgalTriangles(const kr::vector<Point2>& pts, const kr::vector<int
     CgalCdt cdt;
     std::vector<CgalCdt::Vertex_handle> vh;
     for (int i = 0; i < pts.size(); ++i) {
+        // A repeated point is the vertex of its first occurrence.
+        const auto before = cdt.number_of_vertices();
         vh.push_back(cdt.insert(CdtK::Point_2(pts[i][0], pts[i][1])));
-        vh.back()->info() = i;
+        if (cdt.number_of_vertices() != before)
+            vh.back()->info() = i;
     }
     int at = 0;
     for (int s : sizes) {
@@ -462,6 +565,31 @@ TEST(Tess2dCdtOracle, matchesCgalOnRandomDomainsWithHoles)
         ASSERT_TRUE(cdt.triangulate(pts, numBoundary, idx, sizes, true, tris)) << trial;
         EXPECT_EQ(cdtTriangleSet(tris), cgalTriangles(pts, idx, sizes)) << "trial " << trial;
         EXPECT_EQ(int(cdtTriangleSet(tris).size()) * 3, tris.size());
+    }
+}
+
+TEST(Tess2dCdtOracle, matchesCgalWithRepeatedPoints)
+{
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 25; ++trial) {
+        kr::vector<Point2> pts;
+        kr::vector<int> idx, sizes;
+        int numBoundary = 0;
+        cdtRandomDomain(rng, trial, pts, idx, sizes, numBoundary);
+        // Copies of loop corners and samples among the samples, and a loop
+        // corner named by a copy of it.
+        std::uniform_int_distribution<int> any(0, pts.size() - 1);
+        for (int k = 0; k < 6; ++k)
+            pts.append(pts[any(rng)]);
+        pts.append(pts[idx[3]]);
+        idx[3] = pts.size() - 1;
+        Tess2dConstrainedTriangulate cdt;
+        kr::vector<int> tris;
+        ASSERT_TRUE(cdt.triangulate(pts, numBoundary, idx, sizes, true, tris)) << trial;
+        EXPECT_EQ(cdtTriangleSet(tris), cgalTriangles(pts, idx, sizes)) << "trial " << trial;
+        for (double a : cdtAreas(pts, tris))
+            EXPECT_GT(a, 0.0) << "trial " << trial;
+        EXPECT_EQ(cdt.getFailedConstraints(), 0) << "trial " << trial;
     }
 }
 #endif

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the OBJ reader through one temporary file, then
 // walks what it built, so an index it let through shows as an out-of-range
-// access.
+// access, and converts and repairs it.
 #include <cstdlib>
 
 #include "GeometryAlgorithms/MeshCore/MeshObjFile.h"
+#include "GeometryAlgorithms/MeshCore/fuzz/MeshFuzzConvert.h"
 #include "GeometryAlgorithms/MeshCore/fuzz/MeshFuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile float sink = 0.0f;
     for (int32_t i = 0; n && i < 3 * mesh.getNumVertices(); ++i)
         sink = sink + n[i];
+    meshFuzz::meshFuzzConvertAndRepair(mesh);
     return 0;
 }

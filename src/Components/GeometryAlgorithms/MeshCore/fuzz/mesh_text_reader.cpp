@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to both mesh text readers through one temporary
 // file, then walks what they built, so an index or link a reader let
-// through shows as an out-of-range access.
+// through shows as an out-of-range access; the compact mesh is also
+// converted and repaired.
 #include <cstdlib>
 
 #include "GeometryAlgorithms/MeshCore/MeshTextFile.h"
+#include "GeometryAlgorithms/MeshCore/fuzz/MeshFuzzConvert.h"
 #include "GeometryAlgorithms/MeshCore/fuzz/MeshFuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     krGeom::CompactMesh mesh;
     krGeom::meshRead(mesh, name);
     meshFuzz::meshFuzzWalkTriangles(mesh);
+    meshFuzz::meshFuzzConvertAndRepair(mesh);
 
     krGeom::TopoMesh topo;
     krGeom::meshRead(topo, name);

@@ -2,12 +2,14 @@
 // the sorted tables that keep the correspondence.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/ArrayMap.h"
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
 #include "GeometryAlgorithms/MeshCore/MeshConvertRep.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
+#include "GeometryDefinitions/tests/TimeLimit.h"
 
 using namespace krGeom;
 
@@ -25,6 +27,28 @@ std::vector<float> positionOf(const CompactMesh& mesh, int32_t v)
 {
     const float* p = mesh.getVerticesRaw() + 3 * v;
     return {p[0], p[1], p[2]};
+}
+
+int32_t pairedHalfEdges(const TopoMesh& topo)
+{
+    int32_t n = 0;
+    for (TopoMeshEdge e = topo.firstEdge(); e; e = e.nextInMesh())
+        n += e.twin() ? 1 : 0;
+    return n;
+}
+
+// The whole mesh in half-edge form, built under the time limit.
+void extractAll(const CompactMesh& mesh, const char* what, const std::function<void(MeshConvertRep&, TopoMesh&)>& check)
+{
+    MeshAdjTris adj;
+    meshAdjTris(mesh, adj);
+    BitVector tris(mesh.getNumTriangles()), verts(mesh.getNumVertices());
+    tris.setAllBits();
+    verts.setAllBits();
+    MeshConvertRep rep(mesh, tris, verts, adj);
+    TopoMesh* topo = nullptr;
+    krGeomTest::finishWithin(what, [&] { topo = &rep.extract(); });
+    check(rep, *topo);
 }
 
 }  // namespace
@@ -181,4 +205,79 @@ TEST(MeshModifyRep, InteriorVerticesMoveToTheEndAndRemovedOnesGo)
     rep2.merge(map2, nullptr);
     EXPECT_EQ(map2[8], -1);
     EXPECT_EQ(map2[7], 7);
+}
+
+TEST(MeshConvertRep, TrianglesRepeatingACornerAreLeftOut)
+{
+    // Each degenerate triangle sits beside the sound triangle (0 1 2).
+    const std::vector<std::vector<int32_t>> cases = {
+        {0, 1, 0}, {1, 1, 2}, {2, 0, 2}, {3, 3, 3}, {0, 0, 1},
+    };
+    for (const auto& bad : cases) {
+        std::vector<int32_t> tris = {0, 1, 2};
+        tris.insert(tris.end(), bad.begin(), bad.end());
+        tris.insert(tris.end(), {2, 1, 3});
+        auto mesh = krGeomTest::makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, tris);
+        extractAll(*mesh, "converting a triangle that repeats a corner", [&](MeshConvertRep& rep, TopoMesh& topo) {
+            EXPECT_EQ(topo.validate(), nullptr);
+            EXPECT_EQ(topo.numFaces(), 2) << bad[0] << bad[1] << bad[2];
+            EXPECT_EQ(pairedHalfEdges(topo), 2);
+            EXPECT_FALSE(rep.copy(MeshCoord(1, 0.2, 0.3, 0.5)).face.data());
+            EXPECT_TRUE(rep.copy(MeshCoord(2, 0.2, 0.3, 0.5)).face.data());
+        });
+    }
+}
+
+TEST(MeshConvertRep, EdgeOfMoreThanTwoFacesIsSplit)
+{
+    // Two closed tetrahedra sharing edge 0-1: four faces on that edge.
+    const std::vector<int32_t> tet = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    std::vector<int32_t> tris = tet;
+    for (int32_t i : tet)
+        tris.push_back(i < 2 ? i : i + 2);
+    auto mesh = krGeomTest::makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1}, tris);
+    extractAll(*mesh, "converting two tetrahedra sharing an edge", [&](MeshConvertRep& rep, TopoMesh& topo) {
+        EXPECT_EQ(topo.validate(), nullptr);
+        EXPECT_EQ(topo.numFaces(), 8);
+        // Every edge but the shared one keeps its pair of half-edges.
+        EXPECT_EQ(pairedHalfEdges(topo), 24 - 4);
+        for (TopoMeshEdge e = topo.firstEdge(); e; e = e.nextInMesh()) {
+            if (e.twin()) {
+                EXPECT_FALSE(e.adjacent(rep.getTopoMeshVertex(0)) && e.adjacent(rep.getTopoMeshVertex(1)));
+            }
+        }
+    });
+
+    // Three faces on one edge, two of them running it the same way.
+    auto three = krGeomTest::makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1}, {0, 1, 2, 1, 0, 3, 0, 1, 4});
+    extractAll(*three, "converting an edge of three faces", [&](MeshConvertRep&, TopoMesh& topo) {
+        EXPECT_EQ(topo.validate(), nullptr);
+        EXPECT_EQ(topo.numFaces(), 3);
+        EXPECT_EQ(pairedHalfEdges(topo), 0);
+    });
+}
+
+TEST(MeshModifyRep, MergeDropsFacesLeftOnADeletedVertex)
+{
+    // Two closed tetrahedra sharing vertex 0. Deleting it through one fan
+    // leaves the other fan's faces on a vertex that is gone.
+    const std::vector<int32_t> tet = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    std::vector<int32_t> tris = tet;
+    for (int32_t i : tet)
+        tris.push_back(i == 0 ? 0 : i + 3);
+    auto mesh = krGeomTest::makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 0, -1, 0, 0, 0, -1}, tris);
+    MeshAdjTris adj;
+    meshAdjTris(*mesh, adj);
+    MeshModifyRep rep(*mesh, bitsOf(8, {0, 1, 2, 3, 4, 5, 6, 7}), bitsOf(7, {0, 1, 2, 3, 4, 5, 6}), adj);
+    TopoMesh& topo = rep.extract();
+    const TopoMeshVertex apex = rep.getTopoMeshVertex(0);
+    EXPECT_EQ(apex.valence(), 3);
+    rep.removeVertex(apex);
+    topo.deleteVertex(apex);
+    rep.merge();
+    const int32_t* t = mesh->getTrianglesRaw();
+    for (int32_t i = 0; i < 3 * mesh->getNumTriangles(); ++i)
+        EXPECT_TRUE(t[i] >= 0 && t[i] < mesh->getNumVertices()) << i;
+    // The far faces of both tetrahedra and the face that closed the fan.
+    EXPECT_EQ(mesh->getNumTriangles(), 3);
 }

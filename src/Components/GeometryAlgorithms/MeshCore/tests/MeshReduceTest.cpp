@@ -12,6 +12,7 @@
 #include "Base/Utility/ThreadPool.h"
 #include "GeometryAlgorithms/MeshCore/MeshReduce.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
+#include "GeometryDefinitions/tests/TimeLimit.h"
 
 using namespace krGeom;
 
@@ -211,4 +212,43 @@ TEST(MeshReduce, CancelledProgressKeepsWhatWasMerged)
     EXPECT_EQ(mesh->getNumVertices(), n - 100);
     EXPECT_TRUE(reducedIsManifoldAndConsistent(*mesh));
     EXPECT_NEAR(reducedSignedAreaXY(*mesh), 1600.0, 1e-6);
+}
+
+TEST(MeshReduce, EdgeOfThreeTrianglesAndCoincidentVerticesLeaveSoundIndices)
+{
+    // Edge 1-3 carries three triangles; vertices 1 and 4 share a position.
+    for (int32_t twin : {0, 2, 4}) {
+        std::vector<float> pos = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0.5f, 0.5f, 0.2f, 0, 1, 0};
+        for (int k = 0; k < 3; ++k)
+            pos[3 * size_t(twin) + k] = pos[3 + k];
+        auto mesh = krGeomTest::makeMesh(pos, {3, 2, 1, 3, 4, 2, 3, 0, 1, 3, 1, 4});
+        krUtil::Progress progress;
+        kr::vector<krLinear::Point> removed;
+        krGeomTest::finishWithin("reducing a mesh with an over-used edge",
+                                 [&] { meshReduceToFraction(*mesh, 0.5, progress, removed); });
+        const auto tris = reducedTriangles(*mesh);
+        for (int32_t i : tris)
+            EXPECT_TRUE(i >= 0 && i < mesh->getNumVertices()) << twin;
+        EXPECT_LE(mesh->getNumVertices(), 5);
+    }
+}
+
+TEST(MeshReduce, VertexWhereTwoClosedFansMeetStays)
+{
+    // Two closed tetrahedra sharing vertex 0: its six triangles form two
+    // fans, and removing it from one of them would leave the other pointing
+    // at a vertex that is gone.
+    const std::vector<int32_t> tet = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    std::vector<int32_t> tris = tet;
+    for (int32_t i : tet)
+        tris.push_back(i == 0 ? 0 : i + 3);
+    auto mesh = krGeomTest::makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0.3f, 0.3f, 1, -1, 0, 0, 0, -1, 0, -0.3f, -0.3f, 1},
+                                     tris);
+    krUtil::Progress progress;
+    kr::vector<krLinear::Point> removed;
+    krGeomTest::finishWithin("reducing two tetrahedra sharing a vertex",
+                             [&] { meshReduceToFraction(*mesh, 0.5, progress, removed); });
+    for (int32_t i : reducedTriangles(*mesh))
+        EXPECT_TRUE(i >= 0 && i < mesh->getNumVertices());
+    EXPECT_TRUE(reducedHasVertexAt(*mesh, 0, 0, 0));
 }

@@ -10,6 +10,7 @@
 #include "GeometryAlgorithms/MeshCore/MeshManifold.h"
 #include "GeometryAlgorithms/MeshCore/MeshOrient.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
+#include "GeometryDefinitions/tests/TimeLimit.h"
 #include "GeometryDefinitions/Entity.h"
 #include "GeometryDefinitions/MeshModification.h"
 
@@ -77,6 +78,31 @@ TEST(MeshManifold, OverUsedEdgeLosesTheTriangleWithTheLeastUsedThirdCorner)
     auto tie = krGeomTest::makeTopology(5, {0, 1, 2, 0, 1, 3, 0, 1, 4});
     meshMakeManifold(*tie);
     EXPECT_EQ(repairTrianglesOf(*tie), (std::vector<int32_t>{0, 1, 2, 0, 1, 3}));
+}
+
+TEST(MeshManifold, TrianglesRepeatingACornerAreRemoved)
+{
+    // (0 2 2) makes edge 0-2 look used three times, and deleting nothing
+    // would never make it sound.
+    auto mesh = krGeomTest::makeTopology(3, {0, 2, 2, 0, 2, 1});
+    krGeomTest::finishWithin("repairing a triangle that repeats a corner", [&] { meshMakeManifold(*mesh); });
+    EXPECT_EQ(mesh->getNumVertices(), 3);
+    EXPECT_EQ(repairTrianglesOf(*mesh), (std::vector<int32_t>{0, 2, 1}));
+
+    // One repair step on the edge the check lists takes it out as well.
+    auto step = krGeomTest::makeTopology(3, {0, 2, 2, 0, 2, 1});
+    const MeshManifoldResult r = manifoldOf(*step);
+    ASSERT_EQ(r.badEdgeAdj.size(), 1);
+    MeshAdjTris adj;
+    meshAdjTris(*step, adj);
+    meshMakeManifold(*step, adj, r);
+    EXPECT_EQ(repairTrianglesOf(*step), (std::vector<int32_t>{0, 2, 1}));
+
+    // A vertex used only by a degenerate triangle goes with it.
+    auto alone = krGeomTest::makeTopology(5, {0, 1, 2, 3, 4, 3, 1, 1, 1});
+    krGeomTest::finishWithin("repairing degenerate triangles", [&] { meshMakeManifold(*alone); });
+    EXPECT_EQ(alone->getNumVertices(), 3);
+    EXPECT_EQ(repairTrianglesOf(*alone), (std::vector<int32_t>{0, 1, 2}));
 }
 
 TEST(MeshManifold, BowTiesSplitIntoOneVertexAFanAfterEdgesAreRepaired)

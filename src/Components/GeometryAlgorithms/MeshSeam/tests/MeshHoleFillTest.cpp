@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "GeometryAlgorithms/MeshSeam/MeshHoleFill.h"
+#include "GeometryAlgorithms/MeshCore/tests/MeshSoup.h"
 #include "GeometryAlgorithms/MeshSeam/tests/MeshSeamTestSupport.h"
+#include "GeometryDefinitions/tests/TimeLimit.h"
 
 #if KR_HAVE_CGAL
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -383,3 +385,29 @@ TEST(MeshHoleFill, AgreesWithCgalRefineAndFair)
     EXPECT_LT(oursDev, 2.0 * cgalDev + 0.02);
 }
 #endif
+
+// Random soups, every boundary loop asked for: the fill ends (a hang fails
+// the program through the time limit) and leaves indices in range.
+TEST(MeshHoleFill, RandomSoupsEndWithIndicesInRange)
+{
+    std::vector<krGeomTest::SoupCase> cases = krGeomTest::soupCases();
+    // A hole with a tip where a second fan meets: deleting the tip left
+    // that fan on a vertex that was gone.
+    cases.push_back({146, false});
+    for (const krGeomTest::SoupCase& c : cases) {
+        auto mesh = krGeomTest::soup(c.seed, c.repeatedCorners);
+        for (HoleQuality q : {krGeom::eHoleTriangulate, krGeom::eHoleFair}) {
+            krSeamTest::Tables t(*mesh);
+            kr::list<int> all;
+            for (int i = 0; i < t.boundaries.size(); ++i)
+                all.push_back(i);
+            krUtil::Progress progress;
+            krGeomTest::finishWithin("filling the holes of a soup", [&] {
+                krGeom::meshHoleFill(*mesh, t.tris, t.verts, t.boundaries, all, q, progress);
+            });
+            const int32_t* tris = mesh->getTrianglesRaw();
+            for (int32_t i = 0; i < 3 * mesh->getNumTriangles(); ++i)
+                ASSERT_TRUE(tris[i] >= 0 && tris[i] < mesh->getNumVertices()) << c.name() << " quality " << q;
+        }
+    }
+}

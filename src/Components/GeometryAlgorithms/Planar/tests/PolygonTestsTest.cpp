@@ -186,6 +186,29 @@ TEST(PolygonOverlap, RelationsOfSquares)
     EXPECT_EQ(out.getNumVertices(), 0);
 }
 
+// Polygons that only touch share no area: they are disjoint, whatever
+// outline the walk along the shared boundary collects.
+TEST(PolygonOverlap, TouchingPolygonsAreDisjoint)
+{
+    const Polyline2d left = box(0, 0, 2, 2);
+    const Polyline2d touching[] = {
+        box(2, 0, 4, 2),   // the whole edge shared
+        box(2, 1, 4, 3),   // part of an edge
+        box(2, -1, 4, 3),  // an edge within a longer one
+        box(2, 2, 4, 4),   // a corner
+        ring({{2, 0}, {3, 1}, {2, 2}, {2, 0}}),
+    };
+    for (const Polyline2d& other : touching) {
+        for (bool swapped : {false, true}) {
+            EPolygonsIntersection kind;
+            Polyline2d out = box(7, 7, 8, 8);
+            intersectPolygons(swapped ? other : left, swapped ? left : other, kind, out, 1e-6);
+            EXPECT_EQ(kind, kPolygonsDisjoint) << other.getVertex(0).point[1] << " " << swapped;
+            EXPECT_EQ(out.getNumVertices(), 0);
+        }
+    }
+}
+
 TEST(PolygonOverlap, InvalidInputLeavesTheOutputAlone)
 {
     Polyline2d open;
