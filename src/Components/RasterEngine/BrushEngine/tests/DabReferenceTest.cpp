@@ -86,8 +86,11 @@ DabRefResult dabRefPaint()
             stamp->set_opacity(opacity, opacity * 0.6f, true);
         else
             stamp->set_opacity(opacity);
-        stamp->set_color(float(next() % 256u) / 255.0f, float(next() % 256u) / 255.0f,
-                         float(next() % 256u) / 255.0f, 1);
+        // One at a time: the order of a call's arguments is the compiler's.
+        const float red = float(next() % 256u) / 255.0f;
+        const float green = float(next() % 256u) / 255.0f;
+        const float blue = float(next() % 256u) / 255.0f;
+        stamp->set_color(red, green, blue, 1);
         stamp->set_profile(kr::Reference<GenericFunction>(
             kind == 1 ? new SolidProfile(1.0f, true) : new SolidProfile(0.2f + 0.7f * float(run % 7) / 6.0f, false)));
         EXPECT_EQ(painter->set_stamp(stamp), 1);
@@ -141,7 +144,7 @@ DabRefResult dabRefPaint()
 
 TEST(DabReference, LongVariedStrokeKeepsItsPixels)
 {
-    constexpr uint64_t kPixels = 0x742f2892f622c056ull;
+    constexpr uint64_t kPixels = 0x72231a07ff3d27f7ull;
     struct LevelGuard {
         int saved = blendSimdLevel();
         ~LevelGuard() { blendSimdForceLevel(saved); }
