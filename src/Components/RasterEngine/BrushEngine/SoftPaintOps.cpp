@@ -113,6 +113,57 @@ uint32_t softFillWord(ilImage* src)
 
 inline int softRound(float v) { return int(v < 0 ? v - 0.5f : v + 0.5f); }
 
+// Damage of a run of dabs, merged per page: consecutive dabs whose centres
+// lie on one page of the target make one record, the box around them, so
+// that the damage list is asked once per page rather than once per dab.
+class SoftDabDamage {
+public:
+    SoftDabDamage(PaintOps& painter, int pw, int ph)
+        : painter_(painter), pw_(pw > 0 ? pw : 128), ph_(ph > 0 ? ph : 128)
+    {
+    }
+    ~SoftDabDamage() { flush(); }
+    SoftDabDamage(const SoftDabDamage&) = delete;
+    SoftDabDamage& operator=(const SoftDabDamage&) = delete;
+
+    void add(const ilTile& t)
+    {
+        if (t.nx <= 0 || t.ny <= 0) {
+            painter_.damageTile(t);
+            return;
+        }
+        const int cx = softPageOrigin(t.x + t.nx / 2, pw_), cy = softPageOrigin(t.y + t.ny / 2, ph_);
+        if (pending_ && cx == cx_ && cy == cy_) {
+            const int64_t x0 = std::min(box_.x, t.x), y0 = std::min(box_.y, t.y);
+            const int64_t x1 = std::max(int64_t(box_.x) + box_.nx, int64_t(t.x) + t.nx);
+            const int64_t y1 = std::max(int64_t(box_.y) + box_.ny, int64_t(t.y) + t.ny);
+            box_.x = int(x0);
+            box_.y = int(y0);
+            box_.nx = int(x1 - x0);
+            box_.ny = int(y1 - y0);
+            return;
+        }
+        flush();
+        box_ = t;
+        cx_ = cx;
+        cy_ = cy;
+        pending_ = true;
+    }
+    void flush()
+    {
+        if (pending_)
+            painter_.damageTile(box_);
+        pending_ = false;
+    }
+
+private:
+    PaintOps& painter_;
+    int pw_, ph_;
+    bool pending_ = false;
+    int cx_ = 0, cy_ = 0;
+    ilTile box_;
+};
+
 }  // namespace
 
 SoftPaintOps::SoftPaintOps(kr::TempReference<ilImage> target)
@@ -219,10 +270,13 @@ int SoftPaintOps::draw_stamps(const ilXYobj* p, int n, float (*)())
         return 0;
     begin_dabs_();
     int r = stamp_impl_->begin_put();
-    for (int i = 0; r == 0 && i < n; ++i) {
-        ilTile t(0, 0, 0, 0, 0, 1);
-        r = stamp_impl_->put(p[i].x - 0.5f, p[i].y - 0.5f, t);
-        damageTile(t);
+    {
+        SoftDabDamage damage(*this, dab_pw_, dab_ph_);
+        for (int i = 0; r == 0 && i < n; ++i) {
+            ilTile t(0, 0, 0, 0, 0, 1);
+            r = stamp_impl_->put(p[i].x - 0.5f, p[i].y - 0.5f, t);
+            damage.add(t);
+        }
     }
     stamp_impl_->end_put();
     end_dabs_();
@@ -238,6 +292,7 @@ int SoftPaintOps::draw_stamps(XYStream& pts, float (*)())
     const float radius = stamp_ ? stamp_->get_radius() : 0.0f;
     begin_dabs_();
     int r = stamp_impl_->begin_put();
+    SoftDabDamage damage(*this, dab_pw_, dab_ph_);
     ilXYobj p;
     while (r == 0 && pts.next(p)) {
         if (!(p.x > float(b.x) - 1 && p.x < float(b.x + b.nx) + 2 && p.y > float(b.y) - 1 &&
@@ -253,8 +308,9 @@ int SoftPaintOps::draw_stamps(XYStream& pts, float (*)())
         r = stamp_impl_->put(p.x - 0.5f, p.y - 0.5f, t);
         if (r != 0)
             break;
-        damageTile(t);
+        damage.add(t);
     }
+    damage.flush();
     stamp_impl_->end_put();
     end_dabs_();
     return r;

@@ -467,6 +467,8 @@ int SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int
             row[0] = 0;
             std::memcpy(row + 1, cov + size_t(j) * size_t(w), size_t(w));
         }
+        lastShift_.valid = false;
+        ++padSerial_;
         if (inPlace) {
             padOf_ = dab;
             padRenders_ = dab->renderCount();
@@ -477,10 +479,37 @@ int SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int
             padOf_.release();
         }
     }
+    return shift_phase_(w, h, fx, fy, out, flat);
+}
+
+int SepILStampImpl::shift_phase_(int w, int h, float fx, float fy, uint8_t* out, bool flat)
+{
     const int Fx = int(fx * 255.0f), Fy = int(fy * 255.0f);
+    const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
+    // Dabs at one sub-pixel phase (a ruler, a grid, a slow pen) shift alike.
+    LastShift& last = lastShift_;
+    if (last.valid && last.out == out && last.flat == flat && last.w == w && last.h == h && last.fx8 == Fx &&
+        last.fy8 == Fy && last.fx16 == Ux && last.fy16 == Uy)
+        return last.stride;
+    const int stride = shift_pad_(w, h, Fx, Fy, Ux, Uy, out, flat);
+    last.valid = true;
+    last.out = out;
+    last.flat = flat;
+    last.w = w;
+    last.h = h;
+    last.fx8 = Fx;
+    last.fy8 = Fy;
+    last.fx16 = Ux;
+    last.fy16 = Uy;
+    last.stride = stride;
+    return stride;
+}
+
+int SepILStampImpl::shift_pad_(int w, int h, int Fx, int Fy, uint32_t Ux, uint32_t Uy, uint8_t* out, bool flat)
+{
+    const int pw = w + 1;
     const uint32_t w8[4] = {uint32_t(((Fx + 1) * (Fy + 1)) >> 8), uint32_t(((Fy + 1) * (255 - Fx)) >> 8),
                             uint32_t(((Fx + 1) * (255 - Fy)) >> 8), uint32_t(((255 - Fx) * (255 - Fy)) >> 8)};
-    const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
     const uint32_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
                              ((65535 - Ux) * (65535 - Uy)) >> 16};
     if (flat && w <= 16) {
@@ -542,10 +571,49 @@ bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, floa
     return true;
 }
 
+bool SepILStampImpl::run_put_(float x, float y, ilTile& damaged, int& r)
+{
+    // pad_ is this painter's copy of its own coverage: other painters'
+    // renders of the shared image leave it as it is.
+    const DabRun& run = run_;
+    if (!(run.user == userStamp_.get() && run.shape == stamp_.get() && run.userChanges == userStamp_->changes() &&
+          run.shapeChanges == stamp_->changes() && run.padSerial == padSerial_)) {
+        return false;
+    }
+
+    SoftPaintOps* soft = soft_;
+    ilZTMemoryImg* colour = colorReplica_.get();
+    // As on the road: a factor of one becomes the source alpha for the dab.
+    const int sf = soft->src_factor_;
+    if (sf == BlendState::BlendOne)
+        soft->src_factor_ = BlendState::BlendSrcAlpha;
+    if (!soft->dab_road_open() || !soft->dab_colour_fits(colour)) {
+        soft->src_factor_ = sf;
+        return false;
+    }
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const int w = run.w, h = run.h;
+    const int ox = int(fx0) - (w >> 1), oy = int(fy0) - (h >> 1);
+    shifted_.resize(std::max(stampShiftFlatSize(w, h), size_t(w) * size_t(h)));
+    const int stride = shift_phase_(w, h, x - fx0, y - fy0, shifted_.data(), true);
+    r = soft->blend_dab_(ox, oy, w, h, static_cast<const uint32_t*>(colour->getDataPtr()), colour->getPageSizeX(),
+                         shifted_.data(), stride);
+    soft->src_factor_ = sf;
+    if (r == 0)
+        damaged_rect_(ox, oy, w, h, damaged);
+    return true;
+}
+
 int SepILStampImpl::put(float x, float y, ilTile& damaged)
 {
     if (!implemented() || !sepPainter_ || colorImage_.isNull() || !userStamp_)
         return -1;
+    if (run_.on) {
+        int r = 0;
+        if (run_put_(x, y, damaged, r))
+            return r;
+        run_.on = false;
+    }
     const bool hard = stampImplHardSolid(userStamp_->get_profile());
     if (hard) {
         x += 0.5f;
@@ -570,6 +638,18 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
         if (road_put_(shared, shift, x - std::floor(x), y - std::floor(y), ox, oy, w, h, r)) {
             if (r == 0)
                 damaged_rect_(ox, oy, w, h, damaged);
+            // The coverage now lies padded in pad_ (read in place from the
+            // dab image): the run's next dabs start from it.
+            if (shift && padOf_.get() && padBytes_ && padW_ == w && padH_ == h) {
+                run_.on = true;
+                run_.user = userStamp_.get();
+                run_.shape = stamp_.get();
+                run_.userChanges = userStamp_->changes();
+                run_.shapeChanges = stamp_->changes();
+                run_.w = w;
+                run_.h = h;
+                run_.padSerial = padSerial_;
+            }
             return r;
         }
     }
