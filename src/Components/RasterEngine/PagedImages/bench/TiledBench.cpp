@@ -12,6 +12,7 @@
 #include "Base/OS/Pool.h"
 #include "Base/OS/TaskQueue.h"
 #include "Base/Utility/ThreadPool.h"
+#include "RasterEngine/BlendKernels/bench/PaintedPixels.h"
 #include "RasterEngine/PagedImages/CachedSmartImage.h"
 #include "RasterEngine/PagedImages/TiledComposite.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -60,7 +61,30 @@ TiledBenchPair& tiledBenchPair()
     return pair;
 }
 
-void BM_Composite_kr(benchmark::State& state)
+// A painted 8192^2 source (strokes on a clear layer in every tile) over the
+// noise destination of the pair.
+struct TiledBenchPainted {
+    kr::Reference<TiledImage4> src;
+    TiledBenchPainted()
+    {
+        src = new TiledImage4;
+        src->reserve(kTiledBenchSide, kTiledBenchSide);
+        krTiledImage::convertRectTileType(*src, src->bnds(), krTiledImage::Tile::Filled, false);
+        const krTiledImage::Rect t = Image::pixelSpcToTileSpc(src->bnds());
+        for (int y = 0; y < t.ny; ++y)
+            for (int x = 0; x < t.nx; ++x)
+                benchPaintedTile(static_cast<uint32_t*>(src->tileContainer().getTileNode(Pos(x, y))->rawData()), 128,
+                                 128, uint32_t(x * 7919 + y * 104729 + 1), 2);
+    }
+};
+
+TiledBenchPainted& tiledBenchPainted()
+{
+    static TiledBenchPainted painted;
+    return painted;
+}
+
+void tiledBenchCompositeKr(benchmark::State& state, const TiledImage4& source)
 {
     TiledBenchPair& p = tiledBenchPair();
     const int threads = int(state.range(0));
@@ -70,7 +94,7 @@ void BM_Composite_kr(benchmark::State& state)
         krThread::TaskQueue queue;
         for (auto _ : state) {
             queue.acquire();
-            queue.submit(new krTiledImage::CompositeTask(*p.src, *p.dst, BlendState::BlendOne,
+            queue.submit(new krTiledImage::CompositeTask(source, *p.dst, BlendState::BlendOne,
                                                          BlendState::BlendOneMinusSrcAlpha, queue.getNumThreads()));
             queue.wait();
             queue.release();
@@ -79,14 +103,17 @@ void BM_Composite_kr(benchmark::State& state)
     krUtil::ThreadPool::install(nullptr);
     state.SetItemsProcessed(state.iterations() * int64_t(kTiledBenchSide) * kTiledBenchSide);
 }
+void BM_Composite_kr(benchmark::State& state) { tiledBenchCompositeKr(state, *tiledBenchPair().src); }
+void BM_CompositePainted_kr(benchmark::State& state) { tiledBenchCompositeKr(state, *tiledBenchPainted().src); }
+BENCHMARK(BM_CompositePainted_kr)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Composite_kr)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if defined(KR_HAVE_PIXMAN)
-void BM_Composite_pixman(benchmark::State& state)
+void tiledBenchCompositePixman(benchmark::State& state, const TiledImage4& source)
 {
     TiledBenchPair& p = tiledBenchPair();
     const int threads = int(state.range(0));
-    const krTiledImage::Rect t = Image::pixelSpcToTileSpc(p.src->bnds());
+    const krTiledImage::Rect t = Image::pixelSpcToTileSpc(source.bnds());
     const int n = t.nx * t.ny;
     // The pixman images wrap the tiles once, as a user would keep them.
     auto s = std::vector<pixman_image_t*>(static_cast<size_t>(n));
@@ -94,7 +121,8 @@ void BM_Composite_pixman(benchmark::State& state)
     for (int i = 0; i < n; ++i) {
         const Pos pos(i % t.nx, i / t.nx);
         s[size_t(i)] = pixman_image_create_bits(
-            PIXMAN_a8r8g8b8, 128, 128, static_cast<uint32_t*>(p.src->tileContainer().getTileNode(pos)->rawData()), 512);
+            PIXMAN_a8r8g8b8, 128, 128,
+            static_cast<uint32_t*>(const_cast<void*>(source.tileContainer().getTileNode(pos)->rawData())), 512);
         d[size_t(i)] = pixman_image_create_bits(
             PIXMAN_a8r8g8b8, 128, 128, static_cast<uint32_t*>(p.dst->tileContainer().getTileNode(pos)->rawData()), 512);
     }
@@ -115,6 +143,12 @@ void BM_Composite_pixman(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kTiledBenchSide) * kTiledBenchSide);
 }
+void BM_Composite_pixman(benchmark::State& state) { tiledBenchCompositePixman(state, *tiledBenchPair().src); }
+void BM_CompositePainted_pixman(benchmark::State& state)
+{
+    tiledBenchCompositePixman(state, *tiledBenchPainted().src);
+}
+BENCHMARK(BM_CompositePainted_pixman)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Composite_pixman)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
