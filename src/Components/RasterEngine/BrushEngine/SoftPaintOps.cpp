@@ -437,6 +437,11 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
     if (rect.empty())
         return 0;
     const int pw = dab_pw_, ph = dab_ph_;
+    // The usual single-colour dab (coverage over, all channels, no low-order
+    // bytes, channel lock or paint mutex) goes straight to the kernel the
+    // dispatch would choose for it, with the same dither.
+    const bool direct = !BlendState::thread_safe_ && write_mask_ == 0xFFFFFFFFu && !dab_low_ && channel_lock_ != 1 &&
+                        single_color_() && is_func_(BlendSrcAlpha, BlendOneMinusSrcAlpha);
     // Pages are mostly a power of two wide: no division then.
     auto origin = [](int v, int size) {
         return (size & (size - 1)) == 0 ? int(uint32_t(v) & ~uint32_t(size - 1)) : softPageOrigin(v, size);
@@ -451,13 +456,21 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
                 return -1;
             if (!tdata)
                 continue;
+            const int i = piece.x - x, j = piece.y - y;
+            if (direct) {
+                uint32_t* d = static_cast<uint32_t*>(tdata) + int64_t(piece.y - py) * pw + (piece.x - px);
+                over_masked_const_rect_32(d, pw, colour[int64_t(j) * colour_stride + i],
+                                          cov + int64_t(j) * cov_stride + i, cov_stride, piece.nx, piece.ny,
+                                          bitrevnum_());
+                dither_used_ = true;
+                continue;
+            }
             void* low = nullptr;
             if (dab_low_ && held_page_(dab_low_, px, py, low, target_.get()) != ilStatusOk)
                 return -1;
             cur_page_ = static_cast<uint32_t*>(tdata);
             cur_low_ = static_cast<uint8_t*>(low);
             cur_stride_ = pw;
-            const int i = piece.x - x, j = piece.y - y;
             blend_it_switch_(piece.x - px, piece.y - py, piece.nx, piece.ny, tdata, pw, 4, write_mask_,
                              colour, colour_stride, 4, i, j, cov, cov_stride, i, j, low, nullptr);
             cur_page_ = nullptr;

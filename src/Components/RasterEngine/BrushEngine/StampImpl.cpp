@@ -488,8 +488,10 @@ int SepILStampImpl::shift_phase_(int w, int h, float fx, float fy, uint8_t* out,
     const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
     // Dabs at one sub-pixel phase (a ruler, a grid, a slow pen) shift alike.
     LastShift& last = lastShift_;
+    // A narrow flat shift uses the 8-bit weights alone.
+    const bool narrow = flat && w <= 16;
     if (last.valid && last.out == out && last.flat == flat && last.w == w && last.h == h && last.fx8 == Fx &&
-        last.fy8 == Fy && last.fx16 == Ux && last.fy16 == Uy)
+        last.fy8 == Fy && (narrow || (last.fx16 == Ux && last.fy16 == Uy)))
         return last.stride;
     const int stride = shift_pad_(w, h, Fx, Fy, Ux, Uy, out, flat);
     last.valid = true;
