@@ -6,7 +6,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "RasterEngine/BrushEngine/GenericFunction.h"
@@ -307,7 +307,8 @@ namespace {
 // (the last group overlapping the one before): with weights summing to at
 // most 257 no lane sum passes 65535, so the lanes hold what the 32-bit
 // scalar sums hold.
-template <bool vecTail>
+// blocks false leaves the blocks of 16 to a caller that did them already.
+template <bool vecTail, bool blocks = true>
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((always_inline))
 #endif
@@ -325,7 +326,7 @@ inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, 
         const uint8_t* __restrict r0 = p + size_t(j) * size_t(pw);
         const uint8_t* __restrict r1 = r0 + pw;
         uint8_t* __restrict o = out + size_t(j) * size_t(w);
-        for (int i = 0; i < n16; ++i) {
+        for (int i = 0; blocks && i < n16; ++i) {
             const uint32_t v = (r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3]) >> 16;
             o[i] = uint8_t(v > 255 ? 255 : v);
         }
@@ -355,10 +356,59 @@ inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, 
 }
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// The blocks of 16 with 16-bit weights in 16-bit lanes: each weight split
+// into its high and low bytes, so that neighbouring pixels pair up in one
+// multiply-add (a byte times a byte) and (high sum << 8) + low sum is the
+// exact 32-bit sum the scalar form takes. The 16-to-8 pack saturates as
+// the scalar form clamps.
+__attribute__((target("avx2"))) inline __m256i stampShiftWide(const uint8_t* q)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+__attribute__((target("avx2"))) inline __m256i stampShiftSum(__m256i x0, __m256i x1, __m256i h01, __m256i l01,
+                                                              __m256i h23, __m256i l23)
+{
+    const __m256i hs = _mm256_add_epi32(_mm256_madd_epi16(x0, h01), _mm256_madd_epi16(x1, h23));
+    const __m256i ls = _mm256_add_epi32(_mm256_madd_epi16(x0, l01), _mm256_madd_epi16(x1, l23));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(hs, 8), ls), 16);
+}
+
+__attribute__((target("avx2"))) void stampShiftBlocksAvx2(const uint8_t* p, int w, int h, const uint32_t* w16,
+                                                          uint8_t* out)
+{
+    const int pw = w + 1;
+    const int n16 = w > 16 ? ((w - 1) / 16) * 16 : 0;
+    const __m256i h01 = _mm256_set1_epi32(int((w16[0] >> 8) | (w16[1] >> 8) << 16));
+    const __m256i l01 = _mm256_set1_epi32(int((w16[0] & 0xFFu) | (w16[1] & 0xFFu) << 16));
+    const __m256i h23 = _mm256_set1_epi32(int((w16[2] >> 8) | (w16[3] >> 8) << 16));
+    const __m256i l23 = _mm256_set1_epi32(int((w16[2] & 0xFFu) | (w16[3] & 0xFFu) << 16));
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* r0 = p + size_t(j) * size_t(pw);
+        const uint8_t* r1 = r0 + pw;
+        uint8_t* o = out + size_t(j) * size_t(w);
+        for (int i = 0; i < n16; i += 16) {
+            // Pixels i .. i + 3 and i + 8 .. i + 11 in lo, the others in hi.
+            const __m256i a0 = stampShiftWide(r0 + i), b0 = stampShiftWide(r0 + i + 1);
+            const __m256i a1 = stampShiftWide(r1 + i), b1 = stampShiftWide(r1 + i + 1);
+            const __m256i lo = stampShiftSum(_mm256_unpacklo_epi16(a0, b0), _mm256_unpacklo_epi16(a1, b1), h01, l01,
+                                             h23, l23);
+            const __m256i hi = stampShiftSum(_mm256_unpackhi_epi16(a0, b0), _mm256_unpackhi_epi16(a1, b1), h01, l01,
+                                             h23, l23);
+            // In order within each half: i .. i + 7 | i + 8 .. i + 15.
+            const __m256i v16 = _mm256_packus_epi32(lo, hi);
+            const __m256i v8 = _mm256_packus_epi16(v16, v16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(v8, 0x08)));
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w, int h, const uint32_t* w16,
                                                         const uint32_t* w8, uint8_t* out)
 {
-    stampShiftRows<true>(p, w, h, w16, w8, out);
+    stampShiftBlocksAvx2(p, w, h, w16, out);
+    stampShiftRows<true, false>(p, w, h, w16, w8, out);
 }
 #endif
 
