@@ -103,11 +103,14 @@ CompositeTaskWorker::~CompositeTaskWorker() { postExecute(0); }
 
 krUtil::ThreadedTask* CompositeTaskWorker::preExecute(int)
 {
-    if (readers_.empty() && writers_.empty()) {
+    if (!guarded_) {
         for (const TileNode* s : sourceSlots_)
-            readers_.push_back(new TileNodeReader(s));
+            if (s)
+                s->readBegin();
         for (TileNode* d : destSlots_)
-            writers_.push_back(new TileNodeWriter(d));
+            if (d)
+                d->writeBegin();
+        guarded_ = true;
     }
     return nullptr;
 }
@@ -155,12 +158,15 @@ void CompositeTaskWorker::execute(int threadIndex)
 
 krUtil::ThreadedTask* CompositeTaskWorker::postExecute(int)
 {
-    for (TileNodeReader* r : readers_)
-        delete r;
-    for (TileNodeWriter* w : writers_)
-        delete w;
-    readers_.clear();
-    writers_.clear();
+    if (guarded_) {
+        for (const TileNode* s : sourceSlots_)
+            if (s)
+                s->readEnd();
+        for (TileNode* d : destSlots_)
+            if (d)
+                d->writeEnd();
+        guarded_ = false;
+    }
     sourceSlots_.clear();
     destSlots_.clear();
     return nullptr;
