@@ -55,6 +55,14 @@ def load_pairs(src_root):
     return pairs
 
 
+def skipped_why(run):
+    """The message of a run that skipped itself (empty when it gave none),
+    None for a run that ran."""
+    if run.get("error_occurred") or run.get("skipped"):
+        return run.get("error_message") or run.get("skip_message") or ""
+    return None
+
+
 def seconds(run):
     unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run.get("time_unit", "ns")]
     return run["real_time"] * unit
@@ -79,6 +87,14 @@ def main():
         if a is None or b is None:
             missing = ours if a is None else peer
             rows.append((label, "-", "-", f"not run: {missing}"))
+            continue
+        # A run that skipped itself (no such instructions here, say) has
+        # no time: printed as skipped, never as a ratio of zeros.
+        skipped = [(n, r) for n, r in ((ours, a), (peer, b)) if skipped_why(r) is not None]
+        if skipped:
+            n, r = skipped[0]
+            why = skipped_why(r)
+            rows.append((label, "-", "-", f"skipped: {n}" + (f" ({why})" if why else "")))
             continue
         ta, tb = seconds(a), seconds(b)
         ratio = f"{tb / ta:.2f}" if ta > 0 else "-"

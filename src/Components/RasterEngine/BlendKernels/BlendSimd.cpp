@@ -31,8 +31,12 @@ int& simdLevelRef()
 
 inline uint32_t simdOverScalar(uint32_t d, uint32_t s, uint32_t wm, bool keep)
 {
-    if (keep && (s >> 24) == 0)
+    // What the formula gives, without it: a clear source leaves the
+    // destination, an opaque one replaces it (d * 1 >> 8 is 0).
+    if (s == 0 || (keep && (s >> 24) == 0))
         return d;
+    if ((s >> 24) == 255u)
+        return (s & wm) | (d & ~wm);
     const uint32_t r = BlendState::add_abgr_sat(s, BlendState::scale_abgr_(d, 256u - (s >> 24), 0));
     return (r & wm) | (d & ~wm);
 }
@@ -292,12 +296,27 @@ inline __m128i simdSrc4(const SimdSrcMapped& s, int i)
                           static_cast<int>(s.one(i + 3)));
 }
 
+// Painted layers are mostly clear or opaque: four such pixels skip the
+// arithmetic (the destination kept, or the source taken through the write
+// mask), with the results the formula gives.
 template <class Src> void simdOverRowSse2(uint32_t* dst, const Src& s, int i, int n, uint32_t wm, bool keep)
 {
     const __m128i wmv = _mm_set1_epi32(static_cast<int>(wm));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i clearTest = keep ? alpha : _mm_set1_epi32(-1);
     for (; i + 4 <= n; i += 4) {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), simdOver4Sse2(d, simdSrc4(s, i), wmv, keep));
+        const __m128i sv = simdSrc4(s, i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, clearTest), _mm_setzero_si128())) == 0xFFFF)
+            continue;
+        __m128i* at = reinterpret_cast<__m128i*>(dst + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alpha), alpha)) == 0xFFFF) {
+            if (wm == 0xFFFFFFFFu)
+                _mm_storeu_si128(at, sv);
+            else
+                _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(sv, wmv), _mm_andnot_si128(wmv, _mm_loadu_si128(at))));
+            continue;
+        }
+        _mm_storeu_si128(at, simdOver4Sse2(_mm_loadu_si128(at), sv, wmv, keep));
     }
     simdOverRowScalar(dst, s, i, n, wm, keep);
 }
@@ -339,10 +358,23 @@ template <class Src>
 __attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const Src& s, int n, uint32_t wm, bool keep)
 {
     const __m256i wmv = _mm256_set1_epi32(static_cast<int>(wm));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i clearTest = keep ? alpha : _mm256_set1_epi32(-1);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, simdSrc8(s, i), wmv, keep));
+        const __m256i sv = simdSrc8(s, i);
+        if (_mm256_testz_si256(sv, clearTest))
+            continue;
+        __m256i* at = reinterpret_cast<__m256i*>(dst + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(sv, alpha), alpha)) == -1) {
+            if (wm == 0xFFFFFFFFu)
+                _mm256_storeu_si256(at, sv);
+            else
+                _mm256_storeu_si256(
+                    at, _mm256_or_si256(_mm256_and_si256(sv, wmv), _mm256_andnot_si256(wmv, _mm256_loadu_si256(at))));
+            continue;
+        }
+        _mm256_storeu_si256(at, simdOver8Avx2(_mm256_loadu_si256(at), sv, wmv, keep));
     }
     _mm256_zeroupper();
     simdOverRowSse2(dst, s, i, n, wm, keep);

@@ -113,6 +113,57 @@ uint32_t softFillWord(ilImage* src)
 
 inline int softRound(float v) { return int(v < 0 ? v - 0.5f : v + 0.5f); }
 
+// Damage of a run of dabs, merged per page: consecutive dabs whose centres
+// lie on one page of the target make one record, the box around them, so
+// that the damage list is asked once per page rather than once per dab.
+class SoftDabDamage {
+public:
+    SoftDabDamage(PaintOps& painter, int pw, int ph)
+        : painter_(painter), pw_(pw > 0 ? pw : 128), ph_(ph > 0 ? ph : 128)
+    {
+    }
+    ~SoftDabDamage() { flush(); }
+    SoftDabDamage(const SoftDabDamage&) = delete;
+    SoftDabDamage& operator=(const SoftDabDamage&) = delete;
+
+    void add(const ilTile& t)
+    {
+        if (t.nx <= 0 || t.ny <= 0) {
+            painter_.damageTile(t);
+            return;
+        }
+        const int cx = softPageOrigin(t.x + t.nx / 2, pw_), cy = softPageOrigin(t.y + t.ny / 2, ph_);
+        if (pending_ && cx == cx_ && cy == cy_) {
+            const int64_t x0 = std::min(box_.x, t.x), y0 = std::min(box_.y, t.y);
+            const int64_t x1 = std::max(int64_t(box_.x) + box_.nx, int64_t(t.x) + t.nx);
+            const int64_t y1 = std::max(int64_t(box_.y) + box_.ny, int64_t(t.y) + t.ny);
+            box_.x = int(x0);
+            box_.y = int(y0);
+            box_.nx = int(x1 - x0);
+            box_.ny = int(y1 - y0);
+            return;
+        }
+        flush();
+        box_ = t;
+        cx_ = cx;
+        cy_ = cy;
+        pending_ = true;
+    }
+    void flush()
+    {
+        if (pending_)
+            painter_.damageTile(box_);
+        pending_ = false;
+    }
+
+private:
+    PaintOps& painter_;
+    int pw_, ph_;
+    bool pending_ = false;
+    int cx_ = 0, cy_ = 0;
+    ilTile box_;
+};
+
 }  // namespace
 
 SoftPaintOps::SoftPaintOps(kr::TempReference<ilImage> target)
@@ -219,10 +270,13 @@ int SoftPaintOps::draw_stamps(const ilXYobj* p, int n, float (*)())
         return 0;
     begin_dabs_();
     int r = stamp_impl_->begin_put();
-    for (int i = 0; r == 0 && i < n; ++i) {
-        ilTile t(0, 0, 0, 0, 0, 1);
-        r = stamp_impl_->put(p[i].x - 0.5f, p[i].y - 0.5f, t);
-        damageTile(t);
+    {
+        SoftDabDamage damage(*this, dab_pw_, dab_ph_);
+        for (int i = 0; r == 0 && i < n; ++i) {
+            ilTile t(0, 0, 0, 0, 0, 1);
+            r = stamp_impl_->put(p[i].x - 0.5f, p[i].y - 0.5f, t);
+            damage.add(t);
+        }
     }
     stamp_impl_->end_put();
     end_dabs_();
@@ -238,6 +292,7 @@ int SoftPaintOps::draw_stamps(XYStream& pts, float (*)())
     const float radius = stamp_ ? stamp_->get_radius() : 0.0f;
     begin_dabs_();
     int r = stamp_impl_->begin_put();
+    SoftDabDamage damage(*this, dab_pw_, dab_ph_);
     ilXYobj p;
     while (r == 0 && pts.next(p)) {
         if (!(p.x > float(b.x) - 1 && p.x < float(b.x + b.nx) + 2 && p.y > float(b.y) - 1 &&
@@ -253,8 +308,9 @@ int SoftPaintOps::draw_stamps(XYStream& pts, float (*)())
         r = stamp_impl_->put(p.x - 0.5f, p.y - 0.5f, t);
         if (r != 0)
             break;
-        damageTile(t);
+        damage.add(t);
     }
+    damage.flush();
     stamp_impl_->end_put();
     end_dabs_();
     return r;
@@ -381,6 +437,11 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
     if (rect.empty())
         return 0;
     const int pw = dab_pw_, ph = dab_ph_;
+    // The usual single-colour dab (coverage over, all channels, no low-order
+    // bytes, channel lock or paint mutex) goes straight to the kernel the
+    // dispatch would choose for it, with the same dither.
+    const bool direct = !BlendState::thread_safe_ && write_mask_ == 0xFFFFFFFFu && !dab_low_ && channel_lock_ != 1 &&
+                        single_color_() && is_func_(BlendSrcAlpha, BlendOneMinusSrcAlpha);
     // Pages are mostly a power of two wide: no division then.
     auto origin = [](int v, int size) {
         return (size & (size - 1)) == 0 ? int(uint32_t(v) & ~uint32_t(size - 1)) : softPageOrigin(v, size);
@@ -395,13 +456,21 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
                 return -1;
             if (!tdata)
                 continue;
+            const int i = piece.x - x, j = piece.y - y;
+            if (direct) {
+                uint32_t* d = static_cast<uint32_t*>(tdata) + int64_t(piece.y - py) * pw + (piece.x - px);
+                over_masked_const_rect_32(d, pw, colour[int64_t(j) * colour_stride + i],
+                                          cov + int64_t(j) * cov_stride + i, cov_stride, piece.nx, piece.ny,
+                                          bitrevnum_());
+                dither_used_ = true;
+                continue;
+            }
             void* low = nullptr;
             if (dab_low_ && held_page_(dab_low_, px, py, low, target_.get()) != ilStatusOk)
                 return -1;
             cur_page_ = static_cast<uint32_t*>(tdata);
             cur_low_ = static_cast<uint8_t*>(low);
             cur_stride_ = pw;
-            const int i = piece.x - x, j = piece.y - y;
             blend_it_switch_(piece.x - px, piece.y - py, piece.nx, piece.ny, tdata, pw, 4, write_mask_,
                              colour, colour_stride, 4, i, j, cov, cov_stride, i, j, low, nullptr);
             cur_page_ = nullptr;

@@ -684,7 +684,9 @@ ilStatus ILStampImg::renderTransformed(uint8_t* out)
         }
         srcInv = stampInverse(P);
     }
-    const float halfW = float(w) / 2.0f, halfH = float(h) / 2.0f;
+    // Measured from the centre pixel, as the round dab is: real halves of
+    // the odd size would put the dab half a pixel off its centre.
+    const float halfW = float(w >> 1), halfH = float(h >> 1);
     const float ff = f * f;
     for (int y = 0; y < h; ++y) {
         const float dy = float(y) - halfH;

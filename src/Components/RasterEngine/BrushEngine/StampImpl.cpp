@@ -6,7 +6,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "RasterEngine/BrushEngine/GenericFunction.h"
@@ -307,7 +307,8 @@ namespace {
 // (the last group overlapping the one before): with weights summing to at
 // most 257 no lane sum passes 65535, so the lanes hold what the 32-bit
 // scalar sums hold.
-template <bool vecTail>
+// blocks false leaves the blocks of 16 to a caller that did them already.
+template <bool vecTail, bool blocks = true>
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((always_inline))
 #endif
@@ -325,7 +326,7 @@ inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, 
         const uint8_t* __restrict r0 = p + size_t(j) * size_t(pw);
         const uint8_t* __restrict r1 = r0 + pw;
         uint8_t* __restrict o = out + size_t(j) * size_t(w);
-        for (int i = 0; i < n16; ++i) {
+        for (int i = 0; blocks && i < n16; ++i) {
             const uint32_t v = (r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3]) >> 16;
             o[i] = uint8_t(v > 255 ? 255 : v);
         }
@@ -355,10 +356,59 @@ inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, 
 }
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// The blocks of 16 with 16-bit weights in 16-bit lanes: each weight split
+// into its high and low bytes, so that neighbouring pixels pair up in one
+// multiply-add (a byte times a byte) and (high sum << 8) + low sum is the
+// exact 32-bit sum the scalar form takes. The 16-to-8 pack saturates as
+// the scalar form clamps.
+__attribute__((target("avx2"))) inline __m256i stampShiftWide(const uint8_t* q)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+__attribute__((target("avx2"))) inline __m256i stampShiftSum(__m256i x0, __m256i x1, __m256i h01, __m256i l01,
+                                                              __m256i h23, __m256i l23)
+{
+    const __m256i hs = _mm256_add_epi32(_mm256_madd_epi16(x0, h01), _mm256_madd_epi16(x1, h23));
+    const __m256i ls = _mm256_add_epi32(_mm256_madd_epi16(x0, l01), _mm256_madd_epi16(x1, l23));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(hs, 8), ls), 16);
+}
+
+__attribute__((target("avx2"))) void stampShiftBlocksAvx2(const uint8_t* p, int w, int h, const uint32_t* w16,
+                                                          uint8_t* out)
+{
+    const int pw = w + 1;
+    const int n16 = w > 16 ? ((w - 1) / 16) * 16 : 0;
+    const __m256i h01 = _mm256_set1_epi32(int((w16[0] >> 8) | (w16[1] >> 8) << 16));
+    const __m256i l01 = _mm256_set1_epi32(int((w16[0] & 0xFFu) | (w16[1] & 0xFFu) << 16));
+    const __m256i h23 = _mm256_set1_epi32(int((w16[2] >> 8) | (w16[3] >> 8) << 16));
+    const __m256i l23 = _mm256_set1_epi32(int((w16[2] & 0xFFu) | (w16[3] & 0xFFu) << 16));
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* r0 = p + size_t(j) * size_t(pw);
+        const uint8_t* r1 = r0 + pw;
+        uint8_t* o = out + size_t(j) * size_t(w);
+        for (int i = 0; i < n16; i += 16) {
+            // Pixels i .. i + 3 and i + 8 .. i + 11 in lo, the others in hi.
+            const __m256i a0 = stampShiftWide(r0 + i), b0 = stampShiftWide(r0 + i + 1);
+            const __m256i a1 = stampShiftWide(r1 + i), b1 = stampShiftWide(r1 + i + 1);
+            const __m256i lo = stampShiftSum(_mm256_unpacklo_epi16(a0, b0), _mm256_unpacklo_epi16(a1, b1), h01, l01,
+                                             h23, l23);
+            const __m256i hi = stampShiftSum(_mm256_unpackhi_epi16(a0, b0), _mm256_unpackhi_epi16(a1, b1), h01, l01,
+                                             h23, l23);
+            // In order within each half: i .. i + 7 | i + 8 .. i + 15.
+            const __m256i v16 = _mm256_packus_epi32(lo, hi);
+            const __m256i v8 = _mm256_packus_epi16(v16, v16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(v8, 0x08)));
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w, int h, const uint32_t* w16,
                                                         const uint32_t* w8, uint8_t* out)
 {
-    stampShiftRows<true>(p, w, h, w16, w8, out);
+    stampShiftBlocksAvx2(p, w, h, w16, out);
+    stampShiftRows<true, false>(p, w, h, w16, w8, out);
 }
 #endif
 
@@ -467,6 +517,8 @@ int SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int
             row[0] = 0;
             std::memcpy(row + 1, cov + size_t(j) * size_t(w), size_t(w));
         }
+        lastShift_.valid = false;
+        ++padSerial_;
         if (inPlace) {
             padOf_ = dab;
             padRenders_ = dab->renderCount();
@@ -477,10 +529,39 @@ int SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int
             padOf_.release();
         }
     }
+    return shift_phase_(w, h, fx, fy, out, flat);
+}
+
+int SepILStampImpl::shift_phase_(int w, int h, float fx, float fy, uint8_t* out, bool flat)
+{
     const int Fx = int(fx * 255.0f), Fy = int(fy * 255.0f);
+    const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
+    // Dabs at one sub-pixel phase (a ruler, a grid, a slow pen) shift alike.
+    LastShift& last = lastShift_;
+    // A narrow flat shift uses the 8-bit weights alone.
+    const bool narrow = flat && w <= 16;
+    if (last.valid && last.out == out && last.flat == flat && last.w == w && last.h == h && last.fx8 == Fx &&
+        last.fy8 == Fy && (narrow || (last.fx16 == Ux && last.fy16 == Uy)))
+        return last.stride;
+    const int stride = shift_pad_(w, h, Fx, Fy, Ux, Uy, out, flat);
+    last.valid = true;
+    last.out = out;
+    last.flat = flat;
+    last.w = w;
+    last.h = h;
+    last.fx8 = Fx;
+    last.fy8 = Fy;
+    last.fx16 = Ux;
+    last.fy16 = Uy;
+    last.stride = stride;
+    return stride;
+}
+
+int SepILStampImpl::shift_pad_(int w, int h, int Fx, int Fy, uint32_t Ux, uint32_t Uy, uint8_t* out, bool flat)
+{
+    const int pw = w + 1;
     const uint32_t w8[4] = {uint32_t(((Fx + 1) * (Fy + 1)) >> 8), uint32_t(((Fy + 1) * (255 - Fx)) >> 8),
                             uint32_t(((Fx + 1) * (255 - Fy)) >> 8), uint32_t(((255 - Fx) * (255 - Fy)) >> 8)};
-    const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
     const uint32_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
                              ((65535 - Ux) * (65535 - Uy)) >> 16};
     if (flat && w <= 16) {
@@ -542,10 +623,49 @@ bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, floa
     return true;
 }
 
+bool SepILStampImpl::run_put_(float x, float y, ilTile& damaged, int& r)
+{
+    // pad_ is this painter's copy of its own coverage: other painters'
+    // renders of the shared image leave it as it is.
+    const DabRun& run = run_;
+    if (!(run.user == userStamp_.get() && run.shape == stamp_.get() && run.userChanges == userStamp_->changes() &&
+          run.shapeChanges == stamp_->changes() && run.padSerial == padSerial_)) {
+        return false;
+    }
+
+    SoftPaintOps* soft = soft_;
+    ilZTMemoryImg* colour = colorReplica_.get();
+    // As on the road: a factor of one becomes the source alpha for the dab.
+    const int sf = soft->src_factor_;
+    if (sf == BlendState::BlendOne)
+        soft->src_factor_ = BlendState::BlendSrcAlpha;
+    if (!soft->dab_road_open() || !soft->dab_colour_fits(colour)) {
+        soft->src_factor_ = sf;
+        return false;
+    }
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const int w = run.w, h = run.h;
+    const int ox = int(fx0) - (w >> 1), oy = int(fy0) - (h >> 1);
+    shifted_.resize(std::max(stampShiftFlatSize(w, h), size_t(w) * size_t(h)));
+    const int stride = shift_phase_(w, h, x - fx0, y - fy0, shifted_.data(), true);
+    r = soft->blend_dab_(ox, oy, w, h, static_cast<const uint32_t*>(colour->getDataPtr()), colour->getPageSizeX(),
+                         shifted_.data(), stride);
+    soft->src_factor_ = sf;
+    if (r == 0)
+        damaged_rect_(ox, oy, w, h, damaged);
+    return true;
+}
+
 int SepILStampImpl::put(float x, float y, ilTile& damaged)
 {
     if (!implemented() || !sepPainter_ || colorImage_.isNull() || !userStamp_)
         return -1;
+    if (run_.on) {
+        int r = 0;
+        if (run_put_(x, y, damaged, r))
+            return r;
+        run_.on = false;
+    }
     const bool hard = stampImplHardSolid(userStamp_->get_profile());
     if (hard) {
         x += 0.5f;
@@ -570,6 +690,18 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
         if (road_put_(shared, shift, x - std::floor(x), y - std::floor(y), ox, oy, w, h, r)) {
             if (r == 0)
                 damaged_rect_(ox, oy, w, h, damaged);
+            // The coverage now lies padded in pad_ (read in place from the
+            // dab image): the run's next dabs start from it.
+            if (shift && padOf_.get() && padBytes_ && padW_ == w && padH_ == h) {
+                run_.on = true;
+                run_.user = userStamp_.get();
+                run_.shape = stamp_.get();
+                run_.userChanges = userStamp_->changes();
+                run_.shapeChanges = stamp_->changes();
+                run_.w = w;
+                run_.h = h;
+                run_.padSerial = padSerial_;
+            }
             return r;
         }
     }

@@ -88,6 +88,12 @@ public:
     ~SepILStampImpl() override;
 
     int put(float x, float y, ilTile& damaged) override;
+    int begin_put() override
+    {
+        run_.on = false;
+        return ILStampImpl::begin_put();
+    }
+    void end_put() override { run_.on = false; }
     int implementing(kr::Reference<Stamp> s) override { return s.get() == userStamp_.get(); }
     int implement(kr::Reference<Stamp> s) override;
     void update(Observable* o) override;
@@ -109,6 +115,11 @@ private:
     // go as one pass (out then holds (w + 1) x h bytes).
     int shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int h, float fx, float fy, uint8_t* out,
                      bool flat = false);
+    // Writes pad_ moved by (fx, fy) into out, as shift_bytes_ does, pad_
+    // being made already.
+    int shift_phase_(int w, int h, float fx, float fy, uint8_t* out, bool flat);
+    // The shift of pad_ by the phase's 8- and 16-bit fractions.
+    int shift_pad_(int w, int h, int Fx, int Fy, uint32_t Ux, uint32_t Uy, uint8_t* out, bool flat);
     // The shifted coverage (this object's image), or the dab image itself
     // when it cannot be read.
     ilImage* shift_coverage_(ILStampImg* coverage, int w, int h, float fx, float fy);
@@ -116,6 +127,34 @@ private:
     // having done nothing, when the road is closed.
     bool road_put_(StampImageUse& shared, bool shift, float fx, float fy, int ox, int oy, int w, int h,
                    int& r);
+    // The next dab of a run through the dab road: the stamp unchanged since
+    // the run's first dab, whose coverage is kept padded in pad_, so that
+    // neither the cache nor the dab image is asked again. False, having done
+    // nothing, when the run does not hold.
+    bool run_put_(float x, float y, ilTile& damaged, int& r);
+
+    // Within one draw_stamps call, what the first shifted dab through the
+    // road found; the stamps' change counts tell whether it still holds.
+    struct DabRun {
+        bool on = false;
+        const Stamp* user = nullptr;
+        const Stamp* shape = nullptr;
+        uint64_t userChanges = 0, shapeChanges = 0;
+        int w = 0, h = 0;
+        uint64_t padSerial = 0;
+    };
+    DabRun run_;
+    // The last shift's weights and output, reused while the sub-pixel
+    // phase repeats and pad_ is unchanged.
+    struct LastShift {
+        bool valid = false;
+        int fx8 = 0, fy8 = 0;
+        uint32_t fx16 = 0, fy16 = 0;
+        const uint8_t* out = nullptr;
+        bool flat = false;
+        int w = 0, h = 0, stride = 0;
+    };
+    LastShift lastShift_;
 
     kr::Reference<Stamp> userStamp_;
     PaintOps* sepPainter_ = nullptr;
@@ -136,5 +175,6 @@ private:
     int padRenders_ = -1;
     const uint8_t* padBytes_ = nullptr;
     int padW_ = 0, padH_ = 0;
+    uint64_t padSerial_ = 0; // counts the times pad_ was made
     std::vector<uint8_t> shifted_; // the dab road's shifted coverage
 };

@@ -1,5 +1,6 @@
 #include "RasterEngine/PagedImages/TiledComposite.h"
 
+#include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 
@@ -102,11 +103,14 @@ CompositeTaskWorker::~CompositeTaskWorker() { postExecute(0); }
 
 krUtil::ThreadedTask* CompositeTaskWorker::preExecute(int)
 {
-    if (readers_.empty() && writers_.empty()) {
+    if (!guarded_) {
         for (const TileNode* s : sourceSlots_)
-            readers_.push_back(new TileNodeReader(s));
+            if (s)
+                s->readBegin();
         for (TileNode* d : destSlots_)
-            writers_.push_back(new TileNodeWriter(d));
+            if (d)
+                d->writeBegin();
+        guarded_ = true;
     }
     return nullptr;
 }
@@ -122,11 +126,25 @@ void CompositeTaskWorker::execute(int threadIndex)
     ilMemoryImg* pd = pool_->destination[t].get();
     PaintOps* painter = pool_->painters[t];
     std::vector<uint32_t>& block = pool_->colourBlocks[t];
+    // Premultiplied over, the usual composite, goes straight to the row
+    // kernel: the tile's pixels are one run of 128 x 128, and a plain
+    // painter's copy of them would store what the kernel stores. Everything
+    // a painter sets up per tile is left out.
+    const bool over = sourceFactor_ == BlendState::BlendOne && destinationFactor_ == BlendState::BlendOneMinusSrcAlpha;
     for (size_t i = 0; i < sourceSlots_.size(); ++i) {
         const TileNode* s = sourceSlots_[i];
         TileNode* d = destSlots_[i];
         if (!d->isFilled())
             continue;
+        if (over) {
+            const uint32_t* src = block.data();
+            if (s->isFilled())
+                src = static_cast<const uint32_t*>(s->rawData());
+            else
+                FillBuffer(block.data(), 512, 128, 128, s->getColor(*source_), 4);
+            BlendState::over_row_32(static_cast<uint32_t*>(d->rawData()), src, 128 * 128);
+            continue;
+        }
         if (s->isFilled()) {
             ps->setDataPtr(const_cast<void*>(s->rawData()), 65536);
         } else {
@@ -140,12 +158,15 @@ void CompositeTaskWorker::execute(int threadIndex)
 
 krUtil::ThreadedTask* CompositeTaskWorker::postExecute(int)
 {
-    for (TileNodeReader* r : readers_)
-        delete r;
-    for (TileNodeWriter* w : writers_)
-        delete w;
-    readers_.clear();
-    writers_.clear();
+    if (guarded_) {
+        for (const TileNode* s : sourceSlots_)
+            if (s)
+                s->readEnd();
+        for (TileNode* d : destSlots_)
+            if (d)
+                d->writeEnd();
+        guarded_ = false;
+    }
     sourceSlots_.clear();
     destSlots_.clear();
     return nullptr;

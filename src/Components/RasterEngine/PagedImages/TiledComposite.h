@@ -54,8 +54,9 @@ private:
     BlendFactor sourceFactor_, destinationFactor_;
     std::vector<const TileNode*> sourceSlots_;
     std::vector<TileNode*> destSlots_;
-    std::vector<TileNodeReader*> readers_;
-    std::vector<TileNodeWriter*> writers_;
+    // Whether the slots are under their read and write guards, taken on the
+    // nodes themselves: a guard object per tile would cost an allocation.
+    bool guarded_ = false;
 };
 
 class PIXELFORGE_API CompositeTask : public krUtil::ThreadedTask {

@@ -31,7 +31,20 @@ namespace {
 constexpr double kBenchPi = 3.14159265358979323846;
 constexpr int kVariants = 20;
 
-enum Kind { kCircle, kEllipse, kLine, kSCurve, kZigZag };
+enum Kind {
+    kCircle,
+    kEllipse,
+    kLine,
+    kSCurve,
+    kZigZag,
+    kSpiral,
+    kFigureEight,
+    kScribble,
+    kRoundedBox,
+    kHandwriting,
+    kArc300,
+    kKinds
+};
 
 kr::vector<Point2> benchStroke(int kind, double sigma, unsigned seed)
 {
@@ -59,10 +72,44 @@ kr::vector<Point2> benchStroke(int kind, double sigma, unsigned seed)
             x = 300 * s;
             y = 80 * std::sin(2 * kBenchPi * s);
             break;
-        default:
+        case kZigZag:
             x = 300 * s;
             y = 90 * (std::fabs(std::fmod(s * 5.0, 1.0) - 0.5) * 2.0 - 0.5);
             break;
+        case kSpiral: {
+            const double r = 20 + 130 * s, a = 4 * kBenchPi * s;
+            x = r * std::cos(a);
+            y = r * std::sin(a);
+            break;
+        }
+        case kFigureEight:
+            x = 150 * std::sin(2 * kBenchPi * s);
+            y = 100 * std::sin(2 * kBenchPi * s) * std::cos(2 * kBenchPi * s);
+            break;
+        case kScribble:
+            x = 300 * s + 40 * std::sin(17 * s) + 15 * std::sin(41 * s + 0.5);
+            y = 60 * std::sin(11 * s) + 30 * std::sin(23 * s + 1);
+            break;
+        case kRoundedBox: {
+            // A superellipse of exponent 10: straight sides, tight corners.
+            const double t = 2 * kBenchPi * s, c = std::cos(t), sn = std::sin(t);
+            x = 150 * std::copysign(std::pow(std::fabs(c), 0.2), c);
+            y = 100 * std::copysign(std::pow(std::fabs(sn), 0.2), sn);
+            break;
+        }
+        case kHandwriting: {
+            // A prolate cycloid: the loops of joined-up writing.
+            const double t = 8 * kBenchPi * s;
+            x = 12 * t - 30 * std::sin(t);
+            y = -30 * std::cos(t);
+            break;
+        }
+        default: {
+            const double a = 300.0 / 180.0 * kBenchPi * s;
+            x = 150 * std::cos(a);
+            y = 150 * std::sin(a);
+            break;
+        }
         }
         v.append(Point2(x + g(rng), y + g(rng)));
     }
@@ -322,5 +369,60 @@ BENCHMARK(BM_StrokeFit_2geom)->DenseRange(kCircle, kZigZag)->Unit(benchmark::kMi
 
 BENCHMARK(BM_StrokeRoad_tolvane)->DenseRange(kCircle, kZigZag)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StrokeFit_schneider)->DenseRange(kCircle, kZigZag)->Unit(benchmark::kMicrosecond);
+
+// Every shape at one noise level (arg 2, tenths of a pixel), 20 seeds: the
+// time per stroke at the 50th, 95th and 99th percentile and the control
+// points, the whole road beside lib2geom's fit of the same resampled points.
+template <class Fn>
+void benchShapes(benchmark::State& state, Fn fn)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const double sigma = static_cast<double>(state.range(1)) / 10.0;
+    std::vector<kr::vector<Point2>> strokes;
+    std::vector<double> tol;
+    for (int k = 0; k < kVariants; ++k) {
+        strokes.push_back(benchStroke(kind, sigma, 101u + static_cast<unsigned>(k)));
+        tol.push_back(benchTolerance(strokes.back()));
+    }
+    std::vector<double> times;
+    double cps = 0;
+    size_t k = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int c = fn(strokes[k], tol[k]);
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        benchmark::DoNotOptimize(c);
+        cps += c;
+        k = (k + 1) % strokes.size();
+    }
+    std::sort(times.begin(), times.end());
+    auto at = [&](double q) { return times.empty() ? 0.0 : times[static_cast<size_t>(q * (times.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p95_us"] = at(0.95);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["ctrl_pts"] = times.empty() ? 0.0 : cps / static_cast<double>(times.size());
+}
+
+void benchShapeArgs(benchmark::internal::Benchmark* b)
+{
+    for (int kind = kCircle; kind < kKinds; ++kind)
+        for (int noise : {0, 5, 10, 15})
+            b->Args({kind, noise});
+}
+
+void BM_StrokeShapes_tolvane(benchmark::State& state)
+{
+    benchShapes(state, [](const kr::vector<Point2>& s, double tol) { return benchPipeline(s, tol).controlPoints; });
+}
+BENCHMARK(BM_StrokeShapes_tolvane)->Apply(benchShapeArgs)->Unit(benchmark::kMicrosecond);
+
+#ifdef KR_HAVE_2GEOM
+void BM_StrokeShapes_2geom(benchmark::State& state)
+{
+    std::vector<Geom::Point> data, bez;
+    benchShapes(state, [&](const kr::vector<Point2>& s, double tol) { return bench2geom(s, tol, data, bez); });
+}
+BENCHMARK(BM_StrokeShapes_2geom)->Apply(benchShapeArgs)->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace

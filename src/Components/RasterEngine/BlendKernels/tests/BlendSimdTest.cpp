@@ -57,6 +57,54 @@ TEST(BlendSimd, VectorLevelsMatchTheScalarRuleBitForBit)
         }
 }
 
+// Painted sources come in runs of clear and opaque pixels, which the rows
+// take without the arithmetic: the results are still the rule's, on every
+// level, whatever the runs' lengths and phases against the vector width, the
+// write mask and colour bytes left in clear pixels.
+TEST(BlendSimd, ClearAndOpaqueRunsGiveTheRulesResult)
+{
+    SimdLevelGuard guard;
+    std::vector<uint32_t> src, dst;
+    uint32_t seed = 11;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int run = 0; run < 400; ++run) {
+        const int len = 1 + int(next() >> 28);
+        const uint32_t kind = (next() >> 24) % 5;
+        for (int k = 0; k < len; ++k) {
+            const uint32_t a = kind == 0 || kind == 1 ? 0u : kind == 2 ? 255u : next() >> 24;
+            // Kind 1: clear with colour bytes left over, not premultiplied.
+            const uint32_t c = kind == 0 ? 0u : kind == 1 ? next() & 0x00FFFFFFu : (next() & 0x00FFFFFFu);
+            src.push_back(a << 24 | (kind == 2 || kind == 1 ? c : c % (a + 1) * 0x010101u));
+            dst.push_back(next());
+        }
+    }
+    const int n = static_cast<int>(src.size()) - 5;
+    for (uint32_t wm : {0xFFFFFFFFu, 0x00FFFFFFu, 0xF0F00F0Fu})
+        for (bool keep : {false, true})
+            for (int level = 0; level <= 3; ++level) {
+                blendSimdForceLevel(level);
+                if (blendSimdLevel() != level)
+                    continue;
+                for (int start : {0, 1, 3}) {
+                    auto got = dst;
+                    blendSimdOverRow(got.data() + start, src.data() + start, n - start, wm, keep);
+                    for (int i = 0; i < n + 5; ++i) {
+                        uint32_t want = dst[i];
+                        if (i >= start && i < n) {
+                            const uint32_t r = BlendState::add_abgr_sat(
+                                src[i], BlendState::scale_abgr_(dst[i], 256u - (src[i] >> 24), 0));
+                            want = keep && (src[i] >> 24) == 0 ? dst[i] : (r & wm) | (dst[i] & ~wm);
+                        }
+                        ASSERT_EQ(got[i], want) << "level " << level << " wm " << wm << " keep " << keep
+                                                << " start " << start << " at " << i;
+                    }
+                }
+            }
+}
+
 TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
 {
     SimdLevelGuard guard;

@@ -20,6 +20,9 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 #if defined(KR_HAVE_MYPAINT)
+#if defined(KR_HAVE_OPENMP)
+#include <omp.h>
+#endif
 extern "C" {
 #include <mypaint-fixed-tiled-surface.h>
 #include <mypaint-surface.h>
@@ -238,9 +241,18 @@ BENCHMARK(BM_DabStep_Damage_kr)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 #if defined(KR_HAVE_MYPAINT)
 // libmypaint at its best: one surface made once, dabs queued and then
-// processed by end_atomic, which is where its pixel work happens.
-void brushBenchDabsMypaint(benchmark::State& state, const std::vector<float>& c)
+// processed by end_atomic, which is where its pixel work happens. That step
+// spreads tiles over OpenMP threads: one thread gives the per-core figure
+// beside ours, the full width (wide) what a user's machine gives.
+void brushBenchDabsMypaint(benchmark::State& state, const std::vector<float>& c, bool wide)
 {
+#if defined(KR_HAVE_OPENMP)
+    static const int fullWidth = omp_get_max_threads();
+    omp_set_num_threads(wide ? fullWidth : 1);
+    state.counters["threads"] = wide ? fullWidth : 1;
+#else
+    (void)wide;
+#endif
     const float radius = float(state.range(0));
     MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(kBrushBenchSide, kBrushBenchSide);
     MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(fixed);
@@ -262,14 +274,24 @@ void brushBenchDabsMypaint(benchmark::State& state, const std::vector<float>& c)
 }
 void BM_Dabs_mypaint(benchmark::State& state)
 {
-    brushBenchDabsMypaint(state, brushBenchCentres());
+    brushBenchDabsMypaint(state, brushBenchCentres(), false);
 }
 BENCHMARK(BM_Dabs_mypaint)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 void BM_DabsStroke_mypaint(benchmark::State& state)
 {
-    brushBenchDabsMypaint(state, brushBenchStrokeCentres());
+    brushBenchDabsMypaint(state, brushBenchStrokeCentres(), false);
 }
 BENCHMARK(BM_DabsStroke_mypaint)->Arg(4)->Unit(benchmark::kMicrosecond);
+void BM_Dabs_mypaintWide(benchmark::State& state)
+{
+    brushBenchDabsMypaint(state, brushBenchCentres(), true);
+}
+BENCHMARK(BM_Dabs_mypaintWide)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_DabsStroke_mypaintWide(benchmark::State& state)
+{
+    brushBenchDabsMypaint(state, brushBenchStrokeCentres(), true);
+}
+BENCHMARK(BM_DabsStroke_mypaintWide)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif
 
 // A recorded pen stroke: samples at 200 per second with pressure.

@@ -4,6 +4,7 @@
 // implementation, which goes the general rect_copy way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -143,9 +144,24 @@ DabRoadResult dabRoadPaint(const DabRoadCase& c, DabWay way)
     return r;
 }
 
-bool dabSameTile(const ilTile& a, const ilTile& b)
+// The pixels of the image that a damage list names, one byte each.
+std::vector<uint8_t> dabDamagedPixels(const std::vector<ilTile>& damage)
 {
-    return a.x == b.x && a.y == b.y && a.nx == b.nx && a.ny == b.ny;
+    std::vector<uint8_t> m(size_t(kDabSide) * kDabSide, 0);
+    for (const ilTile& t : damage) {
+        const ilTile c(t, ilTile(0, 0, 0, kDabSide, kDabSide, 1));
+        for (int y = c.y; y < c.y + c.ny; ++y)
+            for (int x = c.x; x < c.x + c.nx; ++x)
+                m[size_t(y) * kDabSide + size_t(x)] = 1;
+    }
+    return m;
+}
+
+ilTile dabUnion(const ilTile& a, const ilTile& b)
+{
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.nx, b.x + b.nx), y1 = std::max(a.y + a.ny, b.y + b.ny);
+    return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
 }
 
 } // namespace
@@ -191,9 +207,15 @@ TEST(DabRoad, StoresWhatTheGeneralRoadStores)
                     if (road.pixels[i] != general.pixels[i] && diff++ == 0)
                         first = i;
                 EXPECT_EQ(diff, 0u) << "first at " << first % kDabSide << "," << first / kDabSide;
-                ASSERT_EQ(road.damage.size(), general.damage.size());
-                for (size_t i = 0; i < road.damage.size(); ++i)
-                    EXPECT_TRUE(dabSameTile(road.damage[i], general.damage[i])) << i;
+                // Merged per page, the damage still names every pixel the
+                // dabs one by one name, and no more records.
+                const std::vector<uint8_t> want = dabDamagedPixels(general.damage);
+                const std::vector<uint8_t> got = dabDamagedPixels(road.damage);
+                size_t missed = 0;
+                for (size_t i = 0; i < want.size(); ++i)
+                    missed += want[i] && !got[i];
+                EXPECT_EQ(missed, 0u);
+                EXPECT_LE(road.damage.size(), general.damage.size());
             }
             // The dabs did paint: the comparison is not between two untouched
             // images.
@@ -203,4 +225,118 @@ TEST(DabRoad, StoresWhatTheGeneralRoadStores)
             }
         }
     }
+}
+
+TEST(DabRoad, DamageIsMergedPerPage)
+{
+    // Ten dabs along a line on one page, then ten on a page far off: two
+    // records, each the box around its run's dabs.
+    const uint32_t none = 0;
+    kr::TempReference<ilSmartImage> layer(new ilSmartImage(ilPixel(ilTypeUChar, 4, &none)));
+    layer->SetForcedBounds(ilTile(0, 0, 0, kDabSide, kDabSide, 1));
+    layer->EnableForcedBounds(1);
+    kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(layer.get()), 1));
+    painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+    kr::Reference<Stamp> stamp(new Stamp);
+    stamp->setMaxRadius(4);
+    stamp->set_radius(4);
+    stamp->set_color(0.8f, 0.3f, 0.1f, 1);
+    stamp->set_profile(kr::Reference<GenericFunction>(new SolidProfile(0.8f, false)));
+    ASSERT_EQ(painter->set_stamp(stamp), 1);
+    std::vector<ilXYobj> pts;
+    for (int i = 0; i < 10; ++i)
+        pts.push_back(ilXYobj{20.3f + 3.1f * float(i), 30.6f + 1.7f * float(i)});
+    for (int i = 0; i < 10; ++i)
+        pts.push_back(ilXYobj{200.3f + 2.1f * float(i), 220.6f - 1.3f * float(i)});
+    painter->BeginOperation();
+    ASSERT_EQ(painter->draw_stamps(pts.data(), int(pts.size()), nullptr), 0);
+    painter->EndOperation();
+    std::vector<ilTile> got;
+    ilTile t;
+    while (painter->getNextDamagedTile(t))
+        got.push_back(t);
+
+    // The same dabs one at a time give the boxes to expect.
+    SoftPaintOps* soft = dynamic_cast<SoftPaintOps*>(painter->delegate());
+    ASSERT_NE(soft, nullptr);
+    StampImpl* impl = soft->stamp_impl();
+    ilTile want[2];
+    ASSERT_EQ(impl->begin_put(), 0);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        ilTile d(0, 0, 0, 0, 0, 1);
+        ASSERT_EQ(impl->put(pts[i].x - 0.5f, pts[i].y - 0.5f, d), 0);
+        ilTile& w = want[i / 10];
+        w = i % 10 == 0 ? d : dabUnion(w, d);
+    }
+    impl->end_put();
+    ASSERT_EQ(got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(got[size_t(i)].x, want[i].x) << i;
+        EXPECT_EQ(got[size_t(i)].y, want[i].y) << i;
+        EXPECT_EQ(got[size_t(i)].nx, want[i].nx) << i;
+        EXPECT_EQ(got[size_t(i)].ny, want[i].ny) << i;
+    }
+}
+
+TEST(DabRoad, RepeatedPhaseAndRunsKeepTheirPixels)
+{
+    // Dabs at one sub-pixel phase on a grid (the shifted coverage made once
+    // and reused), then runs whose stamp changes between calls. The digest
+    // was taken before the road kept anything between dabs; painters of
+    // their own per dab would not do as an oracle, their dither starting
+    // afresh.
+    struct Step {
+        float x, y, radius, squish;
+    };
+    std::vector<Step> steps;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 6; ++i)
+            steps.push_back(Step{30.37f + 41.0f * float(i), 30.61f + 57.0f * float(j), 6, 0.7f});
+    for (int i = 0; i < 8; ++i)
+        steps.push_back(Step{40.2f + 1.3f * float(i), 250.8f - 0.9f * float(i), i < 4 ? 5.0f : 7.5f, 1});
+    auto paint = [&]() {
+        const uint32_t none = 0x80402010u;
+        kr::TempReference<ilSmartImage> layer(new ilSmartImage(ilPixel(ilTypeUChar, 4, &none)));
+        layer->SetForcedBounds(ilTile(0, 0, 0, kDabSide, kDabSide, 1));
+        layer->EnableForcedBounds(1);
+        kr::Reference<Stamp> stamp(new Stamp);
+        stamp->setMaxRadius(8);
+        stamp->set_color(0.2f, 0.6f, 0.9f, 1);
+        stamp->set_opacity(0.7f);
+        stamp->set_angle(25);
+        stamp->set_profile(kr::Reference<GenericFunction>(new SolidProfile(0.6f, false)));
+        kr::Reference<PaintOps> shared(new PaintOps(kr::TempReference<ilImage>(layer.get()), 1));
+        shared->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+        std::vector<ilXYobj> run;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const Step& s = steps[k];
+            stamp->set_radius(s.radius);
+            stamp->set_squish(s.squish);
+            const ilXYobj p{s.x, s.y};
+            EXPECT_EQ(shared->set_stamp(stamp), 1);
+            run.push_back(p);
+            // The grid goes as one call; the run in calls of two.
+            const bool last = k + 1 == steps.size() || steps[k + 1].radius != s.radius ||
+                              steps[k + 1].squish != s.squish || (k >= 24 && run.size() == 2);
+            if (last) {
+                EXPECT_EQ(shared->draw_stamps(run.data(), int(run.size()), nullptr), 0);
+                run.clear();
+            }
+        }
+        std::vector<uint32_t> px(size_t(kDabSide) * kDabSide);
+        EXPECT_EQ(layer->getTile(0, 0, kDabSide, kDabSide, px.data()), ilStatusOk);
+        return px;
+    };
+    const std::vector<uint32_t> px = paint();
+    uint64_t h = 1469598103934665603ull;
+    size_t changed = 0;
+    for (uint32_t v : px) {
+        changed += v != 0x80402010u;
+        for (int b = 0; b < 4; ++b) {
+            h ^= (v >> (8 * b)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    }
+    EXPECT_EQ(h, 0xaaa9653002a44032ull) << std::hex << "0x" << h;
+    EXPECT_GT(changed, 1000u);
 }

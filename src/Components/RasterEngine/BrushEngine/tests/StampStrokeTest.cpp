@@ -341,5 +341,5 @@ TEST(StampStroke, SeededPenStrokeGivesTheSamePixels)
     EXPECT_GT(tiles, 1);
     const uint32_t sum = strokeTestChecksum(layer.get(), ilTile(0, 0, 0, 2048, 2048, 1));
     EXPECT_NE(layer->GetPixel(200, 1000), 0u);
-    EXPECT_EQ(sum, 989940338u);
+    EXPECT_EQ(sum, 1089399798u);
 }

@@ -58,18 +58,21 @@ inline const uint32_t* pagedNoiseTile(int tx, int ty)
 
 void pagedRemoveSwapDir();
 
-// A private folder for both sides' swap files, removed at exit.
+// A private folder for both sides' swap files, removed at exit. The name
+// outlives every exit handler: a static string registered after the handler
+// would be gone by the time it runs, and the swap files would stay.
 std::string& pagedSwapDir()
 {
-    static std::string dir = [] {
+    static std::string* dir = [] {
         const char* base = std::getenv("TMPDIR");
         std::string t = std::string(base && *base ? base : "/tmp") + "/pagedbenchXXXXXX";
         const char* made = mkdtemp(t.data());
+        std::string* d = new std::string(made ? made : "");
         if (made)
             std::atexit(pagedRemoveSwapDir);
-        return std::string(made ? made : "");
+        return d;
     }();
-    return dir;
+    return *dir;
 }
 
 void pagedRemoveSwapDir()

@@ -12,6 +12,8 @@
 #include "Base/OS/Pool.h"
 #include "Base/OS/TaskQueue.h"
 #include "Base/Utility/ThreadPool.h"
+#include "RasterEngine/BlendKernels/bench/PaintedPixels.h"
+#include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/PagedImages/CachedSmartImage.h"
 #include "RasterEngine/PagedImages/TiledComposite.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -60,7 +62,119 @@ TiledBenchPair& tiledBenchPair()
     return pair;
 }
 
-void BM_Composite_kr(benchmark::State& state)
+// A painted 8192^2 source (strokes on a clear layer in every tile) over the
+// noise destination of the pair.
+struct TiledBenchPainted {
+    kr::Reference<TiledImage4> src;
+    TiledBenchPainted()
+    {
+        src = new TiledImage4;
+        src->reserve(kTiledBenchSide, kTiledBenchSide);
+        krTiledImage::convertRectTileType(*src, src->bnds(), krTiledImage::Tile::Filled, false);
+        const krTiledImage::Rect t = Image::pixelSpcToTileSpc(src->bnds());
+        for (int y = 0; y < t.ny; ++y)
+            for (int x = 0; x < t.nx; ++x)
+                benchPaintedTile(static_cast<uint32_t*>(src->tileContainer().getTileNode(Pos(x, y))->rawData()), 128,
+                                 128, uint32_t(x * 7919 + y * 104729 + 1), 2);
+    }
+};
+
+TiledBenchPainted& tiledBenchPainted()
+{
+    static TiledBenchPainted painted;
+    return painted;
+}
+
+// Twenty painted 4096^2 layers over one noise background, as a document of
+// many layers composites them. The layers share the tiles of one painted
+// layer (each at its own offset), so that they cost the memory of one.
+constexpr int kLayersSide = 4096, kLayers = 20;
+struct TiledBenchLayers {
+    kr::Reference<TiledImage4> base, dst;
+    std::vector<kr::Reference<TiledImage4>> layers;
+    TiledBenchLayers()
+    {
+        base = new TiledImage4;
+        base->reserve(kLayersSide, kLayersSide);
+        krTiledImage::convertRectTileType(*base, base->bnds(), krTiledImage::Tile::Filled, false);
+        const krTiledImage::Rect t = Image::pixelSpcToTileSpc(base->bnds());
+        for (int y = 0; y < t.ny; ++y)
+            for (int x = 0; x < t.nx; ++x)
+                benchPaintedTile(static_cast<uint32_t*>(base->tileContainer().getTileNode(Pos(x, y))->rawData()),
+                                 128, 128, uint32_t(x * 613 + y * 4099 + 7), 2);
+        for (int k = 0; k < kLayers; ++k) {
+            kr::Reference<TiledImage4> l = new TiledImage4;
+            l->reserve(kLayersSide, kLayersSide);
+            for (int y = 0; y < t.ny; ++y)
+                for (int x = 0; x < t.nx; ++x)
+                    *l->tileContainer().getTileNode(Pos(x, y)) =
+                        *base->tileContainer().getTileNode(Pos((x + 7 * k) % t.nx, (y + 3 * k) % t.ny));
+            layers.push_back(l);
+        }
+        dst = new TiledImage4;
+        dst->reserve(kLayersSide, kLayersSide);
+        krTiledImage::convertRectTileType(*dst, dst->bnds(), krTiledImage::Tile::Filled, false);
+        std::mt19937 rng(5);
+        for (int y = 0; y < t.ny; ++y)
+            for (int x = 0; x < t.nx; ++x) {
+                uint32_t* px = static_cast<uint32_t*>(dst->tileContainer().getTileNode(Pos(x, y))->rawData());
+                for (int i = 0; i < 16384; ++i)
+                    px[i] = 0xFF000000u | (rng() & 0x00FFFFFFu);
+            }
+    }
+    int tiles() const { return (kLayersSide / 128) * (kLayersSide / 128); }
+    uint32_t* dstTile(int i) const
+    {
+        return static_cast<uint32_t*>(dst->tileContainer().getTileNode(Pos(i % 32, i / 32))->rawData());
+    }
+    const uint32_t* layerTile(int k, int i) const
+    {
+        return static_cast<const uint32_t*>(layers[size_t(k)]->tileContainer().getTileNode(Pos(i % 32, i / 32))->rawData());
+    }
+};
+
+TiledBenchLayers& tiledBenchLayers()
+{
+    static TiledBenchLayers layers;
+    return layers;
+}
+
+// The twenty layers through the row kernel tile by tile: the floor of what
+// the engine adds around it.
+void BM_CompositeLayers_Row_kr(benchmark::State& state)
+{
+    TiledBenchLayers& L = tiledBenchLayers();
+    for (auto _ : state)
+        for (int k = 0; k < kLayers; ++k)
+            for (int i = 0; i < L.tiles(); ++i)
+                BlendState::over_row_32(L.dstTile(i), L.layerTile(k, i), 128 * 128);
+    state.SetItemsProcessed(state.iterations() * int64_t(kLayers) * kLayersSide * kLayersSide);
+}
+BENCHMARK(BM_CompositeLayers_Row_kr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same through the engine's task on one thread.
+void BM_CompositeLayers_kr(benchmark::State& state)
+{
+    TiledBenchLayers& L = tiledBenchLayers();
+    krThread::Pool pool(1);
+    krUtil::ThreadPool::install(&pool);
+    {
+        krThread::TaskQueue queue;
+        for (auto _ : state)
+            for (int k = 0; k < kLayers; ++k) {
+                queue.acquire();
+                queue.submit(new krTiledImage::CompositeTask(*L.layers[size_t(k)], *L.dst, BlendState::BlendOne,
+                                                             BlendState::BlendOneMinusSrcAlpha, queue.getNumThreads()));
+                queue.wait();
+                queue.release();
+            }
+    }
+    krUtil::ThreadPool::install(nullptr);
+    state.SetItemsProcessed(state.iterations() * int64_t(kLayers) * kLayersSide * kLayersSide);
+}
+BENCHMARK(BM_CompositeLayers_kr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void tiledBenchCompositeKr(benchmark::State& state, const TiledImage4& source)
 {
     TiledBenchPair& p = tiledBenchPair();
     const int threads = int(state.range(0));
@@ -70,7 +184,7 @@ void BM_Composite_kr(benchmark::State& state)
         krThread::TaskQueue queue;
         for (auto _ : state) {
             queue.acquire();
-            queue.submit(new krTiledImage::CompositeTask(*p.src, *p.dst, BlendState::BlendOne,
+            queue.submit(new krTiledImage::CompositeTask(source, *p.dst, BlendState::BlendOne,
                                                          BlendState::BlendOneMinusSrcAlpha, queue.getNumThreads()));
             queue.wait();
             queue.release();
@@ -79,14 +193,17 @@ void BM_Composite_kr(benchmark::State& state)
     krUtil::ThreadPool::install(nullptr);
     state.SetItemsProcessed(state.iterations() * int64_t(kTiledBenchSide) * kTiledBenchSide);
 }
+void BM_Composite_kr(benchmark::State& state) { tiledBenchCompositeKr(state, *tiledBenchPair().src); }
+void BM_CompositePainted_kr(benchmark::State& state) { tiledBenchCompositeKr(state, *tiledBenchPainted().src); }
+BENCHMARK(BM_CompositePainted_kr)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Composite_kr)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if defined(KR_HAVE_PIXMAN)
-void BM_Composite_pixman(benchmark::State& state)
+void tiledBenchCompositePixman(benchmark::State& state, const TiledImage4& source)
 {
     TiledBenchPair& p = tiledBenchPair();
     const int threads = int(state.range(0));
-    const krTiledImage::Rect t = Image::pixelSpcToTileSpc(p.src->bnds());
+    const krTiledImage::Rect t = Image::pixelSpcToTileSpc(source.bnds());
     const int n = t.nx * t.ny;
     // The pixman images wrap the tiles once, as a user would keep them.
     auto s = std::vector<pixman_image_t*>(static_cast<size_t>(n));
@@ -94,7 +211,8 @@ void BM_Composite_pixman(benchmark::State& state)
     for (int i = 0; i < n; ++i) {
         const Pos pos(i % t.nx, i / t.nx);
         s[size_t(i)] = pixman_image_create_bits(
-            PIXMAN_a8r8g8b8, 128, 128, static_cast<uint32_t*>(p.src->tileContainer().getTileNode(pos)->rawData()), 512);
+            PIXMAN_a8r8g8b8, 128, 128,
+            static_cast<uint32_t*>(const_cast<void*>(source.tileContainer().getTileNode(pos)->rawData())), 512);
         d[size_t(i)] = pixman_image_create_bits(
             PIXMAN_a8r8g8b8, 128, 128, static_cast<uint32_t*>(p.dst->tileContainer().getTileNode(pos)->rawData()), 512);
     }
@@ -115,6 +233,37 @@ void BM_Composite_pixman(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kTiledBenchSide) * kTiledBenchSide);
 }
+void BM_Composite_pixman(benchmark::State& state) { tiledBenchCompositePixman(state, *tiledBenchPair().src); }
+void BM_CompositePainted_pixman(benchmark::State& state)
+{
+    tiledBenchCompositePixman(state, *tiledBenchPainted().src);
+}
+BENCHMARK(BM_CompositePainted_pixman)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The twenty layers by pixman, one composite per tile pair, images made once.
+void BM_CompositeLayers_pixman(benchmark::State& state)
+{
+    TiledBenchLayers& L = tiledBenchLayers();
+    const int n = L.tiles();
+    std::vector<pixman_image_t*> d(static_cast<size_t>(n)), s(static_cast<size_t>(n) * kLayers);
+    for (int i = 0; i < n; ++i) {
+        d[size_t(i)] = pixman_image_create_bits(PIXMAN_a8r8g8b8, 128, 128, L.dstTile(i), 512);
+        for (int k = 0; k < kLayers; ++k)
+            s[size_t(k) * size_t(n) + size_t(i)] = pixman_image_create_bits(
+                PIXMAN_a8r8g8b8, 128, 128, const_cast<uint32_t*>(L.layerTile(k, i)), 512);
+    }
+    for (auto _ : state)
+        for (int k = 0; k < kLayers; ++k)
+            for (int i = 0; i < n; ++i)
+                pixman_image_composite32(PIXMAN_OP_OVER, s[size_t(k) * size_t(n) + size_t(i)], nullptr, d[size_t(i)],
+                                         0, 0, 0, 0, 0, 0, 128, 128);
+    for (pixman_image_t* im : d)
+        pixman_image_unref(im);
+    for (pixman_image_t* im : s)
+        pixman_image_unref(im);
+    state.SetItemsProcessed(state.iterations() * int64_t(kLayers) * kLayersSide * kLayersSide);
+}
+BENCHMARK(BM_CompositeLayers_pixman)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Composite_pixman)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
