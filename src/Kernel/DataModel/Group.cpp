@@ -387,9 +387,11 @@ void Group::setDirtyPersistence(bool dirty, bool force)
     if (dirty) {
         // Proxies are written again at the next save.
         m_proxyIds.clear();
+        // A forced change (an undo or redo replaying the group) reaches the
+        // document as well: its Save must not find it clean.
         if (!isDocument())
             if (Document* d = getGroupDocument())
-                d->setDirtyPersistence(true, false);
+                d->setDirtyPersistence(true, force);
     }
     transact(1);
     setFlag(kDirty, dirty);

@@ -40,7 +40,11 @@ private:
 
     PFBinWriter* m_writer;
     kr::Reference<PFBinFile> m_file;
+    bool m_sourceReplacedReported = false;
 };
+
+// What a save says when the document's source file was replaced on disk.
+DOCFRAME_API krString::IString sourceReplacedMessage(const krString::IString& sourceFile);
 
 class DOCFRAME_API PFBinReaderImpl {
 public:

@@ -78,6 +78,18 @@ bool Bulletin::inCurrentTxn() const
     return t && t == getTransaction();
 }
 
+namespace {
+
+// A replayed change is a change since the last save, whichever way it goes:
+// the group it was made in is written afresh by the next save.
+void bulletinMarkUnsaved(TransactedObject* object)
+{
+    if (Group* g = object ? object->getMembership() : nullptr)
+        g->setDirtyPersistence(true, true);
+}
+
+}  // namespace
+
 bool Bulletin::undo()
 {
     if (m_status == eUndone)
@@ -99,6 +111,7 @@ bool Bulletin::undo()
             onUndo();
             m_object->m_lastBulletin = m_prev;
             m_object->setRestored(true);
+            bulletinMarkUnsaved(m_object);
         }
         return true;
     }
@@ -118,6 +131,7 @@ bool Bulletin::redo()
             s->restore(m_object, ITxnState::eDone, getTxnStateType());
         onRedo();
         m_object->setRestored(true);
+        bulletinMarkUnsaved(m_object);
     } else if (m_kind == eDeletion) {
         m_object->m_lastBulletin = this;
         if (ITxnState* s = m_state.get())

@@ -46,6 +46,14 @@ void dsSpitFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+// Puts back the very file a document read (a save renames a new file into
+// place): the link kept to it takes its name again.
+void dsPutBack(const std::string& path, const std::string& kept)
+{
+    ::unlink(path.c_str());
+    ::link(kept.c_str(), path.c_str());
+}
+
 std::string dsDirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 int dsCountFiles(const std::string& dir)
@@ -467,6 +475,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
     d.doc->setFilename(dsWide(dir / "a.ils"));
     ASSERT_TRUE(d.doc->save(false, false));
     const std::string oldBytes = dsSlurp(dir / "a.ils");
+    ASSERT_EQ(::link((dir / "a.ils").c_str(), (dir / "kept.ils").c_str()), 0);
 
     // How many operations a whole save makes.
     int fds[2];
@@ -487,7 +496,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
     EXPECT_GE(total, 10);
     const std::string newBytes = dsSlurp(dir / "a.ils");
     ASSERT_NE(newBytes, oldBytes);
-    dsSpitFile(dir / "a.ils", oldBytes);
+    dsPutBack(dir / "a.ils", dir / "kept.ils");
 
     for (bool kill : {true, false}) {
         for (int n = 1; n <= total; ++n) {
@@ -517,7 +526,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
             ASSERT_FALSE(read.isNull()) << where;
             EXPECT_GT(read->getMaxId(), d.doc->getMaxId()) << where;
             read = DsOpened();
-            dsSpitFile(dir / "a.ils", oldBytes);
+            dsPutBack(dir / "a.ils", dir / "kept.ils");
         }
     }
 }

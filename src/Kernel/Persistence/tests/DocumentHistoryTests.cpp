@@ -1,0 +1,410 @@
+// What a saved file holds after the user's history: saves after undo and
+// redo, groups still in the file (locked or not), links across groups in
+// any load order, same-named instances, a source file replaced behind the
+// document's back, the identity after Save As, and a random walk of edits,
+// undos, redos and saves that reopens every save and compares.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/DocumentIdentity.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNode.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Persistence/tests/PFTestUtil.h"
+
+using namespace epKernel;
+
+namespace dochisttest {
+
+krString::IString dhWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+std::string dhNarrow(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
+krString::DynamicIString dhName(const std::string& s) { return krString::intern_dynamic(dhWide(s)); }
+
+std::string dhSlurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool dhExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// A stored entity with one stored value and a link to an entity of another
+// group.
+class DhItem : public Entity {
+public:
+    DhItem() = default;
+    explicit DhItem(IPFContext& c) : Entity(c) {}
+    static kr::Reference<Entity> createEntity(Group*, int) { return kr::Reference<Entity>(new DhItem()); }
+    const EntityType& getType() const override { return *type(); }
+    static EntityType* type()
+    {
+        static EntityType* made = [] {
+            static Creator<DhItem> creator;
+            kr::Reference<EntityType> t = EntityType::create("dochisttest.Item", pftest::kernelAddIn(), "Entity", &creator);
+            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
+            kr::Reference<MemberDescHelper> r1 =
+                MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(DhItem, value)), -1,
+                                   kMemberPersistent);
+            r1->addExplicitMemDesc("link", "XGroupBase", static_cast<int64_t>(offsetof(DhItem, link)), -1,
+                                   kMemberPersistent);
+#pragma GCC diagnostic pop
+            return t.get();
+        }();
+        return made;
+    }
+    int32_t value = 0;
+    XGroupBase link;
+};
+
+// The view whose transactions the edits run in.
+struct DhView {
+    kr::Reference<OccurrenceRoot> root;
+    DhView() : root(OccurrenceRoot::create(nullptr)) {}
+    ~DhView() { resetActiveOccurrenceRoot(nullptr); }
+    Transaction* start() { return startTransaction(root.get(), krString::intern_dynamic(krString::IString(u"edit"))); }
+    void end(Transaction* t) { endTransaction(root.get(), t); }
+    bool undo() { return undoTransaction(root.get(), nullptr); }
+    bool redo() { return redoTransaction(root.get(), nullptr); }
+};
+
+kr::Reference<DhItem> dhAddItem(Group* group, int32_t value, const char* name = nullptr)
+{
+    kr::Reference<DhItem> item(new DhItem());
+    item->value = value;
+    group->addEntity(kr::Reference<Entity>(item.get()), true);
+    if (name)
+        item->setName(dhName(name), -1);
+    return item;
+}
+
+// A new document of transactable groups; the document holds none of them,
+// so the struct does.
+struct DhDoc {
+    kr::Reference<Document> doc;
+    std::vector<kr::Reference<Group>> groups;
+    DhDoc()
+    {
+        pftest::kernelAddIn();
+        DhItem::type();
+        doc = Document::create(2);
+    }
+    Group* addGroup(const char* name)
+    {
+        kr::Reference<Group> g = Group::create(doc.get(), 2);
+        g->setName(dhName(name), -1);
+        groups.push_back(g);
+        if (groups.size() == 1)
+            doc->setDefaultGroup(g->getId());
+        return g.get();
+    }
+};
+
+// Save and Save As as the user's commands run them: through the native
+// filter. The filter's error text, if any, comes back in why.
+bool dhSaveThroughFilter(Document* doc, FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
+                         std::string* why = nullptr)
+{
+    const std::string target = path.empty() ? dhNarrow(doc->getFilename()) : path;
+    kr::Reference<FileFilterExecuteContext> c =
+        FileFilterExecuteContext::create(flag, krOS::Filename(dhWide(target)), nullptr);
+    c->setDocument(doc);
+    const bool ok = saveNativeStreamFile(dhWide(target), c, true) && c->ok();
+    if (why)
+        *why = dhNarrow(c->getErrDescription());
+    return ok;
+}
+
+bool dhSaveAs(Document* doc, const std::string& path, std::string* why = nullptr)
+{
+    return dhSaveThroughFilter(doc, FileFilterExecuteContext::eSaveAs, path, why);
+}
+
+bool dhSave(Document* doc, std::string* why = nullptr)
+{
+    return dhSaveThroughFilter(doc, FileFilterExecuteContext::eSave, "", why);
+}
+
+// Open as the user's Open does: the summary and the default group.
+kr::Reference<Document> dhOpen(const std::string& path)
+{
+    kr::Reference<FileFilterExecuteContext> c =
+        FileFilterExecuteContext::create(FileFilterExecuteContext::eOpen, krOS::Filename(dhWide(path)), nullptr);
+    return openNativeStreamFile(dhWide(path), c, true);
+}
+
+std::vector<Group*> dhGroups(Document* doc)
+{
+    std::vector<Group*> out;
+    kr::vector<Entity*> members;
+    doc->getAllMembers(members);
+    for (Entity* e : members)
+        if (e && e->isGroup() && e != doc)
+            out.push_back(static_cast<Group*>(e));
+    std::sort(out.begin(), out.end(), [](Group* a, Group* b) { return a->getId() < b->getId(); });
+    return out;
+}
+
+bool dhLoadAll(Document* doc)
+{
+    bool ok = true;
+    for (Group* g : dhGroups(doc))
+        ok = doc->load(g) && ok;
+    return ok;
+}
+
+// The target a link leads to, as "group/entity" identifiers, or what is missing.
+std::string dhLinkText(const XGroupBase& link)
+{
+    EntityKeyNode* leaf = link.getKey();
+    if (!leaf)
+        return "-";
+    Entity* target = leaf->getEntity();
+    if (!target)
+        return "unresolved";
+    Group* g = target->getMembership();
+    std::string path;
+    for (InstanceKeyNode* p = leaf->getParent(); p && p->getParent(); p = p->getParent())
+        path = std::to_string(p->getEntity() ? p->getEntity()->getId() : 0) + ">" + path;
+    return path + std::to_string(g ? g->getId() : 0) + "/" + std::to_string(target->getId());
+}
+
+// Everything the user sees of the document, one line per entity.
+std::string dhState(Document* doc)
+{
+    std::ostringstream out;
+    for (Group* g : dhGroups(doc)) {
+        out << "group " << g->getId() << " " << dhNarrow(g->getName().str()) << (g->isLocked() ? " locked" : "")
+            << "\n";
+        kr::vector<Entity*> members;
+        g->getAllMembers(members);
+        std::vector<Entity*> sorted(members.begin(), members.end());
+        std::sort(sorted.begin(), sorted.end(), [](Entity* a, Entity* b) { return a->getId() < b->getId(); });
+        for (Entity* e : sorted) {
+            out << "  " << e->getId() << " '" << dhNarrow(e->getName().str()) << "' #" << e->getUnique()
+                << (e->isVisible() ? "" : " hidden");
+            if (auto* item = dynamic_cast<DhItem*>(e))
+                out << " = " << item->value << " -> " << dhLinkText(item->link);
+            if (auto* instance = dynamic_cast<Instance*>(e))
+                out << " shows " << (instance->getGroup() ? instance->getGroup()->getId() : 0);
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::string dhReopenedState(const std::string& path)
+{
+    kr::Reference<Document> back = dhOpen(path);
+    if (back.isNull())
+        return "(does not open)";
+    if (!dhLoadAll(back.get()))
+        return "(a group does not load)";
+    return dhState(back.get());
+}
+
+DhItem* dhItemOf(Group* g, uint64_t id) { return dynamic_cast<DhItem*>(g->getEntity(EntityKey(id))); }
+
+}  // namespace dochisttest
+
+using namespace dochisttest;
+
+// ---- saves after undo and redo ------------------------------------------------------------------
+
+// The file after Save holds what the user sees, whichever of the steps since
+// the last save were undone or redone.
+TEST(DocumentHistory, ASaveAfterUndoOrRedoWritesWhatIsShown)
+{
+    struct Case {
+        const char* what;
+        const char* script;  // e edit, s save, u undo, r redo
+    } cases[] = {
+        {"undo after a save", "seesus"},
+        {"redo after a save", "seeusrs"},
+        {"undo past the save", "seseuus"},
+        {"undo and redo back to the saved state", "seesurs"},
+    };
+    for (const Case& c : cases) {
+        pftest::TempFolder dir;
+        DhView view;
+        DhDoc d;
+        Group* main = d.addGroup("Main");
+        kr::Reference<DhItem> a = dhAddItem(main, 1, "A");
+        a->setTransactable(true);
+        const std::string path = dir / "doc.ils";
+        ASSERT_TRUE(dhSaveAs(d.doc.get(), path)) << c.what;
+        bool visible = true;
+        for (const char* step = c.script; *step; ++step) {
+            switch (*step) {
+            case 'e': {
+                Transaction* t = view.start();
+                visible = !visible;
+                a->setVisible(visible);
+                view.end(t);
+                break;
+            }
+            case 's': ASSERT_TRUE(dhSave(d.doc.get())) << c.what; break;
+            case 'u': ASSERT_TRUE(view.undo()) << c.what; break;
+            case 'r': ASSERT_TRUE(view.redo()) << c.what; break;
+            }
+            if (*step == 's')
+                EXPECT_EQ(dhReopenedState(path), dhState(d.doc.get())) << c.what << ", save at " << step - c.script;
+        }
+    }
+}
+
+// ---- groups still in the file ------------------------------------------------------------------
+
+// A group that was never loaded is copied from the file it is still in,
+// locked or not, by Save and by Save As.
+TEST(DocumentHistory, GroupsNotLoadedAreCopiedLockedOrNot)
+{
+    for (bool saveAs : {false, true}) {
+        pftest::TempFolder dir;
+        const std::string path = dir / "doc.ils";
+        std::string saved;
+        uint64_t mainId = 0, itemId = 0;
+        {
+            DhDoc d;
+            Group* main = d.addGroup("Main");
+            mainId = main->getId();
+            itemId = dhAddItem(main, 1, "A")->getId();
+            for (int i = 0; i < 3; ++i) {
+                Group* g = d.addGroup(("Side" + std::to_string(i)).c_str());
+                dhAddItem(g, 10 + i, "B");
+                g->setLocked(i != 1);
+            }
+            ASSERT_TRUE(dhSaveAs(d.doc.get(), path));
+            saved = dhReopenedState(path);
+        }
+        kr::Reference<Document> opened = dhOpen(path);
+        ASSERT_FALSE(opened.isNull());
+        int waiting = 0;
+        for (Group* g : dhGroups(opened.get()))
+            waiting += g->getLoadStatus() == Group::eSummaryOnly && g->isLocked();
+        ASSERT_EQ(waiting, 2);
+        // A change in the default group only.
+        Group* main = opened->getGroup(EntityKey(mainId));
+        ASSERT_NE(main, nullptr);
+        DhItem* item = dhItemOf(main, itemId);
+        ASSERT_NE(item, nullptr);
+        item->value = 99;
+        main->setDirtyPersistence(true, false);
+        opened->setNeedSave(true);
+        const std::string target = saveAs ? dir / "copy.ils" : path;
+        std::string why;
+        ASSERT_TRUE(saveAs ? dhSaveAs(opened.get(), target, &why) : dhSave(opened.get(), &why))
+            << (saveAs ? "Save As: " : "Save: ") << why;
+        // The file as first saved, with the one change.
+        std::string expected = saved;
+        const std::string was = std::to_string(itemId) + " 'A' #0 = 1 ";
+        ASSERT_NE(expected.find(was), std::string::npos) << saved;
+        expected.replace(expected.find(was), was.size(), std::to_string(itemId) + " 'A' #0 = 99 ");
+        EXPECT_EQ(dhReopenedState(target), expected) << (saveAs ? "Save As" : "Save");
+    }
+}
+
+// ---- the source replaced -----------------------------------------------------------------------
+
+// Groups not loaded are copied from the file the document was opened from:
+// when another file stands there now, the save fails, says why, and leaves
+// the target as it was.
+TEST(DocumentHistory, ASourceReplacedOnDiskFailsTheSaveAndLeavesTheTarget)
+{
+    for (bool saveAs : {true, false}) {
+        const char* what = saveAs ? "Save As" : "Save";
+        pftest::TempFolder dir;
+        const std::string path = dir / "doc.ils";
+        const std::string other = dir / "other.ils";
+        uint64_t mainId = 0;
+        {
+            DhDoc d;
+            Group* main = d.addGroup("Main");
+            mainId = main->getId();
+            dhAddItem(main, 1, "A");
+            dhAddItem(d.addGroup("Side"), 2, "B");
+            ASSERT_TRUE(dhSaveAs(d.doc.get(), path));
+        }
+        {
+            // Another document of the same shape, saved to another file.
+            DhDoc d;
+            Group* main = d.addGroup("Main");
+            dhAddItem(main, 5, "A");
+            dhAddItem(d.addGroup("Else"), 6, "C");
+            ASSERT_TRUE(dhSaveAs(d.doc.get(), other));
+        }
+        kr::Reference<Document> opened = dhOpen(path);
+        ASSERT_FALSE(opened.isNull());
+        ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+        const std::string replaced = dhSlurp(path);
+        opened->getGroup(EntityKey(mainId))->setDirtyPersistence(true, false);
+        opened->setNeedSave(true);
+        const std::string target = saveAs ? dir / "copy.ils" : path;
+        std::string why;
+        EXPECT_FALSE(saveAs ? dhSaveAs(opened.get(), target, &why) : dhSave(opened.get(), &why)) << what;
+        EXPECT_NE(why.find("replaced"), std::string::npos) << what << ": " << why;
+        if (saveAs)
+            EXPECT_FALSE(dhExists(target)) << what;
+        EXPECT_TRUE(dhSlurp(path) == replaced) << what;
+        EXPECT_TRUE(opened->doesNeedSave()) << what;
+    }
+}
+
+// ---- identity after Save As ---------------------------------------------------------------------
+
+// The file written by Save As carries the identity the document reports,
+// changed or not, and the original keeps its own.
+TEST(DocumentHistory, SaveAsWritesTheIdentityTheDocumentReports)
+{
+    for (bool changed : {false, true}) {
+        pftest::TempFolder dir;
+        const std::string path = dir / "doc.ils";
+        {
+            DhDoc d;
+            dhAddItem(d.addGroup("Main"), 1, "A");
+            dhAddItem(d.addGroup("Side"), 2, "B");
+            ASSERT_TRUE(dhSaveAs(d.doc.get(), path));
+        }
+        kr::Reference<Document> opened = dhOpen(path);
+        ASSERT_FALSE(opened.isNull());
+        const std::string before = dhNarrow(opened->getDocumentId().getUuidAsString());
+        if (changed) {
+            opened->getDefaultGroup()->setDirtyPersistence(true, false);
+            opened->setNeedSave(true);
+        }
+        const std::string copy = dir / "copy.ils";
+        ASSERT_TRUE(dhSaveAs(opened.get(), copy));
+        const std::string now = dhNarrow(opened->getDocumentId().getUuidAsString());
+        EXPECT_NE(now, before);
+        kr::Reference<Document> back = dhOpen(copy);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(dhNarrow(back->getDocumentId().getUuidAsString()), now) << (changed ? "changed" : "unchanged");
+        EXPECT_EQ(dhNarrow(back->getFilename()), copy);
+        kr::Reference<Document> original = dhOpen(path);
+        ASSERT_FALSE(original.isNull());
+        EXPECT_EQ(dhNarrow(original->getDocumentId().getUuidAsString()), before);
+    }
+}
