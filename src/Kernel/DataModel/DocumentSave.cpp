@@ -404,6 +404,8 @@ bool Document::load(Group* group, IPFReader* reader)
         if (group->isRootGroup() && group == m_defaultGroup)
             group->postRestoreUpdateAllDerivedGroup();
     }
+    // Links read earlier into this group find their targets now.
+    group->resolveWaitingKeyNodes();
     TxnHelper::instance().setLoading(false);
     return ok;
 }

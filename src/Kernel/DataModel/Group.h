@@ -339,6 +339,11 @@ public:
     void _io_setCreationTime(int t) { m_creationTime = t; }
     void _io_setRevisionTime(int t) { updateRevisionTime(t); }
     void _io_setLocked(bool on) { setFlag(kLocked, on); }
+    // Paths read from a file that lead into this group while its details
+    // are still in the file: resolved once they are loaded.
+    void addWaitingKeyNode(EntityKeyNode* node);
+    void removeWaitingKeyNode(EntityKeyNode* node);
+    void resolveWaitingKeyNodes();
     void _io_setIsRootGroup(bool on) { setFlag(kRootGroup, on); }
     void _io_setIsComponent(bool on) { setFlag(kComponent, on); }
     bool _isPersistedProxy() const { return isRootGroup(); }
@@ -491,6 +496,7 @@ private:
 
     EntityMap m_entities;
     NameMap m_names;
+    kr::vector<EntityKeyNode*> m_waitingKeyNodes;
     kr::Reference<EntityCollection> m_rootEntities;
     int32_t m_numMembers = 0;
     OccurrenceRootCounters m_ownerRoots;

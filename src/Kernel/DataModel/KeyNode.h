@@ -46,7 +46,9 @@ public:
     // Tells the holders when the target may have changed.
     void checkEntityState(bool force, const krUtil::BitField256& changes);
     // A node read from a file whose target was not among the entities
-    // read: found by its key in the group its path leads to.
+    // read: found by its key in the group its path leads to, or, while that
+    // group's details are still in the file, when they are loaded. The
+    // nodes below an interior node follow.
     void _io_resolve();
 
 protected:
@@ -70,6 +72,10 @@ protected:
     void targetDeleted(const epSupport::ReferenceCount* object);
     void groupModified(EntityModification& modification);
     void printPath() const;
+    // Whether the node may stand for the entity: bound to it, or unbound
+    // with its key and, when the file named one, its identifier.
+    bool mayDesignate(const Entity* entity) const;
+    void waitForLoad(Group* group);
 
     // Receives the target's and the waiting group's signals.
     struct Watch : krRTB::SignalClient {
@@ -84,6 +90,11 @@ protected:
     EntityKey m_key;
     Entity* m_entity = nullptr;
     Group* m_waitingOn = nullptr;
+    // The group whose load the node waits for.
+    Group* m_waitingForLoad = nullptr;
+    // The identifier of the target the file named: entities of one name
+    // are told apart by it.
+    uint64_t m_storedId = 0;
     uint64_t m_revisionSeen = 0;
     bool m_wasOnceActive = false;
 };

@@ -209,7 +209,7 @@ std::string dhState(Document* doc)
             if (auto* item = dynamic_cast<DhItem*>(e))
                 out << " = " << item->value << " -> " << dhLinkText(item->link);
             if (auto* instance = dynamic_cast<Instance*>(e))
-                out << " shows " << (instance->getGroup() ? instance->getGroup()->getId() : 0);
+                out << " shows " << (instance->getGroupIfBound() ? instance->getGroupIfBound()->getId() : 0);
             out << "\n";
         }
     }
@@ -407,4 +407,112 @@ TEST(DocumentHistory, SaveAsWritesTheIdentityTheDocumentReports)
         ASSERT_FALSE(original.isNull());
         EXPECT_EQ(dhNarrow(original->getDocumentId().getUuidAsString()), before);
     }
+}
+
+// ---- links across groups ------------------------------------------------------------------------
+
+namespace dochisttest {
+
+// Links from two groups into a third through instances of it; the link in
+// the third's neighbour goes through an instance of a group that itself
+// shows the third.
+struct DhLinkedDoc : DhDoc {
+    Group *main, *second, *part;
+    DhLinkedDoc()
+    {
+        main = addGroup("Main");
+        second = addGroup("Second");
+        part = addGroup("Part");
+        kr::Reference<DhItem> nut = dhAddItem(part, 5, "Nut");
+        kr::Reference<DhItem> bolt = dhAddItem(part, 6);
+        kr::Reference<Instance> inSecond = Instance::create(second, 0);
+        inSecond->setGroup(part);
+        kr::Reference<Instance> inMain = Instance::create(main, 0);
+        inMain->setGroup(part);
+        kr::Reference<DhItem> fromSecond = dhAddItem(second, 1, "FromSecond");
+        fromSecond->link = XGroupBase(inSecond.get(), nut.get(), fromSecond.get());
+        kr::Reference<DhItem> fromMain = dhAddItem(main, 2, "FromMain");
+        fromMain->link = XGroupBase(inMain.get(), bolt.get(), fromMain.get());
+    }
+};
+
+}  // namespace dochisttest
+
+// After reopening, every link finds its target once the groups are loaded,
+// whichever group the file opens with and in whichever order the others
+// load.
+TEST(DocumentHistory, LinksAcrossGroupsResolveInEveryLoadOrder)
+{
+    pftest::TempFolder dir;
+    for (int byDefault = 0; byDefault < 3; ++byDefault) {
+        const std::string path = dir / ("doc" + std::to_string(byDefault) + ".ils");
+        std::string shown;
+        std::vector<uint64_t> ids;
+        {
+            DhLinkedDoc d;
+            for (Group* g : {d.main, d.second, d.part})
+                ids.push_back(g->getId());
+            d.doc->setDefaultGroup(ids[byDefault]);
+            shown = dhState(d.doc.get());
+            ASSERT_EQ(shown.find("unresolved"), std::string::npos) << shown;
+            ASSERT_TRUE(dhSaveAs(d.doc.get(), path));
+        }
+        std::vector<int> order = {0, 1, 2};
+        do {
+            kr::Reference<Document> back = dhOpen(path);
+            ASSERT_FALSE(back.isNull());
+            std::string loaded;
+            for (int i : order) {
+                ASSERT_TRUE(back->load(back->getGroup(EntityKey(ids[i]))));
+                loaded += std::to_string(i);
+            }
+            EXPECT_EQ(dhState(back.get()), shown) << "opened with " << byDefault << ", loaded " << loaded;
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// Two instances of one name tell their paths apart: a link through either
+// reopens through the same instance, and so does a file saved again.
+TEST(DocumentHistory, SameNamedInstancesKeepTheirPaths)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    std::string shown;
+    {
+        DhDoc d;
+        Group* main = d.addGroup("Main");
+        Group* left = d.addGroup("Left");
+        Group* right = d.addGroup("Right");
+        kr::Reference<DhItem> nut = dhAddItem(left, 5, "Nut");
+        kr::Reference<DhItem> bolt = dhAddItem(right, 6, "Bolt");
+        kr::Reference<Instance> first = Instance::create(main, 0);
+        first->setGroup(left);
+        first->setName(dhName("Fill"), -1);
+        kr::Reference<Instance> second = Instance::create(main, 0);
+        second->setGroup(right);
+        second->setName(dhName("Fill"), -1);
+        ASSERT_NE(first->getUnique(), second->getUnique());
+        // The second instance's link is made first, so neither path is
+        // merely the first one made.
+        kr::Reference<DhItem> toBolt = dhAddItem(main, 1, "ToBolt");
+        toBolt->link = XGroupBase(second.get(), bolt.get(), toBolt.get());
+        kr::Reference<DhItem> toNut = dhAddItem(main, 2, "ToNut");
+        toNut->link = XGroupBase(first.get(), nut.get(), toNut.get());
+        shown = dhState(d.doc.get());
+        ASSERT_EQ(shown.find("unresolved"), std::string::npos) << shown;
+        EXPECT_EQ(dhLinkText(toBolt->link), std::to_string(second->getId()) + ">" + std::to_string(right->getId()) +
+                                                 "/" + std::to_string(bolt->getId()));
+        ASSERT_TRUE(dhSaveAs(d.doc.get(), path));
+    }
+    EXPECT_EQ(dhReopenedState(path), shown);
+    // Saved again from the reopened document, everything written afresh.
+    kr::Reference<Document> back = dhOpen(path);
+    ASSERT_FALSE(back.isNull());
+    ASSERT_TRUE(dhLoadAll(back.get()));
+    for (Group* g : dhGroups(back.get()))
+        g->setDirtyPersistence(true, true);
+    back->setNeedSave(true);
+    const std::string again = dir / "again.ils";
+    ASSERT_TRUE(dhSaveAs(back.get(), again));
+    EXPECT_EQ(dhReopenedState(again), shown);
 }
