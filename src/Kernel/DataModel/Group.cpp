@@ -227,8 +227,12 @@ bool Group::fromSameBase(const Group* other) const
 
 void Group::setLocked(bool on)
 {
+    const bool changed = isLocked() != on;
     transact(1);
     setFlag(kLocked, on);
+    // The flag is stored: the next Save must write it.
+    if (changed)
+        setDirtyPersistence(true, false);
 }
 
 void Group::setIsComponent(bool on)

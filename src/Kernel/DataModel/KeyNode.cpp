@@ -102,6 +102,10 @@ void EntityKeyNode::setEntity(Entity* entity)
     }
     m_revisionSeen = entity->getRevisionIndex();
     m_wasOnceActive = false;
+    if (m_waitingForLoad) {
+        m_waitingForLoad->removeWaitingKeyNode(this);
+        m_waitingForLoad = nullptr;
+    }
     if (m_waitingOn) {
         m_waitingOn->getSignal().disconnect(&m_watch);
         m_waitingOn = nullptr;
@@ -401,21 +405,41 @@ void InstanceKeyNode::dumpTree() const
     std::fflush(stdout);
 }
 
+Group* EntityKeyNode::pathGroup() const
+{
+    if (!m_parent)
+        return nullptr;
+    if (Instance* instance = m_parent->getInstance())
+        return instance->getGroupIfBound();
+    return m_parent->m_parent ? nullptr : m_parent->getRootGroup();
+}
+
+Entity* EntityKeyNode::findInPath(Group* group) const
+{
+    if (!group || m_key.isNull())
+        return nullptr;
+    if (m_storedId)
+        if (Entity* byId = group->getEntity(EntityKey(m_storedId)); byId && byId->is(m_key))
+            return byId;
+    return group->getEntity(m_key);
+}
+
+Entity* EntityKeyNode::resolve()
+{
+    if (!m_entity && m_parent && !m_key.isNull()) {
+        if (m_parent->m_parent && !m_parent->m_entity)
+            m_parent->resolve();
+        if (Entity* found = findInPath(pathGroup()))
+            setEntity(found);
+    }
+    return m_entity;
+}
+
 void EntityKeyNode::_io_resolve()
 {
     if (!m_entity && !m_key.isNull() && m_parent) {
-        Group* group = nullptr;
-        if (Instance* instance = m_parent->getInstance())
-            group = instance->getGroupIfBound();
-        else if (!m_parent->m_parent)
-            group = m_parent->getRootGroup();
-        Entity* found = nullptr;
-        if (group && m_storedId)
-            if (Entity* byId = group->getEntity(EntityKey(m_storedId)); byId && byId->is(m_key))
-                found = byId;
-        if (!found && group)
-            found = group->getEntity(m_key);
-        if (found)
+        Group* group = pathGroup();
+        if (Entity* found = findInPath(group))
             setEntity(found);
         else if (group && group->getLoadStatus() == Group::eSummaryOnly)
             waitForLoad(group);

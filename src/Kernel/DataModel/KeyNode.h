@@ -50,6 +50,9 @@ public:
     // group's details are still in the file, when they are loaded. The
     // nodes below an interior node follow.
     void _io_resolve();
+    // The target; a node without one looks it up through its path (its
+    // key in the group the path leads to), as far as that group is loaded.
+    Entity* resolve();
 
 protected:
     friend class InstanceKeyNode;
@@ -76,6 +79,9 @@ protected:
     // with its key and, when the file named one, its identifier.
     bool mayDesignate(const Entity* entity) const;
     void waitForLoad(Group* group);
+    // The group the node's key is looked up in, and the member found there.
+    Group* pathGroup() const;
+    Entity* findInPath(Group* group) const;
 
     // Receives the target's and the waiting group's signals.
     struct Watch : krRTB::SignalClient {
@@ -174,6 +180,8 @@ public:
     XGroupBase& operator=(const XGroupBase& other);
 
     EntityKeyNode* getKey() const { return m_key.get(); }
+    // The target, looked up through the path when the key node has none.
+    Entity* getTarget() const { return m_key ? m_key->resolve() : nullptr; }
     Entity* getClient() const { return m_client; }
     void setClient(Entity* client) { m_client = client; }
     void clear();

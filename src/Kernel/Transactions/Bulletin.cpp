@@ -84,8 +84,14 @@ namespace {
 // the group it was made in is written afresh by the next save.
 void bulletinMarkUnsaved(TransactedObject* object)
 {
-    if (Group* g = object ? object->getMembership() : nullptr)
-        g->setDirtyPersistence(true, true);
+    Group* g = object ? object->getMembership() : nullptr;
+    if (!g)
+        return;
+    g->setDirtyPersistence(true, true);
+    // Names and flags of groups are in the document's summary: it is
+    // written afresh only for a document that needs saving.
+    if (Document* d = g->getGroupDocument())
+        d->setNeedSave(true);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -182,7 +183,7 @@ std::string dhLinkText(const XGroupBase& link)
     EntityKeyNode* leaf = link.getKey();
     if (!leaf)
         return "-";
-    Entity* target = leaf->getEntity();
+    Entity* target = link.getTarget();
     if (!target)
         return "unresolved";
     Group* g = target->getMembership();
@@ -241,11 +242,15 @@ TEST(DocumentHistory, ASaveAfterUndoOrRedoWritesWhatIsShown)
     struct Case {
         const char* what;
         const char* script;  // e edit, s save, u undo, r redo
+        bool lock;           // the edit locks and unlocks the group, else shows and hides a member
     } cases[] = {
-        {"undo after a save", "seesus"},
-        {"redo after a save", "seeusrs"},
-        {"undo past the save", "seseuus"},
-        {"undo and redo back to the saved state", "seesurs"},
+        {"undo after a save", "seesus", false},
+        {"redo after a save", "seeusrs", false},
+        {"undo past the save", "seseuus", false},
+        {"undo and redo back to the saved state", "seesurs", false},
+        {"a lock alone", "ses", true},
+        {"undo of a lock after a save", "seesus", true},
+        {"redo of a lock after a save", "seeusrs", true},
     };
     for (const Case& c : cases) {
         pftest::TempFolder dir;
@@ -254,6 +259,7 @@ TEST(DocumentHistory, ASaveAfterUndoOrRedoWritesWhatIsShown)
         Group* main = d.addGroup("Main");
         kr::Reference<DhItem> a = dhAddItem(main, 1, "A");
         a->setTransactable(true);
+        dhAddItem(d.addGroup("Side"), 2, "B");
         const std::string path = dir / "doc.ils";
         ASSERT_TRUE(dhSaveAs(d.doc.get(), path)) << c.what;
         bool visible = true;
@@ -262,7 +268,10 @@ TEST(DocumentHistory, ASaveAfterUndoOrRedoWritesWhatIsShown)
             case 'e': {
                 Transaction* t = view.start();
                 visible = !visible;
-                a->setVisible(visible);
+                if (c.lock)
+                    main->setLocked(!visible);
+                else
+                    a->setVisible(visible);
                 view.end(t);
                 break;
             }
@@ -515,4 +524,228 @@ TEST(DocumentHistory, SameNamedInstancesKeepTheirPaths)
     const std::string again = dir / "again.ils";
     ASSERT_TRUE(dhSaveAs(back.get(), again));
     EXPECT_EQ(dhReopenedState(again), shown);
+}
+
+// ---- a random walk through a document's history --------------------------------------------
+
+namespace dochisttest {
+
+// A seeded walk of edits, undos, redos, saves, loads of groups on first use
+// and reopenings; after every save the file reopened shows exactly what the
+// document showed. Bounded by its step count, the same walk on every run.
+class DhWalk {
+public:
+    DhWalk(uint32_t seed, const pftest::TempFolder& dir)
+        : m_rng(seed), m_paths{dir / "walk-a.ils", dir / "walk-b.ils"}
+    {
+        m_view.reset(new DhView());
+        m_made.reset(new DhLinkedDoc());
+        m_doc = m_made->doc;
+        for (Group* g : {m_made->main, m_made->second, m_made->part})
+            g->setTransactable(true);
+        for (Group* g : dhGroups(m_doc.get())) {
+            kr::vector<Entity*> members;
+            g->getAllMembers(members);
+            for (Entity* e : members)
+                e->setTransactable(true);
+        }
+        m_path = m_paths[0];
+    }
+
+    ~DhWalk()
+    {
+        m_view.reset();
+        m_doc = kr::Reference<Document>();
+    }
+
+    // Runs the steps; the first difference found ends the walk with a
+    // description of the steps that led to it.
+    std::string run(int steps)
+    {
+        if (!saveAs(m_path))
+            return "the first Save As failed";
+        for (int step = 0; step < steps; ++step) {
+            const uint32_t pick = next(100);
+            std::string failure;
+            if (pick < 55) {
+                edit();
+            } else if (pick < 72) {
+                m_view->undo();
+                m_log += "u";
+            } else if (pick < 84) {
+                m_view->redo();
+                m_log += "r";
+            } else if (pick < 91) {
+                failure = saveAndCompare(false);
+            } else if (pick < 93) {
+                failure = saveAndCompare(true);
+            } else if (pick < 98) {
+                loadOneGroup();
+            } else {
+                failure = reopen();
+            }
+            if (!failure.empty())
+                return "step " + std::to_string(step) + ": " + failure + "\nsteps: " + m_log;
+            ++m_saves;
+        }
+        return "";
+    }
+
+    int saves() const { return m_compared; }
+
+private:
+    uint32_t next(uint32_t n) { return static_cast<uint32_t>(m_rng() % n); }
+
+    std::vector<Group*> loadedGroups() const
+    {
+        std::vector<Group*> out;
+        for (Group* g : dhGroups(m_doc.get()))
+            if (g->getLoadStatus() != Group::eSummaryOnly)
+                out.push_back(g);
+        return out;
+    }
+
+    std::vector<DhItem*> itemsOf(Group* g) const
+    {
+        std::vector<DhItem*> out;
+        kr::vector<Entity*> members;
+        g->getAllMembers(members);
+        for (Entity* e : members)
+            if (auto* item = dynamic_cast<DhItem*>(e))
+                out.push_back(item);
+        std::sort(out.begin(), out.end(), [](DhItem* a, DhItem* b) { return a->getId() < b->getId(); });
+        return out;
+    }
+
+    // One step of the user's: one to three changes in one transaction.
+    void edit()
+    {
+        std::vector<Group*> groups = loadedGroups();
+        if (groups.empty())
+            return;
+        Transaction* t = m_view->start();
+        const uint32_t changes = 1 + next(3);
+        for (uint32_t i = 0; i < changes; ++i) {
+            Group* g = groups[next(static_cast<uint32_t>(groups.size()))];
+            std::vector<DhItem*> items = itemsOf(g);
+            const uint32_t kind = next(items.empty() ? 1 : 6);
+            if (kind == 0) {
+                kr::Reference<DhItem> item(new DhItem());
+                item->value = static_cast<int32_t>(next(1000));
+                item->setTransactable(true);
+                g->addEntity(kr::Reference<Entity>(item.get()), true);
+                m_log += "a";
+                continue;
+            }
+            DhItem* item = items[next(static_cast<uint32_t>(items.size()))];
+            if (kind == 1 || kind == 2) {
+                item->setVisible(!item->isVisible());
+                m_log += "v";
+            } else if (kind == 3) {
+                static const char* const names[] = {"A", "B", "Nut"};
+                item->setName(dhName(names[next(3)]), -1);
+                m_log += "n";
+            } else if (kind == 4) {
+                g->removeEntity(item);
+                m_log += "d";
+            } else {
+                g->setLocked(!g->isLocked());
+                m_log += "l";
+            }
+        }
+        m_view->end(t);
+    }
+
+    void loadOneGroup()
+    {
+        std::vector<Group*> waiting;
+        for (Group* g : dhGroups(m_doc.get()))
+            if (g->getLoadStatus() == Group::eSummaryOnly)
+                waiting.push_back(g);
+        if (waiting.empty())
+            return;
+        m_doc->load(waiting[next(static_cast<uint32_t>(waiting.size()))]);
+        m_log += "o";
+    }
+
+    bool saveAs(const std::string& path)
+    {
+        std::string why;
+        const bool ok = dhSaveAs(m_doc.get(), path, &why);
+        if (ok)
+            m_path = path;
+        return ok;
+    }
+
+    // The file's groups that the document has loaded, read as the document
+    // shows them.
+    std::string reopenedAsShown(const std::string& path)
+    {
+        kr::Reference<Document> back = dhOpen(path);
+        if (back.isNull())
+            return "(does not open)";
+        for (Group* g : dhGroups(m_doc.get()))
+            if (g->getLoadStatus() != Group::eSummaryOnly)
+                if (Group* mine = back->getGroup(EntityKey(g->getId())); !mine || !back->load(mine))
+                    return "(group " + std::to_string(g->getId()) + " does not load)";
+        return dhState(back.get());
+    }
+
+    std::string saveAndCompare(bool asOther)
+    {
+        const std::string shown = dhState(m_doc.get());
+        const std::string target = asOther ? m_paths[m_path == m_paths[0] ? 1 : 0] : m_path;
+        m_log += asOther ? "S" : "s";
+        std::string why;
+        const bool ok = asOther ? dhSaveAs(m_doc.get(), target, &why) : dhSave(m_doc.get(), &why);
+        if (!ok)
+            return "the save failed: " + why;
+        m_path = target;
+        if (dhState(m_doc.get()) != shown)
+            return "the save changed the document:\n" + shown + "became\n" + dhState(m_doc.get());
+        const std::string back = reopenedAsShown(m_path);
+        ++m_compared;
+        if (back != shown)
+            return "the file shows\n" + back + "the document showed\n" + shown;
+        return "";
+    }
+
+    // Save, then go on with the file reopened: its groups load on first use.
+    std::string reopen()
+    {
+        const std::string failure = saveAndCompare(false);
+        if (!failure.empty())
+            return failure;
+        kr::Reference<Document> back = dhOpen(m_path);
+        if (back.isNull())
+            return "the saved file does not open";
+        m_log += "R";
+        m_view.reset();
+        m_made.reset();
+        m_doc = back;
+        m_view.reset(new DhView());
+        return "";
+    }
+
+    std::mt19937 m_rng;
+    const std::string m_paths[2];
+    std::string m_path;
+    std::unique_ptr<DhView> m_view;
+    std::unique_ptr<DhLinkedDoc> m_made;
+    kr::Reference<Document> m_doc;
+    std::string m_log;
+    int m_saves = 0;
+    int m_compared = 0;
+};
+
+}  // namespace dochisttest
+
+TEST(DocumentHistory, ARandomWalkOfEditsUndosRedosAndSavesKeepsEveryFileAsShown)
+{
+    for (uint32_t seed : {1u, 2u}) {
+        pftest::TempFolder dir;
+        DhWalk walk(seed, dir);
+        EXPECT_EQ(walk.run(1500), "") << "seed " << seed;
+        EXPECT_GT(walk.saves(), 100) << "seed " << seed;
+    }
 }
