@@ -279,8 +279,9 @@ TEST(DocumentHistory, ASaveAfterUndoOrRedoWritesWhatIsShown)
             case 'u': ASSERT_TRUE(view.undo()) << c.what; break;
             case 'r': ASSERT_TRUE(view.redo()) << c.what; break;
             }
-            if (*step == 's')
+            if (*step == 's') {
                 EXPECT_EQ(dhReopenedState(path), dhState(d.doc.get())) << c.what << ", save at " << step - c.script;
+            }
         }
     }
 }
@@ -375,8 +376,9 @@ TEST(DocumentHistory, ASourceReplacedOnDiskFailsTheSaveAndLeavesTheTarget)
         std::string why;
         EXPECT_FALSE(saveAs ? dhSaveAs(opened.get(), target, &why) : dhSave(opened.get(), &why)) << what;
         EXPECT_NE(why.find("replaced"), std::string::npos) << what << ": " << why;
-        if (saveAs)
+        if (saveAs) {
             EXPECT_FALSE(dhExists(target)) << what;
+        }
         EXPECT_TRUE(dhSlurp(path) == replaced) << what;
         EXPECT_TRUE(opened->doesNeedSave()) << what;
     }
