@@ -588,7 +588,6 @@ public:
             }
             if (!failure.empty())
                 return "step " + std::to_string(step) + ": " + failure + "\nsteps: " + m_log;
-            ++m_saves;
         }
         return "";
     }
@@ -632,9 +631,12 @@ private:
             std::vector<DhItem*> items = itemsOf(g);
             const uint32_t kind = next(items.empty() ? 1 : 6);
             if (kind == 0) {
+                // Made as the kernel makes entities: recorded as created,
+                // so that the history owns it once its creation is undone.
                 kr::Reference<DhItem> item(new DhItem());
                 item->value = static_cast<int32_t>(next(1000));
                 item->setTransactable(true);
+                item->notifyEntityCreated();
                 g->addEntity(kr::Reference<Entity>(item.get()), true);
                 m_log += "a";
                 continue;
@@ -736,7 +738,6 @@ private:
     std::unique_ptr<DhLinkedDoc> m_made;
     kr::Reference<Document> m_doc;
     std::string m_log;
-    int m_saves = 0;
     int m_compared = 0;
 };
 
