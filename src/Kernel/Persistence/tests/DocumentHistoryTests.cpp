@@ -528,6 +528,84 @@ TEST(DocumentHistory, SameNamedInstancesKeepTheirPaths)
     EXPECT_EQ(dhReopenedState(again), shown);
 }
 
+// ---- a file written before ---------------------------------------------------------------------
+
+namespace dochisttest {
+
+// What the stored file holds: two instances named "Fill" showing two
+// groups, links through each, and a link from another group through an
+// instance of one of them.
+struct DhStoredDoc : DhDoc {
+    DhStoredDoc()
+    {
+        Group* main = addGroup("Main");
+        Group* left = addGroup("Left");
+        Group* right = addGroup("Right");
+        Group* side = addGroup("Side");
+        kr::Reference<DhItem> nut = dhAddItem(left, 5, "Nut");
+        kr::Reference<DhItem> bolt = dhAddItem(right, 6, "Bolt");
+        kr::Reference<Instance> first = Instance::create(main, 0);
+        first->setGroup(left);
+        first->setName(dhName("Fill"), -1);
+        kr::Reference<Instance> second = Instance::create(main, 0);
+        second->setGroup(right);
+        second->setName(dhName("Fill"), -1);
+        kr::Reference<DhItem> toBolt = dhAddItem(main, 1, "ToBolt");
+        toBolt->link = XGroupBase(second.get(), bolt.get(), toBolt.get());
+        kr::Reference<DhItem> toNut = dhAddItem(main, 2, "ToNut");
+        toNut->link = XGroupBase(first.get(), nut.get(), toNut.get());
+        kr::Reference<Instance> shown = Instance::create(side, 0);
+        shown->setGroup(right);
+        kr::Reference<DhItem> fromSide = dhAddItem(side, 3, "FromSide");
+        fromSide->link = XGroupBase(shown.get(), bolt.get(), fromSide.get());
+    }
+};
+
+}  // namespace dochisttest
+
+// The file was written by the build before paths kept members of one name
+// apart and before links waited for their groups: it opens with every link
+// through the instance it was saved through, in every load order.
+TEST(DocumentHistory, AFileWrittenBeforeOpensWithEveryLinkInPlace)
+{
+    if (const char* out = std::getenv("KR_WRITE_HISTORY_DOCUMENT")) {
+        DhStoredDoc d;
+        ASSERT_TRUE(dhSaveAs(d.doc.get(), out));
+        GTEST_SKIP() << "written " << out;
+    }
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const std::string stored = std::string(data) + "/history-document.ils";
+    ASSERT_TRUE(dhExists(stored));
+    pftest::TempFolder dir;
+    const std::string path = dir / "stored.ils";
+    {
+        std::ofstream(path, std::ios::binary) << dhSlurp(stored);
+    }
+    std::string shown;
+    std::vector<uint64_t> ids;
+    {
+        DhStoredDoc d;
+        shown = dhState(d.doc.get());
+        for (Group* g : dhGroups(d.doc.get()))
+            ids.push_back(g->getId());
+    }
+    ASSERT_EQ(shown.find("unresolved"), std::string::npos) << shown;
+    std::vector<size_t> order(ids.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    do {
+        kr::Reference<Document> back = dhOpen(path);
+        ASSERT_FALSE(back.isNull());
+        std::string loaded;
+        for (size_t i : order) {
+            ASSERT_TRUE(back->load(back->getGroup(EntityKey(ids[i]))));
+            loaded += std::to_string(i);
+        }
+        EXPECT_EQ(dhState(back.get()), shown) << "loaded " << loaded;
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
 // ---- a random walk through a document's history --------------------------------------------
 
 namespace dochisttest {
