@@ -286,9 +286,9 @@ kr::Reference<InstanceKeyNode> InstanceKeyNode::getPathTo(Instance* instance)
 kr::Reference<EntityKeyNode> InstanceKeyNode::getEntityKeyNode(Entity* entity)
 {
     const EntityKey key = entity ? entity->getKey() : EntityKey();
+    // By the entity: of members of one name, each has its own node.
     if (EntityKeyNode* c = entity ? findChild(entity) : findChild(key))
-        if (c->isLeaf())
-            return kr::Reference<EntityKeyNode>(c);
+        return kr::Reference<EntityKeyNode>(c);
     kr::Reference<EntityKeyNode> leaf(entity ? new EntityKeyNode(entity, this) : new EntityKeyNode(key, this));
     m_children.append(leaf.get());
     leaf->updateTransform(false);
