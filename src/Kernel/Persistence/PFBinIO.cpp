@@ -95,6 +95,9 @@ bool PFBinWriterImpl::traverseDoc()
         // members are still in the old file.
         if (group->getLoadStatus() == Group::eSummaryOnly) {
             PFBinFile* file = m_file.get();
+            if (file && m_sourceReplaced)
+                file->pushErr(kr::Reference<IPFErr>(
+                    PFWriteErr::create(sourceReplacedMessage(source), IPFErr::eStopped).get()));
             if (file)
                 file->pushErr(kr::Reference<IPFErr>(
                     PFWriteStatusErr::create(static_cast<const Entity*>(group), ePFWriteFileError, IPFErr::eStopped)
@@ -185,14 +188,11 @@ bool PFBinWriterImpl::write(krString::IString& sourceFile, const krString::Dynam
     if (!m_file)
         return false;
     // Entries of another file than the one the document came from would
-    // make a package that is neither: nothing is copied from it.
+    // make a package that is neither: nothing is copied from it, and what
+    // is in memory is written from there.
     Document* document = m_writer ? m_writer->getDocument() : nullptr;
     if (document && sourceFile == document->getSrcFilename() && document->isSourceReplaced()) {
-        if (!m_sourceReplacedReported) {
-            m_sourceReplacedReported = true;
-            m_file->pushErr(kr::Reference<IPFErr>(
-                PFWriteErr::create(sourceReplacedMessage(sourceFile), IPFErr::eStopped).get()));
-        }
+        m_sourceReplaced = true;
         return false;
     }
     return m_file->writePacketFile(sourceFile, name, PFBinPacketFile::isCompressionEnabled());

@@ -40,7 +40,8 @@ private:
 
     PFBinWriter* m_writer;
     kr::Reference<PFBinFile> m_file;
-    bool m_sourceReplacedReported = false;
+    // The source file was found replaced: nothing was copied from it.
+    bool m_sourceReplaced = false;
 };
 
 // What a save says when the document's source file was replaced on disk.

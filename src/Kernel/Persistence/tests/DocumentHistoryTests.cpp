@@ -341,11 +341,16 @@ TEST(DocumentHistory, GroupsNotLoadedAreCopiedLockedOrNot)
 
 // Groups not loaded are copied from the file the document was opened from:
 // when another file stands there now, the save fails, says why, and leaves
-// the target as it was.
+// the target as it was. With everything in memory nothing is copied, and
+// Save As writes the document whole.
 TEST(DocumentHistory, ASourceReplacedOnDiskFailsTheSaveAndLeavesTheTarget)
 {
-    for (bool saveAs : {true, false}) {
-        const char* what = saveAs ? "Save As" : "Save";
+    struct Case {
+        const char* what;
+        bool saveAs;
+        bool allLoaded;
+    } cases[] = {{"Save As", true, false}, {"Save", false, false}, {"Save As, all loaded", true, true}};
+    for (const Case& c : cases) {
         pftest::TempFolder dir;
         const std::string path = dir / "doc.ils";
         const std::string other = dir / "other.ils";
@@ -368,19 +373,27 @@ TEST(DocumentHistory, ASourceReplacedOnDiskFailsTheSaveAndLeavesTheTarget)
         }
         kr::Reference<Document> opened = dhOpen(path);
         ASSERT_FALSE(opened.isNull());
+        if (c.allLoaded)
+            ASSERT_TRUE(dhLoadAll(opened.get()));
         ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
         const std::string replaced = dhSlurp(path);
         opened->getGroup(EntityKey(mainId))->setDirtyPersistence(true, false);
         opened->setNeedSave(true);
-        const std::string target = saveAs ? dir / "copy.ils" : path;
+        const std::string target = c.saveAs ? dir / "copy.ils" : path;
         std::string why;
-        EXPECT_FALSE(saveAs ? dhSaveAs(opened.get(), target, &why) : dhSave(opened.get(), &why)) << what;
-        EXPECT_NE(why.find("replaced"), std::string::npos) << what << ": " << why;
-        if (saveAs) {
-            EXPECT_FALSE(dhExists(target)) << what;
+        const bool saved = c.saveAs ? dhSaveAs(opened.get(), target, &why) : dhSave(opened.get(), &why);
+        if (c.allLoaded) {
+            EXPECT_TRUE(saved) << c.what << ": " << why;
+            EXPECT_EQ(dhReopenedState(target), dhState(opened.get())) << c.what;
+            continue;
         }
-        EXPECT_TRUE(dhSlurp(path) == replaced) << what;
-        EXPECT_TRUE(opened->doesNeedSave()) << what;
+        EXPECT_FALSE(saved) << c.what;
+        EXPECT_NE(why.find("replaced"), std::string::npos) << c.what << ": " << why;
+        if (c.saveAs) {
+            EXPECT_FALSE(dhExists(target)) << c.what;
+        }
+        EXPECT_TRUE(dhSlurp(path) == replaced) << c.what;
+        EXPECT_TRUE(opened->doesNeedSave()) << c.what;
     }
 }
 
