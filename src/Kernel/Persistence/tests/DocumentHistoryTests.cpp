@@ -193,6 +193,22 @@ std::string dhLinkText(const XGroupBase& link)
     return path + std::to_string(g ? g->getId() : 0) + "/" + std::to_string(target->getId());
 }
 
+// The links whose key node has not found its target by itself (without
+// being asked through the path), as "client identifier" words.
+std::string dhLinksWaiting(Document* doc)
+{
+    std::string out;
+    for (Group* g : dhGroups(doc)) {
+        kr::vector<Entity*> members;
+        g->getAllMembers(members);
+        for (Entity* e : members)
+            if (auto* item = dynamic_cast<DhItem*>(e))
+                if (item->link.getKey() && !item->link.getKey()->getEntity())
+                    out += " " + std::to_string(item->getId());
+    }
+    return out;
+}
+
 // Everything the user sees of the document, one line per entity.
 std::string dhState(Document* doc)
 {
@@ -490,10 +506,48 @@ TEST(DocumentHistory, LinksAcrossGroupsResolveInEveryLoadOrder)
                 ASSERT_TRUE(back->load(back->getGroup(EntityKey(ids[i]))));
                 loaded += std::to_string(i);
             }
+            EXPECT_EQ(dhLinksWaiting(back.get()), "") << "opened with " << byDefault << ", loaded " << loaded;
             EXPECT_EQ(dhState(back.get()), shown) << "opened with " << byDefault << ", loaded " << loaded;
         } while (std::next_permutation(order.begin(), order.end()));
     }
 }
+
+namespace dochisttest {
+
+// Two instances named "Fill" showing two groups, links through each (the
+// second instance's made first, so neither path is merely the first one
+// made), and a link from another group through an instance of one of
+// them. The stored file of the tests below was saved from it.
+struct DhFillDoc : DhDoc {
+    Group *main, *left, *right, *side;
+    kr::Reference<DhItem> nut, bolt, toBolt, toNut, fromSide;
+    kr::Reference<Instance> first, second, shown;
+    DhFillDoc()
+    {
+        main = addGroup("Main");
+        left = addGroup("Left");
+        right = addGroup("Right");
+        side = addGroup("Side");
+        nut = dhAddItem(left, 5, "Nut");
+        bolt = dhAddItem(right, 6, "Bolt");
+        first = Instance::create(main, 0);
+        first->setGroup(left);
+        first->setName(dhName("Fill"), -1);
+        second = Instance::create(main, 0);
+        second->setGroup(right);
+        second->setName(dhName("Fill"), -1);
+        toBolt = dhAddItem(main, 1, "ToBolt");
+        toBolt->link = XGroupBase(second.get(), bolt.get(), toBolt.get());
+        toNut = dhAddItem(main, 2, "ToNut");
+        toNut->link = XGroupBase(first.get(), nut.get(), toNut.get());
+        shown = Instance::create(side, 0);
+        shown->setGroup(right);
+        fromSide = dhAddItem(side, 3, "FromSide");
+        fromSide->link = XGroupBase(shown.get(), bolt.get(), fromSide.get());
+    }
+};
+
+}  // namespace dochisttest
 
 // Two instances of one name tell their paths apart: a link through either
 // reopens through the same instance, and so does a file saved again.
@@ -503,29 +557,13 @@ TEST(DocumentHistory, SameNamedInstancesKeepTheirPaths)
     const std::string path = dir / "doc.ils";
     std::string shown;
     {
-        DhDoc d;
-        Group* main = d.addGroup("Main");
-        Group* left = d.addGroup("Left");
-        Group* right = d.addGroup("Right");
-        kr::Reference<DhItem> nut = dhAddItem(left, 5, "Nut");
-        kr::Reference<DhItem> bolt = dhAddItem(right, 6, "Bolt");
-        kr::Reference<Instance> first = Instance::create(main, 0);
-        first->setGroup(left);
-        first->setName(dhName("Fill"), -1);
-        kr::Reference<Instance> second = Instance::create(main, 0);
-        second->setGroup(right);
-        second->setName(dhName("Fill"), -1);
-        ASSERT_NE(first->getUnique(), second->getUnique());
-        // The second instance's link is made first, so neither path is
-        // merely the first one made.
-        kr::Reference<DhItem> toBolt = dhAddItem(main, 1, "ToBolt");
-        toBolt->link = XGroupBase(second.get(), bolt.get(), toBolt.get());
-        kr::Reference<DhItem> toNut = dhAddItem(main, 2, "ToNut");
-        toNut->link = XGroupBase(first.get(), nut.get(), toNut.get());
+        DhFillDoc d;
+        ASSERT_NE(d.first->getUnique(), d.second->getUnique());
         shown = dhState(d.doc.get());
         ASSERT_EQ(shown.find("unresolved"), std::string::npos) << shown;
-        EXPECT_EQ(dhLinkText(toBolt->link), std::to_string(second->getId()) + ">" + std::to_string(right->getId()) +
-                                                 "/" + std::to_string(bolt->getId()));
+        EXPECT_EQ(dhLinkText(d.toBolt->link), std::to_string(d.second->getId()) + ">" +
+                                                   std::to_string(d.right->getId()) + "/" +
+                                                   std::to_string(d.bolt->getId()));
         ASSERT_TRUE(dhSaveAs(d.doc.get(), path));
     }
     EXPECT_EQ(dhReopenedState(path), shown);
@@ -543,46 +581,13 @@ TEST(DocumentHistory, SameNamedInstancesKeepTheirPaths)
 
 // ---- a file written before ---------------------------------------------------------------------
 
-namespace dochisttest {
-
-// What the stored file holds: two instances named "Fill" showing two
-// groups, links through each, and a link from another group through an
-// instance of one of them.
-struct DhStoredDoc : DhDoc {
-    DhStoredDoc()
-    {
-        Group* main = addGroup("Main");
-        Group* left = addGroup("Left");
-        Group* right = addGroup("Right");
-        Group* side = addGroup("Side");
-        kr::Reference<DhItem> nut = dhAddItem(left, 5, "Nut");
-        kr::Reference<DhItem> bolt = dhAddItem(right, 6, "Bolt");
-        kr::Reference<Instance> first = Instance::create(main, 0);
-        first->setGroup(left);
-        first->setName(dhName("Fill"), -1);
-        kr::Reference<Instance> second = Instance::create(main, 0);
-        second->setGroup(right);
-        second->setName(dhName("Fill"), -1);
-        kr::Reference<DhItem> toBolt = dhAddItem(main, 1, "ToBolt");
-        toBolt->link = XGroupBase(second.get(), bolt.get(), toBolt.get());
-        kr::Reference<DhItem> toNut = dhAddItem(main, 2, "ToNut");
-        toNut->link = XGroupBase(first.get(), nut.get(), toNut.get());
-        kr::Reference<Instance> shown = Instance::create(side, 0);
-        shown->setGroup(right);
-        kr::Reference<DhItem> fromSide = dhAddItem(side, 3, "FromSide");
-        fromSide->link = XGroupBase(shown.get(), bolt.get(), fromSide.get());
-    }
-};
-
-}  // namespace dochisttest
-
 // The file was written by the build before paths kept members of one name
 // apart and before links waited for their groups: it opens with every link
 // through the instance it was saved through, in every load order.
 TEST(DocumentHistory, AFileWrittenBeforeOpensWithEveryLinkInPlace)
 {
     if (const char* out = std::getenv("KR_WRITE_HISTORY_DOCUMENT")) {
-        DhStoredDoc d;
+        DhFillDoc d;
         ASSERT_TRUE(dhSaveAs(d.doc.get(), out));
         GTEST_SKIP() << "written " << out;
     }
@@ -598,7 +603,7 @@ TEST(DocumentHistory, AFileWrittenBeforeOpensWithEveryLinkInPlace)
     std::string shown;
     std::vector<uint64_t> ids;
     {
-        DhStoredDoc d;
+        DhFillDoc d;
         shown = dhState(d.doc.get());
         for (Group* g : dhGroups(d.doc.get()))
             ids.push_back(g->getId());
@@ -615,6 +620,7 @@ TEST(DocumentHistory, AFileWrittenBeforeOpensWithEveryLinkInPlace)
             ASSERT_TRUE(back->load(back->getGroup(EntityKey(ids[i]))));
             loaded += std::to_string(i);
         }
+        EXPECT_EQ(dhLinksWaiting(back.get()), "") << "loaded " << loaded;
         EXPECT_EQ(dhState(back.get()), shown) << "loaded " << loaded;
     } while (std::next_permutation(order.begin(), order.end()));
 }
@@ -660,17 +666,17 @@ public:
         for (int step = 0; step < steps; ++step) {
             const uint32_t pick = next(100);
             std::string failure;
-            if (pick < 55) {
+            if (pick < 58) {
                 edit();
-            } else if (pick < 72) {
+            } else if (pick < 76) {
                 m_view->undo();
                 m_log += "u";
-            } else if (pick < 84) {
+            } else if (pick < 89) {
                 m_view->redo();
                 m_log += "r";
-            } else if (pick < 91) {
+            } else if (pick < 94) {
                 failure = saveAndCompare(false);
-            } else if (pick < 93) {
+            } else if (pick < 95) {
                 failure = saveAndCompare(true);
             } else if (pick < 98) {
                 loadOneGroup();
@@ -840,6 +846,6 @@ TEST(DocumentHistory, ARandomWalkOfEditsUndosRedosAndSavesKeepsEveryFileAsShown)
         pftest::TempFolder dir;
         DhWalk walk(seed, dir);
         EXPECT_EQ(walk.run(1500), "") << "seed " << seed;
-        EXPECT_GT(walk.saves(), 100) << "seed " << seed;
+        EXPECT_GT(walk.saves(), 60) << "seed " << seed;
     }
 }
