@@ -389,8 +389,9 @@ TEST(DocumentHistory, ASourceReplacedOnDiskFailsTheSaveAndLeavesTheTarget)
         }
         kr::Reference<Document> opened = dhOpen(path);
         ASSERT_FALSE(opened.isNull());
-        if (c.allLoaded)
+        if (c.allLoaded) {
             ASSERT_TRUE(dhLoadAll(opened.get()));
+        }
         ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
         const std::string replaced = dhSlurp(path);
         opened->getGroup(EntityKey(mainId))->setDirtyPersistence(true, false);
