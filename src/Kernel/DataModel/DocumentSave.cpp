@@ -376,6 +376,11 @@ bool Document::load(Group* group)
         IPFPrintf("The group[%d] file is not existed! \n", id);
         return false;
     }
+    if (isSourceReplaced()) {
+        // Another file stands there: its details are not this document's.
+        IPFPrintf("The group[%d] file was replaced! \n", id);
+        return false;
+    }
     kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(source);
     if (reader.isNull()) {
         IPFPrintf("Unknown file format, cannot be read out! \n");

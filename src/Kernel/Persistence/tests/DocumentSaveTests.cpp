@@ -309,7 +309,7 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
     ASSERT_TRUE(d.doc->save(false, false));
     struct Case {
         const char* what;
-        int setup;  // 0 plain, 1 during undo, 2 source deleted, 3 source not a package
+        int setup;  // 0 plain, 1 during undo, 2 source deleted, 3 source not a package, 4 another document's
         bool result;
         bool loaded;
     } cases[] = {
@@ -317,8 +317,16 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
         {"during undo", 1, true, false},
         {"source deleted", 2, false, false},
         {"source unreadable", 3, false, false},
+        {"source replaced by another document", 4, false, false},
     };
     const std::string saved = dsSlurp(dir / "a.ils");
+    // A document of the same groups (the same identifiers), saved elsewhere.
+    {
+        DsDoc another;
+        another.doc->setFilename(dsWide(dir / "another.ils"));
+        ASSERT_TRUE(another.doc->save(false, false));
+        ASSERT_EQ(another.otherId, d.otherId);
+    }
     for (const Case& c : cases) {
         {
             std::ofstream(dir / "a.ils", std::ios::binary) << saved;
@@ -332,6 +340,11 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
             ::unlink((dir / "a.ils").c_str());
         if (c.setup == 3)
             std::ofstream(dir / "a.ils", std::ios::binary) << "plain text";
+        if (c.setup == 4) {
+            const std::string copy = dir / "copy.ils";
+            dsSpitFile(copy, dsSlurp(dir / "another.ils"));
+            ASSERT_EQ(::rename(copy.c_str(), (dir / "a.ils").c_str()), 0);
+        }
         kr::Reference<OccurrenceRoot> view;
         TransactionManager::ETxnMgrState before = TransactionManager::Inactive;
         if (c.setup == 1) {
