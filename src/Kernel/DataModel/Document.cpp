@@ -158,6 +158,8 @@ void Document::setFilename(const krString::IString& path)
     m_filename = path;
     m_nativeFilename = path;
     onFilenameChanged();
+    // An opened document's details not loaded come from this very file.
+    _stampSource();
 }
 
 // ---- identifiers ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Saving a document to its files and loading group details on first use.
 
 #include <string>
+#include <sys/stat.h>
 
 #include "Base/OS/Filename.h"
 #include "Base/OS/SysInfo.h"
@@ -111,7 +112,46 @@ bool Document::updateSourceFile(const krString::IString& path)
     const bool moved = docSaveMove(old, m_nativeFilename);
     m_filename = path;
     onFilenameChanged();
+    _stampSource();
     return moved;
+}
+
+// ---- the source file's identity ------------------------------------------------------------
+
+Document::SourceStamp Document::_stampOf(const krString::IString& path)
+{
+    SourceStamp stamp;
+    stamp.path = path;
+    struct stat st {};
+    const std::string name = docSaveUtf8(path);
+    if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return stamp;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    stamp.nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+void Document::_stampSource()
+{
+    m_sourceStamp = _stampOf(getSrcFilename());
+}
+
+bool Document::isSourceReplaced() const
+{
+    // Nothing known of the file there: nothing to compare (a missing file
+    // fails where its entries are asked for).
+    const krString::IString source = getSrcFilename();
+    if (m_sourceStamp.size < 0 || source.isEmpty() || m_sourceStamp.path != source)
+        return false;
+    const SourceStamp now = _stampOf(source);
+    if (now.size < 0)
+        return false;
+    return now.device != m_sourceStamp.device || now.inode != m_sourceStamp.inode ||
+           now.size != m_sourceStamp.size || now.seconds != m_sourceStamp.seconds ||
+           now.nanoseconds != m_sourceStamp.nanoseconds;
 }
 
 // ---- saving ----------------------------------------------------------------------------------
@@ -207,6 +247,7 @@ bool Document::postSave(bool temporary, bool ok)
     }
     if (ok) {
         m_srcFilename = destination.isEmpty() ? m_saveTarget : destination;
+        _stampSource();
     } else {
         docSaveDeleteIfExists(m_saveTarget);
     }
@@ -264,6 +305,7 @@ void Document::postSaveAs(const krString::IString& path, bool ok, bool nativeTar
         m_filename = path;
         onFilenameChanged();
         m_srcFilename = m_saveTarget;
+        _stampSource();
     } else {
         // The writer leaves nothing at a native target; a working file of ours goes.
         if (!nativeTarget)
@@ -334,6 +376,11 @@ bool Document::load(Group* group)
         IPFPrintf("The group[%d] file is not existed! \n", id);
         return false;
     }
+    if (isSourceReplaced()) {
+        // Another file stands there: its details are not this document's.
+        IPFPrintf("The group[%d] file was replaced! \n", id);
+        return false;
+    }
     kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(source);
     if (reader.isNull()) {
         IPFPrintf("Unknown file format, cannot be read out! \n");
@@ -362,6 +409,8 @@ bool Document::load(Group* group, IPFReader* reader)
         if (group->isRootGroup() && group == m_defaultGroup)
             group->postRestoreUpdateAllDerivedGroup();
     }
+    // Links read earlier into this group find their targets now.
+    group->resolveWaitingKeyNodes();
     TxnHelper::instance().setLoading(false);
     return ok;
 }

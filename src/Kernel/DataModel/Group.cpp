@@ -1,5 +1,7 @@
 #include "Kernel/DataModel/Group.h"
 
+#include <algorithm>
+
 #include "Kernel/DataModel/GroupType.h"
 
 #include <cinttypes>
@@ -78,6 +80,9 @@ Group::~Group()
     if (m_instancePaths)
         m_instancePaths->detachRootGroup();
     m_instancePaths = nullptr;
+    for (EntityKeyNode* node : m_waitingKeyNodes)
+        node->m_waitingForLoad = nullptr;
+    m_waitingKeyNodes.clear();
     // Members outlive the group only through other holders; they must
     // neither call back into it nor name it as their group.
     for (auto& entry : m_entities)
@@ -222,8 +227,12 @@ bool Group::fromSameBase(const Group* other) const
 
 void Group::setLocked(bool on)
 {
+    const bool changed = isLocked() != on;
     transact(1);
     setFlag(kLocked, on);
+    // The flag is stored: the next Save must write it.
+    if (changed)
+        setDirtyPersistence(true, false);
 }
 
 void Group::setIsComponent(bool on)
@@ -387,12 +396,43 @@ void Group::setDirtyPersistence(bool dirty, bool force)
     if (dirty) {
         // Proxies are written again at the next save.
         m_proxyIds.clear();
+        // A forced change (an undo or redo replaying the group) reaches the
+        // document as well: its Save must not find it clean.
         if (!isDocument())
             if (Document* d = getGroupDocument())
-                d->setDirtyPersistence(true, false);
+                d->setDirtyPersistence(true, force);
     }
     transact(1);
     setFlag(kDirty, dirty);
+}
+
+void Group::addWaitingKeyNode(EntityKeyNode* node)
+{
+    if (node && std::find(m_waitingKeyNodes.begin(), m_waitingKeyNodes.end(), node) == m_waitingKeyNodes.end())
+        m_waitingKeyNodes.push_back(node);
+}
+
+void Group::removeWaitingKeyNode(EntityKeyNode* node)
+{
+    auto it = std::find(m_waitingKeyNodes.begin(), m_waitingKeyNodes.end(), node);
+    if (it != m_waitingKeyNodes.end())
+        m_waitingKeyNodes.erase(it);
+}
+
+void Group::resolveWaitingKeyNodes()
+{
+    if (m_loadStatus == eSummaryOnly || m_waitingKeyNodes.empty())
+        return;
+    // Resolving may end paths or start others waiting: work from a copy,
+    // each node held while it is resolved.
+    kr::vector<EntityKeyNode*> waiting;
+    waiting.swap(m_waitingKeyNodes);
+    for (EntityKeyNode* node : waiting)
+        node->m_waitingForLoad = nullptr;
+    for (EntityKeyNode* node : waiting) {
+        kr::Reference<EntityKeyNode> held(node);
+        node->_io_resolve();
+    }
 }
 
 bool Group::save(bool force)

@@ -339,6 +339,11 @@ public:
     void _io_setCreationTime(int t) { m_creationTime = t; }
     void _io_setRevisionTime(int t) { updateRevisionTime(t); }
     void _io_setLocked(bool on) { setFlag(kLocked, on); }
+    // Paths read from a file that lead into this group while its details
+    // are still in the file: resolved once they are loaded.
+    void addWaitingKeyNode(EntityKeyNode* node);
+    void removeWaitingKeyNode(EntityKeyNode* node);
+    void resolveWaitingKeyNodes();
     void _io_setIsRootGroup(bool on) { setFlag(kRootGroup, on); }
     void _io_setIsComponent(bool on) { setFlag(kComponent, on); }
     bool _isPersistedProxy() const { return isRootGroup(); }
@@ -491,6 +496,7 @@ private:
 
     EntityMap m_entities;
     NameMap m_names;
+    kr::vector<EntityKeyNode*> m_waitingKeyNodes;
     kr::Reference<EntityCollection> m_rootEntities;
     int32_t m_numMembers = 0;
     OccurrenceRootCounters m_ownerRoots;
@@ -819,6 +825,12 @@ public:
     // After reading a file of another format: the native data moves to a
     // working file and the document takes the file's name.
     bool updateSourceFile(const krString::IString& path);
+    // Whether another file stands at the source path than the one the
+    // document last read or wrote there: details not loaded cannot come
+    // from it.
+    bool isSourceReplaced() const;
+    // Whether a save under a new name (and identity) is running.
+    bool isSavingAs() const { return m_previousId.valid(); }
     // Reads a group's detail from the source file on first use.
     virtual bool load(Group* group);
     virtual bool load(Group* group, IPFReader* reader);
@@ -912,6 +924,19 @@ private:
     bool _switchDefaultToShownGroup(bool needLoaded, Group*& previous);
     // After a committed full save nothing is dirty any more.
     void _clearSavedState();
+    // Remembers which file the source path names now.
+    void _stampSource();
+
+    // A file's identity and state as the operating system reports them.
+    struct SourceStamp {
+        krString::IString path;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t seconds = 0;
+        int64_t nanoseconds = 0;
+    };
+    static SourceStamp _stampOf(const krString::IString& path);
 
     krRTB::SignalArg<bool> m_needSaveSignal;
     mutable std::unordered_set<DocumentKey*> m_referenced;
@@ -929,6 +954,7 @@ private:
     kr::Reference<DocumentRevision> m_currentRevision;
     kr::vector<kr::Reference<DocumentRevision>> m_history;
     DocumentId m_previousId;
+    SourceStamp m_sourceStamp;
     bool m_needSave = false;
     bool m_savedByCrash = false;
     bool m_savedByOSTD = false;

@@ -31,6 +31,8 @@ EntityKeyNode::EntityKeyNode(Entity* entity, InstanceKeyNode* parent) : m_parent
 EntityKeyNode::~EntityKeyNode()
 {
     setEntity(nullptr);
+    if (m_waitingForLoad)
+        m_waitingForLoad->removeWaitingKeyNode(this);
     if (m_waitingOn)
         m_waitingOn->getSignal().disconnect(&m_watch);
     if (m_parent)
@@ -100,6 +102,10 @@ void EntityKeyNode::setEntity(Entity* entity)
     }
     m_revisionSeen = entity->getRevisionIndex();
     m_wasOnceActive = false;
+    if (m_waitingForLoad) {
+        m_waitingForLoad->removeWaitingKeyNode(this);
+        m_waitingForLoad = nullptr;
+    }
     if (m_waitingOn) {
         m_waitingOn->getSignal().disconnect(&m_watch);
         m_waitingOn = nullptr;
@@ -225,12 +231,26 @@ EntityKeyNode* InstanceKeyNode::findChild(const EntityKey& key) const
     return nullptr;
 }
 
+bool EntityKeyNode::mayDesignate(const Entity* entity) const
+{
+    if (!entity)
+        return false;
+    if (m_entity)
+        return m_entity == entity;
+    return entity->is(getKey()) && (!m_storedId || m_storedId == entity->getId());
+}
+
 EntityKeyNode* InstanceKeyNode::findChild(const Entity* entity) const
 {
     if (!entity)
         return nullptr;
+    // Several members may share a name: a node bound to one of them is
+    // that one's, never another's of the name.
     for (EntityKeyNode* c : m_children)
-        if (entity->is(c->getKey()))
+        if (c->m_entity == entity)
+            return c;
+    for (EntityKeyNode* c : m_children)
+        if (c->mayDesignate(entity))
             return c;
     return nullptr;
 }
@@ -266,7 +286,8 @@ kr::Reference<InstanceKeyNode> InstanceKeyNode::getPathTo(Instance* instance)
 kr::Reference<EntityKeyNode> InstanceKeyNode::getEntityKeyNode(Entity* entity)
 {
     const EntityKey key = entity ? entity->getKey() : EntityKey();
-    if (EntityKeyNode* c = findChild(key))
+    // By the entity: of members of one name, each has its own node.
+    if (EntityKeyNode* c = entity ? findChild(entity) : findChild(key))
         return kr::Reference<EntityKeyNode>(c);
     kr::Reference<EntityKeyNode> leaf(entity ? new EntityKeyNode(entity, this) : new EntityKeyNode(key, this));
     m_children.append(leaf.get());
@@ -384,17 +405,62 @@ void InstanceKeyNode::dumpTree() const
     std::fflush(stdout);
 }
 
+Group* EntityKeyNode::pathGroup() const
+{
+    if (!m_parent)
+        return nullptr;
+    if (Instance* instance = m_parent->getInstance())
+        return instance->getGroupIfBound();
+    return m_parent->m_parent ? nullptr : m_parent->getRootGroup();
+}
+
+Entity* EntityKeyNode::findInPath(Group* group) const
+{
+    if (!group || m_key.isNull())
+        return nullptr;
+    if (m_storedId)
+        if (Entity* byId = group->getEntity(EntityKey(m_storedId)); byId && byId->is(m_key))
+            return byId;
+    return group->getEntity(m_key);
+}
+
+Entity* EntityKeyNode::resolve()
+{
+    if (!m_entity && m_parent && !m_key.isNull()) {
+        if (m_parent->m_parent && !m_parent->m_entity)
+            m_parent->resolve();
+        if (Entity* found = findInPath(pathGroup()))
+            setEntity(found);
+    }
+    return m_entity;
+}
+
 void EntityKeyNode::_io_resolve()
 {
-    if (m_entity || m_key.isNull() || !m_parent)
+    if (!m_entity && !m_key.isNull() && m_parent) {
+        Group* group = pathGroup();
+        if (Entity* found = findInPath(group))
+            setEntity(found);
+        else if (group && group->getLoadStatus() == Group::eSummaryOnly)
+            waitForLoad(group);
+    }
+    // What lies below an instance found now is found in its group.
+    if (!isLeaf() && m_entity) {
+        kr::vector<EntityKeyNode*> children = static_cast<InstanceKeyNode*>(this)->m_children;
+        for (EntityKeyNode* c : children)
+            c->_io_resolve();
+    }
+}
+
+void EntityKeyNode::waitForLoad(Group* group)
+{
+    if (group == m_waitingForLoad)
         return;
-    Group* group = nullptr;
-    if (Instance* instance = m_parent->getInstance())
-        group = instance->getGroupIfBound();
-    else if (!m_parent->m_parent)
-        group = m_parent->getRootGroup();
-    if (Entity* found = group ? group->getEntity(m_key) : nullptr)
-        setEntity(found);
+    if (m_waitingForLoad)
+        m_waitingForLoad->removeWaitingKeyNode(this);
+    m_waitingForLoad = group;
+    if (group)
+        group->addWaitingKeyNode(this);
 }
 
 InstanceKeyNode* InstanceKeyNode::_io_find(void* object, IPFReadInterface* reader)
@@ -415,7 +481,14 @@ void InstanceKeyNode::_io_adopt(InstanceKeyNode* other)
         EntityKeyNode* mine = nullptr;
         for (EntityKeyNode* m : m_children) {
             const bool sameEntity = m->m_entity && m->m_entity == c->m_entity;
-            if (m->isLeaf() == c->isLeaf() && (sameEntity || (!c->m_key.isNull() && m->m_key == c->m_key))) {
+            // Nodes of one key stand for different members of one name when
+            // they are bound, or named by the file, to different ones.
+            const bool sameKey = !c->m_key.isNull() && m->m_key == c->m_key &&
+                                 (!m->m_entity || !c->m_entity) &&
+                                 (!m->m_entity || c->mayDesignate(m->m_entity)) &&
+                                 (!c->m_entity || m->mayDesignate(c->m_entity)) &&
+                                 (!m->m_storedId || !c->m_storedId || m->m_storedId == c->m_storedId);
+            if (m->isLeaf() == c->isLeaf() && (sameEntity || sameKey)) {
                 mine = m;
                 break;
             }

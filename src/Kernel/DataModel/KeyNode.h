@@ -46,8 +46,13 @@ public:
     // Tells the holders when the target may have changed.
     void checkEntityState(bool force, const krUtil::BitField256& changes);
     // A node read from a file whose target was not among the entities
-    // read: found by its key in the group its path leads to.
+    // read: found by its key in the group its path leads to, or, while that
+    // group's details are still in the file, when they are loaded. The
+    // nodes below an interior node follow.
     void _io_resolve();
+    // The target; a node without one looks it up through its path (its
+    // key in the group the path leads to), as far as that group is loaded.
+    Entity* resolve();
 
 protected:
     friend class InstanceKeyNode;
@@ -70,6 +75,13 @@ protected:
     void targetDeleted(const epSupport::ReferenceCount* object);
     void groupModified(EntityModification& modification);
     void printPath() const;
+    // Whether the node may stand for the entity: bound to it, or unbound
+    // with its key and, when the file named one, its identifier.
+    bool mayDesignate(const Entity* entity) const;
+    void waitForLoad(Group* group);
+    // The group the node's key is looked up in, and the member found there.
+    Group* pathGroup() const;
+    Entity* findInPath(Group* group) const;
 
     // Receives the target's and the waiting group's signals.
     struct Watch : krRTB::SignalClient {
@@ -84,6 +96,11 @@ protected:
     EntityKey m_key;
     Entity* m_entity = nullptr;
     Group* m_waitingOn = nullptr;
+    // The group whose load the node waits for.
+    Group* m_waitingForLoad = nullptr;
+    // The identifier of the target the file named: entities of one name
+    // are told apart by it.
+    uint64_t m_storedId = 0;
     uint64_t m_revisionSeen = 0;
     bool m_wasOnceActive = false;
 };
@@ -163,6 +180,8 @@ public:
     XGroupBase& operator=(const XGroupBase& other);
 
     EntityKeyNode* getKey() const { return m_key.get(); }
+    // The target, looked up through the path when the key node has none.
+    Entity* getTarget() const { return m_key ? m_key->resolve() : nullptr; }
     Entity* getClient() const { return m_client; }
     void setClient(Entity* client) { m_client = client; }
     void clear();

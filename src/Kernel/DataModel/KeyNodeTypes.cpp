@@ -160,6 +160,7 @@ void EntityKeyNodeType::readValue(IPFReadInterface* reader, bool interior) const
     r->readEntityPointer(&entity, getEntityType(), entityId);
     if (!reader->good())
         return;
+    node->m_storedId = entityId;
     if (parent)
         parent->m_children.append(node.get());
     if (entity) {

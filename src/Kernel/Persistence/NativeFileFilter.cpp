@@ -149,7 +149,9 @@ bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileF
     if (saved)
         return true;
     IPFPrintf("Error: Fail to save %s\n", nativeFilterUtf8(fileName).c_str());
-    context->setErr(1, krString::IString());
+    // A replaced source is the one failure the user can act on: say so.
+    context->setErr(1, document && document->isSourceReplaced() ? sourceReplacedMessage(document->getSrcFilename())
+                                                                : krString::IString());
     return false;
 }
 

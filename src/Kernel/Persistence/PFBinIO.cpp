@@ -85,12 +85,19 @@ bool PFBinWriterImpl::traverseDoc()
                       named ? pfBinIOUtf8(group->getName().str()).c_str() : "noname");
         }
         const krString::DynamicIString name = combinePacketFileName(PFNames::s_groupDetail(), group->getId());
-        if (!group->getDirtyPersistence() && !group->isLocked() && !source.isEmpty() && write(source, name, group))
+        // A locked group is written afresh when it is in memory; one whose
+        // details are still in the file can only be copied from there.
+        const bool inFileOnly = group->getLoadStatus() == Group::eSummaryOnly;
+        if ((inFileOnly || (!group->getDirtyPersistence() && !group->isLocked())) && !source.isEmpty() &&
+            write(source, name, group))
             continue;
         // A group that was never loaded cannot be written from memory: its
         // members are still in the old file.
         if (group->getLoadStatus() == Group::eSummaryOnly) {
             PFBinFile* file = m_file.get();
+            if (file && m_sourceReplaced)
+                file->pushErr(kr::Reference<IPFErr>(
+                    PFWriteErr::create(sourceReplacedMessage(source), IPFErr::eStopped).get()));
             if (file)
                 file->pushErr(kr::Reference<IPFErr>(
                     PFWriteStatusErr::create(static_cast<const Entity*>(group), ePFWriteFileError, IPFErr::eStopped)
@@ -132,7 +139,9 @@ bool PFBinWriterImpl::writeDocument(Document* document)
     if (!traverseDoc())
         return false;
     krString::IString source = document->getSrcFilename();
-    if (document->doesNeedSave() || source.isEmpty()) {
+    // Under a new name the summary carries the new identity, and the
+    // revision the save added: neither can come from the old file.
+    if (document->doesNeedSave() || source.isEmpty() || document->isSavingAs()) {
         if (!write(PFNames::s_documentSummary(), document))
             return false;
         return write(PFNames::s_documentRevision(), document);
@@ -176,7 +185,25 @@ bool PFBinWriterImpl::write(const krString::DynamicIString& name, void* object, 
 
 bool PFBinWriterImpl::write(krString::IString& sourceFile, const krString::DynamicIString& name)
 {
-    return m_file && m_file->writePacketFile(sourceFile, name, PFBinPacketFile::isCompressionEnabled());
+    if (!m_file)
+        return false;
+    // Entries of another file than the one the document came from would
+    // make a package that is neither: nothing is copied from it, and what
+    // is in memory is written from there.
+    Document* document = m_writer ? m_writer->getDocument() : nullptr;
+    if (document && sourceFile == document->getSrcFilename() && document->isSourceReplaced()) {
+        m_sourceReplaced = true;
+        return false;
+    }
+    return m_file->writePacketFile(sourceFile, name, PFBinPacketFile::isCompressionEnabled());
+}
+
+krString::IString sourceReplacedMessage(const krString::IString& sourceFile)
+{
+    const std::string text = "The file " + pfBinIOUtf8(sourceFile) +
+                             " was replaced after the document was opened from it; the parts of the document still"
+                             " in that file cannot be saved.";
+    return krString::IString(text.c_str(), krString::UTF8Encoding);
 }
 
 bool PFBinWriterImpl::write(krString::IString& sourceFile, const krString::DynamicIString& name, Group* group)

@@ -40,7 +40,12 @@ private:
 
     PFBinWriter* m_writer;
     kr::Reference<PFBinFile> m_file;
+    // The source file was found replaced: nothing was copied from it.
+    bool m_sourceReplaced = false;
 };
+
+// What a save says when the document's source file was replaced on disk.
+DOCFRAME_API krString::IString sourceReplacedMessage(const krString::IString& sourceFile);
 
 class DOCFRAME_API PFBinReaderImpl {
 public:

@@ -78,6 +78,24 @@ bool Bulletin::inCurrentTxn() const
     return t && t == getTransaction();
 }
 
+namespace {
+
+// A replayed change is a change since the last save, whichever way it goes:
+// the group it was made in is written afresh by the next save.
+void bulletinMarkUnsaved(TransactedObject* object)
+{
+    Group* g = object ? object->getMembership() : nullptr;
+    if (!g)
+        return;
+    g->setDirtyPersistence(true, true);
+    // Names and flags of groups are in the document's summary: it is
+    // written afresh only for a document that needs saving.
+    if (Document* d = g->getGroupDocument())
+        d->setNeedSave(true);
+}
+
+}  // namespace
+
 bool Bulletin::undo()
 {
     if (m_status == eUndone)
@@ -99,6 +117,7 @@ bool Bulletin::undo()
             onUndo();
             m_object->m_lastBulletin = m_prev;
             m_object->setRestored(true);
+            bulletinMarkUnsaved(m_object);
         }
         return true;
     }
@@ -118,6 +137,7 @@ bool Bulletin::redo()
             s->restore(m_object, ITxnState::eDone, getTxnStateType());
         onRedo();
         m_object->setRestored(true);
+        bulletinMarkUnsaved(m_object);
     } else if (m_kind == eDeletion) {
         m_object->m_lastBulletin = this;
         if (ITxnState* s = m_state.get())

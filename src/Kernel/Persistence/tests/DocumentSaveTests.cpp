@@ -46,6 +46,14 @@ void dsSpitFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+// Puts back the very file a document read (a save renames a new file into
+// place): the link kept to it takes its name again.
+void dsPutBack(const std::string& path, const std::string& kept)
+{
+    ::unlink(path.c_str());
+    ::link(kept.c_str(), path.c_str());
+}
+
 std::string dsDirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 int dsCountFiles(const std::string& dir)
@@ -301,7 +309,7 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
     ASSERT_TRUE(d.doc->save(false, false));
     struct Case {
         const char* what;
-        int setup;  // 0 plain, 1 during undo, 2 source deleted, 3 source not a package
+        int setup;  // 0 plain, 1 during undo, 2 source deleted, 3 source not a package, 4 another document's
         bool result;
         bool loaded;
     } cases[] = {
@@ -309,8 +317,16 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
         {"during undo", 1, true, false},
         {"source deleted", 2, false, false},
         {"source unreadable", 3, false, false},
+        {"source replaced by another document", 4, false, false},
     };
     const std::string saved = dsSlurp(dir / "a.ils");
+    // A document of the same groups (the same identifiers), saved elsewhere.
+    {
+        DsDoc another;
+        another.doc->setFilename(dsWide(dir / "another.ils"));
+        ASSERT_TRUE(another.doc->save(false, false));
+        ASSERT_EQ(another.otherId, d.otherId);
+    }
     for (const Case& c : cases) {
         {
             std::ofstream(dir / "a.ils", std::ios::binary) << saved;
@@ -324,6 +340,11 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
             ::unlink((dir / "a.ils").c_str());
         if (c.setup == 3)
             std::ofstream(dir / "a.ils", std::ios::binary) << "plain text";
+        if (c.setup == 4) {
+            const std::string copy = dir / "copy.ils";
+            dsSpitFile(copy, dsSlurp(dir / "another.ils"));
+            ASSERT_EQ(::rename(copy.c_str(), (dir / "a.ils").c_str()), 0);
+        }
         kr::Reference<OccurrenceRoot> view;
         TransactionManager::ETxnMgrState before = TransactionManager::Inactive;
         if (c.setup == 1) {
@@ -467,6 +488,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
     d.doc->setFilename(dsWide(dir / "a.ils"));
     ASSERT_TRUE(d.doc->save(false, false));
     const std::string oldBytes = dsSlurp(dir / "a.ils");
+    ASSERT_EQ(::link((dir / "a.ils").c_str(), (dir / "kept.ils").c_str()), 0);
 
     // How many operations a whole save makes.
     int fds[2];
@@ -487,7 +509,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
     EXPECT_GE(total, 10);
     const std::string newBytes = dsSlurp(dir / "a.ils");
     ASSERT_NE(newBytes, oldBytes);
-    dsSpitFile(dir / "a.ils", oldBytes);
+    dsPutBack(dir / "a.ils", dir / "kept.ils");
 
     for (bool kill : {true, false}) {
         for (int n = 1; n <= total; ++n) {
@@ -517,7 +539,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
             ASSERT_FALSE(read.isNull()) << where;
             EXPECT_GT(read->getMaxId(), d.doc->getMaxId()) << where;
             read = DsOpened();
-            dsSpitFile(dir / "a.ils", oldBytes);
+            dsPutBack(dir / "a.ils", dir / "kept.ils");
         }
     }
 }

@@ -622,10 +622,11 @@ TEST(PFBinFile, ASourceCutShortDuringTheSaveFailsItAndLeavesTheTarget)
         package.close();
     }
     ASSERT_GT(size, 40);
-    d.doc->setFilename(pfpkgWide(first));
     for (int64_t cut : {offset + 10, offset + size - 1}) {
         SCOPED_TRACE(cut);
         pfpkgSpit(first, source);
+        // The document's own file, as it read it: copied from until cut.
+        d.doc->setFilename(pfpkgWide(first));
         d.doc->setNeedSave(false);
         d.main->setDirtyPersistence(false, true);
         d.second->setDirtyPersistence(false, true);
