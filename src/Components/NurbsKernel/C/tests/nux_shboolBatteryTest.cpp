@@ -161,6 +161,32 @@ TEST_F(NuxShboolBattery, SpheresOffsetAlongTheirPoleAxis)
         battery_cut(op, [&](int k) { return k ? sphere(c1, r1) : sphere(c0, r0); }, w, 1e-6);
 }
 
+// At the interface's fitting tolerance (0.01) the intersection curve meets
+// the seams up to that far from the points found on them; the split seam
+// edges' tolerances must cover it, or the result fails its check (6189).
+TEST_F(NuxShboolBattery, OverlapAtTheFittingTolerance)
+{
+    const double r0 = 0.85307511687278748, r1 = 2.8249517381191254;
+    const double c0[3] = {1.4530239105224609, -1.6143028736114502, 1.2776355743408203};
+    const double c1[3] = {1.8704110443528186, -4.0536964784150893, -0.076330551353230858};
+    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
+    const BatteryWant w = battery_balls(r0, r1, d);
+    for (int op : {0, 2}) {
+        SCOPED_TRACE(op);
+        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(nux_check(r), 0);
+        EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 2e-3 * w.vol[op]);
+        nux_delete(&r);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+}
+
 // Area of the part of box A's surface inside box B (faces in the open
 // slab of B only; the battery's boxes share no wall).
 double battery_box_inside(const double *la, const double *ha, const double *lb, const double *hb)
