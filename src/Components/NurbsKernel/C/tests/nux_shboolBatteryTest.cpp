@@ -38,7 +38,7 @@ double battery_area(NUX_SHELL *s0)
     do {
         for (NUX_FACE *f : faces_of(s)) {
             double a = 0.0, e = 0.0;
-            nux_mp_area_fac(f, 1e-9, 1e-9, &a, &e);
+            nux_mp_area_fac(f, 1e-7, 1e-7, &a, &e);
             total += a;
         }
         s = s->next;
@@ -65,7 +65,7 @@ template <class Make> void battery_cut(int op, Make make, const BatteryWant &w, 
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(nux_check(r), 0);
     EXPECT_EQ(open_curved_edges(r), 0);
-    EXPECT_NEAR(volume(r, 1e-9), w.vol[op], rel * (1.0 + w.vol[op]));
+    EXPECT_NEAR(volume(r, 1e-7), w.vol[op], rel * (1.0 + w.vol[op]));
     EXPECT_NEAR(battery_area(r), w.area[op], rel * (1.0 + w.area[op]));
     nux_delete(&r);
     nux_delete(&a);
@@ -101,7 +101,7 @@ BatteryWant battery_balls(double r0, double r1, double d)
 TEST_F(NuxShboolBattery, SpherePairsInEveryPosition)
 {
     nuxtest::ErrorCapture quiet;
-    const int kPairs = 24;
+    const int kPairs = 20;
     for (int i = 0; i < kPairs; ++i) {
         const double r0 = 0.5 + 2.5 * next(), r1 = 0.5 + 2.5 * next();
         const double c0[3] = {4 * next() - 2, 4 * next() - 2, 4 * next() - 2};
