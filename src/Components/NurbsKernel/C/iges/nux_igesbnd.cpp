@@ -16,6 +16,7 @@
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -164,6 +165,91 @@ bool igesbnd_close(const double *a, const double *b, double tol)
     const double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
     return d0 * d0 + d1 * d1 + d2 * d2 <= 4.0 * tol * tol;
 }
+
+// The kernel's v on a surface of revolution at the angle phi past its
+// start: the angle of S(u, v) from S(u, vmin) about the centre of that
+// circle grows with v, and is inverted by bisection. False when the
+// circle cannot be told from the surface.
+struct IgesbndTurn {
+    NUX_SURFACE *srf;
+    double u, v0, v1, C[3], X[3], Y[3]; // centre, the start's direction, the turn's
+    bool init(NUX_SURFACE *s)
+    {
+        srf = s;
+        double d[4];
+        if (nux_domain(s, d) != 0)
+            return false;
+        v0 = d[1];
+        v1 = d[3];
+        for (double f : {0.5, 0.25, 0.75, 0.1, 0.9}) {
+            u = d[0] + f * (d[2] - d[0]);
+            double P[3][4];
+            bool ok = true;
+            for (int k = 0; k < 3 && ok; ++k)
+                ok = nux_eval2_0(u, v0 + (v1 - v0) * k / 3.0, s, P[k]) >= 0;
+            if (!ok)
+                continue;
+            // circumcentre of the three points
+            double a[3], b[3], n[3];
+            for (int k = 0; k < 3; ++k) {
+                a[k] = P[1][k] - P[0][k];
+                b[k] = P[2][k] - P[0][k];
+            }
+            n[0] = a[1] * b[2] - a[2] * b[1];
+            n[1] = a[2] * b[0] - a[0] * b[2];
+            n[2] = a[0] * b[1] - a[1] * b[0];
+            const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+            const double aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2], bb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+            if (!(nn > 1e-20 * aa * bb) || aa < NUX_tol_dist * NUX_tol_dist)
+                continue;
+            // C = P0 + (aa (b x n) + bb (n x a)) / (2 |n|^2)
+            const double bxn[3] = {b[1] * n[2] - b[2] * n[1], b[2] * n[0] - b[0] * n[2], b[0] * n[1] - b[1] * n[0]};
+            const double nxa[3] = {n[1] * a[2] - n[2] * a[1], n[2] * a[0] - n[0] * a[2], n[0] * a[1] - n[1] * a[0]};
+            double r = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                C[k] = P[0][k] + (aa * bxn[k] + bb * nxa[k]) / (2.0 * nn);
+                X[k] = P[0][k] - C[k];
+                r += X[k] * X[k];
+            }
+            r = std::sqrt(r);
+            const double ln = std::sqrt(nn);
+            for (int k = 0; k < 3; ++k)
+                X[k] /= r;
+            const double N[3] = {n[0] / ln, n[1] / ln, n[2] / ln};
+            Y[0] = N[1] * X[2] - N[2] * X[1];
+            Y[1] = N[2] * X[0] - N[0] * X[2];
+            Y[2] = N[0] * X[1] - N[1] * X[0];
+            return true;
+        }
+        return false;
+    }
+    double angle(double v) const
+    {
+        double P[4];
+        if (nux_eval2_0(u, v, srf, P) < 0)
+            return 0.0;
+        double x = 0.0, y = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            x += (P[k] - C[k]) * X[k];
+            y += (P[k] - C[k]) * Y[k];
+        }
+        const double a = std::atan2(y, x);
+        return a < 0.0 && v > v0 + 1e-9 * (v1 - v0) ? a + 2.0 * M_PI : a;
+    }
+    double v_at(double phi) const
+    {
+        double lo = v0, hi = v1;
+        if (phi <= 0.0)
+            return v0;
+        if (phi >= angle(v1) - 1e-12 && (v1 - v0) > 0.0 && phi >= 2.0 * M_PI - 1e-12)
+            return v1;
+        for (int i = 0; i < 64; ++i) {
+            const double m = 0.5 * (lo + hi);
+            (angle(m) < phi ? lo : hi) = m;
+        }
+        return 0.5 * (lo + hi);
+    }
+};
 
 // Takes both rings apart and pairs their splines into trimming edges.
 NUX_BOUNDARY *igesbnd_edges(NUX_SURFACE *srf, NUX_CURVE *l2, NUX_CURVE *l3, double tol_m, double tol_p)
@@ -533,6 +619,38 @@ NUX_FACE *nux_iges_make_face(NUX_BOUNDARY *inner, NUX_BOUNDARY *outer, NUX_SURFA
     return face;
 }
 
+void nux_iges_map_loop(const void *srf, NUX_CURVE *loop)
+{
+    const NuxIgesRevolution *rev = nullptr;
+    for (const NuxIgesRevolution &r : nux_iges_state().revolutions)
+        if (r.srf == srf)
+            rev = &r;
+    IgesbndTurn turn;
+    double d[4];
+    if (!rev || !loop || !loop->bs0 || !turn.init(static_cast<NUX_SURFACE *>(const_cast<void *>(srf))) ||
+        nux_domain(const_cast<void *>(srf), d) != 0)
+        return;
+    // Each control point maps on its own: exact along the surface's
+    // parameter lines, which is where such loops run.
+    NUX_SPLINE *bs = loop->bs0;
+    for (int i = 0; i < loop->nbs && bs; ++i, bs = bs->next) {
+        for (NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
+            const double w = bs->rat == -1 && n->Pw[bs->dim] != 0.0 ? n->Pw[bs->dim] : 1.0;
+            const double s = n->Pw[0] / w, a = n->Pw[1] / w;
+            double phi = a - rev->start;
+            if (rev->sweep >= 2.0 * M_PI - 1e-9)
+                phi = phi - 2.0 * M_PI * std::floor(phi / (2.0 * M_PI) + 1e-12);
+            const double u = d[0] + (s - rev->t0) / (rev->t1 - rev->t0) * (d[2] - d[0]);
+            const double v = std::fabs(a - rev->start - rev->sweep) <= 1e-12 * (1.0 + std::fabs(a)) ? d[3]
+                                                                                                  : turn.v_at(phi);
+            n->Pw[0] = u * w;
+            n->Pw[1] = v * w;
+        }
+        nux_boxdel(bs);
+    }
+    nux_boxdel(loop);
+}
+
 int nux_iges_boundary(FILE *f, void **out)
 {
     if (!out)
@@ -560,6 +678,7 @@ int nux_iges_boundary(FILE *f, void **out)
         for (int j = 0; j < k; ++j)
             igesbnd_chain(&l2, igesbnd_curve_of(nux_iges_object_at(nux_iges_param_int(f))));
     }
+    nux_iges_map_loop(srf, l2);
     NUX_BOUNDARY *b = make_bnd(srf, &l2, &l3, pref == 1);
     if (!b)
         return -2;
@@ -590,6 +709,7 @@ int nux_iges_curve_on_surface(FILE *f, void **out, int deferring)
         nux_iges_log("ERROR: Unable to convert IGES 142 to NUX_BOUNDARY.\n");
         return -4;
     }
+    nux_iges_map_loop(sde->object, l2);
     NUX_BOUNDARY *b = make_bnd(static_cast<NUX_SURFACE *>(sde->object), &l2, &l3, pref == 2);
     if (!b) {
         nux_iges_log("ERROR: Unable to convert IGES 142 to NUX_BOUNDARY.\n");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "NurbsKernel/C/objects/nux_mat.h"
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_conic.h"
 #include "NurbsKernel/C/curves/nux_copy.h"
@@ -635,6 +636,80 @@ int nux_iges_tabulated_cylinder(FILE *f, void **out)
     return nux_iges_check_result(out, 122);
 }
 
+// A whole turn starts where its builder starts it; the file's parameter
+// curves start at the angle SA from the generatrix about the axis P0 -> P1.
+// The surface is turned about the axis so that its v starts there.
+void igesent_turn_to_start(NUX_SURFACE *srf, NUX_SPLINE *prof, const double *P0, const double *P1, double SA)
+{
+    double D[3], len = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        D[k] = P1[k] - P0[k];
+        len += D[k] * D[k];
+    }
+    len = std::sqrt(len);
+    double pd[2], sd[4];
+    if (!(len > 0.0) || nux_domain(prof, pd) != 0 || nux_domain(srf, sd) != 0)
+        return;
+    for (double &x : D)
+        x /= len;
+    // the profile point farthest from the axis, and the surface's start
+    // on the same circle's angle
+    auto off_axis = [&](const double *X, double *o) {
+        double t = 0.0;
+        for (int k = 0; k < 3; ++k)
+            t += (X[k] - P0[k]) * D[k];
+        double r = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            o[k] = X[k] - P0[k] - t * D[k];
+            r += o[k] * o[k];
+        }
+        return std::sqrt(r);
+    };
+    double q[3] = {0, 0, 0}, k3[3] = {0, 0, 0}, best = 0.0;
+    for (double f : {0.5, 0.0, 1.0, 0.25, 0.75}) {
+        double Q[4], K[4], oq[3], ok[3];
+        if (nux_eval1_0(pd[0] + f * (pd[1] - pd[0]), prof, Q) < 0 ||
+            nux_eval2_0(sd[0] + f * (sd[2] - sd[0]), sd[1], srf, K) < 0)
+            continue;
+        const double r = off_axis(Q, oq);
+        if (r > best && off_axis(K, ok) > 0.0) {
+            best = r;
+            std::memcpy(q, oq, sizeof q);
+            std::memcpy(k3, ok, sizeof k3);
+        }
+    }
+    if (!(best > NUX_tol_dist))
+        return;
+    const double cr[3] = {q[1] * k3[2] - q[2] * k3[1], q[2] * k3[0] - q[0] * k3[2], q[0] * k3[1] - q[1] * k3[0]};
+    const double gamma = std::atan2(cr[0] * D[0] + cr[1] * D[1] + cr[2] * D[2],
+                                    q[0] * k3[0] + q[1] * k3[1] + q[2] * k3[2]);
+    const double b = SA - gamma;
+    if (std::fabs(std::remainder(b, 2 * M_PI)) < 1e-14)
+        return;
+    // Rodrigues' rotation by b about D through P0
+    const double c = std::cos(b), s = std::sin(b), t = 1.0 - c;
+    double R[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            R[i][j] = t * D[i] * D[j] + (i == j ? c : 0.0);
+    R[0][1] -= s * D[2], R[0][2] += s * D[1];
+    R[1][0] += s * D[2], R[1][2] -= s * D[0];
+    R[2][0] -= s * D[1], R[2][1] += s * D[0];
+    double r0[4], r1[4], r2[4], r3[4] = {0, 0, 0, 1};
+    double *rows[3] = {r0, r1, r2};
+    for (int i = 0; i < 3; ++i) {
+        double tr = P0[i];
+        for (int j = 0; j < 3; ++j) {
+            rows[i][j] = R[i][j];
+            tr -= R[i][j] * P0[j];
+        }
+        rows[i][3] = tr;
+    }
+    double *H[4] = {r0, r1, r2, r3};
+    nux_tr_srf_rot(srf, H);
+    nux_boxdel(srf);
+}
+
 int nux_iges_revolution(FILE *f, void **out, int deferring)
 {
     if (!out)
@@ -699,12 +774,23 @@ int nux_iges_revolution(FILE *f, void **out, int deferring)
             // degrees serve only the comparison with the angle tolerance.
             srf = nux_srf_rev_seg_fit(prof, A, D, SA, TA, 0, 0.0, &status);
     }
+    if (srf && (d <= atol || d >= 360.0 - atol))
+        igesent_turn_to_start(srf, prof, P0, P1, SA);
     if (made)
         nux_delete(&made);
     if (!srf)
         return -4;
+    // A parameter curve on this surface runs in the generatrix's parameter
+    // (a line's 0 to 1) and the angle, the kernel surface in its own.
+    double gdom[2] = {0.0, 1.0};
+    if (dc->typ != 110 && nux_domain(dc->object, gdom) != 0)
+        gdom[0] = gdom[1] = 0.0;
+    const bool whole = d <= atol || d >= 360.0 - atol;
     *out = srf;
-    return nux_iges_check_result(out, 120);
+    const int r = nux_iges_check_result(out, 120);
+    if (*out && gdom[1] > gdom[0])
+        nux_iges_state().revolutions.push_back({*out, gdom[0], gdom[1], SA, whole ? 2 * M_PI : TA - SA});
+    return r;
 }
 
 int nux_iges_transformation(FILE *f, void **out, NUX_IGES_DE *de)

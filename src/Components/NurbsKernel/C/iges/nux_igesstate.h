@@ -4,8 +4,17 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "NurbsKernel/C/iges/nux_iges.h"
+
+// The parameters of a surface of revolution as the file has them: the
+// generatrix's parameter range and the angle the kernel surface starts at
+// and the angle it sweeps (radians).
+struct NuxIgesRevolution {
+    const void *srf;
+    double t0, t1, start, sweep;
+};
 
 struct NuxIgesState {
     FILE *fp = nullptr;
@@ -25,6 +34,7 @@ struct NuxIgesState {
     int rec_lines = 0;    // of which read so far
     long long rec_bytes = 0; // bytes of the file from the record's start
     int deferring = 0;
+    std::vector<NuxIgesRevolution> revolutions;
 };
 
 NuxIgesState &nux_iges_state();
@@ -43,6 +53,10 @@ void nux_iges_free_lists(NUX_IGES_DE *de, bool verts, bool edges);
 // Object of the entry named by a DE pointer, null when none.
 void *nux_iges_object_at(int pointer);
 NUX_IGES_DE *nux_iges_de_at(int pointer);
+// Maps a parameter-space loop on a surface of revolution read from the file
+// from the file's parameters (generatrix parameter, angle) into the kernel
+// surface's; other surfaces keep theirs.
+extern "C" void nux_iges_map_loop(const void *srf, struct NUX_CURVE *loop);
 // Reports progress through the callback, when one is set.
 void nux_iges_progress(int stage, int total, int done);
 // Converts the record in the line buffer by its type; the converter's

@@ -210,12 +210,17 @@ struct RegionFan {
     nux_vinteg_fn vf;
     void *data;
     int n;
+    double mid; // of the cell's knot span
 };
 
 bool region_fan_point(const double *ts, const RegionFan *r, double *X, double *J)
 {
+    // The derivative from the cell's own span: at a join where the curve
+    // is only continuous, the neighbour's would give the Romberg table an
+    // error of first order at the cell's end.
     double Q[4], D[4];
-    if (nux_eval1_1(ts[0], r->bs, Q, D) < 0)
+    double *out[2] = {Q, D};
+    if (nux_eval1_n(ts[0], r->bs, ts[0] < r->mid ? 1 : -1, 1, out) < 0)
         return false;
     const double s = ts[1];
     X[0] = (1.0 - s) * r->O[0] + s * Q[0];
@@ -273,8 +278,9 @@ template <class Cell> int region_fan_cells(NUX_SPLINE *bs, int *poll, Cell cell)
 int region_fan_scalar(NUX_SPLINE *bs, const double *O, nux_integ_fn_t f, void *data, double abstol, double reltol,
                       double *value, double *err, int *poll)
 {
-    RegionFan r{{O[0], O[1]}, bs, f, nullptr, data, 1};
+    RegionFan r{{O[0], O[1]}, bs, f, nullptr, data, 1, 0.0};
     return region_fan_cells(bs, poll, [&](const double *lo, const double *hi) {
+        r.mid = 0.5 * (lo[0] + hi[0]);
         double v = 0.0, e = 0.0;
         const int s = nux_integ_fn3(region_fan_val, &r, lo, hi, 2, abstol, reltol, 20, &v, &e);
         *value += v;
@@ -286,9 +292,10 @@ int region_fan_scalar(NUX_SPLINE *bs, const double *O, nux_integ_fn_t f, void *d
 int region_fan_vector(NUX_SPLINE *bs, const double *O, nux_vinteg_fn f, void *data, const double *abstol,
                       const double *reltol, double *value, double *err, int n, int *poll)
 {
-    RegionFan r{{O[0], O[1]}, bs, nullptr, f, data, n};
+    RegionFan r{{O[0], O[1]}, bs, nullptr, f, data, n, 0.0};
     double *v = nux_al_dbl(2 * n), *e = v + n;
     const int s = region_fan_cells(bs, poll, [&](const double *lo, const double *hi) {
+        r.mid = 0.5 * (lo[0] + hi[0]);
         const int st = nux_vsum_Romberg3(region_fan_vval, &r, lo, hi, 2, n, abstol, reltol, 20, v, e);
         for (int k = 0; k < n; ++k) {
             value[k] += v[k];
@@ -471,6 +478,32 @@ std::vector<RegionPiece> region_clip(const std::vector<RegionPiece> &in, int q, 
     return out;
 }
 
+// Widens box (umin, vmin, umax, vmax) to hold the piece: its ends, and the
+// control points of the splines it runs over, whose hull holds the curve.
+void region_piece_box(const RegionPiece &p, double *box)
+{
+    auto add = [&](const double *X) {
+        box[0] = std::fmin(box[0], X[0]);
+        box[1] = std::fmin(box[1], X[1]);
+        box[2] = std::fmax(box[2], X[0]);
+        box[3] = std::fmax(box[3], X[1]);
+    };
+    add(p.a);
+    add(p.b);
+    if (!p.crv)
+        return;
+    const double lo = std::fmin(p.t0, p.t1), hi = std::fmax(p.t0, p.t1);
+    region_each_bs(p.crv, [&](NUX_SPLINE *bs) {
+        if (bs->dim < 2 || !bs->node0 || !bs->noden || *bs->noden->t <= lo || *bs->node0->t >= hi)
+            return;
+        for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
+            double P[3];
+            region_plain(bs, n->Pw, P);
+            add(P);
+        }
+    });
+}
+
 // The distinct knots of the surface in one direction strictly inside
 // (a, b), between a and b.
 std::vector<double> region_srf_cuts(NUX_SURFACE *s, bool in_u, double a, double b)
@@ -535,9 +568,8 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
             continue;
         double box[4];
         nux_tss_poly_uv_rect(it.polygon, box);
-        const double share = (box[2] - box[0]) * (box[3] - box[1]) / D;
         if (it.is_rect) {
-            if (rect(box, share) == 2)
+            if (rect(box, (box[2] - box[0]) * (box[3] - box[1]) / D) == 2)
                 status = 2;
             continue;
         }
@@ -581,6 +613,11 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
         nux_tss_poly_iter_done(&pit);
         if (any)
             gap(last, first);
+        // A curved edge may bulge past the polygon's corners and over a
+        // knot line the corners do not reach.
+        for (const RegionPiece &p : chain)
+            region_piece_box(p, box);
+        const double share = (box[2] - box[0]) * (box[3] - box[1]) / D;
         const std::vector<double> ku = region_srf_cuts(s, true, box[0], box[2]);
         const std::vector<double> kv = region_srf_cuts(s, false, box[1], box[3]);
         if (ku.size() == 2 && kv.size() == 2) {
@@ -633,7 +670,7 @@ int region_face_polys(NUX_FACE *face, NUX_SURFACE *s, nux_integ_fn_t f, void *da
         },
         [&](void *crv, double t0, double t1, const double *O, double share) {
             return region_poly_edge(crv, t0, t1, [&](NUX_SPLINE *bs, double a, double b, double sign, double part) {
-                RegionFan r{{O[0], O[1]}, bs, f, nullptr, data, 1};
+                RegionFan r{{O[0], O[1]}, bs, f, nullptr, data, 1, 0.5 * (a + b)};
                 const double lo[2] = {a, 0.0}, hi[2] = {b, 1.0};
                 double v = 0.0, e = 0.0;
                 const int st =
@@ -666,7 +703,7 @@ int region_face_vpolys(NUX_FACE *face, NUX_SURFACE *s, nux_vinteg_fn f, void *da
         },
         [&](void *crv, double t0, double t1, const double *O, double share) {
             return region_poly_edge(crv, t0, t1, [&](NUX_SPLINE *bs, double a, double b, double sign, double part) {
-                RegionFan r{{O[0], O[1]}, bs, nullptr, f, data, n};
+                RegionFan r{{O[0], O[1]}, bs, nullptr, f, data, n, 0.5 * (a + b)};
                 const double lo[2] = {a, 0.0}, hi[2] = {b, 1.0};
                 for (int k = 0; k < n; ++k)
                     tol[k] = abstol[k] * share * part;

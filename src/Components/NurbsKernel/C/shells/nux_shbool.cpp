@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/shells/nux_shbool.h"
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/faceops/nux_segcomb.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
@@ -7,6 +8,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/shells/nux_shtrim.h"
 #include "NurbsKernel/C/shells/nux_tesegs.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
@@ -95,6 +97,34 @@ int shbool_open_edges(NUX_SHELL* sh)
         f = f->next == sh->face0 ? nullptr : f->next;
     }
     return n;
+}
+
+// Where an old edge was split at a vertex of the new curves, its pedge
+// ends at the curve's parameter point, its 3D edge at the point found on
+// the edge: the two lie up to the boolean's tolerance apart. The edge's
+// parameter tolerance covers that gap; larger gaps are left to the check.
+void shbool_cover_split_ends(NUX_SHELL* sh, double tol)
+{
+    for (NUX_FACE* f = sh->face0; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
+                double d[2];
+                if (te->pedge && nux_domain(te->pedge, d) == 0)
+                    for (int end = 0; end < 2; ++end) {
+                        double uv[4], S[4], E[4];
+                        const bool ok = (end ? nux_evalb1_0(d[1], te->pedge, uv) : nux_eval1_0(d[0], te->pedge, uv)) >= 0 &&
+                                        nux_eval2_0(uv[0], uv[1], f->srf, S) >= 0 &&
+                                        (end ? nux_evalb1_0(d[1], te, E) : nux_eval1_0(d[0], te, E)) >= 0;
+                        const double g = ok ? nux_v_dist(S, E, 3) : 0.0;
+                        if (g > te->pe_tol + te->e_tol && g <= tol)
+                            te->pe_tol = g;
+                    }
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
 }
 
 NUX_SHELL* shbool_fail(ShboolRun& run, int stage, int* err)
@@ -220,6 +250,8 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     // stop request is no longer honoured.
     // a result that fails the shell check is no success either
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
+    if (res && !*err)
+        shbool_cover_split_ends(res, tol);
     if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0))) {
         if (res)
             nux_delete(&res);

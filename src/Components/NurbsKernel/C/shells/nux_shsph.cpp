@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -76,8 +77,18 @@ NUX_CURVE *shsph_seam3d()
     return shsph_ring(3, bs, 8);
 }
 
-/* The seam's image in the parameter plane, spline i over [i + t0, i + t0 + 1]. */
-NUX_CURVE *shsph_seam2d(double t0)
+NUX_SPLINE *shsph_chain(NUX_SPLINE *arc, NUX_SURFACE *srf, const double *F, int n, int step, const double *ends,
+                        int *status);
+
+/* The seam's image in the parameter plane of the net S, spline i over
+ * [i, i + 1]. The arcs on the walls y = +-1 run along no
+ * parameter line and their images are no conics: each is a chain of
+ * eight conics through its points mapped onto S, which follows it to
+ * about 5e-8 of the radius (one conic strays by 1e-3, and the two faces
+ * then overlap by 5e-4 of the sphere's area). The others lie on u = 0 or
+ * u = 2. *chained is false where a chain could not be made and the single
+ * conic of the same ends stands in. */
+NUX_CURVE *shsph_seam2d(NUX_CURVE *E, NUX_SURFACE *S, bool *chained)
 {
     static const double conics[4][3][2] = {{{0, 1}, {0, 0.5}, {1, 0.5}},
                                            {{1, 0.5}, {2, 0.5}, {2, 1}},
@@ -86,23 +97,35 @@ NUX_CURVE *shsph_seam2d(double t0)
     static const double lines[4][2][2] = {{{2, 1}, {2, 2}}, {{2, 2}, {2, 3}}, {{0, 3}, {0, 2}}, {{0, 2}, {0, 1}}};
     static const int conic_of[8] = {0, 1, -1, -1, 2, 3, -1, -1};
     static const int line_of[8] = {-1, -1, 0, 1, -1, -1, 2, 3};
+    static const double F8[9] = {0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1};
     NUX_SPLINE *bs[8];
-    for (int i = 0; i < 8; ++i) {
+    NUX_SPLINE *arc = E->bs0;
+    *chained = true;
+    for (int i = 0; i < 8; ++i, arc = arc->next) {
         double pw[9];
         if (conic_of[i] >= 0) {
+            const double(*c)[2] = conics[conic_of[i]];
+            const double ends[4] = {c[0][0], c[0][1], c[2][0], c[2][1]};
+            int st = 0;
+            bs[i] = shsph_chain(arc, S, F8, 8, 1, ends, &st);
+            if (bs[i] && !st)
+                continue;
+            if (bs[i])
+                nux_db_bs(&bs[i]);
+            *chained = false;
             for (int k = 0; k < 3; ++k) {
-                pw[3 * k] = conics[conic_of[i]][k][0];
-                pw[3 * k + 1] = conics[conic_of[i]][k][1];
+                pw[3 * k] = c[k][0];
+                pw[3 * k + 1] = c[k][1];
                 pw[3 * k + 2] = k == 1 ? 0.777875 : 1.0;
             }
-            bs[i] = shsph_bs(2, 2, i + t0, i + t0 + 1, pw);
+            bs[i] = shsph_bs(2, 2, i, i + 1, pw);
         } else {
             for (int k = 0; k < 2; ++k) {
                 pw[3 * k] = lines[line_of[i]][k][0];
                 pw[3 * k + 1] = lines[line_of[i]][k][1];
                 pw[3 * k + 2] = 1.0;
             }
-            bs[i] = shsph_bs(1, 2, i + t0, i + t0 + 1, pw);
+            bs[i] = shsph_bs(1, 2, i, i + 1, pw);
         }
     }
     return shsph_ring(2, bs, 8);
@@ -201,6 +224,69 @@ double shsph_shoulder_weight(const double *P0, const double *T, const double *P1
     return (w < 0.01 || w > 99.0) ? 1.0 : w;
 }
 
+/* Conic chain following arc in srf's parameter plane: n pieces, piece k
+ * over the arc's fractions F[(k - 1) * step] to F[k * step]. ends (start
+ * and end (u, v), or null) are the chain's exact end points; without them
+ * a tiny v at the start and a tiny u at the end become 0. */
+NUX_SPLINE *shsph_chain(NUX_SPLINE *arc, NUX_SURFACE *srf, const double *F, int n, int step, const double *ends,
+                        int *status)
+{
+    double dom[2];
+    if (nux_domain(arc, dom) != 0) {
+        *status = 3;
+        return nullptr;
+    }
+    const double t0 = dom[0], dt = dom[1] - dom[0];
+    /* 2n + 1 real points (u, v, w) and 2n + 2 knots. */
+    double pw[3 * 33], knots[34];
+    double P0[2], D0[2];
+    if ((*status = shsph_arc_uv(arc, srf, t0, P0, D0)) != 0)
+        return nullptr;
+    if (ends) {
+        P0[0] = ends[0];
+        P0[1] = ends[1];
+    } else if (std::fabs(P0[1]) < NUX_tol_mach) {
+        P0[1] = 0.0;
+    }
+    pw[0] = P0[0];
+    pw[1] = P0[1];
+    pw[2] = 1.0;
+    knots[0] = knots[1] = t0;
+    for (int k = 1; k <= n; ++k) {
+        const double fa = F[(k - 1) * step], fb = F[k * step];
+        const double tb = k == n ? dom[1] : t0 + dt * fb;
+        double P1[2], D1[2], M[2];
+        if ((*status = shsph_arc_uv(arc, srf, tb, P1, D1)) != 0 ||
+            (*status = shsph_arc_uv(arc, srf, t0 + dt * 0.5 * (fa + fb), M, nullptr)) != 0)
+            return nullptr;
+        if (k == n && ends) {
+            P1[0] = ends[2];
+            P1[1] = ends[3];
+        } else if (k == n && std::fabs(P1[0]) < NUX_tol_mach) {
+            P1[0] = 0.0;
+        }
+        double T[2];
+        double w = 1.0;
+        if (nux_tri_rayray(P0, D0, P1, D1, T, 2) == 1)
+            w = shsph_shoulder_weight(P0, T, P1, M);
+        double *q = pw + 3 * (2 * k - 1);
+        q[0] = T[0];
+        q[1] = T[1];
+        q[2] = w;
+        q[3] = P1[0];
+        q[4] = P1[1];
+        q[5] = 1.0;
+        knots[2 * k] = knots[2 * k + 1] = tb;
+        std::memcpy(P0, P1, sizeof P0);
+        std::memcpy(D0, D1, sizeof D0);
+    }
+    int err = 0;
+    NUX_SPLINE *bs = nux_bs_array(2, 2 * n - 1, knots, 0, pw, 2, 1, &err);
+    if (!bs)
+        *status = 2;
+    return bs;
+}
+
 /* Conic chain following arc (on srf, radius r) in srf's parameter plane:
  * 2 to 16 pieces by the wanted tolerance; *tol becomes the bound reached. */
 NUX_SPLINE *shsph_arc_conics(NUX_SPLINE *arc, NUX_SURFACE *srf, double r, double *tol, int *status)
@@ -222,54 +308,7 @@ NUX_SPLINE *shsph_arc_conics(NUX_SPLINE *arc, NUX_SURFACE *srf, double r, double
     const int n = counts[level];
     *tol = r * bound;
     const bool twelfths = n % 3 == 0;
-    const double *F = twelfths ? F12 : F16;
-    const int step = (twelfths ? 12 : 16) / n;
-    double dom[2];
-    if (nux_domain(arc, dom) != 0) {
-        *status = 3;
-        return nullptr;
-    }
-    const double t0 = dom[0], dt = dom[1] - dom[0];
-    /* 2n + 1 real points (u, v, w) and 2n + 2 knots. */
-    double pw[3 * 33], knots[34];
-    double P0[2], D0[2];
-    if ((*status = shsph_arc_uv(arc, srf, t0, P0, D0)) != 0)
-        return nullptr;
-    if (std::fabs(P0[1]) < NUX_tol_mach)
-        P0[1] = 0.0;
-    pw[0] = P0[0];
-    pw[1] = P0[1];
-    pw[2] = 1.0;
-    knots[0] = knots[1] = t0;
-    for (int k = 1; k <= n; ++k) {
-        const double fa = F[(k - 1) * step], fb = F[k * step];
-        const double tb = k == n ? dom[1] : t0 + dt * fb;
-        double P1[2], D1[2], M[2];
-        if ((*status = shsph_arc_uv(arc, srf, tb, P1, D1)) != 0 ||
-            (*status = shsph_arc_uv(arc, srf, t0 + dt * 0.5 * (fa + fb), M, nullptr)) != 0)
-            return nullptr;
-        if (k == n && std::fabs(P1[0]) < NUX_tol_mach)
-            P1[0] = 0.0;
-        double T[2];
-        double w = 1.0;
-        if (nux_tri_rayray(P0, D0, P1, D1, T, 2) == 1)
-            w = shsph_shoulder_weight(P0, T, P1, M);
-        double *q = pw + 3 * (2 * k - 1);
-        q[0] = T[0];
-        q[1] = T[1];
-        q[2] = w;
-        q[3] = P1[0];
-        q[4] = P1[1];
-        q[5] = 1.0;
-        knots[2 * k] = knots[2 * k + 1] = tb;
-        std::memcpy(P0, P1, sizeof P0);
-        std::memcpy(D0, D1, sizeof D0);
-    }
-    int err = 0;
-    NUX_SPLINE *bs = nux_bs_array(2, 2 * n - 1, knots, 0, pw, 2, 1, &err);
-    if (!bs)
-        *status = 2;
-    return bs;
+    return shsph_chain(arc, srf, twelfths ? F12 : F16, n, (twelfths ? 12 : 16) / n, nullptr, status);
 }
 
 /* Copy of a 2D spline as a curve with coordinates scaled by (su, sv);
@@ -336,11 +375,13 @@ NUX_SHELL *nux_sh_sph(const double *centre, double radius)
 {
     const double a = radius == 0.0 ? kShsphSqrt2 : std::fabs(radius);
     const int flip = radius < 0.0 ? 1 : 0;
-    const double pe_tol = 0.002 * a / kShsphSqrt2;
 
     NUX_SURFACE *S1 = shsph_half_net();
-    NUX_TEDGE *T1 = nux_bld_te(nullptr, nullptr, nullptr, shsph_seam3d(), 0.0, 0, 2, 1, shsph_seam2d(0.0),
-                               pe_tol, nullptr);
+    NUX_CURVE *E = shsph_seam3d();
+    bool chained = true;
+    NUX_CURVE *P = shsph_seam2d(E, S1, &chained);
+    const double pe_tol = chained ? 1e-7 * a : 0.002 * a / kShsphSqrt2;
+    NUX_TEDGE *T1 = nux_bld_te(nullptr, nullptr, nullptr, E, 0.0, 0, 2, 1, P, pe_tol, nullptr);
     NUX_FACE *F1 = shsph_face(S1, T1, flip);
 
     /* The second half is the first turned half way about the axis (0, 1, 1). */
@@ -348,7 +389,9 @@ NUX_SHELL *nux_sh_sph(const double *centre, double radius)
     double r0[4] = {-1, 0, 0, 0}, r1[4] = {0, 0, 1, 0}, r2[4] = {0, 1, 0, 0}, r3[4] = {0, 0, 0, 1};
     double *H[4] = {r0, r1, r2, r3};
     nux_tr_srf_rot(S2, H);
-    NUX_TEDGE *T2 = nux_bld_te(nullptr, nullptr, nullptr, nullptr, 0.0, 1, 2, 1, shsph_seam2d(-8.0), pe_tol, T1);
+    NUX_CURVE *P2 = nux_crv_copy(P, nullptr);
+    nux_crv_chv_ln(P2, -8.0, 0.0);
+    NUX_TEDGE *T2 = nux_bld_te(nullptr, nullptr, nullptr, nullptr, 0.0, 1, 2, 1, P2, pe_tol, T1);
     NUX_FACE *F2 = shsph_face(S2, T2, flip);
 
     F1->next = F1->prev = F2;

@@ -708,6 +708,65 @@ TEST_F(IgesReadTest, TrimmedSurfaceFromEitherLoop)
     }
 }
 
+// A face trimmed on a surface of revolution: its loop runs in the file's
+// parameters (the generatrix's 0 to 1, the angle in radians), the kernel
+// surface in its own; the face covers what the loop bounds. The side of a
+// cylinder of radius 5 and height 12, whole or in part, and a quarter turn.
+TEST_F(IgesReadTest, TrimmedSurfaceOfRevolutionKeepsItsLoop)
+{
+    const double tp = 6.283185307179586;
+    const struct {
+        double sweep, s0, s1, a0, a1;
+    } cases[] = {{tp, 0, 1, 0, tp}, {tp, 0.25, 0.75, tp / 8, tp / 2}, {tp / 4, 0, 1, 0, tp / 4},
+                 {tp / 4, 0.5, 1, tp / 16, tp / 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sweep << ": " << c.s0 << " " << c.s1 << " " << c.a0 << " " << c.a1);
+        Ent axis{110, "110,0.,0.,0.,0.,0.,12.;"}, prof{110, "110,5.,0.,0.,5.,0.,12.;"};
+        axis.sub = prof.sub = 1;
+        char rev[96];
+        std::snprintf(rev, sizeof rev, "120,1,3,0.,%.17g;", c.sweep);
+        Ent srf{120, rev};
+        srf.sub = 1;
+        std::vector<Ent> ents = {axis, prof, srf}; // DE 1, 3, 5
+        const double q[4][2] = {{c.s0, c.a0}, {c.s1, c.a0}, {c.s1, c.a1}, {c.s0, c.a1}};
+        for (int i = 0; i < 4; ++i) { // DE 7..13
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "110,%.17g,%.17g,0.,%.17g,%.17g,0.;", q[i][0], q[i][1], q[(i + 1) % 4][0],
+                          q[(i + 1) % 4][1]);
+            Ent e{110, buf};
+            e.sub = 1;
+            e.use = 5;
+            ents.push_back(e);
+        }
+        ents.push_back({102, "102,4,7,9,11,13;", 0, 0, 0, 1, 5}); // DE 15
+        ents.push_back({142, "142,0,5,15,0,3;", 0, 0, 0, 1});     // DE 17
+        ents.push_back({144, "144,5,1,0,17;"});                   // DE 19
+        Read r;
+        read_text(iges_file(ents), r);
+        ASSERT_EQ(r.code, 1);
+        ASSERT_EQ(r.id(), NUX_FACE_ID);
+        NUX_FACE *face = static_cast<NUX_FACE *>(r.obj);
+        double area = 0.0, e = 0.0;
+        nux_mp_area_fac(face, 1e-8, 1e-8, &area, &e);
+        EXPECT_NEAR(area, 5.0 * (c.a1 - c.a0) * 12.0 * (c.s1 - c.s0), 1e-3);
+        // the loop's corners lie where the file puts them
+        NUX_TEDGE *te = face->ob->te0;
+        for (int i = 0; i < 4; ++i, te = te->next) {
+            double d[2], uv[3], S[3];
+            ASSERT_EQ(nux_domain(te->pedge, d), 0);
+            ASSERT_GE(nux_eval1_0(d[0], te->pedge, uv), 0);
+            ASSERT_GE(nux_eval2_0(uv[0], uv[1], face->srf, S), 0);
+            const double z = std::fabs(S[2] - 12.0 * c.s0) < 1e-6 || std::fabs(S[2] - 12.0 * c.s1) < 1e-6;
+            EXPECT_TRUE(z) << S[2];
+            const double a = std::atan2(S[1], S[0]);
+            const double ang = a < -1e-9 ? a + tp : a;
+            const bool on = std::fabs(ang - c.a0) < 1e-6 || std::fabs(ang - c.a1) < 1e-6 ||
+                            std::fabs(ang + tp - c.a1) < 1e-6;
+            EXPECT_TRUE(on) << ang;
+        }
+    }
+}
+
 TEST_F(IgesReadTest, TrimmedSurfaceWithoutBoundsCoversTheSurface)
 {
     Ent srf{128, kIgesPlane};

@@ -233,6 +233,33 @@ TEST_F(NuxRegion, DiscFannedFromItsExactCentre)
     nux_delete(&c);
 }
 
+// A circle of four quarter arcs joined by double knots, over spans of
+// unequal length: at each join the curve is only continuous in its
+// parameter, and a fan cell must take its end's derivative from its own
+// span, else the fan strays by about 1e-5.
+TEST_F(NuxRegion, FanOverJoinsOfUnequalSpeed)
+{
+    const double h = std::sqrt(0.5);
+    const double pw[27] = {1, 0, 1, 1, 1, h, 0, 1, 1, -1, 1, h, -1, 0, 1, -1, -1, h, 0, -1, 1, 1, -1, h, 1, 0, 1};
+    const double knots[10] = {0, 0, 1, 1, 3, 3, 3.25, 3.25, 6, 6};
+    int err = 0;
+    NUX_SPLINE *c = nux_bs_array(2, 7, knots, 0, pw, 2, 1, &err);
+    ASSERT_NE(c, nullptr) << err;
+    const double apex[2][2] = {{0.0, 0.0}, {0.3, -0.2}};
+    for (const auto &O : apex) {
+        double v = 0, e = 0;
+        EXPECT_EQ(nux_integ_fan_bs(c, O, region_one, nullptr, 1e-12, 1e-12, &v, &e), 0);
+        EXPECT_NEAR(v, M_PI, 1e-10);
+        double m[3], me[3];
+        const double at[3] = {1e-12, 1e-12, 1e-12}, rt[3] = {1e-12, 1e-12, 1e-12};
+        EXPECT_EQ(nux_vinteg_fan_bs(c, O, region_xy, nullptr, at, rt, m, me, 3), 0);
+        EXPECT_NEAR(m[0], M_PI, 1e-10);
+        EXPECT_NEAR(m[1], 0.0, 1e-10);
+        EXPECT_NEAR(m[2], 0.0, 1e-10);
+    }
+    nux_delete(&c);
+}
+
 TEST_F(NuxRegion, RectangleBoundariesAndHoles)
 {
     // An outer rectangle and a clockwise hole: rectangle by rectangle.

@@ -7,6 +7,7 @@
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -147,12 +148,12 @@ TEST(ShsphTwoFace, RadiusCentreAndOrientation)
         const double *c = k.centred ? C : O;
         EXPECT_LT(shsph_radius_error(sh.s, c, k.r), 1e-12 * (1 + k.r));
         shsph_expect_twins(sh.s);
-        // The parameter-plane conics of the seam approximate its circles
-        // to about pe_tol; the pieces' ends lie on it exactly.
+        // The parameter-plane curves of the seam follow its circles within
+        // pe_tol; the splines' ends lie on it exactly.
         for (NUX_FACE *f : faces) {
             NUX_TEDGE *te = f->ob->te0;
-            EXPECT_NEAR(te->pe_tol, 0.002 * k.r / sq2, 1e-15);
-            EXPECT_LE(shsph_pedge_dev(te, 160), 1.25 * te->pe_tol);
+            EXPECT_NEAR(te->pe_tol, 1e-7 * k.r, 1e-20);
+            EXPECT_LE(shsph_pedge_dev(te, 640), te->pe_tol);
             void *E = nux_edge_of_te(te);
             double pd[2];
             nux_domain(te->pedge, pd);
@@ -213,6 +214,35 @@ TEST(ShsphTwoFace, FacesCoverTheSphereOnce)
         EXPECT_EQ(inside, 1) << P[0] << " " << P[1] << " " << P[2];
     }
     EXPECT_GT(tested, n / 2);
+}
+
+// The two faces' areas and volume integrals add up to the sphere's and the
+// ball's: the trims neither overlap nor leave a gap (a single conic per
+// seam arc made them 4.6e-4 too large) and the face integrals hold their
+// tolerance over polygons whose curved edges reach over a knot line.
+TEST(ShsphTwoFace, FaceIntegralsGiveTheBall)
+{
+    const struct {
+        double c[3], r;
+    } cases[] = {{{0, 0, 0}, 1.0}, {{0.5, -1.25, 2}, 2.5}, {{0, 0, 0}, -1.0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.r);
+        ShsphHeld sh(nux_sh_sph(k.c, k.r));
+        const double r = std::fabs(k.r);
+        double area = 0.0, vol = 0.0;
+        for (NUX_FACE *f : shsph_faces(sh.s)) {
+            double a = 0, e = 0;
+            EXPECT_EQ(nux_mp_area_fac(f, 1e-10, 1e-10, &a, &e), 0);
+            area += a;
+            NUX_VOL_SRF_DATA d{nullptr, {k.c[0], k.c[1], k.c[2]}};
+            double v = 0;
+            EXPECT_EQ(nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-10, 1e-10, 1, &v, &e), 0);
+            vol += v / 3.0;
+        }
+        EXPECT_NEAR(area, 4.0 * M_PI * r * r, 1e-8 * r * r);
+        // Normals flipped with the radius: the inverted ball has the negated volume.
+        EXPECT_NEAR(vol, (k.r < 0 ? -4.0 : 4.0) / 3.0 * M_PI * r * r * r, 1e-8 * r * r * r);
+    }
 }
 
 // Pieces of the curved edges and their tolerance by the wanted accuracy.

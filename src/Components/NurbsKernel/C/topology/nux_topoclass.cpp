@@ -780,12 +780,18 @@ int te_run_checks(NUX_TEDGE *te, bool verbose, int indent)
         }
         if (s0 && s1 && nux_o_check_edge_srf_tolerance_allowed()) {
             bool ok0, ok1;
-            if (tol <= NUX_tol_mach || !normals) {
-                ok0 = tol <= NUX_tol_mach ? nux_q_V_equal(S0, E0, 3) != 0 : nux_v_dist(S0, E0, 3) <= tol;
-                ok1 = tol <= NUX_tol_mach ? nux_q_V_equal(S1, E1, 3) != 0 : nux_v_dist(S1, E1, 3) <= tol;
-            } else {
-                ok0 = nux_V_proj_clspt_srf(E0, S0, N0) <= tol;
-                ok1 = nux_V_proj_clspt_srf(E1, S1, N1) <= tol;
+            // Points equal beyond rounding pass whatever the tolerance: an
+            // edge whose measured tolerance is a few units of rounding
+            // (an intersection along a parameter line) meets its surface
+            // no closer than that.
+            ok0 = nux_q_V_equal(S0, E0, 3) != 0;
+            ok1 = nux_q_V_equal(S1, E1, 3) != 0;
+            if (tol > NUX_tol_mach && !normals) {
+                ok0 = ok0 || nux_v_dist(S0, E0, 3) <= tol;
+                ok1 = ok1 || nux_v_dist(S1, E1, 3) <= tol;
+            } else if (tol > NUX_tol_mach) {
+                ok0 = ok0 || nux_V_proj_clspt_srf(E0, S0, N0) <= tol;
+                ok1 = ok1 || nux_V_proj_clspt_srf(E1, S1, N1) <= tol;
             }
             if (!ok0 && ck.fail(30))
                 return ck.first;
@@ -874,7 +880,10 @@ int bnd_run_checks(NUX_BOUNDARY *b, bool verbose, int indent)
         if (pts && have_prev && !nux_q_V_equal(prevP, P0, 2) && ck.fail(8))
             return ck.first;
         if (epts && have_prevE) {
-            const bool bad = verbose ? !nux_q_V_equal(prevE, E0, 3) : nux_v_dist(prevE, E0, dim) > te->e_tol;
+            // Equal beyond rounding passes too: an exact edge has e_tol 0,
+            // and a pole's point and a curve's end seldom agree to the bit.
+            const bool bad = !nux_q_V_equal(prevE, E0, verbose ? 3 : dim) &&
+                             (verbose || nux_v_dist(prevE, E0, dim) > te->e_tol);
             if (bad && ck.fail(14))
                 return ck.first;
         }
@@ -911,7 +920,8 @@ int bnd_run_checks(NUX_BOUNDARY *b, bool verbose, int indent)
         return ck.first;
     if (have_prevE && have_firstE) {
         const int dim = te_dim(b->te0);
-        const bool bad = verbose ? !nux_q_V_equal(prevE, firstE, 3) : nux_v_dist(prevE, firstE, dim) > first_tol;
+        const bool bad = !nux_q_V_equal(prevE, firstE, verbose ? 3 : dim) &&
+                         (verbose || nux_v_dist(prevE, firstE, dim) > first_tol);
         if (bad && ck.fail(15))
             return ck.first;
     }

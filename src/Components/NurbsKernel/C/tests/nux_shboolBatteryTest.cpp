@@ -1,0 +1,296 @@
+// Seeded batteries of solid pairs against the closed forms: spheres offset
+// along each axis and in general position (overlapping, nested, touching),
+// boxes in general position, and cylinders cut by boxes across their
+// axis. Volume and area of union, intersection and difference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/interface/nux_nuxbool.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
+#include "nux_cylSolidTestUtil.h"
+#include "nux_errTestUtil.h"
+#include "nux_shboolTestUtil.h"
+
+namespace {
+
+using namespace nuxshbooltest;
+
+typedef NUX_SHELL *(*BatteryOp)(NUX_SHELL *, NUX_SHELL *, double, int *);
+const BatteryOp kBatteryOps[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+
+struct NuxShboolBattery : ::testing::Test {
+    void SetUp() override { nux_init(); }
+    unsigned seed = 20261u;
+    double next()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffffff) / 16777216.0;
+    }
+};
+
+double battery_area(NUX_SHELL *s0)
+{
+    double total = 0.0;
+    NUX_SHELL *s = s0;
+    do {
+        for (NUX_FACE *f : faces_of(s)) {
+            double a = 0.0, e = 0.0;
+            nux_mp_area_fac(f, 1e-7, 1e-7, &a, &e);
+            total += a;
+        }
+        s = s->next;
+    } while (s && s != s0);
+    return total;
+}
+
+// Measures of the three operations of two solids: volumes and areas.
+struct BatteryWant {
+    double vol[3], area[3];
+};
+
+// Runs op on fresh operands made by make(0) and make(1) through the shell
+// boolean at tolerance 1e-6 and checks the result against w.
+template <class Make> void battery_cut(int op, Make make, const BatteryWant &w, double rel)
+{
+    SCOPED_TRACE(testing::Message() << "op " << op);
+    NUX_SHELL *a = make(0), *b = make(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    int err = 0;
+    NUX_SHELL *r = kBatteryOps[op](a, b, 1e-6, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(nux_check(r), 0);
+    EXPECT_EQ(open_curved_edges(r), 0);
+    EXPECT_NEAR(volume(r, 1e-7), w.vol[op], rel * (1.0 + w.vol[op]));
+    EXPECT_NEAR(battery_area(r), w.area[op], rel * (1.0 + w.area[op]));
+    nux_delete(&r);
+    nux_delete(&a);
+    nux_delete(&b);
+}
+
+// Two balls of radii r0, r1 with centres d apart.
+BatteryWant battery_balls(double r0, double r1, double d)
+{
+    const double v0 = 4.0 / 3.0 * M_PI * r0 * r0 * r0, v1 = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+    const double a0 = 4.0 * M_PI * r0 * r0, a1 = 4.0 * M_PI * r1 * r1;
+    double lens = 0.0, cap0 = 0.0, cap1 = 0.0; // cap_i: the part of sphere i inside the other ball
+    if (d <= std::fabs(r0 - r1)) {
+        lens = std::fmin(v0, v1);
+        (r0 < r1 ? cap0 : cap1) = std::fmin(a0, a1);
+    } else if (d < r0 + r1) {
+        const double h0 = r0 - (d * d + r0 * r0 - r1 * r1) / (2 * d);
+        const double h1 = r1 - (d * d + r1 * r1 - r0 * r0) / (2 * d);
+        lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
+               (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
+        cap0 = 2 * M_PI * r0 * h0;
+        cap1 = 2 * M_PI * r1 * h1;
+    }
+    return {{v0 + v1 - lens, lens, v0 - lens}, {a0 - cap0 + a1 - cap1, cap0 + cap1, a0 - cap0 + cap1}};
+}
+
+// Sphere pairs, a quarter each offset along x (the spheres' pole axis,
+// where the circle of intersection is a parameter line of both), y, z and
+// a random direction: most overlap by a random share, some sit inside the
+// other or touch from outside or inside. Overlapping pairs go through the
+// shell boolean; nested and touching ones, which cut nothing, through the
+// interface's containment answer.
+TEST_F(NuxShboolBattery, SpherePairsInEveryPosition)
+{
+    nuxtest::ErrorCapture quiet;
+    const int kPairs = 20;
+    for (int i = 0; i < kPairs; ++i) {
+        const double r0 = 0.5 + 2.5 * next(), r1 = 0.5 + 2.5 * next();
+        const double c0[3] = {4 * next() - 2, 4 * next() - 2, 4 * next() - 2};
+        const int axis = i % 4;
+        double dir[3] = {0, 0, 0};
+        if (axis < 3) {
+            dir[axis] = next() < 0.5 ? -1.0 : 1.0;
+        } else {
+            const double t = 2 * M_PI * next(), z = 2 * next() - 1, s = std::sqrt(1 - z * z);
+            dir[0] = s * std::cos(t), dir[1] = s * std::sin(t), dir[2] = z;
+        }
+        // 0 and 1 overlapping, 2 nested, 3 touching from outside, 4 from
+        // inside; no touching at the poles, where both surfaces collapse
+        const int kind = (i / 4) % 5 == 3 && axis == 0 ? 0 : (i / 4) % 5;
+        const double lo = std::fabs(r0 - r1), hi = r0 + r1;
+        const double d = kind <= 1 ? lo + (hi - lo) * (0.05 + 0.9 * next())
+                         : kind == 2 ? lo * next()
+                         : kind == 3 ? hi
+                                     : lo;
+        const double c1[3] = {c0[0] + d * dir[0], c0[1] + d * dir[1], c0[2] + d * dir[2]};
+        const double dd = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                                    (c1[2] - c0[2]) * (c1[2] - c0[2]));
+        SCOPED_TRACE(testing::Message() << "pair " << i << " r0 " << r0 << " at " << c0[0] << " " << c0[1] << " "
+                                        << c0[2] << ", r1 " << r1 << " at " << c1[0] << " " << c1[1] << " " << c1[2]);
+        const BatteryWant w = battery_balls(r0, r1, dd);
+        auto make = [&](int k) { return k ? sphere(c1, r1) : sphere(c0, r0); };
+        for (int op = 0; op < 3; ++op) {
+            if (kind <= 1) {
+                battery_cut(op, make, w, 1e-6);
+                continue;
+            }
+            int (*nux_ops[3])(void *, void *, void **) = {Nux_bool_union, Nux_bool_intersection,
+                                                          Nux_bool_difference};
+            NUX_SHELL *a = make(0), *b = make(1);
+            void *res = nullptr;
+            const int code = nux_ops[op](a, b, &res);
+            const double v0 = 4.0 / 3.0 * M_PI * r0 * r0 * r0, v1 = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+            EXPECT_NEAR(answer_volume(op, code, res, v0, v1), w.vol[op], 1e-9 * (1.0 + w.vol[op]))
+                << "op " << op << " code " << code;
+            if (res)
+                nux_delete(&res);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+    }
+}
+
+// The intersection circle along the poles' parameter lines, as first met:
+// radii 2.48129 and 2.94114 with centres 0.915655 apart along x.
+TEST_F(NuxShboolBattery, SpheresOffsetAlongTheirPoleAxis)
+{
+    const double r0 = 2.48129, r1 = 2.94114;
+    const double c0[3] = {0, 0, 0}, c1[3] = {0.915655, 0, 0};
+    const BatteryWant w = battery_balls(r0, r1, 0.915655);
+    EXPECT_NEAR(w.vol[2], 5.140, 5e-4);
+    for (int op = 0; op < 3; ++op)
+        battery_cut(op, [&](int k) { return k ? sphere(c1, r1) : sphere(c0, r0); }, w, 1e-6);
+}
+
+// At the interface's fitting tolerance (0.01) the intersection curve meets
+// the seams up to that far from the points found on them; the split seam
+// edges' tolerances must cover it, or the result fails its check (6189).
+TEST_F(NuxShboolBattery, OverlapAtTheFittingTolerance)
+{
+    const double r0 = 0.85307511687278748, r1 = 2.8249517381191254;
+    const double c0[3] = {1.4530239105224609, -1.6143028736114502, 1.2776355743408203};
+    const double c1[3] = {1.8704110443528186, -4.0536964784150893, -0.076330551353230858};
+    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
+    const BatteryWant w = battery_balls(r0, r1, d);
+    for (int op : {0, 2}) {
+        SCOPED_TRACE(op);
+        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(nux_check(r), 0);
+        EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 2e-3 * w.vol[op]);
+        nux_delete(&r);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+}
+
+// Area of the part of box A's surface inside box B (faces in the open
+// slab of B only; the battery's boxes share no wall).
+double battery_box_inside(const double *la, const double *ha, const double *lb, const double *hb)
+{
+    double total = 0.0;
+    for (int k = 0; k < 3; ++k)
+        for (double at : {la[k], ha[k]}) {
+            if (!(at > lb[k] && at < hb[k]))
+                continue;
+            double a = 1.0;
+            for (int j = 0; j < 3; ++j)
+                if (j != k)
+                    a *= std::fmax(0.0, std::fmin(ha[j], hb[j]) - std::fmax(la[j], lb[j]));
+            total += a;
+        }
+    return total;
+}
+
+// Boxes of random sizes at random offsets, overlapping in all three
+// directions, B reaching out of A.
+TEST_F(NuxShboolBattery, BoxPairsInGeneralPosition)
+{
+    nuxtest::ErrorCapture quiet;
+    for (int i = 0; i < 12; ++i) {
+        double la[3], ha[3], lb[3], hb[3];
+        for (int k = 0; k < 3; ++k) {
+            la[k] = next() - 0.5;
+            ha[k] = la[k] + 0.5 + next();
+            // B starts inside A's extent and may reach past it either way
+            lb[k] = la[k] + (ha[k] - la[k]) * (0.1 + 0.6 * next()) - 0.25 * next();
+            hb[k] = lb[k] + 0.3 + next();
+        }
+        // neither holds the other: B reaches out of A's top in x
+        lb[0] = std::fmax(lb[0], la[0] + 0.05);
+        hb[0] = std::fmax(hb[0], ha[0] + 0.1);
+        SCOPED_TRACE(testing::Message() << "pair " << i);
+        double va = 1, vb = 1, vc = 1, aa = 0, ab = 0;
+        for (int k = 0; k < 3; ++k) {
+            va *= ha[k] - la[k];
+            vb *= hb[k] - lb[k];
+            vc *= std::fmin(ha[k], hb[k]) - std::fmax(la[k], lb[k]);
+            const int j = (k + 1) % 3;
+            aa += 2 * (ha[k] - la[k]) * (ha[j] - la[j]);
+            ab += 2 * (hb[k] - lb[k]) * (hb[j] - lb[j]);
+        }
+        const double ain = battery_box_inside(la, ha, lb, hb), bin = battery_box_inside(lb, hb, la, ha);
+        const BatteryWant w = {{va + vb - vc, vc, va - vc}, {aa - ain + ab - bin, ain + bin, aa - ain + bin}};
+        for (int op = 0; op < 3; ++op)
+            battery_cut(op, [&](int k) { return k ? box(lb, hb) : box(la, ha); }, w, 1e-9);
+    }
+}
+
+// A cylinder along x, y or z against a box that holds its cross-section
+// and cuts it across its axis, over one end or between both.
+TEST_F(NuxShboolBattery, CylindersCutAcrossTheirAxisByBoxes)
+{
+    nuxtest::ErrorCapture quiet;
+    for (int i = 0; i < 9; ++i) {
+        const int axis = i % 3;
+        const double r = 0.3 + 0.5 * next(), len = 1.0 + next();
+        double P0[3], P1[3], lb[3], hb[3];
+        for (int k = 0; k < 3; ++k) {
+            P0[k] = P1[k] = next() - 0.5;
+            lb[k] = P0[k] - r - 0.2 - 0.3 * next();
+            hb[k] = P0[k] + r + 0.2 + 0.3 * next();
+        }
+        P1[axis] = P0[axis] + len;
+        // the box over P1's end (i / 3 == 0, 2) or between both ends
+        lb[axis] = P0[axis] + len * (0.2 + 0.5 * next());
+        hb[axis] = i / 3 == 1 ? lb[axis] + 0.2 * len : P1[axis] + 0.3;
+        SCOPED_TRACE(testing::Message() << "cylinder " << i << " axis " << axis);
+        const double inside = std::fmin(hb[axis], P1[axis]) - lb[axis];
+        const double disc = M_PI * r * r, wall = 2 * M_PI * r;
+        const double vc = disc * len, vcut = disc * inside;
+        double vb = 1, ab = 0;
+        for (int k = 0; k < 3; ++k) {
+            vb *= hb[k] - lb[k];
+            const int j = (k + 1) % 3;
+            ab += 2 * (hb[k] - lb[k]) * (hb[j] - lb[j]);
+        }
+        const double ac = 2 * disc + wall * len;
+        // the cylinder's surface inside the box: the wall there, and the
+        // end cap when the box holds it; the box's walls inside the
+        // cylinder: the discs where they cross it
+        const bool holds_end = hb[axis] > P1[axis];
+        const double cin = wall * inside + (holds_end ? disc : 0.0);
+        const double bin = holds_end ? disc : 2 * disc;
+        const BatteryWant w = {{vc + vb - vcut, vcut, vc - vcut}, {ac - cin + ab - bin, cin + bin, ac - cin + bin}};
+        for (int op = 0; op < 3; ++op)
+            battery_cut(op, [&](int k) { return k ? box(lb, hb) : nuxcyltest::cylinder(P0, P1, r); }, w, 1e-6);
+    }
+}
+
+// Shells whose loops meet within rounding but not to the bit check clean:
+// sphere shells at some centres and radii failed their own loop check.
+TEST_F(NuxShboolBattery, SphereShellsCheckCleanAtAnyCentre)
+{
+    const double cases[][4] = {{-1.4550897397685887, 0.052598284266482276, 0.43062318048553949, 1.281845897436142}};
+    for (const auto &k : cases) {
+        NUX_SHELL *s = sphere(k, k[3]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(s), 0) << k[3];
+        nux_delete(&s);
+    }
+}
+
+} // namespace
