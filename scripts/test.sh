@@ -76,9 +76,9 @@ run_config() {
 }
 
 # The fuzz programs come from the sanitizer build, whose libraries carry the
-# fuzzer's coverage instrumentation. They share one wall-clock budget: with N
-# programs and J jobs each runs for about budget * J / N seconds, never less
-# than a floor and never more than a cap.
+# fuzzer's coverage instrumentation. Each replays its kept seeds and then
+# mutates for KR_FUZZ_SECONDS (60), J at a time: the phase costs about
+# N * (seeds + 60) / J seconds, the same depth on every machine.
 run_fuzz() {
     local dir="$KR_ROOT/build/asan"
     local t1; t1=$(date +%s)
@@ -86,12 +86,8 @@ run_fuzz() {
     mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local budget="${KR_FUZZ_BUDGET:-150}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-30}"
-        local each=$(( budget * KR_JOBS / n ))
-        [ "$each" -ge "$floor" ] || each=$floor
-        # The same depth on every machine: more cores finish sooner.
-        [ "$each" -le "$cap" ] || each=$cap
-        echo "=== fuzz: $n targets, ${each} s each, $KR_JOBS at a time"
+        local each="${KR_FUZZ_SECONDS:-60}"
+        echo "=== fuzz: $n targets, seeds and ${each} s each, $KR_JOBS at a time (about $(( n * each / KR_JOBS )) s)"
         export KR_FUZZ_DIR="$dir" KR_FUZZ_EACH="$each"
         if ! printf '%s\n' "${targets[@]}" | xargs -P "$KR_JOBS" -n 1 bash "$KR_ROOT/scripts/fuzz-one.sh"; then
             status=1
