@@ -204,7 +204,7 @@ void psdReadResources(PSDFile& f, PsdReadCursor& in)
         psdNeed(in.u32(r.signature, end));
         if (r.signature != psdKey("8BIM"))
             break;
-        uint8_t nameLength;
+        uint8_t nameLength = 0;  // zeroed: the compiler cannot see that psdNeed throws on a failed read
         psdNeed(in.u16(r.id, end) && in.u8(nameLength, end));
         r.name.resize(nameLength);
         psdNeed(in.bytes(r.name.data(), nameLength, end));
@@ -271,7 +271,7 @@ void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, int64_t 
         psdNeed(in.u32(l.blendKey, end));
     else
         psdNeed(in.seek(in.pos() + 4) && in.pos() <= end);
-    uint8_t flags;
+    uint8_t flags = 0;
     psdNeed(in.u8(l.opacity, end) && in.u8(l.clipping, end) && in.u8(flags, end) &&
             in.u8(l.filler, end));
     l.flags = flags;
@@ -326,7 +326,7 @@ void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, int64_t 
             psdNeed(in.seek(in.pos() - 4));
             break;
         }
-        uint32_t length;
+        uint32_t length = 0;
         psdNeed(in.u32(b.key, extraEnd) && in.u32(length, extraEnd));
         const int64_t blockStart = in.pos();
         psdNeed(int64_t(length) <= extraEnd - blockStart);
@@ -412,7 +412,7 @@ void psdReadLayers(PSDFile& f, PsdReadCursor& in)
         psdNeed(in.u32(b.signature, sectionEnd));
         if (b.signature != psdKey("8BIM") && b.signature != psdKey("8B64"))
             break;
-        uint32_t length;
+        uint32_t length = 0;
         psdNeed(in.u32(b.key, sectionEnd) && in.u32(length, sectionEnd));
         psdNeed(int64_t(length) <= sectionEnd - in.pos());
         b.dataLength = length;

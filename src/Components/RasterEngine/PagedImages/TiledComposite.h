@@ -50,8 +50,8 @@ public:
 private:
     CompositeWrapperPool* pool_;
     const Image* source_;
-    Image* destination_;
-    BlendFactor sourceFactor_, destinationFactor_;
+    [[maybe_unused]] Image* destination_;
+    [[maybe_unused]] BlendFactor sourceFactor_, destinationFactor_;
     std::vector<const TileNode*> sourceSlots_;
     std::vector<TileNode*> destSlots_;
     std::vector<TileNodeReader*> readers_;
