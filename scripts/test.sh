@@ -24,7 +24,9 @@ status=0
 # tests must run under an emulator keeps -O1. The sanitizer build uses clang,
 # which compiles it in about 55% of the time gcc takes; the 32-bit build stays
 # with gcc, whose float results in SSE registers keep swapped numbers exact.
-test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold)
+# Warnings fail the build (the optimiser's own are the main job's, which
+# builds optimised).
+test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=ON)
 # The batch size may be tried out from the environment (ci-budget.sh).
 [ -n "${KR_UNITY_BATCH:-}" ] && test_flags+=(-DKR_UNITY_BATCH="$KR_UNITY_BATCH")
 o0=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DCMAKE_C_FLAGS_DEBUG="-g1 -O0")
