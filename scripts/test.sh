@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the tests: the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, which also builds the fuzz programs; the
-# benchmarks are built by the main job), the 32-bit build of the deliverables whose
+# benchmarks are built by the main job) and a check that each of its sources
+# compiles on its own, the 32-bit build of the deliverables whose
 # results depend on word size, the thread tests under ThreadSanitizer, and every
-# fuzz program within one shared time budget. Any failing test or sanitizer
-# report fails the command.
+# fuzz program on its seeds and a minute of mutation. Any failing test,
+# sanitizer report or warning fails the command.
 #
 # Each phase prints "=== time <phase> <seconds>"; scripts/ci-budget.sh reads
 # those lines. The budget per phase is in docs/conventions.md.
@@ -101,6 +102,11 @@ run_fuzz() {
 # Benchmarks are compiled and run by the main job (scripts/run.sh), not here.
 CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${asan_debug[@]}" -DKR_SANITIZE=ON -DKR_FUZZ=ON \
     -DKR_BUILD_BENCHMARKS=OFF
+# Every source compiles on its own too, not only after the others of its
+# batch: each is parsed alone with its batch's flags.
+t_ic=$(date +%s)
+KR_JOBS="$KR_JOBS" bash "$KR_ROOT/scripts/include-check.sh" "$KR_ROOT/build/asan" || status=1
+echo "=== time include-check $(( $(date +%s) - t_ic ))"
 # Some kernels are built without 32-bit support; there the 32-bit tests run
 # under the user-mode emulator instead.
 m32_args=()

@@ -27,6 +27,7 @@
 #include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include <random>
 #include "Kernel/Support/Thumbnail.h"

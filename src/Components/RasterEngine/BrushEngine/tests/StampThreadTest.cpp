@@ -14,6 +14,7 @@
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
 #include "RasterEngine/BrushEngine/StampCache.h"
+#include "RasterEngine/ImageGraph/WarpSolvers.h"
 
 namespace {
 
