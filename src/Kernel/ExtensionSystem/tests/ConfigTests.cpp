@@ -358,8 +358,9 @@ TEST_F(ConfigFixture, ReadOnlyTargetRaisesAndStaysDirty)
     }
     EXPECT_TRUE(raised);
     EXPECT_TRUE(c->isDirty());
-    if (!root)
+    if (!root) {
         EXPECT_EQ(exttest::readFile(path), "<TolvaneConfig/>");
+    }
     EXPECT_EQ(ErrorManager::GetInstance().getErrorsBy(Error::ePartialError).size(), 1);
     ErrorManager::GetInstance().clearAll();
 }

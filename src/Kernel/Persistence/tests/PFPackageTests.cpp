@@ -1444,8 +1444,9 @@ TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
     kr::vector<Entity*> members;
     doc->getAllMembers(members);
     for (Entity* e : members)
-        if (e && e->isGroup())
+        if (e && e->isGroup()) {
             ASSERT_TRUE(doc->load(static_cast<Group*>(e)));
+        }
     for (Entity* e : members)
         if (e && e->isGroup())
             static_cast<Group*>(e)->setDirtyPersistence(true, true);
