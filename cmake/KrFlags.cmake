@@ -17,6 +17,17 @@ add_compile_options(-ffp-contract=off -fno-strict-aliasing)
 # Calls between exported functions of one library need not go through the PLT.
 add_compile_options(-fno-semantic-interposition)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Werror=return-type)
+# The test and main jobs fail on a new warning in the project's own code
+# (third-party headers come in as system headers and stay quiet).
+option(KR_WERROR "Treat compiler warnings as errors" OFF)
+if(KR_WERROR)
+  add_compile_options(-Werror)
+endif()
+# A unity batch includes its sources, so gcc takes each source's file-local
+# types for a header's and warns where a named type uses them.
+if(KR_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 # 64-bit file offsets, inode numbers and times in the 32-bit build as well,
 # the same in every file: without them stat and readdir fail on large files
 # and on file systems with large inode numbers.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one libFuzzer program for KR_FUZZ_EACH seconds from its seed corpus
-# (called by test.sh, several at a time). A single allocation over
+# Runs one libFuzzer program (called by test.sh, several at a time): first
+# every kept seed once, however long that takes, so each past finding stays
+# checked; then KR_FUZZ_EACH seconds of fresh mutation. A single allocation over
 # malloc_limit_mb, a resident size over rss_limit_mb or one input taking
 # longer than KR_FUZZ_INPUT_SECONDS (10) is a finding: the total time is
 # only checked between inputs.
@@ -35,10 +36,16 @@ fi
 # A smaller quarantine of freed memory keeps the resident size near the
 # target's own, so the RSS limit measures the reader, not the sanitizer.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
-if "$f" -seed="${KR_FUZZ_SEED:-1}" -max_total_time="$KR_FUZZ_EACH" -timeout="${KR_FUZZ_INPUT_SECONDS:-10}" -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" \
-        -print_final_stats=0 -artifact_prefix="$dir/$name-" \
-        "$corpus" ${seeds:+"$seeds"} >"$dir/$name.log" 2>&1; then
-    echo "=== fuzz: $name passed (${KR_FUZZ_EACH} s)"
+fuzz() {
+    "$f" -seed="${KR_FUZZ_SEED:-1}" -timeout="${KR_FUZZ_INPUT_SECONDS:-10}" -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" \
+        -print_final_stats=0 -artifact_prefix="$dir/$name-" "$@" >>"$dir/$name.log" 2>&1
+}
+: >"$dir/$name.log"
+# The mutation run reads the seeds again first: its time starts after them.
+t0=$SECONDS
+if { [ -z "$seeds" ] || fuzz -runs=0 "$seeds"; } && replay=$((SECONDS - t0)) &&
+        fuzz -max_total_time=$((KR_FUZZ_EACH + replay)) "$corpus" ${seeds:+"$seeds"}; then
+    echo "=== fuzz: $name passed (seeds ${replay} s, ${KR_FUZZ_EACH} s of mutation)"
 else
     tail -40 "$dir/$name.log"
     echo "=== fuzz: $name FAILED"

@@ -7,7 +7,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$KR_ROOT/scripts/setup.sh"
 
 dir="$KR_ROOT/build/release"
-kr_configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKR_BUILD_TESTS=OFF
+# Warnings fail the build: only this optimised build sees the optimiser's.
+kr_configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKR_BUILD_TESTS=OFF -DKR_WERROR=ON
 cmake --build "$dir" --parallel "$KR_JOBS"
 
 status=0

@@ -51,19 +51,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A UTF-8 locale: the libraries' multibyte code page is the locale's. A second
-# one lets the tests switch locales.
+# A UTF-8 locale: the libraries' multibyte code page is the locale's. Two
+# more, both with a decimal comma, let the tests switch locales.
 if ! locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then
   echo "setup: no C.UTF-8 locale found" >&2
 fi
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  if [ -f /etc/locale.gen ] && ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen; then
-    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+for loc in de_DE fr_FR; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8\$"; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    if [ -f /etc/locale.gen ] && ! grep -q "^$loc.UTF-8 UTF-8" /etc/locale.gen; then
+      echo "$loc.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+    $SUDO locale-gen >/dev/null
   fi
-  $SUDO locale-gen >/dev/null
-fi
+done
 
 # npm peers of the tests (pinned), where node is present; the tests that need
 # them skip without.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the tests: the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, which also builds the fuzz programs; the
-# benchmarks are built by the main job), the 32-bit build of the deliverables whose
+# benchmarks are built by the main job) and a check that each of its sources
+# compiles on its own, the 32-bit build of the deliverables whose
 # results depend on word size, the thread tests under ThreadSanitizer, and every
-# fuzz program within one shared time budget. Any failing test or sanitizer
-# report fails the command.
+# fuzz program on its seeds and a minute of mutation. Any failing test,
+# sanitizer report or warning fails the command.
 #
 # Each phase prints "=== time <phase> <seconds>"; scripts/ci-budget.sh reads
 # those lines. The budget per phase is in docs/conventions.md.
@@ -24,7 +25,9 @@ status=0
 # tests must run under an emulator keeps -O1. The sanitizer build uses clang,
 # which compiles it in about 55% of the time gcc takes; the 32-bit build stays
 # with gcc, whose float results in SSE registers keep swapped numbers exact.
-test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold)
+# Warnings fail the build (the optimiser's own are the main job's, which
+# builds optimised).
+test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=ON)
 # The batch size may be tried out from the environment (ci-budget.sh).
 [ -n "${KR_UNITY_BATCH:-}" ] && test_flags+=(-DKR_UNITY_BATCH="$KR_UNITY_BATCH")
 o0=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DCMAKE_C_FLAGS_DEBUG="-g1 -O0")
@@ -76,9 +79,9 @@ run_config() {
 }
 
 # The fuzz programs come from the sanitizer build, whose libraries carry the
-# fuzzer's coverage instrumentation. They share one wall-clock budget: with N
-# programs and J jobs each runs for about budget * J / N seconds, never less
-# than a floor and never more than a cap.
+# fuzzer's coverage instrumentation. Each replays its kept seeds and then
+# mutates for KR_FUZZ_SECONDS (60), J at a time: the phase costs about
+# N * (seeds + 60) / J seconds, the same depth on every machine.
 run_fuzz() {
     local dir="$KR_ROOT/build/asan"
     local t1; t1=$(date +%s)
@@ -86,12 +89,8 @@ run_fuzz() {
     mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local budget="${KR_FUZZ_BUDGET:-150}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-30}"
-        local each=$(( budget * KR_JOBS / n ))
-        [ "$each" -ge "$floor" ] || each=$floor
-        # The same depth on every machine: more cores finish sooner.
-        [ "$each" -le "$cap" ] || each=$cap
-        echo "=== fuzz: $n targets, ${each} s each, $KR_JOBS at a time"
+        local each="${KR_FUZZ_SECONDS:-60}"
+        echo "=== fuzz: $n targets, seeds and ${each} s each, $KR_JOBS at a time (about $(( n * each / KR_JOBS )) s)"
         export KR_FUZZ_DIR="$dir" KR_FUZZ_EACH="$each"
         if ! printf '%s\n' "${targets[@]}" | xargs -P "$KR_JOBS" -n 1 bash "$KR_ROOT/scripts/fuzz-one.sh"; then
             status=1
@@ -103,6 +102,11 @@ run_fuzz() {
 # Benchmarks are compiled and run by the main job (scripts/run.sh), not here.
 CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${asan_debug[@]}" -DKR_SANITIZE=ON -DKR_FUZZ=ON \
     -DKR_BUILD_BENCHMARKS=OFF
+# Every source compiles on its own too, not only after the others of its
+# batch: each is parsed alone with its batch's flags.
+t_ic=$(date +%s)
+KR_JOBS="$KR_JOBS" bash "$KR_ROOT/scripts/include-check.sh" "$KR_ROOT/build/asan" || status=1
+echo "=== time include-check $(( $(date +%s) - t_ic ))"
 # Some kernels are built without 32-bit support; there the 32-bit tests run
 # under the user-mode emulator instead.
 m32_args=()

@@ -433,7 +433,7 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     // Raw pointers into the kept arrays: the build does not assume strict
     // aliasing, so through the vectors every store would reload them.
     const double* Qd = Q.data();
-    auto q = [Qd, qs](int i, int j) {
+    auto q = [Qd](int i, int j) {
         return i >= j ? Qd[static_cast<size_t>(i) * qs + static_cast<size_t>(i - j)]
                       : Qd[static_cast<size_t>(j) * qs + static_cast<size_t>(j - i)];
     };

@@ -108,7 +108,7 @@ public:
 
 private:
     kr::Reference<krGeom::CompactMesh> m_faceMesh;
-    int m_extra;
+    [[maybe_unused]] int m_extra;
     const nux_face* m_face;
     ShellFaceTesselation* m_faceTesselation;
     SurfaceQuadAllocator* m_allocator;

@@ -158,14 +158,14 @@ RealValue2::~RealValue2() = default;
 
 krLinear::Tuple2 RealValue2::evalInternal() const
 {
-    double v[2];
+    double v[2] = {0.0, 0.0};  // two components, built with the value; gcc cannot see it
     evalAll(v, 2, false);
     return krLinear::Tuple2(v[0], v[1]);
 }
 
 krLinear::Tuple2 RealValue2::evalDisplay() const
 {
-    double v[2];
+    double v[2] = {0.0, 0.0};
     evalAll(v, 2, true);
     return krLinear::Tuple2(v[0], v[1]);
 }

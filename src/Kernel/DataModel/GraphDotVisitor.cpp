@@ -41,8 +41,9 @@ std::string dotLabel(const Entity& e, const char* kind)
     std::snprintf(inner, sizeof inner, "<font point-size=\"8\">%s<br/>%s ID=%lu</font>", type.asChar(), kind,
                   dotIdOf(e));
     const char* name = e.getName().str().asUTF8();
+    // Appended, not "<" + string: gcc 12 sees a bogus overlap in that copy.
     if (name && *name)
-        return "<" + dotEscaped(name) + "<br/>" + inner + ">";
+        return std::string("<").append(dotEscaped(name)).append("<br/>").append(inner).append(">");
     return std::string("<") + inner + ">";
 }
 

@@ -74,7 +74,7 @@ bool toXmlText(const TiXmlNode* node, std::string& out, const char* /*encoding*/
     static const std::string kEscapedLineBreak = "&#x0A;";
     for (std::string::size_type at = text.find(kEscapedLineBreak); at != std::string::npos;
          at = text.find(kEscapedLineBreak))
-        text.replace(at, kEscapedLineBreak.size(), "\n");
+        text.replace(at, kEscapedLineBreak.size(), 1, '\n');  // a char: gcc 12 sees a bogus overlap in the string form
     out = text;
     return true;
 }

@@ -152,11 +152,6 @@ Point pointFromText(const char* begin, const char* end)
     return p;
 }
 
-std::string unsignedText(uint32_t v)
-{
-    return std::to_string(v);
-}
-
 bool flagFromText(const std::string& text)
 {
     return text == "True" || text == "true";

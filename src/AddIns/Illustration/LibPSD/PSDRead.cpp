@@ -204,7 +204,7 @@ void psdReadResources(PSDFile& f, PsdReadCursor& in)
         psdNeed(in.u32(r.signature, end));
         if (r.signature != psdKey("8BIM"))
             break;
-        uint8_t nameLength = 0;
+        uint8_t nameLength = 0;  // zeroed: the compiler cannot see that psdNeed throws on a failed read
         psdNeed(in.u16(r.id, end) && in.u8(nameLength, end));
         r.name.resize(nameLength);
         psdNeed(in.bytes(r.name.data(), nameLength, end));

@@ -85,9 +85,10 @@ std::string psdCutName(const std::string& s)
 std::vector<uint8_t> psdPascalName(const std::string& text, int alignment)
 {
     const std::string s = psdCutName(text);
-    std::vector<uint8_t> out;
-    out.push_back(uint8_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
+    // Made whole, then the characters: push_back before insert made gcc 12
+    // see a bogus copy past the end.
+    std::vector<uint8_t> out(1 + s.size(), uint8_t(s.size()));
+    std::copy(s.begin(), s.end(), out.begin() + 1);
     while (out.size() % size_t(alignment) != 0)
         out.push_back(0);
     return out;

@@ -100,9 +100,9 @@ bool modeText(int mode, std::string& out)
     if (mode & FileModeAppend)
         out = "a+";
     else if (read && !write)
-        out = "r";
+        out.assign(1, 'r');  // not = "r": gcc 12 sees a bogus overlap in that copy
     else if (write && !read)
-        out = "w";
+        out.assign(1, 'w');
     else
         return false;
     // Binary, and not inherited by programs we start.

@@ -151,10 +151,11 @@ CString URL::getFullURL(bool escaped) const
     std::string s = text(m_protocol) + "://" + text(m_authority);
     if (p.path.length())
         s += text(p.path);
+    // Appended piece by piece: gcc 12 sees a bogus overlap in "?" + string.
     if (p.query.length())
-        s += "?" + text(p.query);
+        s.append(1, '?').append(text(p.query));
     if (p.fragment.length())
-        s += "#" + text(p.fragment);
+        s.append(1, '#').append(text(p.fragment));
     return cstr(s);
 }
 

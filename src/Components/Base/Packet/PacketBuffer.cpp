@@ -100,16 +100,18 @@ void ioPacketFileAsciiBuffer::grow(int32_t n)
 
 void ioPacketFileAsciiBuffer::appendInt(int64_t value)
 {
+    // 20 characters at most; the last byte stays for the separator.
     char text[24];
-    auto r = std::to_chars(text, text + sizeof text, value);
+    auto r = std::to_chars(text, text + sizeof text - 1, value);
     *r.ptr++ = ' ';
     append(text, static_cast<int32_t>(r.ptr - text));
 }
 
 void ioPacketFileAsciiBuffer::appendUInt(uint64_t value)
 {
+    // 20 characters at most; the last byte stays for the separator.
     char text[24];
-    auto r = std::to_chars(text, text + sizeof text, value);
+    auto r = std::to_chars(text, text + sizeof text - 1, value);
     *r.ptr++ = ' ';
     append(text, static_cast<int32_t>(r.ptr - text));
 }

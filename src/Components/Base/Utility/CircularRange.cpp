@@ -279,7 +279,11 @@ void CircularRange::subtract(const CircularRange& other, CircularRange& piece1, 
     for (int k = -1; k <= 1; ++k)
         for (int j = 0; j < nt; ++j)
             placements[np++] = {theirs[j].a + k * m, theirs[j].b + k * m};
-    std::sort(placements, placements + np, [](const Interval& x, const Interval& y) { return x.a < y.a; });
+    // Six at most: sorted in place (std::sort's unbounded branches made
+    // the optimiser see reads past the array).
+    for (int i = 1; i < np; ++i)
+        for (int j = i; j > 0 && placements[j].a < placements[j - 1].a; --j)
+            std::swap(placements[j], placements[j - 1]);
 
     for (int p = 0; p < np; ++p) {
         const Interval& o = placements[p];

@@ -148,11 +148,11 @@ void SignalBase::disconnectInstance(void* object)
 {
     connectionItem* item = m_first;
     while (item) {
-        item->lock();
+        // Ending an item frees only it and its partner, which lies in a
+        // client's list: the next item stays.
+        connectionItem* next = item->next;
         if (!item->dead && item->function && item->function->isInstance(object))
             item->destroy();
-        connectionItem* next = item->next;
-        item->unlock();
         item = next;
     }
 }
@@ -161,11 +161,11 @@ void SignalBase::disconnectGlobalCallback(void* f)
 {
     connectionItem* item = m_first;
     while (item) {
-        item->lock();
+        // Ending an item frees only it and its partner, which lies in a
+        // client's list: the next item stays.
+        connectionItem* next = item->next;
         if (!item->dead && item->function && item->function->isGlobalFunction(f))
             item->destroy();
-        connectionItem* next = item->next;
-        item->unlock();
         item = next;
     }
 }

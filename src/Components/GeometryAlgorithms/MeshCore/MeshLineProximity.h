@@ -57,7 +57,7 @@ public:
 
     private:
         friend class Alg;
-        int32_t m_numSegments;
+        [[maybe_unused]] int32_t m_numSegments;  // kept with the stamps it sizes
         uint32_t m_stamp;
         std::vector<uint32_t> m_stamps;
         std::vector<int> m_result;
@@ -85,7 +85,7 @@ public:
             float radius;
         };
 
-        const CompactMesh& m_mesh;
+        [[maybe_unused]] const CompactMesh& m_mesh;  // read only while computing
         const Octree& m_octree;
         const OctreeLines& m_lines;
         std::vector<Sphere> m_spheres;

@@ -111,16 +111,13 @@ bool MeshRepair::repairOnce() { return canRepair() ? repair() : false; }
 bool MeshRepair::repairAll(bool* fullyRepaired)
 {
     bool changedMesh = false;
+    // Ends: every step deletes triangles, splits vertices or tries the
+    // orientation, which is tried once between deletions.
     while (canRepair()) {
         const MeshRepairShape before(m_mesh);
-        const bool triedBefore = m_orientationTried;
-        const int32_t bandBefore = m_band.numSet();
         if (!repair())
             break;
-        const bool meshChanged = !(MeshRepairShape(m_mesh) == before);
-        changedMesh = changedMesh || meshChanged;
-        if (!meshChanged && triedBefore == m_orientationTried && bandBefore == m_band.numSet())
-            break;
+        changedMesh = changedMesh || !(MeshRepairShape(m_mesh) == before);
     }
     if (fullyRepaired)
         *fullyRepaired = !needsRepair();

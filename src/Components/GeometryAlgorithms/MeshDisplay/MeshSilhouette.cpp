@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    const CompactMesh& m_mesh;
+    [[maybe_unused]] const CompactMesh& m_mesh;
     std::vector<float> m_planes;
 };
 

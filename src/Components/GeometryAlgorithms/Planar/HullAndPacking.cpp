@@ -259,7 +259,7 @@ void rectFromHull(const std::vector<Point2>& h, double margin, Rect2& rect, floa
         rect.p1 = rect.p3 = Q;
         ratio = FLT_MAX;
     } else {
-        CaliperState state;
+        CaliperState state{};  // zeroed: setLines leaves a zero-length edge's lines as they were
         setLines(state, h, 0);
         state.a.scan(h);
         state.b.scan(h);

@@ -67,7 +67,7 @@ TEST(Array, CopyAndAssignmentCopyTheElements)
     assigned = a;
     ASSERT_EQ(assigned.size(), 4);
     EXPECT_EQ(assigned[3], 4);
-    assigned = assigned;
+    assigned = *&assigned;  // self-assignment, on purpose
     EXPECT_EQ(assigned[3], 4);
 
     Array<int> empty;

@@ -201,7 +201,7 @@ TEST(Polyline2d, CopyStartsWithoutOrder)
     Polyline2d assigned;
     assigned = s;
     EXPECT_EQ(assigned.getOrder(), Polyline2d::kCounterClockwise);
-    assigned = assigned;
+    assigned = *&assigned;  // self-assignment, on purpose
     EXPECT_EQ(assigned.getNumVertices(), 5);
 }
 

@@ -487,8 +487,13 @@ ilStatus ilConvolutionImg::Convolve(const ConvolutionKernel& kernel, bool useFix
                 const float* weights = kernel.getKernel();
 #if defined(__SSE2__)
                 const bool avx2 = convolveHaveAvx2();
+// The vector types' may_alias falls away as template arguments; the weights are
+// only ever read as what they were written as.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
                 std::vector<__m128i> wfv(fixed ? size_t(n) * size_t(n) : 0);
                 std::vector<__m128> wv(fixed ? 0 : size_t(n) * size_t(n));
+#pragma GCC diagnostic pop
                 for (int t = 0; t < n * n; ++t) {
                     if (fixed)
                         wfv[size_t(t)] = _mm_set1_epi16(fixed[t]);

@@ -11,8 +11,10 @@ void copyId(char* dst, const char* src)
         dst[0] = '\0';
         return;
     }
-    std::strncpy(dst, src, IdList::kIdChars - 1);
-    dst[IdList::kIdChars - 1] = '\0';
+    // Cut to fit on purpose (strncpy's truncation warning says so too).
+    const size_t n = ::strnlen(src, IdList::kIdChars - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
 }
 
 }  // namespace

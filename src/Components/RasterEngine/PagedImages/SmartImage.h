@@ -153,7 +153,7 @@ private:
     PageListItem* list_ = nullptr;
     int count_ = 0;
     int index_ = 0;
-    int create_ = 0;
+    [[maybe_unused]] int create_ = 0;
 };
 
 // Widens a tile in place to whole pages.

@@ -151,7 +151,7 @@ private:
     void TrimPool();
     void Unlink(PageData*& head, PageData*& tail, int32_t& count, PageData* p);
 
-    uint32_t marker_ = 0xf00dfaceu;
+    [[maybe_unused]] uint32_t marker_ = 0xf00dfaceu;
     int32_t scanPending_ = 0;
     int64_t maxBytes_ = 0;
     int64_t usedBytes_ = 0;

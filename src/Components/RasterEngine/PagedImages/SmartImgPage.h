@@ -8,7 +8,7 @@
 #include "pixelforge_export.h"
 
 class ilImage;
-class ilConfig;
+struct ilConfig;
 class ilSmartImage;
 struct SwapSlot;
 

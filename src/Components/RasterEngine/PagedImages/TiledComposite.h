@@ -50,8 +50,8 @@ public:
 private:
     CompositeWrapperPool* pool_;
     const Image* source_;
-    Image* destination_;
-    BlendFactor sourceFactor_, destinationFactor_;
+    [[maybe_unused]] Image* destination_;
+    [[maybe_unused]] BlendFactor sourceFactor_, destinationFactor_;
     std::vector<const TileNode*> sourceSlots_;
     std::vector<TileNode*> destSlots_;
     // Whether the slots are under their read and write guards, taken on the

@@ -90,8 +90,9 @@ TEST(Half, OverflowRaisesTheCondition)
     for (const auto& c : cases) {
         std::feclearexcept(FE_ALL_EXCEPT);
         EXPECT_EQ(toHalf(c.in), c.out) << c.in;
-        if (flagsKept)
+        if (flagsKept) {
             EXPECT_EQ(std::fetestexcept(FE_OVERFLOW) != 0, c.overflows) << c.in;
+        }
     }
     if (!flagsKept)
         GTEST_SKIP() << "the emulator does not keep the SSE exception flags";

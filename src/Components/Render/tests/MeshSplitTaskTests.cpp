@@ -84,11 +84,13 @@ TEST(MeshSplitTask, LargeMeshSplitsWithinThePartitionSize)
             // Renumbering may repeat vertices, but never past 16 bits.
             EXPECT_LE(sub->getNumVertices(), 65535);
             triangles += sub->getNumTriangles() + 0;
-            if (c.strips)
+            if (c.strips) {
                 EXPECT_GT(sub->getNumTriStrips(), 0);
+            }
         }
-        if (!c.strips)
+        if (!c.strips) {
             EXPECT_EQ(triangles, grid->getNumTriangles());
+        }
         // 1 + (k + 1) + k + (k or 1) + (k or 1) + 1 runs.
         const int stateRuns = c.strips ? k : 1;
         const int remapRuns = c.remap ? k : 1;

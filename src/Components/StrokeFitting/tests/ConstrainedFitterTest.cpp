@@ -8,6 +8,7 @@
 
 #include "SketchView/HostSketchView.h"
 #include "StrokeFitting/BSplineFitter.h"
+#include "StrokeFitting/ConstrainedCurveAPI.h"
 #include "StrokeFitting/ConstrainedCurveFitter.h"
 #include "StrokeFitting/FittingStrategy.h"
 #include "StrokeFitting/PolylineFairer.h"

@@ -175,6 +175,44 @@ TEST(Tess2dCdtRuns, constraintThroughAnInputPointIsSplit)
     EXPECT_TRUE(cdt.isMeshTriangular());
 }
 
+// A hole side through input points is inserted piece by piece, whether the
+// triangulation already runs along it to the point or the walk across
+// crossed edges first meets the point on the segment.
+TEST(Tess2dCdtRuns, holeSideThroughInputPointsIsInsertedInPieces)
+{
+    const struct Case {
+        const char* name;
+        kr::vector<Point2> inner;  // on the side (8, 2) -> (2, 2), and just below it
+    } cases[] = {
+        {"edge along the side", {{5, 2}}},
+        {"walk meets the point", {{5, 2}, {3.5, 1.8}, {6.5, 1.8}}},
+        {"two points, walk meets both", {{4, 2}, {6, 2}, {3, 1.9}, {5, 1.9}, {7, 1.9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Square, a clockwise triangular hole, then the points inside.
+        kr::vector<Point2> pts{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {2, 2}, {5, 8}, {8, 2}};
+        for (const Point2& q : c.inner)
+            pts.append(q);
+        kr::vector<int> idx, sizes, tris;
+        cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+        cdtAppendLoop(idx, sizes, {4, 5, 6, 4});
+        Tess2dConstrainedTriangulate cdt;
+        ASSERT_TRUE(cdt.triangulate(pts, 7, idx, sizes, true, tris));
+        EXPECT_EQ(cdt.getFailedConstraints(), 0);
+        const kr::vector<Point2> hole{pts[4], pts[5], pts[6], pts[4]};
+        double area = 0.0;
+        for (int t = 0; t < tris.size(); t += 3) {
+            krGeom::pointPolygonRelation rel;
+            krGeom::isPointInPolygon(cdtCentroid(pts, tris, t), hole, rel, 1e-9);
+            EXPECT_EQ(rel, krGeom::kPointOutsidePolygon) << "triangle in the hole";
+            area += cdtTriangleArea(pts, tris, t);
+        }
+        EXPECT_NEAR(area, 100.0 - 18.0, 1e-12);
+        EXPECT_TRUE(cdt.isMeshTriangular());
+    }
+}
+
 TEST(Tess2dCdtRuns, loopsNamingMissingPointsFailTheRun)
 {
     const kr::vector<Point2> pts{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 0.7}};

@@ -14,7 +14,8 @@ TEST(RealArrays, ComponentKinds)
                                                RealValueArray::Real));
     EXPECT_NE(dynamic_cast<AngleValue*>(v->getValue(0)), nullptr);
     EXPECT_NE(dynamic_cast<AngleValue*>(v->getValue(1)), nullptr);
-    EXPECT_EQ(typeid(*v->getValue(2)), typeid(RealValue));
+    const Value* third = v->getValue(2);
+    EXPECT_EQ(typeid(*third), typeid(RealValue));
     EXPECT_THROW(v->getValue(3), IndexError);
     EXPECT_THROW(v->getValue(-1), IndexError);
     EXPECT_THROW(RealValue2(RealValueArray::SameAsPrevious, RealValueArray::Real), ImplError);

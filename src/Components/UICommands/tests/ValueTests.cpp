@@ -150,7 +150,8 @@ TEST(Values, AssignAndClone)
 
     kr::Reference<Value> copy = angle->clone();
     ASSERT_TRUE(copy);
-    EXPECT_EQ(typeid(*copy), typeid(RealValue));
+    const Value* copied = copy.get();
+    EXPECT_EQ(typeid(*copied), typeid(RealValue));
     EXPECT_EQ(static_cast<RealValue*>(copy.get())->evalInternal(), 2.5);
     kr::Reference<Value> named = real->clone();
     EXPECT_STREQ(named->nameAsChar(), "width");

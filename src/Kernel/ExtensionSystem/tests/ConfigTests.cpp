@@ -121,26 +121,36 @@ TEST_F(ConfigFixture, NumbersUseTheCLocaleWhateverTheProcessLocale)
 {
     Config* c = fresh();
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = before ? before : "C";
-    // A locale with a decimal comma, where one is installed.
-    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    EXPECT_TRUE(c->setDoubleValue(wide("S/d"), 1.5));
-    kr::vector<double> ds;
-    ds.append(0.25);
-    ds.append(-3);
-    EXPECT_TRUE(c->setDoubleValues(wide("S/ds"), ds, u';'));
-    double d = 0;
-    EXPECT_TRUE(c->getDoubleValue(wide("S/d"), d));
+    const std::string saved = before ? before : "C";
+    std::string missing;
+    // Two locales with a decimal comma (scripts/setup.sh makes both).
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(name);
+        if (!std::setlocale(LC_NUMERIC, name)) {
+            missing += std::string(" ") + name;
+            continue;
+        }
+        EXPECT_TRUE(c->setDoubleValue(wide("S/d"), 1.5));
+        kr::vector<double> ds;
+        ds.append(0.25);
+        ds.append(-3);
+        EXPECT_TRUE(c->setDoubleValues(wide("S/ds"), ds, u';'));
+        double d = 0;
+        EXPECT_TRUE(c->getDoubleValue(wide("S/d"), d));
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        krString::IString text;
+        c->getValue(wide("S/d"), text);
+        EXPECT_EQ(text, wide("1.500000"));
+        c->getValue(wide("S/ds"), text);
+        EXPECT_EQ(text, wide("0.250000;-3.000000"));
+        EXPECT_EQ(d, 1.5);
+        c->setIntValue(wide("S/i"), -42);
+        c->getValue(wide("S/i"), text);
+        EXPECT_EQ(text, wide("-42"));
+    }
     std::setlocale(LC_NUMERIC, saved.c_str());
-    krString::IString text;
-    c->getValue(wide("S/d"), text);
-    EXPECT_EQ(text, wide("1.500000")) << "decimal-comma locale tried: " << comma;
-    c->getValue(wide("S/ds"), text);
-    EXPECT_EQ(text, wide("0.250000;-3.000000"));
-    EXPECT_EQ(d, 1.5);
-    c->setIntValue(wide("S/i"), -42);
-    c->getValue(wide("S/i"), text);
-    EXPECT_EQ(text, wide("-42"));
+    if (!missing.empty())
+        GTEST_SKIP() << "not installed (scripts/setup.sh makes them):" << missing;
 }
 
 TEST_F(ConfigFixture, OpenReadsSchemaAndDefinitionsLocked)
@@ -348,8 +358,9 @@ TEST_F(ConfigFixture, ReadOnlyTargetRaisesAndStaysDirty)
     }
     EXPECT_TRUE(raised);
     EXPECT_TRUE(c->isDirty());
-    if (!root)
+    if (!root) {
         EXPECT_EQ(exttest::readFile(path), "<TolvaneConfig/>");
+    }
     EXPECT_EQ(ErrorManager::GetInstance().getErrorsBy(Error::ePartialError).size(), 1);
     ErrorManager::GetInstance().clearAll();
 }

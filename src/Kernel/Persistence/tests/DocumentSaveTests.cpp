@@ -359,8 +359,9 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
             resetActiveOccurrenceRoot(nullptr);
         }
         EXPECT_EQ(other->getLoadStatus() == Group::eLoaded, c.loaded) << c.what;
-        if (c.loaded)
+        if (c.loaded) {
             EXPECT_TRUE(opened->load(other)) << c.what;  // already there: nothing read
+        }
     }
 }
 

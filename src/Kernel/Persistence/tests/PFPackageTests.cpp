@@ -27,6 +27,7 @@
 #include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include <random>
 #include "Kernel/Support/Thumbnail.h"
@@ -1444,8 +1445,9 @@ TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
     kr::vector<Entity*> members;
     doc->getAllMembers(members);
     for (Entity* e : members)
-        if (e && e->isGroup())
+        if (e && e->isGroup()) {
             ASSERT_TRUE(doc->load(static_cast<Group*>(e)));
+        }
     for (Entity* e : members)
         if (e && e->isGroup())
             static_cast<Group*>(e)->setDirtyPersistence(true, true);

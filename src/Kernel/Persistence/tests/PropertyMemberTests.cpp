@@ -286,7 +286,8 @@ TEST(PropertyMembers, AValueNumberedPastTheValuesBeforeItIsBadData)
         kr::vector<Entity*> members;
         doc->getDefaultGroup()->getAllMembers(members);
         for (Entity* e : members)
-            if (auto* h = dynamic_cast<PFPropHolder*>(e))
+            if (auto* h = dynamic_cast<PFPropHolder*>(e)) {
                 EXPECT_NE(h->count, 5);
+            }
     }
 }

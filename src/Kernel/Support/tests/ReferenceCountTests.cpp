@@ -149,7 +149,7 @@ TEST(SupportWeakReference, ReadsNullOnceTheTargetGoes)
     w3 = w1;
     EXPECT_EQ(c->destructionSignal.numConnections(), 3);
     w3 = w2;  // same target: no new connection
-    w3 = w3;
+    w3 = *&w3;  // self-assignment, on purpose
     EXPECT_EQ(c->destructionSignal.numConnections(), 3);
     EXPECT_EQ(w1.get(), c.get());
     c = nullptr;

@@ -196,8 +196,9 @@ TEST(XMLRead, EntityExpansionStaysBounded)
     // 4^12 * 2 bytes would be 33 MB of text; either the parser refuses it or
     // the attribute reads back cut short.
     kr::Reference<XMLDocument> d = XMLDocument::loadXMLData(u8(doc.c_str()));
-    if (!d.isNull())
+    if (!d.isNull()) {
         EXPECT_LE(d->getRootNode().getProperty(u8("a")).length(), 8u * 1024 * 1024 + 2);
+    }
 }
 
 TEST(XMLRead, BuildDumpAndSave)

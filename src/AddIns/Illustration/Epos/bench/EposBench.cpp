@@ -38,7 +38,8 @@ const std::string& wpiFile(int count)
     auto it = files.find(count);
     if (it != files.end())
         return it->second;
-    const std::string path = (eposBenchFolder() / ("c" + std::to_string(count) + ".wpi")).string();
+    // Appended, not "c" + string: gcc 12 sees a bogus overlap in that copy.
+    const std::string path = (eposBenchFolder() / std::string("c").append(std::to_string(count)).append(".wpi")).string();
     FILE* f = std::fopen(path.c_str(), "wb");
     const unsigned char descriptor[] = {1, 6, 0, 2, 0, 0};
     std::fwrite(descriptor, 1, sizeof descriptor, f);
@@ -72,7 +73,7 @@ const std::string& inkmlFile(int traces)
     if (layer.size())
         d.append(layer);
     Epos::DefaultInkMLDefinitions defs;
-    const std::string path = (eposBenchFolder() / ("t" + std::to_string(traces) + ".inkml")).string();
+    const std::string path = (eposBenchFolder() / std::string("t").append(std::to_string(traces)).append(".inkml")).string();
     Epos::writeInkMLFile(path.c_str(), &d, &defs);
     return files.emplace(traces, path).first->second;
 }

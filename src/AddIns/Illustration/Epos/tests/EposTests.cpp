@@ -290,7 +290,7 @@ TEST(EposModel, TheLastHandleDeletesTheDocumentOnce)
         a.release();
         b.release();
         EXPECT_EQ(deletions, 0);
-        c = c; // self-assignment keeps the handle
+        c = *&c; // self-assignment keeps the handle
         EXPECT_EQ(c.useCount(), 1);
     }
     EXPECT_EQ(deletions, 1);

@@ -274,9 +274,10 @@ TEST_F(PackageFixture, SharedStringsInTheDirectoryAreFreed)
         ioPackageFile p;
         const krUtil::Error e = p.open(wide(pkg));
         EXPECT_EQ(!e, c.opens) << c.what << ": " << e.message();
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(contents(p), (std::map<std::string, std::string>{{"a", "0123"}, {"b", "456789"}}))
                 << c.what;
+        }
     }
 }
 

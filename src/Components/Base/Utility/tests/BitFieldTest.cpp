@@ -97,7 +97,7 @@ TEST(BitField, CombinationsRecount)
     EXPECT_TRUE(a.testBit(35));
     EXPECT_FALSE(a.testBit(1));
     BitField c = a;
-    c = c;
+    c = *&c;  // self-assignment, on purpose
     EXPECT_TRUE(c == a);
 }
 

@@ -102,9 +102,13 @@ TEST_F(FormatTest, NumbersMatchTheCLibrary)
         std::string got;
         const char* fmt;
     };
+// %hhd of 300 on purpose: the formatter must cut it as the C library does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
     std::snprintf(want, sizeof want, "%d|%+5i|%-4u|%#x|%08.3f|%e|%g|%lld|%hhd|%zu|%o|%X|%'d",
                   -42, 7, 3u, 255u, 3.14159, 1e-300, 0.0001, LLONG_MIN, 300, std::size_t(9), 8u,
                   0xabcu, 1234567);
+#pragma GCC diagnostic pop
     std::string got = nfmt("%d|%+5i|%-4u|%#x|%08.3f|%e|%g|%lld|%hhd|%zu|%o|%X|%'d", -42, 7, 3u,
                            255u, 3.14159, 1e-300, 0.0001, LLONG_MIN, 300, std::size_t(9), 8u,
                            0xabcu, 1234567);

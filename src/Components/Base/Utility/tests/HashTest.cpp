@@ -38,12 +38,12 @@ TEST(HashString, GroupsOfFourCharacters)
 {
     EXPECT_EQ(kr::hashfunction(""), 0u);
     EXPECT_EQ(kr::hashfunction(static_cast<const char*>(nullptr)), 0u);
-    EXPECT_EQ(kr::hashfunction("A"), castSBox1['A']);
-    EXPECT_EQ(kr::hashfunction("AB"), castSBox1['A'] + castSBox2['B']);
-    EXPECT_EQ(kr::hashfunction("ABC"), castSBox1['A'] + castSBox2['B'] - castSBox3['C']);
-    const uint32_t g1 = (castSBox1['A'] + castSBox2['B'] - castSBox3['C']) ^ castSBox4['D'];
+    EXPECT_EQ(kr::hashfunction("A"), castSBox1[size_t('A')]);
+    EXPECT_EQ(kr::hashfunction("AB"), castSBox1[size_t('A')] + castSBox2[size_t('B')]);
+    EXPECT_EQ(kr::hashfunction("ABC"), castSBox1[size_t('A')] + castSBox2[size_t('B')] - castSBox3[size_t('C')]);
+    const uint32_t g1 = (castSBox1[size_t('A')] + castSBox2[size_t('B')] - castSBox3[size_t('C')]) ^ castSBox4[size_t('D')];
     EXPECT_EQ(kr::hashfunction("ABCD"), g1);
-    EXPECT_EQ(kr::hashfunction("ABCDE"), g1 ^ castSBox1['E']);
+    EXPECT_EQ(kr::hashfunction("ABCDE"), g1 ^ castSBox1[size_t('E')]);
     // Bytes above 127 index the boxes unsigned.
     EXPECT_EQ(kr::hashfunction("\xff"), castSBox1[255]);
 }

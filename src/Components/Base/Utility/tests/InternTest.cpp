@@ -96,7 +96,7 @@ TEST(InternedStrings, DynamicEntryLeavesWithItsLastHandle)
         DynamicIString c(a);
         EXPECT_EQ(a.entry(), b.entry());
         EXPECT_EQ(a.entry()->count, 3);
-        c = c;  // self-assignment keeps the entry
+        c = *&c;  // self-assignment keeps the entry
         EXPECT_EQ(a.entry()->count, 3);
         DynamicIString moved(std::move(c));
         EXPECT_TRUE(c.isNull());

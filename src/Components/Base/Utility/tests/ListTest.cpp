@@ -138,7 +138,7 @@ TEST(List, CopyAssignSwapAndMerge)
     kr::list<std::string> b{"1"};
     b = a;
     EXPECT_EQ(items(b), items(a));
-    b = b;
+    b = *&b;  // self-assignment, on purpose
     EXPECT_EQ(b.size(), 3);
     const std::string arr[] = {"p", "q"};
     b.assign(arr, arr + 2);

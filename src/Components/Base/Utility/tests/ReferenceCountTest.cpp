@@ -77,7 +77,7 @@ TEST(Reference, AssignmentTakesTheNewObjectFirst)
     kr::Reference<Counted> r(new Counted(&deleted));
     // Self-assignment and assignment through another handle of the same,
     // singly held object must not delete it.
-    r = r;
+    r = *&r;  // self-assignment, on purpose
     EXPECT_EQ(deleted, 0);
     EXPECT_EQ(r->refs(), 1);
     Counted* raw = r.get();

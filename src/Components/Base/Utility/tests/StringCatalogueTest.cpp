@@ -77,7 +77,7 @@ TEST(CatalogueKey, ValidatesTheSetAndNameForm)
     EXPECT_LT(Key("ab.c").compare(Key("abc.d")), 0);
     Key k;
     k = "x.y";
-    k = k;
+    k = *&k;  // self-assignment, on purpose
     EXPECT_STREQ(k.value().asChar(), "x.y");
 }
 

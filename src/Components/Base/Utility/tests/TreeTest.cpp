@@ -178,7 +178,7 @@ TEST(RBTree, CopySwapAndMoveKeepContents)
     kr::map<std::string, std::string> b(a);
     EXPECT_EQ(b.size(), 3);
     EXPECT_TRUE(b.impl().isValid());
-    b = b;
+    b = *&b;  // self-assignment, on purpose
     EXPECT_EQ(b.size(), 3);
     kr::map<std::string, std::string> empty;
     empty.swap(a);

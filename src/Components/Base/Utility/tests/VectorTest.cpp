@@ -246,7 +246,7 @@ TEST_F(VectorTest, CopySwapAndMove)
     kr::vector<Tracked> b(a);
     EXPECT_EQ(b.capacity(), 3);
     EXPECT_TRUE(values(a) == values(b));
-    b = b;
+    b = *&b;  // self-assignment, on purpose
     EXPECT_EQ(values(b), (std::vector<int>{0, 1, 2}));
     kr::vector<Tracked> c;
     c.append(Tracked(7));

@@ -163,7 +163,7 @@ TEST(NVector, Arithmetic)
     c = a;
     EXPECT_EQ(c.size(), 3);
     EXPECT_EQ(c[1], a[1]);
-    c = c;
+    c = *&c;  // self-assignment, on purpose
     EXPECT_EQ(c[1], a[1]);
 }
 

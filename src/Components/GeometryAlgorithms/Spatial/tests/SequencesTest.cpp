@@ -42,7 +42,7 @@ TEST(HammersleyPermutation2, CopiesOwnTheirTables)
     EXPECT_EQ(b.size(), 16);
     EXPECT_EQ(b[1], 8);
     EXPECT_EQ(c[1], 8);
-    c = c;
+    c = *&c;  // self-assignment, on purpose
     EXPECT_EQ(c[1], 8);
 }
 

@@ -151,7 +151,8 @@ bool ell_tangent(const double *A1, const double *A2, double th, int dim, double 
 NUX_SPLINE *ell_span(const double *C, const double *A1, const double *A2, double a, double b,
                      int dim)
 {
-    double Q0[3], Q2[3], T0[3], T2[3], V[3], S[3];
+    // Zeroed: the tangents fill dim entries, which gcc cannot bound.
+    double Q0[3], Q2[3], T0[3] = {0, 0, 0}, T2[3] = {0, 0, 0}, V[3], S[3];
     ell_point(C, A1, A2, a, dim, Q0);
     ell_point(C, A1, A2, b, dim, Q2);
     if (!ell_tangent(A1, A2, a, dim, T0) || !ell_tangent(A1, A2, b, dim, T2))

@@ -418,8 +418,10 @@ void xff_general(int *counter, NUX_FAFBXD *pair, double eps, NUX_TEDL **listA, N
     NUX_XSS_HSPSP hs;
     NUX_XSS_HEADER hseg{};
     nux_init_Hspsp_Hsegs(h, std::max(eps, NUX_tol_dist), &hs, &hseg);
+    // The trees come whole with status 0, or not at all with the tree
+    // builder's own status, which is no code of this road.
     nux_xss_tree_prep(sA, sB, 0, eps, &hs.treeA, &hs.treeB, st);
-    if (!*st && (!hs.treeA || !hs.treeB)) {
+    if (*st || !hs.treeA || !hs.treeB) {
         std::printf("error in tree prep\n");
         *st = NUX_XFF_ST_TREE;
     }

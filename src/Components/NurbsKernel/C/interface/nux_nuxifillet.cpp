@@ -334,7 +334,10 @@ int NUXI_createCircularCurveFillet(NUX_SPLINE *a, NUX_SPLINE *b, double *t1, dou
         result = 1;
     }
     double f0, f1;
-    nuxifillet_domain(f, &f0, &f1);
+    if (!nuxifillet_domain(f, &f0, &f1)) {
+        nux_delete(&f);
+        return -1;
+    }
     double S[4] = {0, 0, 0, 0}, E[4] = {0, 0, 0, 0}, M[4] = {0, 0, 0, 0};
     nux_eval1_0(f0, f, S);
     nux_eval1_0(f1, f, E);

@@ -416,7 +416,8 @@ bool shribs_prep_ribs(std::vector<NUX_CURVE *> &ribs, std::vector<double> &c, st
             shribs_free(ribs[i]);
             ribs[i] = rs;
             double s, e;
-            shribs_domain(rs, &s, &e);
+            if (!shribs_domain(rs, &s, &e))
+                return false;
             if (!two) {
                 nux_crv_chv_ln(rs, 1.0, 2.0);
                 continue;
@@ -652,7 +653,8 @@ bool shribs_corner_sections(NUX_CURVE *R1, NUX_CURVE *R2, std::vector<ShribsSec>
     std::vector<ShribsSec> extra;
     NUX_SPLINE *bs = R1->bs0;
     double s, e;
-    shribs_domain(R1, &s, &e);
+    if (!shribs_domain(R1, &s, &e))
+        return false;
     for (int k = 0; k + 1 < R1->nbs && bs; ++k, bs = bs->next) {
         const double t = *bs->noden->t, len = t - *bs->node0->t;
         bool near = false;
@@ -1094,7 +1096,8 @@ NUX_SHELL *nux_sh_ribs_2rail(NUX_CURVE *rail, NUX_CURVE *rail2, int n, NUX_CURVE
         secs.push_back(ShribsSec{a[i], ribs[i]});
     if (closed) {
         double s, e;
-        shribs_domain(R1, &s, &e);
+        if (!shribs_domain(R1, &s, &e))
+            return cleanup();
         secs.push_back(ShribsSec{e, ribs[0]});
     }
     const bool ribs_closed = nux_get_form_crv(ribs[0]) != 0;

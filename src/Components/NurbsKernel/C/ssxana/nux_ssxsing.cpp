@@ -748,12 +748,12 @@ NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE *A, int side, NUX_SURFACE *B, doub
         e.at(A, r->uvA, vf ? lean : in, vf ? in : lean);
         const double *C = vf ? e.Sv : e.Su, *D2 = vf ? e.Svv : e.Suu;
         const double C2 = ssxsing_dot(C, C);
-        if (C2 == 0.0) {
+        // The unit's own answer, which gcc can follow, instead of C2 == 0.
+        double c[3];
+        if (!ssxsing_unit(C, c)) {
             r->degen = 1;
             continue;
         }
-        double c[3];
-        ssxsing_unit(C, c);
         double m[3];
         ssxsing_cross(c, e.Suv, m);
         if (ssxsing_unit(m, r->nA) && (side == 0 || side == 1))

@@ -974,15 +974,15 @@ int nux_ssx_rooter(const double *P, int dp, const double *Q, int dq, double *ang
 int nux_ssx_merge_angles(const double *ang, int n, double *out)
 {
     const double two_pi = 6.283185307179586, tol = 1e-7;
-    std::vector<double> a(ang, ang + std::max(n, 0));
+    // No angle is one at zero. Made in one step: growing the vector made
+    // gcc 12 see a bogus free.
+    std::vector<double> a = n > 0 ? std::vector<double>(ang, ang + n) : std::vector<double>(1, 0.0);
     for (double &t : a) {
         while (t > two_pi)
             t -= two_pi;
         while (t < 0.0)
             t += two_pi;
     }
-    if (a.empty())
-        a.push_back(0.0);
     std::sort(a.begin(), a.end());
     int k = 0;
     out[k++] = a[0];

@@ -208,6 +208,50 @@ TEST_F(PlyX, FarBoxesGiveNothing)
     EXPECT_EQ(X.pr.head, nullptr);
 }
 
+// The search works within each piece's own knots: pieces over short, long
+// or far parameter ranges give the records of the same pieces over [0, 1],
+// their parameters mapped.
+TEST_F(PlyX, RecordsDoNotDependOnThePiecesKnots)
+{
+    const struct Pair {
+        const char *name;
+        std::vector<double> a, b;
+        double eps;
+    } pairs[] = {
+        {"two crossings", {0, 0, 1, 3, 2, -2, 3, 1}, {-0.5, 0.2, 1, 1.0, 2, 1.0, 3.5, 0.2}, 0.1},
+        {"near tangent", {0, 0, 1, 1.3, 2, 1.3, 3, 0}, {-1, 1.025, 0, 1.025, 2, 1.025, 4, 1.025}, 0.1},
+        {"crossing near a node end",
+         {4.78114099, 4.92326468, 5.35388491, 5.07565839, 5.67063255, 5.15637035, 5.94364112, 5.12888625},
+         {4.64404606, 4.35981685, 5.44752401, 5.15704154, 5.83654372, 5.35930008, 6.22317304, 5.33884148}, 0.1},
+    };
+    const struct Range {
+        double a0, a1, b0, b1;
+    } ranges[] = {{10, 10.0001, -300, 700}, {-2e-5, 3e-5, 5, 6}, {1e3, 4e3, 0.25, 0.5}};
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        PlyxRun unit(plyx_cubic(p.a), plyx_cubic(p.b), p.eps);
+        ASSERT_EQ(unit.status, 0);
+        const auto want = plyx_ring(unit.pr);
+        ASSERT_FALSE(want.empty());
+        for (const Range &r : ranges) {
+            SCOPED_TRACE(testing::Message() << "A over [" << r.a0 << ", " << r.a1 << "], B over [" << r.b0 << ", "
+                                            << r.b1 << "]");
+            PlyxRun X(plyx_cubic(p.a, r.a0, r.a1), plyx_cubic(p.b, r.b0, r.b1), p.eps);
+            EXPECT_EQ(X.status, 0);
+            X.check();
+            const auto got = plyx_ring(X.pr);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_LT(plyx_dist(got[i]->A, want[i]->A), 1e-7) << i;
+                EXPECT_LT(plyx_dist(got[i]->B, want[i]->B), 1e-7) << i;
+                EXPECT_NEAR(got[i]->dist, want[i]->dist, 1e-7) << i;
+                EXPECT_NEAR((got[i]->s - r.a0) / (r.a1 - r.a0), want[i]->s, 1e-7) << i;
+                EXPECT_NEAR((got[i]->t - r.b0) / (r.b1 - r.b0), want[i]->t, 1e-7) << i;
+            }
+        }
+    }
+}
+
 TEST_F(PlyX, NearTangentApproachBelowEps)
 {
     // An arch whose top passes 0.05 under a straight cubic: one point, its

@@ -390,6 +390,29 @@ TEST_F(NuxSrfNorm, LimitNormalAtAPole)
     EXPECT_EQ(nux_eval_srf_n(0.5, 0.5, nullptr, N), -1);
 }
 
+// A derivative counts as vanished against the surface's own size (its box
+// diagonal): on a large sphere a pole's Su of 1e-13 is nothing, and the
+// normal is the limit one whatever direction that Su has.
+TEST_F(NuxSrfNorm, LimitNormalsMeasureDerivativesAgainstTheSurfaceSize)
+{
+    HeldSrf s(srfnorm_octant(1000.0));
+    ASSERT_EQ(nux_set_poleuv(s.s), 0);
+    ASSERT_EQ(s->polev, 2);
+    ASSERT_NE(nux_box(s.s), nullptr);
+    double P[3], Su[3], Sv[3], N[3];
+    ASSERT_GE(nux_eval2_1(0.5, 1.0, s.s, P, Su, Sv), 0);
+    const double tiny[3] = {1e-13, 0.0, 1e-13};
+    EXPECT_GE(nux_srf_unit_normal(0.5, 1.0, tiny, Sv, nullptr, s.s, N), 0);
+    EXPECT_NEAR(std::fabs(N[2]), 1.0, 1e-9);
+    // On the unit sphere the same Su is a derivative: its cross product.
+    HeldSrf unit(srfnorm_octant(1.0));
+    ASSERT_EQ(nux_set_poleuv(unit.s), 0);
+    ASSERT_NE(nux_box(unit.s), nullptr);
+    ASSERT_GE(nux_eval2_1(0.5, 1.0, unit.s, P, Su, Sv), 0);
+    nux_srf_unit_normal(0.5, 1.0, tiny, Sv, nullptr, unit.s, N);
+    EXPECT_LT(std::fabs(N[2]), 0.9);
+}
+
 TEST_F(NuxSrfNorm, FaceNormalsFollowTheFlipFlag)
 {
     HeldSrf s(srfnorm_saddle());

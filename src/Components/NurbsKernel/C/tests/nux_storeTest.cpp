@@ -212,6 +212,23 @@ TEST_F(NuxStore, CleanupEmptiesAndStoresStartOver) {
     EXPECT_EQ(frees, 3 + 1);
 }
 
+// The block a drained store leaves live is its record on the clean-up list
+// (two pointers), owned there until nux_cleanup: one per store, however
+// often the store is drained by hand and used again.
+TEST_F(NuxStore, ADrainedStoreKeepsOneCleanupRecord) {
+    nux_cleanup();
+    frees = allocs = 0;
+    for (int i = 0; i < 5; ++i) {
+        nux_mmbox *b = nux_get_box(2);
+        nux_ret_box(&b, 2);
+        nux_free_box_store();
+    }
+    EXPECT_EQ(allocs - frees, 1);
+    frees = 0;
+    nux_cleanup();
+    EXPECT_EQ(frees, 1);
+}
+
 // A one-patch surface record made by hand: the surface builder belongs to
 // the surface records.
 NUX_SURFACE *patch(int mu, int mv, int ratu, int dim) {

@@ -78,6 +78,36 @@ TEST_F(XBez, CircleCandidatesAndPolish)
     EXPECT_NEAR(u, 0.7, 1e-9);
 }
 
+// The circle equation of a degree-m span has degree 4m, its derivative's
+// numerator 8m - 1 for a rational span: high degrees need room for both.
+TEST_F(XBez, CircleCandidatesOfHighDegreeSpans)
+{
+    const double C[3] = {0, 0, 0}, N[3] = {0, 0, 1};
+    for (int m : {5, 9, 12})
+        for (bool rational : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "degree " << m << (rational ? " rational" : ""));
+            // The segment of CircleCandidatesAndPolish, its points evenly
+            // spread, so the parameter still runs linearly over [0, 2].
+            std::vector<double> knots, pts;
+            for (int i = 0; i < m; ++i)
+                knots.push_back(0.0);
+            for (int i = 0; i < m; ++i)
+                knots.push_back(2.0);
+            for (int i = 0; i <= m; ++i) {
+                pts.insert(pts.end(), {-2.0 + 4.0 * i / m, 0.8, 0.0});
+                if (rational)
+                    pts.push_back(1.0);
+            }
+            nuxtest::Spline s(nuxtest::make_spline(m, knots, pts, 3, rational));
+            ASSERT_NE(s.get(), nullptr);
+            std::vector<double> r((size_t)nux_xbez_roots_cap(m));
+            const int n = nux_x_Bez_carc_eps1(s.get(), C, N, 1.0, r.data());
+            ASSERT_GT(n, 0);
+            EXPECT_TRUE(xb_has(r, n, 0.7, 1e-6));
+            EXPECT_TRUE(xb_has(r, n, 1.3, 1e-6));
+        }
+}
+
 TEST_F(XBez, ClosestPointCandidates)
 {
     nuxtest::Spline c(nuxtest::make_spline(3, {2, 2, 2, 4, 4, 4}, {0, -1, 1, 2, 2, 2, 3, -1}, 2, false));

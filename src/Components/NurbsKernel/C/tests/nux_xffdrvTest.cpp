@@ -399,6 +399,25 @@ TEST_F(XffDrv, PiecesThatCannotBeFittedAreReported)
     nux_db_Hsegs_contents(&H);
 }
 
+TEST_F(XffDrv, SpanTreesThatCannotBeMadeAreReported)
+{
+    // A surface whose last span node is its first has no spans for a tree.
+    NUX_FACE *a = grid(xffdrv_wave), *b = grid(xffdrv_tilt);
+    NUX_SURFACE *s = ffxtu_srf(b);
+    NUX_SNODE *last = s->noden;
+    s->noden = s->node0;
+    int made = -1, status = -1;
+    {
+        XffRun r(a, b, 1e-4);
+        made = r.made;
+        status = r.status;
+        EXPECT_EQ(r.h.nteAdp, nullptr);
+    }
+    s->noden = last;
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(status, NUX_XFF_ST_TREE);
+}
+
 TEST_F(XffDrv, OppositeFlipsRunThePiecesTheOtherWay)
 {
     for (bool freeform : {false, true}) {

@@ -68,7 +68,7 @@ TEST_F(ZcontFit2, BowlSectionInSpaceAndInParameters)
                   return std::fmax(std::fabs(std::hypot(P[0] - 0.5, P[1] - 0.5) - r), std::fabs(P[2] - 0.1));
               }),
               1e-4);
-    EXPECT_LT(zc2_worst(cp, [r, &S](const double *uv) {
+    EXPECT_LT(zc2_worst(cp, [&S](const double *uv) {
                   double P[3];
                   nux_eval2_0(uv[0], uv[1], S.s, P);
                   return std::fabs(P[2] - 0.1);

@@ -660,7 +660,7 @@ void bndx_clean(NUX_XCC_HEADER *h, const double *c, const double *d, double eps,
         if (!v.empty() && v.front()->from == 5 && std::abs(v.front()->to) > 4) {
             for (size_t i = 1; i < v.size(); ++i)
                 bndx_xfree(v[i]);
-            v.resize(1);
+            v.erase(v.begin() + 1, v.end());  // not resize: gcc 12 sees bogus bounds in its growing branch
             v.front()->to = 5;
         }
         if (v.size() > 1)

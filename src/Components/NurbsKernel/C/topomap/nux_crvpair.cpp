@@ -589,7 +589,7 @@ int crvpair_convert3d(CrvpairCtx &c, int keep3d, NUX_2CRVL **list)
             crvpair_delete(piece);
             return -1;
         }
-        double corner[2];
+        double corner[2] = {0.0, 0.0};  // set with pole_piece; gcc loses the pairing
         bool none = run < 0 || (run & NUX_2CRVL_POLE);
         bool pole_piece = false;
         if (!none && crvpair_pole_piece(c, piece, pd[0], pd[1], n, start_uv, end.uv, corner)) {

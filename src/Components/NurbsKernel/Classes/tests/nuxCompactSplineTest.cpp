@@ -37,14 +37,6 @@ nuxCompactSpline closed_loop()
     return compact_spline(3, 2, 2, false, k, p);
 }
 
-std::vector<double> stored_knots(const nuxCompactSpline& s)
-{
-    std::vector<double> k;
-    for (int i = -s.degree; i <= s.numSpans + s.degree; ++i)
-        k.push_back(s.knot(i));
-    return k;
-}
-
 } // namespace
 
 TEST_F(CompactSpline, ExtraKnotsFromKernelSplines)

@@ -132,7 +132,8 @@ TEST(BlendArith, WordFormsMatchTheChannelRules)
             wantScale |= (((cp * sp + sr) >> 8) & 0xFFu) << (8 * k);
         }
         ASSERT_EQ(want, BS::blend_u_long_(p, sp, q, sq, r)) << std::hex << p << " " << q << " " << r;
-        if (sp <= 256 && (r & 0xFF00FF00u) == 0)
+        if (sp <= 256 && (r & 0xFF00FF00u) == 0) {
             ASSERT_EQ(wantScale, BS::scale_abgr_(p, sp, r)) << std::hex << p << " " << sp << " " << r;
+        }
     }
 }

@@ -22,7 +22,7 @@ namespace {
 // A grid of booleans for the shadow fill: inside where the grid is true.
 class GridFill : public FloodFill {
 public:
-    GridFill(int w, int h, std::vector<uint8_t> in, int sx, int sy) : w_(w), h_(h), in_(std::move(in)), set_(size_t(w) * size_t(h))
+    GridFill(int w, int h, std::vector<uint8_t> in, int sx, int sy) : set_(size_t(w) * size_t(h)), w_(w), h_(h), in_(std::move(in))
     {
         minX = maxX = sx;
         minY = maxY = sy;

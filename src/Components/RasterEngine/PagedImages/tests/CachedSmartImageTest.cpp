@@ -192,7 +192,8 @@ TEST_F(CachedAccess, AntiAliasRampsUnderAStep)
         EXPECT_EQ(img->GetPixel(x, 1), want[x]) << x;
     for (int x = 0; x < 12; ++x) {
         EXPECT_EQ(img->GetPixel(x, 0), x <= 9 ? 255u : 0u) << x;
-        if (x >= 5)
+        if (x >= 5) {
             EXPECT_EQ(img->GetPixel(x, 1), x <= 9 ? 255u : 0u) << x;
+        }
     }
 }

@@ -139,10 +139,12 @@ TEST(TiledAccess, IteratorOrderAndBorders)
     }
     int interior = 0;
     for (TypedTileIteratorRect<Type> it(*im, Rect(0, 0, 512, 512)); it.valid(); it.advance()) {
-        if (it.pos() == Pos(1, 1) || it.pos() == Pos(2, 2))
+        if (it.pos() == Pos(1, 1) || it.pos() == Pos(2, 2)) {
             EXPECT_FALSE(it.isBorder());
-        if (it.pos() == Pos(0, 3))
+        }
+        if (it.pos() == Pos(0, 3)) {
             EXPECT_TRUE(it.isBorder());
+        }
         interior += it.isBorder() ? 0 : 1;
     }
     EXPECT_EQ(interior, 4);
