@@ -62,6 +62,14 @@ epKernel::Transaction* CMDoc::start(const char* name)
                                       krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
 }
 
+bool recorded(epKernel::Transaction* t, const epKernel::TransactedObject* object)
+{
+    for (const auto& g : t->getGroupBulletins())
+        if (g->getBulletin(object))
+            return true;
+    return false;
+}
+
 ModLog::ModLog(epKernel::Entity* e) : m_entity(e)
 {
     m_connection = e->getSignal().connect(this, &ModLog::onModified);

@@ -35,6 +35,9 @@ struct CMDoc {
     bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
 };
 
+// Whether the transaction holds a bulletin of the object.
+bool recorded(epKernel::Transaction* t, const epKernel::TransactedObject* object);
+
 // The kinds an entity reported, in order.
 struct ModLog {
     std::vector<epKernel::Entity::EModificationType> kinds;

@@ -1,0 +1,61 @@
+// Every class of the curve model saved in a native document and read back
+// compares equal.
+#include <gtest/gtest.h>
+
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/ValueEntities.h"
+#include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+
+using namespace epCommonModel;
+using namespace cmtest;
+
+TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
+{
+    TempFolder dir;
+    const std::string path = dir.path + "/model.ils";
+    uint64_t groupId = 0, pointId = 0, realId = 0, vectorId = 0, axisId = 0;
+    {
+        CMDoc d(true);
+        groupId = d.group->getId();
+        kr::Reference<Point3d> p = Point3d::create(krLinear::Point(0.5, -1.25, 3e-9), d.group.get(), 6);
+        p->setPierce(true);
+        p->setBoundingBoxExcluded(true);
+        p->setWork(true);
+        kr::Reference<Real> r = Real::create(-7.125, d.group.get(), 6);
+        kr::Reference<Vector3d> v = Vector3d::create(krLinear::Vector(0.0, 0.6, 0.8), d.group.get(), 6);
+        kr::Reference<Axis3d> a = Axis3d::createDefault(d.group.get(), 6);
+        a->getX()->setVector(krLinear::Vector(0.0, 0.0, 2.0));
+        pointId = p->getId();
+        realId = r->getId();
+        vectorId = v->getId();
+        axisId = a->getId();
+        ASSERT_TRUE(saveAs(d, path));
+    }
+    Opened o = open(path);
+    ASSERT_FALSE(o.doc.isNull());
+    epDC::DCGroup* g = loadedGraph(o.doc.get(), groupId);
+    ASSERT_NE(g, nullptr);
+    auto* p = dynamic_cast<Point3d*>(g->getEntity(epKernel::EntityKey(pointId)));
+    auto* r = dynamic_cast<Real*>(g->getEntity(epKernel::EntityKey(realId)));
+    auto* v = dynamic_cast<Vector3d*>(g->getEntity(epKernel::EntityKey(vectorId)));
+    auto* a = dynamic_cast<Axis3d*>(g->getEntity(epKernel::EntityKey(axisId)));
+    ASSERT_TRUE(p && r && v && a);
+    EXPECT_EQ(p->evalPoint(), krLinear::Point(0.5, -1.25, 3e-9));
+    EXPECT_TRUE(p->isPierce());
+    EXPECT_FALSE(p->isCoincidentWithActivePlane());
+    EXPECT_TRUE(p->isBoundingBoxExcluded());
+    EXPECT_TRUE(p->isWork());
+    // A point read from a file gets a fresh shader.
+    EXPECT_NE(p->getShader(), nullptr);
+    EXPECT_EQ(r->get(), -7.125);
+    EXPECT_EQ(v->evalVector(), krLinear::Vector(0.0, 0.6, 0.8));
+    ASSERT_TRUE(a->getOrigin() && a->getX() && a->getY());
+    EXPECT_EQ(a->getOrigin()->getName().str(), krString::IString(u"AxisOrigin"));
+    EXPECT_FALSE(a->getOrigin()->isVisible());
+    EXPECT_EQ(a->getX()->evalVector(), krLinear::Vector(0.0, 0.0, 2.0));
+    EXPECT_EQ(a->getY()->getName().str(), krString::IString(u"Y axis"));
+    // The read axis listens to its operands again.
+    ModLog log(a);
+    a->getY()->setVector(krLinear::Vector(1.0, 0.0, 0.0));
+    EXPECT_EQ(log.kinds.size(), 1u);
+}
