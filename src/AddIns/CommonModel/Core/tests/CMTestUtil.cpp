@@ -4,6 +4,7 @@
 
 #include "AddIns/CommonModel/Core/BoundingBox.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/GeometryValueTypes.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
@@ -24,6 +25,8 @@ epKernel::AddIn* cmAddIn()
         epKernel::AddIn* a = epCommonModel::commonModelAddInObject();
         epCommonModel::ParametricDomainType::registerType(a);
         epCommonModel::BoundingBoxType::registerType(a);
+        epCommonModel::registerNUXValueTypes(a);
+        epCommonModel::Polyline2dType::registerType(a);
         epCommonModel::ModelEntity::registerType(a);
         epCommonModel::Geometry::registerType(a);
         epCommonModel::Point3d::registerType(a);
