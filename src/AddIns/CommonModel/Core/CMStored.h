@@ -50,12 +50,13 @@ bool cmRegisterType(epKernel::AddIn* addIn, CMType which)
                                       names::parentTypeName(which).asChar(), creator);
 }
 
+// A schema revision; `withBase` puts the base class's data first.
 template <class C>
-kr::Reference<epKernel::MemberDescHelper> cmSchema(int revision, int release, bool current)
+kr::Reference<epKernel::MemberDescHelper> cmSchema(int revision, int release, bool current, bool withBase = true)
 {
     return epKernel::MemberDescHelper::registerEntitySchema(
         revision, static_cast<epKernel::ESchemaVersion>(release),
-        current ? epKernel::eSchemaWritten : epKernel::eSchemaReadOnly, cmTypeSlot<C>().get(), true);
+        current ? epKernel::eSchemaWritten : epKernel::eSchemaReadOnly, cmTypeSlot<C>().get(), withBase);
 }
 
 constexpr int kCMStoredFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;

@@ -6,6 +6,7 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
@@ -31,6 +32,8 @@ epKernel::AddIn* cmAddIn()
         epCommonModel::Geometry::registerType(a);
         epCommonModel::Point3d::registerType(a);
         epCommonModel::Curve::registerType(a);
+        epCommonModel::BoundedCurve::registerType(a);
+        epCommonModel::NurbsCurve::registerType(a);
         epCommonModel::Vector3d::registerType(a);
         epCommonModel::Axis3d::registerType(a);
         epCommonModel::Real::registerType(a);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Display/Shader.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
 
@@ -13,7 +16,18 @@ TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
 {
     TempFolder dir;
     const std::string path = dir.path + "/model.ils";
-    uint64_t groupId = 0, pointId = 0, realId = 0, vectorId = 0, axisId = 0;
+    uint64_t groupId = 0, pointId = 0, realId = 0, vectorId = 0, axisId = 0, curveId = 0, emptyId = 0;
+    nux_init();
+    krNUX::nuxCompactSpline spline(2, 3, 0, 3, true);
+    for (int i = -3; i <= 5; ++i)
+        spline.knot(i) = i < 0 ? 0.0 : (i > 2 ? 2.0 : i);
+    for (int j = 0; j < spline.getNumCVs(); ++j) {
+        spline.CV(j)[0] = j;
+        spline.CV(j)[1] = 0.1 * j * j;
+        spline.CV(j)[2] = -0.5;
+        spline.CV(j)[3] = 1.0 + 0.25 * j;
+    }
+    spline.modified();
     {
         CMDoc d(true);
         groupId = d.group->getId();
@@ -25,6 +39,9 @@ TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
         kr::Reference<Vector3d> v = Vector3d::create(krLinear::Vector(0.0, 0.6, 0.8), d.group.get(), 6);
         kr::Reference<Axis3d> a = Axis3d::createDefault(d.group.get(), 6);
         a->getX()->setVector(krLinear::Vector(0.0, 0.0, 2.0));
+        kr::Reference<NurbsCurve> c = NurbsCurve::create(spline, d.group.get(), 6);
+        curveId = c->getId();
+        emptyId = NurbsCurve::create(d.group.get(), 6)->getId();
         pointId = p->getId();
         realId = r->getId();
         vectorId = v->getId();
@@ -54,6 +71,24 @@ TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
     EXPECT_FALSE(a->getOrigin()->isVisible());
     EXPECT_EQ(a->getX()->evalVector(), krLinear::Vector(0.0, 0.0, 2.0));
     EXPECT_EQ(a->getY()->getName().str(), krString::IString(u"Y axis"));
+    auto* c = dynamic_cast<NurbsCurve*>(g->getEntity(epKernel::EntityKey(curveId)));
+    auto* empty = dynamic_cast<NurbsCurve*>(g->getEntity(epKernel::EntityKey(emptyId)));
+    ASSERT_TRUE(c && empty);
+    EXPECT_FALSE(empty->isValid());
+    ASSERT_TRUE(c->isValid());
+    const krNUX::nuxCompactSpline& back = c->getSpline();
+    ASSERT_EQ(back.getNumCVs(), spline.getNumCVs());
+    EXPECT_TRUE(back.rational);
+    for (int i = -3; i <= 5; ++i)
+        EXPECT_EQ(back.knot(i), spline.knot(i));
+    for (int j = 0; j < spline.getNumCVs(); ++j)
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(back.CV(j)[q], spline.CV(j)[q]);
+    // A curve read from a file has the default shader, not the grey one.
+    ASSERT_NE(c->getShader(), nullptr);
+    krUtil::Color colour;
+    c->getShader()->getColor(colour);
+    EXPECT_EQ(colour, krUtil::Color());
     // The read axis listens to its operands again.
     ModLog log(a);
     a->getY()->setVector(krLinear::Vector(1.0, 0.0, 0.0));
