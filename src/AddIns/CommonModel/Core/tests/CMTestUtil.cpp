@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "AddIns/CommonModel/Core/BoundingBox.h"
+#include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
@@ -34,6 +35,11 @@ epKernel::AddIn* cmAddIn()
         epCommonModel::Curve::registerType(a);
         epCommonModel::BoundedCurve::registerType(a);
         epCommonModel::NurbsCurve::registerType(a);
+        epCommonModel::ModelOperator::registerType(a);
+        epCommonModel::GeometricOperator::registerType(a);
+        epCommonModel::GeometricInfo::registerType(a);
+        epCommonModel::ConstrainedCurvePointInfo::registerType(a);
+        epCommonModel::Direction3d::registerType(a);
         epCommonModel::Vector3d::registerType(a);
         epCommonModel::Axis3d::registerType(a);
         epCommonModel::Real::registerType(a);

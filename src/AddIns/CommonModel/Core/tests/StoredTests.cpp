@@ -2,6 +2,7 @@
 // compares equal.
 #include <gtest/gtest.h>
 
+#include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Display/Shader.h"
@@ -16,7 +17,7 @@ TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
 {
     TempFolder dir;
     const std::string path = dir.path + "/model.ils";
-    uint64_t groupId = 0, pointId = 0, realId = 0, vectorId = 0, axisId = 0, curveId = 0, emptyId = 0;
+    uint64_t groupId = 0, pointId = 0, realId = 0, vectorId = 0, axisId = 0, curveId = 0, emptyId = 0, dirId = 0, infoId = 0;
     nux_init();
     krNUX::nuxCompactSpline spline(2, 3, 0, 3, true);
     for (int i = -3; i <= 5; ++i)
@@ -42,6 +43,12 @@ TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
         kr::Reference<NurbsCurve> c = NurbsCurve::create(spline, d.group.get(), 6);
         curveId = c->getId();
         emptyId = NurbsCurve::create(d.group.get(), 6)->getId();
+        kr::Reference<Direction3d> dir =
+            Direction3d::create(krLinear::Vector(0.25, -1, 0), krLinear::Point(3, 2, 1), d.group.get(), 6);
+        dir->setActive(true);
+        dirId = dir->getId();
+        using K = ConstrainedCurvePointInfo::EConstraintType;
+        infoId = ConstrainedCurvePointInfo::create(K(2), K(0), K(1), d.group.get(), 6)->getId();
         pointId = p->getId();
         realId = r->getId();
         vectorId = v->getId();
@@ -89,6 +96,15 @@ TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
     krUtil::Color colour;
     c->getShader()->getColor(colour);
     EXPECT_EQ(colour, krUtil::Color());
+    auto* readDir = dynamic_cast<Direction3d*>(g->getEntity(epKernel::EntityKey(dirId)));
+    auto* info = dynamic_cast<ConstrainedCurvePointInfo*>(g->getEntity(epKernel::EntityKey(infoId)));
+    ASSERT_TRUE(readDir && info);
+    EXPECT_EQ(readDir->evalVector(), krLinear::Vector(0.25, -1, 0));
+    EXPECT_EQ(readDir->evalPoint(), krLinear::Point(3, 2, 1));
+    EXPECT_TRUE(readDir->isActive());
+    EXPECT_EQ(info->getPositionConstraint(), 2);
+    EXPECT_EQ(info->getTangentConstraint(), 0);
+    EXPECT_EQ(info->getCurvatureConstraint(), 1);
     // The read axis listens to its operands again.
     ModLog log(a);
     a->getY()->setVector(krLinear::Vector(1.0, 0.0, 0.0));
