@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/ModelEntity.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -40,6 +41,10 @@ epKernel::AddIn* cmAddIn()
         epCommonModel::GeometricInfo::registerType(a);
         epCommonModel::ConstrainedCurvePointInfo::registerType(a);
         epCommonModel::Direction3d::registerType(a);
+        epCommonModel::Surface::registerType(a);
+        epCommonModel::BoundedSurface::registerType(a);
+        epCommonModel::Plane::registerType(a);
+        epCommonModel::WorkPlane::registerType(a);
         epCommonModel::Vector3d::registerType(a);
         epCommonModel::Axis3d::registerType(a);
         epCommonModel::Real::registerType(a);
