@@ -6,6 +6,7 @@
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
+#include "AddIns/CommonModel/Core/ModelCaches.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
@@ -45,6 +46,9 @@ epKernel::AddIn* cmAddIn()
         epCommonModel::BoundedSurface::registerType(a);
         epCommonModel::Plane::registerType(a);
         epCommonModel::WorkPlane::registerType(a);
+        epCommonModel::ModelCache::registerType(a);
+        epCommonModel::ConstrainedCurveCache::registerType(a);
+        epCommonModel::PointSequenceOperator::registerType(a);
         epCommonModel::Vector3d::registerType(a);
         epCommonModel::Axis3d::registerType(a);
         epCommonModel::Real::registerType(a);
