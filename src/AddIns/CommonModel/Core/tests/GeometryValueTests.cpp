@@ -159,6 +159,9 @@ TEST(NUXObjectType, RegistersTheNinePacketReadersOnlyIntoARegistryWithoutThem)
     withShell.add("kr.nux.shell");
     EXPECT_EQ(t->onRegistered(nullptr, &withShell), 0);
     EXPECT_EQ(withShell.numTypes(), 1);
+    // The registry keeps the first type of a name.
+    EXPECT_FALSE(Polyline2dType::registerType(cmAddIn()));
+    EXPECT_FALSE(registerNUXValueTypes(cmAddIn()));
     ioSimplePacketRegistry withSurface(false);
     withSurface.add("kr.nux.compact_surface");
     EXPECT_EQ(t->onRegistered(nullptr, &withSurface), 0);
@@ -199,6 +202,19 @@ TEST_P(GeometryValueFiles, CompactSplineFaceAndPolylineComeBackExactly)
         EXPECT_TRUE(sameBits(line.getVertex(i).point[1], pts[i][1]));
         EXPECT_TRUE(sameBits(line.getVertex(i).t, ts[i]));
     }
+}
+
+TEST_P(GeometryValueFiles, AShellHandleComesBackAsAShell)
+{
+    HolderRoundTrip rt;
+    rt.run(GetParam(), [&](GeomHolder& h) {
+        nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, unitFace());
+        h.shared = kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(shell));
+    });
+    ASSERT_NE(rt.back, nullptr);
+    ASSERT_FALSE(rt.back->shared.isNull());
+    EXPECT_TRUE(rt.back->shared->isShell());
+    EXPECT_EQ(rt.back->line.getNumVertices(), 0);
 }
 
 // An empty handle is a null reference, so the member after it reads right.
