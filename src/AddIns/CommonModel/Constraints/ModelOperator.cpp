@@ -34,14 +34,6 @@ bool ModelOperator::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& ModelOperator::type()
-{
-    return cmTypeOr<ModelOperator>(*DCOperator::type());
-}
-
-const epKernel::EntityType& ModelOperator::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(ModelOperator, *DCOperator::type())
 
 }  // namespace epCommonModel

@@ -136,6 +136,21 @@ private:
     Setter m_set;
 };
 
+// The members every stored class defines alike: its type (the fallback
+// until it is registered), the creator's factory and the copy.
+#define CM_DEFINE_TYPE(C, fallback)                                                  \
+    const epKernel::EntityType& C::type() { return cmTypeOr<C>(fallback); }          \
+    const epKernel::EntityType& C::getType() const { return type(); }
+
+#define CM_DEFINE_CREATE_ENTITY(C)                                                   \
+    kr::Reference<epKernel::Entity> C::createEntity(epKernel::Group* group, int flags) \
+    {                                                                                \
+        return kr::Reference<epKernel::Entity>(create(group, flags).get());          \
+    }
+
+#define CM_DEFINE_CLONE(C)                                                           \
+    kr::Reference<epKernel::Entity> C::clone(epKernel::CloneContext& context) { return cmClone<C>(context); }
+
 // The byte offset of a member for its stored form.
 #define CM_MEMBER_OFFSET(Class, member)                                                      \
     ([] {                                                                                    \

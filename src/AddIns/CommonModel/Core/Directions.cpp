@@ -95,15 +95,7 @@ bool Direction3d::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Direction3d::type()
-{
-    return cmTypeOr<Direction3d>(Geometry::type());
-}
-
-const epKernel::EntityType& Direction3d::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Direction3d, Geometry::type())
 
 kr::Reference<Direction3d> Direction3d::create(epKernel::Group* group, int flags)
 {
@@ -121,15 +113,9 @@ kr::Reference<Direction3d> Direction3d::create(const krLinear::Vector& v, const 
     return cmCreate<Direction3d>(group, flags, v, p);
 }
 
-kr::Reference<epKernel::Entity> Direction3d::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(Direction3d)
 
-kr::Reference<epKernel::Entity> Direction3d::clone(epKernel::CloneContext& context)
-{
-    return cmClone<Direction3d>(context);
-}
+CM_DEFINE_CLONE(Direction3d)
 
 void Direction3d::setVector(const krLinear::Vector& v)
 {
@@ -223,15 +209,7 @@ bool GeometricOperator::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& GeometricOperator::type()
-{
-    return cmTypeOr<GeometricOperator>(ModelOperator::type());
-}
-
-const epKernel::EntityType& GeometricOperator::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(GeometricOperator, ModelOperator::type())
 
 // ---- GeometricInfo ----------------------------------------------------------------------
 
@@ -255,15 +233,7 @@ bool GeometricInfo::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& GeometricInfo::type()
-{
-    return cmTypeOr<GeometricInfo>(ModelEntity::type());
-}
-
-const epKernel::EntityType& GeometricInfo::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(GeometricInfo, ModelEntity::type())
 
 // ---- ConstrainedCurvePointInfo ----------------------------------------------------------
 
@@ -325,15 +295,7 @@ bool ConstrainedCurvePointInfo::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& ConstrainedCurvePointInfo::type()
-{
-    return cmTypeOr<ConstrainedCurvePointInfo>(GeometricInfo::type());
-}
-
-const epKernel::EntityType& ConstrainedCurvePointInfo::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(ConstrainedCurvePointInfo, GeometricInfo::type())
 
 kr::Reference<ConstrainedCurvePointInfo> ConstrainedCurvePointInfo::create(epKernel::Group* group, int flags)
 {
@@ -353,15 +315,9 @@ kr::Reference<ConstrainedCurvePointInfo> ConstrainedCurvePointInfo::create(ECons
     return made;
 }
 
-kr::Reference<epKernel::Entity> ConstrainedCurvePointInfo::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(ConstrainedCurvePointInfo)
 
-kr::Reference<epKernel::Entity> ConstrainedCurvePointInfo::clone(epKernel::CloneContext& context)
-{
-    return cmClone<ConstrainedCurvePointInfo>(context);
-}
+CM_DEFINE_CLONE(ConstrainedCurvePointInfo)
 
 void ConstrainedCurvePointInfo::setKind(EConstraintType& slot, EConstraintType kind)
 {

@@ -82,15 +82,7 @@ bool Geometry::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Geometry::type()
-{
-    return cmTypeOr<Geometry>(ModelEntity::type());
-}
-
-const epKernel::EntityType& Geometry::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Geometry, ModelEntity::type())
 
 kr::Reference<epKernel::Entity> Geometry::clone(epKernel::CloneContext&)
 {
@@ -232,15 +224,7 @@ bool Point3d::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Point3d::type()
-{
-    return cmTypeOr<Point3d>(Geometry::type());
-}
-
-const epKernel::EntityType& Point3d::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Point3d, Geometry::type())
 
 kr::Reference<Point3d> Point3d::create(epKernel::Group* group, int flags)
 {
@@ -252,20 +236,14 @@ kr::Reference<Point3d> Point3d::create(const krLinear::Point& p, epKernel::Group
     return cmCreate<Point3d>(group, flags, p);
 }
 
-kr::Reference<epKernel::Entity> Point3d::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(Point3d)
 
 Point3d* Point3d::getAsPoint3d(epKernel::Entity* entity)
 {
     return dynamic_cast<Point3d*>(entity);
 }
 
-kr::Reference<epKernel::Entity> Point3d::clone(epKernel::CloneContext& context)
-{
-    return cmClone<Point3d>(context);
-}
+CM_DEFINE_CLONE(Point3d)
 
 void Point3d::dotLabel(krString::CString& label) const
 {
@@ -330,15 +308,7 @@ bool Curve::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Curve::type()
-{
-    return cmTypeOr<Curve>(Geometry::type());
-}
-
-const epKernel::EntityType& Curve::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Curve, Geometry::type())
 
 kr::Reference<epKernel::Entity> Curve::clone(epKernel::CloneContext&)
 {

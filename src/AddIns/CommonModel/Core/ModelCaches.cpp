@@ -48,15 +48,7 @@ bool ModelCache::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& ModelCache::type()
-{
-    return cmTypeOr<ModelCache>(ModelEntity::type());
-}
-
-const epKernel::EntityType& ModelCache::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(ModelCache, ModelEntity::type())
 
 // ---- ConstrainedCurveCache --------------------------------------------------------------
 
@@ -80,25 +72,14 @@ bool ConstrainedCurveCache::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& ConstrainedCurveCache::type()
-{
-    return cmTypeOr<ConstrainedCurveCache>(ModelCache::type());
-}
-
-const epKernel::EntityType& ConstrainedCurveCache::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(ConstrainedCurveCache, ModelCache::type())
 
 kr::Reference<ConstrainedCurveCache> ConstrainedCurveCache::create(epKernel::Group* group, int flags)
 {
     return cmCreate<ConstrainedCurveCache>(group, flags);
 }
 
-kr::Reference<epKernel::Entity> ConstrainedCurveCache::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(ConstrainedCurveCache)
 
 // ---- PointSequenceOperator --------------------------------------------------------------
 
@@ -133,15 +114,7 @@ bool PointSequenceOperator::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& PointSequenceOperator::type()
-{
-    return cmTypeOr<PointSequenceOperator>(GeometricOperator::type());
-}
-
-const epKernel::EntityType& PointSequenceOperator::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(PointSequenceOperator, GeometricOperator::type())
 
 void PointSequenceOperator::setPtsAndTans(const kr::vector<krLinear::Point>& points,
                                           const kr::vector<IndexedVector>& tangents)

@@ -58,20 +58,9 @@ bool ModelEntity::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& ModelEntity::type()
-{
-    return cmTypeOr<ModelEntity>(*Entity::type());
-}
+CM_DEFINE_TYPE(ModelEntity, *Entity::type())
 
-const epKernel::EntityType& ModelEntity::getType() const
-{
-    return type();
-}
-
-kr::Reference<epKernel::Entity> ModelEntity::clone(epKernel::CloneContext& context)
-{
-    return cmClone<ModelEntity>(context);
-}
+CM_DEFINE_CLONE(ModelEntity)
 
 void ModelEntity::setWork(bool on)
 {

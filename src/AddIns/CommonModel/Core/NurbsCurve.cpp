@@ -40,15 +40,7 @@ bool BoundedCurve::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& BoundedCurve::type()
-{
-    return cmTypeOr<BoundedCurve>(Curve::type());
-}
-
-const epKernel::EntityType& BoundedCurve::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(BoundedCurve, Curve::type())
 
 kr::Reference<epKernel::Entity> BoundedCurve::clone(epKernel::CloneContext&)
 {
@@ -159,15 +151,7 @@ bool NurbsCurve::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& NurbsCurve::type()
-{
-    return cmTypeOr<NurbsCurve>(BoundedCurve::type());
-}
-
-const epKernel::EntityType& NurbsCurve::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(NurbsCurve, BoundedCurve::type())
 
 kr::Reference<NurbsCurve> NurbsCurve::create(epKernel::Group* group, int flags)
 {
@@ -193,20 +177,14 @@ kr::Reference<NurbsCurve> NurbsCurve::create(const krNUX::nuxCompactSpline& s, e
     return made;
 }
 
-kr::Reference<epKernel::Entity> NurbsCurve::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(NurbsCurve)
 
 NurbsCurve* NurbsCurve::getAsNurbsCurve(epKernel::Entity* entity)
 {
     return dynamic_cast<NurbsCurve*>(entity);
 }
 
-kr::Reference<epKernel::Entity> NurbsCurve::clone(epKernel::CloneContext& context)
-{
-    return cmClone<NurbsCurve>(context);
-}
+CM_DEFINE_CLONE(NurbsCurve)
 
 void NurbsCurve::dotLabel(krString::CString& label) const
 {

@@ -66,15 +66,7 @@ bool Surface::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Surface::type()
-{
-    return cmTypeOr<Surface>(Geometry::type());
-}
-
-const epKernel::EntityType& Surface::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Surface, Geometry::type())
 
 BoundedSurface::BoundedSurface()
 {
@@ -96,15 +88,7 @@ bool BoundedSurface::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& BoundedSurface::type()
-{
-    return cmTypeOr<BoundedSurface>(Surface::type());
-}
-
-const epKernel::EntityType& BoundedSurface::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(BoundedSurface, Surface::type())
 
 // ---- Plane ------------------------------------------------------------------------------
 
@@ -170,15 +154,7 @@ bool Plane::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Plane::type()
-{
-    return cmTypeOr<Plane>(Surface::type());
-}
-
-const epKernel::EntityType& Plane::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Plane, Surface::type())
 
 void Plane::setPlane(const krLinear::ParamPlane& plane)
 {
@@ -304,15 +280,7 @@ bool WorkPlane::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& WorkPlane::type()
-{
-    return cmTypeOr<WorkPlane>(ModelEntity::type());
-}
-
-const epKernel::EntityType& WorkPlane::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(WorkPlane, ModelEntity::type())
 
 namespace {
 
@@ -339,15 +307,9 @@ kr::Reference<WorkPlane> WorkPlane::create(const krLinear::Point& point, const k
     return workPlaneMade(kr::Reference<WorkPlane>(new WorkPlane(point, normal)), group, flags);
 }
 
-kr::Reference<epKernel::Entity> WorkPlane::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(WorkPlane)
 
-kr::Reference<epKernel::Entity> WorkPlane::clone(epKernel::CloneContext& context)
-{
-    return cmClone<WorkPlane>(context);
-}
+CM_DEFINE_CLONE(WorkPlane)
 
 void WorkPlane::setBasePlane(const krLinear::Plane& plane)
 {

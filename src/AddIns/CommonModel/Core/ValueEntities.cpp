@@ -101,15 +101,7 @@ bool Vector3d::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Vector3d::type()
-{
-    return cmTypeOr<Vector3d>(ModelEntity::type());
-}
-
-const epKernel::EntityType& Vector3d::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Vector3d, ModelEntity::type())
 
 kr::Reference<Vector3d> Vector3d::create(epKernel::Group* group, int flags)
 {
@@ -121,15 +113,9 @@ kr::Reference<Vector3d> Vector3d::create(const krLinear::Vector& v, epKernel::Gr
     return cmCreate<Vector3d>(group, flags, v);
 }
 
-kr::Reference<epKernel::Entity> Vector3d::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(Vector3d)
 
-kr::Reference<epKernel::Entity> Vector3d::clone(epKernel::CloneContext& context)
-{
-    return cmClone<Vector3d>(context);
-}
+CM_DEFINE_CLONE(Vector3d)
 
 void Vector3d::setVector(const krLinear::Vector& v)
 {
@@ -184,15 +170,7 @@ bool Real::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Real::type()
-{
-    return cmTypeOr<Real>(ModelEntity::type());
-}
-
-const epKernel::EntityType& Real::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Real, ModelEntity::type())
 
 kr::Reference<Real> Real::create(epKernel::Group* group, int flags)
 {
@@ -204,10 +182,7 @@ kr::Reference<Real> Real::create(double value, epKernel::Group* group, int flags
     return cmCreate<Real>(group, flags, value);
 }
 
-kr::Reference<epKernel::Entity> Real::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(Real)
 
 void Real::set(const double& value)
 {
@@ -314,15 +289,7 @@ bool Axis3d::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& Axis3d::type()
-{
-    return cmTypeOr<Axis3d>(ModelEntity::type());
-}
-
-const epKernel::EntityType& Axis3d::getType() const
-{
-    return type();
-}
+CM_DEFINE_TYPE(Axis3d, ModelEntity::type())
 
 kr::Reference<Axis3d> Axis3d::create(epKernel::Group* group, int flags)
 {
@@ -348,15 +315,9 @@ kr::Reference<Axis3d> Axis3d::createDefault(epKernel::Group* group, int flags)
     return create(origin.get(), x.get(), y.get(), group, 6);
 }
 
-kr::Reference<epKernel::Entity> Axis3d::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
+CM_DEFINE_CREATE_ENTITY(Axis3d)
 
-kr::Reference<epKernel::Entity> Axis3d::clone(epKernel::CloneContext& context)
-{
-    return cmClone<Axis3d>(context);
-}
+CM_DEFINE_CLONE(Axis3d)
 
 void Axis3d::txnDestroy()
 {
