@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AddIns/CommonModel/Core/ModelCaches.h"
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
