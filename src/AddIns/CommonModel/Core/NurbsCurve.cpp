@@ -1,0 +1,369 @@
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/CMStored.h"
+#include "AddIns/CommonModel/Core/CurveGeometry.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Display/Shader.h"
+#include "Base/Linear/Line.h"
+#include "Base/Linear/Matrix.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_ptdir.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
+
+namespace epCommonModel {
+
+// ---- BoundedCurve -----------------------------------------------------------------------
+
+BoundedCurve::BoundedCurve()
+{
+    defineTxnStateCreator(&BoundedCurveTxnState::create);
+}
+
+BoundedCurve::BoundedCurve(epKernel::IPFContext& context) : Curve(context)
+{
+    defineTxnStateCreator(&BoundedCurveTxnState::create);
+}
+
+BoundedCurve::~BoundedCurve() = default;
+
+bool BoundedCurve::registerType(epKernel::AddIn* addIn)
+{
+    if (!cmRegisterType<BoundedCurve, false>(addIn, CMType::BoundedCurve))
+        return false;
+    cmSchema<BoundedCurve>(1, 1, true);
+    return true;
+}
+
+CM_DEFINE_TYPE(BoundedCurve, Curve::type())
+
+kr::Reference<epKernel::Entity> BoundedCurve::clone(epKernel::CloneContext&)
+{
+    return kr::Reference<epKernel::Entity>();
+}
+
+// ---- NurbsCurve -------------------------------------------------------------------------
+
+struct NurbsCurveAccess {
+    static int64_t splineOffset() { return CM_MEMBER_OFFSET(NurbsCurve, m_spline); }
+    static int64_t initializedOffset() { return CM_MEMBER_OFFSET(NurbsCurve, m_initialized); }
+    static NurbsCurve* curve(void* object)
+    {
+        return static_cast<NurbsCurve*>(static_cast<epKernel::TransactedObject*>(object));
+    }
+};
+
+class NurbsCurve::NurbsCurveTxnState : public BoundedCurve::BoundedCurveTxnState {
+public:
+    static kr::Reference<epKernel::ITxnState> create()
+    {
+        return kr::Reference<epKernel::ITxnState>(new NurbsCurveTxnState());
+    }
+    bool cache(void* object, ETxnStateType type) override
+    {
+        if (!BoundedCurveTxnState::cache(object, type))
+            return false;
+        const NurbsCurve* c = NurbsCurveAccess::curve(object);
+        m_initialized = c->m_initialized;
+        m_spline = c->m_spline;
+        return true;
+    }
+    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
+    {
+        if (!epKernel::needRestoreTxnState(status, type))
+            return true;
+        if (!BoundedCurveTxnState::restore(object, status, type))
+            return false;
+        NurbsCurve* c = NurbsCurveAccess::curve(object);
+        std::swap(m_initialized, c->m_initialized);
+        krNUX::nuxCompactSpline live(c->m_spline);
+        c->m_spline = m_spline;
+        m_spline = live;
+        c->txnModify();
+        return true;
+    }
+
+private:
+    bool m_initialized = false;
+    krNUX::nuxCompactSpline m_spline;
+};
+
+namespace {
+
+// Weights that all lie within this of the first are no weights.
+constexpr double kEqualWeights = 1e-8;
+
+void normaliseWeights(krNUX::nuxCompactSpline& s)
+{
+    s.setReallyRational(kEqualWeights);
+    s.toNonRational();
+}
+
+// A kernel copy of the spline, deleted with the holder.
+struct KernelSpline {
+    nux_spline* spline;
+    explicit KernelSpline(const krNUX::nuxCompactSpline& s) : spline(s.toNUX()) {}
+    ~KernelSpline()
+    {
+        if (spline)
+            nux_delete(&spline);
+    }
+    KernelSpline(const KernelSpline&) = delete;
+    KernelSpline& operator=(const KernelSpline&) = delete;
+};
+
+}  // namespace
+
+NurbsCurve::NurbsCurve()
+{
+    defineTxnStateCreator(&NurbsCurveTxnState::create);
+}
+
+NurbsCurve::NurbsCurve(const krNUX::nuxCompactSpline& s) : m_spline(s), m_initialized(true)
+{
+    defineTxnStateCreator(&NurbsCurveTxnState::create);
+    normaliseWeights(m_spline);
+}
+
+NurbsCurve::NurbsCurve(epKernel::IPFContext& context) : BoundedCurve(context)
+{
+    defineTxnStateCreator(&NurbsCurveTxnState::create);
+    setShader(kr::Reference<Shader>(new Shader()).get());
+}
+
+NurbsCurve::~NurbsCurve() = default;
+
+bool NurbsCurve::registerType(epKernel::AddIn* addIn)
+{
+    if (!cmRegisterType<NurbsCurve, true>(addIn, CMType::NurbsCurve))
+        return false;
+    kr::Reference<epKernel::MemberDescHelper> r1 = cmSchema<NurbsCurve>(1, 1, true);
+    r1->addExplicitMemDesc("m_initialized", "Bool", NurbsCurveAccess::initializedOffset(), -1, kCMStoredFlags);
+    cmAddObsoleteMember<krNUX::nuxCompactSpline, NurbsCurve>(*r1, addIn, "m_spline", "NUXCompactSpline",
+                                                            &NurbsCurve::replaceSpline);
+    cmSchema<NurbsCurve>(2, 4, true, false)
+        ->addExplicitMemDesc("m_spline", "NUXCompactSpline", NurbsCurveAccess::splineOffset(), -1, kCMStoredFlags);
+    return true;
+}
+
+CM_DEFINE_TYPE(NurbsCurve, BoundedCurve::type())
+
+kr::Reference<NurbsCurve> NurbsCurve::create(epKernel::Group* group, int flags)
+{
+    kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags);
+    if (!made.isNull()) {
+        kr::Reference<Shader> grey(new Shader());
+        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
+        grey->resetDirty();
+        made->setShader(grey.get());
+    }
+    return made;
+}
+
+kr::Reference<NurbsCurve> NurbsCurve::create(const krNUX::nuxCompactSpline& s, epKernel::Group* group, int flags)
+{
+    kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags, s);
+    if (!made.isNull()) {
+        kr::Reference<Shader> grey(new Shader());
+        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
+        grey->resetDirty();
+        made->setShader(grey.get());
+    }
+    return made;
+}
+
+CM_DEFINE_CREATE_ENTITY(NurbsCurve)
+
+NurbsCurve* NurbsCurve::getAsNurbsCurve(epKernel::Entity* entity)
+{
+    return dynamic_cast<NurbsCurve*>(entity);
+}
+
+CM_DEFINE_CLONE(NurbsCurve)
+
+void NurbsCurve::dotLabel(krString::CString& label) const
+{
+    label.format("NurbsCurve\\n(0x%x)", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+}
+
+void NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
+{
+    transact(1);
+    m_initialized = true;
+    m_spline = s;
+    normaliseWeights(m_spline);
+    m_splineModified.emit();
+    modified(eShape);
+}
+
+void NurbsCurve::reverse()
+{
+    if (!m_initialized)
+        return;
+    krNUX::nuxCompactSpline reversed(m_spline);
+    krNUX::reverse(reversed);
+    transact(1);
+    m_spline = reversed;
+}
+
+void NurbsCurve::transform(const krLinear::AffineMatrix& m)
+{
+    krNUX::nuxCompactSpline moved(m_spline);
+    krNUX::transform(moved, m);
+    replaceSpline(moved);
+}
+
+void NurbsCurve::mirror(const krLinear::Plane& plane)
+{
+    krLinear::AffineMatrix m(1.0);
+    m.mirror(plane);
+    transform(m);
+}
+
+void NurbsCurve::getDomain(ParametricDomain& domain) const
+{
+    double lo = 0.0, hi = 0.0;
+    m_spline.getDomain(lo, hi);
+    domain.set(lo, hi, m_spline.form > 0);
+}
+
+bool NurbsCurve::evalInto(double t, krLinear::Point& p, krLinear::Vector* d1, krLinear::Vector* d2) const
+{
+    if (m_spline.getNumCVs() <= 0 || m_spline.dim <= 0)
+        return false;
+    // The spline writes `dim` values per result; a stored dimension above
+    // three must not run past the outputs.
+    const size_t n = static_cast<size_t>(m_spline.dim < 3 ? 3 : m_spline.dim);
+    std::vector<double> P(n, 0.0), D1(n, 0.0), D2(n, 0.0);
+    if (d2)
+        m_spline.eval(t, P.data(), D1.data(), D2.data());
+    else if (d1)
+        m_spline.eval(t, P.data(), D1.data());
+    else
+        m_spline.eval(t, P.data());
+    p = krLinear::Point(P[0], P[1], P[2]);
+    if (d1)
+        *d1 = krLinear::Vector(D1[0], D1[1], D1[2]);
+    if (d2)
+        *d2 = krLinear::Vector(D2[0], D2[1], D2[2]);
+    return true;
+}
+
+bool NurbsCurve::evalPoint(double t, krLinear::Point& p) const
+{
+    return evalInto(t, p, nullptr, nullptr);
+}
+
+bool NurbsCurve::evalPoint(double t, krLinear::Point& p)
+{
+    return evalInto(t, p, nullptr, nullptr);
+}
+
+bool NurbsCurve::evalTangent(double t, krLinear::Point& p, krLinear::Vector& d1) const
+{
+    return evalInto(t, p, &d1, nullptr);
+}
+
+bool NurbsCurve::evalCurvature(double t, krLinear::Point& p, krLinear::Vector& d1, krLinear::Vector& d2) const
+{
+    return evalInto(t, p, &d1, &d2);
+}
+
+double NurbsCurve::project(const krLinear::Point& p) const
+{
+    double t = 0.0;
+    KernelSpline k(m_spline);
+    if (!k.spline)
+        return t;
+    std::vector<double> P(static_cast<size_t>(m_spline.dim < 3 ? 3 : m_spline.dim), 0.0);
+    P[0] = p[0];
+    P[1] = p[1];
+    P[2] = p[2];
+    int err = 0;
+    nux_cls_pt_bs(k.spline, P.data(), &t, &err);
+    return t;
+}
+
+bool NurbsCurve::isIncident(const krLinear::Point& p, double tolerance) const
+{
+    const double t = project(p);
+    ParametricDomain domain;
+    getDomain(domain);
+    if (!domain.contains(t, 2.220446049250313e-14))
+        return false;
+    krLinear::Point q;
+    if (!evalPoint(t, q))
+        return false;
+    const krLinear::Vector d = p - q;
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < tolerance * tolerance;
+}
+
+bool NurbsCurve::isPlanar(krLinear::Plane& plane, double tolerance) const
+{
+    if (!m_initialized || !bestFitPlane(m_spline, plane))
+        return false;
+    return epCommonModel::isOnPlane(m_spline, plane, tolerance);
+}
+
+bool NurbsCurve::isOnPlane(const krLinear::Plane& plane, double tolerance) const
+{
+    return m_initialized && epCommonModel::isOnPlane(m_spline, plane, tolerance);
+}
+
+double NurbsCurve::getCurveLength(double tol) const
+{
+    if (!m_initialized)
+        return 0.0;
+    KernelSpline k(m_spline);
+    return k.spline ? nux_len_bs(k.spline, tol, nullptr) : 0.0;
+}
+
+int NurbsCurve::evalByLength(double fraction, double tol, krLinear::Point& point, double& t)
+{
+    if (!m_initialized)
+        return 1;
+    KernelSpline k(m_spline);
+    if (!k.spline)
+        return 1;
+    std::vector<double> P(static_cast<size_t>(m_spline.dim < 3 ? 3 : m_spline.dim) + 1, 0.0);
+    double at = 0.0;
+    int err = 0;
+    nux_crvp_fract_bs(k.spline, fraction, tol, P.data(), &at, &err);
+    if (err)
+        return 1;
+    point = krLinear::Point(P[0], P[1], P[2]);
+    t = at;
+    return 0;
+}
+
+void NurbsCurve::txnDestroy()
+{
+    m_initialized = false;
+    BoundedCurve::txnDestroy();
+}
+
+void NurbsCurve::txnModify()
+{
+    BoundedCurve::txnModify();
+    if (!canDoModification(true))
+        return;
+    if (m_initialized)
+        modified(eShape);
+    modified(eVisibility);
+}
+
+void NurbsCurve::deepCopy(epKernel::CloneContext& context)
+{
+    BoundedCurve::deepCopy(context);
+    if (auto* source = dynamic_cast<NurbsCurve*>(context.getSource())) {
+        m_spline = source->m_spline;
+        m_initialized = source->m_initialized;
+    }
+}
+
+}  // namespace epCommonModel

@@ -1,0 +1,96 @@
+// The bounded curve level of the class tree and the stored NURBS curve: one
+// compact spline held by value, with the signal that follows its changes.
+#pragma once
+
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "Base/Utility/Signal.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "curvewright_export.h"
+
+namespace epCommonModel {
+
+class CurveSegmentManager;
+
+class CURVEWRIGHT_API BoundedCurve : public Curve {
+public:
+    using BoundedCurveTxnState = CurveTxnState;
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+
+protected:
+    BoundedCurve();
+    explicit BoundedCurve(epKernel::IPFContext& context);
+    ~BoundedCurve() override;
+};
+
+class CURVEWRIGHT_API NurbsCurve : public BoundedCurve {
+public:
+    class NurbsCurveTxnState;
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    // With the grey shader of new curves.
+    static kr::Reference<NurbsCurve> create(epKernel::Group* group, int flags);
+    static kr::Reference<NurbsCurve> create(const krNUX::nuxCompactSpline& s, epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+    static NurbsCurve* getAsNurbsCurve(epKernel::Entity* entity);
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void dotLabel(krString::CString& label) const override;
+
+    bool isValid() const { return m_initialized; }
+    const krNUX::nuxCompactSpline& getSpline() const { return m_spline; }
+    // Stores a copy with equal weights dropped, fires the spline signal and
+    // reports the shape.
+    void replaceSpline(const krNUX::nuxCompactSpline& s);
+    // Undoable; nothing is reported, the caller re-evaluates.
+    void reverse();
+    krRTB::SignalVoid* getSplineModSignal() { return &m_splineModified; }
+    CurveSegmentManager* getCurveSegmentManager() const { return m_segments; }
+    void setCurveSegmentManager(CurveSegmentManager* manager) { m_segments = manager; }
+
+    int getDim() const override { return m_spline.dim; }
+    bool supportsMirror() const override { return isValid(); }
+    void mirror(const krLinear::Plane& plane) override;
+    bool supportsTransform() const override { return isValid(); }
+    void transform(const krLinear::AffineMatrix& m) override;
+
+    void getDomain(ParametricDomain& domain) const override;
+    bool evalPoint(double t, krLinear::Point& p) override;
+    bool isPlanar(krLinear::Plane& plane, double tolerance) const override;
+    bool isOnPlane(const krLinear::Plane& plane, double tolerance) const override;
+    bool isIncident(const krLinear::Point& p, double tolerance) const override;
+    virtual bool evalPoint(double t, krLinear::Point& p) const;
+    virtual bool evalTangent(double t, krLinear::Point& p, krLinear::Vector& d1) const;
+    virtual bool evalCurvature(double t, krLinear::Point& p, krLinear::Vector& d1, krLinear::Vector& d2) const;
+    // 0 with the point and parameter at that fraction of the length; 1 for
+    // an invalid curve or a kernel failure.
+    virtual int evalByLength(double fraction, double tol, krLinear::Point& point, double& t);
+    double project(const krLinear::Point& p) const;
+    double getCurveLength(double tol) const;
+
+    NurbsCurve();
+    explicit NurbsCurve(const krNUX::nuxCompactSpline& s);
+    explicit NurbsCurve(epKernel::IPFContext& context);
+
+protected:
+    ~NurbsCurve() override;
+    void txnDestroy() override;
+    void txnModify() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+
+private:
+    friend struct NurbsCurveAccess;
+    // Evaluates up to two derivatives into three-component points.
+    bool evalInto(double t, krLinear::Point& p, krLinear::Vector* d1, krLinear::Vector* d2) const;
+
+    krNUX::nuxCompactSpline m_spline;
+    krRTB::SignalVoid m_splineModified;
+    CurveSegmentManager* m_segments = nullptr;
+    bool m_initialized = false;
+};
+
+}  // namespace epCommonModel

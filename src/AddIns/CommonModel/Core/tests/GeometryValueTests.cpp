@@ -1,0 +1,335 @@
+// The geometry value types: kernel objects as packets that members refer
+// to, and 2D polylines in place, through native documents and through
+// damaged packets.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+
+#include "AddIns/CommonModel/Core/GeometryValueTypes.h"
+#include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "Base/Packet/PacketType.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/Stream.h"
+#include "Base/Packet/WriteContext.h"
+#include "GeometryDefinitions/Polyline.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/Persistence/PFReadInterface.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/tests/nux_srfTestUtil.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/Classes/NUXShared.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+using namespace epCommonModel;
+using namespace cmtest;
+
+namespace {
+
+const epKernel::ValueType* geomValueType(const char* name)
+{
+    cmAddIn();
+    const epKernel::Type* t = epKernel::TypeRegistry::get()->getType(name);
+    return t && t->isValueType() ? static_cast<const epKernel::ValueType*>(t) : nullptr;
+}
+
+// An entity with one member of each kind of geometry value.
+class GeomHolder : public epKernel::Entity {
+public:
+    GeomHolder() = default;
+    explicit GeomHolder(epKernel::IPFContext& c) : Entity(c) {}
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group*, int)
+    {
+        return kr::Reference<epKernel::Entity>(new GeomHolder());
+    }
+    static epKernel::EntityType* type()
+    {
+        static epKernel::EntityType* t = [] {
+            static epKernel::Creator<GeomHolder> creator;
+            kr::Reference<epKernel::EntityType> made =
+                epKernel::EntityType::create("cmtest.GeomHolder", cmAddIn(), "Entity", &creator);
+            epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
+            kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+                1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, made.get(), true);
+            const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            r1->addExplicitMemDesc("m_spline", "NUXCompactSpline", offsetof(GeomHolder, spline), -1, flags);
+            r1->addExplicitMemDesc("m_shared", "NUXShared", offsetof(GeomHolder, shared), -1, flags);
+            r1->addExplicitMemDesc("m_line", "krGeom::Polyline2d", offsetof(GeomHolder, line), -1, flags);
+#pragma GCC diagnostic pop
+            return made.get();
+        }();
+        return t;
+    }
+    const epKernel::EntityType& getType() const override { return *type(); }
+
+    krNUX::nuxCompactSpline spline;
+    kr::Reference<krNUX::NUXShared> shared;
+    krGeom::Polyline2d line;
+};
+
+krNUX::nuxCompactSpline quadratic()
+{
+    krNUX::nuxCompactSpline s(1, 2, 0, 3, false);
+    const double knots[] = {0, 0, 0, 1, 1, 1};
+    for (int i = -2; i <= 3; ++i)
+        s.knot(i) = knots[i + 2];
+    const double cvs[] = {0, 0, 0, 1, 2, 0, 3, 0.1, 0.7};
+    for (int j = 0; j < 3; ++j)
+        for (int q = 0; q < 3; ++q)
+            s.CV(j)[q] = cvs[j * 3 + q];
+    s.modified();
+    return s;
+}
+
+nux_face* unitFace()
+{
+    NUX_SURFACE* s = nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double* P) {
+        P[0] = i;
+        P[1] = j;
+        P[2] = 0.5 * i * j;
+    });
+    return nux_bld_face(nullptr, nullptr, nullptr, s, 0, 0, nux_bld_srf_bnd(s, 1));
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Saves a holder filled by `fill` (ASCII when asked) and gives back the one
+// read.
+struct HolderRoundTrip {
+    TempFolder dir;
+    Opened opened;
+    GeomHolder* back = nullptr;
+    void run(bool ascii, const std::function<void(GeomHolder&)>& fill)
+    {
+        const std::string path = dir.path + (ascii ? "/a.ils" : "/b.ils");
+        uint64_t groupId = 0, id = 0;
+        {
+            CMDoc d(true);
+            kr::Reference<GeomHolder> h(new GeomHolder());
+            GeomHolder::type();
+            fill(*h);
+            h->setGroupOwns(true);
+            d.group->addEntity(kr::Reference<epKernel::Entity>(h.get()), true);
+            groupId = d.group->getId();
+            id = h->getId();
+            if (ascii)
+                ::setenv("ID_EPPF_ASCII", "1", 1);
+            const bool saved = saveAs(d, path);
+            ::unsetenv("ID_EPPF_ASCII");
+            ASSERT_TRUE(saved);
+        }
+        opened = open(path);
+        ASSERT_FALSE(opened.doc.isNull());
+        epDC::DCGroup* g = loadedGraph(opened.doc.get(), groupId);
+        ASSERT_NE(g, nullptr);
+        back = dynamic_cast<GeomHolder*>(g->getEntity(epKernel::EntityKey(id)));
+        ASSERT_NE(back, nullptr);
+    }
+};
+
+}  // namespace
+
+TEST(NUXObjectType, RegistersTheNinePacketReadersOnlyIntoARegistryWithoutThem)
+{
+    const epKernel::ValueType* t = geomValueType("NUXCompactSpline");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->isPacketValue());
+    EXPECT_FALSE(t->isGenericValue());
+    ioSimplePacketRegistry empty(false);
+    EXPECT_EQ(t->onRegistered(nullptr, &empty), 9);
+    for (const char* name : {"kr.nux.spline", "kr.nux.curve", "kr.nux.surface", "kr.nux.compact_surface",
+                             "kr.nux.compact_spline", "kr.nux.tEdge", "kr.nux.boundary", "kr.nux.face",
+                             "kr.nux.shell"})
+        EXPECT_NE(empty.lookup(name), nullptr) << name;
+    EXPECT_EQ(empty.lookup("kr.nux.shared"), nullptr);
+    EXPECT_EQ(empty.numTypes(), 9);
+    // Another kernel type finds them present.
+    EXPECT_EQ(geomValueType("NUXShell")->onRegistered(nullptr, &empty), 0);
+    EXPECT_EQ(empty.numTypes(), 9);
+
+    ioSimplePacketRegistry withShell(false);
+    withShell.add("kr.nux.shell");
+    EXPECT_EQ(t->onRegistered(nullptr, &withShell), 0);
+    EXPECT_EQ(withShell.numTypes(), 1);
+    // The registry keeps the first type of a name.
+    EXPECT_FALSE(Polyline2dType::registerType(cmAddIn()));
+    EXPECT_FALSE(registerNUXValueTypes(cmAddIn()));
+    ioSimplePacketRegistry withSurface(false);
+    withSurface.add("kr.nux.compact_surface");
+    EXPECT_EQ(t->onRegistered(nullptr, &withSurface), 0);
+}
+
+class GeometryValueFiles : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(AsciiAndBinary, GeometryValueFiles, ::testing::Bool());
+
+TEST_P(GeometryValueFiles, CompactSplineFaceAndPolylineComeBackExactly)
+{
+    HolderRoundTrip rt;
+    const double ts[] = {0.0, 1.0, 2.0 / 3.0};
+    rt.run(GetParam(), [&](GeomHolder& h) {
+        h.spline = quadratic();
+        h.shared = kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(unitFace()));
+        const krLinear::Point2 pts[] = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 0.1}};
+        h.line.initialize(3, pts, ts);
+    });
+    ASSERT_NE(rt.back, nullptr);
+    const krNUX::nuxCompactSpline want = quadratic();
+    const krNUX::nuxCompactSpline& got = rt.back->spline;
+    ASSERT_EQ(got.getNumCVs(), want.getNumCVs());
+    EXPECT_EQ(got.degree, 2);
+    for (int j = 0; j < 3; ++j)
+        for (int q = 0; q < 3; ++q)
+            EXPECT_TRUE(sameBits(got.CV(j)[q], want.CV(j)[q])) << j << " " << q;
+    ASSERT_FALSE(rt.back->shared.isNull());
+    EXPECT_TRUE(rt.back->shared->isFace());
+    const krGeom::Polyline2d& line = rt.back->line;
+    ASSERT_EQ(line.getNumVertices(), 3);
+    const krLinear::Point2 pts[] = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 0.1}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(sameBits(line.getVertex(i).point[0], pts[i][0]));
+        EXPECT_TRUE(sameBits(line.getVertex(i).point[1], pts[i][1]));
+        EXPECT_TRUE(sameBits(line.getVertex(i).t, ts[i]));
+    }
+}
+
+TEST_P(GeometryValueFiles, AShellHandleComesBackAsAShell)
+{
+    HolderRoundTrip rt;
+    rt.run(GetParam(), [&](GeomHolder& h) {
+        nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, unitFace());
+        h.shared = kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(shell));
+    });
+    ASSERT_NE(rt.back, nullptr);
+    ASSERT_FALSE(rt.back->shared.isNull());
+    EXPECT_TRUE(rt.back->shared->isShell());
+    EXPECT_EQ(rt.back->line.getNumVertices(), 0);
+}
+
+// An empty handle is a null reference, so the member after it reads right.
+TEST_P(GeometryValueFiles, EmptyHandlesAndPolylinesKeepTheReaderInStep)
+{
+    HolderRoundTrip rt;
+    rt.run(GetParam(), [&](GeomHolder& h) {
+        h.spline = quadratic();
+        const krLinear::Point2 pts[] = {{5.0, 6.0}};
+        const double ts[] = {0.25};
+        h.line.initialize(1, pts, ts);
+    });
+    ASSERT_NE(rt.back, nullptr);
+    EXPECT_TRUE(rt.back->shared.isNull());
+    ASSERT_EQ(rt.back->line.getNumVertices(), 1);
+    EXPECT_EQ(rt.back->line.getVertex(0).point, krLinear::Point2(5.0, 6.0));
+    EXPECT_EQ(rt.back->line.getVertex(0).t, 0.25);
+
+    HolderRoundTrip none;
+    none.run(GetParam(), [](GeomHolder&) {});
+    ASSERT_NE(none.back, nullptr);
+    EXPECT_EQ(none.back->line.getNumVertices(), 0);
+}
+
+namespace {
+
+// One packet of a type of its own, read by hand through the document's
+// typed reader.
+class ProbeRegistry : public ioPacketRegistry {
+public:
+    explicit ProbeRegistry(std::function<void()> read) : ioPacketRegistry(false), m_read(std::move(read)) {}
+    void registerAllTypes() override
+    {
+        supportedType(new ioPacketReadByOperation<ProbeRegistry>("probe", this, &ProbeRegistry::run));
+    }
+    void run() { m_read(); }
+
+private:
+    std::function<void()> m_read;
+};
+
+// The status of reading the probe packet written by `body` with `read`.
+ioStatus probe(const std::function<void(ioWriteContext&)>& body,
+               const std::function<void(epKernel::PFBinReadInterface&)>& read)
+{
+    TempFolder dir;
+    const std::string path = dir.path + "/probe.pf";
+    {
+        ProbeRegistry registry([] {});
+        ioBufferedStreamOutput out;
+        out.openFile(krString::IString(path.c_str(), krString::UTF8Encoding));
+        ioWriteContext* c = ioWriteContextAlloc(out, ioWriteBinary, &registry);
+        c->startFile();
+        c->startPacket("probe", nullptr);
+        body(*c);
+        c->endPacket();
+        c->endFile();
+        delete c;
+        out.close();
+    }
+    epKernel::PFBinReadInterface* iface = nullptr;
+    ProbeRegistry registry([&] { read(*iface); });
+    ioBufferedStreamInput in;
+    in.openFile(krString::IString(path.c_str(), krString::UTF8Encoding));
+    ioReadContext* c = ioReadContextAlloc(in, &registry);
+    if (!c)
+        return ioStatusError;
+    kr::Reference<epKernel::PFBinReadInterface> owned = epKernel::PFBinReadInterface::create(
+        c, krString::intern_dynamic(krString::IString(u"GroupDetail")), nullptr);
+    iface = owned.get();
+    iface->readFile();
+    const ioStatus status = c->getStatus();
+    in.close();
+    return status;
+}
+
+}  // namespace
+
+TEST(GeometryValueTypes, ValuesThatTheFileDoesNotBackEndTheRead)
+{
+    cmAddIn();
+    // A compact spline value whose reference names no object.
+    const epKernel::ValueType* spline = geomValueType("NUXCompactSpline");
+    krNUX::nuxCompactSpline into = quadratic();
+    EXPECT_EQ(probe([](ioWriteContext& c) { c.writeReference(0, false); },
+                    [&](epKernel::PFBinReadInterface& r) { spline->readData(&r, &into); }),
+              ioStatusBadData);
+    EXPECT_EQ(into.getNumCVs(), 3);
+
+    // A polyline that claims more vertices than its sub-packet holds.
+    const epKernel::ValueType* polyline = geomValueType("krGeom::Polyline2d");
+    krGeom::Polyline2d line;
+    EXPECT_EQ(probe(
+                  [](ioWriteContext& c) {
+                      c.startSubPacket();
+                      c.writeInt(1 << 28);
+                      for (double v : {1.0, 2.0, 0.5})
+                          c.writeDouble(v);
+                      c.endSubPacket();
+                  },
+                  [&](epKernel::PFBinReadInterface& r) { polyline->readData(&r, &line); }),
+              ioStatusBadData);
+    EXPECT_LE(line.getNumVertices(), 1);
+
+    // The same layout with the right count reads.
+    EXPECT_EQ(probe(
+                  [](ioWriteContext& c) {
+                      c.startSubPacket();
+                      c.writeInt(1);
+                      for (double v : {1.0, 2.0, 0.5})
+                          c.writeDouble(v);
+                      c.endSubPacket();
+                  },
+                  [&](epKernel::PFBinReadInterface& r) { polyline->readData(&r, &line); }),
+              ioStatusGood);
+    ASSERT_EQ(line.getNumVertices(), 1);
+    EXPECT_EQ(line.getVertex(0).point, krLinear::Point2(1.0, 2.0));
+}

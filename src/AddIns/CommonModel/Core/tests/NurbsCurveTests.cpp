@@ -1,0 +1,227 @@
+// The stored NURBS curve: weights on replacing, what replacing, reversing
+// and undo report, shaders, incidence and the length queries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Display/Shader.h"
+#include "Base/Linear/Line.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+
+using namespace epCommonModel;
+using namespace cmtest;
+using epKernel::Entity;
+
+namespace {
+
+// A quadratic through (0, 0, 0), (1, 1, 1), (2, 0, 2) on [0, 1]; rational
+// with the given middle weight when asked.
+krNUX::nuxCompactSpline arc(bool rational = false, double middleWeight = 1.0)
+{
+    krNUX::nuxCompactSpline s(1, 2, 0, 3, rational);
+    const double knots[] = {0, 0, 0, 1, 1, 1};
+    for (int i = -2; i <= 3; ++i)
+        s.knot(i) = knots[i + 2];
+    const double cvs[3][3] = {{0, 0, 0}, {1, 1, 1}, {2, 0, 2}};
+    for (int j = 0; j < 3; ++j) {
+        for (int q = 0; q < 3; ++q)
+            s.CV(j)[q] = cvs[j][q];
+        if (rational)
+            s.CV(j)[3] = j == 1 ? middleWeight : 1.0;
+    }
+    s.modified();
+    return s;
+}
+
+// The straight line from (0, 0, 0) to (4, 0, 0) on [0, 1].
+krNUX::nuxCompactSpline line()
+{
+    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    s.knot(0) = 0;
+    s.knot(1) = 1;
+    s.knot(2) = 1;
+    s.CV(0)[0] = s.CV(0)[1] = s.CV(0)[2] = 0;
+    s.CV(1)[0] = 4;
+    s.CV(1)[1] = s.CV(1)[2] = 0;
+    s.modified();
+    return s;
+}
+
+struct SignalCount {
+    int fired = 0;
+    void on() { ++fired; }
+};
+
+class NurbsCurveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        nux_init();
+        cmAddIn();
+    }
+};
+
+}  // namespace
+
+TEST_F(NurbsCurveTest, ReplacingDropsWeightsThatAreAllEqual)
+{
+    struct Case {
+        bool rational;
+        double weight;
+        bool staysRational;
+    } cases[] = {
+        {true, 1.0, false},
+        {true, 1.0 + 2e-8, true},
+        {true, 1.0 + 5e-9, false},
+        {true, 0.5, true},
+        {false, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        kr::Reference<NurbsCurve> curve = NurbsCurve::create(nullptr, 0);
+        curve->replaceSpline(arc(c.rational, c.weight));
+        EXPECT_EQ(curve->getSpline().rational, c.staysRational) << c.weight;
+        EXPECT_EQ(NurbsCurve::create(arc(c.rational, c.weight), nullptr, 0)->getSpline().rational, c.staysRational)
+            << c.weight;
+    }
+}
+
+TEST_F(NurbsCurveTest, ReplacingFiresTheSplineSignalOnceAndReportsTheShape)
+{
+    CMDoc d;
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(d.group.get(), 6);
+    EXPECT_FALSE(curve->isValid());
+    SignalCount signal;
+    krRTB::Connection* c = curve->getSplineModSignal()->connect(&signal, &SignalCount::on);
+    ModLog log(curve.get());
+    epKernel::Transaction* t = d.start();
+    curve->replaceSpline(arc());
+    d.end(t);
+    EXPECT_TRUE(curve->isValid());
+    EXPECT_EQ(signal.fired, 1);
+    EXPECT_EQ(log.kinds, std::vector<Entity::EModificationType>{Entity::eShape});
+
+    // Undo of the first spline gives the empty curve back and reports its
+    // visibility only; redo reports the shape again.
+    log.kinds.clear();
+    ASSERT_TRUE(d.undo());
+    EXPECT_FALSE(curve->isValid());
+    EXPECT_EQ(curve->getSpline().getNumCVs(), krNUX::nuxCompactSpline().getNumCVs());
+    EXPECT_EQ(log.count(Entity::eShape), 0);
+    EXPECT_GE(log.count(Entity::eVisibility), 1);
+    log.kinds.clear();
+    ASSERT_TRUE(d.redo());
+    EXPECT_TRUE(curve->isValid());
+    EXPECT_EQ(curve->getSpline().getNumCVs(), 3);
+    EXPECT_GE(log.count(Entity::eShape), 1);
+    EXPECT_GE(log.count(Entity::eVisibility), 1);
+    EXPECT_EQ(signal.fired, 1);
+    curve->getSplineModSignal()->disconnect(c);
+}
+
+TEST_F(NurbsCurveTest, ReverseIsUndoableAndReportsNothing)
+{
+    CMDoc d;
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(arc(), d.group.get(), 6);
+    SignalCount signal;
+    krRTB::Connection* c = curve->getSplineModSignal()->connect(&signal, &SignalCount::on);
+    ModLog log(curve.get());
+    epKernel::Transaction* t = d.start();
+    curve->reverse();
+    d.end(t);
+    krLinear::Point start;
+    curve->evalPoint(0.0, start);
+    EXPECT_EQ(start, krLinear::Point(2, 0, 2));
+    EXPECT_TRUE(log.kinds.empty());
+    EXPECT_EQ(signal.fired, 0);
+    ASSERT_TRUE(d.undo());
+    curve->evalPoint(0.0, start);
+    EXPECT_EQ(start, krLinear::Point(0, 0, 0));
+    curve->getSplineModSignal()->disconnect(c);
+
+    kr::Reference<NurbsCurve> empty = NurbsCurve::create(nullptr, 0);
+    empty->reverse();
+    EXPECT_FALSE(empty->isValid());
+}
+
+TEST_F(NurbsCurveTest, NewCurvesAreGreyAndCopiesKeepTheSpline)
+{
+    CMDoc d;
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(arc(), d.group.get(), 6);
+    ASSERT_NE(curve->getShader(), nullptr);
+    krUtil::Color colour;
+    curve->getShader()->getColor(colour);
+    EXPECT_EQ(colour, krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_TRUE(curve->getType().isA(BoundedCurve::type()));
+    EXPECT_TRUE(curve->getType().isA(Curve::type()));
+    EXPECT_FALSE(Point3d::type().isA(Curve::type()));
+
+    epKernel::CloneContext context(curve.get());
+    kr::Reference<Entity> copy = curve->clone(context);
+    NurbsCurve* c = NurbsCurve::getAsNurbsCurve(copy.get());
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isValid());
+    EXPECT_EQ(c->getSpline().getNumCVs(), 3);
+    ASSERT_NE(c->getShader(), nullptr);
+    c->getShader()->getColor(colour);
+    EXPECT_EQ(colour, krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_TRUE(static_cast<BoundedCurve*>(curve.get())->BoundedCurve::clone(context).isNull());
+}
+
+TEST_F(NurbsCurveTest, MirrorAndTransformGoThroughReplaceSpline)
+{
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(arc(), nullptr, 0);
+    SignalCount signal;
+    krRTB::Connection* c = curve->getSplineModSignal()->connect(&signal, &SignalCount::on);
+    ASSERT_TRUE(curve->supportsMirror());
+    curve->mirror(krLinear::Plane(krLinear::Point(0, 0, 0), krLinear::Normal(0, 0, 1)));
+    krLinear::Point p;
+    curve->evalPoint(1.0, p);
+    EXPECT_NEAR(p[0], 2.0, 1e-12);
+    EXPECT_NEAR(p[2], -2.0, 1e-12);
+    EXPECT_EQ(signal.fired, 1);
+    EXPECT_FALSE(NurbsCurve::create(nullptr, 0)->supportsMirror());
+    curve->getSplineModSignal()->disconnect(c);
+}
+
+TEST_F(NurbsCurveTest, IncidenceIsStrictlyWithinTheTolerance)
+{
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(line(), nullptr, 0);
+    ParametricDomain domain;
+    curve->getDomain(domain);
+    EXPECT_FALSE(domain.isClosed());
+    EXPECT_EQ(domain.min(), 0.0);
+    EXPECT_EQ(domain.max(), 1.0);
+    EXPECT_TRUE(curve->isIncident(krLinear::Point(2, 0.25, 0), 0.5));
+    EXPECT_FALSE(curve->isIncident(krLinear::Point(2, 0.5, 0), 0.5));
+    EXPECT_FALSE(curve->isIncident(krLinear::Point(2, 0.75, 0), 0.5));
+    EXPECT_NEAR(curve->project(krLinear::Point(1, 3, 0)), 0.25, 1e-9);
+}
+
+TEST_F(NurbsCurveTest, LengthQueriesAnswerAnInvalidCurveWithoutTheKernel)
+{
+    kr::Reference<NurbsCurve> empty = NurbsCurve::create(nullptr, 0);
+    krLinear::Point p(9, 9, 9);
+    double t = 7.0;
+    EXPECT_EQ(empty->getCurveLength(1e-6), 0.0);
+    EXPECT_EQ(empty->evalByLength(0.5, 1e-6, p, t), 1);
+    EXPECT_EQ(t, 7.0);
+    krLinear::Plane plane;
+    EXPECT_FALSE(empty->isPlanar(plane, 1e-6));
+
+    kr::Reference<NurbsCurve> straight = NurbsCurve::create(line(), nullptr, 0);
+    EXPECT_NEAR(straight->getCurveLength(1e-8), 4.0, 1e-6);
+    ASSERT_EQ(straight->evalByLength(0.25, 1e-8, p, t), 0);
+    EXPECT_NEAR(p[0], 1.0, 1e-6);
+    EXPECT_NEAR(t, 0.25, 1e-6);
+
+    kr::Reference<NurbsCurve> bent = NurbsCurve::create(arc(), nullptr, 0);
+    EXPECT_TRUE(bent->isPlanar(plane, 1e-9));
+    EXPECT_NEAR(std::fabs(plane.eval(krLinear::Point(1, 1, 1))), 0.0, 1e-9);
+    EXPECT_TRUE(bent->isOnPlane(plane, 1e-9));
+    EXPECT_FALSE(bent->isOnPlane(krLinear::Plane(krLinear::Point(0, 0, 0), krLinear::Normal(0, 0, 1)), 0.5));
+}
