@@ -247,9 +247,10 @@ TopoMeshFace Tess2dConstrainedTriangulate::locate(TopoMeshFace start, const Poin
 
 void Tess2dConstrainedTriangulate::initStartGrid(const kr::vector<Point2>& points, int count)
 {
-    // About two points a cell at the finest level once all are in.
+    // Up to eight points a cell at the finest level once all are in (a walk
+    // of a few triangles); 4096 cells a side at most.
     startLevels = 1;
-    while (startLevels < 15 && (int64_t(1) << (2 * startLevels)) * 2 < count)
+    while (startLevels < 13 && (int64_t(1) << (2 * startLevels)) * 2 < count)
         ++startLevels;
     const int64_t cells = ((int64_t(1) << (2 * startLevels)) - 1) / 3;
     startGrid.clear();
