@@ -202,12 +202,13 @@ bool Tess2dConstrainedTriangulate::faceContains(TopoMeshFace face, const Point2&
            pointInRelationToDirectedEdge(p, p2, p0) != outside;
 }
 
-TopoMeshFace Tess2dConstrainedTriangulate::locate(TopoMeshFace start, const Point2& p) const
+TopoMeshFace Tess2dConstrainedTriangulate::walk(TopoMeshFace start, const Point2& p, bool& inside) const
 {
     const pointToLineRelationship outside = counterClockwise ? pointRightOfLine : pointLeftOfLine;
     const int limit = mesh->numFaces();
     TopoMeshFace face = start;
     int crossed = 0;
+    inside = false;
     while (face) {
         TopoMeshEdge e0 = face.firstEdge();
         TopoMeshEdge e1 = e0.next();
@@ -227,17 +228,86 @@ TopoMeshFace Tess2dConstrainedTriangulate::locate(TopoMeshFace start, const Poin
             cross = e1;
         else if (r2 == outside)
             cross = e2;
-        else
+        else {
+            inside = r0 != pointOnLine && r1 != pointOnLine && r2 != pointOnLine;
             return face;
+        }
         if (++crossed > limit || !cross.twin())
             break;
         face = cross.twin().face();
     }
-    // The walk stopped: scan every face.
+    return TopoMeshFace();
+}
+
+TopoMeshFace Tess2dConstrainedTriangulate::locate(TopoMeshFace start, const Point2& p) const
+{
+    bool inside;
+    if (TopoMeshFace face = walk(start, p, inside))
+        return face;
+    // The walk stopped on a degenerate face: scan every face.
     for (TopoMeshFace f = mesh->firstFace(); f; f = f.nextInMesh())
         if (f.numVertices() == 3 && faceContains(f, p))
             return f;
     return TopoMeshFace();
+}
+
+void Tess2dConstrainedTriangulate::initStartGrid(const kr::vector<Point2>& points, int count)
+{
+    // Up to eight points a cell at the finest level once all are in (a walk
+    // of a few triangles); 4096 cells a side at most.
+    startLevels = 1;
+    while (startLevels < 13 && (int64_t(1) << (2 * startLevels)) * 2 < count)
+        ++startLevels;
+    const int64_t cells = ((int64_t(1) << (2 * startLevels)) - 1) / 3;
+    startGrid.clear();
+    startGrid.resize(int(cells), nullptr);
+    const krLinear::Range2d box = boundingBox(points);
+    const double side = double(1 << (startLevels - 1));
+    const double w = box.max()[0] - box.min()[0], h = box.max()[1] - box.min()[1];
+    startX0 = box.min()[0];
+    startY0 = box.min()[1];
+    startScaleX = w > 0.0 ? side / w : 0.0;
+    startScaleY = h > 0.0 ? side / h : 0.0;
+}
+
+namespace {
+inline int cdtGridCoord(double at, double origin, double scale, int side)
+{
+    const double c = (at - origin) * scale;
+    if (!(c > 0.0))
+        return 0;
+    return c >= side ? side - 1 : int(c);
+}
+}  // namespace
+
+void Tess2dConstrainedTriangulate::noteStart(const Point2& p, TopoMeshVertex v)
+{
+    const int side = 1 << (startLevels - 1);
+    const int ix = cdtGridCoord(p[0], startX0, startScaleX, side);
+    const int iy = cdtGridCoord(p[1], startY0, startScaleY, side);
+    int offset = 0;
+    for (int l = 0; l < startLevels; ++l) {
+        const int shift = startLevels - 1 - l;
+        startGrid[offset + ((iy >> shift) << l) + (ix >> shift)] = v.data();
+        offset += 1 << (2 * l);
+    }
+}
+
+TopoMeshFace Tess2dConstrainedTriangulate::startNear(const Point2& p, TopoMeshFace otherwise) const
+{
+    const int side = 1 << (startLevels - 1);
+    const int ix = cdtGridCoord(p[0], startX0, startScaleX, side);
+    const int iy = cdtGridCoord(p[1], startY0, startScaleY, side);
+    int offset = int(startGrid.size()) - side * side;
+    for (int l = startLevels - 1; l >= 0; --l) {
+        const int shift = startLevels - 1 - l;
+        krGeom::TopoMeshVertexData* v = startGrid[offset + ((iy >> shift) << l) + (ix >> shift)];
+        if (v)
+            return TopoMeshVertex(v).firstEdge().face();
+        if (l > 0)
+            offset -= 1 << (2 * (l - 1));
+    }
+    return otherwise;
 }
 
 bool Tess2dConstrainedTriangulate::insertPoints(const kr::vector<Point2>& points, int numBoundaryPoints)
@@ -269,17 +339,27 @@ bool Tess2dConstrainedTriangulate::insertPoints(const kr::vector<Point2>& points
         return true;
 
     int tests = 0, swaps = 0;
+    initStartGrid(points, order.size());
     TopoMeshVertex v = mesh->subdivideFace(mesh->firstFace(), points[order[0]].asPoint());
     addVertex(v, order[0]);
+    noteStart(points[order[0]], v);
     TopoMeshFace start = v.firstEdge().face();
     bool result = true;
     for (int k = 1; k < order.size(); ++k) {
         const Point2& p = points[order[k]];
-        TopoMeshFace face = locate(start, p);
+        // Inside one face, any walk finds that face. On an edge either face
+        // will do, but each gives its own triangulation where points are
+        // cocircular: those take the face the walk from the previous point
+        // reaches, as they always have.
+        bool inside;
+        TopoMeshFace face = walk(startNear(p, start), p, inside);
+        if (!inside)
+            face = locate(start, p);
         if (!face)
             return false;
         v = mesh->subdivideFace(face, p.asPoint());
         addVertex(v, order[k]);
+        noteStart(p, v);
         start = v.firstEdge().face();
         edgeWork.clear();
         for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next())

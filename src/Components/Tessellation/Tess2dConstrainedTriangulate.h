@@ -83,7 +83,11 @@ protected:
     bool convertMesh(kr::vector<int>& triangles) const;
 
 private:
+    krGeom::TopoMeshFace walk(krGeom::TopoMeshFace start, const krLinear::Point2& p, bool& inside) const;
     krGeom::TopoMeshFace locate(krGeom::TopoMeshFace start, const krLinear::Point2& p) const;
+    void initStartGrid(const kr::vector<krLinear::Point2>& points, int count);
+    void noteStart(const krLinear::Point2& p, krGeom::TopoMeshVertex v);
+    krGeom::TopoMeshFace startNear(const krLinear::Point2& p, krGeom::TopoMeshFace otherwise) const;
     bool faceContains(krGeom::TopoMeshFace face, const krLinear::Point2& p) const;
     krGeom::TopoMeshVertex addVertex(krGeom::TopoMeshVertex v, int index);
     krGeom::TopoMeshEdge edgeToward(krGeom::TopoMeshVertex v, krGeom::TopoMeshVertex target) const;
@@ -106,6 +110,11 @@ private:
     kr::vector<int> sameAs;
     // Constrained edges inserted so far, as (lower, higher) point index.
     std::set<std::pair<int, int>> constraints;
+    // Grids of 1, 4, 16 ... cells over the points' box, finest last: each
+    // cell holds the latest vertex inserted in it, where walks nearby start.
+    kr::vector<krGeom::TopoMeshVertexData*> startGrid;
+    int startLevels = 0;
+    double startX0 = 0.0, startY0 = 0.0, startScaleX = 0.0, startScaleY = 0.0;
 };
 
 // The relation of p to the directed line a->b, mirrored exactly for b->a.

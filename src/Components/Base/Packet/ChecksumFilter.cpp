@@ -41,18 +41,33 @@ ioBufferChecksum::~ioBufferChecksum() { delete[] m_staging; }
 
 uint16_t ioBufferChecksum::addToSum(uint16_t sum, const unsigned char* bytes, int n)
 {
-    uint32_t value = sum;
+    // The end-around carries can all wait for the end: a 64-bit total keeps
+    // the sum's value modulo 0xFFFF and whether it is zero, so the folded
+    // result is the one folding as we go gives.
+    uint64_t total = sum;
     int i = 0;
-    for (; i + 1 < n; i += 2) {
-        value += static_cast<uint32_t>(bytes[i]) | (static_cast<uint32_t>(bytes[i + 1]) << 8);
-        if (value & 0x80000000u)
-            value = (value & 0xFFFFu) + (value >> 16);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four words a step into two 32-bit counters, emptied before they can
+    // overflow (each takes at most 2 * 0xFFFF a step).
+    const uint64_t words = 0x0000FFFF0000FFFFull;
+    while (n - i >= 8) {
+        const int steps = (n - i) / 8 < 16384 ? (n - i) / 8 : 16384;
+        uint64_t lanes = 0;
+        for (int k = 0; k < steps; ++k, i += 8) {
+            uint64_t x;
+            std::memcpy(&x, bytes + i, 8);
+            lanes += (x & words) + ((x >> 16) & words);
+        }
+        total += (lanes & 0xFFFFFFFFu) + (lanes >> 32);
     }
+#endif
+    for (; i + 1 < n; i += 2)
+        total += static_cast<uint32_t>(bytes[i]) | (static_cast<uint32_t>(bytes[i + 1]) << 8);
     if (i < n)
-        value += bytes[i];
-    while (value >> 16)
-        value = (value & 0xFFFFu) + (value >> 16);
-    return static_cast<uint16_t>(value);
+        total += bytes[i];
+    while (total >> 16)
+        total = (total & 0xFFFFu) + (total >> 16);
+    return static_cast<uint16_t>(total);
 }
 
 void ioBufferChecksum::writeBlock(const char* bytes, int n)

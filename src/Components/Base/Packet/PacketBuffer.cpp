@@ -481,9 +481,8 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
     setType(nullptr);
     clearLevels();
     setReadPosition(0);
-    const int32_t id = context.readRawInt(in);
-    const int32_t flag = context.readRawInt(in);
-    const int32_t length = context.readRawInt(in);
+    int32_t id, flag, length;
+    context.readRawHead(in, id, flag, length);
     setPacketBytes(12);
     if (!in.good())
         return 0;

@@ -90,6 +90,13 @@ int ioReadContext::readRawInt(ioBufferedStreamInput& in)
     return v;
 }
 
+void ioReadContext::readRawHead(ioBufferedStreamInput& in, int32_t& id, int32_t& flag, int32_t& length)
+{
+    id = readRawInt(in);
+    flag = readRawInt(in);
+    length = readRawInt(in);
+}
+
 bool ioReadContext::chunkHasData() { return m_current && m_current->chunkHasData(); }
 
 bool ioReadContext::subPacketHasData() const { return m_current && m_current->levelHasData(); }
@@ -638,6 +645,21 @@ int ioReadContextBinarySameEndian::readRawInt(ioBufferedStreamInput& in)
     char b[4] = {0, 0, 0, 0};
     in.readData(b, 4);
     return ioLoadPacketValue<int32_t>(b, false);
+}
+
+void ioReadContextBinarySameEndian::readRawHead(ioBufferedStreamInput& in, int32_t& id, int32_t& flag,
+                                                int32_t& length)
+{
+    // A head the stream holds whole is one take; one cut short goes int by
+    // int, so that the stream ends as it always has.
+    char b[12];
+    if (!in.takeBufferedData(b, 12)) {
+        ioReadContext::readRawHead(in, id, flag, length);
+        return;
+    }
+    id = ioLoadPacketValue<int32_t>(b, false);
+    flag = ioLoadPacketValue<int32_t>(b + 4, false);
+    length = ioLoadPacketValue<int32_t>(b + 8, false);
 }
 
 ioReadContextBinarySwapped::ioReadContextBinarySwapped(ioReadMethod method, ioBufferedStreamInput& in)

@@ -156,6 +156,8 @@ public:
     // Four bytes of the stream as a 32-bit integer in the file's byte order
     // (packet heads). Only binary readers read heads this way.
     virtual int readRawInt(ioBufferedStreamInput& in);
+    // A packet head's three ints, as three readRawInt calls read them.
+    virtual void readRawHead(ioBufferedStreamInput& in, int32_t& id, int32_t& flag, int32_t& length);
 
     void readBool(bool& v) { v = readBool(); }
     void readChar(char& v) { v = readChar(); }
@@ -328,6 +330,7 @@ public:
     void readFloatArray(float* v, int n) override;
     void readDoubleArray(double* v, int n) override;
     int readRawInt(ioBufferedStreamInput& in) override;
+    void readRawHead(ioBufferedStreamInput& in, int32_t& id, int32_t& flag, int32_t& length) override;
 };
 
 class PLINTHAR_API ioReadContextBinarySwapped : public ioReadContextBinary {

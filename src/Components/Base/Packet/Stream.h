@@ -284,12 +284,19 @@ public:
     int readData(char* bytes, int n)
     {
         // Bytes the top buffer holds already need no refill (packet heads).
-        if (m_top && n > 0 && m_top->takeBuffered(bytes, n)) {
-            if (m_top->getStatus() != 0)
-                promoteBufferStatus();
+        if (takeBufferedData(bytes, n))
             return n;
-        }
         return readDataSlow(bytes, n);
+    }
+    // All n bytes, as readData would take them, when the top buffer holds
+    // them; false, nothing taken, otherwise.
+    bool takeBufferedData(char* bytes, int n)
+    {
+        if (!m_top || n <= 0 || !m_top->takeBuffered(bytes, n))
+            return false;
+        if (m_top->getStatus() != 0)
+            promoteBufferStatus();
+        return true;
     }
     // The next n bytes left in the top buffer for `borrower` (ioBuffer::lend),
     // or null when they are not all buffered there; *lender is the buffer to

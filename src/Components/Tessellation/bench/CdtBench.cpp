@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "Base/OS/StopWatch.h"
 #include "Tessellation/Tess2dConstrainedTriangulate.h"
+#include "Tessellation/tests/CdtInputKit.h"
 
 #ifdef KR_HAVE_CGAL
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -102,6 +104,40 @@ void BM_Tess2dConstrainedTriangulate(benchmark::State& state)
         benchmark::Counter(double(triangles.size() / 3) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Tess2dConstrainedTriangulate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Point sets in several orders inside a square loop, a tenth of the points
+// ends of constraints: /layout/points, layouts random, rows, clustered.
+const krTessKit::CdtInput& cdtLayoutCase(int layout, int n)
+{
+    static std::map<std::pair<int, int>, krTessKit::CdtInput> cache;
+    auto it = cache.find({layout, n});
+    if (it == cache.end())
+        it = cache.emplace(std::make_pair(layout, n), krTessKit::cdtKitInput(krTessKit::CdtLayout(layout), n, 7))
+                 .first;
+    return it->second;
+}
+
+void cdtLayoutArgs(benchmark::internal::Benchmark* b)
+{
+    for (int layout = 0; layout < 3; ++layout)
+        for (int n : {2200, 22000, 220000})
+            b->Args({layout, n});
+}
+
+void BM_Tess2dCdtLayout(benchmark::State& state)
+{
+    const krTessKit::CdtInput& in = cdtLayoutCase(int(state.range(0)), int(state.range(1)));
+    kr::vector<int> triangles;
+    for (auto _ : state) {
+        krTess::Tess2dConstrainedTriangulate cdt;
+        if (!cdt.triangulate(in.points, in.numBoundary, in.loopIndices, in.loopSizes, true, triangles))
+            state.SkipWithError("triangulation failed");
+        benchmark::DoNotOptimize(triangles.data());
+    }
+    state.counters["points"] = in.points.size();
+    state.counters["triangles"] = triangles.size() / 3;
+}
+BENCHMARK(BM_Tess2dCdtLayout)->Apply(cdtLayoutArgs)->Unit(benchmark::kMillisecond);
 
 // The same run stage by stage: the share of each stage in the total.
 class CdtStageProbe : public krTess::Tess2dConstrainedTriangulate {
@@ -231,6 +267,34 @@ void BM_CgalConstrainedDelaunay(benchmark::State& state)
     state.counters["tri_per_s"] = benchmark::Counter(double(inside) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CgalConstrainedDelaunay)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_CgalCdtLayout(benchmark::State& state)
+{
+    const krTessKit::CdtInput& in = cdtLayoutCase(int(state.range(0)), int(state.range(1)));
+    std::vector<std::pair<BenchK::Point_2, int>> pts;
+    pts.reserve(in.points.size());
+    for (int i = 0; i < in.points.size(); ++i)
+        pts.emplace_back(BenchK::Point_2(in.points[i][0], in.points[i][1]), i);
+    std::vector<BenchCdt::Vertex_handle> handles(in.points.size());
+    int inside = 0;
+    for (auto _ : state) {
+        BenchCdt cdt;
+        cdt.insert(pts.begin(), pts.end());
+        for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v)
+            handles[v->info()] = v;
+        int at = 0;
+        for (int s : in.loopSizes) {
+            for (int k = 0; k + 1 < s; ++k)
+                cdt.insert_constraint(handles[in.loopIndices[at + k]], handles[in.loopIndices[at + k + 1]]);
+            at += s;
+        }
+        inside = cgalMarkAndCount(cdt);
+        benchmark::DoNotOptimize(inside);
+    }
+    state.counters["points"] = in.points.size();
+    state.counters["triangles"] = inside;
+}
+BENCHMARK(BM_CgalCdtLayout)->Apply(cdtLayoutArgs)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "GeometryAlgorithms/Planar/PolygonTests.h"
 #include "Tessellation/Tess2dConstrainedTriangulate.h"
 #include "Tessellation/TessPredicates.h"
+#include "Tessellation/tests/CdtInputKit.h"
 
 #ifdef KR_HAVE_CGAL
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -631,3 +632,52 @@ TEST(Tess2dCdtOracle, matchesCgalWithRepeatedPoints)
     }
 }
 #endif
+
+namespace {
+uint64_t cdtDigest(const kr::vector<int>& tris)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int v : tris) {
+        h ^= uint32_t(v);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+}  // namespace
+
+// The triangles, in output order, of runs recorded before point location
+// started its walks near each point: where the walk starts must not change
+// which triangles come out, nor their order.
+TEST(Tess2dCdtRuns, outputStaysAsRecordedForEveryLayout)
+{
+    using krTessKit::CdtLayout;
+    struct Case {
+        const char* name;
+        CdtLayout layout;
+        int n;
+        int triangles;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"random", CdtLayout::random, 3000, 5974, 0x43e32672bea9324eull},
+        {"rows", CdtLayout::rows, 3000, 5974, 0x4375f05de4c9a361ull},
+        {"clustered", CdtLayout::clustered, 3000, 5974, 0x0ab35f61b57bdf31ull},
+        {"grid", CdtLayout::grid, 2500, 5018, 0x7dcf5d23234a1644ull},
+        {"collinear", CdtLayout::collinear, 2500, 4978, 0x5353280b2f2caff1ull},
+    };
+    for (const Case& c : cases) {
+        const krTessKit::CdtInput in = krTessKit::cdtKitInput(c.layout, c.n, 124);
+        // No point twice: merging is a question of its own.
+        kr::vector<Point2> sorted = in.points;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Point2& a, const Point2& b) { return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]); });
+        for (int i = 1; i < sorted.size(); ++i)
+            ASSERT_FALSE(sorted[i][0] == sorted[i - 1][0] && sorted[i][1] == sorted[i - 1][1]) << c.name;
+        Tess2dConstrainedTriangulate cdt;
+        kr::vector<int> tris;
+        ASSERT_TRUE(cdt.triangulate(in.points, in.numBoundary, in.loopIndices, in.loopSizes, true, tris)) << c.name;
+        EXPECT_EQ(cdt.getFailedConstraints(), 0) << c.name;
+        EXPECT_EQ(tris.size() / 3, c.triangles) << c.name;
+        EXPECT_EQ(cdtDigest(tris), c.digest) << c.name;
+    }
+}

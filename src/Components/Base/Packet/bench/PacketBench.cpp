@@ -108,12 +108,19 @@ public:
         size_t k = values->next;
         if (k + kPerPacket / 5 > values->ints.size())
             return;
+        // Where the values go, held in locals as the floor holds them: the
+        // client's own stores then cost what the floor's do.
+        int* const ints = values->ints.data();
+        double* const doubles = values->doubles.data();
+        float* const floats = values->floats.data();
+        short* const shorts = values->shorts.data();
+        int64_t* const longs = values->longs.data();
         for (int i = 0; i < kPerPacket; i += 5, ++k) {
-            values->ints[k] = r.readInt();
-            values->doubles[k] = r.readDouble();
-            values->floats[k] = r.readFloat();
-            values->shorts[k] = r.readShort();
-            values->longs[k] = r.readInt64();
+            ints[k] = r.readInt();
+            doubles[k] = r.readDouble();
+            floats[k] = r.readFloat();
+            shorts[k] = r.readShort();
+            longs[k] = r.readInt64();
         }
         values->next = k;
     }

@@ -61,6 +61,65 @@ TEST_F(ChecksumFixture, FrameLayoutAndRunningSum)
                   c.sum);
 }
 
+namespace {
+// The sum as defined: 16-bit little-endian words, each end-around carry
+// folded in as it comes.
+uint16_t referenceSum(uint16_t sum, const std::string& bytes)
+{
+    uint32_t value = sum;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        value += b[i] | (b[i + 1] << 8);
+        while (value >> 16)
+            value = (value & 0xFFFFu) + (value >> 16);
+    }
+    if (i < n) {
+        value += b[i];
+        while (value >> 16)
+            value = (value & 0xFFFFu) + (value >> 16);
+    }
+    return static_cast<uint16_t>(value);
+}
+}  // namespace
+
+// Lengths around the word and block steps, starts from zero to all ones,
+// runs long enough to fill the wide counters, sums that come to zero.
+TEST(ChecksumSum, MatchesTheDefinitionOverLengthsAndStarts)
+{
+    uint32_t seed = 124;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<char>(seed >> 24);
+    };
+    std::vector<std::string> inputs;
+    for (size_t len : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1001}) {
+        std::string r;
+        for (size_t i = 0; i < len; ++i)
+            r += next();
+        inputs.push_back(r);
+    }
+    inputs.push_back(std::string(16384 * 8 * 3 + 5, '\xFF'));
+    inputs.push_back(std::string(16384 * 8 + 8, '\x00'));
+    inputs.push_back(std::string("\xFF\xFF\x00\x00\xFF\xFF\x00\x00\x01", 9));
+    for (const std::string& in : inputs)
+        for (uint16_t start : {0x0000, 0x0001, 0x8000, 0xFFFE, 0xFFFF})
+            EXPECT_EQ(ioBufferChecksum::addToSum(start, reinterpret_cast<const unsigned char*>(in.data()),
+                                                 static_cast<int>(in.size())),
+                      referenceSum(start, in))
+                << in.size() << " from " << start;
+    // Every offset into one buffer: the words pair from where the call starts.
+    std::string mixed;
+    for (int i = 0; i < 200; ++i)
+        mixed += next();
+    for (size_t at = 0; at < 16; ++at)
+        EXPECT_EQ(ioBufferChecksum::addToSum(7, reinterpret_cast<const unsigned char*>(mixed.data() + at),
+                                             static_cast<int>(mixed.size() - at)),
+                  referenceSum(7, mixed.substr(at)))
+            << at;
+}
+
 TEST_F(ChecksumFixture, CharactersMakeFullFramesAndReadBack)
 {
     const std::string data = textLike(10000, 3);
