@@ -149,6 +149,26 @@ TEST_F(RndShz, ZonesOfBoxSections)
     }
 }
 
+// A frame round 101 through holes: once the frame's section is peeled, all
+// 101 holes lie on the outside together and stay holes, one level down.
+TEST_F(RndShz, ManyHolesArePeeledInOneLayer)
+{
+    const int rows = 11, cols = 10, holes = 101;
+    const double b0[3] = {0, 0, 0}, b1[3] = {2.0 * cols + 1, 2.0 * rows + 1, 1};
+    std::vector<std::vector<NUX_FACE *>> parts{nuxshztest::walls(b0, b1)};
+    for (int k = 0; k < holes; ++k) {
+        const double x = 1.0 + 2.0 * (k % cols), y = 1.0 + 2.0 * (k / cols);
+        const double h0[3] = {x, y, 0}, h1[3] = {x + 1, y + 1, 1};
+        parts.push_back(nuxshztest::walls(h0, h1, true));
+    }
+    ShzResult res;
+    nuxshztest::run(parts, 0.5, res);
+    EXPECT_EQ(res.r, 0);
+    EXPECT_EQ(res.n_regions, 1);
+    EXPECT_EQ(res.loops(), std::vector<int>{holes + 1});
+    EXPECT_NEAR(res.length(), 2.0 * (b1[0] + b1[1]) + 4.0 * holes, 1e-6);
+}
+
 // A face lying in the plane gives its own edges as the section: the box
 // cut at its top height is one zone bounded by the top's four edges.
 TEST_F(RndShz, FaceInThePlaneGivesItsEdges)
