@@ -5,7 +5,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
-#include "Base/Packet/PacketBuffer.h"
+#include "AddIns/Illustration/DocumentModel/StoredCounts.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/Persistence/PFReadInterface.h"
@@ -33,27 +33,6 @@ ioReadContext* packetsOf(epKernel::IPFReadInterface* in)
 {
     auto* r = dynamic_cast<PFBinReadInterface*>(in);
     return r ? r->getPacketContext() : nullptr;
-}
-
-// Bytes left in the current sub-packet; -1 when the buffer does not say.
-int64_t bytesLeft(ioReadContext* packets)
-{
-    auto* b = dynamic_cast<ioPacketFileBinaryBuffer*>(packets->currentBuffer());
-    return b ? int64_t(b->limit()) - b->readPosition() : -1;
-}
-
-// A stored count is believed only when that many items of the size can
-// still follow; anything else is damage, not a request to allocate.
-bool countFits(ioReadContext* packets, int32_t count, int64_t itemBytes, const char* what)
-{
-    const int64_t left = bytesLeft(packets);
-    const int64_t cap = left >= 0 ? left : (int64_t(1) << 24);
-    if (count < 0 || int64_t(count) * itemBytes > cap) {
-        packets->badData("%s count %d does not fit the %lld bytes left.\n", what, static_cast<int>(count),
-                         static_cast<long long>(cap));
-        return false;
-    }
-    return true;
 }
 
 bool registerWith(epKernel::Type* type)
@@ -133,7 +112,7 @@ void BrushParamsType::readData(epKernel::IPFReadInterface* in, void* value) cons
     p->setWetness(d[11]);
     p->setProfileType(static_cast<BrushProfile::BrushProfileType>(r->readInt()));
     const int32_t n = r->readInt();
-    if (r->good() && countFits(r, n, 8, "Profile value"))
+    if (r->good() && storedCountFits(r, n, 8, "Profile value"))
         for (int32_t i = 0; i < n; ++i)
             p->appendProfileValue(r->readDouble());
     p->setBrushMode(static_cast<BrushParams::EBrushMode>(r->readInt()));

@@ -7,7 +7,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -27,7 +29,9 @@ inline epKernel::AddIn* addIn()
     static epKernel::AddIn* a = [] {
         auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationTest", nullptr, nullptr);
         epKernel::Application::instance().onStartup(made);
+        epIllustration::LineSegType::registerType(made);
         epIllustration::Canvas::registerType(made);
+        epIllustration::LineSegments::registerType(made);
         return made;
     }();
     return a;
