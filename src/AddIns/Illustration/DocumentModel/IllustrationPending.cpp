@@ -1,6 +1,6 @@
-// Until the page root and the illustration document live in this library,
-// a canvas belongs to neither: there is no content to move and no document
-// to tell.
+// Until the parts they belong to live in this library, these calls find
+// nothing to do: a canvas has no page root to move and no document to
+// tell, unbuilt classes register nothing, no presets or brushes exist.
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 
 namespace epIllustration {
@@ -8,5 +8,15 @@ namespace epIllustration {
 bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; }
 
 bool illustrationSizeChanged(Canvas&, int, int) { return false; }
+
+bool registerPending(epKernel::AddIn*) { return false; }
+
+bool loadPresets() { return false; }
+
+bool createBrushes() { return false; }
+
+bool buildBrushCatalogue() { return false; }
+
+bool cleanUpPresetManager() { return false; }
 
 }  // namespace epIllustration

@@ -5,9 +5,24 @@
 
 #include "Base/Linear/LinearFwd.h"
 
+namespace epKernel {
+class AddIn;
+}
+
 namespace epIllustration {
 
 class Canvas;
+
+// The registration of a class or file filter that is not in the library
+// yet: registers nothing.
+bool registerPending(epKernel::AddIn* addIn);
+// Start-up steps of the presets and brushes: the presets document, the
+// brush set and the built-in catalogue.
+bool loadPresets();
+bool createBrushes();
+bool buildBrushCatalogue();
+// Releases the process-wide preset manager at shut-down.
+bool cleanUpPresetManager();
 
 // Moves the content of every layer of the canvas's page; false when the
 // canvas has no page root to move.

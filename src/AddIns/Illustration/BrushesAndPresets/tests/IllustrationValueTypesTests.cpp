@@ -251,8 +251,12 @@ TEST(Rect8fTypeStore, VersionOneCornersAndUnknownVersions)
 TEST(IllustrationValueTypesRegistry, RegisteredOnceByName)
 {
     vttest::kernelAddIn();
-    ASSERT_TRUE(PaintColorType::registerType(nullptr));
+    // The first registration in the process takes the name; any later one
+    // is refused and the first type stays.
+    PaintColorType::registerType(nullptr);
+    const epKernel::Type* first = epKernel::TypeRegistry::get()->getType("PaintColor");
     EXPECT_FALSE(PaintColorType::registerType(nullptr));
+    EXPECT_EQ(epKernel::TypeRegistry::get()->getType("PaintColor"), first);
     const epKernel::Type* t = epKernel::TypeRegistry::get()->getType("PaintColor");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->isValueType());

@@ -242,13 +242,12 @@ TEST(CanvasStore, SizesOutsideTheLimitAreRefused)
     for (const auto& c : cases) {
         dmtest::TempFolder dir;
         const std::string path = dir.path + "/canvas.ils";
-        uint64_t groupId = 0, id = 0;
+        uint64_t groupId = 0;
         {
             dmtest::UndoDoc d;
             kr::Reference<Canvas> canvas = Canvas::create(d.group.get(), 0);
             canvas->setSize(c.x, c.y);
             groupId = d.group->getId();
-            id = canvas->getId();
             ASSERT_TRUE(d.saveAs(path));
         }
         dmtest::Opened o = dmtest::open(path, groupId);
