@@ -332,4 +332,43 @@ void Rect8fType::readData(epKernel::IPFReadInterface* in, void* value) const
     in->closeSubPacket();
 }
 
+// ---- colour sequences -----------------------------------------------------------------
+
+ColorSequenceType::ColorSequenceType(epKernel::AddIn* addIn) : ValueType(names::colorSequenceType(), addIn) {}
+
+bool ColorSequenceType::registerType(epKernel::AddIn* addIn) { return registerWith(new ColorSequenceType(addIn)); }
+
+int ColorSequenceType::size() const { return 0; }
+
+void ColorSequenceType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    ioWriteContext* w = packetsOf(out);
+    if (!w || !value)
+        return;
+    out->startSubPacket();
+    w->writeInt(0);
+    out->endSubPacket();
+}
+
+void ColorSequenceType::readData(epKernel::IPFReadInterface* in, void*) const
+{
+    // The keys are consumed whether or not there is a value to take them.
+    ioReadContext* r = packetsOf(in);
+    if (!r || !in->openSubPacket())
+        return;
+    const int32_t n = r->readInt();
+    if (r->good() && storedCountFits(r, n, 12, "Colour key"))
+        for (int32_t i = 0; i < n && r->good(); ++i) {
+            r->readUInt();
+            r->readDouble();
+        }
+    in->closeSubPacket();
+}
+
+// ---- warp engines ---------------------------------------------------------------------
+
+WarpEngineType::WarpEngineType(epKernel::AddIn* addIn) : ValueType(names::warpEngineType(), addIn) {}
+
+bool WarpEngineType::registerType(epKernel::AddIn* addIn) { return registerWith(new WarpEngineType(addIn)); }
+
 }  // namespace epIllustration

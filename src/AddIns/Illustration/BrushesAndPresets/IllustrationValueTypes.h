@@ -37,7 +37,24 @@ KR_ILLUSTRATION_VALUE_TYPE(LineSegType)
 KR_ILLUSTRATION_VALUE_TYPE(PaintColorType)
 // `Rect8f`: a version, then eight floats (four in version 1).
 KR_ILLUSTRATION_VALUE_TYPE(Rect8fType)
+
+// "epIllustration::ColorSequence": a count, then per key a packed colour
+// and a position. Sequences are not kept yet: keys read are dropped, and a
+// sequence is written as one without keys.
+KR_ILLUSTRATION_VALUE_TYPE(ColorSequenceType)
 #undef KR_ILLUSTRATION_VALUE_TYPE
+
+// "WarpEngine": stored as its own packet value that holds nothing yet.
+class DRAWDECK_API WarpEngineType : public epKernel::ValueType {
+public:
+    explicit WarpEngineType(epKernel::AddIn* addIn);
+    static bool registerType(epKernel::AddIn* addIn);
+    bool isGenericValue() const override { return false; }
+    bool isPacketValue() const override { return true; }
+
+protected:
+    ~WarpEngineType() override = default;
+};
 
 // A brush parameter block (`BrushParams`); images and profiles are not stored.
 class DRAWDECK_API BrushParamsType : public epKernel::ValueType {

@@ -39,6 +39,8 @@ KR_ILLUSTRATION_NAME(ilPixelType, "ILPixel")
 KR_ILLUSTRATION_NAME(lineSegType, "LineSeg")
 KR_ILLUSTRATION_NAME(paintColorType, "PaintColor")
 KR_ILLUSTRATION_NAME(rect8fType, "Rect8f")
+KR_ILLUSTRATION_NAME(colorSequenceType, "epIllustration::ColorSequence")
+KR_ILLUSTRATION_NAME(warpEngineType, "WarpEngine")
 
 #undef KR_ILLUSTRATION_NAME
 

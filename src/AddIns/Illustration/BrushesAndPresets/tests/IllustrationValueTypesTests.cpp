@@ -285,3 +285,75 @@ TEST(IllustrationValueTypesStore, NullValuesWriteAndReadNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorSequenceTypeStore, KeysAreConsumedAndDropped)
+{
+    kr::Reference<epKernel::ValueType> type = make<ColorSequenceType>();
+    ProbeFile f;
+    f.write([](epKernel::PFBinWriteInterface& w) {
+        ioWriteContext* c = w.getPacketContext();
+        w.startSubPacket();
+        c->writeInt(2);
+        c->writeUInt(0xFF0000FFu);
+        c->writeDouble(0);
+        c->writeUInt(0xFFFF0000u);
+        c->writeDouble(1);
+        w.endSubPacket();
+        c->writeInt(41);
+    });
+    for (bool withValue : {false, true}) {
+        int slot = 0, after = 0;
+        EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
+            type->readData(&r, withValue ? &slot : nullptr);
+            after = r.getPacketContext()->readInt();
+        }));
+        EXPECT_EQ(after, 41) << withValue;
+    }
+    // A sequence goes out without keys, in the form read back above.
+    ProbeFile out;
+    int dummy = 0;
+    out.write([&](epKernel::PFBinWriteInterface& w) { type->writeData(&w, &dummy); });
+    int count = -1;
+    EXPECT_TRUE(out.read([&](epKernel::PFBinReadInterface& r) {
+        ASSERT_TRUE(r.openSubPacket());
+        count = r.getPacketContext()->readInt();
+        r.closeSubPacket();
+    }));
+    EXPECT_EQ(count, 0);
+}
+
+TEST(ColorSequenceTypeStore, KeyCountBeyondTheBytesIsBadData)
+{
+    kr::Reference<epKernel::ValueType> type = make<ColorSequenceType>();
+    ProbeFile f;
+    f.write([](epKernel::PFBinWriteInterface& w) {
+        w.startSubPacket();
+        w.getPacketContext()->writeInt(1000000);
+        w.getPacketContext()->writeUInt(1);
+        w.endSubPacket();
+    });
+    EXPECT_FALSE(f.read([&](epKernel::PFBinReadInterface& r) { type->readData(&r, nullptr); }));
+}
+
+TEST(WarpEngineTypeStore, APacketValueThatStoresNothing)
+{
+    kr::Reference<epKernel::ValueType> type = make<WarpEngineType>();
+    EXPECT_FALSE(type->isGenericValue());
+    EXPECT_TRUE(type->isPacketValue());
+    ProbeFile f;
+    int dummy = 0;
+    f.write([&](epKernel::PFBinWriteInterface& w) {
+        type->writeData(&w, &dummy);
+        w.getPacketContext()->writeInt(41);
+    });
+    int after = 0;
+    EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
+        type->readData(&r, &dummy);
+        after = r.getPacketContext()->readInt();
+    }));
+    EXPECT_EQ(after, 41);
+}
+
+}  // namespace
