@@ -9,6 +9,8 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "DocumentModelTestUtil.h"
+#include "Base/OS/DebugChannel.h"
+#include "Kernel/DataModel/KernelDebug.h"
 #include "Kernel/DataModel/Type.h"
 #include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 
@@ -75,6 +77,17 @@ TEST(IllustrationAddIn, StartUpFillsTheHostTable)
                              (const void*)cb.curveLengthToPoint, (const void*)cb.curvePointAtLength,
                              (const void*)cb.curveClosestPoint})
         EXPECT_NE(slot, nullptr);
+}
+
+TEST(IllustrationAddIn, BlendChannelFollowsTheKernelsModuleSwitch)
+{
+    Started s;
+    // Usable whether or not it prints.
+    krOS::DebugChannel& blend = debugBlend();
+    EXPECT_EQ(&blend, &debugBlend());
+    if (!epKernel::shouldDebugModule("blend"))
+        EXPECT_FALSE(blend.enabled());
+    blend.print("not shown unless switched on\n");
 }
 
 TEST(IllustrationAddIn, SecondStartUpRunsNoStep)
