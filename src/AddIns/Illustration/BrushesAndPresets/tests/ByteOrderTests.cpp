@@ -1,0 +1,143 @@
+// Stored values written on a machine of the other byte order read back as
+// the same values: the packet file is turned into the big-endian form field
+// by field, as such a machine writes it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "ValueTypeTestUtil.h"
+
+using namespace epIllustration;
+
+namespace {
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The probe file in the other byte order: the header's mark, every packet
+// head, and the probe packet's fields by the widths given (1 for the
+// sub-packet marks and single bytes).
+bool swapFile(const std::string& path, const std::vector<int>& widths)
+{
+    const std::string native = readBytes(path);
+    if (native.compare(0, 10, "^@\n1\n1 1 1") != 0)
+        return false;
+    std::string big = native;
+    big[5] = '0';
+    size_t pos = native.find("\n@\n", native.find("\n@\n") + 3) + 3;
+    auto swapRun = [&](size_t at, size_t width) {
+        for (size_t k = 0; k < width; ++k)
+            big[at + k] = native[at + width - 1 - k];
+    };
+    bool first = true;
+    while (pos + 12 <= native.size()) {
+        int32_t length;
+        std::memcpy(&length, native.data() + pos + 8, 4);
+        for (int i = 0; i < 3; ++i)
+            swapRun(pos + 4 * size_t(i), 4);
+        pos += 12;
+        if (first && length > 0) {
+            size_t at = pos;
+            for (int w : widths) {
+                swapRun(at, size_t(w));
+                at += size_t(w);
+            }
+            if (at != pos + size_t(length))
+                return false;
+            first = false;
+        }
+        pos += size_t(length);
+    }
+    writeBytes(path, big);
+    return !first;
+}
+
+// Writes the value natively, then reads it from both byte orders into the
+// two slots.
+bool bothOrders(const epKernel::ValueType& type, const void* value, const std::vector<int>& widths, void* nativeSlot,
+                void* swappedSlot)
+{
+    vttest::ProbeFile f;
+    f.write([&](epKernel::PFBinWriteInterface& w) { type.writeData(&w, value); });
+    if (!f.read([&](epKernel::PFBinReadInterface& r) { type.readData(&r, nativeSlot); }))
+        return false;
+    if (!swapFile(f.path, widths))
+        return false;
+    return f.read([&](epKernel::PFBinReadInterface& r) {
+        EXPECT_EQ(r.getPacketContext()->getReadMethod(), ioReadBinarySwapped);
+        type.readData(&r, swappedSlot);
+    });
+}
+
+TEST(StoredValuesByteOrder, ReadAlikeFromEitherOrder)
+{
+    {
+        kr::Reference<epKernel::ValueType> t(new PaintColorType(nullptr));
+        const PaintColor c(1.0f, 0.5f, 0.0f, 1.0f);
+        PaintColor a, b;
+        ASSERT_TRUE(bothOrders(*t, &c, {1, 4, 4}, &a, &b));
+        EXPECT_EQ(a, b);
+        EXPECT_NEAR(b.g, 0.498039, 1e-6);
+        EXPECT_EQ(b.r, 1.0f);
+    }
+    {
+        // Alpha (byte 3) stays in bits 24-31 of the stored word.
+        kr::Reference<epKernel::ValueType> t(new ILPixelType(nullptr));
+        const unsigned char v[4] = {0x11, 0x22, 0x33, 0xEE};
+        const ilPixel px(ilTypeUChar, 4, v);
+        ilPixel a, b;
+        ASSERT_TRUE(bothOrders(*t, &px, {1, 4, 4, 4}, &a, &b));
+        EXPECT_EQ(a, px);
+        EXPECT_EQ(b, px);
+    }
+    {
+        kr::Reference<epKernel::ValueType> t(new ILPixelType(nullptr));
+        const unsigned char v = 200;
+        const ilPixel px(ilTypeUChar, 1, &v);
+        ilPixel a, b;
+        ASSERT_TRUE(bothOrders(*t, &px, {1, 4, 4, 1}, &a, &b));
+        EXPECT_EQ(b, px);
+    }
+    {
+        kr::Reference<epKernel::ValueType> t(new Rect8fType(nullptr));
+        Rect8f q;
+        for (int i = 0; i < 8; ++i)
+            q.v[i] = 1.5f * float(i) - 3;
+        Rect8f a, b;
+        ASSERT_TRUE(bothOrders(*t, &q, {1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, &a, &b));
+        EXPECT_EQ(std::memcmp(b.v, q.v, sizeof q.v), 0);
+    }
+    {
+        kr::Reference<epKernel::ValueType> t(new LineSegType(nullptr));
+        const LineSeg s(5, 7, 9);
+        LineSeg a(0, 0, 0), b(0, 0, 0);
+        ASSERT_TRUE(bothOrders(*t, &s, {1, 4, 4, 4, 4}, &a, &b));
+        EXPECT_EQ(b, s);
+    }
+    {
+        kr::Reference<epKernel::ValueType> t(new ILTileType(nullptr));
+        const ilTile tile(-128, 256, 0, 384, 512, 1);
+        ilTile a, b;
+        ASSERT_TRUE(bothOrders(*t, &tile, {1, 4, 4, 4, 4, 4, 4, 4}, &a, &b));
+        EXPECT_TRUE(b.x == -128 && b.y == 256 && b.nx == 384 && b.ny == 512 && b.nz == 1);
+    }
+}
+
+}  // namespace

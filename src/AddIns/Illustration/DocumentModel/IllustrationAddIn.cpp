@@ -1,0 +1,294 @@
+#include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+
+#include <cstdio>
+
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "Base/OS/DebugChannel.h"
+#include "Base/OS/SysInfo.h"
+#include "Kernel/DataModel/KernelDebug.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_ptdir.h"
+#include "NurbsKernel/C/interface/nux_nux.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
+
+namespace epIllustration {
+
+namespace {
+
+epKernel::AddIn* g_addIn = nullptr;
+kr::Reference<Manager>& managerRef()
+{
+    static kr::Reference<Manager> m;
+    return m;
+}
+
+// ---- host services of the raster engine -------------------------------------------------
+
+extern "C" int imageCoreStartTimer(int, void (*)(void*), void*) { return -1; }
+extern "C" void imageCoreStopTimer(int) {}
+extern "C" int imageCoreTotalMemoryKB()
+{
+    const uint64_t kb = krOS::sysInfo().totalPhysicalMemory();
+    return kb > 0x7fffffffu ? 0x7fffffff : static_cast<int>(kb);
+}
+extern "C" int imageCoreAvailableMemoryKB()
+{
+    const uint64_t kb = krOS::sysInfo().availPhysicalMemory();
+    return kb > 0x7fffffffu ? 0x7fffffff : static_cast<int>(kb);
+}
+extern "C" bool imageCoreFullOpacity() { return true; }
+
+// The engine names the kernel's curves by a type of its own.
+NUX_CURVE* asCurve(nux_curve* c) { return reinterpret_cast<NUX_CURVE*>(c); }
+
+extern "C" nux_curve* imageCoreCurveFromSpline(nux_spline* s)
+{
+    return reinterpret_cast<nux_curve*>(nux_crv_bs(reinterpret_cast<NUX_SPLINE*>(s)));
+}
+extern "C" int imageCoreCurveIsClosed(nux_curve* c) { return nux_q_crv_clsd(asCurve(c)); }
+extern "C" void imageCoreDeleteCurve(nux_curve** c) { nux_delete(c); }
+extern "C" double imageCoreCurveLength(nux_curve* c, double tolerance, int* status)
+{
+    return nux_len_crv(asCurve(c), tolerance, status);
+}
+extern "C" int imageCoreCurveTangent(nux_curve* c, double t, double tangent[3])
+{
+    return Nux_evaluate_crv_tangent(c, t, tangent);
+}
+extern "C" int imageCoreCurveLengthToPoint(nux_curve* c, const double point[3], const double* parameter,
+                                           double* length)
+{
+    double p[3] = {point[0], point[1], point[2]};
+    double t = parameter ? *parameter : 0.0;
+    return Nux_get_crv_length_to_pt(c, p, parameter ? &t : nullptr, length);
+}
+extern "C" int imageCoreCurvePointAtLength(nux_curve* c, double length, double tolerance, double point[3],
+                                           double* parameter, int* status)
+{
+    return nux_crvp_fs_crv(asCurve(c), length, tolerance, point, parameter, status);
+}
+extern "C" int imageCoreCurveClosestPoint(nux_curve* c, const double point[3], int useGuess, double* parameter)
+{
+    return rma_clspt_crv(c, point, useGuess, parameter);
+}
+
+// In registration order; classes and filters of parts not in the library
+// yet take the pending entry.
+const Manager::Registration kRegistrations[] = {
+    {"ILTileType", &ILTileType::registerType},
+    {"ILPixelType", &ILPixelType::registerType},
+    {"ILImageType", &registerPending},
+    {"ILImageParcelType", &registerPending},
+    {"ILWQMImageType", &registerPending},
+    {"ILWQMImageParcelType", &registerPending},
+    {"ILMemImageType", &registerPending},
+    {"ILMemImageParcelType", &registerPending},
+    {"ILWQMImageRefType", &registerPending},
+    {"ILSmartImageType", &registerPending},
+    {"ILSmartImageParcelType", &registerPending},
+    {"LineSegType", &LineSegType::registerType},
+    {"PaintColorType", &PaintColorType::registerType},
+    {"Rect8fType", &Rect8fType::registerType},
+    {"VectorStrokeAttributeType", &registerPending},
+    {"BrushParamsType", &BrushParamsType::registerType},
+    {"BrushTipDefinitionType", &registerPending},
+    {"WarpEngineType", &WarpEngineType::registerType},
+    {"ColorSequenceType", &ColorSequenceType::registerType},
+    {"Illustration", &registerPending},
+    {"LayerGroupItem", &registerPending},
+    {"LayerGroupItemInstance", &registerPending},
+    {"LayerGroup", &registerPending},
+    {"RootLayerGroup", &registerPending},
+    {"Layer", &registerPending},
+    {"BackgroundLayer", &registerPending},
+    {"Canvas", &Canvas::registerType},
+    {"PaintLayer", &registerPending},
+    {"ObjectLayer", &registerPending},
+    {"VectorLayer", &registerPending},
+    {"VectorUnderlayLayer", &registerPending},
+    {"FrisketLayerGroup", &registerPending},
+    {"UnderlayLayer", &registerPending},
+    {"ComponentLayer", &registerPending},
+    {"Image", &registerPending},
+    {"TiledImage", &registerPending},
+    {"MaskImage", &registerPending},
+    {"LineSegments", &LineSegments::registerType},
+    {"IllustrationOperator", &registerPending},
+    {"LayerProcessingOperator", &registerPending},
+    {"OpacityOperator", &registerPending},
+    {"ProxyOperator", &registerPending},
+    {"TransformWarpOperator", &registerPending},
+    {"FillWarpOperator", &registerPending},
+    {"BlendOperator", &registerPending},
+    {"SimpleBlendOperator", &registerPending},
+    {"MaskToLineSegmentOperator", &registerPending},
+    {"AddOnMaskOperator", &registerPending},
+    {"RasterizeVectorOperator", &registerPending},
+    {"RasterizeVectorStrokesOperator", &registerPending},
+    {"Viewport", &registerPending},
+    {"Object", &registerPending},
+    {"VectorStroke", &registerPending},
+    {"FontInfo", &registerPending},
+    {"VectorText", &registerPending},
+    {"FillInfo", &registerPending},
+    {"TextFillInfo", &registerPending},
+    {"VectorFillRegion", &registerPending},
+    {"VectorFillDescription", &registerPending},
+    {"NurbsCurveLoop", &registerPending},
+    {"VectorFillToMaskOperator", &registerPending},
+    {"TextToVectorFillOperator", &registerPending},
+    {"TextToImageOperator", &registerPending},
+    {"EffectOperator", &registerPending},
+    {"EffectFilter", &registerPending},
+    {"ShadowEffectFilter", &registerPending},
+    {"InnerShadowEffectFilter", &registerPending},
+    {"EmbossEffectFilter", &registerPending},
+    {"InnerGlowEffectFilter", &registerPending},
+    {"ColorReplaceEffectFilter", &registerPending},
+    {"ColorCorrectionEffectFilter", &registerPending},
+    {"DodgeBurnEffectFilter", &registerPending},
+    {"SharpenBlurEffectFilter", &registerPending},
+    {"SymmetryEffectFilter", &registerPending},
+    {"BrushTipDefinition", &registerPending},
+    {"BrushDefinition", &registerPending},
+    {"BuiltInBrushDefinition", &registerPending},
+    {"CustomBrushDefinition", &registerPending},
+    {"VectorStrokeAttributeBase", &registerPending},
+    {"BuiltInVectorStrokeAttribute", &registerPending},
+    {"CustomVectorStrokeAttribute", &registerPending},
+    {"BrushGallery", &registerPending},
+    {"BrushPreset", &registerPending},
+    {"BuiltInBrushPreset", &registerPending},
+    {"CustomBrushPreset", &registerPending},
+    {"FillGallery", &registerPending},
+    {"FillPreset", &registerPending},
+    {"VandrelFileFilter", &registerPending},
+    {"ImageFileFilter", &registerPending},
+    {"SvgFileFilter", &registerPending},
+};
+
+// Made while the library loads, so that it is registered before the
+// kernel starts its add-ins; gone when the library unloads.
+struct AddInObject {
+    epKernel::AddIn* addIn;
+    AddInObject() : addIn(new epKernel::AddIn("QuendrixQXD:Illustration", &onAddInStartup, &onAddInShutdown)) {}
+    ~AddInObject() { delete addIn; }
+};
+
+AddInObject& addInObject()
+{
+    static AddInObject object;
+    return object;
+}
+
+// The explicit call of the load-time initialiser.
+__attribute__((constructor)) void makeIllustrationAddIn() { addInObject(); }
+
+}  // namespace
+
+kr::Reference<Manager> Manager::create(epKernel::AddIn* addIn) { return kr::Reference<Manager>(new Manager(addIn)); }
+
+Manager::~Manager() = default;
+
+const Manager::Registration* Manager::registrations(int& count)
+{
+    count = static_cast<int>(sizeof kRegistrations / sizeof kRegistrations[0]);
+    return kRegistrations;
+}
+
+void Manager::onStartup()
+{
+    g_addIn = m_addIn;
+    // Without a package every lookup falls back to its English default.
+    if (m_addIn)
+        m_addIn->loadLanguagePackage();
+    initializeImageCore();
+    registerTypes();
+    loadPresets();
+    createBrushes();
+    buildBrushCatalogue();
+}
+
+void Manager::onShutdown()
+{
+    cleanUpPresetManager();
+    g_addIn = nullptr;
+}
+
+void Manager::registerTypes()
+{
+    for (const Registration& r : kRegistrations)
+        r.call(m_addIn);
+}
+
+void Manager::initializeImageCore()
+{
+    ImageCoreCallbacks& cb = ImageCoreCB();
+    cb.startTimer = &imageCoreStartTimer;
+    cb.stopTimer = &imageCoreStopTimer;
+    cb.totalMemoryKB = &imageCoreTotalMemoryKB;
+    cb.availableMemoryKB = &imageCoreAvailableMemoryKB;
+    cb.forceFullOpacity = &imageCoreFullOpacity;
+    cb.curveFromSpline = &imageCoreCurveFromSpline;
+    cb.curveIsClosed = &imageCoreCurveIsClosed;
+    cb.deleteCurve = &imageCoreDeleteCurve;
+    cb.curveLength = &imageCoreCurveLength;
+    cb.curveTangent = &imageCoreCurveTangent;
+    cb.curveLengthToPoint = &imageCoreCurveLengthToPoint;
+    cb.curvePointAtLength = &imageCoreCurvePointAtLength;
+    cb.curveClosestPoint = &imageCoreCurveClosestPoint;
+}
+
+void onAddInStartup(epKernel::AddIn* addIn)
+{
+    epKernel::debugAddIns().print("Illustration::onStartup()\n");
+    // A second start-up never initialises the add-in again.
+    if (managerRef().isNull()) {
+        managerRef() = Manager::create(addIn);
+        managerRef()->onStartup();
+    }
+    if (epKernel::shouldDebugModule("blend"))
+        debugBlend().enable(true);
+}
+
+void onAddInShutdown()
+{
+    epKernel::debugAddIns().print("Illustration::onShutdown()\n");
+    if (managerRef().isNull())
+        return;
+    managerRef()->onShutdown();
+    managerRef() = nullptr;
+}
+
+epKernel::AddIn* getAddIn() { return g_addIn; }
+
+epKernel::AddIn* getIllustrationAddInObject() { return addInObject().addIn; }
+
+Manager* getManager() { return managerRef().get(); }
+
+krOS::DebugChannel& debugBlend()
+{
+    static krOS::DebugChannel* channel = new krOS::DebugChannel();
+    return *channel;
+}
+
+krString::CString createGUIDString()
+{
+    krOS::Uuid id;
+    unsigned int w[4] = {0, 0, 0, 0};
+    if (id.generate())
+        id.get(w);
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%08x-%08x-%08x", w[0], w[1], w[2], w[3]);
+    return krString::CString(text);
+}
+
+}  // namespace epIllustration

@@ -1,0 +1,48 @@
+// Interned names of the illustration's stored types, members and graph
+// roles. Members are found by these names, so every user takes them from
+// here rather than spelling them again.
+#pragma once
+
+#include "Base/Utility/Intern.h"
+
+namespace epIllustration {
+namespace names {
+
+#define KR_ILLUSTRATION_NAME(fn, text)                          \
+    inline const krString::ConstantCString& fn()                \
+    {                                                           \
+        static const krString::ConstantCString s = krString::intern(text); \
+        return s;                                               \
+    }
+
+// Member images, operators and filters of layer items.
+KR_ILLUSTRATION_NAME(layerImage, "LayerImage")
+KR_ILLUSTRATION_NAME(effectOutputImage, "EffectOutputImage")
+KR_ILLUSTRATION_NAME(effectOp, "EffectOp")
+KR_ILLUSTRATION_NAME(transparentOp, "TransparentOp")
+KR_ILLUSTRATION_NAME(transformWarpOp, "TransformWarpOp")
+KR_ILLUSTRATION_NAME(symmetryEffectFilter, "SymmetryEffectFilter")
+KR_ILLUSTRATION_NAME(proxyOp, "ProxyOp")
+KR_ILLUSTRATION_NAME(proxyOutputImage, "ProxyOutputImage")
+KR_ILLUSTRATION_NAME(blendOp, "BlendOp")
+KR_ILLUSTRATION_NAME(layerGroupPreEffectImage, "LayerGroupPreEffectImage")
+KR_ILLUSTRATION_NAME(maskLineSegments, "MaskLineSegments")
+
+// Roles of the design-capture wiring.
+KR_ILLUSTRATION_NAME(roleInputImage, "RoleInputImage")
+KR_ILLUSTRATION_NAME(roleOutputImage, "RoleOutputImage")
+
+// Value types.
+KR_ILLUSTRATION_NAME(brushParamsType, "BrushParams")
+KR_ILLUSTRATION_NAME(ilTileType, "ILTile")
+KR_ILLUSTRATION_NAME(ilPixelType, "ILPixel")
+KR_ILLUSTRATION_NAME(lineSegType, "LineSeg")
+KR_ILLUSTRATION_NAME(paintColorType, "PaintColor")
+KR_ILLUSTRATION_NAME(rect8fType, "Rect8f")
+KR_ILLUSTRATION_NAME(colorSequenceType, "epIllustration::ColorSequence")
+KR_ILLUSTRATION_NAME(warpEngineType, "WarpEngine")
+
+#undef KR_ILLUSTRATION_NAME
+
+}  // namespace names
+}  // namespace epIllustration

@@ -1,0 +1,22 @@
+// Until the parts they belong to live in this library, these calls find
+// nothing to do: a canvas has no page root to move and no document to
+// tell, unbuilt classes register nothing, no presets or brushes exist.
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+
+namespace epIllustration {
+
+bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; }
+
+bool illustrationSizeChanged(Canvas&, int, int) { return false; }
+
+bool registerPending(epKernel::AddIn*) { return false; }
+
+bool loadPresets() { return false; }
+
+bool createBrushes() { return false; }
+
+bool buildBrushCatalogue() { return false; }
+
+bool cleanUpPresetManager() { return false; }
+
+}  // namespace epIllustration

@@ -1,0 +1,34 @@
+// Calls of the document model into parts of it that are not in this
+// library yet: the page root and the illustration document. Each answers
+// false (nothing done) until its part exists.
+#pragma once
+
+#include "Base/Linear/LinearFwd.h"
+
+namespace epKernel {
+class AddIn;
+}
+
+namespace epIllustration {
+
+class Canvas;
+
+// The registration of a class or file filter that is not in the library
+// yet: registers nothing.
+bool registerPending(epKernel::AddIn* addIn);
+// Start-up steps of the presets and brushes: the presets document, the
+// brush set and the built-in catalogue.
+bool loadPresets();
+bool createBrushes();
+bool buildBrushCatalogue();
+// Releases the process-wide preset manager at shut-down.
+bool cleanUpPresetManager();
+
+// Moves the content of every layer of the canvas's page; false when the
+// canvas has no page root to move.
+bool pageRootTransform(Canvas& canvas, const krLinear::AffineMatrix2& m);
+// Tells the canvas's document and its layers of a new page size; false
+// when the canvas belongs to no illustration document.
+bool illustrationSizeChanged(Canvas& canvas, int sizeX, int sizeY);
+
+}  // namespace epIllustration

@@ -1,0 +1,111 @@
+// The kernel started once with the illustration's entity types, a
+// transacted document with one group, and saving and reopening it through
+// the native filter.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace dmtest {
+
+inline krString::IString wide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+inline epKernel::AddIn* addIn()
+{
+    static epKernel::AddIn* a = [] {
+        auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationTest", nullptr, nullptr);
+        epKernel::Application::instance().onStartup(made);
+        epIllustration::LineSegType::registerType(made);
+        epIllustration::Canvas::registerType(made);
+        epIllustration::LineSegments::registerType(made);
+        return made;
+    }();
+    return a;
+}
+
+// A transacted document with its default group and a view whose
+// transactions the tests run.
+struct UndoDoc {
+    kr::Reference<epKernel::Document> doc;
+    kr::Reference<epKernel::Group> group;
+    kr::Reference<epKernel::OccurrenceRoot> view;
+    UndoDoc()
+    {
+        addIn();
+        doc = epKernel::Document::create(2);
+        group = epKernel::Group::create(doc.get(), 2);
+        doc->setDefaultGroup(group->getId());
+        view = epKernel::OccurrenceRoot::create(nullptr);
+    }
+    ~UndoDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
+    epKernel::Transaction* start(const char* name)
+    {
+        return epKernel::startTransaction(view.get(), krString::intern_dynamic(wide(name)));
+    }
+    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
+    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
+    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
+    bool saveAs(const std::string& path)
+    {
+        doc->setFilename(wide(path));
+        doc->setNeedSave(true);
+        doc->setDirtyPersistence(true, true);
+        return doc->save(false, false);
+    }
+};
+
+struct TempFolder {
+    std::string path;
+    TempFolder()
+    {
+        char name[] = "/tmp/dmtestXXXXXX";
+        const char* made = ::mkdtemp(name);
+        path = made ? made : "";
+    }
+    ~TempFolder()
+    {
+        if (!path.empty())
+            epKernel::PFFileOperations::deleteDirectory(wide(path));
+    }
+};
+
+// A document read back with its default group's detail loaded.
+struct Opened {
+    kr::Reference<epKernel::IPFReader> reader;
+    std::unique_ptr<epKernel::IPFReaderContext> context;
+    kr::Reference<epKernel::Document> doc;
+    epKernel::Group* group = nullptr;
+};
+
+inline Opened open(const std::string& path, uint64_t groupId)
+{
+    Opened o;
+    o.reader = epKernel::PFReaderFactory::getPFReader(wide(path));
+    if (o.reader.isNull())
+        return o;
+    o.context = std::make_unique<epKernel::IPFReaderContext>(o.reader.get());
+    o.context->setNormallyLoadingFile(true);
+    o.doc = o.reader->read(true);
+    if (o.doc.isNull())
+        return o;
+    o.group = o.doc->getGroup(epKernel::EntityKey(groupId));
+    if (o.group && !o.doc->load(o.group))
+        o.group = nullptr;
+    return o;
+}
+
+}  // namespace dmtest
