@@ -597,6 +597,31 @@ struct KZRSystemImpl {
             }
     }
 
+    // Marks the parameters at an end of their domain that the step pushes
+    // outward; true when it marked one.
+    static bool holdAtBounds(const Component& comp, const VectorXd& step, std::vector<bool>& held)
+    {
+        bool marked = false;
+        int pc = comp.cols;
+        for (KzrConstraintImpl* c : comp.cons)
+            if (c->hasParam())
+                --pc;
+        for (KzrConstraintImpl* c : comp.cons) {
+            if (!c->hasParam())
+                continue;
+            double s, e;
+            c->curve->getDomain(s, e);
+            const size_t k = size_t(pc++);
+            if (held[k] || !(e > s))
+                continue;
+            if ((c->t <= s && step[Eigen::Index(k)] < 0.0) || (c->t >= e && step[Eigen::Index(k)] > 0.0)) {
+                held[k] = true;
+                marked = true;
+            }
+        }
+        return marked;
+    }
+
     // Damped Gauss-Newton with minimum-norm steps on one component.
     KZRStatus solveComponent(const Component& comp, int maxIter) const
     {
@@ -610,9 +635,20 @@ struct KZRSystemImpl {
         for (int iter = 0; iter < maxIter; ++iter) {
             if (r.size() == 0 || r.lpNorm<Eigen::Infinity>() <= tol)
                 return kzrDone;
-            cod.setThreshold(1e-10);
-            cod.compute(J);
-            VectorXd step = cod.solve(-r);
+            // A parameter held at an end of its curve's domain that the
+            // step would push further out takes no part in the step.
+            std::vector<bool> held(size_t(comp.cols), false);
+            VectorXd step;
+            for (;;) {
+                for (Eigen::Index k = 0; k < J.cols(); ++k)
+                    if (held[size_t(k)])
+                        J.col(k).setZero();
+                cod.setThreshold(1e-10);
+                cod.compute(J);
+                step = cod.solve(-r);
+                if (!holdAtBounds(comp, step, held))
+                    break;
+            }
             const Saved before = save(comp);
             bool accepted = false;
             for (int tries = 0; tries < 40; ++tries) {
