@@ -123,6 +123,8 @@ public:
     double t = 0.0;
     bool seated = false;
     Vector3d firstSeat = Vector3d::Zero();
+    // When it was last seated, on the system's clock of body moves.
+    long seatTick = 0;
     double offset = 0.0;
 
     bool hasParam() const { return curve != nullptr; }
@@ -328,6 +330,10 @@ struct KZRSystemImpl {
     std::vector<KZRExtCurve*> curves;
     std::vector<KZRExtGeometry*> geometries;
     bool solving = false;
+    // A clock that ticks at every body move and every seating, so that a
+    // curve constraint knows whether a body its curve follows moved since.
+    long tick = 0;
+    std::vector<long> moveTick;
     int lastPasses = 0;
     int lastNotifications = 0;
 
@@ -733,7 +739,11 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
     if (flags & kzrSolveReseat)
         for (KzrConstraintImpl* c : constraints)
             c->seated = false;
-    std::vector<bool> movedLastPass(bodies.size(), false);
+    moveTick.resize(bodies.size(), 0);
+    ++tick;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        if (bodies[i]->mRepositioned)
+            moveTick[i] = tick;
 
     auto finish = [&](KZRStatus s) {
         for (KzrConstraintImpl* c : constraints)
@@ -769,7 +779,7 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
                     if (tester->hasParametricDependency())
                         reseat = true;
                     for (size_t b = 0; b < bodies.size() && !reseat; ++b)
-                        if (movedLastPass[b] && tester->hasDependencyOn(bodies[b]))
+                        if (moveTick[b] > c->seatTick && tester->hasDependencyOn(bodies[b]))
                             reseat = true;
                 }
                 if (reseat) {
@@ -778,6 +788,7 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
                     const bool first = !c->seated && c->firstSeat.allFinite();
                     c->seat(first ? c->firstSeat : KzrConstraintImpl::worldOf(c->prims[0]));
                     c->firstSeat.setConstant(std::numeric_limits<double>::quiet_NaN());
+                    c->seatTick = ++tick;
                 }
             }
             act.push_back(c);
@@ -794,10 +805,12 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
                 return finish(s);
         }
         bool moved = false;
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            movedLastPass[i] = bodies[i]->mT.maxDifference(beforePass[i]) > tol;
-            moved = moved || movedLastPass[i];
-        }
+        ++tick;
+        for (size_t i = 0; i < bodies.size(); ++i)
+            if (bodies[i]->mT.maxDifference(beforePass[i]) > tol) {
+                moveTick[i] = tick;
+                moved = true;
+            }
 
         std::vector<KZRMMatrix3d> afterSolve;
         for (KZRRigidBody* b : bodies)
@@ -818,9 +831,10 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
             }
         }
         bool touched = false;
+        ++tick;
         for (size_t i = 0; i < bodies.size(); ++i)
             if (bodies[i]->mT.maxDifference(afterSolve[i]) > tol) {
-                movedLastPass[i] = true;
+                moveTick[i] = tick;
                 touched = true;
             }
 

@@ -167,12 +167,14 @@ public:
     void prepare(int) override { ++prepares; }
     void project() override
     {
+        ++projects;
         mParam = (mPoint - p0).dotProduct(d) / d.lengthSqrd();
         update(true);
     }
     KZRMPoint3d p0;
     KZRMVector3d d;
     int prepares = 0;
+    int projects = 0;
     Lifetime life;
 };
 

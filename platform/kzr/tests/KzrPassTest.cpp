@@ -320,3 +320,101 @@ TEST(KzrDrag, PointOnAPlaneStaysInIt)
 }
 
 } // namespace
+
+namespace {
+
+using namespace kzrtest;
+
+// A curve recomputed by its control point's reactor, as the bridge's curve
+// data does: the line from the control point to a fixed end, rigid once
+// recomputed in this solve.
+class KzrReshapedCurve : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        cb = s.curveBody();
+        control = s.point({0.0, 0.0, 0.0});
+        end = KZRMPoint3d(10.0, 0.0, 0.0);
+        line = new LineCurve(placed(control), end - placed(control));
+        p = s.point({4.0, 0.0, 0.0});
+        auto* geometry = new KZRExtGeometry;
+        tester = new DependentTester(&rigid, control);
+        ASSERT_TRUE(geometry->collection().add(tester));
+        ASSERT_EQ(s.sys->addPointOnCurve(c, placed(p), p, cb, placed(p), line, 0, geometry), kzrDone);
+        auto* r = new RecordingReactor;
+        r->onNotify = [this](RecordingReactor& self) {
+            if (self.messages.back() == 1 || !rigid) {
+                line->p0 = placed(control);
+                line->d = end - line->p0;
+            }
+            rigid = true;
+        };
+        ASSERT_EQ(s.sys->attachReactor(r, control), kzrDone);
+    }
+
+    void drag(const KZRMPoint3d& to)
+    {
+        rigid = false;
+        control->setFixed(false, 0, 0);
+        control->transformBy(KZRMMatrix3d().setToTranslation(to - placed(control)));
+        control->setRepositioned(true);
+        control->setFixed(true, 0, 0);
+    }
+
+    class DependentTester : public FlagTester {
+    public:
+        DependentTester(bool* rigidFlag, const KZRRigidBody* on) : FlagTester(rigidFlag), on(on) {}
+        bool hasParametricDependency() override { return parametric; }
+        bool hasDependencyOn(const KZRRigidBody* body) override { return body == on; }
+        const KZRRigidBody* on;
+        bool parametric = false;
+    };
+
+    Scene s;
+    KZRRigidBody* cb = nullptr;
+    KZRRigidBody* control = nullptr;
+    KZRRigidBody* p = nullptr;
+    KZRMPoint3d end;
+    LineCurve* line = nullptr;
+    DependentTester* tester = nullptr;
+    KZRConstraint* c = nullptr;
+    bool rigid = false;
+};
+
+TEST_F(KzrReshapedCurve, PointStaysOnTheCurveWhileAControlPointMoves)
+{
+    for (int step = 1; step <= 10; ++step) {
+        drag(KZRMPoint3d(0.0, 0.5 * step, 0.1 * step));
+        ASSERT_EQ(s.sys->solve(kFirstTry, true), kzrDone) << step;
+        EXPECT_LE(c->error(), 1e-7);
+        // On the line as it is now, not as it was.
+        const KZRMVector3d off = placed(p) - line->p0;
+        EXPECT_NEAR(off.crossProduct(line->d).length() / line->d.length(), 0.0, 1e-7);
+    }
+}
+
+TEST_F(KzrReshapedCurve, DependentCurvesSeatTheirParameterAgain)
+{
+    // Seated by projection when it first takes part; again only when the
+    // tester says the curve follows a body that moved since, or that its
+    // parametrisation changes with every shape.
+    const struct {
+        bool dependsOnControl;
+        bool parametric;
+        int seatsPerDrag;
+    } cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}};
+    for (const auto& k : cases) {
+        tester->on = k.dependsOnControl ? control : nullptr;
+        tester->parametric = k.parametric;
+        ASSERT_EQ(s.sys->solve(kzrSolveReseat | kFirstTry, true), kzrDone);
+        for (double y : {1.0, 3.0}) {
+            line->projects = 0;
+            drag(KZRMPoint3d(0.0, y, 0.0));
+            ASSERT_EQ(s.sys->solve(kFirstTry, true), kzrDone);
+            EXPECT_EQ(line->projects, k.seatsPerDrag) << k.dependsOnControl << k.parametric;
+            EXPECT_LE(c->error(), 1e-7);
+        }
+    }
+}
+
+} // namespace
