@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -124,7 +125,7 @@ public:
     bool seated = false;
     Vector3d firstSeat = Vector3d::Zero();
     // When it was last seated, on the system's clock of body moves.
-    long seatTick = 0;
+    std::int64_t seatTick = 0;
     double offset = 0.0;
 
     bool hasParam() const { return curve != nullptr; }
@@ -161,7 +162,14 @@ public:
 
     double error() const override
     {
-        const_cast<KzrConstraintImpl*>(this)->refresh();
+        auto* self = const_cast<KzrConstraintImpl*>(this);
+        if (curve && !tangentToo) {
+            // Only the point is needed.
+            const KZRMPoint3d p = curve->evalPointAt(t);
+            self->prims[size_t(curvePrim)].local = toEigen(p);
+        } else {
+            self->refresh();
+        }
         Vector3d w[4];
         for (size_t i = 0; i < prims.size(); ++i)
             w[i] = worldOf(prims[i]);
@@ -332,8 +340,8 @@ struct KZRSystemImpl {
     bool solving = false;
     // A clock that ticks at every body move and every seating, so that a
     // curve constraint knows whether a body its curve follows moved since.
-    long tick = 0;
-    std::vector<long> moveTick;
+    std::int64_t tick = 0;
+    std::vector<std::int64_t> moveTick;
     int lastPasses = 0;
     int lastNotifications = 0;
 

@@ -382,3 +382,24 @@ TEST(KzrBadInput, CallbacksCannotReenterTheSolve)
 }
 
 } // namespace
+
+namespace {
+
+using namespace kzrtest;
+
+TEST(KzrBodyPlacement, TransformByPostMultipliesSoAFrameCanBeReached)
+{
+    // Turning a body to a frame F is done with transformBy(M^-1 * F).
+    Scene s;
+    KZRRigidBody* d = s.direction(KZRMVector3d(0.0, 0.0, 1.0));
+    const KZRMMatrix3d f = frameFromNormal(KZRMVector3d(1.0, 2.0, 2.0).normal());
+    d->transformBy(d->getTransform().inverse() * f);
+    EXPECT_LT(d->getState().t().maxDifference(f), 1e-14);
+    KZRMMatrix3d shift;
+    d->transformBy(shift.setToTranslation(KZRMVector3d(0.0, 0.0, 4.0)));
+    // The shift acts after the frame: the origin moves in world z.
+    EXPECT_NEAR(placed(d).z, 4.0, 1e-15);
+    EXPECT_NEAR(zOf(d).y, 2.0 / 3.0, 1e-15);
+}
+
+} // namespace
