@@ -320,9 +320,11 @@ public:
     // flags: kzrSolve* bits. restoreOnFailure: a failed solve puts every
     // body back where it was before the call.
     KZRStatus solve(unsigned flags, bool restoreOnFailure);
-    // Passes and notifications of the last solve.
+    // Passes, notifications and Gauss-Newton iterations (over all
+    // independent parts) of the last solve.
     int lastPassCount() const;
     int lastNotificationCount() const;
+    int lastIterationCount() const;
 
     // Deletes every body, constraint and object handed over.
     void clear();

@@ -344,6 +344,7 @@ struct KZRSystemImpl {
     std::vector<std::int64_t> moveTick;
     int lastPasses = 0;
     int lastNotifications = 0;
+    mutable int lastIterations = 0;
 
     // Per-solve scratch, indexed by body index.
     struct Dofs {
@@ -649,6 +650,7 @@ struct KZRSystemImpl {
         for (int iter = 0; iter < maxIter; ++iter) {
             if (r.size() == 0 || r.lpNorm<Eigen::Infinity>() <= tol)
                 return kzrDone;
+            ++lastIterations;
             // A parameter held at an end of its curve's domain that the
             // step would push further out takes no part in the step.
             std::vector<bool> held(size_t(comp.cols), false);
@@ -734,6 +736,7 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
 {
     lastPasses = 0;
     lastNotifications = 0;
+    lastIterations = 0;
     const bool large = (flags & kzrSolveLargeBudget) != 0;
     const int maxPasses = large ? 100 : 10;
     const int maxIter = large ? 500 : 50;
@@ -935,6 +938,11 @@ int KZRSystem::lastPassCount() const
 int KZRSystem::lastNotificationCount() const
 {
     return mImpl->lastNotifications;
+}
+
+int KZRSystem::lastIterationCount() const
+{
+    return mImpl->lastIterations;
 }
 
 KZRRigidBody* KZRSystem::findBody(int id) const

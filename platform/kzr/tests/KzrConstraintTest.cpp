@@ -403,3 +403,107 @@ TEST(KzrBodyPlacement, TransformByPostMultipliesSoAFrameCanBeReached)
 }
 
 } // namespace
+
+namespace {
+
+using namespace kzrtest;
+
+// Bodies that carry planes and curves turn as well as translate. Gauss-
+// Newton on exact derivatives needs only a few steps for these; a wrong
+// derivative of a turn shows as many more, or as no solution.
+struct FreePlaneCase {
+    const char* name;
+    std::function<KZRConstraint*(Scene&)> build;
+};
+
+class KzrTurningBodies : public testing::TestWithParam<FreePlaneCase> {};
+
+TEST_P(KzrTurningBodies, MeetTheConstraintInAFewSteps)
+{
+    Scene s;
+    KZRConstraint* c = GetParam().build(s);
+    ASSERT_NE(c, nullptr);
+    ASSERT_GT(c->error(), 0.1);
+    EXPECT_EQ(s.sys->solve(kFirstTry, true), kzrDone);
+    EXPECT_LE(c->error(), 1e-7);
+    EXPECT_LE(s.sys->lastIterationCount(), 5);
+}
+
+KZRRigidBody* fixedPoint(Scene& s, const KZRMPoint3d& p)
+{
+    KZRRigidBody* b = s.point(p);
+    b->setFixed(true, 0, 0);
+    return b;
+}
+
+KZRRigidBody* fixedDirection(Scene& s, const KZRMVector3d& v)
+{
+    KZRRigidBody* b = s.direction(v);
+    b->setFixed(true, 0, 0);
+    return b;
+}
+
+const FreePlaneCase kTurning[] = {
+    {"PointOnPlane",
+     [](Scene& s) {
+         KZRRigidBody* pl = s.plane(KZRMPoint3d::kOrigin, KZRMVector3d(0.2, 0.1, 1.0), false);
+         s.onPlane(fixedPoint(s, {1.0, 2.0, 3.0}), pl);
+         return s.last;
+     }},
+    {"MirrorPlaneOfTwoPoints",
+     [](Scene& s) {
+         KZRRigidBody* pl = s.plane({0.5, 0.0, 0.0}, KZRMVector3d::kXAxis, false);
+         s.mirror(fixedPoint(s, {2.0, 0.0, 0.0}), fixedPoint(s, {-1.0, 1.5, 0.5}), pl);
+         return s.last;
+     }},
+    {"VectorOnPlane",
+     [](Scene& s) {
+         KZRRigidBody* pl = s.plane(KZRMPoint3d::kOrigin, KZRMVector3d(0.0, 0.3, 1.0), false);
+         const KZRMVector3d v(0.0, 0.0, 1.0);
+         KZRConstraint* c = nullptr;
+         s.sys->addVectorOnPlane(c, 0, KZRMPoint3d::kOrigin, KZRMPoint3d::kOrigin, fixedDirection(s, v), pl,
+                                 KZRMLine3d(KZRMPoint3d::kOrigin, v), KZRMPlane(KZRMPoint3d::kOrigin, zOf(pl)), 0, 0,
+                                 0.0, 0);
+         return c;
+     }},
+    {"MirrorPlaneOfTwoDirections",
+     [](Scene& s) {
+         KZRRigidBody* pl = s.plane(KZRMPoint3d::kOrigin, KZRMVector3d::kXAxis, false);
+         const KZRMVector3d d0(1.0, 0.2, 0.0), d1(-0.3, 1.0, 0.4);
+         KZRConstraint* c = nullptr;
+         s.sys->addSymmetricDirections(c, fixedDirection(s, d0), fixedDirection(s, d1), d0, d1, pl,
+                                       KZRMPlane(KZRMPoint3d::kOrigin, KZRMVector3d::kXAxis));
+         return c;
+     }},
+    {"CurveThroughAFixedPoint",
+     [](Scene& s) {
+         // The curve's body moves: nothing else may.
+         KZRRigidBody* cb = s.curveBody();
+         cb->setFixed(false, 0, 0);
+         KZRRigidBody* p = fixedPoint(s, {2.0, 3.0, 1.0});
+         KZRConstraint* c = nullptr;
+         s.sys->addPointOnCurve(c, placed(p), p, cb, placed(p), new CircleCurve(KZRMPoint3d::kOrigin, 1.0), 0,
+                                nullptr);
+         return c;
+     }},
+    {"TiltedPlaneNormalToACurve",
+     [](Scene& s) {
+         KZRRigidBody* cb = s.curveBody();
+         const KZRMVector3d n(0.3, 1.0, 0.2);
+         KZRRigidBody* pl = s.plane({1.0, 2.5, 0.3}, n, false);
+         const KZRMPoint3d o = placed(pl);
+         KZRConstraint* c = nullptr;
+         s.sys->addCurveNormalToPlane(c, o, o, pl, cb, KZRMLine3d(o, n), new CircleCurve(KZRMPoint3d::kOrigin, 2.0), 0,
+                                      nullptr);
+         return c;
+     }},
+};
+
+std::string turningName(const testing::TestParamInfo<FreePlaneCase>& i)
+{
+    return i.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KzrTurningBodies, testing::ValuesIn(kTurning), turningName);
+
+} // namespace

@@ -87,23 +87,22 @@ public:
 
     KZRStatus coincide(KZRRigidBody* a, KZRRigidBody* b)
     {
-        KZRConstraint* c = nullptr;
-        return sys->addCoincidence(c, a, b, placed(b), placed(a), 0, 0, 0.0, 3);
+        return sys->addCoincidence(last, a, b, placed(b), placed(a), 0, 0, 0.0, 3);
     }
     KZRStatus onPlane(KZRRigidBody* p, KZRRigidBody* pl)
     {
         const KZRMPoint3d o = placed(pl);
-        KZRConstraint* c = nullptr;
-        return sys->addPointOnPlane(c, 0, o, p, pl, placed(p), KZRMPlane(o, zOf(pl)), 0, 0, 0.0, 0);
+        return sys->addPointOnPlane(last, 0, o, p, pl, placed(p), KZRMPlane(o, zOf(pl)), 0, 0, 0.0, 0);
     }
     KZRStatus mirror(KZRRigidBody* a, KZRRigidBody* b, KZRRigidBody* pl)
     {
-        KZRConstraint* c = nullptr;
-        return sys->addSymmetricPoints(c, a, b, placed(a), placed(b), pl, KZRMPlane(placed(pl), zOf(pl)));
+        return sys->addSymmetricPoints(last, a, b, placed(a), placed(b), pl, KZRMPlane(placed(pl), zOf(pl)));
     }
 
     KZRSystem* sys;
     int nextId = 1;
+    // What the last of the helpers above added.
+    KZRConstraint* last = nullptr;
 };
 
 // Counts its own deletion.
