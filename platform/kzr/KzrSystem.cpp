@@ -423,9 +423,6 @@ struct KZRSystemImpl {
         return false;
     }
 
-    // Constraints among fixed bodies count as met; waiting ones sit out.
-    bool active(const KzrConstraintImpl* c) const { return !c->isWaiting() && anyFree(c); }
-
     struct Component {
         std::vector<KzrConstraintImpl*> cons;
         std::vector<KZRRigidBody*> bodies;
@@ -777,12 +774,13 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
         std::vector<KzrConstraintImpl*> act;
         int waiting = 0;
         for (KzrConstraintImpl* c : constraints) {
+            // Among fixed bodies it is met, rigid curve or not.
+            if (!anyFree(c))
+                continue;
             if (c->isWaiting()) {
                 ++waiting;
                 continue;
             }
-            if (!anyFree(c))
-                continue;
             if (c->hasParam()) {
                 bool reseat = !c->seated;
                 for (int k = 0; k < (c->geometry ? c->geometry->collection().count() : 0) && !reseat; ++k) {
@@ -855,12 +853,12 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
         int stillWaiting = 0;
         bool met = true;
         for (KzrConstraintImpl* c : constraints) {
+            if (!anyFree(c))
+                continue;
             if (c->isWaiting()) {
                 ++stillWaiting;
                 continue;
             }
-            if (!anyFree(c))
-                continue;
             if (c->hasParam() && !c->seated) {
                 met = false;
                 continue;
@@ -876,9 +874,10 @@ KZRStatus KZRSystemImpl::solve(unsigned flags, bool restoreOnFailure)
         if (stillWaiting > 0 && stillWaiting == waiting && !moved && !touched)
             return finish(kzrNeverRigid);
     }
+    computeDofs();
     int waiting = 0;
     for (KzrConstraintImpl* c : constraints)
-        if (c->isWaiting())
+        if (anyFree(c) && c->isWaiting())
             ++waiting;
     return finish(waiting > 0 ? kzrNeverRigid : kzrPassesExhausted);
 }

@@ -178,6 +178,8 @@ Eigen::VectorXd peerStart(int first, int count)
     return x;
 }
 
+int lastPeerIterations = 0;
+
 double peerSolve(int first, int count, Eigen::VectorXd& x)
 {
     PeerFunctor f{first, count};
@@ -185,6 +187,7 @@ double peerSolve(int first, int count, Eigen::VectorXd& x)
     lm.parameters.ftol = 1e-12;
     lm.parameters.xtol = 1e-12;
     lm.minimize(x);
+    lastPeerIterations = int(lm.iter);
     Eigen::VectorXd r(f.values());
     f(x, r);
     return r.lpNorm<Eigen::Infinity>();
@@ -202,6 +205,8 @@ void BM_DragStep_kzr(benchmark::State& state)
         s.startDrag();
         benchmark::DoNotOptimize(s.sys->solve(kzrSolveConstraints, true));
     }
+    state.counters["passes"] = s.sys->lastPassCount();
+    state.counters["iterations"] = s.sys->lastIterationCount();
 }
 BENCHMARK(BM_DragStep_kzr);
 
@@ -216,6 +221,7 @@ void BM_DragStep_eigenLM(benchmark::State& state)
         x = peerStart(0, kGroups);
         benchmark::DoNotOptimize(peerSolve(0, kGroups, x));
     }
+    state.counters["iterations"] = lastPeerIterations;
 }
 BENCHMARK(BM_DragStep_eigenLM);
 

@@ -182,6 +182,15 @@ TEST_F(KzrRigidWait, CurveThatNeverBecomesRigidGivesTwelve)
     EXPECT_NEAR(placed(p).y, 2.0, 0.0);
 }
 
+TEST_F(KzrRigidWait, HeldPointOnACurveThatNeverBecomesRigidIsMet)
+{
+    // A dragged point on a grounded curve: nothing to wait for.
+    becomesRigid = false;
+    p->setFixed(true, 0, 0);
+    EXPECT_EQ(s.sys->solve(kFirstTry, true), kzrDone);
+    EXPECT_EQ(s.sys->lastPassCount(), 1);
+}
+
 class KzrBudget : public testing::Test {
 protected:
     // A reactor that keeps pushing its body off the constraint for a
