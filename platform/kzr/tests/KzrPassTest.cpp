@@ -232,6 +232,40 @@ TEST_F(KzrBudget, RetryFlagsGiveALargerBudget)
     EXPECT_NEAR(placed(follower).distanceTo(placed(anchor)), 0.0, 1e-7);
 }
 
+TEST(KzrIterations, SlowConvergenceNeedsTheLargerBudget)
+{
+    // A curve that reports its derivative ten times too long: each step
+    // closes only a tenth of the gap, so fifty steps are not enough.
+    struct OverstatedLine : LineCurve {
+        using LineCurve::LineCurve;
+        void evalDerivative(double t, KZRMPoint3d& p, KZRMVector3d& d1) override
+        {
+            LineCurve::evalDerivative(t, p, d1);
+            d1 = d1 * 10.0;
+        }
+    };
+    const struct {
+        unsigned flags;
+        KZRStatus status;
+    } cases[] = {{kFirstTry, kzrNotConverged}, {kFirstTry | kzrSolveLargeBudget, kzrDone}};
+    for (const auto& k : cases) {
+        Scene s;
+        KZRRigidBody* cb = s.curveBody();
+        KZRRigidBody* p = s.point({3.0, 0.0, 0.0});
+        KZRConstraint* c = nullptr;
+        ASSERT_EQ(s.sys->addPointOnCurve(c, placed(p), p, cb, KZRMPoint3d::kOrigin,
+                                         new OverstatedLine(KZRMPoint3d::kOrigin, {10.0, 0.0, 0.0}), 0, nullptr),
+                  kzrDone);
+        EXPECT_EQ(s.sys->solve(k.flags, true), k.status) << k.flags;
+        if (k.status == kzrDone) {
+            EXPECT_LE(c->error(), 1e-7);
+            EXPECT_GT(s.sys->lastIterationCount(), 50);
+        } else {
+            EXPECT_EQ(s.sys->lastIterationCount(), 50);
+        }
+    }
+}
+
 TEST(KzrOwnership, ClearDeletesEverythingHandedOver)
 {
     int deleted = 0;
