@@ -81,6 +81,15 @@ TEST_F(KzrReactors, SilentWithoutTheNotifyBit)
     EXPECT_NEAR(placed(follower).x, 0.0, 1e-7);
 }
 
+TEST_F(KzrReactors, WithoutTheSolveBitOnlyChecksAndNotifies)
+{
+    EXPECT_EQ(s.sys->solve(kzrSolveNotify, true), kzrNotConverged);
+    EXPECT_NEAR(placed(follower).x, 2.0, 0.0);
+    EXPECT_EQ(reactors[1]->messages, (std::vector<int>{0}));
+    EXPECT_EQ(s.sys->solve(kFirstTry, true), kzrDone);
+    EXPECT_EQ(s.sys->solve(kzrSolveNotify, true), kzrDone);
+}
+
 TEST_F(KzrReactors, PlacementsAndFixedFlagsAreReadAgainAfterThePass)
 {
     // As a curve's data does after recomputing: the reactor hands the hold
