@@ -1,6 +1,7 @@
 // Each constraint kind alone, which body a minimum-norm step moves, the
 // failure statuses and refused input.
 #include <functional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -505,5 +506,50 @@ std::string turningName(const testing::TestParamInfo<FreePlaneCase>& i)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KzrTurningBodies, testing::ValuesIn(kTurning), turningName);
+
+} // namespace
+
+namespace {
+
+using namespace kzrtest;
+
+// Random networks with a known solution: groups of three coincident points
+// led by a held head, the mirror image of each group's last point about
+// x = 0, some groups in the plane z = 1.5 (redundant but consistent with
+// their heads). Every free point starts off its place; the solve must put
+// each one back, however the network splits into independent parts.
+TEST(KzrNetworks, RandomConsistentNetworksSolveToTheirKnownPlaces)
+{
+    std::mt19937 rng(141);
+    std::uniform_real_distribution<double> spot(-5.0, 5.0), jitter(-0.5, 0.5);
+    for (int round = 0; round < 12; ++round) {
+        Scene s;
+        KZRRigidBody* mirrorPlane = s.plane(KZRMPoint3d::kOrigin, KZRMVector3d::kXAxis);
+        KZRRigidBody* workPlane = s.plane({0.0, 0.0, 1.5}, KZRMVector3d::kZAxis);
+        std::vector<std::pair<KZRRigidBody*, KZRMPoint3d>> expected;
+        const int groups = 3 + round;
+        for (int g = 0; g < groups; ++g) {
+            const bool inPlane = g % 3 == 0;
+            const KZRMPoint3d at(spot(rng), spot(rng), inPlane ? 1.5 : spot(rng));
+            KZRRigidBody* head = s.point(at);
+            head->setFixed(true, 0, 0);
+            KZRRigidBody* prev = head;
+            for (int k = 0; k < 2; ++k) {
+                KZRRigidBody* p = s.point(at + KZRMVector3d(jitter(rng), jitter(rng), jitter(rng)));
+                ASSERT_EQ(s.coincide(prev, p), kzrDone);
+                if (inPlane)
+                    ASSERT_EQ(s.onPlane(p, workPlane), kzrDone);
+                expected.emplace_back(p, at);
+                prev = p;
+            }
+            KZRRigidBody* image = s.point(KZRMPoint3d(-at.x + jitter(rng), at.y, at.z + jitter(rng)));
+            ASSERT_EQ(s.mirror(prev, image, mirrorPlane), kzrDone);
+            expected.emplace_back(image, KZRMPoint3d(-at.x, at.y, at.z));
+        }
+        ASSERT_EQ(s.sys->solve(kFirstTry, true), kzrDone) << round;
+        for (const auto& e : expected)
+            EXPECT_LT(placed(e.first).distanceTo(e.second), 1e-7) << round;
+    }
+}
 
 } // namespace
