@@ -266,10 +266,17 @@ public:
     // move for its reactors to hear "changed".
     static double mLinTolerence;
 
+    // A new system, deleted by the caller; made by the installed factory
+    // when there is one.
     static KZRSystem* createKZRSystem();
+    // Lets the tests of a caller hand out a system of their own class (one
+    // that scripts `solve`, say); null goes back to plain systems.
+    using Factory = KZRSystem* (*)();
+    static void setFactory(Factory factory);
+
     KZRSystem(const KZRSystem&) = delete;
     KZRSystem& operator=(const KZRSystem&) = delete;
-    ~KZRSystem();
+    virtual ~KZRSystem();
 
     // The frame must be invertible and the id unused.
     KZRStatus createRigidBody(KZRRigidBody*& out, int id, const KZRMMatrix3d& frame,
@@ -319,7 +326,7 @@ public:
 
     // flags: kzrSolve* bits. restoreOnFailure: a failed solve puts every
     // body back where it was before the call.
-    KZRStatus solve(unsigned flags, bool restoreOnFailure);
+    virtual KZRStatus solve(unsigned flags, bool restoreOnFailure);
     // Passes, notifications and Gauss-Newton iterations (over all
     // independent parts) of the last solve.
     int lastPassCount() const;
@@ -333,8 +340,10 @@ public:
     int constraintCount() const;
     KZRRigidBody* findBody(int id) const;
 
-private:
+protected:
     KZRSystem();
+
+private:
     friend struct KZRSystemImpl;
     KZRSystemImpl* mImpl;
 };

@@ -893,9 +893,18 @@ KZRSystem::~KZRSystem()
     delete mImpl;
 }
 
+namespace {
+KZRSystem::Factory gFactory = nullptr;
+}
+
+void KZRSystem::setFactory(Factory factory)
+{
+    gFactory = factory;
+}
+
 KZRSystem* KZRSystem::createKZRSystem()
 {
-    return new KZRSystem;
+    return gFactory ? gFactory() : new KZRSystem;
 }
 
 void KZRSystem::clear()

@@ -470,3 +470,46 @@ TEST_F(KzrReshapedCurve, DependentCurvesSeatTheirParameterAgain)
 }
 
 } // namespace
+
+namespace {
+
+using namespace kzrtest;
+
+// A caller's tests script the statuses; the rest stays the real system.
+class ScriptedSystem : public KZRSystem {
+public:
+    KZRStatus solve(unsigned flags, bool restoreOnFailure) override
+    {
+        flagsSeen.push_back(flags);
+        if (script.empty())
+            return KZRSystem::solve(flags, restoreOnFailure);
+        const KZRStatus s = script.front();
+        script.erase(script.begin());
+        return s;
+    }
+    static KZRSystem* make() { return new ScriptedSystem; }
+    std::vector<KZRStatus> script;
+    std::vector<unsigned> flagsSeen;
+};
+
+TEST(KzrFactory, InstalledFactoryMakesTheSystems)
+{
+    KZRSystem::setFactory(&ScriptedSystem::make);
+    KZRSystem* sys = KZRSystem::createKZRSystem();
+    KZRSystem::setFactory(nullptr);
+    auto* scripted = dynamic_cast<ScriptedSystem*>(sys);
+    ASSERT_NE(scripted, nullptr);
+    scripted->script = {kzrPassesExhausted};
+    KZRRigidBody* b = nullptr;
+    ASSERT_EQ(sys->createRigidBody(b, 1, KZRMMatrix3d::kIdentity, KZRMPoint3d::kOrigin), kzrDone);
+    EXPECT_EQ(sys->solve(kFirstTry, true), kzrPassesExhausted);
+    EXPECT_EQ(sys->solve(kRetry, true), kzrDone);
+    EXPECT_EQ(scripted->flagsSeen, (std::vector<unsigned>{kFirstTry, kRetry}));
+    delete sys;
+
+    KZRSystem* plain = KZRSystem::createKZRSystem();
+    EXPECT_EQ(dynamic_cast<ScriptedSystem*>(plain), nullptr);
+    delete plain;
+}
+
+} // namespace
