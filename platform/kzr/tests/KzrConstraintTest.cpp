@@ -537,8 +537,9 @@ TEST(KzrNetworks, RandomConsistentNetworksSolveToTheirKnownPlaces)
             for (int k = 0; k < 2; ++k) {
                 KZRRigidBody* p = s.point(at + KZRMVector3d(jitter(rng), jitter(rng), jitter(rng)));
                 ASSERT_EQ(s.coincide(prev, p), kzrDone);
-                if (inPlane)
+                if (inPlane) {
                     ASSERT_EQ(s.onPlane(p, workPlane), kzrDone);
+                }
                 expected.emplace_back(p, at);
                 prev = p;
             }
