@@ -90,9 +90,10 @@ void expectFits(const nuxCompactSpline& s, const kr::vector<Point2>& pts, double
     for (const Point2& p : pts)
         worst = std::max(worst, distanceTo(s, samples, p));
     EXPECT_LE(worst, tol * (1 + 1e-6)) << what;
-    if (hinges)
+    if (hinges) {
         for (int h : *hinges)
             EXPECT_LT(distanceTo(s, samples, pts[h]), 1e-6) << what << " hinge " << h;
+    }
 }
 
 kr::vector<Point2> shape(const std::function<Point2(double)>& f, int n, double noise, unsigned seed)
@@ -123,12 +124,6 @@ kr::vector<Point2> circle(int n, double r, double phase = 0.0)
     return out;
 }
 
-class KCurveFitTest : public ::testing::Test {
-protected:
-    void SetUp() override { cmAddIn(); }
-    kr::Reference<NurbsCurve> newCurve() { return NurbsCurve::create(nullptr, 0); }
-};
-
 // Counts the segmented fits it is asked for and fails those `fail` picks,
 // leaving the pieces of a fit of the first half behind as the library
 // does when a piece cannot be solved.
@@ -155,6 +150,12 @@ protected:
 };
 
 }  // namespace
+
+class KCurveFitTest : public ::testing::Test {
+protected:
+    void SetUp() override { cmAddIn(); }
+    kr::Reference<NurbsCurve> newCurve() { return NurbsCurve::create(nullptr, 0); }
+};
 
 TEST(KCurveFitTolerance, AHundredthOfTheDiagonalWithinItsBounds)
 {

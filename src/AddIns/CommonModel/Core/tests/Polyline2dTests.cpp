@@ -183,8 +183,9 @@ TEST(Polyline2d, AnEmptyPolylineReDerivesFromItsKCurveOnFirstQuery)
         // The end pins moved onto the tessellation's ends; others stay.
         EXPECT_EQ(op->pins.begin()->second->evalPoint(), krLinear::Point(0, 0, 0));
         EXPECT_EQ(op->pins.rbegin()->second->evalPoint(), krLinear::Point(4, 0, 0));
-        if (op->pins.size() == 3)
+        if (op->pins.size() == 3) {
             EXPECT_EQ(op->pins[3]->evalPoint(), krLinear::Point(1, 1, 0));
+        }
     }
 }
 
