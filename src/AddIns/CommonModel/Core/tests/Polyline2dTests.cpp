@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "Kernel/DataModel/CloneContext.h"
 
 using namespace epCommonModel;
 using namespace cmtest;
@@ -127,6 +128,15 @@ TEST(Polyline2d, CreatedFromPointsWithChordParametersAndAGreyShader)
     const krLinear::Range2d box = line->getBoundingBox();
     EXPECT_EQ(box.min(), Point2(0, 0));
     EXPECT_EQ(box.max(), Point2(3, 5));
+
+    // A copy holds the vertices, so it never re-derives.
+    epKernel::CloneContext context(line.get());
+    kr::Reference<Entity> copy = line->clone(context);
+    auto* copied = dynamic_cast<Polyline2d*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->isInitialized());
+    EXPECT_EQ(vertices(*copied), (std::vector<Point2>{{0, 0}, {3, 4}, {3, 5}}));
+    EXPECT_TRUE(copied->getType().isA(Geometry::type()));
 }
 
 TEST(Polyline2d, UndoAndRedoOfReplacedVerticesRestoreThemAndReportTheShape)
