@@ -102,10 +102,9 @@ nuxCompactSpline KCurveFit::throughAll(const kr::vector<Point2>& points)
     const int spans = n - 1;
     nuxCompactSpline s(spans, 1, 0, 3, false);
     s.knot(-1) = 0.0;
-    for (int i = 0; i <= spans; ++i)
+    for (int i = 0; i < spans; ++i)
         s.knot(i) = static_cast<double>(i) / spans;
-    s.knot(spans) = 1.0;
-    s.knot(spans + 1) = 1.0;
+    s.knot(spans) = s.knot(spans + 1) = 1.0;
     for (int j = 0; j < n; ++j) {
         s.CV(j)[0] = points[j][0];
         s.CV(j)[1] = points[j][1];
