@@ -10,6 +10,7 @@
 #include "AddIns/CommonModel/Core/ModelEntity.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
@@ -37,6 +38,7 @@ epKernel::AddIn* cmAddIn()
         epCommonModel::Curve::registerType(a);
         epCommonModel::BoundedCurve::registerType(a);
         epCommonModel::NurbsCurve::registerType(a);
+        epCommonModel::Polyline2d::registerType(a);
         epCommonModel::ModelOperator::registerType(a);
         epCommonModel::GeometricOperator::registerType(a);
         epCommonModel::GeometricInfo::registerType(a);

@@ -1,0 +1,434 @@
+// Fitting a KCurve's stroke points: tolerances, degenerate and straight
+// strokes, keeping and partly refitting the current curve, circles and
+// ellipses against hinges, and what a failing segmented fit leaves.
+// Every result is checked against the stroke by dense evaluation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AddIns/CommonModel/Constraints/KCurveFit.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "StrokeFitting/BSplineFitter.h"
+
+using namespace epCommonModel;
+using namespace cmtest;
+using krLinear::Point2;
+using krNUX::nuxCompactSpline;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double domainLo(const nuxCompactSpline& s)
+{
+    double lo = 0, hi = 0;
+    s.getDomain(lo, hi);
+    return lo;
+}
+
+Point2 at(const nuxCompactSpline& s, double t)
+{
+    double P[4] = {0, 0, 0, 0};
+    s.eval(t, P);
+    return Point2(P[0], P[1]);
+}
+
+constexpr int kSamples = 2000;
+
+std::vector<Point2> sampled(const nuxCompactSpline& s)
+{
+    std::vector<Point2> out;
+    for (int i = 0; i <= kSamples; ++i)
+        out.push_back(at(s, static_cast<double>(i) / kSamples));
+    return out;
+}
+
+// Distance from p to the spline: the nearest of dense samples, refined by
+// a section search between its neighbours.
+double distanceTo(const nuxCompactSpline& s, const std::vector<Point2>& samples, const Point2& p)
+{
+    size_t best = 0;
+    double bestD = 1e300;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double d = std::hypot(p[0] - samples[i][0], p[1] - samples[i][1]);
+        if (d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    }
+    auto d = [&](double t) {
+        const Point2 q = at(s, t);
+        return std::hypot(p[0] - q[0], p[1] - q[1]);
+    };
+    double lo = (best > 0 ? best - 1.0 : 0.0) / kSamples, hi = (best + 1.0 < samples.size() ? best + 1.0 : best) / kSamples;
+    for (int k = 0; k < 80; ++k) {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (d(a) < d(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    return std::min(bestD, d((lo + hi) / 2));
+}
+
+// Every KCurve result runs on [0, 1] and passes every stroke point within
+// the tolerance and every hinge exactly.
+void expectFits(const nuxCompactSpline& s, const kr::vector<Point2>& pts, double tol, const kr::set<int>* hinges,
+                const std::string& what)
+{
+    double lo = 0, hi = 0;
+    s.getDomain(lo, hi);
+    EXPECT_DOUBLE_EQ(lo, 0.0) << what;
+    EXPECT_DOUBLE_EQ(hi, 1.0) << what;
+    const std::vector<Point2> samples = sampled(s);
+    double worst = 0;
+    for (const Point2& p : pts)
+        worst = std::max(worst, distanceTo(s, samples, p));
+    EXPECT_LE(worst, tol * (1 + 1e-6)) << what;
+    if (hinges) {
+        for (int h : *hinges)
+            EXPECT_LT(distanceTo(s, samples, pts[h]), 1e-6) << what << " hinge " << h;
+    }
+}
+
+kr::vector<Point2> shape(const std::function<Point2(double)>& f, int n, double noise, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-noise, noise);
+    kr::vector<Point2> out;
+    for (int i = 0; i < n; ++i) {
+        const Point2 p = f(static_cast<double>(i) / (n - 1));
+        out.append(Point2(p[0] + jitter(rng), p[1] + jitter(rng)));
+    }
+    return out;
+}
+
+kr::vector<Point2> sCurve(int n = 120)
+{
+    return shape([](double t) { return Point2(100 * t, 20 * std::sin(2 * kPi * t)); }, n, 0.05, 7);
+}
+
+kr::vector<Point2> circle(int n, double r, double phase = 0.0)
+{
+    kr::vector<Point2> out;
+    for (int i = 0; i < n; ++i) {
+        const double a = phase + 2 * kPi * i / (n - 1);
+        out.append(Point2(r * std::cos(a), r * std::sin(a)));
+    }
+    out[n - 1] = out[0];
+    return out;
+}
+
+// Counts the segmented fits it is asked for and fails those `fail` picks,
+// leaving the pieces of a fit of the first half behind as the library
+// does when a piece cannot be solved.
+class ScriptedFit : public KCurveFit {
+public:
+    std::function<bool(int count)> fail = [](int) { return false; };
+    mutable std::vector<int> counts;
+
+protected:
+    bool segmentedFitting(const kr::vector<Point2>& points, const kr::set<int>* hinges, bool lengthsWanted,
+                          double tolerance, const krLinear::Vector* startTangent, const krLinear::Vector* endTangent,
+                          kr::vector<nuxCompactSpline>& pieces, kr::vector<double>& lengths) const override
+    {
+        counts.push_back(points.size());
+        if (!fail(points.size()))
+            return KCurveFit::segmentedFitting(points, hinges, lengthsWanted, tolerance, startTangent, endTangent,
+                                               pieces, lengths);
+        kr::vector<Point2> half;
+        for (int i = 0; i <= points.size() / 2; ++i)
+            half.append(points[i]);
+        KCurveFit::segmentedFitting(half, nullptr, true, tolerance, nullptr, nullptr, pieces, lengths);
+        return false;
+    }
+};
+
+}  // namespace
+
+class KCurveFitTest : public ::testing::Test {
+protected:
+    void SetUp() override { cmAddIn(); }
+    kr::Reference<NurbsCurve> newCurve() { return NurbsCurve::create(nullptr, 0); }
+};
+
+TEST(KCurveFitTolerance, AHundredthOfTheDiagonalWithinItsBounds)
+{
+    struct Case {
+        kr::vector<Point2> pts;
+        double expected;
+    } cases[] = {
+        {{Point2(10, 10), Point2(40, 50), Point2(20, 30)}, 0.5},  // diagonal 50
+        {{Point2(0, 0), Point2(0.03, 0.04)}, 0.001},               // 0.05: raised
+        {{Point2(0, 0), Point2(600, 800)}, 2.0},                   // 1000: lowered
+        {{Point2(5, 5)}, 2.0},
+        {{}, 2.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(KCurveFit::getFitTolerance(c.pts), c.expected) << c.pts.size();
+}
+
+TEST_F(KCurveFitTest, AStrokeWithoutExtentGivesTheZeroLengthLine)
+{
+    const kr::vector<Point2> cases[] = {
+        {Point2(3, 4)},
+        {Point2(3, 4), Point2(3 + 1e-7, 4), Point2(3, 4 - 5e-7), Point2(3, 4)},
+    };
+    for (const kr::vector<Point2>& pts : cases) {
+        kr::Reference<NurbsCurve> curve = newCurve();
+        nuxCompactSpline out;
+        ASSERT_TRUE(KCurveFit().fitSpline(pts, nullptr, 0.5, curve.get(), out, true, true, true));
+        EXPECT_EQ(out.degree, 1);
+        ASSERT_EQ(out.getNumCVs(), 2);
+        EXPECT_EQ(at(out, 0.0), Point2(3, 4));
+        EXPECT_EQ(at(out, 1.0), Point2(3, 4));
+        EXPECT_DOUBLE_EQ(domainLo(out), 0.0);
+        EXPECT_TRUE(curve->isValid());
+        EXPECT_EQ(curve->getSpline().getNumCVs(), 2);
+    }
+}
+
+TEST_F(KCurveFitTest, NoPointsIsRefusedAndLeavesTheCurve)
+{
+    kr::Reference<NurbsCurve> curve = newCurve();
+    nuxCompactSpline out;
+    EXPECT_FALSE(KCurveFit().fitSpline(kr::vector<Point2>(), nullptr, 0.5, curve.get(), out, true, true, true));
+    EXPECT_FALSE(curve->isValid());
+}
+
+TEST_F(KCurveFitTest, AStraightStrokeBecomesOneLineOnTheUnitDomain)
+{
+    const kr::vector<Point2> pts = shape([](double t) { return Point2(2 + 30 * t, 1 + 40 * t); }, 50, 0.0002, 3);
+    kr::Reference<NurbsCurve> curve = newCurve();
+    nuxCompactSpline out;
+    ScriptedFit fit;
+    ASSERT_TRUE(fit.fitSpline(pts, nullptr, 0.5, curve.get(), out, true, true, true));
+    EXPECT_TRUE(fit.counts.empty());
+    EXPECT_EQ(at(out, 0.0), pts[0]);
+    EXPECT_EQ(at(out, 1.0), pts[pts.size() - 1]);
+    expectFits(out, pts, 0.5, nullptr, "line");
+    EXPECT_EQ(curve->getSpline().getNumCVs(), out.getNumCVs());
+}
+
+TEST_F(KCurveFitTest, EveryStrokePointLiesWithinTheTolerance)
+{
+    struct Case {
+        const char* name;
+        kr::vector<Point2> pts;
+        std::vector<int> hinges;
+    } cases[] = {
+        {"s-curve", sCurve(), {0, 119}},
+        {"s-curve with a middle hinge", sCurve(), {0, 60, 119}},
+        {"zig-zag", shape([](double t) { return Point2(80 * t, std::fabs(std::fmod(8 * t, 2.0) - 1) * 15); }, 200, 0.02, 5),
+         {0, 199}},
+        {"open arc", shape([](double t) { return Point2(30 * std::cos(4 * t), 30 * std::sin(4 * t)); }, 64, 0.05, 9),
+         {0, 63}},
+        {"spiral", shape([](double t) { return Point2((5 + 20 * t) * std::cos(9 * t), (5 + 20 * t) * std::sin(9 * t)); },
+                         800, 0.01, 11),
+         {0, 400, 799}},
+    };
+    for (const Case& c : cases) {
+        kr::set<int> hinges;
+        for (int h : c.hinges)
+            hinges.insert(h);
+        const double tol = KCurveFit::getFitTolerance(c.pts);
+        kr::Reference<NurbsCurve> curve = newCurve();
+        nuxCompactSpline out;
+        ASSERT_TRUE(KCurveFit().fitSpline(c.pts, &hinges, tol, curve.get(), out, true, true, true)) << c.name;
+        expectFits(out, c.pts, tol, &hinges, c.name);
+        EXPECT_EQ(curve->getSpline().getNumCVs(), out.getNumCVs()) << c.name;
+        EXPECT_EQ(at(curve->getSpline(), 0.61), at(out, 0.61)) << c.name;
+    }
+}
+
+TEST_F(KCurveFitTest, AStrokeTheCurveStillFitsLeavesItUntouchedWhenAskedToKeep)
+{
+    const kr::vector<Point2> pts = sCurve();
+    kr::set<int> hinges;
+    hinges.insert(0);
+    hinges.insert(119);
+    kr::Reference<NurbsCurve> curve = newCurve();
+    nuxCompactSpline first;
+    ASSERT_TRUE(KCurveFit().fitSpline(pts, &hinges, 0.5, curve.get(), first, false, false, false));
+
+    int replaced = 0;
+    struct Count {
+        int* n;
+        void on() { ++*n; }
+    } count{&replaced};
+    krRTB::Connection* c = curve->getSplineModSignal()->connect(&count, &Count::on);
+    ScriptedFit fit;
+    nuxCompactSpline out;
+    ASSERT_TRUE(fit.fitSpline(pts, &hinges, 0.5, curve.get(), out, true, true, true));
+    EXPECT_EQ(replaced, 0);
+    EXPECT_TRUE(fit.counts.empty());
+    EXPECT_EQ(out.getNumCVs(), first.getNumCVs());
+    EXPECT_EQ(at(out, 0.37), at(first, 0.37));
+
+    // Without the keep flag the same stroke is fitted again.
+    ASSERT_TRUE(fit.fitSpline(pts, &hinges, 0.5, curve.get(), out, false, false, false));
+    EXPECT_EQ(replaced, 1);
+    curve->getSplineModSignal()->disconnect(c);
+}
+
+TEST_F(KCurveFitTest, APartlyMovedStrokeRefitsOnlyTheMovedRun)
+{
+    kr::vector<Point2> pts = sCurve();
+    const int n = pts.size();
+    kr::set<int> hinges;
+    hinges.insert(0);
+    hinges.insert(n - 1);
+    kr::Reference<NurbsCurve> curve = newCurve();
+    nuxCompactSpline old;
+    ASSERT_TRUE(KCurveFit().fitSpline(pts, &hinges, 0.5, curve.get(), old, false, false, false));
+    // Points on the old curve, then a bump over 50 .. 59.
+    kr::vector<double> params, dist2;
+    double maxDist2 = 0;
+    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, params, dist2, maxDist2, 1e-6);
+    for (int i = 0; i < n; ++i)
+        pts[i] = at(old, params[i]);
+    for (int i = 50; i < 60; ++i)
+        pts[i] = Point2(pts[i][0], pts[i][1] + 3.0 * std::sin(kPi * (i - 49) / 11.0));
+
+    ScriptedFit fit;
+    nuxCompactSpline out;
+    ASSERT_TRUE(fit.fitSpline(pts, &hinges, 0.5, curve.get(), out, true, false, false));
+    ASSERT_EQ(fit.counts.size(), 1u);
+    EXPECT_LT(fit.counts[0], 20);
+    EXPECT_GE(fit.counts[0], 12);
+    expectFits(out, pts, 0.5, &hinges, "partial");
+    // The kept runs follow the old curve.
+    const std::vector<Point2> samples = sampled(out);
+    for (int i : {5, 20, 40, 70, 100, 115})
+        EXPECT_LT(distanceTo(out, samples, pts[i]), 1e-3) << i;
+}
+
+TEST_F(KCurveFitTest, AFailedRunOfThePartialRefitFallsBackToTheFullFit)
+{
+    kr::vector<Point2> pts = sCurve();
+    const int n = pts.size();
+    kr::Reference<NurbsCurve> curve = newCurve();
+    nuxCompactSpline old;
+    ASSERT_TRUE(KCurveFit().fitSpline(pts, nullptr, 0.5, curve.get(), old, false, false, false));
+    kr::vector<double> params, dist2;
+    double maxDist2 = 0;
+    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, params, dist2, maxDist2, 1e-6);
+    for (int i = 0; i < n; ++i)
+        pts[i] = at(old, params[i]);
+    for (int i = 80; i < 95; ++i)
+        pts[i] = Point2(pts[i][0], pts[i][1] - 4.0);
+
+    ScriptedFit fit;
+    fit.fail = [n](int count) { return count < n; };
+    nuxCompactSpline out;
+    ASSERT_TRUE(fit.fitSpline(pts, nullptr, 0.5, curve.get(), out, true, false, false));
+    ASSERT_EQ(fit.counts.size(), 2u);
+    EXPECT_EQ(fit.counts[1], n);
+    expectFits(out, pts, 0.5, nullptr, "fallback");
+}
+
+TEST_F(KCurveFitTest, AFailedFullFitGivesALineThroughEveryPoint)
+{
+    const kr::vector<Point2> pts = sCurve(40);
+    kr::set<int> hinges;
+    hinges.insert(0);
+    hinges.insert(17);
+    hinges.insert(39);
+    ScriptedFit fit;
+    fit.fail = [](int) { return true; };
+    kr::Reference<NurbsCurve> curve = newCurve();
+    nuxCompactSpline out;
+    ASSERT_TRUE(fit.fitSpline(pts, &hinges, 0.5, curve.get(), out, true, true, true));
+    EXPECT_EQ(out.degree, 1);
+    ASSERT_EQ(out.getNumCVs(), pts.size());
+    for (int j = 0; j < pts.size(); ++j)
+        EXPECT_EQ(Point2(out.CV(j)[0], out.CV(j)[1]), pts[j]) << j;
+    expectFits(out, pts, 1e-9, &hinges, "through all");
+    EXPECT_EQ(curve->getSpline().getNumCVs(), pts.size());
+}
+
+TEST_F(KCurveFitTest, AClosedCircularStrokeIsACircleOnlyWhenEveryHingeLiesOnIt)
+{
+    const int n = 64;
+    const kr::vector<Point2> round = circle(n, 10.0);
+    kr::vector<Point2> dented = round;
+    dented[20] = Point2(dented[20][0] * 1.003, dented[20][1] * 1.003);
+    kr::set<int> ends;
+    ends.insert(0);
+    ends.insert(n - 1);
+    kr::set<int> offCircle = ends;
+    offCircle.insert(20);
+    struct Case {
+        const char* name;
+        const kr::vector<Point2>* pts;
+        kr::set<int>* hinges;
+        bool circle;
+    } cases[] = {
+        {"pinned ends", &round, &ends, true},
+        {"no hinges", &round, nullptr, true},
+        {"dent unpinned", &dented, &ends, true},
+        {"dent pinned", &dented, &offCircle, false},
+    };
+    for (const Case& c : cases) {
+        const double tol = KCurveFit::getFitTolerance(*c.pts);
+        nuxCompactSpline out;
+        ASSERT_TRUE(KCurveFit().fitSpline(*c.pts, c.hinges, tol, nullptr, out, false, false, true)) << c.name;
+        double worst = 0;
+        for (int i = 0; i <= 200; ++i) {
+            const Point2 p = at(out, i / 200.0);
+            worst = std::max(worst, std::fabs(std::hypot(p[0], p[1]) - 10.0));
+        }
+        EXPECT_EQ(worst < 1e-9, c.circle) << c.name << " " << worst;
+        expectFits(out, *c.pts, tol, c.hinges, c.name);
+    }
+}
+
+TEST_F(KCurveFitTest, AnOpenCircularStrokeIsFreeForm)
+{
+    kr::vector<Point2> arc;
+    const kr::vector<Point2> full = circle(64, 10.0);
+    for (int i = 0; i < 48; ++i)
+        arc.append(full[i]);
+    ScriptedFit fit;
+    nuxCompactSpline out;
+    ASSERT_TRUE(fit.fitSpline(arc, nullptr, 0.2, nullptr, out, false, false, true));
+    EXPECT_EQ(fit.counts.size(), 1u);
+    expectFits(out, arc, 0.2, nullptr, "open arc");
+}
+
+TEST_F(KCurveFitTest, AClosedEllipticalStrokeIsAnEllipseOnlyWhenEveryHingeLiesOnIt)
+{
+    const int n = 80;
+    kr::vector<Point2> oval;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * kPi * i / (n - 1);
+        oval.append(Point2(20 * std::cos(a), 8 * std::sin(a)));
+    }
+    oval[n - 1] = oval[0];
+    kr::set<int> ends;
+    ends.insert(0);
+    ends.insert(n - 1);
+    kr::vector<Point2> dented = oval;
+    dented[30] = Point2(dented[30][0], dented[30][1] * 1.004);
+    kr::set<int> off = ends;
+    off.insert(30);
+    struct Case {
+        const char* name;
+        const kr::vector<Point2>* pts;
+        kr::set<int>* hinges;
+        bool ellipse;
+    } cases[] = {{"pinned ends", &oval, &ends, true}, {"dent pinned", &dented, &off, false}};
+    for (const Case& c : cases) {
+        const double tol = KCurveFit::getFitTolerance(*c.pts);
+        ScriptedFit fit;
+        nuxCompactSpline out;
+        ASSERT_TRUE(fit.fitSpline(*c.pts, c.hinges, tol, nullptr, out, false, false, true)) << c.name;
+        EXPECT_EQ(fit.counts.empty(), c.ellipse) << c.name;
+        expectFits(out, *c.pts, tol, c.hinges, c.name);
+    }
+}
