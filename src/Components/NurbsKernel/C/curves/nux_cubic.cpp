@@ -1245,11 +1245,12 @@ NUX_SPLINE *nux_Bez_end_cond(NUX_SPLINE *bez, const double *start, const double 
     return bez;
 }
 
-NUX_SPLINE *nux_Bez_end_dir(const double *P0, const double *T0, const double *P1, const double *T1,
-                            int dim)
+int nux_Bez_end_dir_fill(NUX_SPLINE *bs, const double *P0, const double *T0, const double *P1,
+                         const double *T1)
 {
-    if (!P0 || !T0 || !P1 || !T1 || dim < 1)
-        return nullptr;
+    if (!bs || !P0 || !T0 || !P1 || !T1 || bs->dim < 1 || bs->m != 3 || bs->rat || !bs->node0)
+        return 0;
+    const int dim = bs->dim;
     double ss = 0.0, ds = 0.0, dd = 0.0;
     for (int i = 0; i < dim; ++i) {
         const double s = T0[i] + T1[i], d = P0[i] - P1[i];
@@ -1264,10 +1265,7 @@ NUX_SPLINE *nux_Bez_end_dir(const double *P0, const double *T0, const double *P1
         if (X[i] > 0.0 && (alpha < 0.0 || X[i] < alpha))
             alpha = X[i];
     if (!(alpha > 0.0))
-        return nullptr;
-    NUX_SPLINE *bs = nux_bld_bs_kn(dim, nullptr, nullptr, NUX_BEZIER, 3, 1, 0, 0, 1);
-    if (!bs)
-        return nullptr;
+        return 0;
     NUX_CNODE *n0 = bs->node0, *n1 = n0->next, *n2 = n1->next, *n3 = n2->next;
     for (int i = 0; i < dim; ++i) {
         n0->Pw[i] = P0[i];
@@ -1276,6 +1274,19 @@ NUX_SPLINE *nux_Bez_end_dir(const double *P0, const double *T0, const double *P1
         n3->Pw[i] = P1[i];
     }
     bs->node = bs->node0;
+    return 1;
+}
+
+NUX_SPLINE *nux_Bez_end_dir(const double *P0, const double *T0, const double *P1, const double *T1,
+                            int dim)
+{
+    if (!P0 || !T0 || !P1 || !T1 || dim < 1)
+        return nullptr;
+    NUX_SPLINE *bs = nux_bld_bs_kn(dim, nullptr, nullptr, NUX_BEZIER, 3, 1, 0, 0, 1);
+    if (!bs)
+        return nullptr;
+    if (!nux_Bez_end_dir_fill(bs, P0, T0, P1, T1))
+        nux_delete(&bs);
     return bs;
 }
 

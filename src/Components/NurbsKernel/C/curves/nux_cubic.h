@@ -83,6 +83,11 @@ NUXKERNEL_API NUX_SPLINE *nux_Bez_end_cond(NUX_SPLINE *bez, const double *start,
                                            const double *end, int count, int degree, int dim);
 NUXKERNEL_API NUX_SPLINE *nux_Bez_end_dir(const double *P0, const double *T0, const double *P1,
                                           const double *T1, int dim);
+/* The same cubic written into bs, a non-rational cubic Bezier of the
+ * points' dimension (one made by nux_Bez_end_dir, say): 1 done, 0 when no
+ * handle length fits (bs unchanged). */
+NUXKERNEL_API int nux_Bez_end_dir_fill(NUX_SPLINE *bs, const double *P0, const double *T0,
+                                       const double *P1, const double *T1);
 NUXKERNEL_API NUX_SPLINE *nux_bez_cub_2p2n(const double *P0, const double *P1, const double *N0,
                                            const double *N1, int *err);
 NUXKERNEL_API void nux_bs_set_end_der(NUX_SPLINE *bs, int k, const double *ders, int end);

@@ -5,6 +5,7 @@
 #include "NurbsKernel/C/curves/nux_cubic.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/fillets/nux_filmem.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -43,18 +44,29 @@ void pfi_db_xses(as_pfi_srf *s)
     s->n_xse = 0;
 }
 
+// The centre curve's cubic between two sections, one per call that solves
+// many sections: filled anew for each guess instead of made and freed.
+struct PfiGuessCubic {
+    NUX_SPLINE *bez = nullptr;
+    PfiGuessCubic() = default;
+    PfiGuessCubic(const PfiGuessCubic &) = delete;
+    PfiGuessCubic &operator=(const PfiGuessCubic &) = delete;
+    ~PfiGuessCubic() { nux_delete(&bez); }
+};
+
 // Centre, unit direction and parameters of the guess at station t
 // between a and b (a.t < t < b.t).
-bool pfi_guess(const as_pfi_xse *a, const as_pfi_xse *b, double t, double *c, double *n, double *uv1, double *uv2)
+bool pfi_guess(PfiGuessCubic &g, const as_pfi_xse *a, const as_pfi_xse *b, double t, double *c, double *n,
+               double *uv1, double *uv2)
 {
-    NUX_SPLINE *bez = nux_Bez_end_dir(a->ctr, a->tan, b->ctr, b->tan, 3);
-    if (!bez)
+    if (!g.bez)
+        g.bez = nux_bld_bs_kn(3, nullptr, nullptr, NUX_BEZIER, 3, 1, 0, 0, 1);
+    if (!g.bez || !nux_Bez_end_dir_fill(g.bez, a->ctr, a->tan, b->ctr, b->tan))
         return false;
     const double w = b->t - a->t;
     const double s = w > 0.0 ? (t - a->t) / w : 0.5;
     double D[3];
-    const int rc = nux_eval1_1(s, bez, c, D);
-    nux_delete(&bez);
+    const int rc = nux_eval1_1(s, g.bez, c, D);
     if (rc < 0 || !nux_V_unit_eps(D, n, 3, NUX_tol_mach10))
         return false;
     for (int k = 0; k < 2; ++k) {
@@ -65,10 +77,11 @@ bool pfi_guess(const as_pfi_xse *a, const as_pfi_xse *b, double t, double *c, do
 }
 
 // The cross section at station t between a and b, solved but not linked.
-bool pfi_solve_between(as_pfi_h *h, const as_pfi_xse *a, const as_pfi_xse *b, double t, as_pfi_xse *out)
+bool pfi_solve_between(as_pfi_h *h, PfiGuessCubic &g, const as_pfi_xse *a, const as_pfi_xse *b, double t,
+                       as_pfi_xse *out)
 {
     double c[3], n[3], uv1[2], uv2[2];
-    if (!pfi_guess(a, b, t, c, n, uv1, uv2))
+    if (!pfi_guess(g, a, b, t, c, n, uv1, uv2))
         return false;
     if (!as_pfi_solve_xse(h, uv1, uv2, c, n, 0.01 * NUX_tol_dist, out))
         return false;
@@ -112,6 +125,7 @@ bool pfi_chord_dist(const double *A, const double *B, const double *X, double *d
 
 struct PfiRefine {
     as_pfi_h *h;
+    PfiGuessCubic &g;
     as_pfi_srf *strip;
     int depth_max;
     double flat;
@@ -122,7 +136,7 @@ struct PfiRefine {
         if (d > depth_max || added >= AS_PFI_MAX_REFINE_ADDED)
             return;
         as_pfi_xse m{};
-        if (!pfi_solve_between(h, a, b, 0.5 * (a->t + b->t), &m))
+        if (!pfi_solve_between(h, g, a, b, 0.5 * (a->t + b->t), &m))
             return;
         double d1, d2, d3;
         if (!pfi_chord_dist(a->p1, b->p1, m.p1, &d1) || !pfi_chord_dist(a->p2, b->p2, m.p2, &d2) ||
@@ -136,6 +150,35 @@ struct PfiRefine {
         run(x, b, d + 1);
     }
 };
+
+int pfi_eval_xse(as_pfi_h *h, PfiGuessCubic &g, as_pfi_srf *strip, double t, as_pfi_xse **xse)
+{
+    if (xse)
+        *xse = nullptr;
+    if (!h || !strip || !strip->xses || strip->n_xse < 2 || t < strip->t0 - NUX_tol_knot ||
+        t > strip->t1 + NUX_tol_knot)
+        return -1;
+    as_pfi_xse *a = strip->xses;
+    do {
+        if (std::fabs(a->t - t) <= NUX_tol_knot) {
+            if (xse)
+                *xse = a;
+            return 0;
+        }
+        as_pfi_xse *b = a->next;
+        if (b != strip->xses && a->t < t && t < b->t) {
+            as_pfi_xse m{};
+            if (!pfi_solve_between(h, g, a, b, t, &m))
+                return -1;
+            as_pfi_xse *x = pfi_insert(strip, a, m);
+            if (xse)
+                *xse = x;
+            return 1;
+        }
+        a = b;
+    } while (a != strip->xses);
+    return -1;
+}
 
 } // namespace
 
@@ -338,31 +381,8 @@ int as_pfi_solve_xse(as_pfi_h *h, double *uv1, double *uv2, const double *c, con
 
 int as_pfi_eval_xse(as_pfi_h *h, as_pfi_srf *strip, double t, as_pfi_xse **xse)
 {
-    if (xse)
-        *xse = nullptr;
-    if (!h || !strip || !strip->xses || strip->n_xse < 2 || t < strip->t0 - NUX_tol_knot ||
-        t > strip->t1 + NUX_tol_knot)
-        return -1;
-    as_pfi_xse *a = strip->xses;
-    do {
-        if (std::fabs(a->t - t) <= NUX_tol_knot) {
-            if (xse)
-                *xse = a;
-            return 0;
-        }
-        as_pfi_xse *b = a->next;
-        if (b != strip->xses && a->t < t && t < b->t) {
-            as_pfi_xse m{};
-            if (!pfi_solve_between(h, a, b, t, &m))
-                return -1;
-            as_pfi_xse *x = pfi_insert(strip, a, m);
-            if (xse)
-                *xse = x;
-            return 1;
-        }
-        a = b;
-    } while (a != strip->xses);
-    return -1;
+    PfiGuessCubic g;
+    return pfi_eval_xse(h, g, strip, t, xse);
 }
 
 int as_pfi_srf_densify(as_pfi_h *h, as_pfi_srf *strip, int mode, const int *params)
@@ -375,9 +395,10 @@ int as_pfi_srf_densify(as_pfi_h *h, as_pfi_srf *strip, int mode, const int *para
     for (as_pfi_xse *a = strip->xses; a->next != strip->xses; a = a->next)
         iv.emplace_back(a, a->next);
     int added = 0;
+    PfiGuessCubic g;
     auto at = [&](double t) {
         as_pfi_xse *x = nullptr;
-        if (as_pfi_eval_xse(h, strip, t, &x) == 1)
+        if (pfi_eval_xse(h, g, strip, t, &x) == 1)
             ++added;
     };
     auto even = [&](double a, double b, int k) {
@@ -408,7 +429,7 @@ int as_pfi_srf_densify(as_pfi_h *h, as_pfi_srf *strip, int mode, const int *para
     case 4: {
         // Flatness is never asked finer than ten times what the sections are
         // solved to, or refinement could not settle near the tolerance floor.
-        PfiRefine r{h, strip, params[0], std::fmax(0.01 * h->fit_tol, 10.0 * 0.01 * NUX_tol_dist)};
+        PfiRefine r{h, g, strip, params[0], std::fmax(0.01 * h->fit_tol, 10.0 * 0.01 * NUX_tol_dist)};
         for (auto &p : iv)
             r.run(p.first, p.second, 1);
         added = r.added;

@@ -238,7 +238,12 @@ bool RbfStrip::fit()
             }
             double uv[2] = {side ? xs[i]->uv2[0] : xs[i]->uv1[0], side ? xs[i]->uv2[1] : xs[i]->uv1[1]};
             double dist = 0.0;
-            if (nux_fil_clsp_srf(base, P, uv, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0) {
+            // The base normal at the foot from the partials the search
+            // evaluated there, not from evaluating the base again.
+            nux_fil_clsp_ev ev{};
+            if (nux_fil_clsp_srf_ev(base, P, uv, &dist, &ev) != 1 ||
+                !(ev.have_foot ? nux_fil_unit_normal(base, uv, ev.Su, ev.Sv, Nb)
+                               : nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) >= 0)) {
                 tangent = false;
                 continue;
             }

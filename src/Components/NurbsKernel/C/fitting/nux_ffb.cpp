@@ -687,8 +687,10 @@ void nux_ffb_init(NUX_FFB *ctx, double smoothing, int hcap, const int *maxspans,
     release(ctx->hp, (size_t)(ctx->hcap > 0 ? ctx->hcap : 1) * 5);
     release(ctx->hn, (size_t)(ctx->hcap > 0 ? ctx->hcap : 1) * 5);
     ctx->hcap = hcap > 0 ? hcap : 0;
-    ctx->hp = alloc_zero<double>((size_t)(ctx->hcap > 0 ? ctx->hcap : 1) * 5);
-    ctx->hn = alloc_zero<double>((size_t)(ctx->hcap > 0 ? ctx->hcap : 1) * 5);
+    // Only the first nhp / nhn entries are ever read, each written whole
+    // first: zeroing the full logs cost a local fit more than its set-up.
+    ctx->hp = alloc<double>((size_t)(ctx->hcap > 0 ? ctx->hcap : 1) * 5);
+    ctx->hn = alloc<double>((size_t)(ctx->hcap > 0 ? ctx->hcap : 1) * 5);
     ctx->nhp = ctx->nhn = 0;
     ctx->maxu = maxspans ? maxspans[0] : 0;
     ctx->maxv = maxspans ? maxspans[1] : 0;

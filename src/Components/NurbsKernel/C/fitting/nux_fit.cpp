@@ -245,21 +245,52 @@ struct Closest {
     double t = 0.0;
 };
 
+/* Bezier forms of the spans one window test reads, each made on first use:
+ * the test asks every data point of the span, and the form does not change
+ * between them. */
+struct SpanForms {
+    NUX_SPLINE *bs;
+    NUX_CNODE *nd[3] = {nullptr, nullptr, nullptr};
+    NUX_SPLINE *bez[3] = {nullptr, nullptr, nullptr};
+    bool tried[3] = {false, false, false};
+
+    explicit SpanForms(NUX_SPLINE *s) : bs(s) {}
+    SpanForms(const SpanForms &) = delete;
+    SpanForms &operator=(const SpanForms &) = delete;
+    ~SpanForms()
+    {
+        for (NUX_SPLINE *&b : bez)
+            if (b)
+                nux_Bez_ret(&b);
+    }
+
+    NUX_SPLINE *of(int slot, NUX_CNODE *span)
+    {
+        if (!tried[slot] || nd[slot] != span) {
+            if (bez[slot])
+                nux_Bez_ret(&bez[slot]);
+            NUX_CNODE *saved = bs->node;
+            bs->node = span;
+            bez[slot] = nux_bs_sp_to_Bez(bs, nullptr);
+            bs->node = saved;
+            nd[slot] = span;
+            tried[slot] = true;
+        }
+        return bez[slot];
+    }
+};
+
 /* Closest point of the span starting at nd to P: the span as a Bezier
  * and the Bezier closest-point search over it. */
-bool span_closest(NUX_SPLINE *bs, NUX_CNODE *nd, const double *P, double, Closest *out)
+bool span_closest(SpanForms &f, int slot, NUX_CNODE *nd, const double *P, Closest *out)
 {
     if (!(*nd->next->t > *nd->t))
         return false;
-    NUX_CNODE *saved = bs->node;
-    bs->node = nd;
-    NUX_SPLINE *bez = nux_bs_sp_to_Bez(bs, nullptr);
-    bs->node = saved;
+    NUX_SPLINE *bez = f.of(slot, nd);
     if (!bez)
         return false;
     double t = 0.0, dist = 0.0;
     const int r = as_clsp_Bez(P, bez, &t, &dist);
-    nux_Bez_ret(&bez);
     if (r < 0)
         return false;
     out->dist = dist;
@@ -314,6 +345,7 @@ bool span_ok(NUX_SPLINE *bs, NUX_CNODE *nd, const Data &D)
             hi += NUX_tol_knot;
     }
     const int dim = bs->dim;
+    SpanForms forms(bs);
     for (int i = 0; i < D.count; ++i) {
         const double t = D.params[i];
         if (t < lo || t > hi || !D.points[i])
@@ -321,11 +353,11 @@ bool span_ok(NUX_SPLINE *bs, NUX_CNODE *nd, const Data &D)
         const double *P = D.points[i];
         Closest c;
         NUX_CNODE *on = nullptr;
-        if (span_closest(bs, nd, P, t, &c) && c.dist < D.tol)
+        if (span_closest(forms, 0, nd, P, &c) && c.dist < D.tol)
             on = nd;
-        if (!on && pv && t < ts + q && span_closest(bs, pv, P, t, &c) && c.dist < D.tol)
+        if (!on && pv && t < ts + q && span_closest(forms, 1, pv, P, &c) && c.dist < D.tol)
             on = pv;
-        if (!on && nx && t > te - q && span_closest(bs, nx, P, t, &c) && c.dist < D.tol)
+        if (!on && nx && t > te - q && span_closest(forms, 2, nx, P, &c) && c.dist < D.tol)
             on = nx;
         if (!on)
             return false;

@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/fitting/nux_ffb.h"
 #include "NurbsKernel/C/fitting/nux_fit.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
 #include "nux_lsqTestUtil.h"
 #include "nux_pyrefTestUtil.h"
 
@@ -361,6 +367,109 @@ TEST(NuxFitAdaptive, RefitKeepsTheDimension)
         double P[2];
         nux_eval_bs_0(0.2 * i, s.get(), P);
         EXPECT_LT(dist_to_spline(r.get(), P), 1e-4);
+    }
+}
+
+// FNV-1a over the bytes of doubles: the digest sees every bit.
+struct FitDigest {
+    uint64_t h = 14695981039346656037ull;
+    void add(double x)
+    {
+        unsigned char b[sizeof x];
+        std::memcpy(b, &x, sizeof x);
+        for (unsigned char c : b)
+            h = (h ^ c) * 1099511628211ull;
+    }
+    void add(const NUX_SPLINE *bs)
+    {
+        if (!bs) {
+            add(-1.0);
+            return;
+        }
+        add(bs->n);
+        for (const NUX_CNODE *n = bs->node0; n; n = n->next) {
+            if (n->t)
+                add(*n->t);
+            for (int k = 0; n->Pw && k < bs->dim + (bs->rat ? 1 : 0); ++k)
+                add(n->Pw[k]);
+        }
+    }
+    void add(const NUX_SURFACE *s)
+    {
+        add(s->nu);
+        add(s->nv);
+        for (const NUX_SNODE *n = s->node0; n; n = n->unext)
+            for (const NUX_SNODE *m = n; m; m = m->vnext) {
+                add(*m->u);
+                add(*m->v);
+                for (int k = 0; m->Pw && k < 3; ++k)
+                    add(m->Pw[k]);
+            }
+    }
+};
+
+// Adaptive curve fits (plain and with normal tests) and a cloud's cubic
+// surface fit: the digests of their results as recorded before their
+// window tests made each span's form once and the fits' hard logs were
+// left unzeroed.
+uint64_t fit_digest(int which, bool *made)
+{
+    *made = false;
+    std::vector<double> xyz, nrm;
+    std::vector<const double *> P, N;
+    const int n = 300;
+    for (int i = 0; i < n; ++i) {
+        const double t = 6.0 * i / (n - 1);
+        xyz.insert(xyz.end(), {std::cos(t), std::sin(t), 0.3 * t});
+        nrm.insert(nrm.end(), {std::cos(t), std::sin(t), 0.0});
+    }
+    for (int i = 0; i < n; ++i) {
+        P.push_back(&xyz[(size_t)i * 3]);
+        N.push_back(&nrm[(size_t)i * 3]);
+    }
+    FitDigest g;
+    int st = 0;
+    if (which == 0) {
+        NUX_SPLINE *bs = nux_bs_cub_fit_lsq_pts_dir(3, n, P.data(), nullptr, nullptr, 1e-4, 0.2, 2, nullptr, &st);
+        *made = bs && st == 0 && bs->n > 2;
+        g.add(st);
+        g.add(bs);
+        nux_delete(&bs);
+    } else if (which == 1) {
+        NUX_SPLINE *bs = nux_bs_cub_fit_lsq_pts_nmls(n, P.data(), N.data(), 0, nullptr, nullptr, 1e-4, 0.01, 0.2, 2,
+                                                     nullptr, &st);
+        *made = bs && st == 0 && bs->n > 2;
+        g.add(st);
+        g.add(bs);
+        nux_delete(&bs);
+    } else {
+        std::vector<double> c;
+        std::vector<double *> cp;
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j)
+                c.insert(c.end(), {i / 7.0, j / 7.0, 0.2 * std::sin(3.0 * i / 7.0) * std::cos(2.0 * j / 7.0)});
+        for (size_t k = 0; k < c.size(); k += 3)
+            cp.push_back(&c[k]);
+        NUX_SURFACE *out = nullptr;
+        g.add((double)nux_srf_cub_from_pt_set((int)cp.size(), cp.data(), 1e-4, 1.0, 0.001, nullptr, &out));
+        *made = out && out->nu * out->nv > 1;
+        if (out)
+            g.add(out);
+        nux_delete(&out);
+    }
+    return g.h;
+}
+
+TEST(NuxFitAdaptive, ResultsKeepTheirBits)
+{
+    nux_init();
+    const uint64_t want[3] = {0x99b56cc3dded6bccull, 0x8f4533dfa93cd0f0ull, 0xee804c419ce57602ull};
+    for (int w = 0; w < 3; ++w) {
+        SCOPED_TRACE(w);
+        bool made = false;
+        const uint64_t h = fit_digest(w, &made);
+        EXPECT_TRUE(made);
+        EXPECT_EQ(h, want[w]) << std::hex << h;
     }
 }
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fillets/nux_rbf.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "nux_filOcctUtil.h"
 #include "nux_filTestUtil.h"
 
@@ -211,6 +214,84 @@ TEST_F(Rbf, KnotLinesAndKeys)
             EXPECT_LT(s.contact, 1e-3);
         }
         as_db_fillets_list(&l, 0);
+    }
+}
+
+// FNV-1a over the bytes of doubles: the digest sees every bit.
+struct RbfDigest {
+    uint64_t h = 14695981039346656037ull;
+    void add(double x)
+    {
+        unsigned char b[sizeof x];
+        std::memcpy(b, &x, sizeof x);
+        for (unsigned char c : b)
+            h = (h ^ c) * 1099511628211ull;
+    }
+    void add(const NUX_SPLINE *bs)
+    {
+        add(bs->n);
+        for (const NUX_CNODE *n = bs->node0; n; n = n->next) {
+            if (n->t)
+                add(*n->t);
+            for (int k = 0; n->Pw && k < bs->dim + (bs->rat ? 1 : 0); ++k)
+                add(n->Pw[k]);
+        }
+    }
+};
+
+// The work around the prescribed steps (span data made once per check,
+// guesses without a spline of their own) leaves every bit of the fillet
+// as it was: the box edge, the cylinder's top edge and a wavy pair give
+// the digests recorded before that work was cut.
+TEST_F(Rbf, ResultsKeepTheirBits)
+{
+    struct Case {
+        int kind;
+        uint64_t want;
+    };
+    const Case cases[] = {{0, 0xdedd2a12aaaa2715ull}, {1, 0xc896b00848460ea1ull}, {2, 0x433fd5559203d707ull}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        NUX_SURFACE *a = nullptr, *b = nullptr;
+        double r = 1.0;
+        if (c.kind == 0) {
+            a = nuxtest::fil_ceiling(-1, 2, 3, 0.0);
+            b = nuxtest::fil_wall(1, -2, 1, 3);
+        } else if (c.kind == 1) {
+            a = nuxtest::fil_ceiling(-2, 2, 4, 0.0);
+            for (NUX_SNODE *n = a->node0; n; n = n->unext)
+                for (NUX_SNODE *m = n; m; m = m->vnext)
+                    if (m->Pw)
+                        m->Pw[1] -= 2.0;
+            b = nuxtest::fil_cylinder(1.0, -3, 1, true);
+            r = 0.25;
+        } else {
+            a = nuxtest::fil_wave_floor();
+            b = nuxtest::fil_wave_wall();
+            r = 0.5;
+        }
+        nuxtest::HeldSrf ha(a), hb(b);
+        int err = 99;
+        as_fillets_list *l = as_rbf_srf_srf(a, b, r, 1e-3, 0.01, 1e-5, &err);
+        ASSERT_NE(l, nullptr);
+        RbfDigest g;
+        g.add(err);
+        for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+            const NUX_SURFACE *s = e->fil->srf;
+            g.add(s->nu);
+            g.add(s->nv);
+            for (const NUX_SNODE *n = s->node0; n; n = n->unext)
+                for (const NUX_SNODE *m = n; m; m = m->vnext) {
+                    g.add(*m->u);
+                    g.add(*m->v);
+                    for (int k = 0; m->Pw && k < 3; ++k)
+                        g.add(m->Pw[k]);
+                }
+            for (const NUX_SPLINE *bs : {e->fil->rail1, e->fil->rail2, e->fil->pcrv1, e->fil->pcrv2})
+                g.add(bs);
+        }
+        as_db_fillets_list(&l, 0);
+        EXPECT_EQ(g.h, c.want) << std::hex << g.h;
     }
 }
 
