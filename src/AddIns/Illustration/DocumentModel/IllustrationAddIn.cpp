@@ -5,6 +5,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
@@ -117,7 +118,7 @@ const Manager::Registration kRegistrations[] = {
     {"FrisketLayerGroup", &registerPending},
     {"UnderlayLayer", &registerPending},
     {"ComponentLayer", &registerPending},
-    {"Image", &registerPending},
+    {"Image", &Image::registerType},
     {"TiledImage", &registerPending},
     {"MaskImage", &registerPending},
     {"LineSegments", &LineSegments::registerType},

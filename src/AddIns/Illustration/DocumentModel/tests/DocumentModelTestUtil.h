@@ -9,6 +9,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -31,6 +32,7 @@ inline epKernel::AddIn* addIn()
         epKernel::Application::instance().onStartup(made);
         epIllustration::LineSegType::registerType(made);
         epIllustration::Canvas::registerType(made);
+        epIllustration::Image::registerType(made);
         epIllustration::LineSegments::registerType(made);
         return made;
     }();
