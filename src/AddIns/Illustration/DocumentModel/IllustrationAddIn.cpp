@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -119,7 +120,7 @@ const Manager::Registration kRegistrations[] = {
     {"UnderlayLayer", &registerPending},
     {"ComponentLayer", &registerPending},
     {"Image", &Image::registerType},
-    {"TiledImage", &registerPending},
+    {"TiledImage", &TiledImage::registerType},
     {"MaskImage", &registerPending},
     {"LineSegments", &LineSegments::registerType},
     {"IllustrationOperator", &registerPending},

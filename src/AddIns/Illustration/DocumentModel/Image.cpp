@@ -11,6 +11,7 @@
 #include "Kernel/Transactions/TxnHelpers.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
+#include "RasterEngine/PagedImages/ilKRTiledImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -26,9 +27,13 @@ kr::Reference<epKernel::EntityType>& imageTypeRef()
 const ilPixel& emptyPixelFor(int channels) { return channels == 1 ? NullMaskPixel : NullPixel; }
 
 // A new image of the source's kind holding the source's pixels: memory
-// images are read from the source, paged images share its pages.
+// and tiled images are read from the source, paged images share its pages.
 ilWQMImage* imageLike(ilWQMImage* source)
 {
+    // A tiled image's own copy would share its tiles, so that an undo
+    // record would change along with the live pixels.
+    if (ilKRTiledImage::as_ilKRTiledImage(source))
+        return new ilKRTiledImage(source, source->getBounds());
     if (ilMemoryImg::As_ilMemoryImg(source))
         return new ilMemoryImg(source, 0);
     if (ilSmartImage::As_ilSmartImage(source))

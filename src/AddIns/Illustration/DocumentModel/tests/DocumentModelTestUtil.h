@@ -11,6 +11,7 @@
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -33,6 +34,7 @@ inline epKernel::AddIn* addIn()
         epIllustration::LineSegType::registerType(made);
         epIllustration::Canvas::registerType(made);
         epIllustration::Image::registerType(made);
+        epIllustration::TiledImage::registerType(made);
         epIllustration::LineSegments::registerType(made);
         return made;
     }();
