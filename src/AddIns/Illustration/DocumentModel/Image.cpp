@@ -264,9 +264,12 @@ void Image::setNumChannel(int n)
         return;
     const ilTile bounds = m_image->getBounds();
     setWQMImage(createWQMImage(m_pixel), false);
-    if (ilSmartImage* smart = ilSmartImage::As_ilSmartImage(getWQMImage(false).get())) {
+    ilSmartImage* smart = ilSmartImage::As_ilSmartImage(getWQMImage(false).get());
+    if (smart && bounds.nx > 0 && bounds.ny > 0) {
+        const bool wasForced = smart->IsForcedBounds();
         smart->EnableForcedBounds(1);
         smart->SetForcedBounds(bounds);
+        smart->EnableForcedBounds(wasForced);
     }
 }
 

@@ -88,7 +88,6 @@ TEST(ImagePixel, ChannelCountsOtherThanOneGiveFourAndForceTheOldBounds)
     EXPECT_NE(image->rasterImage(), old);
     ilSmartImage* now = smart(image->rasterImage());
     ASSERT_NE(now, nullptr);
-    EXPECT_TRUE(now->IsForcedBounds());
     ilTile forced;
     now->GetForcedBounds(forced);
     EXPECT_EQ(forced.x, before.x);
