@@ -145,7 +145,44 @@ TEST(ImageSharing, CloneThroughContextCopiesPixels)
     EXPECT_EQ(pixelAt(*a, false, 5, 6), 0x80402010u);
 }
 
-TEST(ImageSharing, CreateRefusedByOwnerGivesNull)
+TEST(ImageSharing, CloneKeepsMemoryImagesAndForcedBounds)
+{
+    dmtest::UndoDoc d;
+    kr::Reference<Image> a = Image::create(d.group.get(), 6);
+    kr::TempReference<ilWQMImage> memory(new ilMemoryImg(ilSize(6, 5, 1), ilTypeUChar, ilOrderInterleaved));
+    ilPixel nine(ilTypeUChar, 1);
+    nine.setElem(9, 0);
+    memory->setPixel(4, 3, nine);
+    a->setNumChannel(1);
+    a->setWQMImage(memory, false);
+    epKernel::CloneContext ctx(a.get());
+    kr::Reference<epKernel::Entity> e = a->clone(ctx);
+    Image* copy = Image::getAsImage(e.get());
+    ASSERT_NE(copy, nullptr);
+    ilMemoryImg* held = ilMemoryImg::As_ilMemoryImg(copy->rasterImage());
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(copy->rasterImage(), memory.get());
+    EXPECT_EQ(held->getWidth(), 6);
+    EXPECT_EQ(held->getHeight(), 5);
+    ilPixel read;
+    held->getPixel(4, 3, read);
+    EXPECT_EQ(read.getElem(0), 9.0);
+
+    kr::Reference<Image> b = Image::create(d.group.get(), 6);
+    paint(*b, false, 130, 140, 0xFFFFFFFFu);
+    smart(b->rasterImage())->EnableForcedBounds(1);
+    const ilTile bounds = b->rasterImage()->getBounds();
+    epKernel::CloneContext bctx(b.get());
+    kr::Reference<epKernel::Entity> f = b->clone(bctx);
+    ilSmartImage* forced = smart(Image::getAsImage(f.get())->rasterImage());
+    ASSERT_NE(forced, nullptr);
+    EXPECT_TRUE(forced->IsForcedBounds());
+    ilTile got;
+    forced->GetForcedBounds(got);
+    EXPECT_TRUE(got.x == bounds.x && got.y == bounds.y && got.nx == bounds.nx && got.ny == bounds.ny);
+}
+
+TEST(ImageSharing, CreatedWithoutOwnerBelongsToNoGroup)
 {
     dmtest::UndoDoc d;
     EXPECT_EQ(Image::getAsImage(nullptr), nullptr);
