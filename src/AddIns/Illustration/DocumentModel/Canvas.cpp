@@ -135,8 +135,8 @@ void Canvas::readData(epKernel::IPFReadInterface* reader)
         if (r && r->getPacketContext())
             r->getPacketContext()->badData("Canvas size %d x %d is outside 1 to %d.\n", static_cast<int>(m_sizeX),
                                            static_cast<int>(m_sizeY), static_cast<int>(kMaxSize));
-        m_sizeX = 1600;
-        m_sizeY = 1200;
+        m_sizeX = kDefaultSizeX;
+        m_sizeY = kDefaultSizeY;
     }
 }
 

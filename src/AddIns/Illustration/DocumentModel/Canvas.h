@@ -62,6 +62,9 @@ public:
 
     // Largest canvas side a document may hold.
     static constexpr int32_t kMaxSize = 102400;
+    // A new canvas's size.
+    static constexpr int32_t kDefaultSizeX = 1600;
+    static constexpr int32_t kDefaultSizeY = 1200;
 
     static bool registerType(epKernel::AddIn* addIn);
     static const epKernel::EntityType& type();
@@ -124,8 +127,8 @@ private:
     void moveContent(int dx, int dy);
 
     krRTB::SignalVoid m_changed;
-    int32_t m_sizeX = 1600;
-    int32_t m_sizeY = 1200;
+    int32_t m_sizeX = kDefaultSizeX;
+    int32_t m_sizeY = kDefaultSizeY;
     int32_t m_resolution = 52;
     bool m_lockAspectRatio = false;
     double m_aspectRatio = 0.0;

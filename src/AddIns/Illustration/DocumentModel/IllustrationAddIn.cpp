@@ -5,7 +5,9 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -117,8 +119,8 @@ const Manager::Registration kRegistrations[] = {
     {"FrisketLayerGroup", &registerPending},
     {"UnderlayLayer", &registerPending},
     {"ComponentLayer", &registerPending},
-    {"Image", &registerPending},
-    {"TiledImage", &registerPending},
+    {"Image", &Image::registerType},
+    {"TiledImage", &TiledImage::registerType},
     {"MaskImage", &registerPending},
     {"LineSegments", &LineSegments::registerType},
     {"IllustrationOperator", &registerPending},

@@ -1,6 +1,8 @@
 // Until the parts they belong to live in this library, these calls find
 // nothing to do: a canvas has no page root to move and no document to
-// tell, unbuilt classes register nothing, no presets or brushes exist.
+// tell, image files are neither read nor written, an image finds no
+// illustration canvas to damage, unbuilt classes register nothing, no
+// presets or brushes exist.
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 
 namespace epIllustration {
@@ -8,6 +10,12 @@ namespace epIllustration {
 bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; }
 
 bool illustrationSizeChanged(Canvas&, int, int) { return false; }
+
+ilWQMImage* imageIORead(const krString::IString&) { return nullptr; }
+
+bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
+
+bool illustrationCanvasSize(epKernel::Entity&, int&, int&) { return false; }
 
 bool registerPending(epKernel::AddIn*) { return false; }
 

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "Base/Linear/LinearFwd.h"
+#include "Base/Utility/String.h"
+
+class ilWQMImage;
 
 namespace epKernel {
 class AddIn;
+class Entity;
 }
 
 namespace epIllustration {
@@ -30,5 +34,14 @@ bool pageRootTransform(Canvas& canvas, const krLinear::AffineMatrix2& m);
 // Tells the canvas's document and its layers of a new page size; false
 // when the canvas belongs to no illustration document.
 bool illustrationSizeChanged(Canvas& canvas, int sizeX, int sizeY);
+
+// The image file reader and writer: a four-channel memory image of the
+// file, or null; whether the image was written.
+ilWQMImage* imageIORead(const krString::IString& path);
+bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
+
+// The canvas size of the illustration an entity belongs to; false when
+// its group is a gallery group or its document is no illustration.
+bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY);
 
 }  // namespace epIllustration

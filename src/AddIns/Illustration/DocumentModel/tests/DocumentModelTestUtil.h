@@ -9,7 +9,9 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -31,6 +33,8 @@ inline epKernel::AddIn* addIn()
         epKernel::Application::instance().onStartup(made);
         epIllustration::LineSegType::registerType(made);
         epIllustration::Canvas::registerType(made);
+        epIllustration::Image::registerType(made);
+        epIllustration::TiledImage::registerType(made);
         epIllustration::LineSegments::registerType(made);
         return made;
     }();

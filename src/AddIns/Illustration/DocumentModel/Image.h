@@ -1,0 +1,160 @@
+// One raster image of the document: the pixels of a layer, a mask or a
+// preset's icon. Besides the pixels it keeps the empty pixel that fixes the
+// channel count, an undo record of the pixels, a preview copy for strokes
+// under way (proxy mode) and the damage lists through which changes reach
+// the operators downstream.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/String.h"
+#include "Kernel/DataModel/Entity.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
+#include "drawdeck_export.h"
+
+class PaintOps;
+
+namespace epKernel {
+class AddIn;
+class IPFContext;
+}  // namespace epKernel
+
+namespace epIllustration {
+
+class DRAWDECK_API Image : public epKernel::Entity {
+public:
+    // The undo record: the empty pixel and a copy of the pixels, which for
+    // paged images shares the pages until one side is written.
+    class DRAWDECK_API ImageTxnState : public EntityTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        ilWQMImage* getSnapshot() const { return m_snapshot.get(); }
+
+    protected:
+        ImageTxnState();
+        ~ImageTxnState() override;
+
+    private:
+        kr::TempReference<ilWQMImage> m_snapshot;
+        ilPixel m_pixel;
+    };
+
+    using DamageSignal = krRTB::Signal2Args<Image*, ilTileManager&>;
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    static Image* getAsImage(epKernel::Entity* entity);
+    // Null when the owner refuses the type; bit 1 of the flags makes the
+    // image transactable.
+    static kr::Reference<Image> create(epKernel::Group* owner, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* owner, int flags);
+
+    void transact(int kind) override;
+    void txnDestroy() override;
+    // During undo, redo and abort the whole canvas is damaged.
+    void txnModify() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    const epKernel::EntityType& getType() const override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    // Any count but 1 gives four channels; the old pixels are dropped.
+    virtual void setNumChannel(int n);
+    // The preview copy in proxy mode unless forceReal; made on first use.
+    virtual kr::TempReference<ilWQMImage> getWQMImage(bool forceReal);
+    virtual void setWQMImage(kr::TempReference<ilWQMImage> image, bool asProxy);
+    // A new image in the owner (the image's own group for null) sharing
+    // this image's raster image.
+    virtual kr::Reference<Image> clone(epKernel::Group* owner);
+    virtual bool shouldPersistProxy() const { return m_needPersist; }
+    virtual kr::TempReference<ilWQMImage> createWQMImage(kr::TempReference<ilWQMImage> source);
+    virtual kr::TempReference<ilWQMImage> createWQMImage(ilPixel fill);
+    virtual kr::TempReference<ilWQMImage> createWQMImage();
+    virtual bool isValidImageType(kr::TempReference<ilWQMImage> image);
+
+    int getWidth();
+    int getHeight();
+    int getNumChannel();
+    const ilPixel& getPixel() const { return m_pixel; }
+    void setPixel(const ilPixel& pixel);
+    bool getProxyMode() const { return m_proxyMode; }
+    void setProxyMode(bool on);
+    void setNeedPersistWQMImage(bool on) { m_needPersist = on; }
+    // Callers take the record before they change pixels.
+    void transactWQMImage();
+    void copyImageTo(PaintOps* painter, const ilTile& tile);
+    // No undo record and no damage: callers take both.
+    void copyImageFrom(kr::TempReference<ilWQMImage> source, const ilTile& tile, int x, int y);
+    // A null tile is the image's bounds.
+    void clearImage(const ilTile* tile);
+    void clearImage(const ilTileManager* tiles);
+    void clearImage();
+    void newImage();
+    // The writer's result is dropped.
+    void save(const krString::IString& path);
+    // False, changing nothing, when the file cannot be read.
+    bool importFile(const krString::IString& path);
+    void shareWQMImageWith(Image* other, bool asProxy);
+    void shareImageWith(Image* other);
+    void refreshProxyImage();
+    void refreshProxyImage(const ilTileManager& tiles);
+    void _io_setImage(kr::TempReference<ilWQMImage> image) { setWQMImage(image, false); }
+    void _setImageOnly(kr::TempReference<ilWQMImage> image);
+    void deleteImageListener(const kr::TempReferenceCount*) { m_image.release(); }
+    ilWQMImage* rasterImage() const { return m_image.get(); }
+    ilWQMImage* proxyImage() const { return m_proxy.get(); }
+
+    // Damage.
+    void addDamageTile(const ilTileManager& tiles);
+    void addDamageTile(const ilTileManager& viewable, const ilTileManager& expanded);
+    void addDamageTile();
+    bool isDamaged() const;
+    void resetDamageTile();
+    const ilTileManager& getViewableDamageTile() const { return m_viewable; }
+    const ilTileManager& getExpandedDamageTile() const { return m_expanded; }
+    // From now on a change of either image's damage reaches the other.
+    void shareDamageTileWith(Image* other);
+
+    Image();
+    explicit Image(epKernel::IPFContext& context);
+
+protected:
+    ~Image() override;
+    void modifiedSharedDamageTile();
+    void onViewableSharedDamageTileModified(Image* sender, ilTileManager& tiles);
+    void onExpandedSharedDamageTileModified(Image* sender, ilTileManager& tiles);
+
+private:
+    friend class ImageTxnState;
+    // The receiving side of the sharing signals: its connections end with
+    // the image.
+    struct DamageReceiver : krRTB::SignalClient {
+        Image* owner = nullptr;
+        void viewable(Image* sender, ilTileManager& tiles) { owner->onViewableSharedDamageTileModified(sender, tiles); }
+        void expanded(Image* sender, ilTileManager& tiles) { owner->onExpandedSharedDamageTileModified(sender, tiles); }
+    };
+    void install(kr::TempReference<ilWQMImage> image);
+
+    // Declared so that destruction releases the preview copy first and
+    // the raster image and empty pixel last.
+    bool m_proxyMode = false;
+    bool m_needPersist = false;
+    ilPixel m_pixel;
+    kr::TempReference<ilWQMImage> m_image;
+    ilTileManager m_viewable;
+    DamageSignal m_viewableShared;
+    ilTileManager m_expanded;
+    DamageSignal m_expandedShared;
+    kr::TempReference<ilWQMImage> m_proxy;
+    DamageReceiver m_receiver;
+};
+
+// Undo of pixels: the target becomes a copy of the source's pixels.
+DRAWDECK_API void setImageData(kr::TempReference<ilWQMImage>& source, kr::TempReference<ilWQMImage>& target);
+// Exchanges the pixels; an existing live image keeps its identity.
+DRAWDECK_API void swapImageData(kr::TempReference<ilWQMImage>& snapshot, kr::TempReference<ilWQMImage>& live);
+
+}  // namespace epIllustration
