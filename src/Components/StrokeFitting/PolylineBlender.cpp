@@ -36,14 +36,6 @@ inline Point reflect(const Point& p, const Plane& m)
 }
 inline Point2 reflect(const Point2& p, const ParamLine2& m) { return PolylineBlender::mirrorPnt2D(p, m); }
 
-inline int closestToMirror(const Plane& m, const kr::vector<Point>& pts)
-{
-    return PolylineBlender::planeCurveClosestID(m, pts);
-}
-inline int closestToMirror(const ParamLine2& m, const kr::vector<Point2>& pts)
-{
-    return PolylineBlender::lineCurveClosestID(m, pts);
-}
 
 // One laid-out polyline of a blend system with its weights; `cyclic` when
 // its second differences wrap round (the old loop of a closed blend).

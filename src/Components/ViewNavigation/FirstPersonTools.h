@@ -110,8 +110,9 @@ private:
     bool hit = false;
     Vector3 savedPivot;
     StringID pivotLabel;
-    Helmdial* wheel;
-    TrackMenu* trackMenu;
+    // Held for the tool's owner; the centring itself needs neither.
+    [[maybe_unused]] Helmdial* wheel;
+    [[maybe_unused]] TrackMenu* trackMenu;
     DynamicIcon2D* offModelHUD = nullptr;
     DynamicIcon2D* persistentHUD = nullptr;
 };

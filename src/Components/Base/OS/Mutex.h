@@ -164,7 +164,8 @@ private:
     RWLock& m_lock;
     bool m_readLocked;
     bool m_writeLocked;
-    bool m_flag;
+    // Taken for the callers' argument; the lock itself has no use for it.
+    [[maybe_unused]] bool m_flag;
 };
 
 // Reusable barrier for a fixed number of threads. It may be destroyed while

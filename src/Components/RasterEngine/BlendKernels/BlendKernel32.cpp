@@ -789,11 +789,6 @@ K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
     return half == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
 }
 
-K32_AVX512_STEP __m256i k32Half8Avx512(__m512i v, int half)
-{
-    return half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
-}
-
 // The lanes of a sixteen-pixel step that hold pixels, left of them to go.
 K32_AVX512_STEP __mmask16 k32Live16(int left)
 {

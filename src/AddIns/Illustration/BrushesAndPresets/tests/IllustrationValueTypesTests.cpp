@@ -8,7 +8,9 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "ValueTypeTestUtil.h"
 

@@ -12,6 +12,7 @@
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_igesTestUtil.h"
