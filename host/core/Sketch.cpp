@@ -109,6 +109,12 @@ bool Sketch::canRedo() const
     return getUnDoneTransactions(m_root.get(), list) > 0;
 }
 
+int Sketch::doneSteps() const
+{
+    kr::vector<kr::Reference<Transaction>> list;
+    return getDoneTransactions(m_root.get(), list);
+}
+
 uint64_t Sketch::historyMark() const
 {
     kr::vector<kr::Reference<Transaction>> list;

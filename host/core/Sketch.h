@@ -33,6 +33,8 @@ public:
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
+    // Steps in the history that undo can take back.
+    int doneSteps() const;
 
     // In the order they were made.
     std::vector<HostStroke*> strokes() const;

@@ -14,8 +14,9 @@ StrokeSegment segmentOf(const krNUX::nuxCompactSpline& s)
     StrokeSegment out;
     out.degree = s.degree;
     out.stride = s.dimh;
+    // The full clamped vector starts `degree` places before the first knot.
     for (int i = 0; i < s.getNumKnots(); ++i)
-        out.knots.push_back(s.knot(i));
+        out.knots.push_back(s.knot(i - s.degree));
     for (int j = 0; j < s.getNumCVs(); ++j)
         for (int k = 0; k < s.dimh; ++k)
             out.controls.push_back(s.CV(j)[k]);

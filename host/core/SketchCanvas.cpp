@@ -1,0 +1,175 @@
+#include "SketchCanvas.h"
+
+#include <cstdio>
+
+#include "Render/Backend/Conversions.h"
+#include "Render/Backend/DrawContext.h"
+#include "Sketch.h"
+#include "StrokeFit.h"
+#include "Widgets/QtInteractivePane.h"
+
+namespace krHost {
+
+// The back buffer's device, machine and context for one frame.
+class LineSink {
+public:
+    explicit LineSink(QImage& image) : device(image), machine(device), context(machine)
+    {
+        device.setAntialiasing(true);
+        lines = &static_cast<krRen::LineDrawOutput&>(context.lineOutput());
+        lines->setColour(krRen::Color8(20, 20, 30, 255));
+        lines->solidInstance()->asFloat(lines->solidInstance()->find("Width"), 2.0f);
+    }
+    krQRV::QPainterDevice device;
+    krRen::QRVMachine machine;
+    krRen::DrawContext context;
+    krRen::LineDrawOutput* lines;
+    std::vector<float> xyz;
+};
+
+SketchCanvas::SketchCanvas()
+{
+    m_camera.onRedraw = [this] { addUpdate(); };
+    // While a fit runs, frames come from the timer.
+    m_motion.setInterval(16);
+    QObject::connect(&m_motion, &QTimer::timeout, [this] {
+        m_camera.step();
+        if (!m_camera.isMoving())
+            m_motion.stop();
+    });
+}
+
+SketchCanvas::~SketchCanvas() = default;
+
+void SketchCanvas::setSketch(Sketch* sketch)
+{
+    m_sketch = sketch;
+    m_polylines.clear();
+    addUpdate();
+}
+
+void SketchCanvas::setLiveStroke(const std::vector<double>* points)
+{
+    m_live = points;
+    addUpdate();
+}
+
+void SketchCanvas::sketchChanged()
+{
+    // Strokes that left the drawing for good take their lines with them.
+    if (m_sketch) {
+        std::map<const HostStroke*, std::vector<double>> kept;
+        for (HostStroke* s : m_sketch->strokes()) {
+            auto it = m_polylines.find(s);
+            if (it != m_polylines.end())
+                kept[s] = std::move(it->second);
+        }
+        m_polylines.swap(kept);
+    }
+    addUpdate();
+}
+
+void SketchCanvas::fitAll()
+{
+    double x0, y0, x1, y1;
+    if (!m_sketch || !m_sketch->bounds(x0, y0, x1, y1))
+        return;
+    m_camera.fit(x0, y0, x1, y1);
+    if (m_camera.isMoving())
+        m_motion.start();
+    addUpdate();
+}
+
+void SketchCanvas::initializeGL(uintptr_t) {}
+
+void SketchCanvas::resizeGL(int width, int height) { m_camera.setViewport(width, height); }
+
+const std::vector<double>& SketchCanvas::polylineOf(const HostStroke* stroke)
+{
+    auto it = m_polylines.find(stroke);
+    if (it != m_polylines.end())
+        return it->second;
+    std::vector<double>& line = m_polylines[stroke];
+    strokePolyline(stroke->segments, 16, line);
+    return line;
+}
+
+void SketchCanvas::drawPolyline(LineSink& sink, const std::vector<double>& points)
+{
+    const size_t n = points.size() / 2;
+    if (n < 2)
+        return;
+    sink.xyz.resize(3 * n);
+    for (size_t i = 0; i < n; ++i) {
+        sink.xyz[3 * i] = static_cast<float>(points[2 * i]);
+        sink.xyz[3 * i + 1] = static_cast<float>(points[2 * i + 1]);
+        sink.xyz[3 * i + 2] = 0.0f;
+    }
+    sink.lines->lineStrip(static_cast<int>(n), sink.xyz.data());
+}
+
+void SketchCanvas::redrawGL()
+{
+    krUI::QtInteractivePane* qt = getQtInteractivePane();
+    if (!qt)
+        return;
+    QImage& image = qt->backBuffer();
+    image.fill(QColor(255, 255, 255));
+    ++m_frames;
+    if (image.width() != m_camera.width() || image.height() != m_camera.height())
+        m_camera.setViewport(image.width(), image.height());
+    LineSink sink(image);
+    // Canvas units to the image's pixels, y turned down.
+    const double upp = m_camera.unitsPerPixel();
+    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
+    view.at(0, 0) = 1 / upp;
+    view.at(1, 1) = -1 / upp;
+    view.at(3, 0) = 0.5 * image.width() - m_camera.centreX() / upp;
+    view.at(3, 1) = 0.5 * image.height() + m_camera.centreY() / upp;
+    sink.device.setView(view);
+    if (m_sketch)
+        for (HostStroke* s : m_sketch->strokes())
+            drawPolyline(sink, polylineOf(s));
+    if (m_live)
+        drawPolyline(sink, *m_live);
+    sink.device.end();
+}
+
+void SketchCanvas::handleOutOfMemory(const char* message) { std::fprintf(stderr, "quillcraft: %s\n", message); }
+
+void SketchCanvas::forwardEvent(krUI::WheelEvent& event)
+{
+    if (event.isVertical() && event.getDelta() != 0) {
+        const krLinear::Point2& at = event.getLocalXY();
+        m_camera.zoomAt(at[0], at[1], std::pow(wheelStepFactor(), event.getDelta() / 15.0));
+        addUpdate();
+    }
+    event.setHandled(true);
+    updateAllPending();
+}
+
+void SketchCanvas::forwardEvent(krUI::MouseEvent& event)
+{
+    const krLinear::Point2& at = event.getLocalXY();
+    const bool middle = event.newButton() == krUI::MouseEvent::MiddleButton;
+    if (middle && event.isButtonPress() && !m_panning) {
+        m_panning = true;
+        m_camera.beginPan(at[0], at[1]);
+        return;
+    }
+    if (m_panning) {
+        if (middle && event.isButtonRelease()) {
+            m_camera.movePan(at[0], at[1]);
+            m_camera.endPan();
+            m_panning = false;
+        } else {
+            m_camera.movePan(at[0], at[1]);
+        }
+        addUpdate();
+        updateAllPending();
+        return;
+    }
+    krUI::InteractivePane::forwardEvent(event);
+}
+
+}  // namespace krHost
