@@ -7,7 +7,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
@@ -23,6 +26,8 @@
 namespace krHost {
 
 EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(app), m_lines(std::move(lines)) {}
+
+EventScript::~EventScript() = default;
 
 bool EventScript::load(const std::string& path, std::vector<std::string>& lines, std::string& why)
 {
@@ -70,15 +75,26 @@ HostWindow* EventScript::current(std::string& why)
 void EventScript::answerDialogs()
 {
     // A dialog runs its own loop; this answers it from inside that loop.
-    auto* poll = new QTimer();
-    poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, [this, poll] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || m_answers.empty()) {
+    if (!m_poll) {
+        m_poll.reset(new QTimer());
+        m_poll->setInterval(0);
+        QObject::connect(m_poll.get(), &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
             if (m_answers.empty())
-                poll->deleteLater();
-            return;
-        }
+                m_poll->stop();
+            // A dialog answered once may linger until its loop ends.
+            if (!modal || m_answers.empty() || modal == m_answered)
+                return;
+            m_answered = modal;
+            answerModal(modal);
+        });
+    }
+    m_poll->start();
+}
+
+void EventScript::answerModal(QWidget* modal)
+{
+    {
         const std::string answer = m_answers.front();
         m_answers.pop_front();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -101,8 +117,7 @@ void EventScript::answerDialogs()
         } else {
             modal->close();
         }
-    });
-    poll->start();
+    }
 }
 
 namespace {
@@ -289,7 +304,21 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             << ",\"steps\":" << s->doneSteps() << ",\"windows\":" << m_app.windows().size()
             << ",\"view\":{\"cx\":" << cam.centreX() << ",\"cy\":" << cam.centreY()
             << ",\"upp\":" << cam.unitsPerPixel() << ",\"width\":" << cam.width() << ",\"height\":" << cam.height()
-            << "},\"strokes\":[";
+            << "},\"commands\":{";
+        // What the menus offer now, as the user sees it.
+        bool firstCommand = true;
+        if (QMenuBar* bar = w->menuBar())
+            for (QAction* top : bar->actions())
+                if (QMenu* menu = top->menu())
+                    for (QAction* action : menu->actions()) {
+                        QString name = action->text();
+                        name.remove(QLatin1Char('&'));
+                        name.remove(QStringLiteral("..."));
+                        out << (firstCommand ? "" : ",") << "\"" << name.toStdString()
+                            << "\":" << (action->isEnabled() ? "true" : "false");
+                        firstCommand = false;
+                    }
+        out << "},\"strokes\":[";
         bool first = true;
         for (HostStroke* stroke : s->strokes()) {
             out << (first ? "" : ",") << "{\"id\":" << stroke->getId() << ",\"samples\":" << jsonList(stroke->samples)

@@ -19,8 +19,14 @@
 #pragma once
 
 #include <deque>
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QTimer;
 
 namespace krHost {
 
@@ -30,6 +36,7 @@ class HostWindow;
 class EventScript {
 public:
     EventScript(HostApp& app, std::vector<std::string> lines);
+    ~EventScript();
     static bool load(const std::string& path, std::vector<std::string>& lines, std::string& why);
 
     // Runs every line; false with why at the first that fails.
@@ -41,10 +48,13 @@ private:
     bool runLine(const std::string& line, std::string& why);
     HostWindow* current(std::string& why);
     void answerDialogs();
+    void answerModal(QWidget* modal);
 
     HostApp& m_app;
     std::vector<std::string> m_lines;
     std::deque<std::string> m_answers;
+    std::unique_ptr<QTimer> m_poll;
+    QPointer<QWidget> m_answered;
     int m_window = 0;
 };
 

@@ -28,7 +28,6 @@ namespace krHost {
 
 namespace {
 
-krString::IString wide(const std::string& text) { return hostWide(text); }
 
 // The UI model's window of a drawing: the canvas is its pane, and it
 // closes only when its drawing is saved or the user lets the changes go.
@@ -249,7 +248,8 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch)
     p.document = new krUI::Document(m_parts->application.get());
     p.instance = new krUI::DocumentInstance(p.document.get());
     p.window = new DrawingWindow(p.instance.get(), [this, hw] {
-        if (!hw->sketch()->isModified())
+        // Quitting asked every window already.
+        if (m_quitting || !hw->sketch()->isModified())
             return true;
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillcraft"),
                         QStringLiteral("Save the changes to %1?").arg(QString::fromStdString(hw->m_parts->sketch->path().empty()

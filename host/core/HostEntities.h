@@ -28,7 +28,7 @@ public:
 
 // One fitted piece of a stroke: a clamped B-spline of `degree` whose
 // control points hold `stride` numbers each (x, y, z and, when rational,
-// the weight, the coordinates multiplied by it).
+// the weight; the coordinates are not multiplied by it).
 struct StrokeSegment {
     int32_t degree = 3;
     int32_t stride = 3;

@@ -36,8 +36,15 @@ Sketch::Sketch(kr::Reference<Document> document) : m_document(document), m_root(
 
 Sketch::~Sketch()
 {
-    if (TransactionManager* m = m_root->getTransactionManager())
+    // The history holds what undo took out; it goes with the drawing.
+    if (TransactionManager* m = m_root->getTransactionManager()) {
+        m->reset();
         m->onDocClose(m_root.get());
+    }
+    m_document = nullptr;
+    m_root = nullptr;
+    // Last, what undo had taken out: the history does not let go of those.
+    m_made.clear();
     resetActiveOccurrenceRoot(nullptr);
 }
 
@@ -79,6 +86,7 @@ HostStroke* Sketch::addStroke(const StrokeInput& input, double tolerance)
     stroke->setId(m_document->getNewEntityId());
     const bool added = group->addEntity(kr::Reference<Entity>(stroke.get()), true);
     op->end(!added, false, false);
+    m_made.push_back(stroke);
     resetActiveOccurrenceRoot(nullptr);
     return added ? stroke.get() : nullptr;
 }

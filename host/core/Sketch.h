@@ -56,6 +56,8 @@ private:
     kr::Reference<epKernel::OccurrenceRoot> m_root;
     std::string m_path;
     uint64_t m_savedMark = 0;
+    // Every stroke made here, held until the drawing goes.
+    std::vector<kr::Reference<HostStroke>> m_made;
 };
 
 }  // namespace krHost

@@ -119,13 +119,15 @@ void SketchCanvas::redrawGL()
     if (image.width() != m_camera.width() || image.height() != m_camera.height())
         m_camera.setViewport(image.width(), image.height());
     LineSink sink(image);
-    // Canvas units to the image's pixels, y turned down.
+    // Canvas units to the image's pixels, y turned down; a pane pixel is
+    // the centre of the image pixel it names (the pane counts rows up from
+    // the bottom one).
     const double upp = m_camera.unitsPerPixel();
     krQRV::DevMatrix view = krQRV::DevMatrix::identity();
-    view.at(0, 0) = 1 / upp;
-    view.at(1, 1) = -1 / upp;
-    view.at(3, 0) = 0.5 * image.width() - m_camera.centreX() / upp;
-    view.at(3, 1) = 0.5 * image.height() + m_camera.centreY() / upp;
+    view.at(0, 0) = static_cast<float>(1 / upp);
+    view.at(1, 1) = static_cast<float>(-1 / upp);
+    view.at(3, 0) = static_cast<float>(0.5 * image.width() + 0.5 - m_camera.centreX() / upp);
+    view.at(3, 1) = static_cast<float>(0.5 * image.height() - 0.5 + m_camera.centreY() / upp);
     sink.device.setView(view);
     if (m_sketch)
         for (HostStroke* s : m_sketch->strokes())

@@ -92,10 +92,15 @@ void evalSegment(const StrokeSegment& s, double u, double& x, double& y)
     int span = p;
     while (span + 1 < n && s.knots[span + 1] <= u)
         ++span;
+    // Rational points are kept as coordinates and weight: weigh them first.
     double d[8][4] = {};
-    for (int j = 0; j <= p; ++j)
-        for (int k = 0; k < s.stride && k < 4; ++k)
-            d[j][k] = s.controls[(span - p + j) * s.stride + k];
+    for (int j = 0; j <= p; ++j) {
+        const double* c = &s.controls[(span - p + j) * s.stride];
+        const double w = s.stride == 4 ? c[3] : 1.0;
+        for (int k = 0; k < 3 && k < s.stride; ++k)
+            d[j][k] = c[k] * w;
+        d[j][3] = w;
+    }
     for (int r = 1; r <= p; ++r)
         for (int j = p; j >= r; --j) {
             const double lo = s.knots[span - p + j], hi = s.knots[span + 1 + j - r];
@@ -103,7 +108,7 @@ void evalSegment(const StrokeSegment& s, double u, double& x, double& y)
             for (int k = 0; k < 4; ++k)
                 d[j][k] = (1 - a) * d[j - 1][k] + a * d[j][k];
         }
-    const double w = s.stride == 4 ? d[p][3] : 1.0;
+    const double w = d[p][3];
     x = w != 0 ? d[p][0] / w : d[p][0];
     y = w != 0 ? d[p][1] / w : d[p][1];
 }
