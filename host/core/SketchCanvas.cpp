@@ -1,5 +1,6 @@
 #include "SketchCanvas.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Render/Backend/Conversions.h"
@@ -45,6 +46,7 @@ void SketchCanvas::setSketch(Sketch* sketch)
 {
     m_sketch = sketch;
     m_polylines.clear();
+    m_layerValid = false;
     addUpdate();
 }
 
@@ -66,6 +68,7 @@ void SketchCanvas::sketchChanged()
         }
         m_polylines.swap(kept);
     }
+    m_layerValid = false;
     addUpdate();
 }
 
@@ -108,33 +111,54 @@ void SketchCanvas::drawPolyline(LineSink& sink, const std::vector<double>& point
     sink.lines->lineStrip(static_cast<int>(n), sink.xyz.data());
 }
 
+namespace {
+
+// Canvas units to the image's pixels, y turned down; a pane pixel is the
+// centre of the image pixel it names (the pane counts rows up from the
+// bottom one).
+krQRV::DevMatrix canvasView(const ViewCamera& camera, const QImage& image)
+{
+    const double upp = camera.unitsPerPixel();
+    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
+    view.at(0, 0) = static_cast<float>(1 / upp);
+    view.at(1, 1) = static_cast<float>(-1 / upp);
+    view.at(3, 0) = static_cast<float>(0.5 * image.width() + 0.5 - camera.centreX() / upp);
+    view.at(3, 1) = static_cast<float>(0.5 * image.height() - 0.5 + camera.centreY() / upp);
+    return view;
+}
+
+}  // namespace
+
 void SketchCanvas::redrawGL()
 {
     krUI::QtInteractivePane* qt = getQtInteractivePane();
     if (!qt)
         return;
     QImage& image = qt->backBuffer();
-    image.fill(QColor(255, 255, 255));
     ++m_frames;
     if (image.width() != m_camera.width() || image.height() != m_camera.height())
         m_camera.setViewport(image.width(), image.height());
-    LineSink sink(image);
-    // Canvas units to the image's pixels, y turned down; a pane pixel is
-    // the centre of the image pixel it names (the pane counts rows up from
-    // the bottom one).
-    const double upp = m_camera.unitsPerPixel();
-    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
-    view.at(0, 0) = static_cast<float>(1 / upp);
-    view.at(1, 1) = static_cast<float>(-1 / upp);
-    view.at(3, 0) = static_cast<float>(0.5 * image.width() + 0.5 - m_camera.centreX() / upp);
-    view.at(3, 1) = static_cast<float>(0.5 * image.height() - 0.5 + m_camera.centreY() / upp);
-    sink.device.setView(view);
-    if (m_sketch)
-        for (HostStroke* s : m_sketch->strokes())
-            drawPolyline(sink, polylineOf(s));
-    if (m_live)
+    const double view[3] = {m_camera.centreX(), m_camera.centreY(), m_camera.unitsPerPixel()};
+    if (!m_layerValid || m_layer.size() != image.size() || !std::equal(view, view + 3, m_layerView)) {
+        m_layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.fill(QColor(255, 255, 255));
+        LineSink sink(m_layer);
+        sink.device.setView(canvasView(m_camera, m_layer));
+        if (m_sketch)
+            for (HostStroke* s : m_sketch->strokes())
+                drawPolyline(sink, polylineOf(s));
+        sink.device.end();
+        std::copy(view, view + 3, m_layerView);
+        m_layerValid = true;
+    }
+    // Shared until the live stroke draws on it.
+    image = m_layer;
+    if (m_live && m_live->size() >= 4) {
+        LineSink sink(image);
+        sink.device.setView(canvasView(m_camera, image));
         drawPolyline(sink, *m_live);
-    sink.device.end();
+        sink.device.end();
+    }
 }
 
 void SketchCanvas::handleOutOfMemory(const char* message) { std::fprintf(stderr, "quillcraft: %s\n", message); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include <QImage>
 #include <QTimer>
 
 #include "ViewCamera.h"
@@ -58,6 +59,11 @@ private:
     QTimer m_motion;
     std::map<const HostStroke*, std::vector<double>> m_polylines;
     int m_frames = 0;
+    // The finished strokes as last drawn, and the view they were drawn at:
+    // a frame during a stroke copies them and draws only the live one.
+    QImage m_layer;
+    bool m_layerValid = false;
+    double m_layerView[3] = {0, 0, 0};
 };
 
 }  // namespace krHost

@@ -172,8 +172,8 @@ void BM_PenEventToRepaint(benchmark::State& state)
     state.counters["strokes"] = s.window()->sketch()->strokes().size();
 }
 
-// The floor: a plain widget that keeps the polyline and paints it with
-// QPainter into a back buffer of its own, as the canvas does.
+// The floor: a plain widget that paints the stroke being drawn with
+// QPainter into a back buffer of its own and shows it, as the canvas does.
 class BareWidget : public QWidget {
 public:
     BareWidget()
@@ -186,10 +186,6 @@ public:
         if (e->type() == QEvent::TabletPress)
             current.clear();
         current.push_back(e->position());
-        if (e->type() == QEvent::TabletRelease) {
-            done.push_back(current);
-            current.clear();
-        }
         update();
         e->accept();
     }
@@ -205,8 +201,6 @@ public:
             pen.setWidthF(2.0);
             pen.setCosmetic(true);
             p.setPen(pen);
-            for (const std::vector<QPointF>& line : done)
-                p.drawPolyline(line.data(), static_cast<int>(line.size()));
             if (current.size() > 1)
                 p.drawPolyline(current.data(), static_cast<int>(current.size()));
         }
@@ -214,7 +208,6 @@ public:
         screen.drawImage(0, 0, buffer);
         ++frames;
     }
-    std::vector<std::vector<QPointF>> done;
     std::vector<QPointF> current;
     QImage buffer;
     int frames = 0;
