@@ -377,6 +377,13 @@ def case_failures():
           "without a display: exit %d\n%s" % (done.returncode, done.stderr))
     rc, err = run(["key Ctrl+Q"], files=[out_path("missing.ils")], expect_rc=1)
     check('quillcraft: step "open" failed' in err, "a missing file is not named:\n" + err)
+    # A file that is no drawing: the error box shows what the filter said.
+    bad = out_path("bad.ils")
+    with open(bad, "wb") as f:
+        f.write(b"not a drawing\n" * 8)
+    rc, err = run(["answer %s" % bad, "answer cancel", "key Ctrl+O", "dump after.json", "key Ctrl+Q"])
+    check(('asked "%s: ' % bad) in err, "opening a bad file shows no error with its name:\n" + err)
+    check(load("after.json")["windows"] == 1, "a bad file opened a window")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
