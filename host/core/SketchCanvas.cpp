@@ -28,6 +28,24 @@ public:
     std::vector<float> xyz;
 };
 
+namespace {
+
+// Canvas units to the image's pixels, y turned down; a pane pixel is the
+// centre of the image pixel it names (the pane counts rows up from the
+// bottom one).
+krQRV::DevMatrix canvasView(const ViewCamera& camera, const QImage& image)
+{
+    const double upp = camera.unitsPerPixel();
+    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
+    view.at(0, 0) = static_cast<float>(1 / upp);
+    view.at(1, 1) = static_cast<float>(-1 / upp);
+    view.at(3, 0) = static_cast<float>(0.5 * image.width() + 0.5 - camera.centreX() / upp);
+    view.at(3, 1) = static_cast<float>(0.5 * image.height() - 0.5 + camera.centreY() / upp);
+    return view;
+}
+
+}  // namespace
+
 SketchCanvas::SketchCanvas()
 {
     m_camera.onRedraw = [this] { addUpdate(); };
@@ -72,6 +90,17 @@ void SketchCanvas::sketchChanged()
     addUpdate();
 }
 
+void SketchCanvas::strokeAdded(const HostStroke* stroke)
+{
+    if (m_layerValid && stroke) {
+        LineSink sink(m_layer);
+        sink.device.setView(canvasView(m_camera, m_layer));
+        drawPolyline(sink, polylineOf(stroke));
+        sink.device.end();
+    }
+    addUpdate();
+}
+
 void SketchCanvas::fitAll()
 {
     double x0, y0, x1, y1;
@@ -110,24 +139,6 @@ void SketchCanvas::drawPolyline(LineSink& sink, const std::vector<double>& point
     }
     sink.lines->lineStrip(static_cast<int>(n), sink.xyz.data());
 }
-
-namespace {
-
-// Canvas units to the image's pixels, y turned down; a pane pixel is the
-// centre of the image pixel it names (the pane counts rows up from the
-// bottom one).
-krQRV::DevMatrix canvasView(const ViewCamera& camera, const QImage& image)
-{
-    const double upp = camera.unitsPerPixel();
-    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
-    view.at(0, 0) = static_cast<float>(1 / upp);
-    view.at(1, 1) = static_cast<float>(-1 / upp);
-    view.at(3, 0) = static_cast<float>(0.5 * image.width() + 0.5 - camera.centreX() / upp);
-    view.at(3, 1) = static_cast<float>(0.5 * image.height() - 0.5 + camera.centreY() / upp);
-    return view;
-}
-
-}  // namespace
 
 void SketchCanvas::redrawGL()
 {

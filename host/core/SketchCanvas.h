@@ -16,6 +16,7 @@
 
 namespace krHost {
 
+class HostStroke;
 class Sketch;
 
 class SketchCanvas : public krUI::InteractivePane {
@@ -31,6 +32,8 @@ public:
     void setLiveStroke(const std::vector<double>* points);
     // The drawing changed: repaint it.
     void sketchChanged();
+    // One stroke joined the drawing: it is drawn over the others.
+    void strokeAdded(const HostStroke* stroke);
     // Frames every stroke (the view stays when there are none).
     void fitAll();
     bool isMoving() const { return m_camera.isMoving(); }

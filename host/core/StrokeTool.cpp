@@ -56,9 +56,13 @@ void StrokeTool::release(double px, double py, double pressure, double time)
     m_canvas = nullptr;
     canvas->setLiveStroke(nullptr);
     // One screen pixel, in canvas units.
-    if (canvas->sketch()->addStroke(m_input, canvas->camera().unitsPerPixel()) && onStroke)
-        onStroke(canvas);
-    canvas->sketchChanged();
+    if (HostStroke* made = canvas->sketch()->addStroke(m_input, canvas->camera().unitsPerPixel())) {
+        canvas->strokeAdded(made);
+        if (onStroke)
+            onStroke(canvas);
+    } else {
+        canvas->sketchChanged();
+    }
     m_input = StrokeInput();
 }
 
