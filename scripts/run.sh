@@ -34,6 +34,9 @@ else
 fi
 
 min_time="${KR_BENCH_MIN_TIME:-0.01}"
+# The program's pen benchmark draws a fixed number of 1,000-sample strokes:
+# 1,000 for the full measure (about 25 minutes), fewer in the quick mode.
+export QUILLCRAFT_BENCH_STROKES="${QUILLCRAFT_BENCH_STROKES:-50}"
 json="$dir/bench-json"
 rm -rf "$json"; mkdir -p "$json"
 for b in $(find "$dir/src" "$dir/platform" "$dir/host" -type f -name '*_bench' -perm -u+x 2>/dev/null | sort); do
