@@ -22,7 +22,8 @@ namespace {
 int usage(const std::string& why)
 {
     std::fprintf(stderr,
-                 "quillcraft: %s\nusage: quillcraft [--config <file>] [--style <name>] [--script <file>] [<drawing.ils> ...]\n",
+                 "quillcraft: %s\nusage: quillcraft [--config <file>] [--style <name>] [--script <file>] "
+                 "[<drawing.ils> ...]\n",
                  why.c_str());
     return 2;
 }
@@ -49,7 +50,7 @@ bool readable(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,8 +58,8 @@ int main(int argc, char** argv)
     std::string scriptPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        std::string* value = arg == "--config" ? &options.kernel.configPath
-                             : arg == "--style" ? &options.style
+        std::string* value = arg == "--config"   ? &options.kernel.configPath
+                             : arg == "--style"  ? &options.style
                              : arg == "--script" ? &scriptPath
                                                  : nullptr;
         if (!value) {

@@ -25,7 +25,9 @@
 
 namespace krHost {
 
-EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(app), m_lines(std::move(lines)) {}
+EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(app), m_lines(std::move(lines))
+{
+}
 
 EventScript::~EventScript() = default;
 
@@ -138,8 +140,8 @@ void sendPen(QWidget* w, QEvent::Type type, QPointF local, double pressure)
     const QPointF global = w->mapToGlobal(QPointF(0, 0)) + local;
     const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
-    QTabletEvent e(type, scriptPen(), local, global, pressure, 0.0f, 0.0f, 0.0f, 0.0, 0.0f, Qt::NoModifier, button,
-                   buttons);
+    QTabletEvent e(type, scriptPen(), local, global, pressure, 0.0f, 0.0f, 0.0f, 0.0, 0.0f, Qt::NoModifier,
+                   button, buttons);
     QApplication::sendEvent(w, &e);
 }
 
@@ -154,7 +156,7 @@ std::string jsonList(const std::vector<double>& v)
     return out.str();
 }
 
-}  // namespace
+} // namespace
 
 bool EventScript::run(std::string& why)
 {
@@ -202,7 +204,8 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     QWidget* canvas = w->canvasWidget();
     QWindow* handle = w->widget()->windowHandle();
     auto inWindow = [&](double x, double y) {
-        return canvas->mapTo(w->widget(), QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
+        return canvas->mapTo(w->widget(),
+                             QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
     };
     if (op == "mouse" || op == "pen") {
         const size_t k = op == "mouse" ? 2 : 3;
@@ -222,7 +225,7 @@ bool EventScript::runLine(const std::string& line, std::string& why)
                 else
                     QTest::mouseMove(handle, at);
             } else {
-                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                const QEvent::Type type = i == 0       ? QEvent::TabletPress
                                           : i + 1 == n ? QEvent::TabletRelease
                                                        : QEvent::TabletMove;
                 sendPen(canvas, type, QPointF(x, y), nums[k * i + 2]);
@@ -246,8 +249,8 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             return false;
         }
         const QPointF at(nums[0], nums[1]);
-        QWheelEvent e(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, static_cast<int>(nums[2] * 8)), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, static_cast<int>(nums[2] * 8)),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(canvas, &e);
         return true;
     }
@@ -300,11 +303,11 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         ViewCamera& cam = w->canvas()->camera();
         out.precision(17);
         out << "{\"path\":\"" << s->path() << "\",\"modified\":" << (s->isModified() ? "true" : "false")
-            << ",\"undo\":" << (s->canUndo() ? "true" : "false") << ",\"redo\":" << (s->canRedo() ? "true" : "false")
-            << ",\"steps\":" << s->doneSteps() << ",\"windows\":" << m_app.windows().size()
-            << ",\"view\":{\"cx\":" << cam.centreX() << ",\"cy\":" << cam.centreY()
-            << ",\"upp\":" << cam.unitsPerPixel() << ",\"width\":" << cam.width() << ",\"height\":" << cam.height()
-            << "},\"commands\":{";
+            << ",\"undo\":" << (s->canUndo() ? "true" : "false")
+            << ",\"redo\":" << (s->canRedo() ? "true" : "false") << ",\"steps\":" << s->doneSteps()
+            << ",\"windows\":" << m_app.windows().size() << ",\"view\":{\"cx\":" << cam.centreX()
+            << ",\"cy\":" << cam.centreY() << ",\"upp\":" << cam.unitsPerPixel()
+            << ",\"width\":" << cam.width() << ",\"height\":" << cam.height() << "},\"commands\":{";
         // What the menus offer now, as the user sees it.
         bool firstCommand = true;
         if (QMenuBar* bar = w->menuBar())
@@ -321,9 +324,10 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         out << "},\"strokes\":[";
         bool first = true;
         for (HostStroke* stroke : s->strokes()) {
-            out << (first ? "" : ",") << "{\"id\":" << stroke->getId() << ",\"samples\":" << jsonList(stroke->samples)
-                << ",\"pressures\":" << jsonList(stroke->pressures) << ",\"times\":" << jsonList(stroke->times)
-                << ",\"segments\":[";
+            out << (first ? "" : ",") << "{\"id\":" << stroke->getId()
+                << ",\"samples\":" << jsonList(stroke->samples)
+                << ",\"pressures\":" << jsonList(stroke->pressures)
+                << ",\"times\":" << jsonList(stroke->times) << ",\"segments\":[";
             for (size_t k = 0; k < stroke->segments.size(); ++k) {
                 const StrokeSegment& g = stroke->segments[k];
                 out << (k ? "," : "") << "{\"degree\":" << g.degree << ",\"stride\":" << g.stride
@@ -343,4 +347,4 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     return false;
 }
 
-}  // namespace krHost
+} // namespace krHost

@@ -58,4 +58,4 @@ private:
     int m_window = 0;
 };
 
-}  // namespace krHost
+} // namespace krHost

@@ -28,7 +28,6 @@ namespace krHost {
 
 namespace {
 
-
 // The UI model's window of a drawing: the canvas is its pane, and it
 // closes only when its drawing is saved or the user lets the changes go.
 class DrawingWindow : public krUI::DocumentWindow {
@@ -45,7 +44,7 @@ private:
     std::function<bool()> m_mayClose;
 };
 
-}  // namespace
+} // namespace
 
 struct HostWindow::Parts {
     std::unique_ptr<Sketch> sketch;
@@ -68,16 +67,32 @@ HostWindow::~HostWindow()
     m_parts->canvas = nullptr;
 }
 
-Sketch* HostWindow::sketch() const { return m_parts->sketch.get(); }
-SketchCanvas* HostWindow::canvas() const { return m_parts->canvas.get(); }
-QWidget* HostWindow::widget() const { return m_parts->qtWindow.data(); }
-QWidget* HostWindow::canvasWidget() const { return m_parts->pane; }
-QMenuBar* HostWindow::menuBar() const { return m_parts->qtWindow ? m_parts->qtWindow->menuBar() : nullptr; }
+Sketch* HostWindow::sketch() const
+{
+    return m_parts->sketch.get();
+}
+SketchCanvas* HostWindow::canvas() const
+{
+    return m_parts->canvas.get();
+}
+QWidget* HostWindow::widget() const
+{
+    return m_parts->qtWindow.data();
+}
+QWidget* HostWindow::canvasWidget() const
+{
+    return m_parts->pane;
+}
+QMenuBar* HostWindow::menuBar() const
+{
+    return m_parts->qtWindow ? m_parts->qtWindow->menuBar() : nullptr;
+}
 
 std::string HostWindow::title() const
 {
     const std::string& path = m_parts->sketch->path();
-    std::string name = path.empty() ? m_parts->untitled : QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    std::string name =
+        path.empty() ? m_parts->untitled : QFileInfo(QString::fromStdString(path)).fileName().toStdString();
     return name + (m_parts->sketch->isModified() ? " *" : "") + " - Quillcraft";
 }
 
@@ -121,13 +136,15 @@ bool hostHasDisplay(std::string& why)
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((display && display[0]) || (wayland && wayland[0]))
         return true;
-    why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (QT_QPA_PLATFORM=offscreen runs without one)";
+    why =
+        "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (QT_QPA_PLATFORM=offscreen runs without one)";
     return false;
 }
 
-}  // namespace
+} // namespace
 
-bool HostApp::start(const char* program, int argc, char** argv, const HostAppOptions& options, HostFailure& failure)
+bool HostApp::start(const char* program, int argc, char** argv, const HostAppOptions& options,
+                    HostFailure& failure)
 {
     std::string why;
     if (!hostHasDisplay(why)) {
@@ -208,7 +225,8 @@ void HostApp::makeCommands()
         {"New", "&New", "Ctrl+N", [this](krUI::CallInfo&) { newDrawing(); }},
         {"Open", "&Open...", "Ctrl+O", [this](krUI::CallInfo&) { openDrawing(); }},
         {"Save", "&Save", "Ctrl+S", [this, windowOf](krUI::CallInfo& c) { saveDrawing(windowOf(c), false); }},
-        {"SaveAs", "Save &As...", "Ctrl+Shift+S", [this, windowOf](krUI::CallInfo& c) { saveDrawing(windowOf(c), true); }},
+        {"SaveAs", "Save &As...", "Ctrl+Shift+S",
+         [this, windowOf](krUI::CallInfo& c) { saveDrawing(windowOf(c), true); }},
         {"Close", "&Close", "Ctrl+W", [this, windowOf](krUI::CallInfo& c) { closeDrawing(windowOf(c)); }},
         {"Quit", "&Quit", "Ctrl+Q", [this](krUI::CallInfo&) { quit(); }},
         {"Undo", "&Undo", "Ctrl+Z", [this, windowOf](krUI::CallInfo& c) { undo(windowOf(c)); }},
@@ -252,9 +270,10 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch)
         if (m_quitting || !hw->sketch()->isModified())
             return true;
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillcraft"),
-                        QStringLiteral("Save the changes to %1?").arg(QString::fromStdString(hw->m_parts->sketch->path().empty()
-                                                                                                  ? hw->m_parts->untitled
-                                                                                                  : hw->m_parts->sketch->path())),
+                        QStringLiteral("Save the changes to %1?")
+                            .arg(QString::fromStdString(hw->m_parts->sketch->path().empty()
+                                                            ? hw->m_parts->untitled
+                                                            : hw->m_parts->sketch->path())),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, hw->widget());
         box.setDefaultButton(QMessageBox::Save);
         const int answer = box.exec();
@@ -350,7 +369,8 @@ void HostApp::refresh()
 void HostApp::showError(const std::string& title, const std::string& text)
 {
     HostWindow* w = activeWindow();
-    QMessageBox::critical(w ? w->widget() : nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    QMessageBox::critical(w ? w->widget() : nullptr, QString::fromStdString(title),
+                          QString::fromStdString(text));
 }
 
 void HostApp::newDrawing()
@@ -389,7 +409,7 @@ QString hostAskPath(QWidget* parent, bool save, const QString& start)
     return dialog.selectedFiles().front();
 }
 
-}  // namespace
+} // namespace
 
 void HostApp::openDrawing()
 {
@@ -466,4 +486,4 @@ void HostApp::fit(HostWindow* window)
         window->canvas()->fitAll();
 }
 
-}  // namespace krHost
+} // namespace krHost

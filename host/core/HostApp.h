@@ -20,7 +20,7 @@ class Application;
 class CommandGroup;
 class CommandInstance;
 class QtApplicationObject;
-}
+} // namespace krUI
 
 namespace krHost {
 
@@ -46,7 +46,8 @@ public:
 
     // The kernel, the window system and the first window; false with the
     // step that failed, everything started so far stopped again.
-    bool start(const char* program, int argc, char** argv, const HostAppOptions& options, HostFailure& failure);
+    bool start(const char* program, int argc, char** argv, const HostAppOptions& options,
+               HostFailure& failure);
     // Runs until the last window is gone; then shuts the kernel down.
     int run();
 
@@ -100,4 +101,4 @@ private:
     std::unique_ptr<Parts> m_parts;
 };
 
-}  // namespace krHost
+} // namespace krHost

@@ -11,12 +11,15 @@ namespace krHost {
 
 namespace {
 
-krString::IString wide(const char* text) { return krString::IString(text, krString::UTF8Encoding); }
+krString::IString wide(const char* text)
+{
+    return krString::IString(text, krString::UTF8Encoding);
+}
 
 // Where an action keeps its command instance.
 const char kInstanceProperty[] = "krCommandInstance";
 
-}  // namespace
+} // namespace
 
 HostCommand::HostCommand(const char* name, const char* label, const char* keys, Action action)
     : krUI::MomentaryCommandDefn(krString::CString(name)), m_action(std::move(action)),
@@ -50,7 +53,8 @@ krUI::CommandGroup* hostMenu(const char* label, const std::vector<krUI::CommandI
     return menu;
 }
 
-void buildMenuBar(QMenuBar* bar, krUI::CommandGroup* menus, const std::function<void(krUI::CommandInstance*)>& select)
+void buildMenuBar(QMenuBar* bar, krUI::CommandGroup* menus,
+                  const std::function<void(krUI::CommandInstance*)>& select)
 {
     for (int m = 0; m < menus->getNumElements(); ++m) {
         auto* group = dynamic_cast<krUI::Group*>(menus->getElement(m));
@@ -64,8 +68,9 @@ void buildMenuBar(QMenuBar* bar, krUI::CommandGroup* menus, const std::function<
                 continue;
             QAction* action = menu->addAction(krUI::LabelToQString(instance->getLabel()));
             if (krUI::Keybinding* keys = instance->getKeybinding())
-                action->setShortcut(QKeySequence::fromString(
-                    QString::fromUtf8(keys->modifierName().asChar()) + QString::fromUtf8(keys->keyName().asChar())));
+                action->setShortcut(
+                    QKeySequence::fromString(QString::fromUtf8(keys->modifierName().asChar()) +
+                                             QString::fromUtf8(keys->keyName().asChar())));
             action->setProperty(kInstanceProperty, QVariant::fromValue(static_cast<void*>(instance)));
             QObject::connect(action, &QAction::triggered, [select, instance] { select(instance); });
         }
@@ -78,9 +83,9 @@ void refreshMenuBar(QMenuBar* bar)
     for (QAction* top : bar->actions())
         if (QMenu* menu = top->menu())
             for (QAction* action : menu->actions())
-                if (auto* instance =
-                        static_cast<krUI::CommandInstance*>(action->property(kInstanceProperty).value<void*>()))
+                if (auto* instance = static_cast<krUI::CommandInstance*>(
+                        action->property(kInstanceProperty).value<void*>()))
                     action->setEnabled(instance->getEnabled());
 }
 
-}  // namespace krHost
+} // namespace krHost

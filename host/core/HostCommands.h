@@ -42,4 +42,4 @@ void buildMenuBar(QMenuBar* bar, krUI::CommandGroup* menus,
 // Greys out the items whose commands cannot act now.
 void refreshMenuBar(QMenuBar* bar);
 
-}  // namespace krHost
+} // namespace krHost

@@ -14,7 +14,10 @@ using namespace epKernel;
 
 // ---- mark ------------------------------------------------------------------
 
-kr::Reference<Entity> HostMark::createEntity(Group*, int) { return kr::Reference<Entity>(new HostMark()); }
+kr::Reference<Entity> HostMark::createEntity(Group*, int)
+{
+    return kr::Reference<Entity>(new HostMark());
+}
 
 EntityType*& HostMark::typeSlot()
 {
@@ -33,7 +36,8 @@ void HostMark::registerType(AddIn* addIn)
         MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(HostMark, value)), -1, kMemberPersistent);
+    r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(HostMark, value)), -1,
+                           kMemberPersistent);
 #pragma GCC diagnostic pop
     // The registry holds the type from here on.
     typeSlot() = t.get();
@@ -50,8 +54,7 @@ class StrokeDataDesc : public MemberDescBase {
 public:
     StrokeDataDesc()
         : MemberDescBase("stroke", TypeRegistry::get()->getType("Vector<Double>"), 0, kMemberPersistent),
-          m_double(TypeRegistry::get()->getType("Double")),
-          m_int(TypeRegistry::get()->getType("Int"))
+          m_double(TypeRegistry::get()->getType("Double")), m_int(TypeRegistry::get()->getType("Int"))
     {
     }
     void writeData(IPFWriteInterface* writer, Entity* entity) override
@@ -119,13 +122,22 @@ private:
     const Type* m_int;
 };
 
-}  // namespace
+} // namespace
 
-HostStroke::HostStroke() { setTransactable(true); }
+HostStroke::HostStroke()
+{
+    setTransactable(true);
+}
 
-HostStroke::HostStroke(IPFContext& c) : Entity(c) { setTransactable(true); }
+HostStroke::HostStroke(IPFContext& c) : Entity(c)
+{
+    setTransactable(true);
+}
 
-kr::Reference<Entity> HostStroke::createEntity(Group*, int) { return kr::Reference<Entity>(new HostStroke()); }
+kr::Reference<Entity> HostStroke::createEntity(Group*, int)
+{
+    return kr::Reference<Entity>(new HostStroke());
+}
 
 EntityType*& HostStroke::typeSlot()
 {
@@ -162,7 +174,7 @@ void hostAddInShutdown()
     HostStroke::typeSlot() = nullptr;
 }
 
-}  // namespace
+} // namespace
 
 AddIn& hostAddIn()
 {
@@ -171,4 +183,4 @@ AddIn& hostAddIn()
     return addIn;
 }
 
-}  // namespace krHost
+} // namespace krHost

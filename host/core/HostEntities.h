@@ -48,7 +48,7 @@ public:
     static void registerType(epKernel::AddIn* addIn);
 
     // Canvas units; one pressure and one time stamp per sample.
-    std::vector<double> samples;  // x0 y0 x1 y1 ...
+    std::vector<double> samples; // x0 y0 x1 y1 ...
     std::vector<double> pressures;
     std::vector<double> times;
     std::vector<StrokeSegment> segments;
@@ -58,4 +58,4 @@ public:
 // entity types when the kernel starts it.
 epKernel::AddIn& hostAddIn();
 
-}  // namespace krHost
+} // namespace krHost

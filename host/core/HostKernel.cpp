@@ -25,7 +25,10 @@ std::string hostNarrow(const krString::IString& s)
     return text ? text : "";
 }
 
-krString::IString hostWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+krString::IString hostWide(const std::string& s)
+{
+    return krString::IString(s.c_str(), krString::UTF8Encoding);
+}
 
 struct HostKernel::State {
     std::unique_ptr<krThread::Pool> pool;
@@ -36,7 +39,10 @@ struct HostKernel::State {
 
 HostKernel::HostKernel() = default;
 
-HostKernel::~HostKernel() { stop(); }
+HostKernel::~HostKernel()
+{
+    stop();
+}
 
 bool HostKernel::start(const char* program, int argc, char** argv, const HostKernelOptions& options,
                        HostFailure& failure)
@@ -89,13 +95,15 @@ kr::Reference<Document> HostKernel::createDocument(HostFailure& failure)
     krString::IString typeName(u"Document");
     if (Config* config = ConfigManager::getInstance().getConfig(ConfigTypes::getApp())) {
         krString::IString configured;
-        if (config->getValue(krString::IString(u"FirstOpen/documentTypeName"), configured) && !configured.isEmpty())
+        if (config->getValue(krString::IString(u"FirstOpen/documentTypeName"), configured) &&
+            !configured.isEmpty())
             typeName = configured;
     }
     const std::string typeText = hostNarrow(typeName);
     const Type* found = Type::getType(krString::intern(krString::CString(typeText.c_str())));
     const EntityType* entityType = dynamic_cast<const EntityType*>(found);
-    kr::Reference<Entity> made = entityType ? entityType->createInstance(nullptr, 0) : kr::Reference<Entity>();
+    kr::Reference<Entity> made =
+        entityType ? entityType->createInstance(nullptr, 0) : kr::Reference<Entity>();
     kr::Reference<Document> doc(dynamic_cast<Document*>(made.get()));
     if (doc.isNull()) {
         failure = {"create document", "no document type \"" + typeText + "\""};
@@ -119,10 +127,10 @@ int32_t hostFlagFor(FileFilterExecuteContext::EExecuteFlag flag)
     return flag == FileFilterExecuteContext::eOpen ? 1 : 2;
 }
 
-}  // namespace
+} // namespace
 
-bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::string& path, Document* document,
-                       kr::Reference<FileFilterExecuteContext>& context, std::string& why)
+bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
+                       Document* document, kr::Reference<FileFilterExecuteContext>& context, std::string& why)
 {
     FileFilter* filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
     if (!filter) {
@@ -132,7 +140,8 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
     context = FileFilterExecuteContext::create(flag, krOS::Filename(hostWide(path)), document);
     context->setSilent(true);
     if (!filter->execute(context.get()) || !context->ok()) {
-        why = path + ": " + (context->ok() ? std::string("the filter refused") : hostNarrow(context->getErrDescription()));
+        why = path + ": " +
+              (context->ok() ? std::string("the filter refused") : hostNarrow(context->getErrDescription()));
         return false;
     }
     return true;
@@ -141,7 +150,7 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
 std::string hostFilterString(FileFilterExecuteContext::EExecuteFlag flag)
 {
     return hostNarrow(FileFilterRegistry::instance().getFileFilterString(hostFlagFor(flag), false, false,
-                                                                          krString::CString()));
+                                                                         krString::CString()));
 }
 
-}  // namespace krHost
+} // namespace krHost

@@ -35,7 +35,8 @@ public:
     HostKernel& operator=(const HostKernel&) = delete;
 
     // False with the failing step; a kernel that started is shut down again.
-    bool start(const char* program, int argc, char** argv, const HostKernelOptions& options, HostFailure& failure);
+    bool start(const char* program, int argc, char** argv, const HostKernelOptions& options,
+               HostFailure& failure);
     void stop();
     bool isRunning() const { return m_running; }
 
@@ -55,10 +56,10 @@ krString::IString hostWide(const std::string& s);
 // One open or save through the filter the registry picks for the path;
 // false with why (the context's own text where it gives one).
 bool hostExecuteFilter(epKernel::FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
-                       epKernel::Document* document, kr::Reference<epKernel::FileFilterExecuteContext>& context,
-                       std::string& why);
+                       epKernel::Document* document,
+                       kr::Reference<epKernel::FileFilterExecuteContext>& context, std::string& why);
 
 // The filter strings of the registry for a file dialog: "Name (*.ext)".
 std::string hostFilterString(epKernel::FileFilterExecuteContext::EExecuteFlag flag);
 
-}  // namespace krHost
+} // namespace krHost

@@ -25,9 +25,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-Sketch::Sketch(kr::Reference<Document> document) : m_document(document), m_root(OccurrenceRoot::create(nullptr))
+Sketch::Sketch(kr::Reference<Document> document)
+    : m_document(document), m_root(OccurrenceRoot::create(nullptr))
 {
     if (Group* group = m_document->getDefaultGroup())
         group->setTransactable(true);
@@ -133,7 +134,10 @@ uint64_t Sketch::historyMark() const
     return newest;
 }
 
-bool Sketch::isModified() const { return historyMark() != m_savedMark; }
+bool Sketch::isModified() const
+{
+    return historyMark() != m_savedMark;
+}
 
 std::vector<HostStroke*> Sketch::strokes() const
 {
@@ -185,4 +189,4 @@ bool Sketch::saveAs(const std::string& path, std::string& why)
     return true;
 }
 
-}  // namespace krHost
+} // namespace krHost

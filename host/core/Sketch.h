@@ -14,7 +14,7 @@
 namespace krHost {
 
 struct StrokeInput {
-    std::vector<double> samples;  // canvas units, x0 y0 ...
+    std::vector<double> samples; // canvas units, x0 y0 ...
     std::vector<double> pressures;
     std::vector<double> times;
 };
@@ -60,4 +60,4 @@ private:
     std::vector<kr::Reference<HostStroke>> m_made;
 };
 
-}  // namespace krHost
+} // namespace krHost

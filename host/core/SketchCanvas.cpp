@@ -44,7 +44,7 @@ krQRV::DevMatrix canvasView(const ViewCamera& camera, const QImage& image)
     return view;
 }
 
-}  // namespace
+} // namespace
 
 SketchCanvas::SketchCanvas()
 {
@@ -114,7 +114,10 @@ void SketchCanvas::fitAll()
 
 void SketchCanvas::initializeGL(uintptr_t) {}
 
-void SketchCanvas::resizeGL(int width, int height) { m_camera.setViewport(width, height); }
+void SketchCanvas::resizeGL(int width, int height)
+{
+    m_camera.setViewport(width, height);
+}
 
 const std::vector<double>& SketchCanvas::polylineOf(const HostStroke* stroke)
 {
@@ -172,7 +175,10 @@ void SketchCanvas::redrawGL()
     }
 }
 
-void SketchCanvas::handleOutOfMemory(const char* message) { std::fprintf(stderr, "quillcraft: %s\n", message); }
+void SketchCanvas::handleOutOfMemory(const char* message)
+{
+    std::fprintf(stderr, "quillcraft: %s\n", message);
+}
 
 void SketchCanvas::forwardEvent(krUI::WheelEvent& event)
 {
@@ -209,4 +215,4 @@ void SketchCanvas::forwardEvent(krUI::MouseEvent& event)
     krUI::InteractivePane::forwardEvent(event);
 }
 
-}  // namespace krHost
+} // namespace krHost

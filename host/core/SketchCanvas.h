@@ -69,4 +69,4 @@ private:
     double m_layerView[3] = {0, 0, 0};
 };
 
-}  // namespace krHost
+} // namespace krHost

@@ -39,7 +39,7 @@ bool strokeIsClosed(const kr::vector<krLinear::Point2>& p, double tolerance)
     return extent > 8 * tolerance && gap <= std::fmax(4 * tolerance, 0.08 * extent);
 }
 
-}  // namespace
+} // namespace
 
 bool fitStroke(const std::vector<double>& points, double tolerance, std::vector<StrokeSegment>& segments)
 {
@@ -113,15 +113,15 @@ void evalSegment(const StrokeSegment& s, double u, double& x, double& y)
     y = w != 0 ? d[p][1] / w : d[p][1];
 }
 
-}  // namespace
+} // namespace
 
 void strokePolyline(const std::vector<StrokeSegment>& segments, int perSpan, std::vector<double>& out)
 {
     out.clear();
     for (const StrokeSegment& s : segments) {
         const int n = s.controlCount();
-        if (s.degree < 1 || s.degree > 7 || n <= s.degree || static_cast<int>(s.knots.size()) != n + s.degree + 1 ||
-            s.stride < 2 || s.stride > 4)
+        if (s.degree < 1 || s.degree > 7 || n <= s.degree ||
+            static_cast<int>(s.knots.size()) != n + s.degree + 1 || s.stride < 2 || s.stride > 4)
             continue;
         for (int span = s.degree; span < n; ++span) {
             const double lo = s.knots[span], hi = s.knots[span + 1];
@@ -141,4 +141,4 @@ void strokePolyline(const std::vector<StrokeSegment>& segments, int perSpan, std
     }
 }
 
-}  // namespace krHost
+} // namespace krHost

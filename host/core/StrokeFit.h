@@ -16,4 +16,4 @@ bool fitStroke(const std::vector<double>& points, double tolerance, std::vector<
 // Each segment evaluated at `perSpan` parameters a span, joined: x0 y0 ...
 void strokePolyline(const std::vector<StrokeSegment>& segments, int perSpan, std::vector<double>& out);
 
-}  // namespace krHost
+} // namespace krHost

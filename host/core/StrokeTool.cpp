@@ -103,8 +103,14 @@ void StrokeTool::handleEvent(krUI::CallInfo&, krUI::KeyEvent&) {}
 void StrokeTool::handleEvent(krUI::CallInfo&, krUI::WheelEvent&) {}
 void StrokeTool::commandSelected(krUI::CallInfo&) {}
 void StrokeTool::newInteraction(krUI::CallInfo&, bool) {}
-void StrokeTool::commandUnselected(krUI::CallInfo&) { cancel(); }
+void StrokeTool::commandUnselected(krUI::CallInfo&)
+{
+    cancel();
+}
 void StrokeTool::start(krUI::CallInfo&) {}
-void StrokeTool::stop(krUI::CallInfo&) { cancel(); }
+void StrokeTool::stop(krUI::CallInfo&)
+{
+    cancel();
+}
 
-}  // namespace krHost
+} // namespace krHost

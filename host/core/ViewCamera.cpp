@@ -13,7 +13,7 @@ namespace {
 // Far enough that zooming in by the distance never reaches the target.
 constexpr double kEyeDistance = 1.0e6;
 
-}  // namespace
+} // namespace
 
 ViewCamera::ViewCamera()
 {
@@ -49,7 +49,10 @@ void ViewCamera::ApplyCamera(const CameraParameters& camera)
         m_camera.position.z = kEyeDistance;
 }
 
-void ViewCamera::ReadCamera(CameraParameters& camera) { camera = m_camera; }
+void ViewCamera::ReadCamera(CameraParameters& camera)
+{
+    camera = m_camera;
+}
 
 void ViewCamera::Redraw()
 {
@@ -76,7 +79,10 @@ void ViewCamera::setViewport(int width, int height)
     ApplyCamera(m_camera);
 }
 
-double ViewCamera::unitsPerPixel() const { return m_camera.orthoWidth / m_width; }
+double ViewCamera::unitsPerPixel() const
+{
+    return m_camera.orthoWidth / m_width;
+}
 
 void ViewCamera::toCanvas(double px, double py, double& x, double& y) const
 {
@@ -129,7 +135,10 @@ void ViewCamera::movePan(double px, double py)
     PerformOperations();
 }
 
-void ViewCamera::endPan() { EndOperation(OperationPan); }
+void ViewCamera::endPan()
+{
+    EndOperation(OperationPan);
+}
 
 void ViewCamera::fit(double x0, double y0, double x1, double y1)
 {
@@ -140,7 +149,10 @@ void ViewCamera::fit(double x0, double y0, double x1, double y1)
     step();
 }
 
-bool ViewCamera::isMoving() const { return IsShotActive() || IsOperationActive(OperationPan); }
+bool ViewCamera::isMoving() const
+{
+    return IsShotActive() || IsOperationActive(OperationPan);
+}
 
 void ViewCamera::step()
 {
@@ -152,7 +164,10 @@ void ViewCamera::step()
 
 // ---- timers --------------------------------------------------------------------
 
-QtTimerService::QtTimerService() { SetTimerService(this); }
+QtTimerService::QtTimerService()
+{
+    SetTimerService(this);
+}
 
 QtTimerService::~QtTimerService()
 {
@@ -186,4 +201,4 @@ void QtTimerService::timerEvent(QTimerEvent* event)
         DispatchIntervalTimer(it->second);
 }
 
-}  // namespace krHost
+} // namespace krHost

@@ -57,7 +57,6 @@ private:
     int m_width = 1;
     int m_height = 1;
     Orbwell::Box3 m_fitBox;
-    bool m_fitPending = false;
 };
 
 // Qt timers for the library's interval timers.
@@ -73,8 +72,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    std::map<int, uint32_t> m_timers;  // Qt's id -> ours
+    std::map<int, uint32_t> m_timers; // Qt's id -> ours
     uint32_t m_next = 1;
 };
 
-}  // namespace krHost
+} // namespace krHost

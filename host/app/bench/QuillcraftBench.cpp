@@ -41,7 +41,10 @@ std::string benchFolder()
     return path.substr(0, path.rfind('/'));
 }
 
-int strokeSamples() { return 1000; }
+int strokeSamples()
+{
+    return 1000;
+}
 
 // Strokes a run draws: 1,000 by the measure; fewer in a quick run.
 int strokeCount()
@@ -60,9 +63,10 @@ void strokePoint(int stroke, int i, double& x, double& y)
 
 QPointingDevice* benchPen()
 {
-    static QPointingDevice* pen = new QPointingDevice(
-        QStringLiteral("bench pen"), 7101, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 0);
+    static QPointingDevice* pen =
+        new QPointingDevice(QStringLiteral("bench pen"), 7101, QInputDevice::DeviceType::Stylus,
+                            QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 0);
     return pen;
 }
 
@@ -71,13 +75,16 @@ void sendPen(QWidget* w, QEvent::Type type, double x, double y, quint64 stampMs)
     const QPointF local(x, y);
     const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
-    QTabletEvent e(type, benchPen(), local, w->mapToGlobal(local), 0.6, 0.0f, 0.0f, 0.0f, 0.0, 0.0f, Qt::NoModifier,
-                   button, buttons);
+    QTabletEvent e(type, benchPen(), local, w->mapToGlobal(local), 0.6, 0.0f, 0.0f, 0.0f, 0.0, 0.0f,
+                   Qt::NoModifier, button, buttons);
     e.setTimestamp(stampMs);
     QApplication::sendEvent(w, &e);
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double percentile(std::vector<double> v, double p)
 {
@@ -89,8 +96,7 @@ double percentile(std::vector<double> v, double p)
 }
 
 // Events handled until the widget has painted once more.
-template <class Painted>
-void untilPainted(Painted painted)
+template <class Painted> void untilPainted(Painted painted)
 {
     const int before = painted();
     for (int guard = 0; painted() == before && guard < 100; ++guard)
@@ -116,7 +122,10 @@ struct Session {
                 QCoreApplication::processEvents();
     }
     krHost::HostWindow* window() { return app.windows().front(); }
-    krUI::QtInteractivePane* pane() { return static_cast<krUI::QtInteractivePane*>(window()->canvasWidget()); }
+    krUI::QtInteractivePane* pane()
+    {
+        return static_cast<krUI::QtInteractivePane*>(window()->canvasWidget());
+    }
     krHost::HostApp app;
     bool ok = false;
     std::string why;
@@ -145,26 +154,26 @@ void BM_PenEventToRepaint(benchmark::State& state)
     QWidget* w = s.pane();
     krHost::SketchCanvas* canvas = s.window()->canvas();
     std::vector<double> latencies, ups;
-    int stroke = 0;
     for (auto _ : state) {
         double total = 0;
-        quint64 stamp = 0;
-        for (int i = 0; i < strokeSamples(); ++i) {
-            double x, y;
-            strokePoint(stroke, i, x, y);
-            const Clock::time_point t0 = Clock::now();
-            const QEvent::Type type = i == 0 ? QEvent::TabletPress
-                                      : i + 1 == strokeSamples() ? QEvent::TabletRelease
-                                                                 : QEvent::TabletMove;
-            sendPen(w, type, x, y, stamp);
-            untilPainted([canvas] { return canvas->frames(); });
-            const double d = ms(Clock::now() - t0);
-            (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
-            total += d;
-            stamp += 4;  // 240 Hz
+        for (int stroke = 0; stroke < strokeCount(); ++stroke) {
+            quint64 stamp = 0;
+            for (int i = 0; i < strokeSamples(); ++i) {
+                double x, y;
+                strokePoint(stroke, i, x, y);
+                const Clock::time_point t0 = Clock::now();
+                const QEvent::Type type = i == 0                     ? QEvent::TabletPress
+                                          : i + 1 == strokeSamples() ? QEvent::TabletRelease
+                                                                     : QEvent::TabletMove;
+                sendPen(w, type, x, y, stamp);
+                untilPainted([canvas] { return canvas->frames(); });
+                const double d = ms(Clock::now() - t0);
+                (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
+                total += d;
+                stamp += 4; // 240 Hz
+            }
         }
         state.SetIterationTime(total / 1000.0);
-        ++stroke;
     }
     report(state, latencies);
     state.counters["penup_p50_ms"] = percentile(ups, 0.50);
@@ -227,25 +236,25 @@ void BM_BareWidgetPenEvent(benchmark::State& state)
         return b;
     }();
     std::vector<double> latencies;
-    int stroke = 0;
     for (auto _ : state) {
         double total = 0;
-        for (int i = 0; i < strokeSamples(); ++i) {
-            double x, y;
-            strokePoint(stroke, i, x, y);
-            const Clock::time_point t0 = Clock::now();
-            const QEvent::Type type = i == 0 ? QEvent::TabletPress
-                                      : i + 1 == strokeSamples() ? QEvent::TabletRelease
-                                                                 : QEvent::TabletMove;
-            sendPen(w, type, x, y, 4 * i);
-            untilPainted([] { return w->frames; });
-            const double d = ms(Clock::now() - t0);
-            if (type != QEvent::TabletRelease)
-                latencies.push_back(d);
-            total += d;
+        for (int stroke = 0; stroke < strokeCount(); ++stroke) {
+            for (int i = 0; i < strokeSamples(); ++i) {
+                double x, y;
+                strokePoint(stroke, i, x, y);
+                const Clock::time_point t0 = Clock::now();
+                const QEvent::Type type = i == 0                     ? QEvent::TabletPress
+                                          : i + 1 == strokeSamples() ? QEvent::TabletRelease
+                                                                     : QEvent::TabletMove;
+                sendPen(w, type, x, y, 4 * i);
+                untilPainted([] { return w->frames; });
+                const double d = ms(Clock::now() - t0);
+                if (type != QEvent::TabletRelease)
+                    latencies.push_back(d);
+                total += d;
+            }
         }
         state.SetIterationTime(total / 1000.0);
-        ++stroke;
     }
     report(state, latencies);
 }
@@ -283,8 +292,9 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["p99_ms"] = percentile(runs, 0.99);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PenEventToRepaint)->Iterations(strokeCount())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWidgetPenEvent)->Iterations(strokeCount())->UseManualTime()->Unit(benchmark::kMillisecond);
+// One run draws every stroke: the time is the sum of the event latencies.
+BENCHMARK(BM_PenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWidgetPenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
