@@ -8,83 +8,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Base/OS/Filename.h"
-#include "Base/OS/Pool.h"
 #include "Base/Utility/Intern.h"
-#include "Kernel/DataModel/Creator.h"
-#include "Kernel/DataModel/EntityType.h"
+#include "HostEntities.h"
+#include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
-#include "Kernel/ExtensionSystem/AddIn.h"
-#include "Kernel/ExtensionSystem/Config.h"
-#include "Kernel/ExtensionSystem/Startup.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Persistence/PFContexts.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace epKernel;
+using krHost::HostFailure;
+using RunnerMark = krHost::HostMark;
 
-krString::IString runnerWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
-
-std::string runnerNarrow(const krString::IString& s)
-{
-    const char* text = s.asUTF8();
-    return text ? text : "";
-}
-
-// A step that failed: its name and what went wrong.
-struct RunnerFailure {
-    std::string step;
-    std::string detail;
-};
-
-// The runner's own stored entity: a mark with a number, so that reopening
-// shows the values came back and not only the keys.
-class RunnerMark : public Entity {
-public:
-    RunnerMark() = default;
-    explicit RunnerMark(IPFContext& c) : Entity(c) {}
-    static kr::Reference<Entity> createEntity(Group*, int) { return kr::Reference<Entity>(new RunnerMark()); }
-    const EntityType& getType() const override { return *type(); }
-    static EntityType*& typeSlot()
-    {
-        static EntityType* slot = nullptr;
-        return slot;
-    }
-    static EntityType* type() { return typeSlot(); }
-    static void registerType(AddIn* addIn)
-    {
-        if (typeSlot())
-            return;
-        static Creator<RunnerMark>* creator = new Creator<RunnerMark>();
-        kr::Reference<EntityType> t = EntityType::create("KernelRun.Mark", addIn, "Entity", creator);
-        TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
-        kr::Reference<MemberDescHelper> r1 =
-            MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(RunnerMark, value)), -1,
-                               kMemberPersistent);
-#pragma GCC diagnostic pop
-        // The registry holds the type from here on.
-        typeSlot() = t.get();
-    }
-    int32_t value = 0;
-};
-
-void runnerAddInStartup(AddIn* addIn) { RunnerMark::registerType(addIn); }
-void runnerAddInShutdown() { RunnerMark::typeSlot() = nullptr; }
+std::string runnerNarrow(const krString::IString& s) { return krHost::hostNarrow(s); }
 
 // What the runner stores and expects back: a name (empty for unnamed) and a value.
 struct RunnerMarkSpec {
@@ -99,57 +43,20 @@ const char kRunnerFileName[] = "kernelrun.ils";
 
 krString::DynamicIString runnerName(const char16_t* text) { return krString::intern_dynamic(text); }
 
-int32_t runnerFlagFor(FileFilterExecuteContext::EExecuteFlag flag)
-{
-    return flag == FileFilterExecuteContext::eOpen ? 1 : 2;
-}
-
-// Runs one open or save through the filter the registry picks for the file.
 bool runnerExecute(FileFilterExecuteContext::EExecuteFlag flag, const std::string& path, Document* document,
                    kr::Reference<FileFilterExecuteContext>& context, std::string& why)
 {
-    FileFilter* filter = FileFilterRegistry::instance().getFileFilter(runnerFlagFor(flag), runnerWide(path));
-    if (!filter) {
-        why = "no file filter for " + path;
-        return false;
-    }
-    context = FileFilterExecuteContext::create(flag, krOS::Filename(runnerWide(path)), document);
-    context->setSilent(true);
-    if (!filter->execute(context.get()) || !context->ok()) {
-        why = path + ": " + (context->ok() ? std::string("the filter refused") : runnerNarrow(context->getErrDescription()));
-        return false;
-    }
-    return true;
+    return krHost::hostExecuteFilter(flag, path, document, context, why);
 }
 
 // The kernel is up: make, save, reopen and check the document.
-bool runnerDocumentRoundTrip(const std::string& outFolder, int& checked, RunnerFailure& failure)
+bool runnerDocumentRoundTrip(const std::string& outFolder, int& checked, HostFailure& failure)
 {
-    krString::IString typeName(u"Document");
-    if (Config* config = ConfigManager::getInstance().getConfig(ConfigTypes::getApp())) {
-        krString::IString configured;
-        if (config->getValue(krString::IString(u"FirstOpen/documentTypeName"), configured) && !configured.isEmpty())
-            typeName = configured;
-    }
-    const std::string typeText = runnerNarrow(typeName);
-    const Type* found = Type::getType(krString::intern(krString::CString(typeText.c_str())));
-    const EntityType* entityType = dynamic_cast<const EntityType*>(found);
-    kr::Reference<Entity> made = entityType ? entityType->createInstance(nullptr, 0) : kr::Reference<Entity>();
-    kr::Reference<Document> doc(dynamic_cast<Document*>(made.get()));
-    if (doc.isNull()) {
-        failure = {"create document", "no document type \"" + typeText + "\""};
+    kr::Reference<Document> doc = krHost::HostKernel::createDocument(failure);
+    if (doc.isNull())
         return false;
-    }
-
-    // A root group: the document holds it, as it holds the groups it reads.
-    kr::Reference<Group> group = Group::create(nullptr, 0);
-    group->setIsRootGroup(true);
-    if (!doc->addEntity(kr::Reference<Entity>(group.get()), true)) {
-        failure = {"create document", "the document refused a group"};
-        return false;
-    }
+    Group* group = doc->getDefaultGroup();
     group->setName(runnerName(kRunnerGroupName), -1);
-    doc->setDefaultGroup(group->getId());
     std::vector<kr::Reference<RunnerMark>> marks;
     for (const RunnerMarkSpec& spec : kRunnerMarks) {
         kr::Reference<RunnerMark> mark(new RunnerMark());
@@ -281,7 +188,7 @@ int main(int argc, char** argv)
     if (configPath.empty() || outFolder.empty())
         return runnerUsage(program, "--config and --out are required");
 
-    auto fail = [program](const RunnerFailure& f) {
+    auto fail = [program](const HostFailure& f) {
         std::fprintf(stderr, "%s: step \"%s\" failed: %s\n", program, f.step.c_str(), f.detail.c_str());
         return 1;
     };
@@ -292,39 +199,16 @@ int main(int argc, char** argv)
     if (!runnerIsWritableFolder(outFolder))
         return fail({"out", "\"" + outFolder + "\" is no writable folder"});
 
-    std::setlocale(LC_ALL, "");
-    const unsigned cores = std::thread::hardware_concurrency();
-    krThread::Pool pool(cores > 1 ? static_cast<int>(cores) : 1);
-    pool.release();
-
-    // Registered before start-up, after the kernel's own add-in.
-    static AddIn runnerAddIn("QuendrixQXD:KernelRun", runnerAddInStartup, runnerAddInShutdown);
-
-    Startup startup;
-    AppDictionary dictionary;
-    dictionary[krString::IString(u"@executable")] = runnerWide(program);
-    if (!startup.init(argc, argv, environ, &dictionary))
-        return fail({"init", "the kernel did not initialise"});
-    StartupOptions options;
-    options.configFilePath = runnerWide(configPath);
-    options.extensionTreeDumpPath = runnerWide(dumpPath);
-    if (!startup.startup(options)) {
-        startup.shutdown(true);
-        return fail({"startup", "the kernel did not start"});
-    }
-    RunnerFailure failure;
-    bool ok = true;
+    krHost::HostKernel kernel;
+    krHost::HostKernelOptions options;
+    options.configPath = configPath;
+    options.treeDumpPath = dumpPath;
+    HostFailure failure;
+    if (!kernel.start(program, argc, argv, options, failure))
+        return fail(failure);
     int checked = 0;
-    if (!ConfigManager::getInstance().getConfig(ConfigTypes::getApp())) {
-        failure = {"config", "\"" + configPath + "\" is no valid configuration"};
-        ok = false;
-    } else if (!RunnerMark::type()) {
-        failure = {"startup", "the runner's add-in did not start"};
-        ok = false;
-    } else {
-        ok = runnerDocumentRoundTrip(outFolder, checked, failure);
-    }
-    startup.shutdown(true);
+    bool ok = runnerDocumentRoundTrip(outFolder, checked, failure);
+    kernel.stop();
     if (ok && !dumpPath.empty() && !runnerIsReadableFile(dumpPath)) {
         failure = {"shutdown", "the extension tree was not written to \"" + dumpPath + "\""};
         ok = false;

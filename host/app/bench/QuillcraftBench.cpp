@@ -1,0 +1,300 @@
+// The desktop program's response: start-up to its first painted frame (the
+// real program, started afresh each run), a pen event to the end of the
+// frame that shows it, beside a bare widget painting the same polyline
+// with QPainter, and pen-up (fit, entity, repaint). Latencies are wall
+// time per event; each run reports their p50 and p99.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QWidget>
+
+#include "HostApp.h"
+#include "Sketch.h"
+#include "SketchCanvas.h"
+#include "Widgets/QtInteractivePane.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string benchFolder()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
+    return path.substr(0, path.rfind('/'));
+}
+
+int strokeSamples()
+{
+    return 1000;
+}
+
+// Strokes a run draws: 1,000 by the measure; fewer in a quick run.
+int strokeCount()
+{
+    const char* n = std::getenv("QUILLCRAFT_BENCH_STROKES");
+    return n ? std::max(1, std::atoi(n)) : 1000;
+}
+
+// A 1,000-sample stroke at 240 Hz: a slow wave across the canvas.
+void strokePoint(int stroke, int i, double& x, double& y)
+{
+    const double t = i / double(strokeSamples() - 1);
+    x = 40 + 600 * t;
+    y = 80 + (stroke % 12) * 40 + 25 * std::sin(6.28318530718 * 2 * t);
+}
+
+QPointingDevice* benchPen()
+{
+    static QPointingDevice* pen =
+        new QPointingDevice(QStringLiteral("bench pen"), 7101, QInputDevice::DeviceType::Stylus,
+                            QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 0);
+    return pen;
+}
+
+void sendPen(QWidget* w, QEvent::Type type, double x, double y, quint64 stampMs)
+{
+    const QPointF local(x, y);
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent e(type, benchPen(), local, w->mapToGlobal(local), 0.6, 0.0f, 0.0f, 0.0f, 0.0, 0.0f,
+                   Qt::NoModifier, button, buttons);
+    e.setTimestamp(stampMs);
+    QApplication::sendEvent(w, &e);
+}
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
+    return v[k];
+}
+
+// Events handled until the widget has painted once more.
+template <class Painted> void untilPainted(Painted painted)
+{
+    const int before = painted();
+    for (int guard = 0; painted() == before && guard < 100; ++guard)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// One program for the whole benchmark run, as a user's session.
+struct Session {
+    Session()
+    {
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+        krHost::HostAppOptions options;
+        options.kernel.configPath = benchFolder() + "/quillcraft.config.xml";
+        options.style = "Fusion";
+        static char name[] = "quillcraft_bench";
+        static char* argv[] = {name, nullptr};
+        krHost::HostFailure failure;
+        ok = app.start("quillcraft_bench", 1, argv, options, failure);
+        if (!ok)
+            why = failure.step + ": " + failure.detail;
+        else
+            for (int i = 0; i < 50 && !pane()->isPainted(); ++i)
+                QCoreApplication::processEvents();
+    }
+    krHost::HostWindow* window() { return app.windows().front(); }
+    krUI::QtInteractivePane* pane()
+    {
+        return static_cast<krUI::QtInteractivePane*>(window()->canvasWidget());
+    }
+    krHost::HostApp app;
+    bool ok = false;
+    std::string why;
+};
+
+Session& session()
+{
+    static Session* s = new Session;
+    return *s;
+}
+
+void report(benchmark::State& state, const std::vector<double>& latencies)
+{
+    state.counters["p50_ms"] = percentile(latencies, 0.50);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["events"] = static_cast<double>(latencies.size());
+}
+
+void BM_PenEventToRepaint(benchmark::State& state)
+{
+    Session& s = session();
+    if (!s.ok) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    QWidget* w = s.pane();
+    krHost::SketchCanvas* canvas = s.window()->canvas();
+    std::vector<double> latencies, ups;
+    for (auto _ : state) {
+        double total = 0;
+        for (int stroke = 0; stroke < strokeCount(); ++stroke) {
+            quint64 stamp = 0;
+            for (int i = 0; i < strokeSamples(); ++i) {
+                double x, y;
+                strokePoint(stroke, i, x, y);
+                const Clock::time_point t0 = Clock::now();
+                const QEvent::Type type = i == 0                     ? QEvent::TabletPress
+                                          : i + 1 == strokeSamples() ? QEvent::TabletRelease
+                                                                     : QEvent::TabletMove;
+                sendPen(w, type, x, y, stamp);
+                untilPainted([canvas] { return canvas->frames(); });
+                const double d = ms(Clock::now() - t0);
+                (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
+                total += d;
+                stamp += 4; // 240 Hz
+            }
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    report(state, latencies);
+    state.counters["penup_p50_ms"] = percentile(ups, 0.50);
+    state.counters["penup_p99_ms"] = percentile(ups, 0.99);
+    state.counters["strokes"] = s.window()->sketch()->strokes().size();
+}
+
+// The floor: a plain widget that paints the stroke being drawn with
+// QPainter into a back buffer of its own and shows it, as the canvas does.
+class BareWidget : public QWidget {
+public:
+    BareWidget()
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(800, 600);
+    }
+    void tabletEvent(QTabletEvent* e) override
+    {
+        if (e->type() == QEvent::TabletPress)
+            current.clear();
+        current.push_back(e->position());
+        update();
+        e->accept();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (buffer.size() != size())
+            buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        buffer.fill(Qt::white);
+        {
+            QPainter p(&buffer);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            QPen pen(QColor(20, 20, 30));
+            pen.setWidthF(2.0);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            if (current.size() > 1)
+                p.drawPolyline(current.data(), static_cast<int>(current.size()));
+        }
+        QPainter screen(this);
+        screen.drawImage(0, 0, buffer);
+        ++frames;
+    }
+    std::vector<QPointF> current;
+    QImage buffer;
+    int frames = 0;
+};
+
+void BM_BareWidgetPenEvent(benchmark::State& state)
+{
+    Session& s = session();
+    if (!s.ok) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    static BareWidget* w = [] {
+        auto* b = new BareWidget;
+        b->resize(session().pane()->size());
+        b->show();
+        return b;
+    }();
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        double total = 0;
+        for (int stroke = 0; stroke < strokeCount(); ++stroke) {
+            for (int i = 0; i < strokeSamples(); ++i) {
+                double x, y;
+                strokePoint(stroke, i, x, y);
+                const Clock::time_point t0 = Clock::now();
+                const QEvent::Type type = i == 0                     ? QEvent::TabletPress
+                                          : i + 1 == strokeSamples() ? QEvent::TabletRelease
+                                                                     : QEvent::TabletMove;
+                sendPen(w, type, x, y, 4 * i);
+                untilPainted([] { return w->frames; });
+                const double d = ms(Clock::now() - t0);
+                if (type != QEvent::TabletRelease)
+                    latencies.push_back(d);
+                total += d;
+            }
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    report(state, latencies);
+}
+
+// The real program from exec to its first painted frame: a script that
+// quits at once runs only after that frame, so the run's whole time,
+// shut-down included, bounds it from above.
+void BM_StartupToFirstFrame(benchmark::State& state)
+{
+    const std::string folder = benchFolder();
+    const std::string script = folder + "/bench-quit.txt";
+    std::ofstream(script) << "key Ctrl+Q\n";
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const std::string program = folder + "/quillcraft";
+            ::execl(program.c_str(), program.c_str(), "--style", "Fusion", "--script", script.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const double d = ms(Clock::now() - t0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("quillcraft did not start and quit cleanly");
+            return;
+        }
+        runs.push_back(d);
+        state.SetIterationTime(d / 1000.0);
+    }
+    state.counters["p50_ms"] = percentile(runs, 0.50);
+    state.counters["p99_ms"] = percentile(runs, 0.99);
+}
+
+} // namespace
+
+BENCHMARK(BM_StartupToFirstFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One run draws every stroke: the time is the sum of the event latencies.
+BENCHMARK(BM_PenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWidgetPenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,101 @@
+// quillcraft: the desktop program. It starts the kernel and the window
+// system in the host's order, opens a window per file named (or one new
+// drawing), runs until the last window closes and shuts down. A failing
+// step is named on stderr, exit 1; a bad command line exits 2.
+//
+//   quillcraft [--config <file>] [--style <name>] [--script <file>] [<drawing.ils> ...]
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+
+#include "EventScript.h"
+#include "HostApp.h"
+
+namespace {
+
+int usage(const std::string& why)
+{
+    std::fprintf(stderr,
+                 "quillcraft: %s\nusage: quillcraft [--config <file>] [--style <name>] [--script <file>] "
+                 "[<drawing.ils> ...]\n",
+                 why.c_str());
+    return 2;
+}
+
+int fail(const krHost::HostFailure& f)
+{
+    std::fprintf(stderr, "quillcraft: step \"%s\" failed: %s\n", f.step.c_str(), f.detail.c_str());
+    return 1;
+}
+
+// The shipped configuration lies beside the program.
+std::string besideProgram(const char* name)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
+}
+
+bool readable(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    krHost::HostAppOptions options;
+    std::string scriptPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string* value = arg == "--config"   ? &options.kernel.configPath
+                             : arg == "--style"  ? &options.style
+                             : arg == "--script" ? &scriptPath
+                                                 : nullptr;
+        if (!value) {
+            if (arg.rfind("--", 0) == 0)
+                return usage("unknown argument \"" + arg + "\"");
+            options.files.push_back(arg);
+            continue;
+        }
+        if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            return usage(arg + " needs a value");
+        *value = argv[++i];
+    }
+    if (options.kernel.configPath.empty())
+        options.kernel.configPath = besideProgram("quillcraft.config.xml");
+    if (!readable(options.kernel.configPath))
+        return fail({"config", "cannot read \"" + options.kernel.configPath + "\""});
+    std::vector<std::string> script;
+    std::string why;
+    if (!scriptPath.empty() && !krHost::EventScript::load(scriptPath, script, why))
+        return fail({"script", why});
+
+    krHost::HostApp app;
+    krHost::HostFailure failure;
+    if (!app.start("quillcraft", argc, argv, options, failure))
+        return fail(failure);
+    int status = 0;
+    krHost::EventScript player(app, script);
+    if (!scriptPath.empty())
+        QTimer::singleShot(0, [&] {
+            std::string failed;
+            if (!player.run(failed)) {
+                std::fprintf(stderr, "quillcraft: step \"script\" failed: %s\n", failed.c_str());
+                status = 1;
+                app.quit();
+            }
+        });
+    const int ran = app.run();
+    return status ? status : ran;
+}

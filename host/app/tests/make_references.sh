@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Makes the reference pictures of the desktop program's workflow tests
+# again, for each display the tests run on. Run it only when a change is
+# meant to alter what the canvas shows, and review the pictures it writes
+# (git diff shows which changed) before committing them.
+#
+#   bash host/app/tests/make_references.sh <build folder>
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$(cd "${1:?usage: make_references.sh <build folder>}" && pwd)"
+binary="$build/host/app/quillcraft"
+platforms=(offscreen)
+command -v xvfb-run >/dev/null && platforms+=(xvfb)
+for platform in "${platforms[@]}"; do
+    /usr/bin/python3 "$here/quillcraft_case.py" --binary "$binary" --platform "$platform" --case reopen \
+        --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
+done
+git -C "$here" status --short references

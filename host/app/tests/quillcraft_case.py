@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+"""One workflow of the desktop program, as a user meets it: the real
+quillcraft started on a display (Qt's offscreen platform or a virtual X
+server), driven by an event script, judged by the pixels of its canvas and
+by the document it saved, read back through the program's own filter.
+
+    quillcraft_case.py --binary B --platform offscreen|xvfb --case NAME
+                       --out DIR --references DIR [--regenerate]
+"""
+import argparse
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+import numpy as np
+from scipy.interpolate import BSpline
+
+ARGS = None
+
+
+class CaseFailure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise CaseFailure(what)
+
+
+def out_path(name):
+    return os.path.join(ARGS.out, name)
+
+
+def environment():
+    env = dict(os.environ)
+    env.pop("QT_QPA_PLATFORM", None)
+    env["QT_QPA_PLATFORM"] = "offscreen" if ARGS.platform == "offscreen" else "xcb"
+    # Qt's font database keeps fontconfig's configuration until exit.
+    supp = os.path.join(ARGS.references, "..", "lsan.supp")
+    env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.abspath(supp)
+    if ARGS.platform == "xvfb" and "ASAN_OPTIONS" in env:
+        # Qt's X11 event reader hands strndup a buffer with no terminator
+        # past the length it gives; the strict check would stop there.
+        env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+    env["XDG_RUNTIME_DIR"] = out_path("runtime")
+    env["HOME"] = out_path("home")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    os.makedirs(env["HOME"], exist_ok=True)
+    return env
+
+
+def run(lines, files=(), extra=(), expect_rc=0, env=None):
+    """Runs quillcraft on a script; answers (return code, stderr)."""
+    script = out_path("script-%d.txt" % run.count)
+    run.count += 1
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    command = [ARGS.binary, "--style", "Fusion", "--script", script] + list(extra) + list(files)
+    if ARGS.platform == "xvfb":
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24"] + command
+    done = subprocess.run(command, env=env or environment(), cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=300)
+    if expect_rc is not None:
+        check(done.returncode == expect_rc,
+              "quillcraft exited %d, wanted %d:\n%s" % (done.returncode, expect_rc, done.stderr))
+    return done.returncode, done.stderr
+
+
+run.count = 0
+
+
+def load(name):
+    with open(out_path(name)) as f:
+        return json.load(f)
+
+
+# ---- pictures ------------------------------------------------------------------
+
+
+def read_png(path):
+    """Grey levels of an 8-bit RGB or RGBA PNG as rows of floats."""
+    data = open(path, "rb").read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path)
+    pos, idat, width, height, kind = 8, b"", 0, 0, 0
+    while pos < len(data):
+        n, tag = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if tag == b"IHDR":
+            width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            check(depth == 8 and kind in (2, 6) and interlace == 0, "unexpected PNG form in %s" % path)
+        elif tag == b"IDAT":
+            idat += body
+        pos += 12 + n
+    channels = 3 if kind == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        f = raw[y * (stride + 1)]
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        previous = line
+    grey = np.array(rows, dtype=np.float64).reshape(height, width, channels)[:, :, :3].mean(axis=2)
+    return grey
+
+
+def ink(path, threshold=128):
+    """Pixel centres (column, row) at least half covered by a stroke."""
+    grey = read_png(path)
+    rows, cols = np.nonzero(grey < threshold)
+    return np.column_stack([cols, rows]).astype(np.float64), grey.shape
+
+
+def compare_images(a, b, name, fuzz="10%", bound=0):
+    """ImageMagick's count of pixels that differ beyond the fuzz; the diff is kept."""
+    diff = out_path(name + "-diff.png")
+    done = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz, a, b, diff], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+    check(done.returncode in (0, 1), "compare failed on %s and %s: %s" % (a, b, done.stderr))
+    count = float(done.stderr.split()[0])
+    check(count <= bound, "%s and %s differ in %d pixels (bound %d); see %s" % (a, b, count, bound, diff))
+
+
+# ---- the saved splines ----------------------------------------------------------
+
+
+def spline_points(segment, per_span=200):
+    """The segment evaluated by SciPy: rational ones through their weights."""
+    k, stride = segment["degree"], segment["stride"]
+    t = np.array(segment["knots"])
+    c = np.array(segment["controls"]).reshape(-1, stride)
+    check(len(t) == len(c) + k + 1, "knots and control points do not make a spline")
+    u = np.linspace(t[k], t[len(c)], per_span * max(1, len(c) - k) + 1)
+    if stride == 4:
+        # Coordinates and weight as stored: weigh them for the homogeneous form.
+        c = np.column_stack([c[:, :3] * c[:, 3:4], c[:, 3]])
+    p = BSpline(t, c, k)(u)
+    if stride == 4:
+        p = p[:, :3] / p[:, 3:4]
+    return p[:, :2]
+
+
+def stroke_points(stroke):
+    return np.vstack([spline_points(s) for s in stroke["segments"]])
+
+
+def to_pixels(points, view):
+    """Canvas units to the canvas widget's pixels (column, row from the top)."""
+    upp, cx, cy, w, h = view["upp"], view["cx"], view["cy"], view["width"], view["height"]
+    x = (points[:, 0] - cx) / upp + w / 2.0
+    y = (h - 1) - ((points[:, 1] - cy) / upp + h / 2.0)
+    return np.column_stack([x, y])
+
+
+def nearest(a, b):
+    """For each point of a, its distance to the nearest point of b."""
+    best = np.full(len(a), np.inf)
+    for i in range(0, len(b), 512):
+        chunk = b[i:i + 512]
+        d = np.sqrt(((a[:, None, :] - chunk[None, :, :]) ** 2).sum(axis=2))
+        best = np.minimum(best, d.min(axis=1))
+    return best
+
+
+def point_list(points):
+    return " ".join("%.2f %.2f" % (x, y) for x, y in points)
+
+
+def pen_list(points):
+    return " ".join("%.2f %.2f %.2f" % (x, y, 0.3 + 0.5 * (i % 7) / 6.0) for i, (x, y) in enumerate(points))
+
+
+def s_curve(n=80):
+    return [(220 + 300 * i / (n - 1), 300 - 120 * math.sin(2 * math.pi * i / (n - 1))) for i in range(n)]
+
+
+def circle(cx, cy, r, n=90):
+    return [(cx + r * math.cos(2 * math.pi * i / n), cy + r * math.sin(2 * math.pi * i / n)) for i in range(n + 1)]
+
+
+def line(x0, y0, x1, y1, n=40):
+    # A hand's wobble of a third of a pixel across the line.
+    dx, dy = x1 - x0, y1 - y0
+    length = math.hypot(dx, dy)
+    nx, ny = -dy / length, dx / length
+    pts = []
+    for i in range(n):
+        t = i / (n - 1)
+        wob = 0.33 * math.sin(7.0 * t * math.pi)
+        pts.append((x0 + dx * t + nx * wob, y0 + dy * t + ny * wob))
+    return pts
+
+
+def save_and_reopen(path):
+    """Script lines: save as `path`, open it in a window of its own."""
+    return ["answer %s" % path, "key Ctrl+Shift+S", "answer %s" % path, "key Ctrl+O", "window 2"]
+
+
+# ---- cases ----------------------------------------------------------------------------
+
+
+def case_s_stroke():
+    doc = out_path("s.ils")
+    run(["pen " + pen_list(s_curve()), "dump before.json"] + save_and_reopen(doc) +
+        ["shot s.png", "dump s.json", "answer discard", "key Ctrl+Q"])
+    before, after = load("before.json"), load("s.json")
+    check(before["steps"] == 1, "the stroke made %d steps" % before["steps"])
+    check(len(after["strokes"]) == 1, "the file holds %d strokes" % len(after["strokes"]))
+    stroke = after["strokes"][0]
+    check(stroke == before["strokes"][0], "the stroke read back differs from the one drawn")
+    check(len(stroke["samples"]) // 2 == len(stroke["pressures"]) == len(stroke["times"]),
+          "samples, pressures and times do not match")
+    check(min(stroke["pressures"]) < max(stroke["pressures"]) <= 1, "the pen's pressures were not kept")
+    check(all(b >= a for a, b in zip(stroke["times"], stroke["times"][1:])), "sample times run backwards")
+    spline = to_pixels(stroke_points(stroke), after["view"])
+    pixels, _ = ink(out_path("s.png"))
+    check(len(pixels) > 100, "the canvas shows no stroke")
+    off = nearest(pixels, spline)
+    check(off.max() <= 1.5, "a stroke pixel lies %.2f px from the saved spline" % off.max())
+    away = nearest(spline, pixels)
+    check(away.max() <= 1.5, "the saved spline passes %.2f px from the stroke's pixels" % away.max())
+    drawn = np.array(s_curve())
+    check(nearest(drawn, spline).max() <= 1.5, "the spline left the samples by more than the tolerance")
+
+
+def case_shapes():
+    run(["mouse " + point_list(line(150, 500, 600, 380)),
+         "mouse " + point_list(circle(420, 250, 110)),
+         "dump shapes.json", "answer discard", "key Ctrl+Q"])
+    d = load("shapes.json")
+    check(d["steps"] == 2 and len(d["strokes"]) == 2, "two strokes, two steps: %d, %d" % (d["steps"], len(d["strokes"])))
+    straight = to_pixels(stroke_points(d["strokes"][0]), d["view"])
+    a, b = np.array([150.0, 500.0]), np.array([600.0, 380.0])
+    u = (b - a) / np.linalg.norm(b - a)
+    across = np.abs((straight - a) @ np.array([-u[1], u[0]]))
+    check(across.max() <= 1.0, "the straight drag strays %.2f px from its chord" % across.max())
+    round_ = d["strokes"][1]
+    check(len(round_["segments"]) == 1 and round_["segments"][0]["stride"] == 4,
+          "the round stroke did not become one rational circle")
+    ring = to_pixels(stroke_points(round_), d["view"])
+    centre = (ring.max(axis=0) + ring.min(axis=0)) / 2
+    radius = np.linalg.norm(ring - centre, axis=1)
+    check(np.linalg.norm(centre - np.array([420.0, 250.0])) <= 0.02 * 110, "circle centre at %s" % centre)
+    check(np.abs(radius - 110).max() <= 0.02 * 110, "circle radius from %.2f to %.2f" % (radius.min(), radius.max()))
+
+
+def three_strokes():
+    return ["mouse " + point_list(line(100, 100, 400, 150)),
+            "pen " + pen_list(s_curve()),
+            "mouse " + point_list(circle(300, 420, 80))]
+
+
+def case_undo_redo():
+    a, b = out_path("a.ils"), out_path("b.ils")
+    run(three_strokes() + ["dump three.json", "answer %s" % a, "key Ctrl+Shift+S"] +
+        ["key Ctrl+Z"] * 3 + ["dump none.json", "key Ctrl+Z", "dump still.json"] +
+        ["key Ctrl+Shift+Z"] * 3 + ["dump again.json", "key Ctrl+Shift+Z", "answer %s" % b, "key Ctrl+Shift+S",
+                                    "key Ctrl+Q"])
+    three, none, still, again = load("three.json"), load("none.json"), load("still.json"), load("again.json")
+    check(three["steps"] == 3 and len(three["strokes"]) == 3, "three strokes are three steps")
+    check(none["strokes"] == [] and not none["commands"]["Undo"] and none["commands"]["Redo"],
+          "after three undos: %s" % none["commands"])
+    check(still == none, "an undo with nothing to undo changed the drawing")
+    check(again["strokes"] == three["strokes"], "redo did not bring the strokes back as they were")
+    # Every save adds its own revision record (identifier and time) to the
+    # file, so the two files are compared by what they hold, read back.
+    run(["dump a.json", "window 2", "dump b.json", "key Ctrl+Q"], files=[a, b])
+    read_a, read_b = load("a.json"), load("b.json")
+    check(read_a["strokes"] == three["strokes"], "the first save does not hold the three strokes")
+    check(read_b["strokes"] == read_a["strokes"], "the saves before and after undo and redo hold different strokes")
+
+
+def case_undo_view():
+    c = out_path("c.ils")
+    run(three_strokes() + ["wheel 300 300 30", "pan 300 300 250 340", "key Ctrl+Z", "shot undone.png",
+                           "answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 2",
+                           "view 1", "shot fresh.png", "dump fresh.json", "key Ctrl+Q"])
+    check(len(load("fresh.json")["strokes"]) == 2, "the fresh window does not hold two strokes")
+    compare_images(out_path("undone.png"), out_path("fresh.png"), "undo-view", fuzz="5%", bound=0)
+
+
+def case_reopen():
+    doc = out_path("r.ils")
+    run(three_strokes() + ["shot first.png", "dump first.json", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    run(["shot second.png", "dump second.json", "key Ctrl+Q"], files=[doc])
+    first, second = load("first.json"), load("second.json")
+    check(first["strokes"] == second["strokes"], "the reopened drawing holds other strokes")
+    check(not second["modified"] and not second["commands"]["Undo"], "a reopened drawing starts unmodified")
+    compare_images(out_path("first.png"), out_path("second.png"), "reopen", fuzz="5%", bound=0)
+    reference = os.path.join(ARGS.references, ARGS.platform, "reopen.png")
+    if ARGS.regenerate:
+        os.makedirs(os.path.dirname(reference), exist_ok=True)
+        shutil.copyfile(out_path("second.png"), reference)
+        return
+    check(os.path.exists(reference), "no reference picture %s (make it with make_references.sh)" % reference)
+    # Antialiasing may differ a little between builds; the strokes may not move.
+    compare_images(out_path("second.png"), reference, "reference", fuzz="20%", bound=60)
+
+
+def case_navigation():
+    run(["mouse " + point_list(line(100, 100, 300, 200)), "mouse " + point_list(circle(500, 400, 60)),
+         "dump v0.json", "wheel 250 180 45", "dump v1.json", "wheel 610 520 -30", "dump v2.json",
+         "pan 400 300 330 380", "dump v3.json", "key Home", "dump v4.json", "shot fit.png",
+         "answer discard", "key Ctrl+Q"])
+    views = [load("v%d.json" % i)["view"] for i in range(5)]
+
+    def canvas_at(view, col, row):
+        ly = view["height"] - 1 - row
+        return (view["cx"] + (col - view["width"] / 2.0) * view["upp"],
+                view["cy"] + (ly - view["height"] / 2.0) * view["upp"])
+
+    for before, after, (col, row), factor in ((views[0], views[1], (250, 180), 1.25 ** 3),
+                                              (views[1], views[2], (610, 520), 1.25 ** -2)):
+        check(abs(before["upp"] / after["upp"] - factor) < 1e-9, "zoom by %.4f, not %.4f" %
+              (before["upp"] / after["upp"], factor))
+        p = canvas_at(before, col, row)
+        q = to_pixels(np.array([p]), after)[0]
+        check(abs(q[0] - col) <= 0.5 and abs(q[1] - row) <= 0.5,
+              "the point under the cursor moved to %.2f, %.2f from %d, %d" % (q[0], q[1], col, row))
+    p = canvas_at(views[2], 400, 300)
+    q = to_pixels(np.array([p]), views[3])[0]
+    check(abs(q[0] - 330) <= 0.5 and abs(q[1] - 380) <= 0.5, "the pan left the grabbed point at %s" % q)
+    d = load("v4.json")
+    every = to_pixels(np.vstack([stroke_points(s) for s in d["strokes"]]), d["view"])
+    lo, hi = every.min(axis=0), every.max(axis=0)
+    w, h = d["view"]["width"], d["view"]["height"]
+    check(lo[0] >= 0 and lo[1] >= 0 and hi[0] <= w and hi[1] <= h, "after Home the strokes leave the canvas")
+    check(max((hi[0] - lo[0]) / w, (hi[1] - lo[1]) / h) >= 0.8, "Home does not frame the strokes")
+    pixels, _ = ink(out_path("fit.png"))
+    check(len(pixels) > 100 and nearest(pixels, every).max() <= 1.5, "the fitted view does not paint the strokes")
+
+
+def case_commands():
+    run(["dump fresh.json", "key Ctrl+Z", "key Home", "dump idle.json",
+         "mouse " + point_list(line(100, 100, 300, 200)), "dump drawn.json",
+         "answer cancel", "key Ctrl+W", "dump kept.json",
+         "answer discard", "key Ctrl+W"])
+    fresh, idle, drawn, kept = load("fresh.json"), load("idle.json"), load("drawn.json"), load("kept.json")
+    for name in ("Undo", "Redo", "Fit", "Save"):
+        check(fresh["commands"][name] is (name == "Save"), "%s on a new drawing: %s" % (name, fresh["commands"]))
+    check(idle["view"] == fresh["view"] and idle["steps"] == 0, "greyed-out keys acted")
+    check(drawn["commands"]["Undo"] and drawn["commands"]["Fit"] and not drawn["commands"]["Redo"],
+          "after a stroke: %s" % drawn["commands"])
+    check(kept["windows"] == 1 and kept["modified"], "cancelling the prompt closed the drawing")
+
+
+def case_failures():
+    rc, err = run(["key Ctrl+Q"], extra=["--config", out_path("no-such.config.xml")], expect_rc=1)
+    check('quillcraft: step "config" failed' in err, "a missing configuration is not named:\n" + err)
+    env = environment()
+    for key in ("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(key, None)
+    script = out_path("empty.txt")
+    open(script, "w").close()
+    done = subprocess.run([ARGS.binary, "--script", script], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=120)
+    check(done.returncode == 1 and 'quillcraft: step "display" failed' in done.stderr,
+          "without a display: exit %d\n%s" % (done.returncode, done.stderr))
+    rc, err = run(["key Ctrl+Q"], files=[out_path("missing.ils")], expect_rc=1)
+    check('quillcraft: step "open" failed' in err, "a missing file is not named:\n" + err)
+    # A file that is no drawing: the error box shows what the filter said.
+    bad = out_path("bad.ils")
+    with open(bad, "wb") as f:
+        f.write(b"not a drawing\n" * 8)
+    rc, err = run(["answer %s" % bad, "answer cancel", "key Ctrl+O", "dump after.json", "key Ctrl+Q"])
+    check(('asked "%s: ' % bad) in err, "opening a bad file shows no error with its name:\n" + err)
+    check(load("after.json")["windows"] == 1, "a bad file opened a window")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--binary", required=True)
+    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
+    p.add_argument("--case", choices=sorted(CASES), required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--references", required=True)
+    p.add_argument("--regenerate", action="store_true")
+    ARGS = p.parse_args()
+    ARGS.binary, ARGS.out = os.path.abspath(ARGS.binary), os.path.abspath(ARGS.out)
+    shutil.rmtree(ARGS.out, ignore_errors=True)
+    os.makedirs(ARGS.out)
+    try:
+        CASES[ARGS.case]()
+    except CaseFailure as failure:
+        print("FAILED %s on %s: %s (files in %s)" % (ARGS.case, ARGS.platform, failure, ARGS.out))
+        return 1
+    print("passed %s on %s" % (ARGS.case, ARGS.platform))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,350 @@
+#include "EventScript.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "HostApp.h"
+#include "Sketch.h"
+#include "SketchCanvas.h"
+#include "Widgets/InteractivePane.h"
+
+namespace krHost {
+
+EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(app), m_lines(std::move(lines))
+{
+}
+
+EventScript::~EventScript() = default;
+
+bool EventScript::load(const std::string& path, std::vector<std::string>& lines, std::string& why)
+{
+    std::ifstream in(path);
+    if (!in) {
+        why = "cannot read \"" + path + "\"";
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return true;
+}
+
+void EventScript::waitIdle()
+{
+    for (int quiet = 0; quiet < 3;) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        bool busy = krUI::InteractivePane::updateAllPending() > 0;
+        for (HostWindow* w : m_app.windows())
+            busy = busy || krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving();
+        // A fit in motion runs on its timer; let it tick.
+        if (busy) {
+            quiet = 0;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        } else {
+            ++quiet;
+        }
+    }
+}
+
+HostWindow* EventScript::current(std::string& why)
+{
+    std::vector<HostWindow*> all = m_app.windows();
+    if (m_window > 0 && m_window <= static_cast<int>(all.size()))
+        return all[m_window - 1];
+    if (all.empty()) {
+        why = "no window";
+        return nullptr;
+    }
+    return all.back();
+}
+
+void EventScript::answerDialogs()
+{
+    // A dialog runs its own loop; this answers it from inside that loop.
+    if (!m_poll) {
+        m_poll.reset(new QTimer());
+        m_poll->setInterval(0);
+        QObject::connect(m_poll.get(), &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (m_answers.empty())
+                m_poll->stop();
+            // A dialog answered once may linger until its loop ends.
+            if (!modal || m_answers.empty() || modal == m_answered)
+                return;
+            m_answered = modal;
+            answerModal(modal);
+        });
+    }
+    m_poll->start();
+}
+
+void EventScript::answerModal(QWidget* modal)
+{
+    {
+        const std::string answer = m_answers.front();
+        m_answers.pop_front();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            const QMessageBox::StandardButton which = answer == "save"      ? QMessageBox::Save
+                                                      : answer == "discard" ? QMessageBox::Discard
+                                                                            : QMessageBox::Cancel;
+            std::fprintf(stderr, "quillcraft: asked \"%s\", answered %s\n", box->text().toUtf8().constData(),
+                         answer.c_str());
+            if (QAbstractButton* b = box->button(which))
+                b->click();
+            else
+                box->reject();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            if (answer == "cancel") {
+                files->reject();
+            } else {
+                files->selectFile(QString::fromStdString(answer));
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            }
+        } else {
+            modal->close();
+        }
+    }
+}
+
+namespace {
+
+QPointingDevice* scriptPen()
+{
+    static QPointingDevice* pen =
+        new QPointingDevice(QStringLiteral("script pen"), 7001, QInputDevice::DeviceType::Stylus,
+                            QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure |
+                                QInputDevice::Capability::XTilt | QInputDevice::Capability::YTilt,
+                            1, 0);
+    return pen;
+}
+
+void sendPen(QWidget* w, QEvent::Type type, QPointF local, double pressure)
+{
+    const QPointF global = w->mapToGlobal(QPointF(0, 0)) + local;
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent e(type, scriptPen(), local, global, pressure, 0.0f, 0.0f, 0.0f, 0.0, 0.0f, Qt::NoModifier,
+                   button, buttons);
+    QApplication::sendEvent(w, &e);
+}
+
+std::string jsonList(const std::vector<double>& v)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << "[";
+    for (size_t i = 0; i < v.size(); ++i)
+        out << (i ? "," : "") << v[i];
+    out << "]";
+    return out.str();
+}
+
+} // namespace
+
+bool EventScript::run(std::string& why)
+{
+    waitIdle();
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (!runLine(m_lines[i], why)) {
+            why = "script line " + std::to_string(i + 1) + ": " + why;
+            return false;
+        }
+        if (m_app.isQuitting())
+            return true;
+        waitIdle();
+    }
+    return true;
+}
+
+bool EventScript::runLine(const std::string& line, std::string& why)
+{
+    std::istringstream in(line);
+    std::string op;
+    if (!(in >> op) || op[0] == '#')
+        return true;
+    std::vector<std::string> args;
+    for (std::string a; in >> a;)
+        args.push_back(a);
+    std::vector<double> nums;
+    for (const std::string& a : args)
+        nums.push_back(std::atof(a.c_str()));
+
+    if (op == "answer") {
+        if (args.size() != 1) {
+            why = "answer takes one word";
+            return false;
+        }
+        m_answers.push_back(args[0]);
+        return true;
+    }
+    if (op == "window") {
+        m_window = args.empty() ? 0 : static_cast<int>(nums[0]);
+        return true;
+    }
+    HostWindow* w = current(why);
+    if (!w)
+        return false;
+    QWidget* canvas = w->canvasWidget();
+    QWindow* handle = w->widget()->windowHandle();
+    auto inWindow = [&](double x, double y) {
+        return canvas->mapTo(w->widget(),
+                             QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
+    };
+    if (op == "mouse" || op == "pen") {
+        const size_t k = op == "mouse" ? 2 : 3;
+        if (nums.size() < 2 * k || nums.size() % k) {
+            why = op + " needs at least two points";
+            return false;
+        }
+        const size_t n = nums.size() / k;
+        for (size_t i = 0; i < n; ++i) {
+            const double x = nums[k * i], y = nums[k * i + 1];
+            if (op == "mouse") {
+                const QPoint at = inWindow(x, y);
+                if (i == 0)
+                    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+                else if (i + 1 == n)
+                    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+                else
+                    QTest::mouseMove(handle, at);
+            } else {
+                const QEvent::Type type = i == 0       ? QEvent::TabletPress
+                                          : i + 1 == n ? QEvent::TabletRelease
+                                                       : QEvent::TabletMove;
+                sendPen(canvas, type, QPointF(x, y), nums[k * i + 2]);
+            }
+        }
+        return true;
+    }
+    if (op == "pan") {
+        if (nums.size() != 4) {
+            why = "pan x0 y0 x1 y1";
+            return false;
+        }
+        QTest::mousePress(handle, Qt::MiddleButton, Qt::NoModifier, inWindow(nums[0], nums[1]));
+        QTest::mouseMove(handle, inWindow(0.5 * (nums[0] + nums[2]), 0.5 * (nums[1] + nums[3])));
+        QTest::mouseRelease(handle, Qt::MiddleButton, Qt::NoModifier, inWindow(nums[2], nums[3]));
+        return true;
+    }
+    if (op == "wheel") {
+        if (nums.size() != 3) {
+            why = "wheel x y degrees";
+            return false;
+        }
+        const QPointF at(nums[0], nums[1]);
+        QWheelEvent e(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, static_cast<int>(nums[2] * 8)),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &e);
+        return true;
+    }
+    if (op == "key") {
+        if (args.size() != 1) {
+            why = "key <keys>";
+            return false;
+        }
+        const QKeySequence keys = QKeySequence::fromString(QString::fromStdString(args[0]));
+        if (keys.isEmpty()) {
+            why = "no key \"" + args[0] + "\"";
+            return false;
+        }
+        const QKeyCombination combo = keys[0];
+        if (!m_answers.empty())
+            answerDialogs();
+        QTest::keyClick(handle, combo.key(), combo.keyboardModifiers());
+        return true;
+    }
+    if (op == "shot") {
+        if (args.size() != 1) {
+            why = "shot <png>";
+            return false;
+        }
+        if (!canvas->grab().toImage().save(QString::fromStdString(args[0]), "PNG")) {
+            why = "cannot write \"" + args[0] + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (op == "view") {
+        std::vector<HostWindow*> all = m_app.windows();
+        const int from = args.empty() ? 0 : static_cast<int>(nums[0]);
+        if (from < 1 || from > static_cast<int>(all.size())) {
+            why = "no window " + (args.empty() ? std::string() : args[0]);
+            return false;
+        }
+        ViewCamera& other = all[from - 1]->canvas()->camera();
+        w->canvas()->camera().setView(other.centreX(), other.centreY(), other.unitsPerPixel());
+        w->canvas()->sketchChanged();
+        return true;
+    }
+    if (op == "dump") {
+        if (args.size() != 1) {
+            why = "dump <json>";
+            return false;
+        }
+        std::ofstream out(args[0]);
+        Sketch* s = w->sketch();
+        ViewCamera& cam = w->canvas()->camera();
+        out.precision(17);
+        out << "{\"path\":\"" << s->path() << "\",\"modified\":" << (s->isModified() ? "true" : "false")
+            << ",\"undo\":" << (s->canUndo() ? "true" : "false")
+            << ",\"redo\":" << (s->canRedo() ? "true" : "false") << ",\"steps\":" << s->doneSteps()
+            << ",\"windows\":" << m_app.windows().size() << ",\"view\":{\"cx\":" << cam.centreX()
+            << ",\"cy\":" << cam.centreY() << ",\"upp\":" << cam.unitsPerPixel()
+            << ",\"width\":" << cam.width() << ",\"height\":" << cam.height() << "},\"commands\":{";
+        // What the menus offer now, as the user sees it.
+        bool firstCommand = true;
+        if (QMenuBar* bar = w->menuBar())
+            for (QAction* top : bar->actions())
+                if (QMenu* menu = top->menu())
+                    for (QAction* action : menu->actions()) {
+                        QString name = action->text();
+                        name.remove(QLatin1Char('&'));
+                        name.remove(QStringLiteral("..."));
+                        out << (firstCommand ? "" : ",") << "\"" << name.toStdString()
+                            << "\":" << (action->isEnabled() ? "true" : "false");
+                        firstCommand = false;
+                    }
+        out << "},\"strokes\":[";
+        bool first = true;
+        for (HostStroke* stroke : s->strokes()) {
+            out << (first ? "" : ",") << "{\"id\":" << stroke->getId()
+                << ",\"samples\":" << jsonList(stroke->samples)
+                << ",\"pressures\":" << jsonList(stroke->pressures)
+                << ",\"times\":" << jsonList(stroke->times) << ",\"segments\":[";
+            for (size_t k = 0; k < stroke->segments.size(); ++k) {
+                const StrokeSegment& g = stroke->segments[k];
+                out << (k ? "," : "") << "{\"degree\":" << g.degree << ",\"stride\":" << g.stride
+                    << ",\"knots\":" << jsonList(g.knots) << ",\"controls\":" << jsonList(g.controls) << "}";
+            }
+            out << "]}";
+            first = false;
+        }
+        out << "]}\n";
+        if (!out) {
+            why = "cannot write \"" + args[0] + "\"";
+            return false;
+        }
+        return true;
+    }
+    why = "unknown command \"" + op + "\"";
+    return false;
+}
+
+} // namespace krHost

@@ -1,0 +1,61 @@
+// Drives the running program from a script file, one command a line, as a
+// user would: mouse and keys through the window system's input path, pen
+// and wheel events to the canvas widget, and waits after each line until
+// events, view motion and the redraw queue are drained. It also answers
+// the program's dialogs, takes screenshots and writes what the drawing
+// holds as JSON.
+//
+//   mouse x y x y ...        a left-button stroke through the points
+//   pen x y p x y p ...      a pen stroke (position, pressure)
+//   pan x0 y0 x1 y1          a middle-button drag
+//   wheel x y degrees        the wheel turned over a point
+//   key <keys>               e.g. Ctrl+Z, Home
+//   answer save|discard|cancel|<path>   for the next dialog
+//   window <n>               the n-th window (from 1) takes the input
+//   shot <png>               the canvas of the current window
+//   dump <json>              strokes, history and view of the current window
+//   view <n>                 the current window looks as window n does
+// Pixel positions are the canvas widget's, y down.
+#pragma once
+
+#include <deque>
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace krHost {
+
+class HostApp;
+class HostWindow;
+
+class EventScript {
+public:
+    EventScript(HostApp& app, std::vector<std::string> lines);
+    ~EventScript();
+    static bool load(const std::string& path, std::vector<std::string>& lines, std::string& why);
+
+    // Runs every line; false with why at the first that fails.
+    bool run(std::string& why);
+    // Events and redraws handled, the view at rest.
+    void waitIdle();
+
+private:
+    bool runLine(const std::string& line, std::string& why);
+    HostWindow* current(std::string& why);
+    void answerDialogs();
+    void answerModal(QWidget* modal);
+
+    HostApp& m_app;
+    std::vector<std::string> m_lines;
+    std::deque<std::string> m_answers;
+    std::unique_ptr<QTimer> m_poll;
+    QPointer<QWidget> m_answered;
+    int m_window = 0;
+};
+
+} // namespace krHost

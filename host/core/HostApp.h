@@ -1,0 +1,104 @@
+// The desktop program: the toolkit's application, one window per drawing
+// (a UI document, its instance and document window over a Qt document
+// window, the canvas in a Qt pane), the commands with their menus and keys,
+// the file dialogs and the prompts to save. Start-up and shut-down follow
+// the kernel's host order; a failing step is named.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HostKernel.h"
+
+class QMenuBar;
+class QWidget;
+
+namespace krUI {
+class Application;
+class CommandGroup;
+class CommandInstance;
+class QtApplicationObject;
+} // namespace krUI
+
+namespace krHost {
+
+class HostCommand;
+class HostWindow;
+class QtTimerService;
+class Sketch;
+class SketchCanvas;
+class StrokeTool;
+
+struct HostAppOptions {
+    HostKernelOptions kernel;
+    std::string style;
+    std::vector<std::string> files;
+};
+
+class HostApp {
+public:
+    HostApp();
+    ~HostApp();
+    HostApp(const HostApp&) = delete;
+    HostApp& operator=(const HostApp&) = delete;
+
+    // The kernel, the window system and the first window; false with the
+    // step that failed, everything started so far stopped again.
+    bool start(const char* program, int argc, char** argv, const HostAppOptions& options,
+               HostFailure& failure);
+    // Runs until the last window is gone; then shuts the kernel down.
+    int run();
+
+    // The commands, as the menus and keys run them.
+    void newDrawing();
+    void openDrawing();
+    bool saveDrawing(HostWindow* window, bool askName);
+    void closeDrawing(HostWindow* window);
+    void quit();
+    void undo(HostWindow* window);
+    void redo(HostWindow* window);
+    void fit(HostWindow* window);
+
+    std::vector<HostWindow*> windows() const;
+    HostWindow* activeWindow() const;
+    // Whether the program was asked to quit and every window agreed.
+    bool isQuitting() const { return m_quitting; }
+    // Prompt and error boxes; the script answers them.
+    void showError(const std::string& title, const std::string& text);
+    // The enabled state of every command, from the active window.
+    void refresh();
+
+private:
+    HostWindow* addWindow(std::unique_ptr<Sketch> sketch);
+    void windowGone(HostWindow* window);
+    void makeCommands();
+    void selectCommand(HostWindow* window, krUI::CommandInstance* instance);
+
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+    HostKernel m_kernel;
+    bool m_quitting = false;
+    int m_untitled = 0;
+};
+
+// The window of one drawing.
+class HostWindow {
+public:
+    Sketch* sketch() const;
+    SketchCanvas* canvas() const;
+    QWidget* widget() const;
+    QWidget* canvasWidget() const;
+    QMenuBar* menuBar() const;
+    std::string title() const;
+    ~HostWindow();
+
+private:
+    friend class HostApp;
+    HostWindow() = default;
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+} // namespace krHost

@@ -1,0 +1,65 @@
+// The kernel's life in a host program, in the one order both the runner
+// and the desktop program follow: locale, a thread pool of one thread per
+// core, the host add-in, `Startup::init` with "@executable", `startup`;
+// and the way back, `shutdown(true)`. Each step that fails is named.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Base/Utility/ReferenceCount.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Persistence/FileFilter.h"
+
+namespace krThread {
+class Pool;
+}
+
+namespace krHost {
+
+struct HostFailure {
+    std::string step;
+    std::string detail;
+};
+
+struct HostKernelOptions {
+    std::string configPath;
+    std::string treeDumpPath;
+};
+
+class HostKernel {
+public:
+    HostKernel();
+    ~HostKernel();
+    HostKernel(const HostKernel&) = delete;
+    HostKernel& operator=(const HostKernel&) = delete;
+
+    // False with the failing step; a kernel that started is shut down again.
+    bool start(const char* program, int argc, char** argv, const HostKernelOptions& options,
+               HostFailure& failure);
+    void stop();
+    bool isRunning() const { return m_running; }
+
+    // A document of the configured "FirstOpen/documentTypeName" ("Document"
+    // without one) holding one root group, its default group.
+    static kr::Reference<epKernel::Document> createDocument(HostFailure& failure);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    bool m_running = false;
+};
+
+std::string hostNarrow(const krString::IString& s);
+krString::IString hostWide(const std::string& s);
+
+// One open or save through the filter the registry picks for the path;
+// false with why (the context's own text where it gives one).
+bool hostExecuteFilter(epKernel::FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
+                       epKernel::Document* document,
+                       kr::Reference<epKernel::FileFilterExecuteContext>& context, std::string& why);
+
+// The filter strings of the registry for a file dialog: "Name (*.ext)".
+std::string hostFilterString(epKernel::FileFilterExecuteContext::EExecuteFlag flag);
+
+} // namespace krHost

@@ -1,0 +1,192 @@
+#include "Sketch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Base/Utility/Intern.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Transactions/OperationContext.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "StrokeFit.h"
+
+namespace krHost {
+
+using namespace epKernel;
+
+namespace {
+
+// The tool step that adds one stroke.
+class StrokeOperation : public OperationContext {
+public:
+    krString::DynamicIString getOperationName() const override
+    {
+        return krString::intern_dynamic(krString::IString(u"Stroke"));
+    }
+};
+
+} // namespace
+
+Sketch::Sketch(kr::Reference<Document> document)
+    : m_document(document), m_root(OccurrenceRoot::create(nullptr))
+{
+    if (Group* group = m_document->getDefaultGroup())
+        group->setTransactable(true);
+    m_savedMark = historyMark();
+}
+
+Sketch::~Sketch()
+{
+    // The history holds what undo took out; it goes with the drawing.
+    if (TransactionManager* m = m_root->getTransactionManager()) {
+        m->reset();
+        m->onDocClose(m_root.get());
+    }
+    m_document = nullptr;
+    m_root = nullptr;
+    // Last, what undo had taken out: the history does not let go of those.
+    m_made.clear();
+    resetActiveOccurrenceRoot(nullptr);
+}
+
+std::unique_ptr<Sketch> Sketch::create(HostFailure& failure)
+{
+    kr::Reference<Document> doc = HostKernel::createDocument(failure);
+    if (doc.isNull())
+        return nullptr;
+    return std::unique_ptr<Sketch>(new Sketch(doc));
+}
+
+std::unique_ptr<Sketch> Sketch::open(const std::string& path, std::string& why)
+{
+    kr::Reference<FileFilterExecuteContext> context;
+    if (!hostExecuteFilter(FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        return nullptr;
+    kr::Reference<Document> doc(context->getDocument());
+    if (doc.isNull() || !doc->getDefaultGroup()) {
+        why = path + ": no drawing in the file";
+        return nullptr;
+    }
+    std::unique_ptr<Sketch> sketch(new Sketch(doc));
+    sketch->m_path = path;
+    return sketch;
+}
+
+HostStroke* Sketch::addStroke(const StrokeInput& input, double tolerance)
+{
+    Group* group = m_document->getDefaultGroup();
+    kr::Reference<HostStroke> stroke(new HostStroke());
+    stroke->samples = input.samples;
+    stroke->pressures = input.pressures;
+    stroke->times = input.times;
+    if (!group || !fitStroke(input.samples, tolerance, stroke->segments))
+        return nullptr;
+    kr::Reference<StrokeOperation> op(new StrokeOperation());
+    if (!op->start(m_root.get()))
+        return nullptr;
+    stroke->setId(m_document->getNewEntityId());
+    const bool added = group->addEntity(kr::Reference<Entity>(stroke.get()), true);
+    op->end(!added, false, false);
+    m_made.push_back(stroke);
+    resetActiveOccurrenceRoot(nullptr);
+    return added ? stroke.get() : nullptr;
+}
+
+bool Sketch::undo()
+{
+    const bool done = canUndo() && undoTransaction(m_root.get(), nullptr);
+    resetActiveOccurrenceRoot(nullptr);
+    return done;
+}
+
+bool Sketch::redo()
+{
+    const bool done = canRedo() && redoTransaction(m_root.get(), nullptr);
+    resetActiveOccurrenceRoot(nullptr);
+    return done;
+}
+
+bool Sketch::canUndo() const
+{
+    kr::vector<kr::Reference<Transaction>> list;
+    return getDoneTransactions(m_root.get(), list) > 0;
+}
+
+bool Sketch::canRedo() const
+{
+    kr::vector<kr::Reference<Transaction>> list;
+    return getUnDoneTransactions(m_root.get(), list) > 0;
+}
+
+int Sketch::doneSteps() const
+{
+    kr::vector<kr::Reference<Transaction>> list;
+    return getDoneTransactions(m_root.get(), list);
+}
+
+uint64_t Sketch::historyMark() const
+{
+    kr::vector<kr::Reference<Transaction>> list;
+    const int n = getDoneTransactions(m_root.get(), list);
+    uint64_t newest = 0;
+    for (int i = 0; i < n; ++i)
+        newest = std::max(newest, list[i]->getId());
+    return newest;
+}
+
+bool Sketch::isModified() const
+{
+    return historyMark() != m_savedMark;
+}
+
+std::vector<HostStroke*> Sketch::strokes() const
+{
+    std::vector<HostStroke*> out;
+    Group* group = m_document->getDefaultGroup();
+    if (!group)
+        return out;
+    kr::vector<Entity*> members;
+    group->getAllMembers(members);
+    for (Entity* e : members)
+        if (auto* s = dynamic_cast<HostStroke*>(e))
+            out.push_back(s);
+    std::sort(out.begin(), out.end(), [](HostStroke* a, HostStroke* b) { return a->getId() < b->getId(); });
+    return out;
+}
+
+bool Sketch::bounds(double& x0, double& y0, double& x1, double& y1) const
+{
+    bool any = false;
+    auto take = [&](double x, double y) {
+        if (!any) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+            any = true;
+            return;
+        }
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    };
+    std::vector<double> line;
+    for (HostStroke* s : strokes()) {
+        strokePolyline(s->segments, 8, line);
+        for (size_t i = 0; i + 1 < line.size(); i += 2)
+            take(line[i], line[i + 1]);
+    }
+    return any;
+}
+
+bool Sketch::saveAs(const std::string& path, std::string& why)
+{
+    kr::Reference<FileFilterExecuteContext> context;
+    m_document->setNeedSave(true);
+    if (!hostExecuteFilter(FileFilterExecuteContext::eSaveAs, path, m_document.get(), context, why))
+        return false;
+    m_path = path;
+    m_savedMark = historyMark();
+    return true;
+}
+
+} // namespace krHost

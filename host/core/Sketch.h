@@ -1,0 +1,63 @@
+// One open drawing: the kernel document with its root group, the view root
+// whose transaction manager keeps its undo history, and its file. Strokes
+// enter in one operation step named "Stroke"; undo and redo step through
+// the document's history.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "HostEntities.h"
+#include "HostKernel.h"
+#include "Kernel/DataModel/Occurrence.h"
+
+namespace krHost {
+
+struct StrokeInput {
+    std::vector<double> samples; // canvas units, x0 y0 ...
+    std::vector<double> pressures;
+    std::vector<double> times;
+};
+
+class Sketch {
+public:
+    // Null with the failing step.
+    static std::unique_ptr<Sketch> create(HostFailure& failure);
+    static std::unique_ptr<Sketch> open(const std::string& path, std::string& why);
+    ~Sketch();
+
+    // Fits the samples (tolerance in canvas units) and adds the stroke as
+    // one step; null when nothing could be fitted.
+    HostStroke* addStroke(const StrokeInput& input, double tolerance);
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // Steps in the history that undo can take back.
+    int doneSteps() const;
+
+    // In the order they were made.
+    std::vector<HostStroke*> strokes() const;
+    // Over every sample and fitted point; false when there is nothing.
+    bool bounds(double& x0, double& y0, double& x1, double& y1) const;
+
+    // Save keeps the path for the next plain save.
+    bool saveAs(const std::string& path, std::string& why);
+    const std::string& path() const { return m_path; }
+    bool isModified() const;
+
+    epKernel::Document* document() const { return m_document.get(); }
+
+private:
+    Sketch(kr::Reference<epKernel::Document> document);
+    uint64_t historyMark() const;
+
+    kr::Reference<epKernel::Document> m_document;
+    kr::Reference<epKernel::OccurrenceRoot> m_root;
+    std::string m_path;
+    uint64_t m_savedMark = 0;
+    // Every stroke made here, held until the drawing goes.
+    std::vector<kr::Reference<HostStroke>> m_made;
+};
+
+} // namespace krHost

@@ -1,0 +1,218 @@
+#include "SketchCanvas.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Render/Backend/Conversions.h"
+#include "Render/Backend/DrawContext.h"
+#include "Sketch.h"
+#include "StrokeFit.h"
+#include "Widgets/QtInteractivePane.h"
+
+namespace krHost {
+
+// The back buffer's device, machine and context for one frame.
+class LineSink {
+public:
+    explicit LineSink(QImage& image) : device(image), machine(device), context(machine)
+    {
+        device.setAntialiasing(true);
+        lines = &static_cast<krRen::LineDrawOutput&>(context.lineOutput());
+        lines->setColour(krRen::Color8(20, 20, 30, 255));
+        lines->solidInstance()->asFloat(lines->solidInstance()->find("Width"), 2.0f);
+    }
+    krQRV::QPainterDevice device;
+    krRen::QRVMachine machine;
+    krRen::DrawContext context;
+    krRen::LineDrawOutput* lines;
+    std::vector<float> xyz;
+};
+
+namespace {
+
+// Canvas units to the image's pixels, y turned down; a pane pixel is the
+// centre of the image pixel it names (the pane counts rows up from the
+// bottom one).
+krQRV::DevMatrix canvasView(const ViewCamera& camera, const QImage& image)
+{
+    const double upp = camera.unitsPerPixel();
+    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
+    view.at(0, 0) = static_cast<float>(1 / upp);
+    view.at(1, 1) = static_cast<float>(-1 / upp);
+    view.at(3, 0) = static_cast<float>(0.5 * image.width() + 0.5 - camera.centreX() / upp);
+    view.at(3, 1) = static_cast<float>(0.5 * image.height() - 0.5 + camera.centreY() / upp);
+    return view;
+}
+
+} // namespace
+
+SketchCanvas::SketchCanvas()
+{
+    m_camera.onRedraw = [this] { addUpdate(); };
+    // While a fit runs, frames come from the timer.
+    m_motion.setInterval(16);
+    QObject::connect(&m_motion, &QTimer::timeout, [this] {
+        m_camera.step();
+        if (!m_camera.isMoving())
+            m_motion.stop();
+    });
+}
+
+SketchCanvas::~SketchCanvas() = default;
+
+void SketchCanvas::setSketch(Sketch* sketch)
+{
+    m_sketch = sketch;
+    m_polylines.clear();
+    m_layerValid = false;
+    addUpdate();
+}
+
+void SketchCanvas::setLiveStroke(const std::vector<double>* points)
+{
+    m_live = points;
+    addUpdate();
+}
+
+void SketchCanvas::sketchChanged()
+{
+    // Strokes that left the drawing for good take their lines with them.
+    if (m_sketch) {
+        std::map<const HostStroke*, std::vector<double>> kept;
+        for (HostStroke* s : m_sketch->strokes()) {
+            auto it = m_polylines.find(s);
+            if (it != m_polylines.end())
+                kept[s] = std::move(it->second);
+        }
+        m_polylines.swap(kept);
+    }
+    m_layerValid = false;
+    addUpdate();
+}
+
+void SketchCanvas::strokeAdded(const HostStroke* stroke)
+{
+    if (m_layerValid && stroke) {
+        LineSink sink(m_layer);
+        sink.device.setView(canvasView(m_camera, m_layer));
+        drawPolyline(sink, polylineOf(stroke));
+        sink.device.end();
+    }
+    addUpdate();
+}
+
+void SketchCanvas::fitAll()
+{
+    double x0, y0, x1, y1;
+    if (!m_sketch || !m_sketch->bounds(x0, y0, x1, y1))
+        return;
+    m_camera.fit(x0, y0, x1, y1);
+    if (m_camera.isMoving())
+        m_motion.start();
+    addUpdate();
+}
+
+void SketchCanvas::initializeGL(uintptr_t) {}
+
+void SketchCanvas::resizeGL(int width, int height)
+{
+    m_camera.setViewport(width, height);
+}
+
+const std::vector<double>& SketchCanvas::polylineOf(const HostStroke* stroke)
+{
+    auto it = m_polylines.find(stroke);
+    if (it != m_polylines.end())
+        return it->second;
+    std::vector<double>& line = m_polylines[stroke];
+    strokePolyline(stroke->segments, 16, line);
+    return line;
+}
+
+void SketchCanvas::drawPolyline(LineSink& sink, const std::vector<double>& points)
+{
+    const size_t n = points.size() / 2;
+    if (n < 2)
+        return;
+    sink.xyz.resize(3 * n);
+    for (size_t i = 0; i < n; ++i) {
+        sink.xyz[3 * i] = static_cast<float>(points[2 * i]);
+        sink.xyz[3 * i + 1] = static_cast<float>(points[2 * i + 1]);
+        sink.xyz[3 * i + 2] = 0.0f;
+    }
+    sink.lines->lineStrip(static_cast<int>(n), sink.xyz.data());
+}
+
+void SketchCanvas::redrawGL()
+{
+    krUI::QtInteractivePane* qt = getQtInteractivePane();
+    if (!qt)
+        return;
+    QImage& image = qt->backBuffer();
+    ++m_frames;
+    if (image.width() != m_camera.width() || image.height() != m_camera.height())
+        m_camera.setViewport(image.width(), image.height());
+    const double view[3] = {m_camera.centreX(), m_camera.centreY(), m_camera.unitsPerPixel()};
+    if (!m_layerValid || m_layer.size() != image.size() || !std::equal(view, view + 3, m_layerView)) {
+        m_layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.fill(QColor(255, 255, 255));
+        LineSink sink(m_layer);
+        sink.device.setView(canvasView(m_camera, m_layer));
+        if (m_sketch)
+            for (HostStroke* s : m_sketch->strokes())
+                drawPolyline(sink, polylineOf(s));
+        sink.device.end();
+        std::copy(view, view + 3, m_layerView);
+        m_layerValid = true;
+    }
+    // Shared until the live stroke draws on it.
+    image = m_layer;
+    if (m_live && m_live->size() >= 4) {
+        LineSink sink(image);
+        sink.device.setView(canvasView(m_camera, image));
+        drawPolyline(sink, *m_live);
+        sink.device.end();
+    }
+}
+
+void SketchCanvas::handleOutOfMemory(const char* message)
+{
+    std::fprintf(stderr, "quillcraft: %s\n", message);
+}
+
+void SketchCanvas::forwardEvent(krUI::WheelEvent& event)
+{
+    if (event.isVertical() && event.getDelta() != 0) {
+        const krLinear::Point2& at = event.getLocalXY();
+        m_camera.zoomAt(at[0], at[1], std::pow(wheelStepFactor(), event.getDelta() / 15.0));
+        addUpdate();
+    }
+    event.setHandled(true);
+    updateAllPending();
+}
+
+void SketchCanvas::forwardEvent(krUI::MouseEvent& event)
+{
+    const krLinear::Point2& at = event.getLocalXY();
+    const bool middle = event.newButton() == krUI::MouseEvent::MiddleButton;
+    if (middle && event.isButtonPress() && !m_panning) {
+        m_panning = true;
+        m_camera.beginPan(at[0], at[1]);
+        return;
+    }
+    if (m_panning) {
+        if (middle && event.isButtonRelease()) {
+            m_camera.movePan(at[0], at[1]);
+            m_camera.endPan();
+            m_panning = false;
+        } else {
+            m_camera.movePan(at[0], at[1]);
+        }
+        addUpdate();
+        updateAllPending();
+        return;
+    }
+    krUI::InteractivePane::forwardEvent(event);
+}
+
+} // namespace krHost

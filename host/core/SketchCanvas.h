@@ -1,0 +1,72 @@
+// The canvas of a drawing's window: it draws the strokes and the one being
+// drawn through the render backend onto the pane's back buffer, keeps the
+// view camera, and takes the view's own input (wheel zoom, middle-button
+// pan); everything else goes on to the window's running command.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QImage>
+#include <QTimer>
+
+#include "ViewCamera.h"
+#include "Widgets/InteractivePane.h"
+
+namespace krHost {
+
+class HostStroke;
+class Sketch;
+
+class SketchCanvas : public krUI::InteractivePane {
+public:
+    SketchCanvas();
+    ~SketchCanvas() override;
+
+    void setSketch(Sketch* sketch);
+    Sketch* sketch() const { return m_sketch; }
+    ViewCamera& camera() { return m_camera; }
+
+    // The stroke being drawn, in canvas units; shown over the others.
+    void setLiveStroke(const std::vector<double>* points);
+    // The drawing changed: repaint it.
+    void sketchChanged();
+    // One stroke joined the drawing: it is drawn over the others.
+    void strokeAdded(const HostStroke* stroke);
+    // Frames every stroke (the view stays when there are none).
+    void fitAll();
+    bool isMoving() const { return m_camera.isMoving(); }
+
+    void initializeGL(uintptr_t nativeWindow) override;
+    void resizeGL(int width, int height) override;
+    void redrawGL() override;
+    void handleOutOfMemory(const char* message) override;
+
+    void forwardEvent(krUI::WheelEvent& event) override;
+    void forwardEvent(krUI::MouseEvent& event) override;
+    using krUI::InteractivePane::forwardEvent;
+
+    // Units a wheel step of 15 degrees zooms by.
+    static double wheelStepFactor() { return 1.25; }
+    int frames() const { return m_frames; }
+
+private:
+    void drawPolyline(class LineSink& sink, const std::vector<double>& points);
+    const std::vector<double>& polylineOf(const class HostStroke* stroke);
+
+    Sketch* m_sketch = nullptr;
+    ViewCamera m_camera;
+    const std::vector<double>* m_live = nullptr;
+    bool m_panning = false;
+    QTimer m_motion;
+    std::map<const HostStroke*, std::vector<double>> m_polylines;
+    int m_frames = 0;
+    // The finished strokes as last drawn, and the view they were drawn at:
+    // a frame during a stroke copies them and draws only the live one.
+    QImage m_layer;
+    bool m_layerValid = false;
+    double m_layerView[3] = {0, 0, 0};
+};
+
+} // namespace krHost
