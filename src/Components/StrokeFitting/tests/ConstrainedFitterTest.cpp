@@ -452,4 +452,24 @@ TEST(PolylineFairer, EndTangentHintsHoldTheEndDirections)
     EXPECT_NEAR((held.back() - p.back()).length(), 0.0, 1e-9);
 }
 
+// The end tangent is scaled by the speed at the end itself: where the first
+// fit stands still at parameter 1 (three points turning back on themselves),
+// a scale taken there is next to nothing and the second fit fails.
+TEST(PolylineFairer, EndTangentScaleIsTakenAtTheEnd)
+{
+    const kr::vector<Point> p = {Point(0, 0, 0), Point(1, 0, 0), Point(0, 0, 0)};
+    krNUX::nuxCompactSpline first;
+    ASSERT_TRUE(BSplineFitter::fitIndexParameterised(p, 2, Vector(0, 0, 0), Vector(0, 0, 0), first));
+    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+    first.eval(1.0, P, D);
+    ASSERT_LT(Vector(D[0], D[1], D[2]).length(), 1e-9) << "the fixture stands still at parameter 1";
+    PolylineSmoothHints hints;
+    hints.tangents[2] = Vector(0, 1, 0);
+    kr::vector<Point> held;
+    ASSERT_TRUE(PolylineFairer(p, 1.0).fair(held, &hints));
+    ASSERT_EQ(held.size(), 3);
+    EXPECT_NEAR((held.front() - p.front()).length(), 0.0, 1e-9);
+    EXPECT_NEAR((held.back() - p.back()).length(), 0.0, 1e-9);
+}
+
 } // namespace
