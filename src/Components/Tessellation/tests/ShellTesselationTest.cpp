@@ -762,16 +762,17 @@ TEST(TessFaceTesselatorTest, FaceMeshesNumberBoundaryPointsThenInsideSamples)
 // Seeded bicubic faces of 2 x 2 spans bounded by their border curves,
 // meshed by the face tessellator at a chordal deviation of 0.01: every
 // triangle centre and edge middle lies within it of the surface, inside
-// samples joined to the loop's points included.
+// samples joined to the loop's points included, and the loop's chords
+// split where points are imprinted on them.
 TEST(TessFaceTesselatorTest, TrianglesOfBicubicFacesHoldTheDeviation)
 {
-    unsigned seed = 72u;
+    unsigned seed = 26u;
     auto next = [&]() {
         seed = seed * 1103515245u + 12345u;
         return ((seed >> 8) & 0xffff) / 65535.0;
     };
     const double knots[9] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
-    for (int n = 0; n < 6; ++n) {
+    for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(testing::Message() << "face " << n);
         Point cv[5][5];
         for (int j = 0; j < 5; ++j)
