@@ -127,14 +127,25 @@ int compactMeshWorkSpace::refineToDeviation(double deviation, const krNUX::nuxCo
     };
     std::unordered_map<uint64_t, int> split, uses;
     kr::vector<int> centres, next;
+    // Triangles measured within the deviation stay so while unchanged.
+    kr::vector<char> settled(triangles.size() / 3, 0), nextSettled;
     for (int round = 0; round < 12 && points.size() < limit; ++round) {
-        uses.clear();
-        for (int k = 0; k < triangles.size(); ++k)
-            ++uses[refineEdgeKey(triangles[k], triangles[k - k % 3 + (k + 1) % 3])];
+        bool counted = false;
+        auto onBorder = [&](int a, int b) {
+            if (!counted) {
+                uses.clear();
+                for (int k = 0; k < triangles.size(); ++k)
+                    ++uses[refineEdgeKey(triangles[k], triangles[k - k % 3 + (k + 1) % 3])];
+                counted = true;
+            }
+            return uses[refineEdgeKey(a, b)] == 1;
+        };
         split.clear();
         centres.clear();
         const int nt = triangles.size() / 3;
         for (int t = 0; t < nt; ++t) {
+            if (settled[t])
+                continue;
             const int* v = &triangles[3 * t];
             // A triangle that strays at an edge or its centre is split
             // across its longest edge that may split (or at a point of its
@@ -145,7 +156,7 @@ int compactMeshWorkSpace::refineToDeviation(double deviation, const krNUX::nuxCo
             double longestLength = 0.0;
             for (int e = 0; e < 3; ++e) {
                 const int a = v[e], b = v[(e + 1) % 3];
-                if (held && uses[refineEdgeKey(a, b)] == 1 && held(a, b))
+                if (held && held(a, b) && onBorder(a, b))
                     continue;
                 const double length = refineDistance(points[a], points[b]);
                 if (length > longestLength) {
@@ -160,8 +171,10 @@ int compactMeshWorkSpace::refineToDeviation(double deviation, const krNUX::nuxCo
                 const krLinear::Point c((points[v[0]][0] + points[v[1]][0] + points[v[2]][0]) / 3.0,
                                         (points[v[0]][1] + points[v[1]][1] + points[v[2]][1]) / 3.0,
                                         (points[v[0]][2] + points[v[1]][2] + points[v[2]][2]) / 3.0);
-                if (!refineStrays(surface, dom, c, uv, deviation))
+                if (!refineStrays(surface, dom, c, uv, deviation)) {
+                    settled[t] = 1;
                     continue;
+                }
             }
             if (longest < 0) {
                 centres.append(t);
@@ -183,10 +196,12 @@ int compactMeshWorkSpace::refineToDeviation(double deviation, const krNUX::nuxCo
             }
         }
         next.clear();
-        auto emit = [&](int a, int b, int c) {
+        nextSettled.clear();
+        auto emit = [&](int a, int b, int c, char kept = 0) {
             next.append(a);
             next.append(b);
             next.append(c);
+            nextSettled.append(kept);
         };
         int centre = 0;
         for (int t = 0; t < nt; ++t) {
@@ -209,7 +224,7 @@ int compactMeshWorkSpace::refineToDeviation(double deviation, const krNUX::nuxCo
                     emit(v[1], v[2], g);
                     emit(v[2], v[0], g);
                 } else {
-                    emit(v[0], v[1], v[2]);
+                    emit(v[0], v[1], v[2], settled[t]);
                 }
             } else if (count == 3) {
                 emit(v[0], m[0], m[2]);
@@ -236,6 +251,7 @@ int compactMeshWorkSpace::refineToDeviation(double deviation, const krNUX::nuxCo
             }
         }
         triangles.swap(next);
+        settled.swap(nextSettled);
     }
     return points.size() - start;
 }

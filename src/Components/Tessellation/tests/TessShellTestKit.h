@@ -70,8 +70,11 @@ inline double tessKitSurfaceDistance(const krNUX::nuxCompactSurface& s, const kr
         const double det = a * c - b * b;
         if (!(det > 0.0))
             break;
-        u = std::clamp(u - (c * gu - b * gv) / det, dom[0], dom[1]);
-        v = std::clamp(v - (a * gv - b * gu) / det, dom[2], dom[3]);
+        const double du = (c * gu - b * gv) / det, dv = (a * gv - b * gu) / det;
+        u = std::clamp(u - du, dom[0], dom[1]);
+        v = std::clamp(v - dv, dom[2], dom[3]);
+        if (std::fabs(du) + std::fabs(dv) < 1e-13)
+            break;
     }
     return best;
 }

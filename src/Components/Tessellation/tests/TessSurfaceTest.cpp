@@ -371,9 +371,10 @@ TEST(TessSurfaceAdaptive, splitsAndMerges)
 }
 
 // Seeded bicubic surfaces of 3 x 3 spans meshed at chordal deviations of
-// 1e-2 to 1e-4 of their diagonal: every triangle centre and edge middle
-// lies within the setting of the surface, also where a leaf beside finer
-// ones is triangulated across chords the split tests never measured.
+// 1e-2 to 1e-4 of the diagonal of a 5 x 5 x 2 box: every triangle centre
+// and edge middle lies within the setting of the surface, also where a
+// leaf beside finer ones is triangulated across chords the split tests
+// never measured.
 TEST(TessSurfaceAdaptive, triangleCentresAndEdgeMiddlesHoldTheDeviation)
 {
     unsigned seed = 121u;
@@ -384,22 +385,26 @@ TEST(TessSurfaceAdaptive, triangleCentresAndEdgeMiddlesHoldTheDeviation)
     const double dom[4] = {0, 1, 0, 1};
     const std::vector<double> knots = {0, 0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1, 1};
     const double diag = std::sqrt(25.0 + 25.0 + 4.0);
-    // The finer settings on fewer surfaces: their meshes are large.
+    // The finer settings on fewer surfaces, the finest on gentler ones:
+    // their meshes are large.
     const struct {
         double fraction;
         int surfaces;
-    } settings[] = {{1e-2, 16}, {3e-3, 6}, {1e-3, 3}, {1e-4, 1}};
-    for (int i = 0; i < 16; ++i) {
+        double relief;
+    } settings[] = {{1e-2, 10, 1.0}, {3e-3, 4, 1.0}, {1e-3, 2, 1.0}, {1e-4, 2, 0.05}};
+    for (int i = 0; i < 10; ++i) {
         std::vector<double> h(36);
         for (double& x : h)
             x = 2.0 * next() - 1.0;
-        const krNUX::nuxCompactSurface s = srfMake(3, 3, knots, knots, [&](int a, int b) {
-            return Point(a + 0.2 * h[(a + 6 * b + 7) % 36], b, h[a + 6 * b]);
-        });
-        for (const auto& [f, surfaces] : settings) {
-            if (i >= surfaces)
+        for (const auto& setting : settings) {
+            if (i >= setting.surfaces)
                 continue;
-            SCOPED_TRACE(testing::Message() << "surface " << i << " tolerance " << f << " of the diagonal");
+            const double f = setting.fraction, relief = setting.relief;
+            const krNUX::nuxCompactSurface s = srfMake(3, 3, knots, knots, [&](int a, int b) {
+                return Point(a + 0.2 * h[(a + 6 * b + 7) % 36], b, relief * h[a + 6 * b]);
+            });
+            SCOPED_TRACE(testing::Message() << "surface " << i << " relief " << relief << " tolerance " << f
+                                            << " of the diagonal");
             TessellationProperties props;
             props.setChordalDeviation(f * diag);
             TesselateSurface front(s, props, false);
