@@ -1,5 +1,6 @@
 #include "Tessellation/ShellEdges.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -174,9 +175,16 @@ void ShellEdgeFaceSide::getUVBox(double min[2], double max[2]) const
 
 double ShellEdgeFaceSide::deviation(const Point2& uv0, const Point2& uv1, const Point& p0, const Point& p1) const
 {
-    double s[3];
-    surface->eval(surfaceCtx, (uv0[0] + uv1[0]) * 0.5, (uv0[1] + uv1[1]) * 0.5, s);
-    return shellEdgesDist(shellEdgesMid(p0, p1), Point(s));
+    // The quarter points too: points imprinted later lie anywhere on the
+    // chord, and the chord can stray further off its middle.
+    double worst = 0.0;
+    for (double f : {0.25, 0.5, 0.75}) {
+        double s[3];
+        surface->eval(surfaceCtx, (1.0 - f) * uv0[0] + f * uv1[0], (1.0 - f) * uv0[1] + f * uv1[1], s);
+        const Point on((1.0 - f) * p0[0] + f * p1[0], (1.0 - f) * p0[1] + f * p1[1], (1.0 - f) * p0[2] + f * p1[2]);
+        worst = std::max(worst, shellEdgesDist(on, Point(s)));
+    }
+    return worst;
 }
 
 // ---- pole edge ----

@@ -48,7 +48,8 @@ struct FACETOR_API ShellEdgeFaceSide {
     void evaluateAll(double t, krLinear::Point& point, krLinear::Vector& derivative, krLinear::Point2& uv,
                      krLinear::Normal& normal) const;
     void getUVBox(double min[2], double max[2]) const;
-    // Distance of the surface at the (u, v) midpoint from the chord midpoint.
+    // The largest distance of the chord's middle and quarter points from the
+    // surface at the same fractions of the (u, v) segment.
     double deviation(const krLinear::Point2& uv0, const krLinear::Point2& uv1, const krLinear::Point& p0,
                      const krLinear::Point& p1) const;
 

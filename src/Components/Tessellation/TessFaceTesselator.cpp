@@ -231,6 +231,15 @@ bool TessFaceToCompactMeshTriangulator::finalize(kr::vector<int>& triangles, krG
     if (triangles.empty())
         return false;
     m_ws.triangles = triangles;
+    const krNUX::nuxCompactSurface* surface = m_face->getSurface();
+    if (m_deviation > 0.0 && surface) {
+        auto at = [&](const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& n) {
+            krLinear::Normal normal;
+            m_face->evaluatePointNormal(uv, p, normal);
+            n = krLinear::Vector(normal[0], normal[1], normal[2]);
+        };
+        m_ws.refineToDeviation(m_deviation, *surface, at, [](int, int) { return true; });
+    }
     m_ws.toCompactMesh(mesh);
     return true;
 }
@@ -390,6 +399,7 @@ bool tessFaceTesselator::computeFaceTriangulation(int index, int count, krGeom::
     TesselationMetrics& metrics = TesselationMetrics::getInstance();
     metrics.start(tessTimerTriangulate);
     triangulator.initFace(face, m_quadtree, &m_imprint);
+    triangulator.setChordalDeviation(getChordalDeviation());
     const bool ok = triangulator.computeCDT(mesh);
     metrics.stop(tessTimerTriangulate, 2);
     if (!ok)

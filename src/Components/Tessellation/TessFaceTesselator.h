@@ -36,6 +36,9 @@ public:
     // The imprint may be null: the face then gets no constraint lines.
     void initFace(ShellFaceTesselation* face, SurfaceQuad* quadtree, tessImprintQuads* imprint);
     bool computeCDT(krGeom::CompactMesh& mesh);
+    // A positive deviation refines the face's triangles to it; the loops
+    // keep their points.
+    void setChordalDeviation(double deviation) { m_deviation = deviation; }
 
     int getNumBoundaryPoints() const { return m_numBoundaryPoints; }
     int getNumSamples() const { return m_numSamples; }
@@ -55,6 +58,7 @@ private:
     int mapBoundaryPoint(int loop, int i) const;
 
     compactMeshWorkSpace m_ws;
+    double m_deviation = 0.0;
     SurfaceQuad* m_quadtree;
     tessImprintQuads* m_imprint;
     ShellFaceTesselation* m_face;

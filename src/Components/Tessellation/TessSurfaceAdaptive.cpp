@@ -750,7 +750,8 @@ bool TessSurfaceVelisk::compute()
     triangulation.start();
     if (krGeom::CompactMesh* mesh = getMesh())
         if (SurfaceQuad* root = getQuadTree())
-            if ((meshed = buildSurfaceMesh(getSurface(), root, &allocator, mesh)) && getTessProperties().getGenerateStrips())
+            if ((meshed = buildSurfaceMesh(getSurface(), root, &allocator, mesh,
+                                        getTessProperties().getChordalDeviation())) && getTessProperties().getGenerateStrips())
                 stripMesh(mesh);
     triangulation.stop();
     total.stop();
@@ -779,7 +780,7 @@ bool tessellateSurfaceWithAllocator(const krNUX::nuxCompactSurface& surface, boo
     kr::vector<int> uMults, vMults;
     velisk.createQuadTree(uKnots, vKnots, uMults, vMults);
     SurfaceQuad* root = velisk.getQuadTree();
-    return root && buildSurfaceMesh(surface, root, allocator, mesh);
+    return root && buildSurfaceMesh(surface, root, allocator, mesh, properties.getChordalDeviation());
 }
 
 }  // namespace krTess

@@ -759,6 +759,85 @@ TEST(TessFaceTesselatorTest, FaceMeshesNumberBoundaryPointsThenInsideSamples)
     }
 }
 
+// Seeded bicubic faces of 2 x 2 spans bounded by their border curves,
+// meshed by the face tessellator at a chordal deviation of 0.01: every
+// triangle centre and edge middle lies within it of the surface, inside
+// samples joined to the loop's points included, and the loop's chords
+// split where points are imprinted on them.
+TEST(TessFaceTesselatorTest, TrianglesOfBicubicFacesHoldTheDeviation)
+{
+    unsigned seed = 26u;
+    auto next = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffff) / 65535.0;
+    };
+    const double knots[9] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(testing::Message() << "face " << n);
+        Point cv[5][5];
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 5; ++i)
+                cv[i][j] = Point(i / 4.0 + 0.05 * (2 * next() - 1), j / 4.0 + 0.05 * (2 * next() - 1),
+                                 0.6 * (2 * next() - 1));
+        krNUX::nuxCompactSurface surface;
+        surface.initialize(2, 2, 3, 3, 0, 0, 3, false);
+        for (int k = 0; k < 9; ++k)
+            surface.knotU(k - 3) = surface.knotV(k - 3) = knots[k];
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 5; ++i)
+                for (int d = 0; d < 3; ++d)
+                    surface.CV(i, j)[d] = cv[i][j][d];
+        surface.modified();
+        // The border, counter-clockwise in (u, v): each edge's curve is the
+        // surface's border row of control points.
+        const Point2 corner[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        auto border = [&](int e, int i) {
+            return e == 0 ? cv[i][0] : e == 1 ? cv[4][i] : e == 2 ? cv[4 - i][4] : cv[0][4 - i];
+        };
+        nux_tedge* last = nullptr;
+        nux_tedge* first = nullptr;
+        for (int e = 0; e < 4; ++e) {
+            krNUX::nuxCompactSpline c;
+            c.initialize(2, 3, 0, 3, false);
+            for (int k = 0; k < 9; ++k)
+                c.knot(k - 3) = knots[k];
+            for (int i = 0; i < 5; ++i)
+                for (int d = 0; d < 3; ++d)
+                    c.CV(i)[d] = border(e, i)[d];
+            c.modified();
+            const Point2 &a = corner[e], &b = corner[(e + 1) % 4];
+            last = nux_bld_te(nullptr, last, nullptr, c.toNUX(), 0, 0, -1, 0,
+                              shellLine(Point(a[0], a[1], 0), Point(b[0], b[1], 0), 0, 1, 2), 0, nullptr);
+            if (!first)
+                first = last;
+        }
+        nux_boundary* loop = nux_bld_bnd(nullptr, nullptr, nullptr, 0, first);
+        nux_face* face = nux_bld_face(nullptr, nullptr, nullptr, surface.toNUX(), 0, 0, loop);
+        loop->owner = face;
+        nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+        face->owner = shell;
+
+        TessellationProperties p;
+        p.setIsAdaptive(true);
+        p.setChordalDeviation(0.01);
+        p.setGenerateStrips(false);
+        TesselateShell tess(shell, p);
+        ASSERT_TRUE(tess.compute());
+        ASSERT_EQ(tess.getNumFaces(), 1);
+        const krGeom::CompactMesh* mesh = tess.getMesh(0, false);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_GT(mesh->getNumTriangles(), 0);
+        const double dom[4] = {0, 1, 0, 1};
+        // Slack for the mesh's float coordinates only.
+        EXPECT_LE(tessKitMeshDeviation(surface, *mesh, dom), 0.01 + 1e-6);
+        // The loop keeps its points, and the face is covered once.
+        double area = 0.0;
+        EXPECT_EQ(tessKitBrokenEdges(*mesh, dom, area), 0);
+        EXPECT_NEAR(area, 1.0, 1e-5);
+        nux_delete(&shell);
+    }
+}
+
 TEST(TessFaceTesselatorTest, FlippedFacesWindTheOtherWay)
 {
     std::vector<double> areas[2];

@@ -16,6 +16,7 @@
 #include "Tessellation/TessSurface.h"
 #include "Tessellation/TessSurfaceAdaptive.h"
 #include "Tessellation/TessSurfaceFixed.h"
+#include "TessShellTestKit.h"
 #include "TessTestFiles.h"
 
 using namespace krTess;
@@ -367,6 +368,57 @@ TEST(TessSurfaceAdaptive, splitsAndMerges)
     EXPECT_GT(first, 8);
     ASSERT_TRUE(front.compute());  // a second run overwrites, nothing appended
     EXPECT_EQ(front.getMesh()->getNumTriangles(), first);
+}
+
+// Seeded bicubic surfaces of 3 x 3 spans meshed at chordal deviations of
+// 1e-2 to 1e-4 of the diagonal of a 5 x 5 x 2 box: every triangle centre
+// and edge middle lies within the setting of the surface, also where a
+// leaf beside finer ones is triangulated across chords the split tests
+// never measured.
+TEST(TessSurfaceAdaptive, triangleCentresAndEdgeMiddlesHoldTheDeviation)
+{
+    unsigned seed = 121u;
+    auto next = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffff) / 65535.0;
+    };
+    const double dom[4] = {0, 1, 0, 1};
+    const std::vector<double> knots = {0, 0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1, 1};
+    const double diag = std::sqrt(25.0 + 25.0 + 4.0);
+    // The finer settings on fewer surfaces, the finest on gentler ones:
+    // their meshes are large.
+    const struct {
+        double fraction;
+        int surfaces;
+        double relief;
+    } settings[] = {{1e-2, 10, 1.0}, {3e-3, 4, 1.0}, {1e-3, 2, 1.0}, {1e-4, 2, 0.05}};
+    for (int i = 0; i < 10; ++i) {
+        std::vector<double> h(36);
+        for (double& x : h)
+            x = 2.0 * next() - 1.0;
+        for (const auto& setting : settings) {
+            if (i >= setting.surfaces)
+                continue;
+            const double f = setting.fraction, relief = setting.relief;
+            const krNUX::nuxCompactSurface s = srfMake(3, 3, knots, knots, [&](int a, int b) {
+                return Point(a + 0.2 * h[(a + 6 * b + 7) % 36], b, relief * h[a + 6 * b]);
+            });
+            SCOPED_TRACE(testing::Message() << "surface " << i << " relief " << relief << " tolerance " << f
+                                            << " of the diagonal");
+            TessellationProperties props;
+            props.setChordalDeviation(f * diag);
+            TesselateSurface front(s, props, false);
+            ASSERT_TRUE(front.compute());
+            const krGeom::CompactMesh& m = *front.getMesh();
+            ASSERT_NE(m.getUVs(), nullptr);
+            // Slack for the mesh's float coordinates only.
+            EXPECT_LE(tessKitMeshDeviation(s, m, dom), f * diag + 2e-6);
+            // Refined without cracks: every split edge is split on both sides.
+            double area = 0.0;
+            EXPECT_EQ(tessKitBrokenEdges(m, dom, area), 0);
+            EXPECT_NEAR(area, 1.0, 1e-5);
+        }
+    }
 }
 
 TEST(TessSurfaceAdaptive, polesAndSeams)
