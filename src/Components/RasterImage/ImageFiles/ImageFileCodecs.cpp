@@ -440,7 +440,7 @@ void codecTiffRow(const unsigned char* in, unsigned char* out, int width, int ch
 {
     const bool little = codecLittleEndianHost();
     for (int x = 0; x < width; ++x) {
-        unsigned char s[4];
+        unsigned char s[4] = {0, 0, 0, 0};  // channels is 1 to 4, which gcc cannot see
         for (int k = 0; k < channels; ++k) {
             const unsigned char* p = in + (size_t(x) * size_t(channels) + size_t(k)) * size_t(bytes);
             s[k] = bytes == 1 ? p[0] : p[little ? 1 : 0]; // high byte of a host-order sample

@@ -56,16 +56,6 @@ struct BlendBenchPaintedTile : BlendBenchTile {
     }
 };
 
-// The modes' cost follows the pixel values: every pass starts from the
-// same destination, put back outside the timing, so that both sides blend
-// the same pixels however many passes are run.
-void blendBenchRestart(benchmark::State& state, std::vector<uint32_t>& dst, const std::vector<uint32_t>& start)
-{
-    state.PauseTiming();
-    dst = start;
-    state.ResumeTiming();
-}
-
 void blendBenchCount(benchmark::State& state, int n)
 {
     state.SetItemsProcessed(int64_t(state.iterations()) * n * n);
@@ -163,7 +153,6 @@ void BM_Mode_kr(benchmark::State& state)
     BlendBenchTile t(n);
     BlendState st;
     st.blend_func(BlendState::BlendZero, static_cast<int>(state.range(0)));
-    const std::vector<uint32_t> start = t.dst;
     for (auto _ : state) {
         st.blend_it_(0, 0, n, n, t.dst.data(), n, 0xFFFFFFFFu, t.src.data(), n, 0, 0, nullptr, 0, 0, 0);
         benchmark::ClobberMemory();
@@ -481,7 +470,6 @@ void BM_Mode_pixman(benchmark::State& state)
     BlendBenchTile t(n);
     BlendBenchPixman p(t);
     const pixman_op_t op = blendBenchOp(static_cast<int>(state.range(0)));
-    const std::vector<uint32_t> start = t.dst;
     for (auto _ : state) {
         pixman_image_composite32(op, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, n, n);
         benchmark::ClobberMemory();
