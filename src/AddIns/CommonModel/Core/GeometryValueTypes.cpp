@@ -38,22 +38,36 @@ ioReadContext* readPackets(epKernel::IPFReadInterface* reader)
     return binary ? binary->getPacketContext() : nullptr;
 }
 
+krNUX::ReadInterface* nuxReader(epKernel::IPFReadInterface* reader)
+{
+    auto* binary = dynamic_cast<epKernel::PFBinReadInterface*>(reader);
+    return binary ? binary->getNUXReadInterface() : nullptr;
+}
+
 // The compact object the value refers to, taken out of the file's
-// references: the packet reader made it for this value alone.
+// references: the packet reader made it for this value alone. The packet
+// layer keeps no class for a reference, so the kernel reader says what
+// the object is before it is taken as one.
 template <class T>
-void readCompact(epKernel::IPFReadInterface* reader, void* value, const char* what)
+void readCompact(epKernel::IPFReadInterface* reader, void* value, int classId, const char* what)
 {
     ioReadContext* packets = readPackets(reader);
-    if (!packets || !value)
+    krNUX::ReadInterface* nux = nuxReader(reader);
+    if (!packets || !nux || !value)
         return;
     void* object = packets->readReferenceUsage();
     if (!object) {
         packets->badData("A %s value refers to no object.\n", what);
         return;
     }
+    if (nux->classOf(object) != classId) {
+        packets->badData("A %s value refers to an object of another kind.\n", what);
+        return;
+    }
     auto* read = static_cast<T*>(object);
     *static_cast<T*>(value) = *read;
     packets->undefineReference(object);
+    nux->taken(object);
     delete read;
 }
 
@@ -122,12 +136,12 @@ CM_NUX_WRITE(NUXShellType, nux_shell, w->writeNUXShell(object))
 
 void NUXCompactSplineType::readData(epKernel::IPFReadInterface* reader, void* value) const
 {
-    readCompact<krNUX::nuxCompactSpline>(reader, value, "compact spline");
+    readCompact<krNUX::nuxCompactSpline>(reader, value, NUX_COMPACT_SPLINE_ID, "compact spline");
 }
 
 void NUXCompactSurfaceType::readData(epKernel::IPFReadInterface* reader, void* value) const
 {
-    readCompact<krNUX::nuxCompactSurface>(reader, value, "compact surface");
+    readCompact<krNUX::nuxCompactSurface>(reader, value, NUX_COMPACT_SURFACE_ID, "compact surface");
 }
 
 // Written only; their objects come back through shared handles.
@@ -182,23 +196,30 @@ void NUXSharedType::writeData(epKernel::IPFWriteInterface* writer, const void* v
     packets->writeReference(0, false);
 }
 
+// Values referring to one object share its one owner; a reference to
+// anything but a kernel object of a shared kind ends the read.
 void NUXSharedType::readData(epKernel::IPFReadInterface* reader, void* value) const
 {
     ioReadContext* packets = readPackets(reader);
-    if (!packets || !value)
+    krNUX::ReadInterface* nux = nuxReader(reader);
+    if (!packets || !nux || !value)
         return;
     void* object = packets->readReferenceUsage();
     if (!object)
         return;
-    kr::Reference<krNUX::NUXShared> probe(new krNUX::NUXShared(object));
-    for (const SharedKind& kind : kSharedKinds) {
-        if ((probe.get()->*kind.test)()) {
-            *static_cast<kr::Reference<krNUX::NUXShared>*>(value) = probe;
-            return;
-        }
+    switch (nux->classOf(object)) {
+    case NUX_SPLINE_ID:
+    case NUX_CURVE_ID:
+    case NUX_SURFACE_ID:
+    case NUX_TEDGE_ID:
+    case NUX_BOUNDARY_ID:
+    case NUX_FACE_ID:
+    case NUX_SHELL_ID:
+        *static_cast<kr::Reference<krNUX::NUXShared>*>(value) = nux->holderOf(object);
+        return;
+    default:
+        packets->badData("A shared kernel value refers to no kernel object.\n");
     }
-    // Not ours to own.
-    probe->release();
 }
 
 // ---- 2D polylines -----------------------------------------------------------------------

@@ -24,7 +24,8 @@ namespace {
 
 using detail::ring;
 
-constexpr unsigned bit(int id) { return 1u << id; }
+// Compact classes lie beyond the mask: no field accepts them.
+constexpr unsigned bit(int id) { return id >= 0 && id < 32 ? 1u << id : 0u; }
 constexpr unsigned kCurveClasses = bit(NUX_SPLINE_ID) | bit(NUX_CURVE_ID);
 constexpr unsigned kSharedClasses = bit(NUX_SPLINE_ID) | bit(NUX_CURVE_ID) | bit(NUX_SURFACE_ID) |
                                     bit(NUX_TEDGE_ID) | bit(NUX_BOUNDARY_ID) | bit(NUX_FACE_ID) |
@@ -415,7 +416,7 @@ void writeCompactSurface(ioWriteContext& w, const nuxCompactSurface& s)
 ReadInterface::ReadInterface(ioReadContext& context) : ioClientReadContext(context) {}
 
 ReadInterface::ReadInterface(const ReadInterface& o)
-    : ioClientReadContext(o.readContext), m_made(o.m_made), m_pending(o.m_pending)
+    : ioClientReadContext(o.readContext), m_made(o.m_made), m_pending(o.m_pending), m_holders(o.m_holders)
 {
 }
 
@@ -434,6 +435,22 @@ ReadInterface::~ReadInterface()
 }
 
 void ReadInterface::made(void* object, int classId) { m_made[object] = classId; }
+
+int ReadInterface::classOf(const void* object) const
+{
+    auto it = m_made.find(const_cast<void*>(object));
+    return it == m_made.end() ? -1 : it->second;
+}
+
+void ReadInterface::taken(const void* object) { m_made.erase(const_cast<void*>(object)); }
+
+kr::Reference<NUXShared> ReadInterface::holderOf(void* object)
+{
+    kr::Reference<NUXShared>& holder = m_holders[object];
+    if (holder.isNull())
+        holder = kr::Reference<NUXShared>(new NUXShared(object));
+    return holder;
+}
 
 void ReadInterface::resolve(int id, void* location, unsigned classes)
 {
@@ -794,6 +811,7 @@ void ReadInterface::readNUXCompactSpline()
     }
     s->setReallyRational(1e-8);
     s->toNonRational();
+    made(s, NUX_COMPACT_SPLINE_ID);
     readContext.definePacketReference(s);
 }
 
@@ -807,6 +825,7 @@ void ReadInterface::readNUXCompactSurface()
         delete s;
         return;
     }
+    made(s, NUX_COMPACT_SURFACE_ID);
     readContext.definePacketReference(s);
 }
 

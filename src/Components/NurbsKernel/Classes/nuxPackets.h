@@ -10,6 +10,7 @@
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
 #include "Base/Utility/Signal.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "nuxkernel_export.h"
 
 struct nux_spline;
@@ -89,6 +90,15 @@ public:
     void readNUXShell();
     void readNUXShared();
 
+    // The class id of an object this reader made (compact ones included),
+    // or -1: what a reference from outside the kernel's packets names.
+    int classOf(const void* object) const;
+    // The object left the file's keeping; its address may come back.
+    void taken(const void* object);
+    // The one owner of an object read here, made on first asking: every
+    // value referring to the object shares it.
+    kr::Reference<NUXShared> holderOf(void* object);
+
 private:
     struct Pending {
         void** location;
@@ -101,6 +111,7 @@ private:
     bool unreachable();
     std::unordered_map<void*, int> m_made;
     std::vector<Pending> m_pending;
+    std::unordered_map<void*, kr::Reference<NUXShared>> m_holders;
 };
 
 NUXKERNEL_API bool readCompactSpline(ioReadContext& context, nuxCompactSpline& spline);

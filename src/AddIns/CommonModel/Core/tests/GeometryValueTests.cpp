@@ -23,6 +23,8 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "NurbsKernel/Classes/nuxCompactSurface.h"
+#include "NurbsKernel/Classes/nuxPackets.h"
 
 using namespace epCommonModel;
 using namespace cmtest;
@@ -241,13 +243,42 @@ TEST_P(GeometryValueFiles, EmptyHandlesAndPolylinesKeepTheReaderInStep)
 
 namespace {
 
+epKernel::PFBinReadInterface* probeReader = nullptr;
+
+// A kernel packet of a probe file, read by the kernel reader of the
+// document's typed reader.
+class KernelPacket : public ioPacketType {
+public:
+    KernelPacket(const char* name, void (krNUX::ReadInterface::*method)()) : ioPacketType(name), m_method(method) {}
+    void read(ioClientReadContext& client) override
+    {
+        if (probeReader)
+            (probeReader->getNUXReadInterface()->*m_method)();
+        else
+            ioPacketType::read(client);
+    }
+
+private:
+    void (krNUX::ReadInterface::*m_method)();
+};
+
 // One packet of a type of its own, read by hand through the document's
-// typed reader.
+// typed reader, after the kernel packets it may refer to.
 class ProbeRegistry : public ioPacketRegistry {
 public:
     explicit ProbeRegistry(std::function<void()> read) : ioPacketRegistry(false), m_read(std::move(read)) {}
     void registerAllTypes() override
     {
+        using R = krNUX::ReadInterface;
+        supportedType(new KernelPacket("kr.nux.spline", &R::readNUXSpline));
+        supportedType(new KernelPacket("kr.nux.curve", &R::readNUXCurve));
+        supportedType(new KernelPacket("kr.nux.surface", &R::readNUXSurface));
+        supportedType(new KernelPacket("kr.nux.compact_surface", &R::readNUXCompactSurface));
+        supportedType(new KernelPacket("kr.nux.compact_spline", &R::readNUXCompactSpline));
+        supportedType(new KernelPacket("kr.nux.tEdge", &R::readNUXTEdge));
+        supportedType(new KernelPacket("kr.nux.boundary", &R::readNUXBoundary));
+        supportedType(new KernelPacket("kr.nux.face", &R::readNUXFace));
+        supportedType(new KernelPacket("kr.nux.shell", &R::readNUXShell));
         supportedType(new ioPacketReadByOperation<ProbeRegistry>("probe", this, &ProbeRegistry::run));
     }
     void run() { m_read(); }
@@ -256,9 +287,11 @@ private:
     std::function<void()> m_read;
 };
 
-// The status of reading the probe packet written by `body` with `read`.
+// The status of reading the probe packet written by `body` with `read`;
+// `kernel` writes the packets before it.
 ioStatus probe(const std::function<void(ioWriteContext&)>& body,
-               const std::function<void(epKernel::PFBinReadInterface&)>& read)
+               const std::function<void(epKernel::PFBinReadInterface&)>& read,
+               const std::function<void(krNUX::WriteInterface&)>& kernel = {})
 {
     TempFolder dir;
     const std::string path = dir.path + "/probe.pf";
@@ -268,6 +301,10 @@ ioStatus probe(const std::function<void(ioWriteContext&)>& body,
         out.openFile(krString::IString(path.c_str(), krString::UTF8Encoding));
         ioWriteContext* c = ioWriteContextAlloc(out, ioWriteBinary, &registry);
         c->startFile();
+        if (kernel) {
+            krNUX::WriteInterface w(*c);
+            kernel(w);
+        }
         c->startPacket("probe", nullptr);
         body(*c);
         c->endPacket();
@@ -275,8 +312,7 @@ ioStatus probe(const std::function<void(ioWriteContext&)>& body,
         delete c;
         out.close();
     }
-    epKernel::PFBinReadInterface* iface = nullptr;
-    ProbeRegistry registry([&] { read(*iface); });
+    ProbeRegistry registry([&] { read(*probeReader); });
     ioBufferedStreamInput in;
     in.openFile(krString::IString(path.c_str(), krString::UTF8Encoding));
     ioReadContext* c = ioReadContextAlloc(in, &registry);
@@ -284,8 +320,9 @@ ioStatus probe(const std::function<void(ioWriteContext&)>& body,
         return ioStatusError;
     kr::Reference<epKernel::PFBinReadInterface> owned = epKernel::PFBinReadInterface::create(
         c, krString::intern_dynamic(krString::IString(u"GroupDetail")), nullptr);
-    iface = owned.get();
-    iface->readFile();
+    probeReader = owned.get();
+    owned->readFile();
+    probeReader = nullptr;
     const ioStatus status = c->getStatus();
     in.close();
     return status;
@@ -332,4 +369,176 @@ TEST(GeometryValueTypes, ValuesThatTheFileDoesNotBackEndTheRead)
               ioStatusGood);
     ASSERT_EQ(line.getNumVertices(), 1);
     EXPECT_EQ(line.getVertex(0).point, krLinear::Point2(1.0, 2.0));
+}
+
+namespace {
+
+// The kernel objects a probe file may hold, each written alone so that
+// every packet read is owned by a value in the end.
+struct KernelObjects {
+    krNUX::nuxCompactSpline spline = quadratic();
+    krNUX::nuxCompactSurface surface;
+    nux_face* face = unitFace();
+    nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, unitFace());
+    KernelObjects()
+    {
+        surface.initialize(1, 1, 1, 1, 0, 0, 3, false);
+        const double knots[] = {0, 0, 1, 1};
+        for (int i = -1; i <= 2; ++i) {
+            surface.knotU(i) = knots[i + 1];
+            surface.knotV(i) = knots[i + 1];
+        }
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                surface.CV(i, j)[0] = i;
+                surface.CV(i, j)[1] = j;
+                surface.CV(i, j)[2] = 0.25 * i * j;
+            }
+        surface.modified();
+    }
+    ~KernelObjects()
+    {
+        nux_delete(&face);
+        nux_delete(&shell);
+    }
+    enum Kind { Spline, Surface, Face, Shell };
+    void* object(Kind k)
+    {
+        switch (k) {
+        case Spline: return &spline;
+        case Surface: return &surface;
+        case Face: return face;
+        case Shell: return shell;
+        }
+        return nullptr;
+    }
+    void write(krNUX::WriteInterface& w, Kind k)
+    {
+        switch (k) {
+        case Spline: w.writeNUXCompactSpline(&spline); break;
+        case Surface: w.writeNUXCompactSurface(&surface); break;
+        case Face: w.writeNUXFace(face, false, true); break;
+        case Shell: w.writeNUXShell(shell); break;
+        }
+    }
+};
+
+}  // namespace
+
+// The packet layer keeps no class for a reference: a compact value that
+// names an object of another kind must not be taken as its own, and the
+// object stays whole for the value of its own kind.
+TEST(GeometryValueTypes, ACompactValueNamingAnotherKindEndsTheRead)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* spline = geomValueType("NUXCompactSpline");
+    const epKernel::ValueType* surface = geomValueType("NUXCompactSurface");
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    struct Case {
+        const char* what;
+        const epKernel::ValueType* type;
+        KernelObjects::Kind target;
+    };
+    const Case cases[] = {
+        {"surface as spline", spline, KernelObjects::Surface},
+        {"face as spline", spline, KernelObjects::Face},
+        {"shell as spline", spline, KernelObjects::Shell},
+        {"spline as surface", surface, KernelObjects::Spline},
+        {"shell as surface", surface, KernelObjects::Shell},
+    };
+    for (const Case& c : cases) {
+        KernelObjects objects;
+        krNUX::nuxCompactSpline intoSpline;
+        krNUX::nuxCompactSurface intoSurface;
+        void* into = c.type == spline ? static_cast<void*>(&intoSpline) : static_cast<void*>(&intoSurface);
+        // The second reference is read by the value of the object's kind.
+        krNUX::nuxCompactSpline ownSpline;
+        krNUX::nuxCompactSurface ownSurface;
+        kr::Reference<krNUX::NUXShared> ownHandle;
+        EXPECT_EQ(probe(
+                      [&](ioWriteContext& w) {
+                          w.writeReference(objects.object(c.target), false);
+                          w.writeReference(objects.object(c.target), false);
+                      },
+                      [&](epKernel::PFBinReadInterface& r) {
+                          c.type->readData(&r, into);
+                          if (c.target == KernelObjects::Spline)
+                              spline->readData(&r, &ownSpline);
+                          else if (c.target == KernelObjects::Surface)
+                              surface->readData(&r, &ownSurface);
+                          else
+                              shared->readData(&r, &ownHandle);
+                      },
+                      [&](krNUX::WriteInterface& w) { objects.write(w, c.target); }),
+                  ioStatusBadData)
+            << c.what;
+        EXPECT_EQ(intoSpline.getNumCVs(), 0) << c.what;
+        switch (c.target) {
+        case KernelObjects::Spline: EXPECT_EQ(ownSpline.getNumCVs(), 3) << c.what; break;
+        case KernelObjects::Surface: EXPECT_EQ(ownSurface.getNumUCVs(), 2) << c.what; break;
+        case KernelObjects::Face:
+            ASSERT_FALSE(ownHandle.isNull()) << c.what;
+            EXPECT_TRUE(ownHandle->isFace()) << c.what;
+            break;
+        case KernelObjects::Shell:
+            ASSERT_FALSE(ownHandle.isNull()) << c.what;
+            EXPECT_TRUE(ownHandle->isShell()) << c.what;
+            break;
+        }
+    }
+}
+
+// Two handles naming one kernel object share its one owner, so it is
+// freed once; a handle naming a compact object ends the read.
+TEST(GeometryValueTypes, SharedHandlesNamingOneObjectShareItsOwner)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    const int before = krNUX::number_of_active_nux_entities();
+    {
+        KernelObjects objects;
+        kr::Reference<krNUX::NUXShared> first, second, third;
+        EXPECT_EQ(probe(
+                      [&](ioWriteContext& w) {
+                          w.writeReference(objects.face, false);
+                          w.writeReference(objects.face, false);
+                          w.writeReference(objects.shell, false);
+                      },
+                      [&](epKernel::PFBinReadInterface& r) {
+                          shared->readData(&r, &first);
+                          shared->readData(&r, &second);
+                          shared->readData(&r, &third);
+                      },
+                      [&](krNUX::WriteInterface& w) {
+                          objects.write(w, KernelObjects::Face);
+                          objects.write(w, KernelObjects::Shell);
+                      }),
+                  ioStatusGood);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(first.get(), second.get());
+        EXPECT_TRUE(first->isFace());
+        ASSERT_FALSE(third.isNull());
+        EXPECT_NE(third.get(), first.get());
+        EXPECT_TRUE(third->isShell());
+    }
+    EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+
+    KernelObjects objects;
+    kr::Reference<krNUX::NUXShared> handle;
+    krNUX::nuxCompactSpline own;
+    EXPECT_EQ(probe(
+                  [&](ioWriteContext& w) {
+                      w.writeReference(&objects.spline, false);
+                      w.writeReference(&objects.spline, false);
+                  },
+                  [&](epKernel::PFBinReadInterface& r) {
+                      shared->readData(&r, &handle);
+                      geomValueType("NUXCompactSpline")->readData(&r, &own);
+                  },
+                  [&](krNUX::WriteInterface& w) { objects.write(w, KernelObjects::Spline); }),
+              ioStatusBadData);
+    EXPECT_TRUE(handle.isNull());
+    EXPECT_EQ(own.getNumCVs(), 3);
 }
