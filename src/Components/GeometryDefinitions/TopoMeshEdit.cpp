@@ -299,6 +299,10 @@ TopoMeshEdge TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshVertex u, TopoMe
     TopoMeshFaceData* f = face.data();
     TopoMeshEdgeData* s = face.adjacent(u).data();
     TopoMeshEdgeData* t = face.adjacent(w).data();
+    // Two corners of the face: with one corner twice the new edges close
+    // no loop, and the walks below that give the faces their edges never end.
+    if (!s || !t || s == t)
+        return TopoMeshEdge();
     TopoMeshEdgeData* a = newEdge();
     TopoMeshEdgeData* b = newEdge();
     TopoMeshFaceData* g = newFace();
@@ -413,6 +417,8 @@ TopoMeshFace TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshVertex u, TopoMe
         return e->face;
     }
     TopoMeshEdgeData* a = subdivideFace(face, u, w).data();
+    if (!a)
+        return TopoMeshFace();
     TopoMeshFaceData* g = a->twin->face;
     TopoMeshEdgeData* cur = a;
     for (int i = 0; i < k; ++i) {

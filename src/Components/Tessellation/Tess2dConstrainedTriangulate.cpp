@@ -63,6 +63,22 @@ bool cdtSwapEdge(TopoMesh& mesh, TopoMeshEdge edge)
     return mesh.swapEdgeKnownFree(edge);
 }
 
+// Whether p lies within the tolerance of the segment a-b, strictly between
+// its ends. Constraint insertion treats such a point as on the segment, in
+// the walk and in the search for pieces alike: a point a hair off the
+// segment is otherwise crossed by one test and touched by the other.
+bool cdtOnSegment(const Point2& p, const Point2& a, const Point2& b)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double px = p[0] - a[0], py = p[1] - a[1];
+    const double len2 = dx * dx + dy * dy;
+    const double along = px * dx + py * dy;
+    if (!(along > 0.0 && along < len2))
+        return false;
+    const double c = cdtCross(dx, dy, px, py);
+    return c * c <= kCdtTolerance * kCdtTolerance * len2;
+}
+
 } // namespace
 
 pointToLineRelationship pointInRelationToDirectedEdge(const Point2& p, const Point2& a, const Point2& b)
@@ -456,23 +472,16 @@ bool Tess2dConstrainedTriangulate::doEdgesIntersect(TopoMeshEdge edge, TopoMeshV
 }
 
 // The outgoing half-edge of v that runs to target, or to a vertex lying on
-// the segment v-target.
+// the segment v-target (within the tolerance).
 TopoMeshEdge Tess2dConstrainedTriangulate::edgeToward(TopoMeshVertex v, TopoMeshVertex target) const
 {
     TopoMeshEdge direct = TopoMesh::findEdge(v, target);
     if (direct)
         return direct;
     const Point2 pv = cdtXY(v), pt = cdtXY(target);
-    for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
-        const Point2 px = cdtXY(it.edge().secondVertex());
-        if (pointInRelationToDirectedEdge(px, pv, pt) != pointOnLine)
-            continue;
-        const double dx = px[0] - pv[0], dy = px[1] - pv[1];
-        const double tx = pt[0] - pv[0], ty = pt[1] - pv[1];
-        const double along = dx * tx + dy * ty;
-        if (along > 0.0 && along < tx * tx + ty * ty)
+    for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next())
+        if (cdtOnSegment(cdtXY(it.edge().secondVertex()), pv, pt))
             return it.edge();
-    }
     return TopoMeshEdge();
 }
 
@@ -567,16 +576,30 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
             return false;
 
         // Walk from S towards T collecting the crossed edges; stop at T or at
-        // a vertex lying exactly on the segment.
+        // a vertex on the segment (within the tolerance). Every other apex
+        // lies clear of the segment, so its side alone picks the edge the
+        // segment leaves by, and each crossed edge has its ends on either
+        // side.
         edgeWork.clear();
+        walkFaces.clear();
         TopoMeshEdge cur = startEdge;
         TopoMeshVertex reached;
+        const double dx = pt[0] - ps[0], dy = pt[1] - ps[1];
+        auto side = [&](TopoMeshVertex x) {
+            const Point2 px = cdtXY(x);
+            const double c = cdtCross(dx, dy, px[0] - ps[0], px[1] - ps[1]);
+            return c > 0.0 ? 1 : (c < 0.0 ? -1 : 0);
+        };
         const int limit = mesh->numEdges();
         while (true) {
             // Crossing a constraint kept before would delete it.
             if (isKeptConstraint(cur))
                 return false;
+            const int sideA = side(cur.firstVertex());
+            if (sideA == 0 || sideA != -side(cur.secondVertex()))
+                return false;
             edgeWork.append(cur);
+            walkFaces.append(cur.face().data());
             TopoMeshEdge twin = cur.twin();
             if (edgeWork.size() > limit || !twin || !twin.face())
                 return false;
@@ -585,18 +608,23 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
                 reached = t;
                 break;
             }
-            if (pointInRelationToDirectedEdge(cdtXY(apex), ps, pt) == pointOnLine) {
+            if (cdtOnSegment(cdtXY(apex), ps, pt)) {
                 reached = apex;
                 break;
             }
-            bool single = false;
-            if (doEdgesIntersect(twin.next(), s, t, single) && single)
-                cur = twin.next();
-            else if (doEdgesIntersect(twin.prev(), s, t, single) && single)
-                cur = twin.prev();
-            else
+            const int sideApex = side(apex);
+            if (sideApex == 0)
                 return false;
+            // twin runs b to a: twin.next() is a-apex, twin.prev() apex-b.
+            cur = sideApex == sideA ? twin.prev() : twin.next();
         }
+        // Deleting the crossed edges merges the faces walked through into
+        // one, and only faces met once merge into a face with one boundary:
+        // a walk that came back to a face, or to S, inserts nothing.
+        walkFaces.append(edgeWork.back().twin().face().data());
+        std::sort(walkFaces.begin(), walkFaces.end());
+        if (reached == s || std::adjacent_find(walkFaces.begin(), walkFaces.end()) != walkFaces.end())
+            return false;
         if (!retriangulateCrossed(s, reached))
             return false;
         keepConstraint(s, reached);

@@ -106,6 +106,8 @@ private:
     std::unordered_map<const krGeom::TopoMeshVertexData*, int> vertexIndex;
     kr::vector<krGeom::TopoMeshVertex> vertices;
     kr::vector<krGeom::TopoMeshEdge> edgeWork;
+    // The faces a constraint's walk went through.
+    kr::vector<const krGeom::TopoMeshFaceData*> walkFaces;
     // The point each point was merged into (itself when it was not).
     kr::vector<int> sameAs;
     // Constrained edges inserted so far, as (lower, higher) point index.

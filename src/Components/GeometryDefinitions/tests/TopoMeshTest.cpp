@@ -479,6 +479,20 @@ TEST(TopoMeshEdit, CutFaceAlongNewEdges)
     EXPECT_TRUE(TopoMesh::findEdge(c2, a2));
     EXPECT_EQ(q2.firstEdge().firstVertex(), a2);
 
+    // A cut needs two corners of the face: one corner twice, or a vertex
+    // off the face, is refused and leaves the face as it was.
+    TopoMesh m4;
+    TopoMeshVertex a4 = V(m4, 0, 0), b4 = V(m4, 1, 0), c4 = V(m4, 1, 1), d4 = V(m4, 0, 1);
+    TopoMeshVertex off = V(m4, 5, 5);
+    TopoMeshFace q4 = m4.allocQuad(a4, b4, c4, d4);
+    krGeomTest::finishWithin("cutting a face at one corner", [&] {
+        EXPECT_FALSE(m4.subdivideFace(q4, c4, c4));
+        EXPECT_FALSE(m4.subdivideFace(q4, a4, off));
+        EXPECT_FALSE(m4.subdivideFace(q4, a4, a4, kr::vector<Point>{Point(0.5, 0.5, 0)}));
+    });
+    EXPECT_VALID(m4);
+    EXPECT_EQ(faceSizes(m4), (std::vector<int>{4}));
+
     TopoMesh m3;
     TopoMeshVertex a3 = V(m3, 0, 0), b3 = V(m3, 1, 0);
     TopoMeshFace t = m3.allocTriangle(a3, b3, V(m3, 0.5, 1));

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 
 #include "GeometryAlgorithms/Planar/PolygonTests.h"
+#include "GeometryDefinitions/tests/TimeLimit.h"
 #include "Tessellation/Tess2dConstrainedTriangulate.h"
 #include "Tessellation/TessPredicates.h"
 #include "Tessellation/tests/CdtInputKit.h"
@@ -679,5 +681,184 @@ TEST(Tess2dCdtRuns, outputStaysAsRecordedForEveryLayout)
         EXPECT_EQ(cdt.getFailedConstraints(), 0) << c.name;
         EXPECT_EQ(tris.size() / 3, c.triangles) << c.name;
         EXPECT_EQ(cdtDigest(tris), c.digest) << c.name;
+    }
+}
+
+namespace {
+
+struct CdtNearInput {
+    kr::vector<Point2> pts;
+    kr::vector<int> idx, sizes;
+    int numBoundary = 0;
+};
+
+// The unit square, random samples, short random bridges among them, and
+// samples a hair (1e-7 to 9e-7, inside the tolerance) off the bridges, on
+// either side.
+CdtNearInput cdtNearSegmentInput(unsigned seed, int samples, int bridges, int hairs)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    CdtNearInput in;
+    in.pts = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    cdtAppendLoop(in.idx, in.sizes, {0, 1, 2, 3, 0});
+    in.numBoundary = 4;
+    for (int i = 0; i < samples; ++i) {
+        const double x = 0.01 + 0.98 * unit(rng), y = 0.01 + 0.98 * unit(rng);
+        in.pts.append(Point2(x, y));
+    }
+    for (int b = 0; b < bridges; ++b) {
+        const double ax = 0.05 + 0.9 * unit(rng), ay = 0.05 + 0.9 * unit(rng);
+        const double angle = 2.0 * M_PI * unit(rng), length = 0.01 + 0.04 * unit(rng);
+        const double bx = std::min(0.99, std::max(0.01, ax + length * std::cos(angle)));
+        const double by = std::min(0.99, std::max(0.01, ay + length * std::sin(angle)));
+        const int a = in.pts.size();
+        in.pts.append(Point2(ax, ay));
+        in.pts.append(Point2(bx, by));
+        cdtAppendLoop(in.idx, in.sizes, {a, a + 1});
+        const double dx = bx - ax, dy = by - ay, len = std::hypot(dx, dy);
+        for (int h = 0; h < hairs; ++h) {
+            const double t = 0.05 + 0.9 * unit(rng);
+            const double side = unit(rng) < 0.5 ? -1.0 : 1.0;
+            const double off = side * (1e-7 + 8e-7 * unit(rng));
+            in.pts.append(Point2(ax + t * dx - off * dy / len, ay + t * dy + off * dx / len));
+        }
+    }
+    return in;
+}
+
+// Bridges, in order, that cross one kept before them: those cannot be kept.
+int cdtCrossingBridges(const CdtNearInput& in)
+{
+    auto orient = [](const Point2& a, const Point2& b, const Point2& c) {
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    };
+    std::vector<std::pair<Point2, Point2>> kept;
+    int crossing = 0;
+    for (int l = 1; l < in.sizes.size(); ++l) {
+        const int at = in.sizes[0] + 2 * (l - 1);
+        const Point2 &a = in.pts[in.idx[at]], &b = in.pts[in.idx[at + 1]];
+        bool crosses = false;
+        for (const auto& [c, d] : kept)
+            crosses = crosses ||
+                      (orient(a, b, c) * orient(a, b, d) < 0.0 && orient(c, d, a) * orient(c, d, b) < 0.0);
+        if (crosses)
+            ++crossing;
+        else
+            kept.push_back({a, b});
+    }
+    return crossing;
+}
+
+// Checks a run over the unit square: the triangles tile it (each turns
+// counter-clockwise, no directed edge twice, sides used once lie on the
+// square, the areas add up to 1), and each bridge is either a chain of
+// edges through points on it (within the tolerance of the bridge or of a
+// piece between such points, so within twice it of the bridge) or counted, as
+// are the bridges crossing one kept before them.
+void cdtExpectValidNearSegments(const CdtNearInput& in, const kr::vector<int>& tris, int failed, int expectFailed,
+                                const char* what)
+{
+    std::set<std::pair<int, int>> directed;
+    double area = 0.0;
+    for (int t = 0; t + 2 < tris.size(); t += 3) {
+        const double a = cdtTriangleArea(in.pts, tris, t);
+        EXPECT_GT(a, 0.0) << what << " triangle " << t / 3;
+        area += a;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(directed.insert({tris[t + k], tris[t + (k + 1) % 3]}).second) << what;
+    }
+    EXPECT_NEAR(area, 1.0, 1e-9) << what;
+    for (const auto& e : directed) {
+        if (directed.count({e.second, e.first}))
+            continue;
+        const Point2 &a = in.pts[e.first], &b = in.pts[e.second];
+        const bool onSide = (a[0] == b[0] && (a[0] == 0.0 || a[0] == 1.0)) ||
+                            (a[1] == b[1] && (a[1] == 0.0 || a[1] == 1.0));
+        EXPECT_TRUE(onSide) << what << ": open edge " << e.first << "-" << e.second;
+    }
+    // A point merged into another names no triangle.
+    const std::set<int> used(tris.begin(), tris.end());
+    int broken = 0;
+    for (int l = 1; l < in.sizes.size(); ++l) {
+        const int s = in.idx[in.sizes[0] + 2 * (l - 1)], t = in.idx[in.sizes[0] + 2 * (l - 1) + 1];
+        const Point2 &ps = in.pts[s], &pt = in.pts[t];
+        const double dx = pt[0] - ps[0], dy = pt[1] - ps[1], len2 = dx * dx + dy * dy;
+        std::vector<std::pair<double, int>> chain{{0.0, s}, {1.0, t}};
+        for (int i = 0; i < in.pts.size(); ++i) {
+            const double qx = in.pts[i][0] - ps[0], qy = in.pts[i][1] - ps[1];
+            const double along = (qx * dx + qy * dy) / len2, off = (dx * qy - dy * qx) / std::sqrt(len2);
+            if (along > 0.0 && along < 1.0 && std::fabs(off) <= 2e-6 && used.count(i))
+                chain.push_back({along, i});
+        }
+        // Kept: edges from s to t through some of those points, in order
+        // along the bridge (an edge between the bridge and a point keeps
+        // the bridge straight past it).
+        std::sort(chain.begin(), chain.end());
+        std::vector<bool> reached(chain.size(), false);
+        reached[0] = true;
+        for (size_t k = 1; k < chain.size(); ++k)
+            for (size_t j = 0; j < k && !reached[k]; ++j)
+                reached[k] = reached[j] && (directed.count({chain[j].second, chain[k].second}) ||
+                                            directed.count({chain[k].second, chain[j].second}));
+        const bool kept = reached.back();
+        broken += kept ? 0 : 1;
+    }
+    EXPECT_EQ(broken, expectFailed) << what;
+    EXPECT_EQ(failed, expectFailed) << what;
+}
+
+}  // namespace
+
+// A bridge with two points a hair off it, one on either side: the walk
+// along the bridge met the first as neither on it nor clear of it, went
+// round it, and came back to the bridge's start, where cutting the merged
+// face from a corner to itself never ended. The bridge now runs through
+// both points.
+TEST(Tess2dCdtNearSegments, bridgeRunsThroughPointsAHairOffIt)
+{
+    CdtNearInput in;
+    in.pts = {{0, 0}, {1, 0}, {1, 1}, {0, 1},
+              {0.68178575775830541, 0.60776700761324765}, {0.68087854019185889, 0.60705062800989695},
+              {0.66930449110378099, 0.59793177996979274}, {0.6859779174182471, 0.61106947427409763}};
+    cdtAppendLoop(in.idx, in.sizes, {0, 1, 2, 3, 0});
+    cdtAppendLoop(in.idx, in.sizes, {6, 7});
+    in.numBoundary = 4;
+    kr::vector<int> tris;
+    int failed = -1;
+    Tess2dConstrainedTriangulate cdt;
+    krGeomTest::finishWithin("a bridge past points a hair off it", [&] {
+        EXPECT_TRUE(cdt.triangulate(in.pts, in.numBoundary, in.idx, in.sizes, true, tris));
+        failed = cdt.getFailedConstraints();
+    });
+    cdtExpectValidNearSegments(in, tris, failed, 0, "fixture");
+    for (auto [a, b] : {std::pair{6, 5}, std::pair{5, 4}, std::pair{4, 7}})
+        EXPECT_TRUE(krGeom::TopoMesh::findEdge(cdt.getVertex(a), cdt.getVertex(b)) ||
+                    krGeom::TopoMesh::findEdge(cdt.getVertex(b), cdt.getVertex(a)))
+            << a << "-" << b;
+}
+
+// Sparse bridges among many samples, and dense bridges, some crossing,
+// with many points off each.
+TEST(Tess2dCdtNearSegments, randomBridgesWithPointsAHairOff)
+{
+    struct Shape {
+        int samples, bridges, hairs;
+    };
+    for (const Shape shape : {Shape{200, 12, 2}, Shape{60, 25, 6}}) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            const CdtNearInput in = cdtNearSegmentInput(seed, shape.samples, shape.bridges, shape.hairs);
+            kr::vector<int> tris;
+            bool ok = false;
+            int failed = -1;
+            krGeomTest::finishWithin("random bridges with points a hair off", [&] {
+                Tess2dConstrainedTriangulate cdt;
+                ok = cdt.triangulate(in.pts, in.numBoundary, in.idx, in.sizes, true, tris);
+                failed = cdt.getFailedConstraints();
+            });
+            const std::string what = std::to_string(shape.bridges) + " bridges, seed " + std::to_string(seed);
+            ASSERT_TRUE(ok) << what;
+            cdtExpectValidNearSegments(in, tris, failed, cdtCrossingBridges(in), what.c_str());
+        }
     }
 }
