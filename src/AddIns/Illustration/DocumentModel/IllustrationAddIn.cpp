@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
@@ -121,7 +122,7 @@ const Manager::Registration kRegistrations[] = {
     {"ComponentLayer", &registerPending},
     {"Image", &Image::registerType},
     {"TiledImage", &TiledImage::registerType},
-    {"MaskImage", &registerPending},
+    {"MaskImage", &MaskImage::registerType},
     {"LineSegments", &LineSegments::registerType},
     {"IllustrationOperator", &registerPending},
     {"LayerProcessingOperator", &registerPending},

@@ -1,9 +1,13 @@
 // Until the parts they belong to live in this library, these calls find
 // nothing to do: a canvas has no page root to move and no document to
 // tell, image files are neither read nor written, an image finds no
-// illustration canvas to damage, unbuilt classes register nothing, no
-// presets or brushes exist.
+// illustration canvas to damage (unless a resolver is installed), unbuilt
+// classes register nothing, no presets or brushes exist, no outline is
+// turned into mask pixels and no selection is feathered, grown, shrunk or
+// smoothed.
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -15,7 +19,41 @@ ilWQMImage* imageIORead(const krString::IString&) { return nullptr; }
 
 bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
 
-bool illustrationCanvasSize(epKernel::Entity&, int&, int&) { return false; }
+namespace {
+CanvasSizeResolver& canvasSizeResolver()
+{
+    static CanvasSizeResolver r = nullptr;
+    return r;
+}
+}  // namespace
+
+bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY)
+{
+    const CanvasSizeResolver r = canvasSizeResolver();
+    return r && r(member, sizeX, sizeY);
+}
+
+CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
+{
+    const CanvasSizeResolver old = canvasSizeResolver();
+    canvasSizeResolver() = resolver;
+    return old;
+}
+
+bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage>, const kr::vector<kr::vector<LineSeg>>&)
+{
+    return false;
+}
+
+bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage>, const kr::vector<SequencePoint>&) { return false; }
+
+bool featherSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
+
+bool expandSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
+
+bool contractSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
+
+bool soomthSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
 
 bool registerPending(epKernel::AddIn*) { return false; }
 

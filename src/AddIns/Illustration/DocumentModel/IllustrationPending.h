@@ -3,9 +3,16 @@
 // false (nothing done) until its part exists.
 #pragma once
 
-#include "Base/Linear/LinearFwd.h"
-#include "Base/Utility/String.h"
+#include <cstdint>
 
+#include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "Base/Linear/LinearFwd.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "Base/Utility/String.h"
+#include "Base/Utility/Vector.h"
+#include "drawdeck_export.h"
+
+class ilSmartImage;
 class ilWQMImage;
 
 namespace epKernel {
@@ -41,7 +48,30 @@ ilWQMImage* imageIORead(const krString::IString& path);
 bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
 
 // The canvas size of the illustration an entity belongs to; false when
-// its group is a gallery group or its document is no illustration.
+// its group is a gallery group or its document is no illustration. The
+// document installs the resolver that answers it; until then it answers
+// false. Installing answers the resolver it replaces.
 bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY);
+using CanvasSizeResolver = bool (*)(epKernel::Entity& member, int& sizeX, int& sizeY);
+DRAWDECK_API CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver);
+
+// One directed edge of a closed lasso outline: its start vertex and the
+// vector to the next vertex. Belongs with the selection-mask generator.
+struct SequencePoint {
+    double x = 0.0, y = 0.0, dx = 0.0, dy = 0.0;
+    bool operator==(const SequencePoint& o) const { return x == o.x && y == o.y && dx == o.dx && dy == o.dy; }
+};
+
+// The selection-mask generator: fills the inside of an outline with 255
+// into an empty one-channel paged image; false when nothing was drawn.
+bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage> mask, const kr::vector<kr::vector<LineSeg>>& lists);
+bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage> mask, const kr::vector<SequencePoint>& outline);
+
+// The selection-modification utility over one-byte buffers of width by
+// height; false when the output was not written.
+bool featherSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
+bool expandSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
+bool contractSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
+bool soomthSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
 
 }  // namespace epIllustration

@@ -123,13 +123,13 @@ TEST(IllustrationAddIn, RegistrationTableInOrder)
         const char* name;
     } expected[] = {{0, "ILTileType"},  {11, "LineSegType"}, {15, "BrushParamsType"}, {19, "Illustration"},
                     {26, "Canvas"},     {34, "Image"},       {36, "MaskImage"},       {37, "LineSegments"},    {38, "IllustrationOperator"},
-                    {63, "EffectOperator"}, {74, "BrushTipDefinition"}, {87, "VandrelFileFilter"},
+                    {52, "VectorStroke"}, {63, "EffectOperator"}, {74, "BrushTipDefinition"}, {87, "VandrelFileFilter"},
                     {89, "SvgFileFilter"}};
     for (const auto& e : expected)
         EXPECT_STREQ(table[e.index].name, e.name) << e.index;
     // A class of a part not in the library registers nothing.
-    EXPECT_FALSE(table[36].call(getIllustrationAddInObject()));
-    EXPECT_EQ(epKernel::TypeRegistry::get()->getType("MaskImage"), nullptr);
+    EXPECT_FALSE(table[52].call(getIllustrationAddInObject()));
+    EXPECT_EQ(epKernel::TypeRegistry::get()->getType("VectorStroke"), nullptr);
 }
 
 TEST(IllustrationAddIn, IdentifiersAreLowerCaseWords)

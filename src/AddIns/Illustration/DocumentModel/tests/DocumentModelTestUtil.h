@@ -11,6 +11,7 @@
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -36,6 +37,7 @@ inline epKernel::AddIn* addIn()
         epIllustration::Image::registerType(made);
         epIllustration::TiledImage::registerType(made);
         epIllustration::LineSegments::registerType(made);
+        epIllustration::MaskImage::registerType(made);
         return made;
     }();
     return a;
