@@ -85,8 +85,9 @@ TEST(IllustrationAddIn, BlendChannelFollowsTheKernelsModuleSwitch)
     // Usable whether or not it prints.
     krOS::DebugChannel& blend = debugBlend();
     EXPECT_EQ(&blend, &debugBlend());
-    if (!epKernel::shouldDebugModule("blend"))
+    if (!epKernel::shouldDebugModule("blend")) {
         EXPECT_FALSE(blend.enabled());
+    }
     blend.print("not shown unless switched on\n");
 }
 

@@ -84,8 +84,9 @@ TEST(CopiedDataText, OutlineListsWriteAndReadBack)
         ItemCopiedData back;
         back.getLineSegsListFromStr(dmtest::wide(c.text));
         ASSERT_EQ(back.getLineSegsList().size(), c.readBack) << c.text;
-        if (c.readBack == c.lists.size())
+        if (c.readBack == c.lists.size()) {
             EXPECT_EQ(back.getLineSegsList(), c.lists) << c.text;
+        }
     }
 }
 
