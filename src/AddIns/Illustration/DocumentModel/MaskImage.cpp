@@ -145,6 +145,10 @@ bool MaskImage::enable(bool on)
 
 bool MaskImage::isEmpty()
 {
+    // A mask that never had pixels is empty; asking must not make them
+    // (the question comes while the document is saved).
+    if (!getProxyMode() && !rasterImage())
+        return true;
     ilSmartImage* smart = ilSmartImage::As_ilSmartImage(getWQMImage(false).get());
     if (!smart)
         return true;

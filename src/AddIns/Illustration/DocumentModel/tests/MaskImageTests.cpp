@@ -224,6 +224,9 @@ TEST_F(MaskFixture, SelectAllInvertAndClear)
 
 TEST_F(MaskFixture, AnEmptyMaskWritesNoPixels)
 {
+    // Asking a mask that never had pixels makes none.
+    EXPECT_TRUE(mask->isEmpty());
+    EXPECT_EQ(mask->rasterImage(), nullptr);
     mask->setNeedPersistWQMImage(true);
     EXPECT_FALSE(mask->shouldPersistProxy());
     maskSet(*mask, 1, 1, 255);
