@@ -208,8 +208,11 @@ int SketchFloodFillOperation::FillToRight(int x, int y)
         // lock it for every run.
         int start = 0, end = 0;
         source->PageColumns(x, y, start, end);
-        if (x >= right)
-            return right - 1;
+        // Past the limit nothing more is filled; the run reached the column
+        // before it. Reporting less would drop an edge column the run marked
+        // from the rectangle copied into the target.
+        if (x > right)
+            return x - 1;
         const int r = source->IsInSolidPage(x, y) ? FillToRightSolidPage(x, end - 1, y)
                                                   : FillToRightMemPage(x, end - 1, y);
         if (r < end - 1)
@@ -223,8 +226,8 @@ int SketchFloodFillOperation::FillToLeft(int x, int y)
     for (;;) {
         int start = 0, end = 0;
         source->PageColumns(x, y, start, end);
-        if (x <= left)
-            return left + 1;
+        if (x < left)
+            return x + 1;
         const int r = source->IsInSolidPage(x, y) ? FillToLeftSolidPage(start, x, y) : FillToLeftMemPage(start, x, y);
         if (r > start)
             return r;

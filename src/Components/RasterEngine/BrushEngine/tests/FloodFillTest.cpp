@@ -583,6 +583,19 @@ TEST(SketchFlood, SeedPlacement)
     EXPECT_EQ(outside.region, ilTile(0, 0, 0, 1, 1, 1));
 }
 
+TEST(SketchFlood, RunsFromInsideReachBothEdgeColumns)
+{
+    // A uniform image floods whole from any seed: the edge columns belong to
+    // the region and to the rectangle copied into the target.
+    const std::vector<uint8_t> img(size_t(10 * 10), 0);
+    for (const int sx : {0, 1, 5, 8, 9}) {
+        SketchRun r = sketchFlood(img, 10, 10, sx, 5, 0.0f, ilTile(0, 0, 9, 9), ilTile(0, 0, 9, 9), false);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.mask, std::vector<uint8_t>(100, 255)) << "seed column " << sx;
+        EXPECT_EQ(r.region, ilTile(0, 0, 0, 10, 10, 1)) << "seed column " << sx;
+    }
+}
+
 TEST(SketchFlood, OverflowFillsTheBandToTheOuterTile)
 {
     // A closed box 20..40 x 20..40 whose left wall is the flood tile's edge.
@@ -736,9 +749,37 @@ TEST(SketchFlood, MasksAcrossPagesKeepTheirBytes)
                 EXPECT_TRUE(over(region.x, region.nx, 128) || over(region.x, region.nx, 256))
                     << "the region must reach over a page edge";
                 got.push_back(hash(m));
+                if (!four) {
+                    // The fully covered pixels are exactly the seed's
+                    // 4-connected region of in-tolerance pixels (13 of 255),
+                    // edge columns included.
+                    const int sv = grey[size_t(seed.second) * size_t(w) + size_t(seed.first)];
+                    std::vector<uint8_t> region(grey.size(), 0);
+                    std::queue<std::pair<int, int>> open;
+                    region[size_t(seed.second) * size_t(w) + size_t(seed.first)] = 255;
+                    open.push(seed);
+                    while (!open.empty()) {
+                        const auto [x, y] = open.front();
+                        open.pop();
+                        const std::pair<int, int> next[] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+                        for (const auto& [u, v] : next) {
+                            if (u < 0 || v < 0 || u >= w || v >= h)
+                                continue;
+                            const size_t i = size_t(v) * size_t(w) + size_t(u);
+                            if (region[i] == 0 && std::abs(int(grey[i]) - sv) <= 13) {
+                                region[i] = 255;
+                                open.push({u, v});
+                            }
+                        }
+                    }
+                    std::vector<uint8_t> full(m.size());
+                    for (size_t i = 0; i < m.size(); ++i)
+                        full[i] = m[i] == 255 ? 255 : 0;
+                    EXPECT_TRUE(full == region) << "soft " << soft << " seed " << seed.first << "," << seed.second;
+                }
             }
-    const std::vector<uint64_t> want = {0xf45b789a74398697ull, 0x12aba62f5eec86d4ull, 0x9c96b7c224108fc5ull,
-                                        0xc6625f7293c4f153ull, 0xa0c11dc1aa569a40ull, 0xff4a34a0a49a19d5ull,
-                                        0x8872d8f49307476eull, 0x8d33b7f60cfc3ac0ull};
+    const std::vector<uint64_t> want = {0xc18a12edb2f19a39ull, 0xa8643ddbfadd3de3ull, 0x5f13cae107f769a1ull,
+                                        0xfb2163e5ab3f5af6ull, 0xdc17760a64f2fec7ull, 0x18b1ce97576b3231ull,
+                                        0x780d5bc959c7843full, 0x32f9b6f9b3289720ull};
     EXPECT_EQ(want, got);
 }
