@@ -1242,8 +1242,15 @@ int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, int32_t index
         }
         if (!solved)
             return -3;
-        for (DCNodeInfo* m : members)
-            dcGroupCleanNode(m, plan.operators[m->m_runIndex]);
+        for (DCNodeInfo* m : members) {
+            DCOperator* op = plan.operators[m->m_runIndex];
+            if (op && op->m_keepDirty) {
+                op->m_keepDirty = false;
+                run.keptDirty = true;
+                continue;
+            }
+            dcGroupCleanNode(m, op);
+        }
         return members.size();
     }
     DCOperator* op = plan.operators[index];
@@ -1313,6 +1320,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     } tables{this, m_spareRun ? std::move(m_spareRun) : std::make_unique<DCEvalRun>()};
     DCEvalRun& run = *tables.run;
     run.plan = m_evalPlan;
+    run.keptDirty = false;
     const DCEvalPlan& plan = *run.plan;
 
     SimultaneousSolvesPool pool;
@@ -1482,6 +1490,8 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     if (run.evalOrder.size() == plan.nodes.size()) {
         finishRun();
         setClean();
+        if (run.keptDirty)
+            setDirty();
         return total;
     }
     finishRun();
