@@ -12,7 +12,8 @@ KCurveCmCtxtInfo::~KCurveCmCtxtInfo() = default;
 void KCurveCmCtxtInfo::addVirtualPin(KCurveOperator* op, int index, const krLinear::Point& p)
 {
     const Polyline2d* line = op ? op->getTess() : nullptr;
-    if (!line || index <= 0 || index >= line->getNumVertices())
+    // The end vertices carry the operator's own pins.
+    if (!line || index <= 0 || index >= line->getNumVertices() - 1)
         return;
     m_virtualPins[op][index] = p;
 }
