@@ -16,30 +16,22 @@ constexpr double kPinMoveTolerance = 1e-4;
 
 }  // namespace
 
-class KCurveContext::KCurveContextTxnState : public epKernel::TransactedObject::TransactedObjectTxnState {
-public:
-    static kr::Reference<epKernel::ITxnState> create()
-    {
-        return kr::Reference<epKernel::ITxnState>(new KCurveContextTxnState());
-    }
-    bool cache(void* object, ETxnStateType) override
-    {
-        m_operator = context(object)->m_operator;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus, ETxnStateType) override
-    {
-        std::swap(m_operator, context(object)->m_operator);
-        return true;
-    }
+kr::Reference<epKernel::ITxnState> KCurveContext::KCurveContextTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new KCurveContextTxnState());
+}
 
-private:
-    static KCurveContext* context(void* object)
-    {
-        return static_cast<KCurveContext*>(static_cast<epKernel::TransactedObject*>(object));
-    }
-    KCurveOperator* m_operator = nullptr;
-};
+bool KCurveContext::KCurveContextTxnState::cache(void* object, ETxnStateType)
+{
+    m_operator = static_cast<KCurveContext*>(static_cast<epKernel::TransactedObject*>(object))->m_operator;
+    return true;
+}
+
+bool KCurveContext::KCurveContextTxnState::restore(void* object, ETxnStateStatus, ETxnStateType)
+{
+    std::swap(m_operator, static_cast<KCurveContext*>(static_cast<epKernel::TransactedObject*>(object))->m_operator);
+    return true;
+}
 
 KCurveContext::KCurveContext(epKernel::OperationContext* parent, epDC::DCGroup* group)
     : OperationContext(parent), m_group(group)

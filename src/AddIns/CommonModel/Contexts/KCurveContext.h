@@ -19,7 +19,16 @@ class Point3d;
 
 class CURVEWRIGHT_API KCurveContext : public epKernel::OperationContext {
 public:
-    class KCurveContextTxnState;
+    // Undo keeps the operator being edited.
+    class CURVEWRIGHT_API KCurveContextTxnState : public epKernel::TransactedObject::TransactedObjectTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    private:
+        KCurveOperator* m_operator = nullptr;
+    };
 
     static KCurveContext* getAsKCurveContext(epKernel::OperationContext* context);
 
@@ -43,7 +52,6 @@ protected:
     void txnModify() override;
 
 private:
-    friend class KCurveContextTxnState;
     epSupport::WeakReference<epDC::DCGroup> m_group;
     KCurveOperator* m_operator = nullptr;
 };

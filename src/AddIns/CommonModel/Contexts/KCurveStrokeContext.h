@@ -20,7 +20,12 @@ namespace epCommonModel {
 
 class CURVEWRIGHT_API KCurveStrokeContext : public KCurveContext {
 public:
-    class KCurveStrokeContextTxnState;
+    // Restores only what the kernel says needs restoring.
+    class CURVEWRIGHT_API KCurveStrokeContextTxnState : public KCurveContextTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+    };
 
     static kr::Reference<KCurveStrokeContext> create(epKernel::OperationContext* parent, epDC::DCGroup* group);
     static KCurveStrokeContext* getAsKCurveStrokeContext(epKernel::OperationContext* context);
