@@ -7,7 +7,6 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
-#include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TxnHelpers.h"
@@ -78,14 +77,6 @@ void chordLength(const kr::vector<krLinear::Point2>& points, krGeom::Polyline2d&
 
 KCurveTessellationSource* findKCurve(const epDC::DCGroup& group, const Polyline2d* line)
 {
-    // The KCurve operator produces its tessellation; an operator reading
-    // the polyline serves as well.
-    const epDC::DCEdge* begin = nullptr;
-    const epDC::DCEdge* end = nullptr;
-    group.getPredecessorIterators(line, begin, end);
-    for (const epDC::DCEdge* e = begin; e != end; ++e)
-        if (auto* source = dynamic_cast<KCurveTessellationSource*>(group.getEntity(epKernel::EntityKey(e->second))))
-            return source;
     kr::unordered_set<epKernel::Entity*> affected;
     group.getDirectlyAffectedEntitySet(line, affected, nullptr);
     for (epKernel::Entity* e : affected)

@@ -314,3 +314,48 @@ TEST(KCurveOperator, WithTheDmeFitterOffEvaluationFailsAndChangesNothing)
               " failed in KCurveOperator::evaluate -- epDC::DCGroup::isDCGroup\n");
 }
 
+
+TEST(KCurveOperator, AReopenedKCurveKeepsItsGraphAndItsPolylineIsReDerivedFromTheCurve)
+{
+    cmtest::TempFolder folder;
+    const std::string path = folder.path + "/kcurve.kr";
+    uint64_t groupId = 0, opId = 0;
+    kr::vector<Point2> arc;
+    for (int i = 0; i < 30; ++i)
+        arc.append(Point2(i, 0.05 * i * i));
+    {
+        KDoc d(true);
+        groupId = d.group->getId();
+        kr::Reference<KCurveOperator> op = KCurveOperator::create(arc, d.group.get(), 6);
+        opId = op->getId();
+        op->addPin(arc[12], 12);
+        op->addHingeIndex(20);
+        ASSERT_GE(d.evaluate(), 0);
+        ASSERT_TRUE(cmtest::saveAs(d, path));
+    }
+    cmtest::Opened o = cmtest::open(path);
+    ASSERT_FALSE(o.doc.isNull());
+    epDC::DCGroup* g = cmtest::loadedGraph(o.doc.get(), groupId);
+    ASSERT_NE(g, nullptr);
+    auto* op = dynamic_cast<KCurveOperator*>(g->getEntity(epKernel::EntityKey(opId)));
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(stdSet([&] {
+                  kr::set<int> h;
+                  op->getHingeIndices(h);
+                  return h;
+              }()),
+              (std::set<int>{20}));
+    const kr::map<int, Point3d*> pins = pinsOf(*op);
+    EXPECT_EQ(pins.size(), 3);
+    ASSERT_NE(op->getFirstNurbs(), nullptr);
+    ASSERT_TRUE(op->getFirstNurbs()->isValid());
+    ASSERT_NE(op->getTess(), nullptr);
+    // The vertices are not stored: the polyline comes back from its curve.
+    EXPECT_EQ(Polyline2d::rederiveAfterRead(g), 1);
+    const kr::vector<Point2> v = vertices(*op);
+    ASSERT_EQ(v.size(), 30);
+    // On the curve, to the sampling's resolution.
+    EXPECT_LE(farthest(*op->getFirstNurbs(), v), 0.01);
+    EXPECT_NEAR((v[29] - arc[29]).length(), 0.0, 1e-9);
+    EXPECT_EQ(KCurveOperator::getPLineOperator(op->getTess()), op);
+}
