@@ -124,6 +124,10 @@ TEST(KCurveContext, TheOwnerGroupIsForgottenWhenItGoes)
         EXPECT_EQ(tool->getOwnerGroup(), d.group.get());
         EXPECT_EQ(KCurveContext::getAsKCurveContext(tool.get()), tool.get());
         EXPECT_EQ(KCurveStrokeContext::getAsKCurveStrokeContext(tool.get()), tool.get());
+        kr::Reference<KCurveStrokeContext> made = KCurveStrokeContext::create(tool.get(), d.group.get());
+        ASSERT_FALSE(made.isNull());
+        EXPECT_EQ(made->getParent(), tool.get());
+        EXPECT_EQ(made->getOwnerGroup(), d.group.get());
     }
     EXPECT_EQ(tool->getOwnerGroup(), nullptr);
 }
