@@ -245,8 +245,9 @@ TEST(KCurveHistory, AForcedSaveAtAPointOfTheHistoryEqualsTheSaveMadeWhenItStoodT
             h.group->evaluate(h.context.get());
             const Point now = here();
             EXPECT_EQ(now.state, saved[done].state) << trail << " at " << done;
-            if (now.maxId == saved[done].maxId)
+            if (now.maxId == saved[done].maxId) {
                 ASSERT_TRUE(now.bytes == saved[done].bytes) << trail << " at " << done;
+            }
         }
     }
 }

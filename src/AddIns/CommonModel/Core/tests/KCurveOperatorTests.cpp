@@ -99,10 +99,11 @@ TEST(KCurveOperator, OneDraggedMiddlePinBendsOnlyTheRunBetweenItsNeighbours)
         double outside = 0.0;
         for (int i : {1, 5, 9, 31, 35, 39})
             outside = std::max(outside, std::fabs(v[i][1]));
-        if (allFit)
+        if (allFit) {
             EXPECT_GT(outside, 1e-6);
-        else
+        } else {
             EXPECT_EQ(outside, 0.0);
+        }
         // The curve follows the bent polyline.
         EXPECT_LE(farthest(*op->getFirstNurbs(), kr::vector<Point2>{Point2(20, 3)}), 1e-6);
     }
