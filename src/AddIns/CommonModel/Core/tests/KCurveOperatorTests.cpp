@@ -193,6 +193,10 @@ TEST(KCurveOperator, PinIndicesMoveWithoutShiftingTheOtherPins)
     EXPECT_EQ(pins.find(40)->second, at40);
     EXPECT_TRUE(pins.contains(35));
     EXPECT_FALSE(pins.contains(10));
+    // The pins between keep their vertices.
+    ASSERT_TRUE(pins.contains(20) && pins.contains(30));
+    EXPECT_EQ(xyOf(pins.find(20)->second), Point2(20, 0));
+    EXPECT_EQ(xyOf(pins.find(30)->second), Point2(30, 0));
     EXPECT_FALSE(op->changePinIndex(11, 12));
     // An index another pin holds is refused, not overwritten.
     EXPECT_FALSE(op->changePinIndex(20, 30));
