@@ -28,7 +28,7 @@ public:
     // Pin index to pin point, ordered by index.
     virtual void getPins(kr::map<int, Point3d*>& pins) const = 0;
     // Takes a tessellation whose count differs from the pins' span.
-    virtual void updateTessAndPins(const kr::vector<krLinear::Point2>& points) = 0;
+    virtual bool updateTessAndPins(const kr::vector<krLinear::Point2>& points) = 0;
 
 protected:
     virtual ~KCurveTessellationSource() = default;

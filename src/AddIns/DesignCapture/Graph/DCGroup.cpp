@@ -152,12 +152,20 @@ void DCGroupMemberDesc::writeData(epKernel::IPFWriteInterface* writer, Entity* e
         return;
     }
     case eEnt2Frames: {
+        // In identifier order: the tables' own order follows the history
+        // of their insertions, which undo does not take back, and the same
+        // graph is to give the same bytes.
+        std::vector<const DCGroup::FrameTable::value_type*> entries;
+        entries.reserve(g->m_ent2Frames.size());
+        for (const auto& e : g->m_ent2Frames)
+            entries.push_back(&e);
+        std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
         writer->startSubPacket();
         writer->writeInt(g->m_ent2Frames.size());
-        for (const auto& e : g->m_ent2Frames) {
-            writeId(writer, e.first);
-            writer->writeInt(e.second.size());
-            for (uint64_t frame : e.second)
+        for (const auto* e : entries) {
+            writeId(writer, e->first);
+            writer->writeInt(e->second.size());
+            for (uint64_t frame : e->second)
                 writeId(writer, frame);
         }
         writer->endSubPacket();
@@ -165,14 +173,15 @@ void DCGroupMemberDesc::writeData(epKernel::IPFWriteInterface* writer, Entity* e
     }
     case eNodes:
     case eEdgeCompute: {
-        int n = 0;
+        std::vector<const DCGroup::NodeTable::value_type*> nodes;
         for (const auto& e : g->m_nodes)
-            n += g->_io_needPersist(e.first) ? 1 : 0;
+            if (g->_io_needPersist(e.first))
+                nodes.push_back(&e);
+        std::sort(nodes.begin(), nodes.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
         writer->startSubPacket();
-        writer->writeInt(n);
-        for (const auto& e : g->m_nodes) {
-            if (!g->_io_needPersist(e.first))
-                continue;
+        writer->writeInt(static_cast<int>(nodes.size()));
+        for (const auto* node : nodes) {
+            const auto& e = *node;
             writeId(writer, e.first);
             if (m_kind == eNodes) {
                 writer->writeData(&e.second, nodeType, 0);
@@ -1242,8 +1251,15 @@ int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, int32_t index
         }
         if (!solved)
             return -3;
-        for (DCNodeInfo* m : members)
-            dcGroupCleanNode(m, plan.operators[m->m_runIndex]);
+        for (DCNodeInfo* m : members) {
+            DCOperator* op = plan.operators[m->m_runIndex];
+            if (op && op->m_keepDirty) {
+                op->m_keepDirty = false;
+                run.keptDirty = true;
+                continue;
+            }
+            dcGroupCleanNode(m, op);
+        }
         return members.size();
     }
     DCOperator* op = plan.operators[index];
@@ -1313,6 +1329,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     } tables{this, m_spareRun ? std::move(m_spareRun) : std::make_unique<DCEvalRun>()};
     DCEvalRun& run = *tables.run;
     run.plan = m_evalPlan;
+    run.keptDirty = false;
     const DCEvalPlan& plan = *run.plan;
 
     SimultaneousSolvesPool pool;
@@ -1482,6 +1499,8 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     if (run.evalOrder.size() == plan.nodes.size()) {
         finishRun();
         setClean();
+        if (run.keptDirty)
+            setDirty();
         return total;
     }
     finishRun();

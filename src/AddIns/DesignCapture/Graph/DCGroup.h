@@ -118,6 +118,8 @@ struct INTENTGRAPH_API DCEvalRun {
     // Whether poolOf was filled with pools (else it holds -1 throughout).
     bool pooled = false;
     std::vector<int32_t> evalOrder;
+    // A pooled operator failed and was left dirty: the group stays dirty.
+    bool keptDirty = false;
 };
 
 // Finds a cycle along successor edges; each node is entered once.

@@ -62,6 +62,9 @@ public:
     virtual void getKillListForEntity(epKernel::Entity* entity, kr::set<uint64_t>& ids);
     virtual void setGraphChanged(bool changed);
     virtual bool getGraphChanged() { return m_graphChanged; }
+    // A solver that answers for its whole run marks an operator of it that
+    // failed, so that the group leaves it dirty for the next evaluation.
+    void keepDirtyAfterRun() { m_keepDirty = true; }
 
     // ---- entity overrides ----
     void txnDestroy() override;
@@ -137,6 +140,7 @@ private:
 
     bool m_graphChanged = false;
     bool m_isSimultaneous = false;
+    bool m_keepDirty = false;
     mutable DCGroup* m_dcGroup = nullptr;
 
     // Evaluation asks for the priority's line ahead of the batches it sorts.

@@ -82,7 +82,11 @@ public:
         for (const auto& p : pins)
             out[p.first] = p.second.get();
     }
-    void updateTessAndPins(const kr::vector<Point2>& points) override { updates.push_back(points); }
+    bool updateTessAndPins(const kr::vector<Point2>& points) override
+    {
+        updates.push_back(points);
+        return true;
+    }
 
     kr::Reference<NurbsCurve> curve;
     std::map<int, kr::Reference<Point3d>> pins;

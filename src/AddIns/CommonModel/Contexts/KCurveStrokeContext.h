@@ -1,0 +1,75 @@
+// The tool context that turns one pen stroke into a KCurve: it smooths and
+// thins the pointer samples while the stroke is drawn; applying resamples
+// the stroke, optionally replaces it by a recognised line, circle or
+// ellipse, drops strokes that are too short, and makes the polyline and a
+// KCurve operator pinned at both ends. The group's evaluation fits it.
+#pragma once
+
+#include "AddIns/CommonModel/Contexts/KCurveContext.h"
+#include "Base/Linear/Point.h"
+#include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Vector.h"
+#include "StrokeFitting/EllipseFitter.h"
+#include "curvewright_export.h"
+
+namespace krGeom {
+class SmoothInterpolate2D;
+}
+
+namespace epCommonModel {
+
+class CURVEWRIGHT_API KCurveStrokeContext : public KCurveContext {
+public:
+    // Restores only what the kernel says needs restoring.
+    class CURVEWRIGHT_API KCurveStrokeContextTxnState : public KCurveContextTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+    };
+
+    static kr::Reference<KCurveStrokeContext> create(epKernel::OperationContext* parent, epDC::DCGroup* group);
+    static KCurveStrokeContext* getAsKCurveStrokeContext(epKernel::OperationContext* context);
+
+    virtual void startStroke();
+    virtual bool addStrokePoint(const krLinear::Point2Flt& sample);
+    const kr::vector<krLinear::Point2>& getStrokePoints() const { return m_strokePoints; }
+
+    void setLineAlignAngle(double degrees) { m_lineAlignAngle = degrees; }
+    void setAxisAlignAngle(double degrees) { m_axisAlignAngle = degrees; }
+    void setScreenAngle(double degrees) { m_screenAngle = degrees; }
+    double getScreenAngle() const { return m_screenAngle; }
+    void setAlignToScreen(bool on) { m_alignToScreen = on; }
+    bool getAlignToScreen() const { return m_alignToScreen; }
+    void setMinCurveLength(double length) { m_minCurveLength = length; }
+    double getMinCurveLength() const { return m_minCurveLength; }
+    // Its flag makes apply run the recogniser; callers set it in place.
+    TolvaneCM::FitTypeHint& getFitHint() { return m_fitHint; }
+    const TolvaneCM::FitTypeHint& getFitHint() const { return m_fitHint; }
+
+    krString::DynamicIString getOperationName() const override;
+    bool doStart() override { return true; }
+    EApplyResult doApply(EApplyOption option) override;
+    void doEnd(bool) override {}
+
+    // Strokes are resampled to this many points at least and at most.
+    static constexpr int kMinSamples = 64;
+    static constexpr int kMaxSamples = 800;
+
+protected:
+    KCurveStrokeContext(epKernel::OperationContext* parent, epDC::DCGroup* group);
+    ~KCurveStrokeContext() override;
+    virtual void initOnNewStroke();
+    bool isNewCurveInputReady() const { return m_strokePoints.size() >= 2; }
+
+private:
+    kr::Reference<krGeom::SmoothInterpolate2D> m_interpolator;
+    kr::vector<krLinear::Point2> m_strokePoints;
+    double m_lineAlignAngle = 8.0;
+    double m_axisAlignAngle = 8.0;
+    double m_screenAngle = 0.0;
+    bool m_alignToScreen = true;
+    TolvaneCM::FitTypeHint m_fitHint{false, TolvaneCM::CurveType::None};
+    double m_minCurveLength = 5.0;
+};
+
+}  // namespace epCommonModel
