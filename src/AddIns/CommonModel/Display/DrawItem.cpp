@@ -1,5 +1,7 @@
 #include "AddIns/CommonModel/Display/DrawItem.h"
 
+#include "AddIns/CommonModel/Core/Drawable.h"
+#include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/EventHandler.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "Base/Linear/Tolerance.h"
@@ -23,6 +25,21 @@ bool sameBox(const krGeom::BoundingBox& a, const krGeom::BoundingBox& b)
 
 DrawItem::DrawItem(World& world, IntersectionHandler* handler, Effect effect, Slab slab)
     : DrawItem(world.getRefresh(), nullptr, handler, effect, slab)
+{
+}
+
+namespace {
+
+IntersectionHandler* handlerOf(const DrawSceneLeaf& leaf)
+{
+    const IDrawable* drawable = dynamic_cast<const IDrawable*>(leaf.getEntityPtr());
+    return drawable ? drawable->handler() : nullptr;
+}
+
+}  // namespace
+
+DrawItem::DrawItem(DrawSceneLeaf& leaf, Effect effect, Slab slab)
+    : DrawItem(leaf.worldRefresh(), &leaf, handlerOf(leaf), effect, slab)
 {
 }
 

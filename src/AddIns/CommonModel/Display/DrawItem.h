@@ -45,6 +45,8 @@ public:
 
     // An item of no scene leaf; the handler (may be null) answers for hits.
     DrawItem(World& world, IntersectionHandler* handler, Effect effect, Slab slab);
+    // An item of a scene leaf: the leaf's entity's handler answers for hits.
+    DrawItem(DrawSceneLeaf& leaf, Effect effect, Slab slab);
 
     void mesh(krGeom::CompactMesh* mesh);
     krGeom::CompactMesh* mesh() { return m_mesh.get(); }

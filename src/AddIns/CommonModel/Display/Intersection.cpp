@@ -4,6 +4,7 @@
 
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Display/DrawItem.h"
+#include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/EventHandler.h"
 #include "Base/Linear/Tolerance.h"
 #include "Base/OS/DebugChannel.h"
@@ -63,6 +64,14 @@ void Intersection::drawItem(DrawItem* item)
 void Intersection::handler(IntersectionHandler* handler)
 {
     m_handler = epSupport::WeakReference<IntersectionHandler>(handler);
+}
+
+IDrawable* Intersection::drawable() const
+{
+    const DrawItem* item = drawItem();
+    if (!item || !item->leaf())
+        return nullptr;
+    return dynamic_cast<IDrawable*>(item->leaf()->getEntityPtr());
 }
 
 // ---- hit test ------------------------------------------------------------------

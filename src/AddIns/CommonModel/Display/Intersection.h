@@ -18,6 +18,7 @@ namespace epCommonModel {
 
 class CallInfo;
 class DrawItem;
+class IDrawable;
 class IntersectionHandler;
 class World;
 
@@ -44,6 +45,8 @@ public:
     void drawItem(DrawItem* item);
     IntersectionHandler* handler() const { return m_handler.get(); }
     void handler(IntersectionHandler* handler);
+    // The drawable shown by the hit item's scene leaf, or null.
+    IDrawable* drawable() const;
 
 private:
     krLinear::Point m_position{0.0, 0.0, 0.0};

@@ -8,6 +8,7 @@
 #include "GeometryAlgorithms/Spatial/SceneBoundingBox.h"
 #include "GeometryDefinitions/BoundingBox.h"
 #include "GeometryDefinitions/Camera.h"
+#include "Kernel/Support/ReferenceCount.h"
 #include "curvewright_export.h"
 
 namespace epKernel {
