@@ -9,6 +9,7 @@
 #include "Kernel/DataModel/SelectionSet.h"
 
 using namespace epCommonModel;
+using cmtest::CMDoc;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 using namespace epCommonModel;
+using cmtest::CMDoc;
 
 namespace {
 
