@@ -24,6 +24,7 @@ public:
     // view: world to image pixels.
     void draw(QImage& image, const krQRV::DevMatrix& view, bool antialiasing = true);
     int numItems() const { return static_cast<int>(m_items.size()); }
+    const std::vector<epCommonModel::DrawItem*>& items() const { return m_items; }
 
     void drawItemAdded(epCommonModel::DrawItem& item) override;
     void drawItemRemoved(epCommonModel::DrawItem& item) override;
