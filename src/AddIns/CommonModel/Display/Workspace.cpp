@@ -6,6 +6,7 @@
 #include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
 #include "GeometryDefinitions/Camera.h"
 #include "GeometryDefinitions/CompactMesh.h"
+#include "RasterImage/Image.h"
 
 namespace epCommonModel {
 
@@ -31,6 +32,16 @@ void Workspace::initialize(CallInfo& call)
 {
     m_texture = Resources::getInstance().getImage(krString::CString("ui|epCommonModel|Workspace"),
                                                   krString::CString("workspace_texture"));
+    if (!m_texture) {
+        if (!m_missingTexture) {
+            auto* magenta = new krImage::TypedImage<krImage::Byte4>();
+            magenta->resize(10, 10);
+            for (int i = 0; i < 100; ++i)
+                magenta->pixels()[i] = krImage::Byte4{255, 0, 255, 255};
+            m_missingTexture = kr::Reference<krImage::Image>(magenta);
+        }
+        m_texture = m_missingTexture.get();
+    }
     call.getCamera().modifiedSignal.connect(this, &Workspace::onCameraModified);
     const float range[2] = {0.0f, 1.5f};
     for (int i = 0; i < 6; ++i) {

@@ -36,6 +36,7 @@ public:
 
     int octant() const { return m_octant; }
     const Wall& wall(int i) const { return m_walls[i]; }
+    krImage::Image* texture() const { return m_texture; }
 
 protected:
     ~Workspace() override;
@@ -46,6 +47,8 @@ private:
 
     Wall m_walls[6];
     krImage::Image* m_texture = nullptr;
+    // Shown when the resources have no texture, so the walls stay visible.
+    kr::Reference<krImage::Image> m_missingTexture;
     krLinear::Point m_centre{0.0, 0.0, 0.0};
     int m_octant = 0;
     krLinear::AffineMatrix m_mirror[3];

@@ -40,8 +40,13 @@ TEST(Workspace, ShowsTheWallsAwayFromTheEye)
     kr::Reference<Workspace> ws(new Workspace());
     lookFrom(call.camera, 5, 5, 5);
     ws->initialize(call);
-    // Added, mesh and transform each; three hidden. No texture: no image.
-    EXPECT_EQ(world.log.size(), 6u * 3u + 3u);
+    // Added, mesh, image and transform each; three hidden.
+    EXPECT_EQ(world.log.size(), 6u * 4u + 3u);
+    // No texture in the resources: a 10 x 10 magenta one in its place.
+    ASSERT_NE(ws->texture(), nullptr);
+    EXPECT_EQ(ws->texture()->xSize(), 10);
+    EXPECT_EQ(static_cast<const krImage::TypedImage<krImage::Byte4>*>(ws->texture())->at(3, 3).g, 0);
+    EXPECT_EQ(ws->wall(0).item->image(), ws->texture());
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ws->wall(i).item->visible(), i < 3) << i;
     // Octant 0: the three walls at -0.75, unmirrored.
