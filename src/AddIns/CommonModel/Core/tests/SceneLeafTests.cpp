@@ -298,3 +298,29 @@ TEST(SceneLeaves, PointsAreADotOrADiskWithItsOutline)
     // The view's bounds hold both points.
     EXPECT_FLOAT_EQ(s.view->getBoundingBox(true).max()[0], 4.5f);
 }
+
+TEST(SceneLeaves, MissingResourceKeysReadAsBlackAndOnePixel)
+{
+    // A scheme whose states carry no keys at all.
+    epSupport::ResourceManager& r = epSupport::ResourceManager::getInstance();
+    for (const char* state : {"inactive", "active", "rollover", "pierce", "coincident"}) {
+        char path[128];
+        std::snprintf(path, sizeof path, "ui|slBare|%s", state);
+        r.createNode(cs(path));
+    }
+    const CurveStyleTable& table = CurveStyleTable::get(cs("ui|slBare"));
+    EXPECT_TRUE(table.valid);
+    EXPECT_EQ(table.entries[0].color, krUtil::Color8(0, 0, 0, 255));
+    EXPECT_EQ(table.entries[0].style.getWidth(), 1.0f);
+    EXPECT_EQ(table.entries[0].effect, 0);
+    // No group at all: the table says so and keeps its defaults.
+    EXPECT_FALSE(CurveStyleTable::get(cs("slNoSuchRoot|x")).valid);
+
+    Scene s;
+    kr::Reference<NurbsCurve> c = s.curve("ui|slBare");
+    NurbsCurveLeaf* leaf = s.leafOf<NurbsCurveLeaf>(c.get());
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_NE(leaf->solidItem(), nullptr);
+    EXPECT_EQ(leaf->solidItem()->color(), krUtil::Color(0, 0, 0, 1));
+    EXPECT_EQ(leaf->solidItem()->lineWeight(), 1.0f);
+}
