@@ -21,6 +21,7 @@
 
 using namespace epCommonModel;
 using cmtest::CMDoc;
+using cmtest::ModLog;
 
 namespace {
 
@@ -323,4 +324,50 @@ TEST(SceneLeaves, MissingResourceKeysReadAsBlackAndOnePixel)
     ASSERT_NE(leaf->solidItem(), nullptr);
     EXPECT_EQ(leaf->solidItem()->color(), krUtil::Color(0, 0, 0, 1));
     EXPECT_EQ(leaf->solidItem()->lineWeight(), 1.0f);
+}
+
+namespace {
+
+class Part : public epKernel::SelectionSubItem {
+public:
+    explicit Part(int i) : index(i) {}
+    int compare(const epKernel::SelectionSubItem& other) const override
+    {
+        return index - static_cast<const Part&>(other).index;
+    }
+    int index;
+};
+
+}  // namespace
+
+TEST(SelectionEntityAttribute, MarksEntitiesAndTheirParts)
+{
+    Scene s;
+    kr::Reference<NurbsCurve> c = s.curve("ui|slNone");
+    s.build();
+    ModLog log(c.get());
+    kr::Reference<epKernel::SelectionSubItem> part(new Part(2));
+    epKernel::SelectionItems whole, piece;
+    whole.insert(kr::Reference<epKernel::SelectionItem>(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(s.root.get(), c.get()), kr::Reference<epKernel::SelectionSubItem>())));
+    piece.insert(kr::Reference<epKernel::SelectionItem>(
+        new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(s.root.get(), c.get()), part)));
+
+    updateSelectionEntityAttributes(piece, epKernel::SelectionItems());
+    SelectionEntityAttribute* a = SelectionEntityAttribute::of(c.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->entitySelected());
+    EXPECT_TRUE(a->isSubItemPresent(true, part.get()));
+    EXPECT_FALSE(a->isSubItemPresent(false, part.get()));
+    EXPECT_TRUE(part->isOnAttributeList());
+    updateCandidateEntityAttributes(whole, epKernel::SelectionItems());
+    EXPECT_TRUE(a->entityCandidate());
+    updateSelectionEntityAttributes(epKernel::SelectionItems(), piece);
+    EXPECT_FALSE(a->isSubItemPresent(true, part.get()));
+    EXPECT_FALSE(part->isOnAttributeList());
+    updateCandidateEntityAttributes(epKernel::SelectionItems(), whole);
+    EXPECT_FALSE(a->entityCandidate());
+    // The attribute stays; every change was an appearance change.
+    EXPECT_EQ(SelectionEntityAttribute::of(c.get()), a);
+    EXPECT_EQ(log.kinds, std::vector<epKernel::Entity::EModificationType>(4, epKernel::Entity::eAppearance));
 }
