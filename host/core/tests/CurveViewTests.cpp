@@ -12,6 +12,8 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
+#include "AddIns/CommonModel/Display/Resources.h"
+#include "AddIns/CommonModel/Display/SceneLeaves.h"
 #include "CurveView.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/Viewport.h"
@@ -19,7 +21,9 @@
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "RasterImage/Image.h"
 #include "inputkinds/InputEvents.h"
 
 using epCommonModel::DrawItem;
@@ -168,4 +172,36 @@ TEST(CurveModelView, APressOnAHandleReachesItsManipulator)
     EXPECT_TRUE(v.model->rootManipulator().event(*v.call, press));
     EXPECT_EQ(handle->presses, 1);
     EXPECT_TRUE(handle->isReceivingEvents());
+}
+
+TEST(CurveResourceKit, CoversTheDisplayNames)
+{
+    epSupport::ResourceManager& r = epSupport::ResourceManager::getInstance();
+    // Under a root of its own: style tables are read once per process, and
+    // other tests may have read the default groups before the kit was there.
+    r.loadResources(krString::IString(KR_CURVE_UI_DIR, krString::UTF8Encoding), krString::CString("uikit"));
+    const epCommonModel::CurveStyleTable& curves =
+        epCommonModel::CurveStyleTable::get(krString::CString("uikit|epCommonModel|NurbsCurveDraw"));
+    EXPECT_TRUE(curves.valid);
+    EXPECT_EQ(epCommonModel::lineStyleOf(curves.entries[4].style), DrawItem::eDashed);
+    EXPECT_EQ(curves.entries[1].color, krUtil::Color8(255, 140, 25, 255));
+    const epCommonModel::PointStyleTable& points =
+        epCommonModel::PointStyleTable::get(krString::CString("uikit|epCommonModel|Point3dDraw"));
+    EXPECT_EQ(points.entries[0].representation, 1);
+    EXPECT_FLOAT_EQ(points.entries[1].size, 3.5f);
+    EXPECT_NE(r.findColor(krString::CString("uikit|epCommonModel|GroundPlaneDraw"), krString::CString("minor")),
+              krUtil::Color8(0, 0, 0, 255));
+    krImage::Image* texture = epCommonModel::Resources::getInstance().getImage(
+        krString::CString("uikit|epCommonModel|Workspace"), krString::CString("workspace_texture"));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->xSize(), 64);
+    // Every handle group finds the state colours.
+    for (const char* group : {"DirectionPointManip", "CurveManip", "CheckMarkManip", "XFormManip"}) {
+        kr::Reference<Handle> h(new Handle());
+        krString::CString path("uikit|epCommonModel|");
+        path.append(group);
+        h->setStandardColorResources(path);
+        EXPECT_TRUE(h->getStandardColors().valid) << group;
+        EXPECT_EQ(h->getStandardColors().active, krUtil::Color8(255, 140, 25, 255)) << group;
+    }
 }
