@@ -25,6 +25,54 @@ int32_t penButtons(const TabletEvent& tablet)
 
 }  // namespace
 
+Handler::Handler() = default;
+Handler::~Handler() = default;
+
+bool Handler::handle(Event& event)
+{
+    return event.deliverTo(*this);
+}
+
+bool Handler::event(TabletEvent&)
+{
+    return false;
+}
+
+bool Handler::event(WheelEvent&)
+{
+    return false;
+}
+
+bool Handler::event(MouseEvent&)
+{
+    return false;
+}
+
+bool Handler::event(KeyEvent&)
+{
+    return false;
+}
+
+bool TabletEvent::deliverTo(Handler& handler)
+{
+    return handler.event(*this);
+}
+
+bool WheelEvent::deliverTo(Handler& handler)
+{
+    return handler.event(*this);
+}
+
+bool MouseEvent::deliverTo(Handler& handler)
+{
+    return handler.event(*this);
+}
+
+bool KeyEvent::deliverTo(Handler& handler)
+{
+    return handler.event(*this);
+}
+
 Event::Event(int32_t modifiers) : m_modifiers(modifiers), m_time(now()), m_handled(false) {}
 Event::~Event() = default;
 

@@ -12,11 +12,45 @@
 
 namespace krUI {
 
+class Event;
+class TabletEvent;
+class WheelEvent;
+class MouseEvent;
+class KeyEvent;
+
+// What receives events. Each event calls the private overload of its own
+// kind (double dispatch), so a receiver never tests the kind itself.
+class INPUTKINDS_API Handler {
+public:
+    Handler();
+    virtual ~Handler();
+
+    // The answer of the overload the event chose.
+    bool handle(Event& event);
+
+private:
+    friend class TabletEvent;
+    friend class WheelEvent;
+    friend class MouseEvent;
+    friend class KeyEvent;
+
+    virtual bool event(TabletEvent& event);
+    virtual bool event(WheelEvent& event);
+    virtual bool event(MouseEvent& event);
+    virtual bool event(KeyEvent& event);
+};
+
 class INPUTKINDS_API Event {
 public:
     virtual ~Event();
 
+    // Calls the handler's overload of this event's kind.
+    virtual bool deliverTo(Handler& handler) = 0;
+
     int32_t getModifiers() const { return m_modifiers; }
+    bool isCtrlDown() const { return (m_modifiers & ControlModifier) != 0; }
+    bool isAltDown() const { return (m_modifiers & AltModifier) != 0; }
+    bool isShiftDown() const { return (m_modifiers & ShiftModifier) != 0; }
     // Seconds on a monotonic clock, stamped when the event is made.
     double getTime() const { return m_time; }
     void setTime(double seconds) { m_time = seconds; }
@@ -33,6 +67,9 @@ private:
     double m_time;
     bool m_handled;
 };
+
+// Every event carries its modifier keys.
+using InputEvent = Event;
 
 class INPUTKINDS_API PositionEvent : public Event {
 public:
@@ -56,6 +93,8 @@ public:
     }
     bool isClickCandidate() const { return m_clickCandidate; }
     bool isClick() const { return m_click; }
+    // This event completes a click (press and release in place).
+    bool isClickEvent() const { return m_click; }
 
     virtual bool isButtonPress() const = 0;
     virtual bool isButtonRelease() const = 0;
@@ -77,8 +116,6 @@ private:
     bool m_click = false;
 };
 
-class TabletEvent;
-
 class INPUTKINDS_API MouseEvent : public PositionEvent {
 public:
     enum Button : int32_t { NoButton = 0, LeftButton = 1, MiddleButton = 2, RightButton = 4, XButton1 = 8, XButton2 = 16 };
@@ -94,10 +131,14 @@ public:
     MouseEvent& operator=(const MouseEvent&) = default;
     ~MouseEvent() override;
 
+    bool deliverTo(Handler& handler) override;
+
     int32_t newButton() const { return m_newButton; }
     int32_t getButtons() const { return m_buttons; }
     // A button changed or is held.
     bool isButtonActive() const { return m_newButton != 0 || m_buttons != 0; }
+    // The second (or later) press of a double click, and what follows it.
+    bool isDoubleClick() const { return getClickCount() >= 2; }
 
     bool isButtonPress() const override;
     bool isButtonRelease() const override;
@@ -128,6 +169,8 @@ public:
     TabletEvent(const TabletEvent&) = default;
     TabletEvent& operator=(const TabletEvent&) = default;
     ~TabletEvent() override;
+
+    bool deliverTo(Handler& handler) override;
 
     Type getType() const { return m_type; }
     DeviceType getDevice() const { return m_device; }
@@ -160,6 +203,8 @@ public:
     KeyEvent& operator=(const KeyEvent&) = default;
     ~KeyEvent() override;
 
+    bool deliverTo(Handler& handler) override;
+
     bool isPress() const { return m_press; }
     const krString::IString& getText() const { return m_text; }
     KeyName getKey() const { return m_key; }
@@ -182,6 +227,8 @@ public:
     WheelEvent(const WheelEvent&) = default;
     WheelEvent& operator=(const WheelEvent&) = default;
     ~WheelEvent() override;
+
+    bool deliverTo(Handler& handler) override;
 
     // Degrees turned; positive away from the user.
     double getDelta() const { return m_delta; }

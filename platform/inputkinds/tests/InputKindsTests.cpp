@@ -100,3 +100,78 @@ TEST(InputEvents, TabletEventsAndThePenAsMouse)
     EXPECT_TRUE(MouseEvent(release).isButtonRelease());
     EXPECT_EQ(TabletEvent().getDevice(), TabletEvent::NoDevice);
 }
+
+namespace {
+
+// Records which overload each event reached.
+class KindRecorder : public Handler {
+public:
+    std::string seen;
+    bool answer = true;
+
+private:
+    bool event(TabletEvent&) override { return note("tablet"); }
+    bool event(WheelEvent&) override { return note("wheel"); }
+    bool event(MouseEvent&) override { return note("mouse"); }
+    bool event(KeyEvent&) override { return note("key"); }
+    bool note(const char* kind)
+    {
+        seen += kind;
+        seen += ' ';
+        return answer;
+    }
+};
+
+}  // namespace
+
+TEST(InputEvents, EachKindReachesItsOwnOverload)
+{
+    const krLinear::Point2 p(1, 1);
+    MouseEvent mouse(p, p, p, 1, 1, 1, 0);
+    TabletEvent tablet(TabletEvent::Press, TabletEvent::Stylus, TabletEvent::Pen, p, p, p, krLinear::Vector2(0, 0),
+                       1, 0, true, 1, 0);
+    KeyEvent key;
+    WheelEvent wheel;
+    Event* events[] = {&mouse, &tablet, &key, &wheel};
+    KindRecorder handler;
+    for (Event* e : events)
+        EXPECT_TRUE(handler.handle(*e));
+    EXPECT_EQ(handler.seen, "mouse tablet key wheel ");
+    handler.answer = false;
+    EXPECT_FALSE(mouse.deliverTo(handler));
+
+    // The base answers false to every kind.
+    Handler plain;
+    for (Event* e : events)
+        EXPECT_FALSE(plain.handle(*e));
+}
+
+TEST(InputEvents, ModifierAndClickQueries)
+{
+    const krLinear::Point2 p(0, 0);
+    const struct {
+        int32_t modifiers;
+        bool ctrl, alt, shift;
+    } cases[] = {
+        {0, false, false, false},
+        {ControlModifier, true, false, false},
+        {AltModifier | ShiftModifier, false, true, true},
+        {MetaModifier, false, false, false},
+    };
+    for (const auto& c : cases) {
+        MouseEvent e(p, p, p, 0, 0, 0, c.modifiers);
+        EXPECT_EQ(e.isCtrlDown(), c.ctrl) << c.modifiers;
+        EXPECT_EQ(e.isAltDown(), c.alt) << c.modifiers;
+        EXPECT_EQ(e.isShiftDown(), c.shift) << c.modifiers;
+    }
+
+    MouseEvent first(p, p, p, 1, 1, 1, 0);
+    MouseEvent second(p, p, p, 1, 1, 2, 0);
+    EXPECT_FALSE(first.isDoubleClick());
+    EXPECT_TRUE(second.isDoubleClick());
+
+    MouseEvent release(p, p, p, 1, 0, 1, 0);
+    EXPECT_FALSE(release.isClickEvent());
+    release.setClickEventInfo(false, true);
+    EXPECT_TRUE(release.isClickEvent());
+}

@@ -2,6 +2,7 @@
 // flags and shader, the stored 3D point and the abstract curve.
 #pragma once
 
+#include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "Base/Linear/Point.h"
@@ -17,7 +18,7 @@ namespace epCommonModel {
 
 class ParametricDomain;
 
-class CURVEWRIGHT_API Geometry : public ModelEntity {
+class CURVEWRIGHT_API Geometry : public ModelEntity, public IDrawable {
 public:
     class CURVEWRIGHT_API GeometryTxnState : public ModelEntityTxnState {
     public:
@@ -51,9 +52,9 @@ public:
     void setPierce(bool on);
     bool isCoincidentWithActivePlane() const { return m_coincident; }
     void setCoincidentWithActivePlane(bool on);
-    bool isBoundingBoxExcluded() const { return m_boundingBoxExcluded; }
+    bool isBoundingBoxExcluded() const override { return m_boundingBoxExcluded; }
     void setBoundingBoxExcluded(bool on);
-    Shader* getShader() const { return m_shader.get(); }
+    Shader* getShader() const override { return m_shader.get(); }
 
 protected:
     Geometry();

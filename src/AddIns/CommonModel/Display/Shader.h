@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AddIns/CommonModel/Display/DrawItem.h"
 #include "Base/Utility/Color.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Signal.h"
@@ -17,8 +18,10 @@ namespace epCommonModel {
 class CURVEWRIGHT_API Shader : public epSupport::ReferenceCount {
 public:
     // The drawing state of the draw items that show the entity.
-    using EState = int32_t;
-    enum EDisplayMode : int32_t { eDefaultDisplay = 0 };
+    using EState = DrawItem::EState;
+    // Drawn when visible and selectable; always, even hidden; when visible;
+    // never.
+    enum EDisplayMode : int32_t { eDefaultDisplay = 0, eAlwaysDisplay = 1, eVisibleDisplay = 2, eNeverDisplay = 3 };
 
     Shader();
 
@@ -56,10 +59,10 @@ protected:
 
 private:
     krUtil::Color m_color;
-    EState m_state = 0;
+    EState m_state = DrawItem::eDefaultState;
     EDisplayMode m_displayMode = eDefaultDisplay;
     krString::CString m_colorScheme;
-    bool m_useDefaultStateColorScheme = false;
+    bool m_useDefaultStateColorScheme = true;
     bool m_syncColorWithState = false;
     bool m_dirty = false;
 };

@@ -96,7 +96,7 @@ TEST(Geometry, AShaderChangeReportsAnAppearanceFullyOrOnlyOnTheSignal)
     // Nothing changed since: no second report.
     s->update(true);
     EXPECT_EQ(log.kinds.size(), 1u);
-    s->setState(3);
+    s->setState(DrawItem::eActive);
     s->update(true);
     EXPECT_EQ(log.kinds.size(), 2u);
     EXPECT_GT(p->getRevisionIndex(), revision);
