@@ -27,4 +27,11 @@ bool buildBrushCatalogue() { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
+bool illustrationCanvasSizeOf(Illustration*, int&, int&) { return false; }
+
+bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const SamplePoint*, int, ilTileManager&)
+{
+    return false;
+}
+
 }  // namespace epIllustration

@@ -7,6 +7,9 @@
 #include "Base/Utility/String.h"
 
 class ilWQMImage;
+class ilSmartImage;
+class ilTileManager;
+struct PaintColor;
 
 namespace epKernel {
 class AddIn;
@@ -16,6 +19,9 @@ class Entity;
 namespace epIllustration {
 
 class Canvas;
+class Illustration;
+class BrushParams;
+struct SamplePoint;
 
 // The registration of a class or file filter that is not in the library
 // yet: registers nothing.
@@ -43,5 +49,13 @@ bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
 // The canvas size of the illustration an entity belongs to; false when
 // its group is a gallery group or its document is no illustration.
 bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY);
+
+// The canvas size of an illustration document (Canvas::getSizeX and
+// getSizeY of the document); false while there is no such document.
+bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
+// DrawStroke::Draw: paints the samples as one stroke of the brush into the
+// image and lists the touched tiles; false while it is not built.
+bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintColor& colour,
+                    const SamplePoint* samples, int count, ilTileManager& touched);
 
 }  // namespace epIllustration
