@@ -34,4 +34,14 @@ bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const 
     return false;
 }
 
+bool illustrationRefreshSelectedLayer(epKernel::Document*) { return false; }
+
+bool layerGroupItemInvalidate(epKernel::Group*) { return false; }
+
+bool layerGroupItemSetDirtyNode(epKernel::Group*, epDC::DCNodeInfo*) { return false; }
+
+bool layerGroupCompositeItems(epKernel::Group*, kr::vector<CompositeItem*>&) { return false; }
+
+bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
+
 }  // namespace epIllustration

@@ -5,6 +5,7 @@
 
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Utility/String.h"
+#include "Base/Utility/Vector.h"
 
 class ilWQMImage;
 class ilSmartImage;
@@ -13,7 +14,12 @@ struct PaintColor;
 
 namespace epKernel {
 class AddIn;
+class Document;
 class Entity;
+class Group;
+}
+namespace epDC {
+class DCNodeInfo;
 }
 
 namespace epIllustration {
@@ -21,6 +27,8 @@ namespace epIllustration {
 class Canvas;
 class Illustration;
 class BrushParams;
+class CompositeItem;
+class ScreenspaceDimensions;
 struct SamplePoint;
 
 // The registration of a class or file filter that is not in the library
@@ -57,5 +65,18 @@ bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
 // image and lists the touched tiles; false while it is not built.
 bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintColor& colour,
                     const SamplePoint* samples, int count, ilTileManager& touched);
+
+// RootLayerGroup::refreshSelectedLayer of the document's page root; false
+// when the document is no illustration.
+bool illustrationRefreshSelectedLayer(epKernel::Document* document);
+// LayerGroupItem::invalidate(true) of the group when it is a layer item.
+bool layerGroupItemInvalidate(epKernel::Group* group);
+// LayerGroupItem::setDirtyNode of the group when it is a layer item.
+bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
+// LayerGroup::getChildren(false, false) of the group when it is a folder,
+// top first, as the items the folder's composite tree draws.
+bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
+// The screen-space dimensions of the document when it is an illustration.
+bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 }  // namespace epIllustration

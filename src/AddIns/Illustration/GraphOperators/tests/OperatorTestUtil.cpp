@@ -1,0 +1,28 @@
+#include "OperatorTestUtil.h"
+
+#include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
+#include "Base/Utility/Intern.h"
+
+namespace optest {
+
+epKernel::AddIn* addIn()
+{
+    static epKernel::AddIn* a = [] {
+        auto* made = new epKernel::AddIn("QuendrixQXD:OperatorTest", nullptr, nullptr);
+        epKernel::Application::instance().onStartup(made);
+        epDC::registerGraphTypes(made);
+        epIllustration::Image::registerType(made);
+        epIllustration::IllustrationOperator::registerType(made);
+        epIllustration::LayerProcessingOperator::registerType(made);
+        return made;
+    }();
+    return a;
+}
+
+epKernel::Transaction* ChainDoc::start(const char* name)
+{
+    return epKernel::startTransaction(view.get(),
+                                      krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
+}
+
+}  // namespace optest
