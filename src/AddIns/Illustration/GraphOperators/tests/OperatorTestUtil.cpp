@@ -1,6 +1,8 @@
 #include "OperatorTestUtil.h"
 
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Base/Utility/Intern.h"
 
 namespace optest {
@@ -14,6 +16,8 @@ epKernel::AddIn* addIn()
         epIllustration::Image::registerType(made);
         epIllustration::IllustrationOperator::registerType(made);
         epIllustration::LayerProcessingOperator::registerType(made);
+        epIllustration::ProxyOperator::registerType(made);
+        epIllustration::OpacityOperator::registerType(made);
         return made;
     }();
     return a;
