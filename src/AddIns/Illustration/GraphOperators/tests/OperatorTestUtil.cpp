@@ -1,5 +1,6 @@
 #include "OperatorTestUtil.h"
 
+#include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
@@ -18,6 +19,7 @@ epKernel::AddIn* addIn()
         epIllustration::LayerProcessingOperator::registerType(made);
         epIllustration::ProxyOperator::registerType(made);
         epIllustration::OpacityOperator::registerType(made);
+        epIllustration::BlendOperator::registerType(made);
         return made;
     }();
     return a;
