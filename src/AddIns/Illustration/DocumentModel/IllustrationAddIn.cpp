@@ -8,6 +8,10 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
+#include "AddIns/Illustration/GraphOperators/BlendOperator.h"
+#include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -123,13 +127,13 @@ const Manager::Registration kRegistrations[] = {
     {"TiledImage", &TiledImage::registerType},
     {"MaskImage", &registerPending},
     {"LineSegments", &LineSegments::registerType},
-    {"IllustrationOperator", &registerPending},
-    {"LayerProcessingOperator", &registerPending},
-    {"OpacityOperator", &registerPending},
-    {"ProxyOperator", &registerPending},
+    {"IllustrationOperator", &IllustrationOperator::registerType},
+    {"LayerProcessingOperator", &LayerProcessingOperator::registerType},
+    {"OpacityOperator", &OpacityOperator::registerType},
+    {"ProxyOperator", &ProxyOperator::registerType},
     {"TransformWarpOperator", &registerPending},
     {"FillWarpOperator", &registerPending},
-    {"BlendOperator", &registerPending},
+    {"BlendOperator", &BlendOperator::registerType},
     {"SimpleBlendOperator", &registerPending},
     {"MaskToLineSegmentOperator", &registerPending},
     {"AddOnMaskOperator", &registerPending},
