@@ -11,10 +11,10 @@
 #include "Base/Utility/ThreadedTask.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/Support/ReferenceCount.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "drawdeck_export.h"
 
-class ilImage;
 class ilKRTiledImage;
 class ilZTMemoryImg;
 namespace krTiledImage {

@@ -18,7 +18,13 @@ const char* const kCacheKindNames[] = {"invalid", "allocated", "parent", "layer"
 
 CompositeItem::~CompositeItem() = default;
 
+CompositeNode::CompositeNode(CompositeItem* item, EMode mode) : m_item(item), m_mode(mode) {}
+
 CompositeNode::~CompositeNode() { clearChildren(); }
+
+CompositeRootNode::CompositeRootNode() : CompositeNode(nullptr, ePlain) {}
+
+BlendOptimizer::BlendOptimizer() = default;
 
 void CompositeNode::clearChildren()
 {

@@ -29,7 +29,7 @@ public:
     enum EMode : int32_t { ePlain = 0, eEffect = 1, eEffected = 2 };
     enum ECacheKind : int32_t { eInvalid = 0, eAllocated = 1, eParent = 2, eLayer = 3 };
 
-    CompositeNode(CompositeItem* item, EMode mode) : m_item(item), m_mode(mode) {}
+    CompositeNode(CompositeItem* item, EMode mode);
     virtual ~CompositeNode();
     CompositeNode(const CompositeNode&) = delete;
     CompositeNode& operator=(const CompositeNode&) = delete;
@@ -71,14 +71,14 @@ private:
 
 class DRAWDECK_API CompositeRootNode : public CompositeNode {
 public:
-    CompositeRootNode() : CompositeNode(nullptr, ePlain) {}
+    CompositeRootNode();
     // Children top first.
     void createRootTree(const kr::vector<CompositeItem*>& children);
 };
 
 class DRAWDECK_API BlendOptimizer {
 public:
-    BlendOptimizer() = default;
+    BlendOptimizer();
     virtual ~BlendOptimizer();
     BlendOptimizer(const BlendOptimizer&) = delete;
     BlendOptimizer& operator=(const BlendOptimizer&) = delete;

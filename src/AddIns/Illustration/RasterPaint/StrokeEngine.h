@@ -16,6 +16,7 @@
 #include "RasterEngine/BrushEngine/StampStroke.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "drawdeck_export.h"
 
 class EffectBrush;
@@ -23,7 +24,6 @@ class InterpolationSpline;
 class MaskingPaintOps;
 class PaintOps;
 class Stamp;
-class ilSmartImage;
 class ilWQMImage;
 
 namespace epIllustration {
