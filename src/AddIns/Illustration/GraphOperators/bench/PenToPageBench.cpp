@@ -172,6 +172,7 @@ struct PenPage {
             f->resetDamageTile();
         page->resetDamageTile();
     }
+    int64_t pageDamage = 0;
     void evaluate()
     {
         for (Layer& l : layers) {
@@ -181,6 +182,7 @@ struct PenPage {
         for (BlendOperator* f : folders)
             f->evaluate(nullptr);
         root->evaluate(nullptr);
+        pageDamage += page->getExpandedDamageTile().getArea();
         resetDamage();
     }
 };
@@ -227,6 +229,8 @@ void BM_PenToPage_kr(benchmark::State& state)
         page.evaluate();
     }
     penBenchPercentiles(state, ms);
+    // What the page redrew, so that a figure without work shows.
+    state.counters["page_px_per_sample"] = double(page.pageDamage) / double(ms.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
 BENCHMARK(BM_PenToPage_kr)->Arg(100)->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(2);
