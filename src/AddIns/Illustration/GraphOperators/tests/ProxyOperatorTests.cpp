@@ -107,6 +107,25 @@ TEST(ProxyDamage, SnapsToTheGridAndKeepsTheViewedPart)
     EXPECT_TRUE(sameTile(c.out->getViewableDamageTile().getUnionTile(), ilTile(0, 0, 0, 20, 20, 1)));
 }
 
+// At zoom 0.02 the first damaged area shrinks to nothing: each area keeps
+// its own output area rather than taking the next one's place.
+TEST(ProxyDamage, EachInputAreaKeepsItsOutputArea)
+{
+    ProxyChain c(200, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            smart(c.src)->SetPixelExp(x, y, x < 100 ? 0xFF0000FFu : 0xFFFF0000u);
+    c.view(IntRect(0, 0, 4, 4), 0.02);
+    c.damage(ilTile(0, 0, 0, 10, 10, 1));
+    c.damage(ilTile(150, 150, 0, 50, 50, 1));
+    c.proxy->computeTile(c.src, c.out);
+    ASSERT_EQ(c.proxy->getDamagePairs().size(), 2);
+    EXPECT_EQ(c.proxy->getDamagePairs()[0].second.nx, 0);
+    EXPECT_TRUE(sameTile(c.proxy->getDamagePairs()[1].second, ilTile(3, 3, 0, 1, 1, 1)));
+    c.proxy->compute(c.src, c.out);
+    EXPECT_EQ(pixel(c.out, 3, 3), 0xFFFF0000u);
+}
+
 TEST(ProxyPixels, ZoomOneCopiesExactly)
 {
     ProxyChain c(120, 90);
