@@ -146,7 +146,13 @@ void CompositeNode::evaluateImage(ilSmartImage* target, CompositorPaintOps& ops,
 void CompositeNode::compositeChildren(CompositorPaintOps& ops, const ilTileManager& tiles,
                                       const ilPageTileManager& pages)
 {
-    bool drawn = false;
+    // The children to draw, bottom first, each evaluated before any is
+    // drawn: a child's evaluation draws only into its own image.
+    struct Drawn {
+        ilSmartImage* image;
+        ilTile bounds;
+    };
+    kr::vector<Drawn> drawn;
     for (int i = m_children.size(); i-- > 0;) {
         CompositeNode* child = m_children[i];
         if (!child->isVisible() && child->getMode() == ePlain)
@@ -158,25 +164,33 @@ void CompositeNode::compositeChildren(CompositorPaintOps& ops, const ilTileManag
         const ilTile bounds = image->getBounds();
         if (!nonEmpty(bounds))
             continue;
-        if (!drawn) {
-            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
+        drawn.push_back(Drawn{image, bounds});
+        if (drawn.size() == 1)
             ops.addTilesCopied();
-        } else {
-            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
+        else
             ops.addTilesBlended();
-        }
-        drawn = true;
-        for (const ilTile& t : tiles.getTiles()) {
-            const ilTile piece(t, bounds);
-            if (nonEmpty(piece))
-                ops.tile_copy(piece, image, nullptr);
-        }
     }
-    if (!drawn) {
+    if (drawn.empty()) {
         ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
         for (const ilPageTileManager::Page* page : pages.getPages())
             ops.pageTilesFill(page, 0, nullptr);
         ops.addTilesFilled();
+        return;
+    }
+    // Tile by tile, every child in turn: the tile stays in cache while the
+    // children are laid over it, in the same order per pixel as child by
+    // child.
+    for (const ilTile& t : tiles.getTiles()) {
+        for (int k = 0; k < drawn.size(); ++k) {
+            const ilTile piece(t, drawn[k].bounds);
+            if (!nonEmpty(piece))
+                continue;
+            if (k == 0)
+                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
+            else
+                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
+            ops.tile_copy(piece, drawn[k].image, nullptr);
+        }
     }
 }
 

@@ -389,8 +389,10 @@ void StrokeEngine::innerBegin(kr::Reference<Interpolate2D> interpolator)
             updateEffectBrush();
             updateEffectCachedImg();
         }
-        m_stamp->set_source(kr::Reference<ImagePaintObj>(
-            new ImagePaintObj(kr::Reference<ilImage>(static_cast<ilImage*>(m_effectImage.get())))));
+        // Without a target image there is nothing to take an effect from.
+        if (!m_effectImage.isNull())
+            m_stamp->set_source(kr::Reference<ImagePaintObj>(
+                new ImagePaintObj(kr::Reference<ilImage>(static_cast<ilImage*>(m_effectImage.get())))));
         m_stamp->set_method(SrcToStampSeparable);
         break;
     case BrushParams::eSmudge:
