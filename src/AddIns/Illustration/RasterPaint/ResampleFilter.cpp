@@ -46,6 +46,8 @@ bool ResampleFilter::start(krTiledImage::PixelReader* reader, int firstColumn, i
     if (m_started)
         return false;
     m_reader = reader;
+    m_reader4 = dynamic_cast<const krTiledImage::TypedPixelReader<uint32_t>*>(reader);
+    m_reader1 = dynamic_cast<const krTiledImage::TypedPixelReader<unsigned char>*>(reader);
     m_x0 = firstColumn;
     m_y0 = firstRow;
     m_x1 = endColumn;
@@ -111,7 +113,7 @@ uint32_t ResampleFilter::texel4(int i, int j) const
 {
     if (!m_reader || !checkTexel(i, j))
         return 0;
-    const void* p = m_reader->pixel(i, j);
+    const void* p = m_reader4 ? static_cast<const void*>(m_reader4->at(i, j)) : m_reader->pixel(i, j);
     uint32_t v = 0;
     if (p)
         std::memcpy(&v, p, sizeof(v));
@@ -122,7 +124,7 @@ uint8_t ResampleFilter::texel1(int i, int j) const
 {
     if (!m_reader || !checkTexel(i, j))
         return 0;
-    const void* p = m_reader->pixel(i, j);
+    const void* p = m_reader1 ? static_cast<const void*>(m_reader1->at(i, j)) : m_reader->pixel(i, j);
     return p ? *static_cast<const uint8_t*>(p) : uint8_t(0);
 }
 

@@ -12,6 +12,8 @@
 
 namespace krTiledImage {
 class PixelReader;
+template <class T>
+class TypedPixelReader;
 }
 
 namespace epIllustration {
@@ -57,6 +59,10 @@ protected:
 
     EResampleFilterType m_type = eUnsetFilter;
     krTiledImage::PixelReader* m_reader = nullptr;
+    // The reader again when it is one of the tiled readers, read without a
+    // virtual call per texel.
+    const krTiledImage::TypedPixelReader<uint32_t>* m_reader4 = nullptr;
+    const krTiledImage::TypedPixelReader<unsigned char>* m_reader1 = nullptr;
     int32_t m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0, m_w = 0, m_h = 0;
     int32_t m_width = 1, m_height = 1;
 
