@@ -135,7 +135,7 @@ tsan_tests=(plinthar_OS_tests plinthar_Utility_tests propwell_Support_tests
     docframe_ExtensionSystem_tests meshsmith_MeshCore_tests meshsmith_MeshTransform_tests
     meshsmith_MeshDisplay_tests meshsmith_Spatial_tests pixelio_RasterImage_tests
     nuxkernel_Classes_tests nuxkernel_C_tests pixelforge_ImageGraph_tests pixelforge_PagedImages_tests
-    pixelforge_BrushEngine_tests)
+    pixelforge_BrushEngine_tests drawdeck_GraphOperators_tests)
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 CC=clang CXX=clang++ run_config tsan "$tsan_regex" "${tsan_tests[*]}" \
     "${test_flags[@]}" "${o0[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
