@@ -7,13 +7,19 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/ImageProxy.h"
 #include "Base/Packet/PackageFile.h"
 #include "DocumentModelTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/PropertyMembers.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
@@ -368,4 +374,144 @@ TEST(ImageStore, CopiesOfUnloadedImagesCarryThePixels)
     ASSERT_NE(copy->rasterImage(), nullptr);
     EXPECT_NE(copy->rasterImage(), src->rasterImage());
     EXPECT_EQ(pixels(paged(copy->rasterImage()), 256, 0, 640, 640), original);
+}
+
+// ---- older revisions --------------------------------------------------------------------
+
+namespace {
+
+// A member of the image's current schema, by name.
+epKernel::MemberDescBase* currentMember(const char* name)
+{
+    for (const auto& schema : Image::type().getSchemas())
+        if (schema->getRevID() == 3)
+            for (const auto& m : schema->getMembers())
+                if (m->getName() == krString::CString(name))
+                    return m.get();
+    return nullptr;
+}
+
+// The empty pixel as the first program stored it: a packet of the pixel's
+// property type, then its index.
+class FirstPixelMember : public epKernel::MemberDescBase {
+public:
+    explicit FirstPixelMember(const epKernel::PropertyType* type)
+        : MemberDescBase(krString::CString("m_pixel"), type, 0, epKernel::kMemberPersistent)
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
+    {
+        auto* binary = dynamic_cast<epKernel::PFBinWriteInterface*>(writer);
+        ASSERT_NE(binary, nullptr);
+        const auto* type = static_cast<const epKernel::PropertyType*>(m_type);
+        kr::Reference<epKernel::PropertyValue<ilPixel>> value(
+            new epKernel::PropertyValue<ilPixel>(type, static_cast<Image*>(entity)->getPixel()));
+        binary->startPacket(value.get(), *type);
+        type->writeData(binary, value.get());
+        binary->endPacket();
+        epKernel::IPFWriterContext* context = writer->getWriterContext();
+        writer->writeInt(context->getPropertyObjectIndex(context->getGroup(), value.get()));
+    }
+    void readData(epKernel::IPFReadInterface*, epKernel::Entity*) override {}
+    using MemberDescBase::readData;
+};
+
+// Forwards to a member of the current schema.
+class SameAsCurrent : public epKernel::MemberDescBase {
+public:
+    explicit SameAsCurrent(const char* name)
+        : MemberDescBase(krString::CString(name), nullptr, 0, epKernel::kMemberPersistent), m_current(currentMember(name))
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
+    {
+        ASSERT_NE(m_current, nullptr);
+        m_current->writeData(writer, entity);
+    }
+    void readData(epKernel::IPFReadInterface*, epKernel::Entity*) override {}
+    using MemberDescBase::readData;
+
+private:
+    epKernel::MemberDescBase* m_current;
+};
+
+// The image type as an older program wrote it, at one revision.
+epKernel::EntityType* olderImageType(int revision)
+{
+    static std::map<int, epKernel::EntityType*> made;
+    epKernel::EntityType*& t = made[revision];
+    if (t)
+        return t;
+    static epKernel::Creator<Image> creator;
+    kr::Reference<epKernel::EntityType> type =
+        epKernel::EntityType::create("Image", dmtest::addIn(), "Entity", &creator);
+    type->ref();
+    if (revision == 1) {
+        kr::Reference<epKernel::MemberDescHelper> r = epKernel::MemberDescHelper::registerEntitySchema(
+            1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, type.get(), true);
+        const epKernel::Type* prop = epKernel::TypeRegistry::get()->getType("Property<ILPixel>");
+        r->addMember(new FirstPixelMember(static_cast<const epKernel::PropertyType*>(prop)));
+        r->addMember(new SameAsCurrent("m_ilImageProxy"));
+    } else {
+        kr::Reference<epKernel::MemberDescHelper> r = epKernel::MemberDescHelper::registerEntitySchema(
+            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, type.get(), false);
+        r->addMember(new SameAsCurrent("m_pixel"));
+    }
+    t = type.get();
+    return t;
+}
+
+class OlderImage : public Image {
+public:
+    explicit OlderImage(int revision) : m_revision(revision) {}
+    const epKernel::EntityType& getType() const override { return *olderImageType(m_revision); }
+
+private:
+    int m_revision;
+};
+
+}  // namespace
+
+// The first revision stored the pixels through the plain image types and
+// the empty pixel as a property; the second stored the pixel alone.
+TEST(ImageStore, OlderRevisionsRead)
+{
+    dmtest::addIn();
+    ASSERT_NE(epKernel::TypeRegistry::get()->getType("Property<ILPixel>"), nullptr);
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/older.ils";
+    uint64_t groupId = 0, firstId = 0, secondId = 0;
+    std::vector<unsigned> colour;
+    {
+        dmtest::UndoDoc d;
+        groupId = d.group->getId();
+        kr::Reference<OlderImage> first(new OlderImage(1));
+        d.group->addEntity(kr::Reference<epKernel::Entity>(first.get()), true);
+        first->setNeedPersistWQMImage(true);
+        first->setNumChannel(1);
+        first->setNumChannel(4);
+        paintLayer(paged(first->getWQMImage(false).get()), 41);
+        colour = pixels(paged(first->rasterImage()), 256, 0, 640, 640);
+        // Written through the plain family, as the first program did.
+        kr::Reference<epKernel::IPFObjectProxy> plain(new epIllustration::ImageObjectProxy(
+            first->rasterImage(), epKernel::Type::getType(krString::intern("ILImage"))));
+        first->_io_setObjectProxy(plain.get());
+        firstId = first->getId();
+        kr::Reference<OlderImage> second(new OlderImage(2));
+        d.group->addEntity(kr::Reference<epKernel::Entity>(second.get()), true);
+        second->setNumChannel(1);
+        secondId = second->getId();
+        ASSERT_TRUE(d.saveAs(path));
+    }
+    dmtest::Opened o = dmtest::open(path, groupId);
+    ASSERT_NE(o.group, nullptr);
+    Image* first = imageOf(o, firstId);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(&first->getType(), &Image::type());
+    EXPECT_EQ(first->getPixel(), NullPixel);
+    EXPECT_EQ(pixels(paged(first->getWQMImage(false).get()), 256, 0, 640, 640), colour);
+    Image* second = imageOf(o, secondId);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getPixel(), NullMaskPixel);
+    EXPECT_EQ(second->getObjectProxy(), nullptr);
 }
