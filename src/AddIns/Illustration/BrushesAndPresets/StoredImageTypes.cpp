@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,7 @@ struct StoredImageReadState : ioReadState {
     kr::TempReference<ilWQMImage> last;
     int32_t version = 0;
     ilTile bounds{0, 0, 0, 0, 0, 1};
+    int channels = 4;
     int64_t expected = 0;
     std::vector<kr::TempReference<ilWQMImage>> kept;
 };
@@ -366,7 +368,7 @@ void ILSmartImageType::writeInfo(epKernel::IPFWriteInterface* out, ilSmartImage*
     out->endSubPacket();
 }
 
-ilSmartImage* ILSmartImageType::readInfo(epKernel::IPFReadInterface* in, ilTile& bounds)
+ilSmartImage* ILSmartImageType::readInfo(epKernel::IPFReadInterface* in, ilTile& bounds, int& channelsRead)
 {
     ioReadContext* r = storedPacketsOf(in);
     if (!r || !in->openSubPacket())
@@ -402,6 +404,7 @@ ilSmartImage* ILSmartImageType::readInfo(epKernel::IPFReadInterface* in, ilTile&
     auto* image = new ilSmartImage(fill);
     bounds = ilTile(b[0], b[1], 0, b[2], b[3], 1);
     image->SetBounds_(bounds, 0);
+    channelsRead = channels;
     return image;
 }
 
@@ -423,16 +426,21 @@ void ILSmartImageType::writePage(epKernel::IPFWriteInterface* out, int channels,
         w->writeUCharArray(static_cast<const unsigned char*>(pixels), kPagePixels);
     } else {
         w->writeInt(2);
-        std::vector<unsigned int> words(kPagePixels);
-        const auto* b = static_cast<const unsigned char*>(pixels);
-        for (int i = 0; i < kPagePixels; ++i)
-            words[size_t(i)] = wordOf(b + 4 * i);
-        w->writeUIntArray(words.data(), kPagePixels);
+        if constexpr (std::endian::native == std::endian::little) {
+            w->writeUIntArray(static_cast<const unsigned int*>(pixels), kPagePixels);
+        } else {
+            std::vector<unsigned int> words(kPagePixels);
+            const auto* b = static_cast<const unsigned char*>(pixels);
+            for (int i = 0; i < kPagePixels; ++i)
+                words[size_t(i)] = wordOf(b + 4 * i);
+            w->writeUIntArray(words.data(), kPagePixels);
+        }
     }
     out->endSubPacket();
 }
 
-bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, const ilTile& bounds)
+bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channelCount,
+                                const ilTile& bounds)
 {
     ioReadContext* r = storedPacketsOf(in);
     if (!r || !image || !in->openSubPacket())
@@ -452,7 +460,9 @@ bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* im
                    static_cast<int>(y), bounds.x, bounds.y, bounds.nx, bounds.ny);
         return false;
     }
-    const int channels = image->getCsize() == 1 ? 1 : 4;
+    // Taken from the information read: asking the image would make it
+    // recompute its attributes after every page.
+    const int channels = channelCount == 1 ? 1 : 4;
     if (kind == 1) {
         const uint32_t stored = readChannelValue(r, channels);
         if (!r->good())
@@ -476,10 +486,13 @@ bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* im
         if (channels == 1) {
             r->readUCharArray(pixels, kPagePixels);
         } else {
-            std::vector<unsigned int> words(kPagePixels, 0);
-            r->readUIntArray(words.data(), kPagePixels);
-            for (int i = 0; i < kPagePixels; ++i)
-                bytesOf(words[size_t(i)], pixels + 4 * i);
+            // Words hold byte 0 lowest: on a little-endian machine that is
+            // their memory layout already.
+            auto* words = reinterpret_cast<unsigned int*>(pixels);
+            r->readUIntArray(words, kPagePixels);
+            if constexpr (std::endian::native != std::endian::little)
+                for (int i = 0; i < kPagePixels; ++i)
+                    bytesOf(words[i], pixels + 4 * i);
         }
         image->unlockPageSet(&request, 1);
     } else {
@@ -509,7 +522,8 @@ void ILSmartImageType::writePages(epKernel::IPFWriteInterface* out, ilSmartImage
     out->endSubPacket();
 }
 
-void ILSmartImageType::readPages(epKernel::IPFReadInterface* in, ilSmartImage* image, const ilTile& bounds) const
+void ILSmartImageType::readPages(epKernel::IPFReadInterface* in, ilSmartImage* image, int channels,
+                                 const ilTile& bounds) const
 {
     ioReadContext* r = storedPacketsOf(in);
     if (!in->openSubPacket())
@@ -518,7 +532,7 @@ void ILSmartImageType::readPages(epKernel::IPFReadInterface* in, ilSmartImage* i
     // A page's sub-packet holds at least its corner and kind.
     if (r->good() && storedCountFits(r, count, 12, "Page"))
         for (int32_t i = 0; i < count && r->good(); ++i)
-            if (!readPage(in, image, bounds))
+            if (!readPage(in, image, channels, bounds))
                 break;
     in->closeSubPacket();
 }
@@ -546,12 +560,13 @@ void ILSmartImageType::readData(epKernel::IPFReadInterface* in, void* value) con
     if (!r || slotTaken(value) || !in->openSubPacket())
         return;
     ilTile bounds;
-    kr::TempReference<ilWQMImage> image(readInfo(in, bounds));
+    int channels = 0;
+    kr::TempReference<ilWQMImage> image(readInfo(in, bounds, channels));
     in->closeSubPacket();
     if (image.isNull() || !r->good())
         return;
     if (in->openSubPacket()) {
-        readPages(in, static_cast<ilSmartImage*>(image.get()), bounds);
+        readPages(in, static_cast<ilSmartImage*>(image.get()), channels, bounds);
         in->closeSubPacket();
     }
     if (r->good())
@@ -612,7 +627,8 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
         // Pages of an image whose information was refused, or of none,
         // are passed over.
         if (state.version == 1 && !state.last.isNull())
-            ILSmartImageType::readPage(in, static_cast<ilSmartImage*>(state.last.get()), state.bounds);
+            ILSmartImageType::readPage(in, static_cast<ilSmartImage*>(state.last.get()), state.channels,
+                                       state.bounds);
         return;
     }
     state.version = r->readInt();
@@ -624,11 +640,13 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
         in->closeSubPacket();
     }
     ilTile bounds;
-    kr::TempReference<ilWQMImage> image(ILSmartImageType::readInfo(in, bounds));
+    int channels = 0;
+    kr::TempReference<ilWQMImage> image(ILSmartImageType::readInfo(in, bounds, channels));
     if (image.isNull() || !r->good())
         return;
     state.last = image;
     state.bounds = bounds;
+    state.channels = channels;
     defineImage(r, image.get(), value);
 }
 

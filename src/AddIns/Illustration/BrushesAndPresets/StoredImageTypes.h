@@ -95,19 +95,19 @@ public:
     // Reads one page's sub-packet into the image; corners off the page
     // grid, outside the bounds or the coordinate range, and unknown kinds
     // are bad data (false).
-    static bool readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, const ilTile& bounds);
+    static bool readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channels, const ilTile& bounds);
     // The two information sub-packets: channels, page size and fill; the
     // bounds. readInfo makes the image (null after bad data) and gives the
-    // bounds it read.
+    // bounds and channel count it read.
     static void writeInfo(epKernel::IPFWriteInterface* out, ilSmartImage* image);
-    static ilSmartImage* readInfo(epKernel::IPFReadInterface* in, ilTile& bounds);
+    static ilSmartImage* readInfo(epKernel::IPFReadInterface* in, ilTile& bounds, int& channels);
 
 protected:
     ~ILSmartImageType() override = default;
 
 private:
     void writePages(epKernel::IPFWriteInterface* out, ilSmartImage* image) const;
-    void readPages(epKernel::IPFReadInterface* in, ilSmartImage* image, const ilTile& bounds) const;
+    void readPages(epKernel::IPFReadInterface* in, ilSmartImage* image, int channels, const ilTile& bounds) const;
 };
 
 class DRAWDECK_API ILSmartImageParcelType : public ILImageParcelType {

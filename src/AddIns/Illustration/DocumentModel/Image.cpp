@@ -84,8 +84,14 @@ void setImageData(kr::TempReference<ilWQMImage>& source, kr::TempReference<ilWQM
     }
     if (source->getCsize() == target->getCsize()) {
         const ilTile tb = target->getBounds();
+        const ilTile sb = source->getBounds();
+        // The copy covers the source's bounds; only target pixels outside
+        // them need clearing, and paged copies share whole pages, so a
+        // clear under the copy would only cost.
+        const bool covered = sb.x <= tb.x && sb.y <= tb.y && int64_t(sb.x) + sb.nx >= int64_t(tb.x) + tb.nx &&
+                             int64_t(sb.y) + sb.ny >= int64_t(tb.y) + tb.ny;
         const ilPixel& fill = emptyPixelFor(target->getCsize());
-        if (tb.nx > 0 && tb.ny > 0)
+        if (tb.nx > 0 && tb.ny > 0 && !covered)
             target->fillTile(tb.x, tb.y, tb.nx, tb.ny, fill.elems());
         copyBounds(source.get(), target.get());
         return;
@@ -107,9 +113,11 @@ void swapImageData(kr::TempReference<ilWQMImage>& snapshot, kr::TempReference<il
     if (scratch.isNull())
         return;
     if (!live.isNull() && !snapshot.isNull()) {
+        // The live object keeps its identity; the record may take the
+        // scratch copy as it is.
         setImageData(live, scratch);
         setImageData(snapshot, live);
-        setImageData(scratch, snapshot);
+        snapshot = std::move(scratch);
     } else if (!live.isNull()) {
         setImageData(live, scratch);
         snapshot = scratch;

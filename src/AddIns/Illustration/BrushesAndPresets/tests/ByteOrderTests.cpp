@@ -167,8 +167,8 @@ TEST(StoredValuesByteOrder, PagesReadAlikeFromEitherOrder)
     });
     auto readInto = [&](ilSmartImage* into) {
         return f.read([&](epKernel::PFBinReadInterface& r) {
-            EXPECT_TRUE(ILSmartImageType::readPage(&r, into, bounds));
-            EXPECT_TRUE(ILSmartImageType::readPage(&r, into, bounds));
+            EXPECT_TRUE(ILSmartImageType::readPage(&r, into, 4, bounds));
+            EXPECT_TRUE(ILSmartImageType::readPage(&r, into, 4, bounds));
         });
     };
     kr::TempReference<ilWQMImage> native(new ilSmartImage(NullPixel)), swapped(new ilSmartImage(NullPixel));
