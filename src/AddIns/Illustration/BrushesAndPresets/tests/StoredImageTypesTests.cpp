@@ -10,6 +10,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
+#include "Kernel/Persistence/PFTypeRegistry.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -318,4 +319,34 @@ TEST(StoredImageForms, PagesAreStoredAsKindAndValues)
         EXPECT_EQ(words[0], 0u);
         r.closeSubPacket();
     }));
+}
+
+// A reference writes its image the first time the stream meets it and
+// only the reference after that.
+TEST(StoredImageForms, ReferencesWriteTheirImageOnce)
+{
+    vttest::kernelAddIn();
+    kr::Reference<epKernel::ValueType> plain = makeImageType<ILImageType>();
+    kr::Reference<epKernel::ValueType> paged = makeImageType<ILWQMImageType>();
+    kr::Reference<epKernel::ValueType> smartType = makeImageType<ILSmartImageType>();
+    kr::Reference<epKernel::ValueType> ref = makeImageType<ILWQMImageRefType>();
+    for (epKernel::ValueType* t : {plain.get(), paged.get(), smartType.get()})
+        if (!epKernel::Type::getType(t->getName()))
+            epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(t));
+    const epKernel::Type* registered = epKernel::Type::getType(krString::intern("ILSmartImage"));
+    ASSERT_NE(registered, nullptr);
+    kr::TempReference<ilWQMImage> image(new ilSmartImage(NullPixel));
+    ilSmartImage::As_ilSmartImage(image.get())->SetPixelExp(3, 4, 0xFF112233u);
+    ProbeFile f;
+    int usages = -1;
+    f.write([&](epKernel::PFBinWriteInterface& w) {
+        epKernel::PFTypeRegistry* types = w.createRegistry();
+        types->registerAllTypes();
+        w.useRegistry(types);
+        ref->writeData(&w, &image);
+        ref->writeData(&w, &image);
+        const epKernel::PFTypeWrapper* wrapper = types->getTypeWrapper("ILSmartImage");
+        usages = wrapper ? wrapper->getNumUsages() : -1;
+    });
+    EXPECT_EQ(usages, 1);
 }
