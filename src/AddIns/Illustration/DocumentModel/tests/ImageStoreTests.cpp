@@ -19,6 +19,7 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/PropertyMembers.h"
+#include "Kernel/KernelVisitors.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
@@ -514,4 +515,40 @@ TEST(ImageStore, OlderRevisionsRead)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->getPixel(), NullMaskPixel);
     EXPECT_EQ(second->getObjectProxy(), nullptr);
+}
+
+namespace {
+
+// Visits identifiers and changes none.
+struct QuietVisitor : epKernel::TransactedObjectVisitor {
+    void apply(epKernel::Instance*) override {}
+    void apply(epKernel::Group*) override {}
+    void apply(epKernel::Entity*) override {}
+    void apply(epKernel::IOwner*) override {}
+    void apply(epKernel::TransactedObject*) override {}
+    bool skipMe(epKernel::Entity*) override { return false; }
+};
+
+}  // namespace
+
+// Re-identified images stop sharing the stored object they were read or
+// copied with once the reset ends.
+TEST(ImageStore, ReidentifiedImagesGetAProxyOfTheirOwn)
+{
+    dmtest::TempFolder dir;
+    dmtest::UndoDoc d;
+    kr::Reference<Image> image = storedImage(d.group.get());
+    paintLayer(paged(image->getWQMImage(false).get()), 51);
+    ASSERT_TRUE(d.saveAs(dir.path + "/ids.ils"));
+    kr::Reference<epKernel::IPFObjectProxy> before(image->getObjectProxy());
+    ASSERT_FALSE(before.isNull());
+    QuietVisitor visitor;
+    image->handleEntityId(visitor);
+    EXPECT_EQ(image->getObjectProxy(), before.get());
+    visitor.getSignal().emit();
+    ASSERT_NE(image->getObjectProxy(), nullptr);
+    EXPECT_NE(image->getObjectProxy(), before.get());
+    EXPECT_EQ(image->getObjectProxy()->getPFObject(), before->getPFObject());
+    EXPECT_EQ(image->getObjectProxy()->getMembership(), d.group->getId());
+    EXPECT_EQ(d.doc->getPFObjectProxyManager()->getPFObjectProxy(before->getId()), nullptr);
 }
