@@ -726,7 +726,9 @@ void Image::writeProxyMember(epKernel::IPFWriteInterface* out)
             proxy->setStatus(epKernel::IPFObjectProxy::eUnwritten);
         } else {
             kr::Reference<epKernel::IPFObjectProxy> own(proxy);
-            if (!own)
+            // A proxy that holds other pixels stays theirs: these pixels get
+            // a name of their own rather than taking that one over.
+            if (!own || (own->getPFObject() && own->getPFObject() != static_cast<void*>(image)))
                 own = new ImageObjectProxy(image, currentPixelType());
             // Pixels other than the proxy's are written afresh.
             if (own->getPFObject() != static_cast<void*>(image))

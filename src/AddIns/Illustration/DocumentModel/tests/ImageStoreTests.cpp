@@ -552,3 +552,36 @@ TEST(ImageStore, ReidentifiedImagesGetAProxyOfTheirOwn)
     EXPECT_EQ(image->getObjectProxy()->getMembership(), d.group->getId());
     EXPECT_EQ(d.doc->getPFObjectProxyManager()->getPFObjectProxy(before->getId()), nullptr);
 }
+
+// An image handed another image's proxy without changing since keeps both
+// images' pixels apart at the next save.
+TEST(ImageStore, AProxyOfOtherPixelsIsNotTakenOver)
+{
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/shared.ils";
+    uint64_t groupId = 0, aId = 0, bId = 0;
+    std::vector<unsigned> pa, pb;
+    {
+        dmtest::UndoDoc d;
+        groupId = d.group->getId();
+        kr::Reference<Image> a = storedImage(d.group.get());
+        paintLayer(paged(a->getWQMImage(false).get()), 61);
+        pa = pixels(paged(a->rasterImage()), 256, 0, 640, 640);
+        aId = a->getId();
+        ASSERT_TRUE(d.saveAs(path));
+        kr::Reference<Image> b = storedImage(d.group.get());
+        paintLayer(paged(b->getWQMImage(false).get()), 62);
+        pb = pixels(paged(b->rasterImage()), 256, 0, 640, 640);
+        bId = b->getId();
+        b->_io_setObjectProxy(a->getObjectProxy());
+        ASSERT_TRUE(d.saveAs(path));
+        EXPECT_NE(b->getObjectProxy()->getId(), a->getObjectProxy()->getId());
+    }
+    dmtest::Opened o = dmtest::open(path, groupId);
+    Image* a = imageOf(o, aId);
+    Image* b = imageOf(o, bId);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(pixels(paged(a->getWQMImage(false).get()), 256, 0, 640, 640), pa);
+    EXPECT_EQ(pixels(paged(b->getWQMImage(false).get()), 256, 0, 640, 640), pb);
+}
