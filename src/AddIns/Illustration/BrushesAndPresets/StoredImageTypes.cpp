@@ -154,23 +154,8 @@ void writeMemHeader(ioWriteContext* w, ilMemoryImg* image)
     w->writeInt(image->getOrder());
 }
 
-bool knownDataType(int32_t t)
-{
-    switch (t) {
-    case ilTypeBit:
-    case ilTypeUChar:
-    case ilTypeChar:
-    case ilTypeUShort:
-    case ilTypeShort:
-    case ilTypeULong:
-    case ilTypeLong:
-    case ilTypeFloat:
-    case ilTypeDouble:
-        return true;
-    default:
-        return false;
-    }
-}
+// The raster engine knows a data type when it can size its elements.
+bool knownDataType(int32_t t) { return ilDataSize(static_cast<ilType>(t), 1) > 0; }
 
 bool knownOrder(int32_t o) { return o == ilOrderInterleaved || o == ilOrderSequential || o == ilOrderSeparate; }
 
