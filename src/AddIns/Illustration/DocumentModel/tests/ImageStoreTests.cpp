@@ -585,3 +585,37 @@ TEST(ImageStore, AProxyOfOtherPixelsIsNotTakenOver)
     EXPECT_EQ(pixels(paged(a->getWQMImage(false).get()), 256, 0, 640, 640), pa);
     EXPECT_EQ(pixels(paged(b->getWQMImage(false).get()), 256, 0, 640, 640), pb);
 }
+
+// The stored bytes are the pixels' own: a memory image tagged ABGR stores
+// and reads back the very bytes an RGBA one of the same pixels does.
+TEST(ImageStore, ChannelOrderTagsStoreTheSameBytes)
+{
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/tags.ils";
+    uint64_t groupId = 0;
+    std::vector<uint64_t> ids;
+    std::vector<unsigned char> bytes(6 * 3 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(255 - i * 11);
+    {
+        dmtest::UndoDoc d;
+        groupId = d.group->getId();
+        for (ilColorModel model : {ilModelRGBA, ilModelABGR}) {
+            kr::Reference<Image> image = storedImage(d.group.get());
+            auto* memory = new ilMemoryImg(ilSize(6, 3, 1, 4), ilTypeUChar, ilOrderInterleaved);
+            memory->setColorModel(model);
+            std::memcpy(memory->getDataPtr(), bytes.data(), bytes.size());
+            image->setWQMImage(kr::TempReference<ilWQMImage>(memory), false);
+            ids.push_back(image->getId());
+        }
+        ASSERT_TRUE(d.saveAs(path));
+    }
+    dmtest::Opened o = dmtest::open(path, groupId);
+    for (uint64_t id : ids) {
+        Image* image = imageOf(o, id);
+        ASSERT_NE(image, nullptr);
+        ilMemoryImg* memory = ilMemoryImg::As_ilMemoryImg(image->getWQMImage(false).get());
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(std::memcmp(memory->getDataPtr(), bytes.data(), bytes.size()), 0) << id;
+    }
+}
