@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -92,15 +93,15 @@ extern "C" int imageCoreCurveClosestPoint(nux_curve* c, const double point[3], i
 const Manager::Registration kRegistrations[] = {
     {"ILTileType", &ILTileType::registerType},
     {"ILPixelType", &ILPixelType::registerType},
-    {"ILImageType", &registerPending},
-    {"ILImageParcelType", &registerPending},
-    {"ILWQMImageType", &registerPending},
-    {"ILWQMImageParcelType", &registerPending},
-    {"ILMemImageType", &registerPending},
-    {"ILMemImageParcelType", &registerPending},
-    {"ILWQMImageRefType", &registerPending},
-    {"ILSmartImageType", &registerPending},
-    {"ILSmartImageParcelType", &registerPending},
+    {"ILImageType", &ILImageType::registerType},
+    {"ILImageParcelType", &ILImageParcelType::registerType},
+    {"ILWQMImageType", &ILWQMImageType::registerType},
+    {"ILWQMImageParcelType", &ILWQMImageParcelType::registerType},
+    {"ILMemImageType", &ILMemImageType::registerType},
+    {"ILMemImageParcelType", &ILMemImageParcelType::registerType},
+    {"ILWQMImageRefType", &ILWQMImageRefType::registerType},
+    {"ILSmartImageType", &ILSmartImageType::registerType},
+    {"ILSmartImageParcelType", &ILSmartImageParcelType::registerType},
     {"LineSegType", &LineSegType::registerType},
     {"PaintColorType", &PaintColorType::registerType},
     {"Rect8fType", &Rect8fType::registerType},

@@ -2,12 +2,25 @@
 
 #include <utility>
 
+#include <cstdio>
+
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/ImageProxy.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/PropertyMembers.h"
+#include "Kernel/KernelVisitors.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
+#include "Kernel/Persistence/PFReadInterface.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
@@ -71,8 +84,14 @@ void setImageData(kr::TempReference<ilWQMImage>& source, kr::TempReference<ilWQM
     }
     if (source->getCsize() == target->getCsize()) {
         const ilTile tb = target->getBounds();
+        const ilTile sb = source->getBounds();
+        // The copy covers the source's bounds; only target pixels outside
+        // them need clearing, and paged copies share whole pages, so a
+        // clear under the copy would only cost.
+        const bool covered = sb.x <= tb.x && sb.y <= tb.y && int64_t(sb.x) + sb.nx >= int64_t(tb.x) + tb.nx &&
+                             int64_t(sb.y) + sb.ny >= int64_t(tb.y) + tb.ny;
         const ilPixel& fill = emptyPixelFor(target->getCsize());
-        if (tb.nx > 0 && tb.ny > 0)
+        if (tb.nx > 0 && tb.ny > 0 && !covered)
             target->fillTile(tb.x, tb.y, tb.nx, tb.ny, fill.elems());
         copyBounds(source.get(), target.get());
         return;
@@ -94,9 +113,11 @@ void swapImageData(kr::TempReference<ilWQMImage>& snapshot, kr::TempReference<il
     if (scratch.isNull())
         return;
     if (!live.isNull() && !snapshot.isNull()) {
+        // The live object keeps its identity; the record may take the
+        // scratch copy as it is.
         setImageData(live, scratch);
         setImageData(snapshot, live);
-        setImageData(scratch, snapshot);
+        snapshot = std::move(scratch);
     } else if (!live.isNull()) {
         setImageData(live, scratch);
         snapshot = scratch;
@@ -122,6 +143,8 @@ bool Image::ImageTxnState::cache(void* object, ETxnStateType type)
     if (!EntityTxnState::cache(object, type))
         return false;
     auto* image = static_cast<Image*>(static_cast<epKernel::TransactedObject*>(object));
+    // The record must hold the stored pixels, not their absence.
+    image->_io_getILImage();
     m_pixel = image->m_pixel;
     setImageData(image->m_image, m_snapshot);
     return true;
@@ -142,10 +165,97 @@ bool Image::ImageTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
 
 // ---- type and creation ------------------------------------------------------------------
 
+// The empty pixel, in the value type's own encoding.
+class ImagePixelMemberDesc : public epKernel::MemberDescBase {
+public:
+    ImagePixelMemberDesc()
+        : MemberDescBase(krString::CString("m_pixel"), epKernel::Type::getType(names::ilPixelType()), 0,
+                         epKernel::kMemberPersistent | epKernel::kMemberTransacted)
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* out, epKernel::Entity* entity) override
+    {
+        auto* image = dynamic_cast<Image*>(entity);
+        if (const auto* t = dynamic_cast<const epKernel::ValueType*>(m_type); t && out && image)
+            t->writeData(out, &image->getPixel());
+    }
+    void readData(epKernel::IPFReadInterface* in, epKernel::Entity* entity) override
+    {
+        auto* image = dynamic_cast<Image*>(entity);
+        const auto* t = dynamic_cast<const epKernel::ValueType*>(m_type);
+        if (!t || !in || !image)
+            return;
+        ilPixel pixel(ilTypeUndefined, 0);
+        t->readData(in, &pixel);
+        if (in->good())
+            image->m_pixel = pixel;
+    }
+    using MemberDescBase::readData;
+};
+
+// The stored pixels, behind the image's object proxy.
+class ImageProxyMemberDesc : public epKernel::MemberDescBase {
+public:
+    explicit ImageProxyMemberDesc(const epKernel::Type* type)
+        : MemberDescBase(krString::CString("m_ilImageProxy"), type, 0,
+                         epKernel::kMemberPersistent | epKernel::kMemberTransacted)
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* out, epKernel::Entity* entity) override
+    {
+        if (auto* image = dynamic_cast<Image*>(entity); image && out)
+            image->writeProxyMember(out);
+    }
+    void readData(epKernel::IPFReadInterface* in, epKernel::Entity* entity) override
+    {
+        if (auto* image = dynamic_cast<Image*>(entity); image && in)
+            image->readProxyMember(in, m_type);
+    }
+    using MemberDescBase::readData;
+};
+
+namespace {
+
+void registerStoredImageTypes(epKernel::AddIn* addIn)
+{
+    if (!epKernel::Type::getType(names::ilPixelType()))
+        ILPixelType::registerType(addIn);
+    if (epKernel::Type::getType(krString::intern("ILImageParcel")))
+        return;
+    ILImageType::registerType(addIn);
+    ILImageParcelType::registerType(addIn);
+    ILWQMImageType::registerType(addIn);
+    ILWQMImageParcelType::registerType(addIn);
+    ILMemImageType::registerType(addIn);
+    ILMemImageParcelType::registerType(addIn);
+    ILWQMImageRefType::registerType(addIn);
+    ILSmartImageType::registerType(addIn);
+    ILSmartImageParcelType::registerType(addIn);
+}
+
+}  // namespace
+
 bool Image::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<Image> creator;
-    return epDC::dcRegisterEntityType(imageTypeRef(), "Image", addIn, "Entity", &creator);
+    if (!epDC::dcRegisterEntityType(imageTypeRef(), "Image", addIn, "Entity", &creator))
+        return false;
+    registerStoredImageTypes(addIn);
+    epKernel::EntityType* t = imageTypeRef().get();
+    const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
+    kr::Reference<epKernel::MemberDescHelper> r1 =
+        epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, t, true);
+    r1->addMember(new epKernel::PropRefMemberDesc<ilPixel, Image>("m_pixel", "ILPixel", addIn, 0, &Image::setPixel,
+                                                                  flags | epKernel::kMemberObsolete));
+    r1->addMember(new ImageProxyMemberDesc(epKernel::Type::getType(krString::intern("ILImage"))));
+    kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
+        2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaReadOnly, t, false);
+    r2->addMember(new ImagePixelMemberDesc());
+    kr::Reference<epKernel::MemberDescHelper> r3 =
+        epKernel::MemberDescHelper::registerEntitySchema(3, epKernel::eSchemaVersion8, epKernel::eSchemaWritten, t, true);
+    r3->addMember(new ImageProxyMemberDesc(epKernel::Type::getType(krString::intern("ILImageParcel"))));
+    r3->addMember(new ImagePixelMemberDesc());
+    return true;
 }
 
 const epKernel::EntityType& Image::type()
@@ -172,6 +282,7 @@ kr::Reference<epKernel::Entity> Image::createEntity(epKernel::Group* owner, int 
 Image::Image() : m_pixel(NullPixel)
 {
     m_receiver.owner = this;
+    m_proxyReceiver.owner = this;
     defineTxnStateCreator(&ImageTxnState::create);
 }
 
@@ -179,10 +290,15 @@ Image::Image() : m_pixel(NullPixel)
 Image::Image(epKernel::IPFContext& context) : Entity(context), m_pixel(ilTypeUndefined, 0)
 {
     m_receiver.owner = this;
+    m_proxyReceiver.owner = this;
     defineTxnStateCreator(&ImageTxnState::create);
 }
 
-Image::~Image() = default;
+Image::~Image()
+{
+    if (m_ilImageProxy)
+        m_ilImageProxy->disconnect(&m_proxyReceiver);
+}
 
 // ---- entity overrides -------------------------------------------------------------------
 
@@ -213,6 +329,8 @@ void Image::deepCopy(epKernel::CloneContext& context)
     auto* source = dynamic_cast<Image*>(context.getSource());
     if (!source)
         return;
+    // A copy of stored pixels nobody loaded yet needs them now.
+    source->_io_getILImage();
     setProxyMode(source->m_proxyMode);
     setPixel(source->m_pixel);
     if (!source->m_image.isNull()) {
@@ -275,9 +393,16 @@ void Image::setNumChannel(int n)
 
 kr::TempReference<ilWQMImage> Image::getWQMImage(bool forceReal)
 {
+    if (m_image.isNull() && m_ilImageProxy)
+        _io_onLoadImage();
     if (!m_proxyMode || forceReal) {
-        if (m_image.isNull())
+        if (m_image.isNull()) {
+            // A blank stand-in for pixels that failed to load changes
+            // nothing stored: they stay as they are in the file.
+            const bool dirty = m_ilImageProxy && m_ilImageProxy->getDirtyPersistence();
             setWQMImage(createWQMImage(m_pixel), false);
+            setDirtyPersistence(dirty);
+        }
         return m_image;
     }
     if (m_proxy.isNull())
@@ -300,6 +425,8 @@ void Image::_setImageOnly(kr::TempReference<ilWQMImage> image)
         return;
     transact(1);
     m_image = std::move(image);
+    // Other pixels than the stored ones: the next save writes them.
+    setDirtyPersistence(true);
     txnModify();
 }
 
@@ -437,6 +564,7 @@ void Image::shareImageWith(Image* other)
 {
     if (!other)
         return;
+    other->_io_getILImage();
     setProxyMode(other->m_proxyMode);
     setPixel(other->m_pixel);
     _setImageOnly(other->m_image);
@@ -465,12 +593,203 @@ void Image::refreshProxyImage(const ilTileManager& tiles)
     addDamageTile(tiles);
 }
 
+// ---- stored pixels -----------------------------------------------------------------------
+
+namespace {
+
+epKernel::PFObjectProxyManager* proxyManagerOf(epKernel::Group* group)
+{
+    epKernel::Document* document = group ? group->getGroupDocument() : nullptr;
+    return document ? document->getPFObjectProxyManager() : nullptr;
+}
+
+const epKernel::Type* currentPixelType() { return epKernel::Type::getType(krString::intern("ILImageParcel")); }
+
+}  // namespace
+
+void Image::setDirtyPersistence(bool on)
+{
+    if (m_ilImageProxy)
+        m_ilImageProxy->setDirtyPersistence(on);
+}
+
+void Image::_io_setObjectProxy(epKernel::IPFObjectProxy* proxy)
+{
+    if (proxy == m_ilImageProxy.get())
+        return;
+    if (m_ilImageProxy)
+        m_ilImageProxy->disconnect(&m_proxyReceiver);
+    m_ilImageProxy = proxy;
+}
+
+ilWQMImage* Image::_io_getILImage()
+{
+    if (m_image.isNull() && m_ilImageProxy)
+        _io_onLoadImage();
+    return m_image.get();
+}
+
+void Image::_io_onLoadImage()
+{
+    epKernel::IPFObjectProxy* proxy = m_ilImageProxy.get();
+    epKernel::PFObjectProxyManager* manager = proxy ? proxyManagerOf(getMembership()) : nullptr;
+    if (!manager)
+        return;
+    kr::Reference<epKernel::IPFObjectProxy> keep(proxy);
+    if (!manager->isLoaded(proxy)) {
+        manager->load(proxy, false);
+        return;
+    }
+    if (proxy->getPFObject() && m_image.isNull())
+        _io_onLoadedImage(proxy);
+}
+
+void Image::_io_onLoadedImage(epKernel::IPFObjectProxy* proxy)
+{
+    if (!proxy)
+        return;
+    kr::Reference<epKernel::IPFObjectProxy> keep(proxy);
+    auto* object = static_cast<ilWQMImage*>(proxy->getPFObject());
+    m_needPersist = true;
+    {
+        // Arriving pixels are no edit: nothing to undo.
+        SuppressEntityTxn suppress;
+        _setImageOnly(kr::TempReference<ilWQMImage>(object));
+    }
+    proxy->disconnect(&m_proxyReceiver);
+    epKernel::Group* group = getMembership();
+    if (group) {
+        const epKernel::Group::ELoadStatus previous = group->getLoadStatus();
+        group->setLoadStatus(epKernel::Group::eLoadingProxy);
+        if (!m_image.isNull())
+            addDamageTile(ilTileManager(m_image->getBounds()));
+        group->setLoadStatus(previous);
+    }
+    proxy->setDirtyPersistence(false);
+}
+
+void Image::cloneProxyIfNecessary()
+{
+    if (!m_ilImageProxy || m_proxyMode)
+        return;
+    epKernel::Group* group = getMembership();
+    const uint64_t membership = m_ilImageProxy->getMembership();
+    if (membership != 0 && group && membership != group->getId())
+        doCloneProxy();
+    setDirtyPersistence(true);
+}
+
+void Image::doCloneProxy()
+{
+    if (!m_ilImageProxy || !shouldPersistProxy())
+        return;
+    (void)getWQMImage(false);
+    kr::Reference<epKernel::IPFObjectProxy> old(m_ilImageProxy);
+    if (!old)
+        return;
+    const epKernel::Type* type = old->getPFObjectType() ? old->getPFObjectType() : currentPixelType();
+    kr::Reference<epKernel::IPFObjectProxy> made(
+        new ImageObjectProxy(static_cast<ilWQMImage*>(old->getPFObject()), type));
+    epKernel::Group* group = getMembership();
+    made->setMembership(group ? group->getId() : 0);
+    _io_setObjectProxy(made.get());
+    if (epKernel::PFObjectProxyManager* manager = proxyManagerOf(group))
+        manager->removeProxy(old.get());
+}
+
+void Image::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
+{
+    visitor.getSignal().connect(&m_proxyReceiver, &ProxyReceiver::reidentified);
+    Entity::handleEntityId(visitor);
+}
+
+void Image::writeProxyMember(epKernel::IPFWriteInterface* out)
+{
+    epKernel::Group* group = getMembership();
+    epKernel::PFObjectProxyManager* manager = proxyManagerOf(group);
+    epKernel::IPFObjectProxy* proxy = m_ilImageProxy.get();
+    // Stored pixels that are not in memory, or that failed to load and were
+    // not painted over since, come over from the source file as they are.
+    const bool keepStored = proxy && proxy->isValidId() && !proxy->getDirtyPersistence() &&
+                            (proxy->isLoadFailed() || (m_image.isNull() && !proxy->getPFObject()));
+    ilWQMImage* image = nullptr;
+    if (!keepStored && shouldPersistProxy())
+        image = _io_getILImage();
+    const bool follows = manager && (keepStored || image);
+    out->writeData(&follows, nullptr, epKernel::pfKindBool);
+    if (follows) {
+        if (keepStored) {
+            if (proxy->isLoadFailed())
+                std::fprintf(stderr, "Image %llu: its stored pixels could not be read and are kept as stored.\n",
+                             static_cast<unsigned long long>(getId()));
+            manager->pushProxy(proxy);
+            proxy->setStatus(epKernel::IPFObjectProxy::eUnwritten);
+        } else {
+            kr::Reference<epKernel::IPFObjectProxy> own(proxy);
+            // A proxy that holds other pixels stays theirs: these pixels get
+            // a name of their own rather than taking that one over.
+            if (!own || (own->getPFObject() && own->getPFObject() != static_cast<void*>(image)))
+                own = new ImageObjectProxy(image, currentPixelType());
+            // Pixels other than the proxy's are written afresh.
+            if (own->getPFObject() != static_cast<void*>(image))
+                own->setDirtyPersistence(true);
+            epKernel::IPFObjectProxy* bound = manager->bindObject<ilWQMImage>(own.get(), image, own->getPFObjectType());
+            _io_setObjectProxy(bound);
+            proxy = bound;
+        }
+        proxy->writeId(out);
+        if (group) {
+            group->addPFObjProxy(proxy->getId());
+            proxy->setMembership(group->getId());
+        }
+        return;
+    }
+    if (proxy) {
+        kr::Reference<epKernel::IPFObjectProxy> keep(proxy);
+        if (manager)
+            manager->removeProxy(proxy);
+        if (group)
+            group->removePFObjProxy(proxy->getId());
+        _io_setObjectProxy(nullptr);
+    }
+}
+
+void Image::readProxyMember(epKernel::IPFReadInterface* in, const epKernel::Type* type)
+{
+    bool follows = false;
+    in->readData(&follows, nullptr, epKernel::pfKindBool);
+    if (!follows || !in->good())
+        return;
+    krString::IString id;
+    if (!epKernel::IPFObjectProxy::readId(in, id))
+        return;
+    epKernel::IPFReaderContext* context = in->getReaderContext();
+    epKernel::Group* group = context ? context->getGroup() : nullptr;
+    if (!group)
+        group = getMembership();
+    epKernel::PFObjectProxyManager* manager = proxyManagerOf(group);
+    if (!manager)
+        return;
+    epKernel::IPFObjectProxy* proxy = manager->getPFObjectProxy(id);
+    if (!proxy) {
+        kr::Reference<epKernel::IPFObjectProxy> made(new ImageObjectProxy(nullptr, type ? type : currentPixelType()));
+        made->setId(id);
+        manager->pushProxy(made.get());
+        proxy = made.get();
+    }
+    proxy->setStatus(epKernel::IPFObjectProxy::eUnloaded);
+    _io_setObjectProxy(proxy);
+    proxy->loadedSignal.connect(&m_proxyReceiver, &ProxyReceiver::loaded);
+    proxy->setMembership(group ? group->getId() : 0);
+}
+
 // ---- damage -----------------------------------------------------------------------------
 
 void Image::addDamageTile(const ilTileManager& tiles)
 {
     if (tiles.isEmpty())
         return;
+    cloneProxyIfNecessary();
     m_expanded.appendTile(tiles);
     m_viewable.appendTile(tiles);
     modified(eAppearance);
@@ -481,6 +800,7 @@ void Image::addDamageTile(const ilTileManager& viewable, const ilTileManager& ex
 {
     if (viewable.isEmpty() && expanded.isEmpty())
         return;
+    cloneProxyIfNecessary();
     m_viewable.appendTile(viewable);
     m_expanded.appendTile(expanded);
     modified(eAppearance);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Base/Utility/Signal.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
@@ -20,6 +21,11 @@ class PaintOps;
 namespace epKernel {
 class AddIn;
 class IPFContext;
+class IPFObjectProxy;
+class IPFReadInterface;
+class IPFWriteInterface;
+class TransactedObjectVisitor;
+class Type;
 }  // namespace epKernel
 
 namespace epIllustration {
@@ -70,6 +76,7 @@ public:
     // this image's raster image.
     virtual kr::Reference<Image> clone(epKernel::Group* owner);
     virtual bool shouldPersistProxy() const { return m_needPersist; }
+    void handleEntityId(epKernel::TransactedObjectVisitor& visitor) override;
     virtual kr::TempReference<ilWQMImage> createWQMImage(kr::TempReference<ilWQMImage> source);
     virtual kr::TempReference<ilWQMImage> createWQMImage(ilPixel fill);
     virtual kr::TempReference<ilWQMImage> createWQMImage();
@@ -83,6 +90,12 @@ public:
     bool getProxyMode() const { return m_proxyMode; }
     void setProxyMode(bool on);
     void setNeedPersistWQMImage(bool on) { m_needPersist = on; }
+    // Marks the stored pixels changed, when they are stored.
+    void setDirtyPersistence(bool on);
+    // The proxy of the stored pixels; null when the image has none.
+    epKernel::IPFObjectProxy* getObjectProxy() const { return m_ilImageProxy.get(); }
+    // The reader's setter: the proxy of the stored pixels (null lets go).
+    void _io_setObjectProxy(epKernel::IPFObjectProxy* proxy);
     // Callers take the record before they change pixels.
     void transactWQMImage();
     void copyImageTo(PaintOps* painter, const ilTile& tile);
@@ -129,6 +142,21 @@ protected:
 
 private:
     friend class ImageTxnState;
+    friend class ImageProxyMemberDesc;
+    friend class ImagePixelMemberDesc;
+    // Hears the stored pixels arrive, and an identifier reset end.
+    struct ProxyReceiver : krRTB::SignalClient {
+        Image* owner = nullptr;
+        void loaded(epKernel::IPFObjectProxy* proxy) { owner->_io_onLoadedImage(proxy); }
+        void reidentified() { owner->doCloneProxy(); }
+    };
+    ilWQMImage* _io_getILImage();
+    void _io_onLoadImage();
+    void _io_onLoadedImage(epKernel::IPFObjectProxy* proxy);
+    void cloneProxyIfNecessary();
+    void doCloneProxy();
+    void writeProxyMember(epKernel::IPFWriteInterface* out);
+    void readProxyMember(epKernel::IPFReadInterface* in, const epKernel::Type* type);
     // The receiving side of the sharing signals: its connections end with
     // the image.
     struct DamageReceiver : krRTB::SignalClient {
@@ -150,6 +178,8 @@ private:
     DamageSignal m_expandedShared;
     kr::TempReference<ilWQMImage> m_proxy;
     DamageReceiver m_receiver;
+    kr::Reference<epKernel::IPFObjectProxy> m_ilImageProxy;
+    ProxyReceiver m_proxyReceiver;
 };
 
 // Undo of pixels: the target becomes a copy of the source's pixels.

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Base/Packet/PacketType.h"
 #include "Base/Packet/ReferenceMap.h"
@@ -33,7 +36,8 @@ ioReadContext::ioReadContext(ioReadMethod method, ioBufferedStreamInput& in)
       m_boundedFrom(nullptr),
       m_bounded(nullptr),
       m_memoryBaseline(0),
-      m_strings(nullptr)
+      m_strings(nullptr),
+      m_states(nullptr)
 {
 }
 
@@ -127,11 +131,41 @@ struct ioReadContext::OwnedStrings {
     std::unordered_map<int32_t, Copy> copies;
 };
 
+ioReadState::~ioReadState() = default;
+
+struct ioReadContext::KeptStates {
+    // Few types keep state: a list beats a map.
+    std::vector<std::pair<const void*, std::unique_ptr<ioReadState>>> entries;
+};
+
+ioReadState* ioReadContext::findReadState(const void* key) const
+{
+    if (m_states)
+        for (const auto& e : m_states->entries)
+            if (e.first == key)
+                return e.second.get();
+    return nullptr;
+}
+
+void ioReadContext::keepReadState(const void* key, ioReadState* state)
+{
+    std::unique_ptr<ioReadState> held(state);
+    if (!m_states)
+        m_states = new KeptStates();
+    for (auto& e : m_states->entries)
+        if (e.first == key) {
+            e.second = std::move(held);
+            return;
+        }
+    m_states->entries.emplace_back(key, std::move(held));
+}
+
 ioReadContext::~ioReadContext()
 {
     // A read left by an exception still gives back what nobody took.
     releaseUnusedStrings(0);
     delete m_strings;
+    delete m_states;
 }
 
 void ioReadContext::definePacketString(char* copy)

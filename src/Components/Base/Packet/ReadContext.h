@@ -39,6 +39,14 @@ inline T ioLoadPacketValue(const char* p, bool swapped)
 class ioBufferedStreamInput;
 class ioReadContext;
 
+// What a packet type carries from one packet to the next within one read
+// (a header and the packets after it). The read owns it and drops it at
+// its end, so nothing of one file reaches another.
+class PLINTHAR_API ioReadState {
+public:
+    virtual ~ioReadState();
+};
+
 // The per-read object handed to every packet type's read.
 class PLINTHAR_API ioClientReadContext {
 public:
@@ -187,6 +195,12 @@ public:
     // Replaces the bound above (tests; a reader that trusts its files).
     void setReferenceMemoryBound(int64_t fixedBytes, int32_t perByte);
 
+    // The state kept under the key (a packet type's address), else null.
+    ioReadState* findReadState(const void* key) const;
+    // Keeps state under the key for the rest of the read; what was kept
+    // there before is dropped. The read takes ownership.
+    void keepReadState(const void* key, ioReadState* state);
+
     // Reports damaged data (one diagnostic) and fails the read.
     void badData(const char* format, ...)
 #if defined(__GNUC__)
@@ -236,6 +250,8 @@ private:
     size_t m_memoryBaseline;
     struct OwnedStrings;
     OwnedStrings* m_strings;
+    struct KeptStates;
+    KeptStates* m_states;
 };
 
 class PLINTHAR_API ioReadContextAscii : public ioReadContext {

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ValueTypeTestUtil.h"
 
 using namespace epIllustration;
@@ -138,6 +141,46 @@ TEST(StoredValuesByteOrder, ReadAlikeFromEitherOrder)
         ASSERT_TRUE(bothOrders(*t, &tile, {1, 4, 4, 4, 4, 4, 4, 4}, &a, &b));
         EXPECT_TRUE(b.x == -128 && b.y == 256 && b.nx == 384 && b.ny == 512 && b.nz == 1);
     }
+}
+
+// A painted page and a solid one written natively, read from both byte
+// orders into fresh images: the same pixel bytes either way.
+TEST(StoredValuesByteOrder, PagesReadAlikeFromEitherOrder)
+{
+    kr::TempReference<ilWQMImage> source(new ilSmartImage(NullPixel));
+    auto* s = ilSmartImage::As_ilSmartImage(source.get());
+    uint32_t v = 12345;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 128; x < 256; ++x) {
+            v = v * 1103515245u + 12345u;
+            s->SetPixelExp(x, y, v);
+        }
+    const unsigned char solid[4] = {0x11, 0x22, 0x33, 0xEE};
+    s->fillTile(0, 0, 128, 128, solid);
+    std::vector<int> widths = {1, 4, 4, 4, 4, 4, 1, 4, 4, 4, 4};
+    widths.insert(widths.end(), 16384, 4);
+    const ilTile bounds(0, 0, 0, 256, 128, 1);
+    vttest::ProbeFile f;
+    f.write([&](epKernel::PFBinWriteInterface& w) {
+        ILSmartImageType::writePage(&w, 4, 0, 0, s->FindPageFromOrigin(0, 0, 0));
+        ILSmartImageType::writePage(&w, 4, 128, 0, s->FindPageFromOrigin(128, 0, 0));
+    });
+    auto readInto = [&](ilSmartImage* into) {
+        return f.read([&](epKernel::PFBinReadInterface& r) {
+            EXPECT_TRUE(ILSmartImageType::readPage(&r, into, 4, bounds));
+            EXPECT_TRUE(ILSmartImageType::readPage(&r, into, 4, bounds));
+        });
+    };
+    kr::TempReference<ilWQMImage> native(new ilSmartImage(NullPixel)), swapped(new ilSmartImage(NullPixel));
+    ASSERT_TRUE(readInto(ilSmartImage::As_ilSmartImage(native.get())));
+    ASSERT_TRUE(swapFile(f.path, widths));
+    ASSERT_TRUE(readInto(ilSmartImage::As_ilSmartImage(swapped.get())));
+    for (int y = 0; y < 128; y += 3)
+        for (int x = 0; x < 256; x += 5) {
+            const unsigned want = s->GetPixel(x, y);
+            ASSERT_EQ(ilSmartImage::As_ilSmartImage(native.get())->GetPixel(x, y), want) << x << "," << y;
+            ASSERT_EQ(ilSmartImage::As_ilSmartImage(swapped.get())->GetPixel(x, y), want) << x << "," << y;
+        }
 }
 
 }  // namespace

@@ -719,3 +719,38 @@ TEST_F(ReadFixture, ASubPacketTellsWhetherAnythingIsLeftInIt)
         EXPECT_EQ(seen, (std::vector<bool>{true, true, false, true, false, true, false})) << mode;
     }
 }
+
+// ---------------------------------------------------------------- read state
+
+namespace {
+struct CountedState : ioReadState {
+    explicit CountedState(int& live, int v) : live(live), value(v) { ++live; }
+    ~CountedState() override { --live; }
+    int& live;
+    int value;
+};
+}  // namespace
+
+TEST_F(ReadFixture, StateKeptBetweenPacketsEndsWithItsRead)
+{
+    writeBytes(file, kAsciiHead + "   0 packetFile_string\n   1 packetFile_EOF\n   2 A\n@\n" +
+                         "{ 2 0 7 }\n{ 2 0 9 }\n{ 1 0 }\n");
+    static const int key = 0;
+    int live = 0;
+    std::string seen;
+    auto* a = new LambdaType("A", [&](ioReadContext& r) {
+        const int v = r.readInt();
+        auto* before = static_cast<CountedState*>(r.findReadState(&key));
+        seen += before ? std::to_string(before->value) + ">" + std::to_string(v) + " " : "none>" + std::to_string(v) + " ";
+        // Replacing drops the state kept before.
+        r.keepReadState(&key, new CountedState(live, v));
+        EXPECT_EQ(live, 1);
+    });
+    TestRegistry reg(true, {a});
+    EXPECT_EQ(readPacketFile(file, reg), ioStatusGood);
+    EXPECT_EQ(live, 0);
+    // A second read of the file starts without the first one's state.
+    EXPECT_EQ(readPacketFile(file, reg), ioStatusGood);
+    EXPECT_EQ(seen, "none>7 7>9 none>7 7>9 ");
+    EXPECT_EQ(live, 0);
+}

@@ -1,0 +1,803 @@
+#include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/StoredCounts.h"
+#include "Base/Packet/LargeArray.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/WriteContext.h"
+#include "Kernel/Persistence/PFReadInterface.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
+#include "RasterEngine/ImageGraph/ilData.h"
+#include "RasterEngine/ImageGraph/ilMemoryImg.h"
+#include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace epIllustration {
+
+namespace {
+
+using epKernel::PFBinReadInterface;
+using epKernel::PFBinWriteInterface;
+
+constexpr int kPage = SmartImgPage::kSize;
+constexpr int kPagePixels = SmartImgPage::kNumPixels;
+constexpr int32_t kRange = SmartImage::kRange;
+
+PFBinWriteInterface* typedOf(epKernel::IPFWriteInterface* out) { return dynamic_cast<PFBinWriteInterface*>(out); }
+
+ioReadContext* storedPacketsOf(epKernel::IPFReadInterface* in)
+{
+    auto* r = dynamic_cast<PFBinReadInterface*>(in);
+    return r ? r->getPacketContext() : nullptr;
+}
+
+bool registerStoredType(epKernel::Type* type)
+{
+    return epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(type));
+}
+
+// Values are image objects; the stream's references are their addresses
+// as paged images.
+ilWQMImage* imageOf(const void* value) { return static_cast<ilWQMImage*>(const_cast<void*>(value)); }
+
+void handTo(const krString::ConstantCString& name, epKernel::IPFWriteInterface* out, ilWQMImage* image)
+{
+    const auto* type = dynamic_cast<const epKernel::ValueType*>(epKernel::Type::getType(name));
+    if (type && image)
+        type->writeData(out, static_cast<const void*>(image));
+}
+
+// Pixel bytes as a word with byte 0 lowest (alpha, byte 3, in bits 24-31),
+// the same in either byte order.
+uint32_t wordOf(const unsigned char* b)
+{
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
+
+void bytesOf(uint32_t w, unsigned char* b)
+{
+    b[0] = static_cast<unsigned char>(w);
+    b[1] = static_cast<unsigned char>(w >> 8);
+    b[2] = static_cast<unsigned char>(w >> 16);
+    b[3] = static_cast<unsigned char>(w >> 24);
+}
+
+// The first byte, or the first four bytes, of a fill pixel (zero past
+// its end).
+uint32_t fillWordOf(const ilPixel& fill)
+{
+    unsigned char b[4] = {0, 0, 0, 0};
+    if (fill.elems() && fill.nc() > 0) {
+        const int64_t have = ilDataSize(fill.type(), fill.nc());
+        std::memcpy(b, fill.elems(), size_t(have < 4 ? have : 4));
+    }
+    return wordOf(b);
+}
+
+// A page's fill word as the page table holds it: pixel bytes in memory.
+uint32_t tableWordToStored(uint32_t tableWord)
+{
+    unsigned char b[4];
+    std::memcpy(b, &tableWord, 4);
+    return wordOf(b);
+}
+
+void writeChannelValue(ioWriteContext* w, int channels, uint32_t stored)
+{
+    if (channels == 1)
+        w->writeUChar(static_cast<unsigned char>(stored));
+    else
+        w->writeUInt(stored);
+}
+
+uint32_t readChannelValue(ioReadContext* r, int channels)
+{
+    return channels == 1 ? uint32_t(r->readUChar()) : r->readUInt();
+}
+
+bool emptyTile(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
+
+// What a parcel reader keeps between a header and the packets after it,
+// and the images read for the proxy that takes them; dropped with the read.
+struct StoredImageReadState : ioReadState {
+    kr::TempReference<ilWQMImage> last;
+    int32_t version = 0;
+    ilTile bounds{0, 0, 0, 0, 0, 1};
+    int channels = 4;
+    int64_t expected = 0;
+    std::vector<kr::TempReference<ilWQMImage>> kept;
+};
+
+const char kSmartParcelKey = 0;
+const char kMemParcelKey = 0;
+const char kPlainKey = 0;
+
+StoredImageReadState& stateOf(ioReadContext* r, const char* key)
+{
+    auto* s = static_cast<StoredImageReadState*>(r->findReadState(key));
+    if (!s) {
+        s = new StoredImageReadState();
+        r->keepReadState(key, s);
+    }
+    return *s;
+}
+
+// The image defined as the packet's reference, held until the read ends
+// so that the proxy reading it can take its own hold.
+void defineImage(ioReadContext* r, ilWQMImage* image, void* value)
+{
+    r->definePacketReference(static_cast<void*>(image));
+    stateOf(r, &kPlainKey).kept.emplace_back(image);
+    if (value)
+        *static_cast<void**>(value) = static_cast<void*>(image);
+}
+
+bool slotTaken(void* value) { return value && *static_cast<void**>(value); }
+
+// The five ints of a memory image and their checks.
+struct MemHeader {
+    int32_t type = 0, width = 0, height = 0, channels = 0, order = 0;
+};
+
+void writeMemHeader(ioWriteContext* w, ilMemoryImg* image)
+{
+    const ilSize s = image->getSize();
+    w->writeInt(image->getDataType());
+    w->writeInt(s.x);
+    w->writeInt(s.y);
+    w->writeInt(image->getCsize());
+    w->writeInt(image->getOrder());
+}
+
+// The raster engine knows a data type when it can size its elements.
+bool knownDataType(int32_t t) { return ilDataSize(static_cast<ilType>(t), 1) > 0; }
+
+bool knownOrder(int32_t o) { return o == ilOrderInterleaved || o == ilOrderSequential || o == ilOrderSeparate; }
+
+// Reads and checks the five ints; the pixel byte count of an 8-bit image
+// in bytes (0 for other data types), or -1 after bad data.
+int64_t readMemHeader(ioReadContext* r, MemHeader& h)
+{
+    h.type = r->readInt();
+    h.width = r->readInt();
+    h.height = r->readInt();
+    h.channels = r->readInt();
+    h.order = r->readInt();
+    if (!r->good())
+        return -1;
+    if (!knownDataType(h.type) || !knownOrder(h.order)) {
+        r->badData("Memory image of data type %d, order %d.\n", static_cast<int>(h.type), static_cast<int>(h.order));
+        return -1;
+    }
+    if (h.channels < 1 || h.channels > 4 || h.width < 0 || h.height < 0 || h.width > 2 * kRange ||
+        h.height > 2 * kRange) {
+        r->badData("Memory image of %d x %d x %d.\n", static_cast<int>(h.width), static_cast<int>(h.height),
+                   static_cast<int>(h.channels));
+        return -1;
+    }
+    const int64_t bytes = int64_t(h.width) * h.height * h.channels;
+    if (bytes > kStoredImageMaxBytes) {
+        r->badData("Memory image of %lld bytes is too large.\n", static_cast<long long>(bytes));
+        return -1;
+    }
+    return h.type == ilTypeUChar ? bytes : 0;
+}
+
+// The memory image of a header, its 8-bit pixels zero-filled; null when
+// no buffer could be had.
+kr::TempReference<ilWQMImage> makeMemImage(ioReadContext* r, const MemHeader& h, int64_t bytes)
+{
+    auto* image = new ilMemoryImg(ilSize(h.width, h.height, 1, h.channels), static_cast<ilType>(h.type),
+                                  static_cast<ilOrder>(h.order), true);
+    kr::TempReference<ilWQMImage> hold(image);
+    if (bytes > 0) {
+        void* data = image->getDataPtr();
+        if (!data) {
+            r->badData("No memory for an image of %lld bytes.\n", static_cast<long long>(bytes));
+            return kr::TempReference<ilWQMImage>();
+        }
+        std::memset(data, 0, size_t(bytes));
+    }
+    return hold;
+}
+
+}  // namespace
+
+// ---- dispatching types ----------------------------------------------------------------
+
+ILImageType::ILImageType(epKernel::AddIn* addIn) : ValueType(krString::intern("ILImage"), addIn) {}
+
+ILImageType::ILImageType(const krString::ConstantCString& name, epKernel::AddIn* addIn) : ValueType(name, addIn) {}
+
+bool ILImageType::registerType(epKernel::AddIn* addIn) { return registerStoredType(new ILImageType(addIn)); }
+
+int ILImageType::size() const { return static_cast<int>(sizeof(ilWQMImage)); }
+
+void ILImageType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    if (out && value)
+        handTo(krString::intern("ILWQMImage"), out, imageOf(value));
+}
+
+ILImageParcelType::ILImageParcelType(epKernel::AddIn* addIn) : ValueType(krString::intern("ILImageParcel"), addIn)
+{
+}
+
+ILImageParcelType::ILImageParcelType(const krString::ConstantCString& name, epKernel::AddIn* addIn)
+    : ValueType(name, addIn)
+{
+}
+
+bool ILImageParcelType::registerType(epKernel::AddIn* addIn) { return registerStoredType(new ILImageParcelType(addIn)); }
+
+int ILImageParcelType::size() const { return static_cast<int>(sizeof(ilWQMImage)); }
+
+void ILImageParcelType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    if (out && value)
+        handTo(krString::intern("ILWQMImageParcel"), out, imageOf(value));
+}
+
+ILWQMImageType::ILWQMImageType(epKernel::AddIn* addIn) : ILImageType(krString::intern("ILWQMImage"), addIn) {}
+
+bool ILWQMImageType::registerType(epKernel::AddIn* addIn) { return registerStoredType(new ILWQMImageType(addIn)); }
+
+void ILWQMImageType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    if (!out || !value)
+        return;
+    ilWQMImage* image = imageOf(value);
+    if (ilSmartImage::As_ilSmartImage(image))
+        handTo(krString::intern("ILSmartImage"), out, image);
+    else if (ilMemoryImg::As_ilMemoryImg(image))
+        handTo(krString::intern("ILMemImage"), out, image);
+}
+
+ILWQMImageParcelType::ILWQMImageParcelType(epKernel::AddIn* addIn)
+    : ILImageParcelType(krString::intern("ILWQMImageParcel"), addIn)
+{
+}
+
+bool ILWQMImageParcelType::registerType(epKernel::AddIn* addIn)
+{
+    return registerStoredType(new ILWQMImageParcelType(addIn));
+}
+
+void ILWQMImageParcelType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    if (!out || !value)
+        return;
+    ilWQMImage* image = imageOf(value);
+    if (ilSmartImage::As_ilSmartImage(image))
+        handTo(krString::intern("ILSmartImageParcel"), out, image);
+    else if (ilMemoryImg::As_ilMemoryImg(image))
+        handTo(krString::intern("ILMemImageParcel"), out, image);
+}
+
+// ---- smart images ---------------------------------------------------------------------
+
+ILSmartImageType::ILSmartImageType(epKernel::AddIn* addIn) : ILImageType(krString::intern("ILSmartImage"), addIn)
+{
+}
+
+bool ILSmartImageType::registerType(epKernel::AddIn* addIn) { return registerStoredType(new ILSmartImageType(addIn)); }
+
+void ILSmartImageType::shrinkSmartImageBounds(ilSmartImage* image)
+{
+    if (!image || image->getFill().nc() == 1 || image->IsForcedBounds())
+        return;
+    const ilTile old = image->getBounds();
+    if (emptyTile(old))
+        return;
+    const uint32_t fill = image->GetSmartImage()->GetFill();
+    bool any = false;
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    PageIterator pages(image->GetSmartImage(), old.x, old.y, old.nx, old.ny, 0, 0);
+    int px = 0, py = 0;
+    while (SmartImgPage* p = pages.GetNext(px, py)) {
+        if (p->IsSolidFilled() && p->GetFillValue() == fill)
+            continue;
+        if (!any) {
+            x0 = px, y0 = py, x1 = int64_t(px) + kPage, y1 = int64_t(py) + kPage;
+            any = true;
+        } else {
+            x0 = px < x0 ? px : x0;
+            y0 = py < y0 ? py : y0;
+            x1 = int64_t(px) + kPage > x1 ? int64_t(px) + kPage : x1;
+            y1 = int64_t(py) + kPage > y1 ? int64_t(py) + kPage : y1;
+        }
+    }
+    ilTile shrunk(0, 0, 0, 0, 0, 1);
+    if (any) {
+        const int64_t ix0 = x0 > old.x ? x0 : old.x, iy0 = y0 > old.y ? y0 : old.y;
+        const int64_t ox1 = int64_t(old.x) + old.nx, oy1 = int64_t(old.y) + old.ny;
+        const int64_t ix1 = x1 < ox1 ? x1 : ox1, iy1 = y1 < oy1 ? y1 : oy1;
+        if (ix1 > ix0 && iy1 > iy0)
+            shrunk = ilTile(int32_t(ix0), int32_t(iy0), 0, int32_t(ix1 - ix0), int32_t(iy1 - iy0), 1);
+    }
+    image->SetBounds_(shrunk, 1);
+}
+
+int ILSmartImageType::getImagePageCount(ilSmartImage* image)
+{
+    if (!image)
+        return 0;
+    const ilTile b = image->getBounds();
+    if (emptyTile(b))
+        return 0;
+    PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    return pages.Count();
+}
+
+void ILSmartImageType::writeInfo(epKernel::IPFWriteInterface* out, ilSmartImage* image)
+{
+    ioWriteContext* w = typedOf(out)->getPacketContext();
+    const int channels = image->getCsize();
+    out->startSubPacket();
+    w->writeInt(channels);
+    w->writeInt(kPage);
+    w->writeInt(kPage);
+    writeChannelValue(w, channels, fillWordOf(image->getFill()));
+    out->endSubPacket();
+    const ilTile b = image->getBounds();
+    out->startSubPacket();
+    w->writeInt(b.x);
+    w->writeInt(b.y);
+    w->writeInt(b.nx);
+    w->writeInt(b.ny);
+    out->endSubPacket();
+}
+
+ilSmartImage* ILSmartImageType::readInfo(epKernel::IPFReadInterface* in, ilTile& bounds, int& channelsRead)
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r || !in->openSubPacket())
+        return nullptr;
+    const int32_t channels = r->readInt();
+    r->readInt();
+    r->readInt();
+    if (!r->good())
+        return nullptr;
+    if (channels != 1 && channels != 4) {
+        r->badData("Paged image of %d channels; 1 or 4 are stored.\n", static_cast<int>(channels));
+        return nullptr;
+    }
+    const uint32_t stored = readChannelValue(r, channels);
+    in->closeSubPacket();
+    if (!r->good() || !in->openSubPacket())
+        return nullptr;
+    int32_t b[4];
+    for (int32_t& v : b)
+        v = r->readInt();
+    in->closeSubPacket();
+    if (!r->good())
+        return nullptr;
+    const int64_t right = int64_t(b[0]) + b[2], top = int64_t(b[1]) + b[3];
+    if (b[2] < 0 || b[3] < 0 || b[0] < -kRange || b[1] < -kRange || right > kRange || top > kRange) {
+        r->badData("Paged image bounds (%d, %d, %d, %d) outside the coordinate range.\n", static_cast<int>(b[0]),
+                   static_cast<int>(b[1]), static_cast<int>(b[2]), static_cast<int>(b[3]));
+        return nullptr;
+    }
+    unsigned char bytes[4];
+    bytesOf(stored, bytes);
+    const ilPixel fill(ilTypeUChar, channels, bytes);
+    auto* image = new ilSmartImage(fill);
+    bounds = ilTile(b[0], b[1], 0, b[2], b[3], 1);
+    image->SetBounds_(bounds, 0);
+    channelsRead = channels;
+    return image;
+}
+
+void ILSmartImageType::writePage(epKernel::IPFWriteInterface* out, int channels, int x, int y, SmartImgPage* page)
+{
+    ioWriteContext* w = typedOf(out)->getPacketContext();
+    if (!page->IsSolidFilled() && !page->IsInMemory())
+        page->Realize(RealizeRead);
+    out->startSubPacket();
+    w->writeInt(x);
+    w->writeInt(y);
+    const void* pixels = page->IsSolidFilled() ? nullptr : page->GetDataPtr();
+    if (!pixels) {
+        w->writeInt(1);
+        const uint32_t table = page->GetFillValue();
+        writeChannelValue(w, channels, channels == 1 ? (table & 0xffu) : tableWordToStored(table));
+    } else if (channels == 1) {
+        w->writeInt(2);
+        w->writeUCharArray(static_cast<const unsigned char*>(pixels), kPagePixels);
+    } else {
+        w->writeInt(2);
+        if constexpr (std::endian::native == std::endian::little) {
+            w->writeUIntArray(static_cast<const unsigned int*>(pixels), kPagePixels);
+        } else {
+            std::vector<unsigned int> words(kPagePixels);
+            const auto* b = static_cast<const unsigned char*>(pixels);
+            for (int i = 0; i < kPagePixels; ++i)
+                words[size_t(i)] = wordOf(b + 4 * i);
+            w->writeUIntArray(words.data(), kPagePixels);
+        }
+    }
+    out->endSubPacket();
+}
+
+bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channelCount,
+                                const ilTile& bounds)
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r || !image || !in->openSubPacket())
+        return false;
+    const int32_t x = r->readInt(), y = r->readInt(), kind = r->readInt();
+    if (!r->good())
+        return false;
+    // The page must be one of the table's entries over the bounds.
+    int bx0 = 0, by0 = 0;
+    SmartImgPage::FindOrigin(bounds.x, bounds.y, bx0, by0);
+    const bool onGrid = (x % kPage) == 0 && (y % kPage) == 0;
+    const bool inside = !emptyTile(bounds) && x >= bx0 && y >= by0 && int64_t(x) < int64_t(bounds.x) + bounds.nx &&
+                        int64_t(y) < int64_t(bounds.y) + bounds.ny;
+    const bool inRange = x >= -kRange && y >= -kRange && x < kRange && y < kRange;
+    if (!onGrid || !inside || !inRange) {
+        r->badData("Page at (%d, %d) is not a page of the bounds (%d, %d, %d, %d).\n", static_cast<int>(x),
+                   static_cast<int>(y), bounds.x, bounds.y, bounds.nx, bounds.ny);
+        return false;
+    }
+    // Taken from the information read: asking the image would make it
+    // recompute its attributes after every page.
+    const int channels = channelCount == 1 ? 1 : 4;
+    if (kind == 1) {
+        const uint32_t stored = readChannelValue(r, channels);
+        if (!r->good())
+            return false;
+        unsigned char bytes[4] = {static_cast<unsigned char>(stored), 0, 0, 0};
+        if (channels == 4)
+            bytesOf(stored, bytes);
+        image->fillTile(x, y, kPage, kPage, bytes);
+    } else if (kind == 2) {
+        if (!storedCountFits(r, kPagePixels, channels, "Page pixel"))
+            return false;
+        ilLockRequest request;
+        request.init(x, y, 0, 0);
+        image->lockPageSet(&request, 512, 1);
+        auto* pixels = request.page ? static_cast<unsigned char*>(request.page->getData()) : nullptr;
+        if (!pixels || request.status != ilStatusOk) {
+            image->unlockPageSet(&request, 1);
+            r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(x), static_cast<int>(y));
+            return false;
+        }
+        if (channels == 1) {
+            r->readUCharArray(pixels, kPagePixels);
+        } else {
+            // Words hold byte 0 lowest: on a little-endian machine that is
+            // their memory layout already.
+            auto* words = reinterpret_cast<unsigned int*>(pixels);
+            r->readUIntArray(words, kPagePixels);
+            if constexpr (std::endian::native != std::endian::little)
+                for (int i = 0; i < kPagePixels; ++i)
+                    bytesOf(words[i], pixels + 4 * i);
+        }
+        image->unlockPageSet(&request, 1);
+    } else {
+        r->badData("Page kind %d; 1 (solid) or 2 (pixels) are stored.\n", static_cast<int>(kind));
+        return false;
+    }
+    in->closeSubPacket();
+    // Writing a page grows the bounds to it: the stored bounds stand.
+    image->SetBounds_(bounds, 1);
+    return r->good();
+}
+
+void ILSmartImageType::writePages(epKernel::IPFWriteInterface* out, ilSmartImage* image) const
+{
+    ioWriteContext* w = typedOf(out)->getPacketContext();
+    const ilTile b = image->getBounds();
+    const int count = getImagePageCount(image);
+    out->startSubPacket();
+    w->writeInt(count);
+    if (count > 0) {
+        const int channels = image->getCsize() == 1 ? 1 : 4;
+        PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+        int px = 0, py = 0;
+        while (SmartImgPage* p = pages.GetNext(px, py))
+            writePage(out, channels, px, py, p);
+    }
+    out->endSubPacket();
+}
+
+void ILSmartImageType::readPages(epKernel::IPFReadInterface* in, ilSmartImage* image, int channels,
+                                 const ilTile& bounds) const
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!in->openSubPacket())
+        return;
+    const int32_t count = r->readInt();
+    // A page's sub-packet holds at least its corner and kind.
+    if (r->good() && storedCountFits(r, count, 12, "Page"))
+        for (int32_t i = 0; i < count && r->good(); ++i)
+            if (!readPage(in, image, channels, bounds))
+                break;
+    in->closeSubPacket();
+}
+
+void ILSmartImageType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    PFBinWriteInterface* typed = typedOf(out);
+    ilSmartImage* image = ilSmartImage::As_ilSmartImage(value ? imageOf(value) : nullptr);
+    if (!typed || !image)
+        return;
+    typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
+    shrinkSmartImageBounds(image);
+    out->startSubPacket();
+    writeInfo(out, image);
+    out->endSubPacket();
+    out->startSubPacket();
+    writePages(out, image);
+    out->endSubPacket();
+    typed->endPacket();
+}
+
+void ILSmartImageType::readData(epKernel::IPFReadInterface* in, void* value) const
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r || slotTaken(value) || !in->openSubPacket())
+        return;
+    ilTile bounds;
+    int channels = 0;
+    kr::TempReference<ilWQMImage> image(readInfo(in, bounds, channels));
+    in->closeSubPacket();
+    if (image.isNull() || !r->good())
+        return;
+    if (in->openSubPacket()) {
+        readPages(in, static_cast<ilSmartImage*>(image.get()), channels, bounds);
+        in->closeSubPacket();
+    }
+    if (r->good())
+        defineImage(r, image.get(), value);
+}
+
+ILSmartImageParcelType::ILSmartImageParcelType(epKernel::AddIn* addIn)
+    : ILImageParcelType(krString::intern("ILSmartImageParcel"), addIn)
+{
+}
+
+bool ILSmartImageParcelType::registerType(epKernel::AddIn* addIn)
+{
+    return registerStoredType(new ILSmartImageParcelType(addIn));
+}
+
+void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    PFBinWriteInterface* typed = typedOf(out);
+    ilSmartImage* image = ilSmartImage::As_ilSmartImage(value ? imageOf(value) : nullptr);
+    if (!typed || !image)
+        return;
+    ioWriteContext* w = typed->getPacketContext();
+    ILSmartImageType::shrinkSmartImageBounds(image);
+    const int count = ILSmartImageType::getImagePageCount(image);
+    typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
+    w->writeBool(true);
+    w->writeInt(1);
+    out->startSubPacket();
+    w->writeInt(count);
+    out->endSubPacket();
+    ILSmartImageType::writeInfo(out, image);
+    typed->endPacket();
+    if (count <= 0)
+        return;
+    const ilTile b = image->getBounds();
+    const int channels = image->getCsize() == 1 ? 1 : 4;
+    PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    int px = 0, py = 0;
+    while (SmartImgPage* p = pages.GetNext(px, py)) {
+        typed->startPacket(nullptr, *this);
+        w->writeBool(false);
+        ILSmartImageType::writePage(out, channels, px, py, p);
+        typed->endPacket();
+    }
+}
+
+void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* value) const
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r || slotTaken(value))
+        return;
+    StoredImageReadState& state = stateOf(r, &kSmartParcelKey);
+    const bool info = r->readBool();
+    if (!r->good())
+        return;
+    if (!info) {
+        // Pages of an image whose information was refused, or of none,
+        // are passed over.
+        if (state.version == 1 && !state.last.isNull())
+            ILSmartImageType::readPage(in, static_cast<ilSmartImage*>(state.last.get()), state.channels,
+                                       state.bounds);
+        return;
+    }
+    state.version = r->readInt();
+    state.last.release();
+    if (!r->good() || state.version != 1)
+        return;
+    if (in->openSubPacket()) {
+        r->readInt();
+        in->closeSubPacket();
+    }
+    ilTile bounds;
+    int channels = 0;
+    kr::TempReference<ilWQMImage> image(ILSmartImageType::readInfo(in, bounds, channels));
+    if (image.isNull() || !r->good())
+        return;
+    state.last = image;
+    state.bounds = bounds;
+    state.channels = channels;
+    defineImage(r, image.get(), value);
+}
+
+// ---- memory images --------------------------------------------------------------------
+
+ILMemImageType::ILMemImageType(epKernel::AddIn* addIn) : ILImageType(krString::intern("ILMemImage"), addIn) {}
+
+bool ILMemImageType::registerType(epKernel::AddIn* addIn) { return registerStoredType(new ILMemImageType(addIn)); }
+
+void ILMemImageType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    PFBinWriteInterface* typed = typedOf(out);
+    ilMemoryImg* image = ilMemoryImg::As_ilMemoryImg(value ? imageOf(value) : nullptr);
+    if (!typed || !image)
+        return;
+    ioWriteContext* w = typed->getPacketContext();
+    typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
+    writeMemHeader(w, image);
+    if (image->getDataType() == ilTypeUChar) {
+        const ilSize s = image->getSize();
+        const int64_t bytes = int64_t(s.x) * s.y * image->getCsize();
+        const void* data = image->getDataPtr();
+        if (data && bytes > 0 && bytes <= kStoredImageMaxBytes)
+            w->writeUCharArray(static_cast<const unsigned char*>(data), static_cast<int>(bytes));
+    }
+    typed->endPacket();
+}
+
+void ILMemImageType::readData(epKernel::IPFReadInterface* in, void* value) const
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r || slotTaken(value))
+        return;
+    MemHeader h;
+    const int64_t bytes = readMemHeader(r, h);
+    if (bytes < 0)
+        return;
+    if (bytes > 0 && !storedCountFits(r, bytes, 1, "Memory image byte"))
+        return;
+    kr::TempReference<ilWQMImage> image(makeMemImage(r, h, bytes));
+    if (image.isNull())
+        return;
+    if (bytes > 0)
+        r->readUCharArray(static_cast<unsigned char*>(static_cast<ilMemoryImg*>(image.get())->getDataPtr()),
+                          static_cast<int>(bytes));
+    if (r->good())
+        defineImage(r, image.get(), value);
+}
+
+ILMemImgaeParcelHeaderType::ILMemImgaeParcelHeaderType(epKernel::AddIn* addIn)
+    : ILImageParcelType(krString::intern("ILMemImageParcelHeader"), addIn)
+{
+}
+
+bool ILMemImgaeParcelHeaderType::registerType(epKernel::AddIn* addIn)
+{
+    return registerStoredType(new ILMemImgaeParcelHeaderType(addIn));
+}
+
+void ILMemImgaeParcelHeaderType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    PFBinWriteInterface* typed = typedOf(out);
+    ilMemoryImg* image = ilMemoryImg::As_ilMemoryImg(value ? imageOf(value) : nullptr);
+    if (!typed || !image)
+        return;
+    typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
+    typed->getPacketContext()->writeInt(1);
+    writeMemHeader(typed->getPacketContext(), image);
+    typed->endPacket();
+}
+
+void ILMemImgaeParcelHeaderType::readData(epKernel::IPFReadInterface* in, void* value) const
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r || slotTaken(value))
+        return;
+    StoredImageReadState& state = stateOf(r, &kMemParcelKey);
+    state.version = r->readInt();
+    state.last.release();
+    state.expected = 0;
+    if (!r->good() || state.version != 1)
+        return;
+    MemHeader h;
+    const int64_t bytes = readMemHeader(r, h);
+    if (bytes < 0)
+        return;
+    kr::TempReference<ilWQMImage> image(makeMemImage(r, h, bytes));
+    if (image.isNull())
+        return;
+    state.last = image;
+    state.expected = bytes;
+    defineImage(r, image.get(), value);
+}
+
+ILMemImageParcelType::ILMemImageParcelType(epKernel::AddIn* addIn)
+    : ILImageParcelType(krString::intern("ILMemImageParcel"), addIn)
+{
+}
+
+bool ILMemImageParcelType::registerType(epKernel::AddIn* addIn)
+{
+    ILMemImgaeParcelHeaderType::registerType(addIn);
+    return registerStoredType(new ILMemImageParcelType(addIn));
+}
+
+void ILMemImageParcelType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    PFBinWriteInterface* typed = typedOf(out);
+    ilMemoryImg* image = ilMemoryImg::As_ilMemoryImg(value ? imageOf(value) : nullptr);
+    if (!typed || !image)
+        return;
+    handTo(krString::intern("ILMemImageParcelHeader"), out, image);
+    typed->writeValueType(this);
+    if (image->getDataType() != ilTypeUChar)
+        return;
+    const ilSize s = image->getSize();
+    const int64_t bytes = int64_t(s.x) * s.y * image->getCsize();
+    const void* data = image->getDataPtr();
+    if (data && bytes > 0 && bytes <= kStoredImageMaxBytes)
+        ioWriteLargeArray(*typed->getPacketContext(), "ILMemImageParcel", static_cast<const void*>(imageOf(value)),
+                          static_cast<int>(bytes), static_cast<const unsigned char*>(data));
+}
+
+void ILMemImageParcelType::readData(epKernel::IPFReadInterface* in, void*) const
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r)
+        return;
+    StoredImageReadState& state = stateOf(r, &kMemParcelKey);
+    auto* image = ilMemoryImg::As_ilMemoryImg(state.last.get());
+    if (state.version != 1 || !image || image->getDataType() != ilTypeUChar || state.expected <= 0)
+        return;
+    r->readReference();
+    // Each parcel must lie inside the w x h x c bytes of its header.
+    ioReadArrayParcel(*r, static_cast<unsigned char*>(image->getDataPtr()), static_cast<int>(state.expected));
+}
+
+// ---- references -----------------------------------------------------------------------
+
+ILWQMImageRefType::ILWQMImageRefType(epKernel::AddIn* addIn) : ValueType(krString::intern("ILWQMImageRef"), addIn)
+{
+}
+
+bool ILWQMImageRefType::registerType(epKernel::AddIn* addIn) { return registerStoredType(new ILWQMImageRefType(addIn)); }
+
+int ILWQMImageRefType::size() const { return static_cast<int>(sizeof(kr::TempReference<ilWQMImage>)); }
+
+void ILWQMImageRefType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    PFBinWriteInterface* typed = typedOf(out);
+    if (!typed || !value)
+        return;
+    ilWQMImage* image = static_cast<const kr::TempReference<ilWQMImage>*>(value)->get();
+    if (image && !typed->isReferenceDefined(static_cast<const void*>(image)))
+        handTo(krString::intern("ILImage"), out, image);
+    typed->getPacketContext()->writeReference(static_cast<const void*>(image), false);
+}
+
+void ILWQMImageRefType::readData(epKernel::IPFReadInterface* in, void* value) const
+{
+    ioReadContext* r = storedPacketsOf(in);
+    if (!r || !value)
+        return;
+    void* object = r->readReferenceUsage();
+    if (object)
+        *static_cast<kr::TempReference<ilWQMImage>*>(value) = static_cast<ilWQMImage*>(object);
+}
+
+}  // namespace epIllustration

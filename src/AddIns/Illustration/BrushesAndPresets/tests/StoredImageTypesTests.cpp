@@ -1,0 +1,352 @@
+// The stored-image value types at the level of their fields: what the
+// readers refuse, how a parcel reader ties pages to the header before
+// them within one read only, and the stored forms of pages and bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/WriteContext.h"
+#include "Kernel/Persistence/PFTypeRegistry.h"
+#include "RasterEngine/ImageGraph/ilMemoryImg.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "ValueTypeTestUtil.h"
+
+using namespace epIllustration;
+using vttest::ProbeFile;
+
+namespace {
+
+using Fields = std::function<void(ioWriteContext&, epKernel::PFBinWriteInterface&)>;
+
+// Raw fields in a probe packet, read by the type into a null slot; the
+// image it handed out (null when none) and whether the read stayed good.
+struct ReadResult {
+    kr::TempReference<ilWQMImage> image;
+    bool good = false;
+};
+
+ReadResult readFields(const epKernel::ValueType& type, const Fields& fields)
+{
+    ProbeFile f;
+    f.write([&](epKernel::PFBinWriteInterface& w) { fields(*w.getPacketContext(), w); });
+    ReadResult out;
+    out.good = f.read([&](epKernel::PFBinReadInterface& r) {
+        void* slot = nullptr;
+        type.readData(&r, &slot);
+        if (slot)
+            out.image = static_cast<ilWQMImage*>(slot);
+    });
+    return out;
+}
+
+void info(ioWriteContext& c, epKernel::PFBinWriteInterface& w, int channels, uint32_t fill, int x, int y, int nx,
+          int ny)
+{
+    w.startSubPacket();
+    c.writeInt(channels);
+    c.writeInt(128);
+    c.writeInt(128);
+    if (channels == 1)
+        c.writeUChar(static_cast<unsigned char>(fill));
+    else
+        c.writeUInt(fill);
+    w.endSubPacket();
+    w.startSubPacket();
+    for (int v : {x, y, nx, ny})
+        c.writeInt(v);
+    w.endSubPacket();
+}
+
+void solidPage(ioWriteContext& c, epKernel::PFBinWriteInterface& w, int x, int y, int kind, uint32_t value)
+{
+    w.startSubPacket();
+    c.writeInt(x);
+    c.writeInt(y);
+    c.writeInt(kind);
+    c.writeUInt(value);
+    w.endSubPacket();
+}
+
+template <class T>
+kr::Reference<epKernel::ValueType> makeImageType()
+{
+    return kr::Reference<epKernel::ValueType>(new T(nullptr));
+}
+
+}  // namespace
+
+// ---- what the readers refuse ------------------------------------------------------------
+
+TEST(StoredImageReaders, SmartImageFieldsOutsideWhatIsStoredAreRefused)
+{
+    kr::Reference<epKernel::ValueType> t = makeImageType<ILSmartImageType>();
+    const struct {
+        const char* what;
+        int channels, x, y, nx, ny, pageX, pageY, kind;
+        bool ok;
+    } cases[] = {
+        {"a good solid page", 4, 0, 0, 300, 200, 256, 128, 1, true},
+        {"three channels", 3, 0, 0, 300, 200, 0, 0, 1, false},
+        {"no channels", 0, 0, 0, 300, 200, 0, 0, 1, false},
+        {"bounds past the range", 4, 102400 - 100, 0, 300, 200, 0, 0, 1, false},
+        {"negative width", 4, 0, 0, -5, 200, 0, 0, 1, false},
+        {"corner off the page grid", 4, 0, 0, 300, 200, 64, 0, 1, false},
+        {"corner outside the bounds", 4, 0, 0, 300, 200, 384, 0, 1, false},
+        {"corner before the bounds", 4, 200, 0, 300, 200, -128, 0, 1, false},
+        {"unknown page kind", 4, 0, 0, 300, 200, 0, 0, 7, false},
+        {"negative corner in the bounds", 4, -200, -130, 300, 200, -256, -256, 1, true},
+    };
+    for (const auto& k : cases) {
+        ReadResult r = readFields(*t, [&](ioWriteContext& c, epKernel::PFBinWriteInterface& w) {
+            w.startSubPacket();
+            info(c, w, k.channels, 0xFF000000u, k.x, k.y, k.nx, k.ny);
+            w.endSubPacket();
+            w.startSubPacket();
+            w.startSubPacket();
+            c.writeInt(1);
+            solidPage(c, w, k.pageX, k.pageY, k.kind, 0xFF0000FFu);
+            w.endSubPacket();
+            w.endSubPacket();
+        });
+        EXPECT_EQ(r.good, k.ok) << k.what;
+        EXPECT_EQ(!r.image.isNull(), k.ok) << k.what;
+        if (k.ok && !r.image.isNull()) {
+            ilSmartImage* s = ilSmartImage::As_ilSmartImage(r.image.get());
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->GetPixel(k.pageX + 5, k.pageY + 7), 0xFF0000FFu) << k.what;
+            // The stored bounds stand after the pages.
+            const ilTile b = s->getBounds();
+            EXPECT_TRUE(b.x == k.x && b.y == k.y && b.nx == k.nx && b.ny == k.ny) << k.what;
+        }
+    }
+}
+
+// A page count that cannot fit the bytes left is refused before any page
+// is read.
+TEST(StoredImageReaders, PageCountsAreBoundedByTheBytesLeft)
+{
+    kr::Reference<epKernel::ValueType> t = makeImageType<ILSmartImageType>();
+    ReadResult r = readFields(*t, [&](ioWriteContext& c, epKernel::PFBinWriteInterface& w) {
+        w.startSubPacket();
+        info(c, w, 4, 0, 0, 0, 300, 200);
+        w.endSubPacket();
+        w.startSubPacket();
+        w.startSubPacket();
+        c.writeInt(1 << 28);
+        solidPage(c, w, 0, 0, 1, 1u);
+        w.endSubPacket();
+        w.endSubPacket();
+    });
+    EXPECT_FALSE(r.good);
+    EXPECT_TRUE(r.image.isNull());
+}
+
+TEST(StoredImageReaders, MemoryImageHeadersAreChecked)
+{
+    kr::Reference<epKernel::ValueType> t = makeImageType<ILMemImageType>();
+    const struct {
+        const char* what;
+        int type, w, h, c, order, bytes;
+        bool ok;
+    } cases[] = {
+        {"8-bit pixels", ilTypeUChar, 3, 2, 4, ilOrderInterleaved, 24, true},
+        {"float pixels, header only", ilTypeFloat, 3, 2, 1, ilOrderInterleaved, 0, true},
+        {"unknown data type", 3, 3, 2, 4, ilOrderInterleaved, 24, false},
+        {"unknown order", ilTypeUChar, 3, 2, 4, 9, 24, false},
+        {"five channels", ilTypeUChar, 3, 2, 5, ilOrderInterleaved, 30, false},
+        {"negative height", ilTypeUChar, 3, -2, 4, ilOrderInterleaved, 0, false},
+        // 65536 x 65536 x 4 overflows 32 bits and passes the cap.
+        {"over the cap", ilTypeUChar, 65536, 65536, 4, ilOrderInterleaved, 16, false},
+        {"fewer bytes than the sizes say", ilTypeUChar, 30, 20, 4, ilOrderInterleaved, 24, false},
+    };
+    for (const auto& k : cases) {
+        std::vector<unsigned char> data(size_t(k.bytes));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<unsigned char>(i + 1);
+        ReadResult r = readFields(*t, [&](ioWriteContext& c, epKernel::PFBinWriteInterface&) {
+            for (int v : {k.type, k.w, k.h, k.c, k.order})
+                c.writeInt(v);
+            if (!data.empty())
+                c.writeUCharArray(data.data(), int(data.size()));
+        });
+        EXPECT_EQ(r.good, k.ok) << k.what;
+        EXPECT_EQ(!r.image.isNull(), k.ok) << k.what;
+        ilMemoryImg* m = ilMemoryImg::As_ilMemoryImg(r.image.get());
+        if (k.ok && m) {
+            EXPECT_EQ(m->getSize(), ilSize(k.w, k.h, 1, k.c)) << k.what;
+            if (k.type == ilTypeUChar)
+                EXPECT_EQ(std::memcmp(m->getDataPtr(), data.data(), data.size()), 0) << k.what;
+        }
+    }
+}
+
+// ---- parcel state -----------------------------------------------------------------------
+
+// Page packets fill the image of the information packet before them in
+// the same read; without one, or after one of another version, they
+// change nothing.
+TEST(StoredImageParcels, PagesFollowTheirInformationWithinOneRead)
+{
+    kr::Reference<epKernel::ValueType> t = makeImageType<ILSmartImageParcelType>();
+    auto infoPacket = [](ioWriteContext& c, epKernel::PFBinWriteInterface& w, int version) {
+        c.writeBool(true);
+        c.writeInt(version);
+        w.startSubPacket();
+        c.writeInt(1);
+        w.endSubPacket();
+        info(c, w, 4, 0, 0, 0, 256, 256);
+    };
+    auto pagePacket = [](ioWriteContext& c, epKernel::PFBinWriteInterface& w) {
+        c.writeBool(false);
+        solidPage(c, w, 128, 128, 1, 0xFF00FF00u);
+    };
+    // Information, then a page, read in the one probe packet as two
+    // packets of the type would be: the page lands in the image.
+    {
+        ProbeFile f;
+        f.write([&](epKernel::PFBinWriteInterface& w) {
+            infoPacket(*w.getPacketContext(), w, 1);
+            pagePacket(*w.getPacketContext(), w);
+        });
+        kr::TempReference<ilWQMImage> image;
+        EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
+            void* slot = nullptr;
+            t->readData(&r, &slot);
+            image = static_cast<ilWQMImage*>(slot);
+            void* none = nullptr;
+            t->readData(&r, &none);
+            EXPECT_EQ(none, nullptr);
+        }));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(ilSmartImage::As_ilSmartImage(image.get())->GetPixel(130, 140), 0xFF00FF00u);
+        // A page in a read of its own finds no image: it changes nothing.
+        ProbeFile g;
+        g.write([&](epKernel::PFBinWriteInterface& w) { pagePacket(*w.getPacketContext(), w); });
+        EXPECT_TRUE(g.read([&](epKernel::PFBinReadInterface& r) {
+            void* slot = nullptr;
+            t->readData(&r, &slot);
+            EXPECT_EQ(slot, nullptr);
+        }));
+    }
+    // Version 2 is refused: no image, and its page is passed over.
+    {
+        ProbeFile f;
+        f.write([&](epKernel::PFBinWriteInterface& w) {
+            infoPacket(*w.getPacketContext(), w, 2);
+            pagePacket(*w.getPacketContext(), w);
+        });
+        EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
+            void* slot = nullptr;
+            t->readData(&r, &slot);
+            EXPECT_EQ(slot, nullptr);
+            t->readData(&r, &slot);
+            EXPECT_EQ(slot, nullptr);
+        }));
+    }
+}
+
+// ---- stored forms -----------------------------------------------------------------------
+
+TEST(StoredImageForms, BoundsShrinkToPagesThatDifferFromTheFill)
+{
+    // A four-channel image: only the pages off the fill count.
+    kr::TempReference<ilWQMImage> colour(new ilSmartImage(NullPixel));
+    auto* s = ilSmartImage::As_ilSmartImage(colour.get());
+    s->SetPixelExp(10, 10, 0xFFFFFFFFu);
+    s->SetPixelExp(1000, 700, 0xFF0000FFu);
+    s->fillTile(0, 0, 128, 128, NullPixel.elems());
+    ILSmartImageType::shrinkSmartImageBounds(s);
+    ilTile b = s->getBounds();
+    EXPECT_EQ(b.x, 896);
+    EXPECT_EQ(b.y, 640);
+    EXPECT_EQ(b.nx, 105);
+    EXPECT_EQ(b.ny, 61);
+    EXPECT_EQ(ILSmartImageType::getImagePageCount(s), 1);
+    // All fill: empty bounds, no pages.
+    s->fillTile(896, 640, 128, 128, NullPixel.elems());
+    ILSmartImageType::shrinkSmartImageBounds(s);
+    b = s->getBounds();
+    EXPECT_TRUE(b.nx <= 0 || b.ny <= 0);
+    EXPECT_EQ(ILSmartImageType::getImagePageCount(s), 0);
+    // Masks keep their bounds.
+    kr::TempReference<ilWQMImage> mask(new ilSmartImage(NullMaskPixel));
+    auto* m = ilSmartImage::As_ilSmartImage(mask.get());
+    m->SetPixelExp(300, 300, 0);
+    const ilTile before = m->getBounds();
+    ILSmartImageType::shrinkSmartImageBounds(m);
+    const ilTile after = m->getBounds();
+    EXPECT_TRUE(before.x == after.x && before.y == after.y && before.nx == after.nx && before.ny == after.ny);
+}
+
+// A solid page is one value of kind 1; a painted one is kind 2 with its
+// pixels as words whose bits 24-31 are alpha.
+TEST(StoredImageForms, PagesAreStoredAsKindAndValues)
+{
+    kr::TempReference<ilWQMImage> image(new ilSmartImage(NullPixel));
+    auto* s = ilSmartImage::As_ilSmartImage(image.get());
+    const unsigned char solid[4] = {1, 2, 3, 250};
+    s->fillTile(0, 0, 128, 128, solid);
+    s->SetPixelExp(130, 5, 0x80402010u);
+    SmartImgPage* page0 = s->FindPageFromOrigin(0, 0, 0);
+    SmartImgPage* page1 = s->FindPageFromOrigin(128, 0, 0);
+    ASSERT_TRUE(page0->IsSolidFilled());
+    ASSERT_FALSE(page1->IsSolidFilled());
+    ProbeFile f;
+    f.write([&](epKernel::PFBinWriteInterface& w) {
+        ILSmartImageType::writePage(&w, 4, 0, 0, page0);
+        ILSmartImageType::writePage(&w, 4, 128, 0, page1);
+    });
+    EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
+        ioReadContext* c = r.getPacketContext();
+        ASSERT_TRUE(r.openSubPacket());
+        EXPECT_EQ(c->readInt(), 0);
+        EXPECT_EQ(c->readInt(), 0);
+        EXPECT_EQ(c->readInt(), 1);
+        EXPECT_EQ(c->readUInt(), 0xFA030201u);
+        r.closeSubPacket();
+        ASSERT_TRUE(r.openSubPacket());
+        EXPECT_EQ(c->readInt(), 128);
+        EXPECT_EQ(c->readInt(), 0);
+        EXPECT_EQ(c->readInt(), 2);
+        std::vector<unsigned int> words(16384);
+        c->readUIntArray(words.data(), 16384);
+        EXPECT_EQ(words[2 + 128 * 5], 0x80402010u);
+        EXPECT_EQ(words[0], 0u);
+        r.closeSubPacket();
+    }));
+}
+
+// A reference writes its image the first time the stream meets it and
+// only the reference after that.
+TEST(StoredImageForms, ReferencesWriteTheirImageOnce)
+{
+    vttest::kernelAddIn();
+    kr::Reference<epKernel::ValueType> plain = makeImageType<ILImageType>();
+    kr::Reference<epKernel::ValueType> paged = makeImageType<ILWQMImageType>();
+    kr::Reference<epKernel::ValueType> smartType = makeImageType<ILSmartImageType>();
+    kr::Reference<epKernel::ValueType> ref = makeImageType<ILWQMImageRefType>();
+    for (epKernel::ValueType* t : {plain.get(), paged.get(), smartType.get()})
+        if (!epKernel::Type::getType(t->getName()))
+            epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(t));
+    const epKernel::Type* registered = epKernel::Type::getType(krString::intern("ILSmartImage"));
+    ASSERT_NE(registered, nullptr);
+    kr::TempReference<ilWQMImage> image(new ilSmartImage(NullPixel));
+    ilSmartImage::As_ilSmartImage(image.get())->SetPixelExp(3, 4, 0xFF112233u);
+    ProbeFile f;
+    int usages = -1;
+    f.write([&](epKernel::PFBinWriteInterface& w) {
+        epKernel::PFTypeRegistry* types = w.createRegistry();
+        types->registerAllTypes();
+        w.useRegistry(types);
+        ref->writeData(&w, &image);
+        ref->writeData(&w, &image);
+        const epKernel::PFTypeWrapper* wrapper = types->getTypeWrapper("ILSmartImage");
+        usages = wrapper ? wrapper->getNumUsages() : -1;
+    });
+    EXPECT_EQ(usages, 1);
+}
