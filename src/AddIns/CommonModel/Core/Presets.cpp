@@ -217,7 +217,7 @@ void ColorPreset::removeFromGallery()
 
 namespace {
 
-kr::Reference<PresetManager>& instanceSlot()
+kr::Reference<PresetManager>& presetManagerSlot()
 {
     static kr::Reference<PresetManager> slot;
     return slot;
@@ -235,7 +235,7 @@ PresetManager::~PresetManager() = default;
 
 PresetManager* PresetManager::getInstance()
 {
-    kr::Reference<PresetManager>& slot = instanceSlot();
+    kr::Reference<PresetManager>& slot = presetManagerSlot();
     if (slot.isNull())
         slot = kr::Reference<PresetManager>(new PresetManager());
     return slot.get();
@@ -243,7 +243,7 @@ PresetManager* PresetManager::getInstance()
 
 void PresetManager::cleanUp()
 {
-    kr::Reference<PresetManager>& slot = instanceSlot();
+    kr::Reference<PresetManager>& slot = presetManagerSlot();
     if (slot.isNull())
         return;
     // Stop listening before the last reference may go: a manager kept
@@ -255,7 +255,7 @@ void PresetManager::cleanUp()
 
 void PresetManager::processShutdown(bool forced)
 {
-    if (!forced && instanceSlot().get() == this)
+    if (!forced && presetManagerSlot().get() == this)
         cleanUp();
 }
 

@@ -7,6 +7,7 @@
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
+#include "AddIns/CommonModel/Core/Materials.h"
 #include "AddIns/CommonModel/Core/ModelCaches.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -57,6 +58,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     BoundedCurve::registerType(addIn);
     BoundedSurface::registerType(addIn);
     Plane::registerType(addIn);
+    MaterialEntity::registerType(addIn);
     ColorPreset::registerType(addIn);
     ColorGallery::registerType(addIn);
     CommandPreset::registerType(addIn);
@@ -69,6 +71,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     ConstrainedCurvePointInfo::registerType(addIn);
     ConstrainedCurveCache::registerType(addIn);
     Polyline2d::registerType(addIn);
+    BasicMaterialEntity::registerType(addIn);
     Real::registerType(addIn);
 }
 
