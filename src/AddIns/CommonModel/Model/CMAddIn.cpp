@@ -7,6 +7,7 @@
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
+#include "AddIns/CommonModel/Core/Instances.h"
 #include "AddIns/CommonModel/Core/Materials.h"
 #include "AddIns/CommonModel/Core/ModelCaches.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
@@ -73,6 +74,9 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     Polyline2d::registerType(addIn);
     BasicMaterialEntity::registerType(addIn);
     Real::registerType(addIn);
+    AffineTransformInstance::registerType(addIn);
+    Axis3dTransformInstance::registerType(addIn);
+    OrderedGroup::registerType(addIn);
 }
 
 void registerCurveModelSolvers(epDC::SolverManager* manager, epDC::DCSolver* constrainedCurve, epDC::DCSolver* kCurve,
