@@ -4,6 +4,7 @@
 
 #include "AddIns/CommonModel/Constraints/ModelOperator.h"
 #include "AddIns/CommonModel/Core/BoundingBox.h"
+#include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
@@ -67,6 +68,8 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     Point3d::registerType(addIn);
     Vector3d::registerType(addIn);
     Axis3d::registerType(addIn);
+    ParamClippedPlane::registerType(addIn);
+    GroundPlane::registerType(addIn);
     WorkPlane::registerType(addIn);
     Direction3d::registerType(addIn);
     ConstrainedCurvePointInfo::registerType(addIn);
