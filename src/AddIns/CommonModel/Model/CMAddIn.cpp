@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Core/ModelCaches.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/NurbsSurface.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Core/Presets.h"
@@ -65,6 +66,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     ColorGallery::registerType(addIn);
     CommandPreset::registerType(addIn);
     NurbsCurve::registerType(addIn);
+    NurbsSurface::registerType(addIn);
     Point3d::registerType(addIn);
     Vector3d::registerType(addIn);
     Axis3d::registerType(addIn);

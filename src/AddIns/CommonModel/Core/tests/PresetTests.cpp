@@ -10,6 +10,8 @@
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
 #include "Kernel/DataModel/Gallery.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Support/OSInfo.h"
 
 using namespace epCommonModel;
