@@ -13,6 +13,10 @@
 #include "Base/Linear/Tolerance.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/MeshElements.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/ValueTypes.h"
+#include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 
 namespace epCommonModel {
 
@@ -34,6 +38,7 @@ struct ClippedPlaneAccess {
     static double& major(GroundPlane* g) { return g->m_major; }
     static int32_t& minor(GroundPlane* g) { return g->m_minor; }
     static double& height(GroundPlane* g) { return g->m_height; }
+    static kr::vector<krLinear::Point>& vertices(VolumeClippedPlane* p) { return p->m_clipVertices; }
     static void flags(GroundPlane* g, bool grid, bool height)
     {
         g->m_gridChanged = g->m_gridChanged || grid;
@@ -612,6 +617,267 @@ void GroundPlane::deepCopy(epKernel::CloneContext& context)
         m_minor = source->m_minor;
         m_height = source->m_height;
     }
+}
+
+// ---- VolumeClippedPlane -----------------------------------------------------------------
+
+namespace {
+
+const epKernel::Type* pointVectorType(epKernel::AddIn* addIn)
+{
+    epKernel::TypeRegistry* registry = epKernel::TypeRegistry::get();
+    if (const epKernel::Type* known = registry->getType("Vector<LPoint>"))
+        return known;
+    registry->registerType(kr::Reference<epKernel::Type>(new epKernel::VectorType(registry->getType("LPoint"), addIn)));
+    return registry->getType("Vector<LPoint>");
+}
+
+// The polygon as a sub-packet: the count, then each point.
+class ClipVerticesDesc : public epKernel::MemberDescBase {
+public:
+    ClipVerticesDesc(epKernel::AddIn* addIn, int flags)
+        : MemberDescBase(krString::CString("m_clipVertices"), pointVectorType(addIn), 0, flags),
+          m_element(epKernel::TypeRegistry::get()->getType("LPoint"))
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
+    {
+        auto* plane = dynamic_cast<VolumeClippedPlane*>(entity);
+        if (!writer || !plane || !isPersistent())
+            return;
+        const kr::vector<krLinear::Point>& points = plane->getClipVertices();
+        startSubPacket(writer);
+        writeSize(writer, static_cast<int>(points.size()));
+        for (const krLinear::Point& p : points)
+            writer->writeData(&p, m_element, epKernel::pfKindPoint);
+        endSubPacket(writer);
+    }
+    void readData(epKernel::IPFReadInterface* reader, epKernel::Entity* entity) override
+    {
+        auto* plane = dynamic_cast<VolumeClippedPlane*>(entity);
+        if (!reader || !plane)
+            return;
+        startSubPacket(reader);
+        int n = 0;
+        readSize(reader, n);
+        kr::vector<krLinear::Point> points;
+        for (int i = 0; i < n && reader->good(); ++i) {
+            krLinear::Point p(0, 0, 0);
+            reader->readData(&p, m_element, epKernel::pfKindPoint);
+            if (reader->good())
+                points.push_back(p);
+        }
+        endSubPacket(reader);
+        ClippedPlaneAccess::vertices(plane) = points;
+    }
+    using MemberDescBase::readData;
+
+protected:
+    ~ClipVerticesDesc() override = default;
+
+private:
+    const epKernel::Type* m_element;
+};
+
+bool samePoints(const kr::vector<krLinear::Point>& a, const kr::vector<krLinear::Point>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+class VolumeClippedPlane::VolumeClippedPlaneTxnState : public Plane::PlaneTxnState {
+public:
+    static kr::Reference<epKernel::ITxnState> create()
+    {
+        return kr::Reference<epKernel::ITxnState>(new VolumeClippedPlaneTxnState());
+    }
+    bool cache(void* object, ETxnStateType type) override
+    {
+        if (!PlaneTxnState::cache(object, type))
+            return false;
+        m_vertices = ClippedPlaneAccess::vertices(ClippedPlaneAccess::as<VolumeClippedPlane>(object));
+        return true;
+    }
+    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
+    {
+        if (!epKernel::needRestoreTxnState(status, type))
+            return true;
+        if (!PlaneTxnState::restore(object, status, type))
+            return false;
+        VolumeClippedPlane* p = ClippedPlaneAccess::as<VolumeClippedPlane>(object);
+        kr::vector<krLinear::Point>& live = ClippedPlaneAccess::vertices(p);
+        const bool changed = !samePoints(live, m_vertices);
+        std::swap(live, m_vertices);
+        if (changed)
+            ClippedPlaneAccess::modify(p);
+        return true;
+    }
+
+private:
+    kr::vector<krLinear::Point> m_vertices;
+};
+
+VolumeClippedPlane::VolumeClippedPlane()
+{
+    defineTxnStateCreator(&VolumeClippedPlaneTxnState::create);
+}
+
+VolumeClippedPlane::VolumeClippedPlane(epKernel::IPFContext& context) : Plane(context)
+{
+    defineTxnStateCreator(&VolumeClippedPlaneTxnState::create);
+    setShader(kr::Reference<Shader>(new Shader()).get());
+}
+
+VolumeClippedPlane::~VolumeClippedPlane() = default;
+
+bool VolumeClippedPlane::registerType(epKernel::AddIn* addIn)
+{
+    if (!cmRegisterType<VolumeClippedPlane, true>(addIn, CMType::VolumeClippedPlane))
+        return false;
+    cmSchema<VolumeClippedPlane>(1, 2, false)->addMember(new ClipVerticesDesc(addIn, kCMStoredFlags));
+    cmSchema<VolumeClippedPlane>(2, 4, true)->addMember(new ClipVerticesDesc(addIn, kCMStoredFlags));
+    return true;
+}
+
+CM_DEFINE_TYPE(VolumeClippedPlane, Plane::type())
+CM_DEFINE_CREATE_ENTITY(VolumeClippedPlane)
+CM_DEFINE_CLONE(VolumeClippedPlane)
+
+kr::Reference<VolumeClippedPlane> VolumeClippedPlane::create(epKernel::Group* group, int flags)
+{
+    kr::Reference<VolumeClippedPlane> made(new VolumeClippedPlane());
+    if (group) {
+        made->setShader(kr::Reference<Shader>(new Shader()).get());
+        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
+    }
+    made->setTransactable((flags & 2) != 0);
+    made->notifyEntityCreated();
+    made->setWork(true);
+    made->setDrawnSymmetric(false);
+    return made;
+}
+
+VolumeClippedPlane* VolumeClippedPlane::getAsVolumeClippedPlane(epKernel::Entity* entity)
+{
+    return dynamic_cast<VolumeClippedPlane*>(entity);
+}
+
+void VolumeClippedPlane::invalidateTessellation()
+{
+    m_mesh = kr::Reference<krGeom::CompactMesh>();
+    m_edges.clear();
+}
+
+void VolumeClippedPlane::setClipVertices(const kr::vector<krLinear::Point>& vertices)
+{
+    if (samePoints(vertices, m_clipVertices))
+        return;
+    transact(1);
+    m_clipVertices = vertices;
+    modified(eShape);
+    invalidateTessellation();
+}
+
+krLinear::Point VolumeClippedPlane::evalCentroid()
+{
+    const int n = m_clipVertices.size();
+    if (n == 0)
+        return getPlane().origin;
+    double area = 0.0;
+    krLinear::Vector weighted(0, 0, 0);
+    const krLinear::Point& p0 = m_clipVertices[0];
+    for (int k = 0; k + 2 < n; ++k) {
+        const krLinear::Point& p1 = m_clipVertices[k + 1];
+        const krLinear::Point& p2 = m_clipVertices[k + 2];
+        const double a = 0.5 * krLinear::cross(p1 - p0, p2 - p0).length();
+        const krLinear::Vector c = (p0.asVector() + p1.asVector() + p2.asVector()) * (1.0 / 3.0);
+        area += a;
+        weighted = weighted + c * a;
+    }
+    if (area != 0.0)
+        return krLinear::Point(0, 0, 0) + weighted * (1.0 / area);
+    krLinear::Vector sum(0, 0, 0);
+    for (const krLinear::Point& p : m_clipVertices)
+        sum = sum + p.asVector();
+    return krLinear::Point(0, 0, 0) + sum * (1.0 / n);
+}
+
+const krGeom::CompactMesh* VolumeClippedPlane::getTessellation()
+{
+    if (!m_mesh.isNull())
+        return m_mesh.get();
+    const int n = m_clipVertices.size();
+    if (n < 3)
+        return nullptr;
+    kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+    mesh->resizeVertexArray(n);
+    mesh->allocNormalArray();
+    mesh->resizeTriangleArray(n - 2);
+    for (int k = 0; k < n; ++k) {
+        mesh->getVertices()[k] = flt(m_clipVertices[k]);
+        mesh->getNormals()[k] = getPlane().normal;
+    }
+    krGeom::MeshTriangle* t = mesh->getTriangles();
+    for (int k = 2; k < n; ++k) {
+        t[k - 2][0] = 0;
+        t[k - 2][1] = k - 1;
+        t[k - 2][2] = k;
+    }
+    m_mesh = mesh;
+    m_edges.clear();
+    for (int k = 0; k < n; ++k)
+        m_edges.push_back(epKernel::LineDrawData(flt(m_clipVertices[k]), flt(m_clipVertices[(k + 1) % n])));
+    return m_mesh.get();
+}
+
+const kr::vector<epKernel::LineDrawData>& VolumeClippedPlane::getEdges()
+{
+    if (m_edges.empty())
+        getTessellation();
+    return m_edges;
+}
+
+void VolumeClippedPlane::mirror(const krLinear::Plane& plane)
+{
+    krLinear::AffineMatrix m(1.0);
+    m.mirror(plane);
+    transform(m);
+}
+
+void VolumeClippedPlane::transform(const krLinear::AffineMatrix& m)
+{
+    Plane::transform(m);
+    transact(1);
+    for (int i = 0; i < m_clipVertices.size(); ++i)
+        m_clipVertices[i] = m_clipVertices[i] * m;
+    invalidateTessellation();
+}
+
+void VolumeClippedPlane::txnModify()
+{
+    Plane::txnModify();
+    if (canDoModification(true)) {
+        modified(eShape);
+        invalidateTessellation();
+    }
+}
+
+void VolumeClippedPlane::deepCopy(epKernel::CloneContext& context)
+{
+    Plane::deepCopy(context);
+    auto* source = dynamic_cast<VolumeClippedPlane*>(context.getSource());
+    if (!source)
+        return;
+    m_clipVertices = source->m_clipVertices;
+    if (!m_mesh.isNull() && !source->m_mesh.isNull())
+        *m_mesh = *source->m_mesh;
+    m_edges = source->m_edges;
 }
 
 }  // namespace epCommonModel

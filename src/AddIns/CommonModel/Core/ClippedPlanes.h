@@ -125,4 +125,53 @@ private:
     bool m_heightChanged = false;
 };
 
+// A plane limited by a polygon in it: the points where it cuts a box,
+// drawn as a filled fan and a closed outline.
+class CURVEWRIGHT_API VolumeClippedPlane : public Plane {
+public:
+    class VolumeClippedPlaneTxnState;
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static kr::Reference<VolumeClippedPlane> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+    static VolumeClippedPlane* getAsVolumeClippedPlane(epKernel::Entity* entity);
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+
+    const kr::vector<krLinear::Point>& getClipVertices() const { return m_clipVertices; }
+    void setClipVertices(const kr::vector<krLinear::Point>& vertices);
+
+    void getUDomain(ParametricDomain& domain) const override { domain = ParametricDomain(); }
+    void getVDomain(ParametricDomain& domain) const override { domain = ParametricDomain(); }
+    void evalPoint(double u, double v, krLinear::Point& p) const override { p = getPlane().eval(u, v); }
+    bool isBounded() const override { return !m_clipVertices.empty(); }
+    // The area-weighted centre of the fan; the vertices' mean for a flat
+    // fan, the plane's origin without vertices.
+    krLinear::Point evalCentroid() override;
+    const krGeom::CompactMesh* getTessellation() override;
+    const kr::vector<epKernel::LineDrawData>& getEdges() override;
+    bool supportsMirror() const override { return true; }
+    void mirror(const krLinear::Plane& plane) override;
+    bool supportsTransform() const override { return true; }
+    void transform(const krLinear::AffineMatrix& m) override;
+
+    VolumeClippedPlane();
+    explicit VolumeClippedPlane(epKernel::IPFContext& context);
+
+protected:
+    ~VolumeClippedPlane() override;
+    void txnModify() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    void onPlaneChanged() override { invalidateTessellation(); }
+
+private:
+    friend struct ClippedPlaneAccess;
+    void invalidateTessellation();
+
+    kr::vector<krLinear::Point> m_clipVertices;
+    kr::Reference<krGeom::CompactMesh> m_mesh;
+    kr::vector<epKernel::LineDrawData> m_edges;
+};
+
 }  // namespace epCommonModel

@@ -71,6 +71,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     Vector3d::registerType(addIn);
     Axis3d::registerType(addIn);
     ParamClippedPlane::registerType(addIn);
+    VolumeClippedPlane::registerType(addIn);
     GroundPlane::registerType(addIn);
     WorkPlane::registerType(addIn);
     Direction3d::registerType(addIn);
