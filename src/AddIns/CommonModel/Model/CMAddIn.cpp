@@ -15,6 +15,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/NurbsSurface.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/PlaneOnCurveOperator.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Core/Presets.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
@@ -71,6 +72,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     Vector3d::registerType(addIn);
     Axis3d::registerType(addIn);
     ParamClippedPlane::registerType(addIn);
+    PlaneOnCurveOperator::registerType(addIn);
     VolumeClippedPlane::registerType(addIn);
     GroundPlane::registerType(addIn);
     WorkPlane::registerType(addIn);
