@@ -21,6 +21,7 @@
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/CommonModel/Model/CMPending.h"
+#include "AddIns/CommonModel/Model/CommonModelDocument.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Base/OS/Filename.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -50,6 +51,8 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     Polyline2dType::registerType(addIn);
     // Stored classes, bases first. The classes built by other parts of the
     // curve model join this list at their place in the order.
+    CommonModelDocument::registerType(addIn);
+    ModelDocument::registerType(addIn);
     ModelEntity::registerType(addIn);
     Geometry::registerType(addIn);
     GeometricInfo::registerType(addIn);

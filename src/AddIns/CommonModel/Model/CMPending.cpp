@@ -1,5 +1,7 @@
 #include "AddIns/CommonModel/Model/CMPending.h"
 
+#include "AddIns/DesignCapture/Graph/DCGraphSearch.h"
+
 namespace epCommonModel {
 
 namespace pending {
@@ -17,6 +19,11 @@ epDC::DCSolver* makeKCurveSolver()
 epDC::DCSolver* makeRegionSolver()
 {
     return nullptr;
+}
+
+kr::Reference<epDC::Behavior> makeMirrorBehavior(WorkPlane*)
+{
+    return epDC::Behavior::create();
 }
 
 bool kCurveNurbsCurves(KCurveOperator*, kr::vector<NurbsCurve*>&)
