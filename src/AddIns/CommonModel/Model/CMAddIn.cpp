@@ -5,6 +5,7 @@
 #include "AddIns/CommonModel/Constraints/ModelOperator.h"
 #include "AddIns/CommonModel/Core/BoundingBox.h"
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
+#include "AddIns/CommonModel/Core/DesignBlock.h"
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
@@ -79,6 +80,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     VolumeClippedPlane::registerType(addIn);
     GroundPlane::registerType(addIn);
     WorkPlane::registerType(addIn);
+    DesignBlock::registerType(addIn);
     Direction3d::registerType(addIn);
     ConstrainedCurvePointInfo::registerType(addIn);
     ConstrainedCurveCache::registerType(addIn);
