@@ -23,6 +23,7 @@
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/CommonModel/Model/CMPending.h"
 #include "AddIns/CommonModel/Model/CommonModelDocument.h"
+#include "AddIns/CommonModel/Model/DesignBlockOperator.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Base/OS/Filename.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -81,6 +82,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     GroundPlane::registerType(addIn);
     WorkPlane::registerType(addIn);
     DesignBlock::registerType(addIn);
+    DesignBlockOperator::registerType(addIn);
     Direction3d::registerType(addIn);
     ConstrainedCurvePointInfo::registerType(addIn);
     ConstrainedCurveCache::registerType(addIn);

@@ -7,7 +7,9 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
+#include "AddIns/CommonModel/Core/DesignBlock.h"
 #include "AddIns/CommonModel/Model/CMPending.h"
+#include "AddIns/CommonModel/Model/DesignBlockOperator.h"
 #include "AddIns/DesignCapture/Graph/DCGraphSearch.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Base/Linear/Line.h"
@@ -341,6 +343,25 @@ kr::Reference<ModelDocument> ModelDocument::create(int)
 kr::Reference<epKernel::Entity> ModelDocument::createEntity(epKernel::Group*, int flags)
 {
     return kr::Reference<epKernel::Entity>(create(flags).get());
+}
+
+DesignBlockOperator* ModelDocument::addDesignBlock()
+{
+    epDC::DCGroup* model = getModelGroup();
+    if (!model)
+        return nullptr;
+    kr::Reference<DesignBlockOperator> op = DesignBlockOperator::create(model, 6);
+    if (op.isNull())
+        return nullptr;
+    nameIt(op.get(), s_designBlockOpName);
+    op->enableOriginIndicator(false);
+    kr::Reference<Axis3d> axis = Axis3d::createDefault(model, 6);
+    nameIt(axis.get(), s_designBlockAxis3dName);
+    kr::Reference<DesignBlock> block = DesignBlock::create(model, 6);
+    nameIt(block.get(), s_designBlockName);
+    op->setInput(epDC::Role(names::RoleAxis, 0, true), axis.get());
+    op->setOutput(epDC::Role(names::RoleDesignBlock, 0, true), block.get());
+    return op.get();
 }
 
 }  // namespace epCommonModel

@@ -17,6 +17,7 @@ namespace epCommonModel {
 
 class Axis3d;
 class Axis3dTransformInstance;
+class DesignBlockOperator;
 
 class CURVEWRIGHT_API CommonModelDocument : public epKernel::Document {
 public:
@@ -91,6 +92,9 @@ public:
     // Filled by commonInit; the flags are not used.
     static kr::Reference<ModelDocument> create(int flags);
     static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+    // The design-block operator with its axis and block in the model
+    // group; null without a model group.
+    DesignBlockOperator* addDesignBlock();
 
 protected:
     friend class epKernel::SummaryCreator<ModelDocument>;
