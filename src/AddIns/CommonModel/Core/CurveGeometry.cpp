@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Model/CMPending.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Matrix.h"
@@ -664,6 +665,33 @@ int betterCurveCurveISector(NurbsCurve* a, NurbsCurve* b, double tol, kr::vector
         }
     }
     return static_cast<int>(tA.size());
+}
+
+int kCurveISector(const kr::vector<NurbsCurve*>& curvesA, const kr::vector<NurbsCurve*>& curvesB,
+                  kr::vector<double>& tA, kr::vector<double>& tB, kr::vector<krLinear::Point>& points)
+{
+    for (int i = 0; i < curvesA.size(); ++i) {
+        for (int j = 0; j < curvesB.size(); ++j) {
+            kr::vector<krLinear::Point> P;
+            kr::vector<double> s, t;
+            simpleCurveCurveISector(curvesA[i], curvesB[j], P, s, t);
+            for (int k = 0; k < s.size(); ++k) {
+                tA.push_back(s[k] + i);
+                tB.push_back(t[k] + j);
+                points.push_back(P[k]);
+            }
+        }
+    }
+    return static_cast<int>(points.size());
+}
+
+int kCurveISector(KCurveOperator* a, KCurveOperator* b, kr::vector<double>& tA, kr::vector<double>& tB,
+                  kr::vector<krLinear::Point>& points)
+{
+    kr::vector<NurbsCurve*> curvesA, curvesB;
+    if (!pending::kCurveNurbsCurves(a, curvesA) || !pending::kCurveNurbsCurves(b, curvesB))
+        return static_cast<int>(points.size());
+    return kCurveISector(curvesA, curvesB, tA, tB, points);
 }
 
 // ---- Outlines ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@ class EntityOccurrence;
 namespace epCommonModel {
 
 class BoundingBox;
+class KCurveOperator;
 class NurbsCurve;
 
 // Space conversion: the world forms undo the occurrence's accumulated
@@ -96,6 +97,16 @@ CURVEWRIGHT_API int keepSelfCrossings(const kr::vector<krLinear::Point>& points,
 CURVEWRIGHT_API int betterCurveCurveISector(NurbsCurve* a, NurbsCurve* b, double tol,
                                             kr::vector<krLinear::Point>& points, kr::vector<double>& tA,
                                             kr::vector<double>& tB);
+
+// Every curve of a against every curve of b; each parameter carries its
+// curve's index in its operator as integer part. Appends; the number of
+// points after.
+CURVEWRIGHT_API int kCurveISector(KCurveOperator* a, KCurveOperator* b, kr::vector<double>& tA,
+                                  kr::vector<double>& tB, kr::vector<krLinear::Point>& points);
+// The same over the curves' own lists, as handed over by their operators.
+CURVEWRIGHT_API int kCurveISector(const kr::vector<NurbsCurve*>& curvesA, const kr::vector<NurbsCurve*>& curvesB,
+                                  kr::vector<double>& tA, kr::vector<double>& tB,
+                                  kr::vector<krLinear::Point>& points);
 
 // Closed outlines in the xy plane.
 CURVEWRIGHT_API bool isPointInLoop(const krLinear::Point2Flt& p, const kr::vector<krNUX::nuxCompactSpline>& loop);

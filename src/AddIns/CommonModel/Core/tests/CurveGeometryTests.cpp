@@ -350,3 +350,27 @@ TEST(CurveIntersection, TheSelfFilterKeepsCrossingsAndCopesWithOneHit)
     oneT[0] = 0.5;
     EXPECT_EQ(keepSelfCrossings(oneP, oneS, oneT, outP, outS, outT), 0);
 }
+
+// Curve i of the first list and j of the second: parameters in [i, i + 1]
+// and [j, j + 1]; what the lists held stays in front.
+TEST(CurveIntersection, OperatorCurvesCarryTheirIndexInTheParameter)
+{
+    CurveFixture f;
+    kr::Reference<NurbsCurve> a0 = f.make(poly({Point(0, 0, 0), Point(2, 0, 0)}));
+    kr::Reference<NurbsCurve> a1 = f.make(poly({Point(0, 1, 0), Point(2, 1, 0)}));
+    kr::Reference<NurbsCurve> b0 = f.make(poly({Point(1.5, -1, 0), Point(1.5, 3, 0)}));
+    kr::Reference<NurbsCurve> b1 = f.make(poly({Point(0.5, -1, 0), Point(0.5, 3, 0)}));
+    kr::vector<double> tA(1, -7.0), tB(1, -7.0);
+    kr::vector<Point> P(1, Point(9, 9, 9));
+    const kr::vector<NurbsCurve*> as = {a0.get(), a1.get()}, bs = {b0.get(), b1.get()};
+    ASSERT_EQ(kCurveISector(as, bs, tA, tB, P), 5);
+    EXPECT_EQ(tA[0], -7.0);
+    for (int k = 1; k < 5; ++k) {
+        const int i = P[k][1] > 0.5 ? 1 : 0;
+        const int j = P[k][0] < 1.0 ? 1 : 0;
+        EXPECT_GE(tA[k], i);
+        EXPECT_LE(tA[k], i + 1);
+        EXPECT_GE(tB[k], j);
+        EXPECT_LE(tB[k], j + 1);
+    }
+}
