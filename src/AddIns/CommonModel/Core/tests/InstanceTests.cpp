@@ -10,6 +10,7 @@
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
 #include "Base/Linear/Line.h"
+#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Transformation.h"
 #include "Kernel/Transactions/Transactions.h"
 

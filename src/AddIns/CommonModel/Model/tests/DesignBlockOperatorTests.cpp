@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "AddIns/CommonModel/Core/CMNames.h"
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/DesignBlock.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
