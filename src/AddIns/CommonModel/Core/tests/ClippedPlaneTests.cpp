@@ -174,6 +174,24 @@ TEST(GroundPlane, IncrementsThatCannotWalkTheDomainGiveNoLines)
     EXPECT_EQ(g->getMajorLines().size(), 2 * 21);
 }
 
+// A domain ending at 0 has an upper extent of 0: its lines stay at 0
+// opacity instead of dividing by it.
+TEST(GroundPlane, AZeroUpperExtentFadesToZero)
+{
+    registerPlaneTypes();
+    CMDoc d;
+    kr::Reference<GroundPlane> g = GroundPlane::create(d.group.get(), 2);
+    g->setUDomain(range(-10, 0));
+    const kr::vector<epKernel::FadedLineDrawData>& lines = g->getMajorLines();
+    ASSERT_FALSE(lines.empty());
+    for (const epKernel::FadedLineDrawData& l : lines) {
+        EXPECT_TRUE(std::isfinite(l.startFade));
+        EXPECT_TRUE(std::isfinite(l.endFade));
+    }
+    // The u lines come first: the one at u = 0 has no fade to peak at.
+    EXPECT_EQ(lines[2 * 10].endFade, 0.0);
+}
+
 TEST(GroundPlane, UndoRestoresTheHeightAndTheIncrement)
 {
     registerPlaneTypes();
