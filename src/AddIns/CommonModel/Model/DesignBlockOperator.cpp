@@ -17,6 +17,8 @@
 #include "Base/Linear/Tolerance.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epCommonModel {
 
@@ -348,6 +350,12 @@ void DesignBlockOperator::setActivePlaneEnabled(bool on)
     auto* data = epDC::DCBoolData::getAsDCBoolData(getInputEntity(role(names::RoleActivePlaneEnabled, 0)));
     if (!data) {
         kr::Reference<epDC::DCBoolData> made = epDC::DCBoolData::create(getDCGroup(), 6);
+        epKernel::OccurrenceRoot* root = epKernel::Application::instance().getActiveOccurrenceRoot();
+        if (!root || !epKernel::TxnHelper::getActiveTxn(root)) {
+            // No undo step holds it: it goes with its last reference.
+            made->setTransactable(false);
+            made->setShouldDelete(true);
+        }
         setInput(role(names::RoleActivePlaneEnabled, 0), made.get());
         data = made.get();
     }

@@ -118,6 +118,10 @@ TEST(DesignBlockOperator, TheIllustrationSequenceGivesAWorkPlaneAndAShownClipped
     EXPECT_TRUE(second->isVisible());
     f.op->setActivePlaneEnabled(false);
     EXPECT_FALSE(second->isVisible());
+    // Made outside a transaction, the flag's data is not recorded.
+    epKernel::Entity* flag = f.op->getInputEntity(epDC::Role(names::RoleActivePlaneEnabled, 0, true));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_FALSE(flag->getIsTransactable());
 }
 
 TEST(DesignBlockOperator, TheCrosshairReachesASixthOfTheDiagonalCutByTheBlock)
