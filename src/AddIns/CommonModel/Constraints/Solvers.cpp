@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
+#include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "Kernel/DataModel/EntityType.h"
@@ -84,11 +85,7 @@ bool registerCurveModelSolvers()
     epDC::SolverManager* manager = epDC::SolverManager::getSolverManager();
     if (!manager)
         return false;
-    manager->registerSolver(new ConstrainedCurveSolver());
-    std::printf("\n solverMgr->registerSolver \n");
-    std::fflush(stdout);
-    manager->registerSolver(new KCurveSolver());
-    manager->registerSolver(new RegionSolver());
+    registerCurveModelSolvers(manager, new ConstrainedCurveSolver(), new KCurveSolver(), new RegionSolver());
     return true;
 }
 

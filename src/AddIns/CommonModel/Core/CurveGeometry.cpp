@@ -9,7 +9,7 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
-#include "AddIns/CommonModel/Model/CMPending.h"
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Matrix.h"
@@ -689,8 +689,10 @@ int kCurveISector(KCurveOperator* a, KCurveOperator* b, kr::vector<double>& tA, 
                   kr::vector<krLinear::Point>& points)
 {
     kr::vector<NurbsCurve*> curvesA, curvesB;
-    if (!pending::kCurveNurbsCurves(a, curvesA) || !pending::kCurveNurbsCurves(b, curvesB))
+    if (!a || !b)
         return static_cast<int>(points.size());
+    a->getNurbsCurves(curvesA);
+    b->getNurbsCurves(curvesB);
     return kCurveISector(curvesA, curvesB, tA, tB, points);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/ModelEntity.h"
+#include "AddIns/CommonModel/Display/Material.h"
 #include "Base/Utility/Signal.h"
 #include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/Support/ReferenceCount.h"
@@ -37,8 +38,17 @@ public:
 
     BasicMaterialEntity();
 
+    const BasicMaterial& getBasicMaterial() const { return m_material; }
+    // Changes go through the material's setters, which tell the scene; the
+    // entity records no transaction and sends no modification.
+    BasicMaterial& editBasicMaterial() { return m_material; }
+
 protected:
     ~BasicMaterialEntity() override;
+
+private:
+    // Not stored: colours live only in memory.
+    BasicMaterial m_material;
 };
 
 class CURVEWRIGHT_API MaterialManager : public epSupport::ReferenceCount {

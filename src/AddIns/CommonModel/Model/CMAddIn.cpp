@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ModelOperator.h"
+#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Core/BoundingBox.h"
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/DesignBlock.h"
@@ -21,7 +23,6 @@
 #include "AddIns/CommonModel/Core/Presets.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
-#include "AddIns/CommonModel/Model/CMPending.h"
 #include "AddIns/CommonModel/Model/CommonModelDocument.h"
 #include "AddIns/CommonModel/Model/DesignBlockOperator.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
@@ -92,6 +93,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     AffineTransformInstance::registerType(addIn);
     Axis3dTransformInstance::registerType(addIn);
     OrderedGroup::registerType(addIn);
+    registerKCurveTypes(addIn);
 }
 
 void registerCurveModelSolvers(epDC::SolverManager* manager, epDC::DCSolver* constrainedCurve, epDC::DCSolver* kCurve,
@@ -130,8 +132,7 @@ void onStartup(epKernel::AddIn* addIn)
     registerCurveModelTypes(addIn);
     epDC::SolverManager* manager = epDC::SolverManager::getSolverManager();
     if (manager)
-        registerCurveModelSolvers(manager, pending::makeConstrainedCurveSolver(), pending::makeKCurveSolver(),
-                                  pending::makeRegionSolver());
+        registerCurveModelSolvers(manager, new ConstrainedCurveSolver(), new KCurveSolver(), new RegionSolver());
 }
 
 void onShutdown()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Entity.h"
@@ -69,5 +70,20 @@ Opened open(const std::string& path);
 // The design-capture group of the identifier in a reopened document,
 // loaded.
 epDC::DCGroup* loadedGraph(epKernel::Document* doc, uint64_t id);
+
+// The straight line from (0, 0, 0) to (4, 0, 0) on [0, 1].
+inline krNUX::nuxCompactSpline xLine()
+{
+    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    s.knot(0) = 0;
+    s.knot(1) = 1;
+    s.knot(2) = 1;
+    s.CV(0)[0] = s.CV(0)[1] = s.CV(0)[2] = 0;
+    s.CV(1)[0] = 4;
+    s.CV(1)[1] = s.CV(1)[2] = 0;
+    s.modified();
+    return s;
+}
 
 }  // namespace cmtest

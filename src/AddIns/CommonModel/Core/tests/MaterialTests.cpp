@@ -104,3 +104,18 @@ TEST(BasicMaterialEntity, IsMadeInAGroupThatTakesItAndTransactableByFlag)
     EXPECT_STREQ(MaterialEntity::type().getName().asChar(), "epCommonModel::MaterialEntity");
     EXPECT_TRUE(BasicMaterialEntity::type().isA(MaterialEntity::type()));
 }
+
+TEST(BasicMaterialEntity, CarriesItsMaterialInMemoryWithoutATransaction)
+{
+    MaterialFixture f;
+    f.m->addMaterial();
+    auto* e = dynamic_cast<BasicMaterialEntity*>(f.m->getActiveMaterial());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getBasicMaterial().getDiffuse(), krUtil::Color(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(e->getBasicMaterial().getSpecular(), krUtil::Color(1.0f, 1.0f, 1.0f, 1.0f));
+    epKernel::Transaction* t = f.d.start();
+    e->editBasicMaterial().setDiffuse(krUtil::Color(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_FALSE(recorded(t, e));
+    f.d.end(t);
+    EXPECT_EQ(e->getBasicMaterial().getDiffuse(), krUtil::Color(0.25f, 0.5f, 0.75f, 1.0f));
+}

@@ -37,20 +37,6 @@ std::vector<Point2> vertices(const Polyline2d& line)
     return std::vector<Point2>(v.begin(), v.end());
 }
 
-// The straight line from (0, 0) to (4, 0) on [0, 1].
-krNUX::nuxCompactSpline xLine()
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = 0;
-    s.knot(0) = 0;
-    s.knot(1) = 1;
-    s.knot(2) = 1;
-    s.CV(0)[0] = s.CV(0)[1] = s.CV(0)[2] = 0;
-    s.CV(1)[0] = 4;
-    s.CV(1)[1] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
 
 // Stands in for the KCurve operator: a curve, pins at the given indices
 // and the tessellations handed back to it.

@@ -68,15 +68,21 @@ TEST(CommonModelAddIn, StartUpRegistersTheTypesAndShutDownDetachesTheModel)
 {
     startKernel();
     EXPECT_EQ(getAddIn(), nullptr);
+    epDC::SolverManager::startup();
+    const int solversBefore = epDC::SolverManager::getSolverManager()->numSolvers();
     epKernel::AddIn* addIn = commonModelAddInObject();
     addIn->startUp();
     EXPECT_EQ(getAddIn(), addIn);
+    // The constrained-curve, KCurve and region solvers.
+    EXPECT_EQ(epDC::SolverManager::getSolverManager()->numSolvers(), solversBefore + 3);
+    epDC::SolverManager::shutdown();
     epKernel::TypeRegistry* registry = epKernel::TypeRegistry::get();
     const char* names[] = {"ParametricDomain", "BoundingBox", "NUXCompactSpline", "NUXCompactSurface", "NUXSpline",
                            "NUXCurve", "NUXTEdge", "NUXBoundary", "NUXSurface", "NUXFace", "NUXShell", "NUXShared",
                            "krGeom::Polyline2d", "epCommonModel::ModelEntity", "epCommonModel::GeometricOperator",
                            "epCommonModel::NurbsCurve", "epCommonModel::Polyline2d", "ColorPreset", "ColorGallery",
-                           "CommandPreset", "epCommonModel::WorkPlane", "epCommonModel::Real"};
+                           "CommandPreset", "epCommonModel::WorkPlane", "epCommonModel::Real",
+                           "epCommonModel::KCurveOperator"};
     for (const char* name : names)
         EXPECT_NE(registry->getType(name), nullptr) << name;
     EXPECT_EQ(registry->getType("NUXObject"), nullptr);
