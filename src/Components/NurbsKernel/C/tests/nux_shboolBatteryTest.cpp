@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -291,6 +292,54 @@ TEST_F(NuxShboolBattery, SphereShellsCheckCleanAtAnyCentre)
         EXPECT_EQ(nux_check(s), 0) << k[3];
         nux_delete(&s);
     }
+}
+
+
+// Spheres touching pole to pole along their pole axis, from outside and
+// from inside, at both ends of each: they meet in the one point where both
+// surfaces collapse. Nothing is cut; the interface answers by containment,
+// at a fine and at the fitting tolerance.
+TEST_F(NuxShboolBattery, SpheresTouchingPoleToPole)
+{
+    nuxtest::ErrorCapture quiet;
+    double fit = 0.01;
+    Nux_get_fitting_tolerance(&fit);
+    const double cases[][5] = {
+        // r0, centre, r1, side of the touch (+-1), 1 touching from inside
+        {1.4214607934700325, -1.9558930462226272, -0.39382505603134632, -1.9780995789915323, 0},
+        {1.0194412602577358, -1.2477469900622964, -0.68341692630201578, -1.4504135921597481, 0},
+        {1.3, 0.0, 0.0, 0.0, 0},
+        {1.4214607934700325, -1.9558930462226272, -0.39382505603134632, -1.9780995789915323, 1},
+        {0.8, 0.5, -0.25, 0.125, 1},
+    };
+    const double others[] = {0.5724577228538692, 0.95274225703906268, 0.8, 0.5724577228538692, 2.1};
+    for (double tol : {1e-6, 0.01}) {
+        Nux_set_fitting_tolerance(tol);
+        for (int i = 0; i < 5; ++i)
+            for (double side : {-1.0, 1.0}) {
+                const double r0 = cases[i][0], r1 = others[i];
+                const bool inside = cases[i][4] != 0;
+                const double d = inside ? std::fabs(r0 - r1) : r0 + r1;
+                const double c0[3] = {cases[i][1], cases[i][2], cases[i][3]};
+                const double c1[3] = {c0[0] + side * d, c0[1], c0[2]};
+                const BatteryWant w = battery_balls(r0, r1, d);
+                const double v0 = 4.0 / 3.0 * M_PI * r0 * r0 * r0, v1 = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+                int (*nux_ops[3])(void *, void *, void **) = {Nux_bool_union, Nux_bool_intersection,
+                                                              Nux_bool_difference};
+                for (int op = 0; op < 3; ++op) {
+                    NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+                    void *res = nullptr;
+                    const int code = nux_ops[op](a, b, &res);
+                    EXPECT_NEAR(answer_volume(op, code, res, v0, v1), w.vol[op], 1e-9 * (1.0 + w.vol[op]))
+                        << "case " << i << " side " << side << " tol " << tol << " op " << op << " code " << code;
+                    if (res)
+                        nux_delete(&res);
+                    nux_delete(&a);
+                    nux_delete(&b);
+                }
+            }
+    }
+    Nux_set_fitting_tolerance(fit);
 }
 
 } // namespace
