@@ -342,4 +342,42 @@ TEST_F(NuxShboolBattery, SpheresTouchingPoleToPole)
     Nux_set_fitting_tolerance(fit);
 }
 
+
+// A shallow lens at the fitting tolerance: the intersection curve is an
+// island inside one face of the larger sphere, so that sphere's cap inside
+// the other is a face bounded by one closed edge. Its integrals counted
+// nothing and the intersection measured -0.444 where 0.0457 is right. The
+// union's and the intersection's faces make up both spheres between them,
+// so their volumes and areas add up to the operands' whatever the fit.
+TEST_F(NuxShboolBattery, ShallowLensAtTheFittingTolerance)
+{
+    const double r0 = 1.3237782638752833, r1 = 0.63879399804864079;
+    const double c0[3] = {-1.9052644092589617, -0.5337081290781498, -0.67080500163137913};
+    const double c1[3] = {-3.5227091425140888, 0.0031166152796939794, -1.1635912308364764};
+    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
+    const BatteryWant w = battery_balls(r0, r1, d);
+    EXPECT_NEAR(w.vol[1], 0.0457, 1e-4);
+    double vol[3], area[3];
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(op);
+        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(nux_check(r), 0);
+        vol[op] = volume(r, 1e-9);
+        area[op] = battery_area(r);
+        // the fit of the curve within 0.01 moves the lens' walls
+        EXPECT_NEAR(vol[op], w.vol[op], 0.005);
+        EXPECT_NEAR(area[op], w.area[op], 0.05);
+        nux_delete(&r);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+    EXPECT_NEAR(vol[0] + vol[1], w.vol[0] + w.vol[1], 1e-6);
+    EXPECT_NEAR(area[0] + area[1], w.area[0] + w.area[1], 1e-5);
+}
+
 } // namespace
