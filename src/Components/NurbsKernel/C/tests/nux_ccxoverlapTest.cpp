@@ -193,3 +193,79 @@ TEST_F(CcxOverlap, CrossingBesideACoincidentStretchIsReported)
 }
 
 } // namespace
+
+namespace {
+
+long near_pairs()
+{
+    const char *e = std::getenv("NUX_CCX_NEAR_PAIRS");
+    const long n = e ? std::atol(e) : 0;
+    return n > 0 ? n : 120;
+}
+
+// A clamped cubic of n spans and a run of its control points moved aside by
+// less than eps, as a spline of its own: the two start (or end) within eps
+// of each other and stay so along a stretch. The first cleaning takes
+// interior records away only: the ring stays in order and records at an
+// end of either curve stay, since a stretch begins or ends there.
+// NUX_CCX_NEAR_PAIRS sets the number of pairs (120).
+TEST_F(CcxOverlap, FirstCleaningKeepsTheEndsOfNearStretches)
+{
+    const double eps = 0.1;
+    nuxtest::Rng rng(9);
+    int dropped = 0, unsorted = 0;
+    for (long c = 0; c < near_pairs(); ++c) {
+        const int n = 1 + rng.below(4);
+        std::vector<double> p, k = {0, 0};
+        double x = rng.uniform(2, 8), y = rng.uniform(2, 8), a = rng.uniform(0, 6.3);
+        for (int i = 0; i < n + 3; ++i) {
+            p.push_back(x);
+            p.push_back(y);
+            a += rng.uniform(-1.2, 1.2);
+            const double step = rng.uniform(0.3, 2.0);
+            x += step * std::cos(a);
+            y += step * std::sin(a);
+        }
+        for (int i = 0; i <= n; ++i)
+            k.push_back(i);
+        k.push_back(n);
+        k.push_back(n);
+        const int s0 = rng.below(n), s1 = s0 + 1 + rng.below(n - s0);
+        std::vector<double> q(p.begin() + 2 * s0, p.begin() + 2 * (s1 + 3)), kq = {double(s0), double(s0)};
+        for (int i = s0; i <= s1; ++i)
+            kq.push_back(i);
+        kq.push_back(s1);
+        kq.push_back(s1);
+        const double off = rng.uniform(0.2, 0.9) * eps, dir = rng.uniform(0, 6.3);
+        for (size_t i = 0; i < q.size(); i += 2) {
+            q[i] += off * std::cos(dir);
+            q[i + 1] += off * std::sin(dir);
+        }
+        nuxtest::XccPair X(nuxtest::make_spline(3, k, p, 2, false), nuxtest::make_spline(3, kq, q, 2, false), eps);
+        int st = -1;
+        nux_x_crv_crv_eps(X.h, &st);
+        EXPECT_EQ(st, 0) << "pair " << c;
+        std::vector<std::pair<double, double>> ends;
+        for (NUX_CCXD_EPS *r : X.recs())
+            if ((r->s == 0 || r->s == n || r->t == s0 || r->t == s1) && r->dist <= eps)
+                ends.push_back({r->s, r->t});
+        nux_clean_Hcc_eps1(X.h);
+        const auto v = X.recs();
+        int lost = 0;
+        for (const auto &e : ends) {
+            bool kept = false;
+            for (NUX_CCXD_EPS *r : v)
+                kept = kept || (r->s == e.first && r->t == e.second);
+            lost += !kept;
+        }
+        bool order = true;
+        for (size_t i = 1; i < v.size(); ++i)
+            order = order && v[i - 1]->s <= v[i]->s;
+        dropped += lost > 0;
+        unsorted += !order;
+        EXPECT_TRUE(lost == 0 && order) << "pair " << c << " end records dropped " << lost << " in order " << order;
+    }
+    std::printf("pairs %ld, end records dropped in %d, unsorted %d\n", near_pairs(), dropped, unsorted);
+}
+
+} // namespace
