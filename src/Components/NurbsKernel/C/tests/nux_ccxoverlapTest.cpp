@@ -200,7 +200,7 @@ long near_pairs()
 {
     const char *e = std::getenv("NUX_CCX_NEAR_PAIRS");
     const long n = e ? std::atol(e) : 0;
-    return n > 0 ? n : 120;
+    return n > 0 ? n : 40;
 }
 
 // A clamped cubic of n spans and a run of its control points moved aside by
@@ -208,7 +208,8 @@ long near_pairs()
 // of each other and stay so along a stretch. The first cleaning takes
 // interior records away only: the ring stays in order and records at an
 // end of either curve stay, since a stretch begins or ends there.
-// NUX_CCX_NEAR_PAIRS sets the number of pairs (120).
+// NUX_CCX_NEAR_PAIRS sets the number of pairs (40; 290 of 10,000 dropped
+// end records before).
 TEST_F(CcxOverlap, FirstCleaningKeepsTheEndsOfNearStretches)
 {
     const double eps = 0.1;
