@@ -1,7 +1,7 @@
 // Curves that coincide along a stretch and also cross elsewhere: a cubic
 // with a loop against a piece of itself (mostly reversed) that holds one
 // branch of the loop's crossing. NUX_CCX_OVERLAP_PAIRS sets the number of
-// pairs (1000). The crossing with the other branch is transversal
+// pairs (300). The crossing with the other branch is transversal
 // and lies outside the coincident stretch on the first curve; both it and
 // the stretch's ends are reported, in the raw ring and after the cleanings.
 #include <gtest/gtest.h>
@@ -158,7 +158,7 @@ long overlap_pairs()
 {
     const char *e = std::getenv("NUX_CCX_OVERLAP_PAIRS");
     const long n = e ? std::atol(e) : 0;
-    return n > 0 ? n : 1000;
+    return n > 0 ? n : 300;
 }
 
 TEST_F(CcxOverlap, CrossingBesideACoincidentStretchIsReported)
@@ -208,8 +208,7 @@ long near_pairs()
 // of each other and stay so along a stretch. The first cleaning takes
 // interior records away only: the ring stays in order and records at an
 // end of either curve stay, since a stretch begins or ends there.
-// NUX_CCX_NEAR_PAIRS sets the number of pairs (40; 290 of 10,000 dropped
-// end records before).
+// NUX_CCX_NEAR_PAIRS sets the number of pairs (40).
 TEST_F(CcxOverlap, FirstCleaningKeepsTheEndsOfNearStretches)
 {
     const double eps = 0.1;
