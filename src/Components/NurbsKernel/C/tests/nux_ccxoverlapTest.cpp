@@ -1,9 +1,10 @@
 // Curves that coincide along a stretch and also cross elsewhere: a cubic
 // with a loop against a piece of itself (mostly reversed) that holds one
-// branch of the loop's crossing. NUX_CCX_OVERLAP_PAIRS sets the number of
-// pairs (300). The crossing with the other branch is transversal
-// and lies outside the coincident stretch on the first curve; both it and
-// the stretch's ends are reported, in the raw ring and after the cleanings.
+// branch of the loop's crossing. The crossing with the other branch is
+// transversal and lies outside the coincident stretch on the first curve;
+// both it and the stretch's ends are reported, in the raw ring and after
+// the cleanings. And curves that stay near each other from an end on: the
+// first cleaning keeps the stretch's end records.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +162,7 @@ long overlap_pairs()
     return n > 0 ? n : 300;
 }
 
+// NUX_CCX_OVERLAP_PAIRS sets the number of pairs (300).
 TEST_F(CcxOverlap, CrossingBesideACoincidentStretchIsReported)
 {
     const double eps = 0.1;
