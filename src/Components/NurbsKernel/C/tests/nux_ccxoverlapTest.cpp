@@ -17,6 +17,13 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "nux_ccxTestUtil.h"
 
+#ifdef KR_HAVE_OCCT_ALGO
+#include <Geom2dAPI_InterCurveCurve.hxx>
+#include <Geom2d_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <gp_Pnt2d.hxx>
+#endif
+
 namespace {
 
 struct CcxOverlap : ::testing::Test {
@@ -155,6 +162,43 @@ bool has_record_at(const std::vector<NUX_CCXD_EPS *> &v, double s, double t, dou
     return false;
 }
 
+#ifdef KR_HAVE_OCCT_ALGO
+Handle(Geom2d_BezierCurve) occ_bez(const Pt *p)
+{
+    TColgp_Array1OfPnt2d poles(1, 4);
+    for (int i = 0; i < 4; ++i)
+        poles.SetValue(i + 1, gp_Pnt2d(p[i].x, p[i].y));
+    return new Geom2d_BezierCurve(poles);
+}
+#endif
+
+// Whether every isolated crossing the outside intersector finds has a
+// record within eps, or lies inside a linked pair of records (a stretch
+// where the curves stay within eps); true where it is not installed.
+bool peer_crossings_reported(const LoopPair &L, const std::vector<NUX_CCXD_EPS *> &v, NUX_CCXD_EPS *head,
+                             double eps)
+{
+#ifdef KR_HAVE_OCCT_ALGO
+    Geom2dAPI_InterCurveCurve ix(occ_bez(L.p), occ_bez(L.q), 1e-9);
+    for (int i = 1; i <= ix.NbPoints(); ++i) {
+        const gp_Pnt2d q = ix.Point(i);
+        const double sq = ix.Intersector().Point(i).ParamOnFirst();
+        bool found = false;
+        for (NUX_CCXD_EPS *r : v)
+            found = found || std::hypot(r->A[0] - q.X(), r->A[1] - q.Y()) < eps ||
+                    (r->to == 0 && r->next != head && r->next->from == 0 && r->s <= sq && sq <= r->next->s);
+        if (!found)
+            return false;
+    }
+#else
+    (void)L;
+    (void)v;
+    (void)head;
+    (void)eps;
+#endif
+    return true;
+}
+
 long overlap_pairs()
 {
     const char *e = std::getenv("NUX_CCX_OVERLAP_PAIRS");
@@ -181,7 +225,7 @@ TEST_F(CcxOverlap, CrossingBesideACoincidentStretchIsReported)
         nux_clean_Hcc_eps1(X.h);
         nux_clean_Hcc_eps2(X.h, &st2);
         const auto v = X.recs();
-        const bool kept = has_crossing(v, L, eps);
+        const bool kept = has_crossing(v, L, eps) && peer_crossings_reported(L, v, X.h->ccxd0, eps);
         const bool both_ends = has_record_at(v, L.a, L.reversed ? 1.0 : 0.0, 1e-6) &&
                                has_record_at(v, L.b, L.reversed ? 0.0 : 1.0, 1e-6);
         lost_raw += !raw;
