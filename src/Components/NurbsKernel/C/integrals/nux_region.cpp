@@ -561,11 +561,55 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
         nux_delete(&q);
         return st;
     };
+    // A closed chain of pieces, box its corners' box: fanned whole, or cut
+    // along the knot lines it crosses and fanned bispan by bispan.
+    auto fan_chain = [&](const std::vector<RegionPiece> &chain, double *box, int ne) {
+        // A curved edge may bulge past the polygon's corners and over a
+        // knot line the corners do not reach.
+        for (const RegionPiece &p : chain)
+            region_piece_box(p, box);
+        const double share = (box[2] - box[0]) * (box[3] - box[1]) / D;
+        const std::vector<double> ku = region_srf_cuts(s, true, box[0], box[2]);
+        const std::vector<double> kv = region_srf_cuts(s, false, box[1], box[3]);
+        if (ku.size() == 2 && kv.size() == 2) {
+            const double O[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
+            const double part = share / (ne + 1);
+            for (const RegionPiece &p : chain)
+                if (status != 2 && fan(p, O, part) == 2)
+                    status = 2;
+            return;
+        }
+        // Bispan by bispan: the chain cut to each cell of the knot grid,
+        // fanned from the cell's centre.
+        for (size_t i = 0; i + 1 < ku.size() && status != 2; ++i) {
+            std::vector<RegionPiece> cu = chain;
+            if (i > 0)
+                cu = region_clip(cu, 0, ku[i], 1.0);
+            if (i + 2 < ku.size())
+                cu = region_clip(cu, 0, ku[i + 1], -1.0);
+            for (size_t j = 0; j + 1 < kv.size() && status != 2 && !cu.empty(); ++j) {
+                std::vector<RegionPiece> cell = cu;
+                if (j > 0)
+                    cell = region_clip(cell, 1, kv[j], 1.0);
+                if (j + 2 < kv.size())
+                    cell = region_clip(cell, 1, kv[j + 1], -1.0);
+                if (cell.empty())
+                    continue;
+                const double O[2] = {0.5 * (ku[i] + ku[i + 1]), 0.5 * (kv[j] + kv[j + 1])};
+                const double part = (ku[i + 1] - ku[i]) * (kv[j + 1] - kv[j]) / D / (cell.size() + 1);
+                for (const RegionPiece &p : cell)
+                    if (status != 2 && fan(p, O, part) == 2)
+                        status = 2;
+            }
+        }
+    };
+    int walked = 0;
     std::vector<RegionPiece> chain;
     while (status != 2 && nux_tss_face_iter_next(&it)) {
         const int ne = nux_tss_poly_get_num_edge(it.polygon);
         if (ne < 1)
             continue;
+        ++walked;
         double box[4];
         nux_tss_poly_uv_rect(it.polygon, box);
         if (it.is_rect) {
@@ -613,43 +657,33 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
         nux_tss_poly_iter_done(&pit);
         if (any)
             gap(last, first);
-        // A curved edge may bulge past the polygon's corners and over a
-        // knot line the corners do not reach.
-        for (const RegionPiece &p : chain)
-            region_piece_box(p, box);
-        const double share = (box[2] - box[0]) * (box[3] - box[1]) / D;
-        const std::vector<double> ku = region_srf_cuts(s, true, box[0], box[2]);
-        const std::vector<double> kv = region_srf_cuts(s, false, box[1], box[3]);
-        if (ku.size() == 2 && kv.size() == 2) {
-            const double O[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
-            const double part = share / (ne + 1);
-            for (const RegionPiece &p : chain)
-                if (status != 2 && fan(p, O, part) == 2)
-                    status = 2;
-            continue;
-        }
-        // Bispan by bispan: the chain cut to each cell of the knot grid,
-        // fanned from the cell's centre.
-        for (size_t i = 0; i + 1 < ku.size() && status != 2; ++i) {
-            std::vector<RegionPiece> cu = chain;
-            if (i > 0)
-                cu = region_clip(cu, 0, ku[i], 1.0);
-            if (i + 2 < ku.size())
-                cu = region_clip(cu, 0, ku[i + 1], -1.0);
-            for (size_t j = 0; j + 1 < kv.size() && status != 2 && !cu.empty(); ++j) {
-                std::vector<RegionPiece> cell = cu;
-                if (j > 0)
-                    cell = region_clip(cell, 1, kv[j], 1.0);
-                if (j + 2 < kv.size())
-                    cell = region_clip(cell, 1, kv[j + 1], -1.0);
-                if (cell.empty())
-                    continue;
-                const double O[2] = {0.5 * (ku[i] + ku[i + 1]), 0.5 * (kv[j] + kv[j + 1])};
-                const double part = (ku[i + 1] - ku[i]) * (kv[j + 1] - kv[j]) / D / (cell.size() + 1);
-                for (const RegionPiece &p : cell)
-                    if (status != 2 && fan(p, O, part) == 2)
-                        status = 2;
+        fan_chain(chain, box, ne);
+    }
+    // A loop of one closed edge (an intersection curve inside a face) gives
+    // a polygon without edges: the face's own loops are fanned instead.
+    if (status == 0 && walked == 0 && face->ob) {
+        for (NUX_BOUNDARY *b = face->ob; b && status != 2;) {
+            chain.clear();
+            int ne = 0;
+            double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            for (NUX_TEDGE *te = b->te0; te;) {
+                double dom[2], a[4], e[4];
+                if (!te->pedge || nux_domain(te->pedge, dom) != 0 || nux_eval1_0(dom[0], te->pedge, a) < 0 ||
+                    nux_eval1_0(dom[1], te->pedge, e) < 0) {
+                    open = true;
+                    break;
+                }
+                chain.push_back(RegionPiece{te->pedge, dom[0], dom[1], {a[0], a[1]}, {e[0], e[1]}});
+                for (const double *X : {a, e}) {
+                    box[0] = std::fmin(box[0], X[0]), box[1] = std::fmin(box[1], X[1]);
+                    box[2] = std::fmax(box[2], X[0]), box[3] = std::fmax(box[3], X[1]);
+                }
+                ++ne;
+                te = te->next == b->te0 ? nullptr : te->next;
             }
+            if (!open && ne > 0)
+                fan_chain(chain, box, ne);
+            b = b->next == face->ob ? nullptr : b->next;
         }
     }
     nux_tss_face_iter_done(&it);

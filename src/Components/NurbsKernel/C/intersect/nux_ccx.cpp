@@ -181,11 +181,33 @@ bool ccx_run_small_eps(NUX_CCXD_EPS *R, NUX_CCXD_EPS *E, double e2)
     return true;
 }
 
+/* Whether a record of R .. E lies at an end of either curve: there the
+ * curves begin or end together, a stretch that may go on at any distance
+ * within eps. */
+bool ccx_run_at_end_eps(NUX_XCC_HEADER *h, NUX_CCXD_EPS *R, NUX_CCXD_EPS *E)
+{
+    NUX_CURVE *A = static_cast<NUX_CURVE *>(h->crvA), *B = static_cast<NUX_CURVE *>(h->crvB);
+    if (!A || !A->bs0 || !B || !B->bs0)
+        return false;
+    const double da[2] = {*A->bs0->node0->t, *A->bs0->prev->noden->t};
+    const double db[2] = {*B->bs0->node0->t, *B->bs0->prev->noden->t};
+    const double k = NUX_tol_knot;
+    for (NUX_CCXD_EPS *v = R;; v = v->next) {
+        if (std::fabs(v->s - da[0]) <= k || std::fabs(v->s - da[1]) <= k || std::fabs(v->t - db[0]) <= k ||
+            std::fabs(v->t - db[1]) <= k)
+            return true;
+        if (v == E)
+            return false;
+    }
+}
+
 /* A linked run whose points lie within eps of each other on both curves is
  * one contact seen from several span ends (a knot beside a crossing, a
  * touch found from two span pairs): only its closest record stays, with
  * the run's outer marks, moved onto the contact itself when a span end
- * beside it was the closest. Longer runs are overlap stretches and stay. */
+ * beside it was the closest and the ring keeps its order. Longer runs are
+ * overlap stretches and stay, and so do runs at a curve's end, where a
+ * stretch begins or ends. */
 void ccx_collapse_runs_eps(NUX_XCC_HEADER *h)
 {
     const double eps = h->eps > 0 ? h->eps : NUX_tol_dist;
@@ -213,7 +235,7 @@ void ccx_collapse_runs_eps(NUX_XCC_HEADER *h)
         }
         NUX_CCXD_EPS *after = E->next;
         done += len;
-        if (len > 1 && ccx_run_small_eps(R, E, eps * eps)) {
+        if (len > 1 && !ccx_run_at_end_eps(h, R, E) && ccx_run_small_eps(R, E, eps * eps)) {
             NUX_CCXD_EPS *best = R;
             for (NUX_CCXD_EPS *v = R->next;; v = v->next) {
                 if (v->dist < best->dist)
@@ -233,7 +255,21 @@ void ccx_collapse_runs_eps(NUX_XCC_HEADER *h)
             }
             best->from = from;
             best->to = to;
+            // onto the contact itself when a span end beside it was the
+            // closest, as long as the ring keeps its order
+            const NUX_CCXD_EPS keep = *best;
             ccx_improve_one_eps(h, best);
+            const bool alone = best->next == best;
+            const bool before = alone || best->prev == best || best->prev->s <= best->s ||
+                                best == h->ccxd0; // the ring's head has nothing before it
+            const bool after = alone || best->next->s >= best->s || best->next == h->ccxd0;
+            if (!before || !after) {
+                std::memcpy(best->A, keep.A, sizeof keep.A);
+                std::memcpy(best->B, keep.B, sizeof keep.B);
+                best->s = keep.s;
+                best->t = keep.t;
+                best->dist = keep.dist;
+            }
         }
         R = after;
     }

@@ -174,6 +174,9 @@ struct PlyxSearch {
     double a0, a1, b0, b1;
     int dim;
     int status;
+    /* A coincident stretch already reported (s0, s1, t0, t1), not searched
+     * again; s1 < s0 when there is none. */
+    double skip[4];
 };
 
 /* Transversal pair touching within the point tolerance: one run. */
@@ -283,6 +286,9 @@ bool plyx_tr_tr(PlyxSearch &s, NUX_SS_TR *na, NUX_SS_TR *nb)
         s.status = 4;
         return false;
     }
+    if (na->t0 >= s.skip[0] - NUX_tol_knot && na->t1 <= s.skip[1] + NUX_tol_knot &&
+        nb->t0 >= s.skip[2] - NUX_tol_knot && nb->t1 <= s.skip[3] + NUX_tol_knot)
+        return true;
     switch (nux_ply_caps_class(na->cap, nb->cap, s.pair->eps, s.dim)) {
     case 0:
         return true;
@@ -768,7 +774,13 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
     return q < NUX_tol_dist2 ? 1 : 0;
 }
 
-void nux_x_ply_ply_tree(NUX_PLY_PAIR *pair, int *status)
+} // extern "C"
+
+namespace {
+
+/* The subdivision search, leaving out the node pairs inside skip (the
+ * stretch's parameter box, null for none). */
+void plyx_tree_search(NUX_PLY_PAIR *pair, const double *skip, int *status)
 {
     if (status)
         *status = 0;
@@ -786,7 +798,13 @@ void nux_x_ply_ply_tree(NUX_PLY_PAIR *pair, int *status)
             *status = 1;
         return;
     }
-    PlyxSearch s{pair, A, B, powA, powB, 0, 0, 0, 0, A->dim, 0};
+    PlyxSearch s{pair, A, B, powA, powB, 0, 0, 0, 0, A->dim, 0, {1, 0, 1, 0}};
+    if (skip) {
+        s.skip[0] = std::fmin(skip[0], skip[1]);
+        s.skip[1] = std::fmax(skip[0], skip[1]);
+        s.skip[2] = std::fmin(skip[2], skip[3]);
+        s.skip[3] = std::fmax(skip[2], skip[3]);
+    }
     plyx_domain(A, &s.a0, &s.a1);
     plyx_domain(B, &s.b0, &s.b1);
     plyx_tr_tr(s, ra, rb);
@@ -795,6 +813,12 @@ void nux_x_ply_ply_tree(NUX_PLY_PAIR *pair, int *status)
     if (s.status && status)
         *status = 2;
 }
+
+} // namespace
+
+extern "C" {
+
+void nux_x_ply_ply_tree(NUX_PLY_PAIR *pair, int *status) { plyx_tree_search(pair, nullptr, status); }
 
 int nux_ply_ply_pt_rel(NUX_SPLINE *powA, double tA, NUX_SPLINE *powB, double tB, double eps)
 {
@@ -860,15 +884,20 @@ void nux_x_ply_ply_ge(NUX_PLY_PAIR *pair, NUX_PT_ON_BS_DATA *endA0, NUX_PT_ON_BS
     int c = plyx_contact_analysis(pair, stretch);
     if (c == 1) {
         /* Pieces that stay within eps along a stretch may still cross
-         * beside it: only a stretch covering a whole piece settles it. */
+         * beside it, even where the stretch covers one piece whole: a
+         * piece that loops back crosses the stretch from outside it. The
+         * rest of the pair is searched. */
         const bool wholeA = std::fmin(stretch[0], stretch[1]) <= a0 + NUX_tol_knot &&
                             std::fmax(stretch[0], stretch[1]) >= a1 - NUX_tol_knot;
         const bool wholeB = std::fmin(stretch[2], stretch[3]) <= b0 + NUX_tol_knot &&
                             std::fmax(stretch[2], stretch[3]) >= b1 - NUX_tol_knot;
-        if (!wholeA && !wholeB)
-            c = 0;
-    }
-    if (c == 0) {
+        if (!wholeA || !wholeB) {
+            int ts = 0;
+            plyx_tree_search(pair, stretch, &ts);
+            if (ts)
+                st = 3;
+        }
+    } else if (c == 0) {
         int ts = 0;
         nux_x_ply_ply_tree(pair, &ts);
         if (ts)

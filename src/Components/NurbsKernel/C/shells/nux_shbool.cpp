@@ -127,6 +127,38 @@ void shbool_cover_split_ends(NUX_SHELL* sh, double tol)
     }
 }
 
+// Whether every trimming edge's parameter curve stays on its face's
+// surface domain, within a quarter of its extent: curves fitted at a
+// coarse tolerance overshoot near a pole (by 4% seen), but one fitted
+// across a face's corner can leave it by far (64% seen), and the face then
+// bounds a region the check does not see.
+bool shbool_pedges_inside(NUX_SHELL* sh)
+{
+    for (NUX_FACE* f = sh->face0; f;) {
+        double sd[4]; // u0, v0, u1, v1
+        if (f->srf && nux_domain(f->srf, sd) == 0) {
+            const double mu = 0.25 * (sd[2] - sd[0]), mv = 0.25 * (sd[3] - sd[1]);
+            for (NUX_BOUNDARY* b = f->ob; b;) {
+                for (NUX_TEDGE* te = b->te0; te;) {
+                    double d[2];
+                    if (te->pedge && nux_domain(te->pedge, d) == 0)
+                        for (int i = 0; i <= 32; ++i) {
+                            double uv[4];
+                            if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / 32.0, te->pedge, uv) < 0)
+                                continue;
+                            if (uv[0] < sd[0] - mu || uv[0] > sd[2] + mu || uv[1] < sd[1] - mv || uv[1] > sd[3] + mv)
+                                return false;
+                        }
+                    te = te->next == b->te0 ? nullptr : te->next;
+                }
+                b = b->next == f->ob ? nullptr : b->next;
+            }
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
 NUX_SHELL* shbool_fail(ShboolRun& run, int stage, int* err)
 {
     run.free_all(1);
@@ -252,7 +284,7 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
     if (res && !*err)
         shbool_cover_split_ends(res, tol);
-    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0))) {
+    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res)))) {
         if (res)
             nux_delete(&res);
         if (!*err)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -290,6 +291,124 @@ TEST_F(NuxShboolBattery, SphereShellsCheckCleanAtAnyCentre)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(nux_check(s), 0) << k[3];
         nux_delete(&s);
+    }
+}
+
+
+// Spheres touching pole to pole along their pole axis, from outside and
+// from inside, at both ends of each: they meet in the one point where both
+// surfaces collapse. Nothing is cut; the interface answers by containment,
+// at a fine and at the fitting tolerance.
+TEST_F(NuxShboolBattery, SpheresTouchingPoleToPole)
+{
+    nuxtest::ErrorCapture quiet;
+    double fit = 0.01;
+    Nux_get_fitting_tolerance(&fit);
+    const double cases[][5] = {
+        // r0, centre, r1, side of the touch (+-1), 1 touching from inside
+        {1.4214607934700325, -1.9558930462226272, -0.39382505603134632, -1.9780995789915323, 0},
+        {1.0194412602577358, -1.2477469900622964, -0.68341692630201578, -1.4504135921597481, 0},
+        {1.3, 0.0, 0.0, 0.0, 0},
+        {1.4214607934700325, -1.9558930462226272, -0.39382505603134632, -1.9780995789915323, 1},
+        {0.8, 0.5, -0.25, 0.125, 1},
+    };
+    const double others[] = {0.5724577228538692, 0.95274225703906268, 0.8, 0.5724577228538692, 2.1};
+    for (double tol : {1e-6, 0.01}) {
+        Nux_set_fitting_tolerance(tol);
+        for (int i = 0; i < 5; ++i)
+            for (double side : {-1.0, 1.0}) {
+                const double r0 = cases[i][0], r1 = others[i];
+                const bool inside = cases[i][4] != 0;
+                const double d = inside ? std::fabs(r0 - r1) : r0 + r1;
+                const double c0[3] = {cases[i][1], cases[i][2], cases[i][3]};
+                const double c1[3] = {c0[0] + side * d, c0[1], c0[2]};
+                const BatteryWant w = battery_balls(r0, r1, d);
+                const double v0 = 4.0 / 3.0 * M_PI * r0 * r0 * r0, v1 = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+                int (*nux_ops[3])(void *, void *, void **) = {Nux_bool_union, Nux_bool_intersection,
+                                                              Nux_bool_difference};
+                for (int op = 0; op < 3; ++op) {
+                    NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+                    void *res = nullptr;
+                    const int code = nux_ops[op](a, b, &res);
+                    EXPECT_NEAR(answer_volume(op, code, res, v0, v1), w.vol[op], 1e-9 * (1.0 + w.vol[op]))
+                        << "case " << i << " side " << side << " tol " << tol << " op " << op << " code " << code;
+                    if (res)
+                        nux_delete(&res);
+                    nux_delete(&a);
+                    nux_delete(&b);
+                }
+            }
+    }
+    Nux_set_fitting_tolerance(fit);
+}
+
+
+// A shallow lens at the fitting tolerance: the intersection curve is an
+// island inside one face of the larger sphere, so that sphere's cap inside
+// the other is a face bounded by one closed edge. Its integrals counted
+// nothing and the intersection measured -0.444 where 0.0457 is right. The
+// union's and the intersection's faces make up both spheres between them,
+// so their volumes and areas add up to the operands' whatever the fit.
+TEST_F(NuxShboolBattery, ShallowLensAtTheFittingTolerance)
+{
+    const double r0 = 1.3237782638752833, r1 = 0.63879399804864079;
+    const double c0[3] = {-1.9052644092589617, -0.5337081290781498, -0.67080500163137913};
+    const double c1[3] = {-3.5227091425140888, 0.0031166152796939794, -1.1635912308364764};
+    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
+    const BatteryWant w = battery_balls(r0, r1, d);
+    EXPECT_NEAR(w.vol[1], 0.0457, 1e-4);
+    double vol[3], area[3];
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(op);
+        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(nux_check(r), 0);
+        vol[op] = volume(r, 1e-9);
+        area[op] = battery_area(r);
+        // the fit of the curve within 0.01 moves the lens' walls
+        EXPECT_NEAR(vol[op], w.vol[op], 0.005);
+        EXPECT_NEAR(area[op], w.area[op], 0.05);
+        nux_delete(&r);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+    EXPECT_NEAR(vol[0] + vol[1], w.vol[0] + w.vol[1], 1e-6);
+    EXPECT_NEAR(area[0] + area[1], w.area[0] + w.area[1], 1e-5);
+}
+
+
+// Overlapping spheres whose intersection curve, fitted at 0.01, runs out
+// of a face's domain across its corner: the intersection passed its check
+// with a volume of -0.491 where 0.508 is right. A boolean that cannot keep
+// its curves on their faces fails; one that answers, answers right.
+TEST_F(NuxShboolBattery, NoWrongAnswerWhereACurveLeavesItsFace)
+{
+    nuxtest::ErrorCapture quiet;
+    const double r0 = 1.5975451982812956, r1 = 1.6937609850428998;
+    const double c0[3] = {-0.6768965320661664, -0.56972900312393904, -0.46130533702671528};
+    const double c1[3] = {1.7513101123920549, -0.4175587374858688, -1.9208810798468869};
+    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
+    const BatteryWant w = battery_balls(r0, r1, d);
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(op);
+        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+        if (r) {
+            EXPECT_EQ(err, 0);
+            EXPECT_EQ(nux_check(r), 0);
+            EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op]);
+            nux_delete(&r);
+        } else {
+            EXPECT_NE(err, 0);
+        }
+        nux_delete(&a);
+        nux_delete(&b);
     }
 }
 
