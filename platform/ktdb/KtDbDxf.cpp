@@ -764,10 +764,8 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
 
     KtDbHandle maxHandle = 0;
     auto place = [&db, &maxHandle](KtDbObject* obj, KtDbHandle h, KtDbHandle owner) {
-        if (h == 0 || db.m_objects.count(h)) {
-            delete obj;
-            return false;
-        }
+        if (h == 0 || db.m_objects.count(h))
+            return false;  // the caller still owns obj
         obj->m_id = KtDbObjectId(&db, h);
         if (owner)
             obj->m_owner = KtDbObjectId(&db, owner);
@@ -791,7 +789,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 else if (c == 70 && ktdxfParseInt(v, n)) {
                     l->isFrozen = (n & 1) != 0;
                     l->isLocked = (n & 4) != 0;
-                } else if (c == 62 && ktdxfParseInt(v, n)) {
+                } else if (c == 62 && ktdxfParseInt(v, n) && n >= -256 && n <= 256) {
                     l->isOff = n < 0;
                     long long a = n < 0 ? -n : n;
                     l->colorIndex = a >= 1 && a <= 255 ? static_cast<int>(a) : 7;
@@ -847,7 +845,10 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 }
                 auto lit = layerByName.find(layer);
                 ent->setLayer(KtDbObjectId(&db, lit == layerByName.end() ? 0 : lit->second));
-                place(ent, h, 0);
+                if (!place(ent, h, 0)) {
+                    delete ent;
+                    continue;
+                }
                 // Read open for write, as the host does while loading.
                 ent->m_openMode = KtDb::kForWrite;
                 ent->m_openCount = 1;
@@ -931,8 +932,10 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 return Ostd::eBadDxfFile;
             }
             std::string key = root->tags[i].second;
-            if (nod->m_entries.count(key) || !place(obj, target, nodHandle))
+            if (nod->m_entries.count(key) || !place(obj, target, nodHandle)) {
+                delete obj;
                 continue;
+            }
             obj->m_openMode = KtDb::kForWrite;
             obj->m_openCount = 1;
             KtDbDxfFiler f(&r.tags, start);

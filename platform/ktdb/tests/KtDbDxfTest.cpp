@@ -257,3 +257,25 @@ TEST(DxfSave, FailedSaveLeavesTheTargetAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DxfRead, RepeatedHandlesKeepTheFirstRecord)
+{
+    // Two layers and an entity under one handle: only the first is kept, and
+    // nothing is freed twice.
+    const char* dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n"
+        "0\nLAYER\n5\n10\n2\nA\n70\n4\n0\nLAYER\n5\n10\n2\nB\n70\n0\n0\nENDTAB\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n10\n8\nA\n0\nENDSEC\n0\nEOF\n";
+    KtDbDatabase db(false);
+    ASSERT_EQ(db.readDxfText(dxf, std::strlen(dxf)), Ostd::eOk);
+    KtDbObjectId a, b;
+    EXPECT_EQ(db.getLayer("A", a), Ostd::eOk);
+    EXPECT_EQ(db.getLayer("B", b), Ostd::eKeyNotFound);
+    EXPECT_EQ(a.handle(), 0x10u);
+    EXPECT_EQ(db.foreignEntityCount(), 0u);
+}
+
+}  // namespace
