@@ -399,7 +399,14 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         if (obj->isErased() || !isCustom(obj.get()))
             continue;
         KtDbDxfFiler f;
-        Ostd::ErrorStatus es = obj->dwgOutFields(&f);
+        // Filed open for read, as the host does while saving.
+        KtDbObject* o = obj.get();
+        const int mode = o->m_openMode;
+        if (o->m_openCount == 0)
+            o->m_openMode = KtDb::kForRead;
+        Ostd::ErrorStatus es = o->dwgOutFields(&f);
+        if (o->m_openCount == 0)
+            o->m_openMode = mode;
         if (es != Ostd::eOk)
             return es;
         ++used[obj->isA()];
