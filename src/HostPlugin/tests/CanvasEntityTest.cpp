@@ -182,8 +182,6 @@ TEST_F(HostPluginTest, PaperSpaceFollowsTileMode)
     }
 }
 
-ZKPWOrvelIllustrationEditor* g_other = nullptr;
-
 TEST_F(HostPluginTest, ModuleRegistersItsClassAndRefusesAnImpostor)
 {
     EXPECT_NE(ktrxLookupClass("ClassDictionary", "ZKPWOrvelIllustrationEditor"), nullptr);

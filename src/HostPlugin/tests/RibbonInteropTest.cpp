@@ -213,7 +213,7 @@ TEST_F(RibbonTest, LockedOrFrozenLayerAnswersTrueAndSaysSoOnce)
     } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
     for (const Case& k : cases) {
         auto* layer = new KtDbLayerTableRecord;
-        layer->name = "L" + std::to_string(k.locked) + std::to_string(k.frozen);
+        layer->name = {'L', k.locked ? '1' : '0', k.frozen ? '1' : '0'};
         layer->isLocked = k.locked;
         layer->isFrozen = k.frozen;
         KtDbObjectId lid;
