@@ -584,3 +584,44 @@ bool ktrxUnloadModule(const char* path)
 }
 
 void ktdbTestSetSharingViolationPath(const char* path) { g_sharingViolationPath = path ? path : ""; }
+
+// ---- runtime services ------------------------------------------------------------
+
+namespace {
+class KtRxService : public KtRxObject {
+public:
+    static KtRxClass* desc() { return builtin("KtRxService", nullptr, nullptr); }
+    KtRxClass* isA() const override { return desc(); }
+};
+
+std::map<std::string, std::unique_ptr<KtRxObject>>& services()
+{
+    static std::map<std::string, std::unique_ptr<KtRxObject>> s;
+    return s;
+}
+}  // namespace
+
+KtRxObject* ktrxRegisterService(const char* name)
+{
+    if (!name)
+        return nullptr;
+    auto& slot = services()[name];
+    if (!slot)
+        slot = std::make_unique<KtRxService>();
+    return slot.get();
+}
+
+bool ktrxServiceIsRegistered(const char* name) { return name && services().count(name) != 0; }
+
+KtRxObject* ktrxRemoveService(const char* name)
+{
+    auto it = name ? services().find(name) : services().end();
+    if (it == services().end())
+        return nullptr;
+    KtRxObject* o = it->second.release();
+    services().erase(it);
+    return o;
+}
+
+bool ktrxUnlockApplication(void*) { return true; }
+bool ktrxRegisterAppMDIAware(void*) { return true; }

@@ -373,3 +373,14 @@ KTDB_API bool ktrxUnloadModule(const char* path);
 // Test hook: a save or read of this path (empty: none) answers the sharing
 // violation.
 KTDB_API void ktdbTestSetSharingViolationPath(const char* path);
+
+// ---- runtime services -------------------------------------------------------
+
+// Named service objects of the runtime's "ServiceDictionary"; the runtime
+// owns what is registered until it is removed.
+KTDB_API KtRxObject* ktrxRegisterService(const char* name);
+KTDB_API bool ktrxServiceIsRegistered(const char* name);
+// Takes the service out of the dictionary; the caller deletes it.
+KTDB_API KtRxObject* ktrxRemoveService(const char* name);
+KTDB_API bool ktrxUnlockApplication(void* appId);
+KTDB_API bool ktrxRegisterAppMDIAware(void* appId);
