@@ -427,6 +427,17 @@ std::vector<KtDbObjectId> KtDbDatabase::modelSpaceEntities() const
     return out;
 }
 
+Ostd::ErrorStatus KtDbDatabase::setThumbnailBitmap(const void* bitmap, size_t size)
+{
+    if (!bitmap && size)
+        return Ostd::eInvalidInput;
+    if (size > 0x7FFFFFFFu)
+        return Ostd::eInvalidInput;
+    const auto* p = static_cast<const uint8_t*>(bitmap);
+    m_thumbnail.assign(p, p + size);
+    return Ostd::eOk;
+}
+
 size_t KtDbDatabase::foreignEntityCount() const { return m_foreign.size(); }
 
 Ostd::ErrorStatus KtDbDatabase::readDwgFile(const char* path, int, bool, const char*)
@@ -475,6 +486,7 @@ Ostd::ErrorStatus KtDbDatabase::readDxfText(const char* data, size_t size)
     m_layerZero = fresh.m_layerZero;
     m_nextHandle = fresh.m_nextHandle;
     m_insunits = fresh.m_insunits;
+    m_thumbnail.swap(fresh.m_thumbnail);
     m_fileVersion = fresh.m_fileVersion;
     return Ostd::eOk;
 }

@@ -324,6 +324,10 @@ public:
     std::vector<KtDbObjectId> modelSpaceEntities() const;
     size_t foreignEntityCount() const;
 
+    // The drawing's preview picture: a device-independent bitmap, written as
+    // the file's THUMBNAILIMAGE section.
+    Ostd::ErrorStatus setThumbnailBitmap(const void* bitmap, size_t size);
+    const std::vector<uint8_t>& thumbnailBitmap() const { return m_thumbnail; }
     int insunits() const { return m_insunits; }
     void setInsunits(int u) { m_insunits = u; }
     bool undoRecording() const { return m_undoRecording; }
@@ -343,6 +347,7 @@ private:
     KtDbHandle m_nod = 0, m_layerZero = 0;
     KtDbHandle m_nextHandle = 0x30;
     int m_insunits = 0;
+    std::vector<uint8_t> m_thumbnail;
     bool m_undoRecording = true;
     KtDb::DwgVersion m_fileVersion = KtDb::kDHL_CURRENT;
 };

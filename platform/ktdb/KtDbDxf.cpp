@@ -622,6 +622,15 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tags(f.tags);
     }
     o.tag(0, "ENDSEC");
+    if (!db.m_thumbnail.empty()) {
+        o.tag(0, "SECTION");
+        o.tag(2, "THUMBNAILIMAGE");
+        o.tag(90, static_cast<long long>(db.m_thumbnail.size()));
+        KtDbDxfFiler f;
+        f.writeBytes(db.m_thumbnail.data(), static_cast<uint32_t>(db.m_thumbnail.size()));
+        o.tags(f.tags());
+        o.tag(0, "ENDSEC");
+    }
     o.tag(0, "EOF");
     return Ostd::eOk;
 }
@@ -768,6 +777,23 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         }
     if (!found)
         return version > "AC1024" && version.size() == 6 ? Ostd::eMakeMeProxy : Ostd::eBadDxfFile;
+
+    if (sections.count("THUMBNAILIMAGE")) {
+        auto [ib, ie] = sections["THUMBNAILIMAGE"];
+        KtDxfTags image(tags.begin() + static_cast<std::ptrdiff_t>(ib), tags.begin() + static_cast<std::ptrdiff_t>(ie));
+        KtDbDxfFiler f(&image, 0);
+        uint32_t n = 0;
+        long long count = 0;
+        // The picture is kept only when its count matches the data present.
+        if (!image.empty() && image[0].first == 90 && ktdxfParseInt(image[0].second, count) && count > 0 &&
+            static_cast<uint64_t>(count) == f.bytesAvailable()) {
+            n = static_cast<uint32_t>(count);
+            KtDbDxfFiler data(&image, 1);
+            db.m_thumbnail.resize(n);
+            if (data.readBytes(db.m_thumbnail.data(), n) != Ostd::eOk)
+                db.m_thumbnail.clear();
+        }
+    }
 
     KtDbHandle maxHandle = 0;
     auto place = [&db, &maxHandle](KtDbObject* obj, KtDbHandle h, KtDbHandle owner) {
