@@ -529,6 +529,88 @@ Ostd::ErrorStatus KtDbDatabase::saveAs(const char* path, KtDb::DwgVersion versio
 
 // ---- runtime ---------------------------------------------------------------------
 
+KtDbHostApplicationServices::KtDbHostApplicationServices(int) {}
+
+std::string ktdbUtf8(const char16_t* text)
+{
+    std::string out;
+    for (const char16_t* p = text; p && *p; ++p) {
+        uint32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string ktdbUtf16(const std::string& text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        uint32_t c = b;
+        size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (n > 1) {
+            c = b & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n && i + k < text.size(); ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+Ostd::ErrorStatus KtDbHostApplicationServices::findFile(char16_t* out, int bufferLength, const char16_t* fileName,
+                                                        KtDbDatabase*, int)
+{
+    std::string path = ktdbUtf8(fileName);
+    size_t units = std::char_traits<char16_t>::length(fileName ? fileName : u"");
+    if (path.empty() || !out || units + 1 > static_cast<size_t>(bufferLength < 0 ? 0 : bufferLength) ||
+        access(path.c_str(), F_OK) != 0)
+        return Ostd::eFileNotFound;
+    std::char_traits<char16_t>::copy(out, fileName, units + 1);
+    return Ostd::eOk;
+}
+
+Ostd::ErrorStatus KtDbHostApplicationServices::getRoamableRootFolder(const char16_t*& folder)
+{
+    folder = u"/tmp/";
+    return Ostd::eOk;
+}
+
+Ostd::ErrorStatus KtDbHostApplicationServices::getLocalRootFolder(const char16_t*& folder)
+{
+    return getRoamableRootFolder(folder);
+}
+
+bool KtDbHostApplicationServices::loadApp(const char16_t* appName, int, bool printit, bool asCmd)
+{
+    return ktrxLoadModule(ktdbUtf8(appName).c_str(), printit, asCmd);
+}
+
 KtDbHostApplicationServices::~KtDbHostApplicationServices()
 {
     if (g_services == this)
@@ -562,7 +644,7 @@ std::map<std::string, void*>& loadedModules()
 using EntryPoint = int (*)(int, void*);
 }  // namespace
 
-bool ktrxLoadModule(const char* path, bool)
+bool ktrxLoadModule(const char* path, bool, bool)
 {
     if (!path)
         return false;
@@ -581,7 +663,7 @@ bool ktrxLoadModule(const char* path, bool)
     return true;
 }
 
-bool ktrxUnloadModule(const char* path)
+bool ktrxUnloadModule(const char* path, bool)
 {
     auto& mods = loadedModules();
     auto it = path ? mods.find(path) : mods.end();

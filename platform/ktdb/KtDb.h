@@ -356,7 +356,18 @@ private:
 
 class KTDB_API KtDbHostApplicationServices {
 public:
+    explicit KtDbHostApplicationServices(int createGlobals = 1);
     virtual ~KtDbHostApplicationServices();
+    // Finds a file the runtime needs: the found path into out (bufferLength
+    // units with the terminator), status 76 when there is none. The base
+    // looks for the name as given.
+    virtual Ostd::ErrorStatus findFile(char16_t* out, int bufferLength, const char16_t* fileName,
+                                       KtDbDatabase* db = nullptr, int hint = 0);
+    virtual Ostd::ErrorStatus getRoamableRootFolder(const char16_t*& folder);
+    virtual Ostd::ErrorStatus getLocalRootFolder(const char16_t*& folder);
+    // Loads the module an application name stands for; the runtime asks when
+    // a drawing names classes nobody registered. The base loads it.
+    virtual bool loadApp(const char16_t* appName, int reason, bool printit, bool asCmd);
     KtDbDatabase* workingDatabase() const { return m_working; }
     void setWorkingDatabase(KtDbDatabase* db) { m_working = db; }
 
@@ -372,8 +383,11 @@ KTDB_API bool ktdbIsModelerStarted();
 KTDB_API void ktdbModelerEnd();
 // Loads a module by path and calls its ktrxEntryPoint with message 1; unload
 // calls it with 2 and frees the library.
-KTDB_API bool ktrxLoadModule(const char* path, bool printit = false);
-KTDB_API bool ktrxUnloadModule(const char* path);
+KTDB_API bool ktrxLoadModule(const char* path, bool printit = false, bool asCmd = false);
+KTDB_API bool ktrxUnloadModule(const char* path, bool asCmd = false);
+// UTF-16 to UTF-8 and back, for the runtime's file names.
+KTDB_API std::string ktdbUtf8(const char16_t* text);
+KTDB_API std::u16string ktdbUtf16(const std::string& text);
 
 // Test hook: a save or read of this path (empty: none) answers the sharing
 // violation.

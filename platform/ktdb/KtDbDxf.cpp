@@ -778,6 +778,26 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     if (!found)
         return version > "AC1024" && version.size() == 6 ? Ostd::eMakeMeProxy : Ostd::eBadDxfFile;
 
+    // Classes nobody registered: the runtime asks the application services
+    // to load the module of their application, once per application.
+    if (sections.count("CLASSES") && ktdbHostApplicationServices()) {
+        auto [cb, ce] = sections["CLASSES"];
+        std::set<std::string> asked;
+        for (const Record& r : records(tags, cb, ce)) {
+            std::string dxfName, app;
+            for (auto& [c, v] : r.tags) {
+                if (c == 1)
+                    dxfName = trimmed(v);
+                else if (c == 3)
+                    app = trimmed(v.substr(0, v.find(" |")));
+            }
+            if (r.type != "CLASS" || dxfName.empty() || app.empty() || ktrxClassByDxfName(dxfName.c_str()) ||
+                !asked.insert(app).second)
+                continue;
+            ktdbHostApplicationServices()->loadApp(ktdbUtf16(app).c_str(), 1, false, false);
+        }
+    }
+
     if (sections.count("THUMBNAILIMAGE")) {
         auto [ib, ie] = sections["THUMBNAILIMAGE"];
         KtDxfTags image(tags.begin() + static_cast<std::ptrdiff_t>(ib), tags.begin() + static_cast<std::ptrdiff_t>(ie));
