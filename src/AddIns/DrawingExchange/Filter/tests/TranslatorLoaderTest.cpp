@@ -2,6 +2,7 @@
 // the translator add-in, its exports called by name, unloaded on shut-down.
 #include <gtest/gtest.h>
 
+#include "AddIns/DrawingExchange/Filter/DWGFileFilter.h"
 #include "AddIns/DrawingExchange/Filter/TranslatorLoader.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/AddInFiles.h"
@@ -94,6 +95,16 @@ TEST(TranslatorLoader, LoadsOnceStartsWithTheAddInAndReloadsAfterShutdown)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c[0], 0);
     EXPECT_EQ(c[5], 1);
+
+    // The filter's second import kind reaches the translator's import; an
+    // export of the filter's own reaches its export.
+    auto filter = epDWG::DWGFileFilter::create();
+    for (auto flag : {epKernel::FileFilterExecuteContext::EExecuteFlag(5), epKernel::FileFilterExecuteContext::eExport}) {
+        auto ctx = epKernel::FileFilterExecuteContext::create(flag, krOS::Filename(wide("/tmp/x.dxf")), nullptr);
+        EXPECT_TRUE(filter->execute(ctx.get()));
+        EXPECT_EQ(ctx->refs(), 1);
+    }
+    EXPECT_EQ(c[7], 2);
     epDWG::TranslatorLoader::unload();
 }
 
