@@ -170,7 +170,9 @@ TEST_F(RoadTest, SaveItemChoosesTheVersion)
     for (const Case& c : cases) {
         kr::Reference<epKernel::Document> doc = newDocument();
         filter->activate(c.item);
-        std::string path = file(("v" + std::to_string(c.item) + ".dxf").c_str());
+        char name[] = "v0.dxf";
+        name[1] = static_cast<char>('0' + c.item);
+        std::string path = file(name);
         ASSERT_TRUE(saveDocument(doc.get(), path, true));
         epDWG::DWGImporter importer;
         ASSERT_TRUE(importer.import(s16(path), nullptr));
