@@ -13,11 +13,14 @@
 #include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Support/ApplicationFiles.h"
 
 #include <dirent.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,7 +205,8 @@ TEST_F(RoadTest, SaveAsFromADrawingKeepsItsOtherContent)
     EXPECT_EQ(importer.database()->getLayer("FromElsewhere", id), Ostd::eOk);
     // From a native document: a new drawing.
     kr::Reference<epKernel::Document> plain = newDocument();
-    ASSERT_TRUE(saveDocument(plain.get(), file("p.ils"), true));
+    auto native = FileFilterExecuteContext::create(FileFilterExecuteContext::eSaveAs, krOS::Filename(s16(file("p.ils"))), plain.get());
+    ASSERT_TRUE(epKernel::saveNativeStreamFile(s16(file("p.ils")), native, true));
     ASSERT_TRUE(saveDocument(plain.get(), file("third.dxf"), true));
     epDWG::DWGImporter third;
     ASSERT_TRUE(third.import(s16(file("third.dxf")), nullptr));
@@ -240,19 +244,60 @@ TEST_F(RoadTest, DwgPathsAndUnreadableDrawingsAreRefused)
     EXPECT_EQ(std::string(open->getErrDescription().asUTF8()).rfind("Bad file data.", 0), 0u);
 }
 
-TEST_F(RoadTest, DrawingWithoutDocumentNeedsTheDefaultDocument)
+struct AutoImport : epKernel::IFileFilterCallback {
+    int calls = 0;
+    bool autoImport(FileFilterExecuteContext*) override
+    {
+        ++calls;
+        return true;
+    }
+};
+
+TEST_F(RoadTest, DrawingWithoutDocumentOpensTheDefaultDocument)
 {
     KtDbDatabase db;
     ASSERT_EQ(db.saveAs(file("empty.dxf").c_str()), Ostd::eOk);
+    // The user's files live in a folder of the test's own.
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const std::string user = epSupport::ApplicationFiles::getUserFile(s16("dwgSketchDefault.ils")).asUTF8();
+    if (user.rfind(dir, 0) != 0)
+        GTEST_SKIP() << "the user folder was fixed before this test";
     auto open = FileFilterExecuteContext::create(FileFilterExecuteContext::eOpen, krOS::Filename(s16(file("empty.dxf"))), nullptr);
-    const bool ok = epDWG::DWGFileTranslator().open(filter.get(), open);
-    // This build installs no default document: the open says so.
-    if (!ok) {
-        EXPECT_EQ(open->getErrNo(), 2);
-        EXPECT_EQ(std::string(open->getErrDescription().asUTF8()), "Operate dwgSketchDefault.ils failed!");
-    } else {
-        EXPECT_NE(open->getDocument(), nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(epDWG::DWGFileTranslator().open(filter.get(), open));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(open->getErrNo(), 2);
+    EXPECT_EQ(std::string(open->getErrDescription().asUTF8()), "Operate dwgSketchDefault.ils failed!");
+
+    // With a default document in place it opens, importing the drawing's
+    // curves only when the open options ask for it.
+    kr::Reference<epKernel::Document> def = newDocument();
+    auto native = FileFilterExecuteContext::create(FileFilterExecuteContext::eSaveAs, krOS::Filename(s16(file("def.ils"))), def.get());
+    ASSERT_TRUE(epKernel::saveNativeStreamFile(s16(file("def.ils")), native, true));
+    ASSERT_EQ(std::system(("cp '" + file("def.ils") + "' '" + user + "'").c_str()), 0);
+    kr::Reference<epDWG::DWGOpenOptions> options = epDWG::DWGOpenOptions::create();
+    filter->addFileOptions(options.get());
+    kr::Reference<AutoImport> importer(new AutoImport);
+    filter->addCallback(importer.get());
+    for (bool autoImport : {true, false}) {
+        std::map<krString::CString, krString::IString> attrs;
+        attrs[krString::CString("autoImport")] = s16(autoImport ? "1" : "0");
+        options->setAttributes(attrs);
+        importer->calls = 0;
+        auto ctx = FileFilterExecuteContext::create(FileFilterExecuteContext::eOpen, krOS::Filename(s16(file("empty.dxf"))), nullptr);
+        ASSERT_TRUE(epDWG::DWGFileTranslator().open(filter.get(), ctx)) << ctx->getErrNo();
+        ASSERT_NE(ctx->getDocument(), nullptr);
+        EXPECT_EQ(std::string(ctx->getDocument()->getFilename().asUTF8()), file("empty.dxf"));
+        EXPECT_EQ(importer->calls, autoImport ? 1 : 0);
     }
+    // A drawing that carries a document never asks for the import.
+    importer->calls = 0;
+    kr::Reference<epKernel::Document> doc = newDocument();
+    ASSERT_TRUE(saveDocument(doc.get(), file("carrying.dxf"), true));
+    auto ctx = FileFilterExecuteContext::create(FileFilterExecuteContext::eOpen, krOS::Filename(s16(file("carrying.dxf"))), nullptr);
+    ASSERT_TRUE(epDWG::DWGFileTranslator().open(filter.get(), ctx));
+    EXPECT_EQ(importer->calls, 0);
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(TranslatorExports, CurveRoadsFailAndReleaseTheirReference)
