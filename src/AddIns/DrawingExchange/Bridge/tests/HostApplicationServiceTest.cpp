@@ -7,7 +7,9 @@
 #include "AddIns/DrawingExchange/Bridge/OrvelPortfolio.h"
 #include "Kernel/ExtensionSystem/AddInFiles.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 
@@ -18,13 +20,18 @@ TEST(HostApplicationService, FindFileNeedsRoomForTheTerminator)
     // Any services object will do for the search; the translator's own
     // instance is left for the runtime test.
     KtDbHostApplicationServices base;
-    const char16_t* name = u"/etc/hostname";
-    char16_t buf[32];
-    const int len = 13;
-    EXPECT_EQ(base.findFile(buf, len, name), Ostd::eFileNotFound);
-    EXPECT_EQ(base.findFile(buf, len + 1, name), Ostd::eOk);
+    char tmpl[] = "/tmp/findfileXXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::u16string name = ktdbUtf16(tmpl);
+    char16_t buf[64];
+    const int len = static_cast<int>(name.size());
+    EXPECT_EQ(base.findFile(buf, len, name.c_str()), Ostd::eFileNotFound);
+    EXPECT_EQ(base.findFile(buf, len + 1, name.c_str()), Ostd::eOk);
     EXPECT_EQ(std::u16string(buf), name);
-    EXPECT_EQ(base.findFile(buf, 32, u"/nonexistent/file"), Ostd::eFileNotFound);
+    std::remove(tmpl);
+    EXPECT_EQ(base.findFile(buf, 64, name.c_str()), Ostd::eFileNotFound);
 }
 
 TEST(HostApplicationService, VersionFunctions)
