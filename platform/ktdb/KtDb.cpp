@@ -502,26 +502,20 @@ Ostd::ErrorStatus KtDbDatabase::saveAs(const char* path, KtDb::DwgVersion versio
         return Ostd::eInvalidInput;
     if (!g_sharingViolationPath.empty() && g_sharingViolationPath == path)
         return Ostd::eSharingViolation;
-    std::string text;
-    Ostd::ErrorStatus es = writeDxfText(text, version);
-    if (es != Ostd::eOk)
-        return es;
+    if (!ktdxfVersionName(version))
+        return Ostd::eInvalidInput;
     std::string tmp = std::string(path) + ".XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0)
         return Ostd::eFileWriteError;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w <= 0)
-            break;
-        done += static_cast<size_t>(w);
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
+    // The text goes to the temporary as it is made.
+    std::string buffer;
+    Ostd::ErrorStatus es = KtDbDxfIO::write(*this, buffer, version, fd);
+    bool ok = es == Ostd::eOk && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), path) != 0) {
         ::unlink(tmp.c_str());
-        return Ostd::eFileWriteError;
+        return es != Ostd::eOk ? es : Ostd::eFileWriteError;
     }
     m_fileVersion = version;
     return Ostd::eOk;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <tuple>
+#include <unistd.h>
 
 // ---- numbers -------------------------------------------------------------
 
@@ -91,15 +92,23 @@ KtDbDxfFiler::KtDbDxfFiler(const KtDxfTags* in, size_t start) : m_in(in), m_pos(
             m_bytesLeft += (*in)[i].second.size() / 2;
 }
 
+void KtDbDxfFiler::put(int code, std::string value)
+{
+    if (m_emit)
+        m_emit(code, value);
+    else
+        m_out.emplace_back(code, std::move(value));
+}
+
 Ostd::ErrorStatus KtDbDxfFiler::writeUInt32(uint32_t v)
 {
-    m_out.emplace_back(90, std::to_string(static_cast<long long>(v)));
+    put(90, std::to_string(static_cast<long long>(v)));
     return m_status;
 }
 
 Ostd::ErrorStatus KtDbDxfFiler::writeInt32(int32_t v)
 {
-    m_out.emplace_back(91, std::to_string(v));
+    put(91, std::to_string(v));
     return m_status;
 }
 
@@ -115,7 +124,7 @@ Ostd::ErrorStatus KtDbDxfFiler::writeBytes(const void* data, uint32_t size)
             hex[2 * i] = digits[p[done + i] >> 4];
             hex[2 * i + 1] = digits[p[done + i] & 15];
         }
-        m_out.emplace_back(310, std::move(hex));
+        put(310, std::move(hex));
         done += n;
     } while (done < size);
     return m_status;
@@ -123,29 +132,29 @@ Ostd::ErrorStatus KtDbDxfFiler::writeBytes(const void* data, uint32_t size)
 
 Ostd::ErrorStatus KtDbDxfFiler::writeBool(bool v)
 {
-    m_out.emplace_back(290, v ? "1" : "0");
+    put(290, v ? "1" : "0");
     return m_status;
 }
 
 Ostd::ErrorStatus KtDbDxfFiler::writePoint3d(const KtGePoint3d& p)
 {
-    m_out.emplace_back(10, ktdxfFormatDouble(p.x));
-    m_out.emplace_back(20, ktdxfFormatDouble(p.y));
-    m_out.emplace_back(30, ktdxfFormatDouble(p.z));
+    put(10, ktdxfFormatDouble(p.x));
+    put(20, ktdxfFormatDouble(p.y));
+    put(30, ktdxfFormatDouble(p.z));
     return m_status;
 }
 
 Ostd::ErrorStatus KtDbDxfFiler::writeVector3d(const KtGeVector3d& v)
 {
-    m_out.emplace_back(11, ktdxfFormatDouble(v.x));
-    m_out.emplace_back(21, ktdxfFormatDouble(v.y));
-    m_out.emplace_back(31, ktdxfFormatDouble(v.z));
+    put(11, ktdxfFormatDouble(v.x));
+    put(21, ktdxfFormatDouble(v.y));
+    put(31, ktdxfFormatDouble(v.z));
     return m_status;
 }
 
 Ostd::ErrorStatus KtDbDxfFiler::writeDouble(double v)
 {
-    m_out.emplace_back(40, ktdxfFormatDouble(v));
+    put(40, ktdxfFormatDouble(v));
     return m_status;
 }
 
@@ -155,7 +164,7 @@ Ostd::ErrorStatus KtDbDxfFiler::writeString(const std::string& s)
     for (char& c : clean)
         if (c == '\n' || c == '\r')
             c = ' ';  // a line break would end the tag
-    m_out.emplace_back(1, std::move(clean));
+    put(1, std::move(clean));
     return m_status;
 }
 
@@ -321,6 +330,8 @@ namespace {
 
 struct Out {
     std::string& s;
+    int fd = -1;
+    bool failed = false;
     void tag(int code, const std::string& v)
     {
         char buf[16];
@@ -329,6 +340,22 @@ struct Out {
         s += '\n';
         s += v;
         s += '\n';
+        if (fd >= 0 && s.size() >= (1u << 20))
+            flush();
+    }
+    void flush()
+    {
+        size_t done = 0;
+        while (fd >= 0 && done < s.size()) {
+            ssize_t w = ::write(fd, s.data() + done, s.size() - done);
+            if (w <= 0) {
+                failed = true;
+                break;
+            }
+            done += static_cast<size_t>(w);
+        }
+        if (fd >= 0)
+            s.clear();
     }
     void tag(int code, long long v) { tag(code, std::to_string(v)); }
     void handle(int code, KtDbHandle h) { tag(code, hexHandle(h)); }
@@ -369,13 +396,13 @@ void writeEntityCommon(Out& o, const KtDbDatabase& db, const KtDbEntity* e)
 
 }  // namespace
 
-Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, KtDb::DwgVersion version)
+Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, KtDb::DwgVersion version, int fd)
 {
     const char* vname = ktdxfVersionName(version);
     if (!vname)
         return Ostd::eInvalidInput;
     text.clear();
-    Out o{text};
+    Out o{text, fd};
     // Objects the stand-in does not keep get handles above the database's.
     KtDbHandle next = db.m_nextHandle;
     for (auto& raw : db.m_foreign)
@@ -388,36 +415,35 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
                      rAcad = h(), rDimstyle = h(), brModel = h(), brPaper = h(), bModel = h(),
                      eModel = h(), bPaper = h(), ePaper = h(), dGroup = h();
 
-    // Every object filed by a custom class; a filer failure fails the save.
-    struct Filed {
-        const KtDbObject* obj;
-        KtDxfTags tags;
-    };
-    std::vector<Filed> entities, objects;
+    // Every object of a custom class, filed where it is written; a filer
+    // failure fails the save.
+    std::vector<const KtDbObject*> entities, objects;
     std::map<const KtRxClass*, int> used;
     for (auto& [hd, obj] : db.m_objects) {
         if (obj->isErased() || !isCustom(obj.get()))
             continue;
-        KtDbDxfFiler f;
-        // Filed open for read, as the host does while saving.
-        KtDbObject* o = obj.get();
-        const int mode = o->m_openMode;
-        if (o->m_openCount == 0)
-            o->m_openMode = KtDb::kForRead;
-        Ostd::ErrorStatus es = o->dwgOutFields(&f);
-        if (o->m_openCount == 0)
-            o->m_openMode = mode;
-        if (es != Ostd::eOk)
-            return es;
         ++used[obj->isA()];
-        (obj->isKindOf(KtDbEntity::desc()) ? entities : objects).push_back({obj.get(), f.tags()});
+        (obj->isKindOf(KtDbEntity::desc()) ? entities : objects).push_back(obj.get());
     }
+    auto file = [&o](const KtDbObject* c) {
+        KtDbDxfFiler f;
+        f.setEmitter([&o](int code, const std::string& v) { o.tag(code, v); });
+        // Filed open for read, as the host does while saving.
+        auto* obj = const_cast<KtDbObject*>(c);
+        const int mode = obj->m_openMode;
+        if (obj->m_openCount == 0)
+            obj->m_openMode = KtDb::kForRead;
+        Ostd::ErrorStatus es = obj->dwgOutFields(&f);
+        if (obj->m_openCount == 0)
+            obj->m_openMode = mode;
+        return es;
+    };
     // Entities go in drawing order.
     std::map<KtDbHandle, size_t> order;
     for (size_t i = 0; i < db.m_modelSpace.size(); ++i)
         order[db.m_modelSpace[i]] = i;
-    std::stable_sort(entities.begin(), entities.end(), [&order](const Filed& a, const Filed& b) {
-        return order[a.obj->objectId().handle()] < order[b.obj->objectId().handle()];
+    std::stable_sort(entities.begin(), entities.end(), [&order](const KtDbObject* a, const KtDbObject* b) {
+        return order[a->objectId().handle()] < order[b->objectId().handle()];
     });
 
     o.tag(0, "SECTION");
@@ -558,13 +584,14 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
 
     o.tag(0, "SECTION");
     o.tag(2, "ENTITIES");
-    for (const Filed& f : entities) {
-        o.tag(0, f.obj->isA()->m_dxfName);
-        o.handle(5, f.obj->objectId().handle());
+    for (const KtDbObject* e : entities) {
+        o.tag(0, e->isA()->m_dxfName);
+        o.handle(5, e->objectId().handle());
         o.handle(330, brModel);
-        writeEntityCommon(o, db, static_cast<const KtDbEntity*>(f.obj));
-        o.tag(100, f.obj->isA()->m_name);
-        o.tags(f.tags);
+        writeEntityCommon(o, db, static_cast<const KtDbEntity*>(e));
+        o.tag(100, e->isA()->m_name);
+        if (Ostd::ErrorStatus es = file(e); es != Ostd::eOk)
+            return es;
     }
     std::set<KtDbHandle> foreignHandles;
     for (auto& raw : db.m_foreign)
@@ -610,16 +637,17 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     o.handle(330, db.m_nod);
     o.tag(100, "AcDbDictionary");
     o.tag(281, 1LL);
-    for (const Filed& f : objects) {
-        o.tag(0, f.obj->isA()->m_dxfName);
-        o.handle(5, f.obj->objectId().handle());
-        KtDbHandle owner = f.obj->ownerId().isNull() ? db.m_nod : f.obj->ownerId().handle();
+    for (const KtDbObject* obj : objects) {
+        o.tag(0, obj->isA()->m_dxfName);
+        o.handle(5, obj->objectId().handle());
+        KtDbHandle owner = obj->ownerId().isNull() ? db.m_nod : obj->ownerId().handle();
         o.tag(102, "{ACAD_REACTORS");
         o.handle(330, owner);
         o.tag(102, "}");
         o.handle(330, owner);
-        o.tag(100, f.obj->isA()->m_name);
-        o.tags(f.tags);
+        o.tag(100, obj->isA()->m_name);
+        if (Ostd::ErrorStatus es = file(obj); es != Ostd::eOk)
+            return es;
     }
     o.tag(0, "ENDSEC");
     if (!db.m_thumbnail.empty()) {
@@ -632,7 +660,8 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tag(0, "ENDSEC");
     }
     o.tag(0, "EOF");
-    return Ostd::eOk;
+    o.flush();
+    return o.failed ? Ostd::eFileWriteError : Ostd::eOk;
 }
 
 // ---- reading -------------------------------------------------------------------

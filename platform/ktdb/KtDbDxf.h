@@ -3,6 +3,7 @@
 // writer of the database.
 #include "KtDb.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     KtDbDxfFiler() = default;                               // writing
     explicit KtDbDxfFiler(const KtDxfTags* in, size_t start);  // reading
     const KtDxfTags& tags() const { return m_out; }
+    // Written items go straight to emit instead of the tag list.
+    void setEmitter(std::function<void(int, const std::string&)> emit) { m_emit = std::move(emit); }
     void setError(Ostd::ErrorStatus es) { if (m_status == Ostd::eOk) m_status = es; }
 
     Ostd::ErrorStatus filerStatus() const override { return m_status; }
@@ -46,6 +49,8 @@ public:
 
 private:
     const KtDxfTag* next(int code);
+    void put(int code, std::string value);
+    std::function<void(int, const std::string&)> m_emit;
     Ostd::ErrorStatus readTriple(int base, double* xyz);
     KtDxfTags m_out;
     const KtDxfTags* m_in = nullptr;
@@ -58,7 +63,9 @@ class KtDbDxfIO {
 public:
     static void buildDefault(KtDbDatabase& db);
     static Ostd::ErrorStatus read(KtDbDatabase& db, const char* data, size_t size);
-    static Ostd::ErrorStatus write(const KtDbDatabase& db, std::string& out, KtDb::DwgVersion version);
+    // With a file descriptor, the text goes there as it is made, so that
+    // only a small part of it is held at a time.
+    static Ostd::ErrorStatus write(const KtDbDatabase& db, std::string& out, KtDb::DwgVersion version, int fd = -1);
 };
 
 // Numbers in DXF text, independent of the process locale.
