@@ -1,0 +1,1053 @@
+#include "KtDbDxf.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <tuple>
+#include <unistd.h>
+
+// ---- numbers -------------------------------------------------------------
+
+std::string ktdxfFormatDouble(double v)
+{
+    if (!std::isfinite(v))
+        v = 0;  // DXF has no spelling for them
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, r.ptr);
+    if (s.find_first_of(".eE") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+bool ktdxfParseDouble(const std::string& s, double& v)
+{
+    const char* b = s.data();
+    const char* e = b + s.size();
+    while (b < e && *b == ' ')
+        ++b;
+    if (b < e && *b == '+')
+        ++b;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc())
+        return false;
+    while (r.ptr < e && *r.ptr == ' ')
+        ++r.ptr;
+    return r.ptr == e;
+}
+
+bool ktdxfParseInt(const std::string& s, long long& v)
+{
+    const char* b = s.data();
+    const char* e = b + s.size();
+    while (b < e && *b == ' ')
+        ++b;
+    if (b < e && *b == '+')
+        ++b;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc())
+        return false;
+    while (r.ptr < e && *r.ptr == ' ')
+        ++r.ptr;
+    return r.ptr == e;
+}
+
+bool ktdxfParseHandle(const std::string& s, KtDbHandle& h)
+{
+    if (s.empty() || s.size() > 16)
+        return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), h, 16);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+static std::string hexHandle(KtDbHandle h)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+const char* ktdxfVersionName(KtDb::DwgVersion v)
+{
+    switch (v) {
+    case KtDb::kDHL_1015: return "AC1015";
+    case KtDb::kDHL_1018: return "AC1018";
+    case KtDb::kDHL_1021: return "AC1021";
+    case KtDb::kDHL_1024: return "AC1024";
+    }
+    return nullptr;
+}
+
+// ---- the filer -------------------------------------------------------------
+
+KtDbDxfFiler::KtDbDxfFiler(const KtDxfTags* in, size_t start) : m_in(in), m_pos(start)
+{
+    for (size_t i = start; i < in->size(); ++i)
+        if ((*in)[i].first == 310)
+            m_bytesLeft += (*in)[i].second.size() / 2;
+}
+
+void KtDbDxfFiler::put(int code, std::string value)
+{
+    if (m_emit)
+        m_emit(code, value);
+    else
+        m_out.emplace_back(code, std::move(value));
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writeUInt32(uint32_t v)
+{
+    put(90, std::to_string(static_cast<long long>(v)));
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writeInt32(int32_t v)
+{
+    put(91, std::to_string(v));
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writeBytes(const void* data, uint32_t size)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint32_t done = 0;
+    do {
+        uint32_t n = size - done < 127 ? size - done : 127;
+        std::string hex(n * 2, '0');
+        for (uint32_t i = 0; i < n; ++i) {
+            hex[2 * i] = digits[p[done + i] >> 4];
+            hex[2 * i + 1] = digits[p[done + i] & 15];
+        }
+        put(310, std::move(hex));
+        done += n;
+    } while (done < size);
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writeBool(bool v)
+{
+    put(290, v ? "1" : "0");
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writePoint3d(const KtGePoint3d& p)
+{
+    put(10, ktdxfFormatDouble(p.x));
+    put(20, ktdxfFormatDouble(p.y));
+    put(30, ktdxfFormatDouble(p.z));
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writeVector3d(const KtGeVector3d& v)
+{
+    put(11, ktdxfFormatDouble(v.x));
+    put(21, ktdxfFormatDouble(v.y));
+    put(31, ktdxfFormatDouble(v.z));
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writeDouble(double v)
+{
+    put(40, ktdxfFormatDouble(v));
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::writeString(const std::string& s)
+{
+    std::string clean = s;
+    for (char& c : clean)
+        if (c == '\n' || c == '\r')
+            c = ' ';  // a line break would end the tag
+    put(1, std::move(clean));
+    return m_status;
+}
+
+const KtDxfTag* KtDbDxfFiler::next(int code)
+{
+    if (m_status != Ostd::eOk || !m_in)
+        return nullptr;
+    if (m_pos >= m_in->size())
+        return nullptr;
+    const KtDxfTag& t = (*m_in)[m_pos];
+    if (t.first != code) {
+        setError(Ostd::eFilerError);
+        return nullptr;
+    }
+    ++m_pos;
+    return &t;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readUInt32(uint32_t* v)
+{
+    if (m_status == Ostd::eOk && m_in && m_pos >= m_in->size())
+        return Ostd::eEndOfFile;
+    long long x = 0;
+    const KtDxfTag* t = next(90);
+    if (t && (!ktdxfParseInt(t->second, x) || x < 0 || x > 0xFFFFFFFFLL))
+        setError(Ostd::eFilerError);
+    if (m_status == Ostd::eOk)
+        *v = static_cast<uint32_t>(x);
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readInt32(int32_t* v)
+{
+    if (m_status == Ostd::eOk && m_in && m_pos >= m_in->size())
+        return Ostd::eEndOfFile;
+    long long x = 0;
+    const KtDxfTag* t = next(91);
+    if (t && (!ktdxfParseInt(t->second, x) || x < INT32_MIN || x > INT32_MAX))
+        setError(Ostd::eFilerError);
+    if (m_status == Ostd::eOk)
+        *v = static_cast<int32_t>(x);
+    return m_status;
+}
+
+static int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readBytes(void* data, uint32_t size)
+{
+    if (m_status == Ostd::eOk && m_in && m_pos >= m_in->size())
+        return Ostd::eEndOfFile;
+    if (size > m_bytesLeft) {
+        setError(Ostd::eFilerError);
+        return m_status;
+    }
+    auto* p = static_cast<uint8_t*>(data);
+    uint32_t done = 0;
+    do {
+        const KtDxfTag* t = next(310);
+        if (!t)
+            break;
+        const std::string& hex = t->second;
+        // A block starts a group of its own, so one group never spans two.
+        if (hex.size() % 2 != 0 || hex.size() / 2 > size - done) {
+            setError(Ostd::eFilerError);
+            break;
+        }
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+            if (hi < 0 || lo < 0) {
+                setError(Ostd::eFilerError);
+                return m_status;
+            }
+            p[done++] = static_cast<uint8_t>(hi * 16 + lo);
+        }
+        m_bytesLeft -= hex.size() / 2;
+        if (hex.empty() && size != 0) {
+            setError(Ostd::eFilerError);
+            break;
+        }
+    } while (done < size);
+    if (m_status == Ostd::eOk && done != size)
+        setError(Ostd::eFilerError);
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readBool(bool* v)
+{
+    if (m_status == Ostd::eOk && m_in && m_pos >= m_in->size())
+        return Ostd::eEndOfFile;
+    long long x = 0;
+    const KtDxfTag* t = next(290);
+    if (t && !ktdxfParseInt(t->second, x))
+        setError(Ostd::eFilerError);
+    if (m_status == Ostd::eOk)
+        *v = x != 0;
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readTriple(int base, double* xyz)
+{
+    if (m_status == Ostd::eOk && m_in && m_pos >= m_in->size())
+        return Ostd::eEndOfFile;
+    for (int i = 0; i < 3; ++i) {
+        const KtDxfTag* t = next(base + 10 * i);
+        if (t && !ktdxfParseDouble(t->second, xyz[i]))
+            setError(Ostd::eFilerError);
+        if (!t && m_status == Ostd::eOk)
+            setError(Ostd::eFilerError);  // a point cut short
+    }
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readPoint3d(KtGePoint3d* p)
+{
+    double xyz[3] = {0, 0, 0};
+    Ostd::ErrorStatus es = readTriple(10, xyz);
+    if (es == Ostd::eOk)
+        *p = KtGePoint3d(xyz[0], xyz[1], xyz[2]);
+    return es;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readVector3d(KtGeVector3d* v)
+{
+    double xyz[3] = {0, 0, 0};
+    Ostd::ErrorStatus es = readTriple(11, xyz);
+    if (es == Ostd::eOk)
+        *v = KtGeVector3d(xyz[0], xyz[1], xyz[2]);
+    return es;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readDouble(double* v)
+{
+    if (m_status == Ostd::eOk && m_in && m_pos >= m_in->size())
+        return Ostd::eEndOfFile;
+    double x = 0;
+    const KtDxfTag* t = next(40);
+    if (t && !ktdxfParseDouble(t->second, x))
+        setError(Ostd::eFilerError);
+    if (m_status == Ostd::eOk)
+        *v = x;
+    return m_status;
+}
+
+Ostd::ErrorStatus KtDbDxfFiler::readString(std::string* s)
+{
+    if (m_status == Ostd::eOk && m_in && m_pos >= m_in->size())
+        return Ostd::eEndOfFile;
+    const KtDxfTag* t = next(1);
+    if (m_status == Ostd::eOk && t)
+        *s = t->second;
+    return m_status;
+}
+
+// ---- writing ------------------------------------------------------------------
+
+namespace {
+
+struct Out {
+    std::string& s;
+    int fd = -1;
+    bool failed = false;
+    void tag(int code, const std::string& v)
+    {
+        char buf[16];
+        auto r = std::to_chars(buf, buf + sizeof buf, code);
+        s.append(buf, r.ptr);
+        s += '\n';
+        s += v;
+        s += '\n';
+        if (fd >= 0 && s.size() >= (1u << 20))
+            flush();
+    }
+    void flush()
+    {
+        size_t done = 0;
+        while (fd >= 0 && done < s.size()) {
+            ssize_t w = ::write(fd, s.data() + done, s.size() - done);
+            if (w <= 0) {
+                failed = true;
+                break;
+            }
+            done += static_cast<size_t>(w);
+        }
+        if (fd >= 0)
+            s.clear();
+    }
+    void tag(int code, long long v) { tag(code, std::to_string(v)); }
+    void handle(int code, KtDbHandle h) { tag(code, hexHandle(h)); }
+    void tags(const KtDxfTags& t)
+    {
+        for (auto& [c, v] : t)
+            tag(c, v);
+    }
+};
+
+bool isCustom(const KtDbObject* o)
+{
+    const KtRxClass* c = o->isA();
+    return c && c->m_custom && !c->m_dxfName.empty();
+}
+
+void writeEntityCommon(Out& o, const KtDbDatabase& db, const KtDbEntity* e)
+{
+    o.tag(100, "AcDbEntity");
+    std::string layer = "0";
+    if (KtDbObject* l = db.objectAt(e->layerId().handle()))
+        if (l->isA() == KtDbLayerTableRecord::desc())
+            layer = static_cast<KtDbLayerTableRecord*>(l)->name;
+    o.tag(8, layer);
+    const KtCmColor& c = e->color();
+    if (c.method == KtCmColor::kByBlock)
+        o.tag(62, 0LL);
+    else if (c.method == KtCmColor::kByACI)
+        o.tag(62, c.index);
+    else if (c.method == KtCmColor::kByColor)
+        o.tag(420, (static_cast<long long>(c.red) << 16) | (c.green << 8) | c.blue);
+    if (!e->linetype().empty() && e->linetype() != "ByLayer")
+        o.tag(6, e->linetype());
+    o.tag(370, e->lineWeight());
+    if (!e->visibility())
+        o.tag(60, 1LL);
+}
+
+}  // namespace
+
+Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, KtDb::DwgVersion version, int fd)
+{
+    const char* vname = ktdxfVersionName(version);
+    if (!vname)
+        return Ostd::eInvalidInput;
+    text.clear();
+    Out o{text, fd};
+    // Objects the stand-in does not keep get handles above the database's.
+    KtDbHandle next = db.m_nextHandle;
+    for (auto& raw : db.m_foreign)
+        if (raw->handle >= next)
+            next = raw->handle + 1;
+    auto h = [&next]() { return next++; };
+    const KtDbHandle tVport = h(), tLtype = h(), tLayer = h(), tStyle = h(), tView = h(), tUcs = h(),
+                     tAppid = h(), tDimstyle = h(), tBlockRecord = h();
+    const KtDbHandle rVport = h(), rByBlock = h(), rByLayer = h(), rContinuous = h(), rStyle = h(),
+                     rAcad = h(), rDimstyle = h(), brModel = h(), brPaper = h(), bModel = h(),
+                     eModel = h(), bPaper = h(), ePaper = h(), dGroup = h();
+
+    // Every object of a custom class, filed where it is written; a filer
+    // failure fails the save.
+    std::vector<const KtDbObject*> entities, objects;
+    std::map<const KtRxClass*, int> used;
+    for (auto& [hd, obj] : db.m_objects) {
+        if (obj->isErased() || !isCustom(obj.get()))
+            continue;
+        ++used[obj->isA()];
+        (obj->isKindOf(KtDbEntity::desc()) ? entities : objects).push_back(obj.get());
+    }
+    auto file = [&o](const KtDbObject* c) {
+        KtDbDxfFiler f;
+        f.setEmitter([&o](int code, const std::string& v) { o.tag(code, v); });
+        // Filed open for read, as the host does while saving.
+        auto* obj = const_cast<KtDbObject*>(c);
+        const int mode = obj->m_openMode;
+        if (obj->m_openCount == 0)
+            obj->m_openMode = KtDb::kForRead;
+        Ostd::ErrorStatus es = obj->dwgOutFields(&f);
+        if (obj->m_openCount == 0)
+            obj->m_openMode = mode;
+        return es;
+    };
+    // Entities go in drawing order.
+    std::map<KtDbHandle, size_t> order;
+    for (size_t i = 0; i < db.m_modelSpace.size(); ++i)
+        order[db.m_modelSpace[i]] = i;
+    std::stable_sort(entities.begin(), entities.end(), [&order](const KtDbObject* a, const KtDbObject* b) {
+        return order[a->objectId().handle()] < order[b->objectId().handle()];
+    });
+
+    o.tag(0, "SECTION");
+    o.tag(2, "HEADER");
+    o.tag(9, "$ACADVER");
+    o.tag(1, vname);
+    o.tag(9, "$DWGCODEPAGE");
+    o.tag(3, "ANSI_1252");
+    o.tag(9, "$INSUNITS");
+    o.tag(70, db.m_insunits);
+    o.tag(9, "$HANDSEED");
+    o.handle(5, next);  // every handle is allocated by now
+    o.tag(0, "ENDSEC");
+
+    o.tag(0, "SECTION");
+    o.tag(2, "CLASSES");
+    for (auto& [cls, count] : used) {
+        o.tag(0, "CLASS");
+        o.tag(1, cls->m_dxfName);
+        o.tag(2, cls->m_name);
+        o.tag(3, cls->m_appName);
+        o.tag(90, cls->m_proxyFlags);
+        if (version >= KtDb::kDHL_1018)
+            o.tag(91, count);
+        o.tag(280, 0LL);
+        o.tag(281, cls->isDerivedFrom(KtDbEntity::desc()) ? 1LL : 0LL);
+    }
+    o.tag(0, "ENDSEC");
+
+    o.tag(0, "SECTION");
+    o.tag(2, "TABLES");
+    auto table = [&o](const char* name, KtDbHandle th, long long count) {
+        o.tag(0, "TABLE");
+        o.tag(2, name);
+        o.handle(5, th);
+        o.tag(330, "0");
+        o.tag(100, "AcDbSymbolTable");
+        o.tag(70, count);
+    };
+    auto record = [&o](const char* type, KtDbHandle rh, KtDbHandle th, const char* sub, const std::string& name) {
+        o.tag(0, type);
+        o.handle(std::strcmp(type, "DIMSTYLE") == 0 ? 105 : 5, rh);
+        o.handle(330, th);
+        o.tag(100, "AcDbSymbolTableRecord");
+        o.tag(100, sub);
+        o.tag(2, name);
+        o.tag(70, 0LL);
+    };
+    table("VPORT", tVport, 1);
+    record("VPORT", rVport, tVport, "AcDbViewportTableRecord", "*Active");
+    o.tag(0, "ENDTAB");
+    table("LTYPE", tLtype, 3);
+    for (auto [rh, name] : {std::pair{rByBlock, "ByBlock"}, std::pair{rByLayer, "ByLayer"},
+                            std::pair{rContinuous, "Continuous"}}) {
+        record("LTYPE", rh, tLtype, "AcDbLinetypeTableRecord", name);
+        o.tag(3, std::strcmp(name, "Continuous") == 0 ? "Solid line" : "");
+        o.tag(72, 65LL);
+        o.tag(73, 0LL);
+        o.tag(40, "0.0");
+    }
+    o.tag(0, "ENDTAB");
+    std::vector<const KtDbLayerTableRecord*> layers;
+    for (auto& [hd, obj] : db.m_objects)
+        if (obj->isA() == KtDbLayerTableRecord::desc() && !obj->isErased())
+            layers.push_back(static_cast<const KtDbLayerTableRecord*>(obj.get()));
+    table("LAYER", tLayer, static_cast<long long>(layers.size()));
+    for (const KtDbLayerTableRecord* l : layers) {
+        o.tag(0, "LAYER");
+        o.handle(5, l->objectId().handle());
+        o.handle(330, tLayer);
+        o.tag(100, "AcDbSymbolTableRecord");
+        o.tag(100, "AcDbLayerTableRecord");
+        o.tag(2, l->name);
+        o.tag(70, (l->isFrozen ? 1 : 0) | (l->isLocked ? 4 : 0));
+        int color = l->colorIndex >= 1 && l->colorIndex <= 255 ? l->colorIndex : 7;
+        o.tag(62, l->isOff ? -color : color);
+        o.tag(6, "Continuous");
+        o.tag(370, -3LL);
+    }
+    o.tag(0, "ENDTAB");
+    table("STYLE", tStyle, 1);
+    record("STYLE", rStyle, tStyle, "AcDbTextStyleTableRecord", "Standard");
+    o.tag(40, "0.0");
+    o.tag(41, "1.0");
+    o.tag(50, "0.0");
+    o.tag(71, 0LL);
+    o.tag(42, "2.5");
+    o.tag(3, "txt");
+    o.tag(4, "");
+    o.tag(0, "ENDTAB");
+    table("VIEW", tView, 0);
+    o.tag(0, "ENDTAB");
+    table("UCS", tUcs, 0);
+    o.tag(0, "ENDTAB");
+    table("APPID", tAppid, 1);
+    record("APPID", rAcad, tAppid, "AcDbRegAppTableRecord", "ACAD");
+    o.tag(0, "ENDTAB");
+    table("DIMSTYLE", tDimstyle, 1);
+    o.tag(100, "AcDbDimStyleTable");
+    record("DIMSTYLE", rDimstyle, tDimstyle, "AcDbDimStyleTableRecord", "Standard");
+    o.tag(0, "ENDTAB");
+    table("BLOCK_RECORD", tBlockRecord, 2);
+    record("BLOCK_RECORD", brModel, tBlockRecord, "AcDbBlockTableRecord", "*Model_Space");
+    record("BLOCK_RECORD", brPaper, tBlockRecord, "AcDbBlockTableRecord", "*Paper_Space");
+    o.tag(0, "ENDTAB");
+    o.tag(0, "ENDSEC");
+
+    o.tag(0, "SECTION");
+    o.tag(2, "BLOCKS");
+    for (auto [bh, eh, brh, name] : {std::tuple{bModel, eModel, brModel, "*Model_Space"},
+                                     std::tuple{bPaper, ePaper, brPaper, "*Paper_Space"}}) {
+        bool paper = brh == brPaper;
+        o.tag(0, "BLOCK");
+        o.handle(5, bh);
+        o.handle(330, brh);
+        o.tag(100, "AcDbEntity");
+        if (paper)
+            o.tag(67, 1LL);
+        o.tag(8, "0");
+        o.tag(100, "AcDbBlockBegin");
+        o.tag(2, name);
+        o.tag(70, 0LL);
+        o.tag(10, "0.0");
+        o.tag(20, "0.0");
+        o.tag(30, "0.0");
+        o.tag(3, name);
+        o.tag(1, "");
+        o.tag(0, "ENDBLK");
+        o.handle(5, eh);
+        o.handle(330, brh);
+        o.tag(100, "AcDbEntity");
+        if (paper)
+            o.tag(67, 1LL);
+        o.tag(8, "0");
+        o.tag(100, "AcDbBlockEnd");
+    }
+    o.tag(0, "ENDSEC");
+
+    o.tag(0, "SECTION");
+    o.tag(2, "ENTITIES");
+    for (const KtDbObject* e : entities) {
+        o.tag(0, e->isA()->m_dxfName);
+        o.handle(5, e->objectId().handle());
+        o.handle(330, brModel);
+        writeEntityCommon(o, db, static_cast<const KtDbEntity*>(e));
+        o.tag(100, e->isA()->m_name);
+        if (Ostd::ErrorStatus es = file(e); es != Ostd::eOk)
+            return es;
+    }
+    std::set<KtDbHandle> foreignHandles;
+    for (auto& raw : db.m_foreign)
+        foreignHandles.insert(raw->handle);
+    for (auto& raw : db.m_foreign) {
+        o.tag(0, raw->type);
+        o.handle(5, raw->handle);
+        bool paper = false;
+        KtDbHandle owner = 0;
+        for (auto& [c, v] : raw->tags) {
+            if (c == 67 && v.find('1') != std::string::npos)
+                paper = true;
+            if (c == -330)
+                ktdxfParseHandle(v, owner);
+        }
+        o.handle(330, foreignHandles.count(owner) ? owner : (paper ? brPaper : brModel));
+        for (auto& [c, v] : raw->tags)
+            if (c != -330)
+                o.tag(c, v);
+    }
+    o.tag(0, "ENDSEC");
+
+    o.tag(0, "SECTION");
+    o.tag(2, "OBJECTS");
+    const KtDbDictionary* nod = static_cast<const KtDbDictionary*>(db.objectAt(db.m_nod));
+    o.tag(0, "DICTIONARY");
+    o.handle(5, db.m_nod);
+    o.tag(330, "0");
+    o.tag(100, "AcDbDictionary");
+    o.tag(281, 1LL);
+    o.tag(3, "ACAD_GROUP");
+    o.handle(350, dGroup);
+    if (nod)
+        for (auto& [key, eh] : nod->m_entries) {
+            const KtDbObject* target = db.objectAt(eh);
+            if (!target || target->isErased() || key == "ACAD_GROUP")
+                continue;
+            o.tag(3, key);
+            o.handle(350, eh);
+        }
+    o.tag(0, "DICTIONARY");
+    o.handle(5, dGroup);
+    o.handle(330, db.m_nod);
+    o.tag(100, "AcDbDictionary");
+    o.tag(281, 1LL);
+    for (const KtDbObject* obj : objects) {
+        o.tag(0, obj->isA()->m_dxfName);
+        o.handle(5, obj->objectId().handle());
+        KtDbHandle owner = obj->ownerId().isNull() ? db.m_nod : obj->ownerId().handle();
+        o.tag(102, "{ACAD_REACTORS");
+        o.handle(330, owner);
+        o.tag(102, "}");
+        o.handle(330, owner);
+        o.tag(100, obj->isA()->m_name);
+        if (Ostd::ErrorStatus es = file(obj); es != Ostd::eOk)
+            return es;
+    }
+    o.tag(0, "ENDSEC");
+    if (!db.m_thumbnail.empty()) {
+        o.tag(0, "SECTION");
+        o.tag(2, "THUMBNAILIMAGE");
+        o.tag(90, static_cast<long long>(db.m_thumbnail.size()));
+        KtDbDxfFiler f;
+        f.writeBytes(db.m_thumbnail.data(), static_cast<uint32_t>(db.m_thumbnail.size()));
+        o.tags(f.tags());
+        o.tag(0, "ENDSEC");
+    }
+    o.tag(0, "EOF");
+    o.flush();
+    return o.failed ? Ostd::eFileWriteError : Ostd::eOk;
+}
+
+// ---- reading -------------------------------------------------------------------
+
+namespace {
+
+struct Record {
+    std::string type;
+    KtDxfTags tags;  // after the type
+};
+
+Ostd::ErrorStatus tokenize(const char* data, size_t size, KtDxfTags& out)
+{
+    size_t pos = 0;
+    auto line = [&](std::string& s) {
+        if (pos >= size)
+            return false;
+        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+        size_t end = nl ? static_cast<size_t>(nl - data) : size;
+        s.assign(data + pos, end - pos);
+        if (!s.empty() && s.back() == '\r')
+            s.pop_back();
+        pos = nl ? end + 1 : size;
+        return true;
+    };
+    std::string code, value;
+    while (line(code)) {
+        long long c = 0;
+        if (!ktdxfParseInt(code, c) || c < -5 || c > 1071)
+            return Ostd::eBadDxfFile;
+        if (!line(value))
+            return Ostd::eBadDxfFile;
+        if (c == 999)
+            continue;  // comment
+        out.emplace_back(static_cast<int>(c), value);
+        if (c == 0 && value == "EOF")
+            return Ostd::eOk;
+    }
+    return Ostd::eBadDxfFile;  // no end of file tag
+}
+
+std::string trimmed(const std::string& s)
+{
+    size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<Record> records(const KtDxfTags& tags, size_t from, size_t to)
+{
+    std::vector<Record> out;
+    for (size_t i = from; i < to; ++i) {
+        if (tags[i].first == 0)
+            out.push_back({trimmed(tags[i].second), {}});
+        else if (!out.empty())
+            out.back().tags.push_back(tags[i]);
+    }
+    return out;
+}
+
+bool handleOf(const Record& r, int code, KtDbHandle& h)
+{
+    for (auto& [c, v] : r.tags)
+        if (c == code)
+            return ktdxfParseHandle(trimmed(v), h) && h != 0;
+    return false;
+}
+
+// The filer items of a custom record start after its class's subclass marker.
+bool filerStart(const Record& r, const KtRxClass* cls, size_t& start)
+{
+    for (size_t i = 0; i < r.tags.size(); ++i)
+        if (r.tags[i].first == 100 && trimmed(r.tags[i].second) == cls->m_name) {
+            start = i + 1;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+void KtDbDxfIO::buildDefault(KtDbDatabase& db)
+{
+    KtDbObjectId id;
+    db.addObject(new KtDbDictionary, id);
+    db.m_nod = id.handle();
+    auto* zero = new KtDbLayerTableRecord;
+    zero->name = "0";
+    db.addObject(zero, id);
+    db.m_layerZero = id.handle();
+}
+
+Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t size)
+{
+    KtDxfTags tags;
+    Ostd::ErrorStatus es = tokenize(data, size, tags);
+    if (es != Ostd::eOk)
+        return es;
+    // Sections: 0 SECTION, 2 name ... 0 ENDSEC.
+    std::map<std::string, std::pair<size_t, size_t>> sections;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i].first != 0 || trimmed(tags[i].second) != "SECTION")
+            continue;
+        if (i + 1 >= tags.size() || tags[i + 1].first != 2)
+            return Ostd::eBadDxfFile;
+        std::string name = trimmed(tags[i + 1].second);
+        size_t j = i + 2;
+        while (j < tags.size() && !(tags[j].first == 0 && trimmed(tags[j].second) == "ENDSEC"))
+            ++j;
+        if (j >= tags.size())
+            return Ostd::eBadDxfFile;
+        if (!sections.count(name))
+            sections[name] = {i + 2, j};
+        i = j;
+    }
+    if (!sections.count("HEADER"))
+        return Ostd::eBadDxfFile;
+
+    std::string version;
+    KtDbHandle seed = 0;
+    auto [hb, he] = sections["HEADER"];
+    for (size_t i = hb; i + 1 < he; ++i) {
+        if (tags[i].first != 9)
+            continue;
+        std::string var = trimmed(tags[i].second);
+        const std::string& v = tags[i + 1].second;
+        long long n = 0;
+        if (var == "$ACADVER")
+            version = trimmed(v);
+        else if (var == "$HANDSEED")
+            ktdxfParseHandle(trimmed(v), seed);
+        else if (var == "$INSUNITS" && ktdxfParseInt(v, n) && n >= 0 && n <= 24)
+            db.m_insunits = static_cast<int>(n);
+    }
+    static const std::pair<const char*, KtDb::DwgVersion> known[] = {
+        {"AC1015", KtDb::kDHL_1015}, {"AC1018", KtDb::kDHL_1018},
+        {"AC1021", KtDb::kDHL_1021}, {"AC1024", KtDb::kDHL_1024}};
+    bool found = false;
+    for (auto& [n, v] : known)
+        if (version == n) {
+            db.m_fileVersion = v;
+            found = true;
+        }
+    if (!found)
+        return version > "AC1024" && version.size() == 6 ? Ostd::eMakeMeProxy : Ostd::eBadDxfFile;
+
+    // Classes nobody registered: the runtime asks the application services
+    // to load the module of their application, once per application.
+    if (sections.count("CLASSES") && ktdbHostApplicationServices()) {
+        auto [cb, ce] = sections["CLASSES"];
+        std::set<std::string> asked;
+        for (const Record& r : records(tags, cb, ce)) {
+            std::string dxfName, app;
+            for (auto& [c, v] : r.tags) {
+                if (c == 1)
+                    dxfName = trimmed(v);
+                else if (c == 3)
+                    app = trimmed(v.substr(0, v.find(" |")));
+            }
+            if (r.type != "CLASS" || dxfName.empty() || app.empty() || ktrxClassByDxfName(dxfName.c_str()) ||
+                !asked.insert(app).second)
+                continue;
+            ktdbHostApplicationServices()->loadApp(ktdbUtf16(app).c_str(), 1, false, false);
+        }
+    }
+
+    if (sections.count("THUMBNAILIMAGE")) {
+        auto [ib, ie] = sections["THUMBNAILIMAGE"];
+        KtDxfTags image(tags.begin() + static_cast<std::ptrdiff_t>(ib), tags.begin() + static_cast<std::ptrdiff_t>(ie));
+        KtDbDxfFiler f(&image, 0);
+        uint32_t n = 0;
+        long long count = 0;
+        // The picture is kept only when its count matches the data present.
+        if (!image.empty() && image[0].first == 90 && ktdxfParseInt(image[0].second, count) && count > 0 &&
+            static_cast<uint64_t>(count) == f.bytesAvailable()) {
+            n = static_cast<uint32_t>(count);
+            KtDbDxfFiler data(&image, 1);
+            db.m_thumbnail.resize(n);
+            if (data.readBytes(db.m_thumbnail.data(), n) != Ostd::eOk)
+                db.m_thumbnail.clear();
+        }
+    }
+
+    KtDbHandle maxHandle = 0;
+    auto place = [&db, &maxHandle](KtDbObject* obj, KtDbHandle h, KtDbHandle owner) {
+        if (h == 0 || db.m_objects.count(h))
+            return false;  // the caller still owns obj
+        obj->m_id = KtDbObjectId(&db, h);
+        if (owner)
+            obj->m_owner = KtDbObjectId(&db, owner);
+        db.m_objects[h].reset(obj);
+        maxHandle = std::max(maxHandle, h);
+        return true;
+    };
+
+    std::map<std::string, KtDbHandle> layerByName;
+    if (sections.count("TABLES")) {
+        auto [tb, te] = sections["TABLES"];
+        for (const Record& r : records(tags, tb, te)) {
+            if (r.type != "LAYER")
+                continue;
+            auto* l = new KtDbLayerTableRecord;
+            KtDbHandle h = 0;
+            for (auto& [c, v] : r.tags) {
+                long long n = 0;
+                if (c == 2)
+                    l->name = trimmed(v);
+                else if (c == 70 && ktdxfParseInt(v, n)) {
+                    l->isFrozen = (n & 1) != 0;
+                    l->isLocked = (n & 4) != 0;
+                } else if (c == 62 && ktdxfParseInt(v, n) && n >= -256 && n <= 256) {
+                    l->isOff = n < 0;
+                    long long a = n < 0 ? -n : n;
+                    l->colorIndex = a >= 1 && a <= 255 ? static_cast<int>(a) : 7;
+                }
+            }
+            if (l->name.empty() || layerByName.count(l->name) || !handleOf(r, 5, h) || !place(l, h, 0)) {
+                delete l;  // nameless or repeated records are not kept
+                continue;
+            }
+            layerByName[l->name] = h;
+        }
+    }
+    // Handles of the layer records are now known; the rest get new ones.
+    auto freshHandle = [&]() { return std::max({maxHandle + 1, seed, db.m_nextHandle}); };
+
+    if (sections.count("ENTITIES")) {
+        auto [eb, ee] = sections["ENTITIES"];
+        std::set<KtDbHandle> seen;
+        for (Record& r : records(tags, eb, ee)) {
+            KtDbHandle h = 0;
+            if (!handleOf(r, 5, h) || db.m_objects.count(h) || !seen.insert(h).second)
+                continue;  // an entity without a usable handle cannot be referred to
+            maxHandle = std::max(maxHandle, h);
+            KtRxClass* cls = ktrxClassByDxfName(r.type.c_str());
+            size_t start = 0;
+            if (cls && cls->isDerivedFrom(KtDbEntity::desc()) && cls->creator() && filerStart(r, cls, start)) {
+                KtRxObject* made = cls->create();
+                auto* ent = dynamic_cast<KtDbEntity*>(made);
+                if (!ent) {
+                    delete made;
+                    return Ostd::eBadDxfFile;
+                }
+                std::string layer = "0";
+                for (size_t i = 0; i < start; ++i) {
+                    auto& [c, v] = r.tags[i];
+                    long long n = 0;
+                    if (c == 8)
+                        layer = trimmed(v);
+                    else if (c == 62 && ktdxfParseInt(v, n) && n >= 0 && n <= 256) {
+                        KtCmColor col;
+                        col.setColorIndex(static_cast<int>(n));
+                        ent->setColor(col);
+                    } else if (c == 420 && ktdxfParseInt(v, n) && n >= 0) {
+                        KtCmColor col;
+                        col.setRGB(static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n));
+                        ent->setColor(col);
+                    } else if (c == 6)
+                        ent->setLinetype(trimmed(v));
+                    else if (c == 370 && ktdxfParseInt(v, n) && n >= -3 && n <= 211)
+                        ent->setLineWeight(static_cast<int>(n));
+                    else if (c == 60 && ktdxfParseInt(v, n))
+                        ent->setVisibility(n == 0);
+                }
+                auto lit = layerByName.find(layer);
+                ent->setLayer(KtDbObjectId(&db, lit == layerByName.end() ? 0 : lit->second));
+                if (!place(ent, h, 0)) {
+                    delete ent;
+                    continue;
+                }
+                // Read open for write, as the host does while loading.
+                ent->m_openMode = KtDb::kForWrite;
+                ent->m_openCount = 1;
+                KtDbDxfFiler f(&r.tags, start);
+                es = ent->dwgInFields(&f);
+                ent->m_openMode = -1;
+                ent->m_openCount = 0;
+                if (es != Ostd::eOk)
+                    return es;
+                db.m_modelSpace.push_back(h);
+                continue;
+            }
+            auto raw = std::make_unique<KtDbRawObject>();
+            raw->type = r.type;
+            raw->handle = h;
+            int depth = 0;
+            bool ownerTaken = false;
+            for (auto& t : r.tags) {
+                if (t.first == 102) {
+                    // Reactor and extension-dictionary groups name objects not kept.
+                    depth += trimmed(t.second).rfind('{', 0) == 0 ? 1 : (depth > 0 ? -1 : 0);
+                    continue;
+                }
+                if (depth > 0 || t.first == 5)
+                    continue;
+                if (t.first == 330 && !ownerTaken) {
+                    raw->tags.emplace_back(-330, trimmed(t.second));
+                    ownerTaken = true;
+                    continue;
+                }
+                raw->tags.push_back(t);
+            }
+            db.m_foreign.push_back(std::move(raw));
+        }
+    }
+
+    // The named-object dictionary is the first dictionary of the objects.
+    std::map<KtDbHandle, const Record*> byHandle;
+    std::vector<Record> objectRecords;
+    if (sections.count("OBJECTS")) {
+        auto [ob, oe] = sections["OBJECTS"];
+        objectRecords = records(tags, ob, oe);
+        for (const Record& r : objectRecords) {
+            KtDbHandle h = 0;
+            if (handleOf(r, 5, h))
+                byHandle.emplace(h, &r);
+        }
+    }
+    auto* nod = new KtDbDictionary;
+    KtDbHandle nodHandle = 0;
+    const Record* root = nullptr;
+    for (const Record& r : objectRecords)
+        if (r.type == "DICTIONARY") {
+            root = &r;
+            break;
+        }
+    if (!root || !handleOf(*root, 5, nodHandle) || db.m_objects.count(nodHandle))
+        nodHandle = freshHandle();
+    place(nod, nodHandle, 0);
+    db.m_nod = nodHandle;
+    if (root) {
+        for (size_t i = 0; i + 1 < root->tags.size(); ++i) {
+            if (root->tags[i].first != 3)
+                continue;
+            const KtDxfTag& ref = root->tags[i + 1];
+            KtDbHandle target = 0;
+            if ((ref.first != 350 && ref.first != 360) || !ktdxfParseHandle(trimmed(ref.second), target))
+                continue;
+            auto it = byHandle.find(target);
+            if (it == byHandle.end() || db.m_objects.count(target))
+                continue;
+            const Record& r = *it->second;
+            KtRxClass* cls = ktrxClassByDxfName(r.type.c_str());
+            size_t start = 0;
+            if (!cls || !cls->creator() || cls->isDerivedFrom(KtDbEntity::desc()) || !filerStart(r, cls, start))
+                continue;
+            KtRxObject* made = cls->create();
+            auto* obj = dynamic_cast<KtDbObject*>(made);
+            if (!obj) {
+                delete made;
+                return Ostd::eBadDxfFile;
+            }
+            std::string key = root->tags[i].second;
+            if (nod->m_entries.count(key) || !place(obj, target, nodHandle)) {
+                delete obj;
+                continue;
+            }
+            obj->m_openMode = KtDb::kForWrite;
+            obj->m_openCount = 1;
+            KtDbDxfFiler f(&r.tags, start);
+            es = obj->dwgInFields(&f);
+            obj->m_openMode = -1;
+            obj->m_openCount = 0;
+            if (es != Ostd::eOk)
+                return es;
+            nod->m_entries[key] = target;
+        }
+    }
+    for (auto& raw : db.m_foreign)
+        maxHandle = std::max(maxHandle, raw->handle);
+    db.m_nextHandle = freshHandle();
+    auto zero = layerByName.find("0");
+    if (zero == layerByName.end()) {
+        auto* l = new KtDbLayerTableRecord;
+        l->name = "0";
+        KtDbHandle h = db.m_nextHandle++;
+        place(l, h, 0);
+        db.m_layerZero = h;
+    } else {
+        db.m_layerZero = zero->second;
+    }
+    // Custom entities on a layer that is not in the table go to layer 0.
+    for (KtDbHandle h : db.m_modelSpace) {
+        auto* e = static_cast<KtDbEntity*>(db.m_objects[h].get());
+        if (e->layerId().handle() == 0)
+            e->setLayer(KtDbObjectId(&db, db.m_layerZero));
+    }
+    db.m_nextHandle = std::max(db.m_nextHandle, maxHandle + 1);
+    return Ostd::eOk;
+}

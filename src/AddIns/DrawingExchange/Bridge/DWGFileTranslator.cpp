@@ -1,0 +1,280 @@
+#include "DWGFileTranslator.h"
+
+#include "AddIns/DrawingExchange/Bridge/DWGExporter.h"
+#include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
+#include "AddIns/DrawingExchange/Bridge/OrvelPortfolio.h"
+#include "AddIns/DrawingExchange/Filter/DWGOptions.h"
+#include "AddIns/DrawingExchange/Filter/TranslatorExports.h"
+#include "Base/OS/Filename.h"
+#include "Base/OS/TempFile.h"
+#include "Base/OS/SysInfo.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Support/ApplicationFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace epDWG {
+
+namespace {
+
+epKernel::AddIn* g_addIn = nullptr;
+kr::Reference<Manager> g_manager;
+
+krString::IString localized(const char* key, const char* fallback)
+{
+    krString::IString text(fallback, krString::UTF8Encoding);
+    return g_addIn ? g_addIn->getLocalizedString(krString::CString(key), text) : text;
+}
+
+bool translatorFileExists(const krString::IString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.asMultibyte(), &st) == 0;
+}
+
+// A drawing path this platform cannot handle: DWG files have no reader here.
+bool refuseDwg(const krString::IString& path, epKernel::FileFilterExecuteContext* context)
+{
+    krString::IString suffix = krOS::Filename(path).baseSuffix();
+    suffix.toLowerCase();
+    if (suffix != krString::IString(u"dwg"))
+        return false;
+    if (context && context->ok())
+        context->setErr(1, krString::IString(u"DWG drawings cannot be read or written on this platform; use DXF."));
+    return true;
+}
+
+// A private folder for one operation's carried document: made with
+// mkdtemp (mode 0700) and removed with what it holds afterwards.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string base = krOS::getTempDirectory().name().asUTF8();
+        if (base.empty() || base.back() != '/')
+            base += '/';
+        std::string tmpl = base + "EP090407EPDWG-XXXXXX";
+        if (::mkdtemp(tmpl.data()))
+            m_path = tmpl;
+    }
+    ~TemporaryFolder()
+    {
+        if (m_path.empty() || m_keep)
+            return;
+        if (!m_file.empty())
+            std::remove(m_file.c_str());
+        ::rmdir(m_path.c_str());
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    // A new name inside, made from a fresh identifier.
+    krString::IString newFile()
+    {
+        krOS::Uuid id;
+        id.generate();
+        m_file = m_path + "/" + id.asString().asChar();
+        return krString::IString(m_file.c_str(), krString::UTF8Encoding);
+    }
+    bool valid() const { return !m_path.empty(); }
+    // The document still reads from the file: it stays.
+    void keep() { m_keep = true; }
+
+private:
+    std::string m_path, m_file;
+    bool m_keep = false;
+};
+
+}  // namespace
+
+epKernel::AddIn* translatorAddIn() { return g_addIn; }
+
+bool Manager::startup() { return startHostRuntime(); }
+void Manager::shutdown() { stopHostRuntime(); }
+
+int32_t DWGFileTranslator::versionCodeOf(const epKernel::FileFilter* filter)
+{
+    const epKernel::FileFilterItem* item = filter ? filter->getActiveItem() : nullptr;
+    if (!item)
+        return 4;
+    static const std::pair<const char*, int32_t> names[] = {
+        {"epDWGFileItem2010", 4}, {"epDWGFileItem2007", 3}, {"epDWGFileItem2004", 2}, {"epDWGFileItem2000", 1}};
+    for (auto& [name, code] : names)
+        if (item->getName().compare(name) == 0)
+            return code;
+    return 4;
+}
+
+bool DWGFileTranslator::open(epKernel::FileFilter* filter,
+                             const kr::Reference<epKernel::FileFilterExecuteContext>& context)
+{
+    if (!context)
+        return false;
+    const krString::IString path = context->getFilename().name();
+    if (refuseDwg(path, context.get()))
+        return false;
+    TemporaryFolder folder;
+    const krString::IString temp = folder.valid() ? folder.newFile() : krString::IString();
+    ImporterPortfolioHandler handler(temp);
+    DWGImporter importer;
+    const bool read = !temp.isEmpty() && importer.import(path, &handler);
+    handler.closeStream();
+    DWGOpenOptions* options = filter ? getAsDWGOpenOptions(filter->getFileOptions(0, path)) : nullptr;
+    if (!read) {
+        std::printf("DWGFileTranslator::open() -- open dwg file failed \n");
+        std::fflush(stdout);
+        if (context->ok())
+            context->setErr(1, localized("tagDWGMessage",
+                                         "Bad file data. \n Please note: Quillcraft Vereroru can only open DWG files "
+                                         "created from Quillcraft Vereroru and Quillcraft Vereroru for Ostrand."));
+        return false;
+    }
+    bool autoImport = false;
+    if (!handler.hasData()) {
+        krString::IString destination = temp;
+        if (!epSupport::ApplicationFiles::useUserFile(destination, krString::IString(u"dwgSketchDefault.ils"))) {
+            context->setErr(2, localized("lclzUseDefaultFileFailed", "Operate dwgSketchDefault.ils failed!"));
+            return false;
+        }
+        if (options)
+            autoImport = options->autoImport();
+    }
+    kr::Reference<epKernel::Document> document = epKernel::openNativeStreamFile(temp, context, false);
+    if (document && context->ok()) {
+        // The document now stands for the drawing; its data leave the temporary.
+        if (!document->updateSourceFile(path))
+            folder.keep();
+        if (autoImport)
+            epKernel::IFileFilterCallback::invokeAutoImport(filter, context.get());
+        return true;
+    }
+    return false;
+}
+
+bool DWGFileTranslator::save(epKernel::FileFilter* filter,
+                             const kr::Reference<epKernel::FileFilterExecuteContext>& context, bool saveAs)
+{
+    if (!context)
+        return false;
+    epKernel::Document* document = context->getDocument();
+    const krString::IString target = context->getFilename().name();
+    if (refuseDwg(target, context.get()))
+        return false;
+    if (!epKernel::IFileFilterCallback::invokeShowOptions(filter, context.get()))
+        return context->ok();
+    krString::IString source;
+    bool useExisting = true;
+    if (saveAs && document) {
+        source = document->getFilename();
+        krString::CString suffix = krOS::Filename(source).baseSuffix().convertToCString();
+        suffix.toLowerCase();
+        if (!translatorFileExists(source) || !filter || filter->isFileExtensionSupported(suffix) < 0) {
+            source = krString::IString();
+            useExisting = false;
+        }
+    }
+    const epKernel::FileFilterExecuteContext::EExecuteFlag kept = context->getFlag();
+    context->setFlag(saveAs ? epKernel::FileFilterExecuteContext::eSaveAs : epKernel::FileFilterExecuteContext::eSave);
+    const bool native = epKernel::saveNativeStreamFile(target, context, false);
+    context->setFlag(kept);
+    if (!native)
+        return context->ok();
+    document = context->getDocument();
+    ExporterPortfolioHandler handler(document ? document->getNativeFilename() : krString::IString());
+    DWGExporter saver;
+    saver.setVersionCode(versionCodeOf(filter));
+    if (saver.save(target, &handler, useExisting, source, context.get()))
+        return true;
+    std::printf("save failed \n");
+    std::fflush(stdout);
+    if (context->ok())
+        context->setErr(1, krString::IString());
+    return false;
+}
+
+}  // namespace epDWG
+
+// ---- the export table --------------------------------------------------------------
+
+#define KR_TRANSLATOR_EXPORT extern "C" DRAWINGBRIDGE_API
+
+namespace {
+// The context reference handed to an export is released on every path.
+struct Handed {
+    epKernel::FileFilterExecuteContext* c;
+    ~Handed()
+    {
+        if (c)
+            c->unref();
+    }
+};
+}  // namespace
+
+KR_TRANSLATOR_EXPORT void epDWGTranslator_startup(epKernel::AddIn* addIn)
+{
+    if (!epDWG::g_manager) {
+        epDWG::g_manager = kr::Reference<epDWG::Manager>(new epDWG::Manager(addIn));
+        epDWG::g_manager->startup();
+    }
+    if (addIn) {
+        epDWG::g_addIn = addIn;
+        addIn->loadLanguagePackage();
+    }
+}
+
+KR_TRANSLATOR_EXPORT void epDWGTranslator_shutdown()
+{
+    if (epDWG::g_manager) {
+        epDWG::g_manager->shutdown();
+        epDWG::g_manager = nullptr;
+    }
+    epDWG::g_addIn = nullptr;
+}
+
+KR_TRANSLATOR_EXPORT bool epDWGTranslator_open(epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* c)
+{
+    kr::Reference<epKernel::FileFilterExecuteContext> context(c);
+    Handed handed{c};
+    return epDWG::DWGFileTranslator().open(filter, context);
+}
+
+KR_TRANSLATOR_EXPORT bool epDWGTranslator_save(epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* c,
+                                               bool saveAs)
+{
+    kr::Reference<epKernel::FileFilterExecuteContext> context(c);
+    Handed handed{c};
+    return epDWG::DWGFileTranslator().save(filter, context, saveAs);
+}
+
+// The curve roads come with the curve importer and exporter; until then
+// import and export fail with error 1 and the rest do nothing.
+KR_TRANSLATOR_EXPORT void epDWGTranslator_reset(epKernel::FileFilter*) {}
+KR_TRANSLATOR_EXPORT void epDWGTranslator_getImportedFileOptions(epKernel::FileFilter*, epDWG::DWGImportOptions*,
+                                                                 const krString::IString&)
+{
+}
+KR_TRANSLATOR_EXPORT void epDWGTranslator_getPageSize(epKernel::FileFilter*, const krString::IString&, double, double&,
+                                                      double&)
+{
+}
+
+KR_TRANSLATOR_EXPORT bool epDWGTranslator_importFile(epKernel::FileFilter*, epKernel::FileFilterExecuteContext* c)
+{
+    Handed handed{c};
+    if (c && c->ok())
+        c->setErr(1, krString::IString());
+    return false;
+}
+
+KR_TRANSLATOR_EXPORT bool epDWGTranslator_exportFile(epKernel::FileFilter*, epKernel::FileFilterExecuteContext* c)
+{
+    Handed handed{c};
+    if (c && c->ok())
+        c->setErr(1, krString::IString());
+    return false;
+}
