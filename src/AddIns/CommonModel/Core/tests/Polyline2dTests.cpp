@@ -38,7 +38,7 @@ std::vector<Point2> vertices(const Polyline2d& line)
 }
 
 // The straight line from (0, 0) to (4, 0) on [0, 1].
-krNUX::nuxCompactSpline xLine()
+krNUX::nuxCompactSpline straightX()
 {
     krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
     s.knot(-1) = 0;
@@ -101,7 +101,7 @@ FakeKCurve* kcurveOn(epDC::DCGroup* group, Polyline2d* line, std::initializer_li
     kr::Reference<FakeKCurve> op(new FakeKCurve());
     op->setGroupOwns(true);
     group->addEntity(kr::Reference<epKernel::Entity>(op.get()), true);
-    op->curve = NurbsCurve::create(xLine(), group, 6);
+    op->curve = NurbsCurve::create(straightX(), group, 6);
     for (int i : indices)
         op->pins[i] = Point3d::create(krLinear::Point(1, 1, 0), group, 6);
     op->setInput(epDC::Role(names::roleTess, 0, true), line);
