@@ -13,6 +13,15 @@ namespace epCommonModel {
 
 SymmetryBehavior::~SymmetryBehavior() = default;
 
+SymmetryBehavior& SymmetryBehavior::operator=(const SymmetryBehavior& other)
+{
+    if (this != &other) {
+        setActive(other.isActive());
+        m_mirroring = other.m_mirroring;
+    }
+    return *this;
+}
+
 MirrorBehavior::MirrorBehavior() = default;
 MirrorBehavior::~MirrorBehavior() = default;
 

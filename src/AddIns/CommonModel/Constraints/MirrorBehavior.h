@@ -15,7 +15,9 @@ class CURVEWRIGHT_API SymmetryBehavior : public epDC::Behavior {
 protected:
     SymmetryBehavior() = default;
     SymmetryBehavior(const SymmetryBehavior& other) = default;
-    SymmetryBehavior& operator=(const SymmetryBehavior& other) = default;
+    // The kernel object's own part is not assigned: only the switch and
+    // the guard.
+    SymmetryBehavior& operator=(const SymmetryBehavior& other);
     ~SymmetryBehavior() override;
 
     // Set while a hook runs, so that the group's calls caused by the hook's

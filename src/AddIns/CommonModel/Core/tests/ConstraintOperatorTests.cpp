@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Model/DesignBlockOperator.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityKey.h"
 
@@ -405,4 +406,27 @@ TEST(OnPlaneOperators, DeletingKeepsOperandsAndOnlyTheVectorFormClones)
     EXPECT_TRUE(d.has(curve->getId()));
     EXPECT_TRUE(d.has(w->getId()));
     EXPECT_EQ(PointOnPlaneOperator::getOperatorForEntity(p, w), nullptr);
+}
+
+TEST(MirrorOperators, DesignBlocksLetGoOfADeletedMirroredCurve)
+{
+    ConsDoc d;
+    WorkPlane* w = d.plane();
+    NurbsCurve* left = d.curve();
+    NurbsCurve* right = d.curve();
+    kr::Reference<MirrorNurbsCurvePlaneOperator> m = MirrorNurbsCurvePlaneOperator::create(d.group.get(), 6);
+    m->setOperands(left, right, w);
+    DesignBlockOperator* block = DesignBlockOperator::create(d.group.get(), 6).get();
+    ASSERT_NE(block, nullptr);
+    const krString::ConstantCString role = krString::intern("blockCurve");
+    block->pushBackInput(role, left);
+    block->pushBackInput(role, right);
+    ASSERT_EQ(block->getNumInputs(role), 2);
+    const uint64_t blockId = block->getId(), rightId = right->getId(), planeId = w->getId();
+    epDC::DCGroup::deepEntityDelete(left);
+    EXPECT_FALSE(d.has(rightId));
+    ASSERT_TRUE(d.has(blockId));
+    EXPECT_EQ(block->getNumInputs(role), 0);
+    // No other operator held the plane: it goes with the mirror.
+    EXPECT_FALSE(d.has(planeId));
 }

@@ -117,3 +117,17 @@ TEST(MirrorBehavior, ADependencyBetweenMirroredEntitiesIsRepeatedOnce)
     CoincidentPointPointOperator::getConstraintsForEnt(MirrorOperator::getMirroredEnt(p, d.plane), ops);
     EXPECT_TRUE(ops.empty());
 }
+
+TEST(MirrorBehavior, ACopySharesThePlaneAndTheSwitch)
+{
+    MirrorDoc d(true);
+    kr::Reference<MirrorBehavior> copy(new MirrorBehavior(*d.behavior));
+    EXPECT_EQ(copy->getPlane(), d.plane);
+    EXPECT_TRUE(copy->isActive());
+    kr::Reference<MirrorBehavior> other = MirrorBehavior::create();
+    *other = *d.behavior;
+    EXPECT_EQ(other->getPlane(), d.plane);
+    d.behavior->setActive(false);
+    *other = *d.behavior;
+    EXPECT_FALSE(other->isActive());
+}
