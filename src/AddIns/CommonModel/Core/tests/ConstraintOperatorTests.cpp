@@ -430,3 +430,29 @@ TEST(MirrorOperators, DesignBlocksLetGoOfADeletedMirroredCurve)
     // No other operator held the plane: it goes with the mirror.
     EXPECT_FALSE(d.has(planeId));
 }
+
+TEST(ConstraintOperators, UndoAndRedoTakeTheLinksWithTheOperators)
+{
+    ConsDoc d;
+    WorkPlane* w = d.plane();
+    Point3d* a = d.point(0, 0, 1);
+    Point3d* b = d.point(0, 0, -1);
+    epKernel::Transaction* t = d.start();
+    tie(d, a, b);
+    mirrorPoints(d, a, b, w);
+    kr::Reference<GroundOperator> g = GroundOperator::create(d.group.get(), 6);
+    g->setObject(a);
+    g.release();
+    d.end(t);
+    ASSERT_TRUE(CoincidentPointPointOperator::gotTheseConstrained(a, b));
+    ASSERT_EQ(MirrorOperator::getMirroredEnt(a, w), b);
+    ASSERT_NE(GroundOperator::getOperatorForEntity(a), nullptr);
+    ASSERT_TRUE(d.undo());
+    EXPECT_FALSE(CoincidentPointPointOperator::gotTheseConstrained(a, b));
+    EXPECT_EQ(MirrorOperator::getMirroredEnt(a, w), nullptr);
+    EXPECT_EQ(GroundOperator::getOperatorForEntity(a), nullptr);
+    ASSERT_TRUE(d.redo());
+    EXPECT_TRUE(CoincidentPointPointOperator::gotTheseConstrained(a, b));
+    EXPECT_EQ(MirrorOperator::getMirroredEnt(b, w), a);
+    EXPECT_NE(GroundOperator::getOperatorForEntity(a), nullptr);
+}
