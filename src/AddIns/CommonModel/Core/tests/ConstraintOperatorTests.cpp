@@ -25,8 +25,9 @@ namespace {
 struct ConsDoc : cmtest::CMDoc {
     explicit ConsDoc(bool forFile = false) : CMDoc(forFile)
     {
-        static const bool registered = registerConstraintTypes(cmtest::cmAddIn());
-        EXPECT_TRUE(registered);
+        // Other tests of the program may have registered the types first.
+        static const bool registered = (registerConstraintTypes(cmtest::cmAddIn()), true);
+        (void)registered;
     }
     Point3d* point(double x, double y, double z)
     {
@@ -291,13 +292,13 @@ TEST(MirrorOperators, DeletionTakesThePartnerButNotASharedPlane)
 
 TEST(MirrorOperators, TheCoincidenceMirrorReadsBackUnderItsBlankedName)
 {
-    EXPECT_EQ(std::string(MirrorCoincidentCurvePointOperator::type().getName().asChar()),
-              "epCommonModel:: MirrorCoincidentCurvePointOperator");
     cmtest::TempFolder folder;
     const std::string path = folder.path + "/mirror.kr";
     uint64_t groupId = 0, opId = 0, s0 = 0, s1 = 0, planeId = 0;
     {
         ConsDoc d(true);
+        EXPECT_EQ(std::string(MirrorCoincidentCurvePointOperator::type().getName().asChar()),
+                  "epCommonModel:: MirrorCoincidentCurvePointOperator");
         groupId = d.group->getId();
         WorkPlane* w = d.plane();
         CoincidentCurvePointOperator* on1 = onCurve(d, d.point(0, 0, 1), d.curve());
