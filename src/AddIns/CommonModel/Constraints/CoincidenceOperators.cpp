@@ -29,21 +29,7 @@ CoincidentPointPointOperator::CoincidentPointPointOperator(epKernel::IPFContext&
 
 CoincidentPointPointOperator::~CoincidentPointPointOperator() = default;
 
-bool CoincidentPointPointOperator::registerType(epKernel::AddIn* addIn)
-{
-    if (!cmRegisterType<CoincidentPointPointOperator, true>(addIn, CMType::CoincidentPointPointOperator))
-        return false;
-    cmSchema<CoincidentPointPointOperator>(1, 2, true);
-    return true;
-}
-
-CM_DEFINE_TYPE(CoincidentPointPointOperator, GeometricOperator::type())
-CM_DEFINE_CREATE_ENTITY(CoincidentPointPointOperator)
-
-kr::Reference<CoincidentPointPointOperator> CoincidentPointPointOperator::create(epKernel::Group* group, int flags)
-{
-    return cmCreate<CoincidentPointPointOperator>(group, flags);
-}
+CM_DEFINE_DECLARATION(CoincidentPointPointOperator, GeometricOperator)
 
 void CoincidentPointPointOperator::setPoints(Point3d* a, Point3d* b)
 {
@@ -63,11 +49,6 @@ Point3d* CoincidentPointPointOperator::getOtherPoint(const Point3d* p) const
             return dynamic_cast<Point3d*>(e);
     }
     return nullptr;
-}
-
-bool CoincidentPointPointOperator::evaluate(epKernel::EvaluationContext*)
-{
-    return epDC::DCGroup::isDCGroup(getMembership());
 }
 
 void CoincidentPointPointOperator::dotLabel(krString::CString& label) const
@@ -117,21 +98,7 @@ CoincidentCurvePointOperator::CoincidentCurvePointOperator(epKernel::IPFContext&
 
 CoincidentCurvePointOperator::~CoincidentCurvePointOperator() = default;
 
-bool CoincidentCurvePointOperator::registerType(epKernel::AddIn* addIn)
-{
-    if (!cmRegisterType<CoincidentCurvePointOperator, true>(addIn, CMType::CoincidentCurvePointOperator))
-        return false;
-    cmSchema<CoincidentCurvePointOperator>(1, 2, true);
-    return true;
-}
-
-CM_DEFINE_TYPE(CoincidentCurvePointOperator, GeometricOperator::type())
-CM_DEFINE_CREATE_ENTITY(CoincidentCurvePointOperator)
-
-kr::Reference<CoincidentCurvePointOperator> CoincidentCurvePointOperator::create(epKernel::Group* group, int flags)
-{
-    return cmCreate<CoincidentCurvePointOperator>(group, flags);
-}
+CM_DEFINE_DECLARATION(CoincidentCurvePointOperator, GeometricOperator)
 
 void CoincidentCurvePointOperator::setPointCurve(Point3d* p, NurbsCurve* c)
 {
@@ -149,11 +116,6 @@ Point3d* CoincidentCurvePointOperator::getPoint() const
 NurbsCurve* CoincidentCurvePointOperator::getCurve() const
 {
     return dynamic_cast<NurbsCurve*>(getOutputEntity(epDC::Role(s_roleCoincidentCurveCurve, 0, true)));
-}
-
-bool CoincidentCurvePointOperator::evaluate(epKernel::EvaluationContext*)
-{
-    return epDC::DCGroup::isDCGroup(getMembership());
 }
 
 void CoincidentCurvePointOperator::dotLabel(krString::CString& label) const

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "AddIns/CommonModel/Core/CMStored.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "Base/Utility/String.h"
@@ -60,5 +61,21 @@ inline void cmDotLabel(krString::CString& label, const char* name, const void* s
 {
     label.format("%s\\n(0x%x)", name, static_cast<unsigned>(reinterpret_cast<uintptr_t>(self)));
 }
+
+// The stored-type steps every declaration operator shares: registration
+// with a creator and one schema, its type, its factory, and an evaluation
+// that only checks it sits in a design-capture group.
+#define CM_DEFINE_DECLARATION(C, Parent)                                                         \
+    bool C::registerType(epKernel::AddIn* addIn)                                                 \
+    {                                                                                            \
+        if (!cmRegisterType<C, true>(addIn, CMType::C))                                          \
+            return false;                                                                        \
+        cmSchema<C>(1, 2, true);                                                                 \
+        return true;                                                                             \
+    }                                                                                            \
+    CM_DEFINE_TYPE(C, Parent::type())                                                            \
+    CM_DEFINE_CREATE_ENTITY(C)                                                                   \
+    kr::Reference<C> C::create(epKernel::Group* group, int flags) { return cmCreate<C>(group, flags); } \
+    bool C::evaluate(epKernel::EvaluationContext*) { return epDC::DCGroup::isDCGroup(getMembership()); }
 
 }  // namespace epCommonModel

@@ -55,26 +55,7 @@ MirrorOperator::MirrorOperator() = default;
 MirrorOperator::MirrorOperator(epKernel::IPFContext& context) : SymmetricOperator(context) {}
 MirrorOperator::~MirrorOperator() = default;
 
-bool MirrorOperator::registerType(epKernel::AddIn* addIn)
-{
-    if (!cmRegisterType<MirrorOperator, true>(addIn, CMType::MirrorOperator))
-        return false;
-    cmSchema<MirrorOperator>(1, 2, true);
-    return true;
-}
-
-CM_DEFINE_TYPE(MirrorOperator, SymmetricOperator::type())
-CM_DEFINE_CREATE_ENTITY(MirrorOperator)
-
-kr::Reference<MirrorOperator> MirrorOperator::create(epKernel::Group* group, int flags)
-{
-    return cmCreate<MirrorOperator>(group, flags);
-}
-
-bool MirrorOperator::evaluate(epKernel::EvaluationContext*)
-{
-    return epDC::DCGroup::isDCGroup(getMembership());
-}
+CM_DEFINE_DECLARATION(MirrorOperator, SymmetricOperator)
 
 void MirrorOperator::setPlane(WorkPlane* plane)
 {
@@ -281,26 +262,15 @@ int MirrorOperator::countMirroring(epDC::DCGroup* group, epDC::DCFrame* frame)
 
 // ---- the kinds of sibling ----
 
-#define CM_MIRROR_KIND(C)                                                                 \
-    C::~C() = default;                                                                    \
-    bool C::registerType(epKernel::AddIn* addIn)                                          \
-    {                                                                                     \
-        if (!cmRegisterType<C, true>(addIn, CMType::C))                                   \
-            return false;                                                                 \
-        cmSchema<C>(1, 2, true);                                                          \
-        return true;                                                                      \
-    }                                                                                     \
-    CM_DEFINE_TYPE(C, MirrorOperator::type())                                             \
-    CM_DEFINE_CREATE_ENTITY(C)                                                            \
-    kr::Reference<C> C::create(epKernel::Group* group, int flags) { return cmCreate<C>(group, flags); } \
-    bool C::evaluate(epKernel::EvaluationContext*) { return epDC::DCGroup::isDCGroup(getMembership()); }
+MirrorPointPlaneOperator::~MirrorPointPlaneOperator() = default;
+MirrorDirectionPlaneOperator::~MirrorDirectionPlaneOperator() = default;
+MirrorNurbsCurvePlaneOperator::~MirrorNurbsCurvePlaneOperator() = default;
+MirrorCoincidentCurvePointOperator::~MirrorCoincidentCurvePointOperator() = default;
 
-CM_MIRROR_KIND(MirrorPointPlaneOperator)
-CM_MIRROR_KIND(MirrorDirectionPlaneOperator)
-CM_MIRROR_KIND(MirrorNurbsCurvePlaneOperator)
-CM_MIRROR_KIND(MirrorCoincidentCurvePointOperator)
-
-#undef CM_MIRROR_KIND
+CM_DEFINE_DECLARATION(MirrorPointPlaneOperator, MirrorOperator)
+CM_DEFINE_DECLARATION(MirrorDirectionPlaneOperator, MirrorOperator)
+CM_DEFINE_DECLARATION(MirrorNurbsCurvePlaneOperator, MirrorOperator)
+CM_DEFINE_DECLARATION(MirrorCoincidentCurvePointOperator, MirrorOperator)
 
 void MirrorPointPlaneOperator::setOperands(Point3d* a, Point3d* b, WorkPlane* plane)
 {

@@ -60,17 +60,7 @@ kr::Reference<Op> createWith(E* e, WorkPlane* plane, epKernel::Group* group, int
         defineTxnStateCreator(&C##TxnState::create);                                               \
     }                                                                                              \
     C::~C() = default;                                                                             \
-    bool C::registerType(epKernel::AddIn* addIn)                                                   \
-    {                                                                                              \
-        if (!cmRegisterType<C, true>(addIn, CMType::C))                                            \
-            return false;                                                                          \
-        cmSchema<C>(1, 2, true);                                                                   \
-        return true;                                                                               \
-    }                                                                                              \
-    CM_DEFINE_TYPE(C, GeometricOperator::type())                                                   \
-    CM_DEFINE_CREATE_ENTITY(C)                                                                     \
-    kr::Reference<C> C::create(epKernel::Group* group, int flags) { return cmCreate<C>(group, flags); } \
-    bool C::evaluate(epKernel::EvaluationContext*) { return epDC::DCGroup::isDCGroup(getMembership()); } \
+    CM_DEFINE_DECLARATION(C, GeometricOperator)                                                    \
     void C::getSimultaneousKillList(kr::set<uint64_t>&, kr::vector<epKernel::Entity*>&) {}
 
 // ---- point ----
