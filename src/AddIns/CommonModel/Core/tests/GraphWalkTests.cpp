@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Core/CMStored.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/ModelEntity.h"
@@ -39,7 +41,8 @@ public:
     bool evaluate(epKernel::EvaluationContext*) override { return true; }
 };
 
-using CoincidentOp = NamedOp<CMType::CoincidentPointPointOperator>;
+// The coincidence is the real class: its stored name can be registered once.
+using CoincidentOp = CoincidentPointPointOperator;
 using BlockOp = NamedOp<CMType::DesignBlockOperator>;
 
 template <class T>
@@ -52,7 +55,8 @@ T* add(CMDoc& d, kr::Reference<T> e)
 
 Point3d* point(CMDoc& d)
 {
-    CoincidentOp::type();
+    static const bool registered = (registerConstraintTypes(cmAddIn()), true);
+    (void)registered;
     BlockOp::type();
     return Point3d::create(d.group.get(), 6).get();
 }

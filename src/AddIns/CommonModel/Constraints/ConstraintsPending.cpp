@@ -1,0 +1,10 @@
+#include "AddIns/CommonModel/Constraints/ConstraintsPending.h"
+
+namespace epCommonModel::pending {
+
+bool dropMirrorOnThis(WorkPlane*, epKernel::Entity*)
+{
+    return true;
+}
+
+}  // namespace epCommonModel::pending
