@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ModelOperator.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
@@ -94,6 +95,7 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     Axis3dTransformInstance::registerType(addIn);
     OrderedGroup::registerType(addIn);
     registerKCurveTypes(addIn);
+    registerConstraintTypes(addIn);
 }
 
 void registerCurveModelSolvers(epDC::SolverManager* manager, epDC::DCSolver* constrainedCurve, epDC::DCSolver* kCurve,

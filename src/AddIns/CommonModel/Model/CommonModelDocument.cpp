@@ -8,7 +8,7 @@
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/CommonModel/Core/DesignBlock.h"
-#include "AddIns/CommonModel/Model/CMPending.h"
+#include "AddIns/CommonModel/Constraints/MirrorBehavior.h"
 #include "AddIns/CommonModel/Model/DesignBlockOperator.h"
 #include "AddIns/DesignCapture/Graph/DCGraphSearch.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
@@ -292,7 +292,7 @@ void CommonModelDocument::commonInit(epDC::DCGroup* root)
     kr::Reference<WorkPlane> plane = WorkPlane::create(krLinear::Point(0, 0, 0), krLinear::Normal(0, 0, 1),
                                                        model.get(), 6);
     nameIt(plane.get(), s_symmDefaultPlane);
-    kr::Reference<epDC::Behavior> mirror = pending::makeMirrorBehavior(plane.get());
+    kr::Reference<epDC::Behavior> mirror(MirrorBehavior::create(plane.get()).get());
     if (!mirror.isNull() && !model.isNull()) {
         mirror->setActive(false);
         model->setBehavior(mirror.get());

@@ -6,7 +6,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "AddIns/CommonModel/Constraints/MirrorOperators.h"
 #include "AddIns/CommonModel/Core/CMNames.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/Instances.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
@@ -102,6 +104,22 @@ TEST(ModelDocument, ANewDocumentHoldsItsNamedEntities)
     EXPECT_FALSE(doc->getSymmetryActive());
     doc->toggleSymmetry(true);
     EXPECT_TRUE(doc->getSymmetryActive());
+}
+
+TEST(ModelDocument, WithSymmetryOnANewPointGetsItsTwinAboutTheDefaultPlane)
+{
+    startModel();
+    kr::Reference<ModelDocument> doc = ModelDocument::create(0);
+    epDC::DCGroup* model = doc->getModelGroup();
+    ASSERT_NE(model, nullptr);
+    Point3d* off = Point3d::create(krLinear::Point(1, 2, 3), model, 6).get();
+    EXPECT_EQ(MirrorOperator::getMirroredEnt(off, nullptr), nullptr);
+
+    doc->toggleSymmetry(true);
+    Point3d* p = Point3d::create(krLinear::Point(1, 2, 3), model, 6).get();
+    auto* twin = dynamic_cast<Point3d*>(MirrorOperator::getMirroredEnt(p, nullptr));
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->evalPoint(), krLinear::Point(1, 2, -3));
 }
 
 TEST(ModelDocument, DeletingTheModelInstanceLeavesNoModelGroup)
