@@ -9,6 +9,10 @@
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
+#include "AddIns/Illustration/GraphOperators/BlendOperator.h"
+#include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -124,13 +128,13 @@ const Manager::Registration kRegistrations[] = {
     {"TiledImage", &TiledImage::registerType},
     {"MaskImage", &MaskImage::registerType},
     {"LineSegments", &LineSegments::registerType},
-    {"IllustrationOperator", &registerPending},
-    {"LayerProcessingOperator", &registerPending},
-    {"OpacityOperator", &registerPending},
-    {"ProxyOperator", &registerPending},
+    {"IllustrationOperator", &IllustrationOperator::registerType},
+    {"LayerProcessingOperator", &LayerProcessingOperator::registerType},
+    {"OpacityOperator", &OpacityOperator::registerType},
+    {"ProxyOperator", &ProxyOperator::registerType},
     {"TransformWarpOperator", &registerPending},
     {"FillWarpOperator", &registerPending},
-    {"BlendOperator", &registerPending},
+    {"BlendOperator", &BlendOperator::registerType},
     {"SimpleBlendOperator", &registerPending},
     {"MaskToLineSegmentOperator", &registerPending},
     {"AddOnMaskOperator", &registerPending},

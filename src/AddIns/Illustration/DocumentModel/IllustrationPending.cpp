@@ -65,4 +65,21 @@ bool buildBrushCatalogue() { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
+bool illustrationCanvasSizeOf(Illustration*, int&, int&) { return false; }
+
+bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const SamplePoint*, int, ilTileManager&)
+{
+    return false;
+}
+
+bool illustrationRefreshSelectedLayer(epKernel::Document*) { return false; }
+
+bool layerGroupItemInvalidate(epKernel::Group*) { return false; }
+
+bool layerGroupItemSetDirtyNode(epKernel::Group*, epDC::DCNodeInfo*) { return false; }
+
+bool layerGroupCompositeItems(epKernel::Group*, kr::vector<CompositeItem*>&) { return false; }
+
+bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
+
 }  // namespace epIllustration

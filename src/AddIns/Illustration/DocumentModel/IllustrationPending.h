@@ -14,15 +14,27 @@
 
 class ilSmartImage;
 class ilWQMImage;
+class ilTileManager;
+struct PaintColor;
 
 namespace epKernel {
 class AddIn;
+class Document;
 class Entity;
+class Group;
+}
+namespace epDC {
+class DCNodeInfo;
 }
 
 namespace epIllustration {
 
 class Canvas;
+class Illustration;
+class BrushParams;
+class CompositeItem;
+class ScreenspaceDimensions;
+struct SamplePoint;
 
 // The registration of a class or file filter that is not in the library
 // yet: registers nothing.
@@ -73,5 +85,26 @@ bool featherSelection(uint8_t* out, const uint8_t* in, int width, int height, in
 bool expandSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
 bool contractSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
 bool soomthSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
+
+// The canvas size of an illustration document (Canvas::getSizeX and
+// getSizeY of the document); false while there is no such document.
+bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
+// DrawStroke::Draw: paints the samples as one stroke of the brush into the
+// image and lists the touched tiles; false while it is not built.
+bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintColor& colour,
+                    const SamplePoint* samples, int count, ilTileManager& touched);
+
+// RootLayerGroup::refreshSelectedLayer of the document's page root; false
+// when the document is no illustration.
+bool illustrationRefreshSelectedLayer(epKernel::Document* document);
+// LayerGroupItem::invalidate(true) of the group when it is a layer item.
+bool layerGroupItemInvalidate(epKernel::Group* group);
+// LayerGroupItem::setDirtyNode of the group when it is a layer item.
+bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
+// LayerGroup::getChildren(false, false) of the group when it is a folder,
+// top first, as the items the folder's composite tree draws.
+bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
+// The screen-space dimensions of the document when it is an illustration.
+bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 }  // namespace epIllustration

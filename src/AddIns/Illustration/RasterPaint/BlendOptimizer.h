@@ -1,0 +1,108 @@
+// Composites a folder's children tile by tile through a small tree: a run
+// of normal layers are children of one node, and each layer with another
+// blend mode gets an effect node over an effected node that holds
+// everything beneath it. Nodes keep their images between evaluations, so
+// only damaged tiles are redrawn; a visible normal leaf uses the layer's
+// own pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "AddIns/Illustration/RasterPaint/CompositeItem.h"
+#include "AddIns/Illustration/RasterPaint/CompositorPaintOps.h"
+#include "Base/Utility/Vector.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "drawdeck_export.h"
+
+class ilSmartImage;
+class ilWQMImage;
+
+namespace epKernel {
+class Group;
+}
+
+namespace epIllustration {
+
+class DRAWDECK_API CompositeNode {
+public:
+    enum EMode : int32_t { ePlain = 0, eEffect = 1, eEffected = 2 };
+    enum ECacheKind : int32_t { eInvalid = 0, eAllocated = 1, eParent = 2, eLayer = 3 };
+
+    CompositeNode(CompositeItem* item, EMode mode);
+    virtual ~CompositeNode();
+    CompositeNode(const CompositeNode&) = delete;
+    CompositeNode& operator=(const CompositeNode&) = delete;
+
+    CompositeItem* getItem() const { return m_item; }
+    EMode getMode() const { return m_mode; }
+    ilSmartImage* getCacheImage() const { return m_cache.get(); }
+    ECacheKind getCacheKind() const { return m_kind; }
+    const kr::vector<CompositeNode*>& getChildren() const { return m_children; }
+    bool isVisible() const;
+
+    void evaluateImage(ilSmartImage* target, CompositorPaintOps& ops, const ilTileManager& tiles,
+                       const ilPageTileManager& pages);
+    void evaluateTileSize(ilTileManager& tiles, bool viewable) const;
+    void evaluateBound(ilTileManager& tiles) const;
+    void releaseCacheImages();
+    void dump(int depth) const;
+
+    // The factors a blend mode is drawn with; false for modes that draw as
+    // normal.
+    static bool blendModeFactors(int32_t mode, CompositorPaintOps::BlendFactor& src,
+                                 CompositorPaintOps::BlendFactor& dst);
+
+protected:
+    void buildChildren(const kr::vector<CompositeItem*>& items, int from);
+    void clearChildren();
+
+private:
+    ilSmartImage* layerPixels() const;
+    void compositeChildren(CompositorPaintOps& ops, const ilTileManager& tiles, const ilPageTileManager& pages);
+    void blendOwnLayer(CompositorPaintOps& ops, const ilTileManager& tiles, const ilPageTileManager& pages);
+
+    CompositeItem* m_item;
+    EMode m_mode;
+    kr::TempReference<ilSmartImage> m_cache;
+    ECacheKind m_kind = eInvalid;
+    kr::vector<CompositeNode*> m_children;
+};
+
+class DRAWDECK_API CompositeRootNode : public CompositeNode {
+public:
+    CompositeRootNode();
+    // Children top first.
+    void createRootTree(const kr::vector<CompositeItem*>& children);
+};
+
+class DRAWDECK_API BlendOptimizer {
+public:
+    BlendOptimizer();
+    virtual ~BlendOptimizer();
+    BlendOptimizer(const BlendOptimizer&) = delete;
+    BlendOptimizer& operator=(const BlendOptimizer&) = delete;
+
+    void clear();
+    // The folder's children through the layer tree; no tree while the
+    // folder cannot answer.
+    void rebuild(epKernel::Group* folder);
+    // The children given, top first.
+    void rebuild(const kr::vector<CompositeItem*>& children);
+    void updateBlendCompositeTree() {}
+    void updateBlendCompositeNode(CompositeItem*) {}
+
+    kr::TempReference<ilWQMImage> getCacheImage() const;
+    void evaluateTileSize(ilTileManager& tiles, bool viewable) const;
+    void evaluateBound(ilTileManager& tiles) const;
+    void evaluateImage(ilSmartImage* target, CompositorPaintOps& ops, const ilTileManager& tiles,
+                       const ilPageTileManager& pages);
+    const CompositeRootNode* getRoot() const { return m_root; }
+    epKernel::Group* getLayerGroup() const { return m_group; }
+
+private:
+    CompositeRootNode* m_root = nullptr;
+    epKernel::Group* m_group = nullptr;
+};
+
+}  // namespace epIllustration

@@ -1,0 +1,89 @@
+#include "AddIns/Illustration/RasterPaint/CompositorPaintOps.h"
+
+#include "Base/OS/DebugChannel.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace epIllustration {
+
+krOS::DebugChannel& blendDebugChannel()
+{
+    static krOS::DebugChannel channel;
+    return channel;
+}
+
+CompositorPaintOps::CompositorPaintOps() = default;
+
+CompositorPaintOps::~CompositorPaintOps()
+{
+    while (!m_stack.empty())
+        popImage();
+}
+
+void CompositorPaintOps::pushImage(ilSmartImage* image)
+{
+    Entry e;
+    e.target = image;
+    if (image)
+        image->ref();
+    e.painter = new PaintOps(kr::TempReference<ilImage>(image), 1);
+    e.painter->ref();
+    m_stack.push_back(e);
+}
+
+void CompositorPaintOps::popImage()
+{
+    if (m_stack.empty())
+        return;
+    Entry e = top();
+    m_stack.pop_back();
+    e.painter->unref();
+    if (e.target)
+        e.target->unref();
+}
+
+void CompositorPaintOps::blend_func(BlendFactor src, BlendFactor dst)
+{
+    top().src = src;
+    top().dst = dst;
+}
+
+void CompositorPaintOps::tile_fill(const ilTile& tile, unsigned value, const ilConfig* config)
+{
+    Entry& e = top();
+    e.painter->blend_func(e.src, e.dst);
+    e.painter->tile_fill(tile, &value, config);
+}
+
+void CompositorPaintOps::tile_copy(const ilTile& tile, ilSmartImage* source, const ilConfig* config)
+{
+    Entry& e = top();
+    e.painter->blend_func(e.src, e.dst);
+    e.painter->tile_copy(tile, kr::TempReference<ilImage>(source), config);
+}
+
+void CompositorPaintOps::pageTilesFill(const ilPageTileManager::Page* page, unsigned value, const ilConfig* config)
+{
+    Entry& e = top();
+    e.painter->blend_func(e.src, e.dst);
+    for (const ilTile& t : page->getTiles())
+        e.painter->tile_fill(t, &value, config);
+}
+
+void CompositorPaintOps::pageTilesCopy(const ilPageTileManager::Page* page, ilSmartImage* source,
+                                       const ilConfig* config)
+{
+    Entry& e = top();
+    e.painter->blend_func(e.src, e.dst);
+    kr::TempReference<ilImage> s(source);
+    for (const ilTile& t : page->getTiles())
+        e.painter->tile_copy(t, s, config);
+}
+
+void CompositorPaintOps::run()
+{
+    if (blendDebugChannel().enabled())
+        blendDebugChannel().print("CompositorPaintOps: %d fills, %d blends, %d copies\n", m_fills, m_blends, m_copies);
+}
+
+}  // namespace epIllustration

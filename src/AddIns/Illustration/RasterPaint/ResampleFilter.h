@@ -1,0 +1,139 @@
+// Filters that sample a tiled source image at fractional positions:
+// nearest, bilinear, bicubic, Lanczos and a solid colour. Outside the
+// source rectangle the wrap mode decides: transparent black, the edge
+// repeated, or the pattern repeated.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/Utility/ReferenceCount.h"
+#include "Kernel/Support/ReferenceCount.h"
+#include "drawdeck_export.h"
+
+namespace krTiledImage {
+class PixelReader;
+}
+
+namespace epIllustration {
+
+enum EResampleFilterType : int32_t {
+    eNearestFilter = 0,
+    eBilinearFilter = 1,
+    eBicubicFilter = 2,
+    eLanczosFilter = 3,
+    eSolidFilter = 4,
+    eUnsetFilter = 5,
+};
+
+class DRAWDECK_API ResampleFilter : public epSupport::ReferenceCount {
+public:
+    enum EWrapMode : int32_t { eClampToEdge = 0, eRepeatEdge = 1, eRepeatPattern = 2 };
+
+    virtual bool setFilterSize(int width, int height);
+    virtual bool start(krTiledImage::PixelReader* reader, int firstColumn, int firstRow, int endColumn, int endRow);
+    virtual bool stop();
+    // Safe to call from several threads at once between start and stop.
+    virtual void resample1(unsigned char* out, double x, double y) const = 0;
+    virtual void resample4(unsigned int* out, double x, double y) const = 0;
+
+    bool isStarted() const { return m_started; }
+    EResampleFilterType getFilterType() const { return m_type; }
+    void getFilterSize(int& width, int& height) const
+    {
+        width = m_width;
+        height = m_height;
+    }
+    EWrapMode getWrapMode() const { return m_wrap; }
+    void setWrapMode(EWrapMode mode);
+
+protected:
+    explicit ResampleFilter(EWrapMode wrap);
+    ~ResampleFilter() override;
+
+    // Moves (i, j) by the wrap mode; false when the texel is not read.
+    bool checkTexel(int& i, int& j) const;
+    uint32_t texel4(int i, int j) const;
+    uint8_t texel1(int i, int j) const;
+
+    EResampleFilterType m_type = eUnsetFilter;
+    krTiledImage::PixelReader* m_reader = nullptr;
+    int32_t m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0, m_w = 0, m_h = 0;
+    int32_t m_width = 1, m_height = 1;
+
+private:
+    bool checkTexelXYClampToEdge(int& i, int& j) const;
+    bool checkTexelXYRepeatEdge(int& i, int& j) const;
+    bool checkTexelXYRepeatPattern(int& i, int& j) const;
+
+    EWrapMode m_wrap = eClampToEdge;
+    bool (ResampleFilter::*m_check)(int&, int&) const = &ResampleFilter::checkTexelXYClampToEdge;
+    bool m_started = false;
+};
+
+class DRAWDECK_API NearestFilter : public ResampleFilter {
+public:
+    explicit NearestFilter(EWrapMode wrap);
+    bool setFilterSize(int, int) override { return false; }
+    void resample1(unsigned char* out, double x, double y) const override;
+    void resample4(unsigned int* out, double x, double y) const override;
+};
+
+class DRAWDECK_API BilinearFilter : public ResampleFilter {
+public:
+    explicit BilinearFilter(EWrapMode wrap);
+    bool setFilterSize(int, int) override { return false; }
+    void resample1(unsigned char* out, double x, double y) const override;
+    void resample4(unsigned int* out, double x, double y) const override;
+};
+
+class DRAWDECK_API BicubicFilter : public ResampleFilter {
+public:
+    explicit BicubicFilter(EWrapMode wrap);
+    bool setFilterSize(int, int) override { return false; }
+    void resample1(unsigned char* out, double x, double y) const override;
+    void resample4(unsigned int* out, double x, double y) const override;
+};
+
+class DRAWDECK_API LanczosFilter : public ResampleFilter {
+public:
+    explicit LanczosFilter(EWrapMode wrap);
+    bool setFilterSize(int width, int height) override;
+    void resample1(unsigned char* out, double x, double y) const override;
+    void resample4(unsigned int* out, double x, double y) const override;
+
+    int firstColumnOffset() const { return m_col0; }
+    int columnEndOffset() const { return m_colEnd; }
+    double columnScale() const { return m_colScale; }
+    double rowScale() const { return m_rowScale; }
+
+private:
+    // Sums texel channels weighted by the kernel, divided by the weights'
+    // own sum so that flat areas stay flat at every size.
+    void weighted(double x, double y, int channels, double* sums) const;
+
+    int32_t m_col0 = -1, m_row0 = -1, m_colEnd = 3, m_rowEnd = 3;
+    int32_t m_oddWidth = 5, m_oddHeight = 5;
+    double m_colScale = 1, m_rowScale = 1, m_norm = 1;
+};
+
+class DRAWDECK_API SolidFilter : public ResampleFilter {
+public:
+    explicit SolidFilter(EWrapMode wrap);
+    void setSolidColor(int colour) { m_colour = static_cast<uint32_t>(colour); }
+    void resample1(unsigned char* out, double x, double y) const override;
+    void resample4(unsigned int* out, double x, double y) const override;
+
+private:
+    uint32_t m_colour = 0xFF00FF00u;
+};
+
+// The cubic convolution kernel with parameter -0.75, of t >= 0.
+DRAWDECK_API double cubicKernel(double t);
+
+// Null for a type outside 0 to 4.
+DRAWDECK_API kr::Reference<ResampleFilter> createResampleFilter(EResampleFilterType type,
+                                                                ResampleFilter::EWrapMode wrap);
+// The same type, wrap mode and filter size; a solid colour is not carried.
+DRAWDECK_API kr::Reference<ResampleFilter> cloneResampleFilter(const ResampleFilter& filter);
+
+}  // namespace epIllustration

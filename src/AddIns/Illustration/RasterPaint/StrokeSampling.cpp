@@ -1,0 +1,214 @@
+// What the stroke engine does with each pen sample: the clamps of a stamp
+// point, synthetic pressure and its tail, sample marks, and the pacing of
+// renders with its calibration.
+#include <cmath>
+
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
+#include "Base/OS/StopWatch.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace epIllustration {
+
+namespace {
+
+const float kStrokeRamp[6] = {0.05f, 0.25f, 0.5f, 0.7f, 0.85f, 0.95f};
+const float kStrokeTail[4] = {0.8f, 0.5f, 0.2f, 0.0f};
+constexpr double kStrokeTailStep = 0.25;
+constexpr double kStrokeStartMovement = 1.0;
+constexpr int64_t kStrokeRenderArea = 16384;
+
+// Measured by evaluateTimer; the cost of a short stroke.
+double g_strokeCatchup = static_cast<double>(0.04f);
+
+}  // namespace
+
+double StrokeEngine::getCatchupThreshold() { return g_strokeCatchup; }
+
+void StrokeEngine::setCatchupThreshold(double seconds) { g_strokeCatchup = seconds; }
+
+void StrokeEngine::addStampPoint(const SamplePoint& sample, double scale, int repeat)
+{
+    if (m_params.isNull() || m_stamp.isNull() || !m_stroke || repeat < 1)
+        return;
+    const float p = static_cast<float>(sample.pressure);
+    float a = static_cast<float>(m_params->getAspect());
+    const float theta = static_cast<float>(m_params->getRotation());
+    float r = static_cast<float>(m_params->getRadius(p));
+    float o = static_cast<float>(m_params->getOpacity(p) * scale);
+    o = o < 0 ? 0 : (o > 1 ? 1 : o);
+    r = r < 1.0f ? 1.0f : (r > 1024.0f ? 1024.0f : r);
+    if (!(a >= 0.01f))
+        a = 0.01f;
+    if (a > 1.99f)
+        a = 1.99f;
+    float q = a;
+    if (r * a < 1)
+        q = 1 / r;
+    else if ((2 - a) * r < 1)
+        q = 2 - 1 / r;
+    const float x = static_cast<float>(sample.x), y = static_cast<float>(sample.y);
+    for (int i = 0; i < repeat; ++i) {
+        m_stroke->add_point(x, y, r, o, q, theta);
+        if (m_record)
+            m_record->push_back(StrokePoint(x, y, r, o, q, theta));
+    }
+}
+
+void StrokeEngine::markSample(const SamplePoint& sample)
+{
+    if (m_painter.isNull())
+        return;
+    ilSmartImage* target = ilSmartImage::As_ilSmartImage(m_painter->target_img().get());
+    if (!target)
+        return;
+    const int x = static_cast<int>(sample.x), y = static_cast<int>(sample.y);
+    const int at[5][2] = {{x, y}, {x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+    for (const auto& p : at)
+        target->SetPixelExp(p[0], p[1], 0xFF0000FFu);
+}
+
+bool StrokeEngine::addStrokePoint(const SamplePoint& sample)
+{
+    if (m_showSamples)
+        markSample(sample);
+    if (!m_synthetic) {
+        addStampPoint(sample, 1, 1);
+    } else {
+        ++m_sampleCount;
+        SamplePoint copy = sample;
+        if (m_sampleCount == 1) {
+            m_strokeClock.clear();
+            m_strokeClock.start();
+        }
+        copy.time = m_strokeClock.check();
+        if (m_sampleCount == 1) {
+            m_first = copy;
+            m_firstKept = true;
+            return false;
+        }
+        if (m_sampleCount == 2) {
+            const double dx = copy.x - m_first.x, dy = copy.y - m_first.y;
+            if (std::sqrt(dx * dx + dy * dy) <= kStrokeStartMovement) {
+                // The next sample is taken as the third; the first is never
+                // painted.
+                return false;
+            }
+            m_first.pressure *= static_cast<double>(kStrokeRamp[0]);
+            addStampPoint(m_first, 1, 1);
+            copy.pressure *= static_cast<double>(kStrokeRamp[1]);
+            addStampPoint(copy, 1, 1);
+        } else if (m_sampleCount <= 6) {
+            copy.pressure *= static_cast<double>(kStrokeRamp[m_sampleCount - 1]);
+            addStampPoint(copy, 1, 1);
+        } else {
+            m_recent.push_back(copy);
+            if (m_recent.size() > 2)
+                m_recent.pop_front();
+            addStampPoint(copy, 1, 1);
+        }
+    }
+
+    switch (m_renderMode) {
+    case eRenderSlow:
+        return m_renderTimer.check() >= static_cast<double>(0.2f);
+    case eRenderFast:
+        return m_renderTimer.check() >= static_cast<double>(0.01f);
+    case eRenderAuto: {
+        if (!m_stroke)
+            return false;
+        bool now = m_renderTimer.check() >= g_strokeCatchup;
+        if (!now) {
+            bool any = false;
+            int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            for (const StrokePoint& p : m_stroke->peek_points()) {
+                const int64_t x = static_cast<int64_t>(p.x), y = static_cast<int64_t>(p.y);
+                const int64_t r = static_cast<int64_t>(p.radius);
+                const int64_t ax = x - r, ay = y - r, bx = x + r, by = y + r;
+                if (!any) {
+                    x0 = ax, y0 = ay, x1 = bx, y1 = by;
+                    any = true;
+                } else {
+                    x0 = ax < x0 ? ax : x0;
+                    y0 = ay < y0 ? ay : y0;
+                    x1 = bx > x1 ? bx : x1;
+                    y1 = by > y1 ? by : y1;
+                }
+                if ((x1 - x0) * (y1 - y0) > kStrokeRenderArea) {
+                    now = true;
+                    break;
+                }
+            }
+        }
+        if (now)
+            m_accumulated.appendTile(renderStroke());
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void StrokeEngine::catchupAndRenderStroke()
+{
+    if (m_renderMode == eRenderAuto && m_renderTimer.check() < g_strokeCatchup)
+        return;
+    renderStroke();
+}
+
+void StrokeEngine::finishSamples()
+{
+    if (m_synthetic && m_sampleCount >= 1 && m_sampleCount <= 2) {
+        // A tap: the kept first sample twice.
+        if (m_firstKept)
+            addStampPoint(m_first, 1, 2);
+        return;
+    }
+    syntheticTail();
+}
+
+void StrokeEngine::syntheticTail()
+{
+    if (!m_synthetic)
+        return;
+    m_strokeClock.stop();
+    if (m_recent.size() != 2)
+        return;
+    const SamplePoint a = m_recent.front();
+    const SamplePoint b = m_recent.back();
+    m_recent.clear();
+    const double sx = (b.x - a.x) * kStrokeTailStep, sy = (b.y - a.y) * kStrokeTailStep;
+    SamplePoint p = b;
+    for (float f : kStrokeTail) {
+        p.x += sx;
+        p.y += sy;
+        p.pressure = static_cast<double>(f) * b.pressure;
+        addStampPoint(p, 1, 1);
+    }
+}
+
+void StrokeEngine::evaluateTimer()
+{
+    if (m_params.isNull())
+        return;
+    const uint32_t white = 0xFFFFFFFFu;
+    const ilPixel fill(ilTypeUChar, 4, &white);
+    kr::TempReference<ilSmartImage> first(new ilSmartImage(fill));
+    kr::TempReference<ilSmartImage> second(new ilSmartImage(fill));
+    ilTileManager touched;
+    krOS::StopWatch watch;
+    watch.start();
+    SamplePoint from(krLinear::Point2(128, 128), 1, 0), to(krLinear::Point2(256, 256), 1, 0);
+    const SamplePoint stroke[2] = {from, to};
+    if (!drawStrokeDraw(first.get(), *m_params, getBrushColor(), stroke, 2, touched))
+        return;  // nothing to measure: the threshold stays
+    kr::Reference<PaintOps> copier(new PaintOps(kr::TempReference<ilImage>(first.get()), 1));
+    kr::TempReference<ilImage> source = copier->target_img();
+    for (const ilTile& t : touched.getTiles())
+        second->copyTile3Dv2(t, source.get(), ilXYZstruct<int32_t>{t.x, t.y, t.z});
+    g_strokeCatchup = watch.stop();
+}
+
+}  // namespace epIllustration

@@ -1,0 +1,237 @@
+// The resampling filters: exact weights of the bilinear blend, wrap modes,
+// Lanczos sizes and flat areas, the factories, and the bicubic filter
+// against OpenCV's cubic remap (the same -0.75 kernel).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
+#include "RasterEngine/PagedImages/TiledImage.h"
+
+using epIllustration::createResampleFilter;
+using epIllustration::ResampleFilter;
+
+namespace filtertest {
+
+// A tiled source of w x h pixels at the origin, of 1 or 4 bytes.
+struct Source {
+    kr::Reference<krTiledImage::Image> image;
+    kr::Reference<krTiledImage::PixelReader> reader;
+    int w, h, bytes;
+    Source(int w_, int h_, int bytes_, const std::vector<uint32_t>& values) : w(w_), h(h_), bytes(bytes_)
+    {
+        if (bytes == 4) {
+            image = new krTiledImage::TypedImage<krImage::Byte4>();
+        } else {
+            image = new krTiledImage::TypedImage<unsigned char>();
+        }
+        image->reserve(krTiledImage::Rect(0, 0, w, h));
+        std::vector<uint8_t> raw(size_t(w) * h * bytes);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (bytes == 4)
+                std::memcpy(&raw[i * 4], &values[i], 4);
+            else
+                raw[i] = uint8_t(values[i]);
+        }
+        krTiledImage::convertRectTileType(*image, krTiledImage::Rect(0, 0, w, h), krTiledImage::Tile::Filled, false);
+        krTiledImage::setPixelRect(*image, raw.data(), krTiledImage::Rect(0, 0, w, h));
+        if (bytes == 4)
+            reader = new krTiledImage::TypedPixelReader<uint32_t>(image.get(), krTiledImage::Rect(0, 0, w, h));
+        else
+            reader = new krTiledImage::TypedPixelReader<unsigned char>(image.get(), krTiledImage::Rect(0, 0, w, h));
+    }
+    kr::Reference<ResampleFilter> filter(epIllustration::EResampleFilterType type, ResampleFilter::EWrapMode wrap)
+    {
+        kr::Reference<ResampleFilter> f = createResampleFilter(type, wrap);
+        EXPECT_TRUE(f->start(reader.get(), 0, 0, w, h));
+        return f;
+    }
+};
+
+uint8_t sample1(ResampleFilter& f, double x, double y)
+{
+    unsigned char v = 0;
+    f.resample1(&v, x, y);
+    return v;
+}
+
+uint32_t sample4(ResampleFilter& f, double x, double y)
+{
+    unsigned int v = 0;
+    f.resample4(&v, x, y);
+    return v;
+}
+
+}  // namespace filtertest
+
+using namespace filtertest;
+
+TEST(ResampleBilinear, CentresAreExactAndHalfwayWeighs129To127)
+{
+    Source one(4, 1, 1, {0, 200, 50, 50});
+    kr::Reference<ResampleFilter> f = one.filter(epIllustration::eBilinearFilter, ResampleFilter::eRepeatEdge);
+    EXPECT_EQ(sample1(*f, 1.5, 0.5), 200);
+    EXPECT_EQ(sample1(*f, 2.5, 0.5), 50);
+    // x = 1.0 lies between texels 0 and 1: 129 * 0 + 127 * 200 over 256.
+    EXPECT_EQ(sample1(*f, 1.0, 0.5), (127 * 200 * 256) >> 16);
+
+    Source four(4, 1, 4, {0, 0xC8C8C8C8u, 0x32323232u, 0x32323232u});
+    kr::Reference<ResampleFilter> g = four.filter(epIllustration::eBilinearFilter, ResampleFilter::eRepeatEdge);
+    EXPECT_EQ(sample4(*g, 1.5, 0.5), 0xC8C8C8C8u);
+    const uint32_t c = (127u * 200u) >> 8;
+    EXPECT_EQ(sample4(*g, 1.0, 0.5), c | c << 8 | c << 16 | c << 24);
+}
+
+TEST(ResampleWrap, BordersBlendToBlackRepeatTheEdgeOrTheOppositeSide)
+{
+    // Row 10, 20, 30, 240: half a pixel left of the first centre reads the
+    // texel at -1.
+    struct Case {
+        ResampleFilter::EWrapMode wrap;
+        uint32_t outside;
+    } cases[] = {
+        {ResampleFilter::eClampToEdge, 0},
+        {ResampleFilter::eRepeatEdge, 10},
+        {ResampleFilter::eRepeatPattern, 240},
+    };
+    for (const Case& c : cases) {
+        Source s(4, 1, 1, {10, 20, 30, 240});
+        kr::Reference<ResampleFilter> f = s.filter(epIllustration::eNearestFilter, c.wrap);
+        EXPECT_EQ(sample1(*f, -0.5, 0.5), c.outside) << c.wrap;
+        EXPECT_EQ(sample1(*f, 0.5, 0.5), 10u);
+        kr::Reference<ResampleFilter> g = s.filter(epIllustration::eBilinearFilter, c.wrap);
+        const uint32_t fx = uint32_t(0.5 * 255);
+        const uint32_t want = ((10 * fx + c.outside * (256 - fx)) * 256) >> 16;
+        EXPECT_EQ(sample1(*g, 0.0, 0.5), want) << c.wrap;
+    }
+}
+
+TEST(ResampleLanczos, SizesOffsetsAndScales)
+{
+    kr::Reference<ResampleFilter> f = createResampleFilter(epIllustration::eLanczosFilter, ResampleFilter::eClampToEdge);
+    auto* l = static_cast<epIllustration::LanczosFilter*>(f.get());
+    int w = 0, h = 0;
+    f->getFilterSize(w, h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(l->firstColumnOffset(), -1);
+    EXPECT_EQ(l->columnEndOffset(), 3);
+    EXPECT_EQ(l->columnScale(), 1.0);
+    EXPECT_TRUE(f->setFilterSize(2, 2));
+    f->getFilterSize(w, h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 4);
+    EXPECT_TRUE(f->setFilterSize(6, 6));
+    EXPECT_EQ(l->firstColumnOffset(), -2);
+    EXPECT_EQ(l->columnEndOffset(), 4);  // taps -2 .. 3
+    EXPECT_DOUBLE_EQ(l->columnScale(), 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ(l->rowScale(), 5.0 / 7.0);
+    // The fixed-size filters refuse another size.
+    kr::Reference<ResampleFilter> b = createResampleFilter(epIllustration::eBicubicFilter, ResampleFilter::eClampToEdge);
+    EXPECT_FALSE(b->setFilterSize(6, 6));
+    b->getFilterSize(w, h);
+    EXPECT_EQ(w, 4);
+}
+
+TEST(ResampleLanczos, FlatAreasStayFlatAtEverySize)
+{
+    const uint32_t grey = 0xC8785028u;
+    Source s(32, 32, 4, std::vector<uint32_t>(32 * 32, grey));
+    for (int size : {4, 5, 6, 8, 11}) {
+        kr::Reference<ResampleFilter> f = s.filter(epIllustration::eLanczosFilter, ResampleFilter::eRepeatEdge);
+        f->setFilterSize(size, size);
+        for (double x : {10.5, 11.0, 12.3, 15.77})
+            EXPECT_EQ(sample4(*f, x, x + 0.4), grey) << size << " at " << x;
+        kr::Reference<ResampleFilter> c = s.filter(epIllustration::eBicubicFilter, ResampleFilter::eRepeatEdge);
+        EXPECT_EQ(sample4(*c, 12.3, 9.9), grey);
+    }
+}
+
+TEST(ResampleFactory, TypesStartStopAndSolidColour)
+{
+    for (int bad : {5, -1, 99})
+        EXPECT_TRUE(createResampleFilter(epIllustration::EResampleFilterType(bad), ResampleFilter::eClampToEdge).isNull())
+            << bad;
+    for (int t = 0; t <= 4; ++t) {
+        kr::Reference<ResampleFilter> f =
+            createResampleFilter(epIllustration::EResampleFilterType(t), ResampleFilter::eRepeatPattern);
+        ASSERT_FALSE(f.isNull());
+        EXPECT_EQ(f->getFilterType(), t);
+        EXPECT_EQ(f->getWrapMode(), ResampleFilter::eRepeatPattern);
+    }
+
+    Source s(4, 4, 1, std::vector<uint32_t>(16, 7));
+    kr::Reference<ResampleFilter> f = s.filter(epIllustration::eNearestFilter, ResampleFilter::eClampToEdge);
+    // A second start fails and keeps the first rectangle.
+    EXPECT_FALSE(f->start(s.reader.get(), 0, 0, 1, 1));
+    EXPECT_EQ(sample1(*f, 3.5, 3.5), 7);
+    EXPECT_TRUE(f->stop());
+    EXPECT_FALSE(f->stop());
+    EXPECT_TRUE(f->start(s.reader.get(), 0, 0, 2, 2));
+    EXPECT_EQ(sample1(*f, 3.5, 3.5), 0);
+
+    kr::Reference<ResampleFilter> solid = createResampleFilter(epIllustration::eSolidFilter, ResampleFilter::eClampToEdge);
+    static_cast<epIllustration::SolidFilter*>(solid.get())->setSolidColor(0x11223344);
+    EXPECT_EQ(sample4(*solid, -1000, 5), 0x11223344u);
+    EXPECT_EQ(sample1(*solid, 3, 3), 0x44);
+    kr::Reference<ResampleFilter> copy = epIllustration::cloneResampleFilter(*solid);
+    EXPECT_EQ(sample4(*copy, 0, 0), 0xFF00FF00u);
+    kr::Reference<ResampleFilter> lanczos = createResampleFilter(epIllustration::eLanczosFilter, ResampleFilter::eRepeatEdge);
+    lanczos->setFilterSize(8, 6);
+    int w = 0, h = 0;
+    epIllustration::cloneResampleFilter(*lanczos)->getFilterSize(w, h);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 6);
+}
+
+// OpenCV's remap places pixel centres at integers and quantises positions to
+// 1/32 of a pixel; the positions here lie on that grid, and its float path
+// keeps the weights unrounded, so the bytes differ by the truncation only.
+TEST(ResampleBicubic, MatchesOpenCVCubicRemap)
+{
+    const int w = 24, h = 18;
+    std::vector<uint32_t> values(size_t(w) * h);
+    cv::Mat src(h, w, CV_32FC1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = uint32_t((x * 37 + y * y * 11 + (x * y) % 7 * 20) % 256);
+            values[size_t(y) * w + x] = v;
+            src.at<float>(y, x) = float(v);
+        }
+    struct Border {
+        ResampleFilter::EWrapMode wrap;
+        int cv;
+    } borders[] = {
+        {ResampleFilter::eClampToEdge, cv::BORDER_CONSTANT},
+        {ResampleFilter::eRepeatEdge, cv::BORDER_REPLICATE},
+        {ResampleFilter::eRepeatPattern, cv::BORDER_WRAP},
+    };
+    for (const Border& b : borders) {
+        Source s(w, h, 1, values);
+        kr::Reference<ResampleFilter> f = s.filter(epIllustration::eBicubicFilter, b.wrap);
+        const int n = 40;
+        cv::Mat mapX(n, n, CV_32FC1), mapY(n, n, CV_32FC1);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                // From -1 to past the far edge, on the 1/32 grid.
+                mapX.at<float>(j, i) = -1.0f + float(i * (w + 1) * 32 / n) / 32.0f;
+                mapY.at<float>(j, i) = -1.0f + float(j * (h + 1) * 32 / n) / 32.0f;
+            }
+        cv::Mat out;
+        cv::remap(src, out, mapX, mapY, cv::INTER_CUBIC, b.cv, cv::Scalar(0));
+        int worst = 0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const double x = mapX.at<float>(j, i) + 0.5, y = mapY.at<float>(j, i) + 0.5;
+                const float ref = out.at<float>(j, i);
+                const int want = ref < 0 ? 0 : (ref > 255 ? 255 : int(ref));
+                const int got = sample1(*f, x, y);
+                const int d = got > want ? got - want : want - got;
+                worst = d > worst ? d : worst;
+            }
+        // Float sums in OpenCV against double sums here: one step of
+        // truncation either way.
+        EXPECT_LE(worst, 1) << "border " << b.cv;
+    }
+}

@@ -1,0 +1,231 @@
+// The stroke engine's set-up of a stroke: clipping, channel lock, spacing,
+// brush modes, effect brushes, the full-opacity answer, and the pixels and
+// damage a stroke leaves in the layer's image.
+#include <gtest/gtest.h>
+
+#include "RasterEngine/BrushEngine/EffectBrush.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/BrushEngine/Stamp.h"
+#include "StrokeEngineTestUtil.h"
+
+using epIllustration::BrushParams;
+using epIllustration::SamplePoint;
+using epIllustration::StrokeEngine;
+using namespace setest;
+
+namespace setest {
+
+struct Painting {
+    dmtest::UndoDoc d;
+    kr::Reference<epIllustration::Image> image = solidImage(d.group.get(), 0);
+    kr::Reference<StrokeEngine> engine = StrokeEngine::create();
+    explicit Painting(BrushParams::EBrushMode mode = BrushParams::eShapeAndTexture, double radius = 8)
+    {
+        engine->setPaintImage(image.get());
+        engine->setBrushParams(roundBrush(radius, 1, mode), true);
+        engine->setRenderMode(StrokeEngine::eRenderNone);
+    }
+    void line(double x0, double y0, double x1, double y1, int n)
+    {
+        for (int i = 0; i <= n; ++i) {
+            const double t = double(i) / n;
+            engine->addStrokePoint(SamplePoint(krLinear::Point2(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t), 1, 0));
+        }
+    }
+};
+
+}  // namespace setest
+
+TEST(StrokeEngineSetUp, CanvasClippingGrowsTheCanvasByTheMargin)
+{
+    const ilTile r = StrokeEngine::canvasClippingRect(1000, 800, 1024);
+    EXPECT_EQ(r.x, -1024);
+    EXPECT_EQ(r.y, -1024);
+    EXPECT_EQ(r.nx, 3048);
+    EXPECT_EQ(r.ny, 2848);
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.nz, 1);
+}
+
+TEST(StrokeEngineSetUp, ExplicitClippingAndChannelLockReachThePainter)
+{
+    Painting p;
+    p.engine->setBrushClippingRect(ilTile(5, 6, 0, 300, 200, 1));
+    // A zero width is ignored and leaves the earlier rectangle in force.
+    p.engine->setBrushClippingRect(ilTile(0, 0, 0, 0, 50, 1));
+    p.engine->setChannelLock(0x1F);
+    p.engine->startStroke(nullptr);
+    ASSERT_NE(p.engine->getPainter(), nullptr);
+    const ilTile clip = p.engine->getPainter()->GetBrushClippingRect();
+    EXPECT_EQ(clip.x, 5);
+    EXPECT_EQ(clip.y, 6);
+    EXPECT_EQ(clip.nx, 300);
+    EXPECT_EQ(clip.ny, 200);
+    EXPECT_EQ(p.engine->getPainter()->GetChannelLock(), 0xFu);
+    p.engine->endStroke();
+}
+
+TEST(StrokeEngineSetUp, MarkerSpacingFollowsTheRadius)
+{
+    struct Case {
+        double radius, bias, mode, spacing;
+    } cases[] = {
+        {20, 1.0, BrushParams::eMarker, 0.5},   // (20 - 8) / 24 * 0.6 + 0.2
+        {4, 1.0, BrushParams::eMarker, 0.2},    // small radii space at 0.2
+        {4, 0.3, BrushParams::eMarker, 0.1},    // never below 0.1
+        {48, 1.0, BrushParams::eMarker, 0.9},   // (48 - 32) / 32 * 0.2 + 0.8
+        {100, 0.7, BrushParams::eMarker, 0.7},  // large radii keep the bias
+        {4, 0.3, BrushParams::eShape, 0.3},     // other modes keep the bias
+    };
+    for (const Case& c : cases) {
+        Painting p;
+        kr::Reference<BrushParams> b = roundBrush(c.radius, 1, BrushParams::EBrushMode(int(c.mode)));
+        b->setSpacingBias(c.bias);
+        p.engine->setBrushParams(b, true);
+        EXPECT_NEAR(p.engine->strokeParms().spacing, c.spacing, 1e-9) << c.radius << " " << c.bias;
+    }
+}
+
+TEST(StrokeEngineSetUp, ShapeModePaintsTheEmptyColourMarkerModeBlendsAsMarker)
+{
+    Painting p(BrushParams::eShape);
+    p.engine->setBrushColor(PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+    p.engine->startStroke(nullptr);
+    ASSERT_NE(p.engine->getStamp(), nullptr);
+    kr::Reference<ilImage> source = p.engine->getStamp()->get_source()->image(0, 0);
+    ilPixel px;
+    source->getPixel(0, 0, px);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(px[c], 0) << c;
+    EXPECT_FALSE(p.engine->getPainter()->IsMarkerBlend());
+    p.engine->endStroke();
+
+    kr::Reference<BrushParams> marker = roundBrush(8, 1, BrushParams::eMarker);
+    marker->setWetness(0.25);
+    p.engine->setBrushParams(marker, true);
+    p.engine->startStroke(nullptr);
+    EXPECT_TRUE(p.engine->getPainter()->IsMarkerBlend());
+    EXPECT_FLOAT_EQ(p.engine->getPainter()->MarkerWetness(), 0.25f);
+    p.engine->endStroke();
+
+    // Every begin first turns marker blending off.
+    p.engine->setBrushParams(roundBrush(8, 1, BrushParams::eShapeAndTexture), true);
+    p.engine->startStroke(nullptr);
+    EXPECT_FALSE(p.engine->getPainter()->IsMarkerBlend());
+    p.engine->endStroke();
+}
+
+TEST(StrokeEngineSetUp, InvertedLuminanceReadsGreyAndSwapsDodgeForBurn)
+{
+    Painting p(BrushParams::eDodge);
+    p.engine->setBrushColor(PaintColor(0.2f, 0.4f, 0.6f, 1.0f));
+    p.engine->setInvColorLum(true);
+    const PaintColor c = p.engine->getBrushColor();
+    EXPECT_FLOAT_EQ(c.r, 0.6f);
+    EXPECT_FLOAT_EQ(c.g, 0.6f);
+    EXPECT_FLOAT_EQ(c.b, 0.6f);
+    EXPECT_FLOAT_EQ(c.a, 0.6f);
+
+    p.engine->updateEffectBrush();
+    EXPECT_NE(dynamic_cast<EffectBrushBurn*>(p.engine->getEffectBrush()), nullptr);
+    p.engine->setInvColorLum(false);
+    p.engine->updateEffectBrush();
+    EXPECT_NE(dynamic_cast<EffectBrushDodge*>(p.engine->getEffectBrush()), nullptr);
+
+    p.engine->setBrushParams(roundBrush(8, 1, BrushParams::eBurn), true);
+    p.engine->setInvColorLum(true);
+    p.engine->updateEffectBrush();
+    EXPECT_NE(dynamic_cast<EffectBrushDodge*>(p.engine->getEffectBrush()), nullptr);
+}
+
+TEST(StrokeEngineSetUp, EffectImageIsReusedUntilTheEffectBrushIsRebuilt)
+{
+    Painting p(BrushParams::eBlur);
+    p.engine->startStroke(nullptr);
+    p.line(10, 10, 40, 10, 4);
+    p.engine->endStroke();
+    ilSmartImage* first = p.engine->getEffectImage().get();
+    ASSERT_NE(first, nullptr);
+    p.engine->startStroke(nullptr);
+    p.line(10, 30, 40, 30, 4);
+    p.engine->endStroke();
+    EXPECT_EQ(p.engine->getEffectImage().get(), first);
+    p.engine->updateEffectBrush();
+    EXPECT_EQ(p.engine->getEffectImage().get(), nullptr);
+}
+
+TEST(StrokeEngineSetUp, WithoutPaintImageAStrokeDoesNothing)
+{
+    kr::Reference<StrokeEngine> engine = StrokeEngine::create();
+    engine->setBrushParams(roundBrush(8, 1, BrushParams::eShapeAndTexture), true);
+    engine->startStroke(nullptr);
+    EXPECT_EQ(engine->getStampStroke(), nullptr);
+    EXPECT_FALSE(engine->addStrokePoint(SamplePoint(krLinear::Point2(5, 5), 1, 0)));
+    EXPECT_TRUE(engine->renderStroke().isEmpty());
+    engine->endStroke();
+    EXPECT_EQ(engine->getStampStroke(), nullptr);
+}
+
+TEST(StrokeEngineSetUp, FullOpacityAnswerIsInstalledAgainAtEachRender)
+{
+    ImageCoreBoolFn saved = ImageCoreCB().forceFullOpacity;
+    Painting a(BrushParams::eShapeAndTexture);
+    Painting b(BrushParams::eMarker);
+    a.engine->startStroke(nullptr);
+    ASSERT_TRUE(ImageCoreCB().forceFullOpacity != nullptr);
+    EXPECT_TRUE(ImageCoreCB().forceFullOpacity());
+    b.engine->startStroke(nullptr);
+    EXPECT_FALSE(ImageCoreCB().forceFullOpacity());
+    // The first engine paints on: its stamps need its own answer.
+    a.line(10, 10, 20, 10, 2);
+    a.engine->renderStroke();
+    EXPECT_TRUE(ImageCoreCB().forceFullOpacity());
+    a.engine->endStroke();
+    b.engine->endStroke();
+    ImageCoreCB().forceFullOpacity = saved;
+}
+
+TEST(StrokeEnginePixels, StrokeCopiesOnlyDamagedTilesIntoTheLayerAndReportsThem)
+{
+    Painting p;
+    p.engine->setBrushColor(PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+    p.engine->startStroke(nullptr);
+    p.line(20, 20, 200, 20, 12);
+    const ilTileManager damage = p.engine->renderStroke();
+    ASSERT_FALSE(damage.isEmpty());
+    const ilTile u = damage.getUnionTile();
+    EXPECT_LE(u.x, 12);
+    EXPECT_GE(u.x + u.nx, 150);  // the smoothing lags behind the last samples
+    EXPECT_LE(u.y + u.ny, 40);
+    ilWQMImage* layer = p.image->getWQMImage(false).get();
+    const uint32_t painted = pixelOf(layer, 100, 20);
+    EXPECT_EQ(painted >> 24, 0xFFu);
+    EXPECT_EQ(painted & 0xFFu, 0xFFu);
+    EXPECT_EQ(pixelOf(layer, 100, 80), 0u);
+    // The entity holds the damage for the layer chain.
+    EXPECT_TRUE(p.image->getExpandedDamageTile().isIntersected(ilTile(100, 20, 0, 1, 1, 1)));
+    EXPECT_TRUE(p.image->getViewableDamageTile().isIntersected(ilTile(100, 20, 0, 1, 1, 1)));
+    EXPECT_FALSE(p.image->getExpandedDamageTile().isIntersected(ilTile(100, 80, 0, 1, 1, 1)));
+    p.engine->endStroke();
+    EXPECT_EQ(p.engine->getStampStroke(), nullptr);
+}
+
+TEST(StrokeEnginePixels, MaskLimitsPainting)
+{
+    Painting p;
+    const uint8_t clear = 0, set = 255;
+    kr::TempReference<ilSmartImage> mask(new ilSmartImage(ilPixel(ilTypeUChar, 1, &clear)));
+    mask->fillTile3D(0, 0, 0, 100, 64, 1, &set, nullptr);
+    p.engine->setMask(mask);
+    p.engine->setBrushColor(PaintColor(1.0f, 1.0f, 1.0f, 1.0f));
+    p.engine->startStroke(nullptr);
+    p.line(40, 20, 160, 20, 12);
+    p.engine->renderStroke();
+    p.engine->endStroke();
+    ilWQMImage* layer = p.image->getWQMImage(false).get();
+    // 255 protects the pixels beneath it.
+    const uint32_t inside = pixelOf(layer, 60, 20), outside = pixelOf(layer, 140, 20);
+    EXPECT_EQ(inside >> 24, 0u) << std::hex << inside;
+    EXPECT_NE(outside >> 24, 0u);
+}
