@@ -4,8 +4,10 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
@@ -110,8 +112,8 @@ const Manager::Registration kRegistrations[] = {
     {"WarpEngineType", &WarpEngineType::registerType},
     {"ColorSequenceType", &ColorSequenceType::registerType},
     {"Illustration", &registerPending},
-    {"LayerGroupItem", &registerPending},
-    {"LayerGroupItemInstance", &registerPending},
+    {"LayerGroupItem", &LayerGroupItem::registerType},
+    {"LayerGroupItemInstance", &LayerGroupItemInstance::registerType},
     {"LayerGroup", &registerPending},
     {"RootLayerGroup", &registerPending},
     {"Layer", &registerPending},
@@ -153,7 +155,7 @@ const Manager::Registration kRegistrations[] = {
     {"VectorFillToMaskOperator", &registerPending},
     {"TextToVectorFillOperator", &registerPending},
     {"TextToImageOperator", &registerPending},
-    {"EffectOperator", &registerPending},
+    {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &registerPending},
     {"ShadowEffectFilter", &registerPending},
     {"InnerShadowEffectFilter", &registerPending},

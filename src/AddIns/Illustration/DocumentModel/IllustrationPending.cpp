@@ -82,4 +82,22 @@ bool layerGroupCompositeItems(epKernel::Group*, kr::vector<CompositeItem*>&) { r
 
 bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
 
+epKernel::Instance* illustrationActiveLayer(epKernel::Document*) { return nullptr; }
+
+bool rootLayerGroupMaskLineSegments(epKernel::Document*, kr::vector<kr::vector<LineSeg>>&) { return false; }
+
+bool rootLayerGroupLayerItemNowClosed(epKernel::Instance*) { return false; }
+
+bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
+
+bool layerGroupItemUpdateReferrers(LayerGroupItem*) { return false; }
+
+bool layerGroupItemDamageParentGroupTiles(LayerGroupItem*) { return false; }
+
+bool layerGroupItemUpdateBlendCompositeNode(LayerGroupItem*) { return false; }
+
+bool layerGroupItemInvalidate(LayerGroupItem*, bool) { return false; }
+
+bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return false; }
+
 }  // namespace epIllustration

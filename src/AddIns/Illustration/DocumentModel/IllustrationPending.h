@@ -7,6 +7,7 @@
 
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "Base/Linear/LinearFwd.h"
+#include "Base/Linear/Point.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
@@ -22,6 +23,7 @@ class AddIn;
 class Document;
 class Entity;
 class Group;
+class Instance;
 }
 namespace epDC {
 class DCNodeInfo;
@@ -106,5 +108,39 @@ bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
 bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
 // The screen-space dimensions of the document when it is an illustration.
 bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
+
+class LayerGroupItem;
+
+// RootLayerGroup::getActiveLayer of the document's page root; null when the
+// document is no illustration.
+epKernel::Instance* illustrationActiveLayer(epKernel::Document* document);
+// RootLayerGroup::getMaskLineSegments of the document's page root; false
+// when there is none.
+bool rootLayerGroupMaskLineSegments(epKernel::Document* document, kr::vector<kr::vector<LineSeg>>& lists);
+// RootLayerGroup::layerItemNowClosed of the page root above the instance.
+bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
+// LayerGroup::copyInstanceOpAndProxyImage of the folder holding a cloned
+// instance.
+bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group* folder, epKernel::Instance* source,
+                                           epKernel::Instance* target);
+// The item's side of the folders that show it: LayerGroupItem's
+// updateReferrers, damageParentGroupTiles, updateBlendCompositeNode and
+// invalidate(onlyViewable).
+bool layerGroupItemUpdateReferrers(LayerGroupItem* item);
+bool layerGroupItemDamageParentGroupTiles(LayerGroupItem* item);
+bool layerGroupItemUpdateBlendCompositeNode(LayerGroupItem* item);
+bool layerGroupItemInvalidate(LayerGroupItem* item, bool onlyViewable);
+
+// What the item caches of its symmetry filter.
+struct SymmetryFilterState {
+    bool enabled = false;
+    bool originSet = false;
+    krLinear::Point2 origin{0.0, 0.0};
+    double angleDegrees = 0.0;
+    int32_t kind = 0;
+    int32_t radialSections = 2;
+};
+// The item's "SymmetryEffectFilter"; false while there is none.
+bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
 
 }  // namespace epIllustration

@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -38,6 +42,13 @@ inline epKernel::AddIn* addIn()
         epIllustration::TiledImage::registerType(made);
         epIllustration::LineSegments::registerType(made);
         epIllustration::MaskImage::registerType(made);
+        epDC::registerGraphTypes(made);
+        epIllustration::IllustrationOperator::registerType(made);
+        epIllustration::LayerProcessingOperator::registerType(made);
+        epIllustration::OpacityOperator::registerType(made);
+        epIllustration::EffectOperator::registerType(made);
+        epIllustration::LayerGroupItem::registerType(made);
+        epIllustration::LayerGroupItemInstance::registerType(made);
         return made;
     }();
     return a;

@@ -1,0 +1,243 @@
+// The base of every item of a page's layer tree: leaf layers and folders.
+// An item is a design-capture group whose members are its images and
+// operators; the chain behind its source (effect stage, then opacity stage)
+// is always found again by member name, so an item read from a file works
+// as one built at run time. Folders hold their children through
+// LayerGroupItemInstance.
+#pragma once
+
+#include <cstdint>
+
+#include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/Illustration/RasterPaint/CompositeItem.h"
+#include "Base/Linear/Point.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/String.h"
+#include "Base/Utility/Vector.h"
+#include "drawdeck_export.h"
+
+namespace epKernel {
+class OccurrenceRoot;
+}
+
+namespace epIllustration {
+
+class EffectOperator;
+class Image;
+class LayerProcessingOperator;
+class OpacityOperator;
+
+enum EBlendMode : int32_t { eBlendNormal = 0, eBlendLuminanceMask = 14, eBlendInverseLuminanceMask = 15 };
+enum EChannelMode : int32_t { eChannelModeMask = 0, eChannelModeColor = 1 };
+using EChannelLock = uint32_t;
+using ESymmetryType = int32_t;
+
+// Splits "Word 12" into ("Word", 12): the part after the last space is a
+// positive decimal number; anything else leaves the whole text and 0.
+DRAWDECK_API void splitNameAndNumber(const krString::IString& text, krString::IString& name, int& number);
+
+class DRAWDECK_API LayerGroupItem : public epDC::DCGroup, public CompositeItem {
+public:
+    class DRAWDECK_API LayerGroupItemTxnState : public DCGroupTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        bool visibilityChanged() const { return m_visibilityChanged; }
+        bool lockChanged() const { return m_lockChanged; }
+
+    protected:
+        LayerGroupItemTxnState() = default;
+        ~LayerGroupItemTxnState() override;
+
+    private:
+        int32_t m_blendMode = 0;
+        int32_t m_channelMode = 1;
+        bool m_lock = false;
+        bool m_visibilityChanged = false;
+        bool m_lockChanged = false;
+        krString::IString m_displayName;
+    };
+
+    using ChannelLockSignal = krRTB::Signal2Args<LayerGroupItem*, unsigned int>;
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static LayerGroupItem* getAsLayerGroupItem(epKernel::Entity* entity);
+    static LayerGroupItem* getLayerGroupItem(epKernel::Instance* instance);
+    // A plain design-capture group: concrete items come from the factories
+    // of the derived classes.
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* owner, int flags);
+
+    // ---- attributes ----
+    int32_t getBlendMode() const override { return m_blendMode; }
+    virtual void setBlendMode(int32_t mode);
+    double getOpacity() const override;
+    virtual void setOpacity(double opacity);
+    bool getVisibility() const override;
+    virtual void setVisibility(bool visible);
+    bool getLockState() const { return m_lock; }
+    virtual void setLockState(bool locked);
+    int32_t getChannelMode() const { return m_channelMode; }
+    unsigned int getChannelLock() const { return m_channelLock; }
+    void setChannelLock(unsigned int bits);
+    bool isChannelLocked(EChannelLock channels) const;
+    ChannelLockSignal& getChannelLockChangedSignal() { return m_channelLockSignal; }
+    krString::IString getDisplayName() const override;
+    const krString::IString& getStoredDisplayName() const { return m_displayName; }
+    void setDisplayName(const krString::IString& text, int number, bool asEntityName);
+    // Whether the page root's active layer is bound to this item.
+    bool isActive();
+    virtual bool isEmpty() { return true; }
+    virtual bool isFrisketLayer() { return false; }
+    virtual void resetAttributes();
+    double getPreviousOpacity() const { return m_previousOpacity; }
+
+    // ---- symmetry cache ----
+    bool getSymmetryIsEnabled() const { return m_symmetryEnabled; }
+    bool getSymmetryOriginIsInitialized() const { return m_symmetryOriginSet; }
+    krLinear::Point2 getSymmetryOriginInCanvasSpace() const { return m_symmetryOrigin; }
+    double getSymmetryAngleInDegrees() const { return m_symmetryAngle; }
+    ESymmetryType getSymmetryType() const { return m_symmetryType; }
+    int getNumRadialSymmetrySections() const { return m_radialSections; }
+    void setSymmetryIsEnabled(bool on);
+    void setSymmetryOriginInCanvasSpace(const krLinear::Point2& origin);
+    void setSymmetryAngleInDegrees(double degrees);
+    void setSymmetryType(const ESymmetryType& kind);
+    void setNumRadialSymmetrySections(int sections);
+
+    // ---- chain members, found by name ----
+    Image* getOutputImage() const override;
+    Image* getEffectOutputImg() const;
+    EffectOperator* getEffectOperator() const;
+    OpacityOperator* getOpacityOperator() const;
+    LayerProcessingOperator* getLastOperatorInChain() const;
+    virtual void updateLayerProcessingOperatorImage(LayerProcessingOperator* op);
+    uint64_t getItemId() const override { return getId(); }
+
+    // ---- hierarchy ----
+    bool isVisibleInHierarchy(bool skipSelf);
+    bool isLockedInHierarchy(bool skipSelf);
+    bool isChannelLockedInHierarchy(EChannelLock channels, bool skipSelf);
+    // The instances showing the item whose folders lie in its variation. The
+    // kernel's getAllInstances lists a group's own member instances.
+    int getAllInstancesInVariation(kr::vector<epKernel::Instance*>& out) const;
+    virtual void removeSelectionItems(epKernel::OccurrenceRoot* root);
+
+    // ---- rendering hooks; the item itself has nothing to damage ----
+    virtual void damageCurrentTile(bool withEffects) { (void)withEffects; }
+
+    // ---- kernel overrides ----
+    void txnDestroy() override;
+    void txnModify() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    bool isAllowed(const epKernel::EntityType& kind) const override;
+    epKernel::EvaluationContext* getEvaluationContext(epKernel::Occurrence* occurrence,
+                                                      epKernel::OutOfGroupResolver* resolver) override;
+    void doPostRestoreUpdate() override;
+    // Puts the page's mask outline into an ItemCopiedData.
+    void onCopying(epKernel::GroupCopiedData& data, bool first) override;
+
+    LayerGroupItem();
+    explicit LayerGroupItem(epKernel::IPFContext& context);
+
+protected:
+    ~LayerGroupItem() override;
+    void setChannelMode(int32_t mode);
+    // Builds the effect and opacity stages behind `source`; answers the
+    // effect stage's output.
+    Image* createOperatorChain(Image* source);
+    void addEffectOperator(Image* input);
+    void addOpacityOperator(Image* input);
+    // `op` reads `input` and writes `output`; the processing operator that
+    // read `input` so far reads `output`.
+    void insertLayerProcessingOperator(LayerProcessingOperator* op, Image* output, Image* input);
+    // The folders that show the item are rebuilt, repainted whole or told
+    // of a new visibility; they are not in the library yet.
+    virtual void updateReferrers();
+    virtual void damageParentGroupTiles();
+    virtual void updateBlendCompositeNode();
+    virtual void invalidate(bool onlyViewable);
+
+private:
+    friend class LayerGroupItemTxnState;
+    friend struct LayerGroupItemSchema;
+    void addStage(Image* input, bool effect);
+    void initMembers();
+
+    ChannelLockSignal m_channelLockSignal;
+    int32_t m_blendMode = 0;
+    double m_previousOpacity = 100.0;
+    bool m_symmetryEnabled = false;
+    bool m_symmetryOriginSet = false;
+    krLinear::Point2 m_symmetryOrigin{0.0, 0.0};
+    double m_symmetryAngle = 0.0;
+    ESymmetryType m_symmetryType = 0;
+    int32_t m_radialSections = 2;
+    bool m_lock = false;
+    int32_t m_channelMode = 1;
+    uint32_t m_channelLock = 0;
+    krString::IString m_displayName;
+};
+
+// Places an item in a folder; `m_open` is whether a folder shows open in
+// the layer list.
+class DRAWDECK_API LayerGroupItemInstance : public epKernel::Instance {
+public:
+    class DRAWDECK_API LayerGroupItemInstanceTxnState : public InstanceTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        LayerGroupItemInstanceTxnState() = default;
+        ~LayerGroupItemInstanceTxnState() override;
+
+    private:
+        bool m_open = true;
+    };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static LayerGroupItemInstance* getAsLayerGroupItemInstance(epKernel::Entity* entity);
+    static kr::Reference<LayerGroupItemInstance> create(epKernel::Group* owner, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* owner, int flags);
+
+    bool isOpen() const { return m_open; }
+    void setOpen(bool open);
+    void deepCopy(epKernel::CloneContext& context) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+
+    LayerGroupItemInstance();
+    explicit LayerGroupItemInstance(epKernel::IPFContext& context);
+
+protected:
+    ~LayerGroupItemInstance() override;
+
+private:
+    friend class LayerGroupItemInstanceTxnState;
+    friend struct LayerGroupItemInstanceSchema;
+    bool m_open = true;
+};
+
+// The evaluation context of a layer item's graph: its type tells the
+// layers' operators that they run for a layer item.
+class DRAWDECK_API LayerGroupItemEvaluationContext : public epCommonModel::CMEvaluationContext {
+public:
+    static kr::Reference<LayerGroupItemEvaluationContext> create(epKernel::Occurrence* occurrence,
+                                                                 epKernel::OutOfGroupResolver* resolver);
+    static kr::Reference<LayerGroupItemEvaluationContext> create(epKernel::EvaluationContext* other);
+    static LayerGroupItemEvaluationContext* getAsLayerGroupItemEvaluationContext(epKernel::EvaluationContext* c);
+
+protected:
+    LayerGroupItemEvaluationContext(epKernel::Occurrence* occurrence, epKernel::OutOfGroupResolver* resolver);
+    explicit LayerGroupItemEvaluationContext(epKernel::EvaluationContext* other);
+    ~LayerGroupItemEvaluationContext() override;
+};
+
+}  // namespace epIllustration
