@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
@@ -116,7 +117,7 @@ const Manager::Registration kRegistrations[] = {
     {"LayerGroupItemInstance", &LayerGroupItemInstance::registerType},
     {"LayerGroup", &registerPending},
     {"RootLayerGroup", &registerPending},
-    {"Layer", &registerPending},
+    {"Layer", &Layer::registerType},
     {"BackgroundLayer", &registerPending},
     {"Canvas", &Canvas::registerType},
     {"PaintLayer", &registerPending},

@@ -90,6 +90,8 @@ bool rootLayerGroupLayerItemNowClosed(epKernel::Instance*) { return false; }
 
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
 
+bool layerGroupIsFrisket(epKernel::Group*) { return false; }
+
 bool layerGroupItemUpdateReferrers(LayerGroupItem*) { return false; }
 
 bool layerGroupItemDamageParentGroupTiles(LayerGroupItem*) { return false; }

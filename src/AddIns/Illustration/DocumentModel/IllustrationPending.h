@@ -123,6 +123,8 @@ bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
 // instance.
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group* folder, epKernel::Instance* source,
                                            epKernel::Instance* target);
+// LayerGroup::isFrisket of the group when it is a folder.
+bool layerGroupIsFrisket(epKernel::Group* group);
 // The item's side of the folders that show it: LayerGroupItem's
 // updateReferrers, damageParentGroupTiles, updateBlendCompositeNode and
 // invalidate(onlyViewable).

@@ -47,21 +47,22 @@ const krString::IString& notSetByUser()
     return s;
 }
 
-krString::DynamicIString memberName(const krString::ConstantCString& name)
-{
-    return krString::intern_dynamic(krString::IString(name.asChar(), krString::UTF8Encoding));
-}
-
 epKernel::Entity* member(const epKernel::Group* group, const krString::ConstantCString& name)
 {
-    return group->getEntity(epKernel::EntityKey(memberName(name)));
+    return group->getEntity(epKernel::EntityKey(memberKeyName(name)));
 }
 
 bool isSpace(krwchar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
-// strtol's reading: blanks, a sign, digits up to the first other character;
-// 0 without digits. Saturates rather than overflowing.
-long readDecimal(const krwchar* p, int n)
+}  // namespace
+
+krString::DynamicIString memberKeyName(const krString::ConstantCString& name)
+{
+    return krString::intern_dynamic(krString::IString(name.asChar(), krString::UTF8Encoding));
+}
+
+// Saturates rather than overflowing.
+long readLeadingDecimal(const krwchar* p, int n)
 {
     int i = 0;
     while (i < n && isSpace(p[i]))
@@ -76,6 +77,8 @@ long readDecimal(const krwchar* p, int n)
     }
     return negative ? -v : v;
 }
+
+namespace {
 
 // The parents of an item through its instances' occurrences: folders that
 // are layer items, in instance then occurrence order.
@@ -113,7 +116,7 @@ void splitNameAndNumber(const krString::IString& text, krString::IString& name, 
         }
     }
     if (space >= 0 && n >= 2 && space != n - 1) {
-        const long v = readDecimal(p + space + 1, n - space - 1);
+        const long v = readLeadingDecimal(p + space + 1, n - space - 1);
         if (v >= 1) {
             name = text.substr(0, static_cast<unsigned>(space));
             number = static_cast<int>(v);
@@ -456,7 +459,7 @@ void LayerGroupItem::addStage(Image* input, bool effect)
         return;
     if (m_channelMode == eChannelModeMask)
         image->setNumChannel(1);
-    image->setName(memberName(effect ? names::effectOutputImage() : names::layerImage()), -1);
+    image->setName(memberKeyName(effect ? names::effectOutputImage() : names::layerImage()), -1);
     kr::Reference<LayerProcessingOperator> op;
     if (effect)
         op = kr::Reference<LayerProcessingOperator>(EffectOperator::create(this, 6).get());
@@ -464,7 +467,7 @@ void LayerGroupItem::addStage(Image* input, bool effect)
         op = kr::Reference<LayerProcessingOperator>(OpacityOperator::create(this, 6).get());
     if (op.isNull())
         return;
-    op->setName(memberName(effect ? names::effectOp() : names::transparentOp()), -1);
+    op->setName(memberKeyName(effect ? names::effectOp() : names::transparentOp()), -1);
     op->setOutput(epDC::Role(names::roleOutputImage(), 0, true), image.get());
     insertLayerProcessingOperator(op.get(), image.get(), input);
 }

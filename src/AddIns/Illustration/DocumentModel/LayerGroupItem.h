@@ -12,6 +12,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/RasterPaint/CompositeItem.h"
 #include "Base/Linear/Point.h"
+#include "Base/Utility/Intern.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
@@ -36,6 +37,12 @@ using ESymmetryType = int32_t;
 // Splits "Word 12" into ("Word", 12): the part after the last space is a
 // positive decimal number; anything else leaves the whole text and 0.
 DRAWDECK_API void splitNameAndNumber(const krString::IString& text, krString::IString& name, int& number);
+// The C library's reading of a decimal integer from n code units: blanks,
+// an optional sign, digits up to the first other character; 0 without
+// digits.
+long readLeadingDecimal(const krwchar* text, int n);
+// The entity name under which an item keeps a member of its chain.
+krString::DynamicIString memberKeyName(const krString::ConstantCString& name);
 
 class DRAWDECK_API LayerGroupItem : public epDC::DCGroup, public CompositeItem {
 public:
@@ -149,7 +156,7 @@ protected:
     void setChannelMode(int32_t mode);
     // Builds the effect and opacity stages behind `source`; answers the
     // effect stage's output.
-    Image* createOperatorChain(Image* source);
+    virtual Image* createOperatorChain(Image* source);
     void addEffectOperator(Image* input);
     void addOpacityOperator(Image* input);
     // `op` reads `input` and writes `output`; the processing operator that

@@ -12,11 +12,13 @@
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -30,6 +32,7 @@
 namespace dmtest {
 
 inline krString::IString wide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+inline std::string utf8(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 
 inline epKernel::AddIn* addIn()
 {
@@ -49,6 +52,8 @@ inline epKernel::AddIn* addIn()
         epIllustration::EffectOperator::registerType(made);
         epIllustration::LayerGroupItem::registerType(made);
         epIllustration::LayerGroupItemInstance::registerType(made);
+        epIllustration::ProxyOperator::registerType(made);
+        epIllustration::Layer::registerType(made);
         return made;
     }();
     return a;

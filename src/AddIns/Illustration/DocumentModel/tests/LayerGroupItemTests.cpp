@@ -74,7 +74,6 @@ epKernel::Entity* named(LayerGroupItem* item, const krString::ConstantCString& n
         epKernel::EntityKey(krString::intern_dynamic(krString::IString(name.asChar(), krString::UTF8Encoding))));
 }
 
-std::string utf8(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 
 }  // namespace
 
@@ -93,7 +92,7 @@ TEST(LayerItemNames, TrailingPositiveNumberSplitsOff)
         krString::IString name;
         int number = -1;
         splitNameAndNumber(dmtest::wide(c.text), name, number);
-        EXPECT_EQ(utf8(name), c.name) << c.text;
+        EXPECT_EQ(dmtest::utf8(name), c.name) << c.text;
         EXPECT_EQ(number, c.number) << c.text;
     }
 }
@@ -103,15 +102,15 @@ TEST(LayerItemNames, DisplayNameFallsBackToTheEntityName)
     ItemDoc d;
     TestItem* item = d.item();
     d.edit([&] { item->setDisplayName(dmtest::wide("Sketch 3"), -1, true); });
-    EXPECT_EQ(utf8(item->getName().str()), "Sketch");
+    EXPECT_EQ(dmtest::utf8(item->getName().str()), "Sketch");
     EXPECT_EQ(item->getStoredDisplayName(), dmtest::wide("NotSetByUser"));
     const krString::IString kernelName = item->getDisplayName();
     d.edit([&] { item->setDisplayName(dmtest::wide("Ink"), -1, false); });
-    EXPECT_EQ(utf8(item->getDisplayName()), "Ink");
+    EXPECT_EQ(dmtest::utf8(item->getDisplayName()), "Ink");
     d.edit([&] { item->setDisplayName(dmtest::wide("NotSetByUser"), -1, false); });
     EXPECT_EQ(item->getDisplayName(), kernelName);
     ASSERT_TRUE(d.undo());
-    EXPECT_EQ(utf8(item->getDisplayName()), "Ink");
+    EXPECT_EQ(dmtest::utf8(item->getDisplayName()), "Ink");
 }
 
 TEST(LayerItemChain, StagesAreMembersFoundByName)
@@ -416,7 +415,7 @@ TEST(LayerItemCopies, CloneKeepsStoredAttributesOnly)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->getBlendMode(), 5);
     EXPECT_TRUE(c->getLockState());
-    EXPECT_EQ(utf8(c->getDisplayName()), "Ink");
+    EXPECT_EQ(dmtest::utf8(c->getDisplayName()), "Ink");
     EXPECT_EQ(c->getChannelMode(), eChannelModeColor);
     EXPECT_EQ(c->getChannelLock(), 0u);
     EXPECT_DOUBLE_EQ(c->getSymmetryAngleInDegrees(), 0.0);
@@ -442,7 +441,7 @@ TEST(LayerItemFiles, ReopenedItemKeepsItsMembersAndChain)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getBlendMode(), 9);
     EXPECT_TRUE(back->getLockState());
-    EXPECT_EQ(utf8(back->getDisplayName()), "Ink");
+    EXPECT_EQ(dmtest::utf8(back->getDisplayName()), "Ink");
     EXPECT_EQ(back->getChannelLock(), 0x3u);
     EXPECT_EQ(back->getChannelMode(), eChannelModeMask);
     ASSERT_NE(back->getOpacityOperator(), nullptr);
