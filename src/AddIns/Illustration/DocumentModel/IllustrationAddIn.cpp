@@ -8,6 +8,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
@@ -115,7 +116,7 @@ const Manager::Registration kRegistrations[] = {
     {"Illustration", &registerPending},
     {"LayerGroupItem", &LayerGroupItem::registerType},
     {"LayerGroupItemInstance", &LayerGroupItemInstance::registerType},
-    {"LayerGroup", &registerPending},
+    {"LayerGroup", &LayerGroup::registerType},
     {"RootLayerGroup", &registerPending},
     {"Layer", &Layer::registerType},
     {"BackgroundLayer", &registerPending},

@@ -78,8 +78,6 @@ bool layerGroupItemInvalidate(epKernel::Group*) { return false; }
 
 bool layerGroupItemSetDirtyNode(epKernel::Group*, epDC::DCNodeInfo*) { return false; }
 
-bool layerGroupCompositeItems(epKernel::Group*, kr::vector<CompositeItem*>&) { return false; }
-
 bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
 
 epKernel::Instance* illustrationActiveLayer(epKernel::Document*) { return nullptr; }
@@ -89,8 +87,6 @@ bool rootLayerGroupMaskLineSegments(epKernel::Document*, kr::vector<kr::vector<L
 bool rootLayerGroupLayerItemNowClosed(epKernel::Instance*) { return false; }
 
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
-
-bool layerGroupIsFrisket(epKernel::Group*) { return false; }
 
 bool layerGroupItemUpdateReferrers(LayerGroupItem*) { return false; }
 

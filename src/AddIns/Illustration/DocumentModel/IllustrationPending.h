@@ -104,8 +104,8 @@ bool layerGroupItemInvalidate(epKernel::Group* group);
 // LayerGroupItem::setDirtyNode of the group when it is a layer item.
 bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
 // LayerGroup::getChildren(false, false) of the group when it is a folder,
-// top first, as the items the folder's composite tree draws.
-bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
+// top first, as the items the folder's composite tree draws (LayerGroup.cpp).
+DRAWDECK_API bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
 // The screen-space dimensions of the document when it is an illustration.
 bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
@@ -123,7 +123,7 @@ bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
 // instance.
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group* folder, epKernel::Instance* source,
                                            epKernel::Instance* target);
-// LayerGroup::isFrisket of the group when it is a folder.
+// LayerGroup::isFrisket of the group when it is a folder (LayerGroup.cpp).
 bool layerGroupIsFrisket(epKernel::Group* group);
 // The item's side of the folders that show it: LayerGroupItem's
 // updateReferrers, damageParentGroupTiles, updateBlendCompositeNode and

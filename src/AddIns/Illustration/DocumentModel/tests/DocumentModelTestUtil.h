@@ -13,10 +13,12 @@
 #include "AddIns/Illustration/DocumentModel/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
+#include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Kernel/DataModel/Group.h"
@@ -54,6 +56,8 @@ inline epKernel::AddIn* addIn()
         epIllustration::LayerGroupItemInstance::registerType(made);
         epIllustration::ProxyOperator::registerType(made);
         epIllustration::Layer::registerType(made);
+        epIllustration::BlendOperator::registerType(made);
+        epIllustration::LayerGroup::registerType(made);
         return made;
     }();
     return a;
