@@ -88,6 +88,14 @@ bool rootLayerGroupLayerItemNowClosed(epKernel::Instance*) { return false; }
 
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
 
+LayerGroupItem* paintLayerCreate(epKernel::Document*, int32_t, int) { return nullptr; }
+
+LayerGroupItem* vectorLayerCreate(epKernel::Document*, int32_t, int) { return nullptr; }
+
+bool rootLayerGroupSetSelectedLayer(epKernel::Document*, epKernel::Instance*) { return false; }
+
+bool layerGroupItemDamageEntireTile(LayerGroupItem*) { return false; }
+
 bool layerGroupItemUpdateReferrers(LayerGroupItem*) { return false; }
 
 bool layerGroupItemDamageParentGroupTiles(LayerGroupItem*) { return false; }

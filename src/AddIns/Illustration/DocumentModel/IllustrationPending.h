@@ -123,6 +123,14 @@ bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
 // instance.
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group* folder, epKernel::Instance* source,
                                            epKernel::Instance* target);
+// PaintLayer::create and VectorLayer::create for the document; null while
+// those layers are not built.
+LayerGroupItem* paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+LayerGroupItem* vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+// RootLayerGroup::setSelectedLayer(instance, true, 0, 0) of the page root.
+bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Instance* instance);
+// LayerGroupItem::damageEntireTile.
+bool layerGroupItemDamageEntireTile(LayerGroupItem* item);
 // LayerGroup::isFrisket of the group when it is a folder (LayerGroup.cpp).
 bool layerGroupIsFrisket(epKernel::Group* group);
 // The item's side of the folders that show it: LayerGroupItem's

@@ -10,7 +10,9 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -340,7 +342,56 @@ epKernel::Instance* LayerGroup::createLayerFolder(int index)
     kr::Reference<LayerGroup> folder = create(getDocument(), 2);
     if (folder.isNull())
         return nullptr;
-    return createStandardChainForLayerGroupItem(folder.get(), index);
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(folder.get(), index);
+    fitToView(folder.get());
+    return shown;
+}
+
+epKernel::Instance* LayerGroup::createPaintLayer(int index, int32_t channelMode)
+{
+    LayerGroupItem* made = paintLayerCreate(getDocument(), channelMode, 2);
+    if (!made)
+        return nullptr;
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made, index);
+    fitToView(made);
+    return shown;
+}
+
+epKernel::Instance* LayerGroup::createVectorLayer(int index, int32_t channelMode)
+{
+    LayerGroupItem* made = vectorLayerCreate(getDocument(), channelMode, 2);
+    if (!made)
+        return nullptr;
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made, index);
+    fitToView(made);
+    return shown;
+}
+
+void LayerGroup::fitToView(LayerGroupItem* item)
+{
+    ScreenspaceDimensions view;
+    if (!item || !illustrationScreenspaceDimensions(getDocument(), view) || !view.isInitialized())
+        return;
+    if (LayerProcessingOperator* last = item->getLastOperatorInChain())
+        last->setOutputImageRectAndZoomFactor(view.croppedZoomedRect(), view.zoom());
+}
+
+void LayerGroup::addSubGroup(epKernel::Group* group)
+{
+    LayerGroupItem::addSubGroup(group);
+    LayerGroupItem* item = getAsLayerGroupItem(group);
+    Layer* layer = Layer::getAsLayer(group);
+    const bool follows = getAsLayerGroup(group) || (layer && (layer->isPaintLayer() || layer->isVectorLayer()));
+    if (follows) {
+        epKernel::Instance* shown = createStandardChainForLayerGroupItem(item, -1);
+        BlendOperator* blend = getBlendOp();
+        if (LayerProcessingOperator* last = item->getLastOperatorInChain(); last && blend)
+            last->setOutputImageRectAndZoomFactor(blend->getInputImageRect(), blend->getInputImageZoomFactor());
+        if (layer && layer->isPaintLayer())
+            rootLayerGroupSetSelectedLayer(getDocument(), shown);
+    } else if (layer && layer->isObjectLayer()) {
+        createStandardChainForLayerGroupItem(item, -1);
+    }
 }
 
 epKernel::Instance* LayerGroup::createStandardChainForLayerGroupItem(LayerGroupItem* item, int index)
@@ -570,6 +621,13 @@ void LayerGroup::migrateBlendRoles()
     }
     node->rebuildSuccMap();
     nodeGraphChanged();
+}
+
+void LayerGroup::doPostRestoreUpdate()
+{
+    LayerGroupItem::doPostRestoreUpdate();
+    rebuildOptimizer(false);
+    layerGroupItemDamageEntireTile(this);
 }
 
 void LayerGroup::deepCopy(epKernel::CloneContext& context)

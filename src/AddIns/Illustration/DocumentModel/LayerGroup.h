@@ -66,6 +66,9 @@ public:
 
     // ---- creating children; each answers the child's instance ----
     epKernel::Instance* createLayerFolder(int index);
+    // The paint and vector layers are not in the library yet: null.
+    virtual epKernel::Instance* createPaintLayer(int index, int32_t channelMode);
+    virtual epKernel::Instance* createVectorLayer(int index, int32_t channelMode);
     epKernel::Instance* createReferenceLayer() { return nullptr; }
     epKernel::Instance* createStandardChainForLayerGroupItem(LayerGroupItem* item, int index);
 
@@ -84,8 +87,11 @@ public:
     void migrate(int revision) override;
     void postRestore() override;
     bool needsRoleMigration() const { return m_migrateBlendOp; }
+    void doPostRestoreUpdate() override;
     void deepCopy(epKernel::CloneContext& context) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    // A folder or leaf layer duplicated into the folder goes on top.
+    void addSubGroup(epKernel::Group* group) override;
 
     LayerGroup();
     explicit LayerGroup(epKernel::IPFContext& context);
@@ -101,6 +107,8 @@ private:
     friend struct LayerGroupSchema;
     void collectChildren(kr::vector<epKernel::Instance*>& out, bool visibleOnly, bool recursive) const;
     void migrateBlendRoles();
+    // A new child's last operator takes the view's area and zoom.
+    void fitToView(LayerGroupItem* item);
 
     // Not owned: the instance is a member of the folder.
     epKernel::Instance* m_hotItem = nullptr;

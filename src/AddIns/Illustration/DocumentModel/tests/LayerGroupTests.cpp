@@ -244,3 +244,20 @@ TEST(LayerFolder, ReopenedFolderKeepsItsChildrenInOrder)
     EXPECT_EQ(children[1]->getId(), aId);
     EXPECT_NE(LayerGroupItemInstance::getAsLayerGroupItemInstance(children[0]), nullptr);
 }
+
+TEST(LayerFolder, DuplicatedFoldersGoOnTopOtherLeavesStayOut)
+{
+    FolderDoc d;
+    LayerGroup* f = d.folder();
+    epKernel::Instance* a = d.leaf(f, -1);
+    LayerGroup* copy = d.folder();
+    d.edit([&] { f->addSubGroup(copy); });
+    kr::vector<epKernel::Instance*> children = f->getChildren(false, false);
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children[0]->getGroupIfBound(), copy);
+    EXPECT_EQ(children[1], a);
+    // A plain leaf is no paint, vector or object layer: not wired.
+    kr::Reference<Leaf> plain = Leaf::make(d.doc.get());
+    d.edit([&] { f->addSubGroup(plain.get()); });
+    EXPECT_EQ(f->hasNumOfLayerGroupItem(), 2);
+}
