@@ -74,10 +74,6 @@ bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const 
 
 bool illustrationRefreshSelectedLayer(epKernel::Document*) { return false; }
 
-bool layerGroupItemInvalidate(epKernel::Group*) { return false; }
-
-bool layerGroupItemSetDirtyNode(epKernel::Group*, epDC::DCNodeInfo*) { return false; }
-
 bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
 
 epKernel::Instance* illustrationActiveLayer(epKernel::Document*) { return nullptr; }
@@ -94,16 +90,13 @@ LayerGroupItem* vectorLayerCreate(epKernel::Document*, int32_t, int) { return nu
 
 bool rootLayerGroupSetSelectedLayer(epKernel::Document*, epKernel::Instance*) { return false; }
 
-bool layerGroupItemDamageEntireTile(LayerGroupItem*) { return false; }
-
-bool layerGroupItemUpdateReferrers(LayerGroupItem*) { return false; }
-
-bool layerGroupItemDamageParentGroupTiles(LayerGroupItem*) { return false; }
-
-bool layerGroupItemUpdateBlendCompositeNode(LayerGroupItem*) { return false; }
-
-bool layerGroupItemInvalidate(LayerGroupItem*, bool) { return false; }
-
 bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return false; }
+
+bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, int, int) { return false; }
+
+kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage>, int, int, int)
+{
+    return kr::TempReference<ilImage>();
+}
 
 }  // namespace epIllustration

@@ -13,6 +13,7 @@
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
 
+class ilImage;
 class ilSmartImage;
 class ilWQMImage;
 class ilTileManager;
@@ -99,10 +100,12 @@ bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintC
 // RootLayerGroup::refreshSelectedLayer of the document's page root; false
 // when the document is no illustration.
 bool illustrationRefreshSelectedLayer(epKernel::Document* document);
-// LayerGroupItem::invalidate(true) of the group when it is a layer item.
-bool layerGroupItemInvalidate(epKernel::Group* group);
-// LayerGroupItem::setDirtyNode of the group when it is a layer item.
-bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
+// LayerGroupItem::invalidate(true) of the group when it is a layer item
+// (LayerGroupItem.cpp).
+DRAWDECK_API bool layerGroupItemInvalidate(epKernel::Group* group);
+// LayerGroupItem::setDirtyNode of the group when it is a layer item
+// (LayerGroupItem.cpp).
+DRAWDECK_API bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
 // LayerGroup::getChildren(false, false) of the group when it is a folder,
 // top first, as the items the folder's composite tree draws (LayerGroup.cpp).
 DRAWDECK_API bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
@@ -129,18 +132,8 @@ LayerGroupItem* paintLayerCreate(epKernel::Document* document, int32_t channelMo
 LayerGroupItem* vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
 // RootLayerGroup::setSelectedLayer(instance, true, 0, 0) of the page root.
 bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Instance* instance);
-// LayerGroupItem::damageEntireTile.
-bool layerGroupItemDamageEntireTile(LayerGroupItem* item);
 // LayerGroup::isFrisket of the group when it is a folder (LayerGroup.cpp).
 bool layerGroupIsFrisket(epKernel::Group* group);
-// The item's side of the folders that show it: LayerGroupItem's
-// updateReferrers, damageParentGroupTiles, updateBlendCompositeNode and
-// invalidate(onlyViewable).
-bool layerGroupItemUpdateReferrers(LayerGroupItem* item);
-bool layerGroupItemDamageParentGroupTiles(LayerGroupItem* item);
-bool layerGroupItemUpdateBlendCompositeNode(LayerGroupItem* item);
-bool layerGroupItemInvalidate(LayerGroupItem* item, bool onlyViewable);
-
 // What the item caches of its symmetry filter.
 struct SymmetryFilterState {
     bool enabled = false;
@@ -152,5 +145,11 @@ struct SymmetryFilterState {
 };
 // The item's "SymmetryEffectFilter"; false while there is none.
 bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
+// Moves that filter's origin by (dx, dy); false while there is none.
+bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, int dx, int dy);
+// epImageUtility::createThumbnail: the pixels fitted into width by height
+// on a checkerboard of squares of the given size; empty while not built.
+kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,
+                                                       int square);
 
 }  // namespace epIllustration

@@ -627,7 +627,7 @@ void LayerGroup::doPostRestoreUpdate()
 {
     LayerGroupItem::doPostRestoreUpdate();
     rebuildOptimizer(false);
-    layerGroupItemDamageEntireTile(this);
+    damageEntireTile();
 }
 
 void LayerGroup::deepCopy(epKernel::CloneContext& context)

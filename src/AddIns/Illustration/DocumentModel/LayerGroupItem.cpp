@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -11,6 +12,9 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/BlendOperator.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "Base/Linear/Tolerance.h"
@@ -569,12 +573,218 @@ void LayerGroupItem::removeSelectionItems(epKernel::OccurrenceRoot* root)
         set->remove(item.get());
 }
 
-// ---- the folders' side; they are not in the library yet ----
+// ---- damage and rendering ----
 
-void LayerGroupItem::updateReferrers() { layerGroupItemUpdateReferrers(this); }
-void LayerGroupItem::damageParentGroupTiles() { layerGroupItemDamageParentGroupTiles(this); }
-void LayerGroupItem::updateBlendCompositeNode() { layerGroupItemUpdateBlendCompositeNode(this); }
-void LayerGroupItem::invalidate(bool onlyViewable) { layerGroupItemInvalidate(this, onlyViewable); }
+void LayerGroupItem::invalidate(bool sourceOnly) { damageCurrentTile(!sourceOnly); }
+
+void LayerGroupItem::damageEntireTile()
+{
+    kr::vector<epKernel::Entity*> images;
+    getAllMembersOfType(Image::type(), images);
+    for (epKernel::Entity* e : images)
+        if (Image* image = Image::getAsImage(e))
+            image->addDamageTile();
+    if (LayerGroup* folder = LayerGroup::getAsLayerGroup(this))
+        for (epKernel::Instance* child : folder->getChildren(false, false))
+            if (LayerGroupItem* item = getLayerGroupItem(child))
+                item->damageEntireTile();
+}
+
+void LayerGroupItem::resetDamageTile()
+{
+    Image* output = getOutputImage();
+    if (!output || !output->isDamaged())
+        return;
+    kr::vector<epKernel::Entity*> images;
+    getAllMembersOfType(Image::type(), images);
+    for (epKernel::Entity* e : images)
+        if (Image* image = Image::getAsImage(e))
+            image->resetDamageTile();
+}
+
+bool LayerGroupItem::refreshSymmetry()
+{
+    SymmetryFilterState state;
+    if (!symmetryEffectFilterState(this, state) || !state.enabled)
+        return false;
+    damageCurrentTile(true);
+    return true;
+}
+
+bool LayerGroupItem::translateEffectLocation(int dx, int dy)
+{
+    SymmetryFilterState state;
+    if (!symmetryEffectFilterState(this, state) || !state.enabled)
+        return false;
+    return symmetryEffectFilterMoveOrigin(this, dx, dy);
+}
+
+void LayerGroupItem::evaluateNow()
+{
+    kr::vector<epKernel::Entity*> proxies;
+    getAllDescendantsOfType(ProxyOperator::type(), proxies);
+    for (epKernel::Entity* e : proxies)
+        if (auto* op = dynamic_cast<epDC::DCOperator*>(e))
+            op->forceModification();
+    forceEvaluate(getDCEvaluationContext(nullptr, nullptr));
+}
+
+void LayerGroupItem::forceImmediateRender(bool recurse, bool evenIfHidden)
+{
+    if (!evenIfHidden && !isVisibleInHierarchy(false))
+        return;
+    if (LayerGroup* folder = LayerGroup::getAsLayerGroup(this); recurse && folder) {
+        // The list already holds every descendant, deepest first: each is
+        // rendered on its own, not again for each folder above it.
+        for (epKernel::Instance* child : folder->getChildren(false, true)) {
+            LayerGroup* sub = LayerGroup::getLayerGroup(child);
+            if (sub && (evenIfHidden || sub->isVisibleInHierarchy(false)))
+                sub->evaluateNow();
+        }
+    }
+    evaluateNow();
+}
+
+void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMImage> target)
+{
+    LayerProcessingOperator* last = getLastOperatorInChain();
+    Image* output = getOutputImage();
+    int width = 0, height = 0;
+    if (!last || !output || target.isNull() || !illustrationCanvasSize(*this, width, height))
+        return;
+    const IntRect savedRect = last->getOutputImageRect();
+    const double savedZoom = last->getOutputImageZoomFactor();
+    target->setSize(width, height);
+    kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
+    const int step = 1024;
+    for (int y = 0; y < height; y += step) {
+        for (int x = 0; x < width; x += step) {
+            const int w = std::min(x + step, width) - x;
+            const int h = std::min(y + step, height) - y;
+            last->setOutputImageRectAndZoomFactor(IntRect{x, y, w, h}, 1.0);
+            forceImmediateRender(true, false);
+            if (!pixels.isNull())
+                target->copyTile3D(x, y, 0, w, h, 1, pixels.get(), 0, 0, 0);
+        }
+    }
+    last->setOutputImageRectAndZoomFactor(savedRect, savedZoom);
+}
+
+kr::TempReference<ilImage> LayerGroupItem::generatePreview(Image* image, int width, int height) const
+{
+    if (!image)
+        return kr::TempReference<ilImage>();
+    return imageUtilityCreateThumbnail(image->getWQMImage(true), width, height, 4);
+}
+
+kr::TempReference<ilImage> LayerGroupItem::getPreview(int, int) const { return kr::TempReference<ilImage>(); }
+
+kr::TempReference<ilImage> LayerGroupItem::getEntirePreview(int width, int height) const
+{
+    return generatePreview(getOutputImage(), width, height);
+}
+
+void LayerGroupItem::setDirtyNode(epDC::DCNodeInfo* node)
+{
+    if (!node)
+        return;
+    const uint64_t id = node->getEntityId();
+    for (uint64_t known : m_dirtyNodes)
+        if (known == id)
+            return;
+    m_dirtyNodes.push_back(id);
+}
+
+void LayerGroupItem::makeNodesDirty()
+{
+    for (uint64_t id : m_dirtyNodes)
+        if (epDC::DCNodeInfo* node = getInfoById(id))
+            node->setDirty();
+    m_dirtyNodes.clear();
+}
+
+int LayerGroupItem::getAllReferrers(kr::vector<LayerGroup*>& out) const
+{
+    out.clear();
+    kr::vector<epKernel::Instance*> instances;
+    getAllInstancedBy(instances);
+    for (epKernel::Instance* instance : instances) {
+        kr::vector<epKernel::Occurrence*> occurrences;
+        instance->getOccurrences(occurrences);
+        for (epKernel::Occurrence* occ : occurrences) {
+            epKernel::Occurrence* parent = occ->getParent();
+            LayerGroup* folder = parent ? LayerGroup::getAsLayerGroup(parent->getGroup()) : nullptr;
+            bool known = false;
+            for (LayerGroup* f : out)
+                known = known || f == folder;
+            if (folder && !known)
+                out.push_back(folder);
+        }
+    }
+    return static_cast<int>(out.size());
+}
+
+void LayerGroupItem::updateReferrers()
+{
+    kr::vector<LayerGroup*> folders;
+    getAllReferrers(folders);
+    for (LayerGroup* folder : folders) {
+        folder->rebuildOptimizer(false);
+        folder->txnForceToUpdateLayerGroup();
+    }
+}
+
+void LayerGroupItem::damageParentGroupTiles()
+{
+    Image* own = getOutputImage();
+    if (!own)
+        return;
+    kr::vector<epKernel::Instance*> instances;
+    getAllInstancedBy(instances);
+    for (epKernel::Instance* instance : instances) {
+        LayerGroup* folder = LayerGroup::getAsLayerGroup(instance->getMembership());
+        Image* image = folder ? folder->getOutputImage() : nullptr;
+        kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        if (pixels.isNull())
+            continue;
+        ilTileManager whole;
+        whole.appendTile(pixels->getBounds());
+        own->addDamageTile(whole);
+    }
+}
+
+void LayerGroupItem::updateBlendCompositeNode()
+{
+    kr::vector<epKernel::Instance*> instances;
+    getAllInstancedBy(instances);
+    for (epKernel::Instance* instance : instances) {
+        kr::vector<epKernel::Occurrence*> occurrences;
+        if (instance->getOccurrences(occurrences) == 0)
+            continue;
+        LayerGroup* folder = LayerGroup::getAsLayerGroup(instance->getMembership());
+        if (BlendOperator* blend = folder ? folder->getBlendOp() : nullptr)
+            blend->updateBlendCompositeNode(instance);
+    }
+}
+
+// Calls of the composite tree into the layer tree.
+bool layerGroupItemInvalidate(epKernel::Group* group)
+{
+    LayerGroupItem* item = LayerGroupItem::getAsLayerGroupItem(group);
+    if (!item)
+        return false;
+    item->invalidate(true);
+    return true;
+}
+
+bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node)
+{
+    LayerGroupItem* item = LayerGroupItem::getAsLayerGroupItem(group);
+    if (!item)
+        return false;
+    item->setDirtyNode(node);
+    return true;
+}
 
 // ---- kernel overrides ----
 

@@ -16,6 +16,8 @@
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "drawdeck_export.h"
 
 namespace epKernel {
@@ -26,6 +28,7 @@ namespace epIllustration {
 
 class EffectOperator;
 class Image;
+class LayerGroup;
 class LayerProcessingOperator;
 class OpacityOperator;
 
@@ -133,8 +136,30 @@ public:
     int getAllInstancesInVariation(kr::vector<epKernel::Instance*>& out) const;
     virtual void removeSelectionItems(epKernel::OccurrenceRoot* root);
 
-    // ---- rendering hooks; the item itself has nothing to damage ----
+    // ---- damage and rendering ----
+    // The item itself has no source content to damage; folders and the
+    // layers with pixels of their own do.
     virtual void damageCurrentTile(bool withEffects) { (void)withEffects; }
+    // Damages the source and, unless sourceOnly, the effect area.
+    void invalidate(bool sourceOnly);
+    void clearInvalidRegion() { resetDamageTile(); }
+    virtual void damageEntireTile();
+    // Only when the output image has damage.
+    virtual void resetDamageTile();
+    virtual bool refreshSymmetry();
+    virtual bool translateEffectLocation(int dx, int dy);
+    // Evaluates the item's graph now; with recurse, every descendant folder
+    // first, each once.
+    void forceImmediateRender(bool recurse, bool evenIfHidden);
+    // The whole canvas at zoom 1 into target, in tiles of 1024 squared.
+    void forceImmediateFullResolutionRender(kr::TempReference<ilWQMImage> target);
+    virtual kr::TempReference<ilImage> getPreview(int width, int height) const;
+    virtual kr::TempReference<ilImage> getEntirePreview(int width, int height) const;
+    // Nodes are kept by identifier, once each, and forgotten when made
+    // dirty again: a node may leave the graph meanwhile.
+    void setDirtyNode(epDC::DCNodeInfo* node);
+    void makeNodesDirty();
+    int numDirtyNodes() const { return static_cast<int>(m_dirtyNodes.size()); }
 
     // ---- kernel overrides ----
     void txnDestroy() override;
@@ -162,12 +187,15 @@ protected:
     // `op` reads `input` and writes `output`; the processing operator that
     // read `input` so far reads `output`.
     void insertLayerProcessingOperator(LayerProcessingOperator* op, Image* output, Image* input);
-    // The folders that show the item are rebuilt, repainted whole or told
-    // of a new visibility; they are not in the library yet.
+    // The folders that show the item: rebuilt, repainted whole or told of
+    // a new visibility.
+    int getAllReferrers(kr::vector<LayerGroup*>& out) const;
     virtual void updateReferrers();
     virtual void damageParentGroupTiles();
     virtual void updateBlendCompositeNode();
-    virtual void invalidate(bool onlyViewable);
+    kr::TempReference<ilImage> generatePreview(Image* image, int width, int height) const;
+    // One forced evaluation of this item's own graph.
+    virtual void evaluateNow();
 
 private:
     friend class LayerGroupItemTxnState;
@@ -188,6 +216,7 @@ private:
     int32_t m_channelMode = 1;
     uint32_t m_channelLock = 0;
     krString::IString m_displayName;
+    kr::vector<uint64_t> m_dirtyNodes;
 };
 
 // Places an item in a folder; `m_open` is whether a folder shows open in

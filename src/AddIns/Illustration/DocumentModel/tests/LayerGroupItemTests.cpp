@@ -38,12 +38,13 @@ public:
     int referrers = 0;
     int parentRepaints = 0;
     int compositeNodes = 0;
+    int damaged = 0;
 
 protected:
     void updateReferrers() override { ++referrers; }
     void damageParentGroupTiles() override { ++parentRepaints; }
     void updateBlendCompositeNode() override { ++compositeNodes; }
-    void invalidate(bool) override {}
+    void damageCurrentTile(bool) override { ++damaged; }
 
 private:
     Image* m_source = nullptr;
