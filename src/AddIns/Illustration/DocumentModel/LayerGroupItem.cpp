@@ -518,7 +518,9 @@ bool LayerGroupItem::isVisibleInHierarchy(bool skipSelf)
     if (!skipSelf && !getVisibility())
         return false;
     return !anyParent(*this, !skipSelf, [](epKernel::Instance* instance, LayerGroupItem* folder) {
-        return instance ? instance->isVisible() : folder->isVisibleInHierarchy(false);
+        if (instance)
+            return instance->isVisible();
+        return !folder || folder->isVisibleInHierarchy(false);
     });
 }
 
@@ -527,7 +529,7 @@ bool LayerGroupItem::isLockedInHierarchy(bool skipSelf)
     if (!skipSelf && m_lock)
         return true;
     return anyParent(*this, false,
-                     [](epKernel::Instance*, LayerGroupItem* folder) { return !folder->isLockedInHierarchy(false); });
+                     [](epKernel::Instance*, LayerGroupItem* folder) { return !folder || !folder->isLockedInHierarchy(false); });
 }
 
 bool LayerGroupItem::isChannelLockedInHierarchy(EChannelLock channels, bool skipSelf)
@@ -535,7 +537,7 @@ bool LayerGroupItem::isChannelLockedInHierarchy(EChannelLock channels, bool skip
     if (!skipSelf && isChannelLocked(channels))
         return true;
     return anyParent(*this, false, [channels](epKernel::Instance*, LayerGroupItem* folder) {
-        return !folder->isChannelLockedInHierarchy(channels, false);
+        return !folder || !folder->isChannelLockedInHierarchy(channels, false);
     });
 }
 
