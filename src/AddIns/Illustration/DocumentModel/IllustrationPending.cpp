@@ -92,7 +92,19 @@ bool rootLayerGroupSetSelectedLayer(epKernel::Document*, epKernel::Instance*) { 
 
 bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return false; }
 
-bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, int, int) { return false; }
+bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, double, double) { return false; }
+
+Image* paintLayerImage(LayerGroupItem*) { return nullptr; }
+
+Image* objectLayerRasterizedImage(LayerGroupItem*) { return nullptr; }
+
+bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
+
+bool illustrationSetRenderedAtFullResolution(epKernel::Document*, bool) { return false; }
+
+TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
+
+bool illustrationSetThumbnail(epKernel::Group*, kr::TempReference<ilImage>) { return false; }
 
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage>, int, int, int)
 {

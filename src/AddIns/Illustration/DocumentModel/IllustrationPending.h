@@ -113,6 +113,8 @@ DRAWDECK_API bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<Co
 bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 class LayerGroupItem;
+class Image;
+class TransformWarpOperator;
 
 // RootLayerGroup::getActiveLayer of the document's page root; null when the
 // document is no illustration.
@@ -146,7 +148,19 @@ struct SymmetryFilterState {
 // The item's "SymmetryEffectFilter"; false while there is none.
 bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
 // Moves that filter's origin by (dx, dy); false while there is none.
-bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, int dx, int dy);
+bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
+// PaintLayer::getPaintImg and ObjectLayer::getRasterizedImg of the item;
+// null for other kinds and while those layers are not built.
+Image* paintLayerImage(LayerGroupItem* item);
+Image* objectLayerRasterizedImage(LayerGroupItem* item);
+// The document's guide-curve display setting updates the curves under the
+// folder; Illustration::setIsRenderedAtFullResolution.
+bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem* folder);
+bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
+// The item's "TransformWarpOp"; null while the operator is not built.
+TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
+// Group::setThumbnail with the thumbnail image.
+bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
 // epImageUtility::createThumbnail: the pixels fitted into width by height
 // on a checkerboard of squares of the given size; empty while not built.
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,

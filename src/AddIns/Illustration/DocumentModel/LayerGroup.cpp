@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -23,6 +24,8 @@
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TxnHelpers.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -429,6 +432,221 @@ epKernel::Instance* LayerGroup::createStandardChainForLayerGroupItem(LayerGroupI
     return instance.get();
 }
 
+// ---- damage and the edits applied to every child ----
+
+kr::vector<LayerGroupItem*> LayerGroup::childItems(bool visibleOnly) const
+{
+    kr::vector<LayerGroupItem*> items;
+    for (epKernel::Instance* child : getChildren(visibleOnly, false))
+        if (LayerGroupItem* item = getLayerGroupItem(child))
+            items.push_back(item);
+    return items;
+}
+
+void LayerGroup::damageCurrentTile(bool withEffects)
+{
+    Image* pre = getLayerGroupImg();
+    if (!pre)
+        return;
+    ilTileManager tiles;
+    Image* sources[2] = {pre, withEffects ? getEffectOutputImg() : nullptr};
+    for (Image* image : sources) {
+        if (!image)
+            continue;
+        kr::TempReference<ilWQMImage> pixels = image->getWQMImage(false);
+        ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+        if (!smart)
+            continue;
+        smart->ForceShrinkAttempt(false);
+        tiles.appendTile(smart->getBounds());
+    }
+    pre->addDamageTile(tiles);
+}
+
+void LayerGroup::refreshLayer(LayerGroupItem* item, int width, int height)
+{
+    if (!item)
+        return;
+    Image* target = paintLayerImage(item);
+    if (!target)
+        target = objectLayerRasterizedImage(item);
+    if (!target)
+        target = getLayerGroupImg();
+    if (target)
+        target->addDamageTile(ilTileManager(ilTile(0, 0, 0, width, height, 1)));
+}
+
+void LayerGroup::refreshLayer(epKernel::Instance* instance, int width, int height)
+{
+    if (instance)
+        refreshLayer(getAsLayerGroupItem(instance->getGroupIfBound()), width, height);
+}
+
+void LayerGroup::refreshAllLayers(int width, int height)
+{
+    const kr::vector<epKernel::Instance*> children = getChildren(false, false);
+    for (epKernel::Instance* child : children) {
+        if (LayerGroup* folder = getLayerGroup(child))
+            folder->refreshAllLayers(width, height);
+        else
+            refreshLayer(child, width, height);
+    }
+    if (children.empty())
+        refreshLayer(this, width, height);
+    updateBlendCompositeTree();
+}
+
+void LayerGroup::resetDamageTile()
+{
+    kr::vector<epKernel::Entity*> images;
+    getAllMembersOfType(Image::type(), images);
+    for (epKernel::Entity* e : images)
+        if (Image* image = Image::getAsImage(e))
+            image->resetDamageTile();
+    for (LayerGroupItem* item : childItems(false))
+        item->resetDamageTile();
+}
+
+void LayerGroup::setVisibility(bool visible)
+{
+    if (visible == getVisibility() && !undoingRedoing())
+        return;
+    LayerGroupItem::setVisibility(visible);
+    illustrationUpdateGuideCurves(getDocument(), this);
+    damageCurrentTile(false);
+}
+
+void LayerGroup::updateThumbnail(int width, int height)
+{
+    Image* output = getOutputImage();
+    if (!output)
+        return;
+    illustrationSetThumbnail(this, imageUtilityCreateThumbnail(output->getWQMImage(true), width, height, 4));
+}
+
+kr::TempReference<ilImage> LayerGroup::getPreview(int width, int height) const
+{
+    Image* output = getOutputImage();
+    if (!output)
+        return kr::TempReference<ilImage>();
+    return imageUtilityCreateThumbnail(output->getWQMImage(true), width, height, 4);
+}
+
+ilTile LayerGroup::getBoundaryTile(bool withEffects)
+{
+    ilTile bounds(0, 0, 0, 0, 0, 1);
+    for (LayerGroupItem* item : childItems(false)) {
+        const ilTile t = item->getBoundaryTile(withEffects);
+        if (t.nx <= 0 || t.ny <= 0)
+            continue;
+        bounds = bounds.nx <= 0 || bounds.ny <= 0 ? t : ilTileUnion(bounds, t);
+    }
+    return bounds;
+}
+
+void LayerGroup::translate(int dx, int dy)
+{
+    if (isLockedInHierarchy(false) || !isVisibleInHierarchy(false))
+        return;
+    for (LayerGroupItem* item : childItems(false))
+        item->translate(dx, dy);
+    damageCurrentTile(true);
+    modified(eShape, nullptr);
+}
+
+void LayerGroup::applyTransform(TransformWarpOperator* op)
+{
+    if (isLockedInHierarchy(false) || !isVisibleInHierarchy(false))
+        return;
+    illustrationSetRenderedAtFullResolution(getDocument(), true);
+    forceImmediateRender(false, false);
+    for (LayerGroupItem* item : childItems(false))
+        item->applyTransform(op);
+    illustrationSetRenderedAtFullResolution(getDocument(), false);
+    damageCurrentTile(true);
+    modified(eShape, nullptr);
+}
+
+void LayerGroup::bakeTransform()
+{
+    transact(1);
+    applyTransform(transformWarpOperatorOf(this));
+}
+
+void LayerGroup::transform(const krLinear::AffineMatrix2& m)
+{
+    for (LayerGroupItem* item : childItems(false))
+        item->transform(m);
+    rebuildOptimizer(false);
+    damageEntireTile();
+}
+
+void LayerGroup::crop(const Rect8f& rect)
+{
+    for (LayerGroupItem* item : childItems(false)) {
+        item->crop(rect);
+        SymmetryFilterState state;
+        if (symmetryEffectFilterState(item, state) && state.originSet)
+            symmetryEffectFilterMoveOrigin(item, -double(rect.v[0]), -double(rect.v[1]));
+    }
+    damageCurrentTile(true);
+    modified(eShape, nullptr);
+}
+
+bool LayerGroup::clear(kr::TempReference<ilWQMImage> mask)
+{
+    bool all = true;
+    for (LayerGroupItem* item : childItems(false))
+        all = item->clear(mask) && all;
+    return all;
+}
+
+void LayerGroup::applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists)
+{
+    if (lists.empty())
+        return;
+    for (LayerGroupItem* item : childItems(false))
+        item->applyMaskImage(lists);
+}
+
+void LayerGroup::removeSelectionItems(epKernel::OccurrenceRoot* root)
+{
+    if (!root)
+        return;
+    for (LayerGroupItem* item : childItems(false))
+        item->removeSelectionItems(root);
+}
+
+bool LayerGroup::refreshAllLayersSymmetry(bool visibleOnly)
+{
+    bool any = false;
+    for (LayerGroupItem* item : childItems(visibleOnly))
+        any = item->refreshSymmetry() || any;
+    if (any)
+        updateBlendCompositeTree();
+    return any;
+}
+
+bool LayerGroup::refreshAllLayersWithTexture(bool visibleOnly)
+{
+    bool any = false;
+    for (LayerGroupItem* item : childItems(visibleOnly))
+        if (Layer* layer = Layer::getAsLayer(item); layer && layer->isVectorLayer())
+            any = layer->refreshLayerWithTexture() || any;
+    return any;
+}
+
+bool LayerGroup::refreshAllLayersEffectLocation(int dx, int dy)
+{
+    bool any = false;
+    for (epKernel::Instance* child : getChildren(false, true))
+        if (LayerGroupItem* item = getLayerGroupItem(child))
+            any = item->translateEffectLocation(dx, dy) || any;
+    if (any)
+        updateBlendCompositeTree();
+    return any;
+}
+
 // ---- hot item and compositing ----
 
 void LayerGroup::setHotItem(epKernel::Instance* instance, EBuildCache buildCache)
@@ -528,8 +746,9 @@ void LayerGroup::txnModify()
         return;
     if (BlendOperator* blend = getBlendOp(); blend && !isRootLayerGroup())
         blend->rebuildOptimizer();
-    if (Image* image = getLayerGroupImg())
-        image->addDamageTile();
+    int width = 0, height = 0;
+    if (illustrationCanvasSize(*this, width, height))
+        refreshLayer(this, width, height);
     auto* state = dynamic_cast<LayerGroupTxnState*>(getTxnStateInCurrentTxn());
     if (state && state->getForceUpdate()) {
         if (epKernel::OccurrenceRoot* root = epKernel::Application::instance().getActiveOccurrenceRoot())

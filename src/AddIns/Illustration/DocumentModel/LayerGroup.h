@@ -72,6 +72,30 @@ public:
     epKernel::Instance* createReferenceLayer() { return nullptr; }
     epKernel::Instance* createStandardChainForLayerGroupItem(LayerGroupItem* item, int index);
 
+    // ---- damage and the edits applied to every child ----
+    void damageCurrentTile(bool withEffects) override;
+    void refreshLayer(LayerGroupItem* item, int width, int height);
+    void refreshLayer(epKernel::Instance* instance, int width, int height);
+    void refreshAllLayers(int width, int height);
+    void resetDamageTile() override;
+    void setVisibility(bool visible) override;
+    void updateThumbnail(int width, int height) override;
+    kr::TempReference<ilImage> getPreview(int width, int height) const override;
+    ilTile getBoundaryTile(bool withEffects) override;
+    void translate(int dx, int dy) override;
+    void applyTransform(TransformWarpOperator* op) override;
+    void bakeTransform() override;
+    TransformWarpOperator* startTransformation(WarpEngine*, bool) override { return nullptr; }
+    bool endTransformation() override { return false; }
+    void transform(const krLinear::AffineMatrix2& m) override;
+    void crop(const Rect8f& rect) override;
+    bool clear(kr::TempReference<ilWQMImage> mask) override;
+    void applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists) override;
+    void removeSelectionItems(epKernel::OccurrenceRoot* root) override;
+    virtual bool refreshAllLayersSymmetry(bool visibleOnly);
+    virtual bool refreshAllLayersWithTexture(bool visibleOnly);
+    virtual bool refreshAllLayersEffectLocation(int dx, int dy);
+
     // ---- hot item and compositing ----
     void setHotItem(epKernel::Instance* instance, EBuildCache buildCache);
     void rebuildOptimizer(bool recursive);
@@ -109,6 +133,8 @@ private:
     void migrateBlendRoles();
     // A new child's last operator takes the view's area and zoom.
     void fitToView(LayerGroupItem* item);
+    // The direct child items, top first.
+    kr::vector<LayerGroupItem*> childItems(bool visibleOnly) const;
 
     // Not owned: the instance is a member of the folder.
     epKernel::Instance* m_hotItem = nullptr;

@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
@@ -573,6 +574,32 @@ void LayerGroupItem::removeSelectionItems(epKernel::OccurrenceRoot* root)
     }
     for (auto& item : doomed)
         set->remove(item.get());
+}
+
+ilTile LayerGroupItem::getBoundaryTile(bool) { return ilTile(0, 0, 0, 0, 0, 1); }
+
+bool LayerGroupItem::isAnyChildLocked()
+{
+    LayerGroup* folder = LayerGroup::getAsLayerGroup(this);
+    if (!folder)
+        return false;
+    for (epKernel::Instance* child : folder->getChildren(false, true))
+        if (LayerGroupItem* item = getLayerGroupItem(child); item && item->getLockState())
+            return true;
+    return false;
+}
+
+bool LayerGroupItem::hasSymmetry()
+{
+    if (Layer::getAsLayer(this)) {
+        SymmetryFilterState state;
+        return symmetryEffectFilterState(this, state) && state.enabled;
+    }
+    if (LayerGroup* folder = LayerGroup::getAsLayerGroup(this))
+        for (epKernel::Instance* child : folder->getChildren(false, false))
+            if (LayerGroupItem* item = getLayerGroupItem(child); item && item->hasSymmetry())
+                return true;
+    return false;
 }
 
 // ---- damage and rendering ----

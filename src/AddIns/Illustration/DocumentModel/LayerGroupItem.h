@@ -10,7 +10,9 @@
 
 #include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/RasterPaint/CompositeItem.h"
+#include "Base/Linear/LinearFwd.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/Signal.h"
@@ -29,6 +31,9 @@ namespace epIllustration {
 class EffectOperator;
 class Image;
 class LayerGroup;
+class TransformWarpOperator;
+class WarpEngine;
+struct Rect8f;
 class LayerProcessingOperator;
 class OpacityOperator;
 
@@ -101,6 +106,34 @@ public:
     // Whether the page root's active layer is bound to this item.
     bool isActive();
     virtual bool isEmpty() { return true; }
+    // Edits of the item's content; the kinds with content override them.
+    virtual void translate(int dx, int dy) { (void)dx, (void)dy; }
+    virtual void transform(const krLinear::AffineMatrix2& m) { (void)m; }
+    virtual void crop(const Rect8f& rect) { (void)rect; }
+    // Releases the mask; false: nothing was cleared.
+    virtual bool clear(kr::TempReference<ilWQMImage> mask)
+    {
+        mask.release();
+        return false;
+    }
+    virtual void applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists) { (void)lists; }
+    virtual bool refreshLayerWithTexture() { return true; }
+    // Empty: origin (0, 0, 0), 0 by 0 by 1.
+    virtual ilTile getBoundaryTile(bool withEffects);
+    virtual TransformWarpOperator* startTransformation(WarpEngine* engine, bool preview)
+    {
+        (void)engine, (void)preview;
+        return nullptr;
+    }
+    virtual bool endTransformation() { return false; }
+    virtual void applyTransform(TransformWarpOperator* op) { (void)op; }
+    virtual void bakeTransform() {}
+    virtual void bakeEffect() {}
+    virtual void bakeEffectFrom(LayerGroupItem* other) { (void)other; }
+    virtual void setActive(bool on) { (void)on; }
+    // For a folder: whether any item below it is locked.
+    bool isAnyChildLocked();
+    bool hasSymmetry();
     virtual bool isFrisketLayer() { return false; }
     virtual void resetAttributes();
     double getPreviousOpacity() const { return m_previousOpacity; }

@@ -9,6 +9,8 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/RasterPaint/CompositeItem.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "Base/Linear/Matrix2.h"
 #include "DocumentModelTestUtil.h"
 
 using namespace epIllustration;
@@ -260,4 +262,126 @@ TEST(LayerFolder, DuplicatedFoldersGoOnTopOtherLeavesStayOut)
     kr::Reference<Leaf> plain = Leaf::make(d.doc.get());
     d.edit([&] { f->addSubGroup(plain.get()); });
     EXPECT_EQ(f->hasNumOfLayerGroupItem(), 2);
+}
+
+namespace {
+
+// A leaf that records the edits its folder hands down.
+class EditLeaf : public Layer {
+public:
+    static kr::Reference<EditLeaf> make(epKernel::Document* doc, bool clears)
+    {
+        kr::Reference<EditLeaf> made(new EditLeaf());
+        doc->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
+        made->setTransactable(true);
+        made->notifyEntityCreated();
+        made->m_clears = clears;
+        kr::Reference<Image> source = Image::create(made.get(), 6);
+        made->createOperatorChain(source.get());
+        return made;
+    }
+    int translated = 0, transformed = 0, cropped = 0, masked = 0;
+    void translate(int, int) override { ++translated; }
+    void transform(const krLinear::AffineMatrix2&) override { ++transformed; }
+    void crop(const Rect8f&) override { ++cropped; }
+    void applyMaskImage(const kr::vector<kr::vector<LineSeg>>&) override { ++masked; }
+    bool clear(kr::TempReference<ilWQMImage>) override { return m_clears; }
+    ilTile getBoundaryTile(bool) override { return bounds; }
+    ilTile bounds{0, 0, 0, 0, 0, 1};
+
+private:
+    bool m_clears = true;
+};
+
+}  // namespace
+
+TEST(LayerFolderEdits, ChildrenTakeTheEditsUnlessLockedOrHidden)
+{
+    FolderDoc d;
+    LayerGroup* f = d.folder();
+    std::vector<EditLeaf*> leaves;
+    d.edit([&] {
+        for (int i = 0; i < 2; ++i) {
+            kr::Reference<EditLeaf> l = EditLeaf::make(d.doc.get(), true);
+            d.held.push_back(kr::Reference<epKernel::Entity>(l.get()));
+            f->createStandardChainForLayerGroupItem(l.get(), -1);
+            leaves.push_back(l.get());
+        }
+    });
+    d.edit([&] { f->translate(1, 2); });
+    f->transform(krLinear::AffineMatrix2());
+    f->crop(Rect8f());
+    f->applyMaskImage({});
+    f->applyMaskImage({kr::vector<LineSeg>()});
+    for (EditLeaf* l : leaves) {
+        EXPECT_EQ(l->translated, 1);
+        EXPECT_EQ(l->transformed, 1);
+        EXPECT_EQ(l->cropped, 1);
+        EXPECT_EQ(l->masked, 1);
+    }
+    d.edit([&] { f->setLockState(true); });
+    d.edit([&] { f->translate(1, 2); });
+    EXPECT_EQ(leaves[0]->translated, 1);
+    d.edit([&] {
+        f->setLockState(false);
+        f->setVisibility(false);
+    });
+    d.edit([&] { f->translate(1, 2); });
+    EXPECT_EQ(leaves[0]->translated, 1);
+    EXPECT_EQ(f->startTransformation(nullptr, false), nullptr);
+    EXPECT_FALSE(f->endTransformation());
+    EXPECT_FALSE(f->refreshAllLayersWithTexture(false));
+    EXPECT_FALSE(f->refreshAllLayersSymmetry(false));
+    EXPECT_FALSE(f->refreshAllLayersEffectLocation(1, 1));
+}
+
+TEST(LayerFolderEdits, ClearAnswersForEveryChildAndBoundsUnite)
+{
+    FolderDoc d;
+    LayerGroup* f = d.folder();
+    EXPECT_TRUE(f->clear(kr::TempReference<ilWQMImage>()));
+    EditLeaf* a = nullptr;
+    EditLeaf* b = nullptr;
+    d.edit([&] {
+        kr::Reference<EditLeaf> x = EditLeaf::make(d.doc.get(), true);
+        kr::Reference<EditLeaf> y = EditLeaf::make(d.doc.get(), false);
+        d.held.push_back(kr::Reference<epKernel::Entity>(x.get()));
+        d.held.push_back(kr::Reference<epKernel::Entity>(y.get()));
+        f->createStandardChainForLayerGroupItem(x.get(), -1);
+        f->createStandardChainForLayerGroupItem(y.get(), -1);
+        a = x.get();
+        b = y.get();
+    });
+    EXPECT_FALSE(f->clear(kr::TempReference<ilWQMImage>()));
+    EXPECT_EQ(f->getBoundaryTile(false).nx, 0);
+    a->bounds = ilTile(0, 0, 0, 10, 10, 1);
+    b->bounds = ilTile(20, 5, 0, 10, 10, 1);
+    const ilTile u = f->getBoundaryTile(false);
+    EXPECT_EQ(u.x, 0);
+    EXPECT_EQ(u.y, 0);
+    EXPECT_EQ(u.nx, 30);
+    EXPECT_EQ(u.ny, 15);
+    d.edit([&] { a->setLockState(true); });
+    EXPECT_TRUE(f->isAnyChildLocked());
+    EXPECT_FALSE(a->isAnyChildLocked());
+}
+
+TEST(LayerFolderEdits, RefreshDamagesTheFolderImageOverTheRectangle)
+{
+    FolderDoc d;
+    LayerGroup* f = d.folder();
+    f->refreshAllLayers(40, 30);
+    ASSERT_TRUE(f->getLayerGroupImg()->isDamaged());
+    const ilTile u = f->getLayerGroupImg()->getViewableDamageTile().getUnionTile();
+    EXPECT_EQ(u.nx, 40);
+    EXPECT_EQ(u.ny, 30);
+    // A child folder is refreshed through this folder's own image.
+    epKernel::Instance* sub = nullptr;
+    d.edit([&] { sub = f->createLayerFolder(-1); });
+    LayerGroup* inner = LayerGroup::getLayerGroup(sub);
+    f->resetDamageTile();
+    EXPECT_FALSE(f->getLayerGroupImg()->isDamaged());
+    f->refreshLayer(sub, 8, 8);
+    EXPECT_TRUE(f->getLayerGroupImg()->isDamaged());
+    EXPECT_FALSE(inner->getLayerGroupImg()->isDamaged());
 }
