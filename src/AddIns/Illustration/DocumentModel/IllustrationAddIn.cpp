@@ -5,6 +5,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/EffectOperator.h"
+#include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
@@ -125,7 +126,7 @@ const Manager::Registration kRegistrations[] = {
     {"ObjectLayer", &registerPending},
     {"VectorLayer", &registerPending},
     {"VectorUnderlayLayer", &registerPending},
-    {"FrisketLayerGroup", &registerPending},
+    {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
     {"UnderlayLayer", &registerPending},
     {"ComponentLayer", &registerPending},
     {"Image", &Image::registerType},

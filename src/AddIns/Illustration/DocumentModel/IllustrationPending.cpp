@@ -96,6 +96,8 @@ bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, double, double) { return fa
 
 Image* paintLayerImage(LayerGroupItem*) { return nullptr; }
 
+bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
+
 Image* objectLayerRasterizedImage(LayerGroupItem*) { return nullptr; }
 
 bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }

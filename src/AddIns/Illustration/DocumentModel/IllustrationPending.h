@@ -134,6 +134,9 @@ LayerGroupItem* paintLayerCreate(epKernel::Document* document, int32_t channelMo
 LayerGroupItem* vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
 // RootLayerGroup::setSelectedLayer(instance, true, 0, 0) of the page root.
 bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Instance* instance);
+// KCurveUtil::createBoundaryGuideCurves: guide curves along the border of
+// a width by height document in the vector layer.
+bool kcurveCreateBoundaryGuideCurves(LayerGroupItem* vectorLayer, int width, int height);
 // LayerGroup::isFrisket of the group when it is a folder (LayerGroup.cpp).
 bool layerGroupIsFrisket(epKernel::Group* group);
 // What the item caches of its symmetry filter.

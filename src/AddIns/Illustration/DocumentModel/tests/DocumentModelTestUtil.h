@@ -11,6 +11,7 @@
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/EffectOperator.h"
+#include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
@@ -58,6 +59,7 @@ inline epKernel::AddIn* addIn()
         epIllustration::Layer::registerType(made);
         epIllustration::BlendOperator::registerType(made);
         epIllustration::LayerGroup::registerType(made);
+        epIllustration::FrisketLayerGroup::registerType(made);
         return made;
     }();
     return a;
