@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
@@ -123,7 +124,7 @@ const Manager::Registration kRegistrations[] = {
     {"BackgroundLayer", &registerPending},
     {"Canvas", &Canvas::registerType},
     {"PaintLayer", &registerPending},
-    {"ObjectLayer", &registerPending},
+    {"ObjectLayer", &ObjectLayer::registerType},
     {"VectorLayer", &registerPending},
     {"VectorUnderlayLayer", &registerPending},
     {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
@@ -146,7 +147,7 @@ const Manager::Registration kRegistrations[] = {
     {"RasterizeVectorOperator", &registerPending},
     {"RasterizeVectorStrokesOperator", &registerPending},
     {"Viewport", &registerPending},
-    {"Object", &registerPending},
+    {"Object", &Object::registerType},
     {"VectorStroke", &registerPending},
     {"FontInfo", &registerPending},
     {"VectorText", &registerPending},

@@ -98,7 +98,12 @@ Image* paintLayerImage(LayerGroupItem*) { return nullptr; }
 
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
-Image* objectLayerRasterizedImage(LayerGroupItem*) { return nullptr; }
+Viewport* viewportOf(const ObjectLayer*) { return nullptr; }
+
+bool imageUtilityImageTransform(kr::TempReference<ilWQMImage>, const krLinear::AffineMatrix2&, ilTileManager&)
+{
+    return false;
+}
 
 bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
 

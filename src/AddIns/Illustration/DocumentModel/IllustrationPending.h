@@ -114,6 +114,8 @@ bool illustrationScreenspaceDimensions(epKernel::Document* document, Screenspace
 
 class LayerGroupItem;
 class Image;
+class ObjectLayer;
+class Viewport;
 class TransformWarpOperator;
 
 // RootLayerGroup::getActiveLayer of the document's page root; null when the
@@ -155,7 +157,13 @@ bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
 // PaintLayer::getPaintImg and ObjectLayer::getRasterizedImg of the item;
 // null for other kinds and while those layers are not built.
 Image* paintLayerImage(LayerGroupItem* item);
-Image* objectLayerRasterizedImage(LayerGroupItem* item);
+Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
+// The object layer's "Viewport" child; null while viewports are not built.
+Viewport* viewportOf(const ObjectLayer* layer);
+// epImageUtility::imageTransform: transforms the pixels in place and lists
+// the damage; false while it is not built.
+bool imageUtilityImageTransform(kr::TempReference<ilWQMImage> pixels, const krLinear::AffineMatrix2& m,
+                                ilTileManager& damage);
 // The document's guide-curve display setting updates the curves under the
 // folder; Illustration::setIsRenderedAtFullResolution.
 bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem* folder);

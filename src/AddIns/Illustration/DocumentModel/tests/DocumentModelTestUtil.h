@@ -18,6 +18,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
@@ -60,6 +61,8 @@ inline epKernel::AddIn* addIn()
         epIllustration::BlendOperator::registerType(made);
         epIllustration::LayerGroup::registerType(made);
         epIllustration::FrisketLayerGroup::registerType(made);
+        epIllustration::ObjectLayer::registerType(made);
+        epIllustration::Object::registerType(made);
         return made;
     }();
     return a;
