@@ -8,6 +8,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "DocumentModelTestUtil.h"
+#include "Kernel/DataModel/CloneContext.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using namespace epIllustration;

@@ -7,6 +7,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "DocumentModelTestUtil.h"
+#include "Kernel/DataModel/CloneContext.h"
 
 using namespace epIllustration;
 

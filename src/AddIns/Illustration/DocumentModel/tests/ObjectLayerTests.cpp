@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "DocumentModelTestUtil.h"
+#include "Kernel/DataModel/CloneContext.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using namespace epIllustration;
