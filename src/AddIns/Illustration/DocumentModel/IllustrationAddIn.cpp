@@ -5,10 +5,16 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/EffectOperator.h"
+#include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
@@ -111,18 +117,18 @@ const Manager::Registration kRegistrations[] = {
     {"WarpEngineType", &WarpEngineType::registerType},
     {"ColorSequenceType", &ColorSequenceType::registerType},
     {"Illustration", &registerPending},
-    {"LayerGroupItem", &registerPending},
-    {"LayerGroupItemInstance", &registerPending},
-    {"LayerGroup", &registerPending},
+    {"LayerGroupItem", &LayerGroupItem::registerType},
+    {"LayerGroupItemInstance", &LayerGroupItemInstance::registerType},
+    {"LayerGroup", &LayerGroup::registerType},
     {"RootLayerGroup", &registerPending},
-    {"Layer", &registerPending},
+    {"Layer", &Layer::registerType},
     {"BackgroundLayer", &registerPending},
     {"Canvas", &Canvas::registerType},
     {"PaintLayer", &registerPending},
-    {"ObjectLayer", &registerPending},
+    {"ObjectLayer", &ObjectLayer::registerType},
     {"VectorLayer", &registerPending},
     {"VectorUnderlayLayer", &registerPending},
-    {"FrisketLayerGroup", &registerPending},
+    {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
     {"UnderlayLayer", &registerPending},
     {"ComponentLayer", &registerPending},
     {"Image", &Image::registerType},
@@ -142,7 +148,7 @@ const Manager::Registration kRegistrations[] = {
     {"RasterizeVectorOperator", &registerPending},
     {"RasterizeVectorStrokesOperator", &registerPending},
     {"Viewport", &registerPending},
-    {"Object", &registerPending},
+    {"Object", &Object::registerType},
     {"VectorStroke", &registerPending},
     {"FontInfo", &registerPending},
     {"VectorText", &registerPending},
@@ -154,7 +160,7 @@ const Manager::Registration kRegistrations[] = {
     {"VectorFillToMaskOperator", &registerPending},
     {"TextToVectorFillOperator", &registerPending},
     {"TextToImageOperator", &registerPending},
-    {"EffectOperator", &registerPending},
+    {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &registerPending},
     {"ShadowEffectFilter", &registerPending},
     {"InnerShadowEffectFilter", &registerPending},

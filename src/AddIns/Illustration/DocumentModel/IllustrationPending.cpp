@@ -74,12 +74,48 @@ bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const 
 
 bool illustrationRefreshSelectedLayer(epKernel::Document*) { return false; }
 
-bool layerGroupItemInvalidate(epKernel::Group*) { return false; }
-
-bool layerGroupItemSetDirtyNode(epKernel::Group*, epDC::DCNodeInfo*) { return false; }
-
-bool layerGroupCompositeItems(epKernel::Group*, kr::vector<CompositeItem*>&) { return false; }
-
 bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
+
+epKernel::Instance* illustrationActiveLayer(epKernel::Document*) { return nullptr; }
+
+bool rootLayerGroupMaskLineSegments(epKernel::Document*, kr::vector<kr::vector<LineSeg>>&) { return false; }
+
+bool rootLayerGroupLayerItemNowClosed(epKernel::Instance*) { return false; }
+
+bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
+
+LayerGroupItem* paintLayerCreate(epKernel::Document*, int32_t, int) { return nullptr; }
+
+LayerGroupItem* vectorLayerCreate(epKernel::Document*, int32_t, int) { return nullptr; }
+
+bool rootLayerGroupSetSelectedLayer(epKernel::Document*, epKernel::Instance*) { return false; }
+
+bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return false; }
+
+bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, double, double) { return false; }
+
+Image* paintLayerImage(LayerGroupItem*) { return nullptr; }
+
+bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
+
+Viewport* viewportOf(const ObjectLayer*) { return nullptr; }
+
+bool imageUtilityImageTransform(kr::TempReference<ilWQMImage>, const krLinear::AffineMatrix2&, ilTileManager&)
+{
+    return false;
+}
+
+bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
+
+bool illustrationSetRenderedAtFullResolution(epKernel::Document*, bool) { return false; }
+
+TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
+
+bool illustrationSetThumbnail(epKernel::Group*, kr::TempReference<ilImage>) { return false; }
+
+kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage>, int, int, int)
+{
+    return kr::TempReference<ilImage>();
+}
 
 }  // namespace epIllustration

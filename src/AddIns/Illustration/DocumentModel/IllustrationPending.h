@@ -7,11 +7,13 @@
 
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "Base/Linear/LinearFwd.h"
+#include "Base/Linear/Point.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
 
+class ilImage;
 class ilSmartImage;
 class ilWQMImage;
 class ilTileManager;
@@ -22,6 +24,7 @@ class AddIn;
 class Document;
 class Entity;
 class Group;
+class Instance;
 }
 namespace epDC {
 class DCNodeInfo;
@@ -97,14 +100,81 @@ bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintC
 // RootLayerGroup::refreshSelectedLayer of the document's page root; false
 // when the document is no illustration.
 bool illustrationRefreshSelectedLayer(epKernel::Document* document);
-// LayerGroupItem::invalidate(true) of the group when it is a layer item.
-bool layerGroupItemInvalidate(epKernel::Group* group);
-// LayerGroupItem::setDirtyNode of the group when it is a layer item.
-bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
+// LayerGroupItem::invalidate(true) of the group when it is a layer item
+// (LayerGroupItem.cpp).
+DRAWDECK_API bool layerGroupItemInvalidate(epKernel::Group* group);
+// LayerGroupItem::setDirtyNode of the group when it is a layer item
+// (LayerGroupItem.cpp).
+DRAWDECK_API bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node);
 // LayerGroup::getChildren(false, false) of the group when it is a folder,
-// top first, as the items the folder's composite tree draws.
-bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
+// top first, as the items the folder's composite tree draws (LayerGroup.cpp).
+DRAWDECK_API bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
 // The screen-space dimensions of the document when it is an illustration.
 bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
+
+class LayerGroupItem;
+class Image;
+class ObjectLayer;
+class Viewport;
+class TransformWarpOperator;
+
+// RootLayerGroup::getActiveLayer of the document's page root; null when the
+// document is no illustration.
+epKernel::Instance* illustrationActiveLayer(epKernel::Document* document);
+// RootLayerGroup::getMaskLineSegments of the document's page root; false
+// when there is none.
+bool rootLayerGroupMaskLineSegments(epKernel::Document* document, kr::vector<kr::vector<LineSeg>>& lists);
+// RootLayerGroup::layerItemNowClosed of the page root above the instance.
+bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
+// LayerGroup::copyInstanceOpAndProxyImage of the folder holding a cloned
+// instance.
+bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group* folder, epKernel::Instance* source,
+                                           epKernel::Instance* target);
+// PaintLayer::create and VectorLayer::create for the document; null while
+// those layers are not built.
+LayerGroupItem* paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+LayerGroupItem* vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+// RootLayerGroup::setSelectedLayer(instance, true, 0, 0) of the page root.
+bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Instance* instance);
+// KCurveUtil::createBoundaryGuideCurves: guide curves along the border of
+// a width by height document in the vector layer.
+bool kcurveCreateBoundaryGuideCurves(LayerGroupItem* vectorLayer, int width, int height);
+// LayerGroup::isFrisket of the group when it is a folder (LayerGroup.cpp).
+bool layerGroupIsFrisket(epKernel::Group* group);
+// What the item caches of its symmetry filter.
+struct SymmetryFilterState {
+    bool enabled = false;
+    bool originSet = false;
+    krLinear::Point2 origin{0.0, 0.0};
+    double angleDegrees = 0.0;
+    int32_t kind = 0;
+    int32_t radialSections = 2;
+};
+// The item's "SymmetryEffectFilter"; false while there is none.
+bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
+// Moves that filter's origin by (dx, dy); false while there is none.
+bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
+// PaintLayer::getPaintImg and ObjectLayer::getRasterizedImg of the item;
+// null for other kinds and while those layers are not built.
+Image* paintLayerImage(LayerGroupItem* item);
+Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
+// The object layer's "Viewport" child; null while viewports are not built.
+Viewport* viewportOf(const ObjectLayer* layer);
+// epImageUtility::imageTransform: transforms the pixels in place and lists
+// the damage; false while it is not built.
+bool imageUtilityImageTransform(kr::TempReference<ilWQMImage> pixels, const krLinear::AffineMatrix2& m,
+                                ilTileManager& damage);
+// The document's guide-curve display setting updates the curves under the
+// folder; Illustration::setIsRenderedAtFullResolution.
+bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem* folder);
+bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
+// The item's "TransformWarpOp"; null while the operator is not built.
+TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
+// Group::setThumbnail with the thumbnail image.
+bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
+// epImageUtility::createThumbnail: the pixels fitted into width by height
+// on a checkerboard of squares of the given size; empty while not built.
+kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,
+                                                       int square);
 
 }  // namespace epIllustration

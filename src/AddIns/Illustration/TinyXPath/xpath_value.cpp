@@ -53,8 +53,10 @@ std::string xpath_real_text(double value)
         text.pop_back();
     if (!text.empty() && text.back() == '.')
         text.pop_back();
+    // Returned rather than assigned: gcc 12 at -O3 takes the assignment
+    // for an overlapping copy (-Wrestrict).
     if (text == "-0")
-        text = "0";
+        return "0";
     return text;
 }
 

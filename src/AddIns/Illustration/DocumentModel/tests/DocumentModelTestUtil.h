@@ -8,11 +8,21 @@
 #include <unistd.h>
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/EffectOperator.h"
+#include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
+#include "AddIns/Illustration/GraphOperators/BlendOperator.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -26,6 +36,7 @@
 namespace dmtest {
 
 inline krString::IString wide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+inline std::string utf8(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 
 inline epKernel::AddIn* addIn()
 {
@@ -38,6 +49,20 @@ inline epKernel::AddIn* addIn()
         epIllustration::TiledImage::registerType(made);
         epIllustration::LineSegments::registerType(made);
         epIllustration::MaskImage::registerType(made);
+        epDC::registerGraphTypes(made);
+        epIllustration::IllustrationOperator::registerType(made);
+        epIllustration::LayerProcessingOperator::registerType(made);
+        epIllustration::OpacityOperator::registerType(made);
+        epIllustration::EffectOperator::registerType(made);
+        epIllustration::LayerGroupItem::registerType(made);
+        epIllustration::LayerGroupItemInstance::registerType(made);
+        epIllustration::ProxyOperator::registerType(made);
+        epIllustration::Layer::registerType(made);
+        epIllustration::BlendOperator::registerType(made);
+        epIllustration::LayerGroup::registerType(made);
+        epIllustration::FrisketLayerGroup::registerType(made);
+        epIllustration::ObjectLayer::registerType(made);
+        epIllustration::Object::registerType(made);
         return made;
     }();
     return a;

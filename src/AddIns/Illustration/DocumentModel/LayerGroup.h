@@ -1,0 +1,146 @@
+// A layer folder: shows each child item through an instance it holds, with
+// an instance operator and a proxy image per child wired into its blend
+// operator. The blend inputs' order is the stacking order, index 0 at the
+// bottom; lists handed out run top first. The hot item is the child on the
+// path to the active layer.
+#pragma once
+
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+
+namespace epDC {
+class DCInstanceOperator;
+}
+
+namespace epIllustration {
+
+class BlendOperator;
+
+class DRAWDECK_API LayerGroup : public LayerGroupItem {
+public:
+    enum EBuildCache : int32_t { eBuildNow = 0, eBuildNever = 1, eBuildOnChange = 2 };
+
+    class DRAWDECK_API LayerGroupTxnState : public LayerGroupItemTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        void setForceUpdate(bool on) { m_forceUpdate = on; }
+        bool getForceUpdate() const { return m_forceUpdate; }
+
+    protected:
+        LayerGroupTxnState() = default;
+        ~LayerGroupTxnState() override;
+
+    private:
+        epKernel::Instance* m_hotItem = nullptr;
+        bool m_forceUpdate = false;
+    };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static LayerGroup* getAsLayerGroup(epKernel::Entity* entity);
+    static LayerGroup* getLayerGroup(epKernel::Instance* instance);
+    // Null when the document refuses folders; bit 1 of the flags makes the
+    // folder transactable.
+    static kr::Reference<LayerGroup> create(epKernel::Document* document, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* owner, int flags);
+
+    BlendOperator* getBlendOp() const;
+    Image* getLayerGroupImg() const;
+    epKernel::Instance* getHotItem() const { return m_hotItem; }
+
+    // ---- children ----
+    kr::vector<epKernel::Instance*> getChildren(bool visibleOnly, bool recursive) const;
+    int hasNumOfLayerGroupItem() const;
+    bool hasItem(LayerGroupItem* item) const;
+    int getOrderValue(const epKernel::Instance* instance) const;
+    epKernel::Instance* getPredecessorInstance(epKernel::Entity* entity) const;
+    static epKernel::Instance* getNextInstance(epKernel::Instance* instance);
+    virtual epKernel::Instance* getNextActiveInstance(epKernel::Instance* instance);
+    bool isEmpty() override;
+    virtual bool isFrisket() const { return false; }
+    // The page root answers true; it keeps its own optimizer.
+    virtual bool isRootLayerGroup() const { return false; }
+    virtual krString::IString getDisplayBaseName() const;
+
+    // ---- creating children; each answers the child's instance ----
+    epKernel::Instance* createLayerFolder(int index);
+    // The paint and vector layers are not in the library yet: null.
+    virtual epKernel::Instance* createPaintLayer(int index, int32_t channelMode);
+    virtual epKernel::Instance* createVectorLayer(int index, int32_t channelMode);
+    epKernel::Instance* createReferenceLayer() { return nullptr; }
+    epKernel::Instance* createStandardChainForLayerGroupItem(LayerGroupItem* item, int index);
+
+    // ---- damage and the edits applied to every child ----
+    void damageCurrentTile(bool withEffects) override;
+    void refreshLayer(LayerGroupItem* item, int width, int height);
+    void refreshLayer(epKernel::Instance* instance, int width, int height);
+    void refreshAllLayers(int width, int height);
+    void resetDamageTile() override;
+    void setVisibility(bool visible) override;
+    void updateThumbnail(int width, int height) override;
+    kr::TempReference<ilImage> getPreview(int width, int height) const override;
+    ilTile getBoundaryTile(bool withEffects) override;
+    void translate(int dx, int dy) override;
+    void applyTransform(TransformWarpOperator* op) override;
+    void bakeTransform() override;
+    TransformWarpOperator* startTransformation(WarpEngine*, bool) override { return nullptr; }
+    bool endTransformation() override { return false; }
+    void transform(const krLinear::AffineMatrix2& m) override;
+    void crop(const Rect8f& rect) override;
+    bool clear(kr::TempReference<ilWQMImage> mask) override;
+    void applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists) override;
+    void removeSelectionItems(epKernel::OccurrenceRoot* root) override;
+    virtual bool refreshAllLayersSymmetry(bool visibleOnly);
+    virtual bool refreshAllLayersWithTexture(bool visibleOnly);
+    virtual bool refreshAllLayersEffectLocation(int dx, int dy);
+
+    // ---- hot item and compositing ----
+    void setHotItem(epKernel::Instance* instance, EBuildCache buildCache);
+    void rebuildOptimizer(bool recursive);
+    void updateBlendCompositeTree();
+
+    // ---- undo and reading ----
+    void txnForceToUpdateLayerGroup();
+    void txnModify() override;
+    virtual void txnDestory();
+    void txnDestroy() override { txnDestory(); }
+    void removingEntity(epKernel::Entity* entity) override;
+    void txnRemoveEntity(epKernel::Entity* entity) override;
+    void migrate(int revision) override;
+    void postRestore() override;
+    bool needsRoleMigration() const { return m_migrateBlendOp; }
+    void doPostRestoreUpdate() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    // A folder or leaf layer duplicated into the folder goes on top.
+    void addSubGroup(epKernel::Group* group) override;
+
+    LayerGroup();
+    explicit LayerGroup(epKernel::IPFContext& context);
+
+protected:
+    ~LayerGroup() override;
+    Image* createOperatorChain(Image* unused) override;
+    bool resolveName() override;
+    void getProxyLayerGroupItem(epKernel::Instance* instance, Image*& proxy, epDC::DCInstanceOperator*& op) const;
+
+private:
+    friend class LayerGroupTxnState;
+    friend struct LayerGroupSchema;
+    void collectChildren(kr::vector<epKernel::Instance*>& out, bool visibleOnly, bool recursive) const;
+    void migrateBlendRoles();
+    // A new child's last operator takes the view's area and zoom.
+    void fitToView(LayerGroupItem* item);
+    // The direct child items, top first.
+    kr::vector<LayerGroupItem*> childItems(bool visibleOnly) const;
+
+    // Not owned: the instance is a member of the folder.
+    epKernel::Instance* m_hotItem = nullptr;
+    krString::IString m_layerGroupName;
+    int32_t m_layerGroupBlend = 0;
+    bool m_migrateBlendOp = false;
+};
+
+}  // namespace epIllustration
