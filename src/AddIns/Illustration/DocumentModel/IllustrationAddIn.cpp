@@ -9,6 +9,9 @@
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
+#include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
@@ -154,14 +157,14 @@ const Manager::Registration kRegistrations[] = {
     {"TextToVectorFillOperator", &registerPending},
     {"TextToImageOperator", &registerPending},
     {"EffectOperator", &registerPending},
-    {"EffectFilter", &registerPending},
+    {"EffectFilter", &EffectFilter::registerType},
     {"ShadowEffectFilter", &registerPending},
     {"InnerShadowEffectFilter", &registerPending},
     {"EmbossEffectFilter", &registerPending},
     {"InnerGlowEffectFilter", &registerPending},
     {"ColorReplaceEffectFilter", &registerPending},
-    {"ColorCorrectionEffectFilter", &registerPending},
-    {"DodgeBurnEffectFilter", &registerPending},
+    {"ColorCorrectionEffectFilter", &ColorCorrectionEffectFilter::registerType},
+    {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},
     {"SharpenBlurEffectFilter", &registerPending},
     {"SymmetryEffectFilter", &registerPending},
     {"BrushTipDefinition", &registerPending},

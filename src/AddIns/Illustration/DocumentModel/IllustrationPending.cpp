@@ -81,5 +81,7 @@ bool layerGroupItemSetDirtyNode(epKernel::Group*, epDC::DCNodeInfo*) { return fa
 bool layerGroupCompositeItems(epKernel::Group*, kr::vector<CompositeItem*>&) { return false; }
 
 bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
+bool layerGroupItemDamageEntireTile(epKernel::Group*) { return false; }
+bool layerGroupItemDamageCurrentTile(epKernel::Group*, bool) { return false; }
 
 }  // namespace epIllustration
