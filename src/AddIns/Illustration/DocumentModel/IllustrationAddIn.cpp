@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
@@ -156,7 +157,7 @@ const Manager::Registration kRegistrations[] = {
     {"VectorFillToMaskOperator", &registerPending},
     {"TextToVectorFillOperator", &registerPending},
     {"TextToImageOperator", &registerPending},
-    {"EffectOperator", &registerPending},
+    {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &EffectFilter::registerType},
     {"ShadowEffectFilter", &registerPending},
     {"InnerShadowEffectFilter", &registerPending},

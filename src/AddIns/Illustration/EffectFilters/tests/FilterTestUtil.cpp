@@ -5,6 +5,8 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFPackage.h"
@@ -19,6 +21,9 @@ epKernel::AddIn* addIn()
         epDC::registerGraphTypes(made);
         epIllustration::PaintColorType::registerType(made);
         epIllustration::Image::registerType(made);
+        epIllustration::IllustrationOperator::registerType(made);
+        epIllustration::LayerProcessingOperator::registerType(made);
+        epIllustration::EffectOperator::registerType(made);
         epIllustration::EffectFilter::registerType(made);
         epIllustration::ColorCorrectionEffectFilter::registerType(made);
         epIllustration::DodgeBurnEffectFilter::registerType(made);
@@ -33,6 +38,34 @@ FilterDoc::FilterDoc(int flags)
     doc = epKernel::Document::create(flags);
     group = epDC::DCGroup::create(doc.get(), false, flags);
     view = epKernel::OccurrenceRoot::create(nullptr);
+}
+
+namespace {
+bool canvas64(epKernel::Entity&, int& w, int& h)
+{
+    w = h = 64;
+    return true;
+}
+}  // namespace
+
+EffectChain::EffectChain() : saved(epIllustration::setCanvasSizeLookup(&canvas64))
+{
+    in = d.image();
+    out = d.image(rgba(1, 2, 3, 4));
+    op = epIllustration::EffectOperator::create(d.group.get(), 6);
+    op->pushBackInput(epIllustration::names::roleInputImage(), in);
+    op->pushBackOutput(epIllustration::names::roleOutputImage(), out);
+    op->setOutputImageRectAndZoomFactor(epIllustration::IntRect(0, 0, 64, 64), 1.0);
+}
+
+EffectChain::~EffectChain() { epIllustration::setCanvasSizeLookup(saved); }
+
+void EffectChain::run(const ilTile& viewable, const ilTile& expanded)
+{
+    in->resetDamageTile();
+    in->addDamageTile(ilTileManager(viewable), ilTileManager(expanded));
+    op->computeTile(in, out);
+    op->compute(in, out);
 }
 
 FilterDoc::~FilterDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }

@@ -10,7 +10,9 @@
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -34,6 +36,20 @@ struct FilterDoc {
     void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
     bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
     bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
+};
+
+// A hand-built effect link: input image, operator with its filters,
+// output image, on a 64 x 64 canvas.
+struct EffectChain {
+    FilterDoc d;
+    epIllustration::CanvasSizeLookup saved;
+    epIllustration::Image* in;
+    epIllustration::Image* out;
+    epIllustration::EffectOperator* op;
+    EffectChain();
+    ~EffectChain();
+    // Damages the input and runs the damage and the pixel pass.
+    void run(const ilTile& viewable, const ilTile& expanded);
 };
 
 // Counts the damage requests while installed.
