@@ -13,6 +13,8 @@
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
@@ -161,8 +163,8 @@ const Manager::Registration kRegistrations[] = {
     {"EffectFilter", &EffectFilter::registerType},
     {"ShadowEffectFilter", &registerPending},
     {"InnerShadowEffectFilter", &registerPending},
-    {"EmbossEffectFilter", &registerPending},
-    {"InnerGlowEffectFilter", &registerPending},
+    {"EmbossEffectFilter", &EmbossEffectFilter::registerType},
+    {"InnerGlowEffectFilter", &InnerGlowEffectFilter::registerType},
     {"ColorReplaceEffectFilter", &registerPending},
     {"ColorCorrectionEffectFilter", &ColorCorrectionEffectFilter::registerType},
     {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},

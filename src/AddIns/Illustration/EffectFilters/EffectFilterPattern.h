@@ -33,12 +33,13 @@ kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context, const kr:
 }
 
 // One stored member of a filter: its name, its place and the setter the
-// oldest layout hands the value to.
+// oldest layout hands the value to (an "Int" or a "Float" one).
 template <class C>
 struct IntMember {
     const char* name;
     int64_t offset;
     void (C::*setter)(int);
+    void (C::*floatSetter)(float) = nullptr;
 };
 
 template <class C, size_t N>
@@ -47,14 +48,19 @@ void addSchemas(epKernel::AddIn* addIn, epKernel::EntityType* t, const IntMember
     kr::Reference<epKernel::MemberDescHelper> r1 =
         epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, t, true);
     const int refFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted | epKernel::kMemberObsolete;
-    for (const IntMember<C>& m : members)
-        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, C>(krString::CString(m.name), "Int", addIn, 0,
-                                                                   m.setter, refFlags));
+    for (const IntMember<C>& m : members) {
+        if (m.floatSetter)
+            r1->addMember(new epKernel::PropRefMemberDesc<float, C>(krString::CString(m.name), "Float", addIn, 0,
+                                                                     m.floatSetter, refFlags));
+        else
+            r1->addMember(new epKernel::PropRefMemberDesc<int32_t, C>(krString::CString(m.name), "Int", addIn, 0,
+                                                                       m.setter, refFlags));
+    }
     kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
         2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, t, true);
     const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
     for (const IntMember<C>& m : members)
-        r2->addExplicitMemDesc(m.name, "Int", m.offset, -1, flags);
+        r2->addExplicitMemDesc(m.name, m.floatSetter ? "Float" : "Int", m.offset, -1, flags);
 }
 
 }  // namespace effectpattern

@@ -6,6 +6,8 @@
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "Base/OS/DebugChannel.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -94,6 +96,8 @@ kr::Reference<epKernel::Entity> EffectOperator::createEntity(epKernel::Group* gr
 
 void EffectOperator::setupEntities(EffectOperator* op, epKernel::Group* group)
 {
+    addFilter<EmbossEffectFilter>(op, group, kEmboss);
+    addFilter<InnerGlowEffectFilter>(op, group, kInnerGlow);
     addFilter<DodgeBurnEffectFilter>(op, group, kDodgeBurn);
     addFilter<ColorCorrectionEffectFilter>(op, group, kColorCorrection);
 }

@@ -30,8 +30,6 @@ int refBurn(int c, int a, int k)
     return std::clamp(v, 0, a);
 }
 
-uint8_t byteOf(uint32_t w, int i) { return uint8_t(w >> (8 * i)); }
-
 // Every premultiplied pixel with alpha at most 255, spread over a 16 x 16 tile.
 std::vector<uint32_t> sampleTile()
 {

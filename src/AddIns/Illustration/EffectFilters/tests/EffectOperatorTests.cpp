@@ -27,15 +27,6 @@ void fillInput(EffectChain& c)
             smart(c.in)->SetPixelExp(x, y, word(x, y));
 }
 
-template <class F>
-F* filterOf(EffectChain& c)
-{
-    for (EffectFilter* f : c.op->getFilters())
-        if (F* g = dynamic_cast<F*>(f))
-            return g;
-    return nullptr;
-}
-
 }  // namespace
 
 TEST(EffectOperatorSetUp, FiltersAreMadeDisabledNamedAndWiredAtTheirIndex)
@@ -43,7 +34,7 @@ TEST(EffectOperatorSetUp, FiltersAreMadeDisabledNamedAndWiredAtTheirIndex)
     EffectChain c;
     EXPECT_EQ(EffectOperator::getAsEffectOperator(c.op), c.op);
     const kr::vector<EffectFilter*> filters = c.op->getFilters();
-    ASSERT_EQ(filters.size(), 2u);
+    ASSERT_EQ(filters.size(), 4u);
     // Role-index order: colour correction (1) before dodge and burn (2).
     EXPECT_NE(dynamic_cast<ColorCorrectionEffectFilter*>(filters[0]), nullptr);
     EXPECT_NE(dynamic_cast<DodgeBurnEffectFilter*>(filters[1]), nullptr);

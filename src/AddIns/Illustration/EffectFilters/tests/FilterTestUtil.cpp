@@ -6,6 +6,8 @@
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -27,6 +29,8 @@ epKernel::AddIn* addIn()
         epIllustration::EffectFilter::registerType(made);
         epIllustration::ColorCorrectionEffectFilter::registerType(made);
         epIllustration::DodgeBurnEffectFilter::registerType(made);
+        epIllustration::EmbossEffectFilter::registerType(made);
+        epIllustration::InnerGlowEffectFilter::registerType(made);
         return made;
     }();
     return a;

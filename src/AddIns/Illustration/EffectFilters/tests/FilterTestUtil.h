@@ -73,6 +73,18 @@ inline uint32_t rgba(int r, int g, int b, int a)
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
 
+inline uint8_t byteOf(uint32_t w, int i) { return uint8_t(w >> (8 * i)); }
+
+// The chain's filter of the class.
+template <class F>
+F* filterOf(EffectChain& c)
+{
+    for (epIllustration::EffectFilter* f : c.op->getFilters())
+        if (F* g = dynamic_cast<F*>(f))
+            return g;
+    return nullptr;
+}
+
 // The pixels of the image over the tile, set and read as words.
 void setPixels(epIllustration::Image* image, int x0, int y0, int w, const std::vector<uint32_t>& words);
 void damage(epIllustration::Image* image, const ilTile& t);
