@@ -13,6 +13,8 @@
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
@@ -161,8 +163,8 @@ const Manager::Registration kRegistrations[] = {
     {"TextToImageOperator", &registerPending},
     {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &EffectFilter::registerType},
-    {"ShadowEffectFilter", &registerPending},
-    {"InnerShadowEffectFilter", &registerPending},
+    {"ShadowEffectFilter", &ShadowEffectFilter::registerType},
+    {"InnerShadowEffectFilter", &InnerShadowEffectFilter::registerType},
     {"EmbossEffectFilter", &EmbossEffectFilter::registerType},
     {"InnerGlowEffectFilter", &InnerGlowEffectFilter::registerType},
     {"ColorReplaceEffectFilter", &registerPending},

@@ -8,6 +8,8 @@
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "Base/OS/DebugChannel.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -96,6 +98,8 @@ kr::Reference<epKernel::Entity> EffectOperator::createEntity(epKernel::Group* gr
 
 void EffectOperator::setupEntities(EffectOperator* op, epKernel::Group* group)
 {
+    addFilter<ShadowEffectFilter>(op, group, kShadow);
+    addFilter<InnerShadowEffectFilter>(op, group, kInnerShadow);
     addFilter<EmbossEffectFilter>(op, group, kEmboss);
     addFilter<InnerGlowEffectFilter>(op, group, kInnerGlow);
     addFilter<DodgeBurnEffectFilter>(op, group, kDodgeBurn);
@@ -165,8 +169,21 @@ void EffectOperator::computeTile(Image* input, Image* output)
 {
     ilTileManager viewable = convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eCanvasSpace);
     ilTileManager expanded = convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eCanvasSpace);
-    for (EffectFilter* f : getEnabledFilters())
+    const kr::vector<EffectFilter*> filters = getEnabledFilters();
+    for (EffectFilter* f : filters)
         f->evaluateTileSize(viewable, expanded);
+    // Each filter reads its margin from what the filters before it wrote:
+    // going back from the last, a filter must be right wherever the next
+    // one reads, so those reads become its own viewable damage.
+    if (filters.size() > 1) {
+        ilTileManager need = expanded;
+        for (int i = static_cast<int>(filters.size()) - 1; i > 0; --i) {
+            ilTileManager v = need, x = need;
+            filters[i - 1]->evaluateTileSize(v, x);
+            need = x;
+        }
+        expanded.appendTile(need);
+    }
     viewable = convertCoordinates(viewable, eCanvasSpace, eOutputImageSpace);
     expanded = convertCoordinates(expanded, eCanvasSpace, eOutputImageSpace);
     const ilTile bounds = getOutputImageTileInOutputSpace();

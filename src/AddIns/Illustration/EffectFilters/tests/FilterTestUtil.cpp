@@ -8,6 +8,8 @@
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -31,6 +33,8 @@ epKernel::AddIn* addIn()
         epIllustration::DodgeBurnEffectFilter::registerType(made);
         epIllustration::EmbossEffectFilter::registerType(made);
         epIllustration::InnerGlowEffectFilter::registerType(made);
+        epIllustration::ShadowEffectFilter::registerType(made);
+        epIllustration::InnerShadowEffectFilter::registerType(made);
         return made;
     }();
     return a;

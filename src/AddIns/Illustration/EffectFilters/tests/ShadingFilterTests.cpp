@@ -11,6 +11,8 @@
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "FilterTestUtil.h"
 
 using epIllustration::ColorCorrectionEffectFilter;
@@ -239,6 +241,22 @@ TEST(IncrementalRendering, ManyDabsOneAtATimeEqualOneFullRender)
     expectIncrementalEqualsFull("emboss", [](EffectChain& c) { filterOf<EmbossEffectFilter>(c)->setEnabled(true); });
     expectIncrementalEqualsFull("inner glow",
                                 [](EffectChain& c) { filterOf<InnerGlowEffectFilter>(c)->setEnabled(true); });
+    expectIncrementalEqualsFull("shadow", [](EffectChain& c) { filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true); });
+    expectIncrementalEqualsFull("inner shadow",
+                                [](EffectChain& c) { filterOf<epIllustration::InnerShadowEffectFilter>(c)->setEnabled(true); });
+    expectIncrementalEqualsFull("glow and shadow", [](EffectChain& c) {
+        filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
+        filterOf<InnerGlowEffectFilter>(c)->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("dodge and inner shadow", [](EffectChain& c) {
+        filterOf<epIllustration::InnerShadowEffectFilter>(c)->setEnabled(true);
+        filterOf<DodgeBurnEffectFilter>(c)->setEnabled(true);
+        filterOf<DodgeBurnEffectFilter>(c)->setEffectType(DodgeBurnEffectFilter::kBurn);
+    });
+    expectIncrementalEqualsFull("emboss and shadow", [](EffectChain& c) {
+        filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
+        filterOf<EmbossEffectFilter>(c)->setEnabled(true);
+    });
     expectIncrementalEqualsFull("all on", [](EffectChain& c) {
         for (EffectFilter* f : c.op->getFilters())
             f->setEnabled(true);
