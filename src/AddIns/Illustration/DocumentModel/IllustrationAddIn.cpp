@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
@@ -170,7 +171,7 @@ const Manager::Registration kRegistrations[] = {
     {"ColorReplaceEffectFilter", &registerPending},
     {"ColorCorrectionEffectFilter", &ColorCorrectionEffectFilter::registerType},
     {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},
-    {"SharpenBlurEffectFilter", &registerPending},
+    {"SharpenBlurEffectFilter", &SharpenBlurEffectFilter::registerType},
     {"SymmetryEffectFilter", &registerPending},
     {"BrushTipDefinition", &registerPending},
     {"BrushDefinition", &registerPending},

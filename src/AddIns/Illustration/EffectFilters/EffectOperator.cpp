@@ -10,6 +10,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "Base/OS/DebugChannel.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -101,6 +102,7 @@ void EffectOperator::setupEntities(EffectOperator* op, epKernel::Group* group)
     addFilter<ShadowEffectFilter>(op, group, kShadow);
     addFilter<InnerShadowEffectFilter>(op, group, kInnerShadow);
     addFilter<EmbossEffectFilter>(op, group, kEmboss);
+    addFilter<SharpenBlurEffectFilter>(op, group, kSharpenBlur);
     addFilter<InnerGlowEffectFilter>(op, group, kInnerGlow);
     addFilter<DodgeBurnEffectFilter>(op, group, kDodgeBurn);
     addFilter<ColorCorrectionEffectFilter>(op, group, kColorCorrection);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
 #include "AddIns/Illustration/EffectFilters/FilterBlur.h"
@@ -162,6 +163,13 @@ void InnerGlowEffectFilter::evaluateFilter(Image* image)
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
     const int C[3] = {getRed(), getGreen(), getBlue()};
+    // Every tile reads its margin from the pixels as they were, not as an
+    // earlier tile of this pass left them.
+    struct Done {
+        ilTile p, ext;
+        std::vector<uint8_t> out;
+    };
+    std::vector<Done> done;
     for (const ilTile& p : filterblur::workTiles(image->getExpandedDamageTile())) {
         const int k = static_cast<int>(filterblur::boundedIntensity(m_intensity) * 256);
         const int r = filterblur::boundedRadius(m_radius);
@@ -185,8 +193,10 @@ void InnerGlowEffectFilter::evaluateFilter(Image* image)
             }
             out[o + 3] = static_cast<uint8_t>(a);
         }
-        filterblur::writeBack(pixels.get(), p, out, e.tile);
+        done.push_back({p, e.tile, std::move(out)});
     }
+    for (const Done& d : done)
+        filterblur::writeBack(pixels.get(), d.p, d.out, d.ext);
 }
 
 }  // namespace epIllustration

@@ -34,7 +34,7 @@ TEST(EffectOperatorSetUp, FiltersAreMadeDisabledNamedAndWiredAtTheirIndex)
     EffectChain c;
     EXPECT_EQ(EffectOperator::getAsEffectOperator(c.op), c.op);
     const kr::vector<EffectFilter*> filters = c.op->getFilters();
-    ASSERT_EQ(filters.size(), 6u);
+    ASSERT_EQ(filters.size(), 7u);
     // Role-index order: colour correction (1) before dodge and burn (2).
     EXPECT_NE(dynamic_cast<ColorCorrectionEffectFilter*>(filters[0]), nullptr);
     EXPECT_NE(dynamic_cast<DodgeBurnEffectFilter*>(filters[1]), nullptr);

@@ -10,6 +10,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -34,6 +35,7 @@ epKernel::AddIn* addIn()
         epIllustration::EmbossEffectFilter::registerType(made);
         epIllustration::InnerGlowEffectFilter::registerType(made);
         epIllustration::ShadowEffectFilter::registerType(made);
+        epIllustration::SharpenBlurEffectFilter::registerType(made);
         epIllustration::InnerShadowEffectFilter::registerType(made);
         return made;
     }();

@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "FilterTestUtil.h"
 
 using epIllustration::ColorCorrectionEffectFilter;
@@ -257,10 +258,21 @@ TEST(IncrementalRendering, ManyDabsOneAtATimeEqualOneFullRender)
         filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
         filterOf<EmbossEffectFilter>(c)->setEnabled(true);
     });
+    expectIncrementalEqualsFull("sharpen", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SharpenBlurEffectFilter>(c);
+        f->setEffectType(epIllustration::SharpenBlurEffectFilter::kSharpen);
+        f->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("blur", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SharpenBlurEffectFilter>(c);
+        f->setEffectType(epIllustration::SharpenBlurEffectFilter::kBlur);
+        f->setEnabled(true);
+    });
     expectIncrementalEqualsFull("all on", [](EffectChain& c) {
         for (EffectFilter* f : c.op->getFilters())
             f->setEnabled(true);
         filterOf<DodgeBurnEffectFilter>(c)->setEffectType(DodgeBurnEffectFilter::kBurn);
         filterOf<DodgeBurnEffectFilter>(c)->setColor(0x808080);
+        filterOf<epIllustration::SharpenBlurEffectFilter>(c)->setEffectType(2);
     });
 }

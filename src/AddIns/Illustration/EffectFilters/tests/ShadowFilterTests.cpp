@@ -5,6 +5,7 @@
 
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "FilterTestUtil.h"
 
 using epIllustration::EffectFilter;
@@ -143,4 +144,66 @@ TEST(InnerShadowPixels, DarkensInsideEdgesOnlyAndNotTheMiddle)
     g->setOpacity(0);
     g->evaluateFilter(other);
     EXPECT_EQ(smart(other)->GetPixel(10, 30), rgba(200, 200, 200, 255));
+}
+
+TEST(SharpenBlurDamage, WidensByTheWholeStrengthAndTwiceItOnlyWhenOn)
+{
+    using epIllustration::SharpenBlurEffectFilter;
+    const struct {
+        int type;
+        float sharpen, blur;
+        int v, x;
+    } cases[] = {{SharpenBlurEffectFilter::kNone, 1.5f, 3.0f, 0, 0},
+                 {SharpenBlurEffectFilter::kSharpen, 1.5f, 3.0f, 1, 2},
+                 {SharpenBlurEffectFilter::kBlur, 1.5f, 3.0f, 3, 6},
+                 {SharpenBlurEffectFilter::kBlur, 1.5f, 1e9f, 100, 200},
+                 {7, 1.5f, 3.0f, 0, 0}};
+    for (const auto& c : cases) {
+        FilterDoc d;
+        SharpenBlurEffectFilter* f = SharpenBlurEffectFilter::create(d.group.get(), 6).get();
+        f->setEffectType(c.type);
+        f->setSharpenStrength(c.sharpen);
+        f->setBlurStrength(c.blur);
+        ilTileManager v(ilTile(0, 0, 0, 10, 10, 1)), x(ilTile(0, 0, 0, 10, 10, 1));
+        f->evaluateTileSize(v, x);
+        EXPECT_EQ(v.getUnionTile().x, -c.v) << c.type;
+        EXPECT_EQ(x.getUnionTile().x, -c.x) << c.type;
+        EXPECT_EQ(x.getUnionTile().nx, 10 + 2 * c.x) << c.type;
+    }
+}
+
+TEST(SharpenBlurPixels, BlurSmoothsAnEdgeSharpenSteepensItNoneLeavesIt)
+{
+    using epIllustration::SharpenBlurEffectFilter;
+    auto render = [](int type) {
+        FilterDoc d;
+        Image* image = d.image();
+        fillSquare(image, 0, 0, 64, 64, rgba(40, 40, 40, 255));
+        fillSquare(image, 32, 0, 32, 64, rgba(200, 200, 200, 255));
+        damage(image, ilTile(16, 16, 0, 32, 32, 1));
+        SharpenBlurEffectFilter* f = SharpenBlurEffectFilter::create(d.group.get(), 6).get();
+        f->setEffectType(type);
+        f->evaluateFilter(image);
+        std::vector<int> row;
+        for (int x = 26; x < 38; ++x)
+            row.push_back(byteOf(smart(image)->GetPixel(x, 30), 0));
+        row.push_back(byteOf(smart(image)->GetPixel(10, 30), 0));
+        return row;
+    };
+    const std::vector<int> none = render(SharpenBlurEffectFilter::kNone);
+    const std::vector<int> blur = render(SharpenBlurEffectFilter::kBlur);
+    const std::vector<int> sharp = render(SharpenBlurEffectFilter::kSharpen);
+    EXPECT_EQ(none[5], 40);
+    EXPECT_EQ(none[6], 200);
+    // Blur: the step becomes a ramp, monotone, between the two greys.
+    EXPECT_GT(blur[5], 40);
+    EXPECT_LT(blur[6], 200);
+    for (size_t i = 1; i < 12; ++i)
+        EXPECT_GE(blur[i], blur[i - 1]) << i;
+    // Sharpen: overshoot on both sides of the step.
+    EXPECT_LT(sharp[5], 40);
+    EXPECT_GT(sharp[6], 200);
+    // Outside the damage nothing changes.
+    EXPECT_EQ(blur[12], 40);
+    EXPECT_EQ(sharp[12], 40);
 }
