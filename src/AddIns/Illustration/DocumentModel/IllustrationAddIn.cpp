@@ -10,6 +10,7 @@
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
@@ -168,7 +169,7 @@ const Manager::Registration kRegistrations[] = {
     {"InnerShadowEffectFilter", &InnerShadowEffectFilter::registerType},
     {"EmbossEffectFilter", &EmbossEffectFilter::registerType},
     {"InnerGlowEffectFilter", &InnerGlowEffectFilter::registerType},
-    {"ColorReplaceEffectFilter", &registerPending},
+    {"ColorReplaceEffectFilter", &ColorReplaceEffectFilter::registerType},
     {"ColorCorrectionEffectFilter", &ColorCorrectionEffectFilter::registerType},
     {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},
     {"SharpenBlurEffectFilter", &SharpenBlurEffectFilter::registerType},

@@ -4,6 +4,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
@@ -105,6 +106,7 @@ void EffectOperator::setupEntities(EffectOperator* op, epKernel::Group* group)
     addFilter<SharpenBlurEffectFilter>(op, group, kSharpenBlur);
     addFilter<InnerGlowEffectFilter>(op, group, kInnerGlow);
     addFilter<DodgeBurnEffectFilter>(op, group, kDodgeBurn);
+    addFilter<ColorReplaceEffectFilter>(op, group, kColorReplace);
     addFilter<ColorCorrectionEffectFilter>(op, group, kColorCorrection);
 }
 

@@ -34,10 +34,13 @@ TEST(EffectOperatorSetUp, FiltersAreMadeDisabledNamedAndWiredAtTheirIndex)
     EffectChain c;
     EXPECT_EQ(EffectOperator::getAsEffectOperator(c.op), c.op);
     const kr::vector<EffectFilter*> filters = c.op->getFilters();
-    ASSERT_EQ(filters.size(), 7u);
-    // Role-index order: colour correction (1) before dodge and burn (2).
-    EXPECT_NE(dynamic_cast<ColorCorrectionEffectFilter*>(filters[0]), nullptr);
-    EXPECT_NE(dynamic_cast<DodgeBurnEffectFilter*>(filters[1]), nullptr);
+    ASSERT_EQ(filters.size(), 8u);
+    // Role-index order, whatever the order they were made in.
+    const char* names[] = {"ColorReplaceEffectFilter", "ColorCorrectionEffectFilter", "DodgeBurnEffectFilter",
+                           "SharpenBlurEffectFilter", "InnerGlowEffectFilter", "EmbossEffectFilter",
+                           "InnerShadowEffectFilter", "ShadowEffectFilter"};
+    for (int i = 0; i < int(filters.size()); ++i)
+        EXPECT_EQ(filters[i]->getName(), krString::intern_dynamic(wide(names[i]))) << i;
     for (EffectFilter* f : filters) {
         EXPECT_FALSE(f->enabled());
         EXPECT_EQ(f->getMembership(), c.d.group.get());

@@ -4,6 +4,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
@@ -31,6 +32,7 @@ epKernel::AddIn* addIn()
         epIllustration::EffectOperator::registerType(made);
         epIllustration::EffectFilter::registerType(made);
         epIllustration::ColorCorrectionEffectFilter::registerType(made);
+        epIllustration::ColorReplaceEffectFilter::registerType(made);
         epIllustration::DodgeBurnEffectFilter::registerType(made);
         epIllustration::EmbossEffectFilter::registerType(made);
         epIllustration::InnerGlowEffectFilter::registerType(made);
