@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"

@@ -7,7 +7,7 @@
 
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 
-class ilSmartImage;
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
