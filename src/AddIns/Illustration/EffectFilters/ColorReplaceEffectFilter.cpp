@@ -343,12 +343,22 @@ void ColorReplaceEffectFilter::mapRange(float& out, const float s[4], const floa
         out = (1 - u) * m + u * x;
 }
 
-bool ColorReplaceEffectFilter::replace(float& r, float& g, float& b) const
+void ColorReplaceEffectFilter::buildTables(Tables& m) const
 {
-    Tables m;
     initializeHMapping(m);
     initializeSLMapping(m, 1);
     initializeSLMapping(m, 2);
+}
+
+bool ColorReplaceEffectFilter::replace(float& r, float& g, float& b) const
+{
+    Tables m;
+    buildTables(m);
+    return replace(m, r, g, b);
+}
+
+bool ColorReplaceEffectFilter::replace(const Tables& m, float& r, float& g, float& b) const
+{
     RGB rgb{r, g, b};
     HSL hsl;
     RGBtoHSL(&rgb, &hsl);
@@ -458,6 +468,8 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
             mask = m_mask.get();
         }
     }
+    Tables m;
+    buildTables(m);
     for (const ilTile& t : image->getExpandedDamageTile().getTiles()) {
         ilTile p(0, 0, 0, 0, 0, 1);
         if (!t.intersects(bounds, &p) || p.nx <= 0 || p.ny <= 0)
@@ -481,7 +493,7 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
             for (int k = 0; k < 3; ++k)
                 c[k] = std::min(255.0f, float(q[k]) * 255.0f / float(A)) / 255.0f;
             float n[3] = {c[0], c[1], c[2]};
-            if (!replace(n[0], n[1], n[2]))
+            if (!replace(m, n[0], n[1], n[2]))
                 continue;
             const float w = float(weight[i]) / 255.0f;
             for (int k = 0; k < 3; ++k)

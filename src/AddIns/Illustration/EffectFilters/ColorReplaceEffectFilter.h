@@ -118,6 +118,8 @@ protected:
     static bool isValidSelectedPixel(bool useH, bool useS, bool useL, const Tables& m, const float hsl[3],
                                      int index[3]);
     static void mapRange(float& out, const float s[4], const float t[4], float x, int k);
+    void buildTables(Tables& m) const;
+    bool replace(const Tables& m, float& r, float& g, float& b) const;
 
 private:
     friend class ColorReplaceEFTxnState;
