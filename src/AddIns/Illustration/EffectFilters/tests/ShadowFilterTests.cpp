@@ -3,6 +3,11 @@
 // damage they widen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <pixman.h>
+#include <vector>
+
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
@@ -206,4 +211,51 @@ TEST(SharpenBlurPixels, BlurSmoothsAnEdgeSharpenSteepensItNoneLeavesIt)
     // Outside the damage nothing changes.
     EXPECT_EQ(blur[12], 40);
     EXPECT_EQ(sharp[12], 40);
+}
+
+TEST(ShadowPixels, BehindHalfTransparentPixelsLikePixmanOverReverse)
+{
+    // Offset size 0: the kernel is one weight, so the shadow is the layer's
+    // own alpha, recoloured and scaled, moved by (0, 4).
+    FilterDoc d;
+    Image* image = d.image();
+    std::vector<uint32_t> layer;
+    for (int i = 0; i < 32 * 32; ++i) {
+        const int a = (i * 29) % 256;
+        layer.push_back(rgba(a / 2, a / 3, a, a));
+    }
+    setPixels(image, 0, 0, 32, layer);
+    damage(image, ilTile(0, 0, 0, 32, 32, 1));
+    ShadowEffectFilter* f = ShadowEffectFilter::create(d.group.get(), 6).get();
+    f->setOffsetSize(0);
+    f->setLightDirection(0);
+    f->setOffsetDistance(4);
+    f->setOpacity(60);
+    f->setColor(PaintColor(0.2f, 0.6f, 1.0f, 1.0f));
+    f->evaluateFilter(image);
+    const int scale = int(60.0f / 100.0f * 256.0f);
+    const int col[3] = {int(0.2f * 255.0f), int(0.6f * 255.0f), 255};
+    int worst = 0;
+    for (int y = 4; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t dst = layer[size_t(y * 32 + x)];
+            const int sa = byteOf(layer[size_t((y - 4) * 32 + x)], 3);
+            const int a2 = (sa * scale) >> 8;
+            const uint32_t src = rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
+            // pixman works on a8r8g8b8: swap red and blue into its order.
+            auto toPixman = [](uint32_t w) {
+                return (w & 0xff00ff00u) | ((w & 0xffu) << 16) | ((w >> 16) & 0xffu);
+            };
+            uint32_t s = toPixman(src), t = toPixman(dst);
+            pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
+            pixman_image_t* ti = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &t, 4);
+            pixman_image_composite32(PIXMAN_OP_OVER_REVERSE, si, nullptr, ti, 0, 0, 0, 0, 0, 0, 1, 1);
+            pixman_image_unref(si);
+            pixman_image_unref(ti);
+            const uint32_t want = toPixman(t);
+            const uint32_t got = smart(image)->GetPixel(x, y);
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(int(byteOf(got, c)) - int(byteOf(want, c))));
+        }
+    EXPECT_LE(worst, 1);
 }
