@@ -180,10 +180,10 @@ void EffectOperator::computeTile(Image* input, Image* output)
     // going back from the last, a filter must be right wherever the next
     // one reads, so those reads become its own viewable damage.
     if (filters.size() > 1) {
-        ilTileManager need = expanded;
-        for (int i = static_cast<int>(filters.size()) - 1; i > 0; --i) {
+        ilTileManager need = viewable;
+        for (int i = static_cast<int>(filters.size()) - 1; i >= 0; --i) {
             ilTileManager v = need, x = need;
-            filters[i - 1]->evaluateTileSize(v, x);
+            filters[i]->evaluateTileSize(v, x);
             need = x;
         }
         expanded.appendTile(need);
