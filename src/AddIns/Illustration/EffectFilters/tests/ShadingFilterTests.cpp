@@ -127,11 +127,8 @@ TEST(InnerGlowShading, InsideStepsUpOneTransparentStaysAndEdgesGlow)
     EXPECT_EQ(byteOf(edge, 3), 255);
 }
 
-TEST(InnerGlowShading, TheGlowRuleAtBlurredAlpha127)
+TEST(InnerGlowSettings, ComponentSettersKeepTheOtherBits)
 {
-    // g = (128 * 255 * 256) >> 16 = 127, screened over black.
-    const uint32_t g = (uint32_t(255 - 127) * 255u * 256u) >> 16;
-    EXPECT_EQ(g, 127u);
     FilterDoc d;
     InnerGlowEffectFilter* f = InnerGlowEffectFilter::create(d.group.get(), 6).get();
     f->setGreen(0x1FF);
