@@ -5,7 +5,6 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
-#include "AddIns/Illustration/DocumentModel/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -16,6 +15,16 @@
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
+#include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
@@ -161,15 +170,15 @@ const Manager::Registration kRegistrations[] = {
     {"TextToVectorFillOperator", &registerPending},
     {"TextToImageOperator", &registerPending},
     {"EffectOperator", &EffectOperator::registerType},
-    {"EffectFilter", &registerPending},
-    {"ShadowEffectFilter", &registerPending},
-    {"InnerShadowEffectFilter", &registerPending},
-    {"EmbossEffectFilter", &registerPending},
-    {"InnerGlowEffectFilter", &registerPending},
-    {"ColorReplaceEffectFilter", &registerPending},
-    {"ColorCorrectionEffectFilter", &registerPending},
-    {"DodgeBurnEffectFilter", &registerPending},
-    {"SharpenBlurEffectFilter", &registerPending},
+    {"EffectFilter", &EffectFilter::registerType},
+    {"ShadowEffectFilter", &ShadowEffectFilter::registerType},
+    {"InnerShadowEffectFilter", &InnerShadowEffectFilter::registerType},
+    {"EmbossEffectFilter", &EmbossEffectFilter::registerType},
+    {"InnerGlowEffectFilter", &InnerGlowEffectFilter::registerType},
+    {"ColorReplaceEffectFilter", &ColorReplaceEffectFilter::registerType},
+    {"ColorCorrectionEffectFilter", &ColorCorrectionEffectFilter::registerType},
+    {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},
+    {"SharpenBlurEffectFilter", &SharpenBlurEffectFilter::registerType},
     {"SymmetryEffectFilter", &registerPending},
     {"BrushTipDefinition", &registerPending},
     {"BrushDefinition", &registerPending},

@@ -31,6 +31,7 @@ KR_ILLUSTRATION_NAME(maskLineSegments, "MaskLineSegments")
 // Roles of the design-capture wiring.
 KR_ILLUSTRATION_NAME(roleInputImage, "RoleInputImage")
 KR_ILLUSTRATION_NAME(roleOutputImage, "RoleOutputImage")
+KR_ILLUSTRATION_NAME(roleEffectFilter, "RoleEffectFilter")
 
 // Value types.
 KR_ILLUSTRATION_NAME(brushParamsType, "BrushParams")

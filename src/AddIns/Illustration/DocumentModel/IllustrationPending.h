@@ -109,6 +109,12 @@ DRAWDECK_API bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNod
 // LayerGroup::getChildren(false, false) of the group when it is a folder,
 // top first, as the items the folder's composite tree draws (LayerGroup.cpp).
 DRAWDECK_API bool layerGroupCompositeItems(epKernel::Group* group, kr::vector<CompositeItem*>& children);
+// LayerGroupItem::damageEntireTile of the group when it is a layer item
+// (LayerGroupItem.cpp).
+DRAWDECK_API bool layerGroupItemDamageEntireTile(epKernel::Group* group);
+// LayerGroupItem::damageCurrentTile(expand) of the group when it is a layer
+// item (LayerGroupItem.cpp).
+DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool expand);
 // The screen-space dimensions of the document when it is an illustration.
 bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 

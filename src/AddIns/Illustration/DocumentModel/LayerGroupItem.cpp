@@ -7,7 +7,7 @@
 
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
-#include "AddIns/Illustration/DocumentModel/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -467,7 +467,7 @@ void LayerGroupItem::addStage(Image* input, bool effect)
     image->setName(memberKeyName(effect ? names::effectOutputImage() : names::layerImage()), -1);
     kr::Reference<LayerProcessingOperator> op;
     if (effect)
-        op = kr::Reference<LayerProcessingOperator>(EffectOperator::create(this, 6).get());
+        op = kr::Reference<LayerProcessingOperator>(EffectOperator::create(this, 6));
     else
         op = kr::Reference<LayerProcessingOperator>(OpacityOperator::create(this, 6).get());
     if (op.isNull())
@@ -812,6 +812,24 @@ bool layerGroupItemSetDirtyNode(epKernel::Group* group, epDC::DCNodeInfo* node)
     if (!item)
         return false;
     item->setDirtyNode(node);
+    return true;
+}
+
+bool layerGroupItemDamageEntireTile(epKernel::Group* group)
+{
+    LayerGroupItem* item = LayerGroupItem::getAsLayerGroupItem(group);
+    if (!item)
+        return false;
+    item->damageEntireTile();
+    return true;
+}
+
+bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool expand)
+{
+    LayerGroupItem* item = LayerGroupItem::getAsLayerGroupItem(group);
+    if (!item)
+        return false;
+    item->damageCurrentTile(expand);
     return true;
 }
 

@@ -10,7 +10,15 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
-#include "AddIns/Illustration/DocumentModel/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
@@ -54,6 +62,15 @@ inline epKernel::AddIn* addIn()
         epIllustration::LayerProcessingOperator::registerType(made);
         epIllustration::OpacityOperator::registerType(made);
         epIllustration::EffectOperator::registerType(made);
+        epIllustration::EffectFilter::registerType(made);
+        epIllustration::ShadowEffectFilter::registerType(made);
+        epIllustration::InnerShadowEffectFilter::registerType(made);
+        epIllustration::EmbossEffectFilter::registerType(made);
+        epIllustration::InnerGlowEffectFilter::registerType(made);
+        epIllustration::ColorReplaceEffectFilter::registerType(made);
+        epIllustration::ColorCorrectionEffectFilter::registerType(made);
+        epIllustration::DodgeBurnEffectFilter::registerType(made);
+        epIllustration::SharpenBlurEffectFilter::registerType(made);
         epIllustration::LayerGroupItem::registerType(made);
         epIllustration::LayerGroupItemInstance::registerType(made);
         epIllustration::ProxyOperator::registerType(made);

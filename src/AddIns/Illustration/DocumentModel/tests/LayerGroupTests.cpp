@@ -283,7 +283,7 @@ public:
     int translated = 0, transformed = 0, cropped = 0, masked = 0;
     void translate(int, int) override { ++translated; }
     void transform(const krLinear::AffineMatrix2&) override { ++transformed; }
-    void crop(const Rect8f&) override { ++cropped; }
+    void crop(const epIllustration::Rect8f&) override { ++cropped; }
     void applyMaskImage(const kr::vector<kr::vector<LineSeg>>&) override { ++masked; }
     bool clear(kr::TempReference<ilWQMImage>) override { return m_clears; }
     ilTile getBoundaryTile(bool) override { return bounds; }
@@ -310,7 +310,7 @@ TEST(LayerFolderEdits, ChildrenTakeTheEditsUnlessLockedOrHidden)
     });
     d.edit([&] { f->translate(1, 2); });
     f->transform(krLinear::AffineMatrix2());
-    f->crop(Rect8f());
+    f->crop(epIllustration::Rect8f());
     f->applyMaskImage({});
     f->applyMaskImage({kr::vector<LineSeg>()});
     for (EditLeaf* l : leaves) {

@@ -1,0 +1,183 @@
+#include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
+#include "AddIns/Illustration/EffectFilters/FilterPixels.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& dodgeBurnTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+}  // namespace
+
+struct DodgeBurnSchema {
+    static void add(epKernel::AddIn* addIn)
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        static const effectpattern::IntMember<DodgeBurnEffectFilter> members[] = {
+            {"m_effectType", int64_t(offsetof(DodgeBurnEffectFilter, m_effectType)),
+             &DodgeBurnEffectFilter::setEffectType},
+            {"m_color", int64_t(offsetof(DodgeBurnEffectFilter, m_color)), &DodgeBurnEffectFilter::setColor},
+        };
+#pragma GCC diagnostic pop
+        effectpattern::addSchemas(addIn, dodgeBurnTypeRef().get(), members);
+    }
+};
+
+kr::Reference<epKernel::ITxnState> DodgeBurnEffectFilter::DodgeBurnEFTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new DodgeBurnEFTxnState());
+}
+
+DodgeBurnEffectFilter::DodgeBurnEFTxnState::~DodgeBurnEFTxnState() = default;
+
+bool DodgeBurnEffectFilter::DodgeBurnEFTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!EffectFilterTxnState::cache(object, type))
+        return false;
+    auto* f = static_cast<DodgeBurnEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    m_effectType = f->m_effectType;
+    m_color = f->m_color;
+    return true;
+}
+
+bool DodgeBurnEffectFilter::DodgeBurnEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!EffectFilterTxnState::restore(object, status, type))
+        return false;
+    auto* f = static_cast<DodgeBurnEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    std::swap(m_effectType, f->m_effectType);
+    std::swap(m_color, f->m_color);
+    if (m_effectType != f->m_effectType || m_color != f->m_color) {
+        f->txnModify();
+        f->modified(Entity::eVisibility, nullptr);
+    }
+    return true;
+}
+
+bool DodgeBurnEffectFilter::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<DodgeBurnEffectFilter> creator;
+    if (!epDC::dcRegisterEntityType(dodgeBurnTypeRef(), "DodgeBurnEffectFilter", addIn, "EffectFilter", &creator))
+        return false;
+    DodgeBurnSchema::add(addIn);
+    return true;
+}
+
+const epKernel::EntityType& DodgeBurnEffectFilter::type()
+{
+    return dodgeBurnTypeRef().isNull() ? EffectFilter::type() : *dodgeBurnTypeRef();
+}
+
+const epKernel::EntityType& DodgeBurnEffectFilter::getType() const { return type(); }
+
+DodgeBurnEffectFilter* DodgeBurnEffectFilter::getAsDodgeBurnEffectFilter(epKernel::Entity* entity)
+{
+    return dynamic_cast<DodgeBurnEffectFilter*>(entity);
+}
+
+kr::Reference<DodgeBurnEffectFilter> DodgeBurnEffectFilter::create(epKernel::Group* group, int flags)
+{
+    return effectpattern::create<DodgeBurnEffectFilter>(group, flags, dodgeBurnTypeRef(), "DodgeBurnEffectFilter");
+}
+
+kr::Reference<epKernel::Entity> DodgeBurnEffectFilter::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+DodgeBurnEffectFilter::DodgeBurnEffectFilter() { defineTxnStateCreator(&DodgeBurnEFTxnState::create); }
+
+DodgeBurnEffectFilter::DodgeBurnEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+{
+    defineTxnStateCreator(&DodgeBurnEFTxnState::create);
+}
+
+DodgeBurnEffectFilter::~DodgeBurnEffectFilter() = default;
+
+void DodgeBurnEffectFilter::setEffectType(int type) { changeSetting(m_effectType, int32_t(type)); }
+
+void DodgeBurnEffectFilter::setColor(int packed) { changeSetting(m_color, int32_t(packed)); }
+
+void DodgeBurnEffectFilter::setComponent(int shift, int v)
+{
+    const uint32_t mask = 0xffu << shift;
+    const uint32_t c = (static_cast<uint32_t>(m_color) & ~mask) | ((static_cast<uint32_t>(v) & 0xffu) << shift);
+    setColor(static_cast<int>(c));
+}
+
+void DodgeBurnEffectFilter::setRed(int v) { setComponent(0, v); }
+void DodgeBurnEffectFilter::setGreen(int v) { setComponent(8, v); }
+void DodgeBurnEffectFilter::setBlue(int v) { setComponent(16, v); }
+
+void DodgeBurnEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+
+void DodgeBurnEffectFilter::deepCopy(epKernel::CloneContext& context)
+{
+    EffectFilter::deepCopy(context);
+    auto* source = dynamic_cast<DodgeBurnEffectFilter*>(context.getSource());
+    if (!source)
+        return;
+    setEffectType(source->m_effectType);
+    setColor(source->m_color);
+}
+
+kr::Reference<epKernel::Entity> DodgeBurnEffectFilter::clone(epKernel::CloneContext& context)
+{
+    return effectpattern::clone<DodgeBurnEffectFilter>(context, dodgeBurnTypeRef());
+}
+
+int DodgeBurnEffectFilter::dodge(int c, int a, int k)
+{
+    int v;
+    if (c == 0)
+        v = 0;
+    else if (k == 255)
+        v = 255;
+    else
+        v = c * 255 / (255 - k);
+    return v > a ? a : (v < 0 ? 0 : v);
+}
+
+int DodgeBurnEffectFilter::burn(int c, int a, int k)
+{
+    int v;
+    if (c == a)
+        v = a;
+    else if (k == 0)
+        v = 0;
+    else
+        v = a + (c - a) * 255 / k;
+    return v > a ? a : (v < 0 ? 0 : v);
+}
+
+void DodgeBurnEffectFilter::evaluateFilter(Image* image)
+{
+    if (m_effectType != kDodge && m_effectType != kBurn)
+        return;
+    const int k[3] = {getRed(), getGreen(), getBlue()};
+    const bool isDodge = m_effectType == kDodge;
+    filterpixels::forEachDamageTile(image, [&](uint8_t* p, size_t count) {
+        for (size_t i = 0; i < count; ++i, p += 4) {
+            const int a = p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(isDodge ? dodge(p[c], a, k[c]) : burn(p[c], a, k[c]));
+        }
+    });
+}
+
+}  // namespace epIllustration

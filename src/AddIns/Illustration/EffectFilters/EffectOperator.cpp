@@ -1,0 +1,231 @@
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "Base/OS/DebugChannel.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& effectOpTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+// Makes one filter of the class in the group and wires it at its index.
+template <class F>
+void addFilter(EffectOperator* op, epKernel::Group* group, int index)
+{
+    kr::Reference<F> f = F::create(group, 6);
+    if (f.isNull())
+        return;
+    op->insertInput(epDC::Role(names::roleEffectFilter(), index, true), f.get());
+}
+
+}  // namespace
+
+kr::Reference<epKernel::ITxnState> EffectOperator::EffectOperatorTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new EffectOperatorTxnState());
+}
+
+EffectOperator::EffectOperatorTxnState::~EffectOperatorTxnState() = default;
+
+bool EffectOperator::EffectOperatorTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    return LayerProcessingOperatorTxnState::restore(object, status, type);
+}
+
+bool EffectOperator::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<EffectOperator> creator;
+    if (!epDC::dcRegisterEntityType(effectOpTypeRef(), "epIllustration::EffectOperator", addIn,
+                                    "epIllustration::LayerProcessingOperator", &creator))
+        return false;
+    epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten,
+                                                     effectOpTypeRef().get(), true);
+    return true;
+}
+
+const epKernel::EntityType& EffectOperator::type()
+{
+    return effectOpTypeRef().isNull() ? LayerProcessingOperator::type() : *effectOpTypeRef();
+}
+
+const epKernel::EntityType& EffectOperator::getType() const { return type(); }
+
+EffectOperator* EffectOperator::getAsEffectOperator(epKernel::Entity* entity)
+{
+    return dynamic_cast<EffectOperator*>(entity);
+}
+
+EffectOperator* EffectOperator::create(epKernel::Group* group, int flags)
+{
+    if (group && !group->isAllowed(type()))
+        return nullptr;
+    kr::Reference<EffectOperator> made = epDC::dcCreateMember<EffectOperator>(group, flags);
+    if (group)
+        setupEntities(made.get(), group);
+    // Without a group the caller holds the one reference.
+    if (!group)
+        made->ref();
+    return made.get();
+}
+
+kr::Reference<epKernel::Entity> EffectOperator::createEntity(epKernel::Group* group, int flags)
+{
+    if (!group)
+        return kr::Reference<epKernel::Entity>(epDC::dcCreateMember<EffectOperator>(nullptr, flags).get());
+    return kr::Reference<epKernel::Entity>(create(group, flags));
+}
+
+void EffectOperator::setupEntities(EffectOperator* op, epKernel::Group* group)
+{
+    addFilter<ShadowEffectFilter>(op, group, kShadow);
+    addFilter<InnerShadowEffectFilter>(op, group, kInnerShadow);
+    addFilter<EmbossEffectFilter>(op, group, kEmboss);
+    addFilter<SharpenBlurEffectFilter>(op, group, kSharpenBlur);
+    addFilter<InnerGlowEffectFilter>(op, group, kInnerGlow);
+    addFilter<DodgeBurnEffectFilter>(op, group, kDodgeBurn);
+    addFilter<ColorReplaceEffectFilter>(op, group, kColorReplace);
+    addFilter<ColorCorrectionEffectFilter>(op, group, kColorCorrection);
+}
+
+EffectOperator::EffectOperator() { defineTxnStateCreator(&EffectOperatorTxnState::create); }
+
+EffectOperator::EffectOperator(epKernel::IPFContext& context) : LayerProcessingOperator(context)
+{
+    defineTxnStateCreator(&EffectOperatorTxnState::create);
+}
+
+EffectOperator::~EffectOperator() = default;
+
+kr::Reference<epKernel::Entity> EffectOperator::clone(epKernel::CloneContext& context)
+{
+    return epDC::dcCloneEntity<EffectOperator>(context, epDC::dcCloneOwner(context), &type());
+}
+
+kr::vector<EffectFilter*> EffectOperator::getFilters() const
+{
+    kr::vector<EffectFilter*> out;
+    epKernel::Group* group = getMembership();
+    if (!group)
+        return out;
+    const krString::ConstantCString role = names::roleEffectFilter();
+    for (RoleMapIterator it = getBeginInputs(role); it != getEndInputs(role); ++it)
+        if (EffectFilter* f = EffectFilter::getAsEffectFilter(group->getEntity(epKernel::EntityKey(it->second))))
+            out.push_back(f);
+    return out;
+}
+
+kr::vector<EffectFilter*> EffectOperator::getEnabledFilters() const
+{
+    kr::vector<EffectFilter*> out;
+    for (EffectFilter* f : getFilters())
+        if (f->enabled())
+            out.push_back(f);
+    return out;
+}
+
+void EffectOperator::resetAllFilters()
+{
+    for (EffectFilter* f : getFilters())
+        f->setEnabled(false);
+}
+
+void EffectOperator::onInputRectUpdateNeeded()
+{
+    setOutputImageRectAndZoomFactor(getOutputImageRect(), getOutputImageZoomFactor());
+}
+
+void EffectOperator::computeInputImageRectAndZoomFactor(const IntRect& outRect, const double& outZoom,
+                                                        IntRect& inRect, double& inZoom) const
+{
+    inRect = outRect;
+    inZoom = outZoom;
+    for (EffectFilter* f : getEnabledFilters()) {
+        const IntRect current = inRect;
+        f->computeInputImageRectAndZoomFactor(current, outZoom, inRect, inZoom);
+        f->onOutputImageRectChanged();
+    }
+}
+
+void EffectOperator::computeTile(Image* input, Image* output)
+{
+    ilTileManager viewable = convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eCanvasSpace);
+    ilTileManager expanded = convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eCanvasSpace);
+    const kr::vector<EffectFilter*> filters = getEnabledFilters();
+    for (EffectFilter* f : filters)
+        f->evaluateTileSize(viewable, expanded);
+    // Each filter reads its margin from what the filters before it wrote:
+    // going back from the last, a filter must be right wherever the next
+    // one reads, so those reads become its own viewable damage.
+    if (filters.size() > 1) {
+        ilTileManager need = viewable;
+        for (int i = static_cast<int>(filters.size()) - 1; i >= 0; --i) {
+            ilTileManager v = need, x = need;
+            filters[i]->evaluateTileSize(v, x);
+            need = x;
+        }
+        expanded.appendTile(need);
+    }
+    viewable = convertCoordinates(viewable, eCanvasSpace, eOutputImageSpace);
+    expanded = convertCoordinates(expanded, eCanvasSpace, eOutputImageSpace);
+    const ilTile bounds = getOutputImageTileInOutputSpace();
+    viewable.cropTo(bounds);
+    expanded.cropTo(bounds);
+    output->resetDamageTile();
+    output->addDamageTile(viewable, expanded);
+}
+
+void EffectOperator::compute(Image* input, Image* output)
+{
+    kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
+    if (in.isNull())
+        return;
+    const ilTileManager expanded = output->getExpandedDamageTile();
+    const kr::vector<EffectFilter*> filters = getEnabledFilters();
+    if (filters.empty()) {
+        for (const ilTile& t : expanded.getTiles()) {
+            const ilTile from = convertCoordinates(t, eOutputImageSpace, eInputImageSpace);
+            output->copyImageFrom(in, t, from.x, from.y);
+        }
+        return;
+    }
+    krOS::DebugTrace trace("EffectOperator::compute", 1, "paint");
+    trace.start();
+    // The work image only lives for this pass: it takes no undo records.
+    kr::Reference<Image> work = Image::create(nullptr, 4);
+    for (const ilTile& t : expanded.getTiles())
+        work->copyImageFrom(in, t, t.x, t.y);
+    work->addDamageTile(ilTileManager(output->getViewableDamageTile()), expanded);
+    for (EffectFilter* f : filters)
+        f->evaluateFilter(work.get());
+    kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
+    for (const ilTile& t : output->getViewableDamageTile().getTiles()) {
+        const ilTile from = convertCoordinates(t, eOutputImageSpace, eInputImageSpace);
+        output->copyImageFrom(done, t, from.x, from.y);
+    }
+    trace.stop();
+}
+
+}  // namespace epIllustration

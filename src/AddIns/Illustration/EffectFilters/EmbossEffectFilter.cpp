@@ -1,0 +1,212 @@
+#include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
+#include "AddIns/Illustration/EffectFilters/FilterBlur.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& embossTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+}  // namespace
+
+struct EmbossSchema {
+    static void add(epKernel::AddIn* addIn)
+    {
+        using F = EmbossEffectFilter;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        static const effectpattern::IntMember<F> members[] = {
+            {"m_radius", int64_t(offsetof(F, m_radius)), nullptr, &F::setRadius},
+            {"m_angle", int64_t(offsetof(F, m_angle)), nullptr, &F::setAngle},
+            {"m_intensity", int64_t(offsetof(F, m_intensity)), nullptr, &F::setIntensity},
+        };
+#pragma GCC diagnostic pop
+        effectpattern::addSchemas(addIn, embossTypeRef().get(), members);
+    }
+};
+
+kr::Reference<epKernel::ITxnState> EmbossEffectFilter::EmbossEFTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new EmbossEFTxnState());
+}
+
+EmbossEffectFilter::EmbossEFTxnState::~EmbossEFTxnState() = default;
+
+bool EmbossEffectFilter::EmbossEFTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!EffectFilterTxnState::cache(object, type))
+        return false;
+    auto* f = static_cast<EmbossEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    m_radius = f->m_radius;
+    m_angle = f->m_angle;
+    m_intensity = f->m_intensity;
+    return true;
+}
+
+bool EmbossEffectFilter::EmbossEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!EffectFilterTxnState::restore(object, status, type))
+        return false;
+    auto* f = static_cast<EmbossEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    std::swap(m_radius, f->m_radius);
+    std::swap(m_angle, f->m_angle);
+    std::swap(m_intensity, f->m_intensity);
+    if (m_radius != f->m_radius || m_angle != f->m_angle || m_intensity != f->m_intensity) {
+        f->txnModify();
+        f->modified(Entity::eVisibility, nullptr);
+    }
+    return true;
+}
+
+bool EmbossEffectFilter::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<EmbossEffectFilter> creator;
+    if (!epDC::dcRegisterEntityType(embossTypeRef(), "EmbossEffectFilter", addIn, "EffectFilter", &creator))
+        return false;
+    EmbossSchema::add(addIn);
+    return true;
+}
+
+const epKernel::EntityType& EmbossEffectFilter::type()
+{
+    return embossTypeRef().isNull() ? EffectFilter::type() : *embossTypeRef();
+}
+
+const epKernel::EntityType& EmbossEffectFilter::getType() const { return type(); }
+
+EmbossEffectFilter* EmbossEffectFilter::getAsEmbossEffectFilter(epKernel::Entity* entity)
+{
+    return dynamic_cast<EmbossEffectFilter*>(entity);
+}
+
+kr::Reference<EmbossEffectFilter> EmbossEffectFilter::create(epKernel::Group* group, int flags)
+{
+    return effectpattern::create<EmbossEffectFilter>(group, flags, embossTypeRef(), "EmbossEffectFilter");
+}
+
+kr::Reference<epKernel::Entity> EmbossEffectFilter::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+EmbossEffectFilter::EmbossEffectFilter() { defineTxnStateCreator(&EmbossEFTxnState::create); }
+
+EmbossEffectFilter::EmbossEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+{
+    defineTxnStateCreator(&EmbossEFTxnState::create);
+}
+
+EmbossEffectFilter::~EmbossEffectFilter() = default;
+
+void EmbossEffectFilter::setRadius(float v) { changeSetting(m_radius, float(v)); }
+void EmbossEffectFilter::setAngle(float v) { changeSetting(m_angle, float(v)); }
+void EmbossEffectFilter::setIntensity(float v) { changeSetting(m_intensity, float(v)); }
+
+void EmbossEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+
+void EmbossEffectFilter::deepCopy(epKernel::CloneContext& context)
+{
+    EffectFilter::deepCopy(context);
+    auto* source = dynamic_cast<EmbossEffectFilter*>(context.getSource());
+    if (!source)
+        return;
+    setRadius(source->m_radius);
+    setAngle(source->m_angle);
+    setIntensity(source->m_intensity);
+}
+
+kr::Reference<epKernel::Entity> EmbossEffectFilter::clone(epKernel::CloneContext& context)
+{
+    return effectpattern::clone<EmbossEffectFilter>(context, embossTypeRef());
+}
+
+
+void EmbossEffectFilter::lightOffset(int& dx, int& dy) const
+{
+    const double t = double(m_angle) / 180.0 * 3.1415926;
+    const double r = double(filterblur::boundedRadiusF(m_radius));
+    dx = static_cast<int>(std::cos(t) * r);
+    dy = static_cast<int>(std::sin(t) * r);
+}
+
+void EmbossEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
+{
+    // A pixel reads the blurred alpha a light offset away on both sides, and
+    // the blur reads its radius around that.
+    const int r = filterblur::boundedRadius(m_radius);
+    int dx = 0, dy = 0;
+    lightOffset(dx, dy);
+    const int gx = r + std::abs(dx), gy = r + std::abs(dy);
+    filterblur::widen(viewable, expanded, gx, gy, gx + 2 * r, gy + 2 * r);
+}
+
+void EmbossEffectFilter::evaluateFilter(Image* image)
+{
+    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (pixels.isNull() || pixels->getNumChans() != 4)
+        return;
+    // Every tile reads its margin from the pixels as they were, not as an
+    // earlier tile of this pass left them.
+    struct Done {
+        ilTile p, ext;
+        std::vector<uint8_t> out;
+    };
+    std::vector<Done> done;
+    for (const ilTile& p : filterblur::workTiles(image->getExpandedDamageTile())) {
+        const int k = static_cast<int>(filterblur::boundedIntensity(m_intensity) * 256);
+        int dx = 0, dy = 0;
+        lightOffset(dx, dy);
+        const int r = filterblur::boundedRadius(m_radius);
+        const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius),
+                                       0.33333334f);
+        filterblur::Extended e;
+        if (!e.read(pixels.get(), filterblur::grown(p, 2 * r, 2 * r), kernel))
+            continue;
+        const int W = e.tile.nx, H = e.tile.ny;
+        std::vector<uint8_t> out(e.blurred.size());
+        auto alphaAt = [&](int j, int i) -> int {
+            return j < 0 || i < 0 || j >= W || i >= H ? 0 : e.blurred[e.at(j, i) + 3];
+        };
+        for (int i = 0; i < H; ++i)
+            for (int j = 0; j < W; ++j) {
+                const size_t o = e.at(j, i);
+                const int a = e.plain[o + 3];
+                const int L = alphaAt(j - dx, i - dy), M = alphaAt(j + dx, i + dy);
+                const int s = ((L - M + 255) * k) >> 9;
+                for (int c = 0; c < 3; ++c) {
+                    const int b = e.plain[o + size_t(c)];
+                    // The shading is 16-bit arithmetic: products keep their low 16 bits.
+                    int v;
+                    if (s < 128)
+                        v = static_cast<int16_t>(static_cast<int16_t>(s) * b) >> 7;
+                    else
+                        v = 255 - (static_cast<int16_t>(static_cast<int16_t>(255 - static_cast<int16_t>(s)) * (255 - b)) >> 7);
+                    v = std::min(v, a);
+                    out[o + size_t(c)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+                }
+                out[o + 3] = static_cast<uint8_t>(a);
+            }
+        done.push_back({p, e.tile, std::move(out)});
+    }
+    for (const Done& d : done)
+        filterblur::writeBack(pixels.get(), d.p, d.out, d.ext);
+}
+
+}  // namespace epIllustration

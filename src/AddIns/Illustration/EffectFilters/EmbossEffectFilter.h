@@ -1,0 +1,65 @@
+// Gives a layer a raised, lit look: the blurred alpha is a height map whose
+// slope along the light direction shades the colours.
+#pragma once
+
+#include <cstdint>
+
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+
+namespace epIllustration {
+
+class DRAWDECK_API EmbossEffectFilter : public EffectFilter {
+public:
+    class DRAWDECK_API EmbossEFTxnState : public EffectFilterTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        EmbossEFTxnState() = default;
+        ~EmbossEFTxnState() override;
+
+    private:
+        float m_radius = 5.0f;
+        float m_angle = 135.0f;
+        float m_intensity = 1.0f;
+    };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static EmbossEffectFilter* getAsEmbossEffectFilter(epKernel::Entity* entity);
+    static kr::Reference<EmbossEffectFilter> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+
+    float getRadius() const { return m_radius; }
+    void setRadius(float v);
+    float getAngle() const { return m_angle; }
+    void setAngle(float v);
+    float getIntensity() const { return m_intensity; }
+    void setIntensity(float v);
+    // The light offset, whole pixels.
+    void lightOffset(int& dx, int& dy) const;
+
+    void txnDestroy() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded) override;
+    void evaluateFilter(Image* image) override;
+
+    EmbossEffectFilter();
+    explicit EmbossEffectFilter(epKernel::IPFContext& context);
+
+protected:
+    ~EmbossEffectFilter() override;
+
+private:
+    friend class EmbossEFTxnState;
+    friend struct EmbossSchema;
+    float m_radius = 5.0f;
+    float m_angle = 135.0f;
+    float m_intensity = 1.0f;
+};
+
+}  // namespace epIllustration

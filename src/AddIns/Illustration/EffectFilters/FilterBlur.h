@@ -1,0 +1,59 @@
+// The helpers of the filters that shade by the blurred alpha: the work
+// tiles of a damage list, a tile grown on every side, and an extended tile
+// read as it is and blurred.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "RasterEngine/ImageGraph/Convolution.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+
+namespace epIllustration {
+namespace filterblur {
+
+// Radii and strengths as a document may hold them, bounded (NaN is 0).
+inline float boundedRadiusF(float radius)
+{
+    if (!(radius > 0))
+        return 0.0f;
+    return radius > float(effectlimits::kMaxSize) ? float(effectlimits::kMaxSize) : radius;
+}
+inline int boundedRadius(float radius) { return static_cast<int>(boundedRadiusF(radius)); }
+inline float boundedIntensity(float v)
+{
+    if (!(v == v))
+        return 0.0f;
+    return v > -8.0f ? (v < 8.0f ? v : 8.0f) : -8.0f;
+}
+
+// The damage tiles when none overlap, else their bounding tile.
+kr::vector<ilTile> workTiles(const ilTileManager& damage);
+
+inline ilTile grown(const ilTile& t, int dx, int dy)
+{
+    return ilTile(t.x - dx, t.y - dy, 0, t.nx + 2 * dx, t.ny + 2 * dy, 1);
+}
+
+// Adds every tile of v, as handed in, grown by (gvx, gvy) on each side to
+// v and by (gxx, gxy) to x.
+void widen(ilTileManager& v, ilTileManager& x, int gvx, int gvy, int gxx, int gxy);
+
+// The pixels of the tile, four bytes each, and the same pixels blurred
+// with the kernel.
+struct Extended {
+    ilTile tile;
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> blurred;
+    bool read(ilWQMImage* pixels, const ilTile& t, const ConvolutionKernel& kernel);
+    size_t at(int j, int i) const { return (static_cast<size_t>(i) * static_cast<size_t>(tile.nx) + static_cast<size_t>(j)) * 4; }
+};
+
+// Writes the tile p of the image from the buffer of the extended tile ext.
+void writeBack(ilWQMImage* pixels, const ilTile& p, const std::vector<uint8_t>& buffer, const ilTile& ext);
+
+}  // namespace filterblur
+}  // namespace epIllustration

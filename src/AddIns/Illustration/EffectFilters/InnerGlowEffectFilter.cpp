@@ -1,0 +1,202 @@
+#include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
+#include "AddIns/Illustration/EffectFilters/FilterBlur.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& glowTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+}  // namespace
+
+struct InnerGlowSchema {
+    static void add(epKernel::AddIn* addIn)
+    {
+        using F = InnerGlowEffectFilter;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        static const effectpattern::IntMember<F> members[] = {
+            {"m_radius", int64_t(offsetof(F, m_radius)), nullptr, &F::setRadius},
+            {"m_intensity", int64_t(offsetof(F, m_intensity)), nullptr, &F::setIntensity},
+            {"m_glowColor", int64_t(offsetof(F, m_glowColor)), static_cast<void (F::*)(int)>(&F::setColor), nullptr},
+        };
+#pragma GCC diagnostic pop
+        effectpattern::addSchemas(addIn, glowTypeRef().get(), members);
+    }
+};
+
+kr::Reference<epKernel::ITxnState> InnerGlowEffectFilter::InnerGlowEFTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new InnerGlowEFTxnState());
+}
+
+InnerGlowEffectFilter::InnerGlowEFTxnState::~InnerGlowEFTxnState() = default;
+
+bool InnerGlowEffectFilter::InnerGlowEFTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!EffectFilterTxnState::cache(object, type))
+        return false;
+    auto* f = static_cast<InnerGlowEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    m_radius = f->m_radius;
+    m_intensity = f->m_intensity;
+    m_glowColor = f->m_glowColor;
+    return true;
+}
+
+bool InnerGlowEffectFilter::InnerGlowEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!EffectFilterTxnState::restore(object, status, type))
+        return false;
+    auto* f = static_cast<InnerGlowEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    std::swap(m_radius, f->m_radius);
+    std::swap(m_intensity, f->m_intensity);
+    std::swap(m_glowColor, f->m_glowColor);
+    if (m_radius != f->m_radius || m_intensity != f->m_intensity || m_glowColor != f->m_glowColor) {
+        f->txnModify();
+        f->modified(Entity::eVisibility, nullptr);
+    }
+    return true;
+}
+
+bool InnerGlowEffectFilter::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<InnerGlowEffectFilter> creator;
+    if (!epDC::dcRegisterEntityType(glowTypeRef(), "InnerGlowEffectFilter", addIn, "EffectFilter", &creator))
+        return false;
+    InnerGlowSchema::add(addIn);
+    return true;
+}
+
+const epKernel::EntityType& InnerGlowEffectFilter::type()
+{
+    return glowTypeRef().isNull() ? EffectFilter::type() : *glowTypeRef();
+}
+
+const epKernel::EntityType& InnerGlowEffectFilter::getType() const { return type(); }
+
+InnerGlowEffectFilter* InnerGlowEffectFilter::getAsInnerGlowEffectFilter(epKernel::Entity* entity)
+{
+    return dynamic_cast<InnerGlowEffectFilter*>(entity);
+}
+
+kr::Reference<InnerGlowEffectFilter> InnerGlowEffectFilter::create(epKernel::Group* group, int flags)
+{
+    return effectpattern::create<InnerGlowEffectFilter>(group, flags, glowTypeRef(), "InnerGlowEffectFilter");
+}
+
+kr::Reference<epKernel::Entity> InnerGlowEffectFilter::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+InnerGlowEffectFilter::InnerGlowEffectFilter() { defineTxnStateCreator(&InnerGlowEFTxnState::create); }
+
+InnerGlowEffectFilter::InnerGlowEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+{
+    defineTxnStateCreator(&InnerGlowEFTxnState::create);
+}
+
+InnerGlowEffectFilter::~InnerGlowEffectFilter() = default;
+
+void InnerGlowEffectFilter::setRadius(float v) { changeSetting(m_radius, float(v)); }
+void InnerGlowEffectFilter::setIntensity(float v) { changeSetting(m_intensity, float(v)); }
+void InnerGlowEffectFilter::setColor(int v) { changeSetting(m_glowColor, int32_t(v)); }
+
+void InnerGlowEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+
+void InnerGlowEffectFilter::deepCopy(epKernel::CloneContext& context)
+{
+    EffectFilter::deepCopy(context);
+    auto* source = dynamic_cast<InnerGlowEffectFilter*>(context.getSource());
+    if (!source)
+        return;
+    setRadius(source->m_radius);
+    setIntensity(source->m_intensity);
+    setColor(source->m_glowColor);
+}
+
+kr::Reference<epKernel::Entity> InnerGlowEffectFilter::clone(epKernel::CloneContext& context)
+{
+    return effectpattern::clone<InnerGlowEffectFilter>(context, glowTypeRef());
+}
+
+
+void InnerGlowEffectFilter::setComponent(int shift, int v)
+{
+    const uint32_t mask = 0xffu << shift;
+    const uint32_t c = (static_cast<uint32_t>(m_glowColor) & ~mask) | ((static_cast<uint32_t>(v) & 0xffu) << shift);
+    setColor(static_cast<int>(c));
+}
+
+void InnerGlowEffectFilter::setRed(int v) { setComponent(0, v); }
+void InnerGlowEffectFilter::setGreen(int v) { setComponent(8, v); }
+void InnerGlowEffectFilter::setBlue(int v) { setComponent(16, v); }
+
+void InnerGlowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
+{
+    // The blurred alpha of a changed pixel reads its radius around it, and
+    // the blur's own margin must hold real pixels too: twice the radius more.
+    const int r = filterblur::boundedRadius(m_radius);
+    filterblur::widen(viewable, expanded, r, r, 3 * r, 3 * r);
+}
+
+void InnerGlowEffectFilter::evaluateFilter(Image* image)
+{
+    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (pixels.isNull() || pixels->getNumChans() != 4)
+        return;
+    const int C[3] = {getRed(), getGreen(), getBlue()};
+    // Every tile reads its margin from the pixels as they were, not as an
+    // earlier tile of this pass left them.
+    struct Done {
+        ilTile p, ext;
+        std::vector<uint8_t> out;
+    };
+    std::vector<Done> done;
+    for (const ilTile& p : filterblur::workTiles(image->getExpandedDamageTile())) {
+        const int k = static_cast<int>(filterblur::boundedIntensity(m_intensity) * 256);
+        const int r = filterblur::boundedRadius(m_radius);
+        const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius),
+                                       0.33333334f);
+        filterblur::Extended e;
+        if (!e.read(pixels.get(), filterblur::grown(p, r, r), kernel))
+            continue;
+        std::vector<uint8_t> out(e.blurred.size());
+        for (size_t o = 0; o < out.size(); o += 4) {
+            const int a = e.plain[o + 3];
+            const int b = e.blurred[o + 3];
+            // Read as unsigned, as the glow always was: a negative strength glows fully.
+            uint32_t g = (static_cast<uint32_t>(255 - b) * static_cast<uint32_t>(a) * static_cast<uint32_t>(k)) >> 16;
+            if (g > 255)
+                g = 255;
+            for (int c = 0; c < 3; ++c) {
+                const int e8 = static_cast<int>(g) * C[c] >> 8;
+                const int v = 255 - (((255 - e.plain[o + size_t(c)]) * (255 - e8)) >> 8);
+                out[o + size_t(c)] = static_cast<uint8_t>(std::min(v, a));
+            }
+            out[o + 3] = static_cast<uint8_t>(a);
+        }
+        done.push_back({p, e.tile, std::move(out)});
+    }
+    for (const Done& d : done)
+        filterblur::writeBack(pixels.get(), d.p, d.out, d.ext);
+}
+
+}  // namespace epIllustration

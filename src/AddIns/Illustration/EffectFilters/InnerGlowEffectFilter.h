@@ -1,0 +1,71 @@
+// Lights up the inner side of a layer's edges: where the blurred alpha
+// falls below the pixel's own, the glow colour is screened over it.
+#pragma once
+
+#include <cstdint>
+
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+
+namespace epIllustration {
+
+class DRAWDECK_API InnerGlowEffectFilter : public EffectFilter {
+public:
+    class DRAWDECK_API InnerGlowEFTxnState : public EffectFilterTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        InnerGlowEFTxnState() = default;
+        ~InnerGlowEFTxnState() override;
+
+    private:
+        float m_radius = 5.0f;
+        float m_intensity = 1.0f;
+        int32_t m_glowColor = 3997518;
+    };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static InnerGlowEffectFilter* getAsInnerGlowEffectFilter(epKernel::Entity* entity);
+    static kr::Reference<InnerGlowEffectFilter> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+
+    float getRadius() const { return m_radius; }
+    void setRadius(float v);
+    float getIntensity() const { return m_intensity; }
+    void setIntensity(float v);
+    int getPackedColor() const { return m_glowColor; }
+    using EffectFilter::setColor;
+    void setColor(int v);
+    int getRed() const { return m_glowColor & 0xff; }
+    int getGreen() const { return (m_glowColor >> 8) & 0xff; }
+    int getBlue() const { return (m_glowColor >> 16) & 0xff; }
+    void setRed(int v);
+    void setGreen(int v);
+    void setBlue(int v);
+
+    void txnDestroy() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded) override;
+    void evaluateFilter(Image* image) override;
+
+    InnerGlowEffectFilter();
+    explicit InnerGlowEffectFilter(epKernel::IPFContext& context);
+
+protected:
+    ~InnerGlowEffectFilter() override;
+
+private:
+    friend class InnerGlowEFTxnState;
+    friend struct InnerGlowSchema;
+    void setComponent(int shift, int v);
+    float m_radius = 5.0f;
+    float m_intensity = 1.0f;
+    int32_t m_glowColor = 3997518;
+};
+
+}  // namespace epIllustration

@@ -1,0 +1,196 @@
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
+#include "AddIns/Illustration/EffectFilters/FilterBlur.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& sharpenBlurTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+}  // namespace
+
+struct SharpenBlurSchema {
+    static void add(epKernel::AddIn* addIn)
+    {
+        using F = SharpenBlurEffectFilter;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        static const effectpattern::IntMember<F> members[] = {
+            {"m_effectType", int64_t(offsetof(F, m_effectType)), &F::setEffectType, nullptr},
+            {"m_sharpness", int64_t(offsetof(F, m_sharpness)), nullptr, &F::setSharpness},
+            {"m_sharpenStrength", int64_t(offsetof(F, m_sharpenStrength)), nullptr, &F::setSharpenStrength},
+            {"m_blurStrength", int64_t(offsetof(F, m_blurStrength)), nullptr, &F::setBlurStrength},
+        };
+#pragma GCC diagnostic pop
+        effectpattern::addSchemas(addIn, sharpenBlurTypeRef().get(), members);
+    }
+};
+
+kr::Reference<epKernel::ITxnState> SharpenBlurEffectFilter::SharpenBlurEFTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new SharpenBlurEFTxnState());
+}
+
+SharpenBlurEffectFilter::SharpenBlurEFTxnState::~SharpenBlurEFTxnState() = default;
+
+bool SharpenBlurEffectFilter::SharpenBlurEFTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!EffectFilterTxnState::cache(object, type))
+        return false;
+    auto* f = static_cast<SharpenBlurEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    m_effectType = f->m_effectType;
+    m_sharpness = f->m_sharpness;
+    m_sharpenStrength = f->m_sharpenStrength;
+    m_blurStrength = f->m_blurStrength;
+    return true;
+}
+
+bool SharpenBlurEffectFilter::SharpenBlurEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!EffectFilterTxnState::restore(object, status, type))
+        return false;
+    auto* f = static_cast<SharpenBlurEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    std::swap(m_effectType, f->m_effectType);
+    std::swap(m_sharpness, f->m_sharpness);
+    std::swap(m_sharpenStrength, f->m_sharpenStrength);
+    std::swap(m_blurStrength, f->m_blurStrength);
+    if (m_effectType != f->m_effectType || m_sharpness != f->m_sharpness ||
+        m_sharpenStrength != f->m_sharpenStrength || m_blurStrength != f->m_blurStrength) {
+        f->txnModify();
+        f->modified(Entity::eVisibility, nullptr);
+    }
+    return true;
+}
+
+bool SharpenBlurEffectFilter::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<SharpenBlurEffectFilter> creator;
+    if (!epDC::dcRegisterEntityType(sharpenBlurTypeRef(), "SharpenBlurEffectFilter", addIn, "EffectFilter", &creator))
+        return false;
+    SharpenBlurSchema::add(addIn);
+    return true;
+}
+
+const epKernel::EntityType& SharpenBlurEffectFilter::type()
+{
+    return sharpenBlurTypeRef().isNull() ? EffectFilter::type() : *sharpenBlurTypeRef();
+}
+
+const epKernel::EntityType& SharpenBlurEffectFilter::getType() const { return type(); }
+
+SharpenBlurEffectFilter* SharpenBlurEffectFilter::getAsSharpenBlurEffectFilter(epKernel::Entity* entity)
+{
+    return dynamic_cast<SharpenBlurEffectFilter*>(entity);
+}
+
+kr::Reference<SharpenBlurEffectFilter> SharpenBlurEffectFilter::create(epKernel::Group* group, int flags)
+{
+    return effectpattern::create<SharpenBlurEffectFilter>(group, flags, sharpenBlurTypeRef(), "SharpenBlurEffectFilter");
+}
+
+kr::Reference<epKernel::Entity> SharpenBlurEffectFilter::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+SharpenBlurEffectFilter::SharpenBlurEffectFilter() { defineTxnStateCreator(&SharpenBlurEFTxnState::create); }
+
+SharpenBlurEffectFilter::SharpenBlurEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+{
+    defineTxnStateCreator(&SharpenBlurEFTxnState::create);
+}
+
+SharpenBlurEffectFilter::~SharpenBlurEffectFilter() = default;
+
+void SharpenBlurEffectFilter::setEffectType(int v) { changeSetting(m_effectType, int32_t(v)); }
+void SharpenBlurEffectFilter::setSharpness(float v) { changeSetting(m_sharpness, v); }
+void SharpenBlurEffectFilter::setSharpenStrength(float v) { changeSetting(m_sharpenStrength, v); }
+void SharpenBlurEffectFilter::setBlurStrength(float v) { changeSetting(m_blurStrength, v); }
+
+void SharpenBlurEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+
+void SharpenBlurEffectFilter::deepCopy(epKernel::CloneContext& context)
+{
+    EffectFilter::deepCopy(context);
+    auto* source = dynamic_cast<SharpenBlurEffectFilter*>(context.getSource());
+    if (!source)
+        return;
+    setEffectType(source->m_effectType);
+    setSharpness(source->m_sharpness);
+    setSharpenStrength(source->m_sharpenStrength);
+    setBlurStrength(source->m_blurStrength);
+}
+
+kr::Reference<epKernel::Entity> SharpenBlurEffectFilter::clone(epKernel::CloneContext& context)
+{
+    return effectpattern::clone<SharpenBlurEffectFilter>(context, sharpenBlurTypeRef());
+}
+
+
+float SharpenBlurEffectFilter::strength() const
+{
+    // A stored strength is a radius: bounded so that a file cannot ask for
+    // a huge kernel.
+    float s = m_effectType == kSharpen ? m_sharpenStrength : m_effectType == kBlur ? m_blurStrength : 0.0f;
+    if (!(s > 0))
+        return 0.0f;
+    return s > float(effectlimits::kMaxStrength) ? float(effectlimits::kMaxStrength) : s;
+}
+
+void SharpenBlurEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
+{
+    if (m_effectType != kSharpen && m_effectType != kBlur)
+        return;
+    const int s = static_cast<int>(strength());
+    filterblur::widen(viewable, expanded, s, s, 2 * s, 2 * s);
+}
+
+void SharpenBlurEffectFilter::evaluateFilter(Image* image)
+{
+    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (pixels.isNull() || pixels->getNumChans() != 4)
+        return;
+    // Every tile reads its margin from the pixels as they were, not as an
+    // earlier tile of this pass left them.
+    struct Done {
+        ilTile t;
+        int a;
+        kr::TempReference<ilConvolutionImg> conv;
+    };
+    std::vector<Done> done;
+    for (const ilTile& t : image->getExpandedDamageTile().getTiles()) {
+        if (t.nx <= 0 || t.ny <= 0 || t.nz <= 0 || (m_effectType != kSharpen && m_effectType != kBlur))
+            break;
+        const float sharpness = m_effectType == kSharpen ? m_sharpness : -1.0f;
+        const float s = strength();
+        const int a = static_cast<int>(s);
+        const ilTile g = filterblur::grown(t, 2 * a, 2 * a);
+        kr::TempReference<ilConvolutionImg> conv(
+            new ilConvolutionImg(ilSize(g.nx, g.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
+        conv->copyTile3D(0, 0, 0, g.nx, g.ny, 1, pixels.get(), g.x, g.y, 0);
+        const ConvolutionKernel kernel(sharpness, s, 0.33333334f);
+        conv->Convolve(kernel, true);
+        done.push_back({t, a, conv});
+    }
+    for (const Done& d : done)
+        pixels->copyTile3D(d.t.x, d.t.y, 0, d.t.nx, d.t.ny, 1, d.conv.get(), 2 * d.a, 2 * d.a, 0, nullptr, 1);
+}
+
+}  // namespace epIllustration

@@ -1,0 +1,285 @@
+// Dodge and burn, and colour correction: pixels against plain references of
+// their integer and HSL rules, only the damaged pixels touched, undo of
+// their own settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+#include "FilterTestUtil.h"
+#include "RasterEngine/ImageGraph/ColorSpaces.h"
+
+using epIllustration::ColorCorrectionEffectFilter;
+using epIllustration::DodgeBurnEffectFilter;
+using epIllustration::Image;
+using namespace fxtest;
+
+namespace {
+
+// The integer rules, written out apart from the filter.
+int refDodge(int c, int a, int k)
+{
+    const int v = c == 0 ? 0 : k == 255 ? 255 : c * 255 / (255 - k);
+    return std::clamp(v, 0, a);
+}
+int refBurn(int c, int a, int k)
+{
+    const int v = c == a ? a : k == 0 ? 0 : a + (c - a) * 255 / k;
+    return std::clamp(v, 0, a);
+}
+
+// Every premultiplied pixel with alpha at most 255, spread over a 16 x 16 tile.
+std::vector<uint32_t> sampleTile()
+{
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 256; ++i) {
+        const int a = (i * 37) % 256;
+        const int r = a ? (i * 91) % (a + 1) : 0;
+        const int g = a ? (i * 53) % (a + 1) : 0;
+        const int b = a ? (i * 17) % (a + 1) : 0;
+        words.push_back(rgba(r, g, b, a));
+    }
+    return words;
+}
+
+}  // namespace
+
+TEST(DodgeBurnPixels, EveryByteFollowsTheIntegerRuleAndAlphaStays)
+{
+    const struct {
+        int type;
+        int color;
+    } cases[] = {{DodgeBurnEffectFilter::kDodge, 0x00ff8040}, {DodgeBurnEffectFilter::kDodge, 0x00000000},
+                 {DodgeBurnEffectFilter::kBurn, 0x00ff8040}, {DodgeBurnEffectFilter::kBurn, 0x00000000},
+                 {DodgeBurnEffectFilter::kBurn, 0x00808080}};
+    const std::vector<uint32_t> words = sampleTile();
+    for (const auto& c : cases) {
+        FilterDoc d;
+        Image* image = d.image();
+        setPixels(image, 0, 0, 16, words);
+        damage(image, ilTile(0, 0, 0, 16, 16, 1));
+        DodgeBurnEffectFilter* f = DodgeBurnEffectFilter::create(d.group.get(), 6).get();
+        f->setEffectType(c.type);
+        f->setColor(c.color);
+        f->evaluateFilter(image);
+        int wrong = 0;
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t in = words[size_t(i)];
+            const uint32_t out = smart(image)->GetPixel(i % 16, i / 16);
+            const int a = byteOf(in, 3);
+            for (int ch = 0; ch < 3; ++ch) {
+                const int k = (c.color >> (8 * ch)) & 0xff;
+                const int want =
+                    c.type == DodgeBurnEffectFilter::kDodge ? refDodge(byteOf(in, ch), a, k) : refBurn(byteOf(in, ch), a, k);
+                wrong += byteOf(out, ch) != want;
+            }
+            wrong += byteOf(out, 3) != a;
+        }
+        EXPECT_EQ(wrong, 0) << "type " << c.type << " colour " << std::hex << c.color;
+    }
+}
+
+TEST(DodgeBurnPixels, NamedCasesAndUntouchedPixels)
+{
+    FilterDoc d;
+    Image* image = d.image(rgba(9, 9, 9, 255));
+    setPixels(image, 0, 0, 4, {rgba(100, 100, 100, 255), rgba(200, 200, 200, 255), rgba(0, 30, 60, 60), 0});
+    damage(image, ilTile(0, 0, 0, 4, 1, 1));
+    DodgeBurnEffectFilter* f = DodgeBurnEffectFilter::create(d.group.get(), 6).get();
+    // Type none and an unknown type leave the image as it is.
+    for (int type : {0, 3}) {
+        f->setEffectType(type);
+        f->evaluateFilter(image);
+        EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(100, 100, 100, 255));
+    }
+    f->setEffectType(DodgeBurnEffectFilter::kDodge);
+    f->setColor(0x808080);
+    f->evaluateFilter(image);
+    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(200, 200, 200, 255));  // 100 * 255 / 127
+    // White dodge: non-zero bytes become alpha, zero stays.
+    f->setColor(0xffffff);
+    f->evaluateFilter(image);
+    EXPECT_EQ(smart(image)->GetPixel(2, 0), rgba(0, 60, 60, 60));
+    EXPECT_EQ(smart(image)->GetPixel(5, 0), rgba(9, 9, 9, 255));  // outside the damage
+    f->setEffectType(DodgeBurnEffectFilter::kBurn);
+    f->setColor(0x808080);
+    setPixels(image, 0, 0, 1, {rgba(200, 200, 200, 255)});
+    f->evaluateFilter(image);
+    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(146, 146, 146, 255));  // 255 - 55 * 255 / 128
+}
+
+TEST(DodgeBurnSettings, ComponentSettersKeepTheOtherBitsAndUndo)
+{
+    FilterDoc d;
+    DamageRecorder damage;
+    DodgeBurnEffectFilter* f = DodgeBurnEffectFilter::create(d.group.get(), 6).get();
+    EXPECT_EQ(f->getPackedColor(), -1);
+    epKernel::Transaction* t = d.start("colour");
+    f->setColor(0x01020304);
+    f->setGreen(0x1FF);
+    EXPECT_EQ(f->getPackedColor(), 0x0102FF04);
+    EXPECT_EQ(f->getGreen(), 0xFF);
+    f->setRed(0x11);
+    f->setBlue(0x22);
+    EXPECT_EQ(f->getPackedColor(), 0x0122FF11);
+    f->setEffectType(DodgeBurnEffectFilter::kBurn);
+    d.end(t);
+    damage.clear();
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(f->getPackedColor(), -1);
+    EXPECT_EQ(f->getEffectType(), 0);
+    EXPECT_GE(damage.entire(), 1);
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(f->getPackedColor(), 0x0122FF11);
+    EXPECT_EQ(f->getEffectType(), DodgeBurnEffectFilter::kBurn);
+}
+
+namespace {
+
+// The correction of one colour (0..1, not premultiplied), written out apart
+// from the filter.
+void refCorrect(float rgb[3], int hue, int sat, int lum, int bright, int contrast)
+{
+    RGB c{rgb[0], rgb[1], rgb[2]};
+    HSL h;
+    RGBtoHSL(&c, &h);
+    if (h.hue != -1.0f) {
+        h.hue += float(hue);
+        if (h.hue < 0)
+            h.hue += 360;
+        if (h.hue > 360)
+            h.hue -= 360;
+    }
+    h.saturation = std::clamp(h.saturation + float(sat) / 100.0f, 0.0f, 1.0f);
+    h.lightness = std::clamp(h.lightness + float(lum) / 100.0f, 0.0f, 1.0f);
+    HSLtoRGB(&h, &c);
+    const float C = 1.0f + float(contrast) / 100.0f, B = float(bright) / 100.0f;
+    rgb[0] = (c.red - 0.5f) * C + 0.5f + B;
+    rgb[1] = (c.green - 0.5f) * C + 0.5f + B;
+    rgb[2] = (c.blue - 0.5f) * C + 0.5f + B;
+}
+
+uint32_t hslWord(float hue, float s, float l)
+{
+    HSL h{hue, s, l};
+    RGB c;
+    HSLtoRGB(&h, &c);
+    return rgba(int(c.red * 255 + 0.5f), int(c.green * 255 + 0.5f), int(c.blue * 255 + 0.5f), 255);
+}
+
+float hueOf(uint32_t w)
+{
+    RGB c{byteOf(w, 0) / 255.0f, byteOf(w, 1) / 255.0f, byteOf(w, 2) / 255.0f};
+    HSL h;
+    RGBtoHSL(&c, &h);
+    return h.hue;
+}
+
+}  // namespace
+
+TEST(ColorCorrectionPixels, OpaqueAndHalfTransparentPixelsFollowTheReference)
+{
+    const struct {
+        int hue, sat, lum, bright, contrast;
+    } cases[] = {{0, 0, 0, 0, 0}, {400, 0, 0, 0, 0}, {-400, 0, 0, 0, 0}, {30, 20, -10, 0, 0},
+                 {0, 0, 0, 100, 0}, {0, 0, 0, 0, -100}, {-90, -50, 25, -20, 60}};
+    const std::vector<uint32_t> words = sampleTile();
+    for (const auto& c : cases) {
+        FilterDoc d;
+        Image* image = d.image();
+        setPixels(image, 0, 0, 16, words);
+        damage(image, ilTile(0, 0, 0, 16, 16, 1));
+        ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
+        f->setShiftHue(c.hue);
+        f->setShiftSaturation(c.sat);
+        f->setShiftLuminance(c.lum);
+        f->setBrightness(c.bright);
+        f->setContrast(c.contrast);
+        f->evaluateFilter(image);
+        int wrong = 0;
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t in = words[size_t(i)];
+            const uint32_t out = smart(image)->GetPixel(i % 16, i / 16);
+            const int a = byteOf(in, 3);
+            EXPECT_EQ(byteOf(out, 3), a);
+            if (a == 0) {
+                wrong += out != in;
+                continue;
+            }
+            float rgb[3];
+            for (int ch = 0; ch < 3; ++ch)
+                rgb[ch] = float(std::min(255, byteOf(in, ch) * 255 / a)) / 255.0f;
+            refCorrect(rgb, c.hue, c.sat, c.lum, c.bright, c.contrast);
+            for (int ch = 0; ch < 3; ++ch) {
+                const int want = std::clamp(int(rgb[ch] * float(a)), 0, a);
+                wrong += byteOf(out, ch) != want;
+                // A colour byte never exceeds its alpha.
+                wrong += byteOf(out, ch) > a;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "hue " << c.hue << " sat " << c.sat << " bright " << c.bright;
+    }
+}
+
+TEST(ColorCorrectionPixels, NamedCases)
+{
+    FilterDoc d;
+    Image* image = d.image(rgba(9, 9, 9, 255));
+    const uint32_t hue10 = hslWord(10, 1.0f, 0.5f);
+    setPixels(image, 0, 0, 5, {hue10, rgba(100, 100, 100, 255), rgba(50, 20, 10, 128), rgba(60, 60, 60, 128), 0});
+    damage(image, ilTile(0, 0, 0, 5, 1, 1));
+    ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
+    f->setShiftHue(400);
+    f->setShiftSaturation(50);
+    f->evaluateFilter(image);
+    EXPECT_NEAR(hueOf(smart(image)->GetPixel(0, 0)), 50.0f, 1.5f);
+    // A grey stays grey, whatever the saturation shift.
+    EXPECT_EQ(smart(image)->GetPixel(1, 0), rgba(100, 100, 100, 255));
+    // Half transparent: still grey, one step lost to the byte truncation.
+    const uint32_t grey = smart(image)->GetPixel(3, 0);
+    EXPECT_EQ(byteOf(grey, 0), byteOf(grey, 1));
+    EXPECT_EQ(byteOf(grey, 0), byteOf(grey, 2));
+    EXPECT_NEAR(byteOf(grey, 0), 60, 1);
+    EXPECT_EQ(byteOf(grey, 3), 128);
+    EXPECT_EQ(smart(image)->GetPixel(4, 0), 0u);
+
+    FilterDoc e;
+    Image* other = e.image(rgba(9, 9, 9, 255));
+    setPixels(other, 0, 0, 2, {rgba(10, 200, 40, 255), rgba(10, 100, 40, 128)});
+    damage(other, ilTile(0, 0, 0, 2, 1, 1));
+    ColorCorrectionEffectFilter* g = ColorCorrectionEffectFilter::create(e.group.get(), 6).get();
+    g->setBrightness(100);
+    g->evaluateFilter(other);
+    EXPECT_EQ(smart(other)->GetPixel(0, 0), rgba(255, 255, 255, 255));
+    EXPECT_EQ(smart(other)->GetPixel(1, 0), rgba(128, 128, 128, 128));
+    EXPECT_EQ(smart(other)->GetPixel(2, 0), rgba(9, 9, 9, 255));  // outside the damage
+}
+
+TEST(ColorCorrectionSettings, UndoRestoresAllFiveAndEqualValuesRecordNothing)
+{
+    FilterDoc d;
+    ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
+    epKernel::Transaction* t = d.start("correct");
+    f->setBrightness(0);
+    EXPECT_EQ(f->getTxnState(), nullptr);
+    f->setBrightness(10);
+    f->setContrast(-20);
+    f->setShiftHue(30);
+    f->setShiftSaturation(40);
+    f->setShiftLuminance(-50);
+    d.end(t);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(f->getBrightness(), 0);
+    EXPECT_EQ(f->getContrast(), 0);
+    EXPECT_EQ(f->getShiftHue(), 0);
+    EXPECT_EQ(f->getShiftSaturation(), 0);
+    EXPECT_EQ(f->getShiftLuminance(), 0);
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(f->getBrightness(), 10);
+    EXPECT_EQ(f->getContrast(), -20);
+    EXPECT_EQ(f->getShiftHue(), 30);
+    EXPECT_EQ(f->getShiftSaturation(), 40);
+    EXPECT_EQ(f->getShiftLuminance(), -50);
+}
