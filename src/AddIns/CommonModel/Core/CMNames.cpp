@@ -1,5 +1,6 @@
 #include "AddIns/CommonModel/Core/CMNames.h"
 
+#include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 
 // Every name of the library is made here, in one order: the add-in object
@@ -10,9 +11,7 @@ namespace epCommonModel {
 
 namespace {
 
-// The library's start-up and shut-down come with the add-in's registration
-// code; until then the object only holds the library's place in the order.
-epKernel::AddIn s_commonModelAddIn("QuendrixQXD:CommonModel", nullptr, nullptr);
+epKernel::AddIn s_commonModelAddIn("QuendrixQXD:CommonModel", onStartup, onShutdown);
 
 }  // namespace
 

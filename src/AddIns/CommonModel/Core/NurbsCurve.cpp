@@ -10,6 +10,7 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Matrix.h"
+#include "AddIns/CommonModel/Core/CurveGeometry.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_ptdir.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -272,6 +273,12 @@ bool NurbsCurve::evalTangent(double t, krLinear::Point& p, krLinear::Vector& d1)
 bool NurbsCurve::evalCurvature(double t, krLinear::Point& p, krLinear::Vector& d1, krLinear::Vector& d2) const
 {
     return evalInto(t, p, &d1, &d2);
+}
+
+void NurbsCurve::getSpline(epKernel::Occurrence* occ, krNUX::nuxCompactSpline& out) const
+{
+    out = m_spline;
+    localToWorld(occ, out);
 }
 
 double NurbsCurve::project(const krLinear::Point& p) const

@@ -7,6 +7,10 @@
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "curvewright_export.h"
 
+namespace epKernel {
+class Occurrence;
+}
+
 namespace epCommonModel {
 
 class CurveSegmentManager;
@@ -43,6 +47,8 @@ public:
 
     bool isValid() const { return m_initialized; }
     const krNUX::nuxCompactSpline& getSpline() const { return m_spline; }
+    // A copy in world space through the occurrence.
+    void getSpline(epKernel::Occurrence* occ, krNUX::nuxCompactSpline& out) const;
     // Stores a copy with equal weights dropped, fires the spline signal and
     // reports the shape.
     void replaceSpline(const krNUX::nuxCompactSpline& s);

@@ -92,37 +92,33 @@ CM_DEFINE_TYPE(BoundedSurface, Surface::type())
 
 // ---- Plane ------------------------------------------------------------------------------
 
-class Plane::PlaneTxnState : public Surface::SurfaceTxnState {
-public:
-    static kr::Reference<epKernel::ITxnState> create()
-    {
-        return kr::Reference<epKernel::ITxnState>(new PlaneTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!SurfaceTxnState::cache(object, type))
-            return false;
-        m_plane = SurfaceAccess::plane(SurfaceAccess::as<Plane>(object));
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!SurfaceTxnState::restore(object, status, type))
-            return false;
-        Plane* p = SurfaceAccess::as<Plane>(object);
-        krLinear::ParamPlane& live = SurfaceAccess::plane(p);
-        const bool changed = live != m_plane;
-        std::swap(live, m_plane);
-        if (changed)
-            SurfaceAccess::modify(p);
-        return true;
-    }
+kr::Reference<epKernel::ITxnState> Plane::PlaneTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new PlaneTxnState());
+}
 
-private:
-    krLinear::ParamPlane m_plane;
-};
+bool Plane::PlaneTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!SurfaceTxnState::cache(object, type))
+        return false;
+    m_plane = SurfaceAccess::plane(SurfaceAccess::as<Plane>(object));
+    return true;
+}
+
+bool Plane::PlaneTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!SurfaceTxnState::restore(object, status, type))
+        return false;
+    Plane* p = SurfaceAccess::as<Plane>(object);
+    krLinear::ParamPlane& live = SurfaceAccess::plane(p);
+    const bool changed = live != m_plane;
+    std::swap(live, m_plane);
+    if (changed)
+        SurfaceAccess::modify(p);
+    return true;
+}
 
 Plane::Plane() : m_plane(xyParamPlane())
 {
@@ -163,6 +159,7 @@ void Plane::setPlane(const krLinear::ParamPlane& plane)
     transact(1);
     m_plane = plane;
     modified(eShape);
+    onPlaneChanged();
 }
 
 krLinear::Point Plane::project(const krLinear::Point& p, double& u, double& v) const

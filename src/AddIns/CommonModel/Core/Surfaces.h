@@ -88,9 +88,26 @@ protected:
     ~Plane() override;
     void txnModify() override;
     void deepCopy(epKernel::CloneContext& context) override;
+    // After `setPlane` changed the plane.
+    virtual void onPlaneChanged() {}
 
 private:
     friend struct SurfaceAccess;
+    krLinear::ParamPlane m_plane;
+};
+
+// The plane before a change; derived planes add their own members.
+class CURVEWRIGHT_API Plane::PlaneTxnState : public Surface::SurfaceTxnState {
+public:
+    static kr::Reference<epKernel::ITxnState> create();
+    bool cache(void* object, ETxnStateType type) override;
+    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+protected:
+    PlaneTxnState() = default;
+    ~PlaneTxnState() override = default;
+
+private:
     krLinear::ParamPlane m_plane;
 };
 

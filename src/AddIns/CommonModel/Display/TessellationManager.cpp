@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/NurbsSurface.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Tessellation/TessCurve.h"
 #include "Tessellation/TessProperties.h"
+#include "Tessellation/TessSurface.h"
 #include "Tessellation/TessResults.h"
 
 namespace epCommonModel {
@@ -101,6 +103,7 @@ TessellationManager::~TessellationManager()
 {
     m_defaults = kr::Reference<krTess::TessellationProperties>();
     m_curves.clear();
+    m_surfaces.clear();
 }
 
 TessellationManager& TessellationManager::getInstance()
@@ -185,12 +188,49 @@ void TessellationManager::clearEntity(epKernel::Entity* entity)
         auto found = m_curves.find(curve);
         if (found != m_curves.end())
             found->second->clear();
+    } else if (auto* surface = dynamic_cast<NurbsSurface*>(entity)) {
+        auto found = m_surfaces.find(surface);
+        if (found == m_surfaces.end())
+            return;
+        const epSupport::ReferenceCount* base = surface;
+        base->destructionSignal.disconnect(&m_listener);
+        surface->getSignal().disconnect(&m_listener);
+        m_surfaces.erase(found);
     }
+}
+
+kr::Reference<krGeom::CompactMesh> TessellationManager::getSurfaceTessellation(NurbsSurface* surface)
+{
+    if (!surface)
+        return kr::Reference<krGeom::CompactMesh>();
+    auto found = m_surfaces.find(surface);
+    if (found != m_surfaces.end())
+        return found->second;
+    krTess::TesselateSurface tessellator(surface->getSurface(), *getDefaultProperties(), false);
+    if (!tessellator.compute())
+        return kr::Reference<krGeom::CompactMesh>();
+    kr::Reference<krGeom::CompactMesh> mesh = tessellator.getMesh();
+    if (mesh.isNull() || mesh->getNumVertices() == 0)
+        return kr::Reference<krGeom::CompactMesh>();
+    m_surfaces.emplace(surface, mesh);
+    const epSupport::ReferenceCount* base = surface;
+    base->destructionSignal.connect(&m_listener, &Listener::onDestroyed);
+    surface->getSignal().connect(&m_listener, &Listener::onModified);
+    return mesh;
 }
 
 void TessellationManager::entityDestroyed(const epSupport::ReferenceCount* object)
 {
     // The signal fires before the object is taken apart.
+    if (auto* surface = dynamic_cast<const NurbsSurface*>(object)) {
+        auto entry = m_surfaces.find(surface);
+        if (entry == m_surfaces.end())
+            return;
+        object->destructionSignal.disconnect(&m_listener);
+        const_cast<NurbsSurface*>(surface)->getSignal().disconnect(&m_listener);
+        m_surfaces.erase(entry);
+        return;
+    }
     auto found = m_curves.find(dynamic_cast<const BoundedCurve*>(object));
     if (found == m_curves.end())
         return;

@@ -1,6 +1,7 @@
-// The process-wide cache of curve tessellations: per curve entity one
-// result per distinct settings, dropped when the curve's shape or value
-// changes and forgotten when it is destroyed.
+// The process-wide cache of tessellations: per curve entity one result per
+// distinct settings, per surface entity one mesh with the default
+// settings; dropped when the entity's shape or value changes and
+// forgotten when it is destroyed.
 #pragma once
 
 #include <list>
@@ -23,9 +24,14 @@ class Entity;
 class EntityModification;
 }  // namespace epKernel
 
+namespace krGeom {
+class CompactMesh;
+}
+
 namespace epCommonModel {
 
 class BoundedCurve;
+class NurbsSurface;
 
 class CURVEWRIGHT_API BoundedCurveTessellation : public epSupport::ReferenceCount {
 public:
@@ -71,6 +77,10 @@ public:
 
     // The cached entry of a curve, or null.
     BoundedCurveTessellation* findCurve(const BoundedCurve* curve) const;
+    // Null for a failing or empty tessellation, which is tried again on the
+    // next request.
+    kr::Reference<krGeom::CompactMesh> getSurfaceTessellation(NurbsSurface* surface);
+    bool hasSurface(const NurbsSurface* surface) const { return m_surfaces.count(surface) != 0; }
 
 protected:
     TessellationManager();
@@ -89,6 +99,7 @@ private:
 
     Listener m_listener;
     std::unordered_map<const BoundedCurve*, kr::Reference<BoundedCurveTessellation>> m_curves;
+    std::unordered_map<const NurbsSurface*, kr::Reference<krGeom::CompactMesh>> m_surfaces;
     kr::Reference<krTess::TessellationProperties> m_defaults;
 };
 

@@ -1,0 +1,176 @@
+// The design-block operator: its defaults and setters, the sequence the
+// illustration runs (a design block, a work plane at the origin with
+// normal z), clipped planes shown only while active and valid, the origin
+// crosshair and the curves flagged in the active plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AddIns/CommonModel/Core/ClippedPlanes.h"
+#include "AddIns/CommonModel/Core/DesignBlock.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/Surfaces.h"
+#include "AddIns/CommonModel/Model/CMAddIn.h"
+#include "AddIns/CommonModel/Model/CommonModelDocument.h"
+#include "AddIns/CommonModel/Model/DesignBlockOperator.h"
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCRole.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
+
+using namespace epCommonModel;
+
+namespace {
+
+void startBlockModel()
+{
+    static bool started = [] {
+        auto* kernel = new epKernel::AddIn("QuendrixQXD:CMBlockTestKernel", nullptr, nullptr);
+        epKernel::Application::instance().onStartup(kernel);
+        epDC::registerGraphTypes(kernel);
+        registerCurveModelTypes(commonModelAddInObject());
+        return true;
+    }();
+    (void)started;
+}
+
+// A straight curve at height z along x.
+krNUX::nuxCompactSpline lineAt(double z)
+{
+    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    s.knot(0) = 0;
+    s.knot(1) = 1;
+    s.knot(2) = 1;
+    s.CV(0)[0] = -0.2;
+    s.CV(0)[1] = 0;
+    s.CV(0)[2] = z;
+    s.CV(1)[0] = 0.2;
+    s.CV(1)[1] = 0;
+    s.CV(1)[2] = z;
+    s.modified();
+    return s;
+}
+
+struct BlockFixture {
+    kr::Reference<ModelDocument> doc;
+    DesignBlockOperator* op = nullptr;
+    BlockFixture()
+    {
+        startBlockModel();
+        doc = ModelDocument::create(0);
+        op = doc->addDesignBlock();
+    }
+};
+
+}  // namespace
+
+TEST(DesignBlockOperator, ANewOperatorHoldsAUnitBlockAroundTheOrigin)
+{
+    BlockFixture f;
+    ASSERT_NE(f.op, nullptr);
+    EXPECT_FALSE(f.op->isOriginIndicatorEnabled());
+    EXPECT_EQ(f.op->getNumGrids(), 0);
+    ASSERT_NE(f.op->getAxis(), nullptr);
+    ASSERT_NE(f.op->getBlock(), nullptr);
+    const BoundingBox box = f.op->getBoundingBox();
+    EXPECT_EQ(box.getRange().min(), krLinear::Point(-0.5, -0.5, -0.5));
+    EXPECT_EQ(box.getRange().max(), krLinear::Point(0.5, 0.5, 0.5));
+    EXPECT_EQ(f.op->findClippedPlane(nullptr), -1);
+    EXPECT_EQ(f.op->getActivePlaneIndex(), 0);
+    EXPECT_TRUE(f.op->isActivePlaneEnabled());
+    EXPECT_EQ(f.op->getAmbientSize(), 0.0);
+    EXPECT_FALSE(f.op->isClippedPlaneValid(0));
+    f.op->setGridSpacing(2.5);
+    EXPECT_EQ(f.op->getNumGrids(), 2);
+    ASSERT_TRUE(f.op->evaluate(nullptr));
+    EXPECT_EQ(f.op->getBlock()->getNumGrids(), 3);
+    EXPECT_EQ(f.op->getBlock()->getEdges().size(), 12);
+}
+
+TEST(DesignBlockOperator, TheIllustrationSequenceGivesAWorkPlaneAndAShownClippedPlane)
+{
+    BlockFixture f;
+    const int index = f.op->addWorkPlane(krLinear::Point(0, 0, 0), krLinear::Normal(0, 0, 1));
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(f.op->getNumWorkPlanes(), 1);
+    ASSERT_EQ(f.op->getNumClippedPlanes(), 1);
+    Plane* clipped = f.op->getClippedPlane(0);
+    ASSERT_NE(dynamic_cast<ParamClippedPlane*>(clipped), nullptr);
+    EXPECT_EQ(f.op->findClippedPlane(clipped), 0);
+    ASSERT_TRUE(f.op->evaluate(nullptr));
+    EXPECT_TRUE(f.op->isClippedPlaneValid(0));
+    EXPECT_TRUE(clipped->isVisible());
+    ParametricDomain u;
+    clipped->getUDomain(u);
+    EXPECT_NEAR(u.max(), std::sqrt(3.0) / 2, 1e-12);
+
+    // A second plane becomes active: the first hides, the second shows.
+    f.op->addWorkPlane(krLinear::Point(0, 0, 0.25), krLinear::Normal(0, 0, 1));
+    f.op->evaluate(nullptr);
+    Plane* second = f.op->getClippedPlane(1);
+    EXPECT_FALSE(second->isVisible());
+    f.op->setActivePlaneIndex(1);
+    EXPECT_FALSE(clipped->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    f.op->setActivePlaneEnabled(false);
+    EXPECT_FALSE(second->isVisible());
+}
+
+TEST(DesignBlockOperator, TheCrosshairReachesASixthOfTheDiagonalCutByTheBlock)
+{
+    BlockFixture f;
+    f.op->setWidth(4.0);
+    f.op->enableOriginIndicator(true);
+    ASSERT_TRUE(f.op->evaluate(nullptr));
+    const double d = f.op->getBoundingBox().diagonal();
+    for (int axis = 0; axis < 3; ++axis) {
+        auto* curve = NurbsCurve::getAsNurbsCurve(
+            f.op->getOutputEntity(epDC::Role(names::RoleOriginCrosshair, axis, true)));
+        ASSERT_NE(curve, nullptr) << axis;
+        EXPECT_TRUE(curve->isPierce());
+        ParametricDomain dom;
+        curve->getDomain(dom);
+        krLinear::Point a, b;
+        curve->evalPoint(dom.min(), a);
+        curve->evalPoint(dom.max(), b);
+        // Along x the block reaches 2, past d/6; along y and z it stops at 0.5.
+        const double reach = axis == 0 ? d / 6 : 0.5;
+        EXPECT_NEAR(krLinear::distance(a, b), 2 * reach, 1e-9) << axis;
+    }
+}
+
+TEST(DesignBlockOperator, ACurveNearTheActivePlaneIsFlaggedOnlyWhileItIsEnabled)
+{
+    BlockFixture f;
+    f.op->addWorkPlane(krLinear::Point(0, 0, 0), krLinear::Normal(0, 0, 1));
+    kr::Reference<NurbsCurve> near = NurbsCurve::create(lineAt(0.005), f.doc->getModelGroup(), 6);
+    kr::Reference<NurbsCurve> far = NurbsCurve::create(lineAt(0.05), f.doc->getModelGroup(), 6);
+    f.op->evaluate(nullptr);
+    EXPECT_TRUE(near->isCoincidentWithActivePlane());
+    EXPECT_FALSE(far->isCoincidentWithActivePlane());
+    EXPECT_TRUE(f.op->getClippedPlane(0)->isCoincidentWithActivePlane());
+    f.op->setActivePlaneEnabled(false);
+    f.op->evaluate(nullptr);
+    EXPECT_FALSE(near->isCoincidentWithActivePlane());
+}
+
+TEST(DesignBlockOperator, SettingAValueItHoldsChangesNothing)
+{
+    BlockFixture f;
+    int reports = 0;
+    struct Counter {
+        int* n;
+        void on(epKernel::EntityModification&) { ++*n; }
+    } counter{&reports};
+    f.op->getSignal().connect(&counter, &Counter::on);
+    f.op->setWidth(1.0);
+    f.op->setXAlpha(0.5);
+    f.op->setActivePlaneIndex(0);
+    EXPECT_EQ(reports, 0);
+    f.op->setDepth(2.0);
+    EXPECT_EQ(reports, 1);
+    f.op->getSignal().disconnect(&counter);
+}
