@@ -14,7 +14,7 @@ using namespace cmtest;
 namespace {
 
 // The line from (0, 0, 0) to (4, 0, 0) on [0, 1].
-krNUX::nuxCompactSpline xLine()
+krNUX::nuxCompactSpline fourUnitLine()
 {
     krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
     s.knot(-1) = 0;
@@ -34,7 +34,7 @@ TEST(PlaneOnCurveOperator, SitsAtTheNearestParameterAndTheLastOperatorIsFound)
 {
     PlaneOnCurveOperator::registerType(cmAddIn());
     CMDoc d;
-    kr::Reference<NurbsCurve> curve = NurbsCurve::create(xLine(), d.group.get(), 2);
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(fourUnitLine(), d.group.get(), 2);
     kr::Reference<WorkPlane> plane =
         WorkPlane::create(krLinear::Point(1, 2, 0), krLinear::Normal(1, 0, 0), d.group.get(), 2);
     EXPECT_EQ(PlaneOnCurveOperator::findPlanesOp(plane.get()), nullptr);
