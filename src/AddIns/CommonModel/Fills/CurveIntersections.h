@@ -181,6 +181,7 @@ public:
 private:
     friend class CurveIntersections;
     friend class CurveIntersection;
+    friend class CurveSegmentManager;
 
     // Entity identifier, then the order in which an occurrence of it came.
     using Key = std::pair<uint64_t, uint64_t>;

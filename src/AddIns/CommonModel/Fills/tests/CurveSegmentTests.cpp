@@ -1,0 +1,325 @@
+// Curves of a group cut at their crossings: drawable and topological
+// segments, what a reshape keeps, hidden curves, selections of segments
+// and whole curves, and marks raised while the segments are rebuilt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/CMNames.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Display/DrawScene.h"
+#include "AddIns/CommonModel/Display/Shader.h"
+#include "AddIns/CommonModel/Display/World.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Model/CMAddIn.h"
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SceneGraph.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+using namespace epCommonModel;
+
+namespace {
+
+void startSegmentModel()
+{
+    static bool started = [] {
+        auto* kernel = new epKernel::AddIn("QuendrixQXD:SegmentTestKernel", nullptr, nullptr);
+        epKernel::Application::instance().onStartup(kernel);
+        epDC::registerGraphTypes(kernel);
+        registerCurveModelTypes(commonModelAddInObject());
+        return true;
+    }();
+    (void)started;
+}
+
+krNUX::nuxCompactSpline segment(double ax, double ay, double bx, double by)
+{
+    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
+    s.knot(-1) = s.knot(0) = 0;
+    s.knot(1) = s.knot(2) = 1;
+    s.CV(0)[0] = ax;
+    s.CV(0)[1] = ay;
+    s.CV(1)[0] = bx;
+    s.CV(1)[1] = by;
+    s.CV(0)[2] = s.CV(1)[2] = 0;
+    s.modified();
+    return s;
+}
+
+class QuietWorld : public World {
+public:
+    explicit QuietWorld(WorldRefresh& refresh) : World(refresh) {}
+    void drawItemAdded(DrawItem&) override {}
+    void drawItemRemoved(DrawItem&) override {}
+    void meshChanged(DrawItem&) override {}
+    void transformChanged(DrawItem&) override {}
+    void colorChanged(DrawItem&) override {}
+    void imageChanged(DrawItem&) override {}
+    void imageDamage(DrawItem&, int, int, int, int) override {}
+    void visibleChanged(DrawItem&) override {}
+    void materialAssignmentChanged(DrawItem&) override {}
+    void materialChanged(Material&) override {}
+    void materialRemoved(Material&) override {}
+};
+
+struct Layer {
+    kr::Reference<epKernel::Document> doc;
+    kr::Reference<epKernel::Group> group;
+    kr::Reference<epKernel::OccurrenceRoot> root;
+    kr::Reference<DrawSceneView> view;
+    std::unique_ptr<QuietWorld> world;
+    std::vector<kr::Reference<NurbsCurve>> curves;
+    CurveSegmentManager manager;
+
+    Layer()
+    {
+        startSegmentModel();
+        doc = epKernel::Document::create(0);
+        group = epKernel::Group::create(doc.get(), 0);
+        root = epKernel::Application::instance().createOccurrenceRoot(group.get());
+        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
+        view = kr::Reference<DrawSceneView>(new DrawSceneView(root.get(), nullptr, nullptr));
+        root->addSceneView(index, view.get());
+        world = std::make_unique<QuietWorld>(view->worldRefresh());
+        manager.setGroup(group.get());
+    }
+    ~Layer()
+    {
+        manager.disable();
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+    }
+    CurveOcc line(double ax, double ay, double bx, double by)
+    {
+        curves.push_back(NurbsCurve::create(segment(ax, ay, bx, by), group.get(), 0));
+        return CurveOcc(root.get(), curves.back().get());
+    }
+    void enable() { manager.enable(root.get(), world.get()); }
+    std::vector<std::pair<double, double>> spans(const CurveOcc& c)
+    {
+        std::vector<std::pair<double, double>> out;
+        CurveSegments* s = manager.getSegments(c);
+        for (int i = 0; s && i < s->getNumSegments(); ++i)
+            out.emplace_back(s->getCurveSegment(i)->getCurveSegmentData()->getParam0(),
+                             s->getCurveSegment(i)->getCurveSegmentData()->getParam1());
+        return out;
+    }
+};
+
+void expectSpans(const std::vector<std::pair<double, double>>& got, const std::vector<std::pair<double, double>>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-6) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-6) << i;
+    }
+}
+
+}  // namespace
+
+TEST(CurveSegments, ALoneCurveIsOneSegmentOverItsDomain)
+{
+    Layer l;
+    const CurveOcc c = l.line(0, 0, 10, 0);
+    // Inert until enabled.
+    l.manager.update();
+    EXPECT_EQ(l.manager.getSegments(c), nullptr);
+    EXPECT_EQ(l.manager.getIntersections(c), nullptr);
+    l.enable();
+    CurveSegments* s = l.manager.getSegments(c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getNumSegments(), 1);
+    CurveSegmentDrawItem* item = s->getCurveSegment(0);
+    const CurveSegmentData* d = item->getCurveSegmentData();
+    EXPECT_EQ(d->getParam0(), 0.0);
+    EXPECT_EQ(d->getParam1(), 1.0);
+    EXPECT_EQ(d->getIntersectCurve0(), nullptr);
+    EXPECT_EQ(d->getIntersection1(), nullptr);
+    EXPECT_TRUE(d->isSegmentActive());
+    // Coloured like the curve, as its leaf styled it.
+    krUtil::Color shaderColour;
+    c.getEntity()->getShader()->getColor(shaderColour);
+    EXPECT_EQ(item->color(), shaderColour);
+    EXPECT_EQ(item->state(), c.getEntity()->getShader()->getState());
+    EXPECT_TRUE(item->visible());
+    ASSERT_NE(item->mesh(), nullptr);
+    EXPECT_GE(item->mesh()->getNumVertices(), 2);
+    ASSERT_EQ(s->getUseUseSegments().size(), 1);
+    EXPECT_EQ(s->getUseUseSegments()[0]->getIntersectionUse0(), nullptr);
+    EXPECT_EQ(s->getUseUseSegments()[0]->getParam1(), 1.0);
+    EXPECT_EQ(c.getEntity()->getCurveSegmentManager(), &l.manager);
+    EXPECT_FALSE(l.manager.isDirty());
+}
+
+TEST(CurveSegments, CrossingsCutCurvesWithoutZeroLengthEnds)
+{
+    Layer l;
+    // y = 1 over x in [0, 10]; verticals at x = 0 (its start), 3 and 7.
+    const CurveOcc a = l.line(0, 1, 10, 1);
+    const CurveOcc start = l.line(0, -1, 0, 9);
+    const CurveOcc b = l.line(3, -1, 3, 9);
+    const CurveOcc c = l.line(7, -1, 7, 9);
+    l.enable();
+    expectSpans(l.spans(a), {{0, 0.3}, {0.3, 0.7}, {0.7, 1}});
+    expectSpans(l.spans(b), {{0, 0.2}, {0.2, 1}});
+    CurveSegments* s = l.manager.getSegments(a);
+    const CurveSegmentData* middle = s->getCurveSegment(1)->getCurveSegmentData();
+    EXPECT_EQ(middle->getIntersectCurve0(), b.getEntity());
+    EXPECT_EQ(middle->getIntersectCurve1(), c.getEntity());
+    EXPECT_NE(middle->getIntersection0(), nullptr);
+    EXPECT_EQ(s->getCurveSegment(0)->getCurveSegmentData()->getIntersectCurve0(), start.getEntity());
+    // Topological segments run between the disk passages.
+    ASSERT_EQ(s->getUseUseSegments().size(), 3);
+    UseUseCurveSegmentData* found = nullptr;
+    l.manager.findSegmentContainingParamValue(a, 0.5, found);
+    EXPECT_EQ(found, s->getUseUseSegments()[1].get());
+    // At a shared end the later segment wins.
+    l.manager.findSegmentContainingParamValue(a, s->getUseUseSegments()[1]->getParam1(), found);
+    EXPECT_EQ(found, s->getUseUseSegments()[2].get());
+    EXPECT_TRUE(l.manager.getCurveOccForCurve(b.getEntity()).getEntity() == b.getEntity());
+
+    testing::internal::CaptureStdout();
+    l.manager.DebugDump();
+    const std::string out = testing::internal::GetCapturedStdout();
+    char line[128];
+    std::snprintf(line, sizeof line, "NCO %llu has 3 segs and 3 intersections\n",
+                  static_cast<unsigned long long>(a.getEntity()->getId()));
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+}
+
+TEST(CurveSegments, AReshapeKeepingTheCountKeepsTheDataObjects)
+{
+    Layer l;
+    const CurveOcc a = l.line(0, 1, 10, 1);
+    const CurveOcc b = l.line(3, -1, 3, 9);
+    l.enable();
+    CurveSegments* s = l.manager.getSegments(a);
+    ASSERT_EQ(s->getNumSegments(), 2);
+    const kr::Reference<CurveSegmentData> first(s->getCurveSegment(0)->getCurveSegmentData());
+    kr::Reference<CurveSegmentSelectionSubItem> sub(s->getCurveSegment(0)->getSelectionSubItem());
+
+    b.getEntity()->replaceSpline(segment(4, -1, 4, 9));
+    l.manager.update();
+    ASSERT_EQ(s->getNumSegments(), 2);
+    EXPECT_EQ(s->getCurveSegment(0)->getCurveSegmentData(), first.get());
+    EXPECT_EQ(s->getCurveSegment(0)->getSelectionSubItem(), sub.get());
+    EXPECT_NEAR(first->getParam1(), 0.4, 1e-6);
+    // The kept data follows the crossing it now names.
+    ASSERT_NE(first->getIntersection1(), nullptr);
+    EXPECT_EQ(first->getIntersection1(), l.manager.getIntersections(a)->getIntersection(0));
+    b.getEntity()->replaceSpline(segment(5, -1, 5, 9));
+    EXPECT_EQ(first->getIntersection1(), nullptr);
+
+    // Away from a: one segment, fresh data; the old one keeps its values.
+    l.manager.update();
+    b.getEntity()->replaceSpline(segment(50, -1, 50, 9));
+    l.manager.update();
+    ASSERT_EQ(s->getNumSegments(), 1);
+    EXPECT_NE(s->getCurveSegment(0)->getCurveSegmentData(), first.get());
+    EXPECT_NEAR(first->getParam1(), 0.5, 1e-6);
+    EXPECT_FALSE(first->isSegmentActive());
+}
+
+TEST(CurveSegments, HiddenCurvesLeaveAndDisplayMode3HidesItems)
+{
+    Layer l;
+    const CurveOcc a = l.line(0, 1, 10, 1);
+    const CurveOcc b = l.line(3, -1, 3, 9);
+    b.getEntity()->getShader()->setDisplayMode(Shader::eNeverDisplay);
+    l.enable();
+    ASSERT_NE(l.manager.getSegments(b), nullptr);
+    EXPECT_FALSE(l.manager.getSegments(b)->getCurveSegment(0)->visible());
+    b.getEntity()->setVisible(false);
+    l.manager.update();
+    EXPECT_EQ(l.manager.getSegments(b), nullptr);
+    EXPECT_FALSE(l.manager.intersectionManager().containsCurve(b));
+    expectSpans(l.spans(a), {{0, 1}});
+    // Shown again: b comes back, and a learns of the crossing while b is
+    // cut, after a itself: the next update cuts a.
+    b.getEntity()->setVisible(true);
+    l.manager.update();
+    ASSERT_NE(l.manager.getSegments(b), nullptr);
+    EXPECT_TRUE(l.manager.isDirty());
+    l.manager.update();
+    expectSpans(l.spans(a), {{0, 0.3}, {0.3, 1}});
+}
+
+TEST(CurveSegments, AMarkRaisedWhileUpdatingSurvivesIt)
+{
+    Layer l;
+    const CurveOcc a = l.line(0, 1, 10, 1);
+    const CurveOcc b = l.line(3, -1, 3, 9);
+    l.enable();
+    // Rebuilding a tells a's listeners; one of them moves b.
+    struct MoveOnAppearance : krRTB::SignalClient {
+        NurbsCurve* other = nullptr;
+        bool done = false;
+        void onModified(epKernel::EntityModification& m)
+        {
+            if (done || m.getType() != epKernel::Entity::eAppearance)
+                return;
+            done = true;
+            other->replaceSpline(segment(6, -1, 6, 9));
+        }
+    } mover;
+    mover.other = b.getEntity();
+    a.getEntity()->getSignal().connect(&mover, &MoveOnAppearance::onModified);
+    a.getEntity()->replaceSpline(segment(0, 2, 10, 2));
+    l.manager.update();
+    ASSERT_TRUE(mover.done);
+    EXPECT_TRUE(l.manager.isDirty());
+    l.manager.update();
+    expectSpans(l.spans(a), {{0, 0.6}, {0.6, 1}});
+}
+
+TEST(CurveSegmentSelection, TheNewestSelectionOfACurveWins)
+{
+    Layer l;
+    const CurveOcc a = l.line(0, 1, 10, 1);
+    l.line(3, -1, 3, 9);
+    l.enable();
+    CurveSegments* s = l.manager.getSegments(a);
+    ASSERT_EQ(s->getNumSegments(), 2);
+    kr::Reference<epKernel::OccurrenceRoot> other = epKernel::Application::instance().createOccurrenceRoot(l.group.get());
+    const epKernel::EntityOccurrence<epKernel::Entity> here(l.root.get(), a.getEntity());
+    const epKernel::EntityOccurrence<epKernel::Entity> there(other.get(), a.getEntity());
+    auto item = [](const epKernel::EntityOccurrence<epKernel::Entity>& e, epKernel::SelectionSubItem* sub) {
+        return kr::Reference<epKernel::SelectionItem>(
+            new epKernel::SelectionItem(e, kr::Reference<epKernel::SelectionSubItem>(sub)));
+    };
+    kr::Reference<epKernel::SelectionSet> set(new epKernel::SelectionSet());
+    const kr::Reference<epKernel::SelectionItem> whole = item(here, nullptr);
+    const kr::Reference<epKernel::SelectionItem> wholeThere = item(there, nullptr);
+    set->insert(whole.get());
+    set->insert(wholeThere.get());
+    // Nothing added: nothing changes.
+    enforceCurveSegmentSelectionSet(set.get(), epKernel::SelectionItems(), epKernel::SelectionItems());
+    EXPECT_EQ(set->getNumItems(), 2);
+
+    const kr::Reference<epKernel::SelectionItem> seg0 = s->getCurveSegment(0)->createSelectionItem();
+    const kr::Reference<epKernel::SelectionItem> seg1 = s->getCurveSegment(1)->createSelectionItem();
+    ASSERT_TRUE(seg0 && seg1);
+    set->insert(seg0.get());
+    set->insert(seg1.get());
+    epKernel::SelectionItems added;
+    added.insert(seg0);
+    added.insert(seg1);
+    enforceCurveSegmentSelectionSet(set.get(), added, epKernel::SelectionItems());
+    EXPECT_EQ(set->findItem(here), nullptr);
+    EXPECT_NE(set->findItem(there), nullptr);
+    EXPECT_EQ(set->getNumItems(), 3);
+
+    set->insert(whole.get());
+    epKernel::SelectionItems wholeAdded;
+    wholeAdded.insert(whole);
+    enforceCurveSegmentSelectionSet(set.get(), wholeAdded, epKernel::SelectionItems());
+    EXPECT_EQ(set->getNumItems(), 2);
+    EXPECT_NE(set->findItem(here), nullptr);
+    EXPECT_NE(set->findItem(there), nullptr);
+}
