@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -89,9 +90,32 @@ DrawItem::ELineStyle lineStyleOf(const krRen::LineStyle& style)
     }
 }
 
-const CurveStyleTable& CurveStyleTable::get(const krString::CString& group)
+namespace {
+
+std::map<std::string, CurveStyleTable>& curveTables()
 {
     static std::map<std::string, CurveStyleTable> cache;
+    return cache;
+}
+
+}  // namespace
+
+const CurveStyleTable& CurveStyleTable::segmentTable(const krString::CString& group, const CurveStyleTable& curve)
+{
+    char path[512];
+    std::snprintf(path, sizeof path, "%s|segment", group.asChar());
+    get(cs(path));
+    // A group without segment styles draws segments like its curves; the
+    // copy is what the path answers from then on.
+    CurveStyleTable& table = curveTables()[path];
+    if (!table.valid)
+        table = curve;
+    return table;
+}
+
+const CurveStyleTable& CurveStyleTable::get(const krString::CString& group)
+{
+    std::map<std::string, CurveStyleTable>& cache = curveTables();
     const std::string key = group.asChar();
     auto found = cache.find(key);
     if (found != cache.end())
@@ -237,8 +261,34 @@ const CurveStyle& NurbsCurveLeaf::chooseDefaultState(Shader& shader, const Curve
     shader.setColor(toColor(entry.color));
     shader.setState(state);
     shader.resetDirty();
-    // Segment styling comes with the curve-segment display.
+    styleSegments(table);
     return entry;
+}
+
+void NurbsCurveLeaf::styleSegments(const CurveStyleTable& curveTable)
+{
+    NurbsCurve* c = curve();
+    CurveSegmentManager* manager = c ? c->getCurveSegmentManager() : nullptr;
+    CurveSegments* segments = manager ? manager->getSegments(CurveOcc(getEntity().getOccurrence(), c)) : nullptr;
+    if (!segments || segments->getNumSegments() == 0)
+        return;
+    const krString::CString& group =
+        c->getShader()->getColorScheme().isEmpty() ? defaultCurveGroup() : c->getShader()->getColorScheme();
+    const CurveStyleTable& table = CurveStyleTable::segmentTable(group, curveTable);
+    const SelectionEntityAttribute* selection = SelectionEntityAttribute::of(c);
+    const bool effect = selection && !selection->isSelectionEffectDisabled();
+    for (int i = 0; i < segments->getNumSegments(); ++i) {
+        CurveSegmentDrawItem* item = segments->getCurveSegment(i);
+        const epKernel::SelectionSubItem* sub = item->getSelectionSubItem();
+        DrawItem::EState state = DrawItem::eDefaultState;
+        if (selection && sub && selection->isSubItemPresent(true, sub) && effect)
+            state = DrawItem::eActive;
+        else if (selection && sub && selection->isSubItemPresent(false, sub) && effect)
+            state = DrawItem::eRollover;
+        const CurveStyle& entry = table.forState(state);
+        item->lineStyle(lineStyleOf(entry.style), entry.style.getWidth());
+        item->color(toColor(entry.color), state);
+    }
 }
 
 kr::Reference<krGeom::CompactMesh> NurbsCurveLeaf::getMesh()

@@ -37,6 +37,8 @@ struct CURVEWRIGHT_API CurveStyleTable {
     CurveStyle entries[5];
 
     static const CurveStyleTable& get(const krString::CString& group);
+    // The group's "|segment" table, or the curve table when it has none.
+    static const CurveStyleTable& segmentTable(const krString::CString& group, const CurveStyleTable& curve);
     // The entry a drawing state selects.
     const CurveStyle& forState(int state) const;
 };
@@ -89,6 +91,9 @@ private:
     // The state of the default scheme; the shader takes its entry's colour.
     const CurveStyle& chooseDefaultState(Shader& shader, const CurveStyleTable& table);
     kr::Reference<krGeom::CompactMesh> getMesh();
+    // Segments of the curve by their own selection: selected, candidate or
+    // neither.
+    void styleSegments(const CurveStyleTable& curveTable);
     void solidStep(const CurveStyle& entry, Shader& shader);
     void haloStep(const CurveStyle& entry, Shader& shader);
 

@@ -21,6 +21,7 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 using namespace epCommonModel;
@@ -322,4 +323,62 @@ TEST(CurveSegmentSelection, TheNewestSelectionOfACurveWins)
     EXPECT_EQ(set->getNumItems(), 2);
     EXPECT_NE(set->findItem(here), nullptr);
     EXPECT_NE(set->findItem(there), nullptr);
+}
+
+namespace {
+
+// Five states of a group (and, when asked, of its "|segment" group) told
+// apart by red; segments' entries also by green.
+void segmentScheme(const char* group, bool withSegments)
+{
+    epSupport::ResourceManager& r = epSupport::ResourceManager::getInstance();
+    const char* states[5] = {"inactive", "active", "rollover", "pierce", "coincident"};
+    for (int part = 0; part < (withSegments ? 2 : 1); ++part) {
+        for (int i = 0; i < 5; ++i) {
+            char path[256];
+            std::snprintf(path, sizeof path, part ? "%s|segment|%s" : "%s|%s", group, states[i]);
+            epSupport::ResourceNode* n = r.createNode(krString::CString(path));
+            n->addType(krString::CString("col"),
+                       new epSupport::ResourceColor(static_cast<float>(i + 1) / 5.0f, part ? 1.0f : 0.0f, 0, 1));
+            n->addType(krString::CString("style"), new epSupport::ResourceLineStyle(1.0f + i, 0, 0));
+            n->addType(krString::CString("effect"), new epSupport::ResourceValue(0));
+        }
+    }
+}
+
+}  // namespace
+
+TEST(CurveSegmentSelection, TheCurveLeafStylesEachSegmentBySelection)
+{
+    {
+        segmentScheme("ui|segStyled", true);
+        Layer l;
+        const CurveOcc a = l.line(0, 1, 10, 1);
+        l.line(3, -1, 3, 9);
+        a.getEntity()->getShader()->setColorScheme(krString::CString("ui|segStyled"));
+        l.enable();
+        CurveSegments* s = l.manager.getSegments(a);
+        ASSERT_EQ(s->getNumSegments(), 2);
+        epKernel::SelectionItems picked, hovered;
+        picked.insert(s->getCurveSegment(0)->createSelectionItem());
+        hovered.insert(s->getCurveSegment(1)->createSelectionItem());
+        updateSelectionEntityAttributes(picked, epKernel::SelectionItems());
+        updateCandidateEntityAttributes(hovered, epKernel::SelectionItems());
+        l.view->update();
+        const float green = 1.0f;  // the segment group, not the curve group
+        EXPECT_EQ(s->getCurveSegment(0)->color(), krUtil::Color(2 / 5.0f, green, 0, 1));
+        EXPECT_EQ(s->getCurveSegment(0)->state(), DrawItem::eActive);
+        EXPECT_EQ(s->getCurveSegment(0)->lineWeight(), 2.0f);
+        EXPECT_EQ(s->getCurveSegment(1)->color(), krUtil::Color(3 / 5.0f, green, 0, 1));
+        EXPECT_EQ(s->getCurveSegment(1)->state(), DrawItem::eRollover);
+        // With the effect off, neither shows.
+        SelectionEntityAttribute::of(a.getEntity())->disableSelectionEffect(true);
+        epKernel::EntityModification m(a.getEntity(), epKernel::Entity::eAppearance);
+        a.getEntity()->getSignal().emit(m);
+        l.view->update();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(s->getCurveSegment(i)->color(), krUtil::Color(1 / 5.0f, green, 0, 1));
+            EXPECT_EQ(s->getCurveSegment(i)->state(), DrawItem::eDefaultState);
+        }
+    }
 }
