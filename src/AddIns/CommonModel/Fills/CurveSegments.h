@@ -10,6 +10,7 @@
 
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/CommonModel/Fills/CurveIntersections.h"
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/SelectionSet.h"
@@ -219,6 +220,24 @@ public:
     void DebugDump() const;
     void UseUseDebugDump() const;
 
+    // Loops over the topological segments.
+    using SegmentRefs = kr::vector<kr::Reference<UseUseCurveSegmentData>>;
+    bool nextSegment(DirectedSegment& seg, DirectedSegment& result) const;
+    bool isConnectedEndToStart(const DirectedSegment& a, const DirectedSegment& b) const;
+    bool isPointInLoop(const krLinear::Point2Flt& p, const DirSegVec& loop) const;
+    bool isPointInRegion(const krLinear::Point2Flt& p, const DirSegVec& loop, const kr::vector<DirSegVec>& inner) const;
+    // The face under p: its boundary walked with the face on the left, and
+    // the loops inside it.
+    bool findRegionContainingPoint(const krLinear::Point2Flt& p, DirSegVec& loop, kr::vector<DirSegVec>& inner,
+                                   SegmentRefs& visited, SegmentRefs& firstVisited);
+    bool findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& loop, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
+                            SegmentRefs& deadEnds);
+    bool findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
+    bool findLoopOnRightOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
+    static void DebugDumpDirSegVec(const DirSegVec& loop);
+    // A trace gives up after this many steps.
+    static constexpr int kMaxTraceSteps = 200000;
+
     class CURVEWRIGHT_API Iterator {
     public:
         explicit Iterator(CurveSegmentManager& manager);
@@ -251,6 +270,11 @@ private:
     void curveChanged(const CurveOcc& curve);
     void curveDeleted(const CurveOcc& curve);
     void eraseEntry(const CurveOcc& curve);
+    void findSegsNorthOfPoint(const krLinear::Point& p, DirSegVec& out) const;
+    void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
+    bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
+                   SegmentRefs& deadEnds) const;
+    void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
 
     epKernel::Group* m_group = nullptr;
     epKernel::OccurrenceRoot* m_root = nullptr;

@@ -382,3 +382,167 @@ TEST(CurveSegmentSelection, TheCurveLeafStylesEachSegmentBySelection)
         }
     }
 }
+
+namespace {
+
+struct Stroke {
+    double ax, ay, bx, by;
+};
+
+// The square 0..10 drawn as four strokes reaching one unit past each corner.
+const std::vector<Stroke> kSquare = {{-1, 0, 11, 0}, {-1, 10, 11, 10}, {0, -1, 0, 11}, {10, -1, 10, 11}};
+
+std::vector<CurveOcc> draw(Layer& l, const std::vector<Stroke>& strokes)
+{
+    std::vector<CurveOcc> out;
+    for (const Stroke& s : strokes)
+        out.push_back(l.line(s.ax, s.ay, s.bx, s.by));
+    return out;
+}
+
+// Updated until nothing is left to cut.
+void settle(Layer& l)
+{
+    for (int i = 0; i < 5 && l.manager.isDirty(); ++i)
+        l.manager.update();
+}
+
+}  // namespace
+
+TEST(Loops, TheRegionOfAPointIsItsFaceWithTheIslandsInside)
+{
+    struct Case {
+        const char* name;
+        std::vector<Stroke> extra;
+        float x, y;
+        bool region;
+        int loopSegments, innerLoops;
+    };
+    // A small square 4..6 whose strokes cross only each other.
+    const std::vector<Stroke> island = {{3.5, 4, 6.5, 4}, {3.5, 6, 6.5, 6}, {4, 3.5, 4, 6.5}, {6, 3.5, 6, 6.5}};
+    // The same with its lower stroke reaching the right side.
+    std::vector<Stroke> attached = island;
+    attached[0].bx = 10.5;
+    const std::vector<Case> cases = {
+        {"plain face", {}, 5, 5, true, 4, 0},
+        {"around an island", island, 1, 1, true, 4, 1},
+        {"inside the island", island, 5, 5, true, 4, 0},
+        // Joined to the boundary by a bridge, it hangs off the trace: found
+        // once, not again as an island.
+        {"island touching the boundary", attached, 1, 1, true, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        draw(l, kSquare);
+        draw(l, c.extra);
+        l.enable();
+        settle(l);
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const bool found = l.manager.findRegionContainingPoint(krLinear::Point2Flt(c.x, c.y), loop, inner, visited, first);
+        ASSERT_EQ(found, c.region);
+        if (c.loopSegments >= 0)
+            EXPECT_EQ(loop.size(), c.loopSegments);
+        EXPECT_EQ(inner.size(), c.innerLoops);
+        EXPECT_TRUE(l.manager.isPointInRegion(krLinear::Point2Flt(c.x, c.y), loop, inner));
+        // Closed, walked end to start.
+        for (int i = 0; i < loop.size(); ++i)
+            EXPECT_TRUE(l.manager.isConnectedEndToStart(loop[i], loop[(i + 1) % loop.size()])) << i;
+        EXPECT_FALSE(first.empty());
+    }
+}
+
+TEST(Loops, APointOutsideEveryLoopHasNoRegion)
+{
+    Layer l;
+    draw(l, kSquare);
+    l.enable();
+    settle(l);
+    DirSegVec loop(1, DirectedSegment());
+    kr::vector<DirSegVec> inner(1, DirSegVec());
+    CurveSegmentManager::SegmentRefs visited, first;
+    // Nothing above it: the lists stay as they were.
+    EXPECT_FALSE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(20.0f, 20.0f), loop, inner, visited, first));
+    EXPECT_EQ(loop.size(), 1);
+    EXPECT_EQ(inner.size(), 1);
+    // Below the square: the loops found do not hold it.
+    EXPECT_FALSE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(5.0f, -0.5f), loop, inner, visited, first));
+    EXPECT_TRUE(loop.empty());
+    EXPECT_TRUE(inner.empty());
+}
+
+TEST(Loops, TheLoopOnTheLeftTurnsLeftAndTheOutsideIsClockwise)
+{
+    Layer l;
+    const std::vector<CurveOcc> square = draw(l, kSquare);
+    const CurveOcc lone = l.line(30, 30, 40, 30);
+    l.enable();
+    settle(l);
+    // The bottom side between its corners, walked towards +x.
+    UseUseCurveSegmentData* bottom = nullptr;
+    l.manager.findSegmentContainingParamValue(square[0], 5.0 / 12.0, bottom);
+    ASSERT_NE(bottom, nullptr);
+    DirectedSegment east(bottom, true);
+    DirSegVec inside;
+    EXPECT_TRUE(l.manager.findLoopOnLeftOfDirSeg(east, inside));
+    ASSERT_EQ(inside.size(), 4);
+    EXPECT_EQ(inside[0], east);
+    DirSegVec outside;
+    EXPECT_FALSE(l.manager.findLoopOnRightOfDirSeg(east, outside));
+    EXPECT_EQ(outside.size(), 4);
+    // Segments along a curve follow each other.
+    DirectedSegment after;
+    ASSERT_TRUE(l.manager.nextSegment(east, after));
+    EXPECT_NEAR(after.startParam(), 11.0 / 12.0, 1e-6);
+
+    UseUseCurveSegmentData* single = l.manager.getSegments(lone)->getUseUseSegments()[0].get();
+    DirectedSegment alone(single, true);
+    DirSegVec none;
+    EXPECT_FALSE(l.manager.findLoopOnLeftOfDirSeg(alone, none));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(Loops, AWalkBackAlongTheStartingBridgeClosesNothing)
+{
+    Layer l;
+    draw(l, kSquare);
+    // From outside across the left side, ending free inside: the walk goes
+    // round the square and comes back along the stick reversed.
+    const CurveOcc stick = l.line(-5, 5, 5, 5);
+    l.enable();
+    settle(l);
+    UseUseCurveSegmentData* outer = l.manager.getSegments(stick)->getUseUseSegments()[0].get();
+    ASSERT_EQ(outer->getIntersectionUse0(), nullptr);
+    DirectedSegment in(outer, true);
+    DirSegVec loop;
+    EXPECT_FALSE(l.manager.findLoopOnLeftOfDirSeg(in, loop));
+    EXPECT_TRUE(loop.empty());
+}
+
+TEST(Loops, ALoneClosedCurveIsARegion)
+{
+    Layer l;
+    krNUX::nuxCompactSpline s(4, 1, 1, 3, false);
+    const double xy[5][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}};
+    s.knot(-1) = 0;
+    for (int i = 0; i <= 4; ++i) {
+        s.knot(i) = i;
+        s.CV(i)[0] = xy[i][0];
+        s.CV(i)[1] = xy[i][1];
+        s.CV(i)[2] = 0;
+    }
+    s.knot(5) = 4;
+    s.modified();
+    l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    l.enable();
+    settle(l);
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    ASSERT_TRUE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(2.0f, 2.0f), loop, inner, visited, first));
+    EXPECT_EQ(loop.size(), 1);
+    EXPECT_TRUE(inner.empty());
+    EXPECT_FALSE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(2.0f, -1.0f), loop, inner, visited, first));
+}
