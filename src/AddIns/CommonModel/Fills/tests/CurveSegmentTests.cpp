@@ -546,3 +546,22 @@ TEST(Loops, ALoneClosedCurveIsARegion)
     EXPECT_TRUE(inner.empty());
     EXPECT_FALSE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(2.0f, -1.0f), loop, inner, visited, first));
 }
+
+TEST(Loops, TheSearchLineReachesCurvesAboveItsUsualHeight)
+{
+    // A square across y = 100000 whose top lies above it.
+    Layer l;
+    std::vector<Stroke> high = kSquare;
+    for (Stroke& s : high) {
+        s.ay += 99995;
+        s.by += 99995;
+    }
+    draw(l, high);
+    l.enable();
+    settle(l);
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    EXPECT_TRUE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(5.0f, 99997.0f), loop, inner, visited, first));
+    EXPECT_EQ(loop.size(), 4);
+}
