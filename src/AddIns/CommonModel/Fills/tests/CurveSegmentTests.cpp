@@ -3,6 +3,7 @@
 // and whole curves, and marks raised while the segments are rebuilt.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -564,4 +568,145 @@ TEST(Loops, TheSearchLineReachesCurvesAboveItsUsualHeight)
     CurveSegmentManager::SegmentRefs visited, first;
     EXPECT_TRUE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(5.0f, 99997.0f), loop, inner, visited, first));
     EXPECT_EQ(loop.size(), 4);
+}
+
+namespace {
+
+// Opens the finder's own helpers to the tests.
+class OpenFinder : public PlanerRegionFinder {
+public:
+    using PlanerRegionFinder::bboxArea;
+    using PlanerRegionFinder::edgeNameToNurbs;
+    using PlanerRegionFinder::findSplineSelfIntersections;
+    OpenFinder() = default;
+
+protected:
+    ~OpenFinder() override = default;
+};
+
+}  // namespace
+
+TEST(PlanerRegionFinder, ARegionBecomesAContourThatHoldsItsInside)
+{
+    Layer l;
+    draw(l, kSquare);
+    const std::vector<Stroke> island = {{3.5, 4, 6.5, 4}, {3.5, 6, 6.5, 6}, {4, 3.5, 4, 6.5}, {6, 3.5, 6, 6.5}};
+    draw(l, island);
+    l.enable();
+    settle(l);
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    ASSERT_TRUE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(1.0f, 1.0f), loop, inner, visited, first));
+    ASSERT_EQ(inner.size(), 1);
+
+    PlanerRegionFinder::VectorFillNUXContour contour;
+    EXPECT_EQ(contour.id, -1);
+    contour.inner.emplace_back();  // held before: stays in front
+    PlanerRegionFinder::csmRegionToNuxRegion(loop, inner, contour);
+    ASSERT_EQ(contour.outer.segments.size(), 4);
+    ASSERT_EQ(contour.inner.size(), 2);
+    EXPECT_TRUE(contour.inner[0].segments.empty());
+    contour.inner.erase(contour.inner.begin());
+    for (const PlanerRegionFinder::VectorFillNUXSegment& s : contour.outer.segments) {
+        EXPECT_NE(s.baseCurve.get(), nullptr);
+        EXPECT_TRUE(s.v0.valid && s.v1.valid);
+        EXPECT_EQ(s.v0.dir, s.v1.dir);
+        // Oriented like the loop: v0's parameter is the larger one when walked backwards.
+        EXPECT_EQ(s.v0.param > s.v1.param, !s.v0.dir);
+        EXPECT_NE(s.v0.isect.get(), nullptr);
+    }
+    struct Probe {
+        float x, y;
+        bool inside;
+    };
+    for (const Probe& p : {Probe{1, 1, true}, Probe{5, 5, false}, Probe{12, 5, false}}) {
+        SCOPED_TRACE(p.x);
+        EXPECT_EQ(PlanerRegionFinder::isPointInContour(krLinear::Point2Flt(p.x, p.y), contour), p.inside);
+    }
+    // Outside the outer loop though inside a hole's outline.
+    PlanerRegionFinder::VectorFillNUXContour swapped;
+    swapped.outer = contour.inner[0];
+    swapped.inner.push_back(contour.outer);
+    EXPECT_FALSE(PlanerRegionFinder::isPointInContour(krLinear::Point2Flt(1.0f, 1.0f), swapped));
+}
+
+TEST(PlanerRegionFinder, AFreeEndHasNoCrossingCurve)
+{
+    Layer l;
+    draw(l, kSquare);
+    const CurveOcc stick = l.line(-5, 5, 5, 5);
+    l.enable();
+    settle(l);
+    UseUseCurveSegmentData* outer = l.manager.getSegments(stick)->getUseUseSegments()[0].get();
+    PlanerRegionFinder::VectorFillNUXContour contour;
+    PlanerRegionFinder::csmRegionToNuxRegion(DirSegVec(1, DirectedSegment(outer, true)), kr::vector<DirSegVec>(),
+                                             contour);
+    ASSERT_EQ(contour.outer.segments.size(), 1);
+    const PlanerRegionFinder::VectorFillNUXSegment& s = contour.outer.segments[0];
+    EXPECT_EQ(s.v0.isect.get(), nullptr);
+    EXPECT_TRUE(s.v0.valid);
+    EXPECT_EQ(s.v0.param, 0.0);
+    EXPECT_EQ(s.v1.isect.get(), l.curves[2].get());
+    EXPECT_TRUE(contour.inner.empty());
+}
+
+TEST(PlanerRegionFinder, NamesAreReadAsCurveIdentifiers)
+{
+    startSegmentModel();
+    kr::Reference<epKernel::Document> doc = epKernel::Document::create(0);
+    kr::Reference<epDC::DCGroup> group = epDC::DCGroup::create(doc.get(), false, 0);
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(segment(0, 0, 1, 0), group.get(), 0);
+    kr::Reference<Point3d> point = Point3d::create(krLinear::Point(0, 0, 0), group.get(), 0);
+    kr::Reference<OpenFinder> finder(new OpenFinder());
+    finder->setGroup(group.get());
+    const std::string id = std::to_string(curve->getId());
+    struct Case {
+        std::string name;
+        NurbsCurve* expected;
+    };
+    const std::vector<Case> cases = {
+        {"", nullptr},
+        {"a" + id, nullptr},
+        {id + "abc", curve.get()},
+        {std::to_string(point->getId()), nullptr},
+        {"99999999999999999999999", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(finder->edgeNameToNurbs(krString::CString(c.name.c_str())), c.expected);
+    }
+    EXPECT_EQ(OpenFinder::bboxArea(krLinear::Range3d(krLinear::Point(0, 0, -5), krLinear::Point(2, 3, 5))), 6.0);
+}
+
+TEST(PlanerRegionFinder, SelfCrossingsComeWithTheDomainEnds)
+{
+    // (0,0)-(4,4) meets (4,0)-(0,4) at (2, 2): parameters 0.5 and 2.5.
+    krNUX::nuxCompactSpline z(3, 1, 0, 3, false);
+    const double xy[4][2] = {{0, 0}, {4, 4}, {4, 0}, {0, 4}};
+    z.knot(-1) = 0;
+    for (int i = 0; i <= 3; ++i) {
+        z.knot(i) = i;
+        z.CV(i)[0] = xy[i][0];
+        z.CV(i)[1] = xy[i][1];
+        z.CV(i)[2] = 0;
+    }
+    z.knot(4) = 3;
+    z.modified();
+    kr::vector<double> params;
+    const int found = OpenFinder::findSplineSelfIntersections(z, params);
+    ASSERT_GT(found, 0);
+    ASSERT_EQ(params.size(), found + 2);
+    EXPECT_EQ(params.front(), 0.0);
+    EXPECT_EQ(params.back(), 3.0);
+    bool a = false, b = false;
+    for (double t : params) {
+        a = a || std::fabs(t - 0.5) < 1e-6;
+        b = b || std::fabs(t - 2.5) < 1e-6;
+    }
+    EXPECT_TRUE(a && b);
+    // A straight stroke has none, and the list stays as it was.
+    kr::vector<double> none(1, 7.0);
+    EXPECT_EQ(OpenFinder::findSplineSelfIntersections(segment(0, 0, 1, 0), none), 0);
+    EXPECT_EQ(none.size(), 1);
 }
