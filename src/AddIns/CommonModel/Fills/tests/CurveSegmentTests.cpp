@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/KCurveJunctions.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
@@ -709,4 +710,68 @@ TEST(PlanerRegionFinder, SelfCrossingsComeWithTheDomainEnds)
     kr::vector<double> none(1, 7.0);
     EXPECT_EQ(OpenFinder::findSplineSelfIntersections(segment(0, 0, 1, 0), none), 0);
     EXPECT_EQ(none.size(), 1);
+}
+
+TEST(KCurveJunctions, CrossingsWithinOneUnitMeetAtOneJunction)
+{
+    struct Case {
+        const char* name;
+        std::vector<Stroke> strokes;
+        int junctions, uses;
+        double radius;
+    };
+    const std::vector<Case> cases = {
+        {"two curves", {{0, 1, 10, 1}, {3, -1, 3, 9}}, 1, 2, 1e-6},
+        // Pairwise crossings at (5, 5), (5.5, 5) and (5, 4.5).
+        {"three within 1.0", {{0, 5, 10, 5}, {5, 0, 5, 10}, {0.5, 0, 10.5, 10}}, 1, 6, 0.5},
+        {"two apart", {{0, 1, 10, 1}, {3, -1, 3, 9}, {7, -1, 7, 9}}, 2, 2, 1e-6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        draw(l, c.strokes);
+        l.enable();
+        settle(l);
+        ConnectorDraggingInfo info(nullptr, &l.manager, false);
+        ASSERT_EQ(info.getAllJunctions().size(), c.junctions);
+        const KCurveJunction& first = **info.getAllJunctions().begin();
+        EXPECT_EQ(first.getUses().size(), c.uses);
+        EXPECT_NEAR(first.getRaddius(), c.radius, 1e-6);
+        for (const kr::Reference<KCurveJunctionUse>& u : first.getUses())
+            EXPECT_EQ(u->getJunction(), &first);
+        // No KCurve operator: no pin, nothing to break.
+        EXPECT_EQ((*first.getUses().begin())->getJusePinPoint(), nullptr);
+        BreakInfo pieces;
+        EXPECT_FALSE(info.getCurveBreakInfo(first, nullptr, pieces));
+    }
+}
+
+TEST(KCurveJunctions, UsesOnACurveBetweenTwoParametersIncludeBoth)
+{
+    Layer l;
+    const std::vector<CurveOcc> c = draw(l, {{0, 1, 10, 1}, {2, -3, 2, 7}, {5, -1, 5, 9}, {8, -1, 8, 9}});
+    l.enable();
+    settle(l);
+    ConnectorDraggingInfo info(nullptr, &l.manager, false);
+    UsesByParam before;
+    info.getCurveJuses(c[1].getEntity(), 0.0, 1.0, before);
+    ASSERT_EQ(before.size(), 1);
+    UsesByParam out = before;
+    info.getCurveJuses(c[0].getEntity(), 0.2, 0.8, out);
+    ASSERT_EQ(out.size(), 4);
+    std::vector<double> params;
+    for (const KCurveJunctionUse* u : out)
+        params.push_back(u->getParam());
+    EXPECT_NEAR(params[0], 0.2, 1e-6);
+    EXPECT_NEAR(params[1], 0.4, 1e-6);  // the vertical's own use, kept
+    EXPECT_NEAR(params[3], 0.8, 1e-6);
+    // Equal parameters are one use in such a set.
+    UsesByParam again = out;
+    info.getCurveJuses(c[0].getEntity(), 0.2, 0.8, again);
+    EXPECT_EQ(again.size(), 4);
+    // Only the selected curves' uses are active.
+    const KCurveJunction& j = **info.getAllJunctions().begin();
+    EXPECT_EQ(info.getActiveJuses(j).size(), 2);
+    info.selectedCurves().insert({c[3].getEntity()->getId(), c[3].getOccurrence()});
+    EXPECT_TRUE(info.getActiveJuses(j).empty());
 }
