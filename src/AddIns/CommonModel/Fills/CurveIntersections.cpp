@@ -24,9 +24,17 @@ const double kParamTol = 0.01;
 // Two self-crossing parameters closer than this are one place.
 const double kSelfTol = 0.0001;
 
-bool domainOf(const CurveOcc& curve, double& lo, double& hi)
+// A curve whose spline is not set yet has no domain, no points and no
+// crossings.
+const NurbsCurve* usable(const CurveOcc& curve)
 {
     const NurbsCurve* c = curve.getEntity();
+    return c && c->isValid() ? c : nullptr;
+}
+
+bool domainOf(const CurveOcc& curve, double& lo, double& hi)
+{
+    const NurbsCurve* c = usable(curve);
     if (!c)
         return false;
     c->getSpline().getDomain(lo, hi);
@@ -36,14 +44,14 @@ bool domainOf(const CurveOcc& curve, double& lo, double& hi)
 krLinear::Point pointOn(const CurveOcc& curve, double t)
 {
     krLinear::Point p(0, 0, 0);
-    if (const NurbsCurve* c = curve.getEntity())
+    if (const NurbsCurve* c = usable(curve))
         c->evalPoint(t, p);
     return p;
 }
 
 bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
 {
-    const NurbsCurve* c = curve.getEntity();
+    const NurbsCurve* c = usable(curve);
     krLinear::Point p;
     if (!c || !c->evalTangent(t, p, out))
         return false;
@@ -309,7 +317,7 @@ double CurveIntersections::getOtherParam(int index) const
 const krLinear::Range3d& CurveIntersections::getBoundingBox()
 {
     if (m_box.isUnbounded()) {
-        if (const NurbsCurve* c = m_curve.getEntity()) {
+        if (const NurbsCurve* c = usable(m_curve)) {
             double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
             c->getSpline().getBoundingBox(lo, hi);
             m_box.set(lo, hi);
@@ -403,8 +411,8 @@ void CurveIntersections::curveDeleted(const epSupport::ReferenceCount*)
 
 void CurveIntersections::intersect(CurveIntersections& other)
 {
-    const NurbsCurve* a = m_curve.getEntity();
-    const NurbsCurve* b = other.m_curve.getEntity();
+    const NurbsCurve* a = usable(m_curve);
+    const NurbsCurve* b = usable(other.m_curve);
     if (!a || !b)
         return;
     const krLinear::Range3d boxA = getBoundingBox();
@@ -455,7 +463,7 @@ void CurveIntersections::selfIntersect()
 {
     if (!m_dirtyCurve)
         return;
-    const NurbsCurve* a = m_curve.getEntity();
+    const NurbsCurve* a = usable(m_curve);
     if (!a)
         return;
     if (!m_manager->getSpaceBoundingBox().intersects(getBoundingBox(), krLinear::epsilonTol))

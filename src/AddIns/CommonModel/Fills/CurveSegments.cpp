@@ -31,7 +31,7 @@ const double kSameCrossing = 0.000001;
 
 krNUX::nuxCompactSpline trimmed(const NurbsCurve* curve, double a, double b)
 {
-    if (!curve)
+    if (!curve || !curve->isValid())
         return krNUX::nuxCompactSpline();
     krNUX::nuxCompactSpline s = curve->getSpline();
     bool changed = false;
@@ -46,7 +46,7 @@ CurveOcc occOf(epKernel::Occurrence* occurrence, NurbsCurve* curve)
 
 bool domainOf(const NurbsCurve* curve, double& lo, double& hi)
 {
-    if (!curve)
+    if (!curve || !curve->isValid())
         return false;
     ParametricDomain domain;
     curve->getDomain(domain);
@@ -357,9 +357,12 @@ void CurveSegments::update(World* world)
 {
     if (!m_dirty)
         return;
+    // A curve without its spline yet is cut once it has one.
     NurbsCurve* curve = m_curve.getEntity();
+    if (!curve || !curve->isValid() || !world)
+        return;
     CurveIntersections* record = m_manager->getIntersections(m_curve);
-    if (!record || !curve || !world)
+    if (!record)
         return;
     const kr::Reference<CurveSegments> self(this);
     Items fresh;
@@ -668,7 +671,7 @@ void CurveSegmentManager::DebugDump() const
             if (!d)
                 continue;
             krLinear::Point a(0, 0, 0), b(0, 0, 0);
-            if (curve) {
+            if (curve && curve->isValid()) {
                 curve->evalPoint(d->getParam0(), a);
                 curve->evalPoint(d->getParam1(), b);
             }

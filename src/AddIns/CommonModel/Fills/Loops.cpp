@@ -153,7 +153,7 @@ krLinear::Vector DirectedSegment::tangentDirAtParam(double t) const
     krLinear::Vector d(0, 0, 0);
     const NurbsCurve* c = m_segment ? m_segment->getBaseCurve() : nullptr;
     krLinear::Point p;
-    if (!c || !c->evalTangent(t, p, d))
+    if (!c || !c->isValid() || !c->evalTangent(t, p, d))
         return krLinear::Vector(0, 0, 0);
     return m_forward ? d : krLinear::Vector(-d[0], -d[1], -d[2]);
 }
@@ -454,7 +454,8 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
     // Up to above the highest managed curve, so none is missed.
     double top = kSearchHeight;
     for (const auto& entry : m_segments) {
-        if (const NurbsCurve* c = entry.second->getCurve().getEntity()) {
+        const NurbsCurve* c = entry.second->getCurve().getEntity();
+        if (c && c->isValid()) {
             double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
             c->getSpline().getBoundingBox(lo, hi);
             top = std::max(top, hi[1] + 1.0);
@@ -477,7 +478,7 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
     for (const auto& entry : m_segments) {
         const CurveOcc& curve = entry.second->getCurve();
         const NurbsCurve* c = curve.getEntity();
-        NUX_SPLINE* bs = c ? c->getSpline().toNUX() : nullptr;
+        NUX_SPLINE* bs = c && c->isValid() ? c->getSpline().toNUX() : nullptr;
         if (!bs)
             continue;
         const kr::Reference<krNUX::NUXShared> kernel(new krNUX::NUXShared(nux_crv_bs(bs)));

@@ -775,3 +775,23 @@ TEST(KCurveJunctions, UsesOnACurveBetweenTwoParametersIncludeBoth)
     info.selectedCurves().insert({c[3].getEntity()->getId(), c[3].getOccurrence()});
     EXPECT_TRUE(info.getActiveJuses(j).empty());
 }
+
+TEST(CurveSegments, ACurveWaitingForItsSplineIsLeftUncut)
+{
+    Layer l;
+    const CurveOcc a = l.line(0, 1, 10, 1);
+    l.curves.push_back(NurbsCurve::create(l.group.get(), 0));
+    const CurveOcc pending(l.root.get(), l.curves.back().get());
+    ASSERT_FALSE(pending.getEntity()->isValid());
+    l.enable();
+    settle(l);
+    ASSERT_NE(l.manager.getSegments(pending), nullptr);
+    EXPECT_EQ(l.manager.getSegments(pending)->getNumSegments(), 0);
+    EXPECT_TRUE(l.manager.getSegments(pending)->isDirty());
+    expectSpans(l.spans(a), {{0, 1}});
+    // Given one, it is cut like any other.
+    pending.getEntity()->replaceSpline(segment(3, -1, 3, 9));
+    settle(l);
+    expectSpans(l.spans(a), {{0, 0.3}, {0.3, 1}});
+    expectSpans(l.spans(pending), {{0, 0.2}, {0.2, 1}});
+}
