@@ -448,8 +448,9 @@ TEST(Loops, TheRegionOfAPointIsItsFaceWithTheIslandsInside)
         CurveSegmentManager::SegmentRefs visited, first;
         const bool found = l.manager.findRegionContainingPoint(krLinear::Point2Flt(c.x, c.y), loop, inner, visited, first);
         ASSERT_EQ(found, c.region);
-        if (c.loopSegments >= 0)
+        if (c.loopSegments >= 0) {
             EXPECT_EQ(loop.size(), c.loopSegments);
+        }
         EXPECT_EQ(inner.size(), c.innerLoops);
         EXPECT_TRUE(l.manager.isPointInRegion(krLinear::Point2Flt(c.x, c.y), loop, inner));
         // Closed, walked end to start.
