@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Constraints/Solvers.h"
+#include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/CommonModel/Display/World.h"
@@ -795,4 +799,65 @@ TEST(CurveSegments, ACurveWaitingForItsSplineIsLeftUncut)
     settle(l);
     expectSpans(l.spans(a), {{0, 0.3}, {0.3, 1}});
     expectSpans(l.spans(pending), {{0, 0.2}, {0.2, 1}});
+}
+
+TEST(KCurveJunctions, PinsAndBreakPiecesOfAKCurveStroke)
+{
+    static const bool registered = [] {
+        startSegmentModel();
+        registerKCurveTypes(commonModelAddInObject());
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        testing::internal::CaptureStdout();
+        registerCurveModelSolvers();
+        testing::internal::GetCapturedStdout();
+        return true;
+    }();
+    (void)registered;
+    // The layer's group is a design-capture group that evaluates strokes.
+    Layer l;
+    l.world.reset();
+    kr::Reference<epDC::DCGroup> strokes = epDC::DCGroup::create(l.doc.get(), false, 0);
+    kr::Reference<CMEvaluationContext> context = CMEvaluationContext::create(nullptr, nullptr);
+    strokes->setEvaluationContext(context.get());
+    l.group = strokes;
+    l.root = epKernel::Application::instance().createOccurrenceRoot(l.group.get());
+    const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
+    l.view = kr::Reference<DrawSceneView>(new DrawSceneView(l.root.get(), nullptr, nullptr));
+    l.root->addSceneView(index, l.view.get());
+    l.world = std::make_unique<QuietWorld>(l.view->worldRefresh());
+    l.manager.setGroup(l.group.get());
+    kr::vector<krLinear::Point2> points;
+    for (int i = 0; i <= 40; ++i)
+        points.append(krLinear::Point2(i, 0.0));
+    kr::Reference<KCurveOperator> op = KCurveOperator::create(points, l.group.get(), 0);
+    ASSERT_FALSE(op.isNull());
+    ASSERT_TRUE(op->addPin(krLinear::Point2(20, 0.0), 20));
+    ASSERT_GE(strokes->evaluate(context.get()), 0);
+    NurbsCurve* curve = op->getFirstNurbs();
+    ASSERT_TRUE(curve && curve->isValid());
+    // Crossed near its start, at a fifth, half way and at nine tenths.
+    draw(l, {{0.2, -1, 0.2, 1}, {8, -1, 8, 1}, {20, -1, 20, 1}, {36, -1, 36, 1}});
+    l.enable();
+    settle(l);
+    testing::internal::CaptureStdout();
+    ConnectorDraggingInfo info(strokes.get(), &l.manager, false);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("suspicious u = "), std::string::npos);
+    UsesByParam along;
+    info.getCurveJuses(curve, 0.0, 1.0, along);
+    ASSERT_EQ(along.size(), 4);
+    std::vector<KCurveJunctionUse*> uses(along.begin(), along.end());
+    kr::map<int, Point3d*> pins;
+    op->getPins(pins);
+    ASSERT_GE(pins.size(), 3);
+    EXPECT_EQ(uses[0]->getJusePinPoint(), pins.begin()->second);
+    EXPECT_EQ(uses[1]->getJusePinPoint(), nullptr);
+    EXPECT_EQ(uses[2]->getJusePinPoint(), pins.find(20)->second);
+    // The junction half way breaks the stroke between its neighbours.
+    BreakInfo pieces;
+    ASSERT_TRUE(info.getCurveBreakInfo(*uses[2]->getJunction(), nullptr, pieces));
+    ASSERT_EQ(pieces.count(op.get()), 1);
+    EXPECT_NEAR(pieces[op.get()].first, uses[1]->getParam(), 1e-9);
+    EXPECT_NEAR(pieces[op.get()].second, uses[3]->getParam(), 1e-9);
 }
