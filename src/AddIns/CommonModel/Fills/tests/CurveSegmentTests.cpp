@@ -860,4 +860,8 @@ TEST(KCurveJunctions, PinsAndBreakPiecesOfAKCurveStroke)
     ASSERT_EQ(pieces.count(op.get()), 1);
     EXPECT_NEAR(pieces[op.get()].first, uses[1]->getParam(), 1e-9);
     EXPECT_NEAR(pieces[op.get()].second, uses[3]->getParam(), 1e-9);
+    // Near the start: from the start to the next use.
+    ASSERT_TRUE(info.getCurveBreakInfo(*uses[0]->getJunction(), nullptr, pieces));
+    EXPECT_EQ(pieces[op.get()].first, 0.0);
+    EXPECT_NEAR(pieces[op.get()].second, uses[1]->getParam(), 1e-9);
 }
