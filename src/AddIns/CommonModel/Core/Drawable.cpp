@@ -1,6 +1,8 @@
 #include "AddIns/CommonModel/Core/Drawable.h"
 
 #include "AddIns/CommonModel/Display/EventHandler.h"
+#include "AddIns/CommonModel/Model/CommonModelDocument.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Base/OS/DebugChannel.h"
 
 namespace epCommonModel {
@@ -14,6 +16,19 @@ krOS::DebugChannel& debugRefresh()
 CallInfo::~CallInfo() = default;
 
 void CallInfo::setCurrentColor(const krLinear::Tuple4&) {}
+
+epKernel::EntityOccurrence<CommonModelDocument> CallInfo::getCommonModelDocument() const
+{
+    // The root accessor is not const on the host's side; it changes nothing.
+    epKernel::OccurrenceRoot* root = const_cast<CallInfo*>(this)->getOccurrenceRoot();
+    if (!root)
+        return epKernel::EntityOccurrence<CommonModelDocument>();
+    const epKernel::EntityOccurrence<epKernel::Document> document = root->getDocument();
+    if (!document.getOccurrence() || !document.getEntity())
+        return epKernel::EntityOccurrence<CommonModelDocument>();
+    return epKernel::EntityOccurrence<CommonModelDocument>(document.getOccurrence(),
+                                                           dynamic_cast<CommonModelDocument*>(document.getEntity()));
+}
 
 IDrawable::IDrawable() = default;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Linear/LinearFwd.h"
+#include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "curvewright_export.h"
 
@@ -28,6 +29,7 @@ class IntersectionDispatch;
 class IntersectionHandler;
 class World;
 class Shader;
+class CommonModelDocument;
 
 // The refresh traces of the display code; off until the host enables it.
 CURVEWRIGHT_API krOS::DebugChannel& debugRefresh();
@@ -49,6 +51,10 @@ public:
     // The event's position in the camera's viewport coordinates.
     virtual void getEventPosition(krLinear::Point2& out, krUI::PositionEvent* event) = 0;
     virtual void setCurrentColor(const krLinear::Tuple4& color);
+
+    // The view's document as a curve-model document: empty without a
+    // document, a null entity for a document of another kind.
+    epKernel::EntityOccurrence<CommonModelDocument> getCommonModelDocument() const;
 
     // The reference accessors are for calls where the member is set.
     World& world() const { return *m_world; }

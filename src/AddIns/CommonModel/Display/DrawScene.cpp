@@ -1,8 +1,11 @@
 #include "AddIns/CommonModel/Display/DrawScene.h"
 
+#include "AddIns/CommonModel/Core/ClippedPlanes.h"
+#include "AddIns/CommonModel/Core/DesignBlock.h"
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/NurbsSurface.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Display/SceneLeaves.h"
 #include "AddIns/CommonModel/Display/World.h"
@@ -107,10 +110,20 @@ kr::Reference<epKernel::SceneLeaf> DrawSceneView::allocateLeaf(epKernel::Entity*
     epKernel::SceneView* root = getRootView();
     if (dynamic_cast<NurbsCurve*>(entity))
         return kr::Reference<epKernel::SceneLeaf>(new NurbsCurveLeaf(entity, view, root));
-    if (dynamic_cast<Plane*>(entity))
-        return kr::Reference<epKernel::SceneLeaf>(new PlaneLeaf(entity, view, root));
+    if (dynamic_cast<NurbsSurface*>(entity))
+        return kr::Reference<epKernel::SceneLeaf>(new NurbsSurfaceLeaf(entity, view, root));
     if (dynamic_cast<Point3d*>(entity))
         return kr::Reference<epKernel::SceneLeaf>(new Point3dLeaf(entity, view, root));
+    // A ground plane is a clipped plane that shows its own grid lines, and
+    // both are planes: the derived types are tested first.
+    if (dynamic_cast<GroundPlane*>(entity))
+        return kr::Reference<epKernel::SceneLeaf>(new GroundPlaneLeaf(entity, view, root));
+    if (dynamic_cast<ParamClippedPlane*>(entity))
+        return kr::Reference<epKernel::SceneLeaf>(new ParamClippedPlaneLeaf(entity, view, root));
+    if (dynamic_cast<DesignBlock*>(entity))
+        return kr::Reference<epKernel::SceneLeaf>(new DesignBlockLeaf(entity, view, root));
+    if (dynamic_cast<Plane*>(entity))
+        return kr::Reference<epKernel::SceneLeaf>(new PlaneLeaf(entity, view, root));
     return kr::Reference<epKernel::SceneLeaf>(new DrawSceneLeaf(entity, view, root));
 }
 

@@ -5,11 +5,15 @@
 #include <map>
 #include <string>
 
+#include "AddIns/CommonModel/Core/ClippedPlanes.h"
+#include "AddIns/CommonModel/Core/DesignBlock.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/NurbsSurface.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -86,9 +90,32 @@ DrawItem::ELineStyle lineStyleOf(const krRen::LineStyle& style)
     }
 }
 
-const CurveStyleTable& CurveStyleTable::get(const krString::CString& group)
+namespace {
+
+std::map<std::string, CurveStyleTable>& curveTables()
 {
     static std::map<std::string, CurveStyleTable> cache;
+    return cache;
+}
+
+}  // namespace
+
+const CurveStyleTable& CurveStyleTable::segmentTable(const krString::CString& group, const CurveStyleTable& curve)
+{
+    char path[512];
+    std::snprintf(path, sizeof path, "%s|segment", group.asChar());
+    get(cs(path));
+    // A group without segment styles draws segments like its curves; the
+    // copy is what the path answers from then on.
+    CurveStyleTable& table = curveTables()[path];
+    if (!table.valid)
+        table = curve;
+    return table;
+}
+
+const CurveStyleTable& CurveStyleTable::get(const krString::CString& group)
+{
+    std::map<std::string, CurveStyleTable>& cache = curveTables();
     const std::string key = group.asChar();
     auto found = cache.find(key);
     if (found != cache.end())
@@ -234,8 +261,34 @@ const CurveStyle& NurbsCurveLeaf::chooseDefaultState(Shader& shader, const Curve
     shader.setColor(toColor(entry.color));
     shader.setState(state);
     shader.resetDirty();
-    // Segment styling comes with the curve-segment display.
+    styleSegments(table);
     return entry;
+}
+
+void NurbsCurveLeaf::styleSegments(const CurveStyleTable& curveTable)
+{
+    NurbsCurve* c = curve();
+    CurveSegmentManager* manager = c ? c->getCurveSegmentManager() : nullptr;
+    CurveSegments* segments = manager ? manager->getSegments(CurveOcc(getEntity().getOccurrence(), c)) : nullptr;
+    if (!segments || segments->getNumSegments() == 0)
+        return;
+    const krString::CString& group =
+        c->getShader()->getColorScheme().isEmpty() ? defaultCurveGroup() : c->getShader()->getColorScheme();
+    const CurveStyleTable& table = CurveStyleTable::segmentTable(group, curveTable);
+    const SelectionEntityAttribute* selection = SelectionEntityAttribute::of(c);
+    const bool effect = selection && !selection->isSelectionEffectDisabled();
+    for (int i = 0; i < segments->getNumSegments(); ++i) {
+        CurveSegmentDrawItem* item = segments->getCurveSegment(i);
+        const epKernel::SelectionSubItem* sub = item->getSelectionSubItem();
+        DrawItem::EState state = DrawItem::eDefaultState;
+        if (selection && sub && selection->isSubItemPresent(true, sub) && effect)
+            state = DrawItem::eActive;
+        else if (selection && sub && selection->isSubItemPresent(false, sub) && effect)
+            state = DrawItem::eRollover;
+        const CurveStyle& entry = table.forState(state);
+        item->lineStyle(lineStyleOf(entry.style), entry.style.getWidth());
+        item->color(toColor(entry.color), state);
+    }
 }
 
 kr::Reference<krGeom::CompactMesh> NurbsCurveLeaf::getMesh()
@@ -512,5 +565,167 @@ void PlaneLeaf::getItems(kr::set<kr::Reference<DrawItem>>& items)
     if (m_edge)
         items.insert(m_edge);
 }
+
+// ---- surface -------------------------------------------------------------------
+
+NurbsSurfaceLeaf::NurbsSurfaceLeaf(epKernel::Entity* entity, epKernel::SceneView* parent, epKernel::SceneView* root)
+    : DrawSceneLeaf(entity, parent, root)
+{
+}
+
+NurbsSurfaceLeaf::~NurbsSurfaceLeaf() = default;
+
+void NurbsSurfaceLeaf::dropItems()
+{
+    m_face = m_highlight = m_overlay = kr::Reference<DrawItem>();
+}
+
+void NurbsSurfaceLeaf::updateItems()
+{
+    epKernel::Entity* entity = getEntityPtr();
+    if (entity && entity->isVisible())
+        updateAppearance();
+    else
+        dropItems();
+}
+
+void NurbsSurfaceLeaf::updateShape()
+{
+    m_mesh = TessellationManager::getInstance().getSurfaceTessellation(dynamic_cast<NurbsSurface*>(getEntityPtr()));
+    if (!m_mesh) {
+        std::fputs("Tessellation failed in NurbsSurfaceLeaf!\n", stdout);
+        dropItems();
+        return;
+    }
+    for (DrawItem* item : {m_face.get(), m_highlight.get(), m_overlay.get()})
+        if (item)
+            item->mesh(m_mesh.get());
+}
+
+void NurbsSurfaceLeaf::updateAppearance()
+{
+    updateShape();
+    if (!m_face) {
+        m_face = createDrawItem(DrawItem::eEffect1, DrawItem::eSlab3);
+        m_face->color(krUtil::Color(0.57f, 0.57f, 0.6f, 1.0f), DrawItem::eDefaultState);
+        m_face->mesh(m_mesh.get());
+    }
+    const SelectionEntityAttribute* selection = SelectionEntityAttribute::of(getEntityPtr());
+    const bool selected = selection && selection->entitySelected();
+    const bool candidate = !selected && selection && selection->entityCandidate();
+    if (!selected)
+        m_highlight = kr::Reference<DrawItem>();
+    if (!selected && !candidate) {
+        m_overlay = kr::Reference<DrawItem>();
+        return;
+    }
+    if (selected && !m_highlight) {
+        m_highlight = createDrawItem(DrawItem::eEffect1, DrawItem::eSlab2);
+        m_highlight->color(krUtil::Color(1.0f, 1.0f, 0.0f, 1.0f), DrawItem::eDefaultState);
+        m_highlight->mesh(m_mesh.get());
+    }
+    if (!m_overlay) {
+        m_overlay = createDrawItem(DrawItem::eEffect1, DrawItem::eSlab1);
+        m_overlay->mesh(m_mesh.get());
+    }
+    m_overlay->color(selected ? krUtil::Color(1.0f, 1.0f, 0.0f, 0.5f) : krUtil::Color(0.75f, 0.75f, 0.0f, 0.25f),
+                     DrawItem::eDefaultState);
+}
+
+void NurbsSurfaceLeaf::getItems(kr::set<kr::Reference<DrawItem>>& items)
+{
+    for (const kr::Reference<DrawItem>& item : {m_face, m_highlight, m_overlay})
+        if (item)
+            items.insert(item);
+}
+
+// ---- clipped plane and ground plane --------------------------------------------
+
+namespace {
+
+krGeom::MeshColour meshColour(const krUtil::Color8& c)
+{
+    const krUtil::Color f(c);
+    return krGeom::MeshColour(f.r(), f.g(), f.b(), f.a());
+}
+
+}  // namespace
+
+ParamClippedPlaneLeaf::ParamClippedPlaneLeaf(epKernel::Entity* entity, epKernel::SceneView* parent,
+                                             epKernel::SceneView* root)
+    : DrawSceneLeaf(entity, parent, root)
+{
+    const epSupport::ResourceManager& r = epSupport::ResourceManager::getInstance();
+    m_meshColor = r.findColor(cs("ui|epCommonModel|ParamClippedPlaneDraw"), cs("mesh"));
+    m_edgeColor = r.findColor(cs("ui|epCommonModel|ParamClippedPlaneDraw"), cs("edge"));
+    m_translucentColor = r.findColor(cs("ui|epCommonModel|ParamClippedPlaneDraw"), cs("translucent_plane"));
+    m_coincidentColor = r.findColor(cs("ui|epCommonModel|ParamClippedPlaneDraw|coincident"), cs("col"));
+}
+
+ParamClippedPlaneLeaf::~ParamClippedPlaneLeaf() = default;
+
+void ParamClippedPlaneLeaf::updateItems()
+{
+    m_items.clear();
+    ParamClippedPlane* plane = dynamic_cast<ParamClippedPlane*>(getEntityPtr());
+    if (!plane || !plane->isVisible())
+        return;
+    kr::Reference<DrawItem> item = createDrawItem(DrawItem::eNoEffect, DrawItem::eSlab4);
+    item->color(toColor(m_edgeColor), DrawItem::eDefaultState);
+    kr::Reference<krGeom::CompactMesh> mesh(epKernel::createMesh(plane->getGrid(), meshColour(m_edgeColor)));
+    item->mesh(mesh.get());
+    m_items.insert(item);
+}
+
+void ParamClippedPlaneLeaf::getItems(kr::set<kr::Reference<DrawItem>>& items)
+{
+    for (const kr::Reference<DrawItem>& item : m_items)
+        items.insert(item);
+}
+
+GroundPlaneLeaf::GroundPlaneLeaf(epKernel::Entity* entity, epKernel::SceneView* parent, epKernel::SceneView* root)
+    : DrawSceneLeaf(entity, parent, root)
+{
+    const epSupport::ResourceManager& r = epSupport::ResourceManager::getInstance();
+    m_majorColor = r.findColor(cs("ui|epCommonModel|GroundPlaneDraw"), cs("major"));
+    m_minorColor = r.findColor(cs("ui|epCommonModel|GroundPlaneDraw"), cs("minor"));
+}
+
+GroundPlaneLeaf::~GroundPlaneLeaf() = default;
+
+void GroundPlaneLeaf::updateItems()
+{
+    m_items.clear();
+    GroundPlane* plane = dynamic_cast<GroundPlane*>(getEntityPtr());
+    if (!plane || !plane->isVisible())
+        return;
+    // Major lines first, then minor; an empty set makes no item.
+    auto add = [this](const kr::vector<epKernel::FadedLineDrawData>& lines, const krUtil::Color8& colour) {
+        if (lines.empty())
+            return;
+        kr::Reference<DrawItem> item = createDrawItem(DrawItem::eNoEffect, DrawItem::eSlab4);
+        item->color(toColor(colour), DrawItem::eDefaultState);
+        kr::Reference<krGeom::CompactMesh> mesh(epKernel::createMesh(lines, meshColour(colour)));
+        item->mesh(mesh.get());
+        m_items.insert(item);
+    };
+    add(plane->getMajorLines(), m_majorColor);
+    add(plane->getMinorLines(), m_minorColor);
+}
+
+void GroundPlaneLeaf::getItems(kr::set<kr::Reference<DrawItem>>& items)
+{
+    for (const kr::Reference<DrawItem>& item : m_items)
+        items.insert(item);
+}
+
+// ---- design block --------------------------------------------------------------
+
+DesignBlockLeaf::DesignBlockLeaf(epKernel::Entity* entity, epKernel::SceneView* parent, epKernel::SceneView* root)
+    : DrawSceneLeaf(entity, parent, root)
+{
+}
+
+DesignBlockLeaf::~DesignBlockLeaf() = default;
 
 }  // namespace epCommonModel

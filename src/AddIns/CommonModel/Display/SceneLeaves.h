@@ -37,6 +37,8 @@ struct CURVEWRIGHT_API CurveStyleTable {
     CurveStyle entries[5];
 
     static const CurveStyleTable& get(const krString::CString& group);
+    // The group's "|segment" table, or the curve table when it has none.
+    static const CurveStyleTable& segmentTable(const krString::CString& group, const CurveStyleTable& curve);
     // The entry a drawing state selects.
     const CurveStyle& forState(int state) const;
 };
@@ -89,6 +91,9 @@ private:
     // The state of the default scheme; the shader takes its entry's colour.
     const CurveStyle& chooseDefaultState(Shader& shader, const CurveStyleTable& table);
     kr::Reference<krGeom::CompactMesh> getMesh();
+    // Segments of the curve by their own selection: selected, candidate or
+    // neither.
+    void styleSegments(const CurveStyleTable& curveTable);
     void solidStep(const CurveStyle& entry, Shader& shader);
     void haloStep(const CurveStyle& entry, Shader& shader);
 
@@ -135,6 +140,78 @@ private:
     krUtil::Color8 m_edgeColor;
     kr::Reference<DrawItem> m_face;
     kr::Reference<DrawItem> m_edge;
+};
+
+// A shaded surface with a yellow highlight and overlay while selected and a
+// fainter overlay while a candidate; all three share the surface's mesh.
+class CURVEWRIGHT_API NurbsSurfaceLeaf : public DrawSceneLeaf {
+public:
+    NurbsSurfaceLeaf(epKernel::Entity* entity, epKernel::SceneView* parent, epKernel::SceneView* root);
+
+    void updateItems() override;
+    void updateShape() override;
+    void updateAppearance() override;
+    void getItems(kr::set<kr::Reference<DrawItem>>& items) override;
+
+    DrawItem* faceItem() const { return m_face.get(); }
+    DrawItem* highlightItem() const { return m_highlight.get(); }
+    DrawItem* overlayItem() const { return m_overlay.get(); }
+
+protected:
+    ~NurbsSurfaceLeaf() override;
+
+private:
+    void dropItems();
+
+    kr::Reference<krGeom::CompactMesh> m_mesh;
+    kr::Reference<DrawItem> m_face;
+    kr::Reference<DrawItem> m_highlight;
+    kr::Reference<DrawItem> m_overlay;
+};
+
+// The grid of a clipped work plane, in the plane group's edge colour.
+class CURVEWRIGHT_API ParamClippedPlaneLeaf : public DrawSceneLeaf {
+public:
+    ParamClippedPlaneLeaf(epKernel::Entity* entity, epKernel::SceneView* parent, epKernel::SceneView* root);
+
+    void updateItems() override;
+    void getItems(kr::set<kr::Reference<DrawItem>>& items) override;
+
+protected:
+    ~ParamClippedPlaneLeaf() override;
+
+private:
+    krUtil::Color8 m_meshColor;
+    krUtil::Color8 m_coincidentColor;
+    krUtil::Color8 m_edgeColor;
+    krUtil::Color8 m_translucentColor;
+    kr::set<kr::Reference<DrawItem>> m_items;
+};
+
+// The major and minor grid lines of a ground plane, one item each.
+class CURVEWRIGHT_API GroundPlaneLeaf : public DrawSceneLeaf {
+public:
+    GroundPlaneLeaf(epKernel::Entity* entity, epKernel::SceneView* parent, epKernel::SceneView* root);
+
+    void updateItems() override;
+    void getItems(kr::set<kr::Reference<DrawItem>>& items) override;
+
+protected:
+    ~GroundPlaneLeaf() override;
+
+private:
+    krUtil::Color8 m_majorColor;
+    krUtil::Color8 m_minorColor;
+    kr::set<kr::Reference<DrawItem>> m_items;
+};
+
+// The design block draws through its operator's handles, not through a leaf.
+class CURVEWRIGHT_API DesignBlockLeaf : public DrawSceneLeaf {
+public:
+    DesignBlockLeaf(epKernel::Entity* entity, epKernel::SceneView* parent, epKernel::SceneView* root);
+
+protected:
+    ~DesignBlockLeaf() override;
 };
 
 }  // namespace epCommonModel

@@ -4,9 +4,13 @@
 
 #include <cmath>
 
+#include "AddIns/CommonModel/Core/ClippedPlanes.h"
+#include "AddIns/CommonModel/Core/DesignBlock.h"
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/NurbsSurface.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/Intersection.h"
@@ -18,6 +22,7 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "NurbsKernel/Classes/nuxCompactSurface.h"
 
 using namespace epCommonModel;
 using cmtest::CMDoc;
@@ -370,4 +375,207 @@ TEST(SelectionEntityAttribute, MarksEntitiesAndTheirParts)
     // The attribute stays; every change was an appearance change.
     EXPECT_EQ(SelectionEntityAttribute::of(c.get()), a);
     EXPECT_EQ(log.kinds, std::vector<epKernel::Entity::EModificationType>(4, epKernel::Entity::eAppearance));
+}
+
+namespace {
+
+void registerLeafEntityTypes()
+{
+    ParamClippedPlane::registerType(cmtest::cmAddIn());
+    GroundPlane::registerType(cmtest::cmAddIn());
+    VolumeClippedPlane::registerType(cmtest::cmAddIn());
+    NurbsSurface::registerType(cmtest::cmAddIn());
+    DesignBlock::registerType(cmtest::cmAddIn());
+}
+
+// The unit square at z = 0 over [0, 1]².
+krNUX::nuxCompactSurface unitPatch()
+{
+    krNUX::nuxCompactSurface s(1, 1, 1, 1, 0, 0, 3, false);
+    for (int i = -1; i <= 2; ++i) {
+        s.knotU(i) = i < 1 ? 0.0 : 1.0;
+        s.knotV(i) = i < 1 ? 0.0 : 1.0;
+    }
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            double* cv = s.CV(i, j);
+            cv[0] = i;
+            cv[1] = j;
+            cv[2] = 0;
+        }
+    s.modified();
+    return s;
+}
+
+void planeColours()
+{
+    epSupport::ResourceManager& r = epSupport::ResourceManager::getInstance();
+    epSupport::ResourceNode* ground = r.createNode(cs("ui|epCommonModel|GroundPlaneDraw"));
+    ground->addType(cs("major"), new epSupport::ResourceColor(0.2f, 0, 0, 1));
+    ground->addType(cs("minor"), new epSupport::ResourceColor(0, 0.4f, 0, 1));
+    epSupport::ResourceNode* clipped = r.createNode(cs("ui|epCommonModel|ParamClippedPlaneDraw"));
+    clipped->addType(cs("mesh"), new epSupport::ResourceColor(0, 0, 0.2f, 1));
+    clipped->addType(cs("edge"), new epSupport::ResourceColor(0, 0, 0.6f, 1));
+    clipped->addType(cs("translucent_plane"), new epSupport::ResourceColor(0, 0, 0.8f, 1));
+}
+
+kr::vector<kr::Reference<DrawItem>> itemsOf(DrawSceneLeaf* leaf)
+{
+    kr::set<kr::Reference<DrawItem>> items;
+    leaf->getItems(items);
+    kr::vector<kr::Reference<DrawItem>> out;
+    for (const kr::Reference<DrawItem>& item : items)
+        out.push_back(item);
+    return out;
+}
+
+}  // namespace
+
+TEST(SceneLeaves, EachPlaneKindSurfaceAndBlockGetsItsLeaf)
+{
+    registerLeafEntityTypes();
+    Scene s;
+    kr::Reference<GroundPlane> ground = GroundPlane::create(s.d.group.get(), 2);
+    kr::Reference<ParamClippedPlane> clipped = ParamClippedPlane::create(s.d.group.get(), 2);
+    kr::Reference<VolumeClippedPlane> volume = VolumeClippedPlane::create(s.d.group.get(), 2);
+    kr::Reference<NurbsSurface> surface = NurbsSurface::create(unitPatch(), s.d.group.get(), 2);
+    kr::Reference<DesignBlock> block = DesignBlock::create(s.d.group.get(), 2);
+    // A ground plane is a clipped plane and both are planes: the most
+    // derived type decides.
+    EXPECT_NE(s.leafOf<GroundPlaneLeaf>(ground.get()), nullptr);
+    EXPECT_EQ(s.leafOf<ParamClippedPlaneLeaf>(ground.get()), nullptr);
+    EXPECT_NE(s.leafOf<ParamClippedPlaneLeaf>(clipped.get()), nullptr);
+    EXPECT_EQ(s.leafOf<PlaneLeaf>(clipped.get()), nullptr);
+    EXPECT_NE(s.leafOf<PlaneLeaf>(volume.get()), nullptr);
+    EXPECT_NE(s.leafOf<NurbsSurfaceLeaf>(surface.get()), nullptr);
+    DesignBlockLeaf* blockLeaf = s.leafOf<DesignBlockLeaf>(block.get());
+    ASSERT_NE(blockLeaf, nullptr);
+    EXPECT_TRUE(itemsOf(blockLeaf).empty());
+}
+
+TEST(SceneLeaves, GroundPlaneDrawsMajorAndMinorLinesInTheirColours)
+{
+    registerLeafEntityTypes();
+    planeColours();
+    Scene s;
+    kr::Reference<GroundPlane> ground = GroundPlane::create(s.d.group.get(), 2);
+    GroundPlaneLeaf* leaf = s.leafOf<GroundPlaneLeaf>(ground.get());
+    ASSERT_NE(leaf, nullptr);
+    // No minor divisions: no minor lines, no item for them.
+    ASSERT_TRUE(ground->getMinorLines().empty());
+    kr::vector<kr::Reference<DrawItem>> items = itemsOf(leaf);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->color(), krUtil::Color(krUtil::Color8(krUtil::Color(0.2f, 0, 0, 1))));
+    EXPECT_EQ(items[0]->slab(), DrawItem::eSlab4);
+    EXPECT_EQ(items[0]->effect(), DrawItem::eNoEffect);
+    ASSERT_NE(items[0]->mesh(), nullptr);
+    EXPECT_EQ(items[0]->mesh()->getNumVertices(), 2 * ground->getMajorLines().size());
+
+    ground->setMinorDivisions(2);
+    s.view->update();
+    ASSERT_FALSE(ground->getMinorLines().empty());
+    items = itemsOf(leaf);
+    ASSERT_EQ(items.size(), 2);
+    int minor = 0;
+    for (const kr::Reference<DrawItem>& item : items)
+        if (item->color() == krUtil::Color(krUtil::Color8(krUtil::Color(0, 0.4f, 0, 1)))) {
+            ++minor;
+            EXPECT_EQ(item->mesh()->getNumVertices(), 2 * ground->getMinorLines().size());
+        }
+    EXPECT_EQ(minor, 1);
+}
+
+TEST(SceneLeaves, ClippedPlaneDrawsItsGridInTheEdgeColour)
+{
+    registerLeafEntityTypes();
+    planeColours();
+    Scene s;
+    kr::Reference<ParamClippedPlane> plane = ParamClippedPlane::create(s.d.group.get(), 2);
+    plane->setUDomain(ParametricDomain(-5, 5, false));
+    plane->setVDomain(ParametricDomain(-5, 5, false));
+    plane->setClipBox(BoundingBox(krLinear::Point(-2, -2, -1), krLinear::Point(2, 2, 1)));
+    ASSERT_FALSE(plane->getGrid().empty());
+    ParamClippedPlaneLeaf* leaf = s.leafOf<ParamClippedPlaneLeaf>(plane.get());
+    ASSERT_NE(leaf, nullptr);
+    kr::vector<kr::Reference<DrawItem>> items = itemsOf(leaf);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->color(), krUtil::Color(krUtil::Color8(krUtil::Color(0, 0, 0.6f, 1))));
+    EXPECT_EQ(items[0]->slab(), DrawItem::eSlab4);
+    ASSERT_NE(items[0]->mesh(), nullptr);
+    EXPECT_EQ(items[0]->mesh()->getNumVertices(), 2 * plane->getGrid().size());
+    // The leaf's box is the grid's, inside the clip box.
+    EXPECT_LE(leaf->getBoundingBox().max()[0], 2.0 + 1e-5);
+    EXPECT_GE(leaf->getBoundingBox().min()[0], -2.0 - 1e-5);
+}
+
+TEST(SceneLeaves, SurfaceSelectionShowsHighlightAndOverlay)
+{
+    registerLeafEntityTypes();
+    Scene s;
+    kr::Reference<NurbsSurface> surface = NurbsSurface::create(unitPatch(), s.d.group.get(), 2);
+    NurbsSurfaceLeaf* leaf = s.leafOf<NurbsSurfaceLeaf>(surface.get());
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_NE(leaf->faceItem(), nullptr);
+    EXPECT_EQ(leaf->faceItem()->color(), krUtil::Color(0.57f, 0.57f, 0.6f, 1));
+    EXPECT_EQ(leaf->faceItem()->slab(), DrawItem::eSlab3);
+    ASSERT_NE(leaf->faceItem()->mesh(), nullptr);
+    EXPECT_EQ(leaf->highlightItem(), nullptr);
+    EXPECT_EQ(leaf->overlayItem(), nullptr);
+
+    epKernel::SelectionItems whole;
+    whole.insert(kr::Reference<epKernel::SelectionItem>(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(s.root.get(), surface.get()),
+        kr::Reference<epKernel::SelectionSubItem>())));
+    struct Step {
+        bool selected, candidate;
+        bool highlight, overlay;
+        krUtil::Color overlayColor;
+    };
+    const Step steps[] = {
+        {false, true, false, true, krUtil::Color(0.75f, 0.75f, 0, 0.25f)},
+        {true, true, true, true, krUtil::Color(1, 1, 0, 0.5f)},
+        {true, false, true, true, krUtil::Color(1, 1, 0, 0.5f)},
+        {false, false, false, false, krUtil::Color()},
+    };
+    bool selected = false, candidate = false;
+    for (const Step& step : steps) {
+        if (step.selected != selected)
+            updateSelectionEntityAttributes(step.selected ? whole : epKernel::SelectionItems(),
+                                            step.selected ? epKernel::SelectionItems() : whole);
+        if (step.candidate != candidate)
+            updateCandidateEntityAttributes(step.candidate ? whole : epKernel::SelectionItems(),
+                                            step.candidate ? epKernel::SelectionItems() : whole);
+        selected = step.selected;
+        candidate = step.candidate;
+        s.view->update();
+        SCOPED_TRACE(testing::Message() << "selected " << selected << " candidate " << candidate);
+        ASSERT_NE(leaf->faceItem(), nullptr);
+        EXPECT_EQ(leaf->highlightItem() != nullptr, step.highlight);
+        ASSERT_EQ(leaf->overlayItem() != nullptr, step.overlay);
+        if (leaf->highlightItem()) {
+            EXPECT_EQ(leaf->highlightItem()->color(), krUtil::Color(1, 1, 0, 1));
+            EXPECT_EQ(leaf->highlightItem()->slab(), DrawItem::eSlab2);
+            EXPECT_EQ(leaf->highlightItem()->mesh(), leaf->faceItem()->mesh());
+        }
+        if (leaf->overlayItem()) {
+            EXPECT_EQ(leaf->overlayItem()->color(), step.overlayColor);
+            EXPECT_EQ(leaf->overlayItem()->slab(), DrawItem::eSlab1);
+            EXPECT_EQ(leaf->overlayItem()->mesh(), leaf->faceItem()->mesh());
+        }
+    }
+}
+
+TEST(SceneLeaves, SurfaceWithoutTessellationSaysSoAndDrawsAnEmptyFace)
+{
+    registerLeafEntityTypes();
+    Scene s;
+    kr::Reference<NurbsSurface> empty = NurbsSurface::create(s.d.group.get(), 2);
+    testing::internal::CaptureStdout();
+    NurbsSurfaceLeaf* leaf = s.leafOf<NurbsSurfaceLeaf>(empty.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_NE(out.find("Tessellation failed in NurbsSurfaceLeaf!\n"), std::string::npos);
+    ASSERT_NE(leaf->faceItem(), nullptr);
+    EXPECT_EQ(leaf->faceItem()->mesh(), nullptr);
+    EXPECT_FALSE(leaf->getBoundingBox().isValid());
 }

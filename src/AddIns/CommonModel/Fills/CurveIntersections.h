@@ -1,0 +1,214 @@
+// Crossings between the curves of a drawing: one record per pair of
+// parameters where two curves (or one curve with itself) cross, disks where
+// any number of curves meet, and per curve the crossings and disk uses sorted
+// along it. Computed lazily per curve; records follow reshapes and deletion.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "Base/Linear/Point.h"
+#include "Base/Linear/Range.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/Vector.h"
+#include "Kernel/DataModel/EntityOccurrence.h"
+#include "Kernel/Support/ReferenceCount.h"
+#include "curvewright_export.h"
+
+namespace epCommonModel {
+
+class NurbsCurve;
+class CurveIntersection;
+class CurveIntersectionManager;
+
+using CurveOcc = epKernel::EntityOccurrence<NurbsCurve>;
+
+// Same entity through the same occurrence.
+CURVEWRIGHT_API bool sameCurve(const CurveOcc& a, const CurveOcc& b);
+
+class CURVEWRIGHT_API CrvCrvIntersection : public epSupport::ReferenceCount {
+public:
+    CrvCrvIntersection(const CurveOcc& curve0, double param0, const CurveOcc& curve1, double param1);
+
+    const CurveOcc& getCurve0(double& param) const;
+    const CurveOcc& getCurve1(double& param) const;
+    krLinear::Point getPoint0() const;
+    krLinear::Point getPoint1() const;
+    // Only curve0 is compared: any other curve counts as curve1.
+    const CurveOcc& getOtherCurve(const CurveOcc& curve) const;
+    double getParamOn(const CurveOcc& curve) const;
+    double getOtherParamOn(const CurveOcc& curve) const;
+
+protected:
+    ~CrvCrvIntersection() override;
+
+private:
+    CurveOcc m_curve0;
+    CurveOcc m_curve1;
+    double m_param0;
+    double m_param1;
+};
+
+class CURVEWRIGHT_API CurveIntersectionUse : public epSupport::ReferenceCount {
+public:
+    CurveIntersectionUse(CurveIntersection* disk, const CurveOcc& curve, double param);
+
+    double getParam() const { return m_param; }
+    const CurveOcc& getCurveOcc() const { return m_curve; }
+    CurveIntersection* getIntersection() const { return m_disk; }
+    const krLinear::Point& getNominalPoint() const;
+    // param -/+ 0.01 kept inside the curve's domain.
+    double getEntryParam() const;
+    double getExitParam() const;
+    krLinear::Point getEntryPoint() const;
+    krLinear::Point getExitPoint() const;
+    bool covers(const CurveOcc& curve, double param) const;
+    // The use that crosses this one at its disk: a transversal one first,
+    // else the last tangent one; the use itself when it is alone.
+    bool getCrossingUse(CurveIntersectionUse*& result) const;
+
+protected:
+    ~CurveIntersectionUse() override;
+
+private:
+    CurveIntersection* m_disk;  // the disk counts the use, not back
+    CurveOcc m_curve;
+    double m_param;
+};
+
+class CURVEWRIGHT_API CurveIntersection : public epSupport::ReferenceCount {
+public:
+    CurveIntersection(CurveIntersectionManager* manager, const krLinear::Point& point);
+
+    const krLinear::Point& getPoint() const { return m_point; }
+    kr::vector<kr::Reference<CurveIntersectionUse>>& getUses() { return m_uses; }
+    uint64_t serial() const { return m_serial; }
+
+    void findOrAddUse(kr::Reference<CurveIntersectionUse>& result, const CurveOcc& curve, double param);
+    // A disk left with fewer than two uses is dissolved.
+    void removeUse(const kr::Reference<CurveIntersectionUse>& use);
+    void dump() const;
+
+protected:
+    ~CurveIntersection() override;
+
+private:
+    kr::vector<kr::Reference<CurveIntersectionUse>> m_uses;
+    krLinear::Point m_point;
+    CurveIntersectionManager* m_manager;
+    uint64_t m_serial;
+};
+
+class CURVEWRIGHT_API CurveIntersections : public epSupport::ReferenceCount, public krRTB::SignalClient {
+public:
+    CurveIntersections(CurveIntersectionManager* manager, const CurveOcc& curve);
+
+    const CurveOcc& getBaseCurve() const { return m_curve; }
+    bool isDirty() const { return m_dirtyCurve || m_dirtyIntersections; }
+    bool isEmpty() const { return m_intersections.empty(); }
+    int getNumPoints() const { return m_intersections.size(); }
+    const CrvCrvIntersection* getIntersection(int index) const { return m_intersections[index].get(); }
+    CrvCrvIntersection* getIntersection(int index) { return m_intersections[index].get(); }
+    int findIntersection(const CrvCrvIntersection* crossing) const;
+    kr::vector<kr::Reference<CurveIntersectionUse>>& getIntersectionUses() { return m_uses; }
+
+    const CurveOcc& getIntersectingCurve(int index) const;
+    double getBaseParam(int index) const;
+    double getOtherParam(int index) const;
+    const krLinear::Range3d& getBoundingBox();
+    bool hasExistingCurveIntersections(const CurveOcc& curve) const;
+
+protected:
+    ~CurveIntersections() override;
+
+private:
+    friend class CurveIntersectionManager;
+    friend class CurveIntersection;
+
+    void setDirtyCurve() { m_dirtyCurve = true; }
+    void setDirtyIntersections() { m_dirtyIntersections = true; }
+    void setClean() { m_dirtyCurve = m_dirtyIntersections = false; }
+    void addIntersection(const kr::Reference<CrvCrvIntersection>& crossing);
+    void removeIntersection(const CrvCrvIntersection* crossing);
+    void addCurveIntersectionUse(const kr::Reference<CurveIntersectionUse>& use);
+    void removeCurveIntersectionUse(const CurveIntersectionUse* use);
+    void clear(bool markPartners);
+    void curveShapeModified();
+    void curveDeleted(const epSupport::ReferenceCount* object);
+    void intersect(CurveIntersections& other);
+    void selfIntersect();
+
+    CurveIntersectionManager* m_manager;
+    CurveOcc m_curve;
+    bool m_dirtyCurve = true;
+    bool m_dirtyIntersections = true;
+    kr::vector<kr::Reference<CrvCrvIntersection>> m_intersections;
+    kr::vector<kr::Reference<CurveIntersectionUse>> m_uses;
+    krLinear::Range3d m_box;
+};
+
+class CURVEWRIGHT_API CurveIntersectionManager {
+public:
+    // Disk radius per axis, kernel tolerance and largest accepted gap.
+    static const double m_diskTol;
+
+    CurveIntersectionManager();
+    CurveIntersectionManager(const CurveIntersectionManager&) = delete;
+    CurveIntersectionManager& operator=(const CurveIntersectionManager&) = delete;
+    virtual ~CurveIntersectionManager();
+
+    krRTB::SignalArg<const CurveOcc&> curveModifiedSignal;
+    krRTB::SignalArg<const CurveOcc&> curveDeletedSignal;
+
+    void addCurve(const CurveOcc& curve);
+    bool removeCurve(const CurveOcc& curve);
+    bool containsCurve(const CurveOcc& curve) const;
+    CurveIntersections* getIntersections(const CurveOcc& curve);
+    void clearCurveIntersections(const CurveOcc& curve);
+    void setSize(int width, int height);
+    const krLinear::Range3d& getSpaceBoundingBox() const { return m_space; }
+    void addCurveIntersection(const krLinear::Point& point, const CurveOcc& curve0, double param0,
+                              const CurveOcc& curve1, double param1);
+    // The disks in order of creation.
+    const kr::vector<kr::Reference<CurveIntersection>>& getDisks() const { return m_disks; }
+    // The registered curves in map order: by entity identifier, then by
+    // registration.
+    std::vector<CurveOcc> getCurves() const;
+    void DebugDump() const;
+
+private:
+    friend class CurveIntersections;
+    friend class CurveIntersection;
+    friend class CurveSegmentManager;
+
+    // Entity identifier, then the order in which an occurrence of it came.
+    using Key = std::pair<uint64_t, uint64_t>;
+    struct Lookup {
+        size_t operator()(const std::pair<const void*, const void*>& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+        }
+    };
+
+    CurveIntersections* findIntersections(const CurveOcc& curve) const;
+    CurveIntersection* findIntersectionDisk(const krLinear::Point& point) const;
+    void addIntersectionDisk(const kr::Reference<CurveIntersection>& disk);
+    void removeIntersectionDisk(const CurveIntersection* disk);
+    void allModified();
+    void curveModified(const CurveOcc& curve);
+    void curveDeleted(CurveOcc curve);
+    uint64_t nextDiskSerial() { return ++m_diskSerial; }
+
+    std::map<Key, kr::Reference<CurveIntersections>> m_curves;
+    std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;
+    uint64_t m_serial = 0;
+    uint64_t m_diskSerial = 0;
+    int m_width = -1;
+    int m_height = -1;
+    krLinear::Range3d m_space;
+    kr::vector<kr::Reference<CurveIntersection>> m_disks;
+};
+
+}  // namespace epCommonModel

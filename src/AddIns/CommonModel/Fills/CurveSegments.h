@@ -1,0 +1,292 @@
+// The curves of one group cut into segments: drawable segments between
+// consecutive crossings (drawn and picked one by one) and topological
+// segments between consecutive disk passages (walked by loop tracing). Kept
+// up to date as curves are drawn, reshaped, hidden or deleted.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+#include "AddIns/CommonModel/Display/DrawItem.h"
+#include "AddIns/CommonModel/Fills/CurveIntersections.h"
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/Vector.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "Kernel/Support/ReferenceCount.h"
+#include "curvewright_export.h"
+
+namespace krNUX {
+class nuxCompactSpline;
+}
+namespace epKernel {
+class EntityModification;
+class Group;
+class Occurrence;
+class OccurrenceRoot;
+}  // namespace epKernel
+
+namespace epCommonModel {
+
+class CurveSegmentManager;
+class DrawSceneView;
+class World;
+
+// One drawable segment. Curves, occurrence and crossings are followed, not
+// counted: any of them may read as null once it is gone.
+class CURVEWRIGHT_API CurveSegmentData : public epSupport::ReferenceCount {
+public:
+    krRTB::SignalArg<CurveSegmentData*> segmentActiveSignal;
+
+    CurveSegmentData(epKernel::Occurrence* occurrence, NurbsCurve* base, NurbsCurve* curve0, double param0,
+                     CrvCrvIntersection* isect0, NurbsCurve* curve1, double param1, CrvCrvIntersection* isect1);
+
+    epKernel::Occurrence* getOccurrence() const { return m_occurrence.get(); }
+    NurbsCurve* getBaseCurve() const { return m_base.get(); }
+    NurbsCurve* getIntersectCurve0() const { return m_curve0.get(); }
+    NurbsCurve* getIntersectCurve1() const { return m_curve1.get(); }
+    CrvCrvIntersection* getIntersection0() const { return m_isect0.get(); }
+    CrvCrvIntersection* getIntersection1() const { return m_isect1.get(); }
+    double getParam0() const { return m_param0; }
+    double getParam1() const { return m_param1; }
+    bool isSegmentActive() const { return m_active; }
+    CurveOcc getBaseCurveNCO() const;
+    CurveOcc getIntersectCurve0NCO() const;
+    CurveOcc getIntersectCurve1NCO() const;
+    // The base curve's spline trimmed to [param0, param1].
+    krNUX::nuxCompactSpline getSpline() const;
+    // Takes the other's curves, parameters and crossings, and follows
+    // those crossings from now on.
+    void assign(const CurveSegmentData* other);
+    void setSegmentActive(bool active);
+
+protected:
+    ~CurveSegmentData() override;
+
+private:
+    epSupport::WeakReference<epKernel::Occurrence> m_occurrence;
+    epSupport::WeakReference<NurbsCurve> m_base;
+    epSupport::WeakReference<NurbsCurve> m_curve0;
+    epSupport::WeakReference<NurbsCurve> m_curve1;
+    epSupport::WeakReference<CrvCrvIntersection> m_isect0;
+    epSupport::WeakReference<CrvCrvIntersection> m_isect1;
+    double m_param0;
+    double m_param1;
+    bool m_active = false;
+};
+
+// One topological segment, between two disk passages (null at a free end).
+class CURVEWRIGHT_API UseUseCurveSegmentData : public epSupport::ReferenceCount {
+public:
+    krRTB::SignalArg<UseUseCurveSegmentData*> segmentActiveSignal;
+
+    UseUseCurveSegmentData(epKernel::Occurrence* occurrence, NurbsCurve* base, CurveIntersectionUse* use0,
+                           CurveIntersectionUse* use1);
+
+    epKernel::Occurrence* getOccurrence() const { return m_occurrence.get(); }
+    NurbsCurve* getBaseCurve() const { return m_base.get(); }
+    CurveOcc getBaseCurveNCO() const;
+    CurveIntersectionUse* getIntersectionUse0() const { return m_use0.get(); }
+    CurveIntersectionUse* getIntersectionUse1() const { return m_use1.get(); }
+    CurveIntersection* getIntersection0() const;
+    CurveIntersection* getIntersection1() const;
+    // A free end takes the domain's end.
+    double getParam0() const;
+    double getParam1() const;
+    krNUX::nuxCompactSpline getSpline() const;
+    void assign(const UseUseCurveSegmentData* other);
+    bool isSegmentActive() const { return m_active; }
+    void setSegmentActive(bool active);
+
+protected:
+    ~UseUseCurveSegmentData() override;
+
+private:
+    epSupport::WeakReference<epKernel::Occurrence> m_occurrence;
+    epSupport::WeakReference<NurbsCurve> m_base;
+    epSupport::WeakReference<CurveIntersectionUse> m_use0;
+    epSupport::WeakReference<CurveIntersectionUse> m_use1;
+    bool m_active = false;
+};
+
+// Names one segment of a selected curve; compares by identity, so a curve
+// can be selected whole and through any number of its segments.
+class CURVEWRIGHT_API CurveSegmentSelectionSubItem : public epKernel::SelectionSubItem {
+public:
+    CurveSegmentSelectionSubItem(CurveSegmentData* data, CurveSegmentManager* manager);
+    explicit CurveSegmentSelectionSubItem(CurveSegmentData* data);
+    CurveSegmentSelectionSubItem(const CurveSegmentSelectionSubItem& other);
+    CurveSegmentSelectionSubItem& operator=(const CurveSegmentSelectionSubItem& other);
+
+    CurveSegmentData* getData() const { return m_data.get(); }
+    void setData(kr::Reference<CurveSegmentData>& data);
+    CurveSegmentManager* getCurveSegmentManager() const { return m_manager; }
+    int compare(const epKernel::SelectionSubItem& other) const override;
+
+protected:
+    ~CurveSegmentSelectionSubItem() override;
+
+private:
+    kr::Reference<CurveSegmentData> m_data;
+    CurveSegmentManager* m_manager;
+};
+
+class CURVEWRIGHT_API CurveSegmentDrawItem : public DrawItem {
+public:
+    CurveSegmentDrawItem(World& world, CurveSegmentData* data, CurveSegmentManager* manager);
+
+    CurveSegmentData* getCurveSegmentData() const { return m_subItem ? m_subItem->getData() : nullptr; }
+    CurveSegmentSelectionSubItem* getSelectionSubItem() const { return m_subItem.get(); }
+    // A reshape cut the curve into as many segments: the old item's data
+    // takes this item's values and this item takes the old sub-item.
+    void assignSelectionStructures(CurveSegmentDrawItem* old);
+    // Adopts the sub-item of a selection of this segment.
+    void assignSelectionStructures(epKernel::SelectionItem* item);
+
+protected:
+    ~CurveSegmentDrawItem() override;
+
+private:
+    void createTessellation();
+
+    kr::Reference<CurveSegmentSelectionSubItem> m_subItem;
+};
+
+// Selecting a segment drops the selection of its whole curve; selecting the
+// whole curve drops the selections of its segments.
+CURVEWRIGHT_API void enforceCurveSegmentSelectionSet(epKernel::SelectionSet* set,
+                                                     const epKernel::SelectionItems& added,
+                                                     const epKernel::SelectionItems& removed);
+
+class CURVEWRIGHT_API CurveSegments : public epSupport::ReferenceCount, public krRTB::SignalClient {
+public:
+    CurveSegments(CurveSegmentManager* manager, const CurveOcc& curve);
+
+    const CurveOcc& getCurve() const { return m_curve; }
+    kr::vector<kr::Reference<UseUseCurveSegmentData>>& getUseUseSegments() { return m_useUse; }
+    int getNumSegments() const { return m_segments.size(); }
+    CurveSegmentDrawItem* getCurveSegment(int index) const { return m_segments[index].get(); }
+    int findMatching(const CurveSegmentSelectionSubItem* subItem) const;
+    bool isDirty() const { return m_dirty; }
+
+protected:
+    ~CurveSegments() override;
+
+private:
+    friend class CurveSegmentManager;
+    using Items = kr::vector<kr::Reference<CurveSegmentDrawItem>>;
+
+    void setDirty() { m_dirty = true; }
+    void curveShapeModified();
+    void update(World* world);
+    void createCrvCrvSegments(World* world, CurveIntersections* record, Items& out);
+    void createSegment(Items& out, World* world, NurbsCurve* curve0, double param0, CrvCrvIntersection* isect0,
+                       NurbsCurve* curve1, double param1, CrvCrvIntersection* isect1);
+    void matchNewSegments(Items& fresh);
+    void createUseUseSegments(CurveIntersections* record);
+
+    CurveSegmentManager* m_manager;
+    CurveOcc m_curve;
+    bool m_dirty = true;
+    Items m_segments;
+    kr::vector<kr::Reference<UseUseCurveSegmentData>> m_useUse;
+};
+
+class CURVEWRIGHT_API CurveSegmentManager : public krRTB::SignalClient {
+public:
+    CurveSegmentManager();
+    CurveSegmentManager(const CurveSegmentManager&) = delete;
+    CurveSegmentManager& operator=(const CurveSegmentManager&) = delete;
+    virtual ~CurveSegmentManager();
+
+    void setGroup(epKernel::Group* group);
+    epKernel::Group* getGroup() const { return m_group; }
+    DrawSceneView* getView() const { return m_view; }
+    void enable(epKernel::OccurrenceRoot* root, World* world);
+    void disable();
+    bool isEnabled() const { return m_enabled; }
+    bool isUpdating() const { return m_updating; }
+    bool isDirty() const { return m_dirty; }
+    void setSize(int width, int height) { m_intersections.setSize(width, height); }
+    void update();
+    CurveSegments* getSegments(const CurveOcc& curve) const;
+    CurveIntersections* getIntersections(const CurveOcc& curve);
+    void addCurve(const CurveOcc& curve) { m_intersections.addCurve(curve); }
+    bool removeCurve(const CurveOcc& curve) { return m_intersections.removeCurve(curve); }
+    CurveOcc getCurveOccForCurve(const NurbsCurve* curve) const;
+    void findSegmentContainingParamValue(const CurveOcc& curve, double t, UseUseCurveSegmentData*& result) const;
+    CurveIntersectionManager& intersectionManager() { return m_intersections; }
+    void DebugDump() const;
+    void UseUseDebugDump() const;
+
+    // Loops over the topological segments.
+    using SegmentRefs = kr::vector<kr::Reference<UseUseCurveSegmentData>>;
+    bool nextSegment(DirectedSegment& seg, DirectedSegment& result) const;
+    bool isConnectedEndToStart(const DirectedSegment& a, const DirectedSegment& b) const;
+    bool isPointInLoop(const krLinear::Point2Flt& p, const DirSegVec& loop) const;
+    bool isPointInRegion(const krLinear::Point2Flt& p, const DirSegVec& loop, const kr::vector<DirSegVec>& inner) const;
+    // The face under p: its boundary walked with the face on the left, and
+    // the loops inside it.
+    bool findRegionContainingPoint(const krLinear::Point2Flt& p, DirSegVec& loop, kr::vector<DirSegVec>& inner,
+                                   SegmentRefs& visited, SegmentRefs& firstVisited);
+    bool findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& loop, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
+                            SegmentRefs& deadEnds);
+    bool findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
+    bool findLoopOnRightOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
+    static void DebugDumpDirSegVec(const DirSegVec& loop);
+    // A trace gives up after this many steps.
+    static constexpr int kMaxTraceSteps = 200000;
+
+    class CURVEWRIGHT_API Iterator {
+    public:
+        explicit Iterator(CurveSegmentManager& manager);
+        bool valid() const { return m_pos != m_end; }
+        void next() { ++m_pos; }
+        CurveSegments* operator*() const { return m_pos->second.get(); }
+        const CurveOcc& getCurve() const { return m_pos->second->getCurve(); }
+
+    private:
+        using Map = std::map<std::pair<uint64_t, uint64_t>, kr::Reference<CurveSegments>>;
+        Map::const_iterator m_pos;
+        Map::const_iterator m_end;
+    };
+    Iterator getIterator() { return Iterator(*this); }
+
+private:
+    friend class CurveSegments;
+    using Key = std::pair<uint64_t, uint64_t>;
+    struct Lookup {
+        size_t operator()(const std::pair<const void*, const void*>& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+        }
+    };
+
+    void groupModified(epKernel::EntityModification& modification);
+    void setDirty() { m_dirty = true; }
+    void clear();
+    void updateFromSelectionSet(epKernel::SelectionSet* set);
+    void curveChanged(const CurveOcc& curve);
+    void curveDeleted(const CurveOcc& curve);
+    void eraseEntry(const CurveOcc& curve);
+    void findSegsNorthOfPoint(const krLinear::Point& p, DirSegVec& out) const;
+    void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
+    bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
+                   SegmentRefs& deadEnds) const;
+    void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
+
+    epKernel::Group* m_group = nullptr;
+    epKernel::OccurrenceRoot* m_root = nullptr;
+    DrawSceneView* m_view = nullptr;
+    World* m_world = nullptr;
+    bool m_enabled = false;
+    bool m_dirty = true;
+    bool m_updating = false;
+    std::map<Key, kr::Reference<CurveSegments>> m_segments;
+    std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;
+    uint64_t m_serial = 0;
+    CurveIntersectionManager m_intersections;
+};
+
+}  // namespace epCommonModel

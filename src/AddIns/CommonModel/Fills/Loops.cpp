@@ -1,0 +1,572 @@
+// Loop tracing over the topological segments: at every junction the walk
+// turns as far left as it can, so the loop it closes has the face on its
+// left; a vertical search line finds the segments above a picked point.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/CurveGeometry.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "Base/Linear/Tolerance.h"
+#include "GeometryDefinitions/BoundingBox.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/interface/nux_nuxicrv.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/Classes/NUXShared.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+namespace epCommonModel {
+
+bool debugConnectedSegs = false;
+bool debugTraceLoop = false;
+bool debugTraceOutput = false;
+bool debugIntersectionDump = false;
+bool debugSegManagerDump = false;
+
+namespace {
+
+// The search line runs at least this high, and above every curve.
+const double kSearchHeight = 100000.0;
+
+unsigned long long loopCurveId(const NurbsCurve* curve)
+{
+    return curve ? static_cast<unsigned long long>(curve->getId()) : 0ull;
+}
+
+kr::vector<krNUX::nuxCompactSpline> splinesOf(const DirSegVec& loop)
+{
+    // A directed segment without data has no curve to contribute.
+    kr::vector<krNUX::nuxCompactSpline> out;
+    for (const DirectedSegment& s : loop)
+        if (s.getUseUseCurveSegmentData() && s.getUseUseCurveSegmentData()->getBaseCurve())
+            out.push_back(s.getSpline());
+    return out;
+}
+
+kr::Reference<UseUseCurveSegmentData> refOf(const DirectedSegment& s)
+{
+    return kr::Reference<UseUseCurveSegmentData>(s.getUseUseCurveSegmentData());
+}
+
+krLinear::Normal unitOf(const krLinear::Vector& v)
+{
+    return v.normalized();
+}
+
+// Left turns rank highest, straight back lowest.
+double turnMeasure(const DirectedSegment& incoming, const DirectedSegment& next)
+{
+    const krLinear::Normal a = incoming.endTangentDir();
+    const krLinear::Normal b = next.startTangentDir();
+    if (krLinear::equivalent(krLinear::Vector(a[0], a[1], a[2]), krLinear::Vector(-b[0], -b[1], -b[2]),
+                             krLinear::epsilonTol))
+        return -1.0;
+    const double x = (1.0 - (a[0] * b[0] + a[1] * b[1] + a[2] * b[2])) / 2.0;
+    return a[0] * b[1] - a[1] * b[0] < 0 ? -x : x;
+}
+
+struct KernelHits {
+    int count = 0;
+    double* points = nullptr;
+    double* t1 = nullptr;
+    double* t2 = nullptr;
+    ~KernelHits()
+    {
+        if (points)
+            nux_dal_dbl(&points, 3 * count);
+        if (t1)
+            nux_dal_dbl(&t1, count);
+        if (t2)
+            nux_dal_dbl(&t2, count);
+    }
+};
+
+}  // namespace
+
+// ---- directed segment ----------------------------------------------------------
+
+double DirectedSegment::startParam() const
+{
+    return m_segment ? (m_forward ? m_segment->getParam0() : m_segment->getParam1()) : 0.0;
+}
+
+double DirectedSegment::endParam() const
+{
+    return m_segment ? (m_forward ? m_segment->getParam1() : m_segment->getParam0()) : 0.0;
+}
+
+CurveIntersectionUse* DirectedSegment::getStartIntersectionUse() const
+{
+    return m_segment ? (m_forward ? m_segment->getIntersectionUse0() : m_segment->getIntersectionUse1()) : nullptr;
+}
+
+CurveIntersectionUse* DirectedSegment::getEndIntersectionUse() const
+{
+    return m_segment ? (m_forward ? m_segment->getIntersectionUse1() : m_segment->getIntersectionUse0()) : nullptr;
+}
+
+CurveIntersection* DirectedSegment::getStartIntersection() const
+{
+    CurveIntersectionUse* u = getStartIntersectionUse();
+    return u ? u->getIntersection() : nullptr;
+}
+
+CurveIntersection* DirectedSegment::getEndIntersection() const
+{
+    CurveIntersectionUse* u = getEndIntersectionUse();
+    return u ? u->getIntersection() : nullptr;
+}
+
+CurveOcc DirectedSegment::getBaseCurveNCO() const
+{
+    return m_segment ? m_segment->getBaseCurveNCO() : CurveOcc();
+}
+
+krNUX::nuxCompactSpline DirectedSegment::getSpline() const
+{
+    krNUX::nuxCompactSpline s = m_segment ? m_segment->getSpline() : krNUX::nuxCompactSpline();
+    if (m_segment && !m_forward)
+        krNUX::reverse(s);
+    return s;
+}
+
+krLinear::Point2Flt DirectedSegment::startPoint() const
+{
+    const CurveIntersection* d = getStartIntersection();
+    return d ? krLinear::Point2Flt(static_cast<float>(d->getPoint()[0]), static_cast<float>(d->getPoint()[1]))
+             : krLinear::Point2Flt(0.0f, 0.0f);
+}
+
+krLinear::Point2Flt DirectedSegment::endPoint() const
+{
+    const CurveIntersection* d = getEndIntersection();
+    return d ? krLinear::Point2Flt(static_cast<float>(d->getPoint()[0]), static_cast<float>(d->getPoint()[1]))
+             : krLinear::Point2Flt(0.0f, 0.0f);
+}
+
+krLinear::Vector DirectedSegment::tangentDirAtParam(double t) const
+{
+    krLinear::Vector d(0, 0, 0);
+    const NurbsCurve* c = m_segment ? m_segment->getBaseCurve() : nullptr;
+    krLinear::Point p;
+    if (!c || !c->isValid() || !c->evalTangent(t, p, d))
+        return krLinear::Vector(0, 0, 0);
+    return m_forward ? d : krLinear::Vector(-d[0], -d[1], -d[2]);
+}
+
+krLinear::Normal DirectedSegment::startTangentDir() const
+{
+    const CurveIntersection* d = getStartIntersection();
+    const CurveIntersectionUse* u = getStartIntersectionUse();
+    if (d && u && const_cast<CurveIntersection*>(d)->getUses().size() >= 3)
+        return unitOf(m_forward ? u->getExitPoint() - u->getEntryPoint() : u->getEntryPoint() - u->getExitPoint());
+    return unitOf(tangentDirAtParam(startParam()));
+}
+
+krLinear::Normal DirectedSegment::endTangentDir() const
+{
+    const CurveIntersection* d = getEndIntersection();
+    const CurveIntersectionUse* u = getEndIntersectionUse();
+    if (d && u && const_cast<CurveIntersection*>(d)->getUses().size() >= 3)
+        return unitOf(m_forward ? u->getExitPoint() - u->getEntryPoint() : u->getEntryPoint() - u->getExitPoint());
+    return unitOf(tangentDirAtParam(endParam()));
+}
+
+void DirectedSegment::DumpSegInfo() const
+{
+    const krLinear::Point2Flt a = startPoint(), b = endPoint();
+    std::printf("%llu from %llu [%4.2f, %4.2f] (%1.3f) to %llu [%4.2f, %4.2f] (%1.3f)",
+                loopCurveId(m_segment ? m_segment->getBaseCurve() : nullptr), 0ull, a[0], a[1], startParam(), 0ull, b[0],
+                b[1], endParam());
+}
+
+bool operator==(const DirectedSegment& a, const DirectedSegment& b)
+{
+    return sameCurve(a.getBaseCurveNCO(), b.getBaseCurveNCO()) &&
+           a.getStartIntersectionUse() == b.getStartIntersectionUse() &&
+           a.getEndIntersectionUse() == b.getEndIntersectionUse();
+}
+
+bool operator!=(const DirectedSegment& a, const DirectedSegment& b)
+{
+    return !(a == b);
+}
+
+// ---- manager: loops ------------------------------------------------------------
+
+bool CurveSegmentManager::nextSegment(DirectedSegment& seg, DirectedSegment& result) const
+{
+    CurveSegments* segments = getSegments(seg.getBaseCurveNCO());
+    if (!segments)
+        return false;
+    const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].get() != seg.getUseUseCurveSegmentData())
+            continue;
+        const int j = seg.isForward() ? i + 1 : i - 1;
+        if (j < 0 || j >= list.size())
+            return false;
+        result = DirectedSegment(list[j].get(), seg.isForward());
+        return true;
+    }
+    return false;
+}
+
+bool CurveSegmentManager::isConnectedEndToStart(const DirectedSegment& a, const DirectedSegment& b) const
+{
+    const CurveIntersectionUse* end = a.getEndIntersectionUse();
+    const CurveIntersectionUse* start = b.getStartIntersectionUse();
+    return end && start && end->getIntersection() == start->getIntersection();
+}
+
+bool CurveSegmentManager::isPointInLoop(const krLinear::Point2Flt& p, const DirSegVec& loop) const
+{
+    return epCommonModel::isPointInLoop(p, splinesOf(loop));
+}
+
+bool CurveSegmentManager::isPointInRegion(const krLinear::Point2Flt& p, const DirSegVec& loop,
+                                          const kr::vector<DirSegVec>& inner) const
+{
+    if (!isPointInLoop(p, loop))
+        return false;
+    for (const DirSegVec& hole : inner)
+        if (isPointInLoop(p, hole))
+            return false;
+    return true;
+}
+
+void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const
+{
+    const CurveIntersectionUse* end = seg.getEndIntersectionUse();
+    if (!end)
+        return;
+    CurveIntersection* disk = end->getIntersection();
+    const UseUseCurveSegmentData* own = seg.getUseUseCurveSegmentData();
+    std::vector<CurveOcc> handled;
+    for (const kr::Reference<CurveIntersectionUse>& use : disk->getUses()) {
+        const CurveOcc& curve = use->getCurveOcc();
+        bool seen = false;
+        for (const CurveOcc& h : handled)
+            seen = seen || sameCurve(h, curve);
+        if (seen)
+            continue;
+        handled.push_back(curve);
+        CurveSegments* segments = getSegments(curve);
+        if (!segments)
+            continue;
+        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
+            const CurveIntersection* d0 = g->getIntersection0();
+            const CurveIntersection* d1 = g->getIntersection1();
+            const bool notOwn = g.get() != own;
+            if (d0 == disk && notOwn)
+                out.push_back(DirectedSegment(g.get(), true));
+            if (d1 == disk && notOwn)
+                out.push_back(DirectedSegment(g.get(), false));
+            if (d0 == disk && d1 == disk)
+                out.push_back(DirectedSegment(g.get(), seg.isForward()));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [&seg](const DirectedSegment& a, const DirectedSegment& b) {
+        return turnMeasure(seg, a) < turnMeasure(seg, b);
+    });
+    if (debugConnectedSegs) {
+        std::printf("\n");
+        seg.DumpSegInfo();
+        std::printf("  has %d connections", static_cast<int>(out.size()));
+        for (int i = 0; i < out.size(); ++i) {
+            std::printf("\n  Connection %d: ", i);
+            out[i].DumpSegInfo();
+            const krLinear::Normal d = out[i].startTangentDir();
+            std::printf("\n  has start dir %4.4f %4.4f\n", d[0], d[1]);
+        }
+    }
+}
+
+bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner,
+                                    SegmentRefs& visited, SegmentRefs& deadEnds) const
+{
+    if (stack.empty())
+        return false;
+    visited.push_back(refOf(stack[0].segment));
+    if (debugTraceLoop) {
+        std::printf("\nStarting TraceLoop\n  traceLoop : starting on ");
+        stack[0].segment.DumpSegInfo();
+        std::printf("\n");
+    }
+    if (stack[0].connections.empty())
+        return false;
+    auto backtrack = [&]() {
+        while (!stack.empty()) {
+            stack.back().connections.pop_back();
+            if (!stack.back().connections.empty())
+                return true;
+            deadEnds.push_back(refOf(stack.back().segment));
+            stack.pop_back();
+        }
+        return false;
+    };
+    for (int steps = 0;; ++steps) {
+        // A walk this long is lost in a tangle: no region rather than a hang.
+        if (steps > kMaxTraceSteps) {
+            stack.clear();
+            inner.clear();
+            return false;
+        }
+        const DirectedSegment c = stack.back().connections.back();
+        if (debugTraceLoop) {
+            std::printf("  traceLoop : now on ");
+            c.DumpSegInfo();
+            std::printf("\n");
+        }
+        int k = -1;
+        for (int i = 0; i < stack.size(); ++i) {
+            if (stack[i].segment.getUseUseCurveSegmentData() == c.getUseUseCurveSegmentData()) {
+                k = i;
+                break;
+            }
+        }
+        if (k >= 0) {
+            if (stack[k].segment.isForward() == c.isForward()) {
+                // Closed through the start; a loop back onto a later step is
+                // a lasso, not a loop: try the next choice.
+                if (k == 0)
+                    return true;
+                if (!backtrack())
+                    return false;
+                continue;
+            }
+            DirSegVec hanging;
+            for (int i = k + 1; i < stack.size(); ++i)
+                hanging.push_back(stack[i].segment);
+            inner.push_back(hanging);
+            stack.erase(stack.begin() + k, stack.end());
+            if (!backtrack())
+                return false;
+            continue;
+        }
+        visited.push_back(refOf(c));
+        DirSegVec next;
+        findConnectedSegs(c, next);
+        if (next.empty()) {
+            if (!backtrack()) {
+                stack.clear();
+                inner.clear();
+                return false;
+            }
+            continue;
+        }
+        stack.push_back(SegAndConnections(c, next));
+    }
+}
+
+void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const
+{
+    krGeom::BoundingBox outer;
+    getBBox(splinesOf(loop), outer);
+    if (!outer.isValid())
+        return;
+    std::vector<UseUseCurveSegmentData*> candidates;
+    for (const auto& entry : m_segments) {
+        for (const kr::Reference<UseUseCurveSegmentData>& g : entry.second->getUseUseSegments()) {
+            krGeom::BoundingBox box;
+            if (!getBBox(g->getSpline(), box) || !box.isValid())
+                continue;
+            if (box.min()[0] > outer.min()[0] && box.min()[1] > outer.min()[1] && box.max()[0] < outer.max()[0] &&
+                box.max()[1] < outer.max()[1])
+                candidates.push_back(g.get());
+        }
+    }
+    while (!candidates.empty()) {
+        kr::vector<SegAndConnections> stack;
+        const DirectedSegment first(candidates.front(), true);
+        DirSegVec next;
+        findConnectedSegs(first, next);
+        stack.push_back(SegAndConnections(first, next));
+        kr::vector<DirSegVec> hanging;
+        SegmentRefs visited, deadEnds;
+        const bool closed = traceLoop(stack, hanging, visited, deadEnds);
+        // A segment the trace reached that was no longer a candidate lies
+        // outside the box or belongs to an earlier trace.
+        bool outside = false;
+        for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
+            outside = outside || std::find(candidates.begin(), candidates.end(), v.get()) == candidates.end();
+        for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
+            candidates.erase(std::remove(candidates.begin(), candidates.end(), v.get()), candidates.end());
+        if (outside || !(closed || !hanging.empty()))
+            continue;
+        bool touchesOuter = false;
+        for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
+            for (const DirectedSegment& s : loop)
+                touchesOuter = touchesOuter || s.getUseUseCurveSegmentData() == v.get();
+        if (touchesOuter)
+            continue;
+        if (closed) {
+            DirSegVec island;
+            for (const SegAndConnections& step : stack)
+                island.push_back(step.segment);
+            inner.push_back(island);
+        } else {
+            for (const DirSegVec& h : hanging)
+                inner.push_back(h);
+        }
+    }
+}
+
+bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& loop, kr::vector<DirSegVec>& inner,
+                                             SegmentRefs& visited, SegmentRefs& deadEnds)
+{
+    if (debugIntersectionDump)
+        m_intersections.DebugDump();
+    kr::vector<SegAndConnections> stack;
+    DirSegVec next;
+    findConnectedSegs(seg, next);
+    stack.push_back(SegAndConnections(seg, next));
+    kr::vector<DirSegVec> hanging;
+    if (!traceLoop(stack, hanging, visited, deadEnds))
+        return false;
+    if (debugTraceOutput) {
+        std::printf("\n<TraceLoop Output>\nFound loop(s)\n");
+        std::printf("Loop has %d segs and %d innerLoops\n", static_cast<int>(stack.size()),
+                    static_cast<int>(hanging.size()));
+        for (int i = 0; i < hanging.size(); ++i)
+            std::printf(" Inner loop %d has %d segs\n", i, static_cast<int>(hanging[i].size()));
+        std::printf("\nPrimary Loop: \n");
+        for (const SegAndConnections& step : stack) {
+            step.segment.DumpSegInfo();
+            std::printf("\n");
+        }
+        std::printf("End Primary Loop\n\n");
+    }
+    for (const SegAndConnections& step : stack)
+        loop.push_back(step.segment);
+    for (const DirSegVec& h : hanging)
+        inner.push_back(h);
+    findFullyInteriorLoops(loop, inner);
+    return true;
+}
+
+void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegVec& out) const
+{
+    // Up to above the highest managed curve, so none is missed.
+    double top = kSearchHeight;
+    for (const auto& entry : m_segments) {
+        const NurbsCurve* c = entry.second->getCurve().getEntity();
+        if (c && c->isValid()) {
+            double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+            c->getSpline().getBoundingBox(lo, hi);
+            top = std::max(top, hi[1] + 1.0);
+        }
+    }
+    const double a[3] = {p[0], p[1], 0.0};
+    const double b[3] = {p[0], top, 0.0};
+    NUX_SPLINE* lineSpline = nux_bs_line_2pt(a, b, 3);
+    if (!lineSpline)
+        return;
+    const kr::Reference<krNUX::NUXShared> line(new krNUX::NUXShared(nux_crv_bs(lineSpline)));
+    if (!line->get())
+        return;
+    const DirSegVec given = out;
+    struct Record {
+        DirectedSegment segment;
+        double r;
+    };
+    std::vector<Record> records;
+    for (const auto& entry : m_segments) {
+        const CurveOcc& curve = entry.second->getCurve();
+        const NurbsCurve* c = curve.getEntity();
+        NUX_SPLINE* bs = c && c->isValid() ? c->getSpline().toNUX() : nullptr;
+        if (!bs)
+            continue;
+        const kr::Reference<krNUX::NUXShared> kernel(new krNUX::NUXShared(nux_crv_bs(bs)));
+        if (!kernel->get())
+            continue;
+        KernelHits hits;
+        if (NUXI_intersectNuxCurves(static_cast<NUX_CURVE*>(line->get()), static_cast<NUX_CURVE*>(kernel->get()),
+                                    &hits.count, &hits.points, &hits.t1, &hits.t2) != 0 ||
+            hits.count <= 0)
+            continue;
+        for (int i = 0; i < hits.count; ++i) {
+            UseUseCurveSegmentData* seg = nullptr;
+            findSegmentContainingParamValue(curve, hits.t2[i], seg);
+            if (!seg)
+                continue;
+            krLinear::Point at;
+            krLinear::Vector d(0, 0, 0);
+            c->evalTangent(hits.t2[i], at, d);
+            const DirectedSegment candidate(seg, d[0] < 0);
+            bool known = false;
+            for (const DirectedSegment& g : given)
+                known = known || g.getUseUseCurveSegmentData() == seg;
+            if (!known)
+                records.push_back({candidate, hits.t1[i]});
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const Record& x, const Record& y) { return x.r < y.r; });
+    for (const Record& record : records)
+        out.push_back(record.segment);
+}
+
+bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p, DirSegVec& loop,
+                                                    kr::vector<DirSegVec>& inner, SegmentRefs& visited,
+                                                    SegmentRefs& firstVisited)
+{
+    DirSegVec candidates;
+    findSegsNorthOfPoint(krLinear::Point(p[0], p[1], 0.0), candidates);
+    if (candidates.empty())
+        return false;
+    if (debugSegManagerDump)
+        DebugDump();
+    bool region = false;
+    SegmentRefs first;
+    for (int i = 0; i < candidates.size() && !region; ++i) {
+        region = findRegionOfDirSeg(candidates[i], loop, inner, visited, firstVisited);
+        if (i == 0)
+            first = visited;
+        if (region && !isPointInRegion(p, loop, kr::vector<DirSegVec>())) {
+            loop.clear();
+            inner.clear();
+            region = false;
+        }
+    }
+    firstVisited = first;
+    return region;
+}
+
+bool CurveSegmentManager::findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec& loop)
+{
+    kr::vector<SegAndConnections> stack;
+    DirSegVec next;
+    findConnectedSegs(seg, next);
+    stack.push_back(SegAndConnections(seg, next));
+    kr::vector<DirSegVec> hanging;
+    SegmentRefs visited, deadEnds;
+    if (!traceLoop(stack, hanging, visited, deadEnds))
+        return false;
+    if (stack.front().segment != seg)
+        return false;
+    for (const SegAndConnections& step : stack)
+        loop.push_back(step.segment);
+    return isLoopCCW(splinesOf(loop));
+}
+
+bool CurveSegmentManager::findLoopOnRightOfDirSeg(DirectedSegment& seg, DirSegVec& loop)
+{
+    DirectedSegment reversed = seg.reversed();
+    return findLoopOnLeftOfDirSeg(reversed, loop);
+}
+
+void CurveSegmentManager::DebugDumpDirSegVec(const DirSegVec& loop)
+{
+    std::printf("\nDebug dump of directed segment vector:\n");
+    for (const DirectedSegment& s : loop) {
+        s.DumpSegInfo();
+        std::printf("\n");
+    }
+    std::printf("Debug dump completed.\n\n");
+}
+
+}  // namespace epCommonModel
