@@ -9,15 +9,18 @@
 #
 # Two things keep it cheap without hiding a missing include:
 # - The system headers a source includes first, before any code of its own
-#   (the test framework, mostly), come from a precompiled header shared by
-#   the sources of its program that begin the same way. The precompiled
-#   header holds exactly those include lines, so the source sees the same
-#   text in the same order as alone; a header it forgets is in no such
-#   header.
+#   (the test framework, mostly), come from a precompiled header: its
+#   batch's when it begins with all that one holds, else one shared by the
+#   sources of its program that begin with the same ones. Only headers the
+#   source includes itself before its own code are precompiled, so the rest
+#   sees the same text as alone; a header it forgets is in none.
 # - A source that passed is not parsed again while its flags, its text and
 #   every file its parse read are unchanged (hashes of the files the
-#   compiler's dependency output lists). The record lives beside the
-#   compiler cache, KR_INCLUDE_CHECK_CACHE overrides it, empty turns it off.
+#   compiler's dependency output lists). The records live in the compiler
+#   cache's folder (so CI keeps them with it), are not read when
+#   CCACHE_RECACHE is set, and a run of every source drops those of sources
+#   or flags gone; KR_INCLUDE_CHECK_CACHE names another folder, empty turns
+#   them off.
 #   include-check.sh <build dir> [regex of the sources to check]
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -175,7 +178,7 @@ def cache_key(c):
 
 
 def cached(c):
-    if not cache_dir:
+    if not cache_dir or os.environ.get("CCACHE_RECACHE"):
         return False
     try:
         record = json.load(open(os.path.join(cache_dir, cache_key(c))))
@@ -191,11 +194,14 @@ def remember(c, deps):
     # The precompiled header and its text are this run's own; the files it
     # read are listed anyway.
     record = [[portable(p), file_hash(p)] for p in deps if not p.startswith(work + "/")]
-    os.makedirs(cache_dir, exist_ok=True)
     tmp = os.path.join(cache_dir, ".%s.%d" % (cache_key(c), os.getpid()))
-    with open(tmp, "w") as f:
-        json.dump(record, f)
-    os.replace(tmp, os.path.join(cache_dir, cache_key(c)))
+    try:  # a record that cannot be kept only costs a parse next time
+        os.makedirs(cache_dir, exist_ok=True)
+        with open(tmp, "w") as f:
+            json.dump(record, f)
+        os.replace(tmp, os.path.join(cache_dir, cache_key(c)))
+    except OSError:
+        pass
 
 
 todo = [(c, batch_pch.get(i)) for i, c in enumerate(checks) if not cached(c)]
@@ -214,7 +220,33 @@ work = tempfile.mkdtemp(prefix="kr-include-check.")
 # of them begin with, each taking the part it begins with when PCH_USERS or
 # more take the same part: every header made costs about two parses.
 groups = defaultdict(list)
-pchs, use = {}, {}  # (group, header set) -> file stem; source -> file stem or batch flags
+pchs, use = {}, {}  # (folder, flags, C, header set) -> file stem; source -> file stem or batch flags
+dropped, pchs_cwd = {}, {}  # source -> macros left out; flags -> folder they run in
+# The project's own macros and include folders are left out of a shared
+# header's flags, so programs share it; a source uses it only when none of
+# the files it was made of names one of its macros or lies in the project.
+PROJECT_MACRO = re.compile(r"^(KR_\w+|\w+_EXPORTS)$")
+
+
+def shared_flags(flags, cwd):
+    out, names, i = [], [], 0
+    while i < len(flags):
+        a = flags[i]
+        if a in ("-I", "-iquote") and i + 1 < len(flags) and \
+                os.path.realpath(os.path.join(cwd, flags[i + 1])).startswith(root + "/"):
+            i += 2
+            continue
+        if a.startswith("-I") and len(a) > 2 and os.path.realpath(os.path.join(cwd, a[2:])).startswith(root + "/"):
+            i += 1
+            continue
+        if a.startswith("-D") and PROJECT_MACRO.match(a[2:].split("=")[0]):
+            names.append(a[2:].split("=")[0])
+            i += 1
+            continue
+        out.append(a)
+        i += 1
+    return tuple(out), names
+
 for n, c in enumerate(todo):
     lead = []
     leading_system_includes(os.path.join(c[0], c[1]), include_dirs(c[2], c[0]), lead, True)
@@ -235,17 +267,40 @@ for key, members in groups.items():
             want[n].discard(min(want[n], key=lambda h: (often[h], h)))
     for n, w in want.items():
         if w:
-            use[n] = pchs.setdefault((key, frozenset(w)), os.path.join(work, "p%d" % len(pchs)))
+            shared, dropped[n] = shared_flags(key[1], key[0])
+            pch_key = (pchs_cwd.setdefault(shared, key[0]), shared, key[2], frozenset(w))
+            use[n] = pchs.setdefault(pch_key, os.path.join(work, "p%d" % len(pchs)))
 
 
 def make_pch(item):
-    (cwd, flags, c_source), lead = item[0]
-    stem = item[1]
+    (cwd, flags, c_source, lead), stem = item
     with open(stem + ".h", "w") as f:
         f.write("".join("#include <%s>\n" % h for h in sorted(lead)))
     p = subprocess.run(list(flags) + ["-x", "c-header" if c_source else "c++-header", stem + ".h",
-                       "-o", stem + ".pch"], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    return stem, p.returncode == 0
+                       "-o", stem + ".pch", "-MD", "-MF", stem + ".d"], cwd=cwd,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    deps = read_deps(stem + ".d", cwd) if p.returncode == 0 else None
+    if deps is None or any(d.startswith(root + "/") for d in deps):
+        return stem, None
+    return stem, deps
+
+
+texts = {}
+
+
+def names_any(deps, names):
+    if not names:
+        return False
+    word = re.compile(r"\b(%s)\b" % "|".join(map(re.escape, names)))
+    for d in deps:
+        if d not in texts:
+            try:
+                texts[d] = open(d, errors="replace").read()
+            except OSError:
+                texts[d] = ""
+        if word.search(texts[d]):
+            return True
+    return False
 
 
 def run(n):
@@ -267,10 +322,15 @@ bad = 0
 with ThreadPoolExecutor(jobs) as ex:
     made = dict(ex.map(make_pch, pchs.items()))
     for n in list(use):
-        if not isinstance(use[n], tuple) and not made[use[n]]:
-            del use[n]  # its users report the error themselves
+        if isinstance(use[n], tuple):
+            continue
+        deps = made[use[n]]
+        # Made of a file of the project, or of one that names a macro the
+        # source has and the header was made without: the source goes alone.
+        if deps is None or names_any(deps, dropped.get(n, [])):
+            del use[n]
     print("=== include check: %d precompiled headers made, %d sources start from one, %d from their batch's"
-          % (sum(made.values()), sum(not isinstance(u, tuple) for u in use.values()),
+          % (sum(d is not None for d in made.values()), sum(not isinstance(u, tuple) for u in use.values()),
              sum(isinstance(u, tuple) for u in use.values())), flush=True)
     for src, rc, out in ex.map(run, range(len(todo))):
         if rc:
@@ -278,6 +338,15 @@ with ThreadPoolExecutor(jobs) as ex:
             print("=== include check: %s does not compile on its own" % src)
             print("\n".join(out.splitlines()[:20]), flush=True)
 subprocess.run(["rm", "-rf", work])
+# A whole run knows every record still in use; the others are dropped.
+if cache_dir and not pattern and os.path.isdir(cache_dir):
+    live = {cache_key(c) for c in checks}
+    for name in os.listdir(cache_dir):
+        if name not in live and not name.startswith("."):
+            try:
+                os.remove(os.path.join(cache_dir, name))
+            except OSError:
+                pass
 print("=== include check: %d of %d failed" % (bad, len(checks)))
 sys.exit(1 if bad else 0)
 EOF
