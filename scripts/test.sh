@@ -106,9 +106,11 @@ CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${asan_debug[@]}"
 # batch: each is parsed alone with its batch's flags, from precompiled
 # system headers it begins with, and only while it or a file it read
 # changed since it last passed (the record lives in the compiler cache's
-# folder). KR_INCLUDE_CHECK=0 leaves it out.
+# folder); first the check itself is tried on a made-up batch.
+# KR_INCLUDE_CHECK=0 leaves both out.
 t_ic=$(date +%s)
 if [ "${KR_INCLUDE_CHECK:-}" != 0 ]; then
+    bash "$KR_ROOT/scripts/include-check-test.sh" || status=1
     KR_JOBS="$KR_JOBS" bash "$KR_ROOT/scripts/include-check.sh" "$KR_ROOT/build/asan" || status=1
 else
     echo "=== include check: skipped (KR_INCLUDE_CHECK=0)"
