@@ -247,7 +247,12 @@ def shared_flags(flags, cwd):
         i += 1
     return tuple(out), names
 
+# Precompiled headers are taken in clang's form; other compilers parse
+# every source whole.
+clang = "clang" in version
 for n, c in enumerate(todo):
+    if not clang:
+        break
     lead = []
     leading_system_includes(os.path.join(c[0], c[1]), include_dirs(c[2], c[0]), lead, True)
     lead = frozenset(lead)
@@ -276,7 +281,8 @@ def make_pch(item):
     (cwd, flags, c_source, lead), stem = item
     with open(stem + ".h", "w") as f:
         f.write("".join("#include <%s>\n" % h for h in sorted(lead)))
-    p = subprocess.run(list(flags) + ["-x", "c-header" if c_source else "c++-header", stem + ".h",
+    # Templates the headers use are instantiated once, in the header.
+    p = subprocess.run(list(flags) + ["-fpch-instantiate-templates", "-x", "c-header" if c_source else "c++-header", stem + ".h",
                        "-o", stem + ".pch", "-MD", "-MF", stem + ".d"], cwd=cwd,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     deps = read_deps(stem + ".d", cwd) if p.returncode == 0 else None
