@@ -282,9 +282,10 @@ def make_pch(item):
     with open(stem + ".h", "w") as f:
         f.write("".join("#include <%s>\n" % h for h in sorted(lead)))
     # Templates the headers use are instantiated once, in the header.
-    p = subprocess.run(list(flags) + ["-fpch-instantiate-templates", "-x", "c-header" if c_source else "c++-header", stem + ".h",
-                       "-o", stem + ".pch", "-MD", "-MF", stem + ".d"], cwd=cwd,
-                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    kind = "c-header" if c_source else "c++-header"
+    p = subprocess.run(list(flags) + ["-fpch-instantiate-templates", "-x", kind, stem + ".h", "-o", stem + ".pch",
+                                      "-MD", "-MF", stem + ".d"],
+                       cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     deps = read_deps(stem + ".d", cwd) if p.returncode == 0 else None
     if deps is None or any(d.startswith(root + "/") for d in deps):
         return stem, None
