@@ -146,10 +146,12 @@ function(kr_add_component deliverable)
     kr_unity_target(${t})
     # Every batch of a test program parses the test framework (about a
     # second); a precompiled header parses it once per program but costs two
-    # to make, so only programs of three batches or more take one.
+    # to make, so only programs of three batches or more take one. It holds
+    # the one header the include check may hand on to sources that begin
+    # with it (no test uses the mocking library).
     list(LENGTH tests kr_test_sources)
     if(KR_UNITY AND kr_test_sources GREATER_EQUAL "${KR_PCH_MIN_SOURCES}")
-      target_precompile_headers(${t} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+      target_precompile_headers(${t} PRIVATE <gtest/gtest.h>)
     endif()
     if(KR_M32 AND KR_M32_EMULATOR)
       # A kernel without 32-bit support runs the tests in a user-mode

@@ -103,15 +103,17 @@ run_fuzz() {
 CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${asan_debug[@]}" -DKR_SANITIZE=ON -DKR_FUZZ=ON \
     -DKR_BUILD_BENCHMARKS=OFF
 # Every source compiles on its own too, not only after the others of its
-# batch: each is parsed alone with its batch's flags.
-# It costs about 11 minutes on 2 cores, more than the worst case's budget
-# leaves beside a minute of fuzzing for every program: there it runs only
-# when asked (KR_INCLUDE_CHECK=1); with 4 or more jobs it always runs.
+# batch: each is parsed alone with its batch's flags, from precompiled
+# system headers it begins with, and only while it or a file it read
+# changed since it last passed (the record lives in the compiler cache's
+# folder); first the check itself is tried on a made-up batch.
+# KR_INCLUDE_CHECK=0 leaves both out.
 t_ic=$(date +%s)
-if [ "${KR_INCLUDE_CHECK:-}" = 1 ] || { [ "${KR_INCLUDE_CHECK:-}" != 0 ] && [ "$KR_JOBS" -ge 4 ]; }; then
+if [ "${KR_INCLUDE_CHECK:-}" != 0 ]; then
+    bash "$KR_ROOT/scripts/include-check-test.sh" || status=1
     KR_JOBS="$KR_JOBS" bash "$KR_ROOT/scripts/include-check.sh" "$KR_ROOT/build/asan" || status=1
 else
-    echo "=== include check: skipped on $KR_JOBS jobs (KR_INCLUDE_CHECK=1 runs it)"
+    echo "=== include check: skipped (KR_INCLUDE_CHECK=0)"
 fi
 echo "=== time include-check $(( $(date +%s) - t_ic ))"
 # Some kernels are built without 32-bit support; there the 32-bit tests run

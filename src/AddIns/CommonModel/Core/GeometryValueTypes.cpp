@@ -91,7 +91,11 @@ int NUXObjectType::onRegistered(epKernel::IPFReadInterface* reader, void* packet
     if (registry->lookup(names::packetShell.asChar()) || registry->lookup(names::packetCompactSurface.asChar()))
         return 0;
     auto* binary = dynamic_cast<epKernel::PFBinReadInterface*>(reader);
-    krNUX::registerPacketsTolvane(binary ? binary->getNUXReadInterface() : nullptr, *registry);
+    krNUX::ReadInterface* nux = binary ? binary->getNUXReadInterface() : nullptr;
+    // Values take what they read; a damaged file's leftovers go with the reader.
+    if (nux)
+        nux->freeUntakenAtEnd();
+    krNUX::registerPacketsTolvane(nux, *registry);
     return 9;
 }
 

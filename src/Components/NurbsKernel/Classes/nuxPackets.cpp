@@ -415,11 +415,6 @@ void writeCompactSurface(ioWriteContext& w, const nuxCompactSurface& s)
 
 ReadInterface::ReadInterface(ioReadContext& context) : ioClientReadContext(context) {}
 
-ReadInterface::ReadInterface(const ReadInterface& o)
-    : ioClientReadContext(o.readContext), m_made(o.m_made), m_pending(o.m_pending), m_holders(o.m_holders)
-{
-}
-
 ReadInterface::~ReadInterface()
 {
     // Fields filled after the last packet of ours are checked all the same;
@@ -432,6 +427,168 @@ ReadInterface::~ReadInterface()
         if (it == m_made.end() || !(p.classes & bit(it->second)))
             *p.location = nullptr;
     }
+    if (m_freeUntaken)
+        freeUntaken();
+}
+
+std::vector<void*> ReadInterface::tree(void* object) const
+{
+    std::vector<void*> out, todo{object};
+    std::unordered_set<void*> seen;
+    auto ring = [&](auto* first) {
+        std::unordered_set<void*> inRing;
+        for (auto* x = first; x && inRing.insert(x).second; x = x->next)
+            todo.push_back(x);
+    };
+    while (!todo.empty()) {
+        void* v = todo.back();
+        todo.pop_back();
+        auto it = v ? m_made.find(v) : m_made.end();
+        if (it == m_made.end() || !seen.insert(v).second)
+            continue;
+        out.push_back(v);
+        switch (it->second) {
+        case NUX_SHELL_ID:
+            ring(static_cast<NUX_SHELL*>(v)->face0);
+            break;
+        case NUX_FACE_ID:
+            todo.push_back(static_cast<NUX_FACE*>(v)->srf);
+            ring(static_cast<NUX_FACE*>(v)->ob);
+            break;
+        case NUX_BOUNDARY_ID:
+            ring(static_cast<NUX_BOUNDARY*>(v)->te0);
+            break;
+        case NUX_TEDGE_ID:
+            todo.push_back(static_cast<NUX_TEDGE*>(v)->edge);
+            todo.push_back(static_cast<NUX_TEDGE*>(v)->pedge);
+            break;
+        case NUX_CURVE_ID:
+            ring(static_cast<NUX_CURVE*>(v)->bs0);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+// Whether object and a held object other than except are one in the
+// other's tree.
+bool ReadInterface::holdsHeld(void* object, const void* except) const
+{
+    const std::vector<void*> own = tree(object);
+    const std::unordered_set<void*> mine(own.begin(), own.end());
+    for (const auto& h : m_holders) {
+        if (h.first == except || h.second.isNull() || !h.second->get())
+            continue;
+        if (mine.count(h.first))
+            return true;
+        for (void* v : tree(h.first))
+            if (v == object)
+                return true;
+    }
+    return false;
+}
+
+// Kernel objects of a damaged file that no value took are freed here, one
+// by one with every link to and from them cut first: what they point to may
+// be freed before them or be held, and a held object's side links (ring,
+// owner, twin) may point at them. An owner whose object ended up in another
+// owner's tree through links filled after it was made gives it up.
+void ReadInterface::freeUntaken()
+{
+    for (auto& h : m_holders)
+        if (!h.second.isNull() && h.second->get() && holdsHeld(h.first, h.first))
+            h.second->release();
+    std::unordered_set<void*> kept;
+    auto keep = [&](void* root) {
+        for (void* v : tree(root))
+            kept.insert(v);
+    };
+    for (auto& h : m_holders)
+        if (!h.second.isNull() && h.second->get())
+            keep(h.first);
+    for (void* p : m_packetHeld)
+        keep(p);
+    std::unordered_set<void*> loose;
+    for (const auto& m : m_made)
+        if (!kept.count(m.first))
+            loose.insert(m.first);
+    // A held object keeps a link only to what stays.
+    auto cut = [&](auto*& link, bool all) {
+        if (link && (all || loose.count(link)))
+            link = nullptr;
+    };
+    for (const auto& m : m_made) {
+        const bool all = loose.count(m.first) != 0;
+        switch (m.second) {
+        case NUX_SPLINE_ID: {
+            auto* x = static_cast<NUX_SPLINE*>(m.first);
+            cut(x->next, all);
+            cut(x->prev, all);
+            break;
+        }
+        case NUX_CURVE_ID:
+            if (all) {
+                auto* x = static_cast<NUX_CURVE*>(m.first);
+                x->bs0 = x->bs = nullptr;
+                x->nbs = 0;
+            }
+            break;
+        case NUX_TEDGE_ID: {
+            auto* x = static_cast<NUX_TEDGE*>(m.first);
+            cut(x->next, all);
+            cut(x->prev, all);
+            cut(x->owner, all);
+            cut(x->twin, all);
+            if (all)
+                x->edge = x->pedge = nullptr;
+            break;
+        }
+        case NUX_BOUNDARY_ID: {
+            auto* x = static_cast<NUX_BOUNDARY*>(m.first);
+            cut(x->next, all);
+            cut(x->prev, all);
+            cut(x->owner, all);
+            if (all)
+                x->te0 = nullptr;
+            break;
+        }
+        case NUX_FACE_ID: {
+            auto* x = static_cast<NUX_FACE*>(m.first);
+            cut(x->next, all);
+            cut(x->prev, all);
+            cut(x->owner, all);
+            if (all) {
+                x->srf = nullptr;
+                x->ob = nullptr;
+            }
+            break;
+        }
+        case NUX_SHELL_ID: {
+            auto* x = static_cast<NUX_SHELL*>(m.first);
+            cut(x->next, all);
+            cut(x->prev, all);
+            if (all) {
+                x->owner = nullptr;
+                x->face0 = nullptr;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    for (void* v : loose) {
+        const int id = m_made[v];
+        if (id == NUX_COMPACT_SPLINE_ID)
+            delete static_cast<nuxCompactSpline*>(v);
+        else if (id == NUX_COMPACT_SURFACE_ID)
+            delete static_cast<nuxCompactSurface*>(v);
+        else
+            nux_delete(&v);
+    }
+    m_made.clear();
 }
 
 void ReadInterface::made(void* object, int classId) { m_made[object] = classId; }
@@ -446,9 +603,15 @@ void ReadInterface::taken(const void* object) { m_made.erase(const_cast<void*>(o
 
 kr::Reference<NUXShared> ReadInterface::holderOf(void* object)
 {
+    auto it = m_holders.find(object);
+    if (it != m_holders.end())
+        return it->second;
+    if (holdsHeld(object, nullptr)) {
+        readContext.badData("kr.nux: two values would own one kernel object.\n");
+        return kr::Reference<NUXShared>();
+    }
     kr::Reference<NUXShared>& holder = m_holders[object];
-    if (holder.isNull())
-        holder = kr::Reference<NUXShared>(new NUXShared(object));
+    holder = kr::Reference<NUXShared>(new NUXShared(object));
     return holder;
 }
 
@@ -988,6 +1151,8 @@ void ReadInterface::readNUXShared()
     if (!r.good())
         return;
     auto* holder = new NUXShared(obj);
+    if (obj)
+        m_packetHeld.push_back(obj);
     r.definePacketReference(holder);
 }
 

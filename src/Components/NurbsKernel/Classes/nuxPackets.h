@@ -76,7 +76,9 @@ NUXKERNEL_API void writeCompactSurface(ioWriteContext& context, const nuxCompact
 class NUXKERNEL_API ReadInterface : public ioClientReadContext {
 public:
     explicit ReadInterface(ioReadContext& context);
-    ReadInterface(const ReadInterface& o);
+    // A copy would free the objects nobody took a second time.
+    ReadInterface(const ReadInterface&) = delete;
+    ReadInterface& operator=(const ReadInterface&) = delete;
     ~ReadInterface() override;
 
     void readNUXSpline();
@@ -96,8 +98,16 @@ public:
     // The object left the file's keeping; its address may come back.
     void taken(const void* object);
     // The one owner of an object read here, made on first asking: every
-    // value referring to the object shares it.
+    // value referring to the object shares it. An object that another
+    // owner's object holds (a face of a held shell, the surface of a held
+    // face), or that holds another owner's object, gets none: the read ends
+    // with the bad-data status, as two owners would free it twice.
     kr::Reference<NUXShared> holderOf(void* object);
+    // Values are the only takers (compact ones through taken, the rest
+    // through holderOf): what none took, a damaged file's leftovers, is
+    // freed when the reader goes. Readers that take objects from the
+    // context themselves leave it off.
+    void freeUntakenAtEnd() { m_freeUntaken = true; }
 
 private:
     struct Pending {
@@ -109,7 +119,15 @@ private:
     // Checks the fields filled since the last call.
     void validate();
     bool unreachable();
+    // The objects freeing this one frees with it (itself included), as the
+    // kernel's delete follows them; only objects this reader made.
+    std::vector<void*> tree(void* object) const;
+    bool holdsHeld(void* object, const void* except) const;
+    void freeUntaken();
     std::unordered_map<void*, int> m_made;
+    // Objects the file's own shared packets hold.
+    std::vector<void*> m_packetHeld;
+    bool m_freeUntaken = false;
     std::vector<Pending> m_pending;
     std::unordered_map<void*, kr::Reference<NUXShared>> m_holders;
 };

@@ -18,6 +18,7 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tests/nux_srfTestUtil.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -25,6 +26,11 @@
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "NurbsKernel/Classes/nuxPackets.h"
+
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#define CM_LEAK_CHECK 1
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace epCommonModel;
 using namespace cmtest;
@@ -541,4 +547,102 @@ TEST(GeometryValueTypes, SharedHandlesNamingOneObjectShareItsOwner)
               ioStatusBadData);
     EXPECT_TRUE(handle.isNull());
     EXPECT_EQ(own.getNumCVs(), 3);
+}
+
+// Freeing a shell frees its faces and freeing a face its surface: handles
+// on an object and on one inside it would free the inner one twice, in
+// whichever order they are read. The second is refused and the file is bad.
+TEST(GeometryValueTypes, HandlesOnAnObjectAndOneItHoldsAreRefused)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Part { Shell, Face, Surface };
+    struct Case {
+        const char* what;
+        Part first, second;
+    };
+    const Case cases[] = {
+        {"shell, then its face", Shell, Face},     {"face, then its shell", Face, Shell},
+        {"face, then its surface", Face, Surface}, {"surface, then its face", Surface, Face},
+        {"shell, then a surface in it", Shell, Surface},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int before = krNUX::number_of_active_nux_entities();
+        {
+            KernelObjects objects;
+            auto part = [&](Part p) -> void* {
+                nux_face* f = objects.shell->face0;
+                return p == Shell ? static_cast<void*>(objects.shell) : p == Face ? static_cast<void*>(f) : f->srf;
+            };
+            kr::Reference<krNUX::NUXShared> a, b;
+            EXPECT_EQ(probe([&](ioWriteContext& w) {
+                              w.writeReference(part(k.first), false);
+                              w.writeReference(part(k.second), false);
+                          },
+                          [&](epKernel::PFBinReadInterface& r) {
+                              r.getNUXReadInterface()->freeUntakenAtEnd();
+                              shared->readData(&r, &a);
+                              shared->readData(&r, &b);
+                          },
+                          [&](krNUX::WriteInterface& w) { objects.write(w, KernelObjects::Shell); }),
+                      ioStatusBadData);
+            ASSERT_FALSE(a.isNull());
+            EXPECT_EQ(nux_id_object(a->get()),
+                      k.first == Shell ? NUX_SHELL_ID : k.first == Face ? NUX_FACE_ID : NUX_SURFACE_ID);
+            EXPECT_TRUE(b.isNull());
+        }
+        EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+    }
+}
+
+// Kernel packets of a damaged file that no value takes go with the reader;
+// what a value holds stays whole, whatever the leftovers linked to it.
+TEST(GeometryValueTypes, KernelPacketsNoValueTakesAreFreed)
+{
+#ifndef CM_LEAK_CHECK
+    GTEST_SKIP() << "the leak check needs the sanitizer build";
+#else
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Taken { Nothing, InnerSurface, LoneFace };
+    for (Taken t : {Nothing, InnerSurface, LoneFace}) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a leak before this case";
+        {
+            KernelObjects objects;
+            kr::Reference<krNUX::NUXShared> held;
+            EXPECT_EQ(probe([&](ioWriteContext& w) {
+                              if (t == InnerSurface)
+                                  w.writeReference(objects.shell->face0->srf, false);
+                              else if (t == LoneFace)
+                                  w.writeReference(objects.face, false);
+                          },
+                          [&](epKernel::PFBinReadInterface& r) {
+                              r.getNUXReadInterface()->freeUntakenAtEnd();
+                              if (t != Nothing)
+                                  shared->readData(&r, &held);
+                          },
+                          [&](krNUX::WriteInterface& w) {
+                              objects.write(w, KernelObjects::Shell);
+                              objects.write(w, KernelObjects::Face);
+                              objects.write(w, KernelObjects::Spline);
+                          }),
+                      ioStatusGood);
+            EXPECT_EQ(held.isNull(), t == Nothing);
+            if (t == InnerSurface) {
+                EXPECT_TRUE(held->isSurface());
+            } else if (t == LoneFace) {
+                auto* f = static_cast<nux_face*>(held->get());
+                ASSERT_TRUE(held->isFace());
+                EXPECT_NE(f->srf, nullptr);
+                EXPECT_NE(f->ob, nullptr);
+                EXPECT_EQ(f->owner, nullptr);
+            }
+        }
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    }
+#endif
 }
