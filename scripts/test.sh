@@ -107,9 +107,19 @@ CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${asan_debug[@]}"
 # system headers it begins with, and only while it or a file it read
 # changed since it last passed (the record lives in the compiler cache's
 # folder); first the check itself is tried on a made-up batch.
-# KR_INCLUDE_CHECK=0 leaves both out.
+# KR_INCLUDE_CHECK=0 leaves both out. Parsing every source anew costs about
+# 14 minutes on 2 cores, more than the worst case's budget leaves: with
+# fewer than 4 jobs it runs only from records of an earlier run (then it
+# parses what changed) or when asked (KR_INCLUDE_CHECK=1).
 t_ic=$(date +%s)
-if [ "${KR_INCLUDE_CHECK:-}" != 0 ]; then
+ic_records="${KR_INCLUDE_CHECK_CACHE-${CCACHE_DIR:-$HOME/.cache/quillcraft-ccache}/include-check}"
+ic_cold=0
+if [ -n "${CCACHE_RECACHE:-}" ] || [ -z "$ic_records" ] || [ -z "$(ls -A "$ic_records" 2>/dev/null)" ]; then
+    ic_cold=1
+fi
+if [ "${KR_INCLUDE_CHECK:-}" != 1 ] && [ "$KR_JOBS" -lt 4 ] && [ "$ic_cold" = 1 ]; then
+    echo "=== include check: skipped, no records of an earlier run on $KR_JOBS jobs (KR_INCLUDE_CHECK=1 runs it)"
+elif [ "${KR_INCLUDE_CHECK:-}" != 0 ]; then
     bash "$KR_ROOT/scripts/include-check-test.sh" || status=1
     KR_JOBS="$KR_JOBS" bash "$KR_ROOT/scripts/include-check.sh" "$KR_ROOT/build/asan" || status=1
 else
