@@ -26,18 +26,7 @@ struct ClippedPlaneAccess {
     static int64_t majorOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_major); }
     static int64_t minorOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_minor); }
     static int64_t heightOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_height); }
-    template <class C>
-    static C* as(void* object)
-    {
-        return static_cast<C*>(static_cast<epKernel::TransactedObject*>(object));
-    }
-    static ParametricDomain& u(ParamClippedPlane* p) { return p->m_uBounds; }
-    static ParametricDomain& v(ParamClippedPlane* p) { return p->m_vBounds; }
     static void modify(epKernel::TransactedObject* o) { o->txnModify(); }
-    static GroundPlane* ground(void* o) { return as<GroundPlane>(o); }
-    static double& major(GroundPlane* g) { return g->m_major; }
-    static int32_t& minor(GroundPlane* g) { return g->m_minor; }
-    static double& height(GroundPlane* g) { return g->m_height; }
     static kr::vector<krLinear::Point>& vertices(VolumeClippedPlane* p) { return p->m_clipVertices; }
     static void flags(GroundPlane* g, bool grid, bool height)
     {
@@ -109,34 +98,21 @@ bool clipFadedSegment(const epKernel::FadedLineDrawData& segment, const krLinear
 
 // ---- ParamClippedPlane ------------------------------------------------------------------
 
-class ParamClippedPlane::ParamClippedPlaneTxnState : public Plane::PlaneTxnState {
+class ParamClippedPlane::ParamClippedPlaneTxnState
+    : public CMTxnState<ParamClippedPlane::ParamClippedPlaneTxnState, ParamClippedPlane, Plane::PlaneTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const ParamClippedPlane& p)
     {
-        return kr::Reference<epKernel::ITxnState>(new ParamClippedPlaneTxnState());
+        m_u = p.m_uBounds;
+        m_v = p.m_vBounds;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(ParamClippedPlane& p)
     {
-        if (!PlaneTxnState::cache(object, type))
-            return false;
-        ParamClippedPlane* p = ClippedPlaneAccess::as<ParamClippedPlane>(object);
-        m_u = ClippedPlaneAccess::u(p);
-        m_v = ClippedPlaneAccess::v(p);
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!PlaneTxnState::restore(object, status, type))
-            return false;
-        ParamClippedPlane* p = ClippedPlaneAccess::as<ParamClippedPlane>(object);
-        const bool changed = ClippedPlaneAccess::u(p) != m_u || ClippedPlaneAccess::v(p) != m_v;
-        std::swap(ClippedPlaneAccess::u(p), m_u);
-        std::swap(ClippedPlaneAccess::v(p), m_v);
+        const bool changed = p.m_uBounds != m_u || p.m_vBounds != m_v;
+        std::swap(p.m_uBounds, m_u);
+        std::swap(p.m_vBounds, m_v);
         if (changed)
-            ClippedPlaneAccess::modify(p);
-        return true;
+            ClippedPlaneAccess::modify(&p);
     }
 
 private:
@@ -360,39 +336,26 @@ void ParamClippedPlane::deepCopy(epKernel::CloneContext& context)
 
 // ---- GroundPlane ------------------------------------------------------------------------
 
-class GroundPlane::GroundPlaneTxnState : public ParamClippedPlane::ParamClippedPlaneTxnState {
+class GroundPlane::GroundPlaneTxnState
+    : public CMTxnState<GroundPlane::GroundPlaneTxnState, GroundPlane, ParamClippedPlane::ParamClippedPlaneTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const GroundPlane& g)
     {
-        return kr::Reference<epKernel::ITxnState>(new GroundPlaneTxnState());
+        m_major = g.m_major;
+        m_minor = g.m_minor;
+        m_height = g.m_height;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(GroundPlane& g)
     {
-        if (!ParamClippedPlaneTxnState::cache(object, type))
-            return false;
-        GroundPlane* g = ClippedPlaneAccess::ground(object);
-        m_major = ClippedPlaneAccess::major(g);
-        m_minor = ClippedPlaneAccess::minor(g);
-        m_height = ClippedPlaneAccess::height(g);
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!ParamClippedPlaneTxnState::restore(object, status, type))
-            return false;
-        GroundPlane* g = ClippedPlaneAccess::ground(object);
-        const bool grid = ClippedPlaneAccess::major(g) != m_major || ClippedPlaneAccess::minor(g) != m_minor;
-        const bool height = ClippedPlaneAccess::height(g) != m_height;
-        std::swap(ClippedPlaneAccess::major(g), m_major);
-        std::swap(ClippedPlaneAccess::minor(g), m_minor);
-        std::swap(ClippedPlaneAccess::height(g), m_height);
+        const bool grid = g.m_major != m_major || g.m_minor != m_minor;
+        const bool height = g.m_height != m_height;
+        std::swap(g.m_major, m_major);
+        std::swap(g.m_minor, m_minor);
+        std::swap(g.m_height, m_height);
         if (grid || height) {
-            ClippedPlaneAccess::flags(g, grid, height);
-            ClippedPlaneAccess::modify(g);
+            ClippedPlaneAccess::flags(&g, grid, height);
+            ClippedPlaneAccess::modify(&g);
         }
-        return true;
     }
 
 private:
@@ -691,32 +654,16 @@ bool samePoints(const kr::vector<krLinear::Point>& a, const kr::vector<krLinear:
 
 }  // namespace
 
-class VolumeClippedPlane::VolumeClippedPlaneTxnState : public Plane::PlaneTxnState {
+class VolumeClippedPlane::VolumeClippedPlaneTxnState
+    : public CMTxnState<VolumeClippedPlane::VolumeClippedPlaneTxnState, VolumeClippedPlane, Plane::PlaneTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const VolumeClippedPlane& p) { m_vertices = p.m_clipVertices; }
+    void swapWith(VolumeClippedPlane& p)
     {
-        return kr::Reference<epKernel::ITxnState>(new VolumeClippedPlaneTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!PlaneTxnState::cache(object, type))
-            return false;
-        m_vertices = ClippedPlaneAccess::vertices(ClippedPlaneAccess::as<VolumeClippedPlane>(object));
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!PlaneTxnState::restore(object, status, type))
-            return false;
-        VolumeClippedPlane* p = ClippedPlaneAccess::as<VolumeClippedPlane>(object);
-        kr::vector<krLinear::Point>& live = ClippedPlaneAccess::vertices(p);
-        const bool changed = !samePoints(live, m_vertices);
-        std::swap(live, m_vertices);
+        const bool changed = !samePoints(p.m_clipVertices, m_vertices);
+        std::swap(p.m_clipVertices, m_vertices);
         if (changed)
-            ClippedPlaneAccess::modify(p);
-        return true;
+            ClippedPlaneAccess::modify(&p);
     }
 
 private:
