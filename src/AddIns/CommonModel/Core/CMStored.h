@@ -1,10 +1,11 @@
 // The steps every stored class of the curve model shares: its type slot,
 // registration under its stored names, schemas by revision, obsolete
 // members read through "Property<%s>" types, creation in a group and
-// copying into a clone target, and the undo state.
+// copying into a clone target, the undo state and the recording setter.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
@@ -125,6 +126,19 @@ public:
         return true;
     }
 };
+
+// Stores `value` in `owner`'s `member` behind an undo record. An equal
+// value (by `same`) records nothing and answers false, so the caller sends
+// its modification only when this answers true.
+template <class T, class V, class Same = std::equal_to<>>
+bool cmSetRecorded(epKernel::TransactedObject& owner, T& member, const V& value, Same same = Same())
+{
+    if (same(value, member))
+        return false;
+    owner.transact(1);
+    member = value;
+    return true;
+}
 
 // A reference to another stored entity, written as the kernel writes
 // entity references (the target's packet first). Reading looks the target

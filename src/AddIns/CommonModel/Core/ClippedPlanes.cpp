@@ -176,20 +176,16 @@ kr::Reference<ParamClippedPlane> ParamClippedPlane::create(epKernel::Group* grou
 
 void ParamClippedPlane::setUDomain(const ParametricDomain& domain)
 {
-    if (domain == m_uBounds)
+    if (!cmSetRecorded(*this, m_uBounds, domain))
         return;
-    transact(1);
-    m_uBounds = domain;
     modified(eShape);
     invalidateTessellation();
 }
 
 void ParamClippedPlane::setVDomain(const ParametricDomain& domain)
 {
-    if (domain == m_vBounds)
+    if (!cmSetRecorded(*this, m_vBounds, domain))
         return;
-    transact(1);
-    m_vBounds = domain;
     modified(eShape);
     invalidateTessellation();
 }
@@ -441,20 +437,16 @@ void GroundPlane::clearLines()
 
 void GroundPlane::setMajorIncrement(double increment)
 {
-    if (increment == m_major)
+    if (!cmSetRecorded(*this, m_major, increment))
         return;
-    transact(1);
-    m_major = increment;
     modified(eShape);
     clearLines();
 }
 
 void GroundPlane::setMinorDivisions(int divisions)
 {
-    if (divisions == m_minor)
+    if (!cmSetRecorded(*this, m_minor, divisions))
         return;
-    transact(1);
-    m_minor = divisions;
     modified(eShape);
     clearLines();
 }
@@ -468,10 +460,8 @@ void GroundPlane::moveToHeight()
 
 void GroundPlane::setHeight(const double& height)
 {
-    if (height == m_height)
+    if (!cmSetRecorded(*this, m_height, height))
         return;
-    transact(1);
-    m_height = height;
     modified(eShape);
     moveToHeight();
 }
@@ -723,10 +713,8 @@ void VolumeClippedPlane::invalidateTessellation()
 
 void VolumeClippedPlane::setClipVertices(const kr::vector<krLinear::Point>& vertices)
 {
-    if (samePoints(vertices, m_clipVertices))
+    if (!cmSetRecorded(*this, m_clipVertices, vertices, &samePoints))
         return;
-    transact(1);
-    m_clipVertices = vertices;
     modified(eShape);
     invalidateTessellation();
 }

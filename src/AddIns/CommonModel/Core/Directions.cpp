@@ -101,28 +101,22 @@ CM_DEFINE_CLONE(Direction3d)
 
 void Direction3d::setVector(const krLinear::Vector& v)
 {
-    if (v == m_vec)
+    if (!cmSetRecorded(*this, m_vec, v))
         return;
-    transact(1);
-    m_vec = v;
     modified(eValue);
 }
 
 void Direction3d::setPoint(const krLinear::Point& p)
 {
-    if (p == m_basePt)
+    if (!cmSetRecorded(*this, m_basePt, p))
         return;
-    transact(1);
-    m_basePt = p;
     modified(eValue);
 }
 
 void Direction3d::setActive(bool on)
 {
-    if (on == m_active)
+    if (!cmSetRecorded(*this, m_active, on))
         return;
-    transact(1);
-    m_active = on;
     modified(eAppearance);
 }
 
@@ -291,10 +285,7 @@ CM_DEFINE_CLONE(ConstrainedCurvePointInfo)
 
 void ConstrainedCurvePointInfo::setKind(EConstraintType& slot, EConstraintType kind)
 {
-    if (kind == slot)
-        return;
-    transact(1);
-    slot = kind;
+    cmSetRecorded(*this, slot, kind);
 }
 
 void ConstrainedCurvePointInfo::setPositionConstraint(EConstraintType kind)

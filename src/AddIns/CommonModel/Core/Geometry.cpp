@@ -53,27 +53,19 @@ kr::Reference<epKernel::Entity> Geometry::clone(epKernel::CloneContext&)
 
 void Geometry::setPierce(bool on)
 {
-    if (on == m_pierce)
+    if (!cmSetRecorded(*this, m_pierce, on))
         return;
-    transact(1);
-    m_pierce = on;
     modified(eAppearance);
 }
 
 void Geometry::setCoincidentWithActivePlane(bool on)
 {
-    if (on == m_coincident)
-        return;
-    transact(1);
-    m_coincident = on;
+    cmSetRecorded(*this, m_coincident, on);
 }
 
 void Geometry::setBoundingBoxExcluded(bool on)
 {
-    if (on == m_boundingBoxExcluded)
-        return;
-    transact(1);
-    m_boundingBoxExcluded = on;
+    cmSetRecorded(*this, m_boundingBoxExcluded, on);
 }
 
 void Geometry::setShader(Shader* shader)
@@ -199,10 +191,8 @@ void Point3d::dotLabel(krString::CString& label) const
 
 void Point3d::setPoint(const krLinear::Point& p)
 {
-    if (p == m_point)
+    if (!cmSetRecorded(*this, m_point, p))
         return;
-    transact(1);
-    m_point = p;
     modified(eValue);
     m_pointSignal.emit();
 }

@@ -40,10 +40,7 @@ CM_DEFINE_CLONE(ModelEntity)
 
 void ModelEntity::setWork(bool on)
 {
-    if (on == m_work)
-        return;
-    transact(1);
-    m_work = on;
+    cmSetRecorded(*this, m_work, on);
 }
 
 void ModelEntity::deepCopy(epKernel::CloneContext& context)

@@ -91,10 +91,7 @@ void PlaneOnCurveOperator::setupParam()
 
 void PlaneOnCurveOperator::setParam(double t)
 {
-    if (t == m_param)
-        return;
-    transact(1);
-    m_param = t;
+    cmSetRecorded(*this, m_param, t);
 }
 
 PlaneOnCurveOperator* PlaneOnCurveOperator::findPlanesOp(WorkPlane* plane)

@@ -118,10 +118,8 @@ CM_DEFINE_TYPE(Plane, Surface::type())
 
 void Plane::setPlane(const krLinear::ParamPlane& plane)
 {
-    if (plane == m_plane)
+    if (!cmSetRecorded(*this, m_plane, plane))
         return;
-    transact(1);
-    m_plane = plane;
     modified(eShape);
     onPlaneChanged();
 }
@@ -261,19 +259,15 @@ CM_DEFINE_CLONE(WorkPlane)
 
 void WorkPlane::setBasePlane(const krLinear::Plane& plane)
 {
-    if (plane == m_basePlane)
+    if (!cmSetRecorded(*this, m_basePlane, plane))
         return;
-    transact(1);
-    m_basePlane = plane;
     modified(eValue);
 }
 
 void WorkPlane::setOffsetPlane(const krLinear::Plane& plane)
 {
-    if (plane == m_offsetPlane)
+    if (!cmSetRecorded(*this, m_offsetPlane, plane))
         return;
-    transact(1);
-    m_offsetPlane = plane;
     m_offsetSignal.emit();
     modified(eValue);
 }

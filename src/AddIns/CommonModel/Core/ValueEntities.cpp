@@ -103,10 +103,8 @@ CM_DEFINE_CLONE(Vector3d)
 
 void Vector3d::setVector(const krLinear::Vector& v)
 {
-    if (v == m_vector)
+    if (!cmSetRecorded(*this, m_vector, v))
         return;
-    transact(1);
-    m_vector = v;
     modified(eValue);
 }
 
@@ -170,10 +168,8 @@ CM_DEFINE_CREATE_ENTITY(Real)
 
 void Real::set(const double& value)
 {
-    if (value == m_value)
+    if (!cmSetRecorded(*this, m_value, value))
         return;
-    transact(1);
-    m_value = value;
     modified(eValue);
 }
 

@@ -135,10 +135,8 @@ DesignBlockOperator* DesignBlockOperator::getAsPartOfDesignBlock(epKernel::Entit
 
 void DesignBlockOperator::setParam(int which, double v)
 {
-    if (v == m_p[which])
+    if (!cmSetRecorded(*this, m_p[which], v))
         return;
-    transact(1);
-    m_p[which] = v;
     modified(eShape);
 }
 
