@@ -27,6 +27,22 @@ struct ClippedPlaneAccess {
     static int64_t minorOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_minor); }
     static int64_t heightOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_height); }
     static void modify(epKernel::TransactedObject* o) { o->txnModify(); }
+    // A clipped plane is work geometry with a shader of its own once it has a
+    // group; the group's type filter is not asked.
+    template <class C>
+    static kr::Reference<C> make(epKernel::Group* group, int flags)
+    {
+        kr::Reference<C> made(new C());
+        if (group) {
+            made->setShader(kr::Reference<Shader>(new Shader()).get());
+            group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
+        }
+        made->setTransactable((flags & 2) != 0);
+        made->notifyEntityCreated();
+        made->setWork(true);
+        made->setDrawnSymmetric(false);
+        return made;
+    }
     static kr::vector<krLinear::Point>& vertices(VolumeClippedPlane* p) { return p->m_clipVertices; }
     static void flags(GroundPlane* g, bool grid, bool height)
     {
@@ -162,16 +178,7 @@ CM_DEFINE_CLONE(ParamClippedPlane)
 
 kr::Reference<ParamClippedPlane> ParamClippedPlane::create(epKernel::Group* group, int flags)
 {
-    kr::Reference<ParamClippedPlane> made(new ParamClippedPlane());
-    if (group) {
-        made->setShader(kr::Reference<Shader>(new Shader()).get());
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    }
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    made->setWork(true);
-    made->setDrawnSymmetric(false);
-    return made;
+    return ClippedPlaneAccess::make<ParamClippedPlane>(group, flags);
 }
 
 void ParamClippedPlane::setUDomain(const ParametricDomain& domain)
@@ -688,16 +695,7 @@ CM_DEFINE_CLONE(VolumeClippedPlane)
 
 kr::Reference<VolumeClippedPlane> VolumeClippedPlane::create(epKernel::Group* group, int flags)
 {
-    kr::Reference<VolumeClippedPlane> made(new VolumeClippedPlane());
-    if (group) {
-        made->setShader(kr::Reference<Shader>(new Shader()).get());
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    }
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    made->setWork(true);
-    made->setDrawnSymmetric(false);
-    return made;
+    return ClippedPlaneAccess::make<VolumeClippedPlane>(group, flags);
 }
 
 VolumeClippedPlane* VolumeClippedPlane::getAsVolumeClippedPlane(epKernel::Entity* entity)
