@@ -41,19 +41,6 @@ bool registerKindOfType(epKernel::AddIn* addIn, CMType which, TypeMaker make)
 }
 
 template <class C>
-kr::Reference<C> createInstance(epKernel::Group* group, int flags)
-{
-    if (group && !group->isAllowed(C::type()))
-        return kr::Reference<C>();
-    kr::Reference<C> made(new C());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
-}
-
-template <class C>
 kr::Reference<epKernel::Entity> cloneInstance(C& source, epKernel::CloneContext& context)
 {
     epKernel::Group* owner = epDC::dcCloneOwner(context);
@@ -122,7 +109,7 @@ CM_DEFINE_CREATE_ENTITY(AffineTransformInstance)
 
 kr::Reference<AffineTransformInstance> AffineTransformInstance::create(epKernel::Group* group, int flags)
 {
-    return createInstance<AffineTransformInstance>(group, flags);
+    return cmCreate<AffineTransformInstance>(group, flags);
 }
 
 kr::Reference<epKernel::Entity> AffineTransformInstance::clone(epKernel::CloneContext& context)
@@ -238,7 +225,7 @@ CM_DEFINE_CREATE_ENTITY(Axis3dTransformInstance)
 
 kr::Reference<Axis3dTransformInstance> Axis3dTransformInstance::create(epKernel::Group* group, int flags)
 {
-    return createInstance<Axis3dTransformInstance>(group, flags);
+    return cmCreate<Axis3dTransformInstance>(group, flags);
 }
 
 kr::Reference<epKernel::Entity> Axis3dTransformInstance::clone(epKernel::CloneContext& context)
