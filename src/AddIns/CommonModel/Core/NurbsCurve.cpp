@@ -53,6 +53,16 @@ kr::Reference<epKernel::Entity> BoundedCurve::clone(epKernel::CloneContext&)
 struct NurbsCurveAccess {
     static int64_t splineOffset() { return CM_MEMBER_OFFSET(NurbsCurve, m_spline); }
     static int64_t initializedOffset() { return CM_MEMBER_OFFSET(NurbsCurve, m_initialized); }
+    // A new curve draws grey until it is given a shader.
+    static void shadeGrey(NurbsCurve* made)
+    {
+        if (!made)
+            return;
+        kr::Reference<Shader> grey(new Shader());
+        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
+        grey->resetDirty();
+        made->setShader(grey.get());
+    }
 };
 
 class NurbsCurve::NurbsCurveTxnState
@@ -140,24 +150,14 @@ CM_DEFINE_TYPE(NurbsCurve, BoundedCurve::type())
 kr::Reference<NurbsCurve> NurbsCurve::create(epKernel::Group* group, int flags)
 {
     kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags);
-    if (!made.isNull()) {
-        kr::Reference<Shader> grey(new Shader());
-        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
-        grey->resetDirty();
-        made->setShader(grey.get());
-    }
+    NurbsCurveAccess::shadeGrey(made.get());
     return made;
 }
 
 kr::Reference<NurbsCurve> NurbsCurve::create(const krNUX::nuxCompactSpline& s, epKernel::Group* group, int flags)
 {
     kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags, s);
-    if (!made.isNull()) {
-        kr::Reference<Shader> grey(new Shader());
-        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
-        grey->resetDirty();
-        made->setShader(grey.get());
-    }
+    NurbsCurveAccess::shadeGrey(made.get());
     return made;
 }
 
