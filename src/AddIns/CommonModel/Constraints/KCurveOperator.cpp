@@ -80,18 +80,12 @@ KCurveOperator* kcProducerOf(const epKernel::Entity* entity, const krString::Con
 
 }  // namespace
 
-class KCurveOperator::KCurveOperatorTxnState : public GeometricOperatorTxnState {
+// The operator's members live in its graph; only the base state is kept.
+class KCurveOperator::KCurveOperatorTxnState
+    : public CMTxnState<KCurveOperator::KCurveOperatorTxnState, KCurveOperator, GeometricOperatorTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
-    {
-        return kr::Reference<epKernel::ITxnState>(new KCurveOperatorTxnState());
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        return GeometricOperatorTxnState::restore(object, status, type);
-    }
+    void take(const KCurveOperator&) {}
+    void swapWith(KCurveOperator&) {}
 };
 
 KCurveOperator::KCurveOperator() : GeometricOperator(true), m_fit(kcDefaultFit())

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/CMStored.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
@@ -53,10 +54,7 @@ KCurveContext* KCurveContext::getAsKCurveContext(epKernel::OperationContext* con
 
 void KCurveContext::setOperator(KCurveOperator* op)
 {
-    if (op == m_operator)
-        return;
-    transact(1);
-    m_operator = op;
+    cmSetRecorded(*this, m_operator, op);
 }
 
 void KCurveContext::setOwnerGroup(epDC::DCGroup* group)

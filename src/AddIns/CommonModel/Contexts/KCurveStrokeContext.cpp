@@ -25,19 +25,6 @@ constexpr double kClosedStroke = 1e-6;
 
 }  // namespace
 
-kr::Reference<epKernel::ITxnState> KCurveStrokeContext::KCurveStrokeContextTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new KCurveStrokeContextTxnState());
-}
-
-bool KCurveStrokeContext::KCurveStrokeContextTxnState::restore(void* object, ETxnStateStatus status,
-                                                               ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    return KCurveContextTxnState::restore(object, status, type);
-}
-
 KCurveStrokeContext::KCurveStrokeContext(epKernel::OperationContext* parent, epDC::DCGroup* group)
     : KCurveContext(parent, group)
 {

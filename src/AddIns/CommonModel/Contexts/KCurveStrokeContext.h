@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AddIns/CommonModel/Contexts/KCurveContext.h"
+#include "AddIns/CommonModel/Core/CMStored.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Vector.h"
@@ -21,10 +22,12 @@ namespace epCommonModel {
 class CURVEWRIGHT_API KCurveStrokeContext : public KCurveContext {
 public:
     // Restores only what the kernel says needs restoring.
-    class CURVEWRIGHT_API KCurveStrokeContextTxnState : public KCurveContextTxnState {
+    // The stroke itself is not undone; only the base state is kept.
+    class CURVEWRIGHT_API KCurveStrokeContextTxnState
+        : public CMTxnState<KCurveStrokeContextTxnState, KCurveStrokeContext, KCurveContextTxnState> {
     public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        void take(const KCurveStrokeContext&) {}
+        void swapWith(KCurveStrokeContext&) {}
     };
 
     static kr::Reference<KCurveStrokeContext> create(epKernel::OperationContext* parent, epDC::DCGroup* group);

@@ -1,10 +1,11 @@
 // The steps every stored class of the curve model shares: its type slot,
 // registration under its stored names, schemas by revision, obsolete
 // members read through "Property<%s>" types, creation in a group and
-// copying into a clone target.
+// copying into a clone target, the undo state and the recording setter.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
@@ -14,6 +15,7 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/PropertyMembers.h"
+#include "Kernel/DataModel/TransactedObject.h"
 #include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 
@@ -90,6 +92,52 @@ template <class C>
 kr::Reference<epKernel::Entity> cmClone(epKernel::CloneContext& context)
 {
     return epDC::dcCloneEntity<C>(context, epDC::dcCloneOwner(context), &C::type());
+}
+
+// The object an undo state is handed, as C.
+template <class C>
+C* cmTxnObject(void* object)
+{
+    return static_cast<C*>(static_cast<epKernel::TransactedObject*>(object));
+}
+
+// The undo state of a stored class C over its base's state: the base caches
+// and restores first. Derived supplies take(const C&), copying C's members,
+// and swapWith(C&), exchanging them and sending what the restore changed.
+template <class Derived, class C, class Base>
+class CMTxnState : public Base {
+public:
+    static kr::Reference<epKernel::ITxnState> create() { return kr::Reference<epKernel::ITxnState>(new Derived()); }
+    bool cache(void* object, epKernel::ITxnState::ETxnStateType type) override
+    {
+        if (!Base::cache(object, type))
+            return false;
+        static_cast<Derived*>(this)->take(*cmTxnObject<C>(object));
+        return true;
+    }
+    bool restore(void* object, epKernel::ITxnState::ETxnStateStatus status,
+                 epKernel::ITxnState::ETxnStateType type) override
+    {
+        if (!epKernel::needRestoreTxnState(status, type))
+            return true;
+        if (!Base::restore(object, status, type))
+            return false;
+        static_cast<Derived*>(this)->swapWith(*cmTxnObject<C>(object));
+        return true;
+    }
+};
+
+// Stores `value` in `owner`'s `member` behind an undo record. An equal
+// value (by `same`) records nothing and answers false, so the caller sends
+// its modification only when this answers true.
+template <class T, class V, class Same = std::equal_to<>>
+bool cmSetRecorded(epKernel::TransactedObject& owner, T& member, const V& value, Same same = Same())
+{
+    if (same(value, member))
+        return false;
+    owner.transact(1);
+    member = value;
+    return true;
 }
 
 // A reference to another stored entity, written as the kernel writes

@@ -26,18 +26,23 @@ struct ClippedPlaneAccess {
     static int64_t majorOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_major); }
     static int64_t minorOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_minor); }
     static int64_t heightOffset() { return CM_MEMBER_OFFSET(GroundPlane, m_height); }
-    template <class C>
-    static C* as(void* object)
-    {
-        return static_cast<C*>(static_cast<epKernel::TransactedObject*>(object));
-    }
-    static ParametricDomain& u(ParamClippedPlane* p) { return p->m_uBounds; }
-    static ParametricDomain& v(ParamClippedPlane* p) { return p->m_vBounds; }
     static void modify(epKernel::TransactedObject* o) { o->txnModify(); }
-    static GroundPlane* ground(void* o) { return as<GroundPlane>(o); }
-    static double& major(GroundPlane* g) { return g->m_major; }
-    static int32_t& minor(GroundPlane* g) { return g->m_minor; }
-    static double& height(GroundPlane* g) { return g->m_height; }
+    // A clipped plane is work geometry with a shader of its own once it has a
+    // group; the group's type filter is not asked.
+    template <class C>
+    static kr::Reference<C> make(epKernel::Group* group, int flags)
+    {
+        kr::Reference<C> made(new C());
+        if (group) {
+            made->setShader(kr::Reference<Shader>(new Shader()).get());
+            group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
+        }
+        made->setTransactable((flags & 2) != 0);
+        made->notifyEntityCreated();
+        made->setWork(true);
+        made->setDrawnSymmetric(false);
+        return made;
+    }
     static kr::vector<krLinear::Point>& vertices(VolumeClippedPlane* p) { return p->m_clipVertices; }
     static void flags(GroundPlane* g, bool grid, bool height)
     {
@@ -109,34 +114,21 @@ bool clipFadedSegment(const epKernel::FadedLineDrawData& segment, const krLinear
 
 // ---- ParamClippedPlane ------------------------------------------------------------------
 
-class ParamClippedPlane::ParamClippedPlaneTxnState : public Plane::PlaneTxnState {
+class ParamClippedPlane::ParamClippedPlaneTxnState
+    : public CMTxnState<ParamClippedPlane::ParamClippedPlaneTxnState, ParamClippedPlane, Plane::PlaneTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const ParamClippedPlane& p)
     {
-        return kr::Reference<epKernel::ITxnState>(new ParamClippedPlaneTxnState());
+        m_u = p.m_uBounds;
+        m_v = p.m_vBounds;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(ParamClippedPlane& p)
     {
-        if (!PlaneTxnState::cache(object, type))
-            return false;
-        ParamClippedPlane* p = ClippedPlaneAccess::as<ParamClippedPlane>(object);
-        m_u = ClippedPlaneAccess::u(p);
-        m_v = ClippedPlaneAccess::v(p);
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!PlaneTxnState::restore(object, status, type))
-            return false;
-        ParamClippedPlane* p = ClippedPlaneAccess::as<ParamClippedPlane>(object);
-        const bool changed = ClippedPlaneAccess::u(p) != m_u || ClippedPlaneAccess::v(p) != m_v;
-        std::swap(ClippedPlaneAccess::u(p), m_u);
-        std::swap(ClippedPlaneAccess::v(p), m_v);
+        const bool changed = p.m_uBounds != m_u || p.m_vBounds != m_v;
+        std::swap(p.m_uBounds, m_u);
+        std::swap(p.m_vBounds, m_v);
         if (changed)
-            ClippedPlaneAccess::modify(p);
-        return true;
+            ClippedPlaneAccess::modify(&p);
     }
 
 private:
@@ -186,34 +178,21 @@ CM_DEFINE_CLONE(ParamClippedPlane)
 
 kr::Reference<ParamClippedPlane> ParamClippedPlane::create(epKernel::Group* group, int flags)
 {
-    kr::Reference<ParamClippedPlane> made(new ParamClippedPlane());
-    if (group) {
-        made->setShader(kr::Reference<Shader>(new Shader()).get());
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    }
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    made->setWork(true);
-    made->setDrawnSymmetric(false);
-    return made;
+    return ClippedPlaneAccess::make<ParamClippedPlane>(group, flags);
 }
 
 void ParamClippedPlane::setUDomain(const ParametricDomain& domain)
 {
-    if (domain == m_uBounds)
+    if (!cmSetRecorded(*this, m_uBounds, domain))
         return;
-    transact(1);
-    m_uBounds = domain;
     modified(eShape);
     invalidateTessellation();
 }
 
 void ParamClippedPlane::setVDomain(const ParametricDomain& domain)
 {
-    if (domain == m_vBounds)
+    if (!cmSetRecorded(*this, m_vBounds, domain))
         return;
-    transact(1);
-    m_vBounds = domain;
     modified(eShape);
     invalidateTessellation();
 }
@@ -360,39 +339,26 @@ void ParamClippedPlane::deepCopy(epKernel::CloneContext& context)
 
 // ---- GroundPlane ------------------------------------------------------------------------
 
-class GroundPlane::GroundPlaneTxnState : public ParamClippedPlane::ParamClippedPlaneTxnState {
+class GroundPlane::GroundPlaneTxnState
+    : public CMTxnState<GroundPlane::GroundPlaneTxnState, GroundPlane, ParamClippedPlane::ParamClippedPlaneTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const GroundPlane& g)
     {
-        return kr::Reference<epKernel::ITxnState>(new GroundPlaneTxnState());
+        m_major = g.m_major;
+        m_minor = g.m_minor;
+        m_height = g.m_height;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(GroundPlane& g)
     {
-        if (!ParamClippedPlaneTxnState::cache(object, type))
-            return false;
-        GroundPlane* g = ClippedPlaneAccess::ground(object);
-        m_major = ClippedPlaneAccess::major(g);
-        m_minor = ClippedPlaneAccess::minor(g);
-        m_height = ClippedPlaneAccess::height(g);
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!ParamClippedPlaneTxnState::restore(object, status, type))
-            return false;
-        GroundPlane* g = ClippedPlaneAccess::ground(object);
-        const bool grid = ClippedPlaneAccess::major(g) != m_major || ClippedPlaneAccess::minor(g) != m_minor;
-        const bool height = ClippedPlaneAccess::height(g) != m_height;
-        std::swap(ClippedPlaneAccess::major(g), m_major);
-        std::swap(ClippedPlaneAccess::minor(g), m_minor);
-        std::swap(ClippedPlaneAccess::height(g), m_height);
+        const bool grid = g.m_major != m_major || g.m_minor != m_minor;
+        const bool height = g.m_height != m_height;
+        std::swap(g.m_major, m_major);
+        std::swap(g.m_minor, m_minor);
+        std::swap(g.m_height, m_height);
         if (grid || height) {
-            ClippedPlaneAccess::flags(g, grid, height);
-            ClippedPlaneAccess::modify(g);
+            ClippedPlaneAccess::flags(&g, grid, height);
+            ClippedPlaneAccess::modify(&g);
         }
-        return true;
     }
 
 private:
@@ -478,20 +444,16 @@ void GroundPlane::clearLines()
 
 void GroundPlane::setMajorIncrement(double increment)
 {
-    if (increment == m_major)
+    if (!cmSetRecorded(*this, m_major, increment))
         return;
-    transact(1);
-    m_major = increment;
     modified(eShape);
     clearLines();
 }
 
 void GroundPlane::setMinorDivisions(int divisions)
 {
-    if (divisions == m_minor)
+    if (!cmSetRecorded(*this, m_minor, divisions))
         return;
-    transact(1);
-    m_minor = divisions;
     modified(eShape);
     clearLines();
 }
@@ -505,10 +467,8 @@ void GroundPlane::moveToHeight()
 
 void GroundPlane::setHeight(const double& height)
 {
-    if (height == m_height)
+    if (!cmSetRecorded(*this, m_height, height))
         return;
-    transact(1);
-    m_height = height;
     modified(eShape);
     moveToHeight();
 }
@@ -691,32 +651,16 @@ bool samePoints(const kr::vector<krLinear::Point>& a, const kr::vector<krLinear:
 
 }  // namespace
 
-class VolumeClippedPlane::VolumeClippedPlaneTxnState : public Plane::PlaneTxnState {
+class VolumeClippedPlane::VolumeClippedPlaneTxnState
+    : public CMTxnState<VolumeClippedPlane::VolumeClippedPlaneTxnState, VolumeClippedPlane, Plane::PlaneTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const VolumeClippedPlane& p) { m_vertices = p.m_clipVertices; }
+    void swapWith(VolumeClippedPlane& p)
     {
-        return kr::Reference<epKernel::ITxnState>(new VolumeClippedPlaneTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!PlaneTxnState::cache(object, type))
-            return false;
-        m_vertices = ClippedPlaneAccess::vertices(ClippedPlaneAccess::as<VolumeClippedPlane>(object));
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!PlaneTxnState::restore(object, status, type))
-            return false;
-        VolumeClippedPlane* p = ClippedPlaneAccess::as<VolumeClippedPlane>(object);
-        kr::vector<krLinear::Point>& live = ClippedPlaneAccess::vertices(p);
-        const bool changed = !samePoints(live, m_vertices);
-        std::swap(live, m_vertices);
+        const bool changed = !samePoints(p.m_clipVertices, m_vertices);
+        std::swap(p.m_clipVertices, m_vertices);
         if (changed)
-            ClippedPlaneAccess::modify(p);
-        return true;
+            ClippedPlaneAccess::modify(&p);
     }
 
 private:
@@ -751,16 +695,7 @@ CM_DEFINE_CLONE(VolumeClippedPlane)
 
 kr::Reference<VolumeClippedPlane> VolumeClippedPlane::create(epKernel::Group* group, int flags)
 {
-    kr::Reference<VolumeClippedPlane> made(new VolumeClippedPlane());
-    if (group) {
-        made->setShader(kr::Reference<Shader>(new Shader()).get());
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    }
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    made->setWork(true);
-    made->setDrawnSymmetric(false);
-    return made;
+    return ClippedPlaneAccess::make<VolumeClippedPlane>(group, flags);
 }
 
 VolumeClippedPlane* VolumeClippedPlane::getAsVolumeClippedPlane(epKernel::Entity* entity)
@@ -776,10 +711,8 @@ void VolumeClippedPlane::invalidateTessellation()
 
 void VolumeClippedPlane::setClipVertices(const kr::vector<krLinear::Point>& vertices)
 {
-    if (samePoints(vertices, m_clipVertices))
+    if (!cmSetRecorded(*this, m_clipVertices, vertices, &samePoints))
         return;
-    transact(1);
-    m_clipVertices = vertices;
     modified(eShape);
     invalidateTessellation();
 }

@@ -16,46 +16,28 @@ struct DirectionAccess {
     static int64_t posOffset() { return CM_MEMBER_OFFSET(ConstrainedCurvePointInfo, m_pos); }
     static int64_t tanOffset() { return CM_MEMBER_OFFSET(ConstrainedCurvePointInfo, m_tan); }
     static int64_t curOffset() { return CM_MEMBER_OFFSET(ConstrainedCurvePointInfo, m_cur); }
-    template <class C>
-    static C* as(void* object)
-    {
-        return static_cast<C*>(static_cast<epKernel::TransactedObject*>(object));
-    }
     static void modify(epKernel::TransactedObject* o) { o->txnModify(); }
 };
 
 // ---- Direction3d ------------------------------------------------------------------------
 
-class Direction3d::Direction3dTxnState : public Geometry::GeometryTxnState {
+class Direction3d::Direction3dTxnState
+    : public CMTxnState<Direction3d::Direction3dTxnState, Direction3d, Geometry::GeometryTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const Direction3d& d)
     {
-        return kr::Reference<epKernel::ITxnState>(new Direction3dTxnState());
+        m_vec = d.m_vec;
+        m_basePt = d.m_basePt;
+        m_active = d.m_active;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(Direction3d& d)
     {
-        if (!GeometryTxnState::cache(object, type))
-            return false;
-        const Direction3d* d = DirectionAccess::as<Direction3d>(object);
-        m_vec = d->m_vec;
-        m_basePt = d->m_basePt;
-        m_active = d->m_active;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!GeometryTxnState::restore(object, status, type))
-            return false;
-        Direction3d* d = DirectionAccess::as<Direction3d>(object);
-        const bool moved = d->m_vec != m_vec || d->m_basePt != m_basePt;
-        std::swap(m_vec, d->m_vec);
-        std::swap(m_basePt, d->m_basePt);
-        std::swap(m_active, d->m_active);
+        const bool moved = d.m_vec != m_vec || d.m_basePt != m_basePt;
+        std::swap(m_vec, d.m_vec);
+        std::swap(m_basePt, d.m_basePt);
+        std::swap(m_active, d.m_active);
         if (moved)
-            DirectionAccess::modify(d);
-        return true;
+            DirectionAccess::modify(&d);
     }
 
 private:
@@ -119,28 +101,22 @@ CM_DEFINE_CLONE(Direction3d)
 
 void Direction3d::setVector(const krLinear::Vector& v)
 {
-    if (v == m_vec)
+    if (!cmSetRecorded(*this, m_vec, v))
         return;
-    transact(1);
-    m_vec = v;
     modified(eValue);
 }
 
 void Direction3d::setPoint(const krLinear::Point& p)
 {
-    if (p == m_basePt)
+    if (!cmSetRecorded(*this, m_basePt, p))
         return;
-    transact(1);
-    m_basePt = p;
     modified(eValue);
 }
 
 void Direction3d::setActive(bool on)
 {
-    if (on == m_active)
+    if (!cmSetRecorded(*this, m_active, on))
         return;
-    transact(1);
-    m_active = on;
     modified(eAppearance);
 }
 
@@ -237,33 +213,21 @@ CM_DEFINE_TYPE(GeometricInfo, ModelEntity::type())
 
 // ---- ConstrainedCurvePointInfo ----------------------------------------------------------
 
-class ConstrainedCurvePointInfo::ConstrainedCurvePointInfoTxnState : public GeometricInfo::GeometricInfoTxnState {
+class ConstrainedCurvePointInfo::ConstrainedCurvePointInfoTxnState
+    : public CMTxnState<ConstrainedCurvePointInfo::ConstrainedCurvePointInfoTxnState, ConstrainedCurvePointInfo,
+                        GeometricInfo::GeometricInfoTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const ConstrainedCurvePointInfo& info)
     {
-        return kr::Reference<epKernel::ITxnState>(new ConstrainedCurvePointInfoTxnState());
+        m_pos = info.m_pos;
+        m_tan = info.m_tan;
+        m_cur = info.m_cur;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(ConstrainedCurvePointInfo& info)
     {
-        if (!GeometricInfoTxnState::cache(object, type))
-            return false;
-        const auto* info = DirectionAccess::as<ConstrainedCurvePointInfo>(object);
-        m_pos = info->m_pos;
-        m_tan = info->m_tan;
-        m_cur = info->m_cur;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!GeometricInfoTxnState::restore(object, status, type))
-            return false;
-        auto* info = DirectionAccess::as<ConstrainedCurvePointInfo>(object);
-        std::swap(m_pos, info->m_pos);
-        std::swap(m_tan, info->m_tan);
-        std::swap(m_cur, info->m_cur);
-        return true;
+        std::swap(m_pos, info.m_pos);
+        std::swap(m_tan, info.m_tan);
+        std::swap(m_cur, info.m_cur);
     }
 
 private:
@@ -321,10 +285,7 @@ CM_DEFINE_CLONE(ConstrainedCurvePointInfo)
 
 void ConstrainedCurvePointInfo::setKind(EConstraintType& slot, EConstraintType kind)
 {
-    if (kind == slot)
-        return;
-    transact(1);
-    slot = kind;
+    cmSetRecorded(*this, slot, kind);
 }
 
 void ConstrainedCurvePointInfo::setPositionConstraint(EConstraintType kind)

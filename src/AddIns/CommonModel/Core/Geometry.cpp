@@ -14,47 +14,9 @@ struct GeometryAccess {
     static int64_t coincidentOffset() { return CM_MEMBER_OFFSET(Geometry, m_coincident); }
     static int64_t excludedOffset() { return CM_MEMBER_OFFSET(Geometry, m_boundingBoxExcluded); }
     static int64_t pointOffset() { return CM_MEMBER_OFFSET(Point3d, m_point); }
-    static Geometry* geometry(void* object)
-    {
-        return static_cast<Geometry*>(static_cast<epKernel::TransactedObject*>(object));
-    }
-    static krLinear::Point& point(void* object)
-    {
-        return static_cast<Point3d*>(static_cast<epKernel::TransactedObject*>(object))->m_point;
-    }
-    static void modify(void* object) { static_cast<epKernel::TransactedObject*>(object)->txnModify(); }
 };
 
 // ---- Geometry ---------------------------------------------------------------------------
-
-kr::Reference<epKernel::ITxnState> Geometry::GeometryTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new GeometryTxnState());
-}
-
-bool Geometry::GeometryTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!ModelEntityTxnState::cache(object, type))
-        return false;
-    const Geometry* g = GeometryAccess::geometry(object);
-    m_pierce = g->m_pierce;
-    m_coincident = g->m_coincident;
-    m_boundingBoxExcluded = g->m_boundingBoxExcluded;
-    return true;
-}
-
-bool Geometry::GeometryTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!ModelEntityTxnState::restore(object, status, type))
-        return false;
-    Geometry* g = GeometryAccess::geometry(object);
-    std::swap(m_pierce, g->m_pierce);
-    std::swap(m_coincident, g->m_coincident);
-    std::swap(m_boundingBoxExcluded, g->m_boundingBoxExcluded);
-    return true;
-}
 
 Geometry::Geometry()
 {
@@ -91,27 +53,19 @@ kr::Reference<epKernel::Entity> Geometry::clone(epKernel::CloneContext&)
 
 void Geometry::setPierce(bool on)
 {
-    if (on == m_pierce)
+    if (!cmSetRecorded(*this, m_pierce, on))
         return;
-    transact(1);
-    m_pierce = on;
     modified(eAppearance);
 }
 
 void Geometry::setCoincidentWithActivePlane(bool on)
 {
-    if (on == m_coincident)
-        return;
-    transact(1);
-    m_coincident = on;
+    cmSetRecorded(*this, m_coincident, on);
 }
 
 void Geometry::setBoundingBoxExcluded(bool on)
 {
-    if (on == m_boundingBoxExcluded)
-        return;
-    transact(1);
-    m_boundingBoxExcluded = on;
+    cmSetRecorded(*this, m_boundingBoxExcluded, on);
 }
 
 void Geometry::setShader(Shader* shader)
@@ -162,31 +116,15 @@ void Geometry::deepCopy(epKernel::CloneContext& context)
 
 // ---- Point3d ----------------------------------------------------------------------------
 
-class Point3d::Point3dTxnState : public Geometry::GeometryTxnState {
+class Point3d::Point3dTxnState : public CMTxnState<Point3d::Point3dTxnState, Point3d, Geometry::GeometryTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const Point3d& p) { m_point = p.m_point; }
+    void swapWith(Point3d& p)
     {
-        return kr::Reference<epKernel::ITxnState>(new Point3dTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!GeometryTxnState::cache(object, type))
-            return false;
-        m_point = GeometryAccess::point(object);
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!GeometryTxnState::restore(object, status, type))
-            return false;
-        krLinear::Point& live = GeometryAccess::point(object);
-        const bool changed = live != m_point;
-        std::swap(live, m_point);
+        const bool changed = p.m_point != m_point;
+        std::swap(p.m_point, m_point);
         if (changed)
-            GeometryAccess::modify(object);
-        return true;
+            p.txnModify();
     }
 
 private:
@@ -253,10 +191,8 @@ void Point3d::dotLabel(krString::CString& label) const
 
 void Point3d::setPoint(const krLinear::Point& p)
 {
-    if (p == m_point)
+    if (!cmSetRecorded(*this, m_point, p))
         return;
-    transact(1);
-    m_point = p;
     modified(eValue);
     m_pointSignal.emit();
 }

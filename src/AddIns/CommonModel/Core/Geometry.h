@@ -20,13 +20,23 @@ class ParametricDomain;
 
 class CURVEWRIGHT_API Geometry : public ModelEntity, public IDrawable {
 public:
-    class CURVEWRIGHT_API GeometryTxnState : public ModelEntityTxnState {
+    class CURVEWRIGHT_API GeometryTxnState : public CMTxnState<GeometryTxnState, Geometry, ModelEntityTxnState> {
     public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        void take(const Geometry& g)
+        {
+            m_pierce = g.m_pierce;
+            m_coincident = g.m_coincident;
+            m_boundingBoxExcluded = g.m_boundingBoxExcluded;
+        }
+        void swapWith(Geometry& g)
+        {
+            std::swap(m_pierce, g.m_pierce);
+            std::swap(m_coincident, g.m_coincident);
+            std::swap(m_boundingBoxExcluded, g.m_boundingBoxExcluded);
+        }
 
     protected:
+        friend class CMTxnState<GeometryTxnState, Geometry, ModelEntityTxnState>;
         GeometryTxnState() = default;
         ~GeometryTxnState() override = default;
 

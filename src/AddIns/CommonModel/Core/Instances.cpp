@@ -17,14 +17,6 @@ struct InstanceAccess {
     static int64_t affineMatOffset() { return CM_MEMBER_OFFSET(AffineTransformInstance, m_mat); }
     static int64_t axisMatOffset() { return CM_MEMBER_OFFSET(Axis3dTransformInstance, m_mat); }
     static int64_t targetIdOffset() { return CM_MEMBER_OFFSET(Axis3dTransformInstance, m_targetId); }
-    template <class C>
-    static C* as(void* object)
-    {
-        return static_cast<C*>(static_cast<epKernel::TransactedObject*>(object));
-    }
-    static krLinear::AffineMatrix& mat(AffineTransformInstance* i) { return i->m_mat; }
-    static Axis3dTransformInstance* axisInstance(void* o) { return as<Axis3dTransformInstance>(o); }
-    static kr::vector<epKernel::Entity*>& ordered(OrderedGroup* g) { return g->m_ordered; }
     static Axis3d* origin(const Axis3dTransformInstance& i) { return i.m_origin.get(); }
     static Axis3d* symAxis(const Axis3dTransformInstance& i) { return i.m_symAxis.get(); }
     static void setOrigin(Axis3dTransformInstance& i, Axis3d* a) { i.setOriginAxis(a); }
@@ -46,19 +38,6 @@ bool registerKindOfType(epKernel::AddIn* addIn, CMType which, TypeMaker make)
         return false;
     slot = made;
     return registered;
-}
-
-template <class C>
-kr::Reference<C> createInstance(epKernel::Group* group, int flags)
-{
-    if (group && !group->isAllowed(C::type()))
-        return kr::Reference<C>();
-    kr::Reference<C> made(new C());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
 }
 
 template <class C>
@@ -89,28 +68,12 @@ void place(const krLinear::AffineMatrix& m, const epKernel::Transformation* pare
 
 // ---- AffineTransformInstance ------------------------------------------------------------
 
-class AffineTransformInstance::AffineTransformInstanceTxnState : public epKernel::Instance::InstanceTxnState {
+class AffineTransformInstance::AffineTransformInstanceTxnState
+    : public CMTxnState<AffineTransformInstance::AffineTransformInstanceTxnState, AffineTransformInstance,
+                        epKernel::Instance::InstanceTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
-    {
-        return kr::Reference<epKernel::ITxnState>(new AffineTransformInstanceTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!InstanceTxnState::cache(object, type))
-            return false;
-        m_mat = InstanceAccess::mat(InstanceAccess::as<AffineTransformInstance>(object));
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        const bool ok = InstanceTxnState::restore(object, status, type);
-        if (ok)
-            std::swap(m_mat, InstanceAccess::mat(InstanceAccess::as<AffineTransformInstance>(object)));
-        return ok;
-    }
+    void take(const AffineTransformInstance& i) { m_mat = i.m_mat; }
+    void swapWith(AffineTransformInstance& i) { std::swap(m_mat, i.m_mat); }
 
 private:
     krLinear::AffineMatrix m_mat{1.0};
@@ -146,7 +109,7 @@ CM_DEFINE_CREATE_ENTITY(AffineTransformInstance)
 
 kr::Reference<AffineTransformInstance> AffineTransformInstance::create(epKernel::Group* group, int flags)
 {
-    return createInstance<AffineTransformInstance>(group, flags);
+    return cmCreate<AffineTransformInstance>(group, flags);
 }
 
 kr::Reference<epKernel::Entity> AffineTransformInstance::clone(epKernel::CloneContext& context)
@@ -177,51 +140,38 @@ void AffineTransformInstance::applyTransform(const epKernel::Transformation* par
 
 // ---- Axis3dTransformInstance ------------------------------------------------------------
 
-class Axis3dTransformInstance::Axis3dTransformInstanceTxnState : public epKernel::Instance::InstanceTxnState {
+class Axis3dTransformInstance::Axis3dTransformInstanceTxnState
+    : public CMTxnState<Axis3dTransformInstance::Axis3dTransformInstanceTxnState, Axis3dTransformInstance,
+                        epKernel::Instance::InstanceTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const Axis3dTransformInstance& i)
     {
-        return kr::Reference<epKernel::ITxnState>(new Axis3dTransformInstanceTxnState());
+        m_origin = i.m_origin;
+        m_mat = i.m_mat;
+        m_symAxis = i.m_symAxis;
+        m_target = i.m_target.get();
+        m_targetId = i.m_targetId;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(Axis3dTransformInstance& i)
     {
-        if (!InstanceTxnState::cache(object, type))
-            return false;
-        Axis3dTransformInstance* i = InstanceAccess::axisInstance(object);
-        m_origin = i->m_origin;
-        m_mat = i->m_mat;
-        m_symAxis = i->m_symAxis;
-        m_target = i->m_target.get();
-        m_targetId = i->m_targetId;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        const bool ok = InstanceTxnState::restore(object, status, type);
-        if (!ok)
-            return ok;
-        Axis3dTransformInstance* i = InstanceAccess::axisInstance(object);
-        kr::Reference<Axis3d> origin = i->m_origin;
-        i->setOriginAxis(m_origin.get());
+        kr::Reference<Axis3d> origin = i.m_origin;
+        i.setOriginAxis(m_origin.get());
         m_origin = origin;
-        std::swap(m_mat, i->m_mat);
-        kr::Reference<Axis3d> sym = i->m_symAxis;
-        i->setSymmetryAxis(m_symAxis.get());
+        std::swap(m_mat, i.m_mat);
+        kr::Reference<Axis3d> sym = i.m_symAxis;
+        i.setSymmetryAxis(m_symAxis.get());
         m_symAxis = sym;
-        Axis3d* target = i->m_target.get();
-        const uint64_t targetId = i->m_targetId;
+        Axis3d* target = i.m_target.get();
+        const uint64_t targetId = i.m_targetId;
         if (m_target.get())
-            i->setTargetAxis(m_target.get());
+            i.setTargetAxis(m_target.get());
         else {
-            i->stopListening(i->m_target.get());
-            i->m_target = nullptr;
-            i->m_targetId = m_targetId;
+            i.stopListening(i.m_target.get());
+            i.m_target = nullptr;
+            i.m_targetId = m_targetId;
         }
         m_target = target;
         m_targetId = targetId;
-        return ok;
     }
 
 private:
@@ -275,7 +225,7 @@ CM_DEFINE_CREATE_ENTITY(Axis3dTransformInstance)
 
 kr::Reference<Axis3dTransformInstance> Axis3dTransformInstance::create(epKernel::Group* group, int flags)
 {
-    return createInstance<Axis3dTransformInstance>(group, flags);
+    return cmCreate<Axis3dTransformInstance>(group, flags);
 }
 
 kr::Reference<epKernel::Entity> Axis3dTransformInstance::clone(epKernel::CloneContext& context)
@@ -451,28 +401,11 @@ void Axis3dTransformInstance::applyTransform(const epKernel::Transformation* par
 
 // ---- OrderedGroup -----------------------------------------------------------------------
 
-class OrderedGroup::OrderedGroupTxnState : public epKernel::Group::GroupTxnState {
+class OrderedGroup::OrderedGroupTxnState
+    : public CMTxnState<OrderedGroup::OrderedGroupTxnState, OrderedGroup, epKernel::Group::GroupTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
-    {
-        return kr::Reference<epKernel::ITxnState>(new OrderedGroupTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!GroupTxnState::cache(object, type))
-            return false;
-        m_ordered = InstanceAccess::ordered(InstanceAccess::as<OrderedGroup>(object));
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        const bool ok = GroupTxnState::restore(object, status, type);
-        if (ok)
-            std::swap(m_ordered, InstanceAccess::ordered(InstanceAccess::as<OrderedGroup>(object)));
-        return ok;
-    }
+    void take(const OrderedGroup& g) { m_ordered = g.m_ordered; }
+    void swapWith(OrderedGroup& g) { std::swap(m_ordered, g.m_ordered); }
 
 private:
     kr::vector<epKernel::Entity*> m_ordered;

@@ -11,31 +11,7 @@ namespace epCommonModel {
 
 struct ModelEntityAccess {
     static int64_t workOffset() { return CM_MEMBER_OFFSET(ModelEntity, m_work); }
-    static bool& work(ModelEntity* e) { return e->m_work; }
 };
-
-kr::Reference<epKernel::ITxnState> ModelEntity::ModelEntityTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new ModelEntityTxnState());
-}
-
-bool ModelEntity::ModelEntityTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!EntityTxnState::cache(object, type))
-        return false;
-    m_work = static_cast<ModelEntity*>(static_cast<epKernel::TransactedObject*>(object))->m_work;
-    return true;
-}
-
-bool ModelEntity::ModelEntityTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!EntityTxnState::restore(object, status, type))
-        return false;
-    std::swap(m_work, static_cast<ModelEntity*>(static_cast<epKernel::TransactedObject*>(object))->m_work);
-    return true;
-}
 
 ModelEntity::ModelEntity()
 {
@@ -64,10 +40,7 @@ CM_DEFINE_CLONE(ModelEntity)
 
 void ModelEntity::setWork(bool on)
 {
-    if (on == m_work)
-        return;
-    transact(1);
-    m_work = on;
+    cmSetRecorded(*this, m_work, on);
 }
 
 void ModelEntity::deepCopy(epKernel::CloneContext& context)

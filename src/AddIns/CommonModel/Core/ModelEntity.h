@@ -3,6 +3,7 @@
 // one entity reaches in its design-capture graph.
 #pragma once
 
+#include "AddIns/CommonModel/Core/CMStored.h"
 #include "Base/Utility/UnorderedSet.h"
 #include "Kernel/DataModel/Entity.h"
 #include "curvewright_export.h"
@@ -16,13 +17,14 @@ namespace epCommonModel {
 
 class CURVEWRIGHT_API ModelEntity : public epKernel::Entity {
 public:
-    class CURVEWRIGHT_API ModelEntityTxnState : public EntityTxnState {
+    class CURVEWRIGHT_API ModelEntityTxnState
+        : public CMTxnState<ModelEntityTxnState, ModelEntity, EntityTxnState> {
     public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        void take(const ModelEntity& e) { m_work = e.m_work; }
+        void swapWith(ModelEntity& e) { std::swap(m_work, e.m_work); }
 
     protected:
+        friend class CMTxnState<ModelEntityTxnState, ModelEntity, EntityTxnState>;
         ModelEntityTxnState() = default;
         ~ModelEntityTxnState() override = default;
 

@@ -53,40 +53,33 @@ kr::Reference<epKernel::Entity> BoundedCurve::clone(epKernel::CloneContext&)
 struct NurbsCurveAccess {
     static int64_t splineOffset() { return CM_MEMBER_OFFSET(NurbsCurve, m_spline); }
     static int64_t initializedOffset() { return CM_MEMBER_OFFSET(NurbsCurve, m_initialized); }
-    static NurbsCurve* curve(void* object)
+    // A new curve draws grey until it is given a shader.
+    static void shadeGrey(NurbsCurve* made)
     {
-        return static_cast<NurbsCurve*>(static_cast<epKernel::TransactedObject*>(object));
+        if (!made)
+            return;
+        kr::Reference<Shader> grey(new Shader());
+        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
+        grey->resetDirty();
+        made->setShader(grey.get());
     }
 };
 
-class NurbsCurve::NurbsCurveTxnState : public BoundedCurve::BoundedCurveTxnState {
+class NurbsCurve::NurbsCurveTxnState
+    : public CMTxnState<NurbsCurve::NurbsCurveTxnState, NurbsCurve, BoundedCurve::BoundedCurveTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const NurbsCurve& c)
     {
-        return kr::Reference<epKernel::ITxnState>(new NurbsCurveTxnState());
+        m_initialized = c.m_initialized;
+        m_spline = c.m_spline;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(NurbsCurve& c)
     {
-        if (!BoundedCurveTxnState::cache(object, type))
-            return false;
-        const NurbsCurve* c = NurbsCurveAccess::curve(object);
-        m_initialized = c->m_initialized;
-        m_spline = c->m_spline;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!BoundedCurveTxnState::restore(object, status, type))
-            return false;
-        NurbsCurve* c = NurbsCurveAccess::curve(object);
-        std::swap(m_initialized, c->m_initialized);
-        krNUX::nuxCompactSpline live(c->m_spline);
-        c->m_spline = m_spline;
+        std::swap(m_initialized, c.m_initialized);
+        krNUX::nuxCompactSpline live(c.m_spline);
+        c.m_spline = m_spline;
         m_spline = live;
-        c->txnModify();
-        return true;
+        c.txnModify();
     }
 
 private:
@@ -157,24 +150,14 @@ CM_DEFINE_TYPE(NurbsCurve, BoundedCurve::type())
 kr::Reference<NurbsCurve> NurbsCurve::create(epKernel::Group* group, int flags)
 {
     kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags);
-    if (!made.isNull()) {
-        kr::Reference<Shader> grey(new Shader());
-        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
-        grey->resetDirty();
-        made->setShader(grey.get());
-    }
+    NurbsCurveAccess::shadeGrey(made.get());
     return made;
 }
 
 kr::Reference<NurbsCurve> NurbsCurve::create(const krNUX::nuxCompactSpline& s, epKernel::Group* group, int flags)
 {
     kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags, s);
-    if (!made.isNull()) {
-        kr::Reference<Shader> grey(new Shader());
-        grey->setColor(krUtil::Color(0.5f, 0.5f, 0.5f, 1.0f));
-        grey->resetDirty();
-        made->setShader(grey.get());
-    }
+    NurbsCurveAccess::shadeGrey(made.get());
     return made;
 }
 

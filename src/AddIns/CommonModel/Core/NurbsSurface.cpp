@@ -13,46 +13,29 @@ namespace epCommonModel {
 
 struct NurbsSurfaceAccess {
     static int64_t surfaceOffset() { return CM_MEMBER_OFFSET(NurbsSurface, m_surface); }
-    static NurbsSurface* surface(void* object)
-    {
-        return static_cast<NurbsSurface*>(static_cast<epKernel::TransactedObject*>(object));
-    }
 };
 
-class NurbsSurface::NurbsSurfaceTxnState : public BoundedSurface::BoundedSurfaceTxnState {
+class NurbsSurface::NurbsSurfaceTxnState
+    : public CMTxnState<NurbsSurface::NurbsSurfaceTxnState, NurbsSurface, BoundedSurface::BoundedSurfaceTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const NurbsSurface& s)
     {
-        return kr::Reference<epKernel::ITxnState>(new NurbsSurfaceTxnState());
+        m_surface = s.m_surface;
+        m_set = s.m_set;
+        m_replacements = s.m_replacements;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(NurbsSurface& s)
     {
-        if (!BoundedSurfaceTxnState::cache(object, type))
-            return false;
-        const NurbsSurface* s = NurbsSurfaceAccess::surface(object);
-        m_surface = s->m_surface;
-        m_set = s->m_set;
-        m_replacements = s->m_replacements;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!BoundedSurfaceTxnState::restore(object, status, type))
-            return false;
-        NurbsSurface* s = NurbsSurfaceAccess::surface(object);
-        const bool replaced = s->m_replacements != m_replacements;
-        std::swap(m_set, s->m_set);
-        std::swap(m_replacements, s->m_replacements);
-        krNUX::nuxCompactSurface live(s->m_surface);
-        s->m_surface = m_surface;
+        const bool replaced = s.m_replacements != m_replacements;
+        std::swap(m_set, s.m_set);
+        std::swap(m_replacements, s.m_replacements);
+        krNUX::nuxCompactSurface live(s.m_surface);
+        s.m_surface = m_surface;
         m_surface = live;
         if (replaced) {
-            s->m_shapeRestored = true;
-            s->txnModify();
+            s.m_shapeRestored = true;
+            s.txnModify();
         }
-        return true;
     }
 
 private:

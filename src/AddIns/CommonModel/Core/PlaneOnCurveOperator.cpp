@@ -16,35 +16,12 @@ namespace epCommonModel {
 const krString::ConstantCString& PlaneOnCurveOperator::s_roleCurve = names::roleCurve;
 const krString::ConstantCString& PlaneOnCurveOperator::s_rolePlane = names::rolePlane;
 
-struct PlaneOnCurveAccess {
-    static double& param(void* object)
-    {
-        return static_cast<PlaneOnCurveOperator*>(static_cast<epKernel::TransactedObject*>(object))->m_param;
-    }
-};
-
-class PlaneOnCurveOperator::PlaneOnCurveOperatorTxnState : public GeometricOperator::GeometricOperatorTxnState {
+class PlaneOnCurveOperator::PlaneOnCurveOperatorTxnState
+    : public CMTxnState<PlaneOnCurveOperator::PlaneOnCurveOperatorTxnState, PlaneOnCurveOperator,
+                        GeometricOperator::GeometricOperatorTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
-    {
-        return kr::Reference<epKernel::ITxnState>(new PlaneOnCurveOperatorTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!GeometricOperatorTxnState::cache(object, type))
-            return false;
-        m_param = PlaneOnCurveAccess::param(object);
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!GeometricOperatorTxnState::restore(object, status, type))
-            return false;
-        std::swap(m_param, PlaneOnCurveAccess::param(object));
-        return true;
-    }
+    void take(const PlaneOnCurveOperator& op) { m_param = op.m_param; }
+    void swapWith(PlaneOnCurveOperator& op) { std::swap(m_param, op.m_param); }
 
 private:
     double m_param = 0.0;
@@ -114,10 +91,7 @@ void PlaneOnCurveOperator::setupParam()
 
 void PlaneOnCurveOperator::setParam(double t)
 {
-    if (t == m_param)
-        return;
-    transact(1);
-    m_param = t;
+    cmSetRecorded(*this, m_param, t);
 }
 
 PlaneOnCurveOperator* PlaneOnCurveOperator::findPlanesOp(WorkPlane* plane)

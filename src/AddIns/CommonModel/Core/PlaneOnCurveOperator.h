@@ -44,7 +44,6 @@ protected:
     void deepCopy(epKernel::CloneContext& context) override;
 
 private:
-    friend struct PlaneOnCurveAccess;
     double m_param = 0.0;
 };
 

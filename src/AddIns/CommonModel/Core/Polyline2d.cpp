@@ -17,39 +17,22 @@ namespace epCommonModel {
 
 struct Polyline2dAccess {
     static int64_t geometryOffset() { return CM_MEMBER_OFFSET(Polyline2d, m_geometry); }
-    static Polyline2d* line(void* object)
-    {
-        return static_cast<Polyline2d*>(static_cast<epKernel::TransactedObject*>(object));
-    }
 };
 
-class Polyline2d::Polyline2dTxnState : public Geometry::GeometryTxnState {
+class Polyline2d::Polyline2dTxnState
+    : public CMTxnState<Polyline2d::Polyline2dTxnState, Polyline2d, Geometry::GeometryTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const Polyline2d& p)
     {
-        return kr::Reference<epKernel::ITxnState>(new Polyline2dTxnState());
+        m_geometry = p.m_geometry;
+        m_initialized = p.m_initialized;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(Polyline2d& p)
     {
-        if (!GeometryTxnState::cache(object, type))
-            return false;
-        const Polyline2d* p = Polyline2dAccess::line(object);
-        m_geometry = p->m_geometry;
-        m_initialized = p->m_initialized;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!GeometryTxnState::restore(object, status, type))
-            return false;
-        Polyline2d* p = Polyline2dAccess::line(object);
-        m_geometry.swap(p->m_geometry);
+        m_geometry.swap(p.m_geometry);
         if (m_replaced)
-            p->txnModify();
-        std::swap(m_initialized, p->m_initialized);
-        return true;
+            p.txnModify();
+        std::swap(m_initialized, p.m_initialized);
     }
     void markReplaced() { m_replaced = true; }
     bool isReplaced() const { return m_replaced; }

@@ -20,15 +20,7 @@ struct SurfaceAccess {
     static int64_t planeOffset() { return CM_MEMBER_OFFSET(Plane, m_plane); }
     static int64_t basePlaneOffset() { return CM_MEMBER_OFFSET(WorkPlane, m_basePlane); }
     static int64_t offsetPlaneOffset() { return CM_MEMBER_OFFSET(WorkPlane, m_offsetPlane); }
-    template <class C>
-    static C* as(void* object)
-    {
-        return static_cast<C*>(static_cast<epKernel::TransactedObject*>(object));
-    }
     static void modify(epKernel::TransactedObject* o) { o->txnModify(); }
-    static krLinear::ParamPlane& plane(Plane* p) { return p->m_plane; }
-    static krLinear::Plane& base(WorkPlane* w) { return w->m_basePlane; }
-    static krLinear::Plane& offset(WorkPlane* w) { return w->m_offsetPlane; }
 };
 
 namespace {
@@ -92,34 +84,6 @@ CM_DEFINE_TYPE(BoundedSurface, Surface::type())
 
 // ---- Plane ------------------------------------------------------------------------------
 
-kr::Reference<epKernel::ITxnState> Plane::PlaneTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new PlaneTxnState());
-}
-
-bool Plane::PlaneTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!SurfaceTxnState::cache(object, type))
-        return false;
-    m_plane = SurfaceAccess::plane(SurfaceAccess::as<Plane>(object));
-    return true;
-}
-
-bool Plane::PlaneTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!SurfaceTxnState::restore(object, status, type))
-        return false;
-    Plane* p = SurfaceAccess::as<Plane>(object);
-    krLinear::ParamPlane& live = SurfaceAccess::plane(p);
-    const bool changed = live != m_plane;
-    std::swap(live, m_plane);
-    if (changed)
-        SurfaceAccess::modify(p);
-    return true;
-}
-
 Plane::Plane() : m_plane(xyParamPlane())
 {
     defineTxnStateCreator(&PlaneTxnState::create);
@@ -154,10 +118,8 @@ CM_DEFINE_TYPE(Plane, Surface::type())
 
 void Plane::setPlane(const krLinear::ParamPlane& plane)
 {
-    if (plane == m_plane)
+    if (!cmSetRecorded(*this, m_plane, plane))
         return;
-    transact(1);
-    m_plane = plane;
     modified(eShape);
     onPlaneChanged();
 }
@@ -199,34 +161,21 @@ void Plane::deepCopy(epKernel::CloneContext& context)
 
 // ---- WorkPlane --------------------------------------------------------------------------
 
-class WorkPlane::WorkPlaneTxnState : public ModelEntity::ModelEntityTxnState {
+class WorkPlane::WorkPlaneTxnState
+    : public CMTxnState<WorkPlane::WorkPlaneTxnState, WorkPlane, ModelEntity::ModelEntityTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const WorkPlane& w)
     {
-        return kr::Reference<epKernel::ITxnState>(new WorkPlaneTxnState());
+        m_base = w.m_basePlane;
+        m_offset = w.m_offsetPlane;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(WorkPlane& w)
     {
-        if (!ModelEntityTxnState::cache(object, type))
-            return false;
-        WorkPlane* w = SurfaceAccess::as<WorkPlane>(object);
-        m_base = SurfaceAccess::base(w);
-        m_offset = SurfaceAccess::offset(w);
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!ModelEntityTxnState::restore(object, status, type))
-            return false;
-        WorkPlane* w = SurfaceAccess::as<WorkPlane>(object);
-        const bool changed = SurfaceAccess::base(w) != m_base || SurfaceAccess::offset(w) != m_offset;
-        std::swap(SurfaceAccess::base(w), m_base);
-        std::swap(SurfaceAccess::offset(w), m_offset);
+        const bool changed = w.m_basePlane != m_base || w.m_offsetPlane != m_offset;
+        std::swap(w.m_basePlane, m_base);
+        std::swap(w.m_offsetPlane, m_offset);
         if (changed)
-            SurfaceAccess::modify(w);
-        return true;
+            SurfaceAccess::modify(&w);
     }
 
 private:
@@ -310,19 +259,15 @@ CM_DEFINE_CLONE(WorkPlane)
 
 void WorkPlane::setBasePlane(const krLinear::Plane& plane)
 {
-    if (plane == m_basePlane)
+    if (!cmSetRecorded(*this, m_basePlane, plane))
         return;
-    transact(1);
-    m_basePlane = plane;
     modified(eValue);
 }
 
 void WorkPlane::setOffsetPlane(const krLinear::Plane& plane)
 {
-    if (plane == m_offsetPlane)
+    if (!cmSetRecorded(*this, m_offsetPlane, plane))
         return;
-    transact(1);
-    m_offsetPlane = plane;
     m_offsetSignal.emit();
     modified(eValue);
 }

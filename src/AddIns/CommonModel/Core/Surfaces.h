@@ -97,13 +97,19 @@ private:
 };
 
 // The plane before a change; derived planes add their own members.
-class CURVEWRIGHT_API Plane::PlaneTxnState : public Surface::SurfaceTxnState {
+class CURVEWRIGHT_API Plane::PlaneTxnState : public CMTxnState<Plane::PlaneTxnState, Plane, Surface::SurfaceTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create();
-    bool cache(void* object, ETxnStateType type) override;
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+    void take(const Plane& p) { m_plane = p.m_plane; }
+    void swapWith(Plane& p)
+    {
+        const bool changed = p.m_plane != m_plane;
+        std::swap(p.m_plane, m_plane);
+        if (changed)
+            p.txnModify();
+    }
 
 protected:
+    friend class CMTxnState<Plane::PlaneTxnState, Plane, Surface::SurfaceTxnState>;
     PlaneTxnState() = default;
     ~PlaneTxnState() override = default;
 

@@ -20,35 +20,19 @@ struct ValueEntityAccess {
 // The value of a one-value entity before the change; a restore that
 // changes it re-announces the entity.
 template <class C, class T, T& (*Field)(C*), bool (*Changed)(const T&, const T&)>
-class CMValueTxnState : public ModelEntity::ModelEntityTxnState {
+class CMValueTxnState : public CMTxnState<CMValueTxnState<C, T, Field, Changed>, C, ModelEntity::ModelEntityTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const C& c) { m_value = Field(const_cast<C*>(&c)); }
+    void swapWith(C& c)
     {
-        return kr::Reference<epKernel::ITxnState>(new CMValueTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!ModelEntityTxnState::cache(object, type))
-            return false;
-        m_value = Field(entity(object));
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!ModelEntityTxnState::restore(object, status, type))
-            return false;
-        T& live = Field(entity(object));
+        T& live = Field(&c);
         const bool changed = Changed(live, m_value);
         std::swap(live, m_value);
         if (changed)
-            ValueEntityAccess::modify(entity(object));
-        return true;
+            ValueEntityAccess::modify(&c);
     }
 
 private:
-    static C* entity(void* object) { return static_cast<C*>(static_cast<epKernel::TransactedObject*>(object)); }
     T m_value{};
 };
 
@@ -119,10 +103,8 @@ CM_DEFINE_CLONE(Vector3d)
 
 void Vector3d::setVector(const krLinear::Vector& v)
 {
-    if (v == m_vector)
+    if (!cmSetRecorded(*this, m_vector, v))
         return;
-    transact(1);
-    m_vector = v;
     modified(eValue);
 }
 
@@ -186,10 +168,8 @@ CM_DEFINE_CREATE_ENTITY(Real)
 
 void Real::set(const double& value)
 {
-    if (value == m_value)
+    if (!cmSetRecorded(*this, m_value, value))
         return;
-    transact(1);
-    m_value = value;
     modified(eValue);
 }
 
@@ -206,40 +186,25 @@ void Real::txnModify()
 
 namespace epCommonModel {
 
-class Axis3d::Axis3dTxnState : public ModelEntity::ModelEntityTxnState {
+class Axis3d::Axis3dTxnState : public CMTxnState<Axis3d::Axis3dTxnState, Axis3d, ModelEntity::ModelEntityTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const Axis3d& a)
     {
-        return kr::Reference<epKernel::ITxnState>(new Axis3dTxnState());
+        m_origin = a.m_origin;
+        m_x = a.m_x;
+        m_y = a.m_y;
     }
-    bool cache(void* object, ETxnStateType type) override
+    void swapWith(Axis3d& a)
     {
-        if (!ModelEntityTxnState::cache(object, type))
-            return false;
-        Axis3d* a = axis(object);
-        m_origin = a->m_origin;
-        m_x = a->m_x;
-        m_y = a->m_y;
-        return true;
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!ModelEntityTxnState::restore(object, status, type))
-            return false;
-        Axis3d* a = axis(object);
-        a->stopListening();
-        std::swap(m_origin, a->m_origin);
-        std::swap(m_x, a->m_x);
-        std::swap(m_y, a->m_y);
-        a->m_frameValid = false;
-        a->listen();
-        return true;
+        a.stopListening();
+        std::swap(m_origin, a.m_origin);
+        std::swap(m_x, a.m_x);
+        std::swap(m_y, a.m_y);
+        a.m_frameValid = false;
+        a.listen();
     }
 
 private:
-    static Axis3d* axis(void* object) { return static_cast<Axis3d*>(static_cast<epKernel::TransactedObject*>(object)); }
     kr::Reference<epKernel::Entity> m_origin;
     kr::Reference<epKernel::Entity> m_x;
     kr::Reference<epKernel::Entity> m_y;

@@ -37,16 +37,6 @@ epDC::Role role(const krString::ConstantCString& name, int index)
 
 struct DesignBlockOperatorAccess {
     static int64_t paramsOffset() { return CM_MEMBER_OFFSET(DesignBlockOperator, m_p); }
-    static double* params(void* object)
-    {
-        return static_cast<DesignBlockOperator*>(static_cast<epKernel::TransactedObject*>(object))->m_p;
-    }
-    static void modify(void* object)
-    {
-        static_cast<epKernel::TransactedObject*>(static_cast<DesignBlockOperator*>(
-                                                     static_cast<epKernel::TransactedObject*>(object)))
-            ->txnModify();
-    }
     // The older revision's members hand each value to the operator without
     // an undo record.
     template <int Which>
@@ -56,36 +46,24 @@ struct DesignBlockOperatorAccess {
     }
 };
 
-class DesignBlockOperator::DesignBlockOperatorTxnState : public GeometricOperator::GeometricOperatorTxnState {
+class DesignBlockOperator::DesignBlockOperatorTxnState
+    : public CMTxnState<DesignBlockOperator::DesignBlockOperatorTxnState, DesignBlockOperator,
+                        GeometricOperator::GeometricOperatorTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
+    void take(const DesignBlockOperator& op)
     {
-        return kr::Reference<epKernel::ITxnState>(new DesignBlockOperatorTxnState());
-    }
-    bool cache(void* object, ETxnStateType type) override
-    {
-        if (!GeometricOperatorTxnState::cache(object, type))
-            return false;
-        const double* p = DesignBlockOperatorAccess::params(object);
         for (int i = 0; i < eNumParams; ++i)
-            m_p[i] = p[i];
-        return true;
+            m_p[i] = op.m_p[i];
     }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
+    void swapWith(DesignBlockOperator& op)
     {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        if (!GeometricOperatorTxnState::restore(object, status, type))
-            return false;
-        double* p = DesignBlockOperatorAccess::params(object);
         bool changed = false;
         for (int i = 0; i < eNumParams; ++i) {
-            changed = changed || p[i] != m_p[i];
-            std::swap(p[i], m_p[i]);
+            changed = changed || op.m_p[i] != m_p[i];
+            std::swap(op.m_p[i], m_p[i]);
         }
         if (changed)
-            DesignBlockOperatorAccess::modify(object);
-        return true;
+            op.txnModify();
     }
 
 private:
@@ -157,10 +135,8 @@ DesignBlockOperator* DesignBlockOperator::getAsPartOfDesignBlock(epKernel::Entit
 
 void DesignBlockOperator::setParam(int which, double v)
 {
-    if (v == m_p[which])
+    if (!cmSetRecorded(*this, m_p[which], v))
         return;
-    transact(1);
-    m_p[which] = v;
     modified(eShape);
 }
 

@@ -37,21 +37,6 @@ krNUX::nuxCompactSpline arc(bool rational = false, double middleWeight = 1.0)
     return s;
 }
 
-// The straight line from (0, 0, 0) to (4, 0, 0) on [0, 1].
-krNUX::nuxCompactSpline line()
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = 0;
-    s.knot(0) = 0;
-    s.knot(1) = 1;
-    s.knot(2) = 1;
-    s.CV(0)[0] = s.CV(0)[1] = s.CV(0)[2] = 0;
-    s.CV(1)[0] = 4;
-    s.CV(1)[1] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
-
 struct SignalCount {
     int fired = 0;
     void on() { ++fired; }
@@ -190,7 +175,7 @@ TEST_F(NurbsCurveTest, MirrorAndTransformGoThroughReplaceSpline)
 
 TEST_F(NurbsCurveTest, IncidenceIsStrictlyWithinTheTolerance)
 {
-    kr::Reference<NurbsCurve> curve = NurbsCurve::create(line(), nullptr, 0);
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(xLine(), nullptr, 0);
     ParametricDomain domain;
     curve->getDomain(domain);
     EXPECT_FALSE(domain.isClosed());
@@ -213,7 +198,7 @@ TEST_F(NurbsCurveTest, LengthQueriesAnswerAnInvalidCurveWithoutTheKernel)
     krLinear::Plane plane;
     EXPECT_FALSE(empty->isPlanar(plane, 1e-6));
 
-    kr::Reference<NurbsCurve> straight = NurbsCurve::create(line(), nullptr, 0);
+    kr::Reference<NurbsCurve> straight = NurbsCurve::create(xLine(), nullptr, 0);
     EXPECT_NEAR(straight->getCurveLength(1e-8), 4.0, 1e-6);
     ASSERT_EQ(straight->evalByLength(0.25, 1e-8, p, t), 0);
     EXPECT_NEAR(p[0], 1.0, 1e-6);

@@ -2,9 +2,13 @@
 // compares equal.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
@@ -109,4 +113,103 @@ TEST(CMStored, PointsValuesAndAxesComeBackFromANativeDocument)
     ModLog log(a);
     a->getY()->setVector(krLinear::Vector(1.0, 0.0, 0.0));
     EXPECT_EQ(log.kinds.size(), 1u);
+}
+
+// Each setter given the value it holds records and sends nothing; given
+// another it records the entity and sends its kind (none for the flags that
+// only the file and undo see).
+TEST(CMStored, SettersRecordNothingForTheValueTheyHold)
+{
+    using E = epKernel::Entity;
+    constexpr int kNone = -1;
+    struct Row {
+        const char* name;
+        std::function<kr::Reference<E>(epKernel::Group*)> make;
+        std::function<void(E&, bool same)> set;
+        int kind;
+    };
+    const Row rows[] = {
+        {"Point3d::setPoint", [](epKernel::Group* g) { return kr::Reference<E>(Point3d::create(krLinear::Point(1, 2, 3), g, 6).get()); },
+         [](E& e, bool same) {
+             auto& p = static_cast<Point3d&>(e);
+             p.setPoint(same ? p.evalPoint() : krLinear::Point(4, 5, 6));
+         },
+         E::eValue},
+        {"Geometry::setPierce", [](epKernel::Group* g) { return kr::Reference<E>(Point3d::create(g, 6).get()); },
+         [](E& e, bool same) {
+             auto& p = static_cast<Point3d&>(e);
+             p.setPierce(same ? p.isPierce() : !p.isPierce());
+         },
+         E::eAppearance},
+        {"Geometry::setCoincidentWithActivePlane",
+         [](epKernel::Group* g) { return kr::Reference<E>(Point3d::create(g, 6).get()); },
+         [](E& e, bool same) {
+             auto& p = static_cast<Point3d&>(e);
+             p.setCoincidentWithActivePlane(same ? p.isCoincidentWithActivePlane() : !p.isCoincidentWithActivePlane());
+         },
+         kNone},
+        {"ModelEntity::setWork", [](epKernel::Group* g) { return kr::Reference<E>(Real::create(1.0, g, 6).get()); },
+         [](E& e, bool same) {
+             auto& r = static_cast<Real&>(e);
+             r.setWork(same ? r.isWork() : !r.isWork());
+         },
+         kNone},
+        {"Direction3d::setActive",
+         [](epKernel::Group* g) { return kr::Reference<E>(Direction3d::create(krLinear::Vector(0, 0, 1), g, 6).get()); },
+         [](E& e, bool same) {
+             auto& d = static_cast<Direction3d&>(e);
+             d.setActive(same ? d.isActive() : !d.isActive());
+         },
+         E::eAppearance},
+        {"GroundPlane::setHeight", [](epKernel::Group* g) { return kr::Reference<E>(GroundPlane::create(g, 6).get()); },
+         [](E& e, bool same) {
+             auto& p = static_cast<GroundPlane&>(e);
+             p.setHeight(same ? p.getHeight() : p.getHeight() + 2.0);
+         },
+         E::eShape},
+        {"ParamClippedPlane::setUDomain",
+         [](epKernel::Group* g) { return kr::Reference<E>(ParamClippedPlane::create(g, 6).get()); },
+         [](E& e, bool same) {
+             auto& p = static_cast<ParamClippedPlane&>(e);
+             ParametricDomain u;
+             p.getUDomain(u);
+             p.setUDomain(same ? u : ParametricDomain(-3.0, 7.0, false));
+         },
+         E::eShape},
+        {"VolumeClippedPlane::setClipVertices",
+         [](epKernel::Group* g) { return kr::Reference<E>(VolumeClippedPlane::create(g, 6).get()); },
+         [](E& e, bool same) {
+             auto& p = static_cast<VolumeClippedPlane&>(e);
+             kr::vector<krLinear::Point> v = p.getClipVertices();
+             if (!same)
+                 v.push_back(krLinear::Point(1, 1, 0));
+             p.setClipVertices(v);
+         },
+         E::eShape},
+        {"WorkPlane::setBasePlane", [](epKernel::Group* g) { return kr::Reference<E>(WorkPlane::create(g, 6).get()); },
+         [](E& e, bool same) {
+             auto& w = static_cast<WorkPlane&>(e);
+             w.setBasePlane(same ? w.getBasePlane()
+                                 : krLinear::Plane(krLinear::Point(0, 0, 5), krLinear::Normal(0, 0, 1)));
+         },
+         E::eValue},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CMDoc d;
+        kr::Reference<E> e = row.make(d.group.get());
+        ASSERT_FALSE(e.isNull());
+        ModLog log(e.get());
+        epKernel::Transaction* t = d.start();
+        row.set(*e, true);
+        EXPECT_FALSE(recorded(t, e.get()));
+        EXPECT_TRUE(log.kinds.empty());
+        row.set(*e, false);
+        EXPECT_TRUE(recorded(t, e.get()));
+        if (row.kind == kNone)
+            EXPECT_TRUE(log.kinds.empty());
+        else
+            EXPECT_GE(log.count(static_cast<E::EModificationType>(row.kind)), 1);
+        d.end(t);
+    }
 }
