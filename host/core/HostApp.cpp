@@ -1,5 +1,6 @@
 #include "HostApp.h"
 
+#include <clocale>
 #include <cstdlib>
 
 #include <QApplication>
@@ -160,6 +161,9 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         m_kernel.stop();
         return false;
     }
+    // The toolkit took the user's locale for everything; numbers in files,
+    // resources and scripts are read and written with a point.
+    std::setlocale(LC_NUMERIC, "C");
     if (!options.style.empty()) {
         if (!QStyleFactory::keys().contains(QString::fromStdString(options.style), Qt::CaseInsensitive)) {
             failure = {"style", "no style \"" + options.style + "\""};

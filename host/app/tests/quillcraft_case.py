@@ -386,6 +386,49 @@ def case_failures():
     check(load("after.json")["windows"] == 1, "a bad file opened a window")
 
 
+def case_startup():
+    tree = out_path("tree.txt")
+    run(["key Ctrl+Q"], extra=["--dump-tree", tree])
+    with open(tree) as f:
+        started = [l.split('"')[1] for l in f if l.startswith("ADDIN: ")]
+    wanted = ["QuendrixQXD:" + n for n in ("Kernel", "DesignCapture", "CommonModel", "Illustration")]
+    check([n for n in started if n in wanted] == wanted, "the add-ins started as %s" % started)
+    # The toolkit adopts the user's locale; numbers must still read with a
+    # point (a comma locale would cut every pressure to 0).
+    env = environment()
+    env["LC_ALL"] = "de_DE.UTF-8"
+    doc = out_path("de.ils")
+    pen = [(x, y, 0.2 + 0.6 * i / 79) for i, (x, y) in enumerate(s_curve())]
+    run(["pen " + " ".join("%.3f %.3f %.3f" % p for p in pen), "dump de.json", "answer %s" % doc,
+         "key Ctrl+Shift+S", "key Ctrl+Q"], env=env)
+    drawn = load("de.json")["strokes"]
+    check(len(drawn) == 1, "the stroke did not enter the drawing")
+    got = drawn[0]["pressures"]
+    check(abs(min(got) - 0.2) < 0.05 and abs(max(got) - 0.8) < 0.05,
+          "pressures %.3f to %.3f under a comma locale" % (min(got), max(got)))
+    run(["dump back.json", "key Ctrl+Q"], files=[doc])
+    check(load("back.json")["strokes"] == drawn, "the drawing saved under a comma locale reads back otherwise")
+
+
+def case_old_document():
+    # A drawing of host strokes as the program saved them before the curve
+    # model drew: it opens with the same strokes, drawn where they lie.
+    fixtures = os.path.join(ARGS.references, "..", "fixtures")
+    doc = out_path("old.ils")
+    shutil.copyfile(os.path.join(fixtures, "host-strokes.ils"), doc)
+    with open(os.path.join(fixtures, "host-strokes.json")) as f:
+        saved = json.load(f)
+    run(["shot old.png", "dump old.json", "key Ctrl+Q"], files=[doc])
+    d = load("old.json")
+    check(d["strokes"] == saved, "the old drawing reads back with other strokes")
+    check(d["steps"] == 0 and not d["modified"], "opening the old drawing changed it")
+    pixels, _ = ink(out_path("old.png"))
+    lines = np.concatenate([to_pixels(stroke_points(s), d["view"]) for s in saved])
+    check(len(pixels) > 300, "the old strokes are not shown")
+    check(nearest(pixels, lines).max() <= 1.5, "a pixel lies off the old strokes")
+    check(nearest(lines, pixels).max() <= 1.5, "part of an old stroke is not drawn")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
