@@ -361,7 +361,8 @@ void HostApp::refresh()
     set("Close", w != nullptr);
     set("Undo", s && s->canUndo());
     set("Redo", s && s->canRedo());
-    set("Fit", s && !s->strokes().empty());
+    double x0, y0, x1, y1;
+    set("Fit", s && s->bounds(x0, y0, x1, y1));
     for (const std::unique_ptr<HostWindow>& hw : m_parts->windows) {
         if (QMenuBar* bar = hw->menuBar())
             refreshMenuBar(bar);
