@@ -309,6 +309,11 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         out << "{\"path\":\"" << s->path() << "\",\"modified\":" << (s->isModified() ? "true" : "false")
             << ",\"undo\":" << (s->canUndo() ? "true" : "false")
             << ",\"redo\":" << (s->canRedo() ? "true" : "false") << ",\"steps\":" << s->doneSteps()
+            << ",\"history\":[";
+        const std::vector<std::string> names = s->doneStepNames();
+        for (size_t i = 0; i < names.size(); ++i)
+            out << (i ? "," : "") << "\"" << names[i] << "\"";
+        out << "]"
             << ",\"windows\":" << m_app.windows().size() << ",\"view\":{\"cx\":" << cam.centreX()
             << ",\"cy\":" << cam.centreY() << ",\"upp\":" << cam.unitsPerPixel()
             << ",\"width\":" << cam.width() << ",\"height\":" << cam.height() << "},\"commands\":{";

@@ -206,6 +206,20 @@ int Sketch::doneSteps() const
     return getDoneTransactions(m_root.get(), list);
 }
 
+std::vector<std::string> Sketch::doneStepNames() const
+{
+    kr::vector<kr::Reference<Transaction>> list;
+    const int n = getDoneTransactions(m_root.get(), list);
+    std::vector<Transaction*> done;
+    for (int i = 0; i < n; ++i)
+        done.push_back(list[i].get());
+    std::sort(done.begin(), done.end(), [](Transaction* a, Transaction* b) { return a->getId() < b->getId(); });
+    std::vector<std::string> names;
+    for (Transaction* t : done)
+        names.push_back(hostNarrow(t->getName()));
+    return names;
+}
+
 uint64_t Sketch::historyMark() const
 {
     kr::vector<kr::Reference<Transaction>> list;

@@ -56,6 +56,8 @@ public:
     bool canRedo() const;
     // Steps in the history that undo can take back.
     int doneSteps() const;
+    // Their names, oldest first.
+    std::vector<std::string> doneStepNames() const;
 
     // In the order they were made.
     std::vector<HostStroke*> strokes() const;

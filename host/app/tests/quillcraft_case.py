@@ -234,7 +234,7 @@ def case_s_stroke():
     run(["pen " + pen_list(s_curve()), "dump before.json"] + save_and_reopen(doc) +
         ["shot s.png", "dump s.json", "answer discard", "key Ctrl+Q"])
     before, after = load("before.json"), load("s.json")
-    check(before["steps"] == 1, "the stroke made %d steps" % before["steps"])
+    check(before["history"] == ["KCurve Stroke Operation"], "the stroke made the steps %s" % before["history"])
     check(before["strokes"] == [] and len(before["curves"]) == 1,
           "the stroke made %d host strokes and %d curves" % (len(before["strokes"]), len(before["curves"])))
     check(len(after["curves"]) == 1, "the file holds %d curves" % len(after["curves"]))
@@ -293,7 +293,8 @@ def case_undo_redo():
         ["key Ctrl+Shift+Z"] * 3 + ["dump again.json", "key Ctrl+Shift+Z", "answer %s" % b, "key Ctrl+Shift+S",
                                     "key Ctrl+Q"])
     three, none, still, again = load("three.json"), load("none.json"), load("still.json"), load("again.json")
-    check(three["steps"] == 3 and len(three["curves"]) == 3, "three strokes are three steps")
+    check(three["history"] == ["KCurve Stroke Operation"] * 3 and len(three["curves"]) == 3,
+          "three strokes are three steps: %s" % three["history"])
     check(none["curves"] == [] and not none["commands"]["Undo"] and none["commands"]["Redo"],
           "after three undos: %s" % none["commands"])
     check(still == none, "an undo with nothing to undo changed the drawing")
@@ -444,6 +445,12 @@ def case_old_document():
     check(len(pixels) > 300, "the old strokes are not shown")
     check(nearest(pixels, lines).max() <= 1.5, "a pixel lies off the old strokes")
     check(nearest(lines, pixels).max() <= 1.5, "part of an old stroke is not drawn")
+    # A curve drawn into it joins the host strokes, in the same file.
+    run(["pen " + pen_list(line(500, 600, 700, 650)), "key Ctrl+S", "key Ctrl+Q"], files=[doc])
+    run(["dump both.json", "key Ctrl+Q"], files=[doc])
+    both = load("both.json")
+    check(both["strokes"] == saved and len(both["curves"]) == 1,
+          "the old drawing saved with a curve holds %d strokes, %d curves" % (len(both["strokes"]), len(both["curves"])))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
