@@ -3,7 +3,8 @@
 // drawing), runs until the last window closes and shuts down. A failing
 // step is named on stderr, exit 1; a bad command line exits 2.
 //
-//   quillcraft [--config <file>] [--style <name>] [--script <file>] [<drawing.ils> ...]
+//   quillcraft [--config <file>] [--style <name>] [--script <file>] [--dump-tree <file>]
+//              [<drawing.ils> ...]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ int usage(const std::string& why)
 {
     std::fprintf(stderr,
                  "quillcraft: %s\nusage: quillcraft [--config <file>] [--style <name>] [--script <file>] "
-                 "[<drawing.ils> ...]\n",
+                 "[--dump-tree <file>] [<drawing.ils> ...]\n",
                  why.c_str());
     return 2;
 }
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
         std::string* value = arg == "--config"   ? &options.kernel.configPath
                              : arg == "--style"  ? &options.style
                              : arg == "--script" ? &scriptPath
+                             : arg == "--dump-tree" ? &options.kernel.treeDumpPath
                                                  : nullptr;
         if (!value) {
             if (arg.rfind("--", 0) == 0)

@@ -1,5 +1,9 @@
 #include "EventScript.h"
 
+#if KR_HOST_CURVES
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#endif
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -305,6 +309,11 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         out << "{\"path\":\"" << s->path() << "\",\"modified\":" << (s->isModified() ? "true" : "false")
             << ",\"undo\":" << (s->canUndo() ? "true" : "false")
             << ",\"redo\":" << (s->canRedo() ? "true" : "false") << ",\"steps\":" << s->doneSteps()
+            << ",\"history\":[";
+        const std::vector<std::string> names = s->doneStepNames();
+        for (size_t i = 0; i < names.size(); ++i)
+            out << (i ? "," : "") << "\"" << names[i] << "\"";
+        out << "]"
             << ",\"windows\":" << m_app.windows().size() << ",\"view\":{\"cx\":" << cam.centreX()
             << ",\"cy\":" << cam.centreY() << ",\"upp\":" << cam.unitsPerPixel()
             << ",\"width\":" << cam.width() << ",\"height\":" << cam.height() << "},\"commands\":{";
@@ -336,7 +345,33 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             out << "]}";
             first = false;
         }
-        out << "]}\n";
+        out << "]";
+#if KR_HOST_CURVES
+        // Each curve as its spline and as points along it, canvas units.
+        out << ",\"curves\":[";
+        first = true;
+        for (epCommonModel::NurbsCurve* curve : s->curves()) {
+            const krNUX::nuxCompactSpline& g = curve->getSpline();
+            std::vector<double> knots, points;
+            for (int i = 0; i < g.getNumKnots(); ++i)
+                knots.push_back(g.knot(i - g.degree));
+            double lo = 0, hi = 0;
+            g.getDomain(lo, hi);
+            const int n = 64 * std::max(1, g.numSpans);
+            for (int i = 0; i <= n; ++i) {
+                double p[4] = {0, 0, 0, 0};
+                g.eval(lo + (hi - lo) * i / n, p);
+                points.push_back(p[0]);
+                points.push_back(p[1]);
+            }
+            out << (first ? "" : ",") << "{\"id\":" << curve->getId() << ",\"degree\":" << g.degree
+                << ",\"spans\":" << g.numSpans << ",\"rational\":" << (g.rational ? "true" : "false")
+                << ",\"knots\":" << jsonList(knots) << ",\"points\":" << jsonList(points) << "}";
+            first = false;
+        }
+        out << "]";
+#endif
+        out << "}\n";
         if (!out) {
             why = "cannot write \"" + args[0] + "\"";
             return false;

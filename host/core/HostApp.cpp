@@ -1,5 +1,6 @@
 #include "HostApp.h"
 
+#include <clocale>
 #include <cstdlib>
 
 #include <QApplication>
@@ -160,6 +161,9 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         m_kernel.stop();
         return false;
     }
+    // The toolkit took the user's locale for everything; numbers in files,
+    // resources and scripts are read and written with a point.
+    std::setlocale(LC_NUMERIC, "C");
     if (!options.style.empty()) {
         if (!QStyleFactory::keys().contains(QString::fromStdString(options.style), Qt::CaseInsensitive)) {
             failure = {"style", "no style \"" + options.style + "\""};
@@ -357,7 +361,8 @@ void HostApp::refresh()
     set("Close", w != nullptr);
     set("Undo", s && s->canUndo());
     set("Redo", s && s->canRedo());
-    set("Fit", s && !s->strokes().empty());
+    double x0, y0, x1, y1;
+    set("Fit", s && s->bounds(x0, y0, x1, y1));
     for (const std::unique_ptr<HostWindow>& hw : m_parts->windows) {
         if (QMenuBar* bar = hw->menuBar())
             refreshMenuBar(bar);

@@ -1,14 +1,19 @@
 #include "HostKernel.h"
 
 #include <clocale>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "Base/OS/Filename.h"
 #include "Base/OS/Pool.h"
+#include "Base/OS/TaskQueue.h"
 #include "Base/Utility/Intern.h"
 #include "HostEntities.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/ExtensionSystem/Config.h"
 #include "Kernel/ExtensionSystem/Startup.h"
 #include "Kernel/Persistence/PFContexts.h"
@@ -32,6 +37,10 @@ krString::IString hostWide(const std::string& s)
 
 struct HostKernel::State {
     std::unique_ptr<krThread::Pool> pool;
+    // Bound to the pool; installed for as long as the add-ins run.
+    std::unique_ptr<krThread::TaskQueue> queue;
+    std::string treeDumpPath;
+    std::vector<std::string> addIns;
     // The kernel reads it for as long as it runs.
     AppDictionary dictionary;
     Startup startup;
@@ -52,12 +61,15 @@ bool HostKernel::start(const char* program, int argc, char** argv, const HostKer
     const unsigned cores = std::thread::hardware_concurrency();
     m_state->pool.reset(new krThread::Pool(cores > 1 ? static_cast<int>(cores) : 1));
     m_state->pool->release();
+    m_state->queue.reset(new krThread::TaskQueue());
+    krUtil::ThreadedTaskQueue::install(m_state->queue.get());
 
     // Registered before start-up, after the kernel's own add-in.
     hostAddIn();
 
     m_state->dictionary[krString::IString(u"@executable")] = hostWide(program);
     if (!m_state->startup.init(argc, argv, environ, &m_state->dictionary)) {
+        dropQueue();
         failure = {"init", "the kernel did not initialise"};
         return false;
     }
@@ -66,10 +78,15 @@ bool HostKernel::start(const char* program, int argc, char** argv, const HostKer
     startupOptions.extensionTreeDumpPath = hostWide(options.treeDumpPath);
     if (!m_state->startup.startup(startupOptions)) {
         m_state->startup.shutdown(true);
+        dropQueue();
         failure = {"startup", "the kernel did not start"};
         return false;
     }
     m_running = true;
+    m_state->treeDumpPath = options.treeDumpPath;
+    for (AddIn* addIn : Application::instance().getAddInRegistry().getAddIns())
+        if (addIn && !addIn->isPlaceholder())
+            m_state->addIns.push_back(hostNarrow(addIn->getName()));
     if (!ConfigManager::getInstance().getConfig(ConfigTypes::getApp())) {
         stop();
         failure = {"config", "\"" + options.configPath + "\" is no valid configuration"};
@@ -85,9 +102,31 @@ bool HostKernel::start(const char* program, int argc, char** argv, const HostKer
 
 void HostKernel::stop()
 {
-    if (m_running)
+    if (m_running) {
         m_state->startup.shutdown(true);
+        dropQueue();
+        // The kernel wrote its extension tree while shutting down; the
+        // add-ins that ran follow it, in the order they started.
+        if (!m_state->treeDumpPath.empty()) {
+            std::ofstream dump(m_state->treeDumpPath, std::ios::app);
+            for (const std::string& name : m_state->addIns)
+                dump << "ADDIN: \"" << name << "\"\n";
+        }
+    }
     m_running = false;
+}
+
+void HostKernel::dropQueue()
+{
+    if (!m_state || !m_state->queue)
+        return;
+    // Destroying it uninstalls it.
+    m_state->queue.reset();
+}
+
+std::vector<std::string> HostKernel::addIns() const
+{
+    return m_state ? m_state->addIns : std::vector<std::string>();
 }
 
 kr::Reference<Document> HostKernel::createDocument(HostFailure& failure)

@@ -1,11 +1,13 @@
 // The kernel's life in a host program, in the one order both the runner
 // and the desktop program follow: locale, a thread pool of one thread per
-// core, the host add-in, `Startup::init` with "@executable", `startup`;
-// and the way back, `shutdown(true)`. Each step that fails is named.
+// core and the task queue over it, the host add-in, `Startup::init` with
+// "@executable", `startup`; and the way back, `shutdown(true)`, then the
+// queue goes. Each step that fails is named.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Base/Utility/ReferenceCount.h"
 #include "Kernel/DataModel/Group.h"
@@ -39,12 +41,15 @@ public:
                HostFailure& failure);
     void stop();
     bool isRunning() const { return m_running; }
+    // The add-ins started, in their order; empty before start.
+    std::vector<std::string> addIns() const;
 
     // A document of the configured "FirstOpen/documentTypeName" ("Document"
     // without one) holding one root group, its default group.
     static kr::Reference<epKernel::Document> createDocument(HostFailure& failure);
 
 private:
+    void dropQueue();
     struct State;
     std::unique_ptr<State> m_state;
     bool m_running = false;

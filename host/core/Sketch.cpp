@@ -10,6 +10,15 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "StrokeFit.h"
 
+#if KR_HOST_CURVES
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
+#include "AddIns/CommonModel/Contexts/KCurveStrokeContext.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#endif
+
 namespace krHost {
 
 using namespace epKernel;
@@ -27,11 +36,35 @@ public:
 
 } // namespace
 
-Sketch::Sketch(kr::Reference<Document> document)
-    : m_document(document), m_root(OccurrenceRoot::create(nullptr))
+Sketch::Sketch(kr::Reference<Document> document) : m_document(document)
 {
     if (Group* group = m_document->getDefaultGroup())
         group->setTransactable(true);
+#if KR_HOST_CURVES
+    // The curves' group: the one the file holds, or a new one that is part
+    // of the drawing from the start (no step of its own).
+    kr::vector<Entity*> members;
+    m_document->getAllMembers(members);
+    for (Entity* e : members)
+        if (epDC::DCGroup* dc = dynamic_cast<epDC::DCGroup*>(e)) {
+            // A file's groups come with their summary only.
+            if (dc->getLoadStatus() == Group::eSummaryOnly && !m_document->load(dc))
+                continue;
+            m_curves = kr::Reference<epDC::DCGroup>(dc);
+            break;
+        }
+    if (m_curves.isNull())
+        m_curves = epDC::DCGroup::create(m_document.get(), true, 2);
+    if (m_curves) {
+        m_curves->setTransactable(true);
+        m_evaluation = epCommonModel::CMEvaluationContext::create(nullptr, nullptr);
+        m_curves->setEvaluationContext(m_evaluation.get());
+        // The view shows the curves' group; its history holds every step.
+        m_root = Application::instance().createOccurrenceRoot(m_curves.get());
+    }
+#endif
+    if (m_root.isNull())
+        m_root = OccurrenceRoot::create(nullptr);
     m_savedMark = historyMark();
 }
 
@@ -42,6 +75,13 @@ Sketch::~Sketch()
         m->reset();
         m->onDocClose(m_root.get());
     }
+#if KR_HOST_CURVES
+    if (m_curves)
+        m_curves->setEvaluationContext(nullptr);
+    m_curves = nullptr;
+    m_evaluation = nullptr;
+    Application::instance().removeOccurrenceRoot(m_root.get());
+#endif
     m_document = nullptr;
     m_root = nullptr;
     // Last, what undo had taken out: the history does not let go of those.
@@ -92,6 +132,48 @@ HostStroke* Sketch::addStroke(const StrokeInput& input, double tolerance)
     return added ? stroke.get() : nullptr;
 }
 
+#if KR_HOST_CURVES
+bool Sketch::addCurveStroke(const StrokeInput& input)
+{
+    if (m_curves.isNull() || input.samples.size() < 4)
+        return false;
+    kr::Reference<epCommonModel::KCurveStrokeContext> tool =
+        epCommonModel::KCurveStrokeContext::create(nullptr, m_curves.get());
+    if (!tool->start(m_root.get()))
+        return false;
+    tool->startStroke();
+    for (size_t i = 0; i + 1 < input.samples.size(); i += 2)
+        tool->addStrokePoint(krLinear::Point2Flt(static_cast<float>(input.samples[i]),
+                                                 static_cast<float>(input.samples[i + 1])));
+    tool->doApply(OperationContext::eApplyFromApply);
+    const bool kept = tool->getOperator() != nullptr;
+    if (kept) {
+        // Fitted inside the step, so that undo takes the curve back too.
+        m_curves->evaluate(m_evaluation.get());
+        tool->setHasEffectiveOperation(true, false);
+    }
+    tool->end(!kept, true, false);
+    resetActiveOccurrenceRoot(nullptr);
+    return kept;
+}
+
+std::vector<epCommonModel::NurbsCurve*> Sketch::curves() const
+{
+    std::vector<epCommonModel::NurbsCurve*> out;
+    if (m_curves.isNull())
+        return out;
+    kr::vector<Entity*> members;
+    m_curves->getAllMembers(members);
+    for (Entity* e : members)
+        if (auto* c = dynamic_cast<epCommonModel::NurbsCurve*>(e))
+            if (c->isVisible() && m_curves->getEntity(EntityKey(c->getId())) == c)
+                out.push_back(c);
+    std::sort(out.begin(), out.end(),
+              [](epCommonModel::NurbsCurve* a, epCommonModel::NurbsCurve* b) { return a->getId() < b->getId(); });
+    return out;
+}
+#endif
+
 bool Sketch::undo()
 {
     const bool done = canUndo() && undoTransaction(m_root.get(), nullptr);
@@ -122,6 +204,20 @@ int Sketch::doneSteps() const
 {
     kr::vector<kr::Reference<Transaction>> list;
     return getDoneTransactions(m_root.get(), list);
+}
+
+std::vector<std::string> Sketch::doneStepNames() const
+{
+    kr::vector<kr::Reference<Transaction>> list;
+    const int n = getDoneTransactions(m_root.get(), list);
+    std::vector<Transaction*> done;
+    for (int i = 0; i < n; ++i)
+        done.push_back(list[i].get());
+    std::sort(done.begin(), done.end(), [](Transaction* a, Transaction* b) { return a->getId() < b->getId(); });
+    std::vector<std::string> names;
+    for (Transaction* t : done)
+        names.push_back(hostNarrow(t->getName()));
+    return names;
 }
 
 uint64_t Sketch::historyMark() const
@@ -175,6 +271,19 @@ bool Sketch::bounds(double& x0, double& y0, double& x1, double& y1) const
         for (size_t i = 0; i + 1 < line.size(); i += 2)
             take(line[i], line[i + 1]);
     }
+#if KR_HOST_CURVES
+    for (epCommonModel::NurbsCurve* c : curves()) {
+        const krNUX::nuxCompactSpline& g = c->getSpline();
+        double lo = 0, hi = 0;
+        g.getDomain(lo, hi);
+        const int n = 8 * std::max(1, g.numSpans);
+        for (int i = 0; i <= n; ++i) {
+            double p[4] = {0, 0, 0, 0};
+            g.eval(lo + (hi - lo) * i / n, p);
+            take(p[0], p[1]);
+        }
+    }
+#endif
     return any;
 }
 

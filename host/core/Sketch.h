@@ -1,7 +1,9 @@
 // One open drawing: the kernel document with its root group, the view root
-// whose transaction manager keeps its undo history, and its file. Strokes
-// enter in one operation step named "Stroke"; undo and redo step through
-// the document's history.
+// whose transaction manager keeps its undo history, and its file. Host
+// strokes enter in one operation step named "Stroke"; where the curve model
+// is built, pen strokes become its KCurves in a design-capture group of the
+// document, one step "KCurve Stroke Operation" each. Undo and redo step
+// through the document's history.
 #pragma once
 
 #include <string>
@@ -10,6 +12,16 @@
 #include "HostEntities.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Occurrence.h"
+
+#if KR_HOST_CURVES
+namespace epDC {
+class DCGroup;
+}
+namespace epCommonModel {
+class CMEvaluationContext;
+class NurbsCurve;
+} // namespace epCommonModel
+#endif
 
 namespace krHost {
 
@@ -29,12 +41,23 @@ public:
     // Fits the samples (tolerance in canvas units) and adds the stroke as
     // one step; null when nothing could be fitted.
     HostStroke* addStroke(const StrokeInput& input, double tolerance);
+#if KR_HOST_CURVES
+    // Resampled, made a KCurve pinned at both ends and fitted, as one step;
+    // false (nothing recorded) when the stroke is too short to keep.
+    bool addCurveStroke(const StrokeInput& input);
+    // The fitted curves, in the order they were made.
+    std::vector<epCommonModel::NurbsCurve*> curves() const;
+    epDC::DCGroup* curveGroup() const { return m_curves.get(); }
+#endif
+    epKernel::OccurrenceRoot* root() const { return m_root.get(); }
     bool undo();
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
     // Steps in the history that undo can take back.
     int doneSteps() const;
+    // Their names, oldest first.
+    std::vector<std::string> doneStepNames() const;
 
     // In the order they were made.
     std::vector<HostStroke*> strokes() const;
@@ -58,6 +81,10 @@ private:
     uint64_t m_savedMark = 0;
     // Every stroke made here, held until the drawing goes.
     std::vector<kr::Reference<HostStroke>> m_made;
+#if KR_HOST_CURVES
+    kr::Reference<epDC::DCGroup> m_curves;
+    kr::Reference<epCommonModel::CMEvaluationContext> m_evaluation;
+#endif
 };
 
 } // namespace krHost

@@ -9,6 +9,12 @@
 #include "StrokeFit.h"
 #include "Widgets/QtInteractivePane.h"
 
+#if KR_HOST_CURVES
+#include "AddIns/CommonModel/Display/Camera2D.h"
+#include "CurveView.h"
+#include "GeometryDefinitions/Viewport.h"
+#endif
+
 namespace krHost {
 
 // The back buffer's device, machine and context for one frame.
@@ -58,10 +64,22 @@ SketchCanvas::SketchCanvas()
     });
 }
 
-SketchCanvas::~SketchCanvas() = default;
+SketchCanvas::~SketchCanvas()
+{
+    setSketch(nullptr);
+}
 
 void SketchCanvas::setSketch(Sketch* sketch)
 {
+#if KR_HOST_CURVES
+    m_curveCall.reset();
+    m_curves.reset();
+    if (sketch && sketch->root() && sketch->curveGroup()) {
+        m_curves.reset(new CurveModelView(sketch->root()));
+        m_curveCall.reset(new CurveCallInfo(sketch->root(), m_curveCamera));
+        m_curves->prepare(*m_curveCall);
+    }
+#endif
     m_sketch = sketch;
     m_polylines.clear();
     m_layerValid = false;
@@ -162,6 +180,9 @@ void SketchCanvas::redrawGL()
             for (HostStroke* s : m_sketch->strokes())
                 drawPolyline(sink, polylineOf(s));
         sink.device.end();
+#if KR_HOST_CURVES
+        drawCurves(m_layer);
+#endif
         std::copy(view, view + 3, m_layerView);
         m_layerValid = true;
     }
@@ -174,6 +195,24 @@ void SketchCanvas::redrawGL()
         sink.device.end();
     }
 }
+
+#if KR_HOST_CURVES
+void SketchCanvas::drawCurves(QImage& image)
+{
+    if (!m_curves)
+        return;
+    // Screen-space sizes (handles, pick radii) follow the pane.
+    krGeom::Viewport viewport;
+    viewport.setSize(image.width(), image.height());
+    m_curveCamera.setViewport(viewport);
+    epCommonModel::Camera2D flat;
+    flat.setScreenSize(krLinear::Point2(image.width(), image.height()));
+    flat.getCamera(m_curveCamera);
+    m_curves->world().update(*m_curveCall);
+    m_curves->world().draw(image, canvasView(m_camera, image));
+    m_curves->world().getRefresh().scheduleRedraw();
+}
+#endif
 
 void SketchCanvas::handleOutOfMemory(const char* message)
 {

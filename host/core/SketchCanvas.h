@@ -14,8 +14,14 @@
 #include "ViewCamera.h"
 #include "Widgets/InteractivePane.h"
 
+#if KR_HOST_CURVES
+#include "GeometryDefinitions/Camera.h"
+#endif
+
 namespace krHost {
 
+class CurveCallInfo;
+class CurveModelView;
 class HostStroke;
 class Sketch;
 
@@ -67,6 +73,13 @@ private:
     QImage m_layer;
     bool m_layerValid = false;
     double m_layerView[3] = {0, 0, 0};
+#if KR_HOST_CURVES
+    // The curve model's view of the drawing, drawn over the host strokes.
+    void drawCurves(QImage& image);
+    std::unique_ptr<CurveModelView> m_curves;
+    std::unique_ptr<CurveCallInfo> m_curveCall;
+    krGeom::Camera m_curveCamera;
+#endif
 };
 
 } // namespace krHost

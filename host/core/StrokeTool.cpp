@@ -55,6 +55,17 @@ void StrokeTool::release(double px, double py, double pressure, double time)
     SketchCanvas* canvas = m_canvas;
     m_canvas = nullptr;
     canvas->setLiveStroke(nullptr);
+#if KR_HOST_CURVES
+    if (canvas->sketch()->addCurveStroke(m_input)) {
+        canvas->sketchChanged();
+        if (onStroke)
+            onStroke(canvas);
+    } else {
+        canvas->sketchChanged();
+    }
+    m_input = StrokeInput();
+    return;
+#endif
     // One screen pixel, in canvas units.
     if (HostStroke* made = canvas->sketch()->addStroke(m_input, canvas->camera().unitsPerPixel())) {
         canvas->strokeAdded(made);

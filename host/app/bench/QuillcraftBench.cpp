@@ -179,6 +179,9 @@ void BM_PenEventToRepaint(benchmark::State& state)
     state.counters["penup_p50_ms"] = percentile(ups, 0.50);
     state.counters["penup_p99_ms"] = percentile(ups, 0.99);
     state.counters["strokes"] = s.window()->sketch()->strokes().size();
+#if KR_HOST_CURVES
+    state.counters["curves"] = s.window()->sketch()->curves().size();
+#endif
 }
 
 // The floor: a plain widget that paints the stroke being drawn with

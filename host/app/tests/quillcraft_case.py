@@ -163,6 +163,17 @@ def stroke_points(stroke):
     return np.vstack([spline_points(s) for s in stroke["segments"]])
 
 
+def curve_points(curve):
+    """Points along a curve of the curve model, as the program evaluated them."""
+    return np.array(curve["points"], dtype=np.float64).reshape(-1, 2)
+
+
+def every_line(d):
+    """Every host stroke and curve of a dump, as canvas points."""
+    lines = [stroke_points(s) for s in d["strokes"]] + [curve_points(c) for c in d.get("curves", [])]
+    return np.vstack(lines) if lines else np.zeros((0, 2))
+
+
 def to_pixels(points, view):
     """Canvas units to the canvas widget's pixels (column, row from the top)."""
     upp, cx, cy, w, h = view["upp"], view["cx"], view["cy"], view["width"], view["height"]
@@ -223,23 +234,30 @@ def case_s_stroke():
     run(["pen " + pen_list(s_curve()), "dump before.json"] + save_and_reopen(doc) +
         ["shot s.png", "dump s.json", "answer discard", "key Ctrl+Q"])
     before, after = load("before.json"), load("s.json")
-    check(before["steps"] == 1, "the stroke made %d steps" % before["steps"])
-    check(len(after["strokes"]) == 1, "the file holds %d strokes" % len(after["strokes"]))
-    stroke = after["strokes"][0]
-    check(stroke == before["strokes"][0], "the stroke read back differs from the one drawn")
-    check(len(stroke["samples"]) // 2 == len(stroke["pressures"]) == len(stroke["times"]),
-          "samples, pressures and times do not match")
-    check(min(stroke["pressures"]) < max(stroke["pressures"]) <= 1, "the pen's pressures were not kept")
-    check(all(b >= a for a, b in zip(stroke["times"], stroke["times"][1:])), "sample times run backwards")
-    spline = to_pixels(stroke_points(stroke), after["view"])
-    pixels, _ = ink(out_path("s.png"))
-    check(len(pixels) > 100, "the canvas shows no stroke")
+    check(before["history"] == ["KCurve Stroke Operation"], "the stroke made the steps %s" % before["history"])
+    check(before["strokes"] == [] and len(before["curves"]) == 1,
+          "the stroke made %d host strokes and %d curves" % (len(before["strokes"]), len(before["curves"])))
+    check(len(after["curves"]) == 1, "the file holds %d curves" % len(after["curves"]))
+    check(after["curves"][0] == before["curves"][0], "the curve read back differs from the one drawn")
+    curve = curve_points(after["curves"][0])
+    spline = to_pixels(curve, after["view"])
+    pixels, _ = ink(out_path("s.png"), threshold=200)
+    check(len(pixels) > 100, "the canvas shows no curve")
     off = nearest(pixels, spline)
-    check(off.max() <= 1.5, "a stroke pixel lies %.2f px from the saved spline" % off.max())
+    check(off.max() <= 1.5, "a curve pixel lies %.2f px from the saved curve" % off.max())
     away = nearest(spline, pixels)
-    check(away.max() <= 1.5, "the saved spline passes %.2f px from the stroke's pixels" % away.max())
+    check(away.max() <= 1.5, "the saved curve passes %.2f px from the drawn pixels" % away.max())
     drawn = np.array(s_curve())
-    check(nearest(drawn, spline).max() <= 1.5, "the spline left the samples by more than the tolerance")
+    dense = np.vstack([a + (b - a) * t for a, b in zip(drawn, drawn[1:]) for t in np.linspace(0, 1, 16)])
+    # The stroke is smoothed before the fit: the curve keeps near the pen
+    # and is pinned where the stroke's smoothed ends lie.
+    check(nearest(spline, dense).max() <= 4.0, "the curve strays %.2f px from the pen" % nearest(spline, dense).max())
+    # The smoothing trails the pen by a few samples: the curve starts where
+    # the pen came down and ends on its path short of where it lifted.
+    check(np.linalg.norm(spline[0] - drawn[0]) <= 1.5, "the curve starts %.2f px from the pen's start" %
+          np.linalg.norm(spline[0] - drawn[0]))
+    trail = np.linalg.norm(spline[-1] - drawn[-1])
+    check(trail <= 3.0 * np.linalg.norm(drawn[-1] - drawn[-2]), "the curve ends %.2f px short of the pen" % trail)
 
 
 def case_shapes():
@@ -247,20 +265,19 @@ def case_shapes():
          "mouse " + point_list(circle(420, 250, 110)),
          "dump shapes.json", "answer discard", "key Ctrl+Q"])
     d = load("shapes.json")
-    check(d["steps"] == 2 and len(d["strokes"]) == 2, "two strokes, two steps: %d, %d" % (d["steps"], len(d["strokes"])))
-    straight = to_pixels(stroke_points(d["strokes"][0]), d["view"])
+    check(d["steps"] == 2 and len(d["curves"]) == 2, "two strokes, two steps: %d, %d" % (d["steps"], len(d["curves"])))
+    straight = to_pixels(curve_points(d["curves"][0]), d["view"])
     a, b = np.array([150.0, 500.0]), np.array([600.0, 380.0])
     u = (b - a) / np.linalg.norm(b - a)
     across = np.abs((straight - a) @ np.array([-u[1], u[0]]))
     check(across.max() <= 1.0, "the straight drag strays %.2f px from its chord" % across.max())
-    round_ = d["strokes"][1]
-    check(len(round_["segments"]) == 1 and round_["segments"][0]["stride"] == 4,
-          "the round stroke did not become one rational circle")
-    ring = to_pixels(stroke_points(round_), d["view"])
+    # A free fit of the smoothed stroke, not a recognised circle: round
+    # within 3 percent.
+    ring = to_pixels(curve_points(d["curves"][1]), d["view"])
     centre = (ring.max(axis=0) + ring.min(axis=0)) / 2
     radius = np.linalg.norm(ring - centre, axis=1)
-    check(np.linalg.norm(centre - np.array([420.0, 250.0])) <= 0.02 * 110, "circle centre at %s" % centre)
-    check(np.abs(radius - 110).max() <= 0.02 * 110, "circle radius from %.2f to %.2f" % (radius.min(), radius.max()))
+    check(np.linalg.norm(centre - np.array([420.0, 250.0])) <= 0.03 * 110, "circle centre at %s" % centre)
+    check(np.abs(radius - 110).max() <= 0.03 * 110, "circle radius from %.2f to %.2f" % (radius.min(), radius.max()))
 
 
 def three_strokes():
@@ -276,17 +293,18 @@ def case_undo_redo():
         ["key Ctrl+Shift+Z"] * 3 + ["dump again.json", "key Ctrl+Shift+Z", "answer %s" % b, "key Ctrl+Shift+S",
                                     "key Ctrl+Q"])
     three, none, still, again = load("three.json"), load("none.json"), load("still.json"), load("again.json")
-    check(three["steps"] == 3 and len(three["strokes"]) == 3, "three strokes are three steps")
-    check(none["strokes"] == [] and not none["commands"]["Undo"] and none["commands"]["Redo"],
+    check(three["history"] == ["KCurve Stroke Operation"] * 3 and len(three["curves"]) == 3,
+          "three strokes are three steps: %s" % three["history"])
+    check(none["curves"] == [] and not none["commands"]["Undo"] and none["commands"]["Redo"],
           "after three undos: %s" % none["commands"])
     check(still == none, "an undo with nothing to undo changed the drawing")
-    check(again["strokes"] == three["strokes"], "redo did not bring the strokes back as they were")
+    check(again["curves"] == three["curves"], "redo did not bring the curves back as they were")
     # Every save adds its own revision record (identifier and time) to the
     # file, so the two files are compared by what they hold, read back.
     run(["dump a.json", "window 2", "dump b.json", "key Ctrl+Q"], files=[a, b])
     read_a, read_b = load("a.json"), load("b.json")
-    check(read_a["strokes"] == three["strokes"], "the first save does not hold the three strokes")
-    check(read_b["strokes"] == read_a["strokes"], "the saves before and after undo and redo hold different strokes")
+    check(read_a["curves"] == three["curves"], "the first save does not hold the three curves")
+    check(read_b["curves"] == read_a["curves"], "the saves before and after undo and redo hold different curves")
 
 
 def case_undo_view():
@@ -294,7 +312,7 @@ def case_undo_view():
     run(three_strokes() + ["wheel 300 300 30", "pan 300 300 250 340", "key Ctrl+Z", "shot undone.png",
                            "answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 2",
                            "view 1", "shot fresh.png", "dump fresh.json", "key Ctrl+Q"])
-    check(len(load("fresh.json")["strokes"]) == 2, "the fresh window does not hold two strokes")
+    check(len(load("fresh.json")["curves"]) == 2, "the fresh window does not hold two curves")
     compare_images(out_path("undone.png"), out_path("fresh.png"), "undo-view", fuzz="5%", bound=0)
 
 
@@ -303,7 +321,7 @@ def case_reopen():
     run(three_strokes() + ["shot first.png", "dump first.json", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
     run(["shot second.png", "dump second.json", "key Ctrl+Q"], files=[doc])
     first, second = load("first.json"), load("second.json")
-    check(first["strokes"] == second["strokes"], "the reopened drawing holds other strokes")
+    check(len(first["curves"]) == 3 and first["curves"] == second["curves"], "the reopened drawing holds other curves")
     check(not second["modified"] and not second["commands"]["Undo"], "a reopened drawing starts unmodified")
     compare_images(out_path("first.png"), out_path("second.png"), "reopen", fuzz="5%", bound=0)
     reference = os.path.join(ARGS.references, ARGS.platform, "reopen.png")
@@ -340,13 +358,15 @@ def case_navigation():
     q = to_pixels(np.array([p]), views[3])[0]
     check(abs(q[0] - 330) <= 0.5 and abs(q[1] - 380) <= 0.5, "the pan left the grabbed point at %s" % q)
     d = load("v4.json")
-    every = to_pixels(np.vstack([stroke_points(s) for s in d["strokes"]]), d["view"])
+    every = to_pixels(every_line(d), d["view"])
     lo, hi = every.min(axis=0), every.max(axis=0)
     w, h = d["view"]["width"], d["view"]["height"]
     check(lo[0] >= 0 and lo[1] >= 0 and hi[0] <= w and hi[1] <= h, "after Home the strokes leave the canvas")
     check(max((hi[0] - lo[0]) / w, (hi[1] - lo[1]) / h) >= 0.8, "Home does not frame the strokes")
     pixels, _ = ink(out_path("fit.png"))
-    check(len(pixels) > 100 and nearest(pixels, every).max() <= 1.5, "the fitted view does not paint the strokes")
+    # Curves are drawn from their tessellation, made once in canvas units:
+    # zoomed in 2x its chords show a little more.
+    check(len(pixels) > 100 and nearest(pixels, every).max() <= 2.0, "the fitted view does not paint the strokes")
 
 
 def case_commands():
@@ -384,6 +404,53 @@ def case_failures():
     rc, err = run(["answer %s" % bad, "answer cancel", "key Ctrl+O", "dump after.json", "key Ctrl+Q"])
     check(('asked "%s: ' % bad) in err, "opening a bad file shows no error with its name:\n" + err)
     check(load("after.json")["windows"] == 1, "a bad file opened a window")
+
+
+def case_startup():
+    tree = out_path("tree.txt")
+    run(["key Ctrl+Q"], extra=["--dump-tree", tree])
+    with open(tree) as f:
+        started = [l.split('"')[1] for l in f if l.startswith("ADDIN: ")]
+    wanted = ["QuendrixQXD:" + n for n in ("Kernel", "DesignCapture", "CommonModel", "Illustration")]
+    check([n for n in started if n in wanted] == wanted, "the add-ins started as %s" % started)
+    # The toolkit adopts the user's locale; numbers must still read with a
+    # point (a comma locale would read a wheel turn of 7.5 degrees as 7).
+    env = environment()
+    env["LC_ALL"] = "de_DE.UTF-8"
+    doc = out_path("de.ils")
+    run(["wheel 398 388 7.5", "dump turned.json", "pen " + pen_list(s_curve()), "dump de.json",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"], env=env)
+    upp = load("turned.json")["view"]["upp"]
+    check(abs(upp - 1.25 ** -0.5) < 1e-9, "a turn of 7.5 degrees zoomed to %.6f units a pixel" % upp)
+    drawn = load("de.json")["curves"]
+    check(len(drawn) == 1, "the stroke did not enter the drawing")
+    run(["dump back.json", "key Ctrl+Q"], files=[doc])
+    check(load("back.json")["curves"] == drawn, "the drawing saved under a comma locale reads back otherwise")
+
+
+def case_old_document():
+    # A drawing of host strokes as the program saved them before the curve
+    # model drew: it opens with the same strokes, drawn where they lie.
+    fixtures = os.path.join(ARGS.references, "..", "fixtures")
+    doc = out_path("old.ils")
+    shutil.copyfile(os.path.join(fixtures, "host-strokes.ils"), doc)
+    with open(os.path.join(fixtures, "host-strokes.json")) as f:
+        saved = json.load(f)
+    run(["shot old.png", "dump old.json", "key Ctrl+Q"], files=[doc])
+    d = load("old.json")
+    check(d["strokes"] == saved, "the old drawing reads back with other strokes")
+    check(d["steps"] == 0 and not d["modified"], "opening the old drawing changed it")
+    pixels, _ = ink(out_path("old.png"))
+    lines = np.concatenate([to_pixels(stroke_points(s), d["view"]) for s in saved])
+    check(len(pixels) > 300, "the old strokes are not shown")
+    check(nearest(pixels, lines).max() <= 1.5, "a pixel lies off the old strokes")
+    check(nearest(lines, pixels).max() <= 1.5, "part of an old stroke is not drawn")
+    # A curve drawn into it joins the host strokes, in the same file.
+    run(["pen " + pen_list(line(500, 600, 700, 650)), "key Ctrl+S", "key Ctrl+Q"], files=[doc])
+    run(["dump both.json", "key Ctrl+Q"], files=[doc])
+    both = load("both.json")
+    check(both["strokes"] == saved and len(both["curves"]) == 1,
+          "the old drawing saved with a curve holds %d strokes, %d curves" % (len(both["strokes"]), len(both["curves"])))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
