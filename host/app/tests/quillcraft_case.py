@@ -252,12 +252,11 @@ def case_s_stroke():
     # The stroke is smoothed before the fit: the curve keeps near the pen
     # and is pinned where the stroke's smoothed ends lie.
     check(nearest(spline, dense).max() <= 4.0, "the curve strays %.2f px from the pen" % nearest(spline, dense).max())
-    # The smoothing trails the pen by a few samples: the curve starts where
-    # the pen came down and ends on its path short of where it lifted.
+    # The curve starts where the pen came down and ends where it lifted.
     check(np.linalg.norm(spline[0] - drawn[0]) <= 1.5, "the curve starts %.2f px from the pen's start" %
           np.linalg.norm(spline[0] - drawn[0]))
     trail = np.linalg.norm(spline[-1] - drawn[-1])
-    check(trail <= 3.0 * np.linalg.norm(drawn[-1] - drawn[-2]), "the curve ends %.2f px short of the pen" % trail)
+    check(trail <= 1.5, "the curve ends %.2f px short of the pen" % trail)
 
 
 def case_shapes():
@@ -271,9 +270,14 @@ def case_shapes():
     u = (b - a) / np.linalg.norm(b - a)
     across = np.abs((straight - a) @ np.array([-u[1], u[0]]))
     check(across.max() <= 1.0, "the straight drag strays %.2f px from its chord" % across.max())
+    # Both strokes end where the mouse let go: the circle closes.
+    check(np.linalg.norm(straight[-1] - b) <= 1.0, "the straight drag ends at %s, not %s" % (straight[-1], b))
     # A free fit of the smoothed stroke, not a recognised circle: round
     # within 3 percent.
     ring = to_pixels(curve_points(d["curves"][1]), d["view"])
+    lift = np.array(circle(420, 250, 110)[-1])
+    check(np.linalg.norm(ring[-1] - lift) <= 1.0 and np.linalg.norm(ring[-1] - ring[0]) <= 1.0,
+          "the circle ends at %s; it started at %s and the mouse let go at %s" % (ring[-1], ring[0], lift))
     centre = (ring.max(axis=0) + ring.min(axis=0)) / 2
     radius = np.linalg.norm(ring - centre, axis=1)
     check(np.linalg.norm(centre - np.array([420.0, 250.0])) <= 0.03 * 110, "circle centre at %s" % centre)

@@ -22,6 +22,9 @@ constexpr float kSameSample = 0.001f;
 constexpr float kSampleStep = 2.0f;
 // Stroke ends this close make a closed stroke.
 constexpr double kClosedStroke = 1e-6;
+// Repeats of the last sample that let the smoother settle on it; each
+// closes about a third of the remaining lag.
+constexpr int kSettleRounds = 32;
 
 }  // namespace
 
@@ -62,28 +65,58 @@ void KCurveStrokeContext::initOnNewStroke()
     setOperator(nullptr);
     m_interpolator = kr::Reference<krGeom::SmoothInterpolate2D>(new krGeom::SmoothInterpolate2D(6, 1.5f, 0.921f));
     m_strokePoints.clear();
+    m_hasLastSample = false;
+    m_strokeFinished = false;
 }
 
 bool KCurveStrokeContext::addStrokePoint(const krLinear::Point2Flt& sample)
 {
     if (m_interpolator.isNull())
         m_interpolator = kr::Reference<krGeom::SmoothInterpolate2D>(new krGeom::SmoothInterpolate2D(6, 1.5f, 0.921f));
+    m_lastSample = sample;
+    m_hasLastSample = true;
+    m_strokeFinished = false;
     m_interpolator->add_point(sample);
-    krLinear::Point2Flt out;
-    while (m_interpolator->interpolate(kSampleStep, out, nullptr)) {
-        if (!m_strokePoints.empty()) {
-            const Point2& last = m_strokePoints[m_strokePoints.size() - 1];
-            const krLinear::Point2Flt lastFlt(static_cast<float>(last[0]), static_cast<float>(last[1]));
-            if (krLinear::equivalent(out, lastFlt, kSameSample))
-                continue;
-        }
-        m_strokePoints.append(Point2(out[0], out[1]));
-    }
+    drainSmoother();
     return true;
+}
+
+void KCurveStrokeContext::drainSmoother()
+{
+    krLinear::Point2Flt out;
+    while (m_interpolator->interpolate(kSampleStep, out, nullptr))
+        keepStrokePoint(out);
+}
+
+void KCurveStrokeContext::keepStrokePoint(const krLinear::Point2Flt& p)
+{
+    if (!m_strokePoints.empty()) {
+        const Point2& last = m_strokePoints[m_strokePoints.size() - 1];
+        const krLinear::Point2Flt lastFlt(static_cast<float>(last[0]), static_cast<float>(last[1]));
+        if (krLinear::equivalent(p, lastFlt, kSameSample))
+            return;
+    }
+    m_strokePoints.append(Point2(p[0], p[1]));
+}
+
+void KCurveStrokeContext::finishStroke()
+{
+    // The smoother trails the pen: without this the curve stops short of
+    // where the pen lifted.
+    // A stroke the smoother has not begun has no end to reach.
+    if (m_strokeFinished || !m_hasLastSample || m_interpolator.isNull() || m_strokePoints.empty())
+        return;
+    m_strokeFinished = true;
+    for (int i = 0; i < kSettleRounds; ++i) {
+        m_interpolator->add_point(m_lastSample);
+        drainSmoother();
+    }
+    keepStrokePoint(m_lastSample);
 }
 
 KCurveStrokeContext::EApplyResult KCurveStrokeContext::doApply(EApplyOption)
 {
+    finishStroke();
     if (!isNewCurveInputReady())
         return 1;
     const int n = std::clamp(m_strokePoints.size(), kMinSamples, kMaxSamples);

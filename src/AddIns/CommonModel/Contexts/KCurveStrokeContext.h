@@ -63,9 +63,18 @@ protected:
     ~KCurveStrokeContext() override;
     virtual void initOnNewStroke();
     bool isNewCurveInputReady() const { return m_strokePoints.size() >= 2; }
+    // Lets the smoother catch up with the last sample and ends the stroke
+    // on it; apply does it, once a stroke.
+    void finishStroke();
 
 private:
+    void drainSmoother();
+    void keepStrokePoint(const krLinear::Point2Flt& p);
+
     kr::Reference<krGeom::SmoothInterpolate2D> m_interpolator;
+    krLinear::Point2Flt m_lastSample{0.0f, 0.0f};
+    bool m_hasLastSample = false;
+    bool m_strokeFinished = false;
     kr::vector<krLinear::Point2> m_strokePoints;
     double m_lineAlignAngle = 8.0;
     double m_axisAlignAngle = 8.0;

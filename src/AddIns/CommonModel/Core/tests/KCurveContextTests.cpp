@@ -23,6 +23,7 @@ namespace {
 class StrokeTool : public KCurveStrokeContext {
 public:
     explicit StrokeTool(epDC::DCGroup* group) : KCurveStrokeContext(nullptr, group) { notifyContextCreated(); }
+    using KCurveStrokeContext::finishStroke;
     using KCurveStrokeContext::isNewCurveInputReady;
 };
 
@@ -31,13 +32,15 @@ kr::Reference<StrokeTool> strokeTool(KDoc& d)
     return kr::Reference<StrokeTool>(new StrokeTool(d.group.get()));
 }
 
-// Feeds the samples of f at t = 0 .. 1 and answers the smoothed count.
+// Feeds the samples of f at t = 0 .. 1, ends the stroke as the pen lifts
+// and answers the smoothed count.
 template <class F>
-int draw(KCurveStrokeContext& tool, int samples, F f)
+int draw(StrokeTool& tool, int samples, F f)
 {
     tool.startStroke();
     for (int i = 0; i < samples; ++i)
         tool.addStrokePoint(f(samples > 1 ? static_cast<double>(i) / (samples - 1) : 0.0));
+    tool.finishStroke();
     return tool.getStrokePoints().size();
 }
 
@@ -224,4 +227,43 @@ TEST(KCurveStrokeContext, TheRecogniserRunsOnlyWithTheHintAndAClosedStrokeIsPinn
     }
     KDoc d;
     EXPECT_EQ(std::string(strokeTool(d)->getOperationName().str().asUTF8()), "KCurve Stroke Operation");
+}
+
+TEST(KCurveStrokeContext, TheCurveEndsWhereThePenLiftedAndStartsWhereItCameDown)
+{
+    // Sparse mouse samples, a few pixels apart: the smoother trails them
+    // by several sample spacings.
+    struct Case {
+        const char* name;
+        int samples;
+        Point2Flt (*f)(double);
+    };
+    const Case cases[] = {
+        {"line", 20, [](double t) { return along(10.0 + 120.0 * t, 5.0 + 40.0 * t); }},
+        {"arc", 30, [](double t) { return along(100.0 * std::cos(1.5 * t), 100.0 * std::sin(1.5 * t)); }},
+        {"wave", 80, [](double t) { return along(300.0 * t, 120.0 * std::sin(6.283185307179586 * t)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KDoc d;
+        kr::Reference<StrokeTool> tool = strokeTool(d);
+        draw(*tool, c.samples, c.f);
+        const Point2Flt down = c.f(0.0), up = c.f(1.0);
+        const Point2 first = tool->getStrokePoints()[0];
+        EXPECT_EQ(tool->doApply(epKernel::OperationContext::eApplyFromApply), 1);
+        KCurveOperator* op = made(d);
+        ASSERT_NE(op, nullptr);
+        const kr::vector<Point2> v = vertices(*op);
+        ASSERT_GE(v.size(), 2);
+        EXPECT_LT((v[0] - first).length(), 1e-9);
+        EXPECT_LT((v[0] - Point2(down[0], down[1])).length(), 0.5);
+        EXPECT_LT((v[v.size() - 1] - Point2(up[0], up[1])).length(), 1e-4);
+        const kr::map<int, Point3d*> pins = pinsOf(*op);
+        ASSERT_TRUE(pins.contains(v.size() - 1));
+        const Point end = pins.find(v.size() - 1)->second->evalPoint();
+        EXPECT_LT((Point2(end[0], end[1]) - Point2(up[0], up[1])).length(), 1e-4);
+        // The settled tail runs on to the pen without doubling back.
+        for (int i = 1; i < v.size(); ++i)
+            EXPECT_GT((v[i] - v[i - 1]).length(), 1e-9) << i;
+    }
 }
