@@ -361,16 +361,28 @@ def case_navigation():
     p = canvas_at(views[2], 400, 300)
     q = to_pixels(np.array([p]), views[3])[0]
     check(abs(q[0] - 330) <= 0.5 and abs(q[1] - 380) <= 0.5, "the pan left the grabbed point at %s" % q)
-    d = load("v4.json")
+    check_framed("v4.json", "fit.png")
+
+
+def check_framed(dump, shot):
+    """After Home: the strokes lie inside the canvas, fill it, and are painted."""
+    d = load(dump)
     every = to_pixels(every_line(d), d["view"])
     lo, hi = every.min(axis=0), every.max(axis=0)
     w, h = d["view"]["width"], d["view"]["height"]
     check(lo[0] >= 0 and lo[1] >= 0 and hi[0] <= w and hi[1] <= h, "after Home the strokes leave the canvas")
     check(max((hi[0] - lo[0]) / w, (hi[1] - lo[1]) / h) >= 0.8, "Home does not frame the strokes")
-    pixels, _ = ink(out_path("fit.png"))
+    pixels, _ = ink(out_path(shot))
     # Curves are drawn from their tessellation, made once in canvas units:
     # zoomed in 2x its chords show a little more.
     check(len(pixels) > 100 and nearest(pixels, every).max() <= 2.0, "the fitted view does not paint the strokes")
+
+
+def case_home_first():
+    # Home before any wheel turn or pan.
+    run(["mouse " + point_list(line(100, 100, 300, 200)), "mouse " + point_list(circle(500, 400, 60)),
+         "key Home", "dump home.json", "shot home.png", "answer discard", "key Ctrl+Q"])
+    check_framed("home.json", "home.png")
 
 
 def case_commands():

@@ -359,6 +359,8 @@ bool CameraOperations::FitBoundingBoxToView(const Vector3& center, Box3 box, Vec
 
 bool CameraOperations::TransitionCameraToFitBoundingSphere(const Vector3& center, double radius)
 {
+    // The cached camera is stale until a move reads it; a fit may come first.
+    ReadCamera(cameraParameters);
     CameraParameters fitted = cameraParameters;
     const Vector3 D = Normalized(fitted.target - fitted.position);
     FitBoundingSphereToView(center, radius, D, fitted.upVector, fitted);
@@ -372,6 +374,8 @@ bool CameraOperations::TransitionCameraToFitBoundingSphere(const Vector3& center
 
 bool CameraOperations::TransitionCameraToFitBoundingBox(const Vector3& center, Box3 box)
 {
+    // The cached camera is stale until a move reads it; a fit may come first.
+    ReadCamera(cameraParameters);
     CameraParameters fitted = cameraParameters;
     const Vector3 D = Normalized(fitted.target - fitted.position);
     FitBoundingBoxToView(center, box, D, fitted.upVector, fitted);

@@ -472,6 +472,36 @@ TEST_F(FitFixture, FitAllPicksTheModelsBoxOrSphereAndTransitionsHalfASecond)
     host.EndShot();
 }
 
+TEST(FitFirst, AFitBeforeAnyOtherMoveStartsFromTheHostsCamera)
+{
+    // Nothing has read the host's camera yet: the fit must still frame
+    // from it, not from an empty camera.
+    for (int geometry : {0, 1}) {
+        SCOPED_TRACE(geometry);
+        NavHost::ManualClock clock;
+        ModelHost host;
+        host.GetApplicationParameters().globalBoundGeometry = geometry;
+        CameraParameters start = NavHost::MakeCamera(Vector3(1, 0, 10), Vector3(1, 0, 0), Vector3(0, 1, 0));
+        start.orthoWidth = 0.5;
+        start.orthoHeight = 0.25;
+        host.SetHostCamera(start);
+        ASSERT_TRUE(host.FitAllToView());
+        while (host.IsShotActive()) {
+            clock.Advance(0.125);
+            host.PerformOperations();
+        }
+        const CameraParameters& c = host.GetHostCamera();
+        EXPECT_TRUE(VectorNear(NavTest::Unit(c.target - c.position), Vector3(0, 0, -1), 1e-9));
+        EXPECT_NEAR(c.position.x, 1.0, 1e-9);
+        EXPECT_NEAR(c.position.y, 0.0, 1e-9);
+        // The model's 4 x 4 face (or its sphere) fills the height; the
+        // width keeps the camera's 2:1.
+        ASSERT_GT(c.orthoHeight, 0.0);
+        EXPECT_GE(c.orthoHeight, 4.0 - 1e-9);
+        EXPECT_NEAR(c.orthoWidth / c.orthoHeight, 2.0, 1e-9);
+    }
+}
+
 TEST_F(FitFixture, SceneBoundsComeFromSelectionUcsOrModel)
 {
     ApplicationParameters& s = host.GetApplicationParameters();

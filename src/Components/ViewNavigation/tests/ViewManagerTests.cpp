@@ -422,7 +422,8 @@ TEST_F(ManagerFixture, FitsAreRecordedAndDestroyEndsARecordedMoveFirst)
     EXPECT_TRUE(host.IsShotActive());
     for (int i = 0; i < 30 && host.IsShotActive(); ++i)
         Frame(0.05);
-    EXPECT_EQ(int(history->GetElementCount()), before + 1);
+    // The view the fit left and the one it reached.
+    EXPECT_EQ(int(history->GetElementCount()), before + 2);
     // A move still running when the manager goes: its observer is not left
     // behind on the shot.
     EXPECT_TRUE(manager.RestoreCenter(Vector3(1, 0, 0)));
