@@ -262,7 +262,7 @@ TEST(KCurveStrokeContext, TheCurveEndsWhereThePenLiftedAndStartsWhereItCameDown)
         ASSERT_TRUE(pins.contains(v.size() - 1));
         const Point end = pins.find(v.size() - 1)->second->evalPoint();
         EXPECT_LT((Point2(end[0], end[1]) - Point2(up[0], up[1])).length(), 1e-4);
-        // The settled tail runs on to the pen without doubling back.
+        // No vertex repeats where the settled tail meets the last sample.
         for (int i = 1; i < v.size(); ++i)
             EXPECT_GT((v[i] - v[i - 1]).length(), 1e-9) << i;
     }
