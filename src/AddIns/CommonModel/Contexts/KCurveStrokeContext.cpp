@@ -102,8 +102,7 @@ void KCurveStrokeContext::keepStrokePoint(const krLinear::Point2Flt& p)
 void KCurveStrokeContext::finishStroke()
 {
     // The smoother trails the pen: without this the curve stops short of
-    // where the pen lifted.
-    // A stroke the smoother has not begun has no end to reach.
+    // where the pen lifted. A stroke it has not begun has no end to reach.
     if (m_strokeFinished || !m_hasLastSample || m_interpolator.isNull() || m_strokePoints.empty())
         return;
     m_strokeFinished = true;
