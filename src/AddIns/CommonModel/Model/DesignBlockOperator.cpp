@@ -7,6 +7,7 @@
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
 #include "AddIns/CommonModel/Core/DesignBlock.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
@@ -498,6 +499,70 @@ void DesignBlockOperator::checkCoincidences()
     }
     if (Plane* clipped = getClippedPlane(active))
         clipped->setCoincidentWithActivePlane(anyPlane);
+}
+
+void DesignBlockOperator::createPierces()
+{
+    epKernel::Group* group = getMembership();
+    const int old = getNumOutputs(names::RolePierce);
+    for (int i = 0; i < old; ++i) {
+        kr::Reference<epKernel::Entity> pierce = getOutputEntity(role(names::RolePierce, 0));
+        removeOutput(role(names::RolePierce, 0));
+        if (pierce && group)
+            group->removeEntity(pierce.get());
+    }
+    WorkPlane* activePlane = getWorkPlane(getActivePlaneIndex());
+    if (!activePlane || !group || !isActivePlaneEnabled())
+        return;
+    const krLinear::Plane A = activePlane->getOffsetPlane();
+    epDC::DCFrameOverride frame(this);
+    kr::vector<epKernel::Entity*> members;
+    group->getAllEntities(members);
+    for (epKernel::Entity* e : members) {
+        if (auto* curve = NurbsCurve::getAsNurbsCurve(e)) {
+            if (!curve->isVisible())
+                continue;
+            for (const krLinear::Point& p : planeCurveIntersections(A, curve))
+                createPiercePoint(p);
+        } else if (auto* work = dynamic_cast<WorkPlane*>(e)) {
+            createWorkPlanePierces(work, A);
+        }
+    }
+}
+
+void DesignBlockOperator::createPiercePoint(const krLinear::Point& p)
+{
+    kr::Reference<Point3d> point = Point3d::create(p, getMembership(), 6);
+    point->setUniqueName(krString::IString(u"Pierce Point"));
+    point->setTransient(true);
+    point->setPierce(true);
+    point->setWork(true);
+    point->setDrawnSymmetric(false);
+    pushBackOutput(names::RolePierce, point.get());
+}
+
+void DesignBlockOperator::createWorkPlanePierces(WorkPlane* plane, const krLinear::Plane& active)
+{
+    bool ok = false;
+    const krLinear::Line l = krLinear::intersect(plane->getBasePlane(), active, ok);
+    if (!ok)
+        return;
+    const krLinear::ParamLine line(l.origin, krLinear::Vector(l.direction));
+    const krLinear::Range1d r = krLinear::intersect(line, getBoundingBox().getRange());
+    if (r.min() > r.max())
+        return;
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(getMembership(), 6);
+    setCurveToLine(curve.get(), line.eval(r.min()), line.eval(r.max()));
+    if (!curve->isValid()) {
+        getMembership()->removeEntity(curve.get());
+        return;
+    }
+    curve->setUniqueName(krString::IString(u"Pierce Curve"));
+    curve->setTransient(true);
+    curve->setPierce(true);
+    curve->setWork(true);
+    curve->setDrawnSymmetric(false);
+    pushBackOutput(names::RolePierce, curve.get());
 }
 
 bool DesignBlockOperator::evaluate(epKernel::EvaluationContext*)

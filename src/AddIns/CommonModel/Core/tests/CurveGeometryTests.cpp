@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Range.h"
 #include "GeometryDefinitions/BoundingBox.h"
@@ -224,6 +225,30 @@ TEST(CurveGeometry, APlaneMeetsACurveWhereItCrosses)
     EXPECT_TRUE(near(hits[0], Point(0, 0, 0), 1e-3) || near(hits[1], Point(0, 0, 0), 1e-3));
     EXPECT_TRUE(near(hits[0], Point(1, 0, 0), 1e-3) || near(hits[1], Point(1, 0, 0), 1e-3));
     EXPECT_TRUE(planeCurveIntersections(krLinear::Plane(Point(0, 0, 5), krLinear::Normal(0, 0, 1)), c.get()).empty());
+}
+
+TEST(CurveIntersection, ListFormCountsEveryPairOnceAndLeavesTheCallersMap)
+{
+    CurveFixture f;
+    kr::Reference<NurbsCurve> a = f.make(poly({Point(0, 0, 0), Point(4, 0, 0)}));
+    kr::Reference<NurbsCurve> b = f.make(poly({Point(1, -1, 0), Point(1, 1, 0)}));
+    kr::Reference<NurbsCurve> c = f.make(poly({Point(3, -1, 0), Point(3, 1, 0)}));
+    kr::Reference<NurbsCurve> d = f.make(poly({Point(0, 2, 0), Point(4, 2.5, 0)}));
+    kr::unordered_map<NurbsCurve*, NurbsInterSects> map;
+    NurbsInterSects kept;
+    kept.field = 7;
+    kept.infos.push_back(NurbsInterSectInfo());
+    map[d.get()] = kept;
+    // a crosses b and c; b, c and d cross nothing else.
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{a.get(), b.get(), c.get(), d.get()}, map), 2);
+    // b against c is counted as well once they meet.
+    kr::Reference<NurbsCurve> e = f.make(poly({Point(0, -0.5, 0), Point(4, 0.5, 0)}));
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{a.get(), b.get(), c.get(), e.get()}, map), 5);
+    ASSERT_EQ(map.size(), 1);
+    EXPECT_EQ(map[d.get()].field, 7);
+    EXPECT_EQ(map[d.get()].infos.size(), 1);
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{a.get()}, map), 0);
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{}, map), 0);
 }
 
 TEST(CurveIntersection, CrossingCurvesGiveTheirPointAndTheListsAreCleared)

@@ -27,8 +27,15 @@
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "NurbsKernel/Classes/nuxPackets.h"
 
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+// A compiler without __has_feature cannot parse it even behind defined().
+#if defined(__SANITIZE_ADDRESS__)
 #define CM_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CM_LEAK_CHECK 1
+#endif
+#endif
+#ifdef CM_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
 #endif
 
