@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CMStored.h"
+#include "AddIns/CommonModel/Core/StoredChecks.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Line.h"
@@ -386,17 +387,34 @@ GroundPlane::GroundPlane(epKernel::IPFContext& context) : ParamClippedPlane(cont
 
 GroundPlane::~GroundPlane() = default;
 
+namespace {
+
+// More divisions than lines are ever drawn is damage, not a grid.
+bool minorInRange(int v)
+{
+    return v <= GroundPlane::kMaxLines;
+}
+
+}  // namespace
+
 bool GroundPlane::registerType(epKernel::AddIn* addIn)
 {
     if (!cmRegisterType<GroundPlane, true>(addIn, CMType::GroundPlane))
         return false;
     kr::Reference<epKernel::MemberDescHelper> older = cmSchema<GroundPlane>(1, 2, false);
-    cmAddObsoleteMember<double, GroundPlane>(*older, addIn, "m_major", "Double", &GroundPlane::_io_setMajor);
-    cmAddObsoleteMember<int, GroundPlane>(*older, addIn, "m_minor", "Int", &GroundPlane::_io_setMinor);
+    older->addMember(new CMCheckedObsoleteDesc<double, GroundPlane>("m_major", "Double", addIn,
+                                                                    &GroundPlane::_io_setMajor,
+                                                                    ClippedPlaneAccess::majorOffset(),
+                                                                    &cmPositiveFinite, kCMStoredFlags));
+    older->addMember(new CMCheckedObsoleteDesc<int, GroundPlane>("m_minor", "Int", addIn, &GroundPlane::_io_setMinor,
+                                                                 ClippedPlaneAccess::minorOffset(), &minorInRange,
+                                                                 kCMStoredFlags));
     cmAddObsoleteMember<double, GroundPlane>(*older, addIn, "m_height", "Double", &GroundPlane::_io_setHeight);
     kr::Reference<epKernel::MemberDescHelper> current = cmSchema<GroundPlane>(2, 4, true);
-    current->addExplicitMemDesc("m_major", "Double", ClippedPlaneAccess::majorOffset(), -1, kCMStoredFlags);
-    current->addExplicitMemDesc("m_minor", "Int", ClippedPlaneAccess::minorOffset(), -1, kCMStoredFlags);
+    current->addMember(new CMCheckedMemberDesc<double>("m_major", "Double", ClippedPlaneAccess::majorOffset(),
+                                                       &cmPositiveFinite, kCMStoredFlags));
+    current->addMember(new CMCheckedMemberDesc<int>("m_minor", "Int", ClippedPlaneAccess::minorOffset(),
+                                                    &minorInRange, kCMStoredFlags));
     current->addExplicitMemDesc("m_height", "Double", ClippedPlaneAccess::heightOffset(), -1, kCMStoredFlags);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/DesignBlock.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/StoredChecks.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/DesignCapture/Graph/DCData.h"
@@ -84,6 +85,32 @@ DesignBlockOperator::DesignBlockOperator(epKernel::IPFContext& context) : Geomet
 
 DesignBlockOperator::~DesignBlockOperator() = default;
 
+namespace {
+
+bool anyNumber(double)
+{
+    return true;
+}
+
+// The grid count is the spacing rounded up; past the block's own cap it is damage.
+bool gridInRange(double v)
+{
+    return std::isfinite(v) && v <= DesignBlock::kMaxGrids;
+}
+
+bool (*paramCheck(int which))(double)
+{
+    switch (which) {
+    case DesignBlockOperator::eWidth:
+    case DesignBlockOperator::eHeight:
+    case DesignBlockOperator::eDepth: return &cmNonNegativeFinite;
+    case DesignBlockOperator::eGridSpacing: return &gridInRange;
+    default: return &anyNumber;
+    }
+}
+
+}  // namespace
+
 bool DesignBlockOperator::registerType(epKernel::AddIn* addIn)
 {
     if (!cmRegisterType<DesignBlockOperator, true>(addIn, CMType::DesignBlockOperator))
@@ -95,14 +122,17 @@ bool DesignBlockOperator::registerType(epKernel::AddIn* addIn)
         &DesignBlockOperatorAccess::read<3>, &DesignBlockOperatorAccess::read<4>, &DesignBlockOperatorAccess::read<5>,
         &DesignBlockOperatorAccess::read<6>, &DesignBlockOperatorAccess::read<7>, &DesignBlockOperatorAccess::read<8>,
         &DesignBlockOperatorAccess::read<9>, &DesignBlockOperatorAccess::read<10>};
-    for (int i = 0; i < eNumParams; ++i)
-        cmAddObsoleteMember<double, DesignBlockOperator>(*older, addIn, kParamNames[i], "Double", setters[i]);
+    for (int i = 0; i < eNumParams; ++i) {
+        const int64_t offset = DesignBlockOperatorAccess::paramsOffset() + static_cast<int64_t>(i * sizeof(double));
+        older->addMember(new CMCheckedObsoleteDesc<double, DesignBlockOperator>(
+            kParamNames[i], "Double", addIn, setters[i], offset, paramCheck(i), kCMStoredFlags));
+    }
     kr::Reference<epKernel::MemberDescHelper> current = cmSchema<DesignBlockOperator>(2, 4, true);
-    for (int i = 0; i < eNumParams; ++i)
-        current->addExplicitMemDesc(kParamNames[i], "Double",
-                                    DesignBlockOperatorAccess::paramsOffset() +
-                                        static_cast<int64_t>(i * sizeof(double)),
-                                    -1, kCMStoredFlags);
+    for (int i = 0; i < eNumParams; ++i) {
+        const int64_t offset = DesignBlockOperatorAccess::paramsOffset() + static_cast<int64_t>(i * sizeof(double));
+        current->addMember(new CMCheckedMemberDesc<double>(kParamNames[i], "Double", offset, paramCheck(i),
+                                                           kCMStoredFlags));
+    }
     return true;
 }
 

@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include <unistd.h>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
@@ -21,6 +27,9 @@
 #include "AddIns/DesignCapture/Graph/DCRole.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFPackage.h"
 
 using namespace epCommonModel;
 
@@ -260,4 +269,66 @@ TEST(DesignBlockOperator, SettingAValueItHoldsChangesNothing)
     f.op->setDepth(2.0);
     EXPECT_EQ(reports, 1);
     f.op->getSignal().disconnect(&counter);
+}
+
+namespace {
+
+// Saves a model document whose operator got `set`; whether its model group
+// loads again.
+bool operatorReloads(const std::function<void(DesignBlockOperator&)>& set)
+{
+    startBlockModel();
+    char folder[] = "/tmp/cmblockXXXXXX";
+    if (!::mkdtemp(folder))
+        return false;
+    const std::string path = std::string(folder) + "/block.ils";
+    {
+        BlockFixture f;
+        set(*f.op);
+        f.doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
+        f.doc->setNeedSave(true);
+        f.doc->setDirtyPersistence(true, true);
+        EXPECT_TRUE(f.doc->save(false, false));
+    }
+    bool loaded = false;
+    {
+        kr::Reference<epKernel::IPFReader> reader =
+            epKernel::PFReaderFactory::getPFReader(krString::IString(path.c_str(), krString::UTF8Encoding));
+        if (!reader.isNull()) {
+            epKernel::IPFReaderContext context(reader.get());
+            context.setNormallyLoadingFile(true);
+            kr::Reference<epKernel::Document> opened = reader->read(true);
+            ModelDocument* doc = ModelDocument::getAsModelDocument(opened.get());
+            if (doc && doc->load(doc->getDefaultGroup()) && doc->getModelGroup())
+                loaded = doc->load(doc->getModelGroup());
+        }
+    }
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+    return loaded;
+}
+
+}  // namespace
+
+TEST(DesignBlockOperator, StoredSizesAndGridsOutOfRangeAreRefusedWhenRead)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(DesignBlockOperator&)> set;
+        bool loads;
+    } cases[] = {
+        {"no grid", [](DesignBlockOperator& o) { o.setGridSpacing(0.0); }, true},
+        {"grid at the cap", [](DesignBlockOperator& o) { o.setGridSpacing(DesignBlock::kMaxGrids); }, true},
+        {"zero-size block", [](DesignBlockOperator& o) { o.setWidth(0.0); }, true},
+        {"anchor anywhere", [](DesignBlockOperator& o) { o.setWidthAnchor(-7.0); }, true},
+        {"grid past the cap", [](DesignBlockOperator& o) { o.setGridSpacing(DesignBlock::kMaxGrids + 0.5); }, false},
+        {"grid not a number", [nan](DesignBlockOperator& o) { o.setGridSpacing(nan); }, false},
+        {"width negative", [](DesignBlockOperator& o) { o.setWidth(-0.5); }, false},
+        {"height not a number", [nan](DesignBlockOperator& o) { o.setHeight(nan); }, false},
+        {"depth infinite", [inf](DesignBlockOperator& o) { o.setDepth(inf); }, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(operatorReloads(c.set), c.loads) << c.what;
 }
