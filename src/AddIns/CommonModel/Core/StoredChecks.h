@@ -8,6 +8,7 @@
 
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/PropertyMembers.h"
+#include "Kernel/Persistence/PFInterfaces.h"
 #include "curvewright_export.h"
 
 namespace epCommonModel {
