@@ -13,6 +13,7 @@
 #include "Base/Utility/Map.h"
 #include "Base/Utility/Set.h"
 #include "Base/Utility/UnorderedMap.h"
+#include "Base/Utility/Vector.h"
 #include "curvewright_export.h"
 
 namespace epKernel {
@@ -57,6 +58,17 @@ private:
     bool m_useMiddlePins = true;
     bool m_oldCurveCompatible = true;
     bool m_checkRefitSimilarity = true;
+};
+
+// One crossing of a curve; nothing fills these yet, the record keeps its size.
+struct NurbsInterSectInfo {
+    double data[3] = {0.0, 0.0, 0.0};
+};
+
+// The crossings of one curve, as the per-curve map of the list intersector holds them.
+struct NurbsInterSects {
+    int32_t field = 0;
+    kr::vector<NurbsInterSectInfo> infos;
 };
 
 // A set of model points that meet.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CMStored.h"
+#include "AddIns/CommonModel/Core/StoredChecks.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Line.h"
@@ -14,6 +15,7 @@
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/MeshElements.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/PropertyMembers.h"
 #include "Kernel/DataModel/ValueTypes.h"
 #include "Kernel/Persistence/PFInterfaces.h"
 #include "Kernel/Persistence/PFMemberKinds.h"
@@ -385,17 +387,34 @@ GroundPlane::GroundPlane(epKernel::IPFContext& context) : ParamClippedPlane(cont
 
 GroundPlane::~GroundPlane() = default;
 
+namespace {
+
+// More divisions than lines are ever drawn is damage, not a grid.
+bool minorInRange(int v)
+{
+    return v <= GroundPlane::kMaxLines;
+}
+
+}  // namespace
+
 bool GroundPlane::registerType(epKernel::AddIn* addIn)
 {
     if (!cmRegisterType<GroundPlane, true>(addIn, CMType::GroundPlane))
         return false;
     kr::Reference<epKernel::MemberDescHelper> older = cmSchema<GroundPlane>(1, 2, false);
-    cmAddObsoleteMember<double, GroundPlane>(*older, addIn, "m_major", "Double", &GroundPlane::_io_setMajor);
-    cmAddObsoleteMember<int, GroundPlane>(*older, addIn, "m_minor", "Int", &GroundPlane::_io_setMinor);
+    older->addMember(new CMCheckedObsoleteDesc<double, GroundPlane>("m_major", "Double", addIn,
+                                                                    &GroundPlane::_io_setMajor,
+                                                                    ClippedPlaneAccess::majorOffset(),
+                                                                    &cmPositiveFinite, kCMStoredFlags));
+    older->addMember(new CMCheckedObsoleteDesc<int, GroundPlane>("m_minor", "Int", addIn, &GroundPlane::_io_setMinor,
+                                                                 ClippedPlaneAccess::minorOffset(), &minorInRange,
+                                                                 kCMStoredFlags));
     cmAddObsoleteMember<double, GroundPlane>(*older, addIn, "m_height", "Double", &GroundPlane::_io_setHeight);
     kr::Reference<epKernel::MemberDescHelper> current = cmSchema<GroundPlane>(2, 4, true);
-    current->addExplicitMemDesc("m_major", "Double", ClippedPlaneAccess::majorOffset(), -1, kCMStoredFlags);
-    current->addExplicitMemDesc("m_minor", "Int", ClippedPlaneAccess::minorOffset(), -1, kCMStoredFlags);
+    current->addMember(new CMCheckedMemberDesc<double>("m_major", "Double", ClippedPlaneAccess::majorOffset(),
+                                                       &cmPositiveFinite, kCMStoredFlags));
+    current->addMember(new CMCheckedMemberDesc<int>("m_minor", "Int", ClippedPlaneAccess::minorOffset(),
+                                                    &minorInRange, kCMStoredFlags));
     current->addExplicitMemDesc("m_height", "Double", ClippedPlaneAccess::heightOffset(), -1, kCMStoredFlags);
     return true;
 }
@@ -639,6 +658,77 @@ private:
     const epKernel::Type* m_element;
 };
 
+// The older files' form of the polygon: a property packet holding its index
+// in the group, the count and the points. The kernel's own property type would
+// read a vector as one point, so this one takes its place under the name.
+class PointListProperty : public epKernel::PropBuiltInTypeBase {
+public:
+    using Points = kr::vector<krLinear::Point>;
+
+    static void registerOnce(epKernel::AddIn* addIn)
+    {
+        pointVectorType(addIn);
+        epKernel::TypeRegistry* registry = epKernel::TypeRegistry::get();
+        if (!registry->getType(epKernel::propertyTypeName("Vector<LPoint>").asChar()))
+            registry->registerType(kr::Reference<epKernel::Type>(new PointListProperty(addIn)));
+    }
+    kr::Reference<epKernel::PropertyValueBase> makeValue() const override
+    {
+        return kr::Reference<epKernel::PropertyValueBase>(new epKernel::PropertyValue<Points>(this));
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, const void* object) const override
+    {
+        auto* value = static_cast<epKernel::PropertyValueBase*>(const_cast<void*>(object));
+        if (!writer || !value || value->getPropertyType() != this || value->valueSize() != sizeof(Points))
+            return;
+        epKernel::IPFWriterContext* context = writer->getWriterContext();
+        epKernel::Group* group = context ? context->getGroup() : nullptr;
+        int32_t index = context ? context->getPropertyObjectIndex(group, value) : -1;
+        if (context && index < 0) {
+            context->addPropertyObject(group, kr::Reference<epSupport::ReferenceCount>(value));
+            index = context->getPropertyObjectIndex(group, value);
+        }
+        writer->writeInt(index);
+        const Points& points = *static_cast<const Points*>(value->valueAddress());
+        writer->writeInt(static_cast<int32_t>(points.size()));
+        for (const krLinear::Point& p : points)
+            writer->writeData(&p, m_element, epKernel::pfKindPoint);
+    }
+    void readData(epKernel::IPFReadInterface* reader, void*) const override
+    {
+        if (!reader)
+            return;
+        int32_t index = -1, n = 0;
+        reader->readInt(index);
+        reader->readInt(n);
+        kr::Reference<epKernel::PropertyValueBase> value = makeValue();
+        Points& points = *static_cast<Points*>(value->valueAddress());
+        for (int32_t i = 0; i < n && reader->good(); ++i) {
+            krLinear::Point p(0, 0, 0);
+            reader->readData(&p, m_element, epKernel::pfKindPoint);
+            if (reader->good())
+                points.push_back(p);
+        }
+        epKernel::IPFReaderContext* context = reader->getReaderContext();
+        if (!context || index < 0 || n < 0 || !reader->good())
+            return;
+        // Writers number a group's values densely.
+        if (index > context->getPropertyObjectCount(context->getGroup()))
+            return;
+        context->setPropertyObject(context->getGroup(), index, kr::Reference<epSupport::ReferenceCount>(value.get()));
+    }
+
+protected:
+    explicit PointListProperty(epKernel::AddIn* addIn)
+        : PropBuiltInTypeBase("Vector<LPoint>", addIn), m_element(epKernel::TypeRegistry::get()->getType("LPoint"))
+    {
+    }
+    ~PointListProperty() override = default;
+
+private:
+    const epKernel::Type* m_element;
+};
+
 bool samePoints(const kr::vector<krLinear::Point>& a, const kr::vector<krLinear::Point>& b)
 {
     if (a.size() != b.size())
@@ -684,7 +774,10 @@ bool VolumeClippedPlane::registerType(epKernel::AddIn* addIn)
 {
     if (!cmRegisterType<VolumeClippedPlane, true>(addIn, CMType::VolumeClippedPlane))
         return false;
-    cmSchema<VolumeClippedPlane>(1, 2, false)->addMember(new ClipVerticesDesc(addIn, kCMStoredFlags));
+    PointListProperty::registerOnce(addIn);
+    cmAddObsoleteMember<kr::vector<krLinear::Point>, VolumeClippedPlane>(
+        *cmSchema<VolumeClippedPlane>(1, 2, false), addIn, "m_clipVertices", "Vector<LPoint>",
+        &VolumeClippedPlane::setClipVertices);
     cmSchema<VolumeClippedPlane>(2, 4, true)->addMember(new ClipVerticesDesc(addIn, kCMStoredFlags));
     return true;
 }

@@ -10,6 +10,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Matrix.h"
@@ -590,6 +591,21 @@ int simpleCurveCurveISector(NurbsCurve* a, NurbsCurve* b, kr::vector<krLinear::P
         return static_cast<int>(tA.size());
     }
     return keepSelfCrossings(P, s, t, points, tA, tB);
+}
+
+int simpleCurveCurveISector(const kr::vector<NurbsCurve*>& curves,
+                            kr::unordered_map<NurbsCurve*, NurbsInterSects> intersects)
+{
+    intersects.clear();
+    for (NurbsCurve* c : curves)
+        intersects[c] = NurbsInterSects();
+    int total = 0;
+    kr::vector<krLinear::Point> P;
+    kr::vector<double> s, t;
+    for (int i = 0; i < curves.size(); ++i)
+        for (int j = i + 1; j < curves.size(); ++j)
+            total += simpleCurveCurveISector(curves[i], curves[j], P, s, t);
+    return total;
 }
 
 int keepSelfCrossings(const kr::vector<krLinear::Point>& P, const kr::vector<double>& s, const kr::vector<double>& t,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Base/Linear/LinearFwd.h"
+#include "Base/Utility/UnorderedMap.h"
 #include "Base/Utility/Vector.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "curvewright_export.h"
@@ -29,6 +30,7 @@ namespace epCommonModel {
 class BoundingBox;
 class KCurveOperator;
 class NurbsCurve;
+struct NurbsInterSects;
 
 // Space conversion: the world forms undo the occurrence's accumulated
 // placement, the local forms apply it.
@@ -93,6 +95,10 @@ CURVEWRIGHT_API int simpleCurveCurveISector(NurbsCurve* a, NurbsCurve* b, kr::ve
 CURVEWRIGHT_API int keepSelfCrossings(const kr::vector<krLinear::Point>& points, const kr::vector<double>& tA,
                                       const kr::vector<double>& tB, kr::vector<krLinear::Point>& outPoints,
                                       kr::vector<double>& outA, kr::vector<double>& outB);
+// The crossings over every pair of the list. The map is taken by value: each
+// curve gets an empty entry in this copy only, the caller's map stays as it is.
+CURVEWRIGHT_API int simpleCurveCurveISector(const kr::vector<NurbsCurve*>& curves,
+                                            kr::unordered_map<NurbsCurve*, NurbsInterSects> intersects);
 // Also the curve ends that lie within `tol` of the other curve.
 CURVEWRIGHT_API int betterCurveCurveISector(NurbsCurve* a, NurbsCurve* b, double tol,
                                             kr::vector<krLinear::Point>& points, kr::vector<double>& tA,

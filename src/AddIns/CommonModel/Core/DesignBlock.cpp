@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/CMStored.h"
+#include "AddIns/CommonModel/Core/StoredChecks.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "Base/Linear/Range.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -89,9 +90,12 @@ bool DesignBlock::registerType(epKernel::AddIn* addIn)
     schema->addExplicitMemDesc("m_x", "LNormal", DesignBlockAccess::xOffset(), -1, kCMStoredFlags);
     schema->addExplicitMemDesc("m_y", "LNormal", DesignBlockAccess::yOffset(), -1, kCMStoredFlags);
     schema->addExplicitMemDesc("m_z", "LNormal", DesignBlockAccess::zOffset(), -1, kCMStoredFlags);
-    schema->addExplicitMemDesc("m_width", "Double", DesignBlockAccess::widthOffset(), -1, kCMStoredFlags);
-    schema->addExplicitMemDesc("m_height", "Double", DesignBlockAccess::heightOffset(), -1, kCMStoredFlags);
-    schema->addExplicitMemDesc("m_depth", "Double", DesignBlockAccess::depthOffset(), -1, kCMStoredFlags);
+    schema->addMember(new CMCheckedMemberDesc<double>("m_width", "Double", DesignBlockAccess::widthOffset(),
+                                                      &cmNonNegativeFinite, kCMStoredFlags));
+    schema->addMember(new CMCheckedMemberDesc<double>("m_height", "Double", DesignBlockAccess::heightOffset(),
+                                                      &cmNonNegativeFinite, kCMStoredFlags));
+    schema->addMember(new CMCheckedMemberDesc<double>("m_depth", "Double", DesignBlockAccess::depthOffset(),
+                                                      &cmNonNegativeFinite, kCMStoredFlags));
     schema->addExplicitMemDesc("m_opacityFader", "Double", DesignBlockAccess::faderOffset(), -1, kCMStoredFlags);
     return true;
 }

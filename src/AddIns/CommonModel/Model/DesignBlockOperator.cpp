@@ -7,7 +7,9 @@
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
 #include "AddIns/CommonModel/Core/DesignBlock.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/StoredChecks.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
 #include "AddIns/DesignCapture/Graph/DCData.h"
@@ -83,6 +85,32 @@ DesignBlockOperator::DesignBlockOperator(epKernel::IPFContext& context) : Geomet
 
 DesignBlockOperator::~DesignBlockOperator() = default;
 
+namespace {
+
+bool anyNumber(double)
+{
+    return true;
+}
+
+// The grid count is the spacing rounded up; past the block's own cap it is damage.
+bool gridInRange(double v)
+{
+    return std::isfinite(v) && v <= DesignBlock::kMaxGrids;
+}
+
+bool (*paramCheck(int which))(double)
+{
+    switch (which) {
+    case DesignBlockOperator::eWidth:
+    case DesignBlockOperator::eHeight:
+    case DesignBlockOperator::eDepth: return &cmNonNegativeFinite;
+    case DesignBlockOperator::eGridSpacing: return &gridInRange;
+    default: return &anyNumber;
+    }
+}
+
+}  // namespace
+
 bool DesignBlockOperator::registerType(epKernel::AddIn* addIn)
 {
     if (!cmRegisterType<DesignBlockOperator, true>(addIn, CMType::DesignBlockOperator))
@@ -94,14 +122,17 @@ bool DesignBlockOperator::registerType(epKernel::AddIn* addIn)
         &DesignBlockOperatorAccess::read<3>, &DesignBlockOperatorAccess::read<4>, &DesignBlockOperatorAccess::read<5>,
         &DesignBlockOperatorAccess::read<6>, &DesignBlockOperatorAccess::read<7>, &DesignBlockOperatorAccess::read<8>,
         &DesignBlockOperatorAccess::read<9>, &DesignBlockOperatorAccess::read<10>};
-    for (int i = 0; i < eNumParams; ++i)
-        cmAddObsoleteMember<double, DesignBlockOperator>(*older, addIn, kParamNames[i], "Double", setters[i]);
+    for (int i = 0; i < eNumParams; ++i) {
+        const int64_t offset = DesignBlockOperatorAccess::paramsOffset() + static_cast<int64_t>(i * sizeof(double));
+        older->addMember(new CMCheckedObsoleteDesc<double, DesignBlockOperator>(
+            kParamNames[i], "Double", addIn, setters[i], offset, paramCheck(i), kCMStoredFlags));
+    }
     kr::Reference<epKernel::MemberDescHelper> current = cmSchema<DesignBlockOperator>(2, 4, true);
-    for (int i = 0; i < eNumParams; ++i)
-        current->addExplicitMemDesc(kParamNames[i], "Double",
-                                    DesignBlockOperatorAccess::paramsOffset() +
-                                        static_cast<int64_t>(i * sizeof(double)),
-                                    -1, kCMStoredFlags);
+    for (int i = 0; i < eNumParams; ++i) {
+        const int64_t offset = DesignBlockOperatorAccess::paramsOffset() + static_cast<int64_t>(i * sizeof(double));
+        current->addMember(new CMCheckedMemberDesc<double>(kParamNames[i], "Double", offset, paramCheck(i),
+                                                           kCMStoredFlags));
+    }
     return true;
 }
 
@@ -498,6 +529,70 @@ void DesignBlockOperator::checkCoincidences()
     }
     if (Plane* clipped = getClippedPlane(active))
         clipped->setCoincidentWithActivePlane(anyPlane);
+}
+
+void DesignBlockOperator::createPierces()
+{
+    epKernel::Group* group = getMembership();
+    const int old = getNumOutputs(names::RolePierce);
+    for (int i = 0; i < old; ++i) {
+        kr::Reference<epKernel::Entity> pierce = getOutputEntity(role(names::RolePierce, 0));
+        removeOutput(role(names::RolePierce, 0));
+        if (pierce && group)
+            group->removeEntity(pierce.get());
+    }
+    WorkPlane* activePlane = getWorkPlane(getActivePlaneIndex());
+    if (!activePlane || !group || !isActivePlaneEnabled())
+        return;
+    const krLinear::Plane A = activePlane->getOffsetPlane();
+    epDC::DCFrameOverride frame(this);
+    kr::vector<epKernel::Entity*> members;
+    group->getAllEntities(members);
+    for (epKernel::Entity* e : members) {
+        if (auto* curve = NurbsCurve::getAsNurbsCurve(e)) {
+            if (!curve->isVisible())
+                continue;
+            for (const krLinear::Point& p : planeCurveIntersections(A, curve))
+                createPiercePoint(p);
+        } else if (auto* work = dynamic_cast<WorkPlane*>(e)) {
+            createWorkPlanePierces(work, A);
+        }
+    }
+}
+
+void DesignBlockOperator::createPiercePoint(const krLinear::Point& p)
+{
+    kr::Reference<Point3d> point = Point3d::create(p, getMembership(), 6);
+    point->setUniqueName(krString::IString(u"Pierce Point"));
+    point->setTransient(true);
+    point->setPierce(true);
+    point->setWork(true);
+    point->setDrawnSymmetric(false);
+    pushBackOutput(names::RolePierce, point.get());
+}
+
+void DesignBlockOperator::createWorkPlanePierces(WorkPlane* plane, const krLinear::Plane& active)
+{
+    bool ok = false;
+    const krLinear::Line l = krLinear::intersect(plane->getBasePlane(), active, ok);
+    if (!ok)
+        return;
+    const krLinear::ParamLine line(l.origin, krLinear::Vector(l.direction));
+    const krLinear::Range1d r = krLinear::intersect(line, getBoundingBox().getRange());
+    if (r.min() > r.max())
+        return;
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(getMembership(), 6);
+    setCurveToLine(curve.get(), line.eval(r.min()), line.eval(r.max()));
+    if (!curve->isValid()) {
+        getMembership()->removeEntity(curve.get());
+        return;
+    }
+    curve->setUniqueName(krString::IString(u"Pierce Curve"));
+    curve->setTransient(true);
+    curve->setPierce(true);
+    curve->setWork(true);
+    curve->setDrawnSymmetric(false);
+    pushBackOutput(names::RolePierce, curve.get());
 }
 
 bool DesignBlockOperator::evaluate(epKernel::EvaluationContext*)

@@ -90,6 +90,8 @@ protected:
 
 private:
     friend struct DesignBlockOperatorAccess;
+    // Nothing in the model calls the pierce builder; tests reach it here.
+    friend struct DesignBlockOperatorTestAccess;
     void setParam(int which, double v);
     void _io_set(int which, double v);
     Plane* createParamClippedPlane();
@@ -100,6 +102,10 @@ private:
     void computeClippedPlanes();
     void createOriginIndicator();
     void checkCoincidences();
+    // Marks where the visible curves and work planes meet the active plane.
+    void createPierces();
+    void createPiercePoint(const krLinear::Point& p);
+    void createWorkPlanePierces(WorkPlane* plane, const krLinear::Plane& active);
 
     double m_p[eNumParams] = {1.0, 1.0, 1.0, 0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0};
     kr::vector<krLinear::Plane> m_blockPlanes;

@@ -6,13 +6,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Range.h"
 #include "GeometryDefinitions/BoundingBox.h"
@@ -226,6 +233,30 @@ TEST(CurveGeometry, APlaneMeetsACurveWhereItCrosses)
     EXPECT_TRUE(planeCurveIntersections(krLinear::Plane(Point(0, 0, 5), krLinear::Normal(0, 0, 1)), c.get()).empty());
 }
 
+TEST(CurveIntersection, ListFormCountsEveryPairOnceAndLeavesTheCallersMap)
+{
+    CurveFixture f;
+    kr::Reference<NurbsCurve> a = f.make(poly({Point(0, 0, 0), Point(4, 0, 0)}));
+    kr::Reference<NurbsCurve> b = f.make(poly({Point(1, -1, 0), Point(1, 1, 0)}));
+    kr::Reference<NurbsCurve> c = f.make(poly({Point(3, -1, 0), Point(3, 1, 0)}));
+    kr::Reference<NurbsCurve> d = f.make(poly({Point(0, 2, 0), Point(4, 2.5, 0)}));
+    kr::unordered_map<NurbsCurve*, NurbsInterSects> map;
+    NurbsInterSects kept;
+    kept.field = 7;
+    kept.infos.push_back(NurbsInterSectInfo());
+    map[d.get()] = kept;
+    // a crosses b and c; b, c and d cross nothing else.
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{a.get(), b.get(), c.get(), d.get()}, map), 2);
+    // b against c is counted as well once they meet.
+    kr::Reference<NurbsCurve> e = f.make(poly({Point(0, -0.5, 0), Point(4, 0.5, 0)}));
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{a.get(), b.get(), c.get(), e.get()}, map), 5);
+    ASSERT_EQ(map.size(), 1);
+    EXPECT_EQ(map[d.get()].field, 7);
+    EXPECT_EQ(map[d.get()].infos.size(), 1);
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{a.get()}, map), 0);
+    EXPECT_EQ(simpleCurveCurveISector(kr::vector<NurbsCurve*>{}, map), 0);
+}
+
 TEST(CurveIntersection, CrossingCurvesGiveTheirPointAndTheListsAreCleared)
 {
     CurveFixture f;
@@ -373,4 +404,233 @@ TEST(CurveIntersection, OperatorCurvesCarryTheirIndexInTheParameter)
         EXPECT_GE(tB[k], j);
         EXPECT_LE(tB[k], j + 1);
     }
+}
+
+// ---- Outside oracles: numpy clips the box by half-spaces, shapely answers
+// for tessellated outlines.
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";
+
+bool pythonHas(const char* module)
+{
+    const std::string probe = std::string(kPython) + " -c 'import " + module + "' >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// Runs the script on the input text; its standard output, split into numbers.
+std::vector<double> runOracle(const std::string& script, const std::string& input)
+{
+    char dir[] = "/tmp/cmoracleXXXXXX";
+    if (!mkdtemp(dir))
+        return {};
+    const std::string py = std::string(dir) + "/oracle.py", in = std::string(dir) + "/input.txt";
+    std::FILE* f = std::fopen(py.c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    f = std::fopen(in.c_str(), "w");
+    std::fputs(input.c_str(), f);
+    std::fclose(f);
+    std::vector<double> out;
+    std::FILE* p = popen((std::string(kPython) + " '" + py + "' '" + in + "'").c_str(), "r");
+    double v = 0.0;
+    while (p && std::fscanf(p, "%lf", &v) == 1)
+        out.push_back(v);
+    const int rc = p ? pclose(p) : -1;
+    std::remove(py.c_str());
+    std::remove(in.c_str());
+    rmdir(dir);
+    if (rc != 0)
+        out.clear();
+    return out;
+}
+
+std::string num(double v)
+{
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g ", v);
+    return b;
+}
+
+kr::vector<krLinear::Plane> boxFaces(const krLinear::Range3d& box)
+{
+    kr::vector<krLinear::Plane> f;
+    for (int axis = 0; axis < 3; ++axis) {
+        double n[3] = {0, 0, 0};
+        n[axis] = -1;
+        f.push_back(krLinear::Plane(box.min(), krLinear::Normal(n[0], n[1], n[2])));
+        n[axis] = 1;
+        f.push_back(krLinear::Plane(box.max(), krLinear::Normal(n[0], n[1], n[2])));
+    }
+    return f;
+}
+
+// Each case: normal, point, box corners; answers the polygon's corner count
+// and corners.
+const char* const kClipOracle = R"(
+import sys
+import numpy as np
+for line in open(sys.argv[1]):
+    v = np.array([float(x) for x in line.split()])
+    n, p, lo, hi = v[0:3] / np.linalg.norm(v[0:3]), v[3:6], v[6:9], v[9:12]
+    a = np.array([1.0, 0, 0]) if abs(n[0]) < 0.9 else np.array([0, 1.0, 0])
+    u = np.cross(n, a); u /= np.linalg.norm(u); w = np.cross(n, u)
+    r = 10 * (np.linalg.norm(hi - lo) + np.linalg.norm(p))
+    poly = [p + r * (s * u + t * w) for s, t in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
+    for axis in range(3):
+        for sign, bound in ((1.0, hi[axis]), (-1.0, lo[axis])):
+            out = []
+            for i in range(len(poly)):
+                A, B = poly[i], poly[(i + 1) % len(poly)]
+                da, db = sign * (A[axis] - bound), sign * (B[axis] - bound)
+                if da <= 0:
+                    out.append(A)
+                if (da <= 0) != (db <= 0):
+                    out.append(A + (B - A) * (da / (da - db)))
+            poly = out
+    corners = []
+    for q in poly:
+        if all(np.linalg.norm(q - c) > 1e-9 for c in corners):
+            corners.append(q)
+    print(len(corners), " ".join("%.17g" % x for c in corners for x in c))
+)";
+
+// A loop: "L n x0 y0 ..." then its points "P x y"; answers the loop's
+// orientation (1 counter-clockwise), then 1 or 0 for each point inside.
+const char* const kLoopOracle = R"(
+import sys
+from shapely.geometry import Point, Polygon
+ring = None
+for line in open(sys.argv[1]):
+    f = line.split()
+    if f[0] == "L":
+        xy = [float(x) for x in f[2:]]
+        ring = Polygon(list(zip(xy[0::2], xy[1::2])))
+        print(1 if ring.exterior.is_ccw else 0)
+    else:
+        print(1 if ring.contains(Point(float(f[1]), float(f[2]))) else 0)
+)";
+
+}  // namespace
+
+TEST(ClipPlaneToBox, AgreesWithHalfSpaceClippingOfTheBox)
+{
+    if (!pythonHas("numpy"))
+        GTEST_SKIP() << kPython << " with numpy is missing";
+    std::mt19937 rng(128);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    struct Case {
+        krLinear::Plane plane;
+        krLinear::Range3d box;
+    };
+    std::vector<Case> cases;
+    std::string input;
+    for (int i = 0; i < 200; ++i) {
+        const Point lo(5 * unit(rng), 5 * unit(rng), 5 * unit(rng));
+        const Point hi(lo[0] + 0.1 + 3 * std::fabs(unit(rng)), lo[1] + 0.1 + 3 * std::fabs(unit(rng)),
+                       lo[2] + 0.1 + 3 * std::fabs(unit(rng)));
+        // Through the box or somewhat beside it, so that some planes miss.
+        const Point p(lo[0] + (hi[0] - lo[0]) * (0.5 + 0.9 * unit(rng)), lo[1] + (hi[1] - lo[1]) * (0.5 + 0.9 * unit(rng)),
+                      lo[2] + (hi[2] - lo[2]) * (0.5 + 0.9 * unit(rng)));
+        const krLinear::Vector n(unit(rng), unit(rng), unit(rng));
+        if (krLinear::dot(n, n) < 0.01)
+            continue;
+        cases.push_back({krLinear::Plane(p, krLinear::Normal(n[0], n[1], n[2])), krLinear::Range3d(lo, hi)});
+        const krLinear::Normal& un = cases.back().plane.normal;
+        input += num(un[0]) + num(un[1]) + num(un[2]) + num(p[0]) + num(p[1]) + num(p[2]) + num(lo[0]) + num(lo[1]) +
+                 num(lo[2]) + num(hi[0]) + num(hi[1]) + num(hi[2]) + "\n";
+    }
+    const std::vector<double> oracle = runOracle(kClipOracle, input);
+    ASSERT_FALSE(oracle.empty());
+    size_t at = 0;
+    int misses = 0;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        ASSERT_LT(at, oracle.size());
+        const int count = static_cast<int>(oracle[at++]);
+        kr::vector<Point> out;
+        clipPlaneToBox(cases[c].plane, cases[c].box, boxFaces(cases[c].box), out);
+        ASSERT_EQ(out.size(), count) << "case " << c;
+        misses += count == 0;
+        for (int k = 0; k < count; ++k, at += 3) {
+            const Point q(oracle[at], oracle[at + 1], oracle[at + 2]);
+            EXPECT_EQ(std::count_if(out.begin(), out.end(), [&](const Point& p) { return near(p, q, 1e-7); }), 1)
+                << "case " << c << " corner " << k;
+        }
+        if (count < 3)
+            continue;
+        // Convex order: every turn goes the same way round the plane's normal.
+        const krLinear::Vector n = krLinear::cross(out[1] - out[0], out[2] - out[0]);
+        for (int i = 0; i < count; ++i) {
+            const krLinear::Vector turn = krLinear::cross(out[(i + 1) % count] - out[i],
+                                                          out[(i + 2) % count] - out[(i + 1) % count]);
+            EXPECT_GT(krLinear::dot(turn, n), 0.0) << "case " << c << " turn " << i;
+        }
+    }
+    EXPECT_EQ(at, oracle.size());
+    // The draw holds both kinds.
+    EXPECT_GT(misses, 0);
+    EXPECT_LT(misses, static_cast<int>(cases.size()));
+}
+
+TEST(Loops, AgreeWithShapelyOnTessellatedOutlinesHighUpThePage)
+{
+    if (!pythonHas("shapely"))
+        GTEST_SKIP() << kPython << " with shapely is missing";
+    std::mt19937 rng(10000);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double pi = std::acos(-1.0);
+    struct Loop {
+        kr::vector<krNUX::nuxCompactSpline> outline;
+        std::vector<krLinear::Point2Flt> points;
+    };
+    std::vector<Loop> loops;
+    std::string input;
+    // Small outlines near the origin, page-sized ones and ones above y = 10000.
+    const double centres[][3] = {{0, 0, 20}, {7000, 7000, 7000}, {3000, 12000, 1500}, {-5000, 20000, 4000}};
+    for (const auto& c : centres) {
+        for (int rep = 0; rep < 6; ++rep) {
+            // A star-shaped outline: corners at rising angles, radii drawn at random.
+            const int n = 5 + static_cast<int>(unit(rng) * 10);
+            std::vector<Point> corners;
+            for (int i = 0; i < n; ++i) {
+                const double angle = 2 * pi * (i + 0.8 * unit(rng)) / n;
+                const double r = c[2] * (0.3 + 0.7 * unit(rng));
+                corners.push_back(Point(c[0] + r * std::cos(angle), c[1] + r * std::sin(angle), 0));
+            }
+            if (rep % 2)
+                std::reverse(corners.begin(), corners.end());
+            Loop loop;
+            input += "L " + std::to_string(n) + " ";
+            for (int i = 0; i < n; ++i) {
+                loop.outline.push_back(poly({corners[i], corners[(i + 1) % n]}, true));
+                input += num(corners[i][0]) + num(corners[i][1]);
+            }
+            input += "\n";
+            for (int k = 0; k < 40; ++k) {
+                const krLinear::Point2Flt p(c[0] + c[2] * (2 * unit(rng) - 1), c[1] + c[2] * (2 * unit(rng) - 1));
+                loop.points.push_back(p);
+                input += "P " + num(p[0]) + num(p[1]) + "\n";
+            }
+            loops.push_back(std::move(loop));
+        }
+    }
+    const std::vector<double> oracle = runOracle(kLoopOracle, input);
+    ASSERT_FALSE(oracle.empty());
+    size_t at = 0;
+    int inside = 0, total = 0;
+    for (size_t l = 0; l < loops.size(); ++l) {
+        ASSERT_LT(at, oracle.size());
+        EXPECT_EQ(isLoopCCW(loops[l].outline), oracle[at++] == 1) << "loop " << l;
+        for (size_t k = 0; k < loops[l].points.size(); ++k, ++total) {
+            ASSERT_LT(at, oracle.size());
+            const bool expected = oracle[at++] == 1;
+            inside += expected;
+            EXPECT_EQ(isPointInLoop(loops[l].points[k], loops[l].outline), expected)
+                << "loop " << l << " point " << loops[l].points[k][0] << "," << loops[l].points[k][1];
+        }
+    }
+    EXPECT_EQ(at, oracle.size());
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, total);
 }

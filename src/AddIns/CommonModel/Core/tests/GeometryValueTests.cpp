@@ -27,8 +27,7 @@
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "NurbsKernel/Classes/nuxPackets.h"
 
-// gcc names the sanitizer by a macro, clang by a feature test that gcc
-// cannot parse in the same expression.
+// A compiler without __has_feature cannot parse it even behind defined().
 #if defined(__SANITIZE_ADDRESS__)
 #define CM_LEAK_CHECK 1
 #elif defined(__has_feature)

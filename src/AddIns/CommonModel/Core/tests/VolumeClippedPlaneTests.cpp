@@ -8,6 +8,11 @@
 #include "Base/Linear/Matrix.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/MeshElements.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/PropertyMembers.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
 
 using namespace epCommonModel;
 using namespace cmtest;
@@ -128,4 +133,94 @@ TEST(VolumeClippedPlane, SavedAndReopenedItHoldsItsPolygon)
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->getClipVertices().size(), 4);
     EXPECT_EQ(p->getClipVertices()[1], Point(2, 0, 0));
+}
+
+namespace {
+
+// Writes the polygon as older releases did: a packet of the point-list
+// property type, then its index in the member.
+class OlderVerticesMember : public epKernel::MemberDescBase {
+public:
+    explicit OlderVerticesMember(const epKernel::PropertyType* type)
+        : MemberDescBase(krString::CString("m_clipVertices"), type, 0, epKernel::kMemberPersistent)
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
+    {
+        auto* binary = dynamic_cast<epKernel::PFBinWriteInterface*>(writer);
+        ASSERT_NE(binary, nullptr);
+        const auto* type = static_cast<const epKernel::PropertyType*>(m_type);
+        kr::Reference<epKernel::PropertyValue<kr::vector<Point>>> value(new epKernel::PropertyValue<kr::vector<Point>>(
+            type, static_cast<VolumeClippedPlane*>(entity)->getClipVertices()));
+        binary->startPacket(value.get(), *type);
+        type->writeData(binary, value.get());
+        binary->endPacket();
+        epKernel::IPFWriterContext* context = writer->getWriterContext();
+        writer->writeInt(context->getPropertyObjectIndex(context->getGroup(), value.get()));
+    }
+    void readData(epKernel::IPFReadInterface*, epKernel::Entity*) override {}
+    using MemberDescBase::readData;
+};
+
+epKernel::EntityType* olderVolumeType()
+{
+    static epKernel::EntityType* t = [] {
+        static epKernel::Creator<VolumeClippedPlane> creator;
+        // Not registered: the file names the registered type.
+        kr::Reference<epKernel::EntityType> made = epKernel::EntityType::create(
+            "epCommonModel::VolumeClippedPlane", cmAddIn(), "epCommonModel::Plane", &creator);
+        made->ref();
+        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+            1, static_cast<epKernel::ESchemaVersion>(2), epKernel::eSchemaWritten, made.get(), true);
+        const epKernel::Type* prop = epKernel::TypeRegistry::get()->getType("Property<Vector<LPoint>>");
+        r1->addMember(new OlderVerticesMember(static_cast<const epKernel::PropertyType*>(prop)));
+        return made.get();
+    }();
+    return t;
+}
+
+class OlderVolumeClippedPlane : public VolumeClippedPlane {
+public:
+    const epKernel::EntityType& getType() const override { return *olderVolumeType(); }
+};
+
+}  // namespace
+
+TEST(VolumeClippedPlane, TheOlderPropertyFormOfThePolygonReadsBackEqual)
+{
+    VolumeClippedPlane::registerType(cmAddIn());
+    const epKernel::Type* prop = epKernel::TypeRegistry::get()->getType("Property<Vector<LPoint>>");
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(prop->isPropertyType());
+    TempFolder dir;
+    kr::vector<Point> polygon = square();
+    polygon.push_back(Point(-1.5, 1e6, 3.25));
+    uint64_t id = 0, emptyId = 0, groupId = 0;
+    {
+        CMDoc d(true);
+        kr::Reference<OlderVolumeClippedPlane> p(new OlderVolumeClippedPlane());
+        d.group->addEntity(kr::Reference<epKernel::Entity>(p.get()), true);
+        p->setClipVertices(polygon);
+        kr::Reference<OlderVolumeClippedPlane> none(new OlderVolumeClippedPlane());
+        d.group->addEntity(kr::Reference<epKernel::Entity>(none.get()), true);
+        id = p->getId();
+        emptyId = none->getId();
+        groupId = d.group->getId();
+        ASSERT_TRUE(saveAs(d, dir.path + "/older.ils"));
+    }
+    Opened o = open(dir.path + "/older.ils");
+    ASSERT_FALSE(o.doc.isNull());
+    epDC::DCGroup* group = loadedGraph(o.doc.get(), groupId);
+    ASSERT_NE(group, nullptr);
+    VolumeClippedPlane* p = VolumeClippedPlane::getAsVolumeClippedPlane(group->getEntity(epKernel::EntityKey(id)));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(&p->getType(), &VolumeClippedPlane::type());
+    ASSERT_EQ(p->getClipVertices().size(), polygon.size());
+    for (int i = 0; i < polygon.size(); ++i)
+        EXPECT_EQ(p->getClipVertices()[i], polygon[i]) << i;
+    EXPECT_TRUE(p->isBounded());
+    VolumeClippedPlane* empty =
+        VolumeClippedPlane::getAsVolumeClippedPlane(group->getEntity(epKernel::EntityKey(emptyId)));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->getClipVertices().empty());
 }

@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include <unistd.h>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
 #include "AddIns/CommonModel/Core/DesignBlock.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
@@ -20,6 +27,9 @@
 #include "AddIns/DesignCapture/Graph/DCRole.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFPackage.h"
 
 using namespace epCommonModel;
 
@@ -67,6 +77,87 @@ struct BlockFixture {
 };
 
 }  // namespace
+
+namespace epCommonModel {
+struct DesignBlockOperatorTestAccess {
+    static void createPierces(DesignBlockOperator* op) { op->createPierces(); }
+};
+}  // namespace epCommonModel
+
+namespace {
+
+// A straight curve through the origin along z.
+krNUX::nuxCompactSpline upright(double x)
+{
+    krNUX::nuxCompactSpline s = lineAt(0);
+    s.CV(0)[0] = x;
+    s.CV(0)[2] = -0.3;
+    s.CV(1)[0] = x;
+    s.CV(1)[2] = 0.3;
+    s.modified();
+    return s;
+}
+
+bool inGroup(epKernel::Group* group, epKernel::Entity* e)
+{
+    kr::vector<epKernel::Entity*> all;
+    group->getAllEntities(all);
+    for (epKernel::Entity* x : all)
+        if (x == e)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(DesignBlockOperator, PiercesMarkVisibleCurvesAndWorkPlanesCrossingTheActivePlane)
+{
+    BlockFixture f;
+    f.op->addWorkPlane(krLinear::Point(0, 0, 0), krLinear::Normal(0, 0, 1));
+    f.op->addWorkPlane(krLinear::Point(0, 0, 0), krLinear::Normal(1, 0, 0));
+    f.op->evaluate(nullptr);
+    kr::Reference<NurbsCurve> crossing = NurbsCurve::create(upright(0.2), f.doc->getModelGroup(), 6);
+    kr::Reference<NurbsCurve> hidden = NurbsCurve::create(upright(-0.2), f.doc->getModelGroup(), 6);
+    hidden->setVisible(false);
+    kr::Reference<NurbsCurve> above = NurbsCurve::create(lineAt(0.1), f.doc->getModelGroup(), 6);
+    DesignBlockOperatorTestAccess::createPierces(f.op);
+    // One point where the upright curve crosses z = 0, one curve where the x plane
+    // does inside the block; the active plane itself is parallel and gives none.
+    ASSERT_EQ(f.op->getNumOutputs(names::RolePierce), 2);
+    int points = 0, curves = 0;
+    kr::vector<kr::Reference<epKernel::Entity>> made;
+    for (int i = 0; i < 2; ++i) {
+        epKernel::Entity* e = f.op->getOutputEntity(epDC::Role(names::RolePierce, i, true));
+        ASSERT_NE(e, nullptr);
+        made.push_back(e);
+        EXPECT_TRUE(e->isTransient());
+        EXPECT_TRUE(inGroup(f.op->getMembership(), e));
+        if (auto* p = Point3d::getAsPoint3d(e)) {
+            ++points;
+            EXPECT_TRUE(p->isPierce());
+            EXPECT_LT(krLinear::distance(p->evalPoint(), krLinear::Point(0.2, 0, 0)), 1e-3);
+        } else if (auto* c = NurbsCurve::getAsNurbsCurve(e)) {
+            ++curves;
+            EXPECT_TRUE(c->isPierce());
+            const krNUX::nuxCompactSpline& line = c->getSpline();
+            const krLinear::Point a(line.CV(0)[0], line.CV(0)[1], line.CV(0)[2]);
+            const krLinear::Point b(line.CV(1)[0], line.CV(1)[1], line.CV(1)[2]);
+            EXPECT_NEAR(std::fabs(a[1] - b[1]), 1.0, 1e-9);
+            EXPECT_NEAR(a[0], 0.0, 1e-9);
+            EXPECT_NEAR(a[2], 0.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(curves, 1);
+    // Built again, the old pierces leave the group instead of piling up.
+    DesignBlockOperatorTestAccess::createPierces(f.op);
+    EXPECT_EQ(f.op->getNumOutputs(names::RolePierce), 2);
+    for (const auto& e : made)
+        EXPECT_FALSE(inGroup(f.op->getMembership(), e.get()));
+    f.op->setActivePlaneEnabled(false);
+    DesignBlockOperatorTestAccess::createPierces(f.op);
+    EXPECT_EQ(f.op->getNumOutputs(names::RolePierce), 0);
+}
 
 TEST(DesignBlockOperator, ANewOperatorHoldsAUnitBlockAroundTheOrigin)
 {
@@ -178,4 +269,66 @@ TEST(DesignBlockOperator, SettingAValueItHoldsChangesNothing)
     f.op->setDepth(2.0);
     EXPECT_EQ(reports, 1);
     f.op->getSignal().disconnect(&counter);
+}
+
+namespace {
+
+// Saves a model document whose operator got `set`; whether its model group
+// loads again.
+bool operatorReloads(const std::function<void(DesignBlockOperator&)>& set)
+{
+    startBlockModel();
+    char folder[] = "/tmp/cmblockXXXXXX";
+    if (!::mkdtemp(folder))
+        return false;
+    const std::string path = std::string(folder) + "/block.ils";
+    {
+        BlockFixture f;
+        set(*f.op);
+        f.doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
+        f.doc->setNeedSave(true);
+        f.doc->setDirtyPersistence(true, true);
+        EXPECT_TRUE(f.doc->save(false, false));
+    }
+    bool loaded = false;
+    {
+        kr::Reference<epKernel::IPFReader> reader =
+            epKernel::PFReaderFactory::getPFReader(krString::IString(path.c_str(), krString::UTF8Encoding));
+        if (!reader.isNull()) {
+            epKernel::IPFReaderContext context(reader.get());
+            context.setNormallyLoadingFile(true);
+            kr::Reference<epKernel::Document> opened = reader->read(true);
+            ModelDocument* doc = ModelDocument::getAsModelDocument(opened.get());
+            if (doc && doc->load(doc->getDefaultGroup()) && doc->getModelGroup())
+                loaded = doc->load(doc->getModelGroup());
+        }
+    }
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+    return loaded;
+}
+
+}  // namespace
+
+TEST(DesignBlockOperator, StoredSizesAndGridsOutOfRangeAreRefusedWhenRead)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(DesignBlockOperator&)> set;
+        bool loads;
+    } cases[] = {
+        {"no grid", [](DesignBlockOperator& o) { o.setGridSpacing(0.0); }, true},
+        {"grid at the cap", [](DesignBlockOperator& o) { o.setGridSpacing(DesignBlock::kMaxGrids); }, true},
+        {"zero-size block", [](DesignBlockOperator& o) { o.setWidth(0.0); }, true},
+        {"anchor anywhere", [](DesignBlockOperator& o) { o.setWidthAnchor(-7.0); }, true},
+        {"grid past the cap", [](DesignBlockOperator& o) { o.setGridSpacing(DesignBlock::kMaxGrids + 0.5); }, false},
+        {"grid not a number", [nan](DesignBlockOperator& o) { o.setGridSpacing(nan); }, false},
+        {"width negative", [](DesignBlockOperator& o) { o.setWidth(-0.5); }, false},
+        {"height not a number", [nan](DesignBlockOperator& o) { o.setHeight(nan); }, false},
+        {"depth infinite", [inf](DesignBlockOperator& o) { o.setDepth(inf); }, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(operatorReloads(c.set), c.loads) << c.what;
 }
