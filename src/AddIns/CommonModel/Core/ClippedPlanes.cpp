@@ -461,9 +461,14 @@ void GroundPlane::clearLines()
     m_orthoLines.clear();
 }
 
+namespace {
+bool minorInRange(int v);
+}  // namespace
+
+// What a read would refuse is never stored, so every save reopens.
 void GroundPlane::setMajorIncrement(double increment)
 {
-    if (!cmSetRecorded(*this, m_major, increment))
+    if (!cmPositiveFinite(increment) || !cmSetRecorded(*this, m_major, increment))
         return;
     modified(eShape);
     clearLines();
@@ -471,7 +476,7 @@ void GroundPlane::setMajorIncrement(double increment)
 
 void GroundPlane::setMinorDivisions(int divisions)
 {
-    if (!cmSetRecorded(*this, m_minor, divisions))
+    if (!minorInRange(divisions) || !cmSetRecorded(*this, m_minor, divisions))
         return;
     modified(eShape);
     clearLines();

@@ -106,8 +106,10 @@ protected:
 
 private:
     friend struct ClippedPlaneAccess;
-    void _io_setMajor(double v) { setMajorIncrement(v); }
-    void _io_setMinor(int v) { setMinorDivisions(v); }
+    friend struct StoredRangeTestAccess;
+    // Older files: stored as read, then checked by the read.
+    void _io_setMajor(double v) { m_major = v; }
+    void _io_setMinor(int v) { m_minor = v; }
     void _io_setHeight(double v) { setHeight(v); }
     void invalidateTessellation() override;
     void tessellate();

@@ -135,6 +135,9 @@ void DesignBlock::setFrame(const krLinear::Normal& x, const krLinear::Normal& y,
 
 void DesignBlock::setSize(double width, double height, double depth)
 {
+    // What a read would refuse is never stored, so every save reopens.
+    if (!cmNonNegativeFinite(width) || !cmNonNegativeFinite(height) || !cmNonNegativeFinite(depth))
+        return;
     m_width = width;
     m_height = height;
     m_depth = depth;

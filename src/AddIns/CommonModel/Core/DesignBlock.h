@@ -71,6 +71,7 @@ protected:
 
 private:
     friend struct DesignBlockAccess;
+    friend struct StoredRangeTestAccess;
     void corners(krLinear::Point P[8]) const;
     void updateEdges();
     void updateGridLines();

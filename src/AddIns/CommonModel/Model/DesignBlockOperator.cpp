@@ -166,7 +166,8 @@ DesignBlockOperator* DesignBlockOperator::getAsPartOfDesignBlock(epKernel::Entit
 
 void DesignBlockOperator::setParam(int which, double v)
 {
-    if (!cmSetRecorded(*this, m_p[which], v))
+    // What a read would refuse is never stored, so every save reopens.
+    if (!paramCheck(which)(v) || !cmSetRecorded(*this, m_p[which], v))
         return;
     modified(eShape);
 }

@@ -151,20 +151,25 @@ TEST(GroundPlane, MajorAndMinorValuesOfTheDomains)
     EXPECT_FLOAT_EQ(g->getMajorLines()[0].start[0], 1.0f);
 }
 
-// Increments and counts come from files: none may make the line sets
-// endless or huge.
+// No increment or count may make the line sets endless or huge.
 TEST(GroundPlane, IncrementsThatCannotWalkTheDomainGiveNoLines)
 {
     registerPlaneTypes();
     CMDoc d;
     kr::Reference<GroundPlane> g = GroundPlane::create(d.group.get(), 2);
-    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                       1e-9}) {
+    // What a file may not hold, the setters refuse too.
+    const double major = g->getMajorIncrement();
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         g->setMajorIncrement(bad);
-        EXPECT_TRUE(g->getMajorLines().empty()) << bad;
+        EXPECT_EQ(g->getMajorIncrement(), major) << bad;
     }
+    g->setMajorIncrement(1e-9);
+    EXPECT_TRUE(g->getMajorLines().empty());
     g->setMajorIncrement(1.0);
+    const int minor = g->getMinorDivisions();
     g->setMinorDivisions(1000000000);
+    EXPECT_EQ(g->getMinorDivisions(), minor);
+    g->setMinorDivisions(GroundPlane::kMaxLines);
     EXPECT_TRUE(g->getMinorLines().empty());
     EXPECT_LE(g->getMajorLines().size(), GroundPlane::kMaxLines);
     g->setMinorDivisions(1);

@@ -20,6 +20,23 @@
 using namespace epCommonModel;
 using namespace cmtest;
 
+namespace epCommonModel {
+// Stores values as a damaged file would hold them, past the setters.
+struct StoredRangeTestAccess {
+    static void raw(GroundPlane& p, double major, int minor)
+    {
+        p.m_major = major;
+        p.m_minor = minor;
+    }
+    static void raw(DesignBlock& b, double w, double h, double d)
+    {
+        b.m_width = w;
+        b.m_height = h;
+        b.m_depth = d;
+    }
+};
+}  // namespace epCommonModel
+
 namespace {
 
 struct RangeCase {
@@ -65,6 +82,16 @@ std::function<void(epKernel::Group*)> block(double w, double h, double d)
     return [=](epKernel::Group* g) { DesignBlock::create(g, 0)->setSize(w, h, d); };
 }
 
+std::function<void(epKernel::Group*)> rawGround(double major, int minor)
+{
+    return [=](epKernel::Group* g) { StoredRangeTestAccess::raw(*GroundPlane::create(g, 0), major, minor); };
+}
+
+std::function<void(epKernel::Group*)> rawBlock(double w, double h, double d)
+{
+    return [=](epKernel::Group* g) { StoredRangeTestAccess::raw(*DesignBlock::create(g, 0), w, h, d); };
+}
+
 }  // namespace
 
 TEST(StoredRanges, ValuesThatBoundWhatIsBuiltAreRefusedWhenRead)
@@ -72,15 +99,21 @@ TEST(StoredRanges, ValuesThatBoundWhatIsBuiltAreRefusedWhenRead)
     const RangeCase cases[] = {
         {"ground plane in range", ground(2.5, 1), true},
         {"ground plane at the line cap", ground(0.5, GroundPlane::kMaxLines), true},
-        {"major increment zero", ground(0.0, 1), false},
-        {"major increment negative", ground(-2.5, 1), false},
-        {"major increment not a number", ground(kNaN, 1), false},
-        {"major increment infinite", ground(kInf, 1), false},
-        {"minor divisions past the line cap", ground(2.5, GroundPlane::kMaxLines + 1), false},
+        {"major increment zero", rawGround(0.0, 1), false},
+        {"major increment negative", rawGround(-2.5, 1), false},
+        {"major increment not a number", rawGround(kNaN, 1), false},
+        {"major increment infinite", rawGround(kInf, 1), false},
+        {"minor divisions past the line cap", rawGround(2.5, GroundPlane::kMaxLines + 1), false},
         {"block of zero size", block(0, 0, 0), true},
-        {"block width negative", block(-1, 1, 1), false},
-        {"block height not a number", block(1, kNaN, 1), false},
-        {"block depth infinite", block(1, 1, kInf), false},
+        {"block width negative", rawBlock(-1, 1, 1), false},
+        {"block height not a number", rawBlock(1, kNaN, 1), false},
+        {"block depth infinite", rawBlock(1, 1, kInf), false},
+        // The setters refuse those values, so what a user saves reopens.
+        {"setter refuses a zero major increment", ground(0.0, 1), true},
+        {"setter refuses a major increment not a number", ground(kNaN, 1), true},
+        {"setter refuses minor divisions past the cap", ground(2.5, GroundPlane::kMaxLines + 1), true},
+        {"setter refuses a negative block width", block(-1, 1, 1), true},
+        {"setter refuses an infinite block depth", block(1, 1, kInf), true},
     };
     for (const RangeCase& c : cases)
         EXPECT_EQ(savedAndLoaded(c), c.loads) << c.what;
@@ -155,8 +188,7 @@ bool olderGroundLoads(double major, int minor, double& majorRead, int& minorRead
         CMDoc d(true);
         kr::Reference<OlderGroundPlane> p(new OlderGroundPlane());
         d.group->addEntity(kr::Reference<epKernel::Entity>(p.get()), true);
-        p->setMajorIncrement(major);
-        p->setMinorDivisions(minor);
+        StoredRangeTestAccess::raw(*p, major, minor);
         groupId = d.group->getId();
         id = p->getId();
         EXPECT_TRUE(saveAs(d, path));

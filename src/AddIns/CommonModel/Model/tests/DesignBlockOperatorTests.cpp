@@ -81,6 +81,8 @@ struct BlockFixture {
 namespace epCommonModel {
 struct DesignBlockOperatorTestAccess {
     static void createPierces(DesignBlockOperator* op) { op->createPierces(); }
+    // Stores a value as a damaged file would hold it, past the setters.
+    static void raw(DesignBlockOperator& op, int which, double v) { op._io_set(which, v); }
 };
 }  // namespace epCommonModel
 
@@ -310,6 +312,15 @@ bool operatorReloads(const std::function<void(DesignBlockOperator&)>& set)
 
 }  // namespace
 
+namespace {
+
+std::function<void(DesignBlockOperator&)> raw(int which, double v)
+{
+    return [=](DesignBlockOperator& o) { DesignBlockOperatorTestAccess::raw(o, which, v); };
+}
+
+}  // namespace
+
 TEST(DesignBlockOperator, StoredSizesAndGridsOutOfRangeAreRefusedWhenRead)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -323,11 +334,16 @@ TEST(DesignBlockOperator, StoredSizesAndGridsOutOfRangeAreRefusedWhenRead)
         {"grid at the cap", [](DesignBlockOperator& o) { o.setGridSpacing(DesignBlock::kMaxGrids); }, true},
         {"zero-size block", [](DesignBlockOperator& o) { o.setWidth(0.0); }, true},
         {"anchor anywhere", [](DesignBlockOperator& o) { o.setWidthAnchor(-7.0); }, true},
-        {"grid past the cap", [](DesignBlockOperator& o) { o.setGridSpacing(DesignBlock::kMaxGrids + 0.5); }, false},
-        {"grid not a number", [nan](DesignBlockOperator& o) { o.setGridSpacing(nan); }, false},
-        {"width negative", [](DesignBlockOperator& o) { o.setWidth(-0.5); }, false},
-        {"height not a number", [nan](DesignBlockOperator& o) { o.setHeight(nan); }, false},
-        {"depth infinite", [inf](DesignBlockOperator& o) { o.setDepth(inf); }, false},
+        {"grid past the cap", raw(DesignBlockOperator::eGridSpacing, DesignBlock::kMaxGrids + 0.5), false},
+        {"grid not a number", raw(DesignBlockOperator::eGridSpacing, nan), false},
+        {"width negative", raw(DesignBlockOperator::eWidth, -0.5), false},
+        {"height not a number", raw(DesignBlockOperator::eHeight, nan), false},
+        {"depth infinite", raw(DesignBlockOperator::eDepth, inf), false},
+        // The setters refuse those values, so what a user saves reopens.
+        {"setter refuses a grid past the cap", [](DesignBlockOperator& o) { o.setGridSpacing(DesignBlock::kMaxGrids + 0.5); }, true},
+        {"setter refuses a grid not a number", [nan](DesignBlockOperator& o) { o.setGridSpacing(nan); }, true},
+        {"setter refuses a negative width", [](DesignBlockOperator& o) { o.setWidth(-0.5); }, true},
+        {"setter refuses an infinite depth", [inf](DesignBlockOperator& o) { o.setDepth(inf); }, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(operatorReloads(c.set), c.loads) << c.what;
