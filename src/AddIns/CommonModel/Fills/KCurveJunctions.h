@@ -216,6 +216,7 @@ protected:
     void getSegmentJuses(const Segment* s, UsesByParam& out) const;
     void findDependingKOpers(const Segment* s, SegmentSet& out) const;
     bool prioritize();
+    SegmentSet& segments() { return m_segments; }
     void evaluateSegment(Segment* s, const GripSet& handled);
     KCurveConnectorGrip* getJunctionGrip(const KCurveJunction* junction) const;
     bool hasPinGrip() const;

@@ -33,105 +33,10 @@
 #include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "FillsLayer.h"
+
 using namespace epCommonModel;
-
-namespace {
-
-void startSegmentModel()
-{
-    static bool started = [] {
-        auto* kernel = new epKernel::AddIn("QuendrixQXD:SegmentTestKernel", nullptr, nullptr);
-        epKernel::Application::instance().onStartup(kernel);
-        epDC::registerGraphTypes(kernel);
-        registerCurveModelTypes(commonModelAddInObject());
-        return true;
-    }();
-    (void)started;
-}
-
-krNUX::nuxCompactSpline segment(double ax, double ay, double bx, double by)
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = s.knot(0) = 0;
-    s.knot(1) = s.knot(2) = 1;
-    s.CV(0)[0] = ax;
-    s.CV(0)[1] = ay;
-    s.CV(1)[0] = bx;
-    s.CV(1)[1] = by;
-    s.CV(0)[2] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
-
-class QuietWorld : public World {
-public:
-    explicit QuietWorld(WorldRefresh& refresh) : World(refresh) {}
-    void drawItemAdded(DrawItem&) override {}
-    void drawItemRemoved(DrawItem&) override {}
-    void meshChanged(DrawItem&) override {}
-    void transformChanged(DrawItem&) override {}
-    void colorChanged(DrawItem&) override {}
-    void imageChanged(DrawItem&) override {}
-    void imageDamage(DrawItem&, int, int, int, int) override {}
-    void visibleChanged(DrawItem&) override {}
-    void materialAssignmentChanged(DrawItem&) override {}
-    void materialChanged(Material&) override {}
-    void materialRemoved(Material&) override {}
-};
-
-struct Layer {
-    kr::Reference<epKernel::Document> doc;
-    kr::Reference<epKernel::Group> group;
-    kr::Reference<epKernel::OccurrenceRoot> root;
-    kr::Reference<DrawSceneView> view;
-    std::unique_ptr<QuietWorld> world;
-    std::vector<kr::Reference<NurbsCurve>> curves;
-    CurveSegmentManager manager;
-
-    Layer()
-    {
-        startSegmentModel();
-        doc = epKernel::Document::create(0);
-        group = epKernel::Group::create(doc.get(), 0);
-        root = epKernel::Application::instance().createOccurrenceRoot(group.get());
-        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-        view = kr::Reference<DrawSceneView>(new DrawSceneView(root.get(), nullptr, nullptr));
-        root->addSceneView(index, view.get());
-        world = std::make_unique<QuietWorld>(view->worldRefresh());
-        manager.setGroup(group.get());
-    }
-    ~Layer()
-    {
-        manager.disable();
-        epKernel::resetActiveOccurrenceRoot(nullptr);
-    }
-    CurveOcc line(double ax, double ay, double bx, double by)
-    {
-        curves.push_back(NurbsCurve::create(segment(ax, ay, bx, by), group.get(), 0));
-        return CurveOcc(root.get(), curves.back().get());
-    }
-    void enable() { manager.enable(root.get(), world.get()); }
-    std::vector<std::pair<double, double>> spans(const CurveOcc& c)
-    {
-        std::vector<std::pair<double, double>> out;
-        CurveSegments* s = manager.getSegments(c);
-        for (int i = 0; s && i < s->getNumSegments(); ++i)
-            out.emplace_back(s->getCurveSegment(i)->getCurveSegmentData()->getParam0(),
-                             s->getCurveSegment(i)->getCurveSegmentData()->getParam1());
-        return out;
-    }
-};
-
-void expectSpans(const std::vector<std::pair<double, double>>& got, const std::vector<std::pair<double, double>>& want)
-{
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_NEAR(got[i].first, want[i].first, 1e-6) << i;
-        EXPECT_NEAR(got[i].second, want[i].second, 1e-6) << i;
-    }
-}
-
-}  // namespace
+using namespace fillstest;
 
 TEST(CurveSegments, ALoneCurveIsOneSegmentOverItsDomain)
 {
@@ -803,37 +708,14 @@ TEST(CurveSegments, ACurveWaitingForItsSplineIsLeftUncut)
 
 TEST(KCurveJunctions, PinsAndBreakPiecesOfAKCurveStroke)
 {
-    static const bool registered = [] {
-        startSegmentModel();
-        registerKCurveTypes(commonModelAddInObject());
-        if (!epDC::SolverManager::getSolverManager())
-            epDC::SolverManager::startup();
-        testing::internal::CaptureStdout();
-        registerCurveModelSolvers();
-        testing::internal::GetCapturedStdout();
-        return true;
-    }();
-    (void)registered;
-    // The layer's group is a design-capture group that evaluates strokes.
-    Layer l;
-    l.world.reset();
-    kr::Reference<epDC::DCGroup> strokes = epDC::DCGroup::create(l.doc.get(), false, 0);
-    kr::Reference<CMEvaluationContext> context = CMEvaluationContext::create(nullptr, nullptr);
-    strokes->setEvaluationContext(context.get());
-    l.group = strokes;
-    l.root = epKernel::Application::instance().createOccurrenceRoot(l.group.get());
-    const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-    l.view = kr::Reference<DrawSceneView>(new DrawSceneView(l.root.get(), nullptr, nullptr));
-    l.root->addSceneView(index, l.view.get());
-    l.world = std::make_unique<QuietWorld>(l.view->worldRefresh());
-    l.manager.setGroup(l.group.get());
+    StrokeLayer l;
     kr::vector<krLinear::Point2> points;
     for (int i = 0; i <= 40; ++i)
         points.append(krLinear::Point2(i, 0.0));
     kr::Reference<KCurveOperator> op = KCurveOperator::create(points, l.group.get(), 0);
     ASSERT_FALSE(op.isNull());
     ASSERT_TRUE(op->addPin(krLinear::Point2(20, 0.0), 20));
-    ASSERT_GE(strokes->evaluate(context.get()), 0);
+    ASSERT_GE(l.evaluate(), 0);
     NurbsCurve* curve = op->getFirstNurbs();
     ASSERT_TRUE(curve && curve->isValid());
     // Crossed near its start, at a fifth, half way and at nine tenths.
@@ -841,7 +723,7 @@ TEST(KCurveJunctions, PinsAndBreakPiecesOfAKCurveStroke)
     l.enable();
     settle(l);
     testing::internal::CaptureStdout();
-    ConnectorDraggingInfo info(strokes.get(), &l.manager, false);
+    ConnectorDraggingInfo info(l.strokes.get(), &l.manager, false);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("suspicious u = "), std::string::npos);
     UsesByParam along;
