@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
@@ -417,6 +421,113 @@ TEST(Loops, TheLoopOnTheLeftTurnsLeftAndTheOutsideIsClockwise)
     DirSegVec none;
     EXPECT_FALSE(l.manager.findLoopOnLeftOfDirSeg(alone, none));
     EXPECT_TRUE(none.empty());
+}
+
+namespace {
+
+// Outside check of faces: shapely nodes the strokes and polygonizes them;
+// prints per probe point the area of the face holding it, -1 for none.
+const char* kShapelyFaces =
+    "import sys\n"
+    "from shapely.geometry import LineString, Point\n"
+    "from shapely.ops import polygonize, unary_union\n"
+    "v = [list(map(float, s.split(\",\"))) for s in sys.argv[1].split(\";\")]\n"
+    "lines = [LineString([(a[0], a[1]), (a[2], a[3])]) for a in v]\n"
+    "faces = list(polygonize(unary_union(lines)))\n"
+    "for q in sys.argv[2].split(\";\"):\n"
+    "    p = Point(*map(float, q.split(\",\")))\n"
+    "    hits = [f.area for f in faces if f.contains(p)]\n"
+    "    print(min(hits) if hits else -1)\n";
+
+// -1 when the interpreter or shapely is missing.
+int runShapely(const std::string& args, std::string& out)
+{
+    if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0)
+        return -1;
+    const std::string cmd = std::string("/usr/bin/python3 -c '") + kShapelyFaces + "' " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int rc = pclose(p);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : 255;
+}
+
+// Straight segments only: the loop's corners are its segments' starts.
+double loopArea(const DirSegVec& loop)
+{
+    double twice = 0.0;
+    const int n = loop.size();
+    for (int i = 0; i < n; ++i) {
+        const krLinear::Point2Flt a = loop[i].startPoint(), b = loop[(i + 1) % n].startPoint();
+        twice += double(a[0]) * b[1] - double(b[0]) * a[1];
+    }
+    return std::fabs(twice) / 2.0;
+}
+
+}  // namespace
+
+TEST(Loops, GridFacesWithIslandsAgreeWithShapely)
+{
+    std::vector<Stroke> strokes;
+    for (int i = 0; i <= 3; ++i) {
+        strokes.push_back({-1, 10.0 * i, 31, 10.0 * i});
+        strokes.push_back({10.0 * i, -1, 10.0 * i, 31});
+    }
+    // Islands crossing only each other, one a single closed square, one a
+    // cross of two bars.
+    for (const Stroke& s : std::vector<Stroke>{{2, 3, 8, 3}, {2, 7, 8, 7}, {3, 2, 3, 8}, {7, 2, 7, 8}})
+        strokes.push_back(s);
+    for (const Stroke& s : std::vector<Stroke>{{22, 13, 28, 13}, {22, 17, 28, 17}, {23, 12, 23, 18}, {27, 12, 27, 18},
+                                               {24, 14, 26, 14}, {24, 16, 26, 16}, {25, 13.5, 25, 16.5}})
+        strokes.push_back(s);
+    const std::vector<std::pair<double, double>> probes = {{1, 1},     {5, 5},   {15, 5},     {25, 25},  {21, 11},
+                                                           {24, 14.5}, {24, 16.5}, {25.5, 15}, {-5, 5}, {15, 35}};
+    std::ostringstream args;
+    const char* sep = "\"";
+    for (const Stroke& s : strokes) {
+        args << sep << s.ax << "," << s.ay << "," << s.bx << "," << s.by;
+        sep = ";";
+    }
+    sep = "\" \"";
+    for (const auto& p : probes) {
+        args << sep << p.first << "," << p.second;
+        sep = ";";
+    }
+    args << "\"";
+    std::string out;
+    const int rc = runShapely(args.str(), out);
+    if (rc == -1)
+        GTEST_SKIP() << "/usr/bin/python3 with shapely is missing";
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<double> want;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        want.push_back(std::stod(out.substr(at, end - at)));
+    ASSERT_EQ(want.size(), probes.size()) << out;
+
+    Layer l;
+    draw(l, strokes);
+    l.enable();
+    settle(l);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "(" << probes[i].first << ", " << probes[i].second << ")");
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const bool found = l.manager.findRegionContainingPoint(
+            krLinear::Point2Flt(float(probes[i].first), float(probes[i].second)), loop, inner, visited, first);
+        ASSERT_EQ(found, want[i] >= 0);
+        if (!found)
+            continue;
+        double area = loopArea(loop);
+        for (const DirSegVec& hole : inner)
+            area -= loopArea(hole);
+        EXPECT_NEAR(area, want[i], 1e-6);
+    }
 }
 
 TEST(Loops, AWalkBackAlongTheStartingBridgeClosesNothing)
