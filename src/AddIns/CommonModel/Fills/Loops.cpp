@@ -272,9 +272,18 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
                 out.push_back(DirectedSegment(g.get(), seg.isForward()));
         }
     }
-    std::stable_sort(out.begin(), out.end(), [&seg](const DirectedSegment& a, const DirectedSegment& b) {
-        return turnMeasure(seg, a) < turnMeasure(seg, b);
-    });
+    // Each measure evaluates tangents: taken once per candidate, not per
+    // comparison.
+    std::vector<std::pair<double, int>> keys;
+    keys.reserve(out.size());
+    for (int i = 0; i < out.size(); ++i)
+        keys.emplace_back(turnMeasure(seg, out[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
+    DirSegVec sorted;
+    for (const std::pair<double, int>& k : keys)
+        sorted.push_back(out[k.second]);
+    out = sorted;
     if (debugConnectedSegs) {
         std::printf("\n");
         seg.DumpSegInfo();
