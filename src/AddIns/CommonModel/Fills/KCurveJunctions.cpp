@@ -153,6 +153,10 @@ void KCurveJunction::setCenter(const krLinear::Point2& p, ConnectorDraggingInfo&
 
 // ---- grip ----------------------------------------------------------------------
 
+KCurveConnectorGrip::KCurveConnectorGrip(Point3d* pin) : m_pin(pin), m_serial(nextSerial()) {}
+
+KCurveConnectorGrip::KCurveConnectorGrip(KCurveJunction* junction) : m_junction(junction), m_serial(nextSerial()) {}
+
 krLinear::Point2 KCurveConnectorGrip::getPosition() const
 {
     if (m_pin) {
@@ -200,6 +204,10 @@ void ConnectorDraggingInfo::clear()
 {
     m_junctions.clear();
     m_usesByCurve.clear();
+    m_grips.clear();
+    m_segments.clear();
+    m_levels.clear();
+    m_levelBySegment.clear();
 }
 
 void ConnectorDraggingInfo::collectAllJunctions()

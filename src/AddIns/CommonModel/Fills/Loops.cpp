@@ -31,6 +31,8 @@ namespace {
 
 // The search line runs at least this high, and above every curve.
 const double kSearchHeight = 100000.0;
+// Slack on hull tests, for hits the intersection finds at a hull edge.
+const double kHullMargin = 1e-6;
 
 unsigned long long loopCurveId(const NurbsCurve* curve)
 {
@@ -270,9 +272,18 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
                 out.push_back(DirectedSegment(g.get(), seg.isForward()));
         }
     }
-    std::stable_sort(out.begin(), out.end(), [&seg](const DirectedSegment& a, const DirectedSegment& b) {
-        return turnMeasure(seg, a) < turnMeasure(seg, b);
-    });
+    // Each measure evaluates tangents: taken once per candidate, not per
+    // comparison.
+    std::vector<std::pair<double, int>> keys;
+    keys.reserve(out.size());
+    for (int i = 0; i < out.size(); ++i)
+        keys.emplace_back(turnMeasure(seg, out[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
+    DirSegVec sorted;
+    for (const std::pair<double, int>& k : keys)
+        sorted.push_back(out[k.second]);
+    out = sorted;
     if (debugConnectedSegs) {
         std::printf("\n");
         seg.DumpSegInfo();
@@ -371,6 +382,15 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         return;
     std::vector<UseUseCurveSegmentData*> candidates;
     for (const auto& entry : m_segments) {
+        // A curve whose hull misses the box has no piece inside it; this
+        // spares trimming every piece of the layer on each look-up.
+        const NurbsCurve* c = entry.second->getCurve().getEntity();
+        if (c && c->isValid() && !c->getSpline().rational) {
+            double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+            c->getSpline().getBoundingBox(lo, hi);
+            if (hi[0] < outer.min()[0] || lo[0] > outer.max()[0] || hi[1] < outer.min()[1] || lo[1] > outer.max()[1])
+                continue;
+        }
         for (const kr::Reference<UseUseCurveSegmentData>& g : entry.second->getUseUseSegments()) {
             krGeom::BoundingBox box;
             if (!getBBox(g->getSpline(), box) || !box.isValid())
@@ -478,7 +498,16 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
     for (const auto& entry : m_segments) {
         const CurveOcc& curve = entry.second->getCurve();
         const NurbsCurve* c = curve.getEntity();
-        NUX_SPLINE* bs = c && c->isValid() ? c->getSpline().toNUX() : nullptr;
+        if (!c || !c->isValid())
+            continue;
+        if (!c->getSpline().rational) {
+            // The ray cannot meet a curve whose hull lies beside or below it.
+            double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+            c->getSpline().getBoundingBox(lo, hi);
+            if (p[0] < lo[0] - kHullMargin || p[0] > hi[0] + kHullMargin || hi[1] < p[1] - kHullMargin)
+                continue;
+        }
+        NUX_SPLINE* bs = c->getSpline().toNUX();
         if (!bs)
             continue;
         const kr::Reference<krNUX::NUXShared> kernel(new krNUX::NUXShared(nux_crv_bs(bs)));

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CMNames.h"
@@ -33,105 +37,10 @@
 #include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "FillsLayer.h"
+
 using namespace epCommonModel;
-
-namespace {
-
-void startSegmentModel()
-{
-    static bool started = [] {
-        auto* kernel = new epKernel::AddIn("QuendrixQXD:SegmentTestKernel", nullptr, nullptr);
-        epKernel::Application::instance().onStartup(kernel);
-        epDC::registerGraphTypes(kernel);
-        registerCurveModelTypes(commonModelAddInObject());
-        return true;
-    }();
-    (void)started;
-}
-
-krNUX::nuxCompactSpline segment(double ax, double ay, double bx, double by)
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = s.knot(0) = 0;
-    s.knot(1) = s.knot(2) = 1;
-    s.CV(0)[0] = ax;
-    s.CV(0)[1] = ay;
-    s.CV(1)[0] = bx;
-    s.CV(1)[1] = by;
-    s.CV(0)[2] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
-
-class QuietWorld : public World {
-public:
-    explicit QuietWorld(WorldRefresh& refresh) : World(refresh) {}
-    void drawItemAdded(DrawItem&) override {}
-    void drawItemRemoved(DrawItem&) override {}
-    void meshChanged(DrawItem&) override {}
-    void transformChanged(DrawItem&) override {}
-    void colorChanged(DrawItem&) override {}
-    void imageChanged(DrawItem&) override {}
-    void imageDamage(DrawItem&, int, int, int, int) override {}
-    void visibleChanged(DrawItem&) override {}
-    void materialAssignmentChanged(DrawItem&) override {}
-    void materialChanged(Material&) override {}
-    void materialRemoved(Material&) override {}
-};
-
-struct Layer {
-    kr::Reference<epKernel::Document> doc;
-    kr::Reference<epKernel::Group> group;
-    kr::Reference<epKernel::OccurrenceRoot> root;
-    kr::Reference<DrawSceneView> view;
-    std::unique_ptr<QuietWorld> world;
-    std::vector<kr::Reference<NurbsCurve>> curves;
-    CurveSegmentManager manager;
-
-    Layer()
-    {
-        startSegmentModel();
-        doc = epKernel::Document::create(0);
-        group = epKernel::Group::create(doc.get(), 0);
-        root = epKernel::Application::instance().createOccurrenceRoot(group.get());
-        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-        view = kr::Reference<DrawSceneView>(new DrawSceneView(root.get(), nullptr, nullptr));
-        root->addSceneView(index, view.get());
-        world = std::make_unique<QuietWorld>(view->worldRefresh());
-        manager.setGroup(group.get());
-    }
-    ~Layer()
-    {
-        manager.disable();
-        epKernel::resetActiveOccurrenceRoot(nullptr);
-    }
-    CurveOcc line(double ax, double ay, double bx, double by)
-    {
-        curves.push_back(NurbsCurve::create(segment(ax, ay, bx, by), group.get(), 0));
-        return CurveOcc(root.get(), curves.back().get());
-    }
-    void enable() { manager.enable(root.get(), world.get()); }
-    std::vector<std::pair<double, double>> spans(const CurveOcc& c)
-    {
-        std::vector<std::pair<double, double>> out;
-        CurveSegments* s = manager.getSegments(c);
-        for (int i = 0; s && i < s->getNumSegments(); ++i)
-            out.emplace_back(s->getCurveSegment(i)->getCurveSegmentData()->getParam0(),
-                             s->getCurveSegment(i)->getCurveSegmentData()->getParam1());
-        return out;
-    }
-};
-
-void expectSpans(const std::vector<std::pair<double, double>>& got, const std::vector<std::pair<double, double>>& want)
-{
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_NEAR(got[i].first, want[i].first, 1e-6) << i;
-        EXPECT_NEAR(got[i].second, want[i].second, 1e-6) << i;
-    }
-}
-
-}  // namespace
+using namespace fillstest;
 
 TEST(CurveSegments, ALoneCurveIsOneSegmentOverItsDomain)
 {
@@ -514,6 +423,113 @@ TEST(Loops, TheLoopOnTheLeftTurnsLeftAndTheOutsideIsClockwise)
     EXPECT_TRUE(none.empty());
 }
 
+namespace {
+
+// Outside check of faces: shapely nodes the strokes and polygonizes them;
+// prints per probe point the area of the face holding it, -1 for none.
+const char* kShapelyFaces =
+    "import sys\n"
+    "from shapely.geometry import LineString, Point\n"
+    "from shapely.ops import polygonize, unary_union\n"
+    "v = [list(map(float, s.split(\",\"))) for s in sys.argv[1].split(\";\")]\n"
+    "lines = [LineString([(a[0], a[1]), (a[2], a[3])]) for a in v]\n"
+    "faces = list(polygonize(unary_union(lines)))\n"
+    "for q in sys.argv[2].split(\";\"):\n"
+    "    p = Point(*map(float, q.split(\",\")))\n"
+    "    hits = [f.area for f in faces if f.contains(p)]\n"
+    "    print(min(hits) if hits else -1)\n";
+
+// -1 when the interpreter or shapely is missing.
+int runShapely(const std::string& args, std::string& out)
+{
+    if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0)
+        return -1;
+    const std::string cmd = std::string("/usr/bin/python3 -c '") + kShapelyFaces + "' " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int rc = pclose(p);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : 255;
+}
+
+// Straight segments only: the loop's corners are its segments' starts.
+double loopArea(const DirSegVec& loop)
+{
+    double twice = 0.0;
+    const int n = loop.size();
+    for (int i = 0; i < n; ++i) {
+        const krLinear::Point2Flt a = loop[i].startPoint(), b = loop[(i + 1) % n].startPoint();
+        twice += double(a[0]) * b[1] - double(b[0]) * a[1];
+    }
+    return std::fabs(twice) / 2.0;
+}
+
+}  // namespace
+
+TEST(Loops, GridFacesWithIslandsAgreeWithShapely)
+{
+    std::vector<Stroke> strokes;
+    for (int i = 0; i <= 3; ++i) {
+        strokes.push_back({-1, 10.0 * i, 31, 10.0 * i});
+        strokes.push_back({10.0 * i, -1, 10.0 * i, 31});
+    }
+    // Islands crossing only each other, one a single closed square, one a
+    // cross of two bars.
+    for (const Stroke& s : std::vector<Stroke>{{2, 3, 8, 3}, {2, 7, 8, 7}, {3, 2, 3, 8}, {7, 2, 7, 8}})
+        strokes.push_back(s);
+    for (const Stroke& s : std::vector<Stroke>{{22, 13, 28, 13}, {22, 17, 28, 17}, {23, 12, 23, 18}, {27, 12, 27, 18},
+                                               {24, 14, 26, 14}, {24, 16, 26, 16}, {25, 13.5, 25, 16.5}})
+        strokes.push_back(s);
+    const std::vector<std::pair<double, double>> probes = {{1, 1},     {5, 5},   {15, 5},     {25, 25},  {21, 11},
+                                                           {24, 14.5}, {24, 16.5}, {25.5, 15}, {-5, 5}, {15, 35}};
+    std::ostringstream args;
+    const char* sep = "\"";
+    for (const Stroke& s : strokes) {
+        args << sep << s.ax << "," << s.ay << "," << s.bx << "," << s.by;
+        sep = ";";
+    }
+    sep = "\" \"";
+    for (const auto& p : probes) {
+        args << sep << p.first << "," << p.second;
+        sep = ";";
+    }
+    args << "\"";
+    std::string out;
+    const int rc = runShapely(args.str(), out);
+    if (rc == -1)
+        GTEST_SKIP() << "/usr/bin/python3 with shapely is missing";
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<double> want;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        want.push_back(std::stod(out.substr(at, end - at)));
+    ASSERT_EQ(want.size(), probes.size()) << out;
+
+    Layer l;
+    draw(l, strokes);
+    l.enable();
+    settle(l);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "(" << probes[i].first << ", " << probes[i].second << ")");
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const bool found = l.manager.findRegionContainingPoint(
+            krLinear::Point2Flt(float(probes[i].first), float(probes[i].second)), loop, inner, visited, first);
+        ASSERT_EQ(found, want[i] >= 0);
+        if (!found)
+            continue;
+        double area = loopArea(loop);
+        for (const DirSegVec& hole : inner)
+            area -= loopArea(hole);
+        EXPECT_NEAR(area, want[i], 1e-6);
+    }
+}
+
 TEST(Loops, AWalkBackAlongTheStartingBridgeClosesNothing)
 {
     Layer l;
@@ -803,37 +819,14 @@ TEST(CurveSegments, ACurveWaitingForItsSplineIsLeftUncut)
 
 TEST(KCurveJunctions, PinsAndBreakPiecesOfAKCurveStroke)
 {
-    static const bool registered = [] {
-        startSegmentModel();
-        registerKCurveTypes(commonModelAddInObject());
-        if (!epDC::SolverManager::getSolverManager())
-            epDC::SolverManager::startup();
-        testing::internal::CaptureStdout();
-        registerCurveModelSolvers();
-        testing::internal::GetCapturedStdout();
-        return true;
-    }();
-    (void)registered;
-    // The layer's group is a design-capture group that evaluates strokes.
-    Layer l;
-    l.world.reset();
-    kr::Reference<epDC::DCGroup> strokes = epDC::DCGroup::create(l.doc.get(), false, 0);
-    kr::Reference<CMEvaluationContext> context = CMEvaluationContext::create(nullptr, nullptr);
-    strokes->setEvaluationContext(context.get());
-    l.group = strokes;
-    l.root = epKernel::Application::instance().createOccurrenceRoot(l.group.get());
-    const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-    l.view = kr::Reference<DrawSceneView>(new DrawSceneView(l.root.get(), nullptr, nullptr));
-    l.root->addSceneView(index, l.view.get());
-    l.world = std::make_unique<QuietWorld>(l.view->worldRefresh());
-    l.manager.setGroup(l.group.get());
+    StrokeLayer l;
     kr::vector<krLinear::Point2> points;
     for (int i = 0; i <= 40; ++i)
         points.append(krLinear::Point2(i, 0.0));
     kr::Reference<KCurveOperator> op = KCurveOperator::create(points, l.group.get(), 0);
     ASSERT_FALSE(op.isNull());
     ASSERT_TRUE(op->addPin(krLinear::Point2(20, 0.0), 20));
-    ASSERT_GE(strokes->evaluate(context.get()), 0);
+    ASSERT_GE(l.evaluate(), 0);
     NurbsCurve* curve = op->getFirstNurbs();
     ASSERT_TRUE(curve && curve->isValid());
     // Crossed near its start, at a fifth, half way and at nine tenths.
@@ -841,7 +834,7 @@ TEST(KCurveJunctions, PinsAndBreakPiecesOfAKCurveStroke)
     l.enable();
     settle(l);
     testing::internal::CaptureStdout();
-    ConnectorDraggingInfo info(strokes.get(), &l.manager, false);
+    ConnectorDraggingInfo info(l.strokes.get(), &l.manager, false);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("suspicious u = "), std::string::npos);
     UsesByParam along;

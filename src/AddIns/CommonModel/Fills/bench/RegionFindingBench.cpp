@@ -1,0 +1,388 @@
+// Finding the face under the pen among 1,000 seeded cubic strokes on a
+// 2000 x 2000 canvas plus a hatched 100 x 100 square: the first update,
+// 200 look-ups, then one stroke reshaped and the update after it. Beside
+// it, the same steps on a plain arrangement of the tessellated curves
+// (all pairs intersected, faces walked) and on CGAL's arrangement with
+// point location; those two rebuild from scratch after the reshape.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Display/DrawScene.h"
+#include "AddIns/CommonModel/Display/World.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Model/CMAddIn.h"
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SceneGraph.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+#ifdef KR_HAVE_CGAL
+#include <CGAL/Arr_segment_traits_2.h>
+#include <CGAL/Arr_walk_along_line_point_location.h>
+#include <CGAL/Arrangement_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#endif
+
+using namespace epCommonModel;
+
+namespace {
+
+struct Cubic {
+    double x[4], y[4];
+    void at(double t, double& px, double& py) const
+    {
+        const double s = 1 - t, a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, d = t * t * t;
+        px = a * x[0] + b * x[1] + c * x[2] + d * x[3];
+        py = a * y[0] + b * y[1] + c * y[2] + d * y[3];
+    }
+};
+
+struct Scene {
+    std::vector<Cubic> curves;
+    std::vector<std::pair<double, double>> probes;
+    Cubic reshaped;
+};
+
+Cubic straight(double ax, double ay, double bx, double by)
+{
+    Cubic c;
+    for (int i = 0; i < 4; ++i) {
+        c.x[i] = ax + (bx - ax) * i / 3.0;
+        c.y[i] = ay + (by - ay) * i / 3.0;
+    }
+    return c;
+}
+
+const Scene& scene()
+{
+    static const Scene s = [] {
+        Scene out;
+        std::mt19937 rng(135);
+        std::uniform_real_distribution<double> at(0.0, 2000.0), step(-80.0, 80.0);
+        auto stroke = [&] {
+            Cubic c;
+            c.x[0] = at(rng);
+            c.y[0] = at(rng);
+            for (int i = 1; i < 4; ++i) {
+                c.x[i] = std::clamp(c.x[i - 1] + step(rng), 0.0, 2000.0);
+                c.y[i] = std::clamp(c.y[i - 1] + step(rng), 0.0, 2000.0);
+            }
+            return c;
+        };
+        for (int i = 0; i < 1000; ++i)
+            out.curves.push_back(stroke());
+        for (int i = 0; i <= 10; ++i) {
+            out.curves.push_back(straight(950, 950 + 10.0 * i, 1050, 950 + 10.0 * i));
+            out.curves.push_back(straight(950 + 10.0 * i, 950, 950 + 10.0 * i, 1050));
+        }
+        for (int i = 0; i < 200; ++i)
+            out.probes.emplace_back(at(rng), at(rng));
+        out.reshaped = stroke();
+        return out;
+    }();
+    return s;
+}
+
+// The first n strokes with the hatch; smaller scenes serve profiles.
+std::vector<Cubic> curvesOf(size_t n)
+{
+    const std::vector<Cubic>& all = scene().curves;
+    std::vector<Cubic> out(all.begin(), all.begin() + std::min<size_t>(n, 1000));
+    out.insert(out.end(), all.begin() + 1000, all.end());
+    return out;
+}
+
+krNUX::nuxCompactSpline splineOf(const Cubic& c)
+{
+    krNUX::nuxCompactSpline s(1, 3, 0, 3, false);
+    for (int k = -3; k <= 4; ++k)
+        s.knot(k) = k <= 0 ? 0.0 : 1.0;
+    for (int i = 0; i < 4; ++i) {
+        s.CV(i)[0] = c.x[i];
+        s.CV(i)[1] = c.y[i];
+        s.CV(i)[2] = 0;
+    }
+    s.modified();
+    return s;
+}
+
+// ---- the segment manager -------------------------------------------------------
+
+class QuietWorld : public World {
+public:
+    explicit QuietWorld(WorldRefresh& refresh) : World(refresh) {}
+    void drawItemAdded(DrawItem&) override {}
+    void drawItemRemoved(DrawItem&) override {}
+    void meshChanged(DrawItem&) override {}
+    void transformChanged(DrawItem&) override {}
+    void colorChanged(DrawItem&) override {}
+    void imageChanged(DrawItem&) override {}
+    void imageDamage(DrawItem&, int, int, int, int) override {}
+    void visibleChanged(DrawItem&) override {}
+    void materialAssignmentChanged(DrawItem&) override {}
+    void materialChanged(Material&) override {}
+    void materialRemoved(Material&) override {}
+};
+
+struct Layer {
+    kr::Reference<epKernel::Document> doc;
+    kr::Reference<epKernel::Group> group;
+    kr::Reference<epKernel::OccurrenceRoot> root;
+    kr::Reference<DrawSceneView> view;
+    std::unique_ptr<QuietWorld> world;
+    std::vector<kr::Reference<NurbsCurve>> curves;
+    CurveSegmentManager manager;
+
+    explicit Layer(size_t strokes)
+    {
+        static const bool started = [] {
+            auto* kernel = new epKernel::AddIn("QuendrixQXD:RegionBenchKernel", nullptr, nullptr);
+            epKernel::Application::instance().onStartup(kernel);
+            epDC::registerGraphTypes(kernel);
+            registerCurveModelTypes(commonModelAddInObject());
+            return true;
+        }();
+        (void)started;
+        doc = epKernel::Document::create(0);
+        group = epKernel::Group::create(doc.get(), 0);
+        root = epKernel::Application::instance().createOccurrenceRoot(group.get());
+        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
+        view = kr::Reference<DrawSceneView>(new DrawSceneView(root.get(), nullptr, nullptr));
+        root->addSceneView(index, view.get());
+        world = std::make_unique<QuietWorld>(view->worldRefresh());
+        manager.setGroup(group.get());
+        for (const Cubic& c : curvesOf(strokes))
+            curves.push_back(NurbsCurve::create(splineOf(c), group.get(), 0));
+    }
+    ~Layer()
+    {
+        manager.disable();
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5 && manager.isDirty(); ++i)
+            manager.update();
+    }
+};
+
+void BM_RegionFindingSegmentManager(benchmark::State& state)
+{
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = std::make_unique<Layer>(size_t(state.range(0)));
+        state.ResumeTiming();
+        layer->manager.enable(layer->root.get(), layer->world.get());
+        layer->settle();
+        for (const auto& p : scene().probes) {
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            CurveSegmentManager::SegmentRefs visited, first;
+            found += layer->manager.findRegionContainingPoint(krLinear::Point2Flt(float(p.first), float(p.second)),
+                                                              loop, inner, visited, first);
+        }
+        layer->curves[0]->replaceSpline(splineOf(scene().reshaped));
+        layer->settle();
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+}
+BENCHMARK(BM_RegionFindingSegmentManager)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the plain arrangement -----------------------------------------------------
+
+constexpr int kPieces = 16;
+
+struct Plain {
+    struct Vertex {
+        double x, y;
+        std::vector<std::pair<double, int>> out;  // (angle, neighbour)
+    };
+    std::vector<Vertex> vertices;
+    std::map<std::pair<long long, long long>, int> byPlace;
+
+    int vertexAt(double x, double y)
+    {
+        const std::pair<long long, long long> key(std::llround(x * 1e6), std::llround(y * 1e6));
+        auto found = byPlace.find(key);
+        if (found != byPlace.end())
+            return found->second;
+        vertices.push_back({x, y, {}});
+        byPlace[key] = int(vertices.size()) - 1;
+        return int(vertices.size()) - 1;
+    }
+
+    void build(const std::vector<Cubic>& curves)
+    {
+        vertices.clear();
+        byPlace.clear();
+        struct Piece {
+            double ax, ay, bx, by;
+            std::vector<double> cuts;
+        };
+        std::vector<Piece> pieces;
+        for (const Cubic& c : curves) {
+            double px, py;
+            c.at(0, px, py);
+            for (int i = 1; i <= kPieces; ++i) {
+                double qx, qy;
+                c.at(double(i) / kPieces, qx, qy);
+                pieces.push_back({px, py, qx, qy, {0.0, 1.0}});
+                px = qx;
+                py = qy;
+            }
+        }
+        const size_t n = pieces.size();
+        for (size_t i = 0; i < n; ++i) {
+            Piece& a = pieces[i];
+            for (size_t j = i + 1; j < n; ++j) {
+                Piece& b = pieces[j];
+                if (std::max(a.ax, a.bx) < std::min(b.ax, b.bx) || std::max(b.ax, b.bx) < std::min(a.ax, a.bx) ||
+                    std::max(a.ay, a.by) < std::min(b.ay, b.by) || std::max(b.ay, b.by) < std::min(a.ay, a.by))
+                    continue;
+                const double dx = a.bx - a.ax, dy = a.by - a.ay, ex = b.bx - b.ax, ey = b.by - b.ay;
+                const double den = dx * ey - dy * ex;
+                if (std::fabs(den) < 1e-12)
+                    continue;
+                const double fx = b.ax - a.ax, fy = b.ay - a.ay;
+                const double s = (fx * ey - fy * ex) / den, t = (fx * dy - fy * dx) / den;
+                if (s < 0 || s > 1 || t < 0 || t > 1)
+                    continue;
+                a.cuts.push_back(s);
+                b.cuts.push_back(t);
+            }
+        }
+        for (Piece& p : pieces) {
+            std::sort(p.cuts.begin(), p.cuts.end());
+            int prev = -1;
+            for (double s : p.cuts) {
+                const int v = vertexAt(p.ax + (p.bx - p.ax) * s, p.ay + (p.by - p.ay) * s);
+                if (prev >= 0 && prev != v) {
+                    Vertex &u = vertices[prev], &w = vertices[v];
+                    u.out.emplace_back(std::atan2(w.y - u.y, w.x - u.x), v);
+                    w.out.emplace_back(std::atan2(u.y - w.y, u.x - w.x), prev);
+                }
+                prev = v;
+            }
+        }
+        for (Vertex& v : vertices)
+            std::sort(v.out.begin(), v.out.end());
+    }
+
+    // The area of the bounded face holding (x, y), 0 for none.
+    double faceArea(double x, double y) const
+    {
+        // The nearest edge above the point, walked with the point on its left.
+        double best = 1e300;
+        int from = -1, to = -1;
+        for (int u = 0; u < int(vertices.size()); ++u) {
+            for (const auto& e : vertices[u].out) {
+                const Vertex &a = vertices[u], &b = vertices[e.second];
+                if (!(a.x > x && b.x <= x))
+                    continue;
+                const double yy = a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+                if (yy > y && yy < best) {
+                    best = yy;
+                    from = u;
+                    to = e.second;
+                }
+            }
+        }
+        if (from < 0)
+            return 0.0;
+        const int startFrom = from, startTo = to;
+        double twice = 0.0;
+        for (size_t steps = 0; steps < 4 * vertices.size() + 8; ++steps) {
+            const Vertex &a = vertices[from], &b = vertices[to];
+            twice += a.x * b.y - b.x * a.y;
+            // The next edge: the first clockwise from the way back.
+            const double back = std::atan2(a.y - b.y, a.x - b.x);
+            const auto& out = b.out;
+            auto it = std::lower_bound(out.begin(), out.end(), std::make_pair(back, -1));
+            it = it == out.begin() ? out.end() - 1 : it - 1;
+            from = to;
+            to = it->second;
+            if (from == startFrom && to == startTo)
+                return twice > 0 ? twice / 2.0 : 0.0;
+        }
+        return 0.0;
+    }
+};
+
+void BM_RegionFindingPlainArrangement(benchmark::State& state)
+{
+    double total = 0.0;
+    for (auto _ : state) {
+        Plain plain;
+        plain.build(curvesOf(size_t(state.range(0))));
+        for (const auto& p : scene().probes)
+            total += plain.faceArea(p.first, p.second);
+        std::vector<Cubic> after = curvesOf(size_t(state.range(0)));
+        after[0] = scene().reshaped;
+        plain.build(after);
+        benchmark::DoNotOptimize(plain.vertices.size());
+    }
+    state.counters["area"] = total / double(state.iterations());
+}
+BENCHMARK(BM_RegionFindingPlainArrangement)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+#ifdef KR_HAVE_CGAL
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using Traits = CGAL::Arr_segment_traits_2<Kernel>;
+using Arrangement = CGAL::Arrangement_2<Traits>;
+
+void insertAll(Arrangement& arr, const std::vector<Cubic>& curves)
+{
+    std::vector<Traits::Curve_2> segments;
+    for (const Cubic& c : curves) {
+        double px, py;
+        c.at(0, px, py);
+        for (int i = 1; i <= kPieces; ++i) {
+            double qx, qy;
+            c.at(double(i) / kPieces, qx, qy);
+            if (px != qx || py != qy)
+                segments.emplace_back(Kernel::Point_2(px, py), Kernel::Point_2(qx, qy));
+            px = qx;
+            py = qy;
+        }
+    }
+    CGAL::insert(arr, segments.begin(), segments.end());
+}
+
+void BM_RegionFindingCgalArrangement(benchmark::State& state)
+{
+    int bounded = 0;
+    for (auto _ : state) {
+        Arrangement arr;
+        insertAll(arr, curvesOf(size_t(state.range(0))));
+        CGAL::Arr_walk_along_line_point_location<Arrangement> locator(arr);
+        for (const auto& p : scene().probes) {
+            auto found = locator.locate(Kernel::Point_2(p.first, p.second));
+            if (const Arrangement::Face_const_handle* f = boost::get<Arrangement::Face_const_handle>(&found))
+                bounded += !(*f)->is_unbounded();
+        }
+        Arrangement again;
+        std::vector<Cubic> after = curvesOf(size_t(state.range(0)));
+        after[0] = scene().reshaped;
+        insertAll(again, after);
+        benchmark::DoNotOptimize(again.number_of_faces());
+    }
+    state.counters["found"] = double(bounded) / double(state.iterations());
+}
+BENCHMARK(BM_RegionFindingCgalArrangement)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+}  // namespace
