@@ -147,7 +147,12 @@ tsan_tests=(plinthar_OS_tests plinthar_Utility_tests propwell_Support_tests
     docframe_ExtensionSystem_tests meshsmith_MeshCore_tests meshsmith_MeshTransform_tests
     meshsmith_MeshDisplay_tests meshsmith_Spatial_tests pixelio_RasterImage_tests
     nuxkernel_Classes_tests nuxkernel_C_tests pixelforge_ImageGraph_tests pixelforge_PagedImages_tests
-    pixelforge_BrushEngine_tests drawdeck_GraphOperators_tests)
+    pixelforge_BrushEngine_tests)
+# The graph operators' thread tests need the illustration add-in and the
+# curve model built for ThreadSanitizer too: about 80 s cold on 2 cores,
+# more than the worst case's budget leaves, so there they run with 4 or
+# more jobs (their tests run under AddressSanitizer everywhere).
+if [ "$KR_JOBS" -ge 4 ]; then tsan_tests+=(drawdeck_GraphOperators_tests); fi
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 CC=clang CXX=clang++ run_config tsan "$tsan_regex" "${tsan_tests[*]}" \
     "${test_flags[@]}" "${o0[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
