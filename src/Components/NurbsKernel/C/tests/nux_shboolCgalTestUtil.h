@@ -5,11 +5,6 @@
 #ifdef KR_HAVE_CGAL
 #include <gtest/gtest.h>
 
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
@@ -30,24 +25,23 @@ inline void judge_mesh(NUX_SHELL* r, double vol, double ftol, int euler, bool se
     nuxtsstest::HeldMesh m;
     EXPECT_EQ(nux_tss_shell(r, setup, &m.m), 0);
     nux_tss_return_setup(&setup);
-    nuxtsscgal::Mesh cm;
-    if (!m.m || !nuxtsscgal::to_cgal(m.m, cm)) {
+    const nuxtsscgal::Verdict cm = nuxtsscgal::judge(m.m, self_free);
+    if (!cm.manifold) {
         ADD_FAILURE() << "no manifold tessellation";
         return;
     }
-    namespace PMP = CGAL::Polygon_mesh_processing;
-    EXPECT_TRUE(CGAL::is_closed(cm));
-    EXPECT_EQ(nuxtsscgal::euler(cm), euler);
-    EXPECT_TRUE(PMP::is_outward_oriented(cm));
+    EXPECT_TRUE(cm.closed);
+    EXPECT_EQ(cm.euler, euler);
+    EXPECT_TRUE(cm.outward);
     if (self_free)
-        EXPECT_FALSE(PMP::does_self_intersect(cm));
+        EXPECT_FALSE(cm.self_intersects);
     double area = 0.0;
     for (NUX_FACE* f : faces_of(r)) {
         double fa = 0.0, e = 0.0;
         nux_mp_area_fac(f, 1e-6, 1e-6, &fa, &e);
         area += fa;
     }
-    EXPECT_NEAR(CGAL::to_double(PMP::volume(cm)), vol, area * ftol + 1e-9);
+    EXPECT_NEAR(cm.volume, vol, area * ftol + 1e-9);
 }
 
 } // namespace nuxshbooltest

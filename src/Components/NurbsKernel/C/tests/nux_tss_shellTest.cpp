@@ -14,11 +14,6 @@
 #include "nux_tssTestUtil.h"
 #include "nux_tss_shTestUtil.h"
 
-#ifdef KR_HAVE_CGAL
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/boost/graph/helpers.h>
-#endif
 #include "nux_tssCgalTestUtil.h"
 
 namespace {
@@ -320,12 +315,12 @@ TEST(TssShell, CgalSeesClosedMeshesOfTheSolidsVolumes)
         nux_tss_setup_subd_crit_ftol(setup.s, c.ftol);
         HeldMesh m;
         ASSERT_EQ(nux_tss_shell(sh.s, setup.s, &m.m), 0);
-        nuxtsscgal::Mesh cm;
-        ASSERT_TRUE(nuxtsscgal::to_cgal(m.m, cm));
-        EXPECT_TRUE(CGAL::is_closed(cm));
-        EXPECT_EQ(nuxtsscgal::euler(cm), 2);
-        EXPECT_TRUE(CGAL::Polygon_mesh_processing::is_outward_oriented(cm));
-        const double vol = CGAL::to_double(CGAL::Polygon_mesh_processing::volume(cm));
+        const nuxtsscgal::Verdict cm = nuxtsscgal::judge(m.m, false);
+        ASSERT_TRUE(cm.manifold);
+        EXPECT_TRUE(cm.closed);
+        EXPECT_EQ(cm.euler, 2);
+        EXPECT_TRUE(cm.outward);
+        const double vol = cm.volume;
         const double solid = sphere ? 4.0 / 3.0 * M_PI * r * r * r : r * r * r;
         const double area = sphere ? 4.0 * M_PI * r * r : 6.0 * r * r;
         EXPECT_LE(vol, solid + 1e-9);
