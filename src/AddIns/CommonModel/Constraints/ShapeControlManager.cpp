@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/MirrorOperators.h"
 #include "AddIns/CommonModel/Constraints/OnPlaneOperators.h"
@@ -39,6 +40,21 @@ std::vector<std::pair<epDC::Role, epKernel::Entity*>> predecessors(epDC::DCGroup
     return out;
 }
 
+// Whether the curve holds the point in place: an end of an open curve, a
+// point whose constraint information fixes something, or any point while
+// the curve's drag cache is frozen.
+bool heldByCurve(ConstrainedCurveOperator& curve, Point3d* point)
+{
+    if (!curve.getPeriodic() && (point == curve.getFirstPoint() || point == curve.getLastPoint()))
+        return true;
+    if (ConstrainedCurvePointInfo* info = curve.getGeoInfoForPoint(curve.getPointIndex(point)))
+        if (info->getPositionConstraint() == 2 || info->getTangentConstraint() == 2 ||
+            info->getCurvatureConstraint() == 2)
+            return true;
+    ConstrainedCurveCache* cache = curve.getDragCache();
+    return cache && !cache->flag;
+}
+
 }  // namespace
 
 bool ShapeControlManager::isShapeControl(epKernel::Entity* entity)
@@ -73,6 +89,13 @@ bool ShapeControlManager::isShapeControl(epKernel::Entity* entity)
         for (const auto& [role, pred] : predecessors(m_group, sibling)) {
             if (!role.getCompute() || !pred)
                 continue;
+            if (auto* curve = dynamic_cast<ConstrainedCurveOperator*>(pred)) {
+                auto* shapePoint = dynamic_cast<Point3d*>(sibling);
+                if (!shapePoint || !heldByCurve(*curve, shapePoint))
+                    continue;
+                answer = false;
+                break;
+            }
             if (dynamic_cast<SymmetricOperator*>(pred) || dynamic_cast<PointOnPlaneOperator*>(pred))
                 continue;
             if (dynamic_cast<CoincidentPointPointOperator*>(pred)) {
@@ -115,7 +138,8 @@ bool ShapeControlManager::getPointBundle(epKernel::Entity* entity, kr::unordered
         bundle.insert(x);
         for (const auto& edge : predecessors(m_group, x)) {
             epKernel::Entity* pred = edge.second;
-            if (m_mode == eCurveCheck && dynamic_cast<KCurveOperator*>(pred)) {
+            if (m_mode == eCurveCheck &&
+                (dynamic_cast<KCurveOperator*>(pred) || dynamic_cast<ConstrainedCurveOperator*>(pred))) {
                 if (curveOperatorSeen)
                     return false;
                 curveOperatorSeen = true;
