@@ -682,17 +682,18 @@ void ConstrainedCurveOperator::adjustRoleIndices(const epDC::Role& role, ERoleCh
         group->shiftPredRoleIndexUp(this, names::roleInfo, k);
         return;
     }
-    if (change == eRoleRemoved) {
-        if (getOutputEntity(ccRole(s_roleTangent, k)))
-            removeOutput(ccRole(s_roleTangent, k));
-        if (getOutputEntity(ccRole(s_roleCurvature, k)))
-            removeOutput(ccRole(s_roleCurvature, k));
-        if (getInputEntity(ccRole(names::roleInfo, k)))
-            removeInput(ccRole(names::roleInfo, k));
+    // Removing a link moves the later ones down by itself.
+    const bool remove = change == eRoleRemoved;
+    for (const krString::ConstantCString* name : {&s_roleTangent, &s_roleCurvature}) {
+        if (remove && getOutputEntity(ccRole(*name, k)))
+            removeOutput(ccRole(*name, k));
+        else
+            group->shiftSuccRoleIndexDown(this, *name, k + 1);
     }
-    group->shiftSuccRoleIndexDown(this, s_roleTangent, k + 1);
-    group->shiftSuccRoleIndexDown(this, s_roleCurvature, k + 1);
-    group->shiftPredRoleIndexDown(this, names::roleInfo, k + 1);
+    if (remove && getInputEntity(ccRole(names::roleInfo, k)))
+        removeInput(ccRole(names::roleInfo, k));
+    else
+        group->shiftPredRoleIndexDown(this, names::roleInfo, k + 1);
 }
 
 void ConstrainedCurveOperator::getKillListForEntity(epKernel::Entity* entity, kr::set<uint64_t>& ids)
