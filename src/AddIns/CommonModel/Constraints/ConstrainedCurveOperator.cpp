@@ -506,14 +506,13 @@ bool ConstrainedCurveOperator::setOutputCurve(const krString::ConstantCString& r
     auto it = getBeginOutputs(roleName);
     if (it == getEndOutputs(roleName))
         return false;
+    // Unrecorded: undo and redo restore the points, which makes the group
+    // compute the curve again.
     if (auto* curve = dynamic_cast<NurbsCurve*>(getOutputEntity(it->first))) {
         epKernel::TxnHelper& txn = epKernel::TxnHelper::instance();
         txn.suppress();
         curve->replaceSpline(spline);
         txn.unsuppress();
-        // The spline is not recorded: the operator is, so that undo and
-        // redo mark it to compute the curve again.
-        transact(1);
     }
     return true;
 }

@@ -363,6 +363,15 @@ TEST(ConstrainedCurveOperator, AfterUndoAndRedoTheGroupComputesTheCurveAgain)
     ASSERT_TRUE(d.redo());
     d.group->evaluate(nullptr);
     EXPECT_TRUE(sameSpline(op->getResultCurve()->getSpline(), dragged, 1e-9));
+
+    // Undoing the drawing and redoing it brings back a curve that was never
+    // recorded with its spline.
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.redo());
+    d.group->evaluate(nullptr);
+    ASSERT_TRUE(op->getResultCurve()->isValid());
+    EXPECT_TRUE(sameSpline(op->getResultCurve()->getSpline(), drawn, 1e-9));
 }
 
 TEST(ConstrainedCurveOperator, ClosingIsUndoneAndDropsTheComputation)
