@@ -665,3 +665,54 @@ TEST(ConstrainedCurveMirrorBehavior, ANewOperatorGetsAnEmptyTwinAndACurveMirror)
     EXPECT_EQ(MirrorOperator::getMirroredOp(op.get(), w)->getFirstSide(), op.get());
 }
 
+
+// An edited, undone curve saved and opened again holds the curve through
+// the points it had before the edit.
+TEST(ConstrainedCurveOperator, UndoneThenSavedTheCurveReopensThroughTheRestoredPoints)
+{
+    CCDoc probe;  // registers the types and the solver
+    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
+    kr::Reference<epKernel::Document> doc = epKernel::Document::create(2);
+    kr::Reference<epDC::DCGroup> group = epDC::DCGroup::create(doc.get(), true, 2);
+    kr::Reference<epKernel::Group> main = epKernel::Group::create(doc.get(), 2);
+    doc->setDefaultGroup(main->getId());
+    auto start = [&] {
+        return epKernel::startTransaction(view.get(), krString::intern_dynamic(krString::IString("edit", krString::UTF8Encoding)));
+    };
+    epKernel::Transaction* t = start();
+    kr::Reference<ConstrainedCurveOperator> op = ConstrainedCurveOperator::create(group.get(), 6);
+    for (const Point& p : wave(5))
+        op->pushBackOutput(PointSequenceOperator::s_rolePoint, Point3d::create(p, group.get(), 6).get());
+    op->createResultCurve();
+    group->evaluate(nullptr);
+    epKernel::endTransaction(view.get(), t);
+    const krNUX::nuxCompactSpline drawn = op->getResultCurve()->getSpline();
+    const uint64_t opId = op->getId();
+    const uint64_t groupId = group->getId();
+
+    t = start();
+    op->getPoint(2)->setPoint(Point(2, 4, 0));
+    group->evaluate(nullptr);
+    epKernel::endTransaction(view.get(), t);
+    ASSERT_FALSE(sameSpline(drawn, op->getResultCurve()->getSpline(), 1e-6));
+
+    ASSERT_TRUE(epKernel::undoTransaction(view.get(), nullptr));
+    EXPECT_TRUE(group->isDirty());
+    group->evaluate(nullptr);
+    cmtest::TempFolder folder;
+    const std::string path = folder.path + "/undone.qxd";
+    doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
+    doc->setNeedSave(true);
+    ASSERT_TRUE(doc->save(false, false));
+    epKernel::resetActiveOccurrenceRoot(nullptr);
+
+    cmtest::Opened o = cmtest::open(path);
+    ASSERT_FALSE(o.doc.isNull());
+    epDC::DCGroup* g = cmtest::loadedGraph(o.doc.get(), groupId);
+    ASSERT_NE(g, nullptr);
+    auto* reopened = dynamic_cast<ConstrainedCurveOperator*>(g->getEntity(epKernel::EntityKey(opId)));
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened->getResultCurve(), nullptr);
+    EXPECT_LT(krLinear::distance(reopened->getPoint(2)->evalPoint(), wave(5)[2]), 1e-12);
+    EXPECT_TRUE(sameSpline(reopened->getResultCurve()->getSpline(), drawn, 1e-9));
+}
