@@ -150,7 +150,10 @@ void ConstrainedCurveOperator::deepCopy(epKernel::CloneContext& context)
 
 int ConstrainedCurveOperator::numPoints() const
 {
-    return getNumOutputs(s_rolePoint);
+    int n = 0;
+    for (auto it = getBeginOutputs(s_rolePoint), end = getEndOutputs(s_rolePoint); it != end; ++it)
+        ++n;
+    return n;
 }
 
 Point3d* ConstrainedCurveOperator::getPoint(int index) const
@@ -160,7 +163,7 @@ Point3d* ConstrainedCurveOperator::getPoint(int index) const
 
 Point3d* ConstrainedCurveOperator::getPoint(const krLinear::Point& position, double tolerance) const
 {
-    for (auto it = getBeginOutputs(s_rolePoint); it != getEndOutputs(s_rolePoint); ++it)
+    for (auto it = getBeginOutputs(s_rolePoint), end = getEndOutputs(s_rolePoint); it != end; ++it)
         if (auto* p = dynamic_cast<Point3d*>(getOutputEntity(it->first)))
             if (krLinear::equivalent(p->evalPoint(), position, tolerance))
                 return p;
@@ -182,7 +185,7 @@ int ConstrainedCurveOperator::getIndex(Point3d* point) const
     if (!point)
         return -1;
     int i = 0;
-    for (auto it = getBeginOutputs(s_rolePoint); it != getEndOutputs(s_rolePoint); ++it, ++i)
+    for (auto it = getBeginOutputs(s_rolePoint), end = getEndOutputs(s_rolePoint); it != end; ++it, ++i)
         if (it->second == point->getId())
             return i;
     return -1;
@@ -190,12 +193,13 @@ int ConstrainedCurveOperator::getIndex(Point3d* point) const
 
 int ConstrainedCurveOperator::getPointIndex(Point3d* point) const
 {
-    if (!point)
-        return -1;
-    for (auto it = getBeginOutputs(s_rolePoint); it != getEndOutputs(s_rolePoint); ++it)
-        if (it->second == point->getId())
-            return it->first.getIndex();
-    return -1;
+    // The point's own links are few; the operator's are as many as its points.
+    int index = -1;
+    cmForEachPredecessor(point, [&](const epDC::Role& role, epKernel::Entity* pred) {
+        if (index < 0 && pred == this && role.getName() == s_rolePoint)
+            index = role.getIndex();
+    });
+    return index;
 }
 
 Point3d* ConstrainedCurveOperator::getPointForDirection(Direction3d* direction) const
@@ -256,7 +260,7 @@ void ConstrainedCurveOperator::getPointList(kr::vector<krLinear::Point>& out)
 void ConstrainedCurveOperator::getInputPointList(kr::vector<krLinear::Point>& out)
 {
     out.clear();
-    for (auto it = getBeginOutputs(s_rolePoint); it != getEndOutputs(s_rolePoint); ++it)
+    for (auto it = getBeginOutputs(s_rolePoint), end = getEndOutputs(s_rolePoint); it != end; ++it)
         if (auto* p = dynamic_cast<Point3d*>(getOutputEntity(it->first)))
             out.push_back(p->evalPoint());
 }
@@ -265,7 +269,7 @@ void ConstrainedCurveOperator::getInputPointList(epKernel::Occurrence* occurrenc
                                                  std::vector<epKernel::EntityOccurrence<Point3d>>& out)
 {
     out.clear();
-    for (auto it = getBeginOutputs(s_rolePoint); it != getEndOutputs(s_rolePoint); ++it)
+    for (auto it = getBeginOutputs(s_rolePoint), end = getEndOutputs(s_rolePoint); it != end; ++it)
         if (auto* p = dynamic_cast<Point3d*>(getOutputEntity(it->first)))
             out.push_back(epKernel::EntityOccurrence<Point3d>(occurrence, p));
 }
@@ -273,7 +277,7 @@ void ConstrainedCurveOperator::getInputPointList(epKernel::Occurrence* occurrenc
 void ConstrainedCurveOperator::getInputPointList(kr::vector<kr::Reference<Point3d>>& out)
 {
     out.clear();
-    for (auto it = getBeginOutputs(s_rolePoint); it != getEndOutputs(s_rolePoint); ++it)
+    for (auto it = getBeginOutputs(s_rolePoint), end = getEndOutputs(s_rolePoint); it != end; ++it)
         if (auto* p = dynamic_cast<Point3d*>(getOutputEntity(it->first)))
             out.push_back(kr::Reference<Point3d>(p));
 }
@@ -308,7 +312,7 @@ void ccDirectionList(const Op& op, const krString::ConstantCString& role, kr::ve
     epKernel::Group* group = op.getMembership();
     if (!group)
         return;
-    for (auto it = op.getBeginOutputs(role); it != op.getEndOutputs(role); ++it)
+    for (auto it = op.getBeginOutputs(role), end = op.getEndOutputs(role); it != end; ++it)
         if (auto* d = dynamic_cast<Direction3d*>(group->getEntity(epKernel::EntityKey(it->second))))
             out.push_back(IndexedVector(it->first.getIndex(), d->evalVector()));
 }
@@ -635,14 +639,24 @@ bool ConstrainedCurveOperator::repairMirrorConstrainedShapePoints(kr::vector<CCF
                                       [&](const CCFixedElem& f) { return f.index == i && f.kind >= 0; });
         if (held)
             continue;
-        kr::vector<PointOnPlaneOperator*> onPlane;
-        if (PointOnPlaneOperator::getOperatorsForEntity(point, onPlane) > 0) {
-            if (WorkPlane* plane = onPlane[0]->getPlane()) {
+        // One walk over the point's links finds its plane and tells whether
+        // it has mirror partners at all.
+        PointOnPlaneOperator* onPlane = nullptr;
+        bool mirrored = false;
+        cmForEachPredecessor(point, [&](const epDC::Role&, epKernel::Entity* pred) {
+            if (!onPlane)
+                onPlane = dynamic_cast<PointOnPlaneOperator*>(pred);
+            mirrored = mirrored || dynamic_cast<SymmetricOperator*>(pred);
+        });
+        if (onPlane) {
+            if (WorkPlane* plane = onPlane->getPlane()) {
                 point->setPoint(krLinear::project(point->evalPoint(), plane->getBasePlane()));
                 changed = true;
             }
             continue;
         }
+        if (!mirrored)
+            continue;
         SymmetricSiblings family(group, point, true);
         const unsigned ops = family.sizeOfOps();
         for (unsigned k = 0; k < ops; ++k) {
@@ -701,7 +715,7 @@ void ConstrainedCurveOperator::getKillListForEntity(epKernel::Entity* entity, kr
         return;
     const uint64_t id = entity->getId();
     auto indexUnder = [&](const krString::ConstantCString& name) {
-        for (auto it = getBeginOutputs(name); it != getEndOutputs(name); ++it)
+        for (auto it = getBeginOutputs(name), end = getEndOutputs(name); it != end; ++it)
             if (it->second == id)
                 return it->first.getIndex();
         return -1;

@@ -1,5 +1,6 @@
 #include "AddIns/CommonModel/Constraints/ShapeControlManager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
@@ -45,9 +46,11 @@ std::vector<std::pair<epDC::Role, epKernel::Entity*>> predecessors(epDC::DCGroup
 // the curve's drag cache is frozen.
 bool heldByCurve(ConstrainedCurveOperator& curve, Point3d* point)
 {
-    if (!curve.getPeriodic() && (point == curve.getFirstPoint() || point == curve.getLastPoint()))
+    const int index = curve.getPointIndex(point);
+    // The last point is the one with no successor among the points.
+    if (!curve.getPeriodic() && (index == 0 || (index > 0 && !curve.getPoint(index + 1))))
         return true;
-    if (ConstrainedCurvePointInfo* info = curve.getGeoInfoForPoint(curve.getPointIndex(point)))
+    if (ConstrainedCurvePointInfo* info = curve.getGeoInfoForPoint(index))
         if (info->getPositionConstraint() == 2 || info->getTangentConstraint() == 2 ||
             info->getCurvatureConstraint() == 2)
             return true;
@@ -71,8 +74,14 @@ bool ShapeControlManager::isShapeControl(epKernel::Entity* entity)
     if (cached != m_answers.end())
         return cached->second;
 
+    // Without a symmetric operator of its own an entity is its whole family;
+    // most points of a drawing are, and the family walk is then saved.
+    const auto links = predecessors(m_group, entity);
+    const bool mirrored = std::any_of(links.begin(), links.end(), [](const auto& l) {
+        return dynamic_cast<SymmetricOperator*>(l.second) != nullptr;
+    });
     std::vector<epKernel::Entity*> family;
-    if (SymmetricSiblings* s = m_siblings ? m_siblings->getSymmetricSiblings(entity) : nullptr)
+    if (SymmetricSiblings* s = mirrored && m_siblings ? m_siblings->getSymmetricSiblings(entity) : nullptr)
         for (auto it = s->begin(); it != s->end(); ++it)
             family.push_back(*it);
     else
