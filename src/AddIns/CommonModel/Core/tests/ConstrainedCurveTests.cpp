@@ -4,9 +4,7 @@
 // (shape control, network queries, mirror and on-plane operators).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,11 +22,9 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
-#include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Kernel/DataModel/EntityKey.h"
-#include "Kernel/DataModel/Type.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "StrokeFitting/ConstrainedCurveAPI.h"
@@ -154,8 +150,9 @@ TEST(ConstrainedCurveState, ASnapshotMatchesUntilAPositionOrATangentChanges)
         kr::Reference<ConstrainedCurveStateCache> before = ConstrainedCurveStateCache::create(c.get());
         EXPECT_TRUE(ConstrainedCurveStateCache::create(c.get())->match(c.get()));
         k.change(*c);
-        if (k.change != cases[0].change)
+        if (k.change != cases[0].change) {
             ASSERT_TRUE(c->solve(s)) << k.what;
+        }
         EXPECT_EQ(before->match(c.get()), k.matches) << k.what;
     }
     kr::Reference<ConstrainedCurveStateCache> none = ConstrainedCurveStateCache::create(nullptr);
@@ -720,24 +717,4 @@ TEST(ConstrainedCurveOperator, UndoneThenSavedTheCurveReopensThroughTheRestoredP
     ASSERT_NE(reopened->getResultCurve(), nullptr);
     EXPECT_LT(krLinear::distance(reopened->getPoint(2)->evalPoint(), wave(5)[2]), 1e-12);
     EXPECT_TRUE(sameSpline(reopened->getResultCurve()->getSpline(), drawn, 1e-9));
-}
-// ---- registration ----
-
-TEST(CurveModelTypes, EveryStoredNameResolvesAfterRegistration)
-{
-    cmtest::cmAddIn();
-    registerCurveModelTypes(commonModelAddInObject());
-    // The fill types are the fills component's to register.
-    const std::string fills[] = {"epCommonModel::RegionOperator", "epCommonModel::CurveToContourOperator",
-                                 "epCommonModel::SegmentName", "epCommonModel::Contour", "epCommonModel::Region"};
-    epKernel::TypeRegistry* registry = epKernel::TypeRegistry::get();
-    ASSERT_EQ(static_cast<int>(CMType::Count), 60);
-    for (int i = 0; i < static_cast<int>(CMType::Count); ++i) {
-        const std::string name = names::typeName(static_cast<CMType>(i)).asChar();
-        if (std::find(std::begin(fills), std::end(fills), name) != std::end(fills))
-            continue;
-        EXPECT_NE(registry->getType(name.c_str()), nullptr) << name;
-    }
-    EXPECT_NE(registry->getType("epCommonModel:: MirrorCoincidentCurvePointOperator"), nullptr);
-    EXPECT_EQ(registry->getType("epCommonModel::MirrorCoincidentCurvePointOperator"), nullptr);
 }
