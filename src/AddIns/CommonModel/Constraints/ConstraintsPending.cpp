@@ -7,4 +7,9 @@ bool dropMirrorOnThis(WorkPlane*, epKernel::Entity*)
     return true;
 }
 
+bool tJunctionRepair(WorkPlane*, double, const kr::set<NurbsCurve*>&)
+{
+    return true;
+}
+
 }  // namespace epCommonModel::pending

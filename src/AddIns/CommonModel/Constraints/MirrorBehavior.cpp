@@ -1,6 +1,7 @@
 #include "AddIns/CommonModel/Constraints/MirrorBehavior.h"
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/MirrorOperators.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -110,6 +111,8 @@ epKernel::Entity* MirrorBehavior::getEntityCopy(epKernel::Entity* e)
             copy->replaceSpline(c->getSpline());
         return copy.get();
     }
+    if (dynamic_cast<ConstrainedCurveOperator*>(e))
+        return ConstrainedCurveOperator::create(group, 6).get();
     if (dynamic_cast<CoincidentCurvePointOperator*>(e))
         return CoincidentCurvePointOperator::create(group, 6).get();
     if (auto* d = dynamic_cast<Direction3d*>(e)) {
@@ -145,6 +148,12 @@ epKernel::Entity* MirrorBehavior::getMirrorOp(epKernel::Entity* source, epKernel
         kr::Reference<MirrorNurbsCurvePlaneOperator> op = MirrorNurbsCurvePlaneOperator::create(group, 6);
         if (!op.isNull())
             op->setOperands(c, static_cast<NurbsCurve*>(copy), plane);
+        return op.get();
+    }
+    if (auto* cc = dynamic_cast<ConstrainedCurveOperator*>(source)) {
+        kr::Reference<MirrorConstrainedCurvePlaneOperator> op = MirrorConstrainedCurvePlaneOperator::create(group, 6);
+        if (!op.isNull())
+            op->setOperands(cc, static_cast<ConstrainedCurveOperator*>(copy), plane);
         return op.get();
     }
     if (auto* k = dynamic_cast<CoincidentCurvePointOperator*>(source)) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintLinks.h"
 #include "AddIns/CommonModel/Constraints/ConstraintsPending.h"
 #include "AddIns/CommonModel/Core/CMStored.h"
@@ -266,11 +267,13 @@ MirrorPointPlaneOperator::~MirrorPointPlaneOperator() = default;
 MirrorDirectionPlaneOperator::~MirrorDirectionPlaneOperator() = default;
 MirrorNurbsCurvePlaneOperator::~MirrorNurbsCurvePlaneOperator() = default;
 MirrorCoincidentCurvePointOperator::~MirrorCoincidentCurvePointOperator() = default;
+MirrorConstrainedCurvePlaneOperator::~MirrorConstrainedCurvePlaneOperator() = default;
 
 CM_DEFINE_DECLARATION(MirrorPointPlaneOperator, MirrorOperator)
 CM_DEFINE_DECLARATION(MirrorDirectionPlaneOperator, MirrorOperator)
 CM_DEFINE_DECLARATION(MirrorNurbsCurvePlaneOperator, MirrorOperator)
 CM_DEFINE_DECLARATION(MirrorCoincidentCurvePointOperator, MirrorOperator)
+CM_DEFINE_DECLARATION(MirrorConstrainedCurvePlaneOperator, MirrorOperator)
 
 void MirrorPointPlaneOperator::setOperands(Point3d* a, Point3d* b, WorkPlane* plane)
 {
@@ -336,6 +339,42 @@ void MirrorCoincidentCurvePointOperator::getSimultaneousKillList(kr::set<uint64_
 {
     releaseDesignBlocks(ids);
     MirrorOperator::getSimultaneousKillList(ids, out);
+}
+
+void MirrorConstrainedCurvePlaneOperator::setOperands(ConstrainedCurveOperator* a, ConstrainedCurveOperator* b,
+                                                      WorkPlane* plane)
+{
+    if (!a || !b || !plane)
+        return;
+    setSiblings(a, b, false);
+    setPlane(plane);
+}
+
+void MirrorConstrainedCurvePlaneOperator::setPlane(WorkPlane* plane)
+{
+    if (plane)
+        setOutput(epDC::Role(s_roleSymmetryPlane, 0, false), plane);
+}
+
+WorkPlane* MirrorConstrainedCurvePlaneOperator::getPlane() const
+{
+    return MirrorOperator::getPlane();
+}
+
+void MirrorConstrainedCurvePlaneOperator::mirrorTransform(NurbsCurve* curve)
+{
+    WorkPlane* plane = getPlane();
+    if (curve && plane)
+        curve->mirror(plane->getBasePlane());
+}
+
+void MirrorConstrainedCurvePlaneOperator::mirrorTransform(krLinear::Point& p)
+{
+    WorkPlane* plane = getPlane();
+    if (!plane)
+        return;
+    const krLinear::Point foot = krLinear::project(p, plane->getBasePlane());
+    p = foot + (foot - p);
 }
 
 }  // namespace epCommonModel

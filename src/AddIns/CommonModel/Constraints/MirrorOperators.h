@@ -18,6 +18,7 @@ class DCGroup;
 namespace epCommonModel {
 
 class CoincidentCurvePointOperator;
+class ConstrainedCurveOperator;
 class Direction3d;
 class NurbsCurve;
 class Point3d;
@@ -151,6 +152,29 @@ public:
 
 protected:
     ~MirrorNurbsCurvePlaneOperator() override;
+};
+
+class CURVEWRIGHT_API MirrorConstrainedCurvePlaneOperator : public MirrorOperator {
+public:
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static kr::Reference<MirrorConstrainedCurvePlaneOperator> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+    bool evaluate(epKernel::EvaluationContext* context) override;
+    void setOperands(ConstrainedCurveOperator* a, ConstrainedCurveOperator* b, WorkPlane* plane);
+    // The plane is held without computing, like the two operators.
+    void setPlane(WorkPlane* plane) override;
+    WorkPlane* getPlane() const override;
+    // Reflect about the plane's base plane.
+    void mirrorTransform(NurbsCurve* curve) override;
+    void mirrorTransform(krLinear::Point& p) override;
+
+    MirrorConstrainedCurvePlaneOperator() = default;
+    explicit MirrorConstrainedCurvePlaneOperator(epKernel::IPFContext& context) : MirrorOperator(context) {}
+
+protected:
+    ~MirrorConstrainedCurvePlaneOperator() override;
 };
 
 class CURVEWRIGHT_API MirrorCoincidentCurvePointOperator : public MirrorOperator {

@@ -1,8 +1,11 @@
 #include "AddIns/CommonModel/Constraints/NetworkQueries.h"
 
+#include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintLinks.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
@@ -58,10 +61,12 @@ void Alg::getPointBundle(Point3d* point, kr::unordered_set<Point3d*>& out)
 
 bool Alg::slidesOnCurve(Point3d* point, NurbsCurve*& curve)
 {
-    // The constrained-curve operator owns no points yet; a point's own curve
-    // comes from its KCurve operator.
-    KCurveOperator* kop = point ? KCurveOperator::getPointOperator(point) : nullptr;
-    NurbsCurve* own = kop ? kop->getFirstNurbs() : nullptr;
+    NurbsCurve* own = nullptr;
+    if (ConstrainedCurveOperator* cop = point ? ConstrainedCurveOperator::getOperatorForEntity(point) : nullptr) {
+        own = cop->getResultCurve();
+    } else if (KCurveOperator* kop = point ? KCurveOperator::getPointOperator(point) : nullptr) {
+        own = kop->getFirstNurbs();
+    }
     if (!own)
         return false;
     kr::unordered_set<Point3d*> visited;
@@ -114,6 +119,64 @@ void Alg::findImmediatelyConnectedKOpers(KCurveOperator* op, int flags, kr::set<
     }
 }
 
+namespace {
+
+// The neighbours of a curve: curves that share a point with it through
+// point-point coincidences or hold one another's points.
+void connectedNeighbours(NurbsCurve* c, kr::set<kr::Reference<NurbsCurve>>& out)
+{
+    auto add = [&](NurbsCurve* n) {
+        if (n)
+            out.insert(kr::Reference<NurbsCurve>(n));
+    };
+    if (kr::Reference<ConstrainedCurveOperator> op = FindEntities::findPredecessor(c); !op.isNull()) {
+        kr::vector<kr::Reference<Point3d>> points;
+        op->getInputPointList(points);
+        for (const kr::Reference<Point3d>& p : points) {
+            kr::vector<kr::Reference<Point3d>> related;
+            FindEntities::findRelatedPoints(p, related);
+            for (const kr::Reference<Point3d>& r : related)
+                if (kr::Reference<ConstrainedCurveOperator> other = FindEntities::findPredecessor(r.get());
+                    !other.isNull())
+                    add(other->getResultCurve());
+            kr::vector<CoincidentCurvePointOperator*> held;
+            cmPredecessorOps(p.get(), nullptr, held);
+            for (CoincidentCurvePointOperator* h : held)
+                add(h->getCurve());
+        }
+    }
+    kr::vector<CoincidentCurvePointOperator*> onCurve;
+    cmPredecessorOps(c, nullptr, onCurve);
+    for (CoincidentCurvePointOperator* h : onCurve)
+        if (kr::Reference<ConstrainedCurveOperator> other = FindEntities::findPredecessor(h->getPoint());
+            !other.isNull())
+            add(other->getResultCurve());
+}
+
+}  // namespace
+
+void Alg::findConnectedCurves(const kr::Reference<NurbsCurve>& curve, kr::set<kr::Reference<NurbsCurve>>& out)
+{
+    kr::set<kr::Reference<NurbsCurve>> visited;
+    std::deque<kr::Reference<NurbsCurve>> queue;
+    if (!curve.isNull())
+        queue.push_back(curve);
+    while (!queue.empty()) {
+        kr::Reference<NurbsCurve> c = queue.front();
+        queue.pop_front();
+        if (visited.contains(c))
+            continue;
+        visited.insert(c);
+        kr::set<kr::Reference<NurbsCurve>> neighbours;
+        connectedNeighbours(c.get(), neighbours);
+        for (const kr::Reference<NurbsCurve>& n : neighbours)
+            queue.push_back(n);
+    }
+    out.clear();
+    for (const kr::Reference<NurbsCurve>& c : visited)
+        out.insert(c);
+}
+
 NurbsCurve* FindEntities::findRelatedCurve(Point3d* point)
 {
     kr::vector<CoincidentCurvePointOperator*> held;
@@ -137,6 +200,45 @@ int FindEntities::findKCurve(Point3d* point, kr::vector<NurbsCurve*>& out)
     if (KCurveOperator* op = findKCurveOp(point))
         op->getNurbsCurves(out);
     return static_cast<int>(out.size());
+}
+
+ConstrainedCurveOperator* FindEntities::findConstrainedCurveOp(const kr::Reference<epDC::DCGroup>& group,
+                                                             NurbsCurve* curve)
+{
+    if (group.isNull() || !curve)
+        return nullptr;
+    epDC::DCNodeInfo* node = group->getInfo(curve);
+    if (!node)
+        return nullptr;
+    return dynamic_cast<ConstrainedCurveOperator*>(
+        node->getPredecessorEntityByRole(epDC::Role(PointSequenceOperator::s_roleResult, 0, true)));
+}
+
+kr::Reference<ConstrainedCurveOperator> FindEntities::findPredecessor(Point3d* point)
+{
+    ConstrainedCurveOperator* op = ConstrainedCurveOperator::getOperatorForEntity(point);
+    return kr::Reference<ConstrainedCurveOperator>(op && op->getPointIndex(point) != -1 ? op : nullptr);
+}
+
+kr::Reference<ConstrainedCurveOperator> FindEntities::findPredecessor(NurbsCurve* curve)
+{
+    ConstrainedCurveOperator* op = ConstrainedCurveOperator::getOperatorForEntity(curve);
+    return kr::Reference<ConstrainedCurveOperator>(op && curve && op->getResultCurve() == curve ? op : nullptr);
+}
+
+NurbsCurve* FindEntities::findConstrainedCurve(Point3d* point)
+{
+    kr::Reference<ConstrainedCurveOperator> op = findPredecessor(point);
+    return op.isNull() ? nullptr : op->getResultCurve();
+}
+
+void FindEntities::findPoints(const kr::Reference<epDC::DCGroup>& group, NurbsCurve* curve, kr::vector<Point3d*>& out)
+{
+    ConstrainedCurveOperator* op = findConstrainedCurveOp(group, curve);
+    if (!op)
+        return;
+    for (int i = 0; Point3d* p = op->getPoint(i); ++i)
+        out.push_back(p);
 }
 
 void FindEntities::findRelatedPoints(const kr::Reference<Point3d>& point, kr::vector<kr::Reference<Point3d>>& out)
@@ -191,18 +293,73 @@ int FindEntities::findSmallCurves(epKernel::Group* group, double minLength, kr::
     return static_cast<int>(out.size());
 }
 
-int FindEntities::findSmallCurvesRecursive(epKernel::Group* group, double minLength,
-                                           kr::vector<epKernel::Entity*>& out)
+namespace {
+
+// Runs `search` on the group and on every group it instances, recursively.
+template <class Search>
+int searchInstanced(epKernel::Group* group, kr::vector<epKernel::Entity*>& out, Search&& search)
 {
     if (!group)
         return static_cast<int>(out.size());
-    findSmallCurves(group, minLength, out);
+    search(group);
     kr::vector<epKernel::Entity*> instances;
     group->getAllMembersOfType(*epKernel::Instance::type(), instances);
     for (epKernel::Entity* e : instances)
         if (auto* inst = dynamic_cast<epKernel::Instance*>(e))
-            findSmallCurvesRecursive(inst->getGroup(), minLength, out);
+            searchInstanced(inst->getGroup(), out, search);
     return static_cast<int>(out.size());
+}
+
+}  // namespace
+
+int FindEntities::findSmallCurvesRecursive(epKernel::Group* group, double minLength,
+                                           kr::vector<epKernel::Entity*>& out)
+{
+    return searchInstanced(group, out, [&](epKernel::Group* g) { findSmallCurves(g, minLength, out); });
+}
+
+int FindEntities::findOutOfBoundCurves(epKernel::Group* group, IntRect rect, kr::vector<epKernel::Entity*>& out)
+{
+    if (group) {
+        kr::vector<epKernel::Entity*> curves;
+        group->getAllMembersOfType(NurbsCurve::type(), curves);
+        for (epKernel::Entity* e : curves) {
+            auto* c = dynamic_cast<NurbsCurve*>(e);
+            if (!c)
+                continue;
+            double lo[3] = {0.0, 0.0, 0.0};
+            double hi[3] = {0.0, 0.0, 0.0};
+            c->getSpline().getBoundingBox(lo, hi);
+            IntRect box;
+            box.setFromCorners(static_cast<int32_t>(lo[0]), static_cast<int32_t>(lo[1]), static_cast<int32_t>(hi[0]),
+                               static_cast<int32_t>(hi[1]));
+            if (!rect.intersect(box))
+                out.append(e);
+        }
+    }
+    return static_cast<int>(out.size());
+}
+
+int FindEntities::findOutOfBoundCurvesRecursive(epKernel::Group* group, IntRect rect,
+                                                kr::vector<epKernel::Entity*>& out)
+{
+    return searchInstanced(group, out, [&](epKernel::Group* g) { findOutOfBoundCurves(g, rect, out); });
+}
+
+void IntRect::setFromCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    m_left = std::min(x0, x1);
+    m_top = std::min(y0, y1);
+    m_width = std::max(x0, x1) - m_left;
+    m_height = std::max(y0, y1) - m_top;
+}
+
+bool IntRect::intersect(const IntRect& other) const
+{
+    if (!isSet() || !other.isSet())
+        return false;
+    return m_left <= other.m_left + other.m_width && other.m_left <= m_left + m_width &&
+           m_top <= other.m_top + other.m_height && other.m_top <= m_top + m_height;
 }
 
 FindEntities::GraphListIterator::GraphListIterator(epKernel::Entity* entity, bool predecessors) : m_entity(entity)

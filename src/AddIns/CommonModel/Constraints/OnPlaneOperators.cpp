@@ -1,6 +1,8 @@
 #include "AddIns/CommonModel/Constraints/OnPlaneOperators.h"
 
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintLinks.h"
+#include "AddIns/CommonModel/Constraints/ConstraintsPending.h"
 #include "AddIns/CommonModel/Core/CMStored.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -14,6 +16,8 @@ const krString::ConstantCString& VectorOnPlaneOperator::s_roleVOPVector = names:
 const krString::ConstantCString& VectorOnPlaneOperator::s_roleVOPPlane = names::roleVOPPlane;
 const krString::ConstantCString& NurbsCurveOnPlaneOperator::s_roleNOPCurve = names::roleNOPCurve;
 const krString::ConstantCString& NurbsCurveOnPlaneOperator::s_roleNOPPlane = names::roleNOPPlane;
+const krString::ConstantCString& ConstrainedCurveOnPlaneOperator::s_roleCOPConsCurve = names::roleCOPConsCurve;
+const krString::ConstantCString& ConstrainedCurveOnPlaneOperator::s_roleCOPPlane = names::roleCOPPlane;
 const krString::ConstantCString& GroundOperator::s_roleGroundedObject = names::roleGroundedObject;
 
 namespace {
@@ -195,21 +199,111 @@ int NurbsCurveOnPlaneOperator::getOperatorsForEntity(const NurbsCurve* curve,
     return operatorsFor(curve, out);
 }
 
+void NurbsCurveOnPlaneOperator::constrain(NurbsCurve* curve, WorkPlane* plane)
+{
+    ConstrainedCurveOperator* op = ConstrainedCurveOperator::getOperatorForEntity(curve);
+    epDC::DCGroup* group = op ? op->getDCGroup() : nullptr;
+    if (!group)
+        return;
+    if (!getOperatorForEntity(curve, plane))
+        create(curve, plane, group, 6);
+    if (!ConstrainedCurveOnPlaneOperator::getOperatorForEntity(op, plane))
+        ConstrainedCurveOnPlaneOperator::create(op, plane, group, 6);
+    for (int i = 0; i < op->numPoints(); ++i) {
+        if (Point3d* p = op->getPoint(i); p && !PointOnPlaneOperator::getOperatorForEntity(p, plane))
+            PointOnPlaneOperator::create(p, plane, group, 6);
+        for (Direction3d* d : {op->getTangentForPointIndex(i), op->getCurvatureForPointIndex(i)})
+            if (d && !VectorOnPlaneOperator::getOperatorForEntity(d, plane))
+                VectorOnPlaneOperator::create(d, plane, group, 6);
+    }
+    kr::set<NurbsCurve*> curves;
+    curves.insert(curve);
+    pending::tJunctionRepair(plane, 0.2, curves);
+}
+
+void NurbsCurveOnPlaneOperator::dropConstraint(NurbsCurve* curve, WorkPlane* plane)
+{
+    ConstrainedCurveOperator* op = ConstrainedCurveOperator::getOperatorForEntity(curve);
+    if (!op)
+        return;
+    kr::vector<epKernel::Entity*> doomed;
+    auto collect = [&](epKernel::Entity* e) {
+        if (e)
+            doomed.push_back(e);
+    };
+    collect(getOperatorForEntity(curve, plane));
+    collect(ConstrainedCurveOnPlaneOperator::getOperatorForEntity(op, plane));
+    const int n = op->numPoints();
+    for (int i = 0; i < n; ++i) {
+        if (Point3d* p = op->getPoint(i))
+            collect(PointOnPlaneOperator::getOperatorForEntity(p, plane));
+        for (Direction3d* d : {op->getTangentForPointIndex(i), op->getCurvatureForPointIndex(i)})
+            if (d)
+                collect(VectorOnPlaneOperator::getOperatorForEntity(d, plane));
+    }
+    if (!doomed.empty())
+        epDC::DCGroup::deepEntityDelete(doomed.data(), doomed.data() + doomed.size());
+    kr::set<NurbsCurve*> curves;
+    curves.insert(curve);
+    pending::tJunctionRepair(plane, 0.2, curves);
+}
+
+// ---- constrained curve ----
+
+CM_ON_PLANE_COMMON(ConstrainedCurveOnPlaneOperator)
+
+kr::Reference<ConstrainedCurveOnPlaneOperator> ConstrainedCurveOnPlaneOperator::create(ConstrainedCurveOperator* curve,
+                                                                                       WorkPlane* plane,
+                                                                                       epKernel::Group* group,
+                                                                                       int flags)
+{
+    return createWith<ConstrainedCurveOnPlaneOperator>(curve, plane, group, flags,
+                                                       &ConstrainedCurveOnPlaneOperator::setConstrainedCurve);
+}
+
+void ConstrainedCurveOnPlaneOperator::setConstrainedCurve(ConstrainedCurveOperator* curve)
+{
+    if (curve)
+        setOutput(epDC::Role(s_roleCOPConsCurve, 0, false), curve);
+}
+
+void ConstrainedCurveOnPlaneOperator::setPlane(WorkPlane* plane)
+{
+    if (plane)
+        pushBackOutput(s_roleCOPPlane, plane);
+}
+
+ConstrainedCurveOperator* ConstrainedCurveOnPlaneOperator::getConstrainedCurve() const
+{
+    return dynamic_cast<ConstrainedCurveOperator*>(getOutputEntity(epDC::Role(s_roleCOPConsCurve, 0, false)));
+}
+
+WorkPlane* ConstrainedCurveOnPlaneOperator::getPlane() const
+{
+    return dynamic_cast<WorkPlane*>(getOutputEntity(epDC::Role(s_roleCOPPlane, 0, true)));
+}
+
+ConstrainedCurveOnPlaneOperator* ConstrainedCurveOnPlaneOperator::getOperatorForEntity(
+    const ConstrainedCurveOperator* curve, const WorkPlane* plane)
+{
+    return operatorFor<ConstrainedCurveOnPlaneOperator>(curve, plane);
+}
+
+int ConstrainedCurveOnPlaneOperator::getOperatorsForEntity(const ConstrainedCurveOperator* curve,
+                                                           kr::vector<ConstrainedCurveOnPlaneOperator*>& out)
+{
+    return operatorsFor(curve, out);
+}
+
 // ---- ground ----
 
-// Restores only when the kernel says the state needs it.
-class GroundOperator::GroundOperatorTxnState : public GeometricOperator::GeometricOperatorTxnState {
+// Only the base state; restored only when the kernel says it needs it.
+class GroundOperator::GroundOperatorTxnState
+    : public CMTxnState<GroundOperator::GroundOperatorTxnState, GroundOperator,
+                        GeometricOperator::GeometricOperatorTxnState> {
 public:
-    static kr::Reference<epKernel::ITxnState> create()
-    {
-        return kr::Reference<epKernel::ITxnState>(new GroundOperatorTxnState());
-    }
-    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
-    {
-        if (!epKernel::needRestoreTxnState(status, type))
-            return true;
-        return GeometricOperatorTxnState::restore(object, status, type);
-    }
+    void take(const GroundOperator&) {}
+    void swapWith(GroundOperator&) {}
 };
 
 CM_ON_PLANE_COMMON(GroundOperator)

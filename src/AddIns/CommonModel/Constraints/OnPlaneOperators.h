@@ -8,6 +8,7 @@
 
 namespace epCommonModel {
 
+class ConstrainedCurveOperator;
 class Direction3d;
 class NurbsCurve;
 class Point3d;
@@ -105,11 +106,54 @@ public:
     static NurbsCurveOnPlaneOperator* getOperatorForEntity(const NurbsCurve* curve, const WorkPlane* plane);
     static int getOperatorsForEntity(const NurbsCurve* curve, kr::vector<NurbsCurveOnPlaneOperator*>& out);
 
+    // Puts a constrained curve into the plane as a whole: the curve, its
+    // operator, its points and their directions; then repairs the curve's
+    // T-junctions in the plane. Nothing for a curve no constrained-curve
+    // operator makes.
+    static void constrain(NurbsCurve* curve, WorkPlane* plane);
+    // Deletes all those operators for the plane again.
+    static void dropConstraint(NurbsCurve* curve, WorkPlane* plane);
+
     NurbsCurveOnPlaneOperator();
     explicit NurbsCurveOnPlaneOperator(epKernel::IPFContext& context);
 
 protected:
     ~NurbsCurveOnPlaneOperator() override;
+};
+
+class CURVEWRIGHT_API ConstrainedCurveOnPlaneOperator : public GeometricOperator {
+public:
+    using ConstrainedCurveOnPlaneOperatorTxnState = GeometricOperatorTxnState;
+
+    static const krString::ConstantCString& s_roleCOPConsCurve;
+    static const krString::ConstantCString& s_roleCOPPlane;
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static kr::Reference<ConstrainedCurveOnPlaneOperator> create(epKernel::Group* group, int flags);
+    static kr::Reference<ConstrainedCurveOnPlaneOperator> create(ConstrainedCurveOperator* curve, WorkPlane* plane,
+                                                                 epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+    bool evaluate(epKernel::EvaluationContext* context) override;
+    void getSimultaneousKillList(kr::set<uint64_t>& ids, kr::vector<epKernel::Entity*>& out) override;
+
+    // Replaces the operator held; the link does not compute.
+    void setConstrainedCurve(ConstrainedCurveOperator* curve);
+    void setPlane(WorkPlane* plane);
+    virtual ConstrainedCurveOperator* getConstrainedCurve() const;
+    virtual WorkPlane* getPlane() const;
+
+    static ConstrainedCurveOnPlaneOperator* getOperatorForEntity(const ConstrainedCurveOperator* curve,
+                                                                 const WorkPlane* plane);
+    static int getOperatorsForEntity(const ConstrainedCurveOperator* curve,
+                                     kr::vector<ConstrainedCurveOnPlaneOperator*>& out);
+
+    ConstrainedCurveOnPlaneOperator();
+    explicit ConstrainedCurveOnPlaneOperator(epKernel::IPFContext& context);
+
+protected:
+    ~ConstrainedCurveOnPlaneOperator() override;
 };
 
 class CURVEWRIGHT_API GroundOperator : public GeometricOperator {

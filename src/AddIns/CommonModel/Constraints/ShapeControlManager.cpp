@@ -1,8 +1,10 @@
 #include "AddIns/CommonModel/Constraints/ShapeControlManager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/MirrorOperators.h"
 #include "AddIns/CommonModel/Constraints/OnPlaneOperators.h"
@@ -39,6 +41,23 @@ std::vector<std::pair<epDC::Role, epKernel::Entity*>> predecessors(epDC::DCGroup
     return out;
 }
 
+// Whether the curve holds the point in place: an end of an open curve, a
+// point whose constraint information fixes something, or any point while
+// the curve's drag cache is frozen.
+bool heldByCurve(ConstrainedCurveOperator& curve, Point3d* point)
+{
+    const int index = curve.getPointIndex(point);
+    // The last point is the one with no successor among the points.
+    if (!curve.getPeriodic() && (index == 0 || (index > 0 && !curve.getPoint(index + 1))))
+        return true;
+    if (ConstrainedCurvePointInfo* info = curve.getGeoInfoForPoint(index))
+        if (info->getPositionConstraint() == 2 || info->getTangentConstraint() == 2 ||
+            info->getCurvatureConstraint() == 2)
+            return true;
+    ConstrainedCurveCache* cache = curve.getDragCache();
+    return cache && !cache->flag;
+}
+
 }  // namespace
 
 bool ShapeControlManager::isShapeControl(epKernel::Entity* entity)
@@ -55,8 +74,14 @@ bool ShapeControlManager::isShapeControl(epKernel::Entity* entity)
     if (cached != m_answers.end())
         return cached->second;
 
+    // Without a symmetric operator of its own an entity is its whole family;
+    // most points of a drawing are, and the family walk is then saved.
+    const auto links = predecessors(m_group, entity);
+    const bool mirrored = std::any_of(links.begin(), links.end(), [](const auto& l) {
+        return dynamic_cast<SymmetricOperator*>(l.second) != nullptr;
+    });
     std::vector<epKernel::Entity*> family;
-    if (SymmetricSiblings* s = m_siblings ? m_siblings->getSymmetricSiblings(entity) : nullptr)
+    if (SymmetricSiblings* s = mirrored && m_siblings ? m_siblings->getSymmetricSiblings(entity) : nullptr)
         for (auto it = s->begin(); it != s->end(); ++it)
             family.push_back(*it);
     else
@@ -73,6 +98,13 @@ bool ShapeControlManager::isShapeControl(epKernel::Entity* entity)
         for (const auto& [role, pred] : predecessors(m_group, sibling)) {
             if (!role.getCompute() || !pred)
                 continue;
+            if (auto* curve = dynamic_cast<ConstrainedCurveOperator*>(pred)) {
+                auto* shapePoint = dynamic_cast<Point3d*>(sibling);
+                if (!shapePoint || !heldByCurve(*curve, shapePoint))
+                    continue;
+                answer = false;
+                break;
+            }
             if (dynamic_cast<SymmetricOperator*>(pred) || dynamic_cast<PointOnPlaneOperator*>(pred))
                 continue;
             if (dynamic_cast<CoincidentPointPointOperator*>(pred)) {
@@ -115,7 +147,8 @@ bool ShapeControlManager::getPointBundle(epKernel::Entity* entity, kr::unordered
         bundle.insert(x);
         for (const auto& edge : predecessors(m_group, x)) {
             epKernel::Entity* pred = edge.second;
-            if (m_mode == eCurveCheck && dynamic_cast<KCurveOperator*>(pred)) {
+            if (m_mode == eCurveCheck &&
+                (dynamic_cast<KCurveOperator*>(pred) || dynamic_cast<ConstrainedCurveOperator*>(pred))) {
                 if (curveOperatorSeen)
                     return false;
                 curveOperatorSeen = true;

@@ -3,6 +3,8 @@
 // solvers in order, and shut-down empties the sketch context's helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,25 @@ TEST(CommonModelAddIn, StartUpRegistersTheTypesAndShutDownDetachesTheModel)
     EXPECT_EQ(context.getViewProjector(), nullptr);
     EXPECT_EQ(context.getInferenceHelper(), nullptr);
     EXPECT_EQ(context.getStateHelper(), nullptr);
+}
+
+TEST(CommonModelAddIn, EveryStoredNameResolvesAfterRegistration)
+{
+    startKernel();
+    registerCurveModelTypes(commonModelAddInObject());
+    // The fill types are the fills component's to register.
+    const std::string fills[] = {"epCommonModel::RegionOperator", "epCommonModel::CurveToContourOperator",
+                                 "epCommonModel::SegmentName", "epCommonModel::Contour", "epCommonModel::Region"};
+    epKernel::TypeRegistry* registry = epKernel::TypeRegistry::get();
+    ASSERT_EQ(static_cast<int>(CMType::Count), 60);
+    for (int i = 0; i < static_cast<int>(CMType::Count); ++i) {
+        const std::string name = names::typeName(static_cast<CMType>(i)).asChar();
+        if (std::find(std::begin(fills), std::end(fills), name) != std::end(fills))
+            continue;
+        EXPECT_NE(registry->getType(name.c_str()), nullptr) << name;
+    }
+    EXPECT_NE(registry->getType("epCommonModel:: MirrorCoincidentCurvePointOperator"), nullptr);
+    EXPECT_EQ(registry->getType("epCommonModel::MirrorCoincidentCurvePointOperator"), nullptr);
 }
 
 TEST(CommonModelAddIn, SolversRegisterInOrderAnnouncingTheFirstOnceOnlyWithAManager)
