@@ -80,7 +80,10 @@ bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const 
 
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
 
-LayerGroupItem* vectorLayerCreate(epKernel::Document*, int32_t, int) { return nullptr; }
+kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, int)
+{
+    return kr::Reference<LayerGroupItem>();
+}
 
 bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return false; }
 

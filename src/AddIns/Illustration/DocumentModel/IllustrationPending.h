@@ -74,7 +74,7 @@ bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
 // its group is a gallery group or its document is no illustration. The
 // document's own answer (Illustration.cpp) is the resolver until another
 // is installed; installing answers the resolver it replaces.
-bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY);
+DRAWDECK_API bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY);
 DRAWDECK_API bool illustrationCanvasSizeOfMember(epKernel::Entity& member, int& sizeX, int& sizeY);
 using CanvasSizeResolver = bool (*)(epKernel::Entity& member, int& sizeX, int& sizeY);
 DRAWDECK_API CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver);
@@ -101,7 +101,7 @@ bool soomthSelection(uint8_t* out, const uint8_t* in, int width, int height, int
 // The canvas size of an illustration document (Canvas::getSizeX and
 // getSizeY of the document); false without a document or canvas
 // (Illustration.cpp).
-bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
+DRAWDECK_API bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
 // DrawStroke::Draw: paints the samples as one stroke of the brush into the
 // image and lists the touched tiles; false while it is not built.
 bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintColor& colour,
@@ -127,7 +127,7 @@ DRAWDECK_API bool layerGroupItemDamageEntireTile(epKernel::Group* group);
 DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool expand);
 // The screen-space dimensions of the document when it is an illustration
 // (Illustration.cpp).
-bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
+DRAWDECK_API bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 class LayerGroupItem;
 class Image;
@@ -137,20 +137,20 @@ class TransformWarpOperator;
 
 // RootLayerGroup::getActiveLayer of the document's page root; null when the
 // document is no illustration (Illustration.cpp, as the three below).
-epKernel::Instance* illustrationActiveLayer(epKernel::Document* document);
+DRAWDECK_API epKernel::Instance* illustrationActiveLayer(epKernel::Document* document);
 // RootLayerGroup::getMaskLineSegments of the document's page root; false
 // when there is none.
 bool rootLayerGroupMaskLineSegments(epKernel::Document* document, kr::vector<kr::vector<LineSeg>>& lists);
 // RootLayerGroup::layerItemNowClosed of the page root above the instance.
-bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
+DRAWDECK_API bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
 // LayerGroup::copyInstanceOpAndProxyImage of the folder holding a cloned
 // instance.
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group* folder, epKernel::Instance* source,
                                            epKernel::Instance* target);
 // PaintLayer::create (PaintLayer.cpp) and VectorLayer::create for the
 // document; null while the vector layer is not built.
-LayerGroupItem* paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
-LayerGroupItem* vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+kr::Reference<LayerGroupItem> paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
 // RootLayerGroup::setSelectedLayer(instance, true, 0, 0) of the page root
 // (Illustration.cpp).
 bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Instance* instance);
@@ -188,7 +188,7 @@ bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage> pixels, int dx, in
 // The document's guide-curve display setting updates the curves under the
 // folder; Illustration::setIsRenderedAtFullResolution (Illustration.cpp).
 bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem* folder);
-bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
+DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
 // The item's "TransformWarpOp"; null while the operator is not built.
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // Group::setThumbnail with the thumbnail image.

@@ -354,21 +354,22 @@ epKernel::Instance* LayerGroup::createLayerFolder(int index)
 
 epKernel::Instance* LayerGroup::createPaintLayer(int index, int32_t channelMode)
 {
-    LayerGroupItem* made = paintLayerCreate(getDocument(), channelMode, 2);
-    if (!made)
+    // Held until the folder shows it: the document alone does not keep it.
+    kr::Reference<LayerGroupItem> made = paintLayerCreate(getDocument(), channelMode, 2);
+    if (made.isNull())
         return nullptr;
-    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made, index);
-    fitToView(made);
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
     return shown;
 }
 
 epKernel::Instance* LayerGroup::createVectorLayer(int index, int32_t channelMode)
 {
-    LayerGroupItem* made = vectorLayerCreate(getDocument(), channelMode, 2);
-    if (!made)
+    kr::Reference<LayerGroupItem> made = vectorLayerCreate(getDocument(), channelMode, 2);
+    if (made.isNull())
         return nullptr;
-    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made, index);
-    fitToView(made);
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
     return shown;
 }
 

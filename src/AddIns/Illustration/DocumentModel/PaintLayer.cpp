@@ -61,9 +61,9 @@ void blendMask(kr::TempReference<ilWQMImage> pixels, kr::TempReference<ilWQMImag
 }  // namespace
 
 // What the folder code asks of paint layers before it knows the class.
-LayerGroupItem* paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags)
+kr::Reference<LayerGroupItem> paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags)
 {
-    return PaintLayer::create(document, channelMode, flags).get();
+    return kr::Reference<LayerGroupItem>(PaintLayer::create(document, channelMode, flags).get());
 }
 
 Image* paintLayerImage(LayerGroupItem* item)
