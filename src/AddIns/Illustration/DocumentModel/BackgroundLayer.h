@@ -56,6 +56,12 @@ public:
     void setTextureName(const krString::IString& name);
     // The file the texture would be read from; empty for the solid colour.
     krString::IString textureFileName() const;
+    // The reader's setter of the canvas size stored by the first revision.
+    void _io_setObsoleteSize(int x, int y)
+    {
+        m_obsSizeX = x;
+        m_obsSizeY = y;
+    }
     // True when the texture image took new pixels.
     bool refreshTextureImg();
 

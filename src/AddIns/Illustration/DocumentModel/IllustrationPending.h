@@ -174,7 +174,7 @@ bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
 bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
 // PaintLayer::getPaintImg (PaintLayer.cpp) and ObjectLayer::getRasterizedImg
 // of the item; null for other kinds.
-Image* paintLayerImage(LayerGroupItem* item);
+DRAWDECK_API Image* paintLayerImage(LayerGroupItem* item);
 Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
 // The object layer's "Viewport" child; null while viewports are not built.
 Viewport* viewportOf(const ObjectLayer* layer);
