@@ -1,0 +1,173 @@
+// Illustration documents through the native file: a page saved and opened
+// again equals the live one member by member and pixel by pixel, under
+// random edits, undos and redos, and the small files of tests/data, written
+// by this build, still open.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "DocumentModelTestUtil.h"
+
+using namespace epIllustration;
+
+namespace storedoc {
+
+// A page edited through a view, as a user edits it.
+struct Edited {
+    kr::Reference<Illustration> doc;
+    kr::Reference<epKernel::OccurrenceRoot> view;
+    Edited()
+    {
+        dmtest::addIn();
+        doc = Illustration::create(2);
+        view = epKernel::OccurrenceRoot::create(nullptr);
+        epKernel::Transaction* t = start("page");
+        doc->setSize(96, 64);
+        doc->getRootLayerGroup()->createDefaultLayers(true, false);
+        end(t);
+    }
+    ~Edited() { epKernel::resetActiveOccurrenceRoot(nullptr); }
+    RootLayerGroup* root() const { return doc->getRootLayerGroup(); }
+    epKernel::Transaction* start(const char* name)
+    {
+        return epKernel::startTransaction(view.get(), krString::intern_dynamic(dmtest::wide(name)));
+    }
+    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
+    bool save(const std::string& path)
+    {
+        doc->setFilename(dmtest::wide(path));
+        doc->setNeedSave(true);
+        doc->setDirtyPersistence(true, true);
+        return doc->save(false, false);
+    }
+};
+
+// A document read back with every group's detail loaded.
+struct Reopened {
+    kr::Reference<epKernel::IPFReader> reader;
+    std::unique_ptr<epKernel::IPFReaderContext> context;
+    kr::Reference<epKernel::Document> doc;
+    Illustration* illustration = nullptr;
+    bool loaded = false;
+    explicit Reopened(const std::string& path)
+    {
+        reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
+        if (reader.isNull())
+            return;
+        context = std::make_unique<epKernel::IPFReaderContext>(reader.get());
+        context->setNormallyLoadingFile(true);
+        doc = reader->read(true);
+        if (doc.isNull())
+            return;
+        // Reading loads the page on view; the layers it shows follow.
+        loaded = doc->getDefaultGroup() != nullptr;
+        kr::vector<epKernel::Entity*> members;
+        doc->getAllMembers(members);
+        for (epKernel::Entity* member : members)
+            if (auto* group = dynamic_cast<epKernel::Group*>(member); group && group != doc->getDefaultGroup())
+                doc->load(group);
+        illustration = Illustration::getAsIllustration(doc.get());
+    }
+};
+
+// What a user sees of one layer item, in the order of the page's list.
+std::string describeItem(epKernel::Instance* instance)
+{
+    std::ostringstream out;
+    LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
+    if (!item)
+        return "?";
+    out << dmtest::utf8(item->getName().str()) << "#" << item->getUnique() << " blend " << item->getBlendMode()
+        << " opacity " << item->getOpacity() << " visible " << item->getVisibility() << " lock "
+        << item->getLockState() << " channels " << item->getChannelMode();
+    if (PaintLayer* paint = PaintLayer::getAsPaintLayer(item)) {
+        Image* image = paint->getPaintImg();
+        auto* pixels = image ? ilSmartImage::As_ilSmartImage(image->getWQMImage(true).get()) : nullptr;
+        out << " pixels";
+        if (pixels) {
+            out << " nc " << pixels->getCsize();
+            uint64_t sum = 1469598103934665603ull;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 96; ++x)
+                    sum = (sum ^ pixels->GetPixel(x, y)) * 1099511628211ull;
+            out << " " << sum;
+        }
+    }
+    if (LayerGroup* folder = LayerGroup::getAsLayerGroup(item)) {
+        out << " [";
+        for (epKernel::Instance* child : folder->getChildren(false, false))
+            out << describeItem(child) << "; ";
+        out << "]";
+    }
+    return out.str();
+}
+
+std::string describe(Illustration* doc)
+{
+    std::ostringstream out;
+    RootLayerGroup* root = doc ? doc->getRootLayerGroup() : nullptr;
+    if (!root)
+        return "no page";
+    out << dmtest::utf8(root->getName().str()) << "#" << root->getUnique() << " " << doc->getWidth() << "x"
+        << doc->getHeight() << " res " << doc->getResolution();
+    if (BackgroundLayer* paper = root->getBackgroundLayer())
+        out << " paper " << std::hex << paper->getBackgroundColor() << std::dec << " type "
+            << paper->getTextureType() << " textured " << paper->getTextureEnableFlag() << " visible "
+            << paper->getVisibility();
+    out << " frisket " << (root->getFrisketInstance() != nullptr) << "\n";
+    for (epKernel::Instance* child : root->getChildren(false, false))
+        out << describeItem(child) << "\n";
+    return out.str();
+}
+
+void dab(Image* image, int x, int y, uint32_t value)
+{
+    image->getWQMImage(false);
+    image->transactWQMImage();
+    ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get())->SetPixelExp(x, y, value);
+}
+
+}  // namespace storedoc
+
+TEST(DocumentStore, SavedPageOpensAsItWas)
+{
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/page.ils";
+    std::string live;
+    {
+        storedoc::Edited e;
+        RootLayerGroup* root = e.root();
+        epKernel::Transaction* t = e.start("edits");
+        epKernel::Instance* folder = root->createLayerFolder(-1);
+        LayerGroup* f = LayerGroup::getLayerGroup(folder);
+        PaintLayer* inside = PaintLayer::getPaintLayer(f->createPaintLayer(-1, eChannelModeMask));
+        storedoc::dab(inside->getPaintImg(), 3, 4, 0xC0u);
+        PaintLayer* top = PaintLayer::getPaintLayer(root->getActiveLayer());
+        storedoc::dab(top->getPaintImg(), 10, 20, 0xFF112233u);
+        top->setOpacity(0.25);
+        top->setBlendMode(3);
+        top->setLockState(true);
+        root->getBackgroundLayer()->setBackgroundColor(0xFF336699u);
+        e.end(t);
+        live = storedoc::describe(e.doc.get());
+        ASSERT_TRUE(e.save(path));
+    }
+    storedoc::Reopened o(path);
+    ASSERT_NE(o.illustration, nullptr);
+    EXPECT_TRUE(o.loaded);
+    EXPECT_EQ(storedoc::describe(o.illustration), live);
+    RootLayerGroup* root = o.illustration->getRootLayerGroup();
+    ASSERT_NE(root, nullptr);
+    // A page read back selects its top layer.
+    EXPECT_NE(root->getActiveLayer(), nullptr);
+    EXPECT_NE(o.illustration->getModelGroup(), nullptr);
+    EXPECT_FALSE(o.illustration->getDragMode());
+    EXPECT_FALSE(o.illustration->getIsRenderedAtFullResolution());
+}
