@@ -171,3 +171,132 @@ TEST(DocumentStore, SavedPageOpensAsItWas)
     EXPECT_FALSE(o.illustration->getDragMode());
     EXPECT_FALSE(o.illustration->getIsRenderedAtFullResolution());
 }
+
+namespace storedoc {
+
+// Every layer item of the page, folders and their children included.
+std::vector<LayerGroupItem*> items(RootLayerGroup* root)
+{
+    std::vector<LayerGroupItem*> out;
+    for (epKernel::Instance* instance : root->getChildren(false, true))
+        if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance))
+            out.push_back(item);
+    return out;
+}
+
+std::vector<epKernel::Instance*> instances(RootLayerGroup* root)
+{
+    const kr::vector<epKernel::Instance*> all = root->getChildren(false, true);
+    return std::vector<epKernel::Instance*>(all.begin(), all.end());
+}
+
+}  // namespace storedoc
+
+// Random edits with undos and redos; at every save the reopened page must
+// equal the live one, and an undo followed by a redo must give back the
+// page as it was.
+TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
+{
+    dmtest::TempFolder dir;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        storedoc::Edited e;
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        int saves = 0;
+        for (int step = 0; step < 60; ++step) {
+            RootLayerGroup* root = e.root();
+            std::vector<LayerGroupItem*> all = storedoc::items(root);
+            std::vector<PaintLayer*> paints;
+            std::vector<LayerGroup*> folders{root};
+            for (LayerGroupItem* item : all) {
+                if (PaintLayer* p = PaintLayer::getAsPaintLayer(item))
+                    paints.push_back(p);
+                if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
+                    folders.push_back(f);
+            }
+            const int op = pick(13);
+            const std::string before = storedoc::describe(e.doc.get());
+            if (op == 11 && step > 0) {
+                if (e.doc.get() && epKernel::undoTransaction(e.view.get(), nullptr)) {
+                    ASSERT_TRUE(epKernel::redoTransaction(e.view.get(), nullptr)) << seed << ":" << step;
+                    EXPECT_EQ(storedoc::describe(e.doc.get()), before) << "seed " << seed << " step " << step;
+                    ASSERT_TRUE(epKernel::undoTransaction(e.view.get(), nullptr));
+                }
+                continue;
+            }
+            if (op == 12) {
+                const std::string path = dir.path + "/random" + std::to_string(seed) + "-" + std::to_string(saves++) +
+                                         ".ils";
+                ASSERT_TRUE(e.save(path));
+                storedoc::Reopened o(path);
+                ASSERT_NE(o.illustration, nullptr);
+                EXPECT_EQ(storedoc::describe(o.illustration), before) << "seed " << seed << " step " << step;
+                continue;
+            }
+            epKernel::Transaction* t = e.start("edit");
+            switch (op) {
+            case 0:
+            case 1:
+                if (!paints.empty()) {
+                    PaintLayer* p = paints[pick(static_cast<int>(paints.size()))];
+                    const uint32_t value = p->getChannelMode() == eChannelModeMask ? (random() & 0xFFu) | 1u
+                                                                                    : 0xFF000000u | (random() & 0xFFFFFFu);
+                    const int x = pick(96), y = pick(64);
+                    for (int dy = 0; dy < 3; ++dy)
+                        for (int dx = 0; dx < 3; ++dx)
+                            storedoc::dab(p->getPaintImg(), x + dx, y + dy, value);
+                }
+                break;
+            case 2:
+                folders[pick(static_cast<int>(folders.size()))]->createPaintLayer(
+                    -1, pick(4) == 0 ? eChannelModeMask : eChannelModeColor);
+                break;
+            case 3:
+                if (folders.size() < 4)
+                    folders[pick(static_cast<int>(folders.size()))]->createLayerFolder(-1);
+                break;
+            case 4:
+                if (!all.empty())
+                    all[pick(static_cast<int>(all.size()))]->setBlendMode(pick(14));
+                break;
+            case 5:
+                if (!all.empty())
+                    all[pick(static_cast<int>(all.size()))]->setOpacity(pick(101) / 100.0);
+                break;
+            case 6:
+                if (!all.empty()) {
+                    LayerGroupItem* item = all[pick(static_cast<int>(all.size()))];
+                    item->setLockState(!item->getLockState());
+                }
+                break;
+            case 7:
+                if (!all.empty()) {
+                    LayerGroupItem* item = all[pick(static_cast<int>(all.size()))];
+                    item->setVisibility(!item->getVisibility());
+                }
+                break;
+            case 8:
+                if (!all.empty())
+                    all[pick(static_cast<int>(all.size()))]->setDisplayName(
+                        dmtest::wide("Sketch " + std::to_string(pick(50))), -1, true);
+                break;
+            case 9:
+                if (pick(2))
+                    e.doc->setSize(64 + pick(64), 48 + pick(48));
+                else
+                    root->getBackgroundLayer()->setBackgroundColor(0xFF000000u | (random() & 0xFFFFFFu));
+                break;
+            case 10: {
+                const std::vector<epKernel::Instance*> shown = storedoc::instances(root);
+                if (!shown.empty())
+                    root->setSelectedLayer(shown[pick(static_cast<int>(shown.size()))], pick(2) == 0,
+                                           pick(2) ? eSetAdd : eSetReplace, LayerGroup::eBuildNow);
+                break;
+            }
+            default:
+                break;
+            }
+            e.end(t);
+        }
+    }
+}

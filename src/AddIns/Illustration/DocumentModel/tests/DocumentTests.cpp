@@ -423,3 +423,23 @@ TEST(LayerSelection, PageCopyKeepsOnlyTopLevelSelection)
     EXPECT_EQ(kept[0]->getMembership(), copy);
     EXPECT_EQ(copy->getActiveLayer(), kept[0]);
 }
+
+TEST(PageRoot, RedoOfANewLayerBringsItBackWhole)
+{
+    for (bool folder : {true, false}) {
+        Page p;
+        epKernel::Instance* made = folder ? p.folder(p.root) : p.paint(p.root);
+        ASSERT_NE(made, nullptr);
+        const std::string name = dmtest::utf8(LayerGroupItem::getLayerGroupItem(made)->getName().str());
+        ASSERT_TRUE(p.undo());
+        EXPECT_TRUE(p.root->getChildren(false, false).empty());
+        ASSERT_TRUE(p.redo());
+        const kr::vector<epKernel::Instance*> back = p.root->getChildren(false, false);
+        ASSERT_EQ(back.size(), 1) << folder;
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(back[0]);
+        ASSERT_NE(item, nullptr) << folder;
+        EXPECT_EQ(dmtest::utf8(item->getName().str()), name) << folder;
+        EXPECT_NE(item->getOpacityOperator(), nullptr) << folder;
+        EXPECT_TRUE(item->getVisibility()) << folder;
+    }
+}
