@@ -300,3 +300,65 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
         }
     }
 }
+
+namespace storedoc {
+
+// The kept page: a folder with a mask layer, a colour layer with a dab,
+// attributes off their defaults and a coloured paper.
+void buildKeptPage(Edited& e)
+{
+    RootLayerGroup* root = e.root();
+    epKernel::Transaction* t = e.start("kept");
+    LayerGroup* folder = LayerGroup::getLayerGroup(root->createLayerFolder(-1));
+    PaintLayer* mask = PaintLayer::getPaintLayer(folder->createPaintLayer(-1, eChannelModeMask));
+    for (int i = 0; i < 8; ++i)
+        dab(mask->getPaintImg(), 10 + i, 5, 0x10u * static_cast<uint32_t>(i + 1));
+    folder->setBlendMode(14);
+    PaintLayer* top = PaintLayer::getPaintLayer(root->getActiveLayer());
+    for (int i = 0; i < 16; ++i)
+        dab(top->getPaintImg(), 40 + i, 30 + i / 4, 0xFF000000u | (0x0F0F0Fu * static_cast<uint32_t>(i)));
+    top->setOpacity(0.6);
+    top->setVisibility(false);
+    top->setDisplayName(dmtest::wide("Ink 3"), -1, true);
+    root->getBackgroundLayer()->setBackgroundColor(0xFFEEDDCCu);
+    e.end(t);
+}
+
+std::string keptFolder()
+{
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    return std::string(data ? data : ".") + "/data";
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace storedoc
+
+// Files written by earlier builds must keep opening as they were written.
+// KR_WRITE_KEPT_FILES=1 writes them anew (into the source tree's data
+// folder) with the description each must give.
+TEST(DocumentStore, KeptFilesOpenAsWritten)
+{
+    const std::string folder = storedoc::keptFolder();
+    const std::string file = folder + "/page.ils";
+    const std::string text = folder + "/page.txt";
+    if (const char* write = std::getenv("KR_WRITE_KEPT_FILES"); write && std::string(write) == "1") {
+        storedoc::Edited e;
+        storedoc::buildKeptPage(e);
+        ASSERT_TRUE(e.save(file));
+        std::ofstream(text, std::ios::binary) << storedoc::describe(e.doc.get());
+    }
+    const std::string want = storedoc::readText(text);
+    ASSERT_FALSE(want.empty()) << text;
+    storedoc::Reopened o(file);
+    ASSERT_NE(o.illustration, nullptr) << file;
+    EXPECT_EQ(storedoc::describe(o.illustration), want);
+    // And the page built today still describes the same way.
+    storedoc::Edited e;
+    storedoc::buildKeptPage(e);
+    EXPECT_EQ(storedoc::describe(e.doc.get()), want);
+}
