@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
@@ -29,6 +31,13 @@ kr::Reference<epKernel::EntityType>& backgroundTypeRef()
 {
     static kr::Reference<epKernel::EntityType> t;
     return t;
+}
+
+bool isRegularFile(const krString::IString& name)
+{
+    const char* path = name.asUTF8();
+    struct stat info;
+    return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 RootLayerGroup* documentRoot(const epKernel::Entity* entity)
@@ -305,7 +314,9 @@ bool BackgroundLayer::refreshTextureImg()
         image = kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &pixel)));
     } else if (m_textureType >= 0 && (m_textureType <= 7 || !getVisibility())) {
         const krString::IString name = textureFileName();
-        if (!name.isEmpty())
+        // The custom name comes from the document: only a regular file is
+        // read, never a device or a pipe that would block or never end.
+        if (!name.isEmpty() && isRegularFile(name))
             image = imageIOReadRepeated(name, w, h);
     }
     if (image.isNull())

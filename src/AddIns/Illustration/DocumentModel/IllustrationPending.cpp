@@ -6,6 +6,8 @@
 // smoothed.
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {

@@ -9,6 +9,7 @@
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Linear/Point.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
@@ -109,7 +110,7 @@ bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintC
 
 // RootLayerGroup::refreshSelectedLayer of the document's page root; false
 // when the document is no illustration (Illustration.cpp).
-bool illustrationRefreshSelectedLayer(epKernel::Document* document);
+DRAWDECK_API bool illustrationRefreshSelectedLayer(epKernel::Document* document);
 // LayerGroupItem::invalidate(true) of the group when it is a layer item
 // (LayerGroupItem.cpp).
 DRAWDECK_API bool layerGroupItemInvalidate(epKernel::Group* group);
@@ -140,7 +141,7 @@ class TransformWarpOperator;
 DRAWDECK_API epKernel::Instance* illustrationActiveLayer(epKernel::Document* document);
 // RootLayerGroup::getMaskLineSegments of the document's page root; false
 // when there is none.
-bool rootLayerGroupMaskLineSegments(epKernel::Document* document, kr::vector<kr::vector<LineSeg>>& lists);
+DRAWDECK_API bool rootLayerGroupMaskLineSegments(epKernel::Document* document, kr::vector<kr::vector<LineSeg>>& lists);
 // RootLayerGroup::layerItemNowClosed of the page root above the instance.
 DRAWDECK_API bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
 // LayerGroup::copyInstanceOpAndProxyImage of the folder holding a cloned

@@ -205,9 +205,13 @@ void saveOpened(benchmark::State& state, bool dab)
                 }
             }
             state.ResumeTiming();
-            if (!saveDocument(o.doc.get(), target))
-                state.SkipWithError("save failed");
+            // Save As, as a user saves an opened page under a new name.
+            const bool saved = o.doc->saveAs(pageWide(target), true);
             state.PauseTiming();
+            if (!saved) {
+                state.SkipWithError("save failed");
+                break;
+            }
         }
         ::unlink(target.c_str());
         state.ResumeTiming();

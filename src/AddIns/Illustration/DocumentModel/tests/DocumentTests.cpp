@@ -443,3 +443,27 @@ TEST(PageRoot, RedoOfANewLayerBringsItBackWhole)
         EXPECT_TRUE(item->getVisibility()) << folder;
     }
 }
+
+TEST(PageRoot, PendingEntriesReachThePage)
+{
+    Page p;
+    epKernel::Transaction* t = p.start("defaults");
+    epKernel::Instance* top = p.root->createDefaultLayers(true, false);
+    p.doc->setSize(40, 30);
+    p.end(t);
+    Image* image = PaintLayer::getPaintLayer(top)->getPaintImg();
+    image->getWQMImage(false);
+    image->resetDamageTile();
+    ASSERT_TRUE(illustrationRefreshSelectedLayer(p.doc.get()));
+    bool whole = false;
+    for (const ilTile& tile : image->getViewableDamageTile().getTiles())
+        whole = whole || (tile.x <= 0 && tile.y <= 0 && tile.nx >= 40 && tile.ny >= 30);
+    EXPECT_TRUE(whole);
+    kr::vector<kr::vector<LineSeg>> lists(1);
+    EXPECT_TRUE(rootLayerGroupMaskLineSegments(p.doc.get(), lists));
+    EXPECT_TRUE(lists.empty());
+    dmtest::UndoDoc plain;
+    EXPECT_FALSE(illustrationRefreshSelectedLayer(plain.doc.get()));
+    EXPECT_FALSE(rootLayerGroupMaskLineSegments(plain.doc.get(), lists));
+    EXPECT_EQ(illustrationActiveLayer(plain.doc.get()), nullptr);
+}
