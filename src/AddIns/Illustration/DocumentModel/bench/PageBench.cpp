@@ -36,6 +36,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "AddIns/Illustration/DocumentModel/bench/BenchLayers.h"
 
 namespace {
 
@@ -78,25 +79,7 @@ const std::string& pageFolder()
 constexpr int kLayers = 20;
 constexpr int kSide = 4096;
 
-void fillLayer(ilSmartImage* image, uint32_t seed)
-{
-    const unsigned char solid[4] = {250, 240, 230, 255};
-    image->fillTile(0, 0, kSide, kSide, solid);
-    uint32_t v = seed;
-    int page = 0;
-    for (int y = 0; y < kSide; y += 128)
-        for (int x = 0; x < kSide; x += 128, ++page) {
-            if (page % 10 != 0)
-                continue;
-            for (int py = 0; py < 128; ++py)
-                for (int px = 0; px < 128; ++px) {
-                    v ^= v << 13;
-                    v ^= v >> 17;
-                    v ^= v << 5;
-                    image->SetPixelExp(x + px, y + py, v | 0xff000000u);
-                }
-        }
-}
+void fillLayer(ilSmartImage* image, uint32_t seed) { benchlayers::fillLayer(image, kSide, seed); }
 
 bool saveDocument(epKernel::Document* doc, const std::string& path)
 {

@@ -126,6 +126,29 @@ struct UndoDoc {
     }
 };
 
+// An illustration with its first page and a view whose transactions the
+// tests run.
+struct PageDoc {
+    kr::Reference<epIllustration::Illustration> doc;
+    kr::Reference<epKernel::OccurrenceRoot> view;
+    epIllustration::RootLayerGroup* root = nullptr;
+    explicit PageDoc(int flags = 2)
+    {
+        addIn();
+        doc = epIllustration::Illustration::create(flags);
+        root = doc->getRootLayerGroup();
+        view = epKernel::OccurrenceRoot::create(nullptr);
+    }
+    ~PageDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
+    epKernel::Transaction* start(const char* name)
+    {
+        return epKernel::startTransaction(view.get(), krString::intern_dynamic(wide(name)));
+    }
+    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
+    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
+    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
+};
+
 struct TempFolder {
     std::string path;
     TempFolder()

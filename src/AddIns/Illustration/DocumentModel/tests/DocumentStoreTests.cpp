@@ -20,26 +20,15 @@ using namespace epIllustration;
 namespace storedoc {
 
 // A page edited through a view, as a user edits it.
-struct Edited {
-    kr::Reference<Illustration> doc;
-    kr::Reference<epKernel::OccurrenceRoot> view;
+struct Edited : dmtest::PageDoc {
     Edited()
     {
-        dmtest::addIn();
-        doc = Illustration::create(2);
-        view = epKernel::OccurrenceRoot::create(nullptr);
         epKernel::Transaction* t = start("page");
         doc->setSize(96, 64);
-        doc->getRootLayerGroup()->createDefaultLayers(true, false);
+        root->createDefaultLayers(true, false);
         end(t);
     }
-    ~Edited() { epKernel::resetActiveOccurrenceRoot(nullptr); }
-    RootLayerGroup* root() const { return doc->getRootLayerGroup(); }
-    epKernel::Transaction* start(const char* name)
-    {
-        return epKernel::startTransaction(view.get(), krString::intern_dynamic(dmtest::wide(name)));
-    }
-    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
+    RootLayerGroup* page() const { return doc->getRootLayerGroup(); }
     bool save(const std::string& path)
     {
         doc->setFilename(dmtest::wide(path));
@@ -143,7 +132,7 @@ TEST(DocumentStore, SavedPageOpensAsItWas)
     std::string live;
     {
         storedoc::Edited e;
-        RootLayerGroup* root = e.root();
+        RootLayerGroup* root = e.page();
         epKernel::Transaction* t = e.start("edits");
         epKernel::Instance* folder = root->createLayerFolder(-1);
         LayerGroup* f = LayerGroup::getLayerGroup(folder);
@@ -204,7 +193,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         int saves = 0;
         for (int step = 0; step < 60; ++step) {
-            RootLayerGroup* root = e.root();
+            RootLayerGroup* root = e.page();
             std::vector<LayerGroupItem*> all = storedoc::items(root);
             std::vector<PaintLayer*> paints;
             std::vector<LayerGroup*> folders{root};
@@ -307,7 +296,7 @@ namespace storedoc {
 // attributes off their defaults and a coloured paper.
 void buildKeptPage(Edited& e)
 {
-    RootLayerGroup* root = e.root();
+    RootLayerGroup* root = e.page();
     epKernel::Transaction* t = e.start("kept");
     LayerGroup* folder = LayerGroup::getLayerGroup(root->createLayerFolder(-1));
     PaintLayer* mask = PaintLayer::getPaintLayer(folder->createPaintLayer(-1, eChannelModeMask));

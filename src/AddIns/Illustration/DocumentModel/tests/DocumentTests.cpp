@@ -19,25 +19,8 @@ using namespace epIllustration;
 namespace doctest {
 
 // A transacted illustration with a view whose transactions the tests run.
-struct Page {
-    kr::Reference<Illustration> doc;
-    kr::Reference<epKernel::OccurrenceRoot> view;
-    RootLayerGroup* root = nullptr;
-    explicit Page(int flags = 2)
-    {
-        dmtest::addIn();
-        doc = Illustration::create(flags);
-        root = doc->getRootLayerGroup();
-        view = epKernel::OccurrenceRoot::create(nullptr);
-    }
-    ~Page() { epKernel::resetActiveOccurrenceRoot(nullptr); }
-    epKernel::Transaction* start(const char* name)
-    {
-        return epKernel::startTransaction(view.get(), krString::intern_dynamic(dmtest::wide(name)));
-    }
-    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
-    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
-    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
+struct Page : dmtest::PageDoc {
+    explicit Page(int flags = 2) : PageDoc(flags) {}
     // A paint layer on top of the folder.
     epKernel::Instance* paint(LayerGroup* folder)
     {

@@ -16,28 +16,14 @@ using namespace epIllustration;
 
 namespace pagetest {
 
-struct PaintPage {
-    kr::Reference<Illustration> doc;
-    kr::Reference<epKernel::OccurrenceRoot> view;
-    RootLayerGroup* root = nullptr;
+struct PaintPage : dmtest::PageDoc {
     PaintPage(int w, int h)
     {
-        dmtest::addIn();
-        doc = Illustration::create(2);
-        root = doc->getRootLayerGroup();
-        view = epKernel::OccurrenceRoot::create(nullptr);
         epKernel::Transaction* t = start("set up");
         doc->setSize(w, h);
         root->createDefaultLayers(false, false);
         end(t);
     }
-    ~PaintPage() { epKernel::resetActiveOccurrenceRoot(nullptr); }
-    epKernel::Transaction* start(const char* name)
-    {
-        return epKernel::startTransaction(view.get(), krString::intern_dynamic(dmtest::wide(name)));
-    }
-    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
-    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
     PaintLayer* paint(int32_t mode, LayerGroup* folder = nullptr)
     {
         epKernel::Transaction* t = start("paint");
