@@ -311,6 +311,17 @@ void Illustration::postRestore()
         op->setActivePlaneEnabled(true);
 }
 
+void Illustration::updateThumbnail(int width, int height)
+{
+    RootLayerGroup* root = getRootLayerGroup();
+    if (!root)
+        return;
+    kr::TempReference<ilWQMImage> composite = rootLayerGroupCompositedVisibleLayers(root);
+    if (composite.isNull())
+        return;
+    illustrationSetThumbnail(this, imageUtilityCreateThumbnail(composite, width, height, 0));
+}
+
 // ---- what the rest of the library asks of the document ----
 
 bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY)

@@ -50,6 +50,8 @@ public:
     // The kernel's hooks.
     void migrate(int revision) override { m_migratedRevision = revision; }
     void postRestore() override;
+    // The page's visible layers composited, shrunk to width by height.
+    void updateThumbnail(int width, int height) override;
     epKernel::EntityOccurrence<epDC::DCGroup> getModelGroup(
         const epKernel::EntityOccurrence<CommonModelDocument>& occ) override;
     epDC::DCGroup* getModelGroup() const override;

@@ -106,6 +106,11 @@ bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { retur
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
 
+kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group*)
+{
+    return kr::TempReference<ilWQMImage>();
+}
+
 bool illustrationSetThumbnail(epKernel::Group*, kr::TempReference<ilImage>) { return false; }
 
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage>, int, int, int)

@@ -192,6 +192,9 @@ bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem*
 DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
 // The item's "TransformWarpOp"; null while the operator is not built.
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
+// RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
+// visible layers; empty while page images are not built.
+kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
 // Group::setThumbnail with the thumbnail image.
 bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
 // epImageUtility::createThumbnail: the pixels fitted into width by height

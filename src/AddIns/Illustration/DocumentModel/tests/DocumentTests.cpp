@@ -450,3 +450,45 @@ TEST(PageRoot, PendingEntriesReachThePage)
     EXPECT_FALSE(rootLayerGroupMaskLineSegments(plain.doc.get(), lists));
     EXPECT_EQ(illustrationActiveLayer(plain.doc.get()), nullptr);
 }
+
+TEST(PageRoot, ComponentNameLocationAndInPlaceActivation)
+{
+    Page p;
+    struct Component : RootLayerGroup {
+        void asComponent() { _io_setIsComponent(true); }
+    };
+    kr::Reference<Component> component(new Component());
+    component->asComponent();
+    EXPECT_EQ(dmtest::utf8(setRootDefaultDisplayName(p.doc.get(), component.get())), "Comp");
+    EXPECT_EQ(component->getUnique(), 1);
+
+    struct Heard : krRTB::SignalClient {
+        std::vector<std::pair<bool, epKernel::Instance*>> calls;
+        void on(bool exiting, epKernel::Instance* instance, epKernel::OccurrenceRoot*)
+        {
+            calls.emplace_back(exiting, instance);
+        }
+    } heard;
+    p.root->getInPlaceActivationSignal().connect(&heard, &Heard::on);
+    epKernel::Transaction* t = p.start("in place");
+    EXPECT_EQ(p.root->exitInPlaceActivation(p.view.get()), nullptr);
+    epKernel::Instance* A = p.root->getInstance(epKernel::EntityKey(krString::intern_dynamic(dmtest::wide("RootLayer_ModelGroup"))));
+    ASSERT_NE(A, nullptr);
+    p.root->enterInPlaceActivation(A, p.view.get());
+    EXPECT_TRUE(p.root->isInPlaceActivated());
+    EXPECT_EQ(p.root->exitInPlaceActivation(p.view.get()), A);
+    p.end(t);
+    using Call = std::pair<bool, epKernel::Instance*>;
+    EXPECT_EQ(heard.calls, (std::vector<Call>{{true, nullptr}, {false, A}, {true, nullptr}}));
+    EXPECT_EQ(p.root->getNumInstancesInPlaceActivated(), 0);
+
+    // A location within the tolerance of the stored one records nothing.
+    t = p.start("location");
+    p.root->setLocation(krLinear::Point2(1e-13, 0.0));
+    EXPECT_EQ(p.root->getLocation()[0], 0.0);
+    p.root->setLocation(krLinear::Point2(3.0, 4.0));
+    p.end(t);
+    EXPECT_EQ(p.root->getLocation()[0], 3.0);
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(p.root->getLocation()[0], 0.0);
+}
