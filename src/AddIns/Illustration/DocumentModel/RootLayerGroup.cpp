@@ -127,6 +127,7 @@ bool RootLayerGroup::RootLayerGroupTxnState::restore(void* object, ETxnStateStat
     std::swap(m_location, root->m_location);
     std::swap(m_selected, root->m_selected);
     std::swap(m_inPlace, root->m_inPlace);
+    root->watchSelection();
     const bool same = restored == previousActive && previousSelected == root->m_selected && before == after &&
                       !m_screenspaceChanged;
     if (!same)
@@ -139,12 +140,14 @@ bool RootLayerGroup::RootLayerGroupTxnState::restore(void* object, ETxnStateStat
 RootLayerGroup::RootLayerGroup()
 {
     m_canvasClient.owner = this;
+    m_selectionClient.owner = this;
     defineTxnStateCreator(&RootLayerGroupTxnState::create);
 }
 
 RootLayerGroup::RootLayerGroup(epKernel::IPFContext& context) : LayerGroup(context)
 {
     m_canvasClient.owner = this;
+    m_selectionClient.owner = this;
     defineTxnStateCreator(&RootLayerGroupTxnState::create);
 }
 
@@ -153,6 +156,7 @@ RootLayerGroup::~RootLayerGroup()
     m_clipboard.release();
     connectCanvasSignals(false);
     m_selected.clear();
+    watchSelection();
     m_inPlace.clear();
     m_active = epSupport::WeakReference<epKernel::Instance>();
 }
@@ -661,6 +665,26 @@ void RootLayerGroup::setScreenspaceDimensions(const ScreenspaceDimensions& dimen
 
 // ---- selection ----
 
+void RootLayerGroup::watchSelection()
+{
+    for (epKernel::Instance* instance : m_watched)
+        static_cast<const epSupport::ReferenceCount*>(instance)->destructionSignal.disconnect(&m_selectionClient);
+    m_watched = m_selected;
+    for (epKernel::Instance* instance : m_watched)
+        static_cast<const epSupport::ReferenceCount*>(instance)->destructionSignal.connect(&m_selectionClient,
+                                                                                         &SelectionClient::died);
+}
+
+void RootLayerGroup::onSelectedDied(const epSupport::ReferenceCount* object)
+{
+    for (int i = m_selected.size(); i-- > 0;)
+        if (static_cast<const epSupport::ReferenceCount*>(m_selected[i]) == object)
+            m_selected.erase(m_selected.begin() + i);
+    for (int i = m_watched.size(); i-- > 0;)
+        if (static_cast<const epSupport::ReferenceCount*>(m_watched[i]) == object)
+            m_watched.erase(m_watched.begin() + i);
+}
+
 void RootLayerGroup::setActiveInstance(epKernel::Instance* instance)
 {
     m_active = epSupport::WeakReference<epKernel::Instance>(instance);
@@ -721,6 +745,7 @@ bool RootLayerGroup::modifySelection(epKernel::Instance* instance, bool activate
         }
         if (!single && getActiveLayer())
             m_selected.push_back(getActiveLayer());
+        watchSelection();
         return changed;
     }
     if (mode != eSetAdd)
@@ -762,6 +787,7 @@ bool RootLayerGroup::modifySelection(epKernel::Instance* instance, bool activate
                     removeSelectedLayer(other);
             }
     }
+    watchSelection();
     return changed;
 }
 
@@ -809,6 +835,7 @@ bool RootLayerGroup::removeSelectedLayer(epKernel::Instance* instance)
     } else {
         removeFromList(instance);
     }
+    watchSelection();
     m_selectSignal.emit(this);
     return true;
 }

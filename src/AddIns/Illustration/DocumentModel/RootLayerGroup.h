@@ -145,6 +145,13 @@ protected:
 private:
     friend class RootLayerGroupTxnState;
     friend struct RootLayerGroupSchema;
+    // Hears selected instances die, so that the list never holds one.
+    struct SelectionClient : krRTB::SignalClient {
+        RootLayerGroup* owner = nullptr;
+        void died(const epSupport::ReferenceCount* object) { owner->onSelectedDied(object); }
+    };
+    void watchSelection();
+    void onSelectedDied(const epSupport::ReferenceCount* object);
     struct CanvasClient : krRTB::SignalClient {
         RootLayerGroup* owner = nullptr;
         void deleted(const epSupport::ReferenceCount* object) { owner->onCanvasDeleted(object); }
@@ -171,6 +178,8 @@ private:
     kr::TempReference<ilWQMImage> m_clipboard;
     mutable Canvas* m_canvas = nullptr;
     mutable CanvasClient m_canvasClient;
+    SelectionClient m_selectionClient;
+    kr::vector<epKernel::Instance*> m_watched;
     krLinear::Point2 m_location{0.0, 0.0};
     // Where the obsolete display counters of old files are read to.
     [[maybe_unused]] int32_t m_obsoleteCounter = 0;

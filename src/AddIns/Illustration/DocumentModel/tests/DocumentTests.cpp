@@ -492,3 +492,24 @@ TEST(PageRoot, ComponentNameLocationAndInPlaceActivation)
     ASSERT_TRUE(p.undo());
     EXPECT_EQ(p.root->getLocation()[0], 0.0);
 }
+
+TEST(LayerSelection, ADeadInstanceLeavesTheSelection)
+{
+    Page p;
+    // Made and removed outside any transaction, so nothing keeps them.
+    epKernel::Instance* A = p.root->createPaintLayer(-1, eChannelModeColor);
+    epKernel::Instance* B = p.root->createPaintLayer(-1, eChannelModeColor);
+    p.root->setSelectedLayer(A, true, eSetReplace, LayerGroup::eBuildNow);
+    p.root->setSelectedLayer(B, false, eSetAdd, LayerGroup::eBuildNow);
+    ASSERT_EQ(p.selected(), (std::vector<epKernel::Instance*>{B, A}));
+    bool died = false;
+    struct Watch : krRTB::SignalClient {
+        bool* flag = nullptr;
+        void on(const epSupport::ReferenceCount*) { *flag = true; }
+    } watch;
+    watch.flag = &died;
+    static_cast<const epSupport::ReferenceCount*>(B)->destructionSignal.connect(&watch, &Watch::on);
+    p.root->removeEntity(B);
+    ASSERT_TRUE(died);
+    EXPECT_EQ(p.selected(), (std::vector<epKernel::Instance*>{A}));
+}
