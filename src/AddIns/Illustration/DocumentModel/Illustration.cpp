@@ -30,16 +30,16 @@ kr::Reference<epKernel::EntityType>& documentTypeRef()
     return t;
 }
 
-struct DefaultNames {
-    krString::IString page{u"Page"};
-    krString::IString component{u"Comp"};
-    bool filled = false;
-};
-
-DefaultNames& defaultNames()
+LocalisedText& pageName()
 {
-    static DefaultNames n;
-    return n;
+    static LocalisedText t("lclzPageDisplayBaseName", u"Page");
+    return t;
+}
+
+LocalisedText& componentName()
+{
+    static LocalisedText t("lclzComponentDisplayBaseName", u"Comp");
+    return t;
 }
 
 class IllustrationDocumentType : public epKernel::DocumentType {
@@ -67,17 +67,15 @@ epKernel::Entity* memberNamed(const epKernel::Group* group, const krString::IStr
 
 const krString::IString& xyPlaneName()
 {
-    static const krString::IString name = epKernel::AddIn::LclzGetLocalizedString(
-        getAddIn(), krString::CString("lclzXYPlane"), krString::IString(u"XY Plane"));
-    return name;
+    static LocalisedText name("lclzXYPlane", u"XY Plane");
+    return name.fill();
 }
 
 krString::IString setRootDefaultDisplayName(epKernel::Document*, RootLayerGroup* root)
 {
     if (!root)
         return krString::IString();
-    const DefaultNames& n = defaultNames();
-    krString::IString name = root->isComponent() ? n.component : n.page;
+    krString::IString name = root->isComponent() ? componentName().text() : pageName().text();
     root->setName(krString::intern_dynamic(name), 1);
     return name;
 }
@@ -90,14 +88,8 @@ Illustration::~Illustration() = default;
 
 bool Illustration::registerType(epKernel::AddIn* addIn)
 {
-    DefaultNames& n = defaultNames();
-    if (!n.filled) {
-        n.page = epKernel::AddIn::LclzGetLocalizedString(getAddIn(), krString::CString("lclzPageDisplayBaseName"),
-                                                         krString::IString(u"Page"));
-        n.component = epKernel::AddIn::LclzGetLocalizedString(
-            getAddIn(), krString::CString("lclzComponentDisplayBaseName"), krString::IString(u"Comp"));
-        n.filled = true;
-    }
+    pageName().fill();
+    componentName().fill();
     static epKernel::SummaryCreator<Illustration> creator;
     kr::Reference<epKernel::EntityType> made(new IllustrationDocumentType(addIn, &creator));
     const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));

@@ -318,4 +318,13 @@ krString::CString createGUIDString()
     return krString::CString(text);
 }
 
+const krString::IString& LocalisedText::fill()
+{
+    if (!m_filled) {
+        m_text = epKernel::AddIn::LclzGetLocalizedString(getAddIn(), krString::CString(m_key), m_text);
+        m_filled = true;
+    }
+    return m_text;
+}
+
 }  // namespace epIllustration

@@ -34,16 +34,16 @@ kr::Reference<epKernel::EntityType>& paintTypeRef()
     return t;
 }
 
-struct PaintNames {
-    krString::IString mask{u"Mask Paint"};
-    krString::IString paint{u"Paint"};
-    bool filled = false;
-};
-
-PaintNames& paintNames()
+LocalisedText& maskPaintName()
 {
-    static PaintNames n;
-    return n;
+    static LocalisedText t("lclzMaskPaintLayerDisplayBaseName", u"Mask Paint");
+    return t;
+}
+
+LocalisedText& paintName()
+{
+    static LocalisedText t("lclzPaintLayerDisplayBaseName", u"Paint");
+    return t;
 }
 
 bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
@@ -91,14 +91,8 @@ PaintLayer::~PaintLayer() = default;
 
 bool PaintLayer::registerType(epKernel::AddIn* addIn)
 {
-    PaintNames& n = paintNames();
-    if (!n.filled) {
-        n.mask = epKernel::AddIn::LclzGetLocalizedString(
-            getAddIn(), krString::CString("lclzMaskPaintLayerDisplayBaseName"), krString::IString(u"Mask Paint"));
-        n.paint = epKernel::AddIn::LclzGetLocalizedString(
-            getAddIn(), krString::CString("lclzPaintLayerDisplayBaseName"), krString::IString(u"Paint"));
-        n.filled = true;
-    }
+    maskPaintName().fill();
+    paintName().fill();
     static epKernel::SummaryCreator<PaintLayer> creator;
     kr::Reference<epKernel::EntityType> made(epKernel::GroupType::create("PaintLayer", addIn, "Layer", &creator).get());
     const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
@@ -166,7 +160,7 @@ Image* PaintLayer::getPaintImg() const
 
 krString::IString PaintLayer::getDisplayBaseName() const
 {
-    return const_cast<PaintLayer*>(this)->isFrisketLayer() ? paintNames().mask : paintNames().paint;
+    return const_cast<PaintLayer*>(this)->isFrisketLayer() ? maskPaintName().text() : paintName().text();
 }
 
 void PaintLayer::deepCopy(epKernel::CloneContext& context) { Layer::deepCopy(context); }
