@@ -103,6 +103,13 @@ bool Bulletin::undo()
     m_status = eUndone;
     if (m_kind == eCreation) {
         if (m_object) {
+            // The state was cached when the object was made; redo must bring
+            // it back as its transaction left it, also when something still
+            // holds it after the undo (then its count never reaches zero,
+            // where the state is cached again).
+            if (ITxnState* s = m_state.get(); s && m_object->getIsTransactable() &&
+                                              !TxnHelper::instance().isSuppressed())
+                s->cache(m_object, ITxnState::eCreation);
             if (ITxnState* s = m_state.get())
                 s->restore(m_object, ITxnState::eUndone, ITxnState::eCreation);
             onUndo();

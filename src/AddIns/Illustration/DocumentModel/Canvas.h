@@ -79,6 +79,12 @@ public:
     int getSizeY() const { return m_sizeY; }
     int getResolution() const { return m_resolution; }
     void setSize(int x, int y);
+    // The reader's setter: no undo record, no signal.
+    void _io_setXY(int x, int y)
+    {
+        m_sizeX = x;
+        m_sizeY = y;
+    }
     void setResolution(int r);
     // Anchored resize: the content moves by the shift that keeps the
     // anchor's edge in place.

@@ -6,7 +6,11 @@
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
@@ -125,15 +129,15 @@ const Manager::Registration kRegistrations[] = {
     {"BrushTipDefinitionType", &registerPending},
     {"WarpEngineType", &WarpEngineType::registerType},
     {"ColorSequenceType", &ColorSequenceType::registerType},
-    {"Illustration", &registerPending},
+    {"Illustration", &Illustration::registerType},
     {"LayerGroupItem", &LayerGroupItem::registerType},
     {"LayerGroupItemInstance", &LayerGroupItemInstance::registerType},
     {"LayerGroup", &LayerGroup::registerType},
-    {"RootLayerGroup", &registerPending},
+    {"RootLayerGroup", &RootLayerGroup::registerType},
     {"Layer", &Layer::registerType},
-    {"BackgroundLayer", &registerPending},
+    {"BackgroundLayer", &BackgroundLayer::registerType},
     {"Canvas", &Canvas::registerType},
-    {"PaintLayer", &registerPending},
+    {"PaintLayer", &PaintLayer::registerType},
     {"ObjectLayer", &ObjectLayer::registerType},
     {"VectorLayer", &registerPending},
     {"VectorUnderlayLayer", &registerPending},
@@ -312,6 +316,15 @@ krString::CString createGUIDString()
     char text[40];
     std::snprintf(text, sizeof text, "%08x-%08x-%08x-%08x", w[0], w[1], w[2], w[3]);
     return krString::CString(text);
+}
+
+const krString::IString& LocalisedText::fill()
+{
+    if (!m_filled) {
+        m_text = epKernel::AddIn::LclzGetLocalizedString(getAddIn(), krString::CString(m_key), m_text);
+        m_filled = true;
+    }
+    return m_text;
 }
 
 }  // namespace epIllustration

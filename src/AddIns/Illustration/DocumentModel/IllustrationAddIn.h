@@ -51,6 +51,20 @@ DRAWDECK_API void onAddInStartup(epKernel::AddIn* addIn);
 DRAWDECK_API void onAddInShutdown();
 // The add-in between start-up and shut-down; null outside.
 DRAWDECK_API epKernel::AddIn* getAddIn();
+
+// A text of the add-in's language package under its key: the default until
+// the first fill looks it up, then kept.
+class DRAWDECK_API LocalisedText {
+public:
+    LocalisedText(const char* key, const char16_t* fallback) : m_key(key), m_text(fallback) {}
+    const krString::IString& fill();
+    const krString::IString& text() const { return m_text; }
+
+private:
+    const char* m_key;
+    krString::IString m_text;
+    bool m_filled = false;
+};
 // The process-wide add-in object made when the library loaded.
 DRAWDECK_API epKernel::AddIn* getIllustrationAddInObject();
 // The manager while the add-in runs.

@@ -27,6 +27,20 @@ KR_ILLUSTRATION_NAME(proxyOutputImage, "ProxyOutputImage")
 KR_ILLUSTRATION_NAME(blendOp, "BlendOp")
 KR_ILLUSTRATION_NAME(layerGroupPreEffectImage, "LayerGroupPreEffectImage")
 KR_ILLUSTRATION_NAME(maskLineSegments, "MaskLineSegments")
+KR_ILLUSTRATION_NAME(paintImg, "PaintImg")
+KR_ILLUSTRATION_NAME(backgroundLayerTexture, "BackgroundLayerTexture")
+
+// Fixed children of a page root.
+KR_ILLUSTRATION_NAME(maskImage, "MaskImage")
+KR_ILLUSTRATION_NAME(addOnMaskImage, "AddOnMaskImage")
+KR_ILLUSTRATION_NAME(compositeMaskImage, "CompositeMaskImage")
+KR_ILLUSTRATION_NAME(maskToLineSegmentOp, "MaskToLineSegmentOp")
+KR_ILLUSTRATION_NAME(addOnMaskOp, "AddOnMaskOp")
+KR_ILLUSTRATION_NAME(transientMaskImage, "TransientMaskImage")
+KR_ILLUSTRATION_NAME(canvasSize, "Canvas_Size")
+KR_ILLUSTRATION_NAME(backgroundInstance, "Canvas")
+KR_ILLUSTRATION_NAME(frisketLayerGroup, "FrisketLayerGroup")
+KR_ILLUSTRATION_NAME(modelInstance, "RootLayer_ModelGroup")
 
 // Roles of the design-capture wiring.
 KR_ILLUSTRATION_NAME(roleInputImage, "RoleInputImage")

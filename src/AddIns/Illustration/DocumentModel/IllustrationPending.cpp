@@ -1,11 +1,12 @@
 // Until the parts they belong to live in this library, these calls find
 // nothing to do: a canvas has no page root to move and no document to
-// tell, image files are neither read nor written, an image finds no
-// illustration canvas to damage (unless a resolver is installed), unbuilt
+// tell, image files are neither read nor written, unbuilt
 // classes register nothing, no presets or brushes exist, no outline is
 // turned into mask pixels and no selection is feathered, grown, shrunk or
 // smoothed.
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -19,10 +20,15 @@ ilWQMImage* imageIORead(const krString::IString&) { return nullptr; }
 
 bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
 
+kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString&, int, int)
+{
+    return kr::TempReference<ilWQMImage>();
+}
+
 namespace {
 CanvasSizeResolver& canvasSizeResolver()
 {
-    static CanvasSizeResolver r = nullptr;
+    static CanvasSizeResolver r = &illustrationCanvasSizeOfMember;
     return r;
 }
 }  // namespace
@@ -57,6 +63,10 @@ bool soomthSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
 
 bool registerPending(epKernel::AddIn*) { return false; }
 
+bool createMaskToLineSegmentOperator(epKernel::Group*) { return false; }
+
+bool createAddOnMaskOperator(epKernel::Group*) { return false; }
+
 bool loadPresets() { return false; }
 
 bool createBrushes() { return false; }
@@ -65,36 +75,21 @@ bool buildBrushCatalogue() { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-bool illustrationCanvasSizeOf(Illustration*, int&, int&) { return false; }
-
 bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const SamplePoint*, int, ilTileManager&)
 {
     return false;
 }
 
-bool illustrationRefreshSelectedLayer(epKernel::Document*) { return false; }
-
-bool illustrationScreenspaceDimensions(epKernel::Document*, ScreenspaceDimensions&) { return false; }
-
-epKernel::Instance* illustrationActiveLayer(epKernel::Document*) { return nullptr; }
-
-bool rootLayerGroupMaskLineSegments(epKernel::Document*, kr::vector<kr::vector<LineSeg>>&) { return false; }
-
-bool rootLayerGroupLayerItemNowClosed(epKernel::Instance*) { return false; }
-
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
 
-LayerGroupItem* paintLayerCreate(epKernel::Document*, int32_t, int) { return nullptr; }
-
-LayerGroupItem* vectorLayerCreate(epKernel::Document*, int32_t, int) { return nullptr; }
-
-bool rootLayerGroupSetSelectedLayer(epKernel::Document*, epKernel::Instance*) { return false; }
+kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, int)
+{
+    return kr::Reference<LayerGroupItem>();
+}
 
 bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return false; }
 
 bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, double, double) { return false; }
-
-Image* paintLayerImage(LayerGroupItem*) { return nullptr; }
 
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
@@ -105,11 +100,16 @@ bool imageUtilityImageTransform(kr::TempReference<ilWQMImage>, const krLinear::A
     return false;
 }
 
+bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage>, int, int, ilTileManager&) { return false; }
+
 bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
 
-bool illustrationSetRenderedAtFullResolution(epKernel::Document*, bool) { return false; }
-
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
+
+kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group*)
+{
+    return kr::TempReference<ilWQMImage>();
+}
 
 bool illustrationSetThumbnail(epKernel::Group*, kr::TempReference<ilImage>) { return false; }
 

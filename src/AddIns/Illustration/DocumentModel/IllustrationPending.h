@@ -9,6 +9,7 @@
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Linear/Point.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
@@ -42,6 +43,10 @@ struct SamplePoint;
 // The registration of a class or file filter that is not in the library
 // yet: registers nothing.
 bool registerPending(epKernel::AddIn* addIn);
+// The page root's "MaskToLineSegmentOp" and "AddOnMaskOp", wired to its
+// masks; false (nothing made) while those operators are not built.
+bool createMaskToLineSegmentOperator(epKernel::Group* root);
+bool createAddOnMaskOperator(epKernel::Group* root);
 // Start-up steps of the presets and brushes: the presets document, the
 // brush set and the built-in catalogue.
 bool loadPresets();
@@ -60,13 +65,18 @@ bool illustrationSizeChanged(Canvas& canvas, int sizeX, int sizeY);
 // The image file reader and writer: a four-channel memory image of the
 // file, or null; whether the image was written.
 ilWQMImage* imageIORead(const krString::IString& path);
+// ImageIO::ReadImage(path, width, height, true, 4): a four-channel image of
+// width by height with the file's picture repeated over it; empty while
+// the reader is not built.
+kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
 bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
 
 // The canvas size of the illustration an entity belongs to; false when
 // its group is a gallery group or its document is no illustration. The
-// document installs the resolver that answers it; until then it answers
-// false. Installing answers the resolver it replaces.
-bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY);
+// document's own answer (Illustration.cpp) is the resolver until another
+// is installed; installing answers the resolver it replaces.
+DRAWDECK_API bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, int& sizeY);
+DRAWDECK_API bool illustrationCanvasSizeOfMember(epKernel::Entity& member, int& sizeX, int& sizeY);
 using CanvasSizeResolver = bool (*)(epKernel::Entity& member, int& sizeX, int& sizeY);
 DRAWDECK_API CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver);
 
@@ -90,16 +100,17 @@ bool contractSelection(uint8_t* out, const uint8_t* in, int width, int height, i
 bool soomthSelection(uint8_t* out, const uint8_t* in, int width, int height, int radius);
 
 // The canvas size of an illustration document (Canvas::getSizeX and
-// getSizeY of the document); false while there is no such document.
-bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
+// getSizeY of the document); false without a document or canvas
+// (Illustration.cpp).
+DRAWDECK_API bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
 // DrawStroke::Draw: paints the samples as one stroke of the brush into the
 // image and lists the touched tiles; false while it is not built.
 bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintColor& colour,
                     const SamplePoint* samples, int count, ilTileManager& touched);
 
 // RootLayerGroup::refreshSelectedLayer of the document's page root; false
-// when the document is no illustration.
-bool illustrationRefreshSelectedLayer(epKernel::Document* document);
+// when the document is no illustration (Illustration.cpp).
+DRAWDECK_API bool illustrationRefreshSelectedLayer(epKernel::Document* document);
 // LayerGroupItem::invalidate(true) of the group when it is a layer item
 // (LayerGroupItem.cpp).
 DRAWDECK_API bool layerGroupItemInvalidate(epKernel::Group* group);
@@ -115,8 +126,9 @@ DRAWDECK_API bool layerGroupItemDamageEntireTile(epKernel::Group* group);
 // LayerGroupItem::damageCurrentTile(expand) of the group when it is a layer
 // item (LayerGroupItem.cpp).
 DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool expand);
-// The screen-space dimensions of the document when it is an illustration.
-bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
+// The screen-space dimensions of the document when it is an illustration
+// (Illustration.cpp).
+DRAWDECK_API bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 class LayerGroupItem;
 class Image;
@@ -125,22 +137,23 @@ class Viewport;
 class TransformWarpOperator;
 
 // RootLayerGroup::getActiveLayer of the document's page root; null when the
-// document is no illustration.
-epKernel::Instance* illustrationActiveLayer(epKernel::Document* document);
+// document is no illustration (Illustration.cpp, as the three below).
+DRAWDECK_API epKernel::Instance* illustrationActiveLayer(epKernel::Document* document);
 // RootLayerGroup::getMaskLineSegments of the document's page root; false
 // when there is none.
-bool rootLayerGroupMaskLineSegments(epKernel::Document* document, kr::vector<kr::vector<LineSeg>>& lists);
+DRAWDECK_API bool rootLayerGroupMaskLineSegments(epKernel::Document* document, kr::vector<kr::vector<LineSeg>>& lists);
 // RootLayerGroup::layerItemNowClosed of the page root above the instance.
-bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
+DRAWDECK_API bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance);
 // LayerGroup::copyInstanceOpAndProxyImage of the folder holding a cloned
 // instance.
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group* folder, epKernel::Instance* source,
                                            epKernel::Instance* target);
-// PaintLayer::create and VectorLayer::create for the document; null while
-// those layers are not built.
-LayerGroupItem* paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
-LayerGroupItem* vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
-// RootLayerGroup::setSelectedLayer(instance, true, 0, 0) of the page root.
+// PaintLayer::create (PaintLayer.cpp) and VectorLayer::create for the
+// document; null while the vector layer is not built.
+kr::Reference<LayerGroupItem> paintLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document* document, int32_t channelMode, int flags);
+// RootLayerGroup::setSelectedLayer(instance, true, 0, 0) of the page root
+// (Illustration.cpp).
 bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Instance* instance);
 // KCurveUtil::createBoundaryGuideCurves: guide curves along the border of
 // a width by height document in the vector layer.
@@ -160,9 +173,9 @@ struct SymmetryFilterState {
 bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
 // Moves that filter's origin by (dx, dy); false while there is none.
 bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
-// PaintLayer::getPaintImg and ObjectLayer::getRasterizedImg of the item;
-// null for other kinds and while those layers are not built.
-Image* paintLayerImage(LayerGroupItem* item);
+// PaintLayer::getPaintImg (PaintLayer.cpp) and ObjectLayer::getRasterizedImg
+// of the item; null for other kinds.
+DRAWDECK_API Image* paintLayerImage(LayerGroupItem* item);
 Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
 // The object layer's "Viewport" child; null while viewports are not built.
 Viewport* viewportOf(const ObjectLayer* layer);
@@ -170,12 +183,18 @@ Viewport* viewportOf(const ObjectLayer* layer);
 // the damage; false while it is not built.
 bool imageUtilityImageTransform(kr::TempReference<ilWQMImage> pixels, const krLinear::AffineMatrix2& m,
                                 ilTileManager& damage);
+// epImageUtility::imageTranslate: moves the pixels by whole pixels and lists
+// the damage; false while it is not built.
+bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage> pixels, int dx, int dy, ilTileManager& damage);
 // The document's guide-curve display setting updates the curves under the
-// folder; Illustration::setIsRenderedAtFullResolution.
+// folder; Illustration::setIsRenderedAtFullResolution (Illustration.cpp).
 bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem* folder);
-bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
+DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
 // The item's "TransformWarpOp"; null while the operator is not built.
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
+// RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
+// visible layers; empty while page images are not built.
+kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
 // Group::setThumbnail with the thumbnail image.
 bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
 // epImageUtility::createThumbnail: the pixels fitted into width by height

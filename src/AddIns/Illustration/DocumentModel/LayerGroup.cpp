@@ -100,7 +100,7 @@ bool LayerGroup::LayerGroupTxnState::cache(void* object, ETxnStateType type)
 {
     if (!LayerGroupItemTxnState::cache(object, type))
         return false;
-    m_hotItem = static_cast<LayerGroup*>(static_cast<epKernel::TransactedObject*>(object))->m_hotItem;
+    m_hotItem = static_cast<LayerGroup*>(static_cast<epKernel::TransactedObject*>(object))->m_hotItem.get();
     return true;
 }
 
@@ -110,7 +110,9 @@ bool LayerGroup::LayerGroupTxnState::restore(void* object, ETxnStateStatus statu
         return true;
     auto* folder = static_cast<LayerGroup*>(static_cast<epKernel::TransactedObject*>(object));
     const bool result = LayerGroupItemTxnState::restore(object, status, type);
-    std::swap(m_hotItem, folder->m_hotItem);
+    epKernel::Instance* const current = folder->m_hotItem.get();
+    folder->m_hotItem = epSupport::WeakReference<epKernel::Instance>(m_hotItem);
+    m_hotItem = current;
     if (m_forceUpdate) {
         folder->txnModify();
         if (BlendOperator* blend = folder->getBlendOp(); blend && !folder->isRootLayerGroup())
@@ -315,13 +317,13 @@ epKernel::Instance* LayerGroup::getNextInstance(epKernel::Instance* instance)
 
 epKernel::Instance* LayerGroup::getNextActiveInstance(epKernel::Instance* instance)
 {
-    if (!instance || instance != m_hotItem)
+    if (!instance || instance != m_hotItem.get())
         return nullptr;
     const kr::vector<epKernel::Instance*> children = getChildren(false, false);
     if (children.size() < 2)
         return nullptr;
     for (int i = 0; i < children.size(); ++i) {
-        if (children[i] != m_hotItem)
+        if (children[i] != m_hotItem.get())
             continue;
         return i + 1 < children.size() ? children[i + 1] : children[i - 1];
     }
@@ -352,21 +354,22 @@ epKernel::Instance* LayerGroup::createLayerFolder(int index)
 
 epKernel::Instance* LayerGroup::createPaintLayer(int index, int32_t channelMode)
 {
-    LayerGroupItem* made = paintLayerCreate(getDocument(), channelMode, 2);
-    if (!made)
+    // Held until the folder shows it: the document alone does not keep it.
+    kr::Reference<LayerGroupItem> made = paintLayerCreate(getDocument(), channelMode, 2);
+    if (made.isNull())
         return nullptr;
-    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made, index);
-    fitToView(made);
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
     return shown;
 }
 
 epKernel::Instance* LayerGroup::createVectorLayer(int index, int32_t channelMode)
 {
-    LayerGroupItem* made = vectorLayerCreate(getDocument(), channelMode, 2);
-    if (!made)
+    kr::Reference<LayerGroupItem> made = vectorLayerCreate(getDocument(), channelMode, 2);
+    if (made.isNull())
         return nullptr;
-    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made, index);
-    fitToView(made);
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
     return shown;
 }
 
@@ -651,15 +654,15 @@ bool LayerGroup::refreshAllLayersEffectLocation(int dx, int dy)
 
 void LayerGroup::setHotItem(epKernel::Instance* instance, EBuildCache buildCache)
 {
-    epKernel::Instance* const before = m_hotItem;
+    epKernel::Instance* const before = m_hotItem.get();
     const kr::vector<epKernel::Instance*> children = getChildren(false, false);
     const bool replaying = undoingRedoing();
     if (!instance && !replaying) {
         transact(1);
-        m_hotItem = children.empty() ? nullptr : children.front();
+        m_hotItem = epSupport::WeakReference<epKernel::Instance>(children.empty() ? nullptr : children.front());
     } else if (children.empty() && !replaying) {
         transact(1);
-        m_hotItem = nullptr;
+        m_hotItem = epSupport::WeakReference<epKernel::Instance>();
     } else if (instance) {
         epKernel::Group* shown = instance->getGroupIfBound();
         for (epKernel::Instance* child : children) {
@@ -667,14 +670,14 @@ void LayerGroup::setHotItem(epKernel::Instance* instance, EBuildCache buildCache
                 if (replaying)
                     continue;
                 transact(1);
-                m_hotItem = child;
+                m_hotItem = epSupport::WeakReference<epKernel::Instance>(child);
                 break;
             }
             LayerGroup* folder = getLayerGroup(child);
             if (folder && folder->hasItem(getLayerGroupItem(instance))) {
                 if (!replaying) {
                     transact(1);
-                    m_hotItem = child;
+                    m_hotItem = epSupport::WeakReference<epKernel::Instance>(child);
                 }
                 folder->setHotItem(instance, eBuildNow);
                 break;
@@ -761,7 +764,7 @@ void LayerGroup::txnModify()
 void LayerGroup::txnDestory()
 {
     DCGroup::txnDestroy();
-    m_hotItem = nullptr;
+    m_hotItem = epSupport::WeakReference<epKernel::Instance>();
 }
 
 void LayerGroup::removingEntity(epKernel::Entity* entity)
@@ -773,8 +776,8 @@ void LayerGroup::removingEntity(epKernel::Entity* entity)
         blend->forceModification();
     if (Image* image = getLayerGroupImg())
         image->clearImage();
-    if (entity == m_hotItem && !undoingRedoing())
-        m_hotItem = nullptr;
+    if (entity == m_hotItem.get() && !undoingRedoing())
+        m_hotItem = epSupport::WeakReference<epKernel::Instance>();
 }
 
 void LayerGroup::txnRemoveEntity(epKernel::Entity* entity)
@@ -851,14 +854,18 @@ void LayerGroup::doPostRestoreUpdate()
 
 void LayerGroup::deepCopy(epKernel::CloneContext& context)
 {
-    if (const auto* source = dynamic_cast<const LayerGroup*>(context.getSource())) {
+    const auto* source = dynamic_cast<const LayerGroup*>(context.getSource());
+    if (source) {
         m_layerGroupName = source->m_layerGroupName;
         m_layerGroupBlend = source->m_layerGroupBlend;
-        if (source->m_hotItem)
-            context.addEntityPointerUsage(source->m_hotItem->getId(),
-                                          reinterpret_cast<epKernel::Entity**>(&m_hotItem));
     }
+    // The context re-points the slot while the members are copied.
+    epKernel::Entity* hotCopy = nullptr;
+    if (source && source->getHotItem())
+        context.addEntityPointerUsage(source->getHotItem()->getId(), &hotCopy);
     LayerGroupItem::deepCopy(context);
+    if (source && source->getHotItem())
+        m_hotItem = epSupport::WeakReference<epKernel::Instance>(dynamic_cast<epKernel::Instance*>(hotCopy));
 }
 
 kr::Reference<epKernel::Entity> LayerGroup::clone(epKernel::CloneContext& context)

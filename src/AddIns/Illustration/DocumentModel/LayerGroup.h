@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "Kernel/Support/ReferenceCount.h"
 
 namespace epDC {
 class DCInstanceOperator;
@@ -48,7 +49,7 @@ public:
 
     BlendOperator* getBlendOp() const;
     Image* getLayerGroupImg() const;
-    epKernel::Instance* getHotItem() const { return m_hotItem; }
+    epKernel::Instance* getHotItem() const { return m_hotItem.get(); }
 
     // ---- children ----
     kr::vector<epKernel::Instance*> getChildren(bool visibleOnly, bool recursive) const;
@@ -111,6 +112,7 @@ public:
     void migrate(int revision) override;
     void postRestore() override;
     bool needsRoleMigration() const { return m_migrateBlendOp; }
+    void setBlendOperatorMigrationNeeded(bool on) { m_migrateBlendOp = on; }
     void doPostRestoreUpdate() override;
     void deepCopy(epKernel::CloneContext& context) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
@@ -136,8 +138,8 @@ private:
     // The direct child items, top first.
     kr::vector<LayerGroupItem*> childItems(bool visibleOnly) const;
 
-    // Not owned: the instance is a member of the folder.
-    epKernel::Instance* m_hotItem = nullptr;
+    // Held weakly: the instance may die outside undo (a deleted page).
+    epSupport::WeakReference<epKernel::Instance> m_hotItem;
     krString::IString m_layerGroupName;
     int32_t m_layerGroupBlend = 0;
     bool m_migrateBlendOp = false;

@@ -32,6 +32,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "AddIns/Illustration/DocumentModel/bench/BenchLayers.h"
 
 namespace {
 
@@ -142,26 +143,7 @@ void BM_TransactDabAndUndo_memcpy(benchmark::State& state)
 constexpr int kImages = 20;
 constexpr int kSide = 4096;
 
-// One page in ten painted with noise, the others one colour.
-void fillLayer(ilSmartImage* image, uint32_t seed)
-{
-    const unsigned char solid[4] = {250, 240, 230, 255};
-    image->fillTile(0, 0, kSide, kSide, solid);
-    uint32_t v = seed;
-    int page = 0;
-    for (int y = 0; y < kSide; y += 128)
-        for (int x = 0; x < kSide; x += 128, ++page) {
-            if (page % 10 != 0)
-                continue;
-            for (int py = 0; py < 128; ++py)
-                for (int px = 0; px < 128; ++px) {
-                    v ^= v << 13;
-                    v ^= v >> 17;
-                    v ^= v << 5;
-                    image->SetPixelExp(x + px, y + py, v);
-                }
-        }
-}
+void fillLayer(ilSmartImage* image, uint32_t seed) { benchlayers::fillLayer(image, kSide, seed); }
 
 struct LayeredDoc {
     BenchDoc d;

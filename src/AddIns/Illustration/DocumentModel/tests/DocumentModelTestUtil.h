@@ -9,7 +9,12 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
+#include "AddIns/CommonModel/Model/CMAddIn.h"
+#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
@@ -58,6 +63,8 @@ inline epKernel::AddIn* addIn()
         epIllustration::LineSegments::registerType(made);
         epIllustration::MaskImage::registerType(made);
         epDC::registerGraphTypes(made);
+        epCommonModel::registerCurveModelTypes(made);
+        epIllustration::Illustration::registerType(made);
         epIllustration::IllustrationOperator::registerType(made);
         epIllustration::LayerProcessingOperator::registerType(made);
         epIllustration::OpacityOperator::registerType(made);
@@ -77,7 +84,10 @@ inline epKernel::AddIn* addIn()
         epIllustration::Layer::registerType(made);
         epIllustration::BlendOperator::registerType(made);
         epIllustration::LayerGroup::registerType(made);
+        epIllustration::RootLayerGroup::registerType(made);
         epIllustration::FrisketLayerGroup::registerType(made);
+        epIllustration::BackgroundLayer::registerType(made);
+        epIllustration::PaintLayer::registerType(made);
         epIllustration::ObjectLayer::registerType(made);
         epIllustration::Object::registerType(made);
         return made;
@@ -114,6 +124,29 @@ struct UndoDoc {
         doc->setDirtyPersistence(true, true);
         return doc->save(false, false);
     }
+};
+
+// An illustration with its first page and a view whose transactions the
+// tests run.
+struct PageDoc {
+    kr::Reference<epIllustration::Illustration> doc;
+    kr::Reference<epKernel::OccurrenceRoot> view;
+    epIllustration::RootLayerGroup* root = nullptr;
+    explicit PageDoc(int flags = 2)
+    {
+        addIn();
+        doc = epIllustration::Illustration::create(flags);
+        root = doc->getRootLayerGroup();
+        view = epKernel::OccurrenceRoot::create(nullptr);
+    }
+    ~PageDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
+    epKernel::Transaction* start(const char* name)
+    {
+        return epKernel::startTransaction(view.get(), krString::intern_dynamic(wide(name)));
+    }
+    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
+    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
+    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
 };
 
 struct TempFolder {

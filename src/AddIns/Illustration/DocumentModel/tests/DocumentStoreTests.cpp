@@ -1,0 +1,353 @@
+// Illustration documents through the native file: a page saved and opened
+// again equals the live one member by member and pixel by pixel, under
+// random edits, undos and redos, and the small files of tests/data, written
+// by this build, still open.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "DocumentModelTestUtil.h"
+
+using namespace epIllustration;
+
+namespace storedoc {
+
+// A page edited through a view, as a user edits it.
+struct Edited : dmtest::PageDoc {
+    Edited()
+    {
+        epKernel::Transaction* t = start("page");
+        doc->setSize(96, 64);
+        root->createDefaultLayers(true, false);
+        end(t);
+    }
+    RootLayerGroup* page() const { return doc->getRootLayerGroup(); }
+    bool save(const std::string& path)
+    {
+        doc->setFilename(dmtest::wide(path));
+        doc->setNeedSave(true);
+        doc->setDirtyPersistence(true, true);
+        return doc->save(false, false);
+    }
+};
+
+// A document read back with every group's detail loaded.
+struct Reopened {
+    kr::Reference<epKernel::IPFReader> reader;
+    std::unique_ptr<epKernel::IPFReaderContext> context;
+    kr::Reference<epKernel::Document> doc;
+    Illustration* illustration = nullptr;
+    bool loaded = false;
+    explicit Reopened(const std::string& path)
+    {
+        reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
+        if (reader.isNull())
+            return;
+        context = std::make_unique<epKernel::IPFReaderContext>(reader.get());
+        context->setNormallyLoadingFile(true);
+        doc = reader->read(true);
+        if (doc.isNull())
+            return;
+        // Reading loads the page on view; the layers it shows follow.
+        loaded = doc->getDefaultGroup() != nullptr;
+        kr::vector<epKernel::Entity*> members;
+        doc->getAllMembers(members);
+        for (epKernel::Entity* member : members)
+            if (auto* group = dynamic_cast<epKernel::Group*>(member); group && group != doc->getDefaultGroup())
+                doc->load(group);
+        illustration = Illustration::getAsIllustration(doc.get());
+    }
+};
+
+// What a user sees of one layer item, in the order of the page's list.
+std::string describeItem(epKernel::Instance* instance)
+{
+    std::ostringstream out;
+    LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
+    if (!item)
+        return "?";
+    out << dmtest::utf8(item->getName().str()) << "#" << item->getUnique() << " blend " << item->getBlendMode()
+        << " opacity " << item->getOpacity() << " visible " << item->getVisibility() << " lock "
+        << item->getLockState() << " channels " << item->getChannelMode();
+    if (PaintLayer* paint = PaintLayer::getAsPaintLayer(item)) {
+        Image* image = paint->getPaintImg();
+        auto* pixels = image ? ilSmartImage::As_ilSmartImage(image->getWQMImage(true).get()) : nullptr;
+        out << " pixels";
+        if (pixels) {
+            out << " nc " << pixels->getCsize();
+            uint64_t sum = 1469598103934665603ull;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 96; ++x)
+                    sum = (sum ^ pixels->GetPixel(x, y)) * 1099511628211ull;
+            out << " " << sum;
+        }
+    }
+    if (LayerGroup* folder = LayerGroup::getAsLayerGroup(item)) {
+        out << " [";
+        for (epKernel::Instance* child : folder->getChildren(false, false))
+            out << describeItem(child) << "; ";
+        out << "]";
+    }
+    return out.str();
+}
+
+std::string describe(Illustration* doc)
+{
+    std::ostringstream out;
+    RootLayerGroup* root = doc ? doc->getRootLayerGroup() : nullptr;
+    if (!root)
+        return "no page";
+    out << dmtest::utf8(root->getName().str()) << "#" << root->getUnique() << " " << doc->getWidth() << "x"
+        << doc->getHeight() << " res " << doc->getResolution();
+    if (BackgroundLayer* paper = root->getBackgroundLayer())
+        out << " paper " << std::hex << paper->getBackgroundColor() << std::dec << " type "
+            << paper->getTextureType() << " textured " << paper->getTextureEnableFlag() << " visible "
+            << paper->getVisibility();
+    out << " frisket " << (root->getFrisketInstance() != nullptr) << "\n";
+    for (epKernel::Instance* child : root->getChildren(false, false))
+        out << describeItem(child) << "\n";
+    return out.str();
+}
+
+void dab(Image* image, int x, int y, uint32_t value)
+{
+    image->getWQMImage(false);
+    image->transactWQMImage();
+    ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get())->SetPixelExp(x, y, value);
+}
+
+}  // namespace storedoc
+
+TEST(DocumentStore, SavedPageOpensAsItWas)
+{
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/page.ils";
+    std::string live;
+    {
+        storedoc::Edited e;
+        RootLayerGroup* root = e.page();
+        epKernel::Transaction* t = e.start("edits");
+        epKernel::Instance* folder = root->createLayerFolder(-1);
+        LayerGroup* f = LayerGroup::getLayerGroup(folder);
+        PaintLayer* inside = PaintLayer::getPaintLayer(f->createPaintLayer(-1, eChannelModeMask));
+        storedoc::dab(inside->getPaintImg(), 3, 4, 0xC0u);
+        PaintLayer* top = PaintLayer::getPaintLayer(root->getActiveLayer());
+        storedoc::dab(top->getPaintImg(), 10, 20, 0xFF112233u);
+        top->setOpacity(0.25);
+        top->setBlendMode(3);
+        top->setLockState(true);
+        root->getBackgroundLayer()->setBackgroundColor(0xFF336699u);
+        e.end(t);
+        live = storedoc::describe(e.doc.get());
+        ASSERT_TRUE(e.save(path));
+    }
+    storedoc::Reopened o(path);
+    ASSERT_NE(o.illustration, nullptr);
+    EXPECT_TRUE(o.loaded);
+    EXPECT_EQ(storedoc::describe(o.illustration), live);
+    RootLayerGroup* root = o.illustration->getRootLayerGroup();
+    ASSERT_NE(root, nullptr);
+    // A page read back selects its top layer.
+    EXPECT_NE(root->getActiveLayer(), nullptr);
+    EXPECT_NE(o.illustration->getModelGroup(), nullptr);
+    EXPECT_FALSE(o.illustration->getDragMode());
+    EXPECT_FALSE(o.illustration->getIsRenderedAtFullResolution());
+}
+
+namespace storedoc {
+
+// Every layer item of the page, folders and their children included.
+std::vector<LayerGroupItem*> items(RootLayerGroup* root)
+{
+    std::vector<LayerGroupItem*> out;
+    for (epKernel::Instance* instance : root->getChildren(false, true))
+        if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance))
+            out.push_back(item);
+    return out;
+}
+
+std::vector<epKernel::Instance*> instances(RootLayerGroup* root)
+{
+    const kr::vector<epKernel::Instance*> all = root->getChildren(false, true);
+    return std::vector<epKernel::Instance*>(all.begin(), all.end());
+}
+
+}  // namespace storedoc
+
+// Random edits with undos and redos; at every save the reopened page must
+// equal the live one, and an undo followed by a redo must give back the
+// page as it was.
+TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
+{
+    dmtest::TempFolder dir;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        storedoc::Edited e;
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        int saves = 0;
+        for (int step = 0; step < 60; ++step) {
+            RootLayerGroup* root = e.page();
+            std::vector<LayerGroupItem*> all = storedoc::items(root);
+            std::vector<PaintLayer*> paints;
+            std::vector<LayerGroup*> folders{root};
+            for (LayerGroupItem* item : all) {
+                if (PaintLayer* p = PaintLayer::getAsPaintLayer(item))
+                    paints.push_back(p);
+                if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
+                    folders.push_back(f);
+            }
+            const int op = pick(13);
+            const std::string before = storedoc::describe(e.doc.get());
+            if (op == 11 && step > 0) {
+                if (e.doc.get() && epKernel::undoTransaction(e.view.get(), nullptr)) {
+                    ASSERT_TRUE(epKernel::redoTransaction(e.view.get(), nullptr)) << seed << ":" << step;
+                    EXPECT_EQ(storedoc::describe(e.doc.get()), before) << "seed " << seed << " step " << step;
+                    ASSERT_TRUE(epKernel::undoTransaction(e.view.get(), nullptr));
+                }
+                continue;
+            }
+            if (op == 12) {
+                const std::string path = dir.path + "/random" + std::to_string(seed) + "-" + std::to_string(saves++) +
+                                         ".ils";
+                ASSERT_TRUE(e.save(path));
+                storedoc::Reopened o(path);
+                ASSERT_NE(o.illustration, nullptr);
+                EXPECT_EQ(storedoc::describe(o.illustration), before) << "seed " << seed << " step " << step;
+                continue;
+            }
+            epKernel::Transaction* t = e.start("edit");
+            switch (op) {
+            case 0:
+            case 1:
+                if (!paints.empty()) {
+                    PaintLayer* p = paints[pick(static_cast<int>(paints.size()))];
+                    const uint32_t value = p->getChannelMode() == eChannelModeMask ? (random() & 0xFFu) | 1u
+                                                                                    : 0xFF000000u | (random() & 0xFFFFFFu);
+                    const int x = pick(96), y = pick(64);
+                    for (int dy = 0; dy < 3; ++dy)
+                        for (int dx = 0; dx < 3; ++dx)
+                            storedoc::dab(p->getPaintImg(), x + dx, y + dy, value);
+                }
+                break;
+            case 2:
+                folders[pick(static_cast<int>(folders.size()))]->createPaintLayer(
+                    -1, pick(4) == 0 ? eChannelModeMask : eChannelModeColor);
+                break;
+            case 3:
+                if (folders.size() < 4)
+                    folders[pick(static_cast<int>(folders.size()))]->createLayerFolder(-1);
+                break;
+            case 4:
+                if (!all.empty())
+                    all[pick(static_cast<int>(all.size()))]->setBlendMode(pick(14));
+                break;
+            case 5:
+                if (!all.empty())
+                    all[pick(static_cast<int>(all.size()))]->setOpacity(pick(101) / 100.0);
+                break;
+            case 6:
+                if (!all.empty()) {
+                    LayerGroupItem* item = all[pick(static_cast<int>(all.size()))];
+                    item->setLockState(!item->getLockState());
+                }
+                break;
+            case 7:
+                if (!all.empty()) {
+                    LayerGroupItem* item = all[pick(static_cast<int>(all.size()))];
+                    item->setVisibility(!item->getVisibility());
+                }
+                break;
+            case 8:
+                if (!all.empty())
+                    all[pick(static_cast<int>(all.size()))]->setDisplayName(
+                        dmtest::wide("Sketch " + std::to_string(pick(50))), -1, true);
+                break;
+            case 9:
+                if (pick(2))
+                    e.doc->setSize(64 + pick(64), 48 + pick(48));
+                else
+                    root->getBackgroundLayer()->setBackgroundColor(0xFF000000u | (random() & 0xFFFFFFu));
+                break;
+            case 10: {
+                const std::vector<epKernel::Instance*> shown = storedoc::instances(root);
+                if (!shown.empty())
+                    root->setSelectedLayer(shown[pick(static_cast<int>(shown.size()))], pick(2) == 0,
+                                           pick(2) ? eSetAdd : eSetReplace, LayerGroup::eBuildNow);
+                break;
+            }
+            default:
+                break;
+            }
+            e.end(t);
+        }
+    }
+}
+
+namespace storedoc {
+
+// The kept page: a folder with a mask layer, a colour layer with a dab,
+// attributes off their defaults and a coloured paper.
+void buildKeptPage(Edited& e)
+{
+    RootLayerGroup* root = e.page();
+    epKernel::Transaction* t = e.start("kept");
+    LayerGroup* folder = LayerGroup::getLayerGroup(root->createLayerFolder(-1));
+    PaintLayer* mask = PaintLayer::getPaintLayer(folder->createPaintLayer(-1, eChannelModeMask));
+    for (int i = 0; i < 8; ++i)
+        dab(mask->getPaintImg(), 10 + i, 5, 0x10u * static_cast<uint32_t>(i + 1));
+    folder->setBlendMode(14);
+    PaintLayer* top = PaintLayer::getPaintLayer(root->getActiveLayer());
+    for (int i = 0; i < 16; ++i)
+        dab(top->getPaintImg(), 40 + i, 30 + i / 4, 0xFF000000u | (0x0F0F0Fu * static_cast<uint32_t>(i)));
+    top->setOpacity(0.6);
+    top->setVisibility(false);
+    top->setDisplayName(dmtest::wide("Ink 3"), -1, true);
+    root->getBackgroundLayer()->setBackgroundColor(0xFFEEDDCCu);
+    e.end(t);
+}
+
+std::string keptFolder()
+{
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    return std::string(data ? data : ".") + "/data";
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace storedoc
+
+// Files written by earlier builds must keep opening as they were written.
+// KR_WRITE_KEPT_FILES=1 writes them anew (into the source tree's data
+// folder) with the description each must give.
+TEST(DocumentStore, KeptFilesOpenAsWritten)
+{
+    const std::string folder = storedoc::keptFolder();
+    const std::string file = folder + "/page.ils";
+    const std::string text = folder + "/page.txt";
+    if (const char* write = std::getenv("KR_WRITE_KEPT_FILES"); write && std::string(write) == "1") {
+        storedoc::Edited e;
+        storedoc::buildKeptPage(e);
+        ASSERT_TRUE(e.save(file));
+        std::ofstream(text, std::ios::binary) << storedoc::describe(e.doc.get());
+    }
+    const std::string want = storedoc::readText(text);
+    ASSERT_FALSE(want.empty()) << text;
+    storedoc::Reopened o(file);
+    ASSERT_NE(o.illustration, nullptr) << file;
+    EXPECT_EQ(storedoc::describe(o.illustration), want);
+    // And the page built today still describes the same way.
+    storedoc::Edited e;
+    storedoc::buildKeptPage(e);
+    EXPECT_EQ(storedoc::describe(e.doc.get()), want);
+}
