@@ -653,3 +653,169 @@ TEST(GeometryValueTypes, KernelPacketsNoValueTakesAreFreed)
     }
 #endif
 }
+
+namespace {
+
+// A shell of two faces in one ring, the second built on a surface of its
+// own that a damaged file may swap for the first face's.
+struct TwoFaceShell {
+    nux_face* first = unitFace();
+    nux_face* second = nux_bld_face(nullptr, first, nullptr, nullptr, 0, 0, nullptr);
+    nux_shell* shell = nullptr;
+    nux_face* spare = unitFace();
+    TwoFaceShell()
+    {
+        std::swap(second->srf, spare->srf);
+        std::swap(second->ob, spare->ob);
+        shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, first);
+    }
+    ~TwoFaceShell()
+    {
+        nux_delete(&shell);
+        nux_delete(&spare);
+    }
+};
+
+}  // namespace
+
+// A damaged file may link two parts of one object to one inner object: two
+// faces of a shell on one surface, two trimming edges of a face on one
+// curve. Deleting the held object would free the inner one twice, so the
+// handle is refused, the file is bad, and every object read is freed once.
+TEST(GeometryValueTypes, AnObjectWhoseLinksReachOnePartTwiceIsRefused)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Damage { FacesOnOneSurface, EdgesOnOneCurve, Sound };
+    struct Case {
+        const char* what;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"two faces of a shell on one surface", FacesOnOneSurface},
+        {"two trimming edges of a face on one curve", EdgesOnOneCurve},
+        {"the same shell undamaged", Sound},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+#ifdef CM_LEAK_CHECK
+        ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a leak before this case";
+#endif
+        const int before = krNUX::number_of_active_nux_entities();
+        {
+            TwoFaceShell objects;
+            nux_tedge* te = objects.first->ob->te0;
+            ASSERT_NE(te->next, te);
+            kr::Reference<krNUX::NUXShared> held;
+            const ioStatus status = probe(
+                [&](ioWriteContext& w) { w.writeReference(objects.shell, false); },
+                [&](epKernel::PFBinReadInterface& r) {
+                    r.getNUXReadInterface()->freeUntakenAtEnd();
+                    shared->readData(&r, &held);
+                },
+                [&](krNUX::WriteInterface& w) {
+                    // The writer writes a surface once and refers to it after.
+                    void* ownSurface = objects.second->srf;
+                    void* ownCurve = te->next->pedge;
+                    if (k.damage == FacesOnOneSurface)
+                        objects.second->srf = objects.first->srf;
+                    if (k.damage == EdgesOnOneCurve)
+                        te->next->pedge = te->pedge;
+                    w.writeNUXShell(objects.shell);
+                    objects.second->srf = ownSurface;
+                    te->next->pedge = ownCurve;
+                });
+            if (k.damage == Sound) {
+                EXPECT_EQ(status, ioStatusGood);
+                ASSERT_FALSE(held.isNull());
+                EXPECT_TRUE(held->isShell());
+            } else {
+                EXPECT_EQ(status, ioStatusBadData);
+                EXPECT_TRUE(held.isNull());
+            }
+        }
+        EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+#ifdef CM_LEAK_CHECK
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    }
+}
+
+// What each value holds is deleted on its own, in whatever order the values
+// go: a second value whose object shares a part with the first's, whose
+// ring links into it, or an edge whose twin does not name it back would
+// have something freed twice or written after it was freed. The later value
+// is refused and the file is bad.
+TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Damage { FacesOnOneSurface, EdgeInTheFacesRing, TwinNotNamingItBack, Apart };
+    struct Case {
+        const char* what;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"two held faces on one surface", FacesOnOneSurface},
+        {"a held edge ringed with the held face's edges", EdgeInTheFacesRing},
+        {"an edge whose twin does not name it back", TwinNotNamingItBack},
+        {"a face and an edge apart", Apart},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int before = krNUX::number_of_active_nux_entities();
+        {
+            nux_face* face = unitFace();
+            nux_face* other = unitFace();
+            nux_tedge* first = face->ob->te0;
+            nux_tedge* lone = nux_bld_te(nullptr, nullptr, nullptr, nullptr, 0.0, 0, 0, 0, nullptr, 0.0, nullptr);
+            // Declared first, so the face goes first.
+            kr::Reference<krNUX::NUXShared> second, held;
+            const ioStatus status = probe(
+                [&](ioWriteContext& w) {
+                    w.writeReference(face, false);
+                    w.writeReference(k.damage == FacesOnOneSurface ? static_cast<void*>(other) : lone, false);
+                },
+                [&](epKernel::PFBinReadInterface& r) {
+                    r.getNUXReadInterface()->freeUntakenAtEnd();
+                    shared->readData(&r, &held);
+                    if (k.damage != TwinNotNamingItBack)
+                        shared->readData(&r, &second);
+                },
+                [&](krNUX::WriteInterface& w) {
+                    void* ownSurface = other->srf;
+                    if (k.damage == FacesOnOneSurface)
+                        other->srf = face->srf;
+                    if (k.damage == EdgeInTheFacesRing) {
+                        lone->next = first;
+                        lone->prev = first->prev;
+                    }
+                    if (k.damage == TwinNotNamingItBack)
+                        first->next->twin = first;
+                    w.writeNUXFace(face, false, true);
+                    if (k.damage == FacesOnOneSurface)
+                        w.writeNUXFace(other, false, true);
+                    else
+                        w.writeNUXTEdge(lone);
+                    other->srf = ownSurface;
+                    lone->next = lone->prev = nullptr;
+                    first->next->twin = nullptr;
+                });
+            if (k.damage == Apart) {
+                EXPECT_EQ(status, ioStatusGood);
+                EXPECT_FALSE(held.isNull());
+                EXPECT_FALSE(second.isNull());
+            } else {
+                EXPECT_EQ(status, ioStatusBadData);
+                EXPECT_EQ(held.isNull(), k.damage == TwinNotNamingItBack);
+                EXPECT_TRUE(second.isNull());
+            }
+            nux_delete(&face);
+            nux_delete(&other);
+            nux_delete(&lone);
+        }
+        EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+    }
+}
