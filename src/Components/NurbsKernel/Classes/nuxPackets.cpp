@@ -538,12 +538,24 @@ bool ReadInterface::linksStayInside(void* object, const std::unordered_map<void*
     // loose twin's link is cut).
     const std::vector<void*> own = tree(object);
     const std::unordered_set<void*> mine(own.begin(), own.end());
+    auto kept = [&](void* p) { return p && (mine.count(p) || partOf.count(p)); };
+    // A trimming edge's spline standing alone is unhooked from its ring
+    // neighbours when deleted: a kept one may have been freed before it.
+    auto alone = [&](void* curve) {
+        auto m = curve ? m_made.find(curve) : m_made.end();
+        if (m == m_made.end() || m->second != NUX_SPLINE_ID)
+            return true;
+        auto* bs = static_cast<NUX_SPLINE*>(curve);
+        return (bs->next == bs || !kept(bs->next)) && (bs->prev == bs || !kept(bs->prev));
+    };
     for (void* v : own) {
         auto m = m_made.find(v);
         if (m == m_made.end() || m->second != NUX_TEDGE_ID)
             continue;
         auto* te = static_cast<NUX_TEDGE*>(v);
-        if (te->twin && (mine.count(te->twin) || partOf.count(te->twin)) && te->twin->twin != te)
+        if (kept(te->twin) && te->twin->twin != te)
+            return false;
+        if (!alone(te->edge) || !alone(te->pedge))
             return false;
     }
     return true;

@@ -752,7 +752,7 @@ TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
     cmAddIn();
     nux_init();
     const epKernel::ValueType* shared = geomValueType("NUXShared");
-    enum Damage { FacesOnOneSurface, EdgeInTheFacesRing, TwinNotNamingItBack, Apart };
+    enum Damage { FacesOnOneSurface, EdgeInTheFacesRing, TwinNotNamingItBack, TrimSplinesRinged, Apart };
     struct Case {
         const char* what;
         Damage damage;
@@ -761,6 +761,7 @@ TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
         {"two held faces on one surface", FacesOnOneSurface},
         {"a held edge ringed with the held face's edges", EdgeInTheFacesRing},
         {"an edge whose twin does not name it back", TwinNotNamingItBack},
+        {"a trimming spline ringed with the one before it", TrimSplinesRinged},
         {"a face and an edge apart", Apart},
     };
     for (const Case& k : cases) {
@@ -781,7 +782,7 @@ TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
                 [&](epKernel::PFBinReadInterface& r) {
                     r.getNUXReadInterface()->freeUntakenAtEnd();
                     shared->readData(&r, &held);
-                    if (k.damage != TwinNotNamingItBack)
+                    if (k.damage != TwinNotNamingItBack && k.damage != TrimSplinesRinged)
                         shared->readData(&r, &second);
                 },
                 [&](krNUX::WriteInterface& w) {
@@ -794,7 +795,22 @@ TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
                     }
                     if (k.damage == TwinNotNamingItBack)
                         first->next->twin = first;
+                    // The first two edges trimmed by their curves' splines
+                    // standing alone: deleting the second edge's unhooks it
+                    // from the first edge's, freed before it.
+                    void* trims[2] = {first->pedge, first->next->pedge};
+                    nux_spline* alone[2] = {static_cast<NUX_CURVE*>(trims[0])->bs0,
+                                            static_cast<NUX_CURVE*>(trims[1])->bs0};
+                    nux_spline* aloneNext = alone[1]->next;
+                    if (k.damage == TrimSplinesRinged) {
+                        first->pedge = alone[0];
+                        first->next->pedge = alone[1];
+                        alone[1]->next = alone[0];
+                    }
                     w.writeNUXFace(face, false, true);
+                    first->pedge = trims[0];
+                    first->next->pedge = trims[1];
+                    alone[1]->next = aloneNext;
                     if (k.damage == FacesOnOneSurface)
                         w.writeNUXFace(other, false, true);
                     else
@@ -809,7 +825,7 @@ TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
                 EXPECT_FALSE(second.isNull());
             } else {
                 EXPECT_EQ(status, ioStatusBadData);
-                EXPECT_EQ(held.isNull(), k.damage == TwinNotNamingItBack);
+                EXPECT_EQ(held.isNull(), k.damage == TwinNotNamingItBack || k.damage == TrimSplinesRinged);
                 EXPECT_TRUE(second.isNull());
             }
             nux_delete(&face);
