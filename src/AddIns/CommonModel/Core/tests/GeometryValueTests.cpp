@@ -835,3 +835,80 @@ TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
         EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
     }
 }
+
+// Links are filled as their targets are read, so a value may take an object
+// before a later packet joins it to another value's object or gives two of
+// its parts one inner object. When the reader goes, the later value gives
+// its object up and every object is freed once.
+TEST(GeometryValueTypes, ObjectsJoinedByLinksReadAfterTheValuesAreFreedOnce)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Join { SurfaceIntoHeldFace, ShellFacesOnOneSurface };
+    for (Join join : {SurfaceIntoHeldFace, ShellFacesOnOneSurface}) {
+        SCOPED_TRACE(join);
+        const int before = krNUX::number_of_active_nux_entities();
+        {
+            nux_face* model = unitFace();
+            // Stand-ins naming the packets written by hand.
+            int faceKeys[2] = {}, shellKey = 0;
+            kr::Reference<krNUX::NUXShared> held[2];
+            int probes = 0;
+            const ioStatus status = probe(
+                [](ioWriteContext&) {},
+                [&](epKernel::PFBinReadInterface& r) {
+                    r.getNUXReadInterface()->freeUntakenAtEnd();
+                    if (probes < 2)
+                        shared->readData(&r, &held[probes]);
+                    ++probes;
+                },
+                [&](krNUX::WriteInterface& kw) {
+                    ioWriteContext& w = kw.writeContext;
+                    const int faces = join == SurfaceIntoHeldFace ? 1 : 2;
+                    // Faces on the surface defined after them, in a ring
+                    // of the shell when there are two.
+                    for (int f = 0; f < faces; ++f) {
+                        w.startPacket("kr.nux.face", &faceKeys[f]);
+                        w.writeReference(faces == 2 ? &faceKeys[1 - f] : nullptr, false);
+                        w.writeReference(faces == 2 ? &faceKeys[1 - f] : nullptr, false);
+                        w.writeReference(faces == 2 ? &shellKey : nullptr, false);
+                        w.writeReference(model->srf, false);
+                        w.writeInt(0);
+                        w.writeInt(0);
+                        w.writeReference(nullptr, false);
+                        w.endPacket();
+                    }
+                    if (faces == 2) {
+                        w.startPacket("kr.nux.shell", &shellKey);
+                        for (int k = 0; k < 3; ++k)
+                            w.writeReference(nullptr, false);
+                        w.writeInt(0);
+                        w.writeReference(&faceKeys[0], false);
+                        w.endPacket();
+                    }
+                    w.startPacket("probe", nullptr);
+                    w.writeReference(faces == 2 ? static_cast<void*>(&shellKey) : &faceKeys[0], false);
+                    w.endPacket();
+                    kw.writeNUXSurface(static_cast<nux_surface*>(model->srf), false);
+                    w.startPacket("probe", nullptr);
+                    w.writeReference(join == SurfaceIntoHeldFace ? model->srf : nullptr, false);
+                    w.endPacket();
+                });
+            EXPECT_EQ(status, ioStatusGood);
+            EXPECT_EQ(probes, 3);
+            if (join == SurfaceIntoHeldFace) {
+                ASSERT_FALSE(held[0].isNull());
+                ASSERT_TRUE(held[0]->isFace());
+                EXPECT_NE(static_cast<nux_face*>(held[0]->get())->srf, nullptr);
+                ASSERT_FALSE(held[1].isNull());
+                EXPECT_EQ(held[1]->get(), nullptr);
+            } else {
+                ASSERT_FALSE(held[0].isNull());
+                EXPECT_EQ(held[0]->get(), nullptr);
+            }
+            nux_delete(&model);
+        }
+        EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+    }
+}
