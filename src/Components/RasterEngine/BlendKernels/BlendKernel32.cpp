@@ -625,33 +625,38 @@ __attribute__((target("avx2"))) inline __m256i k32DivByte8Avx2(__m256i n, __m256
 // Screen's colour of eight pixels, step for step the pixel rule's: the
 // products of bytes in 16-bit halves (both below 2^16), the exact
 // quotients by the destination alpha, the 16-bit wrap and the cap at a,
-// then the float ratio A / a applied in double and truncated.
+// then the float ratio A / a applied as in double and truncated.
 __attribute__((target("avx2"))) inline __m256i k32ScreenColour8Avx2(__m256i sp, __m256i dp, __m256i ai,
                                                                    __m256i Ai)
 {
     const K32Reciprocals& tables = k32Recip();
-    const __m256i m = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tables.div24), Ai, 4);
-    const __m256 ratio = _mm256_set_m128(
-        _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(Ai, 1)),
-                                      _mm256_cvtepi32_pd(_mm256_extracti128_si256(ai, 1)))),
-        _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(Ai)),
-                                      _mm256_cvtepi32_pd(_mm256_castsi256_si128(ai)))));
-    const __m256d ratioLo = _mm256_cvtps_pd(_mm256_castps256_ps128(ratio));
-    const __m256d ratioHi = _mm256_cvtps_pd(_mm256_extractf128_ps(ratio, 1));
+    alignas(32) uint32_t Av[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Av), Ai);
+    const uint32_t* t = tables.div24;
+    const __m256i m = _mm256_setr_epi32(int(t[Av[0]]), int(t[Av[1]]), int(t[Av[2]]), int(t[Av[3]]), int(t[Av[4]]),
+                                        int(t[Av[5]]), int(t[Av[6]]), int(t[Av[7]]));
+    // float(double(A) / double(a)) is the single quotient for every pair of
+    // bytes (a over 0 gives infinity, in lanes never stored).
+    const __m256 ratio = _mm256_div_ps(_mm256_cvtepi32_ps(Ai), _mm256_cvtepi32_ps(ai));
+    // The ratio as mantissa * 2^-shift: the double product with a channel of
+    // at most 255 is exact, so its truncation is the product of integers
+    // (below 2^32) shifted down, by 16 or more as the ratio is at most 255.
+    const __m256i bits = _mm256_castps_si256(ratio);
+    const __m256i mantissa = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
+                                             _mm256_set1_epi32(0x800000));
+    const __m256i down = _mm256_sub_epi32(_mm256_set1_epi32(150), _mm256_srli_epi32(bits, 23));
     const __m256i byte = _mm256_set1_epi32(0xFF), low16 = _mm256_set1_epi32(0xFFFF);
     __m256i c = _mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), dp);
     for (int k = 0; k < 3; ++k) {
         const __m128i shift = _mm_cvtsi32_si128(8 * k);
         const __m256i cs = _mm256_and_si256(_mm256_srl_epi32(sp, shift), byte);
         const __m256i cd = _mm256_and_si256(_mm256_srl_epi32(dp, shift), byte);
-        const __m256i up = k32DivByte8Avx2(_mm256_mullo_epi16(cd, ai), m);
-        const __m256i down = k32DivByte8Avx2(_mm256_mullo_epi16(cs, cd), m);
-        __m256i v = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(cs, up), down), low16);
+        const __m256i over = k32DivByte8Avx2(_mm256_mullo_epi16(cd, ai), m);
+        const __m256i under = k32DivByte8Avx2(_mm256_mullo_epi16(cs, cd), m);
+        __m256i v = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(cs, over), under), low16);
         v = _mm256_min_epi32(v, ai);
-        const __m128i lo = _mm256_cvttpd_epi32(_mm256_mul_pd(ratioLo, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v))));
-        const __m128i hi =
-            _mm256_cvttpd_epi32(_mm256_mul_pd(ratioHi, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))));
-        c = _mm256_or_si256(c, _mm256_sll_epi32(_mm256_set_m128i(hi, lo), shift));
+        const __m256i o = _mm256_srlv_epi32(_mm256_mullo_epi32(mantissa, v), down);
+        c = _mm256_or_si256(c, _mm256_sll_epi32(o, shift));
     }
     return c;
 }
