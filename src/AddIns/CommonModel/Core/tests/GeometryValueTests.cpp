@@ -772,7 +772,7 @@ TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
             nux_face* other = unitFace();
             nux_tedge* first = face->ob->te0;
             nux_tedge* lone = nux_bld_te(nullptr, nullptr, nullptr, nullptr, 0.0, 0, 0, 0, nullptr, 0.0, nullptr);
-            // Declared first, so the face goes first.
+            // The face's handle goes first: second is declared before it.
             kr::Reference<krNUX::NUXShared> second, held;
             const ioStatus status = probe(
                 [&](ioWriteContext& w) {
