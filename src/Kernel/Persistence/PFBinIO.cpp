@@ -335,8 +335,10 @@ kr::Reference<Document> PFBinReaderImpl::read(bool loadDefaultGroup)
         context->pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFNoGroup, IPFErr::eStopped).get()));
         return document;
     }
-    if (m_file->hasPacketFileOfId(group->getId()))
-        loadGroup(group);
+    // Read here rather than through the document's load: the group's name
+    // table is filled as that load would.
+    if (m_file->hasPacketFileOfId(group->getId()) && loadGroup(group) && derivedGroupUpdateLocker::canUpdate())
+        group->postRestore();
     document->postRestore();
     document->resolveNameMap(false);
     return document;

@@ -113,21 +113,9 @@ void CommonModelDocument::watch(epKernel::Instance* instance) const
 
 namespace {
 
-// By the name table, or by the members' names while a group read from a
-// file has not filled its table yet.
 epKernel::Entity* memberNamed(epKernel::Group* g, const krString::IString& name)
 {
-    if (!g)
-        return nullptr;
-    const krString::DynamicIString key = krString::intern_dynamic(name);
-    if (epKernel::Entity* e = g->getEntity(key))
-        return e;
-    kr::vector<epKernel::Entity*> all;
-    g->getAllEntities(all);
-    for (epKernel::Entity* e : all)
-        if (e && e->getName() == key)
-            return e;
-    return nullptr;
+    return g ? g->getEntity(krString::intern_dynamic(name)) : nullptr;
 }
 
 }  // namespace

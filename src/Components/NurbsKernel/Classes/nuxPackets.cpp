@@ -431,21 +431,36 @@ ReadInterface::~ReadInterface()
         freeUntaken();
 }
 
-std::vector<void*> ReadInterface::tree(void* object) const
+std::vector<void*> ReadInterface::tree(void* object, bool* ownedOnce) const
 {
     std::vector<void*> out, todo{object};
     std::unordered_set<void*> seen;
+    bool once = true;
+    // The kernel deletes a ring by cutting it before its first member and
+    // walking on: a ring that runs back into itself past the first, or whose
+    // first member's back link is not its last, is walked into freed memory.
     auto ring = [&](auto* first) {
         std::unordered_set<void*> inRing;
-        for (auto* x = first; x && inRing.insert(x).second; x = x->next)
+        auto* last = first;
+        auto* x = first;
+        for (; x && inRing.insert(x).second; x = x->next) {
             todo.push_back(x);
+            last = x;
+        }
+        if (first && (x ? x != first || first->prev != last : first->prev && first->prev != last))
+            once = false;
     };
     while (!todo.empty()) {
         void* v = todo.back();
         todo.pop_back();
         auto it = v ? m_made.find(v) : m_made.end();
-        if (it == m_made.end() || !seen.insert(v).second)
+        if (it == m_made.end())
             continue;
+        // Reached through two links, it would be deleted twice.
+        if (!seen.insert(v).second) {
+            once = false;
+            continue;
+        }
         out.push_back(v);
         switch (it->second) {
         case NUX_SHELL_ID:
@@ -469,47 +484,127 @@ std::vector<void*> ReadInterface::tree(void* object) const
             break;
         }
     }
+    if (ownedOnce)
+        *ownedOnce = once;
     return out;
 }
 
-// Whether object and a held object other than except are one in the
-// other's tree.
-bool ReadInterface::holdsHeld(void* object, const void* except) const
+// Whether the kernel's delete of a held object, through the links it
+// follows besides its tree (its own ring neighbours and owner, the twins of
+// its edges), reaches an object another value's delete may have freed
+// first. partOf gives the held object whose tree holds an object; one it
+// does not list is freed with its links cut or is in this one's tree.
+bool ReadInterface::linksStayInside(void* object, const std::unordered_map<void*, void*>& partOf) const
 {
+    auto other = [&](const void* target) {
+        auto it = target ? partOf.find(const_cast<void*>(target)) : partOf.end();
+        return it != partOf.end() && it->second != object ? it->second : nullptr;
+    };
+    // A ring neighbour in another value's keeping must be that value's own
+    // object and link back, so that the first delete unhooks the second.
+    auto neighbours = [&](auto* x) {
+        const void* n = other(x->next);
+        const void* p = other(x->prev);
+        return (!n || (n == x->next && x->next->prev == x)) && (!p || (p == x->prev && x->prev->next == x));
+    };
+    auto it = m_made.find(object);
+    if (it == m_made.end())
+        return true;
+    bool inside = true;
+    switch (it->second) {
+    case NUX_SPLINE_ID: inside = neighbours(static_cast<NUX_SPLINE*>(object)); break;
+    case NUX_TEDGE_ID: {
+        auto* x = static_cast<NUX_TEDGE*>(object);
+        inside = neighbours(x) && !other(x->owner);
+        break;
+    }
+    case NUX_BOUNDARY_ID: {
+        auto* x = static_cast<NUX_BOUNDARY*>(object);
+        inside = neighbours(x) && !other(x->owner);
+        break;
+    }
+    case NUX_FACE_ID: {
+        auto* x = static_cast<NUX_FACE*>(object);
+        inside = neighbours(x) && !other(x->owner);
+        break;
+    }
+    case NUX_SHELL_ID: inside = neighbours(static_cast<NUX_SHELL*>(object)); break;
+    default: break;
+    }
+    if (!inside)
+        return false;
+    // Deleting an edge clears its twin's link back, so an edge whose kept
+    // twin does not name it back would be written after it was freed (a
+    // loose twin's link is cut).
     const std::vector<void*> own = tree(object);
     const std::unordered_set<void*> mine(own.begin(), own.end());
-    for (const auto& h : m_holders) {
-        if (h.first == except || h.second.isNull() || !h.second->get())
-            continue;
-        if (mine.count(h.first))
+    auto kept = [&](void* p) { return p && (mine.count(p) || partOf.count(p)); };
+    // A trimming edge's spline standing alone is unhooked from its ring
+    // neighbours when deleted: a kept one may have been freed before it.
+    auto alone = [&](void* curve) {
+        auto m = curve ? m_made.find(curve) : m_made.end();
+        if (m == m_made.end() || m->second != NUX_SPLINE_ID)
             return true;
-        for (void* v : tree(h.first))
-            if (v == object)
-                return true;
+        auto* bs = static_cast<NUX_SPLINE*>(curve);
+        return (bs->next == bs || !kept(bs->next)) && (bs->prev == bs || !kept(bs->prev));
+    };
+    for (void* v : own) {
+        auto m = m_made.find(v);
+        if (m == m_made.end() || m->second != NUX_TEDGE_ID)
+            continue;
+        auto* te = static_cast<NUX_TEDGE*>(v);
+        if (kept(te->twin) && te->twin->twin != te)
+            return false;
+        if (!alone(te->edge) || !alone(te->pedge))
+            return false;
     }
-    return false;
+    return true;
 }
 
 // Kernel objects of a damaged file that no value took are freed here, one
 // by one with every link to and from them cut first: what they point to may
 // be freed before them or be held, and a held object's side links (ring,
-// owner, twin) may point at them. An owner whose object ended up in another
-// owner's tree through links filled after it was made gives it up.
+// owner, twin) may point at them. Links filled after a value took its
+// object may have joined it to another value's object or made its delete
+// reach a part twice: the later value gives its object up, until those
+// left are apart.
 void ReadInterface::freeUntaken()
 {
-    for (auto& h : m_holders)
-        if (!h.second.isNull() && h.second->get() && holdsHeld(h.first, h.first))
-            h.second->release();
+    std::unordered_map<void*, void*> partOf;
+    for (bool changed = true; changed;) {
+        changed = false;
+        partOf.clear();
+        for (void* root : m_holderOrder) {
+            kr::Reference<NUXShared>& h = m_holders[root];
+            if (h.isNull() || !h->get())
+                continue;
+            bool once = true;
+            const std::vector<void*> own = tree(root, &once);
+            bool apart = once;
+            for (void* v : own)
+                apart = apart && !partOf.count(v);
+            if (!apart) {
+                h->release();
+                changed = true;
+                continue;
+            }
+            for (void* v : own)
+                partOf[v] = root;
+        }
+        for (void* root : m_holderOrder) {
+            kr::Reference<NUXShared>& h = m_holders[root];
+            if (!h.isNull() && h->get() && !linksStayInside(root, partOf)) {
+                h->release();
+                changed = true;
+            }
+        }
+    }
     std::unordered_set<void*> kept;
-    auto keep = [&](void* root) {
-        for (void* v : tree(root))
-            kept.insert(v);
-    };
-    for (auto& h : m_holders)
-        if (!h.second.isNull() && h.second->get())
-            keep(h.first);
+    for (const auto& p : partOf)
+        kept.insert(p.first);
     for (void* p : m_packetHeld)
-        keep(p);
+        for (void* v : tree(p))
+            kept.insert(v);
     std::unordered_set<void*> loose;
     for (const auto& m : m_made)
         if (!kept.count(m.first))
@@ -606,10 +701,25 @@ kr::Reference<NUXShared> ReadInterface::holderOf(void* object)
     auto it = m_holders.find(object);
     if (it != m_holders.end())
         return it->second;
-    if (holdsHeld(object, nullptr)) {
-        readContext.badData("kr.nux: two values would own one kernel object.\n");
+    bool once = true;
+    const std::vector<void*> own = tree(object, &once);
+    for (void* v : own) {
+        if (m_heldParts.count(v)) {
+            readContext.badData("kr.nux: two values would own one kernel object.\n");
+            return kr::Reference<NUXShared>();
+        }
+    }
+    if (!once) {
+        readContext.badData("kr.nux: the links of a kernel object reach one of its parts twice.\n");
         return kr::Reference<NUXShared>();
     }
+    if (!linksStayInside(object, m_heldParts)) {
+        readContext.badData("kr.nux: a kernel object links into another value's object.\n");
+        return kr::Reference<NUXShared>();
+    }
+    for (void* v : own)
+        m_heldParts[v] = object;
+    m_holderOrder.push_back(object);
     kr::Reference<NUXShared>& holder = m_holders[object];
     holder = kr::Reference<NUXShared>(new NUXShared(object));
     return holder;

@@ -98,10 +98,12 @@ public:
     // The object left the file's keeping; its address may come back.
     void taken(const void* object);
     // The one owner of an object read here, made on first asking: every
-    // value referring to the object shares it. An object that another
-    // owner's object holds (a face of a held shell, the surface of a held
-    // face), or that holds another owner's object, gets none: the read ends
-    // with the bad-data status, as two owners would free it twice.
+    // value referring to the object shares it. An object that shares a part
+    // with another owner's object (a face of a held shell, the surface of a
+    // held face), whose own links reach one of its parts twice (two faces on
+    // one surface), or whose delete would follow a link into another
+    // owner's object gets none: the read ends with the bad-data status, as
+    // something would be freed twice or written after it was freed.
     kr::Reference<NUXShared> holderOf(void* object);
     // Values are the only takers (compact ones through taken, the rest
     // through holderOf): what none took, a damaged file's leftovers, is
@@ -120,9 +122,10 @@ private:
     void validate();
     bool unreachable();
     // The objects freeing this one frees with it (itself included), as the
-    // kernel's delete follows them; only objects this reader made.
-    std::vector<void*> tree(void* object) const;
-    bool holdsHeld(void* object, const void* except) const;
+    // kernel's delete follows them; only objects this reader made. ownedOnce
+    // tells whether that delete would reach each of them once.
+    std::vector<void*> tree(void* object, bool* ownedOnce = nullptr) const;
+    bool linksStayInside(void* object, const std::unordered_map<void*, void*>& partOf) const;
     void freeUntaken();
     std::unordered_map<void*, int> m_made;
     // Objects the file's own shared packets hold.
@@ -130,6 +133,10 @@ private:
     bool m_freeUntaken = false;
     std::vector<Pending> m_pending;
     std::unordered_map<void*, kr::Reference<NUXShared>> m_holders;
+    // Held objects in the order values took them, and the held object
+    // whose tree holds each part, as they stood when taken.
+    std::vector<void*> m_holderOrder;
+    std::unordered_map<void*, void*> m_heldParts;
 };
 
 NUXKERNEL_API bool readCompactSpline(ioReadContext& context, nuxCompactSpline& spline);

@@ -62,13 +62,18 @@ struct K32Reciprocals {
     {
         v[0] = 0.0f;
         div[0] = 0;
+        div24[0] = 0;
         for (int i = 1; i < 256; ++i) {
             v[i] = static_cast<float>(1.0 / i);
             div[i] = (uint64_t(1) << 32) / uint64_t(i) + 1u;
+            div24[i] = ((uint32_t(1) << 24) + uint32_t(i) - 1u) / uint32_t(i);
         }
     }
     float v[256];
     uint64_t div[256];
+    // ceil(2^24 / i): (n * div24[i]) >> 24 is n / i for every n below 2^16,
+    // as n * (div24[i] * i - 2^24) < n * i < 2^24. It fits a 32-bit lane.
+    uint32_t div24[256];
 };
 const K32Reciprocals& k32Recip()
 {
@@ -607,8 +612,76 @@ __attribute__((target("avx2"))) inline void k32HslEightAvx2(uint32_t* dst, const
     }
 }
 
-// A composite mode over a row: the HSL modes eight pixels a step, the
-// others four, overlay's and soft light's colours in vector lanes, the
+// n / A in eight 32-bit lanes, n below 2^16, m the lanes' div24[A]: the
+// 64-bit products of the even and the odd lanes, each shifted down.
+__attribute__((target("avx2"))) inline __m256i k32DivByte8Avx2(__m256i n, __m256i m)
+{
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(n, m), 24);
+    const __m256i odd =
+        _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), _mm256_srli_epi64(m, 32)), 24);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+// Screen's colour of eight pixels, step for step the pixel rule's: the
+// products of bytes in 16-bit halves (both below 2^16), the exact
+// quotients by the destination alpha, the 16-bit wrap and the cap at a,
+// then the float ratio A / a applied as in double and truncated.
+__attribute__((target("avx2"))) inline __m256i k32ScreenColour8Avx2(__m256i sp, __m256i dp, __m256i ai,
+                                                                   __m256i Ai)
+{
+    const K32Reciprocals& tables = k32Recip();
+    alignas(32) uint32_t Av[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Av), Ai);
+    const uint32_t* t = tables.div24;
+    const __m256i m = _mm256_setr_epi32(int(t[Av[0]]), int(t[Av[1]]), int(t[Av[2]]), int(t[Av[3]]), int(t[Av[4]]),
+                                        int(t[Av[5]]), int(t[Av[6]]), int(t[Av[7]]));
+    // float(double(A) / double(a)) is the single quotient for every pair of
+    // bytes (a over 0 gives infinity, in lanes never stored).
+    const __m256 ratio = _mm256_div_ps(_mm256_cvtepi32_ps(Ai), _mm256_cvtepi32_ps(ai));
+    // The ratio as mantissa * 2^-shift: the double product with a channel of
+    // at most 255 is exact, so its truncation is the product of integers
+    // (below 2^32) shifted down, by 16 or more as the ratio is at most 255.
+    const __m256i bits = _mm256_castps_si256(ratio);
+    const __m256i mantissa = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
+                                             _mm256_set1_epi32(0x800000));
+    const __m256i down = _mm256_sub_epi32(_mm256_set1_epi32(150), _mm256_srli_epi32(bits, 23));
+    const __m256i byte = _mm256_set1_epi32(0xFF), low16 = _mm256_set1_epi32(0xFFFF);
+    __m256i c = _mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), dp);
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        const __m256i cs = _mm256_and_si256(_mm256_srl_epi32(sp, shift), byte);
+        const __m256i cd = _mm256_and_si256(_mm256_srl_epi32(dp, shift), byte);
+        const __m256i over = k32DivByte8Avx2(_mm256_mullo_epi16(cd, ai), m);
+        const __m256i under = k32DivByte8Avx2(_mm256_mullo_epi16(cs, cd), m);
+        __m256i v = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(cs, over), under), low16);
+        v = _mm256_min_epi32(v, ai);
+        const __m256i o = _mm256_srlv_epi32(_mm256_mullo_epi32(mantissa, v), down);
+        c = _mm256_or_si256(c, _mm256_sll_epi32(o, shift));
+    }
+    return c;
+}
+
+// Screen over eight pixels: the colours in eight lanes, the coverage mix
+// and the stores four pixels at a time.
+__attribute__((target("avx2"))) inline void k32ScreenEightAvx2(uint32_t* dst, const uint32_t* src, __m128i wmv,
+                                                                __m128i rr)
+{
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    const __m256i ai = _mm256_srli_epi32(sp, 24), Ai = _mm256_srli_epi32(dp, 24);
+    const __m256i c8 = k32ScreenColour8Avx2(sp, dp, ai, Ai);
+    for (int half = 0; half < 2; ++half) {
+        const __m128i d4 = k32HalfAvx2(dp, half), a4 = k32HalfAvx2(ai, half), A4 = k32HalfAvx2(Ai, half);
+        const __m128i keep =
+            _mm_or_si128(_mm_cmpeq_epi32(a4, _mm_setzero_si128()), _mm_cmpeq_epi32(A4, _mm_setzero_si128()));
+        const __m128i mixed = k32MixAvx2(k32HalfAvx2(c8, half), a4, d4, rr);
+        const __m128i put = _mm_or_si128(_mm_and_si128(mixed, wmv), _mm_andnot_si128(wmv, d4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * half), _mm_blendv_epi8(put, d4, keep));
+    }
+}
+
+// A composite mode over a row: the HSL modes and screen eight pixels a
+// step, the others four, overlay's and soft light's colours in vector lanes, the
 // other modes' pixel by pixel, and the coverage mix of all in 16-bit lanes.
 template <int kMode>
 __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
@@ -616,21 +689,28 @@ __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_
 {
     constexpr bool kHsl = kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity;
     constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight;
+    constexpr bool kEight = kHsl || kMode == BlendState::BlendScreen;
     const K32Reciprocals& tables = k32Recip();
     const __m128i wmv = _mm_set1_epi32(int(wm));
     const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
     const __m128i rr = _mm_setr_epi16(r0, r0, r2, r2, r0, r0, r2, r2);
     int i = 0;
-    if constexpr (kHsl) {
+    if constexpr (kEight) {
+        auto eight = [&](uint32_t* d, const uint32_t* s) {
+            if constexpr (kHsl)
+                k32HslEightAvx2<kMode>(d, s, wmv, rr);
+            else
+                k32ScreenEightAvx2(d, s, wmv, rr);
+        };
         for (; i + 8 <= n; i += 8)
-            k32HslEightAvx2<kMode>(dst + i, src + i, wmv, rr);
+            eight(dst + i, src + i);
         if (i < n) {
             // The last pixels go through the same step on a padded copy;
             // pixels are independent, so the padding changes nothing.
             uint32_t s8[8] = {}, d8[8] = {};
             std::memcpy(s8, src + i, sizeof(uint32_t) * size_t(n - i));
             std::memcpy(d8, dst + i, sizeof(uint32_t) * size_t(n - i));
-            k32HslEightAvx2<kMode>(d8, s8, wmv, rr);
+            eight(d8, s8);
             std::memcpy(dst + i, d8, sizeof(uint32_t) * size_t(n - i));
         }
         return;

@@ -365,6 +365,41 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
     }
 }
 
+// Members are found by name in a reopened document: in the default group,
+// read as the document opens, as in a group read on first use.
+TEST(DocumentSave, ReopenedGroupsFindTheirMembersByName)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    const krString::DynamicIString bolt = krString::intern_dynamic(u"Bolt");
+    const krString::DynamicIString nut = krString::intern_dynamic(u"Nut");
+    kr::Reference<Group> part = Group::create(d.doc.get(), 0);
+    Instance* first = Instance::create(d.main.get(), 0);
+    first->setGroup(d.other.get());
+    first->setName(bolt, -1);
+    Instance* second = Instance::create(d.other.get(), 0);
+    second->setGroup(part.get());
+    second->setName(nut, -1);
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(false, false));
+    DsOpened opened = dsOpen(dir / "a.ils");
+    ASSERT_FALSE(opened.isNull());
+    Group* main = opened->getDefaultGroup();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->getLoadStatus(), Group::eLoaded);
+    Entity* found = main->getEntity(bolt);
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isInstance());
+    EXPECT_EQ(found->getName(), bolt);
+    EXPECT_EQ(main->getEntity(nut), nullptr);
+    Group* other = opened->getGroup(EntityKey(d.otherId));
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(opened->load(other));
+    found = other->getEntity(nut);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getName(), nut);
+}
+
 // A document does not hold its non-root groups; once their last holder
 // (the caller, or the reading context of a reopened document) lets them go,
 // the document must list only live groups and no freed default group.

@@ -653,3 +653,262 @@ TEST(GeometryValueTypes, KernelPacketsNoValueTakesAreFreed)
     }
 #endif
 }
+
+namespace {
+
+// A shell of two faces in one ring, the second built on a surface of its
+// own that a damaged file may swap for the first face's.
+struct TwoFaceShell {
+    nux_face* first = unitFace();
+    nux_face* second = nux_bld_face(nullptr, first, nullptr, nullptr, 0, 0, nullptr);
+    nux_shell* shell = nullptr;
+    nux_face* spare = unitFace();
+    TwoFaceShell()
+    {
+        std::swap(second->srf, spare->srf);
+        std::swap(second->ob, spare->ob);
+        shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, first);
+    }
+    ~TwoFaceShell()
+    {
+        nux_delete(&shell);
+        nux_delete(&spare);
+    }
+};
+
+}  // namespace
+
+// A damaged file may link two parts of one object to one inner object: two
+// faces of a shell on one surface, two trimming edges of a face on one
+// curve. Deleting the held object would free the inner one twice, so the
+// handle is refused, the file is bad, and every object read is freed once.
+TEST(GeometryValueTypes, AnObjectWhoseLinksReachOnePartTwiceIsRefused)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Damage { FacesOnOneSurface, EdgesOnOneCurve, Sound };
+    struct Case {
+        const char* what;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"two faces of a shell on one surface", FacesOnOneSurface},
+        {"two trimming edges of a face on one curve", EdgesOnOneCurve},
+        {"the same shell undamaged", Sound},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+#ifdef CM_LEAK_CHECK
+        ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a leak before this case";
+#endif
+        const int before = krNUX::number_of_active_nux_entities();
+        {
+            TwoFaceShell objects;
+            nux_tedge* te = objects.first->ob->te0;
+            ASSERT_NE(te->next, te);
+            kr::Reference<krNUX::NUXShared> held;
+            const ioStatus status = probe(
+                [&](ioWriteContext& w) { w.writeReference(objects.shell, false); },
+                [&](epKernel::PFBinReadInterface& r) {
+                    r.getNUXReadInterface()->freeUntakenAtEnd();
+                    shared->readData(&r, &held);
+                },
+                [&](krNUX::WriteInterface& w) {
+                    // The writer writes a surface once and refers to it after.
+                    void* ownSurface = objects.second->srf;
+                    void* ownCurve = te->next->pedge;
+                    if (k.damage == FacesOnOneSurface)
+                        objects.second->srf = objects.first->srf;
+                    if (k.damage == EdgesOnOneCurve)
+                        te->next->pedge = te->pedge;
+                    w.writeNUXShell(objects.shell);
+                    objects.second->srf = ownSurface;
+                    te->next->pedge = ownCurve;
+                });
+            if (k.damage == Sound) {
+                EXPECT_EQ(status, ioStatusGood);
+                ASSERT_FALSE(held.isNull());
+                EXPECT_TRUE(held->isShell());
+            } else {
+                EXPECT_EQ(status, ioStatusBadData);
+                EXPECT_TRUE(held.isNull());
+            }
+        }
+        EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+#ifdef CM_LEAK_CHECK
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    }
+}
+
+// What each value holds is deleted on its own, in whatever order the values
+// go: a second value whose object shares a part with the first's, whose
+// ring links into it, or an edge whose twin does not name it back would
+// have something freed twice or written after it was freed. The later value
+// is refused and the file is bad.
+TEST(GeometryValueTypes, ValuesWhoseObjectsLinkIntoEachOtherAreRefused)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Damage { FacesOnOneSurface, EdgeInTheFacesRing, TwinNotNamingItBack, TrimSplinesRinged, Apart };
+    struct Case {
+        const char* what;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"two held faces on one surface", FacesOnOneSurface},
+        {"a held edge ringed with the held face's edges", EdgeInTheFacesRing},
+        {"an edge whose twin does not name it back", TwinNotNamingItBack},
+        {"a trimming spline ringed with the one before it", TrimSplinesRinged},
+        {"a face and an edge apart", Apart},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int before = krNUX::number_of_active_nux_entities();
+        {
+            nux_face* face = unitFace();
+            nux_face* other = unitFace();
+            nux_tedge* first = face->ob->te0;
+            nux_tedge* lone = nux_bld_te(nullptr, nullptr, nullptr, nullptr, 0.0, 0, 0, 0, nullptr, 0.0, nullptr);
+            // The face's handle goes first: second is declared before it.
+            kr::Reference<krNUX::NUXShared> second, held;
+            const ioStatus status = probe(
+                [&](ioWriteContext& w) {
+                    w.writeReference(face, false);
+                    w.writeReference(k.damage == FacesOnOneSurface ? static_cast<void*>(other) : lone, false);
+                },
+                [&](epKernel::PFBinReadInterface& r) {
+                    r.getNUXReadInterface()->freeUntakenAtEnd();
+                    shared->readData(&r, &held);
+                    if (k.damage != TwinNotNamingItBack && k.damage != TrimSplinesRinged)
+                        shared->readData(&r, &second);
+                },
+                [&](krNUX::WriteInterface& w) {
+                    void* ownSurface = other->srf;
+                    if (k.damage == FacesOnOneSurface)
+                        other->srf = face->srf;
+                    if (k.damage == EdgeInTheFacesRing) {
+                        lone->next = first;
+                        lone->prev = first->prev;
+                    }
+                    if (k.damage == TwinNotNamingItBack)
+                        first->next->twin = first;
+                    // The first two edges trimmed by their curves' splines
+                    // standing alone: deleting the second edge's unhooks it
+                    // from the first edge's, freed before it.
+                    void* trims[2] = {first->pedge, first->next->pedge};
+                    nux_spline* alone[2] = {static_cast<NUX_CURVE*>(trims[0])->bs0,
+                                            static_cast<NUX_CURVE*>(trims[1])->bs0};
+                    nux_spline* aloneNext = alone[1]->next;
+                    if (k.damage == TrimSplinesRinged) {
+                        first->pedge = alone[0];
+                        first->next->pedge = alone[1];
+                        alone[1]->next = alone[0];
+                    }
+                    w.writeNUXFace(face, false, true);
+                    first->pedge = trims[0];
+                    first->next->pedge = trims[1];
+                    alone[1]->next = aloneNext;
+                    if (k.damage == FacesOnOneSurface)
+                        w.writeNUXFace(other, false, true);
+                    else
+                        w.writeNUXTEdge(lone);
+                    other->srf = ownSurface;
+                    lone->next = lone->prev = nullptr;
+                    first->next->twin = nullptr;
+                });
+            if (k.damage == Apart) {
+                EXPECT_EQ(status, ioStatusGood);
+                EXPECT_FALSE(held.isNull());
+                EXPECT_FALSE(second.isNull());
+            } else {
+                EXPECT_EQ(status, ioStatusBadData);
+                EXPECT_EQ(held.isNull(), k.damage == TwinNotNamingItBack || k.damage == TrimSplinesRinged);
+                EXPECT_TRUE(second.isNull());
+            }
+            nux_delete(&face);
+            nux_delete(&other);
+            nux_delete(&lone);
+        }
+        EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+    }
+}
+
+// Links are filled as their targets are read, so a value may take an object
+// before a later packet joins it to another value's object or gives two of
+// its parts one inner object. When the reader goes, the later value gives
+// its object up and every object is freed once.
+TEST(GeometryValueTypes, ObjectsJoinedByLinksReadAfterTheValuesAreFreedOnce)
+{
+    cmAddIn();
+    nux_init();
+    const epKernel::ValueType* shared = geomValueType("NUXShared");
+    enum Join { SurfaceIntoHeldFace, ShellFacesOnOneSurface };
+    for (Join join : {SurfaceIntoHeldFace, ShellFacesOnOneSurface}) {
+        SCOPED_TRACE(join);
+        const int before = krNUX::number_of_active_nux_entities();
+        {
+            nux_face* model = unitFace();
+            // Stand-ins naming the packets written by hand.
+            int faceKeys[2] = {}, shellKey = 0;
+            kr::Reference<krNUX::NUXShared> held[2];
+            int probes = 0;
+            const ioStatus status = probe(
+                [](ioWriteContext&) {},
+                [&](epKernel::PFBinReadInterface& r) {
+                    r.getNUXReadInterface()->freeUntakenAtEnd();
+                    if (probes < 2)
+                        shared->readData(&r, &held[probes]);
+                    ++probes;
+                },
+                [&](krNUX::WriteInterface& kw) {
+                    ioWriteContext& w = kw.writeContext;
+                    const int faces = join == SurfaceIntoHeldFace ? 1 : 2;
+                    // Faces on the surface defined after them, in a ring
+                    // of the shell when there are two.
+                    for (int f = 0; f < faces; ++f) {
+                        w.startPacket("kr.nux.face", &faceKeys[f]);
+                        w.writeReference(faces == 2 ? &faceKeys[1 - f] : nullptr, false);
+                        w.writeReference(faces == 2 ? &faceKeys[1 - f] : nullptr, false);
+                        w.writeReference(faces == 2 ? &shellKey : nullptr, false);
+                        w.writeReference(model->srf, false);
+                        w.writeInt(0);
+                        w.writeInt(0);
+                        w.writeReference(nullptr, false);
+                        w.endPacket();
+                    }
+                    if (faces == 2) {
+                        w.startPacket("kr.nux.shell", &shellKey);
+                        for (int k = 0; k < 3; ++k)
+                            w.writeReference(nullptr, false);
+                        w.writeInt(0);
+                        w.writeReference(&faceKeys[0], false);
+                        w.endPacket();
+                    }
+                    w.startPacket("probe", nullptr);
+                    w.writeReference(faces == 2 ? static_cast<void*>(&shellKey) : &faceKeys[0], false);
+                    w.endPacket();
+                    kw.writeNUXSurface(static_cast<nux_surface*>(model->srf), false);
+                    w.startPacket("probe", nullptr);
+                    w.writeReference(join == SurfaceIntoHeldFace ? model->srf : nullptr, false);
+                    w.endPacket();
+                });
+            EXPECT_EQ(status, ioStatusGood);
+            EXPECT_EQ(probes, 3);
+            if (join == SurfaceIntoHeldFace) {
+                ASSERT_FALSE(held[0].isNull());
+                ASSERT_TRUE(held[0]->isFace());
+                EXPECT_NE(static_cast<nux_face*>(held[0]->get())->srf, nullptr);
+                ASSERT_FALSE(held[1].isNull());
+                EXPECT_EQ(held[1]->get(), nullptr);
+            } else {
+                ASSERT_FALSE(held[0].isNull());
+                EXPECT_EQ(held[0]->get(), nullptr);
+            }
+            nux_delete(&model);
+        }
+        EXPECT_EQ(krNUX::number_of_active_nux_entities(), before);
+    }
+}

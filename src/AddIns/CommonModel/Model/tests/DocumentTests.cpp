@@ -40,21 +40,10 @@ void startModel()
     (void)started;
 }
 
-// By the name table, else by the members' names: a group read from a file
-// answers its name table only after the kernel resolved it.
+// By the group's name table alone.
 epKernel::Entity* named(epKernel::Group* g, const char16_t* name)
 {
-    if (!g)
-        return nullptr;
-    const krString::DynamicIString key = krString::intern_dynamic(krString::IString(name));
-    if (epKernel::Entity* e = g->getEntity(key))
-        return e;
-    kr::vector<epKernel::Entity*> all;
-    g->getAllEntities(all);
-    for (epKernel::Entity* e : all)
-        if (e && e->getName() == key)
-            return e;
-    return nullptr;
+    return g ? g->getEntity(krString::intern_dynamic(krString::IString(name))) : nullptr;
 }
 
 struct TempDir {

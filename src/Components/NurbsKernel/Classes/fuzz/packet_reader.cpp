@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the reader of kernel-object packets: every
 // packet type, references between them and to other packets. Whatever is
 // built is taken apart link by link and freed, so a damaged file may leave
-// rings of any shape behind without a double free here.
+// rings of any shape behind without a double free here. The same bytes are
+// then read as documents' values take them: a handle on each object, the
+// last defined first, and the reader freeing what none took; the kernel's
+// own delete then frees each held object, so any part reached twice shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,11 +31,21 @@ namespace {
 
 class Registry : public ioPacketRegistry {
 public:
-    explicit Registry(krNUX::ReadInterface*& r) : ioPacketRegistry(true), m_reader(r) {}
-    void registerAllTypes() override { krNUX::registerPackets(m_reader, *this); }
+    Registry(krNUX::ReadInterface*& r, bool sharedPackets)
+        : ioPacketRegistry(true), m_reader(r), m_sharedPackets(sharedPackets)
+    {
+    }
+    void registerAllTypes() override
+    {
+        if (m_sharedPackets)
+            krNUX::registerPackets(m_reader, *this);
+        else
+            krNUX::registerPacketsTolvane(m_reader, *this);
+    }
 
 private:
     krNUX::ReadInterface*& m_reader;
+    bool m_sharedPackets;
 };
 
 // Records what each packet defined.
@@ -137,17 +150,55 @@ void exercise(const std::string& type, void* p)
     }
 }
 
+bool sharedKind(const std::string& type)
+{
+    static const std::set<std::string> kinds = {"kr.nux.spline",   "kr.nux.curve", "kr.nux.surface", "kr.nux.tEdge",
+                                                "kr.nux.boundary", "kr.nux.face",  "kr.nux.shell"};
+    return kinds.count(type) != 0;
+}
+
+void readAsValuesTake(const uint8_t* data, size_t size)
+{
+    krfuzz::MemoryInput memory(data, size);
+    ioBufferedStreamInput in;
+    in.openIOStream(&memory);
+    krNUX::ReadInterface* reader = nullptr;
+    Registry registry(reader, false);
+    ioReadContext* context = ioReadContextAlloc(in, &registry);
+    if (context) {
+        Collector client(*context);
+        std::vector<kr::Reference<krNUX::NUXShared>> held;
+        {
+            krNUX::ReadInterface r(*context);
+            r.freeUntakenAtEnd();
+            reader = &r;
+            context->readFile(client);
+            reader = nullptr;
+            for (auto m = client.made.rbegin(); m != client.made.rend(); ++m)
+                if (sharedKind(m->first))
+                    held.push_back(r.holderOf(m->second));
+        }
+        held.clear();
+        for (auto& m : client.made)
+            if (m.first == "packetFile_string")
+                std::free(m.second);
+        delete context;
+    }
+    in.close();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     nux_init();
     ioPacketFileErrorInit(quiet);
+    readAsValuesTake(data, size);
     krfuzz::MemoryInput memory(data, size);
     ioBufferedStreamInput in;
     in.openIOStream(&memory);
     krNUX::ReadInterface* reader = nullptr;
-    Registry registry(reader);
+    Registry registry(reader, true);
     ioReadContext* context = ioReadContextAlloc(in, &registry);
     if (context) {
         Collector client(*context);
