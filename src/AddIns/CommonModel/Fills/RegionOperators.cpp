@@ -316,7 +316,9 @@ bool RegionOperator::evaluate(epKernel::EvaluationContext*)
             continue;
         ContourSegmentAccessor a(inner, ContourSegmentAccessor::eNames);
         ContourSegmentAccessor b(inner, ContourSegmentAccessor::eRepairedNames);
-        if (!doContour2(region, a, false, i) && !doContour2(region, b, false, i))
+        // As for the outer contour, an empty repaired list is no fall-back:
+        // it would resolve to nothing and lose the hole.
+        if (!doContour2(region, a, false, i) && (inner->getNumRepairNames() == 0 || !doContour2(region, b, false, i)))
             region->setValid(false);
     }
     if (region->getValid())
