@@ -16,6 +16,7 @@
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "StrokeFitting/StrokeGeometry.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "Tessellation/TessCurve.h"
 
 namespace epCommonModel {

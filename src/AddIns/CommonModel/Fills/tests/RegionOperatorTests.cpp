@@ -38,10 +38,10 @@ krNUX::nuxCompactSpline polylineSpline(const std::vector<std::pair<double, doubl
 
 // The square 0..10 of four strokes reaching one unit past each corner,
 // walked bottom, right, top, left; each stroke runs the way of the walk.
-struct Square {
+struct NamedSquare {
     FillDoc d;
     kr::Reference<NurbsCurve> side[4];
-    Square()
+    NamedSquare()
     {
         side[0] = d.line(-1, 0, 11, 0);
         side[1] = d.line(10, -1, 10, 11);
@@ -93,7 +93,7 @@ std::vector<uint64_t> inputIds(CurveToContourOperator* op)
 
 TEST(SegmentNameData, ANameHoldsItsCrossingsIndicesAndSigns)
 {
-    Square s;
+    NamedSquare s;
     SegmentName* n = s.name(0);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->getBaseCurve(), s.side[0].get());
@@ -117,7 +117,7 @@ TEST(SegmentNameData, ANameHoldsItsCrossingsIndicesAndSigns)
 
 TEST(SegmentNameData, CrossingsMetInTheOtherOrderGiveAnEqualRecord)
 {
-    Square s;
+    NamedSquare s;
     SegmentNameData ab, ba, free;
     ASSERT_TRUE(computeSegmentNameData(s.side[0].get(), s.side[3].get(), 1.0 / 12, -1, -1, s.side[1].get(), 11.0 / 12,
                                        -1, -1, 0.5, eAcceptNone, ab, eNoDirection));
@@ -136,7 +136,7 @@ TEST(SegmentNameData, ParametersOutsideTheDomainClampTowardsTheOtherEnd)
     struct Case {
         double t0, t1, f0, f1;
     };
-    Square s;
+    NamedSquare s;
     for (const Case& c : std::vector<Case>{{-0.5, 0.5, 0.0, 0.5}, {1.5, 0.5, 1.0, 0.5}, {0.5, 2.0, 0.5, 1.0},
                                            {0.5, -3.0, 0.5, 0.0}, {-1.0, 2.0, 0.0, 1.0}}) {
         SCOPED_TRACE(testing::Message() << c.t0 << " " << c.t1);
@@ -153,7 +153,7 @@ TEST(SegmentNameData, ParametersOutsideTheDomainClampTowardsTheOtherEnd)
 
 TEST(SegmentNameData, TheStoredCrossingIndexHoldsWhileTheCountDoes)
 {
-    Square s;
+    NamedSquare s;
     // Crosses the bottom at x = 4.25 and x = 5.75, its ends out of reach.
     kr::Reference<NurbsCurve> vee = NurbsCurve::create(polylineSpline({{2, 6}, {5, -2}, {8, 6}}), s.d.group.get(), 6);
     const double nearSecond = 0.6;
@@ -172,7 +172,7 @@ TEST(SegmentNameData, TheStoredCrossingIndexHoldsWhileTheCountDoes)
 
 TEST(SegmentNameData, ANameIsFoundAgainOnlyWithItsBiasInside)
 {
-    Square s;
+    NamedSquare s;
     SegmentName* n = s.name(0);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(thisNameExists(s.side[0].get(), s.side[3].get(), 1.0 / 12, 1, 0, s.side[1].get(), 11.0 / 12, 1, 0, 0.4),
@@ -187,7 +187,7 @@ TEST(SegmentNameData, ANameIsFoundAgainOnlyWithItsBiasInside)
 
 TEST(SegmentNameData, AMatchFollowsAMovedCrossingAndUpdatesTheResolvedName)
 {
-    Square s;
+    NamedSquare s;
     SegmentName* n = s.name(0);
     ASSERT_NE(n, nullptr);
     s.side[1]->replaceSpline(segment(8, -1, 8, 11));
@@ -215,7 +215,7 @@ TEST(SegmentNameData, AMatchFollowsAMovedCrossingAndUpdatesTheResolvedName)
 
 TEST(RegionOperator, TheFilledSquareIsItsFourSidesChainedCounterClockwise)
 {
-    Square s;
+    NamedSquare s;
     std::vector<SegmentName*> names;
     for (int i = 0; i < 4; ++i)
         names.push_back(s.name(i));
@@ -310,7 +310,7 @@ TEST(RegionOperator, AZeroAreaLoopCountsAsCounterClockwise)
 
 TEST(RegionOperator, FallsBackToTheRepairedNamesAndFailsOnABrokenHole)
 {
-    Square s;
+    NamedSquare s;
     std::vector<SegmentName*> names;
     for (int i = 0; i < 4; ++i)
         names.push_back(s.name(i));
@@ -354,7 +354,7 @@ TEST(RegionOperator, FallsBackToTheRepairedNamesAndFailsOnABrokenHole)
 
 TEST(RegionOperator, WithoutItsRegionAnOperatorDoesNothing)
 {
-    Square s;
+    NamedSquare s;
     std::vector<SegmentName*> names;
     for (int i = 0; i < 4; ++i)
         names.push_back(s.name(i));
@@ -373,7 +373,7 @@ TEST(RegionOperator, WithoutItsRegionAnOperatorDoesNothing)
 
 TEST(CurveToContourOperator, InputsFollowTheNamesOfItsContour)
 {
-    Square s;
+    NamedSquare s;
     SegmentName* bottom = nameSegmentForceParam(s.side[0].get(), nullptr, 0, nullptr, 1, 0.5);
     SegmentName* right = nameSegmentForceParam(s.side[1].get(), nullptr, 0, nullptr, 1, 0.5);
     kr::Reference<Contour> c = s.contour({bottom});
