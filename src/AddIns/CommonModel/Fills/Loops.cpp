@@ -126,11 +126,15 @@ bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
 // Left turns rank highest, straight back lowest.
 double turnMeasure(const DirectedSegment& incoming, const DirectedSegment& next)
 {
-    // Read around the disk where a segment reaches out of the circle.
+    // Where the curves only come close, read around the disk where a
+    // segment reaches out of the circle.
+    const CurveIntersection* disk = incoming.getEndIntersection();
+    const bool near = disk && !disk->isExact();
     krLinear::Vector back(0, 0, 0), out(0, 0, 0);
-    const krLinear::Normal a = leavingDir(incoming, false, back) ? krLinear::Normal(-back[0], -back[1], 0)
-                                                                 : incoming.endTangentDir();
-    const krLinear::Normal b = leavingDir(next, true, out) ? krLinear::Normal(out[0], out[1], 0) : next.startTangentDir();
+    const krLinear::Normal a = near && leavingDir(incoming, false, back) ? krLinear::Normal(-back[0], -back[1], 0)
+                                                                         : incoming.endTangentDir();
+    const krLinear::Normal b =
+        near && leavingDir(next, true, out) ? krLinear::Normal(out[0], out[1], 0) : next.startTangentDir();
     if (krLinear::equivalent(krLinear::Vector(a[0], a[1], a[2]), krLinear::Vector(-b[0], -b[1], -b[2]),
                              krLinear::epsilonTol))
         return -1.0;
