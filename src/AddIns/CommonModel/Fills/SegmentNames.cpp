@@ -465,8 +465,7 @@ ENameMatchConfidence mapNameToGeom(SegmentName* name, SegmentNameData& d, kr::ve
 ENameMatchConfidence robustMatch(SegmentName* name, SegmentNameData& d)
 {
     kr::vector<krNUX::nuxCompactSpline> discarded;
-    SegmentNameData exact;
-    if (mapNameToGeom(name, exact, discarded) == eExactMatch)
+    if (mapNameToGeom(name, d, discarded) == eExactMatch)
         return eExactMatch;
     auto* base = name ? dynamic_cast<NurbsCurve*>(name->getBaseCurve()) : nullptr;
     if (!base)

@@ -1,0 +1,181 @@
+// Repairing fills whose names no longer resolve after an edit, and
+// deleting names no contour holds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/CommonModel/Fills/RegionOperators.h"
+#include "AddIns/CommonModel/Fills/RegionRepairKit.h"
+#include "AddIns/CommonModel/Fills/SegmentName.h"
+#include "AddIns/CommonModel/Fills/SegmentNames.h"
+
+#include "FillsLayer.h"
+
+using namespace epCommonModel;
+using namespace fillstest;
+
+namespace {
+
+class OpenKit : public RegionRepairKit {
+public:
+    using RegionRepairKit::_nameNUXContours;
+};
+
+// A square 0..100 on a design-capture layer, its strokes ten units past
+// each corner, filled from the face around (50, 50).
+struct FilledSquare {
+    StrokeLayer l;
+    CurveOcc bottom, right, top, left;
+    kr::Reference<Contour> outer;
+    kr::Reference<Region> region;
+    kr::Reference<RegionOperator> op;
+    epDC::DCGroup* group() { return static_cast<epDC::DCGroup*>(l.group.get()); }
+    FilledSquare()
+    {
+        bottom = l.line(-10, 0, 110, 0);
+        right = l.line(100, -10, 100, 110);
+        top = l.line(110, 100, -10, 100);
+        left = l.line(0, 110, 0, -10);
+        l.enable();
+        l.settle();
+    }
+    bool fill()
+    {
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        if (!l.manager.findRegionContainingPoint(krLinear::Point2Flt(50.0f, 50.0f), loop, inner, visited, first))
+            return false;
+        std::vector<PlanerRegionFinder::VectorFillNUXContour> contours(1);
+        PlanerRegionFinder::csmRegionToNuxRegion(loop, inner, contours[0]);
+        OpenKit kit;
+        std::vector<RegionRepairKit::NUXContourNamesHolder> holders;
+        kr::vector<SegmentName*> names;
+        kit._nameNUXContours(contours, holders, names);
+        outer = Contour::create(group(), 6);
+        for (SegmentName* n : holders[0].outerNames)
+            outer->addSegName(n);
+        region = Region::create(group(), 6);
+        op = RegionOperator::create(group(), 6);
+        op->setRegion(region.get());
+        op->setOuterContour(outer.get());
+        op->evaluate(nullptr);
+        return region->getValid();
+    }
+    NurbsCurve* curve(const CurveOcc& c) { return c.getEntity(); }
+};
+
+}  // namespace
+
+TEST(RegionRepairKit, AllRegionsValidLeaveEverythingAsItIs)
+{
+    FilledSquare s;
+    ASSERT_TRUE(s.fill());
+    ASSERT_EQ(s.outer->getNumNames(), 4);
+    RegionRepairKit kit;
+    kit.setGroup(s.group());
+    EXPECT_FALSE(kit.repairAll(s.l.manager));
+    EXPECT_EQ(s.outer->getNumRepairNames(), 0);
+    EXPECT_EQ(kit.findBadRegions(), 0);
+    RegionRepairKit::OperatorSet still;
+    EXPECT_EQ(kit.getStillBadRegions(still), 0);
+    kr::vector<Region*> touched, others;
+    kit.getDomSubRegions(touched, others);
+    EXPECT_TRUE(touched.empty());
+    EXPECT_TRUE(others.empty());
+}
+
+TEST(RegionRepairKit, ABrokenTopIsBridgedIntoRepairedNames)
+{
+    FilledSquare s;
+    ASSERT_TRUE(s.fill());
+    const std::vector<uint64_t> before(s.outer->getNameIds().begin(), s.outer->getNameIds().end());
+    // The top broken in two: its own curve keeps the right part, a new
+    // stroke crosses it and the left side higher up.
+    s.curve(s.top)->replaceSpline(segment(110, 100, 15, 100));
+    s.l.line(50, 90, -10, 110);
+    s.l.settle();
+    s.op->evaluate(nullptr);
+    ASSERT_FALSE(s.region->getValid());
+
+    RegionRepairKit kit;
+    kit.setGroup(s.group());
+    EXPECT_FALSE(kit.repairAll(s.l.manager));
+    EXPECT_TRUE(s.region->getValid());
+    EXPECT_EQ(std::vector<uint64_t>(s.outer->getNameIds().begin(), s.outer->getNameIds().end()), before);
+    // One repaired name per piece of the new loop: bottom, right, the
+    // kept top, the new stroke, the left side below it.
+    ASSERT_EQ(s.outer->getNumRepairNames(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SegmentName* n = s.outer->getRepairSegment(i);
+        ASSERT_NE(n, nullptr);
+        SegmentName* twin = n->getResolvedName();
+        ASSERT_NE(twin, nullptr) << i;
+        SegmentNameData a, b;
+        name2Data(n, a);
+        name2Data(twin, b);
+        EXPECT_TRUE(sameSegment(a, b)) << i;
+        EXPECT_DOUBLE_EQ(a.pParam0, b.pParam0) << i;
+        EXPECT_DOUBLE_EQ(a.pParam1, b.pParam1) << i;
+    }
+    kr::vector<const krNUX::nuxCompactSpline*> bound;
+    EXPECT_EQ(s.region->getOuterBound(bound), 5);
+    // Nothing is left to repair: a second call finds the region valid.
+    EXPECT_FALSE(kit.repairAll(s.l.manager));
+    EXPECT_EQ(kit.findBadRegions(), 0);
+}
+
+TEST(RegionRepairKit, CleanupDeletesNamesNoContourHolds)
+{
+    FilledSquare s;
+    ASSERT_TRUE(s.fill());
+    SegmentName* loose = nameSegmentForceParam(s.curve(s.bottom), nullptr, 0, nullptr, 1, 0.5);
+    ASSERT_NE(loose, nullptr);
+    SegmentNameData d;
+    name2Data(loose, d);
+    data2Name(loose->findOrCreateResolvedName(), d);
+    // A free-ended name held by the contour: kept, though it has no
+    // bounding curves.
+    SegmentName* free = nameSegmentForceParam(s.curve(s.right), nullptr, 0, nullptr, 0.05, 0.02);
+    s.outer->addRepairSegName(free);
+    SegmentName* freeInNames = nameSegmentForceParam(s.curve(s.top), nullptr, 0, nullptr, 0.05, 0.02);
+    s.outer->addSegName(freeInNames);
+    kr::vector<SegmentName*> names;
+    names.push_back(loose);
+    names.push_back(free);
+    names.push_back(freeInNames);
+    for (int i = 0; i < s.outer->getNumNames(); ++i)
+        names.push_back(s.outer->getSegment(i));
+    kr::vector<epKernel::Entity*> members;
+    s.group()->getAllMembers(members);
+    const int count = members.size();
+    EXPECT_EQ(RegionRepairKit::cleanupSegmentNames(s.group(), names), 2);
+    members.clear();
+    s.group()->getAllMembers(members);
+    EXPECT_EQ(int(members.size()), count - 2);
+    EXPECT_EQ(s.outer->getNumNames(), 5);
+    EXPECT_EQ(s.outer->getNumRepairNames(), 1);
+}
+
+TEST(RegionRepairKit, EachRepairLooksForBadRegionsAfresh)
+{
+    FilledSquare s;
+    ASSERT_TRUE(s.fill());
+    // The left side gone far away: no face to repair into.
+    s.curve(s.left)->replaceSpline(segment(500, 110, 500, -10));
+    s.l.settle();
+    s.op->evaluate(nullptr);
+    ASSERT_FALSE(s.region->getValid());
+    RegionRepairKit kit;
+    kit.setGroup(s.group());
+    EXPECT_FALSE(kit.repairAll(s.l.manager));
+    EXPECT_FALSE(s.region->getValid());
+    // The fill removed: the next repair must not reach for its operator.
+    epKernel::Entity* doomed[] = {s.region.get(), s.op.get()};
+    s.op = kr::Reference<RegionOperator>();
+    s.region = kr::Reference<Region>();
+    epDC::DCGroup::deepEntityDelete(doomed, doomed + 2);
+    EXPECT_FALSE(kit.repairAll(s.l.manager));
+    EXPECT_EQ(kit.findBadRegions(), 0);
+}
