@@ -6,11 +6,13 @@
 #pragma once
 
 #include <set>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
+#include "Base/Linear/Point.h"
 #include "Base/Utility/Vector.h"
 #include "curvewright_export.h"
 
@@ -24,7 +26,9 @@ class DCGroup;
 namespace epCommonModel {
 
 class CurveSegmentManager;
+class KCurveOperator;
 class NurbsCurve;
+class UseUseCurveSegmentData;
 class Region;
 class RegionOperator;
 class SegmentName;
@@ -74,6 +78,14 @@ public:
     // number of entities deleted.
     static int cleanupSegmentNames(epDC::DCGroup* group, const kr::vector<SegmentName*>& names);
 
+    // After a curve was broken: the first operator kept its curve, the
+    // others carry the new pieces. Names follow the pieces; callers repair
+    // the regions afterwards.
+    static void replaceCurves(CurveSegmentManager& manager, const kr::vector<KCurveOperator*>& ops);
+    static void replaceGroupCurves(CurveSegmentManager& manager, const kr::vector<kr::vector<KCurveOperator*>>& groups);
+    // After `absorbed` was joined into `kept`.
+    static void mergeCurves(KCurveOperator* kept, KCurveOperator* absorbed);
+
     static void debugDumpRegionNamesHolder(const RegionNamesHolder& holder);
     static void debugDumpRegionNamesHolderList(const std::vector<RegionNamesHolder>& holders);
     static void debugDumpNUXContourNamesHolder(NUXContourNamesHolder& holder);
@@ -97,6 +109,29 @@ protected:
     void _fixRegion(const NUXContourNamesHolder& holder, RegionOperator* op);
     int getRegionOpForCurve(NurbsCurve* curve, OperatorSet& ops);
     int findCandidateRegionOps(const OperatorSet& known, OperatorSet& out);
+
+    using Curves = kr::vector<NurbsCurve*>;
+    static void _updateNames(CurveSegmentManager& manager, const Curves& kept, const Curves& added);
+    static void _upDateName(CurveSegmentManager& manager, SegmentName* name, const Curves& kept, const Curves& added);
+    static bool _getSegmentWithTheseIsectors(CurveSegmentManager& manager, NurbsCurve* c0, NurbsCurve* c1, Curves kept,
+                                             Curves added, UseUseCurveSegmentData*& out);
+    static bool _getSegmentWithOneOfTheseIsectors(CurveSegmentManager& manager, NurbsCurve* c0, NurbsCurve* c1,
+                                                  Curves kept, Curves added, UseUseCurveSegmentData*& out);
+    static bool _getSegmentWithThisIsectParam(CurveSegmentManager& manager, NurbsCurve* curve, double other,
+                                              double here, bool upward, Curves kept, Curves added, NurbsCurve*& out);
+    static void _updateMergeNames(const Curves& kept, const Curves& absorbed);
+    static void _getMergedPairs(const Curves& kept, const Curves& absorbed,
+                                std::vector<std::pair<SegmentName*, SegmentName*>>& pairs);
+    static void _removeMergedCurve(NurbsCurve* curve, SegmentName* name);
+    static void _updateCurve2ContpourOps(const Curves& curves);
+    static int _getNamesForCurves(const Curves& curves, kr::vector<SegmentName*>& out);
+    static int _getNamesForBaseCurves(const Curves& curves, kr::vector<SegmentName*>& out);
+    static bool _CurveIsInList(const NurbsCurve* curve, const Curves& list);
+    static bool _entIsInCurveList(const epKernel::Entity* e, const Curves& list);
+    static SegmentName* getBetterName(SegmentName* name);
+    static double _dropPoint(const NurbsCurve* curve, const krLinear::Point& p, krLinear::Point& q);
+    static double _dropPoints(const NurbsCurve* curve, const krLinear::Point& p0, const krLinear::Point& p1,
+                              krLinear::Point& q0, krLinear::Point& q1);
 
     epDC::DCGroup* m_group = nullptr;
     OperatorSet m_badRegions;
