@@ -436,7 +436,11 @@ void updateWithoutRepair(CurveSegmentManager& manager, epDC::DCEvaluationContext
     const bool saved = context ? context->isNoRegionRepair() : false;
     if (context)
         context->setNoRegionRepair(true);
+    // New curves are cut over more than one pass; the names below read the
+    // finished segments.
     manager.update();
+    for (int i = 0; i < 4 && manager.isDirty(); ++i)
+        manager.update();
     if (context)
         context->setNoRegionRepair(saved);
 }
@@ -531,8 +535,13 @@ void RegionRepairKit::_updateNames(CurveSegmentManager& manager, const Curves& k
 {
     kr::vector<SegmentName*> names;
     _getNamesForCurves(kept, names);
-    for (SegmentName* n : names)
-        _upDateName(manager, n, kept, added);
+    // Names read their resolved twins: a twin in the list is updated after
+    // its owner, or the owner would read the twin's new curves and keep its
+    // old ones.
+    for (int pass = 0; pass < 2; ++pass)
+        for (SegmentName* n : names)
+            if ((n->getResolvedName() != nullptr) == (pass == 0))
+                _upDateName(manager, n, kept, added);
 }
 
 void RegionRepairKit::_upDateName(CurveSegmentManager& manager, SegmentName* name, const Curves& kept,

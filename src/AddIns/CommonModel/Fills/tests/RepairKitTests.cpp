@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Fills/Contour.h"
 #include "AddIns/CommonModel/Fills/RegionOperators.h"
 #include "AddIns/CommonModel/Fills/RegionRepairKit.h"
 #include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/CommonModel/Fills/SegmentNames.h"
+#include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 
 #include "FillsLayer.h"
 
@@ -31,12 +33,24 @@ struct FilledSquare {
     kr::Reference<Region> region;
     kr::Reference<RegionOperator> op;
     epDC::DCGroup* group() { return static_cast<epDC::DCGroup*>(l.group.get()); }
-    FilledSquare()
+    std::vector<KCurveOperator*> ops;
+    // Of plain curves, or of KCurve strokes.
+    explicit FilledSquare(bool strokes = false)
     {
-        bottom = l.line(-10, 0, 110, 0);
-        right = l.line(100, -10, 100, 110);
-        top = l.line(110, 100, -10, 100);
-        left = l.line(0, 110, 0, -10);
+        const double xy[4][4] = {{-10, 0, 110, 0}, {100, -10, 100, 110}, {110, 100, -10, 100}, {0, 110, 0, -10}};
+        CurveOcc* sides[4] = {&bottom, &right, &top, &left};
+        for (int i = 0; i < 4; ++i) {
+            if (strokes) {
+                ops.push_back(l.stroke(xy[i][0], xy[i][1], xy[i][2], xy[i][3], 12));
+            } else {
+                *sides[i] = l.line(xy[i][0], xy[i][1], xy[i][2], xy[i][3]);
+            }
+        }
+        if (strokes) {
+            l.evaluate();
+            for (int i = 0; i < 4; ++i)
+                *sides[i] = CurveOcc(l.root.get(), ops[i]->getFirstNurbs());
+        }
         l.enable();
         l.settle();
     }
@@ -178,4 +192,67 @@ TEST(RegionRepairKit, EachRepairLooksForBadRegionsAfresh)
     epDC::DCGroup::deepEntityDelete(doomed, doomed + 2);
     EXPECT_FALSE(kit.repairAll(s.l.manager));
     EXPECT_EQ(kit.findBadRegions(), 0);
+}
+
+TEST(RegionRepairKit, AFillSurvivesItsStrokeBrokenByTheCurveTools)
+{
+    FilledSquare s(true);
+    ASSERT_TRUE(s.fill());
+    // The top stroke keeps its right part; a new stroke crosses it and the
+    // left side higher up.
+    kr::vector<krLinear::Point2> kept;
+    for (int i = 0; i <= 12; ++i)
+        kept.append(krLinear::Point2(110 - 95.0 * i / 12, 100));
+    s.ops[2]->updateTessAndPins(kept);
+    KCurveOperator* piece = s.l.stroke(50, 90, -10, 110, 12);
+    epDC::DCEvaluationContext* context = s.group()->getDCEvaluationContext(nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    context->setNoRegionRepair(false);
+    kr::vector<KCurveOperator*> replaced;
+    replaced.push_back(s.ops[2]);
+    replaced.push_back(piece);
+    RegionRepairKit::replaceCurves(s.l.manager, replaced);
+    EXPECT_FALSE(context->isNoRegionRepair());
+    NurbsCurve* added = piece->getFirstNurbs();
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(s.l.manager.getSegments(CurveOcc(s.l.root.get(), added)), nullptr);
+    // The left side's name started at the broken top; it now starts at the
+    // new piece, the nearest crossing beyond its end on that side.
+    SegmentName* leftName = nullptr;
+    for (int i = 0; i < s.outer->getNumNames(); ++i)
+        if (s.outer->getSegment(i)->getBaseCurve() == s.curve(s.left))
+            leftName = s.outer->getSegment(i);
+    ASSERT_NE(leftName, nullptr);
+    EXPECT_EQ(leftName->getISect0(), added);
+    EXPECT_EQ(leftName->getResolvedName()->getISect0(), added);
+    s.op->evaluate(nullptr);
+    EXPECT_FALSE(s.region->getValid());
+    RegionRepairKit kit;
+    kit.setGroup(s.group());
+    EXPECT_FALSE(kit.repairAll(s.l.manager));
+    ASSERT_TRUE(s.region->getValid());
+    kr::vector<const krNUX::nuxCompactSpline*> bound;
+    EXPECT_EQ(s.region->getOuterBound(bound), 5);
+}
+
+TEST(RegionRepairKit, ReplacingWithOneOperatorUpdatesWithoutRepair)
+{
+    FilledSquare s(true);
+    ASSERT_TRUE(s.fill());
+    epDC::DCEvaluationContext* context = s.group()->getDCEvaluationContext(nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    context->setNoRegionRepair(false);
+    SegmentNameData before;
+    name2Data(s.outer->getSegment(0), before);
+    kr::vector<KCurveOperator*> one;
+    one.push_back(s.ops[0]);
+    RegionRepairKit::replaceCurves(s.l.manager, one);
+    EXPECT_FALSE(context->isNoRegionRepair());
+    EXPECT_FALSE(s.l.manager.isDirty());
+    SegmentNameData after;
+    name2Data(s.outer->getSegment(0), after);
+    EXPECT_TRUE(sameSegment(before, after));
+    s.op->evaluate(nullptr);
+    EXPECT_TRUE(s.region->getValid());
+    RegionRepairKit::replaceCurves(s.l.manager, kr::vector<KCurveOperator*>());
 }
