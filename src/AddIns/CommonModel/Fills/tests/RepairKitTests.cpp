@@ -256,3 +256,37 @@ TEST(RegionRepairKit, ReplacingWithOneOperatorUpdatesWithoutRepair)
     EXPECT_TRUE(s.region->getValid());
     RegionRepairKit::replaceCurves(s.l.manager, kr::vector<KCurveOperator*>());
 }
+
+TEST(RegionRepairKit, MergedCurvesCarryTheirNamesOver)
+{
+    StrokeLayer l;
+    KCurveOperator* kept = l.stroke(0, 0, 50, 0, 10);
+    KCurveOperator* absorbed = l.stroke(50, 0, 100, 0, 10);
+    CurveOcc leftBar = l.line(10, -10, 10, 10), rightBar = l.line(90, -10, 90, 10);
+    l.evaluate();
+    NurbsCurve* k = kept->getFirstNurbs();
+    NurbsCurve* a = absorbed->getFirstNurbs();
+    ASSERT_TRUE(k && a);
+    // P on the kept curve from the left bar to the joint, Q on the absorbed
+    // one from the joint to the right bar.
+    SegmentName* p = nameSegmentForceParam(k, leftBar.getEntity(), 0.2, a, 1.0, 0.6);
+    SegmentName* q = nameSegmentForceParam(a, k, 0.0, rightBar.getEntity(), 0.8, 0.4);
+    ASSERT_TRUE(p && q);
+    ASSERT_EQ(p->getISect1(), a);
+    ASSERT_EQ(q->getISect1(), rightBar.getEntity());
+    // The kept stroke now runs over both.
+    kr::vector<krLinear::Point2> joined;
+    for (int i = 0; i <= 20; ++i)
+        joined.append(krLinear::Point2(5.0 * i, 0));
+    kept->updateTessAndPins(joined);
+    RegionRepairKit::mergeCurves(kept, absorbed);
+    // P now ends where Q ended, at the right bar.
+    EXPECT_EQ(p->getISect1(), rightBar.getEntity());
+    EXPECT_NEAR(p->get1Point()[0], 90.0, 0.5);
+    EXPECT_NEAR(p->get1Param(), fractionOf(k, k->project(krLinear::Point(90, 0, 0))), 1e-6);
+    EXPECT_NEAR(p->get0Param(), fractionOf(k, k->project(krLinear::Point(10, 0, 0))), 1e-6);
+    // Q moved onto the surviving curve, its ends dropped onto it.
+    EXPECT_EQ(q->getBaseCurve(), k);
+    EXPECT_NEAR(q->get1Point()[0], 90.0, 0.5);
+    EXPECT_EQ(q->getISect0(), k);
+}
