@@ -12,6 +12,7 @@
 #include "AddIns/CommonModel/Fills/SegmentNames.h"
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 
+#include "FillGraph.h"
 #include "FillsLayer.h"
 
 using namespace epCommonModel;
@@ -233,6 +234,29 @@ TEST(RegionRepairKit, AFillSurvivesItsStrokeBrokenByTheCurveTools)
     ASSERT_TRUE(s.region->getValid());
     kr::vector<const krNUX::nuxCompactSpline*> bound;
     EXPECT_EQ(s.region->getOuterBound(bound), 5);
+
+    // Saved and read back, the fill is still there with its repaired names.
+    TempDir dir;
+    const std::string path = dir.path + "/fill.ils";
+    kr::Reference<epKernel::Group> main = epKernel::Group::create(s.l.doc.get(), 0);
+    s.l.doc->setDefaultGroup(main->getId());
+    const uint64_t groupId = s.group()->getId(), regionId = s.region->getId(), contourId = s.outer->getId();
+    s.l.doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
+    s.l.doc->setNeedSave(true);
+    s.l.doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(s.l.doc->save(false, false));
+    Reopened o = reopen(path, groupId);
+    ASSERT_NE(o.group, nullptr);
+    Region* region = Region::getAsRegion(o.group->getEntity(epKernel::EntityKey(regionId)));
+    Contour* contour = Contour::getAsContour(o.group->getEntity(epKernel::EntityKey(contourId)));
+    ASSERT_TRUE(region && contour);
+    EXPECT_TRUE(region->getValid());
+    bound.clear();
+    EXPECT_EQ(region->getOuterBound(bound), 5);
+    EXPECT_EQ(contour->getNumRepairNames(), 5);
+    ASSERT_NE(contour->getRepairSegment(0), nullptr);
+    EXPECT_NE(contour->getRepairSegment(0)->getBaseCurve(), nullptr);
+    EXPECT_EQ(region->getRegionOperator() != nullptr, true);
 }
 
 TEST(RegionRepairKit, ReplacingWithOneOperatorUpdatesWithoutRepair)
