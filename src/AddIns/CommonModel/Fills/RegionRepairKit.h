@@ -5,6 +5,8 @@
 // no contour uses.
 #pragma once
 
+#include <list>
+#include <map>
 #include <set>
 #include <utility>
 #include <unordered_set>
@@ -12,6 +14,7 @@
 
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
+#include "AddIns/CommonModel/Fills/SegmentNames.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Vector.h"
 #include "curvewright_export.h"
@@ -25,6 +28,8 @@ class DCGroup;
 
 namespace epCommonModel {
 
+class Contour;
+class ContourSegmentAccessor;
 class CurveSegmentManager;
 class KCurveOperator;
 class NurbsCurve;
@@ -32,7 +37,6 @@ class UseUseCurveSegmentData;
 class Region;
 class RegionOperator;
 class SegmentName;
-struct SegmentNameData;
 
 // Ordered by entity identifier, so that repairs run in the same order on
 // every run.
@@ -56,6 +60,19 @@ public:
         kr::vector<SegmentName*> outerNames;
         kr::vector<kr::vector<SegmentName*>> innerNames;
     };
+
+    struct SegmentNameMatchHolder {
+        bool goodName = false;
+        bool gotMatch = false;
+        SegmentName* name = nullptr;
+        SegmentNameData da;
+        PlanerRegionFinder::VectorFillNUXSegment seg;
+    };
+    struct NUXContourGrowthFactor {
+        SegmentName* name = nullptr;
+    };
+    using Contours = std::vector<PlanerRegionFinder::VectorFillNUXContour>;
+    using UsedSegments = std::map<const PlanerRegionFinder::VectorFillNUXSegment*, int>;
 
     RegionRepairKit() = default;
     RegionRepairKit(const RegionRepairKit&) = default;
@@ -86,6 +103,8 @@ public:
     // After `absorbed` was joined into `kept`.
     static void mergeCurves(KCurveOperator* kept, KCurveOperator* absorbed);
 
+    static void debugDumpSegmentNameMatchHolder(const SegmentNameMatchHolder& holder);
+    static void debugDumpSegmentNameMatchList(const std::vector<SegmentNameMatchHolder>& holders);
     static void debugDumpRegionNamesHolder(const RegionNamesHolder& holder);
     static void debugDumpRegionNamesHolderList(const std::vector<RegionNamesHolder>& holders);
     static void debugDumpNUXContourNamesHolder(NUXContourNamesHolder& holder);
@@ -109,6 +128,30 @@ protected:
     void _fixRegion(const NUXContourNamesHolder& holder, RegionOperator* op);
     int getRegionOpForCurve(NurbsCurve* curve, OperatorSet& ops);
     int findCandidateRegionOps(const OperatorSet& known, OperatorSet& out);
+
+    // Matching names to found contours, by stages.
+    void _getGoodNames(const kr::vector<SegmentName*>& names, std::vector<SegmentNameMatchHolder>& holders);
+    void _mapGoodNames(std::vector<SegmentNameMatchHolder>& holders, Contours& contours, UsedSegments& used);
+    void _mapNotSoGoodNames(std::vector<SegmentNameMatchHolder>& holders, Contours& contours, UsedSegments& used);
+    void _mapBadNames(std::vector<SegmentNameMatchHolder>& holders, Contours& contours, UsedSegments& used);
+    const PlanerRegionFinder::VectorFillNUXSegment* _matchNameToNUXSeg(int index, SegmentName* name,
+                                                                       Contours& contours, UsedSegments& used);
+    const PlanerRegionFinder::VectorFillNUXSegment* _matchNameToNUXSegDesprate(int index, SegmentName* name,
+                                                                               Contours& contours, UsedSegments& used);
+    static bool _paramInNUXBounds(double t, const PlanerRegionFinder::VectorFillNUXSegment* seg);
+    static double _percent2param(SegmentName* name, double fraction);
+    static double _param2percent(SegmentName* name, double t);
+    int _scoreRegion(const RegionOperator* op, const std::vector<NUXContourNamesHolder>& holders);
+    int _scoreHolder(const NUXContourNamesHolder& holder, ContourSegmentAccessor& accessor);
+    int _removeUsedNUXContours(const std::vector<NUXContourNamesHolder>& holders, const Contours& contours,
+                               std::vector<NUXContourNamesHolder>& keptHolders, Contours& keptContours);
+    int _getGoodOuterContours(kr::vector<Contour*>& out);
+    int _getContourToOrdered(Contour* contour, std::set<SegmentName*>& out);
+    bool _hldrCompares(NUXContourNamesHolder& holder, std::list<std::set<SegmentName*>>& sets);
+    bool _segSetCompare(std::set<SegmentName*>& a, std::set<SegmentName*>& b);
+    bool _continuingEdgeIsTooBig(int contourIndex, int segmentIndex, NUXContourGrowthFactor& factor, bool atUpperEnd);
+    PlanerRegionFinder::VectorFillNUXLoop* _getIndexedLoop(int index);
+    void _getRelatedCurves(const CurveSet& in, CurveSet& out);
 
     using Curves = kr::vector<NurbsCurve*>;
     static void _updateNames(CurveSegmentManager& manager, const Curves& kept, const Curves& added);

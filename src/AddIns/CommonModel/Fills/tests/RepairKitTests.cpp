@@ -314,3 +314,62 @@ TEST(RegionRepairKit, MergedCurvesCarryTheirNamesOver)
     EXPECT_NEAR(q->get1Point()[0], 90.0, 0.5);
     EXPECT_EQ(q->getISect0(), k);
 }
+
+namespace {
+
+class MatchingKit : public RegionRepairKit {
+public:
+    using RegionRepairKit::_matchNameToNUXSeg;
+    using RegionRepairKit::_matchNameToNUXSegDesprate;
+    using RegionRepairKit::_removeUsedNUXContours;
+    using RegionRepairKit::_scoreRegion;
+};
+
+}  // namespace
+
+TEST(ContourMatching, TheBestScoringHolderWinsAndTheFirstOnTies)
+{
+    FilledSquare s;
+    ASSERT_TRUE(s.fill());
+    MatchingKit kit;
+    RegionRepairKit::NUXContourNamesHolder same, empty, spent;
+    for (int i = 0; i < s.outer->getNumNames(); ++i)
+        same.outerNames.push_back(s.outer->getSegment(i));
+    spent = same;
+    spent.used = true;
+    EXPECT_EQ(kit._scoreRegion(s.op.get(), {empty, same, same}), 1);
+    EXPECT_EQ(kit._scoreRegion(s.op.get(), {empty, spent, empty}), -1);
+    EXPECT_EQ(kit._scoreRegion(nullptr, {same}), -1);
+    // No valid region elsewhere: every found contour is kept.
+    s.region->setValid(false);
+    kit.setGroup(s.group());
+    std::vector<RegionRepairKit::NUXContourNamesHolder> holders = {same}, keptHolders;
+    RegionRepairKit::Contours contours(1), keptContours;
+    EXPECT_EQ(kit._removeUsedNUXContours(holders, contours, keptHolders, keptContours), 1);
+    // A valid region with those names: the contour is taken already.
+    s.region->setValid(true);
+    keptHolders.clear();
+    keptContours.clear();
+    EXPECT_EQ(kit._removeUsedNUXContours(holders, contours, keptHolders, keptContours), 0);
+}
+
+TEST(ContourMatching, ABiasOnASegmentEndMatchesOnlyDesperately)
+{
+    FilledSquare s;
+    NurbsCurve* bottom = s.curve(s.bottom);
+    SegmentName* name = nameSegmentForceParam(bottom, nullptr, 0.2, nullptr, 0.5, 0.5);
+    ASSERT_NE(name, nullptr);
+    RegionRepairKit::Contours contours(1);
+    PlanerRegionFinder::VectorFillNUXSegment seg;
+    seg.baseCurve = bottom;
+    seg.v0.param = 0.2;
+    seg.v1.param = 0.5;
+    contours[0].outer.segments.push_back(seg);
+    MatchingKit kit;
+    RegionRepairKit::UsedSegments used;
+    EXPECT_EQ(kit._matchNameToNUXSeg(0, name, contours, used), nullptr);
+    EXPECT_EQ(kit._matchNameToNUXSegDesprate(3, name, contours, used), &contours[0].outer.segments[0]);
+    EXPECT_EQ(used.at(&contours[0].outer.segments[0]), 3);
+    // Taken: nothing is left for another name.
+    EXPECT_EQ(kit._matchNameToNUXSegDesprate(4, name, contours, used), nullptr);
+}
