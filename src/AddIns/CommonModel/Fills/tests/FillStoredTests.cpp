@@ -455,3 +455,29 @@ TEST(Regions, AReadRegionKeepsItsValidityAndItsKillMark)
         EXPECT_EQ(r->getInnerBound(1, out), 1);
     }
 }
+
+TEST(FillTypes, TheAddInRegistersEveryFillClassWithItsCreator)
+{
+    startSegmentModel();
+    struct Row {
+        const epKernel::EntityType& type;
+        const char *name, *base;
+    };
+    const std::vector<Row> rows = {
+        {SegmentName::type(), "epCommonModel::SegmentName", "epCommonModel::Geometry"},
+        {Contour::type(), "epCommonModel::Contour", "epCommonModel::Geometry"},
+        {Region::type(), "epCommonModel::Region", "epCommonModel::Geometry"},
+        {RegionOperator::type(), "epCommonModel::RegionOperator", "epCommonModel::GeometricOperator"},
+        {CurveToContourOperator::type(), "epCommonModel::CurveToContourOperator", "epCommonModel::GeometricOperator"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(std::string(r.type.getNameText()), r.name);
+        ASSERT_NE(r.type.getBaseType(), nullptr);
+        EXPECT_EQ(std::string(r.type.getBaseType()->getNameText()), r.base);
+        EXPECT_FALSE(r.type.isAbstract());
+    }
+    FillDoc d;
+    kr::Reference<epKernel::Entity> made = Region::type().createInstance(d.group.get(), 0);
+    EXPECT_NE(Region::getAsRegion(made.get()), nullptr);
+}
