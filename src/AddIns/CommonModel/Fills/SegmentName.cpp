@@ -21,7 +21,7 @@ namespace epCommonModel {
 
 struct SegmentNameAccess {
 #define SN_OFFSET(m) \
-    static int64_t m() { return CM_MEMBER_OFFSET(SegmentName, m); }
+    static int64_t m() { return CM_MEMBER_OFFSET(SegmentName, m_f.m); }
     SN_OFFSET(m_Isect0Ct)
     SN_OFFSET(m_Isect0Idx)
     SN_OFFSET(m_gotISectCurve0)
@@ -52,43 +52,20 @@ struct SegmentNameAccess {
 class SegmentName::SegmentNameTxnState
     : public CMTxnState<SegmentName::SegmentNameTxnState, SegmentName, Geometry::GeometryTxnState> {
 public:
-    void take(const SegmentName& n)
-    {
-#define SN_TAKE(m) m = n.m;
-        SN_MEMBERS(SN_TAKE)
-#undef SN_TAKE
-    }
+    void take(const SegmentName& n) { m_f = n.m_f; }
     void swapWith(SegmentName& n)
     {
         bool changed = false;
-#define SN_SWAP(m)                  \
-    changed = changed || m != n.m; \
-    std::swap(m, n.m);
-        SN_MEMBERS(SN_SWAP)
-#undef SN_SWAP
+#define SN_DIFFERS(m) changed = changed || m_f.m != n.m_f.m;
+        SN_MEMBERS(SN_DIFFERS)
+#undef SN_DIFFERS
+        std::swap(m_f, n.m_f);
         if (changed)
             n.txnModify();
     }
 
 private:
-    int m_Isect0Ct = 0;
-    int m_Isect0Idx = 0;
-    bool m_gotISectCurve0 = false;
-    double m_percentParam0 = 0.0;
-    krLinear::Point m_p0{0.0, 0.0, 0.0};
-    bool m_alongCurve0 = true;
-    int m_bCurveTan0 = 0;
-    int m_Isect1Ct = 0;
-    int m_Isect1Idx = 0;
-    bool m_gotISectCurve1 = false;
-    double m_percentParam1 = 1.0;
-    krLinear::Point m_p1{0.0, 0.0, 0.0};
-    bool m_alongCurve1 = false;
-    int m_bCurveTan1 = 0;
-    bool m_valid = true;
-    bool m_positiveSide = true;
-    double m_param = 0.5;
-    krLinear::Point m_point{0.0, 0.0, 0.0};
+    SegmentNameFields m_f;
 };
 
 epDC::DCGroup* fillGroupOf(const epKernel::Entity* e)
@@ -183,33 +160,33 @@ void SegmentName::store(T& member, const T& value)
         modified(eValue);
 }
 
-void SegmentName::set0ISect(bool on) { store(m_gotISectCurve0, on); }
-void SegmentName::set0IsectCt(int n) { store(m_Isect0Ct, n); }
-void SegmentName::set0IsectIdx(int i) { store(m_Isect0Idx, i); }
-void SegmentName::set0Param(double f) { store(m_percentParam0, f); }
-void SegmentName::set0Point(const krLinear::Point& p) { store(m_p0, p); }
-void SegmentName::set0Along(bool on) { store(m_alongCurve0, on); }
-void SegmentName::set0CurveTan(int sign) { store(m_bCurveTan0, sign); }
-void SegmentName::set1ISect(bool on) { store(m_gotISectCurve1, on); }
-void SegmentName::set1IsectCt(int n) { store(m_Isect1Ct, n); }
-void SegmentName::set1IsectIdx(int i) { store(m_Isect1Idx, i); }
-void SegmentName::set1Param(double f) { store(m_percentParam1, f); }
-void SegmentName::set1Point(const krLinear::Point& p) { store(m_p1, p); }
-void SegmentName::set1Along(bool on) { store(m_alongCurve1, on); }
-void SegmentName::set1CurveTan(int sign) { store(m_bCurveTan1, sign); }
-void SegmentName::setCurveSide(bool positive) { store(m_positiveSide, positive); }
-void SegmentName::setBiasParam(double f) { store(m_param, f); }
-void SegmentName::setBiasPoint(const krLinear::Point& p) { store(m_point, p); }
-void SegmentName::setValid(bool on) { store(m_valid, on); }
+void SegmentName::set0ISect(bool on) { store(m_f.m_gotISectCurve0, on); }
+void SegmentName::set0IsectCt(int n) { store(m_f.m_Isect0Ct, n); }
+void SegmentName::set0IsectIdx(int i) { store(m_f.m_Isect0Idx, i); }
+void SegmentName::set0Param(double f) { store(m_f.m_percentParam0, f); }
+void SegmentName::set0Point(const krLinear::Point& p) { store(m_f.m_p0, p); }
+void SegmentName::set0Along(bool on) { store(m_f.m_alongCurve0, on); }
+void SegmentName::set0CurveTan(int sign) { store(m_f.m_bCurveTan0, sign); }
+void SegmentName::set1ISect(bool on) { store(m_f.m_gotISectCurve1, on); }
+void SegmentName::set1IsectCt(int n) { store(m_f.m_Isect1Ct, n); }
+void SegmentName::set1IsectIdx(int i) { store(m_f.m_Isect1Idx, i); }
+void SegmentName::set1Param(double f) { store(m_f.m_percentParam1, f); }
+void SegmentName::set1Point(const krLinear::Point& p) { store(m_f.m_p1, p); }
+void SegmentName::set1Along(bool on) { store(m_f.m_alongCurve1, on); }
+void SegmentName::set1CurveTan(int sign) { store(m_f.m_bCurveTan1, sign); }
+void SegmentName::setCurveSide(bool positive) { store(m_f.m_positiveSide, positive); }
+void SegmentName::setBiasParam(double f) { store(m_f.m_param, f); }
+void SegmentName::setBiasPoint(const krLinear::Point& p) { store(m_f.m_point, p); }
+void SegmentName::setValid(bool on) { store(m_f.m_valid, on); }
 
 const krLinear::Point& SegmentName::getMinParamPoint() const
 {
-    return m_percentParam0 > m_percentParam1 ? m_p1 : m_p0;
+    return m_f.m_percentParam0 > m_f.m_percentParam1 ? m_f.m_p1 : m_f.m_p0;
 }
 
 const krLinear::Point& SegmentName::getMaxParamPoint() const
 {
-    return m_percentParam1 < m_percentParam0 ? m_p0 : m_p1;
+    return m_f.m_percentParam1 < m_f.m_percentParam0 ? m_f.m_p0 : m_f.m_p1;
 }
 
 void SegmentName::attach(const krString::ConstantCString& role, epKernel::Entity* entity)
@@ -341,14 +318,14 @@ void SegmentName::debugDump() const
                 static_cast<const void*>(base), static_cast<long>(static_cast<int32_t>(idOrZero(c0))),
                 static_cast<const void*>(c0), static_cast<long>(static_cast<int32_t>(idOrZero(c1))),
                 static_cast<const void*>(c1));
-    std::printf("   isect %d of %d isects with isect0\n", m_Isect0Idx, m_Isect0Ct);
-    std::printf("   isect %d of %d isects with isect1\n", m_Isect1Idx, m_Isect1Ct);
-    std::printf("   side %d biasPercentParam %f biasPoint [%f %f %f]\n", int(m_positiveSide), m_param, m_point[0],
-                m_point[1], m_point[2]);
-    std::printf("   gotIsec0 %d pParam0 %f along0 %d curveTan %d p0[%f %f %f]\n", int(m_gotISectCurve0),
-                m_percentParam0, int(m_alongCurve0), m_bCurveTan0, m_p0[0], m_p0[1], m_p0[2]);
-    std::printf("   gotIsec1 %d pParam1 %f along1 %d curveTan %d p1[%f %f %f]\n", int(m_gotISectCurve1),
-                m_percentParam1, int(m_alongCurve1), m_bCurveTan1, m_p1[0], m_p1[1], m_p1[2]);
+    std::printf("   isect %d of %d isects with isect0\n", m_f.m_Isect0Idx, m_f.m_Isect0Ct);
+    std::printf("   isect %d of %d isects with isect1\n", m_f.m_Isect1Idx, m_f.m_Isect1Ct);
+    std::printf("   side %d biasPercentParam %f biasPoint [%f %f %f]\n", int(m_f.m_positiveSide), m_f.m_param, m_f.m_point[0],
+                m_f.m_point[1], m_f.m_point[2]);
+    std::printf("   gotIsec0 %d pParam0 %f along0 %d curveTan %d p0[%f %f %f]\n", int(m_f.m_gotISectCurve0),
+                m_f.m_percentParam0, int(m_f.m_alongCurve0), m_f.m_bCurveTan0, m_f.m_p0[0], m_f.m_p0[1], m_f.m_p0[2]);
+    std::printf("   gotIsec1 %d pParam1 %f along1 %d curveTan %d p1[%f %f %f]\n", int(m_f.m_gotISectCurve1),
+                m_f.m_percentParam1, int(m_f.m_alongCurve1), m_f.m_bCurveTan1, m_f.m_p1[0], m_f.m_p1[1], m_f.m_p1[2]);
 }
 
 void SegmentName::txnDestroy()
@@ -367,9 +344,7 @@ void SegmentName::deepCopy(epKernel::CloneContext& context)
 {
     Geometry::deepCopy(context);
     if (auto* source = dynamic_cast<SegmentName*>(context.getSource())) {
-#define SN_COPY(m) m = source->m;
-        SN_MEMBERS(SN_COPY)
-#undef SN_COPY
+m_f = source->m_f;
     }
 }
 

@@ -28,6 +28,28 @@ class CurveSegmentData;
 // The design-capture group an entity belongs to, or null.
 CURVEWRIGHT_API epDC::DCGroup* fillGroupOf(const epKernel::Entity* e);
 
+// The stored members, one block for the entity and its undo state.
+struct SegmentNameFields {
+    int m_Isect0Ct = 0;
+    int m_Isect0Idx = 0;
+    bool m_gotISectCurve0 = false;
+    double m_percentParam0 = 0.0;
+    krLinear::Point m_p0{0.0, 0.0, 0.0};
+    bool m_alongCurve0 = true;
+    int m_bCurveTan0 = 0;
+    int m_Isect1Ct = 0;
+    int m_Isect1Idx = 0;
+    bool m_gotISectCurve1 = false;
+    double m_percentParam1 = 1.0;
+    krLinear::Point m_p1{0.0, 0.0, 0.0};
+    bool m_alongCurve1 = false;
+    int m_bCurveTan1 = 0;
+    bool m_valid = true;
+    bool m_positiveSide = true;
+    double m_param = 0.5;
+    krLinear::Point m_point{0.0, 0.0, 0.0};
+};
+
 class CURVEWRIGHT_API SegmentName : public Geometry {
 public:
     class SegmentNameTxnState;
@@ -40,24 +62,24 @@ public:
     static SegmentName* getAsSegmentName(epKernel::Entity* entity);
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
 
-    bool get0Isect() const { return m_gotISectCurve0; }
-    int get0IsectCt() const { return m_Isect0Ct; }
-    int get0IsectIdx() const { return m_Isect0Idx; }
-    double get0Param() const { return m_percentParam0; }
-    const krLinear::Point& get0Point() const { return m_p0; }
-    bool get0Along() const { return m_alongCurve0; }
-    int get0CurveTan() const { return m_bCurveTan0; }
-    bool get1Isect() const { return m_gotISectCurve1; }
-    int get1IsectCt() const { return m_Isect1Ct; }
-    int get1IsectIdx() const { return m_Isect1Idx; }
-    double get1Param() const { return m_percentParam1; }
-    const krLinear::Point& get1Point() const { return m_p1; }
-    bool get1Along() const { return m_alongCurve1; }
-    int get1CurveTan() const { return m_bCurveTan1; }
-    bool getCurveSide() const { return m_positiveSide; }
-    double getBiasParam() const { return m_param; }
-    const krLinear::Point& getBiasPoint() const { return m_point; }
-    bool getValid() const { return m_valid; }
+    bool get0Isect() const { return m_f.m_gotISectCurve0; }
+    int get0IsectCt() const { return m_f.m_Isect0Ct; }
+    int get0IsectIdx() const { return m_f.m_Isect0Idx; }
+    double get0Param() const { return m_f.m_percentParam0; }
+    const krLinear::Point& get0Point() const { return m_f.m_p0; }
+    bool get0Along() const { return m_f.m_alongCurve0; }
+    int get0CurveTan() const { return m_f.m_bCurveTan0; }
+    bool get1Isect() const { return m_f.m_gotISectCurve1; }
+    int get1IsectCt() const { return m_f.m_Isect1Ct; }
+    int get1IsectIdx() const { return m_f.m_Isect1Idx; }
+    double get1Param() const { return m_f.m_percentParam1; }
+    const krLinear::Point& get1Point() const { return m_f.m_p1; }
+    bool get1Along() const { return m_f.m_alongCurve1; }
+    int get1CurveTan() const { return m_f.m_bCurveTan1; }
+    bool getCurveSide() const { return m_f.m_positiveSide; }
+    double getBiasParam() const { return m_f.m_param; }
+    const krLinear::Point& getBiasPoint() const { return m_f.m_point; }
+    bool getValid() const { return m_f.m_valid; }
 
     void set0ISect(bool on);
     void set0IsectCt(int n);
@@ -122,24 +144,7 @@ private:
     template <class T>
     void store(T& member, const T& value);
 
-    int m_Isect0Ct = 0;
-    int m_Isect0Idx = 0;
-    bool m_gotISectCurve0 = false;
-    double m_percentParam0 = 0.0;
-    krLinear::Point m_p0{0.0, 0.0, 0.0};
-    bool m_alongCurve0 = true;
-    int m_bCurveTan0 = 0;
-    int m_Isect1Ct = 0;
-    int m_Isect1Idx = 0;
-    bool m_gotISectCurve1 = false;
-    double m_percentParam1 = 1.0;
-    krLinear::Point m_p1{0.0, 0.0, 0.0};
-    bool m_alongCurve1 = false;
-    int m_bCurveTan1 = 0;
-    bool m_valid = true;
-    bool m_positiveSide = true;
-    double m_param = 0.5;
-    krLinear::Point m_point{0.0, 0.0, 0.0};
+    SegmentNameFields m_f;
 };
 
 }  // namespace epCommonModel
