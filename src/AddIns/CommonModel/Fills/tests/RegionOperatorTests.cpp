@@ -402,3 +402,20 @@ TEST(CurveToContourOperator, InputsFollowTheNamesOfItsContour)
     EXPECT_FALSE(op->fixupInputs());
     EXPECT_TRUE(inputIds(op).empty());
 }
+
+TEST(SegmentNameData, ACurveTouchingTheBaseGivesNoCrossingSign)
+{
+    FillDoc d;
+    kr::Reference<NurbsCurve> base = d.line(-10, 0, 10, 0);
+    // A cubic that touches the base at the origin, level with it.
+    const double xy[8] = {-2, 4, -2.0 / 3, -4.0 / 3, 2.0 / 3, -4.0 / 3, 2, 4};
+    kr::Reference<NurbsCurve> touching = NurbsCurve::create(cubicSpline(xy), d.group.get(), 6);
+    kr::Reference<NurbsCurve> crossing = d.line(5, -5, 5, 5);
+    SegmentNameData data;
+    ASSERT_TRUE(computeSegmentNameData(base.get(), touching.get(), 0.5, -1, -1, crossing.get(), 0.75, -1, -1, 0.6,
+                                       eAcceptNone, data, eNoDirection));
+    ASSERT_TRUE(data.gotIsec0);
+    EXPECT_NEAR(data.p0[0], 0.0, 1e-3);
+    EXPECT_EQ(data.curveTan0, 0);
+    EXPECT_EQ(data.curveTan1, 1);
+}
