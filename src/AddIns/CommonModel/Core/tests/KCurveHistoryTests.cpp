@@ -1,5 +1,5 @@
 // Seeded walks of KCurve edits (strokes, pin drags, hinge changes,
-// deletions, fills and merges) with undos and redos between them: wherever the history
+// deletions, fills, breaks and merges) with undos and redos between them: wherever the history
 // stands, a forced save holds the bytes saved when it last stood there.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "AddIns/CommonModel/Contexts/KCurveStrokeContext.h"
 #include "AddIns/CommonModel/Core/tests/KCurveTestUtil.h"
 #include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/RegionOperators.h"
 #include "AddIns/CommonModel/Fills/RegionRepairKit.h"
 #include "AddIns/CommonModel/Fills/SegmentName.h"
@@ -47,6 +48,8 @@ struct KHistory {
     kr::Reference<epDC::DCGroup> group;
     kr::Reference<CMEvaluationContext> context;
     kr::Reference<HistoryTool> tool;
+    // Not enabled: a break updates names against no segments.
+    CurveSegmentManager manager;
 
     KHistory()
     {
@@ -195,14 +198,41 @@ struct KHistory {
         return true;
     }
 
+    // The stroke cut in two at a vertex: it keeps the first part, a new
+    // stroke takes the rest, and the names follow.
+    bool cut(KCurveOperator* op, std::mt19937& rng)
+    {
+        const Polyline2d* line = op->getTess();
+        const int n = line ? line->getGeom().getNumVertices() : 0;
+        if (n < 10)
+            return false;
+        const int at = 4 + static_cast<int>(rng() % (n - 8));
+        kr::vector<krLinear::Point2> first, rest;
+        for (int i = 0; i < n; ++i) {
+            const auto& p = line->getGeom().getVertex(i).point;
+            if (i <= at)
+                first.append(krLinear::Point2(p[0], p[1]));
+            if (i >= at)
+                rest.append(krLinear::Point2(p[0], p[1]));
+        }
+        kr::Reference<KCurveOperator> piece = KCurveOperator::create(rest, group.get(), 6);
+        if (piece.isNull() || !op->updateTessAndPins(first))
+            return false;
+        kr::vector<KCurveOperator*> ops;
+        ops.push_back(op);
+        ops.push_back(piece.get());
+        RegionRepairKit::replaceCurves(manager, ops);
+        return true;
+    }
+
     // One recorded edit; the group evaluates inside it as a tool's does.
-    // Answers its kind: stroke, drag, hinge, deletion, fill, merge.
+    // Answers its kind: stroke, drag, hinge, deletion, fill, merge, break.
     char edit(std::mt19937& rng)
     {
         epKernel::Transaction* t =
             epKernel::startTransaction(view.get(), krString::intern_dynamic(krString::IString("edit", krString::UTF8Encoding)));
         std::vector<KCurveOperator*> ops = operators();
-        const unsigned kind = ops.empty() ? 0 : rng() % 7;
+        const unsigned kind = ops.empty() ? 0 : rng() % 8;
         KCurveOperator* op = ops.empty() ? nullptr : ops[rng() % ops.size()];
         bool changed = true;
         if (kind == 2 || kind == 3) {
@@ -233,13 +263,15 @@ struct KHistory {
                 epDC::DCGroup::deepEntityDelete(other->getTess());
             }
         }
+        else if (kind == 7)
+            changed = cut(op, rng);
         if (kind >= 5 && !changed)
             stroke(rng);
         group->evaluate(context.get());
         epKernel::endTransaction(view.get(), t);
         if (kind == 0 || !changed)
             return 's';
-        return "sdhhxfm"[kind];
+        return "sdhhxfmb"[kind];
     }
 };
 
