@@ -270,6 +270,15 @@ bool computeSegmentNameData(NurbsCurve* base, NurbsCurve* c0, double t0, int, in
     double lo = 0, hi = 1;
     if (!prepare(base, c0, c1, t0, t1, lo, hi))
         return false;
+    // An end bounded by a crossing with c at parameter p.
+    auto writeEnd = [&](bool start, NurbsCurve* c, double p, bool along, int sign) {
+        (start ? d.gotIsec0 : d.gotIsec1) = true;
+        (start ? d.isec0 : d.isec1) = c;
+        (start ? d.pParam0 : d.pParam1) = fractionOf(base, p);
+        (start ? d.p0 : d.p1) = pointAt(base, p);
+        (start ? d.along0 : d.along1) = along;
+        (start ? d.curveTan0 : d.curveTan1) = sign;
+    };
     if (k0 > 0 && k1 > 0) {
         int i0 = nearestCrossing(x0.onBase, t0), i1 = nearestCrossing(x1.onBase, t1);
         double a = x0.onBase[i0], b = x1.onBase[i1];
@@ -294,51 +303,33 @@ bool computeSegmentNameData(NurbsCurve* base, NurbsCurve* c0, double t0, int, in
         d.biasPercentParam = fractionOf(base, m);
         d.biasPoint = pointAt(base, m);
         d.base = base;
-        d.gotIsec0 = true;
-        d.isec0 = c0;
-        d.pParam0 = fractionOf(base, a);
-        d.p0 = pointAt(base, a);
-        d.along0 = a < m;
-        d.curveTan0 = crossingSign(base, a, c0, x0.onOther[i0]);
-        d.gotIsec1 = true;
-        d.isec1 = c1;
-        d.pParam1 = fractionOf(base, b);
-        d.p1 = pointAt(base, b);
-        d.along1 = b < m;
-        d.curveTan1 = crossingSign(base, b, c1, x1.onOther[i1]);
+        writeEnd(true, c0, a, a < m, crossingSign(base, a, c0, x0.onOther[i0]));
+        writeEnd(false, c1, b, b < m, crossingSign(base, b, c1, x1.onOther[i1]));
         return true;
     }
     // One bounded end is written as the start, the other end free.
     auto oneEnd = [&](const Crossings& x, NurbsCurve* c, double near, double other) {
         const int i = nearestCrossing(x.onBase, near);
         const double p = x.onBase[i];
-        d.gotIsec0 = true;
-        d.isec0 = c;
-        d.pParam0 = fractionOf(base, p);
-        d.p0 = pointAt(base, p);
-        d.along0 = t1 < t0;
-        d.curveTan0 = crossingSign(base, p, c, x.onOther[i]);
-        d.gotIsec1 = false;
-        d.isec1 = nullptr;
-        d.pParam1 = fractionOf(base, other);
-        d.p1 = pointAt(base, other);
+        writeEnd(true, c, p, t1 < t0, crossingSign(base, p, c, x.onOther[i]));
+        const int idx1 = d.isectIdx1;
+        freeEnd(d, false, base, other);
+        d.isectIdx1 = idx1;
         d.along1 = p >= other;
-        d.curveTan1 = 0;
     };
     if (k0 > 0) {
         oneEnd(x0, c0, t0, t1);
     } else if (k1 > 0) {
         oneEnd(x1, c1, t1, t0);
     } else {
-        d.gotIsec0 = d.gotIsec1 = false;
-        d.isec0 = d.isec1 = nullptr;
-        d.pParam0 = fractionOf(base, t0);
-        d.pParam1 = fractionOf(base, t1);
-        d.p0 = pointAt(base, t0);
-        d.p1 = pointAt(base, t1);
+        // The indices stay as they were: this form does not write them.
+        const int idx0 = d.isectIdx0, idx1 = d.isectIdx1;
+        freeEnd(d, true, base, t0);
+        freeEnd(d, false, base, t1);
+        d.isectIdx0 = idx0;
+        d.isectIdx1 = idx1;
         d.along0 = true;
         d.along1 = false;
-        d.curveTan0 = d.curveTan1 = 0;
     }
     return true;
 }
