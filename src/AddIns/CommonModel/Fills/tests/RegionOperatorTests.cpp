@@ -419,3 +419,27 @@ TEST(SegmentNameData, ACurveTouchingTheBaseGivesNoCrossingSign)
     EXPECT_EQ(data.curveTan0, 0);
     EXPECT_EQ(data.curveTan1, 1);
 }
+
+TEST(SegmentNameData, TheAcceptanceFormTakesFixedEndsAsTheyAre)
+{
+    NamedSquare s;
+    SegmentNameData d;
+    d.isectIdx0 = 7;
+    // Both ends fixed: the given parameters are the crossings, the bias
+    // their middle.
+    ASSERT_TRUE(computeSegmentNameData(s.side[0].get(), s.side[3].get(), 0.3, -1, -1, s.side[1].get(), 0.6, -1, -1,
+                                       eAcceptBoth, d, eNoDirection));
+    EXPECT_TRUE(d.gotIsec0 && d.gotIsec1);
+    EXPECT_DOUBLE_EQ(d.pParam0, 0.3);
+    EXPECT_DOUBLE_EQ(d.pParam1, 0.6);
+    EXPECT_DOUBLE_EQ(d.biasPercentParam, 0.45);
+    EXPECT_EQ(d.isectIdx0, 7);
+    // Both ends on the one crossing of the right side, no other to step
+    // to: no record.
+    SegmentNameData same;
+    EXPECT_FALSE(computeSegmentNameData(s.side[0].get(), s.side[1].get(), 0.9, -1, -1, s.side[1].get(), 0.92, -1, -1,
+                                        eAcceptNone, same, eForward));
+    // Without a direction the two ends may share it.
+    EXPECT_TRUE(computeSegmentNameData(s.side[0].get(), s.side[1].get(), 0.9, -1, -1, s.side[1].get(), 0.92, -1, -1,
+                                       eAcceptNone, same, eNoDirection));
+}
