@@ -241,6 +241,20 @@ int VectorFillRegionMDF::numCollectedEdges() const
     return int(boost::num_edges(m_impl->collected.g));
 }
 
+kr::vector<VectorFillRegionMDF::WeightedEdge> VectorFillRegionMDF::collectedEdges() const
+{
+    kr::vector<WeightedEdge> out;
+    const Graph& g = m_impl->collected.g;
+    for (auto [e, end] = boost::edges(g); e != end; ++e)
+        out.push_back({int(boost::source(*e, g)), int(boost::target(*e, g)), g[*e].weight});
+    return out;
+}
+
+int VectorFillRegionMDF::collectedVertexOf(const DirectedSegment& s, bool atStart) const
+{
+    return m_impl->collected.find(keyOf(s, atStart));
+}
+
 bool VectorFillRegionMDF::findRepairedContour(kr::vector<DirectedSegment>& out)
 {
     if (m_contour.empty())

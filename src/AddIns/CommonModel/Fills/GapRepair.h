@@ -28,6 +28,11 @@ public:
     VectorFillRegionMDF& operator=(const VectorFillRegionMDF&) = delete;
     ~VectorFillRegionMDF();
 
+    struct WeightedEdge {
+        int source, target;
+        double weight;
+    };
+
     // Appends the closed contour; false when none was found.
     bool findRepairedContour(kr::vector<DirectedSegment>& out);
 
@@ -48,6 +53,11 @@ protected:
     bool buildContour(kr::vector<DirectedSegment>& out) const;
     int numRepairEdges() const;
     int numCollectedEdges() const;
+    // The collected graph's edges as (source, target, weight), in edge-list
+    // order, and the collected vertex of a segment's start or end (-1 for
+    // none); for checks beside the dumps.
+    kr::vector<WeightedEdge> collectedEdges() const;
+    int collectedVertexOf(const DirectedSegment& s, bool atStart) const;
 
     kr::vector<DirectedSegment> m_contour;
     CurveSegmentManager* m_manager;
