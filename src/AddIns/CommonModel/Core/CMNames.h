@@ -48,7 +48,7 @@ namespace epCommonModel {
     X(GroundOperator, "epCommonModel::GroundOperator", "epCommonModel::GeometricOperator")           \
     X(KCurveOperator, "epCommonModel::KCurveOperator", "epCommonModel::GeometricOperator")           \
     X(RegionOperator, "epCommonModel::RegionOperator", "epCommonModel::GeometricOperator")           \
-    X(CurveToContourOperator, "epCommonModel::CurveToContourOperator", "epCommonModel::ModelOperator") \
+    X(CurveToContourOperator, "epCommonModel::CurveToContourOperator", "epCommonModel::GeometricOperator") \
     X(Geometry, "epCommonModel::Geometry", "epCommonModel::ModelEntity")                             \
     X(Point3d, "epCommonModel::Point3d", "epCommonModel::Geometry")                                  \
     X(Curve, "epCommonModel::Curve", "epCommonModel::Geometry")                                      \

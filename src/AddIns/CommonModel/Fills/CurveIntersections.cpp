@@ -21,6 +21,8 @@ namespace {
 
 // Parameter tolerance: entry and exit offsets, neighbouring crossings.
 const double kParamTol = 0.01;
+// Uses this close to a disk's point share it.
+const double kExactDisk = 1e-6;
 // Two self-crossing parameters closer than this are one place.
 const double kSelfTol = 0.0001;
 
@@ -230,6 +232,7 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
     }
     result = kr::Reference<CurveIntersectionUse>(new CurveIntersectionUse(this, curve, param));
     m_uses.push_back(result);
+    m_exact = -1;
     if (CurveIntersections* record = m_manager->findIntersections(curve))
         record->addCurveIntersectionUse(result);
 }
@@ -247,6 +250,7 @@ void CurveIntersection::removeUse(const kr::Reference<CurveIntersectionUse>& use
             break;
         }
     }
+    m_exact = -1;
     if (m_uses.size() >= 2)
         return;
     if (m_uses.size() == 1) {
@@ -255,6 +259,17 @@ void CurveIntersection::removeUse(const kr::Reference<CurveIntersectionUse>& use
     }
     m_uses.clear();
     m_manager->removeIntersectionDisk(this);
+}
+
+bool CurveIntersection::isExact() const
+{
+    if (m_exact < 0) {
+        m_exact = 1;
+        for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
+            if ((pointOn(use->getCurveOcc(), use->getParam()) - m_point).length() > kExactDisk)
+                m_exact = 0;
+    }
+    return m_exact == 1;
 }
 
 void CurveIntersection::dump() const

@@ -90,6 +90,9 @@ public:
     // A disk left with fewer than two uses is dissolved.
     void removeUse(const kr::Reference<CurveIntersectionUse>& use);
     void dump() const;
+    // Whether every use lies on the disk's point; curves that only come
+    // within the tolerance of each other meet in a disk that is not.
+    bool isExact() const;
 
 protected:
     ~CurveIntersection() override;
@@ -97,6 +100,8 @@ protected:
 private:
     kr::vector<kr::Reference<CurveIntersectionUse>> m_uses;
     krLinear::Point m_point;
+    // -1 until asked, after every change of the uses.
+    mutable int m_exact = -1;
     CurveIntersectionManager* m_manager;
     uint64_t m_serial;
 };

@@ -59,11 +59,82 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
     return v.normalized();
 }
 
+// Curves that only come within the disk tolerance of each other meet in a
+// disk without sharing a point, and their tangents there can disagree with
+// their order around it. The order is read where each segment leaves a
+// circle about the disk's point a few tolerances wide, outside which no two
+// segments cross.
+const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
+
+// The unit direction from the disk at the segment's start (or end) out to
+// the point where the segment leaves the circle; false when it stays inside.
+bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
+{
+    const CurveIntersection* disk = fromStart ? s.getStartIntersection() : s.getEndIntersection();
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!disk || !c || !c->isValid())
+        return false;
+    const krLinear::Point& centre = disk->getPoint();
+    auto offset = [&](double t, krLinear::Vector& v, krLinear::Vector* d1) {
+        krLinear::Point p;
+        krLinear::Vector d(0, 0, 0);
+        if (!c->evalTangent(t, p, d))
+            return false;
+        v = krLinear::Vector(p[0] - centre[0], p[1] - centre[1], 0);
+        if (d1)
+            *d1 = d;
+        return true;
+    };
+    // Bracketed: lo inside the circle, hi outside.
+    double lo = fromStart ? s.startParam() : s.endParam();
+    double hi = fromStart ? s.endParam() : s.startParam();
+    krLinear::Vector v(0, 0, 0), d(0, 0, 0);
+    if (!offset(hi, v, nullptr) || v.length() < kTurnRadius)
+        return false;
+    dir = v;
+    double t = lo;
+    if (!offset(t, v, &d))
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        const double r = v.length();
+        if (std::fabs(r - kTurnRadius) < 0.05 * kTurnRadius) {
+            dir = v;
+            break;
+        }
+        if (r < kTurnRadius)
+            lo = t;
+        else
+            hi = t;
+        // A Newton step on the distance, kept inside the bracket.
+        const double slope = r > 0 ? (v[0] * d[0] + v[1] * d[1]) / r : 0.0;
+        double next = slope != 0 ? t + (kTurnRadius - r) / slope : lo + (hi - lo) / 2;
+        if (!((next - lo) * (next - hi) < 0))
+            next = lo + (hi - lo) / 2;
+        t = next;
+        if (!offset(t, v, &d))
+            return false;
+        dir = v;
+    }
+    const double n = dir.length();
+    if (n <= 0)
+        return false;
+    dir = krLinear::Vector(dir[0] / n, dir[1] / n, 0);
+    return true;
+}
+
 // Left turns rank highest, straight back lowest.
 double turnMeasure(const DirectedSegment& incoming, const DirectedSegment& next)
 {
-    const krLinear::Normal a = incoming.endTangentDir();
-    const krLinear::Normal b = next.startTangentDir();
+    // Where the curves only come close, read around the disk where a
+    // segment reaches out of the circle.
+    const CurveIntersection* disk = incoming.getEndIntersection();
+    const bool near = disk && !disk->isExact();
+    krLinear::Vector back(0, 0, 0), out(0, 0, 0);
+    const krLinear::Normal a = near && leavingDir(incoming, false, back) ? krLinear::Normal(-back[0], -back[1], 0)
+                                                                         : incoming.endTangentDir();
+    const krLinear::Normal b =
+        near && leavingDir(next, true, out) ? krLinear::Normal(out[0], out[1], 0) : next.startTangentDir();
     if (krLinear::equivalent(krLinear::Vector(a[0], a[1], a[2]), krLinear::Vector(-b[0], -b[1], -b[2]),
                              krLinear::epsilonTol))
         return -1.0;

@@ -24,6 +24,9 @@
 #include "AddIns/CommonModel/Core/Presets.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/ValueEntities.h"
+#include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/CommonModel/Fills/RegionOperators.h"
+#include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/CommonModel/Model/CommonModelDocument.h"
 #include "AddIns/CommonModel/Model/DesignBlockOperator.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
@@ -94,6 +97,11 @@ void registerCurveModelTypes(epKernel::AddIn* addIn)
     AffineTransformInstance::registerType(addIn);
     Axis3dTransformInstance::registerType(addIn);
     OrderedGroup::registerType(addIn);
+    SegmentName::registerType(addIn);
+    Contour::registerType(addIn);
+    Region::registerType(addIn);
+    RegionOperator::registerType(addIn);
+    CurveToContourOperator::registerType(addIn);
     registerKCurveTypes(addIn);
     registerConstraintTypes(addIn);
 }

@@ -1,5 +1,5 @@
 // Seeded walks of KCurve edits (strokes, pin drags, hinge changes,
-// deletions) with undos and redos between them: wherever the history
+// deletions, fills, breaks and merges) with undos and redos between them: wherever the history
 // stands, a forced save holds the bytes saved when it last stood there.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,12 @@
 
 #include "AddIns/CommonModel/Contexts/KCurveStrokeContext.h"
 #include "AddIns/CommonModel/Core/tests/KCurveTestUtil.h"
+#include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/RegionOperators.h"
+#include "AddIns/CommonModel/Fills/RegionRepairKit.h"
+#include "AddIns/CommonModel/Fills/SegmentName.h"
+#include "AddIns/CommonModel/Fills/SegmentNames.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Persistence/PFBinIO.h"
@@ -42,10 +48,22 @@ struct KHistory {
     kr::Reference<epDC::DCGroup> group;
     kr::Reference<CMEvaluationContext> context;
     kr::Reference<HistoryTool> tool;
+    // Not enabled: a break updates names against no segments.
+    CurveSegmentManager manager;
 
     KHistory()
     {
         kcRegister();
+        static const bool fills = [] {
+            epKernel::AddIn* a = commonModelAddInObject();
+            SegmentName::registerType(a);
+            Contour::registerType(a);
+            Region::registerType(a);
+            RegionOperator::registerType(a);
+            CurveToContourOperator::registerType(a);
+            return true;
+        }();
+        (void)fills;
         view = epKernel::OccurrenceRoot::create(nullptr);
         doc = epKernel::Document::create(2);
         group = epDC::DCGroup::create(doc.get(), true, 2);
@@ -156,14 +174,65 @@ struct KHistory {
         tool->endDrag();
     }
 
+    // A fill of the whole curve of the operator: one free-ended name, its
+    // contour, the region and its operator.
+    bool fill(KCurveOperator* op)
+    {
+        NurbsCurve* curve = op->getFirstNurbs();
+        double lo = 0, hi = 0;
+        if (!curveDomain(curve, lo, hi))
+            return false;
+        SegmentName* name = nameSegmentForceParam(curve, nullptr, lo, nullptr, hi, (lo + hi) / 2);
+        if (!name)
+            return false;
+        SegmentNameData data;
+        name2Data(name, data);
+        data2Name(name->findOrCreateResolvedName(), data);
+        kr::Reference<Contour> outer = Contour::create(group.get(), 6);
+        outer->addSegName(name);
+        kr::Reference<Region> region = Region::create(group.get(), 6);
+        kr::Reference<RegionOperator> rop = RegionOperator::create(group.get(), 6);
+        rop->setRegion(region.get());
+        rop->setOuterContour(outer.get());
+        rop->evaluate(context.get());
+        return true;
+    }
+
+    // The stroke cut in two at a vertex: it keeps the first part, a new
+    // stroke takes the rest, and the names follow.
+    bool cut(KCurveOperator* op, std::mt19937& rng)
+    {
+        const Polyline2d* line = op->getTess();
+        const int n = line ? line->getGeom().getNumVertices() : 0;
+        if (n < 10)
+            return false;
+        const int at = 4 + static_cast<int>(rng() % (n - 8));
+        kr::vector<krLinear::Point2> first, rest;
+        for (int i = 0; i < n; ++i) {
+            const auto& p = line->getGeom().getVertex(i).point;
+            if (i <= at)
+                first.append(krLinear::Point2(p[0], p[1]));
+            if (i >= at)
+                rest.append(krLinear::Point2(p[0], p[1]));
+        }
+        kr::Reference<KCurveOperator> piece = KCurveOperator::create(rest, group.get(), 6);
+        if (piece.isNull() || !op->updateTessAndPins(first))
+            return false;
+        kr::vector<KCurveOperator*> ops;
+        ops.push_back(op);
+        ops.push_back(piece.get());
+        RegionRepairKit::replaceCurves(manager, ops);
+        return true;
+    }
+
     // One recorded edit; the group evaluates inside it as a tool's does.
-    // Answers its kind: stroke, drag, hinge, deletion.
+    // Answers its kind: stroke, drag, hinge, deletion, fill, merge, break.
     char edit(std::mt19937& rng)
     {
         epKernel::Transaction* t =
             epKernel::startTransaction(view.get(), krString::intern_dynamic(krString::IString("edit", krString::UTF8Encoding)));
         std::vector<KCurveOperator*> ops = operators();
-        const unsigned kind = ops.empty() ? 0 : rng() % 5;
+        const unsigned kind = ops.empty() ? 0 : rng() % 8;
         KCurveOperator* op = ops.empty() ? nullptr : ops[rng() % ops.size()];
         bool changed = true;
         if (kind == 2 || kind == 3) {
@@ -176,17 +245,33 @@ struct KHistory {
                 changed = op->addHingeIndex(1 + static_cast<int>(rng() % std::max(1, n - 2))) != nullptr;
             op->forceModification();
         }
-        if (kind == 0 || !changed)
+        if ((kind == 0 || !changed) && kind < 5)
             stroke(rng);
         else if (kind == 1)
             drag(op, rng);
         else if (kind == 4)
             epDC::DCGroup::deepEntityDelete(op->getTess());
+        else if (kind == 5)
+            changed = fill(op);
+        else if (kind == 6) {
+            // Another stroke joined into this one, then deleted as the
+            // combine tool does.
+            KCurveOperator* other = ops[(std::find(ops.begin(), ops.end(), op) - ops.begin() + 1) % ops.size()];
+            changed = other != op;
+            if (changed) {
+                RegionRepairKit::mergeCurves(op, other);
+                epDC::DCGroup::deepEntityDelete(other->getTess());
+            }
+        }
+        else if (kind == 7)
+            changed = cut(op, rng);
+        if (kind >= 5 && !changed)
+            stroke(rng);
         group->evaluate(context.get());
         epKernel::endTransaction(view.get(), t);
         if (kind == 0 || !changed)
             return 's';
-        return "sdhhx"[kind];
+        return "sdhhxfmb"[kind];
     }
 };
 

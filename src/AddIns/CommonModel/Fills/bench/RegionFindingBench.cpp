@@ -14,17 +14,10 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
-#include "AddIns/CommonModel/Display/DrawScene.h"
-#include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
-#include "AddIns/CommonModel/Model/CMAddIn.h"
-#include "AddIns/DesignCapture/Graph/DCAddIn.h"
-#include "Kernel/DataModel/Group.h"
-#include "Kernel/DataModel/Occurrence.h"
-#include "Kernel/DataModel/SceneGraph.h"
-#include "Kernel/ExtensionSystem/AddIn.h"
-#include "Kernel/ExtensionSystem/Application.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+#include "../tests/SegmentLayer.h"
 
 #ifdef KR_HAVE_CGAL
 #include <CGAL/Arr_segment_traits_2.h>
@@ -104,84 +97,26 @@ std::vector<Cubic> curvesOf(size_t n)
 
 krNUX::nuxCompactSpline splineOf(const Cubic& c)
 {
-    krNUX::nuxCompactSpline s(1, 3, 0, 3, false);
-    for (int k = -3; k <= 4; ++k)
-        s.knot(k) = k <= 0 ? 0.0 : 1.0;
-    for (int i = 0; i < 4; ++i) {
-        s.CV(i)[0] = c.x[i];
-        s.CV(i)[1] = c.y[i];
-        s.CV(i)[2] = 0;
-    }
-    s.modified();
-    return s;
+    const double xy[8] = {c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3]};
+    return fillstest::cubicSpline(xy);
 }
 
 // ---- the segment manager -------------------------------------------------------
 
-class QuietWorld : public World {
-public:
-    explicit QuietWorld(WorldRefresh& refresh) : World(refresh) {}
-    void drawItemAdded(DrawItem&) override {}
-    void drawItemRemoved(DrawItem&) override {}
-    void meshChanged(DrawItem&) override {}
-    void transformChanged(DrawItem&) override {}
-    void colorChanged(DrawItem&) override {}
-    void imageChanged(DrawItem&) override {}
-    void imageDamage(DrawItem&, int, int, int, int) override {}
-    void visibleChanged(DrawItem&) override {}
-    void materialAssignmentChanged(DrawItem&) override {}
-    void materialChanged(Material&) override {}
-    void materialRemoved(Material&) override {}
-};
-
-struct Layer {
-    kr::Reference<epKernel::Document> doc;
-    kr::Reference<epKernel::Group> group;
-    kr::Reference<epKernel::OccurrenceRoot> root;
-    kr::Reference<DrawSceneView> view;
-    std::unique_ptr<QuietWorld> world;
-    std::vector<kr::Reference<NurbsCurve>> curves;
-    CurveSegmentManager manager;
-
-    explicit Layer(size_t strokes)
-    {
-        static const bool started = [] {
-            auto* kernel = new epKernel::AddIn("QuendrixQXD:RegionBenchKernel", nullptr, nullptr);
-            epKernel::Application::instance().onStartup(kernel);
-            epDC::registerGraphTypes(kernel);
-            registerCurveModelTypes(commonModelAddInObject());
-            return true;
-        }();
-        (void)started;
-        doc = epKernel::Document::create(0);
-        group = epKernel::Group::create(doc.get(), 0);
-        root = epKernel::Application::instance().createOccurrenceRoot(group.get());
-        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-        view = kr::Reference<DrawSceneView>(new DrawSceneView(root.get(), nullptr, nullptr));
-        root->addSceneView(index, view.get());
-        world = std::make_unique<QuietWorld>(view->worldRefresh());
-        manager.setGroup(group.get());
-        for (const Cubic& c : curvesOf(strokes))
-            curves.push_back(NurbsCurve::create(splineOf(c), group.get(), 0));
-    }
-    ~Layer()
-    {
-        manager.disable();
-        epKernel::resetActiveOccurrenceRoot(nullptr);
-    }
-    void settle()
-    {
-        for (int i = 0; i < 5 && manager.isDirty(); ++i)
-            manager.update();
-    }
-};
+std::unique_ptr<fillstest::Layer> layerOf(size_t strokes)
+{
+    auto layer = std::make_unique<fillstest::Layer>();
+    for (const Cubic& c : curvesOf(strokes))
+        layer->curves.push_back(NurbsCurve::create(splineOf(c), layer->group.get(), 0));
+    return layer;
+}
 
 void BM_RegionFindingSegmentManager(benchmark::State& state)
 {
     int found = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto layer = std::make_unique<Layer>(size_t(state.range(0)));
+        auto layer = layerOf(size_t(state.range(0)));
         state.ResumeTiming();
         layer->manager.enable(layer->root.get(), layer->world.get());
         layer->settle();

@@ -318,11 +318,9 @@ std::vector<CurveOcc> draw(Layer& l, const std::vector<Stroke>& strokes)
     return out;
 }
 
-// Updated until nothing is left to cut.
 void settle(Layer& l)
 {
-    for (int i = 0; i < 5 && l.manager.isDirty(); ++i)
-        l.manager.update();
+    l.settle();
 }
 
 }  // namespace
@@ -528,6 +526,40 @@ TEST(Loops, GridFacesWithIslandsAgreeWithShapely)
             area -= loopArea(hole);
         EXPECT_NEAR(area, want[i], 1e-6);
     }
+}
+
+TEST(Loops, StrokesMeetingWithinTheToleranceKeepTheirOrderAroundTheDisk)
+{
+    // Four strokes whose ends were clamped to the top of a canvas at
+    // y = 2000. The last one ends 0.05 above the first, so they meet in a
+    // disk there without sharing a point; its tangent there turns left of
+    // the first's, yet it lies above. The face below the first is bounded by
+    // the other three.
+    const double strokes[4][8] = {
+        {612.6754880288953, 1987.2453764206027, 648.59420529064209, 2000, 612.59317365958202, 2000, 596.6015850775949, 2000},
+        {535.14215666859184, 1988.0765967391392, 611.2643071387472, 2000, 633.07441244176516, 2000, 672.09046516159356,
+         1980.4937858720871},
+        {671.33778945749395, 1984.8008739557256, 631.06902499466196, 1962.8961930994294, 674.50553715512262,
+         1975.3269414335655, 601.93740385721287, 2000},
+        {538.32485665754507, 1976.5196160108808, 582.08489482491098, 2000, 548.28065374779828, 2000, 605.19544247185695, 2000},
+    };
+    Layer l;
+    std::vector<CurveOcc> curves;
+    for (const double* xy : strokes)
+        curves.push_back(l.cubic(xy));
+    l.enable();
+    settle(l);
+    const krLinear::Point2Flt p(610.9f, 1999.3f);
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    ASSERT_TRUE(l.manager.findRegionContainingPoint(p, loop, inner, visited, first));
+    EXPECT_TRUE(l.manager.isPointInRegion(p, loop, inner));
+    std::vector<bool> on(4, false);
+    for (const DirectedSegment& s : loop)
+        for (int i = 0; i < 4; ++i)
+            on[i] = on[i] || sameCurve(s.getBaseCurveNCO(), curves[i]);
+    EXPECT_EQ(on, std::vector<bool>({true, true, true, false}));
 }
 
 TEST(Loops, AWalkBackAlongTheStartingBridgeClosesNothing)

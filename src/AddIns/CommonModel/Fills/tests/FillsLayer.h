@@ -1,6 +1,5 @@
-// The layer the fill tests draw on: a group of curves, its occurrence root,
-// a draw view and a segment manager over them; and the same over a group
-// that evaluates KCurve strokes.
+// The segment layer of the fill tests, and the same over a group that
+// evaluates KCurve strokes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,95 +32,9 @@
 #include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "SegmentLayer.h"
+
 namespace fillstest {
-
-using namespace epCommonModel;
-
-
-inline void startSegmentModel()
-{
-    static bool started = [] {
-        auto* kernel = new epKernel::AddIn("QuendrixQXD:SegmentTestKernel", nullptr, nullptr);
-        epKernel::Application::instance().onStartup(kernel);
-        epDC::registerGraphTypes(kernel);
-        registerCurveModelTypes(commonModelAddInObject());
-        return true;
-    }();
-    (void)started;
-}
-
-inline krNUX::nuxCompactSpline segment(double ax, double ay, double bx, double by)
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = s.knot(0) = 0;
-    s.knot(1) = s.knot(2) = 1;
-    s.CV(0)[0] = ax;
-    s.CV(0)[1] = ay;
-    s.CV(1)[0] = bx;
-    s.CV(1)[1] = by;
-    s.CV(0)[2] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
-
-class QuietWorld : public World {
-public:
-    explicit QuietWorld(WorldRefresh& refresh) : World(refresh) {}
-    void drawItemAdded(DrawItem&) override {}
-    void drawItemRemoved(DrawItem&) override {}
-    void meshChanged(DrawItem&) override {}
-    void transformChanged(DrawItem&) override {}
-    void colorChanged(DrawItem&) override {}
-    void imageChanged(DrawItem&) override {}
-    void imageDamage(DrawItem&, int, int, int, int) override {}
-    void visibleChanged(DrawItem&) override {}
-    void materialAssignmentChanged(DrawItem&) override {}
-    void materialChanged(Material&) override {}
-    void materialRemoved(Material&) override {}
-};
-
-struct Layer {
-    kr::Reference<epKernel::Document> doc;
-    kr::Reference<epKernel::Group> group;
-    kr::Reference<epKernel::OccurrenceRoot> root;
-    kr::Reference<DrawSceneView> view;
-    std::unique_ptr<QuietWorld> world;
-    std::vector<kr::Reference<NurbsCurve>> curves;
-    CurveSegmentManager manager;
-
-    Layer()
-    {
-        startSegmentModel();
-        doc = epKernel::Document::create(0);
-        group = epKernel::Group::create(doc.get(), 0);
-        root = epKernel::Application::instance().createOccurrenceRoot(group.get());
-        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-        view = kr::Reference<DrawSceneView>(new DrawSceneView(root.get(), nullptr, nullptr));
-        root->addSceneView(index, view.get());
-        world = std::make_unique<QuietWorld>(view->worldRefresh());
-        manager.setGroup(group.get());
-    }
-    ~Layer()
-    {
-        manager.disable();
-        epKernel::resetActiveOccurrenceRoot(nullptr);
-    }
-    CurveOcc line(double ax, double ay, double bx, double by)
-    {
-        curves.push_back(NurbsCurve::create(segment(ax, ay, bx, by), group.get(), 0));
-        return CurveOcc(root.get(), curves.back().get());
-    }
-    void enable() { manager.enable(root.get(), world.get()); }
-    std::vector<std::pair<double, double>> spans(const CurveOcc& c)
-    {
-        std::vector<std::pair<double, double>> out;
-        CurveSegments* s = manager.getSegments(c);
-        for (int i = 0; s && i < s->getNumSegments(); ++i)
-            out.emplace_back(s->getCurveSegment(i)->getCurveSegmentData()->getParam0(),
-                             s->getCurveSegment(i)->getCurveSegmentData()->getParam1());
-        return out;
-    }
-};
 
 // A layer whose group is a design-capture group that evaluates strokes.
 struct StrokeLayer : Layer {
