@@ -335,10 +335,14 @@ kr::Reference<Document> PFBinReaderImpl::read(bool loadDefaultGroup)
         context->pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFNoGroup, IPFErr::eStopped).get()));
         return document;
     }
-    // Read here rather than through the document's load: the group's name
-    // table is filled as that load would.
-    if (m_file->hasPacketFileOfId(group->getId()) && loadGroup(group) && derivedGroupUpdateLocker::canUpdate())
+    // Read here rather than through the document's load, and finished as
+    // that load finishes a group: its name table filled, derived groups
+    // brought up to date.
+    if (m_file->hasPacketFileOfId(group->getId()) && loadGroup(group) && derivedGroupUpdateLocker::canUpdate()) {
         group->postRestore();
+        if (group->isRootGroup() && group == document->getDefaultGroup())
+            group->postRestoreUpdateAllDerivedGroup();
+    }
     document->postRestore();
     document->resolveNameMap(false);
     return document;

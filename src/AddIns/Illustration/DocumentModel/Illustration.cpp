@@ -290,14 +290,6 @@ void Illustration::addWorkPlane()
 void Illustration::postRestore()
 {
     epKernel::Group::postRestore();
-    // The reader loads the page on view itself and post-restores only the
-    // document: the page's members find each other by name, and the page
-    // chooses its active layer, only after the page's own post-restore.
-    if (epKernel::Group* page = getDefaultGroup(); page && page->getLoadStatus() == epKernel::Group::eLoaded) {
-        page->postRestore();
-        if (page->isRootGroup())
-            page->postRestoreUpdateAllDerivedGroup();
-    }
     auto* op = dynamic_cast<epCommonModel::DesignBlockOperator*>(memberNamed(getModelGroup(), s_designBlockOpName));
     if (op && !op->isActivePlaneEnabled())
         op->setActivePlaneEnabled(true);
