@@ -4,15 +4,41 @@
 #include <cmath>
 #include <vector>
 
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "Base/Linear/ProjMatrix.h"
 #include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Viewport.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SceneGraph.h"
+#include "ViewCamera.h"
 #include "inputkinds/InputEvents.h"
 
 namespace krHost {
+
+static_assert(ViewCamera::kMinPixelsPerUnit == epCommonModel::Camera2D::kMinScale &&
+                  ViewCamera::kMaxPixelsPerUnit == epCommonModel::Camera2D::kMaxScale,
+              "the host view zooms within the 2D camera's range");
+
+void matchCurveCamera(const ViewCamera& view, krGeom::Camera& camera)
+{
+    const double w = view.width(), h = view.height();
+    krGeom::Viewport viewport;
+    viewport.setSize(view.width(), view.height());
+    camera.setViewport(viewport);
+    // A fresh camera keeps the canvas origin at the screen's origin and its
+    // pivot at the pane's centre in whole pixels; the geometry offset, not
+    // rounded, carries the rest: screen = pivot + g + s (p - pivot).
+    epCommonModel::Camera2D flat;
+    flat.setScreenSize(krLinear::Point2(w, h));
+    flat.setScale(1.0 / view.unitsPerPixel());
+    const double s = flat.getScale();
+    const krLinear::Point2& pivot = flat.getPivot();
+    flat.setOffsetRelativeToGeometry(0.5 * w - pivot[0] + s * (pivot[0] - view.centreX()),
+                                     0.5 * h - pivot[1] + s * (pivot[1] - view.centreY()));
+    flat.getCamera(camera);
+}
 
 void CurveCallInfo::getEventPosition(krLinear::Point2& out, krUI::PositionEvent* event)
 {
@@ -179,6 +205,14 @@ CurveModelView::~CurveModelView()
         m_root->setRootManip(nullptr);
     m_test.reset();
     m_world.reset();
+}
+
+bool CurveModelView::route(CurveCallInfo& call, krUI::Event& event)
+{
+    m_test->event(call, event);
+    if (m_rootManip->dispatch(call, event))
+        return true;
+    return m_dispatch.event(call, event);
 }
 
 void CurveModelView::prepare(CurveCallInfo& call)
