@@ -117,6 +117,26 @@ struct View {
     }
 };
 
+// A handle under the root whose pickable quad spans (150, 20) to (170, 40).
+struct HandleOnAQuad {
+    kr::Reference<Handle> handle;
+    kr::Reference<DrawItem> quad;
+    kr::Reference<krGeom::CompactMesh> mesh;
+
+    explicit HandleOnAQuad(View& v) : handle(new Handle())
+    {
+        v.model->rootManipulator().addChild(handle.get());
+        quad = handle->createAffordance(*v.call, true, DrawItem::eNoEffect, DrawItem::eSlab3);
+        const krGeom::MeshVertex corners[4] = {{150, 20, 0}, {170, 20, 0}, {170, 40, 0}, {150, 40, 0}};
+        const krGeom::MeshUV uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        mesh = kr::Reference<krGeom::CompactMesh>(new krGeom::CompactMesh(4, corners, nullptr, uv));
+        mesh->resizeTriangleArray(2);
+        mesh->getTriangles()[0] = krGeom::MeshTriangle{{0, 1, 2}};
+        mesh->getTriangles()[1] = krGeom::MeshTriangle{{0, 2, 3}};
+        quad->mesh(mesh.get());
+    }
+};
+
 }  // namespace
 
 TEST(CurveModelView, HitsCurvesWithinAFewPixels)
@@ -149,17 +169,8 @@ TEST(CurveModelView, HitsCurvesWithinAFewPixels)
 TEST(CurveModelView, APressOnAHandleReachesItsManipulator)
 {
     View v;
-    kr::Reference<Handle> handle(new Handle());
-    v.model->rootManipulator().addChild(handle.get());
-    kr::Reference<DrawItem> quad =
-        handle->createAffordance(*v.call, true, DrawItem::eNoEffect, DrawItem::eSlab3);
-    const krGeom::MeshVertex corners[4] = {{150, 20, 0}, {170, 20, 0}, {170, 40, 0}, {150, 40, 0}};
-    const krGeom::MeshUV uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh(4, corners, nullptr, uv));
-    mesh->resizeTriangleArray(2);
-    mesh->getTriangles()[0] = krGeom::MeshTriangle{{0, 1, 2}};
-    mesh->getTriangles()[1] = krGeom::MeshTriangle{{0, 2, 3}};
-    quad->mesh(mesh.get());
+    HandleOnAQuad h(v);
+    Handle* handle = h.handle.get();
 
     krUI::MouseEvent press = v.at(155, 35, 1, 1);
     v.model->test().event(*v.call, press);
@@ -214,17 +225,8 @@ TEST(CurveModelView, TheCurveCameraSeesTheCanvasWhereTheHostViewShowsIt)
 TEST(CurveModelView, PaneEventsReachAHandleThroughPickingAtAZoomedAndPannedView)
 {
     View v;
-    kr::Reference<Handle> handle(new Handle());
-    v.model->rootManipulator().addChild(handle.get());
-    kr::Reference<DrawItem> quad =
-        handle->createAffordance(*v.call, true, DrawItem::eNoEffect, DrawItem::eSlab3);
-    const krGeom::MeshVertex corners[4] = {{150, 20, 0}, {170, 20, 0}, {170, 40, 0}, {150, 40, 0}};
-    const krGeom::MeshUV uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh(4, corners, nullptr, uv));
-    mesh->resizeTriangleArray(2);
-    mesh->getTriangles()[0] = krGeom::MeshTriangle{{0, 1, 2}};
-    mesh->getTriangles()[1] = krGeom::MeshTriangle{{0, 2, 3}};
-    quad->mesh(mesh.get());
+    HandleOnAQuad h(v);
+    Handle* handle = h.handle.get();
 
     // Zoomed in 4x about a point left of the quad: the quad covers pane
     // pixels 180-260 across and 140-220 up.
