@@ -468,8 +468,9 @@ TEST_F(ManagerFixture, ARecordedMoveThatComesFirstStartsItsEntryFromTheHostsView
         EXPECT_TRUE(NavTest::VectorNear(first.target, start.target, 1e-12));
         EXPECT_TRUE(NavTest::VectorNear(first.upVector, start.upVector, 1e-12));
         // Levelling turns the view about the eye; it does not move it.
-        if (std::string(c.name) == "level")
+        if (std::string(c.name) == "level") {
             EXPECT_TRUE(NavTest::VectorNear(host.GetHostCamera().position, start.position, 1e-9));
+        }
     }
     // The wheel goes before the fixture: the manager lets go of it first.
     EXPECT_TRUE(manager.Destroy());
