@@ -186,6 +186,25 @@ TEST(CurveModelView, APressOnAHandleReachesItsManipulator)
     EXPECT_TRUE(handle->isReceivingEvents());
 }
 
+TEST(CurveModelView, AMovedHandleIsPickedWhereItIsDrawn)
+{
+    View v;
+    HandleOnAQuad h(v);
+    // Its item moves it 40 right and 50 up, over the straight curve's end.
+    krLinear::AffineMatrix moved(1.0);
+    moved.translate(40, 50, 0);
+    h.quad->transform(moved);
+    v.model->world().update(*v.call);
+    krUI::MouseEvent old = v.at(155, 35, 1, 1);
+    EXPECT_FALSE(v.model->route(*v.call, old));
+    krUI::MouseEvent release = v.at(155, 35, 1, 0);
+    v.model->route(*v.call, release);
+    EXPECT_EQ(h.handle->presses, 0);
+    krUI::MouseEvent press = v.at(195, 85, 1, 1);
+    EXPECT_TRUE(v.model->route(*v.call, press));
+    EXPECT_EQ(h.handle->presses, 1);
+}
+
 TEST(CurveModelView, TheCurveCameraSeesTheCanvasWhereTheHostViewShowsIt)
 {
     const struct {
