@@ -216,6 +216,21 @@ void endPan(QWidget* w)
 
 constexpr int kViewMoves = 400;
 
+// Each move's time to its frame; the sum.
+template <class Painted> double timeViewMoves(QWidget* w, bool zoom, Painted frames, std::vector<double>& latencies)
+{
+    double total = 0;
+    for (int step = 0; step < kViewMoves; ++step) {
+        const Clock::time_point t0 = Clock::now();
+        sendMove(w, step, zoom);
+        untilPainted(frames);
+        const double d = ms(Clock::now() - t0);
+        latencies.push_back(d);
+        total += d;
+    }
+    return total;
+}
+
 // Pan (range 0) or zoom (range 1) frames over the drawing's curves: the
 // strokes the pen benchmark draws, drawn here first when it did not run.
 void BM_ViewMoveFrame(benchmark::State& state)
@@ -244,15 +259,7 @@ void BM_ViewMoveFrame(benchmark::State& state)
     untilPainted(frames);
     std::vector<double> latencies;
     for (auto _ : state) {
-        double total = 0;
-        for (int step = 0; step < kViewMoves; ++step) {
-            const Clock::time_point t0 = Clock::now();
-            sendMove(w, step, zoom);
-            untilPainted(frames);
-            const double d = ms(Clock::now() - t0);
-            latencies.push_back(d);
-            total += d;
-        }
+        const double total = timeViewMoves(w, zoom, frames, latencies);
         if (!zoom)
             endPan(w);
         state.SetIterationTime(total / 1000.0);
@@ -330,15 +337,7 @@ void BM_BareWidgetViewMove(benchmark::State& state)
     untilPainted(frames);
     std::vector<double> latencies;
     for (auto _ : state) {
-        double total = 0;
-        for (int step = 0; step < kViewMoves; ++step) {
-            const Clock::time_point t0 = Clock::now();
-            sendMove(w, step, zoom);
-            untilPainted(frames);
-            const double d = ms(Clock::now() - t0);
-            latencies.push_back(d);
-            total += d;
-        }
+        const double total = timeViewMoves(w, zoom, frames, latencies);
         state.SetIterationTime(total / 1000.0);
     }
     report(state, latencies);
