@@ -4,15 +4,41 @@
 #include <cmath>
 #include <vector>
 
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "Base/Linear/ProjMatrix.h"
 #include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Viewport.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SceneGraph.h"
+#include "ViewCamera.h"
 #include "inputkinds/InputEvents.h"
 
 namespace krHost {
+
+static_assert(ViewCamera::kMinPixelsPerUnit == epCommonModel::Camera2D::kMinScale &&
+                  ViewCamera::kMaxPixelsPerUnit == epCommonModel::Camera2D::kMaxScale,
+              "the host view zooms within the 2D camera's range");
+
+void matchCurveCamera(const ViewCamera& view, krGeom::Camera& camera)
+{
+    const double w = view.width(), h = view.height();
+    krGeom::Viewport viewport;
+    viewport.setSize(view.width(), view.height());
+    camera.setViewport(viewport);
+    // A fresh camera keeps the canvas origin at the screen's origin and its
+    // pivot at the pane's centre in whole pixels; the geometry offset, not
+    // rounded, carries the rest: screen = pivot + g + s (p - pivot).
+    epCommonModel::Camera2D flat;
+    flat.setScreenSize(krLinear::Point2(w, h));
+    flat.setScale(1.0 / view.unitsPerPixel());
+    const double s = flat.getScale();
+    const krLinear::Point2& pivot = flat.getPivot();
+    flat.setOffsetRelativeToGeometry(0.5 * w - pivot[0] + s * (pivot[0] - view.centreX()),
+                                     0.5 * h - pivot[1] + s * (pivot[1] - view.centreY()));
+    flat.getCamera(camera);
+}
 
 void CurveCallInfo::getEventPosition(krLinear::Point2& out, krUI::PositionEvent* event)
 {
@@ -72,6 +98,39 @@ bool inside(const krLinear::Point2& q, const krLinear::Point2& a, const krLinear
     return w[0] >= 0.0 && w[1] >= 0.0 && w[2] >= 0.0;
 }
 
+// Whether the position lies within `radius` pixels of the screen box of
+// the item's vertices. Every pointer event is tested and most items of a
+// busy drawing are far from it; the box is taken from the vertices
+// themselves, as meshes may be rewritten in place.
+bool mayHit(const krLinear::ProjMatrix& toView, const epCommonModel::DrawItem& item, const krGeom::CompactMesh& mesh,
+            const krLinear::Point2& position, double radius)
+{
+    const int n = mesh.getNumVertices();
+    const krGeom::MeshVertex* v = mesh.getVertices();
+    if (n <= 0)
+        return false;
+    float lo[3] = {v[0].x, v[0].y, v[0].z}, hi[3] = {v[0].x, v[0].y, v[0].z};
+    for (int i = 1; i < n; ++i) {
+        lo[0] = std::min(lo[0], v[i].x), hi[0] = std::max(hi[0], v[i].x);
+        lo[1] = std::min(lo[1], v[i].y), hi[1] = std::max(hi[1], v[i].y);
+        lo[2] = std::min(lo[2], v[i].z), hi[2] = std::max(hi[2], v[i].z);
+    }
+    double sLo[2] = {HUGE_VAL, HUGE_VAL}, sHi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int corner = 0; corner < 8; ++corner) {
+        const krGeom::MeshVertex c{corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]};
+        bool ok;
+        const krLinear::Point2 p = toViewport(toView, worldOf(item, c), ok);
+        if (!ok)
+            return true;
+        for (int k = 0; k < 2; ++k) {
+            sLo[k] = std::min(sLo[k], p[k]);
+            sHi[k] = std::max(sHi[k], p[k]);
+        }
+    }
+    return position[0] >= sLo[0] - radius && position[0] <= sHi[0] + radius && position[1] >= sLo[1] - radius &&
+           position[1] <= sHi[1] + radius;
+}
+
 }  // namespace
 
 void CurveIntersectionTest::clearResults()
@@ -87,6 +146,8 @@ void CurveIntersectionTest::intersect(epCommonModel::CallInfo& call, const krLin
     for (epCommonModel::DrawItem* item : m_world->items()) {
         const krGeom::CompactMesh* mesh = item->mesh();
         if (!item->visible() || !mesh || !mesh->getVertices())
+            continue;
+        if (!mayHit(toView, *item, *mesh, position, pickRadius))
             continue;
         const krGeom::MeshVertex* v = mesh->getVertices();
         bool have = false;
@@ -179,6 +240,14 @@ CurveModelView::~CurveModelView()
         m_root->setRootManip(nullptr);
     m_test.reset();
     m_world.reset();
+}
+
+bool CurveModelView::route(CurveCallInfo& call, krUI::Event& event)
+{
+    m_test->event(call, event);
+    if (m_rootManip->dispatch(call, event))
+        return true;
+    return m_dispatch.event(call, event);
 }
 
 void CurveModelView::prepare(CurveCallInfo& call)

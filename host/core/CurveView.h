@@ -23,6 +23,13 @@ class OccurrenceRoot;
 
 namespace krHost {
 
+class ViewCamera;
+
+// The curve model's camera of a host view: the 2D camera at the view's
+// scale and centre for its pane, so that picking and screen-sized handles
+// see the canvas where the pane shows it.
+void matchCurveCamera(const ViewCamera& view, krGeom::Camera& camera);
+
 class CurveCallInfo : public epCommonModel::CallInfo {
 public:
     CurveCallInfo(epKernel::OccurrenceRoot* root, krGeom::Camera& camera) : m_root(root), m_camera(&camera) {}
@@ -89,6 +96,10 @@ public:
 
     // A call context carrying this view's parts.
     void prepare(CurveCallInfo& call);
+    // One input event of the pane: the hit test at its position, then the
+    // root manipulator, then the handlers that are not manipulators. True
+    // when one of them took it; otherwise it goes on to the running tool.
+    bool route(CurveCallInfo& call, krUI::Event& event);
 
     epCommonModel::DrawSceneView& scene() const { return *m_scene; }
     CurveWorld& world() const { return *m_world; }

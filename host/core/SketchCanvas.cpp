@@ -10,9 +10,7 @@
 #include "Widgets/QtInteractivePane.h"
 
 #if KR_HOST_CURVES
-#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "CurveView.h"
-#include "GeometryDefinitions/Viewport.h"
 #endif
 
 namespace krHost {
@@ -201,13 +199,8 @@ void SketchCanvas::drawCurves(QImage& image)
 {
     if (!m_curves)
         return;
-    // Screen-space sizes (handles, pick radii) follow the pane.
-    krGeom::Viewport viewport;
-    viewport.setSize(image.width(), image.height());
-    m_curveCamera.setViewport(viewport);
-    epCommonModel::Camera2D flat;
-    flat.setScreenSize(krLinear::Point2(image.width(), image.height()));
-    flat.getCamera(m_curveCamera);
+    // Screen-space sizes (handles, pick radii) follow the pane and its view.
+    matchCurveCamera(m_camera, m_curveCamera);
     m_curves->world().update(*m_curveCall);
     m_curves->world().draw(image, canvasView(m_camera, image));
     m_curves->world().getRefresh().scheduleRedraw();
@@ -251,7 +244,41 @@ void SketchCanvas::forwardEvent(krUI::MouseEvent& event)
         updateAllPending();
         return;
     }
+    if (routeToCurves(event))
+        return;
     krUI::InteractivePane::forwardEvent(event);
+}
+
+void SketchCanvas::forwardEvent(krUI::TabletEvent& event)
+{
+    if (routeToCurves(event))
+        return;
+    krUI::InteractivePane::forwardEvent(event);
+}
+
+void SketchCanvas::forwardEvent(krUI::KeyEvent& event)
+{
+    if (routeToCurves(event))
+        return;
+    krUI::InteractivePane::forwardEvent(event);
+}
+
+bool SketchCanvas::routeToCurves(krUI::Event& event)
+{
+#if KR_HOST_CURVES
+    if (m_curves) {
+        matchCurveCamera(m_camera, m_curveCamera);
+        if (m_curves->route(*m_curveCall, event)) {
+            event.setHandled(true);
+            addUpdate();
+            updateAllPending();
+            return true;
+        }
+    }
+#else
+    (void)event;
+#endif
+    return false;
 }
 
 } // namespace krHost

@@ -51,13 +51,16 @@ public:
 
     void forwardEvent(krUI::WheelEvent& event) override;
     void forwardEvent(krUI::MouseEvent& event) override;
-    using krUI::InteractivePane::forwardEvent;
+    void forwardEvent(krUI::TabletEvent& event) override;
+    void forwardEvent(krUI::KeyEvent& event) override;
 
     // Units a wheel step of 15 degrees zooms by.
     static double wheelStepFactor() { return 1.25; }
     int frames() const { return m_frames; }
 
 private:
+    // Picking and the curve model's manipulators see the event first.
+    bool routeToCurves(krUI::Event& event);
     void drawPolyline(class LineSink& sink, const std::vector<double>& points);
     const std::vector<double>& polylineOf(const class HostStroke* stroke);
 

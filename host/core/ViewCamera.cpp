@@ -1,5 +1,6 @@
 #include "ViewCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QTimerEvent>
@@ -43,6 +44,7 @@ void ViewCamera::ApplyCamera(const CameraParameters& camera)
     m_camera.projection = Orthographic;
     if (!(m_camera.orthoWidth > 0))
         m_camera.orthoWidth = 1;
+    m_camera.orthoWidth = std::clamp(m_camera.orthoWidth, m_width / kMaxPixelsPerUnit, m_width / kMinPixelsPerUnit);
     // One unit a pixel across both axes.
     m_camera.orthoHeight = m_camera.orthoWidth * m_height / m_width;
     if (m_camera.position.z < 1)
@@ -108,6 +110,11 @@ void ViewCamera::setView(double centreX, double centreY, double unitsPerPixel)
 void ViewCamera::zoomAt(double px, double py, double factor)
 {
     if (!(factor > 0))
+        return;
+    // At the end of the range the view stays put rather than slide.
+    const double upp = unitsPerPixel();
+    factor = upp / std::clamp(upp / factor, 1 / kMaxPixelsPerUnit, 1 / kMinPixelsPerUnit);
+    if (std::fabs(factor - 1) < 1e-12)
         return;
     double cx, cy;
     toCanvas(px, py, cx, cy);

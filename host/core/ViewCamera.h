@@ -16,6 +16,11 @@ namespace krHost {
 
 class ViewCamera : public Orbwell::CameraOperations {
 public:
+    // The zoom range, in pane pixels a canvas unit: the curve model's 2D
+    // camera keeps to it, and picking must see what the pane shows.
+    static constexpr double kMinPixelsPerUnit = 0.05;
+    static constexpr double kMaxPixelsPerUnit = 50.0;
+
     ViewCamera();
 
     void ApplyCamera(const Orbwell::CameraParameters& camera) override;

@@ -1,8 +1,9 @@
 // The desktop program's response: start-up to its first painted frame (the
 // real program, started afresh each run), a pen event to the end of the
 // frame that shows it, beside a bare widget painting the same polyline
-// with QPainter, and pen-up (fit, entity, repaint). Latencies are wall
-// time per event; each run reports their p50 and p99.
+// with QPainter, pen-up (fit, entity, repaint), and pan and zoom frames over
+// the drawn curves beside a bare widget moving the same prepared image.
+// Latencies are wall time per event; each run reports their p50 and p99.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPointingDevice>
@@ -184,6 +187,162 @@ void BM_PenEventToRepaint(benchmark::State& state)
 #endif
 }
 
+// One view move: a middle-button drag step or a wheel step.
+void sendMove(QWidget* w, int step, bool zoom)
+{
+    const QPointF centre(0.5 * w->width(), 0.5 * w->height());
+    if (zoom) {
+        // In and out by turns, about a point that wanders a little.
+        const QPointF at = centre + QPointF(40 * std::cos(step * 0.3), 40 * std::sin(step * 0.3));
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, step % 2 ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+        return;
+    }
+    // Round a circle of 60 pixels, 40 steps a turn.
+    const QPointF at = centre + QPointF(60 * std::cos(step * 0.157), 60 * std::sin(step * 0.157));
+    const QEvent::Type type = step == 0 ? QEvent::MouseButtonPress : QEvent::MouseMove;
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void endPan(QWidget* w)
+{
+    const QPointF at(0.5 * w->width(), 0.5 * w->height());
+    QMouseEvent e(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::MiddleButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+constexpr int kViewMoves = 400;
+
+// Each move's time to its frame; the sum.
+template <class Painted> double timeViewMoves(QWidget* w, bool zoom, Painted frames, std::vector<double>& latencies)
+{
+    double total = 0;
+    for (int step = 0; step < kViewMoves; ++step) {
+        const Clock::time_point t0 = Clock::now();
+        sendMove(w, step, zoom);
+        untilPainted(frames);
+        const double d = ms(Clock::now() - t0);
+        latencies.push_back(d);
+        total += d;
+    }
+    return total;
+}
+
+// Pan (range 0) or zoom (range 1) frames over the drawing's curves: the
+// strokes the pen benchmark draws, drawn here first when it did not run.
+void BM_ViewMoveFrame(benchmark::State& state)
+{
+    Session& s = session();
+    if (!s.ok) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    const bool zoom = state.range(0) == 1;
+    QWidget* w = s.pane();
+    krHost::SketchCanvas* canvas = s.window()->canvas();
+    auto frames = [canvas] { return canvas->frames(); };
+    krHost::Sketch* sketch = s.window()->sketch();
+    for (int stroke = static_cast<int>(sketch->curves().size()); stroke < strokeCount(); ++stroke)
+        for (int i = 0; i < strokeSamples(); i += 10) {
+            double x, y;
+            strokePoint(stroke, i, x, y);
+            sendPen(w, i == 0 ? QEvent::TabletPress : i + 10 >= strokeSamples() ? QEvent::TabletRelease
+                                                                                  : QEvent::TabletMove,
+                    x, y, 4 * i);
+        }
+    canvas->fitAll();
+    for (int guard = 0; canvas->isMoving() && guard < 1000; ++guard)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    untilPainted(frames);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const double total = timeViewMoves(w, zoom, frames, latencies);
+        if (!zoom)
+            endPan(w);
+        state.SetIterationTime(total / 1000.0);
+    }
+    report(state, latencies);
+    state.counters["curves"] = static_cast<double>(sketch->curves().size());
+}
+
+// The floor of a view move: a plain widget showing the canvas's last frame
+// moved or scaled by each event.
+class BareView : public QWidget {
+public:
+    explicit BareView(const QImage& frame) : image(frame)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(frame.size());
+    }
+    void mousePressEvent(QMouseEvent* e) override { moved(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { moved(e); }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        scale *= e->angleDelta().y() > 0 ? 1.25 : 0.8;
+        anchor = e->position();
+        update();
+        e->accept();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (buffer.size() != size())
+            buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        buffer.fill(Qt::white);
+        {
+            QPainter p(&buffer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.translate(anchor + offset);
+            p.scale(scale, scale);
+            p.translate(-anchor);
+            p.drawImage(0, 0, image);
+        }
+        QPainter screen(this);
+        screen.drawImage(0, 0, buffer);
+        ++frames;
+    }
+    QImage image;
+    QImage buffer;
+    QPointF offset, anchor, last;
+    double scale = 1;
+    int frames = 0;
+
+private:
+    void moved(QMouseEvent* e)
+    {
+        if (e->type() != QEvent::MouseButtonPress)
+            offset += e->position() - last;
+        last = e->position();
+        update();
+        e->accept();
+    }
+};
+
+void BM_BareWidgetViewMove(benchmark::State& state)
+{
+    Session& s = session();
+    if (!s.ok) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    const bool zoom = state.range(0) == 1;
+    static BareView* w = [] {
+        auto* b = new BareView(session().pane()->backBuffer());
+        b->show();
+        return b;
+    }();
+    auto frames = [] { return w->frames; };
+    untilPainted(frames);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const double total = timeViewMoves(w, zoom, frames, latencies);
+        state.SetIterationTime(total / 1000.0);
+    }
+    report(state, latencies);
+}
+
 // The floor: a plain widget that paints the stroke being drawn with
 // QPainter into a back buffer of its own and shows it, as the canvas does.
 class BareWidget : public QWidget {
@@ -301,3 +460,6 @@ BENCHMARK(BM_StartupToFirstFrame)->Iterations(10)->UseManualTime()->Unit(benchma
 // One run draws every stroke: the time is the sum of the event latencies.
 BENCHMARK(BM_PenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgetPenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Range 0 pans, 1 zooms; each run makes 400 view moves.
+BENCHMARK(BM_ViewMoveFrame)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWidgetViewMove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

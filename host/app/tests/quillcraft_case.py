@@ -342,8 +342,9 @@ def case_navigation():
     run(["mouse " + point_list(line(100, 100, 300, 200)), "mouse " + point_list(circle(500, 400, 60)),
          "dump v0.json", "wheel 250 180 45", "dump v1.json", "wheel 610 520 -30", "dump v2.json",
          "pan 400 300 330 380", "dump v3.json", "key Home", "dump v4.json", "shot fit.png",
-         "answer discard", "key Ctrl+Q"])
-    views = [load("v%d.json" % i)["view"] for i in range(5)]
+         "wheel 250 180 3000", "dump v5.json", "wheel 600 100 45", "dump v6.json",
+         "wheel 300 300 -6000", "dump v7.json", "answer discard", "key Ctrl+Q"])
+    views = [load("v%d.json" % i)["view"] for i in range(8)]
 
     def canvas_at(view, col, row):
         ly = view["height"] - 1 - row
@@ -362,6 +363,13 @@ def case_navigation():
     q = to_pixels(np.array([p]), views[3])[0]
     check(abs(q[0] - 330) <= 0.5 and abs(q[1] - 380) <= 0.5, "the pan left the grabbed point at %s" % q)
     check_framed("v4.json", "fit.png")
+    # The zoom stops at 50 pixels a unit and at 1 in 20, still about the
+    # cursor; a turn past the end leaves the view where it is.
+    check(abs(views[5]["upp"] - 1 / 50.0) < 1e-12, "zoomed in to %g units a pixel" % views[5]["upp"])
+    q = to_pixels(np.array([canvas_at(views[4], 250, 180)]), views[5])[0]
+    check(abs(q[0] - 250) <= 0.5 and abs(q[1] - 180) <= 0.5, "the zoom to its end moved the point under the cursor")
+    check(views[6] == views[5], "a zoom past the end moved the view: %s" % views[6])
+    check(abs(views[7]["upp"] - 20.0) < 1e-9, "zoomed out to %g units a pixel" % views[7]["upp"])
 
 
 def check_framed(dump, shot):

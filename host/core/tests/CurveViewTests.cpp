@@ -1,7 +1,7 @@
 // A host view of the curve model end to end: the scene's leaves become the
 // world's items, the hit test finds curves within a few pixels and faces
 // with their texture coordinates, and a press on a handle's quad reaches
-// its manipulator through the root.
+// its manipulator through the root, at whatever view the host pane shows.
 #include <gtest/gtest.h>
 
 
@@ -15,6 +15,7 @@
 #include "AddIns/CommonModel/Display/Resources.h"
 #include "AddIns/CommonModel/Display/SceneLeaves.h"
 #include "CurveView.h"
+#include "ViewCamera.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/Viewport.h"
 #include "Kernel/DataModel/Group.h"
@@ -116,6 +117,26 @@ struct View {
     }
 };
 
+// A handle under the root whose pickable quad spans (150, 20) to (170, 40).
+struct HandleOnAQuad {
+    kr::Reference<Handle> handle;
+    kr::Reference<DrawItem> quad;
+    kr::Reference<krGeom::CompactMesh> mesh;
+
+    explicit HandleOnAQuad(View& v) : handle(new Handle())
+    {
+        v.model->rootManipulator().addChild(handle.get());
+        quad = handle->createAffordance(*v.call, true, DrawItem::eNoEffect, DrawItem::eSlab3);
+        const krGeom::MeshVertex corners[4] = {{150, 20, 0}, {170, 20, 0}, {170, 40, 0}, {150, 40, 0}};
+        const krGeom::MeshUV uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        mesh = kr::Reference<krGeom::CompactMesh>(new krGeom::CompactMesh(4, corners, nullptr, uv));
+        mesh->resizeTriangleArray(2);
+        mesh->getTriangles()[0] = krGeom::MeshTriangle{{0, 1, 2}};
+        mesh->getTriangles()[1] = krGeom::MeshTriangle{{0, 2, 3}};
+        quad->mesh(mesh.get());
+    }
+};
+
 }  // namespace
 
 TEST(CurveModelView, HitsCurvesWithinAFewPixels)
@@ -148,17 +169,8 @@ TEST(CurveModelView, HitsCurvesWithinAFewPixels)
 TEST(CurveModelView, APressOnAHandleReachesItsManipulator)
 {
     View v;
-    kr::Reference<Handle> handle(new Handle());
-    v.model->rootManipulator().addChild(handle.get());
-    kr::Reference<DrawItem> quad =
-        handle->createAffordance(*v.call, true, DrawItem::eNoEffect, DrawItem::eSlab3);
-    const krGeom::MeshVertex corners[4] = {{150, 20, 0}, {170, 20, 0}, {170, 40, 0}, {150, 40, 0}};
-    const krGeom::MeshUV uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh(4, corners, nullptr, uv));
-    mesh->resizeTriangleArray(2);
-    mesh->getTriangles()[0] = krGeom::MeshTriangle{{0, 1, 2}};
-    mesh->getTriangles()[1] = krGeom::MeshTriangle{{0, 2, 3}};
-    quad->mesh(mesh.get());
+    HandleOnAQuad h(v);
+    Handle* handle = h.handle.get();
 
     krUI::MouseEvent press = v.at(155, 35, 1, 1);
     v.model->test().event(*v.call, press);
@@ -172,6 +184,99 @@ TEST(CurveModelView, APressOnAHandleReachesItsManipulator)
     EXPECT_TRUE(v.model->rootManipulator().event(*v.call, press));
     EXPECT_EQ(handle->presses, 1);
     EXPECT_TRUE(handle->isReceivingEvents());
+}
+
+TEST(CurveModelView, AMovedHandleIsPickedWhereItIsDrawn)
+{
+    View v;
+    HandleOnAQuad h(v);
+    // Its item moves it 40 right and 50 up, over the straight curve's end.
+    krLinear::AffineMatrix moved(1.0);
+    moved.translate(40, 50, 0);
+    h.quad->transform(moved);
+    v.model->world().update(*v.call);
+    krUI::MouseEvent old = v.at(155, 35, 1, 1);
+    EXPECT_FALSE(v.model->route(*v.call, old));
+    krUI::MouseEvent release = v.at(155, 35, 1, 0);
+    v.model->route(*v.call, release);
+    EXPECT_EQ(h.handle->presses, 0);
+    krUI::MouseEvent press = v.at(195, 85, 1, 1);
+    EXPECT_TRUE(v.model->route(*v.call, press));
+    EXPECT_EQ(h.handle->presses, 1);
+}
+
+TEST(CurveModelView, TheCurveCameraSeesTheCanvasWhereTheHostViewShowsIt)
+{
+    const struct {
+        int w, h;
+        double cx, cy, upp;
+    } views[] = {
+        {200, 100, 100, 50, 1.0},        // the pane's own pixels
+        {801, 599, -37.25, 412.5, 0.8},  // odd sizes: the pivot is rounded
+        {640, 480, 1e4, -3e3, 4.0},      // far from the origin, zoomed out
+        {300, 200, 12.3, 45.6, 0.02},    // the closest zoom
+        {300, 200, 0, 0, 20.0},          // the farthest zoom
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(::testing::Message() << v.w << "x" << v.h << " at " << v.cx << ", " << v.cy << " by " << v.upp);
+        krHost::ViewCamera host;
+        host.setViewport(v.w, v.h);
+        host.setView(v.cx, v.cy, v.upp);
+        ASSERT_NEAR(host.unitsPerPixel(), v.upp, 1e-12);
+        krGeom::Camera camera;
+        krHost::matchCurveCamera(host, camera);
+        krLinear::ProjMatrix toView;
+        camera.getWorldToViewport(toView);
+        for (const double px : {0.0, 17.0, 0.5 * v.w, v.w - 1.0})
+            for (const double py : {0.0, 0.5 * v.h, v.h - 3.0}) {
+                double x, y;
+                host.toCanvas(px, py, x, y);
+                const krLinear::HPoint h = krLinear::Point(x, y, 0.0) * toView;
+                EXPECT_NEAR(h[0] / h[3], px, 1e-6) << px << ", " << py;
+                EXPECT_NEAR(h[1] / h[3], py, 1e-6) << px << ", " << py;
+                const krLinear::Point back = epCommonModel::getWorldPosition(&camera, krLinear::Point2(px, py));
+                EXPECT_NEAR(back[0], x, 1e-6 * v.upp);
+                EXPECT_NEAR(back[1], y, 1e-6 * v.upp);
+            }
+    }
+}
+
+TEST(CurveModelView, PaneEventsReachAHandleThroughPickingAtAZoomedAndPannedView)
+{
+    View v;
+    HandleOnAQuad h(v);
+    Handle* handle = h.handle.get();
+
+    // Zoomed in 4x about a point left of the quad: the quad covers pane
+    // pixels 180-260 across and 140-220 up.
+    krHost::ViewCamera host;
+    host.setViewport(400, 300);
+    host.setView(130, 15, 0.25);
+    krHost::matchCurveCamera(host, v.camera);
+    v.model->world().update(*v.call);
+
+    // At the canvas's own pixels the press would miss the quad.
+    krUI::MouseEvent away = v.at(160, 30, 1, 1);
+    EXPECT_FALSE(v.model->route(*v.call, away));
+    EXPECT_EQ(handle->presses, 0);
+    // On the curve, which no manipulator answers for: the tool gets it.
+    double lx, ly;
+    host.toPixels(70, 50, lx, ly);
+    krUI::MouseEvent onCurve = v.at(lx, ly, 1, 1);
+    EXPECT_FALSE(v.model->route(*v.call, onCurve));
+    EXPECT_EQ(handle->presses, 0);
+    krUI::MouseEvent release = v.at(lx, ly, 1, 0);
+    release.setTime(0);
+    v.model->route(*v.call, release);
+
+    double px, py;
+    host.toPixels(160, 30, px, py);
+    krUI::MouseEvent press = v.at(px, py, 1, 1);
+    EXPECT_TRUE(v.model->route(*v.call, press));
+    EXPECT_EQ(handle->presses, 1);
+    // The drag that follows stays with the handle wherever it goes.
+    krUI::MouseEvent drag = v.at(10, 10, 0, 1);
+    EXPECT_TRUE(v.model->route(*v.call, drag));
 }
 
 TEST(CurveResourceKit, CoversTheDisplayNames)

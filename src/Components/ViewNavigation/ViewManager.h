@@ -221,6 +221,8 @@ private:
     void ReleaseMouseHUD(Tool* tool, int stringId);
     void WireTool(Tool* tool);
     bool RecordedFit(int kind, const Vector3& center, double radius, const Box3* box);
+    // The host's camera now: the cached one is stale until a move reads it.
+    CameraParameters CurrentCamera() const;
     Toolbar* NavBarToolbar() const;
     bool CubeVisible() const;
 

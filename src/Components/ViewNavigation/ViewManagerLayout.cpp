@@ -369,11 +369,20 @@ const std::wstring& ViewManager::GetTooltip() const
 // ---------------------------------------------------------------------------
 // Camera commands
 
+CameraParameters ViewManager::CurrentCamera() const
+{
+    CameraParameters camera = cameraOperations->GetCameraParameters();
+    cameraOperations->ReadCamera(camera);
+    return camera;
+}
+
 bool ViewManager::RecordedFit(int kind, const Vector3& center, double radius, const Box3* box)
 {
     if (!cameraOperations)
         return false;
-    const CameraParameters before = cameraOperations->GetCameraParameters();
+    // A history entry starts from where the view is, even when this is
+    // the first move.
+    const CameraParameters before = CurrentCamera();
     RewindHistory* history = GetRewindHistory();
     if (history)
         history->BeginElementRecord(before);
@@ -430,7 +439,7 @@ bool ViewManager::LevelCamera()
 {
     if (!cameraOperations)
         return false;
-    CameraParameters camera = cameraOperations->GetCameraParameters();
+    CameraParameters camera = CurrentCamera();
     Vector3 up = cameraOperations->GetApplicationParameters().worldUpDirection;
     up.Normalize();
     RewindHistory* history = GetRewindHistory();
@@ -467,7 +476,7 @@ bool ViewManager::RestoreCenter(const Vector3& center)
         return false;
     RewindHistory* history = GetRewindHistory();
     if (history)
-        history->BeginElementRecord(cameraOperations->GetCameraParameters());
+        history->BeginElementRecord(CurrentCamera());
     CenterShotParameters params;
     params.center = center;
     params.easeEnd = 1.0;

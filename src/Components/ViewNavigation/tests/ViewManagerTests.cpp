@@ -434,6 +434,49 @@ TEST_F(ManagerFixture, FitsAreRecordedAndDestroyEndsARecordedMoveFirst)
     manager.SetHelmdial(nullptr);
 }
 
+TEST_F(ManagerFixture, ARecordedMoveThatComesFirstStartsItsEntryFromTheHostsView)
+{
+    // The host moved its view without the library: nothing has read it
+    // since. Stepping back from the move must return there.
+    struct Case {
+        const char* name;
+        bool (*run)(ViewManager&);
+    };
+    const Case cases[] = {
+        {"fit", [](ViewManager& m) { return m.FitBoundsToView(Vector3(0, 0, 0), 1.0); }},
+        {"level", [](ViewManager& m) { return m.LevelCamera(); }},
+        {"centre", [](ViewManager& m) { return m.RestoreCenter(Vector3(1, 0, 0)); }},
+    };
+    BareWheel wheel;
+    wheel.GetParameters().disableWelcome = true;
+    manager.SetHelmdial(&wheel);
+    Start();
+    RewindHistory* history = manager.GetRewindHistory();
+    ASSERT_NE(history, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        history->RemoveHistoryElements(history->GetElementCount());
+        const CameraParameters start = NavHost::MakeCamera(Vector3(2, 3, 10), Vector3(2, 3, 0), Vector3(1, 0, 0));
+        host.SetHostCamera(start);
+        ASSERT_TRUE(c.run(manager));
+        for (int i = 0; i < 40 && host.IsShotActive(); ++i)
+            Frame(0.05);
+        ASSERT_EQ(history->GetElementCount(), 2);
+        CameraParameters first;
+        ASSERT_TRUE(history->GetElementCamera(0, first));
+        EXPECT_TRUE(NavTest::VectorNear(first.position, start.position, 1e-12));
+        EXPECT_TRUE(NavTest::VectorNear(first.target, start.target, 1e-12));
+        EXPECT_TRUE(NavTest::VectorNear(first.upVector, start.upVector, 1e-12));
+        // Levelling turns the view about the eye; it does not move it.
+        if (std::string(c.name) == "level") {
+            EXPECT_TRUE(NavTest::VectorNear(host.GetHostCamera().position, start.position, 1e-9));
+        }
+    }
+    // The wheel goes before the fixture: the manager lets go of it first.
+    EXPECT_TRUE(manager.Destroy());
+    manager.SetHelmdial(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Drawing
 
