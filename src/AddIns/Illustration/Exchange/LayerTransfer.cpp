@@ -100,13 +100,18 @@ int32_t modeForPsdBlendMode(int32_t m)
     }
 }
 
+// Multiply, screen and overlay keep the codes older files carry; the other
+// modes take codes from 16 up, so that every mode survives a round trip.
+const int32_t kTiffModeCodeBase = 16;
+const int32_t kLastBlendMode = 15;
+
 int32_t tiffBlendCodeForMode(int32_t mode)
 {
     switch (mode) {
     case 2: return 1;
     case 6: return 3;
     case 8: return 4;
-    default: return 0;
+    default: return mode > 0 && mode <= kLastBlendMode ? kTiffModeCodeBase + mode : 0;
     }
 }
 
@@ -116,7 +121,8 @@ int32_t modeForTiffBlendCode(int32_t code)
     case 1: return 2;
     case 3: return 6;
     case 4: return 8;
-    default: return 0;
+    default:
+        return code > kTiffModeCodeBase && code <= kTiffModeCodeBase + kLastBlendMode ? code - kTiffModeCodeBase : 0;
     }
 }
 

@@ -331,7 +331,9 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
         if (!tree.render(layer.node, image))
             image.resize(0, 0, 0, 0);
         int32_t x = 0, y = 0, x1 = 0, y1 = 0;
-        if (contentBox(image, x, y, x1, y1)) {
+        if (!contentBox(image, x, y, x1, y1))
+            x = y = x1 = y1 = 0;
+        else {
             x = std::max(x, 0);
             y = std::max(y, 0);
             x1 = std::min(x1, cw);

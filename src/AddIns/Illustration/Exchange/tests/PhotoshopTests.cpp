@@ -104,12 +104,6 @@ std::vector<std::pair<std::string, lp::PSDLayerMeta>> libraryRecords(const std::
     return out;
 }
 
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // L1 on top, folder F holding L2 above L3, L4 at the bottom.
 void buildNested(MemoryTree& t)
 {
