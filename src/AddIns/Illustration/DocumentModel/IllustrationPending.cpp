@@ -118,4 +118,10 @@ kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMIm
     return kr::TempReference<ilImage>();
 }
 
+bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::Point2>&, const kr::vector<float>&,
+                                const kr::vector<float>&)
+{
+    return false;
+}
+
 }  // namespace epIllustration

@@ -183,4 +183,12 @@ bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage>
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,
                                                        int square);
 
+// A pencil stroke (brush type 2, style 1, no default stamp points) of the
+// curve fitted through the canvas points (KCurveOperator::create with the
+// points and the vector layer), with the stamp points (parameter, pressure),
+// registered with the vector layer bound to the instance; false while vector
+// layers and their strokes are not built, or when no curve was made.
+bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer, const kr::vector<krLinear::Point2>& points,
+                                const kr::vector<float>& params, const kr::vector<float>& pressures);
+
 }  // namespace epIllustration
