@@ -124,4 +124,10 @@ bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::
     return false;
 }
 
+LayerGroup* illustrationRootLayerGroup(epKernel::Document*) { return nullptr; }
+epKernel::Instance* illustrationBackgroundInstance(epKernel::Document*) { return nullptr; }
+Image* illustrationCompositedVisibleLayers(epKernel::Document*) { return nullptr; }
+Canvas* illustrationCanvas(epKernel::Document*) { return nullptr; }
+bool illustrationSetSize(epKernel::Document*, int, int) { return false; }
+
 }  // namespace epIllustration

@@ -119,6 +119,7 @@ DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool e
 bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 class LayerGroupItem;
+class LayerGroup;
 class Image;
 class ObjectLayer;
 class Viewport;
@@ -182,6 +183,17 @@ bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage>
 // on a checkerboard of squares of the given size; empty while not built.
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,
                                                        int square);
+
+// The page root of an illustration document (RootLayerGroup) as its layer
+// group, its background instance, the image of its composited visible
+// layers (RootLayerGroup::getCompositedVisibleLayers) and its canvas; null
+// while the document and page root are not built.
+LayerGroup* illustrationRootLayerGroup(epKernel::Document* document);
+epKernel::Instance* illustrationBackgroundInstance(epKernel::Document* document);
+Image* illustrationCompositedVisibleLayers(epKernel::Document* document);
+Canvas* illustrationCanvas(epKernel::Document* document);
+// Illustration::setSize; false while there is no illustration.
+bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
 
 // A pencil stroke (brush type 2, style 1, no default stamp points) of the
 // curve fitted through the canvas points (KCurveOperator::create with the
