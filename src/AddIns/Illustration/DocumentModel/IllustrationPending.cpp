@@ -130,4 +130,6 @@ Image* illustrationCompositedVisibleLayers(epKernel::Document*) { return nullptr
 Canvas* illustrationCanvas(epKernel::Document*) { return nullptr; }
 bool illustrationSetSize(epKernel::Document*, int, int) { return false; }
 
+bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
+
 }  // namespace epIllustration

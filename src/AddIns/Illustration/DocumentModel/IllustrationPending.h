@@ -21,6 +21,7 @@ struct PaintColor;
 
 namespace epKernel {
 class AddIn;
+class OccurrenceRoot;
 class Document;
 class Entity;
 class Group;
@@ -194,6 +195,11 @@ Image* illustrationCompositedVisibleLayers(epKernel::Document* document);
 Canvas* illustrationCanvas(epKernel::Document* document);
 // Illustration::setSize; false while there is no illustration.
 bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
+
+// The pen-file import operation (ImportVandrelContext::create, setFilename,
+// start on the occurrence root, end applying it); false when it did not run
+// or failed, and while the operation is not built.
+bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IString& fileName);
 
 // A pencil stroke (brush type 2, style 1, no default stamp points) of the
 // curve fitted through the canvas points (KCurveOperator::create with the
