@@ -85,6 +85,19 @@ TEST(ImageFileFilter, OpenImportSaveAndOtherFlags)
     EXPECT_STREQ(c->getErrDescription().asUTF8(), "This Image file does not exist!");
     EXPECT_TRUE(c->getDocument() == nullptr);
 
+    // Without a default document to start from, opening a picture stops
+    // before any document is made.
+    const std::string existing = dir.file("there.png");
+    std::ofstream(existing) << "x";
+    krString::IString copy;
+    if (!useDefaultCanvasSketchFile(copy)) {
+        c = context(Ctx::eOpen, existing);
+        EXPECT_FALSE(f->execute(c.get()));
+        EXPECT_EQ(c->getErrNo(), 2);
+        EXPECT_STREQ(c->getErrDescription().asUTF8(), "Operate CanvasOnlySketchDefault.ils failed!");
+        EXPECT_TRUE(c->getDocument() == nullptr);
+    }
+
     // A picture that cannot be brought in is error 1 with no text.
     const std::string png = dir.file("broken.png");
     std::ofstream(png) << "not a picture";
