@@ -134,11 +134,7 @@ LayerNodeRef DocumentLayerTree::createPaintLayer(LayerNodeRef folder, const Laye
         damage.setTile(tile);
         paint->addDamageTile(damage);
     }
-    item->setVisibility(info.visible);
-    item->setOpacity(double(info.opacity));
-    item->setDisplayName(info.name, -1, true);
-    item->setLockState(info.locked);
-    item->setBlendMode(info.blendMode);
+    applyLayerItemInfo(*item, info);
     return made;
 }
 

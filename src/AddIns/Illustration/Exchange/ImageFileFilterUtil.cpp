@@ -110,6 +110,13 @@ void toStoredColour(LayerRaster& r, bool hasAlpha)
     }
 }
 
+// The document's tree and the composite of its visible layers; false for a
+// document that is no illustration.
+bool treeAndComposite(DocumentLayerTree& tree, LayerRaster& composite)
+{
+    return tree.valid() && tree.composite(composite);
+}
+
 }  // namespace
 
 int resolutionPerInch(double value, int unit)
@@ -243,18 +250,14 @@ bool savePSD(epKernel::Document* document, const krString::IString& path, bool l
         return saved;
     }
     LayerRaster composite;
-    if (!tree.composite(composite))
-        return false;
-    return exporter.savePSDImg(krOS::Filename(path), composite, &md);
+    return treeAndComposite(tree, composite) && exporter.savePSDImg(krOS::Filename(path), composite, &md);
 }
 
 bool saveQuillcraftTiff(epKernel::Document* document, const krString::IString& path)
 {
     DocumentLayerTree tree(document, nullptr);
-    if (!tree.valid() || path.isEmpty())
-        return false;
     LayerRaster composite;
-    if (!tree.composite(composite))
+    if (path.isEmpty() || !treeAndComposite(tree, composite))
         return false;
     const krFileMetadata md = canvasMetadata(document);
     illustrationSetRenderedAtFullResolution(document, true);
@@ -266,10 +269,8 @@ bool saveQuillcraftTiff(epKernel::Document* document, const krString::IString& p
 bool saveCommonImageFile(epKernel::Document* document, const krString::IString& path)
 {
     DocumentLayerTree tree(document, nullptr);
-    if (!tree.valid() || path.isEmpty())
-        return false;
     LayerRaster composite;
-    if (!tree.composite(composite))
+    if (path.isEmpty() || !treeAndComposite(tree, composite))
         return false;
     toStoredColour(composite, isFileFormatHasAlphaChannel(path));
     kr::TempReference<ilWQMImage> img = imageOf(composite);

@@ -153,17 +153,20 @@ void readLayerItemInfo(epKernel::Instance* item, LayerItemInfo& out)
     out.name = layer->getDisplayName();
 }
 
+void applyLayerItemInfo(LayerGroupItem& item, const LayerItemInfo& info)
+{
+    item.setVisibility(info.visible);
+    item.setOpacity(double(info.opacity));
+    item.setDisplayName(info.name, -1, true);
+    item.setLockState(info.locked);
+    item.setBlendMode(info.blendMode);
+}
+
 epKernel::Instance* createLayerFolderFromInfo(LayerGroup& group, const LayerItemInfo& info)
 {
     epKernel::Instance* made = group.createLayerFolder(info.order);
-    LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr;
-    if (!item)
-        return made;
-    item->setVisibility(info.visible);
-    item->setOpacity(double(info.opacity));
-    item->setDisplayName(info.name, -1, true);
-    item->setLockState(info.locked);
-    item->setBlendMode(info.blendMode);
+    if (LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr)
+        applyLayerItemInfo(*item, info);
     return made;
 }
 

@@ -18,6 +18,7 @@ class Instance;
 namespace epIllustration {
 
 class LayerGroup;
+class LayerGroupItem;
 
 struct DRAWDECK_API LayerItemInfo {
     int32_t order = 0;
@@ -79,6 +80,8 @@ DRAWDECK_API krString::IString nameFromMultibyte(const std::string& text);
 // The record of the layer-tree item bound to the instance; `order` only
 // when the instance lies in a layer folder.
 DRAWDECK_API void readLayerItemInfo(epKernel::Instance* item, LayerItemInfo& out);
+// The record's visibility, opacity, name, lock and blend mode on the item.
+DRAWDECK_API void applyLayerItemInfo(LayerGroupItem& item, const LayerItemInfo& info);
 // A layer folder made in the group at info.order with the record's
 // attributes.
 DRAWDECK_API epKernel::Instance* createLayerFolderFromInfo(LayerGroup& group, const LayerItemInfo& info);

@@ -208,6 +208,7 @@ struct TempDir {
     std::string file(const char* name) const { return (path / name).string(); }
 };
 
+// A command's standard output; its exit status in `status`.
 inline std::string run(const std::string& cmd, int& status)
 {
     std::string out;
