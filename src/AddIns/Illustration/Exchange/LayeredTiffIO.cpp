@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
 
+#include <cstdint>
 #include <tiffio.h>
 
 #include <algorithm>

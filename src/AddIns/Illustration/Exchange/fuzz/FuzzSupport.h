@@ -2,6 +2,7 @@
 // target that takes layers without keeping them.
 #pragma once
 
+#include <cstddef>
 #include <stdlib.h>
 #include <unistd.h>
 

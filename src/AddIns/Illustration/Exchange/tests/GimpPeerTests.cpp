@@ -1,6 +1,7 @@
 // GIMP in batch mode opens a written layered document with its tree,
 // names, visibility, opacity and pixels, and the document GIMP saves back
 // (RLE, with its groups) imports here with the pixels psd-tools reads.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

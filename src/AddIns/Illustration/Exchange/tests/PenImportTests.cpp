@@ -1,5 +1,6 @@
 // Pen drawings into vector layers: the layout on the canvas, the pressure
 // profile, and the two file forms.
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,7 @@
 // Photoshop documents out of and into the layer tree, read back by
 // psd-tools and by the document library.
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cstring>
