@@ -3,11 +3,11 @@
 // beside tiffcp re-encoding the same layers (LZW and Deflate at level 2)
 // as a multi-page file. Peers run as their users run them, from the
 // command line on files already on disk.
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>

@@ -2,10 +2,10 @@
 // target that takes layers without keeping them.
 #pragma once
 
-#include <cstddef>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -1,11 +1,11 @@
 // GIMP in batch mode opens a written layered document with its tree,
 // names, visibility, opacity and pixels, and the document GIMP saves back
 // (RLE, with its groups) imports here with the pixels psd-tools reads.
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 

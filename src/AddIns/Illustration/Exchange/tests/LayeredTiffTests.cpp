@@ -1,9 +1,9 @@
 // Layered TIFF files: what libtiff and its tools see of written files, and
 // how files of other writers and damaged files are read back.
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // Pen drawings into vector layers: the layout on the canvas, the pressure
 // profile, and the two file forms.
-#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "AddIns/Illustration/Epos/EposModel.h"

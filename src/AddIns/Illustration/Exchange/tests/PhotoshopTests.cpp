@@ -1,12 +1,12 @@
 // Photoshop documents out of and into the layer tree, read back by
 // psd-tools and by the document library.
-#include <algorithm>
-#include <functional>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
