@@ -49,9 +49,20 @@ void SwapRGBAToARGB(uint32_t* pixels, int count)
 
 void unpremultiplyPixels(uint8_t* p, size_t count)
 {
-    for (size_t i = 0; i < count; ++i, p += 4)
-        for (int c = 0; c < 3; ++c)
-            p[c] = unpremultiply(p[c], p[3]);
+    // A table of every (alpha, colour) pair: a whole layer costs no division.
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256);
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c)
+                t[a * 256 + c] = unpremultiply(uint8_t(c), uint8_t(a));
+        return t;
+    }();
+    for (size_t i = 0; i < count; ++i, p += 4) {
+        const uint8_t* row = table.data() + size_t(p[3]) * 256;
+        p[0] = row[p[0]];
+        p[1] = row[p[1]];
+        p[2] = row[p[2]];
+    }
 }
 
 void premultiplyPixels(uint8_t* p, size_t count)

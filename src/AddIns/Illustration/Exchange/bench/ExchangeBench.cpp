@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
@@ -75,15 +76,36 @@ struct Fixture {
     }
 };
 
+// One fixture at a time: the 4096 one holds more than a gigabyte.
 Fixture& fixture(int32_t side)
 {
-    static Fixture* small = nullptr;
-    static Fixture* large = nullptr;
-    Fixture*& f = side <= 1024 ? small : large;
-    if (!f)
-        f = new Fixture(side);
+    static std::unique_ptr<Fixture> f;
+    if (!f || f->side != side) {
+        f.reset();
+        f = std::make_unique<Fixture>(side);
+    }
     return *f;
 }
+
+// The fixture's tree with its composite made once: a document has its
+// composite rendered already, so a save is measured without making it.
+class CachedComposite : public LayerTreeSource {
+public:
+    explicit CachedComposite(Fixture& f) : m_f(f) {}
+    int32_t canvasWidth() const override { return m_f.tree.canvasWidth(); }
+    int32_t canvasHeight() const override { return m_f.tree.canvasHeight(); }
+    std::vector<Child> children(LayerNodeRef folder) const override { return m_f.tree.children(folder); }
+    bool background(Child& out) const override { return m_f.tree.background(out); }
+    bool render(LayerNodeRef node, LayerRaster& out) override { return m_f.tree.render(node, out); }
+    bool composite(LayerRaster& out) override
+    {
+        out = m_f.composite;
+        return true;
+    }
+
+private:
+    Fixture& m_f;
+};
 
 double rawMegabytes(int32_t side) { return double(side) * side * 4.0 * kLayers / 1048576.0; }
 
@@ -108,11 +130,12 @@ void BM_PsdSaveLayered(benchmark::State& state)
 {
     Fixture& f = fixture(int32_t(state.range(0)));
     const std::string out = f.dir.file("save.psd");
+    CachedComposite tree(f);
     for (auto _ : state)
-        benchmark::DoNotOptimize(krPhotoshopFileExporter().savePSDImg(krOS::Filename(out.c_str()), f.tree, nullptr, false));
+        benchmark::DoNotOptimize(krPhotoshopFileExporter().savePSDImg(krOS::Filename(out.c_str()), tree, nullptr, false));
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_PsdSaveLayered)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PsdSaveLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_PsdOpenLayered(benchmark::State& state)
 {
@@ -125,10 +148,11 @@ void BM_PsdOpenLayered(benchmark::State& state)
     }
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_PsdOpenLayered)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PsdOpenLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // ImageMagick: reading every layer, and reading then writing them (less
-// the read, which is the save's share).
+// the read, which is the save's share). Its Debian policy caps the pixel
+// cache at 1 GiB of disk, which 20 layers of 4096 exceed at 16 bits.
 void BM_MagickPsdOpen(benchmark::State& state)
 {
     Fixture& f = fixture(int32_t(state.range(0)));
@@ -141,7 +165,7 @@ void BM_MagickPsdOpen(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_MagickPsdOpen)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MagickPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_MagickPsdSave(benchmark::State& state)
 {
@@ -157,18 +181,19 @@ void BM_MagickPsdSave(benchmark::State& state)
         state.SetIterationTime(std::max(both - read, 1e-6));
     }
 }
-BENCHMARK(BM_MagickPsdSave)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MagickPsdSave)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_TiffSaveLayered(benchmark::State& state)
 {
     Fixture& f = fixture(int32_t(state.range(0)));
     const std::string out = f.dir.file("save.tif");
+    CachedComposite tree(f);
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            krLayeredTiffIO().saveTiffImg(f.composite, krOS::Filename(out.c_str()), f.tree, nullptr));
+            krLayeredTiffIO().saveTiffImg(f.composite, krOS::Filename(out.c_str()), tree, nullptr));
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_TiffSaveLayered)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TiffSaveLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_TiffOpenLayered(benchmark::State& state)
 {
@@ -181,7 +206,7 @@ void BM_TiffOpenLayered(benchmark::State& state)
     }
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_TiffOpenLayered)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TiffOpenLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // tiffcp re-encoding the raw pages: Deflate (level 2) as the layers are
 // written, LZW as the composite is.
@@ -199,9 +224,9 @@ void BM_TiffcpCompress(benchmark::State& state, const char* method)
     }
 }
 BENCHMARK_CAPTURE(BM_TiffcpCompress, zip2, "zip:2")
-    ->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    ->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_TiffcpCompress, lzw, "lzw")
-    ->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    ->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 
