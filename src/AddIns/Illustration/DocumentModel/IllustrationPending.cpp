@@ -118,4 +118,18 @@ kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMIm
     return kr::TempReference<ilImage>();
 }
 
+bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::Point2>&, const kr::vector<float>&,
+                                const kr::vector<float>&)
+{
+    return false;
+}
+
+LayerGroup* illustrationRootLayerGroup(epKernel::Document*) { return nullptr; }
+epKernel::Instance* illustrationBackgroundInstance(epKernel::Document*) { return nullptr; }
+Image* illustrationCompositedVisibleLayers(epKernel::Document*) { return nullptr; }
+Canvas* illustrationCanvas(epKernel::Document*) { return nullptr; }
+bool illustrationSetSize(epKernel::Document*, int, int) { return false; }
+
+bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
+
 }  // namespace epIllustration

@@ -22,6 +22,7 @@ struct PaintColor;
 
 namespace epKernel {
 class AddIn;
+class OccurrenceRoot;
 class Document;
 class Entity;
 class Group;
@@ -131,6 +132,7 @@ DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool e
 DRAWDECK_API bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 class LayerGroupItem;
+class LayerGroup;
 class Image;
 class ObjectLayer;
 class Viewport;
@@ -201,5 +203,29 @@ bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage>
 // on a checkerboard of squares of the given size; empty while not built.
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,
                                                        int square);
+
+// The page root of an illustration document (RootLayerGroup) as its layer
+// group, its background instance, the image of its composited visible
+// layers (RootLayerGroup::getCompositedVisibleLayers) and its canvas; null
+// while the document and page root are not built.
+LayerGroup* illustrationRootLayerGroup(epKernel::Document* document);
+epKernel::Instance* illustrationBackgroundInstance(epKernel::Document* document);
+Image* illustrationCompositedVisibleLayers(epKernel::Document* document);
+Canvas* illustrationCanvas(epKernel::Document* document);
+// Illustration::setSize; false while there is no illustration.
+bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
+
+// The pen-file import operation (ImportVandrelContext::create, setFilename,
+// start on the occurrence root, end applying it); false when it did not run
+// or failed, and while the operation is not built.
+bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IString& fileName);
+
+// A pencil stroke (brush type 2, style 1, no default stamp points) of the
+// curve fitted through the canvas points (KCurveOperator::create with the
+// points and the vector layer), with the stamp points (parameter, pressure),
+// registered with the vector layer bound to the instance; false while vector
+// layers and their strokes are not built, or when no curve was made.
+bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer, const kr::vector<krLinear::Point2>& points,
+                                const kr::vector<float>& params, const kr::vector<float>& pressures);
 
 }  // namespace epIllustration

@@ -1,0 +1,153 @@
+#include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+
+#include <cstring>
+
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "Kernel/DataModel/Group.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace epIllustration {
+
+namespace {
+
+epKernel::Instance* instanceOf(LayerNodeRef node) { return static_cast<epKernel::Instance*>(node); }
+
+}  // namespace
+
+bool rasterFromImage(ilImage* image, LayerRaster& out)
+{
+    if (!image || image->getCsize() != 4 || image->getDataType() != ilTypeUChar)
+        return false;
+    ilTile box = image->getSize().x > 0 ? ilTile(0, 0, image->getXsize(), image->getYsize()) : ilTile();
+    if (ilWQMImage* paged = dynamic_cast<ilWQMImage*>(image))
+        box = paged->getBounds();
+    out.resize(box.x, box.y, box.nx, box.ny);
+    const ilPixel& fill = image->getFill();
+    for (int k = 0; k < 4; ++k)
+        out.fill[k] = uint8_t(fill.getElem(k));
+    if (out.width > 0 && out.height > 0)
+        image->getTile3D(box.x, box.y, 0, box.nx, box.ny, 1, out.pixels.data());
+    return true;
+}
+
+DocumentLayerTree::DocumentLayerTree(epKernel::Document* document, LayerGroup* root)
+    : m_document(document), m_root(root ? root : illustrationRootLayerGroup(document))
+{
+    int w = 0, h = 0;
+    if (m_root && illustrationCanvasSize(*m_root, w, h)) {
+        m_width = w;
+        m_height = h;
+    }
+}
+
+LayerGroup* DocumentLayerTree::groupOf(LayerNodeRef folder) const
+{
+    return folder ? LayerGroup::getLayerGroup(instanceOf(folder)) : m_root;
+}
+
+std::vector<LayerTreeSource::Child> DocumentLayerTree::children(LayerNodeRef folder) const
+{
+    std::vector<Child> out;
+    LayerGroup* g = groupOf(folder);
+    if (!g)
+        return out;
+    for (epKernel::Instance* i : g->getChildren(false, false)) {
+        Child c;
+        c.node = i;
+        c.folder = LayerGroup::getLayerGroup(i) != nullptr;
+        readLayerItemInfo(i, c.info);
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool DocumentLayerTree::background(Child& out) const
+{
+    epKernel::Instance* bg = illustrationBackgroundInstance(m_document);
+    if (!bg)
+        return false;
+    out.node = bg;
+    out.folder = false;
+    readLayerItemInfo(bg, out.info);
+    return true;
+}
+
+bool DocumentLayerTree::render(LayerNodeRef node, LayerRaster& out)
+{
+    epKernel::Instance* i = instanceOf(node);
+    if (LayerGroup::getLayerGroup(i)) {
+        // A folder renders transparent: its layers are written on their own.
+        out.resize(0, 0, m_width, m_height);
+        return true;
+    }
+    LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(i);
+    Image* img = item ? item->getEffectOutputImg() : nullptr;
+    if (!img)
+        return false;
+    item->forceImmediateRender(true, true);
+    kr::TempReference<ilWQMImage> pixels = img->getWQMImage(false);
+    return rasterFromImage(pixels.get(), out);
+}
+
+bool DocumentLayerTree::composite(LayerRaster& out)
+{
+    Image* img = illustrationCompositedVisibleLayers(m_document);
+    if (!img)
+        return false;
+    kr::TempReference<ilWQMImage> pixels = img->getWQMImage(false);
+    LayerRaster box;
+    if (!rasterFromImage(pixels.get(), box))
+        return false;
+    out.resize(0, 0, m_width, m_height);
+    for (int32_t y = 0; y < m_height; ++y)
+        for (int32_t x = 0; x < m_width; ++x)
+            std::memcpy(out.row(y) + size_t(x) * 4, box.at(x, y), 4);
+    return true;
+}
+
+LayerNodeRef DocumentLayerTree::createPaintLayer(LayerNodeRef folder, const LayerItemInfo& info,
+                                                 const LayerRaster& image, bool centre)
+{
+    LayerGroup* g = groupOf(folder);
+    epKernel::Instance* made = g ? g->createPaintLayer(info.order, 1) : nullptr;
+    LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr;
+    if (!item)
+        return nullptr;
+    if (Image* paint = paintLayerImage(item)) {
+        paint->transactWQMImage();
+        const int32_t x = centre ? (m_width - image.width) / 2 : image.x;
+        const int32_t y = centre ? (m_height - image.height) / 2 : image.y;
+        const ilPixel fill(ilTypeUChar, 4, image.fill);
+        kr::TempReference<ilSmartImage> src(new ilSmartImage(fill));
+        if (image.width > 0 && image.height > 0)
+            src->setTile3D(x, y, 0, image.width, image.height, 1, const_cast<uint8_t*>(image.pixels.data()));
+        const ilTile tile(x, y, 0, image.width, image.height, 1);
+        paint->copyImageFrom(kr::TempReference<ilWQMImage>(src.get()), tile, 0, 0);
+        ilTileManager damage;
+        damage.setTile(tile);
+        paint->addDamageTile(damage);
+    }
+    applyLayerItemInfo(*item, info);
+    return made;
+}
+
+LayerNodeRef DocumentLayerTree::createFolder(LayerNodeRef folder, const LayerItemInfo& info)
+{
+    LayerGroup* g = groupOf(folder);
+    return g ? createLayerFolderFromInfo(*g, info) : nullptr;
+}
+
+int32_t DocumentLayerTree::orderOf(LayerNodeRef folder, LayerNodeRef item) const
+{
+    LayerGroup* g = groupOf(folder);
+    return g ? g->getOrderValue(instanceOf(item)) : -1;
+}
+
+}  // namespace epIllustration

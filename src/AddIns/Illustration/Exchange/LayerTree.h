@@ -1,0 +1,64 @@
+// The layer tree as the layered formats see it: a source that lists items
+// and renders their pixels, a target that makes paint layers and folders.
+// The document's own tree answers both (DocumentLayerTree); the formats
+// depend on nothing else of it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "AddIns/Illustration/Exchange/LayerTransfer.h"
+#include "Base/Utility/String.h"
+#include "drawdeck_export.h"
+
+namespace epIllustration {
+
+// An item of the tree; null stands for the tree's root.
+using LayerNodeRef = void*;
+
+// The resolution and texts that travel with a picture file.
+struct DRAWDECK_API krFileMetadata {
+    krString::IString texts[8];   // artist, description, date, rights, make, model, document, page
+    double xPosition = 0.0, yPosition = 0.0;
+    double xResolution = 100.0, yResolution = 100.0;
+    int32_t resolutionUnit = 2;   // 2 per inch, 3 per centimetre
+    int32_t pageNumber[2] = {0, 0};
+    void reset() { *this = krFileMetadata(); }
+};
+
+class DRAWDECK_API LayerTreeSource {
+public:
+    struct Child {
+        LayerNodeRef node = nullptr;
+        bool folder = false;
+        LayerItemInfo info;
+    };
+    virtual ~LayerTreeSource() = default;
+    virtual int32_t canvasWidth() const = 0;
+    virtual int32_t canvasHeight() const = 0;
+    // The children of a folder (null: the root), top-most first, hidden ones
+    // included.
+    virtual std::vector<Child> children(LayerNodeRef folder) const = 0;
+    // The background layer of the root; false when there is none.
+    virtual bool background(Child& out) const = 0;
+    // The item's pixels with its effects, at canvas coordinates.
+    virtual bool render(LayerNodeRef node, LayerRaster& out) = 0;
+    // The composite of the visible layers at canvas size.
+    virtual bool composite(LayerRaster& out) = 0;
+};
+
+class DRAWDECK_API LayerTreeTarget {
+public:
+    virtual ~LayerTreeTarget() = default;
+    virtual int32_t canvasWidth() const = 0;
+    virtual int32_t canvasHeight() const = 0;
+    // A paint layer in the folder (null: the root) at info.order holding the
+    // image, centred on the canvas when asked; null when none was made.
+    virtual LayerNodeRef createPaintLayer(LayerNodeRef folder, const LayerItemInfo& info, const LayerRaster& image,
+                                          bool centre) = 0;
+    virtual LayerNodeRef createFolder(LayerNodeRef folder, const LayerItemInfo& info) = 0;
+    // The item's blend-order index in the folder that holds it.
+    virtual int32_t orderOf(LayerNodeRef folder, LayerNodeRef item) const = 0;
+};
+
+}  // namespace epIllustration

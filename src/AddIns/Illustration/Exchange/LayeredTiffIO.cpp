@@ -1,0 +1,526 @@
+#include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
+
+#include <cstdint>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Base/OS/ProtectedWrite.h"
+
+namespace epIllustration {
+
+const char* const krLayeredTiffIO::KR_TIFF_SOFTWARE_TAG[3] = {"Orvel MultiLayer TIFF V1.0",
+                                                              "Orvel MultiLayer TIFF V1.1",
+                                                              "Orvel Flattened TIFF V1.0"};
+
+namespace {
+
+TIFFExtendProc g_parentExtender = nullptr;
+
+void registerLayerMetadataTag(TIFF* tif)
+{
+    static const TIFFFieldInfo info[] = {{ttag_t(krLayeredTiffIO::kLayerMetadataTag), TIFF_VARIABLE, TIFF_VARIABLE,
+                                          TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+                                          const_cast<char*>("OrvelLayerMetadata")}};
+    TIFFMergeFieldInfo(tif, info, 1);
+    if (g_parentExtender)
+        g_parentExtender(tif);
+}
+
+const int32_t kThumbnailSide = 192;
+const int64_t kThumbnailAbove = 262144;
+const uint32_t kStripRows = 256;
+const uint16_t kAssociatedAlpha[1] = {EXTRASAMPLE_ASSOCALPHA};
+// The tags of the metadata texts, in the record's order.
+const ttag_t kTextTags[8] = {TIFFTAG_ARTIST, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_DATETIME, TIFFTAG_COPYRIGHT,
+                             TIFFTAG_MAKE,   TIFFTAG_MODEL,            TIFFTAG_DOCUMENTNAME, TIFFTAG_PAGENAME};
+
+uint32_t rowsPerStrip(uint32_t height) { return height > kStripRows ? kStripRows : height; }
+
+void commonTags(TIFF* t, uint32_t w, uint32_t h, uint16_t orientation, uint16_t compression)
+{
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_UINT));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), kAssociatedAlpha);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+}
+
+// The attribute text of a layer, written the same in every locale.
+std::string layerText(const LayerItemInfo& info, const uint8_t fill[4])
+{
+    const float o = std::clamp(info.opacity, 0.0f, 1.0f);
+    const long millis = std::lround(double(o) * 1000.0);
+    const uint32_t fillWord =
+        uint32_t(fill[0]) | (uint32_t(fill[1]) << 8) | (uint32_t(fill[2]) << 16) | (uint32_t(fill[3]) << 24);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%ld.%03ld, %08x, %1d, %1d, %1d, %1d, %1d, %1d, %1d, %1d", millis / 1000,
+                  millis % 1000, unsigned(fillWord), info.visible ? 1 : 0, info.locked ? 1 : 0, 0, 0, 161,
+                  int(tiffBlendCodeForMode(info.blendMode)), 0, 0);
+    return buf;
+}
+
+// The comma-separated fields of an attribute text; a missing field is "".
+std::vector<std::string> splitFields(const char* text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ',') {
+            out.push_back(cur);
+            cur.clear();
+        } else
+            cur += *p;
+    }
+    out.push_back(cur);
+    return out;
+}
+
+// A decimal number in the C locale's form; 0 when there is none.
+double parseDecimal(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    double v = 0.0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 1e12)
+        v = v * 10.0 + (s[i++] - '0');
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        double scale = 0.1;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            v += (s[i++] - '0') * scale;
+            scale *= 0.1;
+        }
+    }
+    return negative ? -v : v;
+}
+
+long parseInteger(const std::string& s, int base)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    unsigned long v = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0 || d >= base)
+            break;
+        v = v * unsigned(base) + unsigned(d);
+        if (v > 0xFFFFFFFFul)
+            v = 0xFFFFFFFFul;
+    }
+    return negative ? -long(v) : long(v);
+}
+
+const char* textTag(TIFF* t, ttag_t tag)
+{
+    const char* v = nullptr;
+    if (TIFFGetField(t, tag, &v) != 1 || !v || !*v)
+        return nullptr;
+    return v;
+}
+
+// The box of the pixels that differ from the fill, in canvas coordinates;
+// false when there are none.
+bool contentBox(const LayerRaster& r, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1)
+{
+    x0 = y0 = INT32_MAX;
+    x1 = y1 = INT32_MIN;
+    for (int32_t y = 0; y < r.height; ++y) {
+        const uint8_t* row = r.row(y);
+        for (int32_t x = 0; x < r.width; ++x)
+            if (std::memcmp(row + size_t(x) * 4, r.fill, 4) != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y + 1);
+            }
+    }
+    if (x0 > x1)
+        return false;
+    x0 += r.x;
+    x1 += r.x;
+    y0 += r.y;
+    y1 += r.y;
+    return true;
+}
+
+// An area-averaged reduction whose longer side is kThumbnailSide, rows from
+// the bottom.
+std::vector<uint8_t> thumbnail(const LayerRaster& c, uint32_t& tw, uint32_t& th)
+{
+    const int32_t longer = std::max(c.width, c.height);
+    const double f = double(kThumbnailSide) / double(longer);
+    tw = std::max<uint32_t>(1, uint32_t(double(c.width) * f));
+    th = std::max<uint32_t>(1, uint32_t(double(c.height) * f));
+    std::vector<uint8_t> out(size_t(tw) * th * 4);
+    for (uint32_t ty = 0; ty < th; ++ty) {
+        const int64_t sy0 = int64_t(ty) * c.height / th, sy1 = std::max(sy0 + 1, int64_t(ty + 1) * c.height / th);
+        for (uint32_t tx = 0; tx < tw; ++tx) {
+            const int64_t sx0 = int64_t(tx) * c.width / tw, sx1 = std::max(sx0 + 1, int64_t(tx + 1) * c.width / tw);
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int64_t y = sy0; y < sy1; ++y)
+                for (int64_t x = sx0; x < sx1; ++x)
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += c.row(int32_t(y))[x * 4 + k];
+            const uint64_t n = uint64_t(sy1 - sy0) * uint64_t(sx1 - sx0);
+            for (int k = 0; k < 4; ++k)
+                out[(size_t(ty) * tw + tx) * 4 + size_t(k)] = uint8_t((sum[k] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<LayerTreeSource::Child>& out)
+{
+    for (const LayerTreeSource::Child& c : tree.children(folder)) {
+        if (c.folder)
+            collectLeafLayers(tree, c.node, out);
+        else
+            out.push_back(c);
+    }
+}
+
+bool writeStrip(TIFF* t, uint32_t strip, std::vector<uint8_t>& buf, size_t bytes)
+{
+    return TIFFWriteEncodedStrip(t, strip, buf.data(), tmsize_t(bytes)) == tmsize_t(bytes);
+}
+
+}  // namespace
+
+krLayeredTiffIO::krLayeredTiffIO() { init(); }
+
+void krLayeredTiffIO::init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(registerLayerMetadataTag); });
+}
+
+bool krLayeredTiffIO::getTiffDimensions(const krOS::Filename& file, int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    TIFF* t = TIFFOpen(file.name().asUTF8(), "r");
+    if (!t)
+        return false;
+    const char* software = textTag(t, TIFFTAG_SOFTWARE);
+    const bool layered = software && (std::strcmp(software, KR_TIFF_SOFTWARE_TAG[0]) == 0 ||
+                                      std::strcmp(software, KR_TIFF_SOFTWARE_TAG[1]) == 0);
+    uint32_t w = 0, h = 0;
+    if (TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) == 1 && TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) == 1 &&
+        w <= uint32_t(kMaxDimension) && h <= uint32_t(kMaxDimension)) {
+        width = int32_t(w);
+        height = int32_t(h);
+    }
+    TIFFClose(t);
+    return layered;
+}
+
+bool krLayeredTiffIO::isLayeredTiff(const krOS::Filename& file)
+{
+    krLayeredTiffIO io;
+    int32_t w = 0, h = 0;
+    return io.getTiffDimensions(file, w, h);
+}
+
+bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::Filename& file, LayerTreeSource& tree,
+                                  const krFileMetadata* metadata)
+{
+    const int32_t cw = composite.width, ch = composite.height;
+    if (cw < 1 || ch < 1 || cw > kMaxDimension || ch > kMaxDimension || file.isEmpty())
+        return false;
+    krOS::ProtectedWrite pw(file);
+    if (!pw.init())
+        return false;
+    TIFF* t = TIFFOpen(pw.getTempFilename().name().asUTF8(), "w");
+    if (!t)
+        return false;
+    bool ok = true;
+
+    std::vector<LayerTreeSource::Child> layers;
+    collectLeafLayers(tree, nullptr, layers);
+    LayerTreeSource::Child background;
+    if (tree.background(background))
+        layers.push_back(background);
+    const bool withThumbnail = int64_t(cw) * int64_t(ch) > kThumbnailAbove;
+    const size_t subCount = layers.size() + (withThumbnail ? 1 : 0);
+    if (subCount > 0xFFFF) {
+        TIFFClose(t);
+        return false;
+    }
+
+    // Directory 0: the composite.
+    TIFFSetField(t, TIFFTAG_SOFTWARE, KR_TIFF_SOFTWARE_TAG[1]);
+    commonTags(t, uint32_t(cw), uint32_t(ch), ORIENTATION_TOPLEFT, COMPRESSION_LZW);
+    if (metadata) {
+        for (int i = 0; i < 8; ++i)
+            if (!metadata->texts[i].isEmpty())
+                TIFFSetField(t, kTextTags[i], metadata->texts[i].asMultibyte());
+        TIFFSetField(t, TIFFTAG_XPOSITION, float(metadata->xPosition));
+        TIFFSetField(t, TIFFTAG_YPOSITION, float(metadata->yPosition));
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(metadata->xResolution));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(metadata->yResolution));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(metadata->resolutionUnit == 3 ? 3 : 2));
+        TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(metadata->pageNumber[0]), uint16_t(metadata->pageNumber[1]));
+    } else {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, 100.0f);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, 100.0f);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+    }
+    const uint32_t rps = rowsPerStrip(uint32_t(ch));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
+    char documentText[160];
+    std::snprintf(documentText, sizeof documentText,
+                  "%03d, %03d, %08x, %03d, 000, 000, 000, 000, 000, 000, 000, 000, 000, 000, 000", int(layers.size()),
+                  0, 0u, withThumbnail ? 1 : 0);
+    TIFFSetField(t, TIFFTAG_HOSTCOMPUTER, documentText);
+    TIFFSetField(t, kLayerMetadataTag, documentText);
+    std::vector<uint64_t> offsets(subCount, 0);
+    if (subCount > 0)
+        TIFFSetField(t, TIFFTAG_SUBIFD, uint16_t(subCount), offsets.data());
+    {
+        std::vector<uint8_t> buf(size_t(cw) * rps * 4);
+        for (uint32_t s = 0, top = 0; top < uint32_t(ch) && ok; ++s, top += rps) {
+            const uint32_t rows = std::min(rps, uint32_t(ch) - top);
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(buf.data() + size_t(r) * size_t(cw) * 4, composite.row(int32_t(uint32_t(ch) - 1 - top - r)),
+                            size_t(cw) * 4);
+            ok = writeStrip(t, s, buf, size_t(cw) * rows * 4);
+        }
+    }
+    ok = ok && TIFFWriteDirectory(t) == 1;
+
+    if (ok && withThumbnail) {
+        uint32_t tw = 0, th = 0;
+        std::vector<uint8_t> thumb = thumbnail(composite, tw, th);
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_REDUCEDIMAGE));
+        commonTags(t, tw, th, ORIENTATION_BOTLEFT, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, th);
+        TIFFSetField(t, TIFFTAG_PAGENAME, "Thumbnail");
+        TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
+        ok = writeStrip(t, 0, thumb, thumb.size()) && TIFFWriteDirectory(t) == 1;
+    }
+
+    for (size_t i = layers.size(); ok && i-- > 0;) {
+        const LayerTreeSource::Child& layer = layers[i];
+        LayerRaster image;
+        if (!tree.render(layer.node, image))
+            image.resize(0, 0, 0, 0);
+        int32_t x = 0, y = 0, x1 = 0, y1 = 0;
+        if (!contentBox(image, x, y, x1, y1))
+            x = y = x1 = y1 = 0;
+        else {
+            x = std::max(x, 0);
+            y = std::max(y, 0);
+            x1 = std::min(x1, cw);
+            y1 = std::min(y1, ch);
+        }
+        if (x1 - x < 1 || y1 - y < 1) {
+            x = y = 0;
+            x1 = y1 = 1;
+        }
+        const uint32_t w = uint32_t(x1 - x), h = uint32_t(y1 - y);
+        commonTags(t, w, h, ORIENTATION_BOTLEFT, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
+        TIFFSetField(t, TIFFTAG_XPOSITION, float(x));
+        TIFFSetField(t, TIFFTAG_YPOSITION, float(y));
+        const std::string name = multibyteName(layer.info.name);
+        TIFFSetField(t, TIFFTAG_PAGENAME, name.c_str());
+        const uint32_t lrps = rowsPerStrip(h);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, lrps);
+        const std::string text = layerText(layer.info, image.fill);
+        TIFFSetField(t, TIFFTAG_MODEL, text.c_str());
+        TIFFSetField(t, kLayerMetadataTag, text.c_str());
+        std::vector<uint8_t> buf(size_t(w) * lrps * 4);
+        for (uint32_t s = 0, first = 0; first < h && ok; ++s, first += lrps) {
+            const uint32_t rows = std::min(lrps, h - first);
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* dst = buf.data() + size_t(r) * w * 4;
+                for (uint32_t c = 0; c < w; ++c)
+                    std::memcpy(dst + size_t(c) * 4, image.at(x + int32_t(c), y + int32_t(first + r)), 4);
+            }
+            SwapBRGAToRGBA(reinterpret_cast<uint32_t*>(buf.data()), int(w * rows));
+            ok = writeStrip(t, s, buf, size_t(w) * rows * 4);
+        }
+        ok = ok && TIFFWriteDirectory(t) == 1;
+    }
+    TIFFClose(t);
+    if (!ok) {
+        pw.invalidate();
+        return false;
+    }
+    return pw.finalize();
+}
+
+void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, krFileMetadata* metadata)
+{
+    bool imported = false;
+    openTiffImg(file, nullptr, nullptr, -1, imported, metadata);
+}
+
+void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* target, LayerNodeRef group,
+                                  int32_t insertIndex, bool& imported, krFileMetadata* metadata)
+{
+    TIFF* t = TIFFOpen(file.name().asUTF8(), "r");
+    if (!t)
+        return;
+    auto refuse = [&] {
+        imported = false;
+        TIFFClose(t);
+    };
+    uint32_t width = 0, height = 0;
+    if (TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+        width < 1 || height < 1 || width > uint32_t(kMaxDimension) || height > uint32_t(kMaxDimension))
+        return refuse();
+    if (metadata) {
+        metadata->reset();
+        float v = 0.0f;
+        metadata->xResolution = TIFFGetField(t, TIFFTAG_XRESOLUTION, &v) == 1 ? double(v) : 0.0;
+        v = 0.0f;
+        metadata->yResolution = TIFFGetField(t, TIFFTAG_YRESOLUTION, &v) == 1 ? double(v) : 0.0;
+        uint16_t unit = 2;
+        metadata->resolutionUnit = TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit) == 1 ? unit : 2;
+        for (int i = 0; i < 8; ++i)
+            if (const char* text = textTag(t, kTextTags[i]))
+                metadata->texts[i] = krString::IString(text, krString::MultibyteEncoding);
+        uint16_t page = 0, pages = 0;
+        if (TIFFGetField(t, TIFFTAG_PAGENUMBER, &page, &pages) == 1) {
+            metadata->pageNumber[0] = page;
+            metadata->pageNumber[1] = pages;
+        }
+        if (TIFFGetField(t, TIFFTAG_XPOSITION, &v) == 1)
+            metadata->xPosition = double(v);
+        if (TIFFGetField(t, TIFFTAG_YPOSITION, &v) == 1)
+            metadata->yPosition = double(v);
+    }
+    const char* software = textTag(t, TIFFTAG_SOFTWARE);
+    int version = 0;
+    if (software && std::strcmp(software, KR_TIFF_SOFTWARE_TAG[0]) == 0)
+        version = 1;
+    else if (software && std::strcmp(software, KR_TIFF_SOFTWARE_TAG[1]) == 0)
+        version = 2;
+    uint32_t rps = 0;
+    if (version == 0 || TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rps) != 1)
+        return refuse();
+    if ((version == 1 || height < kStripRows) ? rps != height : rps != kStripRows)
+        return refuse();
+    const char* doc = textTag(t, kLayerMetadataTag);
+    if (!doc)
+        doc = textTag(t, TIFFTAG_HOSTCOMPUTER);
+    if (!doc)
+        return refuse();
+    const std::vector<std::string> docFields = splitFields(doc);
+    const long n = parseInteger(docFields[0], 10);
+    const long skip = version == 2 && docFields.size() > 3 ? parseInteger(docFields[3], 10) : 0;
+    uint16_t subCount = 0;
+    uint64_t* subOffsets = nullptr;
+    if (n <= 0 || skip < 0 || TIFFGetField(t, TIFFTAG_SUBIFD, &subCount, &subOffsets) != 1 || subCount == 0 ||
+        !subOffsets || skip + n > long(subCount))
+        return refuse();
+    const std::vector<uint64_t> offsets(subOffsets, subOffsets + subCount);
+    if (!target)
+        return refuse();
+
+    size_t entry = size_t(skip);
+    LayerNodeRef previous = nullptr;
+    for (long i = 0; i < n; ++i) {
+        if (entry >= offsets.size() || TIFFSetSubDirectory(t, offsets[entry++]) != 1)
+            return refuse();
+        const char* text = textTag(t, kLayerMetadataTag);
+        if (!text)
+            text = textTag(t, TIFFTAG_MODEL);
+        float fx = 0.0f, fy = 0.0f;
+        const int32_t x = TIFFGetField(t, TIFFTAG_XPOSITION, &fx) == 1 && std::isfinite(fx) &&
+                                  std::fabs(fx) < float(kMaxDimension)
+                              ? int32_t(fx)
+                              : 0;
+        const int32_t y = TIFFGetField(t, TIFFTAG_YPOSITION, &fy) == 1 && std::isfinite(fy) &&
+                                  std::fabs(fy) < float(kMaxDimension)
+                              ? int32_t(fy)
+                              : 0;
+        const char* pageName = textTag(t, TIFFTAG_PAGENAME);
+        uint32_t w = 0, h = 0, r = 0;
+        uint16_t spp = 0, bps = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &r);
+        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+        if (w == 0 || h == 0 || w > uint32_t(kMaxDimension) || h > uint32_t(kMaxDimension) || spp != 4 || bps != 8)
+            return refuse();
+        r = std::clamp<uint32_t>(r, 1, h);
+
+        LayerItemInfo info;
+        bool extra = false;
+        LayerRaster image;
+        if (text) {
+            const std::vector<std::string> f = splitFields(text);
+            auto field = [&](size_t k) { return k < f.size() ? f[k] : std::string(); };
+            info.opacity = float(std::clamp(parseDecimal(field(0)), 0.0, 1.0));
+            const uint32_t fill = uint32_t(parseInteger(field(1), 16));
+            for (int k = 0; k < 4; ++k)
+                image.fill[k] = uint8_t(fill >> (8 * k));
+            info.visible = parseInteger(field(2), 10) != 0;
+            info.locked = parseInteger(field(3), 10) != 0;
+            extra = parseInteger(field(4), 10) != 0;
+            info.blendMode = modeForTiffBlendCode(int32_t(parseInteger(field(7), 10)));
+        }
+        info.name = pageName ? krString::IString(pageName, krString::MultibyteEncoding)
+                             : krString::IString("DefLN", krString::UTF8Encoding);
+
+        image.resize(x, y, int32_t(w), int32_t(h));
+        for (int32_t p = 0; p < image.width * image.height; ++p)
+            std::memcpy(image.pixels.data() + size_t(p) * 4, image.fill, 4);
+        const size_t stripBytes = size_t(w) * r * 4;
+        std::vector<uint8_t> buf(stripBytes);
+        for (uint32_t s = 0, first = 0; first < h; ++s, first += r) {
+            const uint32_t rows = std::min(r, h - first);
+            const tmsize_t got = TIFFReadEncodedStrip(t, s, buf.data(), tmsize_t(stripBytes));
+            if (got < tmsize_t(size_t(w) * rows * 4))
+                return refuse();
+            SwapBRGAToRGBA(reinterpret_cast<uint32_t*>(buf.data()), int(w * rows));
+            std::memcpy(image.row(int32_t(first)), buf.data(), size_t(w) * rows * 4);
+        }
+        imported = true;
+        info.order = previous ? target->orderOf(group, previous) + 1 : insertIndex;
+        LayerNodeRef made = target->createPaintLayer(group, info, image, false);
+        if (made)
+            previous = made;
+
+        if (extra) {
+            uint32_t ew = 0, eh = 0;
+            if (entry >= offsets.size() || TIFFSetSubDirectory(t, offsets[entry++]) != 1 ||
+                TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &ew) != 1 || TIFFGetField(t, TIFFTAG_IMAGELENGTH, &eh) != 1 ||
+                ew == 0 || eh == 0)
+                return refuse();
+        }
+    }
+    TIFFClose(t);
+}
+
+}  // namespace epIllustration

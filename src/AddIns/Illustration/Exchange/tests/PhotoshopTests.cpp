@@ -1,0 +1,555 @@
+// Photoshop documents out of and into the layer tree, read back by
+// psd-tools and by the document library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
+#include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
+#include "AddIns/Illustration/LibPSD/LibPSD.h"
+#include "AddIns/Illustration/LibPSD/tests/PsdTestSupport.h"
+#include "Base/OS/ProtectedWrite.h"
+#include "ExchangeTestSupport.h"
+
+using namespace xtest;
+namespace lp = qdrx::libPSD;
+
+namespace {
+
+struct PeerItem {
+    int depth = 0;
+    std::string kind, name;
+    int visible = 0, opacity = 0, locked = 0, id = 0;
+    std::string blend;
+};
+struct PeerView {
+    std::vector<PeerItem> items;
+    std::map<std::string, std::string> pixels;   // name -> "top left bottom right hex"
+    std::string merged;
+};
+
+std::string unhex(const std::string& h)
+{
+    std::string out;
+    if (h == "-")
+        return out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out += char(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+PeerView peerView(const std::string& path)
+{
+    int status = 0;
+    const std::string out =
+        run("/usr/bin/python3 '" + dataFile("psd_tree.py") + "' '" + path + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    PeerView v;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string tag;
+        l >> tag;
+        if (tag == "item") {
+            PeerItem it;
+            std::string name;
+            l >> it.depth >> it.kind >> name >> it.visible >> it.opacity >> it.blend >> it.locked >> it.id;
+            it.name = unhex(name);
+            v.items.push_back(it);
+        } else if (tag == "pixels") {
+            std::string name, rest;
+            l >> name;
+            std::getline(l, rest);
+            v.pixels[unhex(name)] = rest.substr(1);
+        } else if (tag == "merged")
+            l >> v.merged;
+    }
+    return v;
+}
+
+// The straight colour a reader should see at canvas position (x, y).
+std::string straightRowsHex(const LayerRaster& r, int32_t w, int32_t h)
+{
+    std::string bytes;
+    for (int32_t y = h - 1; y >= 0; --y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = r.at(x, y);
+            bool inside = x >= std::max(0, r.x) && y >= std::max(0, r.y) && x < r.x + r.width && y < r.y + r.height;
+            uint8_t q[4] = {0, 0, 0, 0};
+            if (inside)
+                for (int k = 0; k < 4; ++k)
+                    q[k] = k == 3 ? p[3] : unpremultiply(p[k], p[3]);
+            bytes.append(reinterpret_cast<const char*>(q), 4);
+        }
+    return hexOf(bytes);
+}
+
+std::vector<std::pair<std::string, lp::PSDLayerMeta>> libraryRecords(const std::string& path)
+{
+    std::vector<std::pair<std::string, lp::PSDLayerMeta>> out;
+    lp::PSDFile* f = lp::openPSDFile(path.c_str(), false);
+    EXPECT_EQ(lp::getLastError(f), lp::PSDErrorNone);
+    if (lp::getLastError(f) == lp::PSDErrorNone)
+        for (uint32_t i = 0; i < lp::getDocumentMeta(f)->layerCount; ++i) {
+            lp::PSDLayerMeta copy;
+            copy.copyFrom(*lp::getLayerMeta(f, i));
+            out.emplace_back(copy.name, std::move(copy));
+        }
+    lp::closePSDFile(f);
+    return out;
+}
+
+// L1 on top, folder F holding L2 above L3, L4 at the bottom.
+void buildNested(MemoryTree& t)
+{
+    Node* l4 = t.add(&t.root, false, "L4");
+    Node* f = t.add(&t.root, true, "F");
+    Node* l3 = t.add(f, false, "L3");
+    Node* l2 = t.add(f, false, "L2");
+    Node* l1 = t.add(&t.root, false, "L1");
+    fillPattern(l1->pixels, 1, 2, 5, 4, 1);
+    fillPattern(l2->pixels, -3, -2, 8, 6, 2);   // reaches past the lower-left corner
+    fillPattern(l3->pixels, 6, 5, 9, 9, 3);     // reaches past the upper-right corner
+    fillPattern(l4->pixels, 0, 0, 12, 10, 4);
+    l1->info.opacity = 0.5f;
+    l1->info.blendMode = 6;
+    l2->info.visible = false;
+    l3->info.locked = true;
+    f->info.blendMode = 2;
+    f->info.opacity = 0.25f;
+}
+
+}  // namespace
+
+TEST(PhotoshopWriter, TreeIdsAndAttributesAsPsdToolsReadThem)
+{
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    TempDir dir;
+    MemoryTree t(12, 10);
+    buildNested(t);
+    const std::string p = dir.file("tree.psd");
+    krPhotoshopFileExporter w;
+    ASSERT_TRUE(w.savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+
+    const PeerView v = peerView(p);
+    ASSERT_EQ(v.items.size(), 5u);
+    const struct {
+        int depth;
+        const char *kind, *name;
+        int visible, opacity;
+        const char* blend;
+        int locked, id;
+    } want[] = {{0, "pixel", "L1", 1, 127, "scrn", 0, 3}, {0, "group", "F", 1, 63, "mul_", 0, 4},
+                {1, "pixel", "L2", 0, 255, "norm", 0, 5}, {1, "pixel", "L3", 1, 255, "norm", 1, 6},
+                {0, "pixel", "L4", 1, 255, "norm", 0, 9}};
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(v.items[i].depth, want[i].depth);
+        EXPECT_EQ(v.items[i].kind, want[i].kind);
+        EXPECT_EQ(v.items[i].name, want[i].name);
+        EXPECT_EQ(v.items[i].visible, want[i].visible);
+        EXPECT_EQ(v.items[i].opacity, want[i].opacity);
+        EXPECT_EQ(v.items[i].blend, want[i].blend);
+        EXPECT_EQ(v.items[i].locked, want[i].locked);
+        EXPECT_EQ(v.items[i].id, want[i].id);
+    }
+    // Pixels: straight colour, clipped to the canvas, every layer canvas-sized.
+    for (const char* name : {"L1", "L2", "L3", "L4"}) {
+        SCOPED_TRACE(name);
+        const Node* n = nullptr;
+        std::function<void(const Node&)> find = [&](const Node& f) {
+            for (const auto& k : f.kids) {
+                if (k->info.name == krString::IString(name, krString::UTF8Encoding))
+                    n = k.get();
+                find(*k);
+            }
+        };
+        find(t.root);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(v.pixels.at(name), "0 0 10 12 " + straightRowsHex(n->pixels, 12, 10));
+    }
+
+    // File order and the group end, as the document library reads them.
+    const auto recs = libraryRecords(p);
+    ASSERT_EQ(recs.size(), 6u);
+    const char* order[] = {"L4", "</Layer group>", "L3", "L2", "F", "L1"};
+    const uint32_t ids[] = {9, 8, 6, 5, 4, 3};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(recs[i].first, order[i]);
+        EXPECT_EQ(recs[i].second.layerId, ids[i]);
+    }
+    EXPECT_EQ(recs[1].second.sectionType, 3);
+    EXPECT_EQ(recs[4].second.sectionType, 1);
+    // Group records carry four channels of just their compression field.
+    for (size_t i : {size_t(1), size_t(4)})
+        for (const lp::PSDChannelInfo& c : recs[i].second.channels)
+            EXPECT_EQ(c.dataLength, 2u);
+}
+
+TEST(PhotoshopWriter, BlendKeysOfEveryMode)
+{
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    TempDir dir;
+    MemoryTree t(2, 2);
+    const char* keys[16] = {"norm", "norm", "mul_", "dark", "idiv", "lite", "scrn", "div_",
+                            "over", "sLit", "hLit", "hue_", "sat_", "colr", "norm", "norm"};
+    for (int m = 0; m < 16; ++m) {
+        Node* n = t.add(&t.root, false, ("m" + std::to_string(m)).c_str());
+        n->info.blendMode = m;
+        fillPattern(n->pixels, 0, 0, 2, 2, unsigned(m));
+    }
+    const std::string p = dir.file("modes.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+    const PeerView v = peerView(p);
+    ASSERT_EQ(v.items.size(), 16u);
+    for (int m = 0; m < 16; ++m)
+        EXPECT_EQ(v.items[size_t(15 - m)].blend, keys[m]) << "mode " << m;
+}
+
+TEST(PhotoshopWriter, NamesPaddingAndDefaults)
+{
+    TempDir dir;
+    MemoryTree t(3, 3);
+    for (int i = 0; i < 6; ++i)
+        t.add(&t.root, false, i == 0 ? "0123456789" : "x");
+    t.add(&t.root, false, "");   // index 7 from the bottom
+    Node* g = t.add(&t.root, true, "");
+    t.add(g, false, "in");
+    const std::string p = dir.file("names.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+    const std::string bytes = fileBytes(p);
+    // A zero-padded Pascal name of 9 bytes fills 12; 10 bytes fill 12.
+    EXPECT_NE(bytes.find(std::string("\x09Layer 007\0\0", 12)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x0a" "0123456789\0", 12)), std::string::npos);
+    // The group end takes index 8, the group's own record 10.
+    EXPECT_NE(bytes.find(std::string("\x09Group 010\0\0", 12)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x0e</Layer group>\0", 16)), std::string::npos);
+}
+
+TEST(PhotoshopWriter, EmptyRowsPackToTwoBytes)
+{
+    TempDir dir;
+    for (int32_t w = 2; w <= 128; ++w) {
+        MemoryTree t(w, 3);
+        t.add(&t.root, false, "empty");
+        const std::string p = dir.file("zero.psd");
+        ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+        const auto recs = libraryRecords(p);
+        ASSERT_EQ(recs.size(), 1u);
+        for (const lp::PSDChannelInfo& c : recs[0].second.channels)
+            ASSERT_EQ(c.dataLength, 2u + 3u * 2u + 3u * 2u) << "width " << w;
+    }
+}
+
+TEST(PhotoshopWriter, BackgroundRecordAndResolution)
+{
+    TempDir dir;
+    const struct {
+        bool visible, locked;
+        uint8_t flags;
+    } cases[] = {{true, false, 0x08}, {false, false, 0x0A}, {true, true, 0x09}};
+    for (const auto& c : cases) {
+        MemoryTree t(4, 4);
+        t.backgroundNode = std::make_unique<Node>();
+        t.backgroundNode->info.visible = c.visible;
+        t.backgroundNode->info.locked = c.locked;
+        t.backgroundNode->info.opacity = 0.5f;
+        fillPattern(t.backgroundNode->pixels, 0, 0, 4, 4, 9);
+        krFileMetadata md;
+        md.xResolution = md.yResolution = 118.11;
+        md.resolutionUnit = 3;
+        const std::string p = dir.file("bg.psd");
+        ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, &md, true));
+        const auto recs = libraryRecords(p);
+        ASSERT_EQ(recs.size(), 1u);
+        EXPECT_EQ(recs[0].first, "Background (Quillcraft Vereroru) ");
+        EXPECT_EQ(recs[0].second.flags, c.flags);
+        EXPECT_EQ(recs[0].second.opacity, 127);
+        EXPECT_EQ(recs[0].second.layerId, 2u);
+        lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
+        EXPECT_FLOAT_EQ(lp::getDocumentMeta(f)->getHorizontalResolution(), 300.0f);
+        lp::closePSDFile(f);
+    }
+}
+
+TEST(PhotoshopWriter, RefusalsWriteNothingAndFailuresKeepTheOldFile)
+{
+    TempDir dir;
+    const std::string p = dir.file("keep.psd");
+    {
+        std::ofstream(p) << "old";
+    }
+    MemoryTree empty(4, 4);
+    EXPECT_FALSE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), empty, nullptr, true));
+    MemoryTree huge(30001, 1);
+    huge.add(&huge.root, false, "a");
+    EXPECT_FALSE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), huge, nullptr, false));
+    EXPECT_EQ(fileBytes(p), "old");
+
+    MemoryTree t(4, 4);
+    fillPattern(t.add(&t.root, false, "a")->pixels, 0, 0, 4, 4, 1);
+    krOS::ProtectedWrite::setRenameFunctionForTesting([](const char*, const char*) { return -1; });
+    const bool saved = krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false);
+    krOS::ProtectedWrite::setRenameFunctionForTesting(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(fileBytes(p), "old");
+
+    EXPECT_FALSE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(dir.file("no/such/x.psd").c_str()), t, nullptr,
+                                                      false));
+}
+
+TEST(PhotoshopWriter, MergedSaveIsOneLayerOverWhite)
+{
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    TempDir dir;
+    LayerRaster img;
+    fillPattern(img, 0, 0, 5, 3, 6);
+    const std::string p = dir.file("merged.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), img, nullptr));
+    const PeerView v = peerView(p);
+    ASSERT_EQ(v.items.size(), 1u);
+    EXPECT_EQ(v.items[0].name, "Layer 001");
+    EXPECT_EQ(v.items[0].id, 3);
+    EXPECT_EQ(v.pixels.at("Layer 001"), "0 0 3 5 " + straightRowsHex(img, 5, 3));
+    std::string planes[3];
+    for (int32_t y = 2; y >= 0; --y)
+        for (int32_t x = 0; x < 5; ++x)
+            for (int k = 0; k < 3; ++k)
+                planes[k] += char(img.at(x, y)[k] + 255 - img.at(x, y)[3]);
+    EXPECT_EQ(v.merged, hexOf(planes[0] + planes[1] + planes[2]));
+}
+
+// ---- reading ----
+
+TEST(PhotoshopReader, RoundTripKeepsTreeAttributesAndEveryPremultipliedPixel)
+{
+    TempDir dir;
+    MemoryTree src(256, 256);
+    Node* f = src.add(&src.root, true, "Folder");
+    Node* a = src.add(f, false, "A");
+    Node* b = src.add(&src.root, false, "Bé");
+    // Every colour value under every alpha.
+    a->pixels.resize(0, 0, 256, 256);
+    for (int32_t al = 0; al < 256; ++al)
+        for (int32_t c = 0; c < 256; ++c) {
+            uint8_t* p = a->pixels.row(al) + size_t(c) * 4;
+            p[0] = uint8_t(std::min(c, al));
+            p[1] = uint8_t(al - std::min(c, al));
+            p[2] = uint8_t(std::min(255 - c, al));
+            p[3] = uint8_t(al);
+        }
+    fillPattern(b->pixels, 10, 20, 30, 40, 5);
+    b->info.opacity = 128.0f / 255.0f;
+    b->info.locked = true;
+    b->info.visible = false;
+    b->info.blendMode = 8;
+    f->info.blendMode = 14;   // no key for it: comes back normal
+    const std::string p = dir.file("rt.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), src, nullptr, false));
+
+    MemoryTree dst(256, 256);
+    dst.add(&dst.root, false, "below");
+    dst.add(&dst.root, false, "above");
+    krPhotoshopFileImporter r;
+    bool imported = false;
+    int32_t w = 0, h = 0;
+    r.openPSDImage(krOS::Filename(p.c_str()), dst, nullptr, 1, imported, nullptr, &w, &h);
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+    EXPECT_EQ(MemoryTree::shape(dst.root), "above,Bé,Folder(A),below");
+    const Node& rb = *dst.root.kids[2];
+    EXPECT_FLOAT_EQ(rb.info.opacity, 128.0f / 255.0f);
+    EXPECT_TRUE(rb.info.locked);
+    EXPECT_FALSE(rb.info.visible);
+    EXPECT_EQ(rb.info.blendMode, 8);
+    EXPECT_EQ(dst.root.kids[1]->info.blendMode, 0);
+    const Node& ra = *dst.root.kids[1]->kids[0];
+    size_t mismatches = 0;
+    for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x)
+            mismatches += std::memcmp(ra.pixels.at(x, y), a->pixels.at(x, y), 4) != 0;
+    EXPECT_EQ(mismatches, 0u);
+    for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x)
+            ASSERT_EQ(std::memcmp(rb.pixels.at(x, y), b->pixels.at(x, y), 4), 0) << x << "," << y;
+}
+
+TEST(PhotoshopReader, DividerLayersAndGroupBuildTheFolder)
+{
+    TempDir dir;
+    const std::string p = dir.file("crafted.psd");
+    std::vector<psdtest::WriteLayer> layers(4);
+    const char* names[] = {"</Layer group>", "A", "B", "Group"};
+    for (int i = 0; i < 4; ++i) {
+        layers[size_t(i)].name = names[i];
+        layers[size_t(i)].top = 1;
+        layers[size_t(i)].left = 1;
+        layers[size_t(i)].bottom = i == 0 || i == 3 ? 1 : 3;
+        layers[size_t(i)].right = i == 0 || i == 3 ? 1 : 3;
+        layers[size_t(i)].planes.assign(4, std::vector<uint8_t>(4, uint8_t(60 * i)));
+    }
+    layers[1].mode = lp::PSDBlendDifference;
+    layers[2].mode = lp::PSDBlendScreen;
+    ASSERT_EQ(psdtest::writeDocument(p, 4, 4, layers, nullptr), lp::PSDErrorNone);
+    // The library's writer emits no section blocks: the folder comes from a
+    // document of the exporter, the blend keys from this one.
+    MemoryTree src(4, 4);
+    Node* g = src.add(&src.root, true, "Group");
+    src.add(g, false, "A");
+    src.add(g, false, "B");
+    const std::string q = dir.file("group.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(q.c_str()), src, nullptr, false));
+    const auto recs = libraryRecords(q);
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[0].second.sectionType, 3);
+    EXPECT_EQ(recs[1].first, "A");
+    EXPECT_EQ(recs[2].first, "B");
+    EXPECT_EQ(recs[3].first, "Group");
+    MemoryTree dst(4, 4);
+    bool imported = false;
+    krPhotoshopFileImporter().openPSDImage(krOS::Filename(q.c_str()), dst, nullptr, 0, imported, nullptr);
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(MemoryTree::shape(dst.root), "Group(B,A)");
+
+    // Without sections every record is a layer; blend keys map as the table says.
+    MemoryTree flat(4, 4);
+    krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), flat, nullptr, 0, imported, nullptr);
+    ASSERT_EQ(flat.root.kids.size(), 4u);
+    EXPECT_EQ(flat.root.kids[1]->info.blendMode, 0);   // "diff"
+    EXPECT_EQ(flat.root.kids[2]->info.blendMode, 6);   // "scrn"
+}
+
+TEST(PhotoshopReader, MissingChannelsAndStripRows)
+{
+    TempDir dir;
+    const std::string p = dir.file("channels.psd");
+    lp::PSDFile* f = lp::openPSDFile(p.c_str(), true);
+    lp::PSDDocumentMeta meta;
+    meta.setHeader(20, 310, 8, 3);
+    meta.layerCount = 2;
+    ASSERT_TRUE(lp::beginDocument(f, meta));
+    // Layer 0: red only, 10 wide at left 5, 300 rows from top 4.
+    lp::PSDLayerMeta red;
+    red.setRect(4, 5, 304, 15);
+    red.channelCount = 1;
+    lp::PSDChannelInfo c;
+    c.id = 0;
+    c.compression = 0;
+    c.dataLength = 10 * 300 + 2;
+    red.channels = {c};
+    red.setName("red");
+    ASSERT_TRUE(lp::addLayer(f, 0, red));
+    // Layer 1: transparency only.
+    lp::PSDLayerMeta alpha = red;
+    alpha.channels[0].id = -1;
+    alpha.setName("alpha");
+    ASSERT_TRUE(lp::addLayer(f, 1, alpha));
+    std::vector<uint8_t> plane(10 * 300);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = uint8_t(i / 10);   // row number, mod 256
+    ASSERT_TRUE(lp::writeLayerChannel(f, 0, 0, plane.data()));
+    ASSERT_TRUE(lp::writeLayerChannel(f, 1, 0, plane.data()));
+    std::vector<uint8_t> merged(20 * 310 * 3, 0);
+    ASSERT_TRUE(lp::writeMergedImage(f, 20, 310, 0, merged.data()));
+    ASSERT_TRUE(lp::closePSDFile(f));
+
+    MemoryTree dst(20, 310);
+    bool imported = false;
+    krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), dst, nullptr, 0, imported, nullptr);
+    ASSERT_EQ(dst.root.kids.size(), 2u);
+    const LayerRaster& g = dst.root.kids[0]->pixels;
+    for (int32_t row = 0; row < 300; ++row) {
+        const int32_t y = 310 - 4 - 1 - row;   // from the bottom
+        const uint8_t* p0 = g.at(5, y);
+        const uint8_t v = uint8_t(row);
+        ASSERT_TRUE(p0[0] == v && p0[1] == v && p0[2] == v && p0[3] == 255) << row;
+        EXPECT_EQ(g.at(4, y)[3], 0);
+        EXPECT_EQ(g.at(14, y)[3], 255);
+        EXPECT_EQ(g.at(15, y)[3], 0);
+    }
+    const LayerRaster& a = dst.root.kids[1]->pixels;
+    for (const uint8_t px : a.pixels)
+        ASSERT_EQ(px, 0);
+}
+
+TEST(PhotoshopReader, WarningsOfRefusedDocuments)
+{
+    TempDir dir;
+    const std::string notPsd = dir.file("not.psd");
+    std::ofstream(notPsd) << "GIF89a not a document at all";
+    const std::string flat = dir.file("flat.psd");
+    std::vector<uint8_t> merged(3 * 2 * 3, 7);
+    ASSERT_EQ(psdtest::writeDocument(flat, 3, 2, {}, &merged), lp::PSDErrorNone);
+    const struct {
+        std::string path;
+        const char* warning;
+    } cases[] = {{notPsd, "The file is not a Photoshop document!"},
+                 {flat, "Layer information is not found!"},
+                 {dir.file("missing.psd"), "Open file failed!"}};
+    for (const auto& c : cases) {
+        MemoryTree dst(3, 2);
+        krPhotoshopFileImporter r;
+        bool imported = true;
+        r.openPSDImage(krOS::Filename(c.path.c_str()), dst, nullptr, 0, imported, nullptr);
+        EXPECT_FALSE(imported) << c.path;
+        EXPECT_TRUE(dst.root.kids.empty());
+        EXPECT_STREQ(r.getLastWarning().asUTF8(), c.warning) << c.path;
+    }
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(krPhotoshopFileImporter::getPSDImageSize(krOS::Filename(flat.c_str()), w, h));
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+}
+
+TEST(PhotoshopReader, PeerWrittenDocumentsImportWithPsdToolsPixels)
+{
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    for (const char* name : {"two_layers.psd", "zip_prediction.psd"}) {
+        SCOPED_TRACE(name);
+        const std::string p = dataFile((std::string("../../LibPSD/fuzz/corpus_psd_reader/") + name).c_str());
+        ASSERT_TRUE(std::filesystem::exists(p));
+        const PeerView v = peerView(p);
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(krPhotoshopFileImporter::getPSDImageSize(krOS::Filename(p.c_str()), w, h));
+        MemoryTree dst(w, h);
+        bool imported = false;
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), dst, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported);
+        size_t checked = 0;
+        for (size_t i = dst.root.kids.size(); i-- > 0;) {
+            const Node& n = *dst.root.kids[i];
+            const auto it = v.pixels.find(n.info.name.asUTF8());
+            ASSERT_NE(it, v.pixels.end());
+            std::istringstream in(it->second);
+            int top, left, bottom, right;
+            std::string hex;
+            in >> top >> left >> bottom >> right >> hex;
+            const std::string px = unhex(hex);
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    if (x < 0 || y < 0 || x >= w || y >= h)
+                        continue;
+                    const size_t at = (size_t(y - top) * size_t(right - left) + size_t(x - left)) * 4;
+                    const uint8_t al = uint8_t(px[at + 3]);
+                    const uint8_t* got = n.pixels.at(x, h - 1 - y);
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(got[k], premultiply(uint8_t(px[at + size_t(k)]), al)) << x << "," << y;
+                    ASSERT_EQ(got[3], al);
+                    ++checked;
+                }
+        }
+        EXPECT_GT(checked, 0u);
+    }
+}
