@@ -94,6 +94,8 @@ bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return f
 
 bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, double, double) { return false; }
 
+bool rootLayerGroupSetAddOnMask(epKernel::Document*, kr::TempReference<ilSmartImage>) { return false; }
+
 Image* paintLayerImage(LayerGroupItem*) { return nullptr; }
 
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }

@@ -160,6 +160,9 @@ struct SymmetryFilterState {
 bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
 // Moves that filter's origin by (dx, dy); false while there is none.
 bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
+// RootLayerGroup::setAddOnMask of the document's page root (null for none);
+// false when the document has no page root.
+DRAWDECK_API bool rootLayerGroupSetAddOnMask(epKernel::Document* document, kr::TempReference<ilSmartImage> mask);
 // PaintLayer::getPaintImg and ObjectLayer::getRasterizedImg of the item;
 // null for other kinds and while those layers are not built.
 Image* paintLayerImage(LayerGroupItem* item);

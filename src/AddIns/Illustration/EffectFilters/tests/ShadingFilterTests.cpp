@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "FilterTestUtil.h"
 
 using epIllustration::ColorCorrectionEffectFilter;
@@ -264,6 +265,32 @@ TEST(IncrementalRendering, ManyDabsOneAtATimeEqualOneFullRender)
         auto* f = filterOf<epIllustration::SharpenBlurEffectFilter>(c);
         f->setEffectType(epIllustration::SharpenBlurEffectFilter::kBlur);
         f->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("symmetry", [](EffectChain& c) {
+        filterOf<epIllustration::SymmetryEffectFilter>(c)->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("symmetry at an angle", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setAngleInDegrees(30.0);
+    });
+    expectIncrementalEqualsFull("radial symmetry", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setSymmetryType(epIllustration::kRadial);
+        f->setNumRadialSections(5);
+        f->setAngleInDegrees(20.0);
+    });
+    expectIncrementalEqualsFull("symmetry and glow", [](EffectChain& c) {
+        filterOf<epIllustration::SymmetryEffectFilter>(c)->setEnabled(true);
+        filterOf<InnerGlowEffectFilter>(c)->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("radial symmetry, dodge and shadow", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setSymmetryType(epIllustration::kRadial);
+        filterOf<DodgeBurnEffectFilter>(c)->setEnabled(true);
+        filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
     });
     expectIncrementalEqualsFull("all on", [](EffectChain& c) {
         for (EffectFilter* f : c.op->getFilters())

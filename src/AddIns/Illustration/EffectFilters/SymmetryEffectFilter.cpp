@@ -1,0 +1,922 @@
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/GraphOperators/PolygonShader.h"
+#include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
+#include "Base/Utility/ThreadedTask.h"
+#include "GeometryAlgorithms/Planar/PolygonTests.h"
+#include "GeometryAlgorithms/Planar/SectorTests.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/BrushEngine/MaskingPaintOps.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+#include "RasterEngine/PagedImages/ilKRTiledImage.h"
+
+namespace epIllustration {
+
+namespace {
+
+constexpr double kSymPi = 3.14159265358979323846;
+constexpr int kSymMaxSections = 64;
+
+kr::Reference<epKernel::EntityType>& symmetryTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+krLinear::Vector2 symDirection(double degrees)
+{
+    const double r = degrees * kSymPi / 180.0;
+    return krLinear::Vector2(std::cos(r), std::sin(r));
+}
+
+double symCross(const krLinear::Vector2& a, const krLinear::Vector2& b) { return a[0] * b[1] - a[1] * b[0]; }
+
+bool symPositive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+
+// The overlap of two polygons; empty when they are disjoint or unusable.
+krGeom::Polyline2d symIntersect(const krGeom::Polyline2d& a, const krGeom::Polyline2d& b)
+{
+    krGeom::EPolygonsIntersection kind = krGeom::kPolygonsInvalid;
+    krGeom::Polyline2d overlap;
+    krGeom::intersectPolygons(a, b, kind, overlap, 1e-6);
+    if (kind == krGeom::kPolygonsInvalid || kind == krGeom::kPolygonsDisjoint)
+        return krGeom::Polyline2d();
+    return overlap;
+}
+
+// Grows a set rectangle to hold the point.
+void symInclude(IntRect& r, int x, int y)
+{
+    const int x0 = std::min(r.x, x), y0 = std::min(r.y, y);
+    const int x1 = std::max(r.x + r.width, x), y1 = std::max(r.y + r.height, y);
+    r = IntRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+IntRect symClip(const IntRect& r, const IntRect& to)
+{
+    if (!r.isSet() || !to.isSet())
+        return IntRect();
+    const int x0 = std::max(r.x, to.x), y0 = std::max(r.y, to.y);
+    const int x1 = std::min(r.x + r.width, to.x + to.width), y1 = std::min(r.y + r.height, to.y + to.height);
+    if (x1 < x0 || y1 < y0)
+        return IntRect();
+    return IntRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+kr::TempReference<ilSmartImage> symMaskImage(const ilTile& tile, const kr::vector<uint8_t>& bytes, uint8_t fill,
+                                             bool inverse)
+{
+    kr::TempReference<ilSmartImage> m(new ilSmartImage(ilPixel(ilTypeUChar, 1, &fill)));
+    if (tile.nx <= 0 || tile.ny <= 0)
+        return m;
+    kr::vector<uint8_t> px(bytes);
+    if (inverse)
+        for (uint8_t& b : px)
+            b = uint8_t(255 - b);
+    // Pixel (j, i) of the mask stands for the point (j, i) of its space.
+    m->setSubTile3D(0, 0, 0, tile.nx, tile.ny, 1, px.data(), 0, 0, 0, tile.nx, tile.ny, 1);
+    return m;
+}
+
+}  // namespace
+
+struct SymmetrySchema {
+    static void add(epKernel::AddIn* addIn)
+    {
+        using F = SymmetryEffectFilter;
+        epKernel::EntityType* t = symmetryTypeRef().get();
+        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+            1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, t, true);
+        const int refFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted | epKernel::kMemberObsolete;
+        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, F>(krString::CString("m_type"), "Int", addIn, 0,
+                                                                  &F::setSymmetryType, refFlags));
+        r1->addMember(new epKernel::PropRefMemberDesc<krLinear::Point2, F>(
+            krString::CString("m_origin"), "LPoint2", addIn, 0, &F::setOriginInCanvasSpace, refFlags));
+        r1->addMember(new epKernel::PropRefMemberDesc<double, F>(krString::CString("m_angle"), "Double", addIn, 0,
+                                                                 &F::setAngleInDegrees, refFlags));
+        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, F>(krString::CString("m_numRadialSections"), "Int",
+                                                                  addIn, 0, &F::setNumRadialSections, refFlags));
+        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, F>(krString::CString("m_sourceSection"), "Int", addIn,
+                                                                  0, &F::setSourceSectionIndex, refFlags));
+        r1->addMember(new epKernel::PropRefMemberDesc<bool, F>(krString::CString("m_enableIndicator"), "Bool", addIn,
+                                                               0, &F::setIndicatorEnabled, refFlags));
+        kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
+            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, t, true);
+        const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        r2->addExplicitMemDesc("m_type", "Int", int64_t(offsetof(F, m_type)), -1, flags);
+        r2->addExplicitMemDesc("m_origin", "LPoint2", int64_t(offsetof(F, m_origin)), -1, flags);
+        r2->addExplicitMemDesc("m_angle", "Double", int64_t(offsetof(F, m_angle)), -1, flags);
+        r2->addExplicitMemDesc("m_numRadialSections", "Int", int64_t(offsetof(F, m_numRadialSections)), -1, flags);
+        r2->addExplicitMemDesc("m_sourceSection", "Int", int64_t(offsetof(F, m_sourceSection)), -1, flags);
+        r2->addExplicitMemDesc("m_enableIndicator", "Bool", int64_t(offsetof(F, m_enableIndicator)), -1, flags);
+#pragma GCC diagnostic pop
+    }
+};
+
+// ---- undo --------------------------------------------------------------------------------
+
+kr::Reference<epKernel::ITxnState> SymmetryEffectFilter::SymmetryEFTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new SymmetryEFTxnState());
+}
+
+SymmetryEffectFilter::SymmetryEFTxnState::~SymmetryEFTxnState() = default;
+
+bool SymmetryEffectFilter::SymmetryEFTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!EffectFilterTxnState::cache(object, type))
+        return false;
+    auto* f = static_cast<SymmetryEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    m_type = f->m_type;
+    m_origin = f->m_origin;
+    m_angle = f->m_angle;
+    m_numRadialSections = f->m_numRadialSections;
+    m_sourceSection = f->m_sourceSection;
+    m_enableIndicator = f->m_enableIndicator;
+    return true;
+}
+
+bool SymmetryEffectFilter::SymmetryEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!EffectFilterTxnState::restore(object, status, type))
+        return false;
+    auto* f = static_cast<SymmetryEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    std::swap(m_type, f->m_type);
+    std::swap(m_origin, f->m_origin);
+    std::swap(m_angle, f->m_angle);
+    std::swap(m_numRadialSections, f->m_numRadialSections);
+    std::swap(m_sourceSection, f->m_sourceSection);
+    std::swap(m_enableIndicator, f->m_enableIndicator);
+    if (m_type != f->m_type || m_origin != f->m_origin || m_angle != f->m_angle ||
+        m_numRadialSections != f->m_numRadialSections || m_sourceSection != f->m_sourceSection ||
+        m_enableIndicator != f->m_enableIndicator) {
+        f->txnModify();
+        f->modified(Entity::eVisibility, nullptr);
+    }
+    return true;
+}
+
+// ---- type and construction ---------------------------------------------------------------
+
+bool SymmetryEffectFilter::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<SymmetryEffectFilter> creator;
+    if (!epDC::dcRegisterEntityType(symmetryTypeRef(), "SymmetryEffectFilter", addIn, "EffectFilter", &creator))
+        return false;
+    SymmetrySchema::add(addIn);
+    return true;
+}
+
+const epKernel::EntityType& SymmetryEffectFilter::type()
+{
+    return symmetryTypeRef().isNull() ? EffectFilter::type() : *symmetryTypeRef();
+}
+
+const epKernel::EntityType& SymmetryEffectFilter::getType() const { return type(); }
+
+SymmetryEffectFilter* SymmetryEffectFilter::getAsSymmetryEffectFilter(epKernel::Entity* entity)
+{
+    return dynamic_cast<SymmetryEffectFilter*>(entity);
+}
+
+kr::Reference<SymmetryEffectFilter> SymmetryEffectFilter::create(epKernel::Group* group, int flags)
+{
+    return effectpattern::create<SymmetryEffectFilter>(group, flags, symmetryTypeRef(), "SymmetryEffectFilter");
+}
+
+kr::Reference<epKernel::Entity> SymmetryEffectFilter::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+SymmetryEffectFilter::SymmetryEffectFilter() { defineTxnStateCreator(&SymmetryEFTxnState::create); }
+
+SymmetryEffectFilter::SymmetryEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+{
+    defineTxnStateCreator(&SymmetryEFTxnState::create);
+}
+
+SymmetryEffectFilter::~SymmetryEffectFilter() = default;
+
+void SymmetryEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+
+void SymmetryEffectFilter::txnModify()
+{
+    if (canDoModification(true))
+        sourceSectionPolyChanged();
+    EffectFilter::txnModify();
+}
+
+void SymmetryEffectFilter::deepCopy(epKernel::CloneContext& context)
+{
+    EffectFilter::deepCopy(context);
+    auto* source = dynamic_cast<SymmetryEffectFilter*>(context.getSource());
+    if (!source)
+        return;
+    setSymmetryType(source->m_type);
+    setOriginInCanvasSpace(source->m_origin);
+    transact(1);
+    m_angle = source->m_angle;
+    m_numRadialSections = source->m_numRadialSections;
+    m_sourceSection = source->m_sourceSection;
+    m_enableIndicator = source->m_enableIndicator;
+    txnModify();
+    modified(Entity::eVisibility, nullptr);
+    m_entireImageDamaged = source->m_entireImageDamaged;
+    m_masksDirty = source->m_masksDirty;
+}
+
+kr::Reference<epKernel::Entity> SymmetryEffectFilter::clone(epKernel::CloneContext& context)
+{
+    return effectpattern::clone<SymmetryEffectFilter>(context, symmetryTypeRef());
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+void SymmetryEffectFilter::setSymmetryType(int type)
+{
+    changeSetting(m_type, int32_t(type));
+    sourceSectionPolyChanged();
+}
+
+void SymmetryEffectFilter::setOriginInCanvasSpace(const krLinear::Point2& origin)
+{
+    changeSetting(m_origin, origin);
+    sourceSectionPolyChanged();
+}
+
+void SymmetryEffectFilter::setAngleInDegrees(double angle)
+{
+    changeSetting(m_angle, normalizeAngleInDegrees(angle));
+    sourceSectionPolyChanged();
+}
+
+void SymmetryEffectFilter::setNumRadialSections(int n)
+{
+    changeSetting(m_numRadialSections, int32_t(n));
+    sourceSectionPolyChanged();
+}
+
+void SymmetryEffectFilter::setSourceSectionIndex(int s)
+{
+    changeSetting(m_sourceSection, int32_t(s));
+    sourceSectionPolyChanged();
+}
+
+void SymmetryEffectFilter::setIndicatorEnabled(bool on) { changeSetting(m_enableIndicator, on); }
+
+void SymmetryEffectFilter::setEnabled(bool enabled)
+{
+    EffectFilter::setEnabled(enabled);
+    if (!originIsInitialized())
+        initializeOrigin();
+    sourceSectionPolyChanged();
+    refreshCanvasMask();
+}
+
+void SymmetryEffectFilter::sourceSectionPolyChanged()
+{
+    m_entireImageDamaged = true;
+    if (EffectOperator* op = getEffectOperator())
+        op->onInputRectUpdateNeeded();
+    m_masksDirty = true;
+}
+
+bool SymmetryEffectFilter::canvasSize(int& width, int& height) const
+{
+    if (EffectOperator* op = getEffectOperator())
+        return op->getCanvasSize(width, height);
+    return illustrationCanvasSize(*const_cast<SymmetryEffectFilter*>(this), width, height);
+}
+
+void SymmetryEffectFilter::initializeOrigin()
+{
+    int w = 0, h = 0;
+    if (!canvasSize(w, h))
+        return;
+    if (m_origin[0] <= 0 || m_origin[0] > w || m_origin[1] <= 0 || m_origin[1] > h)
+        setOriginInCanvasSpace(krLinear::Point2(double(w / 2), double(h / 2)));
+}
+
+int SymmetryEffectFilter::sections() const { return std::clamp(int(m_numRadialSections), 2, kSymMaxSections); }
+
+int SymmetryEffectFilter::sourceIndex() const
+{
+    return std::clamp(int(m_sourceSection), 0, m_type == kRadial ? sections() - 1 : 1);
+}
+
+EffectOperator* SymmetryEffectFilter::getEffectOperator() const
+{
+    epKernel::Group* group = getMembership();
+    if (!group)
+        return nullptr;
+    kr::vector<epKernel::Entity*> all;
+    group->getAllEntities(all);
+    for (epKernel::Entity* e : all)
+        if (EffectOperator* op = EffectOperator::getAsEffectOperator(e))
+            for (EffectFilter* f : op->getFilters())
+                if (f == this)
+                    return op;
+    return nullptr;
+}
+
+// ---- geometry ----------------------------------------------------------------------------
+
+double SymmetryEffectFilter::normalizeAngleInDegrees(double angle)
+{
+    if (!std::isfinite(angle))
+        return 0.0;
+    // fmod is exact: the result is the one repeated steps of 360 would give
+    // without their rounding, and a huge stored angle costs no loop.
+    double a = std::fmod(angle, 360.0);
+    if (a < 0.0)
+        a += 360.0;
+    if (a >= 360.0)
+        a -= 360.0;
+    return a;
+}
+
+void SymmetryEffectFilter::getLineOfSymmetryInCanvasSpace(krLinear::Point2& point, krLinear::Vector2& direction) const
+{
+    const double a = m_angle * kSymPi / 180.0;
+    point = m_origin;
+    direction = krLinear::Vector2(std::sin(a), std::cos(a));
+}
+
+krLinear::Point2 SymmetryEffectFilter::getBilateralPointInCanvasSpace(const krLinear::Point2& p) const
+{
+    krLinear::Point2 o;
+    krLinear::Vector2 d;
+    getLineOfSymmetryInCanvasSpace(o, d);
+    const double len = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    const double dx = d[0] / len, dy = d[1] / len;
+    const double wx = p[0] - o[0], wy = p[1] - o[1];
+    const double along = wx * dx + wy * dy;
+    const krLinear::Point2 m(o[0] + 2.0 * along * dx - wx, o[1] + 2.0 * along * dy - wy);
+    if (std::fabs(m[0] - p[0]) < 0.001 && std::fabs(m[1] - p[1]) < 0.001)
+        return p;
+    return m;
+}
+
+krLinear::Point2 SymmetryEffectFilter::mapRadialPointInCanvasSpace(const krLinear::Point2& p, int from, int to) const
+{
+    const double t = -(2.0 * kSymPi / double(sections())) * double(to - from);
+    const double c = std::cos(t), s = std::sin(t);
+    const double wx = p[0] - m_origin[0], wy = p[1] - m_origin[1];
+    return krLinear::Point2(m_origin[0] + c * wx - s * wy, m_origin[1] + s * wx + c * wy);
+}
+
+void SymmetryEffectFilter::getBilateralSectionVectors(int k, krLinear::Vector2& first,
+                                                      krLinear::Vector2& second) const
+{
+    const double b = -90.0 - m_angle + (k == 1 ? 180.0 : 0.0);
+    first = symDirection(b - 180.0);
+    second = symDirection(b);
+}
+
+void SymmetryEffectFilter::getRadialSectionVectors(int k, krLinear::Vector2& first, krLinear::Vector2& second) const
+{
+    const int n = sections();
+    const double h = 360.0 / double(n);
+    const double a = -90.0 - (m_angle - 180.0 / double(n)) - double(k + sourceIndex()) * h;
+    first = symDirection(a - h);
+    second = symDirection(a);
+}
+
+krGeom::Polyline2d SymmetryEffectFilter::convertTileToPoly(const ilTile& t)
+{
+    const double x0 = t.x, y0 = t.y, x1 = double(t.x) + t.nx, y1 = double(t.y) + t.ny;
+    const krLinear::Point2 pts[5] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    const double params[5] = {0, 1, 2, 3, 4};
+    return krGeom::Polyline2d(5, pts, params);
+}
+
+krGeom::Polyline2d SymmetryEffectFilter::clipToSector(const krGeom::Polyline2d& poly, const krLinear::Vector2& first,
+                                                      const krLinear::Vector2& second) const
+{
+    krGeom::ESectorPolygonIntersection out = krGeom::kSectorPolygonNone;
+    krGeom::Polyline2d region;
+    if (poly.getNumVertices() < 4)
+        return region;
+    krGeom::isSectorPolygonIntersect(m_origin, first, second, poly, out, region, 1e-6);
+    return out == krGeom::kSectorPolygonRegion ? region : krGeom::Polyline2d();
+}
+
+krGeom::Polyline2d SymmetryEffectFilter::getCanvasPoly() const
+{
+    EffectOperator* op = getEffectOperator();
+    return op ? convertTileToPoly(op->getCanvasTileInCanvasSpace()) : krGeom::Polyline2d();
+}
+
+krGeom::Polyline2d SymmetryEffectFilter::getOutputImageRectPolyInCanvasSpace() const
+{
+    EffectOperator* op = getEffectOperator();
+    return op ? convertTileToPoly(op->getOutputImageTileInCanvasSpace()) : krGeom::Polyline2d();
+}
+
+krGeom::Polyline2d SymmetryEffectFilter::getSourceSectionPolyInCanvasSpace() const
+{
+    krLinear::Vector2 first, second;
+    if (m_type == kRadial)
+        getRadialSectionVectors(0, first, second);
+    else
+        getBilateralSectionVectors(sourceIndex(), first, second);
+    return clipToSector(getCanvasPoly(), first, second);
+}
+
+krGeom::Polyline2d SymmetryEffectFilter::getRadialSectionPolyInCanvasSpace(int k) const
+{
+    krLinear::Vector2 first, second;
+    getRadialSectionVectors(k, first, second);
+    return clipToSector(getCanvasPoly(), first, second);
+}
+
+bool SymmetryEffectFilter::isPointInSourceSectionPoly(const krLinear::Point2& p) const
+{
+    const krGeom::Polyline2d poly = getSourceSectionPolyInCanvasSpace();
+    if (poly.getNumVertices() < 3)
+        return false;
+    krGeom::pointPolygonRelation r = krGeom::kPointOutsidePolygon;
+    krGeom::intersectPointWithPolygon(p, poly, r, 1.0);
+    return r != krGeom::kPointOutsidePolygon;
+}
+
+krGeom::Polyline2d SymmetryEffectFilter::getBilateralSectionPolyInCanvasSpace() const
+{
+    int w = 0, h = 0;
+    if (!canvasSize(w, h))
+        return krGeom::Polyline2d();
+    const krLinear::Point2 corners[5] = {{0.0, 0.0}, {0.0, double(h)}, {double(w), double(h)}, {double(w), 0.0},
+                                         {0.0, 0.0}};
+    krLinear::Point2 o;
+    krLinear::Vector2 d;
+    getLineOfSymmetryInCanvasSpace(o, d);
+    kr::vector<krLinear::Point2> pts;
+    for (int i = 0; i < 4; ++i) {
+        const krLinear::Point2& a = corners[i];
+        const krLinear::Point2& b = corners[i + 1];
+        if (!isPointInSourceSectionPoly(a))
+            pts.push_back(a);
+        const krLinear::Vector2 e(b[0] - a[0], b[1] - a[1]);
+        const double den = symCross(e, d);
+        if (std::fabs(den) < 1e-12)
+            continue;
+        const double t = symCross(krLinear::Vector2(o[0] - a[0], o[1] - a[1]), d) / den;
+        if (t > 0.0 && t < 1.0)
+            pts.push_back(krLinear::Point2(a[0] + t * e[0], a[1] + t * e[1]));
+    }
+    if (pts.empty())
+        return krGeom::Polyline2d();
+    pts.push_back(pts[0]);
+    kr::vector<double> params;
+    for (int i = 0; i < pts.size(); ++i)
+        params.push_back(double(i));
+    return krGeom::Polyline2d(pts, params);
+}
+
+ilTile SymmetryEffectFilter::getPaddedTile(const ilTile& t) const
+{
+    if (m_type == kBilateral && m_angle == 0.0)
+        return ilTile(t.x - 1, t.y - 1, t.z, t.nx + 2, t.ny + 2, t.nz);
+    const int side = t.nx + t.ny + 2;
+    return ilTile(t.x - t.ny / 2 - 1, t.y - t.nx / 2 - 1, t.z, side, side, t.nz);
+}
+
+std::vector<krGeom::Polyline2d> SymmetryEffectFilter::getSymmetricPolysInCanvasSpace(const krGeom::Polyline2d& poly) const
+{
+    std::vector<krGeom::Polyline2d> out;
+    const krGeom::Polyline2d r = getOutputImageRectPolyInCanvasSpace();
+    const int nv = poly.getNumVertices();
+    if (m_type != kRadial) {
+        krGeom::Polyline2d m;
+        for (int i = nv - 1; i >= 0; --i)
+            m.appendVertex(getBilateralPointInCanvasSpace(poly.getVertex(i).point));
+        m.makeUniform();
+        const krGeom::Polyline2d side = getBilateralSectionPolyInCanvasSpace();
+        if (side.getNumVertices() > 3)
+            m = symIntersect(m, side);
+        if (m.getNumVertices() > 3) {
+            m = symIntersect(m, r);
+            if (m.getNumVertices() > 3)
+                out.push_back(m);
+        }
+        return out;
+    }
+    for (int k = 1; k < sections(); ++k) {
+        krGeom::Polyline2d m;
+        for (int i = 0; i < nv; ++i)
+            m.appendVertex(getRadialPointInCanvasSpace(poly.getVertex(i).point, k));
+        m.makeUniform();
+        m = symIntersect(m, getRadialSectionPolyInCanvasSpace(k));
+        if (m.getNumVertices() >= 4)
+            m = symIntersect(m, r);
+        out.push_back(m.getNumVertices() >= 4 ? m : krGeom::Polyline2d());
+    }
+    return out;
+}
+
+kr::vector<SymmetryEffectFilter::Triangle> SymmetryEffectFilter::getTriangleListInCanvasSpace(
+    const std::vector<krGeom::Polyline2d>& polys) const
+{
+    kr::vector<Triangle> out;
+    for (int i = 0; i < int(polys.size()); ++i) {
+        const krGeom::Polyline2d& p = polys[size_t(i)];
+        const int n = p.getNumVertices();
+        if (n < 3)
+            continue;
+        auto back = [&](const krLinear::Point2& v) {
+            return m_type == kRadial ? getSourcePointInCanvasSpace(v, i + 1) : getSourcePointInCanvasSpace(v);
+        };
+        for (int j = 1; j <= n - 3; ++j) {
+            Triangle t;
+            const int idx[3] = {0, j, j + 1};
+            for (int c = 0; c < 3; ++c) {
+                t.target[c] = p.getVertex(idx[c]).point;
+                t.source[c] = back(t.target[c]);
+            }
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+ilTile SymmetryEffectFilter::getBilateralTileInCanvasSpace(const ilTile& t) const
+{
+    const float cx = float(t.x) + 0.5f * float(t.nx), cy = float(t.y) + 0.5f * float(t.ny);
+    const krLinear::Point2 m = getBilateralPointInCanvasSpace(krLinear::Point2(cx, cy));
+    float w = 0, h = 0, ox = 0, oy = 0;
+    ilZTMemoryImg::getTargetSizeAndOffset(float(t.x), float(t.y), float(t.nx), float(t.ny), cx, cy, 1.0f, 1.0f,
+                                          float(-2.0 * normalizeAngleInDegrees(m_angle)), w, h, ox, oy);
+    const int x = int(std::round(double(ox) + (m[0] - double(cx))));
+    const int y = int(std::round(double(oy) + (m[1] - double(cy))));
+    return ilTile(x, y, 0, int(w + 0.5f), int(h + 0.5f), 1);
+}
+
+void SymmetryEffectFilter::getRadialTilesInCanvasSpace(const ilTile& t, kr::vector<ilTile>& out) const
+{
+    krGeom::EPolygonsIntersection kind = krGeom::kPolygonsInvalid;
+    krGeom::Polyline2d overlap;
+    krGeom::intersectPolygons(getSourceSectionPolyInCanvasSpace(), convertTileToPoly(t), kind, overlap, 1e-6);
+    if (kind == krGeom::kPolygonsInvalid || kind == krGeom::kPolygonsDisjoint)
+        return;
+    const int n = sections();
+    for (int i = 1; i < n; ++i) {
+        int32_t w = 0, h = 0, x = 0, y = 0;
+        ilZTMemoryImg::getTargetSizeAndOffset(t.x, t.y, t.nx, t.ny, float(m_origin[0]), float(m_origin[1]), 1.0f,
+                                              1.0f, float(i) * 360.0f / float(n), w, h, x, y);
+        out.push_back(ilTile(x, y, 0, w, h, 1));
+    }
+}
+
+void SymmetryEffectFilter::getSymmetricTilesInCanvasSpace(const ilTileManager& tiles, ilTileManager& out) const
+{
+    for (const ilTile& t : tiles.getTiles()) {
+        if (!symPositive(t))
+            continue;
+        if (m_type == kRadial) {
+            kr::vector<ilTile> list;
+            getRadialTilesInCanvasSpace(t, list);
+            for (const ilTile& r : list)
+                out.appendTile(r);
+        } else {
+            out.appendTile(getBilateralTileInCanvasSpace(t));
+        }
+    }
+}
+
+ilTileManager SymmetryEffectFilter::closeUnderSymmetry(const ilTileManager& tiles) const
+{
+    ilTileManager out(tiles);
+    for (const ilTile& t : tiles.getTiles()) {
+        if (!symPositive(t))
+            continue;
+        if (m_type != kRadial) {
+            out.appendTile(getBilateralTileInCanvasSpace(t));
+            continue;
+        }
+        const int n = sections();
+        for (int i = 1; i < n; ++i) {
+            int32_t w = 0, h = 0, x = 0, y = 0;
+            ilZTMemoryImg::getTargetSizeAndOffset(t.x, t.y, t.nx, t.ny, float(m_origin[0]), float(m_origin[1]), 1.0f,
+                                                  1.0f, float(i) * 360.0f / float(n), w, h, x, y);
+            out.appendTile(ilTile(x, y, 0, w, h, 1));
+        }
+    }
+    return out;
+}
+
+// ---- masks -------------------------------------------------------------------------------
+
+kr::vector<uint8_t> SymmetryEffectFilter::generateMaskImg(const ilTile& tile, const krLinear::Point2& point) const
+{
+    const int w = std::max(0, int(tile.nx)), h = std::max(0, int(tile.ny));
+    kr::vector<uint8_t> px(size_t(w) * size_t(h), uint8_t(0));
+    const double a = normalizeAngleInDegrees(m_angle);
+    double d = 0, e = 0;
+    if (m_type == kBilateral) {
+        e = 90.0 - a - double(std::min(sourceIndex(), 1)) * 180.0;
+        d = e - 180.0;
+    } else if (m_type == kRadial) {
+        const int n = sections();
+        const double hs = 360.0 / double(n);
+        d = -90.0 - (a - 180.0 / double(n)) - double(sourceIndex()) * hs;
+        e = d - hs;
+    } else {
+        return px;
+    }
+    const float sd = float(std::sin(d * kSymPi / 180.0)), cd = float(std::cos(d * kSymPi / 180.0));
+    const float se = float(std::sin(e * kSymPi / 180.0)), ce = float(std::cos(e * kSymPi / 180.0));
+    const float pxo = float(std::trunc(point[0])) - 0.5f, pyo = float(std::trunc(point[1])) - 0.5f;
+    for (int i = 0; i < h; ++i) {
+        const float g = float(i) - pyo;
+        uint8_t* row = px.data() + size_t(i) * size_t(w);
+        for (int j = 0; j < w; ++j) {
+            const float f = float(j) - pxo;
+            if (f * sd - g * cd >= 0.0f && g * ce - f * se >= 0.0f)
+                row[j] = 255;
+        }
+    }
+    return px;
+}
+
+void SymmetryEffectFilter::refreshCanvasMask()
+{
+    int w = 0, h = 0;
+    if (!canvasSize(w, h))
+        return;
+    epKernel::Document* doc = getDocument();
+    if (!enabled()) {
+        rootLayerGroupSetAddOnMask(doc, kr::TempReference<ilSmartImage>());
+        return;
+    }
+    EffectOperator* op = getEffectOperator();
+    const ilTile tile = op ? op->getCanvasTileInCanvasSpace() : ilTile(0, 0, 0, w, h, 1);
+    m_canvasMask = symMaskImage(tile, generateMaskImg(tile, m_origin), 0, false);
+    rootLayerGroupSetAddOnMask(doc, m_canvasMask);
+}
+
+void SymmetryEffectFilter::refreshOutputMasks()
+{
+    EffectOperator* op = getEffectOperator();
+    if (!op)
+        return;
+    const ilTile tile = op->getOutputImageTileInOutputSpace();
+    const krLinear::Point2 p =
+        op->convertCoordinates(m_origin, LayerProcessingOperator::eCanvasSpace, LayerProcessingOperator::eOutputImageSpace);
+    const kr::vector<uint8_t> bytes = generateMaskImg(tile, p);
+    m_sourceMask = symMaskImage(tile, bytes, 0, false);
+    m_inverseSourceMask = symMaskImage(tile, bytes, 255, true);
+}
+
+// ---- rendering ---------------------------------------------------------------------------
+
+void SymmetryEffectFilter::computeInputImageRectAndZoomFactor(const IntRect& outputRect, double outputZoom,
+                                                              IntRect& inputRect, double& inputZoom) const
+{
+    inputZoom = outputZoom;
+    if (!enabled()) {
+        inputRect = outputRect;
+        return;
+    }
+    EffectOperator* op = getEffectOperator();
+    IntRect page;
+    ScreenspaceDimensions dims;
+    int w = 0, h = 0;
+    if (op && op->getScreenspaceDimensions(dims) && dims.originalRect().isSet())
+        page = dims.originalRect();
+    else if (canvasSize(w, h))
+        page = IntRect(0, 0, w, h);
+    else {
+        inputRect = outputRect;
+        return;
+    }
+    IntRect r;
+    if (m_type == kRadial) {
+        r = page;
+    } else {
+        bool any = false;
+        auto grow = [&](int x, int y) {
+            if (!any)
+                r = IntRect(x, y, 0, 0);
+            else
+                symInclude(r, x, y);
+            any = true;
+        };
+        const krGeom::Polyline2d side = getBilateralSectionPolyInCanvasSpace();
+        for (int i = 0; i + 1 < side.getNumVertices(); ++i) {
+            const krLinear::Point2 m = getBilateralPointInCanvasSpace(side.getVertex(i).point);
+            grow(int(m[0] + 0.5), int(m[1] + 0.5));
+        }
+        r = any ? symClip(r, page) : IntRect();
+        any = r.isSet();
+        const krGeom::Polyline2d src = getSourceSectionPolyInCanvasSpace();
+        if (src.getNumVertices() > 1 && outputZoom > 0) {
+            int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+            for (int i = 0; i + 1 < src.getNumVertices(); ++i) {
+                const int x = int(src.getVertex(i).point[0]), y = int(src.getVertex(i).point[1]);
+                if (i == 0 || x < bx0)
+                    bx0 = x;
+                if (i == 0 || y < by0)
+                    by0 = y;
+                if (i == 0 || x > bx1)
+                    bx1 = x;
+                if (i == 0 || y > by1)
+                    by1 = y;
+            }
+            const IntRect o(int(outputRect.x / outputZoom), int(outputRect.y / outputZoom),
+                            int(outputRect.width / outputZoom), int(outputRect.height / outputZoom));
+            const IntRect both = symClip(IntRect(bx0, by0, bx1 - bx0, by1 - by0), o);
+            if (both.isSet()) {
+                grow(both.x, both.y);
+                grow(both.x + both.width, both.y + both.height);
+            }
+        }
+        r = any ? symClip(r, page) : IntRect();
+        if (!r.isSet() || r.width == 0 || r.height == 0)
+            r = IntRect(0, 0, 0, 0);
+    }
+    const int x0 = int(r.x * outputZoom), y0 = int(r.y * outputZoom);
+    const int x1 = int((r.x + r.width) * outputZoom), y1 = int((r.y + r.height) * outputZoom);
+    inputRect = IntRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void SymmetryEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
+{
+    m_sourceTiles.reset();
+    m_damagedTiles.reset();
+    m_symmetricTiles.reset();
+    m_damagedTiles.setTile(expanded);
+    EffectOperator* op = getEffectOperator();
+    if (!op)
+        return;
+    if (m_entireImageDamaged) {
+        const ilTile all = op->getOutputImageTileInCanvasSpace();
+        viewable.setTile(all);
+        expanded.setTile(all);
+        // The output is cleared first: the whole source section is written
+        // again, not only the damage handed in.
+        m_damagedTiles.setTile(all);
+        m_sourceTiles.setTile(op->getInputImageTileInCanvasSpace());
+        m_symmetricTiles.setTile(all);
+        refreshOutputMasks();
+        return;
+    }
+    ilTileManager copies;
+    getSymmetricTilesInCanvasSpace(expanded, copies);
+    for (const ilTile& t : expanded.getTiles()) {
+        if (!symPositive(t))
+            continue;
+        const int cx = t.x + t.nx / 2, cy = t.y + t.ny / 2;
+        const int r1 = int(std::ceil(0.5f * std::sqrt(float(t.nx) * float(t.nx) + float(t.ny) * float(t.ny))));
+        const float side = 2.0f * float(r1);
+        const int r2 = int(std::ceil(0.5f * std::sqrt(2.0f * side * side)));
+        m_sourceTiles.appendTile(ilTile(cx - r2, cy - r2, 0, 2 * r2, 2 * r2, 1));
+    }
+    viewable.appendTile(copies);
+    expanded.appendTile(copies);
+    m_symmetricTiles.appendTile(copies);
+}
+
+void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image* output, ilKRTiledImage* target)
+{
+    EffectOperator* op = getEffectOperator();
+    if (!op || !inputCopy || !target || !output)
+        return;
+    const krGeom::Polyline2d src = getSourceSectionPolyInCanvasSpace();
+    if (src.getNumVertices() <= 2)
+        return;
+    const ilTile u(m_sourceTiles.getUnionTile(), op->getInputImageTileInCanvasSpace());
+    if (u.nx < 1 || u.ny < 1 || u.nz < 1)
+        return;
+    const krGeom::Polyline2d p = symIntersect(src, convertTileToPoly(u));
+    if (p.getNumVertices() <= 3)
+        return;
+    const kr::vector<Triangle> triangles = getTriangleListInCanvasSpace(getSymmetricPolysInCanvasSpace(p));
+
+    const ilTile outTile = op->getOutputImageTileInOutputSpace();
+    if (m_type == kRadial && !m_masksDirty) {
+        // Parts of the sections that are not drawn again keep what they show.
+        kr::TempReference<ilWQMImage> shown = output->getWQMImage(false);
+        for (const ilTile& t : m_symmetricTiles.getTiles()) {
+            const ilTile o(op->convertCoordinates(t, LayerProcessingOperator::eCanvasSpace,
+                                                  LayerProcessingOperator::eOutputImageSpace),
+                           outTile);
+            if (!shown.isNull() && symPositive(o))
+                target->copyTile3D(o.x, o.y, 0, o.nx, o.ny, 1, shown.get(), o.x, o.y, 0, nullptr, 1);
+        }
+    } else if (m_masksDirty) {
+        const uint32_t zero = 0;
+        target->fillTile3D(outTile.x, outTile.y, 0, outTile.nx, outTile.ny, 1, &zero);
+    }
+    if (triangles.empty())
+        return;
+
+    const double zoom = op->getInputImageZoomFactor();
+    kr::Reference<PolygonShader> shader(new PolygonShader());
+    const ilTile read = op->convertCoordinates(u, LayerProcessingOperator::eCanvasSpace,
+                                               LayerProcessingOperator::eInputImageSpace);
+    if (!shader->init(kr::TempReference<ilImage>(inputCopy), read,
+                      kr::TempReference<ilImage>(target), outTile))
+        return;
+    shader->beginDraw(0, 0, false, createResampleFilter(EResampleFilterType(1), ResampleFilter::EWrapMode(0)));
+    krUtil::ThreadedTaskQueue& queue = krUtil::ThreadedTaskQueue::get();
+    queue.acquire();
+    for (const Triangle& t : triangles) {
+        PolygonShader::Vertex v[3];
+        for (int c = 0; c < 3; ++c) {
+            const krLinear::Point2 to = op->convertCoordinates(t.target[c], LayerProcessingOperator::eCanvasSpace,
+                                                               LayerProcessingOperator::eOutputImageSpace, zoom, zoom);
+            const krLinear::Point2 from = op->convertCoordinates(
+                t.source[c], LayerProcessingOperator::eCanvasSpace, LayerProcessingOperator::eInputImageSpace, zoom, zoom);
+            v[c] = PolygonShader::Vertex(to[0], to[1], 1.0, from[0], from[1]);
+        }
+        queue.submit(new PolygonShader::DrawSingleTriangleTask(shader.get(), v[0], v[1], v[2]));
+    }
+    queue.wait();
+    queue.release();
+    shader->endDraw();
+}
+
+void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
+{
+    EffectOperator* op = getEffectOperator();
+    if (!op || !input || !output)
+        return;
+    bool any = false;
+    for (const ilTile& t : m_sourceTiles.getTiles())
+        any = any || symPositive(t);
+    if (!any)
+        return;
+    if (m_entireImageDamaged)
+        output->clearImage();
+    kr::TempReference<ilWQMImage> inPixels = input->getWQMImage(false);
+    kr::TempReference<ilWQMImage> outPixels = output->getWQMImage(false);
+    ilSmartImage* in = ilSmartImage::As_ilSmartImage(inPixels.get());
+    ilSmartImage* out = ilSmartImage::As_ilSmartImage(outPixels.get());
+    if (!in || !out)
+        return;
+    if (m_masksDirty || m_sourceMask.isNull() || m_inverseSourceMask.isNull())
+        refreshOutputMasks();
+    if (m_sourceMask.isNull() || m_inverseSourceMask.isNull())
+        return;
+    out->resetCheck();
+    const ilTile outTile = op->getOutputImageTileInOutputSpace();
+    const ilTile outCanvas = op->getOutputImageTileInCanvasSpace();
+    const ilPixel fill = out->getNumChans() == 4 ? NullPixel : NullMaskPixel;
+    kr::TempReference<ilKRTiledImage> target(new ilKRTiledImage(outTile, fill));
+    // Only the region the copies are read from: a dab costs the same on any
+    // page size.
+    const ilTile read(m_sourceTiles.getUnionTile(), op->getInputImageTileInCanvasSpace());
+    const ilTile readIn = op->convertCoordinates(read, LayerProcessingOperator::eCanvasSpace,
+                                                 LayerProcessingOperator::eInputImageSpace);
+    kr::TempReference<ilKRTiledImage> inputCopy(new ilKRTiledImage(in, readIn));
+    renderSymmetricImage(inputCopy.get(), output, target.get());
+
+    kr::Reference<MaskingPaintOps> source(new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_inverseSourceMask, 0, 0));
+    source->blend_func(BlendState::BlendOne, BlendState::BlendZero);
+    for (const ilTile& t : m_damagedTiles.getTiles()) {
+        const ilTile c(t, outCanvas);
+        if (!symPositive(c))
+            continue;
+        const ilTile to = op->convertCoordinates(c, LayerProcessingOperator::eCanvasSpace,
+                                                 LayerProcessingOperator::eOutputImageSpace);
+        const ilTile from = op->convertCoordinates(c, LayerProcessingOperator::eCanvasSpace,
+                                                   LayerProcessingOperator::eInputImageSpace);
+        if (to.nx > 0 && to.ny > 0)
+            source->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(in), from.x, from.y, nullptr, 1.0f,
+                              1.0f);
+    }
+    kr::Reference<MaskingPaintOps> copies(new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_sourceMask, 0, 0));
+    copies->blend_func(BlendState::BlendOne, BlendState::BlendZero);
+    for (const ilTile& t : m_symmetricTiles.getTiles()) {
+        const ilTile c(t, outCanvas);
+        if (!symPositive(c))
+            continue;
+        const ilTile to = op->convertCoordinates(c, LayerProcessingOperator::eCanvasSpace,
+                                                 LayerProcessingOperator::eOutputImageSpace);
+        if (to.nx > 0 && to.ny > 0)
+            copies->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(target.get()), to.x, to.y, nullptr,
+                              1.0f, 1.0f);
+    }
+    m_masksDirty = false;
+    m_entireImageDamaged = false;
+}
+
+}  // namespace epIllustration
