@@ -258,7 +258,7 @@ void EffectOperator::compute(Image* input, Image* output)
     }
     work->addDamageTile(ilTileManager(output->getViewableDamageTile()), expanded);
     if (symmetry)
-        symmetry->evaluateFilter(input, work.get());
+        symmetry->evaluateFilterIntoWorkImage(input, work.get());
     for (EffectFilter* f : filters)
         if (f != symmetry)
             f->evaluateFilter(work.get());

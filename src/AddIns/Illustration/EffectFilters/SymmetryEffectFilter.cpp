@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr double kSymPi = 3.14159265358979323846;
 constexpr int kSymMaxSections = 64;
+constexpr double kSymSampleNudge = 1e-6;
 
 kr::Reference<epKernel::EntityType>& symmetryTypeRef()
 {
@@ -46,15 +48,68 @@ double symCross(const krLinear::Vector2& a, const krLinear::Vector2& b) { return
 
 bool symPositive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
 
-// The overlap of two polygons; empty when they are disjoint or unusable.
+// The overlap of two convex polygons (closed rings), clipped edge by edge:
+// the sections, sides and tiles are all convex, and they often share
+// edges with the page, where a general overlap test is at its weakest.
+// Empty when they do not overlap in an area.
 krGeom::Polyline2d symIntersect(const krGeom::Polyline2d& a, const krGeom::Polyline2d& b)
 {
-    krGeom::EPolygonsIntersection kind = krGeom::kPolygonsInvalid;
-    krGeom::Polyline2d overlap;
-    krGeom::intersectPolygons(a, b, kind, overlap, 1e-6);
-    if (kind == krGeom::kPolygonsInvalid || kind == krGeom::kPolygonsDisjoint)
+    const int na = a.getNumVertices(), nb = b.getNumVertices();
+    if (na < 4 || nb < 4)
         return krGeom::Polyline2d();
-    return overlap;
+    std::vector<krLinear::Point2> subject, clip;
+    for (int i = 0; i + 1 < na; ++i)
+        subject.push_back(a.getVertex(i).point);
+    for (int i = 0; i + 1 < nb; ++i)
+        clip.push_back(b.getVertex(i).point);
+    double area = 0;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        const krLinear::Point2& p = clip[i];
+        const krLinear::Point2& q = clip[(i + 1) % clip.size()];
+        area += p[0] * q[1] - q[0] * p[1];
+    }
+    if (area == 0)
+        return krGeom::Polyline2d();
+    const double sense = area > 0 ? 1.0 : -1.0;
+    for (size_t e = 0; e < clip.size() && !subject.empty(); ++e) {
+        const krLinear::Point2& p = clip[e];
+        const krLinear::Point2& q = clip[(e + 1) % clip.size()];
+        const double ex = q[0] - p[0], ey = q[1] - p[1];
+        auto side = [&](const krLinear::Point2& v) { return sense * (ex * (v[1] - p[1]) - ey * (v[0] - p[0])); };
+        std::vector<krLinear::Point2> kept;
+        for (size_t i = 0; i < subject.size(); ++i) {
+            const krLinear::Point2& u = subject[i];
+            const krLinear::Point2& w = subject[(i + 1) % subject.size()];
+            const double su = side(u), sw = side(w);
+            if (su >= 0)
+                kept.push_back(u);
+            if ((su > 0 && sw < 0) || (su < 0 && sw > 0)) {
+                const double t = su / (su - sw);
+                kept.push_back(krLinear::Point2(u[0] + t * (w[0] - u[0]), u[1] + t * (w[1] - u[1])));
+            }
+        }
+        subject.swap(kept);
+    }
+    std::vector<krLinear::Point2> ring;
+    for (const krLinear::Point2& v : subject)
+        if (ring.empty() || std::fabs(ring.back()[0] - v[0]) > 1e-9 || std::fabs(ring.back()[1] - v[1]) > 1e-9)
+            ring.push_back(v);
+    while (ring.size() > 1 && std::fabs(ring.back()[0] - ring[0][0]) <= 1e-9 && std::fabs(ring.back()[1] - ring[0][1]) <= 1e-9)
+        ring.pop_back();
+    double kept = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const krLinear::Point2& p = ring[i];
+        const krLinear::Point2& q = ring[(i + 1) % ring.size()];
+        kept += p[0] * q[1] - q[0] * p[1];
+    }
+    if (ring.size() < 3 || std::fabs(kept) < 1e-9)
+        return krGeom::Polyline2d();
+    ring.push_back(ring[0]);
+    krGeom::Polyline2d out;
+    for (const krLinear::Point2& v : ring)
+        out.appendVertex(v);
+    out.makeUniform();
+    return out;
 }
 
 // Grows a set rectangle to hold the point.
@@ -571,10 +626,7 @@ ilTile SymmetryEffectFilter::getBilateralTileInCanvasSpace(const ilTile& t) cons
 
 void SymmetryEffectFilter::getRadialTilesInCanvasSpace(const ilTile& t, kr::vector<ilTile>& out) const
 {
-    krGeom::EPolygonsIntersection kind = krGeom::kPolygonsInvalid;
-    krGeom::Polyline2d overlap;
-    krGeom::intersectPolygons(getSourceSectionPolyInCanvasSpace(), convertTileToPoly(t), kind, overlap, 1e-6);
-    if (kind == krGeom::kPolygonsInvalid || kind == krGeom::kPolygonsDisjoint)
+    if (symIntersect(getSourceSectionPolyInCanvasSpace(), convertTileToPoly(t)).getNumVertices() < 4)
         return;
     const int n = sections();
     for (int i = 1; i < n; ++i) {
@@ -778,9 +830,17 @@ void SymmetryEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManag
         refreshOutputMasks();
         return;
     }
+    // A copy is sampled bilinearly, so a changed pixel reaches the copies
+    // of its neighbours too, unless the mapping takes pixel centres onto
+    // centres (an upright mirror about a pixel edge).
+    const bool exact = m_type != kRadial && m_angle == 0.0 && m_origin[0] == std::floor(m_origin[0]);
+    ilTileManager reach;
+    for (const ilTile& t : expanded.getTiles())
+        if (symPositive(t))
+            reach.appendTile(exact ? t : ilTile(t.x - 1, t.y - 1, 0, t.nx + 2, t.ny + 2, 1));
     ilTileManager copies;
-    getSymmetricTilesInCanvasSpace(expanded, copies);
-    for (const ilTile& t : expanded.getTiles()) {
+    getSymmetricTilesInCanvasSpace(reach, copies);
+    for (const ilTile& t : reach.getTiles()) {
         if (!symPositive(t))
             continue;
         const int cx = t.x + t.nx / 2, cy = t.y + t.ny / 2;
@@ -792,6 +852,25 @@ void SymmetryEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManag
     viewable.appendTile(copies);
     expanded.appendTile(copies);
     m_symmetricTiles.appendTile(copies);
+}
+
+ilTileManager SymmetryEffectFilter::copiedTiles() const
+{
+    if (m_keepShownCopies)
+        return m_symmetricTiles;
+    // A work image holds the input outside the source too: every damaged
+    // pixel there takes its copy, or nothing where no copy reaches.
+    ilTileManager all(m_symmetricTiles);
+    all.appendTile(m_damagedTiles);
+    return all;
+}
+
+ilTile SymmetryEffectFilter::sampledInputTile(const EffectOperator& op) const
+{
+    // The bilinear filter reads a texel beyond the point it samples.
+    const ilTile u = m_sourceTiles.getUnionTile();
+    const ilTile grown(ilTile(u.x - 2, u.y - 2, 0, u.nx + 4, u.ny + 4, 1), op.getInputImageTileInCanvasSpace());
+    return op.convertCoordinates(grown, LayerProcessingOperator::eCanvasSpace, LayerProcessingOperator::eInputImageSpace);
 }
 
 void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image* output, ilKRTiledImage* target)
@@ -809,31 +888,40 @@ void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image
     if (p.getNumVertices() <= 3)
         return;
     const kr::vector<Triangle> triangles = getTriangleListInCanvasSpace(getSymmetricPolysInCanvasSpace(p));
-
     const ilTile outTile = op->getOutputImageTileInOutputSpace();
-    if (m_type == kRadial && !m_masksDirty) {
-        // Parts of the sections that are not drawn again keep what they show.
-        kr::TempReference<ilWQMImage> shown = output->getWQMImage(false);
-        for (const ilTile& t : m_symmetricTiles.getTiles()) {
-            const ilTile o(op->convertCoordinates(t, LayerProcessingOperator::eCanvasSpace,
-                                                  LayerProcessingOperator::eOutputImageSpace),
-                           outTile);
-            if (!shown.isNull() && symPositive(o))
-                target->copyTile3D(o.x, o.y, 0, o.nx, o.ny, 1, shown.get(), o.x, o.y, 0, nullptr, 1);
-        }
-    } else if (m_masksDirty) {
-        const uint32_t zero = 0;
+    // The shader draws only into tiles the target holds: those it is given
+    // here. Only the copies' tiles are composited, so only they are drawn.
+    ilTile clip = outTile;
+    const uint32_t zero = 0;
+    if (m_masksDirty) {
         target->fillTile3D(outTile.x, outTile.y, 0, outTile.nx, outTile.ny, 1, &zero);
+    } else {
+        clip = ilTile(op->convertCoordinates(copiedTiles().getUnionTile(), LayerProcessingOperator::eCanvasSpace,
+                                             LayerProcessingOperator::eOutputImageSpace),
+                      outTile);
+        if (!symPositive(clip))
+            return;
+        target->fillTile3D(clip.x, clip.y, 0, clip.nx, clip.ny, 1, &zero);
+        if (m_type == kRadial && m_keepShownCopies) {
+            // Parts of the sections that are not drawn again keep what they show.
+            kr::TempReference<ilWQMImage> shown = output->getWQMImage(false);
+            for (const ilTile& t : m_symmetricTiles.getTiles()) {
+                const ilTile o(op->convertCoordinates(t, LayerProcessingOperator::eCanvasSpace,
+                                                      LayerProcessingOperator::eOutputImageSpace),
+                               outTile);
+                if (!shown.isNull() && symPositive(o))
+                    target->copyTile3D(o.x, o.y, 0, o.nx, o.ny, 1, shown.get(), o.x, o.y, 0, nullptr, 1);
+            }
+        }
     }
     if (triangles.empty())
         return;
 
     const double zoom = op->getInputImageZoomFactor();
+    const IntRect inRect = op->getInputImageRect(), outRect = op->getOutputImageRect();
     kr::Reference<PolygonShader> shader(new PolygonShader());
-    const ilTile read = op->convertCoordinates(u, LayerProcessingOperator::eCanvasSpace,
-                                               LayerProcessingOperator::eInputImageSpace);
-    if (!shader->init(kr::TempReference<ilImage>(inputCopy), read,
-                      kr::TempReference<ilImage>(target), outTile))
+    const ilTile read = sampledInputTile(*op);
+    if (!shader->init(kr::TempReference<ilImage>(inputCopy), read, kr::TempReference<ilImage>(target), clip))
         return;
     shader->beginDraw(0, 0, false, createResampleFilter(EResampleFilterType(1), ResampleFilter::EWrapMode(0)));
     krUtil::ThreadedTaskQueue& queue = krUtil::ThreadedTaskQueue::get();
@@ -841,17 +929,29 @@ void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image
     for (const Triangle& t : triangles) {
         PolygonShader::Vertex v[3];
         for (int c = 0; c < 3; ++c) {
-            const krLinear::Point2 to = op->convertCoordinates(t.target[c], LayerProcessingOperator::eCanvasSpace,
-                                                               LayerProcessingOperator::eOutputImageSpace, zoom, zoom);
-            const krLinear::Point2 from = op->convertCoordinates(
-                t.source[c], LayerProcessingOperator::eCanvasSpace, LayerProcessingOperator::eInputImageSpace, zoom, zoom);
-            v[c] = PolygonShader::Vertex(to[0], to[1], 1.0, from[0], from[1]);
+            // Unrounded: the operator's conversions snap to whole pixels,
+            // which would bend the mapping inside every triangle.
+            const krLinear::Point2 to(t.target[c][0] * zoom - outRect.x, t.target[c][1] * zoom - outRect.y);
+            const krLinear::Point2 from(t.source[c][0] * zoom - inRect.x, t.source[c][1] * zoom - inRect.y);
+            // A mirror or a quarter turn maps pixel centres onto centres, where
+            // the bilinear filter switches texels: the rounding of each
+            // triangle's interpolation would then pick either side, and a
+            // pixel would depend on the triangle that drew it. A nudge far
+            // below a pixel and far above that rounding keeps the choice.
+            v[c] = PolygonShader::Vertex(to[0], to[1], 1.0, from[0] + kSymSampleNudge, from[1] + kSymSampleNudge);
         }
         queue.submit(new PolygonShader::DrawSingleTriangleTask(shader.get(), v[0], v[1], v[2]));
     }
     queue.wait();
     queue.release();
     shader->endDraw();
+}
+
+void SymmetryEffectFilter::evaluateFilterIntoWorkImage(Image* input, Image* work)
+{
+    m_keepShownCopies = false;
+    evaluateFilter(input, work);
+    m_keepShownCopies = true;
 }
 
 void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
@@ -883,10 +983,7 @@ void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
     kr::TempReference<ilKRTiledImage> target(new ilKRTiledImage(outTile, fill));
     // Only the region the copies are read from: a dab costs the same on any
     // page size.
-    const ilTile read(m_sourceTiles.getUnionTile(), op->getInputImageTileInCanvasSpace());
-    const ilTile readIn = op->convertCoordinates(read, LayerProcessingOperator::eCanvasSpace,
-                                                 LayerProcessingOperator::eInputImageSpace);
-    kr::TempReference<ilKRTiledImage> inputCopy(new ilKRTiledImage(in, readIn));
+    kr::TempReference<ilKRTiledImage> inputCopy(new ilKRTiledImage(in, sampledInputTile(*op)));
     renderSymmetricImage(inputCopy.get(), output, target.get());
 
     kr::Reference<MaskingPaintOps> source(new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_inverseSourceMask, 0, 0));
@@ -905,7 +1002,8 @@ void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
     }
     kr::Reference<MaskingPaintOps> copies(new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_sourceMask, 0, 0));
     copies->blend_func(BlendState::BlendOne, BlendState::BlendZero);
-    for (const ilTile& t : m_symmetricTiles.getTiles()) {
+    const ilTileManager copied = copiedTiles();
+    for (const ilTile& t : copied.getTiles()) {
         const ilTile c(t, outCanvas);
         if (!symPositive(c))
             continue;

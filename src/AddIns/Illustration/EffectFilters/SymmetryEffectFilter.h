@@ -147,6 +147,10 @@ public:
     void evaluateFilter(Image*) override {}
     // Writes the painted source and its copies into the output.
     virtual void evaluateFilter(Image* input, Image* output);
+    // The same into the effect operator's work image, which holds the
+    // input and not what the copies showed: parts of the copies that have
+    // nothing to show are cleared rather than kept.
+    void evaluateFilterIntoWorkImage(Image* input, Image* work);
 
     SymmetryEffectFilter();
     explicit SymmetryEffectFilter(epKernel::IPFContext& context);
@@ -165,6 +169,10 @@ private:
     krGeom::Polyline2d clipToSector(const krGeom::Polyline2d& poly, const krLinear::Vector2& first,
                                     const krLinear::Vector2& second) const;
     bool canvasSize(int& width, int& height) const;
+    // The input the copies sample, in input space.
+    ilTile sampledInputTile(const EffectOperator& op) const;
+    // Where the copies are composited, in canvas space.
+    ilTileManager copiedTiles() const;
     // The number of sections, kept at 2 or more, and the source index
     // inside them: stored values are not trusted.
     int sections() const;
@@ -179,6 +187,7 @@ private:
 
     bool m_entireImageDamaged = false;
     bool m_masksDirty = true;
+    bool m_keepShownCopies = true;
     ilTileManager m_sourceTiles;
     ilTileManager m_damagedTiles;
     ilTileManager m_symmetricTiles;

@@ -215,10 +215,14 @@ void expectIncrementalEqualsFull(const char* what, const std::function<void(Effe
         steps.run(t, t);
     }
     const std::vector<uint32_t> a = outputOf(once), b = outputOf(steps);
-    int differ = 0;
+    int differ = 0, first = -1;
     for (size_t i = 0; i < a.size(); ++i)
-        differ += a[i] != b[i];
-    EXPECT_EQ(differ, 0) << what;
+        if (a[i] != b[i]) {
+            if (first < 0)
+                first = int(i);
+            ++differ;
+        }
+    EXPECT_EQ(differ, 0) << what << ", first at " << first % 64 << "," << first / 64;
 }
 
 }  // namespace
@@ -284,6 +288,14 @@ TEST(IncrementalRendering, ManyDabsOneAtATimeEqualOneFullRender)
     expectIncrementalEqualsFull("symmetry and glow", [](EffectChain& c) {
         filterOf<epIllustration::SymmetryEffectFilter>(c)->setEnabled(true);
         filterOf<InnerGlowEffectFilter>(c)->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("radial symmetry and shadow", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setSymmetryType(epIllustration::kRadial);
+        f->setNumRadialSections(5);
+        f->setAngleInDegrees(20.0);
+        filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
     });
     expectIncrementalEqualsFull("radial symmetry, dodge and shadow", [](EffectChain& c) {
         auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);

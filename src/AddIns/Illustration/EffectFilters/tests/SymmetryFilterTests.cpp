@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "FilterTestUtil.h"
 
@@ -338,4 +340,43 @@ TEST(SymmetryUndo, SettingsAreUndoneAndMarkTheOutputForRedoing)
     EXPECT_EQ(f->getNumRadialSections(), 7);
     EXPECT_EQ(f->getOriginInCanvasSpace(), krLinear::Point2(100, 50));
     EXPECT_TRUE(f->getEntireImageDamaged());
+}
+
+TEST(SymmetryWithOtherFilters, EveryDabMatchesAFullRender)
+{
+    // Dabs near the corners, whose turned copies leave the page: in the
+    // work image the input lies there and must give way to the copies.
+    auto configure = [](EffectChain& c) {
+        SymmetryEffectFilter* f = filterOf<SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setSymmetryType(kRadial);
+        f->setNumRadialSections(5);
+        f->setAngleInDegrees(20);
+        filterOf<ShadowEffectFilter>(c)->setEnabled(true);
+    };
+    EffectChain steps, full;
+    configure(steps);
+    configure(full);
+    const ilTile all(0, 0, 0, 64, 64, 1);
+    steps.run(all, all);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 24; ++i) {
+        const int cx = (rng() % 2) ? 60 - int(rng() % 8) : 3 + int(rng() % 8);
+        const int cy = (rng() % 2) ? 60 - int(rng() % 8) : 3 + int(rng() % 8);
+        const uint32_t w = rgba(int(rng() % 200), int(rng() % 200), int(rng() % 200), 220);
+        const ilTile t(cx - 2, cy - 2, 0, 5, 5, 1);
+        for (int y = t.y; y < t.y + t.ny; ++y)
+            for (int x = t.x; x < t.x + t.nx; ++x) {
+                smart(steps.in)->SetPixelExp(x, y, w);
+                smart(full.in)->SetPixelExp(x, y, w);
+            }
+        steps.run(t, t);
+        filterOf<SymmetryEffectFilter>(full)->setEntireImageDamaged(true);
+        full.run(all, all);
+        int differ = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                differ += smart(steps.out)->GetPixel(x, y) != smart(full.out)->GetPixel(x, y);
+        ASSERT_EQ(differ, 0) << "after dab " << i << " at " << cx << "," << cy;
+    }
 }
