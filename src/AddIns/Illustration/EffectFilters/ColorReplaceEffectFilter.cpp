@@ -85,6 +85,11 @@ struct ColorReplaceSchema {
             r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, adjust)) + int64_t(sizeof(float)) * c, -1, flags);
         }
         r2->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1, flags);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        r2->addExplicitMemDesc("m_selectionMask", "ILWQMImageRef", int64_t(offsetof(ColorReplaceEffectFilter, m_mask)),
+                               -1, flags);
+#pragma GCC diagnostic pop
     }
 };
 
@@ -99,7 +104,9 @@ bool ColorReplaceEffectFilter::ColorReplaceEFTxnState::cache(void* object, ETxnS
 {
     if (!EffectFilterTxnState::cache(object, type))
         return false;
-    m_settings = static_cast<ColorReplaceEffectFilter*>(static_cast<epKernel::TransactedObject*>(object))->m_s;
+    auto* f = static_cast<ColorReplaceEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    m_settings = f->m_s;
+    m_mask = f->m_mask;
     return true;
 }
 
@@ -113,6 +120,7 @@ bool ColorReplaceEffectFilter::ColorReplaceEFTxnState::restore(void* object, ETx
     if (!EffectFilterTxnState::restore(object, status, type))
         return false;
     std::swap(m_settings, f->m_s);
+    std::swap(m_mask, f->m_mask);
     if (wasEnabled || f->enabled())
         f->damageLayer(false);
     return true;
@@ -197,9 +205,21 @@ void ColorReplaceEffectFilter::getSourceChannel(bool& h, bool& s, bool& l) const
     l = m_s.sourceChannel[2] != 0;
 }
 
-void ColorReplaceEffectFilter::setSelectionMask(kr::TempReference<ilSmartImage> mask) { m_mask = mask; }
+void ColorReplaceEffectFilter::setSelectionMask(kr::TempReference<ilSmartImage> mask)
+{
+    if (mask.get() == ilSmartImage::As_ilSmartImage(m_mask.get()))
+        return;
+    transact(1);
+    m_mask = kr::TempReference<ilWQMImage>(mask.get());
+    txnModify();
+    modified(Entity::eVisibility, nullptr);
+}
 
-kr::TempReference<ilSmartImage> ColorReplaceEffectFilter::getSelectionMask() const { return m_mask; }
+kr::TempReference<ilSmartImage> ColorReplaceEffectFilter::getSelectionMask() const
+{
+    // A document may hold another kind of image under the name: not used.
+    return kr::TempReference<ilSmartImage>(ilSmartImage::As_ilSmartImage(m_mask.get()));
+}
 
 void ColorReplaceEffectFilter::reset()
 {
@@ -460,12 +480,12 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
     pixels->ForceShrinkAttempt(false);
     ilTile bounds = pixels->getBounds();
     ilSmartImage* mask = nullptr;
-    if (!m_mask.isNull()) {
-        m_mask->ForceShrinkAttempt(false);
-        const ilTile mb = m_mask->getBounds();
-        if (mb.nx > 0 && mb.ny > 0 && mb.nz > 0) {
+    if (ilSmartImage* held = ilSmartImage::As_ilSmartImage(m_mask.get())) {
+        held->ForceShrinkAttempt(false);
+        const ilTile mb = held->getBounds();
+        if (mb.nx > 0 && mb.ny > 0 && mb.nz > 0 && held->getNumChans() == 1) {
             bounds = mb;
-            mask = m_mask.get();
+            mask = held;
         }
     }
     Tables m;
