@@ -20,12 +20,6 @@ namespace epIllustration {
 
 namespace {
 
-kr::Reference<epKernel::EntityType>& colorReplaceTypeRef()
-{
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
 // A hue end as the hue wheel hands it may be any multiple of 360 away; grey
 // (-1) is kept as it is.
 float wrapHue(float v)
@@ -36,7 +30,7 @@ float wrapHue(float v)
     return v < 0 ? v + 360.0f : v;
 }
 
-}  // namespace
+} // namespace
 
 bool ColorReplaceEffectFilter::Settings::operator==(const Settings& o) const
 {
@@ -53,10 +47,12 @@ struct ColorReplaceSchema {
     static void add(epKernel::AddIn*)
     {
         // The oldest layout held none of the settings.
-        epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly,
-                                                         colorReplaceTypeRef().get(), true);
+        epKernel::MemberDescHelper::registerEntitySchema(
+            1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly,
+            effectpattern::typeSlot<ColorReplaceEffectFilter>().get(), true);
         kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
-            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, colorReplaceTypeRef().get(), true);
+            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten,
+            effectpattern::typeSlot<ColorReplaceEffectFilter>().get(), true);
         const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
         using S = ColorReplaceEffectFilter::Settings;
 #pragma GCC diagnostic push
@@ -68,27 +64,41 @@ struct ColorReplaceSchema {
         for (int c = 0; c < 3; ++c)
             for (int e = 0; e < 2; ++e) {
                 std::snprintf(name, sizeof name, "m_sourceRange%c%d", ch[c], e);
-                r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, sourceRange)) + int64_t(sizeof(float)) * (2 * c + e), -1, flags);
+                r2->addExplicitMemDesc(name, "Float",
+                                       base + int64_t(offsetof(S, sourceRange)) +
+                                           int64_t(sizeof(float)) * (2 * c + e),
+                                       -1, flags);
                 std::snprintf(name, sizeof name, "m_targetRange%c%d", ch[c], e);
-                r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, targetRange)) + int64_t(sizeof(float)) * (2 * c + e), -1, flags);
+                r2->addExplicitMemDesc(name, "Float",
+                                       base + int64_t(offsetof(S, targetRange)) +
+                                           int64_t(sizeof(float)) * (2 * c + e),
+                                       -1, flags);
             }
         for (int c = 0; c < 3; ++c) {
             std::snprintf(name, sizeof name, "m_sourceChannel%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int", base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c, -1, flags);
+            r2->addExplicitMemDesc(name, "Int",
+                                   base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c,
+                                   -1, flags);
             std::snprintf(name, sizeof name, "m_replaceMode%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int", base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c, -1, flags);
+            r2->addExplicitMemDesc(name, "Int",
+                                   base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c,
+                                   -1, flags);
             std::snprintf(name, sizeof name, "m_mapFrom%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int", base + int64_t(offsetof(S, mapFrom)) + int64_t(sizeof(int32_t)) * c, -1, flags);
+            r2->addExplicitMemDesc(
+                name, "Int", base + int64_t(offsetof(S, mapFrom)) + int64_t(sizeof(int32_t)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetShift%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
+            r2->addExplicitMemDesc(
+                name, "Float", base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetAdjust%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, adjust)) + int64_t(sizeof(float)) * c, -1, flags);
+            r2->addExplicitMemDesc(
+                name, "Float", base + int64_t(offsetof(S, adjust)) + int64_t(sizeof(float)) * c, -1, flags);
         }
-        r2->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1, flags);
+        r2->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1,
+                               flags);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        r2->addExplicitMemDesc("m_selectionMask", "ILWQMImageRef", int64_t(offsetof(ColorReplaceEffectFilter, m_mask)),
-                               -1, flags);
+        r2->addExplicitMemDesc("m_selectionMask", "ILWQMImageRef",
+                               int64_t(offsetof(ColorReplaceEffectFilter, m_mask)), -1, flags);
 #pragma GCC diagnostic pop
     }
 };
@@ -129,8 +139,8 @@ bool ColorReplaceEffectFilter::ColorReplaceEFTxnState::restore(void* object, ETx
 bool ColorReplaceEffectFilter::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<ColorReplaceEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(colorReplaceTypeRef(), "ColorReplaceEffectFilter", addIn, "EffectFilter",
-                                    &creator))
+    if (!epDC::dcRegisterEntityType(effectpattern::typeSlot<ColorReplaceEffectFilter>(),
+                                    "ColorReplaceEffectFilter", addIn, "EffectFilter", &creator))
         return false;
     ColorReplaceSchema::add(addIn);
     return true;
@@ -138,10 +148,15 @@ bool ColorReplaceEffectFilter::registerType(epKernel::AddIn* addIn)
 
 const epKernel::EntityType& ColorReplaceEffectFilter::type()
 {
-    return colorReplaceTypeRef().isNull() ? EffectFilter::type() : *colorReplaceTypeRef();
+    return effectpattern::typeSlot<ColorReplaceEffectFilter>().isNull()
+               ? EffectFilter::type()
+               : *effectpattern::typeSlot<ColorReplaceEffectFilter>();
 }
 
-const epKernel::EntityType& ColorReplaceEffectFilter::getType() const { return type(); }
+const epKernel::EntityType& ColorReplaceEffectFilter::getType() const
+{
+    return type();
+}
 
 ColorReplaceEffectFilter* ColorReplaceEffectFilter::getAsColorReplaceEffectFilter(epKernel::Entity* entity)
 {
@@ -150,8 +165,7 @@ ColorReplaceEffectFilter* ColorReplaceEffectFilter::getAsColorReplaceEffectFilte
 
 kr::Reference<ColorReplaceEffectFilter> ColorReplaceEffectFilter::create(epKernel::Group* group, int flags)
 {
-    return effectpattern::create<ColorReplaceEffectFilter>(group, flags, colorReplaceTypeRef(),
-                                                           "ColorReplaceEffectFilter");
+    return effectpattern::create<ColorReplaceEffectFilter>(group, flags, "ColorReplaceEffectFilter");
 }
 
 kr::Reference<epKernel::Entity> ColorReplaceEffectFilter::createEntity(epKernel::Group* group, int flags)
@@ -159,7 +173,10 @@ kr::Reference<epKernel::Entity> ColorReplaceEffectFilter::createEntity(epKernel:
     return kr::Reference<epKernel::Entity>(create(group, flags).get());
 }
 
-ColorReplaceEffectFilter::ColorReplaceEffectFilter() { defineTxnStateCreator(&ColorReplaceEFTxnState::create); }
+ColorReplaceEffectFilter::ColorReplaceEffectFilter()
+{
+    defineTxnStateCreator(&ColorReplaceEFTxnState::create);
+}
 
 ColorReplaceEffectFilter::ColorReplaceEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
 {
@@ -168,7 +185,10 @@ ColorReplaceEffectFilter::ColorReplaceEffectFilter(epKernel::IPFContext& context
 
 ColorReplaceEffectFilter::~ColorReplaceEffectFilter() = default;
 
-void ColorReplaceEffectFilter::record() { transact(1); }
+void ColorReplaceEffectFilter::record()
+{
+    transact(1);
+}
 
 void ColorReplaceEffectFilter::setRange(float (&range)[2], float first, float second)
 {
@@ -227,7 +247,10 @@ void ColorReplaceEffectFilter::reset()
     m_s = Settings();
 }
 
-void ColorReplaceEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+void ColorReplaceEffectFilter::txnDestroy()
+{
+    Entity::txnDestroy();
+}
 
 void ColorReplaceEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
@@ -242,7 +265,7 @@ void ColorReplaceEffectFilter::deepCopy(epKernel::CloneContext& context)
 
 kr::Reference<epKernel::Entity> ColorReplaceEffectFilter::clone(epKernel::CloneContext& context)
 {
-    return effectpattern::clone<ColorReplaceEffectFilter>(context, colorReplaceTypeRef());
+    return effectpattern::clone<ColorReplaceEffectFilter>(context);
 }
 
 // ---- the mapping ---------------------------------------------------------------------------
@@ -315,9 +338,12 @@ int bandIndex(const float s[4], float v)
     return 3;
 }
 
-bool inRange(const float s[4], float v) { return s[0] <= v && v <= s[3]; }
+bool inRange(const float s[4], float v)
+{
+    return s[0] <= v && v <= s[3];
+}
 
-}  // namespace
+} // namespace
 
 bool ColorReplaceEffectFilter::isValidSelectedPixel(bool useH, bool useS, bool useL, const Tables& m,
                                                     const float hsl[3], int index[3])
@@ -384,8 +410,8 @@ bool ColorReplaceEffectFilter::replace(const Tables& m, float& r, float& g, floa
     RGBtoHSL(&rgb, &hsl);
     float v[3] = {hsl.hue, hsl.saturation, hsl.lightness};
     int idx[3];
-    if (!isValidSelectedPixel(m_s.sourceChannel[0] != 0, m_s.sourceChannel[1] != 0, m_s.sourceChannel[2] != 0, m, v,
-                              idx))
+    if (!isValidSelectedPixel(m_s.sourceChannel[0] != 0, m_s.sourceChannel[1] != 0, m_s.sourceChannel[2] != 0,
+                              m, v, idx))
         return false;
     auto fromValue = [&](int from, int& k, const float*& s) {
         const int c = std::clamp(from, 0, 2);
@@ -470,7 +496,8 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
 {
     if (!enabled() || !image)
         return;
-    if (m_s.replaceMode[0] == kReplaceKeep && m_s.replaceMode[1] == kReplaceKeep && m_s.replaceMode[2] == kReplaceKeep)
+    if (m_s.replaceMode[0] == kReplaceKeep && m_s.replaceMode[1] == kReplaceKeep &&
+        m_s.replaceMode[2] == kReplaceKeep)
         return;
     kr::TempReference<ilWQMImage> raster = image->getWQMImage(false);
     // Only a paged image can be asked for its content's bounds.
@@ -500,8 +527,8 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
             new ilZTMemoryImg(px.data(), ilSize(p.nx, p.ny, 1, 4), ilTypeUChar, ilOrderInterleaved, false));
         scratch->copyTile3D(0, 0, 0, p.nx, p.ny, 1, pixels, p.x, p.y, 0);
         if (mask) {
-            kr::TempReference<ilZTMemoryImg> w(
-                new ilZTMemoryImg(weight.data(), ilSize(p.nx, p.ny, 1, 1), ilTypeUChar, ilOrderInterleaved, false));
+            kr::TempReference<ilZTMemoryImg> w(new ilZTMemoryImg(weight.data(), ilSize(p.nx, p.ny, 1, 1),
+                                                                 ilTypeUChar, ilOrderInterleaved, false));
             w->copyTile3D(0, 0, 0, p.nx, p.ny, 1, mask, p.x, p.y, 0);
         }
         for (size_t i = 0; i < count; ++i) {
@@ -523,4 +550,4 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
     }
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -140,4 +140,4 @@ private:
     kr::TempReference<ilWQMImage> m_mask;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

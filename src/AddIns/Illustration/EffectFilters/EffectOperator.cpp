@@ -31,8 +31,7 @@ kr::Reference<epKernel::EntityType>& effectOpTypeRef()
 }
 
 // Makes one filter of the class in the group and wires it at its index.
-template <class F>
-void addFilter(EffectOperator* op, epKernel::Group* group, int index)
+template <class F> void addFilter(EffectOperator* op, epKernel::Group* group, int index)
 {
     kr::Reference<F> f = F::create(group, 6);
     if (f.isNull())
@@ -42,7 +41,8 @@ void addFilter(EffectOperator* op, epKernel::Group* group, int index)
 
 // The order the enabled filters run in: the symmetry first, since the
 // others work on the symmetric picture; then role-index order.
-kr::vector<EffectFilter*> effectRunOrder(const kr::vector<EffectFilter*>& enabled, SymmetryEffectFilter*& symmetry)
+kr::vector<EffectFilter*> effectRunOrder(const kr::vector<EffectFilter*>& enabled,
+                                         SymmetryEffectFilter*& symmetry)
 {
     symmetry = nullptr;
     kr::vector<EffectFilter*> out;
@@ -57,7 +57,7 @@ kr::vector<EffectFilter*> effectRunOrder(const kr::vector<EffectFilter*>& enable
     return out;
 }
 
-}  // namespace
+} // namespace
 
 kr::Reference<epKernel::ITxnState> EffectOperator::EffectOperatorTxnState::create()
 {
@@ -89,7 +89,10 @@ const epKernel::EntityType& EffectOperator::type()
     return effectOpTypeRef().isNull() ? LayerProcessingOperator::type() : *effectOpTypeRef();
 }
 
-const epKernel::EntityType& EffectOperator::getType() const { return type(); }
+const epKernel::EntityType& EffectOperator::getType() const
+{
+    return type();
+}
 
 EffectOperator* EffectOperator::getAsEffectOperator(epKernel::Entity* entity)
 {
@@ -129,7 +132,10 @@ void EffectOperator::setupEntities(EffectOperator* op, epKernel::Group* group)
     addFilter<SharpenBlurEffectFilter>(op, group, kSharpenBlur);
 }
 
-EffectOperator::EffectOperator() { defineTxnStateCreator(&EffectOperatorTxnState::create); }
+EffectOperator::EffectOperator()
+{
+    defineTxnStateCreator(&EffectOperatorTxnState::create);
+}
 
 EffectOperator::EffectOperator(epKernel::IPFContext& context) : LayerProcessingOperator(context)
 {
@@ -151,7 +157,8 @@ kr::vector<EffectFilter*> EffectOperator::getFilters() const
         return out;
     const krString::ConstantCString role = names::roleEffectFilter();
     for (RoleMapIterator it = getBeginInputs(role); it != getEndInputs(role); ++it)
-        if (EffectFilter* f = EffectFilter::getAsEffectFilter(group->getEntity(epKernel::EntityKey(it->second))))
+        if (EffectFilter* f =
+                EffectFilter::getAsEffectFilter(group->getEntity(epKernel::EntityKey(it->second))))
             out.push_back(f);
     return out;
 }
@@ -190,8 +197,10 @@ void EffectOperator::computeInputImageRectAndZoomFactor(const IntRect& outRect, 
 
 void EffectOperator::computeTile(Image* input, Image* output)
 {
-    ilTileManager viewable = convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eCanvasSpace);
-    ilTileManager expanded = convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eCanvasSpace);
+    ilTileManager viewable =
+        convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eCanvasSpace);
+    ilTileManager expanded =
+        convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eCanvasSpace);
     const ilTileManager handed = expanded;
     SymmetryEffectFilter* symmetry = nullptr;
     const kr::vector<EffectFilter*> filters = effectRunOrder(getEnabledFilters(), symmetry);
@@ -268,4 +277,4 @@ void EffectOperator::compute(Image* input, Image* output)
     trace.stop();
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

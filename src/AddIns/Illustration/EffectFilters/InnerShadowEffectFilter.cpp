@@ -15,32 +15,20 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& innerShadowTypeRef()
-{
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
 bool InnerShadowEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<InnerShadowEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(innerShadowTypeRef(), "InnerShadowEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion2, epKernel::eSchemaWritten,
-                                                     innerShadowTypeRef().get(), true);
-    return true;
+    return effectpattern::registerFilter<InnerShadowEffectFilter>(addIn, "InnerShadowEffectFilter");
 }
 
 const epKernel::EntityType& InnerShadowEffectFilter::type()
 {
-    return innerShadowTypeRef().isNull() ? EffectFilter::type() : *innerShadowTypeRef();
+    return effectpattern::typeOr<InnerShadowEffectFilter>(EffectFilter::type());
 }
 
-const epKernel::EntityType& InnerShadowEffectFilter::getType() const { return type(); }
+const epKernel::EntityType& InnerShadowEffectFilter::getType() const
+{
+    return type();
+}
 
 InnerShadowEffectFilter* InnerShadowEffectFilter::getAsInnerShadowEffectFilter(epKernel::Entity* entity)
 {
@@ -49,7 +37,7 @@ InnerShadowEffectFilter* InnerShadowEffectFilter::getAsInnerShadowEffectFilter(e
 
 kr::Reference<InnerShadowEffectFilter> InnerShadowEffectFilter::create(epKernel::Group* group, int flags)
 {
-    return effectpattern::create<InnerShadowEffectFilter>(group, flags, innerShadowTypeRef(), "InnerShadowEffectFilter");
+    return effectpattern::create<InnerShadowEffectFilter>(group, flags, "InnerShadowEffectFilter");
 }
 
 kr::Reference<epKernel::Entity> InnerShadowEffectFilter::createEntity(epKernel::Group* group, int flags)
@@ -63,21 +51,26 @@ InnerShadowEffectFilter::InnerShadowEffectFilter(epKernel::IPFContext& context) 
 
 InnerShadowEffectFilter::~InnerShadowEffectFilter() = default;
 
-void InnerShadowEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+void InnerShadowEffectFilter::txnDestroy()
+{
+    Entity::txnDestroy();
+}
 
 kr::Reference<epKernel::Entity> InnerShadowEffectFilter::clone(epKernel::CloneContext& context)
 {
-    return effectpattern::clone<InnerShadowEffectFilter>(context, innerShadowTypeRef());
+    return effectpattern::clone<InnerShadowEffectFilter>(context);
 }
 
 int InnerShadowEffectFilter::getOffsetX() const
 {
-    return static_cast<int>(double(getOffsetDistance()) * std::sin(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return static_cast<int>(double(getOffsetDistance()) *
+                            std::sin(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
 }
 
 int InnerShadowEffectFilter::getOffsetY() const
 {
-    return static_cast<int>(double(getOffsetDistance()) * std::cos(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return static_cast<int>(double(getOffsetDistance()) *
+                            std::cos(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
 }
 
 void InnerShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
@@ -97,7 +90,8 @@ void InnerShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMa
 
 void InnerShadowEffectFilter::evaluateFilter(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels =
+        image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
     const ilTile u = image->getExpandedDamageTile().getUnionTile();
@@ -109,7 +103,8 @@ void InnerShadowEffectFilter::evaluateFilter(Image* image)
     const int g = std::clamp(static_cast<int>(color.g * 255.0f), 0, 255);
     const int b = std::clamp(static_cast<int>(color.b * 255.0f), 0, 255);
     kr::TempReference<ilSmartImage> shadow(new ilSmartImage(NullPixel));
-    kr::TempReference<ilConvolutionImg> conv(new ilConvolutionImg(ilSize(u.nx, u.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
+    kr::TempReference<ilConvolutionImg> conv(
+        new ilConvolutionImg(ilSize(u.nx, u.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
     conv->copyTile3D(0, 0, 0, u.nx, u.ny, 1, pixels.get(), u.x, u.y, 0);
     const size_t count = static_cast<size_t>(u.nx) * static_cast<size_t>(u.ny);
     std::vector<uint8_t> px(count * 4);
@@ -132,7 +127,8 @@ void InnerShadowEffectFilter::evaluateFilter(Image* image)
     shadow->copyTile3D(u.x + getOffsetX(), u.y + getOffsetY(), 0, u.nx, u.ny, 1, conv.get(), 0, 0, 0);
     kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels.get()), 1));
     painter->blend_func(BlendFactor(0), BlendFactor(10));
-    painter->rect_copy(u.x, u.y, u.nx, u.ny, kr::TempReference<ilImage>(shadow.get()), u.x, u.y, nullptr, 1.0f, 1.0f);
+    painter->rect_copy(u.x, u.y, u.nx, u.ny, kr::TempReference<ilImage>(shadow.get()), u.x, u.y, nullptr,
+                       1.0f, 1.0f);
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -15,40 +15,20 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& shadowTypeRef()
-{
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
 bool ShadowEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<ShadowEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(shadowTypeRef(), "ShadowEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    // The oldest layout held three settings of its own, read and dropped.
-    kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-        1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, shadowTypeRef().get(), true);
-    const int refFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted | epKernel::kMemberObsolete;
-    for (const char* name : {"m_offset", "m_angle", "m_intensity"})
-        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, ShadowEffectFilter>(
-            krString::CString(name), "Int", addIn, 0, epKernel::PropRefMemberDesc<int32_t, ShadowEffectFilter>::Setter(),
-            refFlags));
-    epKernel::MemberDescHelper::registerEntitySchema(2, epKernel::eSchemaVersion2, epKernel::eSchemaWritten,
-                                                     shadowTypeRef().get(), true);
-    return true;
+    return effectpattern::registerFilter<ShadowEffectFilter>(addIn, "ShadowEffectFilter");
 }
 
 const epKernel::EntityType& ShadowEffectFilter::type()
 {
-    return shadowTypeRef().isNull() ? EffectFilter::type() : *shadowTypeRef();
+    return effectpattern::typeOr<ShadowEffectFilter>(EffectFilter::type());
 }
 
-const epKernel::EntityType& ShadowEffectFilter::getType() const { return type(); }
+const epKernel::EntityType& ShadowEffectFilter::getType() const
+{
+    return type();
+}
 
 ShadowEffectFilter* ShadowEffectFilter::getAsShadowEffectFilter(epKernel::Entity* entity)
 {
@@ -57,7 +37,7 @@ ShadowEffectFilter* ShadowEffectFilter::getAsShadowEffectFilter(epKernel::Entity
 
 kr::Reference<ShadowEffectFilter> ShadowEffectFilter::create(epKernel::Group* group, int flags)
 {
-    return effectpattern::create<ShadowEffectFilter>(group, flags, shadowTypeRef(), "ShadowEffectFilter");
+    return effectpattern::create<ShadowEffectFilter>(group, flags, "ShadowEffectFilter");
 }
 
 kr::Reference<epKernel::Entity> ShadowEffectFilter::createEntity(epKernel::Group* group, int flags)
@@ -71,21 +51,26 @@ ShadowEffectFilter::ShadowEffectFilter(epKernel::IPFContext& context) : EffectFi
 
 ShadowEffectFilter::~ShadowEffectFilter() = default;
 
-void ShadowEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+void ShadowEffectFilter::txnDestroy()
+{
+    Entity::txnDestroy();
+}
 
 kr::Reference<epKernel::Entity> ShadowEffectFilter::clone(epKernel::CloneContext& context)
 {
-    return effectpattern::clone<ShadowEffectFilter>(context, shadowTypeRef());
+    return effectpattern::clone<ShadowEffectFilter>(context);
 }
 
 int ShadowEffectFilter::getOffsetX() const
 {
-    return static_cast<int>(double(getOffsetDistance()) * std::sin(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return static_cast<int>(double(getOffsetDistance()) *
+                            std::sin(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
 }
 
 int ShadowEffectFilter::getOffsetY() const
 {
-    return static_cast<int>(double(getOffsetDistance()) * std::cos(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return static_cast<int>(double(getOffsetDistance()) *
+                            std::cos(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
 }
 
 void ShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
@@ -109,7 +94,8 @@ void ShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager
 
 void ShadowEffectFilter::evaluateFilter(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels =
+        image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
     const ilTile u = image->getExpandedDamageTile().getUnionTile();
@@ -121,7 +107,8 @@ void ShadowEffectFilter::evaluateFilter(Image* image)
     const int g = std::clamp(static_cast<int>(color.g * 255.0f), 0, 255);
     const int b = std::clamp(static_cast<int>(color.b * 255.0f), 0, 255);
     kr::TempReference<ilSmartImage> shadow(new ilSmartImage(NullPixel));
-    kr::TempReference<ilConvolutionImg> conv(new ilConvolutionImg(ilSize(u.nx, u.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
+    kr::TempReference<ilConvolutionImg> conv(
+        new ilConvolutionImg(ilSize(u.nx, u.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
     conv->copyTile3D(0, 0, 0, u.nx, u.ny, 1, pixels.get(), u.x, u.y, 0);
     const size_t count = static_cast<size_t>(u.nx) * static_cast<size_t>(u.ny);
     std::vector<uint8_t> px(count * 4);
@@ -140,7 +127,8 @@ void ShadowEffectFilter::evaluateFilter(Image* image)
     shadow->copyTile3D(u.x + getOffsetX(), u.y + getOffsetY(), 0, u.nx, u.ny, 1, conv.get(), 0, 0, 0);
     kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels.get()), 1));
     painter->blend_func(BlendFactor(9), BlendFactor(1));
-    painter->rect_copy(u.x, u.y, u.nx, u.ny, kr::TempReference<ilImage>(shadow.get()), u.x, u.y, nullptr, 1.0f, 1.0f);
+    painter->rect_copy(u.x, u.y, u.nx, u.ny, kr::TempReference<ilImage>(shadow.get()), u.x, u.y, nullptr,
+                       1.0f, 1.0f);
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

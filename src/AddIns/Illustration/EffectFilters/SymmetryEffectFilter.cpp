@@ -32,21 +32,21 @@ constexpr double kSymPi = 3.14159265358979323846;
 constexpr int kSymMaxSections = 64;
 constexpr double kSymSampleNudge = 1e-6;
 
-kr::Reference<epKernel::EntityType>& symmetryTypeRef()
-{
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
 krLinear::Vector2 symDirection(double degrees)
 {
     const double r = degrees * kSymPi / 180.0;
     return krLinear::Vector2(std::cos(r), std::sin(r));
 }
 
-double symCross(const krLinear::Vector2& a, const krLinear::Vector2& b) { return a[0] * b[1] - a[1] * b[0]; }
+double symCross(const krLinear::Vector2& a, const krLinear::Vector2& b)
+{
+    return a[0] * b[1] - a[1] * b[0];
+}
 
-bool symPositive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+bool symPositive(const ilTile& t)
+{
+    return t.nx > 0 && t.ny > 0 && t.nz > 0;
+}
 
 // The overlap of two convex polygons (closed rings), clipped edge by edge:
 // the sections, sides and tiles are all convex, and they often share
@@ -75,7 +75,9 @@ krGeom::Polyline2d symIntersect(const krGeom::Polyline2d& a, const krGeom::Polyl
         const krLinear::Point2& p = clip[e];
         const krLinear::Point2& q = clip[(e + 1) % clip.size()];
         const double ex = q[0] - p[0], ey = q[1] - p[1];
-        auto side = [&](const krLinear::Point2& v) { return sense * (ex * (v[1] - p[1]) - ey * (v[0] - p[0])); };
+        auto side = [&](const krLinear::Point2& v) {
+            return sense * (ex * (v[1] - p[1]) - ey * (v[0] - p[0]));
+        };
         std::vector<krLinear::Point2> kept;
         for (size_t i = 0; i < subject.size(); ++i) {
             const krLinear::Point2& u = subject[i];
@@ -92,9 +94,11 @@ krGeom::Polyline2d symIntersect(const krGeom::Polyline2d& a, const krGeom::Polyl
     }
     std::vector<krLinear::Point2> ring;
     for (const krLinear::Point2& v : subject)
-        if (ring.empty() || std::fabs(ring.back()[0] - v[0]) > 1e-9 || std::fabs(ring.back()[1] - v[1]) > 1e-9)
+        if (ring.empty() || std::fabs(ring.back()[0] - v[0]) > 1e-9 ||
+            std::fabs(ring.back()[1] - v[1]) > 1e-9)
             ring.push_back(v);
-    while (ring.size() > 1 && std::fabs(ring.back()[0] - ring[0][0]) <= 1e-9 && std::fabs(ring.back()[1] - ring[0][1]) <= 1e-9)
+    while (ring.size() > 1 && std::fabs(ring.back()[0] - ring[0][0]) <= 1e-9 &&
+           std::fabs(ring.back()[1] - ring[0][1]) <= 1e-9)
         ring.pop_back();
     double kept = 0;
     for (size_t i = 0; i < ring.size(); ++i) {
@@ -131,8 +135,8 @@ IntRect symClip(const IntRect& r, const IntRect& to)
     return IntRect(x0, y0, x1 - x0, y1 - y0);
 }
 
-kr::TempReference<ilSmartImage> symMaskImage(const ilTile& tile, const kr::vector<uint8_t>& bytes, uint8_t fill,
-                                             bool inverse)
+kr::TempReference<ilSmartImage> symMaskImage(const ilTile& tile, const kr::vector<uint8_t>& bytes,
+                                             uint8_t fill, bool inverse)
 {
     kr::TempReference<ilSmartImage> m(new ilSmartImage(ilPixel(ilTypeUChar, 1, &fill)));
     if (tile.nx <= 0 || tile.ny <= 0)
@@ -146,105 +150,48 @@ kr::TempReference<ilSmartImage> symMaskImage(const ilTile& tile, const kr::vecto
     return m;
 }
 
-}  // namespace
-
-struct SymmetrySchema {
-    static void add(epKernel::AddIn* addIn)
-    {
-        using F = SymmetryEffectFilter;
-        epKernel::EntityType* t = symmetryTypeRef().get();
-        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-            1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, t, true);
-        const int refFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted | epKernel::kMemberObsolete;
-        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, F>(krString::CString("m_type"), "Int", addIn, 0,
-                                                                  &F::setSymmetryType, refFlags));
-        r1->addMember(new epKernel::PropRefMemberDesc<krLinear::Point2, F>(
-            krString::CString("m_origin"), "LPoint2", addIn, 0, &F::setOriginInCanvasSpace, refFlags));
-        r1->addMember(new epKernel::PropRefMemberDesc<double, F>(krString::CString("m_angle"), "Double", addIn, 0,
-                                                                 &F::setAngleInDegrees, refFlags));
-        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, F>(krString::CString("m_numRadialSections"), "Int",
-                                                                  addIn, 0, &F::setNumRadialSections, refFlags));
-        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, F>(krString::CString("m_sourceSection"), "Int", addIn,
-                                                                  0, &F::setSourceSectionIndex, refFlags));
-        r1->addMember(new epKernel::PropRefMemberDesc<bool, F>(krString::CString("m_enableIndicator"), "Bool", addIn,
-                                                               0, &F::setIndicatorEnabled, refFlags));
-        kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
-            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, t, true);
-        const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        r2->addExplicitMemDesc("m_type", "Int", int64_t(offsetof(F, m_type)), -1, flags);
-        r2->addExplicitMemDesc("m_origin", "LPoint2", int64_t(offsetof(F, m_origin)), -1, flags);
-        r2->addExplicitMemDesc("m_angle", "Double", int64_t(offsetof(F, m_angle)), -1, flags);
-        r2->addExplicitMemDesc("m_numRadialSections", "Int", int64_t(offsetof(F, m_numRadialSections)), -1, flags);
-        r2->addExplicitMemDesc("m_sourceSection", "Int", int64_t(offsetof(F, m_sourceSection)), -1, flags);
-        r2->addExplicitMemDesc("m_enableIndicator", "Bool", int64_t(offsetof(F, m_enableIndicator)), -1, flags);
-#pragma GCC diagnostic pop
-    }
-};
+} // namespace
 
 // ---- undo --------------------------------------------------------------------------------
 
-kr::Reference<epKernel::ITxnState> SymmetryEffectFilter::SymmetryEFTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new SymmetryEFTxnState());
-}
-
-SymmetryEffectFilter::SymmetryEFTxnState::~SymmetryEFTxnState() = default;
-
-bool SymmetryEffectFilter::SymmetryEFTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!EffectFilterTxnState::cache(object, type))
-        return false;
-    auto* f = static_cast<SymmetryEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    m_type = f->m_type;
-    m_origin = f->m_origin;
-    m_angle = f->m_angle;
-    m_numRadialSections = f->m_numRadialSections;
-    m_sourceSection = f->m_sourceSection;
-    m_enableIndicator = f->m_enableIndicator;
-    return true;
-}
-
-bool SymmetryEffectFilter::SymmetryEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!EffectFilterTxnState::restore(object, status, type))
-        return false;
-    auto* f = static_cast<SymmetryEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_type, f->m_type);
-    std::swap(m_origin, f->m_origin);
-    std::swap(m_angle, f->m_angle);
-    std::swap(m_numRadialSections, f->m_numRadialSections);
-    std::swap(m_sourceSection, f->m_sourceSection);
-    std::swap(m_enableIndicator, f->m_enableIndicator);
-    if (m_type != f->m_type || m_origin != f->m_origin || m_angle != f->m_angle ||
-        m_numRadialSections != f->m_numRadialSections || m_sourceSection != f->m_sourceSection ||
-        m_enableIndicator != f->m_enableIndicator) {
-        f->txnModify();
-        f->modified(Entity::eVisibility, nullptr);
-    }
-    return true;
-}
-
 // ---- type and construction ---------------------------------------------------------------
+
+const std::vector<effectpattern::Field<SymmetryEffectFilter>>& SymmetryEffectFilter::storedFields()
+{
+    using F = SymmetryEffectFilter;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static const std::vector<effectpattern::Field<F>> fields = {
+        effectpattern::field<int32_t>("m_type", "Int", int64_t(offsetof(F, m_type)), &F::setSymmetryType),
+        effectpattern::field<krLinear::Point2>("m_origin", "LPoint2", int64_t(offsetof(F, m_origin)),
+                                               &F::setOriginInCanvasSpace),
+        effectpattern::field<double>("m_angle", "Double", int64_t(offsetof(F, m_angle)),
+                                     &F::setAngleInDegrees),
+        effectpattern::field<int32_t>("m_numRadialSections", "Int", int64_t(offsetof(F, m_numRadialSections)),
+                                      &F::setNumRadialSections),
+        effectpattern::field<int32_t>("m_sourceSection", "Int", int64_t(offsetof(F, m_sourceSection)),
+                                      &F::setSourceSectionIndex),
+        effectpattern::field<bool>("m_enableIndicator", "Bool", int64_t(offsetof(F, m_enableIndicator)),
+                                   &F::setIndicatorEnabled),
+    };
+#pragma GCC diagnostic pop
+    return fields;
+}
 
 bool SymmetryEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<SymmetryEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(symmetryTypeRef(), "SymmetryEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    SymmetrySchema::add(addIn);
-    return true;
+    return effectpattern::registerFilter<SymmetryEffectFilter>(addIn, "SymmetryEffectFilter");
 }
 
 const epKernel::EntityType& SymmetryEffectFilter::type()
 {
-    return symmetryTypeRef().isNull() ? EffectFilter::type() : *symmetryTypeRef();
+    return effectpattern::typeOr<SymmetryEffectFilter>(EffectFilter::type());
 }
 
-const epKernel::EntityType& SymmetryEffectFilter::getType() const { return type(); }
+const epKernel::EntityType& SymmetryEffectFilter::getType() const
+{
+    return type();
+}
 
 SymmetryEffectFilter* SymmetryEffectFilter::getAsSymmetryEffectFilter(epKernel::Entity* entity)
 {
@@ -253,7 +200,7 @@ SymmetryEffectFilter* SymmetryEffectFilter::getAsSymmetryEffectFilter(epKernel::
 
 kr::Reference<SymmetryEffectFilter> SymmetryEffectFilter::create(epKernel::Group* group, int flags)
 {
-    return effectpattern::create<SymmetryEffectFilter>(group, flags, symmetryTypeRef(), "SymmetryEffectFilter");
+    return effectpattern::create<SymmetryEffectFilter>(group, flags, "SymmetryEffectFilter");
 }
 
 kr::Reference<epKernel::Entity> SymmetryEffectFilter::createEntity(epKernel::Group* group, int flags)
@@ -261,7 +208,10 @@ kr::Reference<epKernel::Entity> SymmetryEffectFilter::createEntity(epKernel::Gro
     return kr::Reference<epKernel::Entity>(create(group, flags).get());
 }
 
-SymmetryEffectFilter::SymmetryEffectFilter() { defineTxnStateCreator(&SymmetryEFTxnState::create); }
+SymmetryEffectFilter::SymmetryEffectFilter()
+{
+    defineTxnStateCreator(&SymmetryEFTxnState::create);
+}
 
 SymmetryEffectFilter::SymmetryEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
 {
@@ -270,7 +220,10 @@ SymmetryEffectFilter::SymmetryEffectFilter(epKernel::IPFContext& context) : Effe
 
 SymmetryEffectFilter::~SymmetryEffectFilter() = default;
 
-void SymmetryEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+void SymmetryEffectFilter::txnDestroy()
+{
+    Entity::txnDestroy();
+}
 
 void SymmetryEffectFilter::txnModify()
 {
@@ -300,7 +253,7 @@ void SymmetryEffectFilter::deepCopy(epKernel::CloneContext& context)
 
 kr::Reference<epKernel::Entity> SymmetryEffectFilter::clone(epKernel::CloneContext& context)
 {
-    return effectpattern::clone<SymmetryEffectFilter>(context, symmetryTypeRef());
+    return effectpattern::clone<SymmetryEffectFilter>(context);
 }
 
 // ---- settings ----------------------------------------------------------------------------
@@ -335,7 +288,10 @@ void SymmetryEffectFilter::setSourceSectionIndex(int s)
     sourceSectionPolyChanged();
 }
 
-void SymmetryEffectFilter::setIndicatorEnabled(bool on) { changeSetting(m_enableIndicator, on); }
+void SymmetryEffectFilter::setIndicatorEnabled(bool on)
+{
+    changeSetting(m_enableIndicator, on);
+}
 
 void SymmetryEffectFilter::setEnabled(bool enabled)
 {
@@ -370,7 +326,10 @@ void SymmetryEffectFilter::initializeOrigin()
         setOriginInCanvasSpace(krLinear::Point2(double(w / 2), double(h / 2)));
 }
 
-int SymmetryEffectFilter::sections() const { return std::clamp(int(m_numRadialSections), 2, kSymMaxSections); }
+int SymmetryEffectFilter::sections() const
+{
+    return std::clamp(int(m_numRadialSections), 2, kSymMaxSections);
+}
 
 int SymmetryEffectFilter::sourceIndex() const
 {
@@ -408,7 +367,8 @@ double SymmetryEffectFilter::normalizeAngleInDegrees(double angle)
     return a;
 }
 
-void SymmetryEffectFilter::getLineOfSymmetryInCanvasSpace(krLinear::Point2& point, krLinear::Vector2& direction) const
+void SymmetryEffectFilter::getLineOfSymmetryInCanvasSpace(krLinear::Point2& point,
+                                                          krLinear::Vector2& direction) const
 {
     const double a = m_angle * kSymPi / 180.0;
     point = m_origin;
@@ -430,7 +390,8 @@ krLinear::Point2 SymmetryEffectFilter::getBilateralPointInCanvasSpace(const krLi
     return m;
 }
 
-krLinear::Point2 SymmetryEffectFilter::mapRadialPointInCanvasSpace(const krLinear::Point2& p, int from, int to) const
+krLinear::Point2 SymmetryEffectFilter::mapRadialPointInCanvasSpace(const krLinear::Point2& p, int from,
+                                                                   int to) const
 {
     const double t = -(2.0 * kSymPi / double(sections())) * double(to - from);
     const double c = std::cos(t), s = std::sin(t);
@@ -446,7 +407,8 @@ void SymmetryEffectFilter::getBilateralSectionVectors(int k, krLinear::Vector2& 
     second = symDirection(b);
 }
 
-void SymmetryEffectFilter::getRadialSectionVectors(int k, krLinear::Vector2& first, krLinear::Vector2& second) const
+void SymmetryEffectFilter::getRadialSectionVectors(int k, krLinear::Vector2& first,
+                                                   krLinear::Vector2& second) const
 {
     const int n = sections();
     const double h = 360.0 / double(n);
@@ -463,7 +425,8 @@ krGeom::Polyline2d SymmetryEffectFilter::convertTileToPoly(const ilTile& t)
     return krGeom::Polyline2d(5, pts, params);
 }
 
-krGeom::Polyline2d SymmetryEffectFilter::clipToSector(const krGeom::Polyline2d& poly, const krLinear::Vector2& first,
+krGeom::Polyline2d SymmetryEffectFilter::clipToSector(const krGeom::Polyline2d& poly,
+                                                      const krLinear::Vector2& first,
                                                       const krLinear::Vector2& second) const
 {
     krGeom::ESectorPolygonIntersection out = krGeom::kSectorPolygonNone;
@@ -518,8 +481,8 @@ krGeom::Polyline2d SymmetryEffectFilter::getBilateralSectionPolyInCanvasSpace() 
     int w = 0, h = 0;
     if (!canvasSize(w, h))
         return krGeom::Polyline2d();
-    const krLinear::Point2 corners[5] = {{0.0, 0.0}, {0.0, double(h)}, {double(w), double(h)}, {double(w), 0.0},
-                                         {0.0, 0.0}};
+    const krLinear::Point2 corners[5] = {
+        {0.0, 0.0}, {0.0, double(h)}, {double(w), double(h)}, {double(w), 0.0}, {0.0, 0.0}};
     krLinear::Point2 o;
     krLinear::Vector2 d;
     getLineOfSymmetryInCanvasSpace(o, d);
@@ -554,7 +517,8 @@ ilTile SymmetryEffectFilter::getPaddedTile(const ilTile& t) const
     return ilTile(t.x - t.ny / 2 - 1, t.y - t.nx / 2 - 1, t.z, side, side, t.nz);
 }
 
-std::vector<krGeom::Polyline2d> SymmetryEffectFilter::getSymmetricPolysInCanvasSpace(const krGeom::Polyline2d& poly) const
+std::vector<krGeom::Polyline2d>
+SymmetryEffectFilter::getSymmetricPolysInCanvasSpace(const krGeom::Polyline2d& poly) const
 {
     std::vector<krGeom::Polyline2d> out;
     const krGeom::Polyline2d r = getOutputImageRectPolyInCanvasSpace();
@@ -587,8 +551,8 @@ std::vector<krGeom::Polyline2d> SymmetryEffectFilter::getSymmetricPolysInCanvasS
     return out;
 }
 
-kr::vector<SymmetryEffectFilter::Triangle> SymmetryEffectFilter::getTriangleListInCanvasSpace(
-    const std::vector<krGeom::Polyline2d>& polys) const
+kr::vector<SymmetryEffectFilter::Triangle>
+SymmetryEffectFilter::getTriangleListInCanvasSpace(const std::vector<krGeom::Polyline2d>& polys) const
 {
     kr::vector<Triangle> out;
     for (int i = 0; i < int(polys.size()); ++i) {
@@ -617,8 +581,8 @@ ilTile SymmetryEffectFilter::getBilateralTileInCanvasSpace(const ilTile& t) cons
     const float cx = float(t.x) + 0.5f * float(t.nx), cy = float(t.y) + 0.5f * float(t.ny);
     const krLinear::Point2 m = getBilateralPointInCanvasSpace(krLinear::Point2(cx, cy));
     float w = 0, h = 0, ox = 0, oy = 0;
-    ilZTMemoryImg::getTargetSizeAndOffset(float(t.x), float(t.y), float(t.nx), float(t.ny), cx, cy, 1.0f, 1.0f,
-                                          float(-2.0 * normalizeAngleInDegrees(m_angle)), w, h, ox, oy);
+    ilZTMemoryImg::getTargetSizeAndOffset(float(t.x), float(t.y), float(t.nx), float(t.ny), cx, cy, 1.0f,
+                                          1.0f, float(-2.0 * normalizeAngleInDegrees(m_angle)), w, h, ox, oy);
     const int x = int(std::round(double(ox) + (m[0] - double(cx))));
     const int y = int(std::round(double(oy) + (m[1] - double(cy))));
     return ilTile(x, y, 0, int(w + 0.5f), int(h + 0.5f), 1);
@@ -631,13 +595,14 @@ void SymmetryEffectFilter::getRadialTilesInCanvasSpace(const ilTile& t, kr::vect
     const int n = sections();
     for (int i = 1; i < n; ++i) {
         int32_t w = 0, h = 0, x = 0, y = 0;
-        ilZTMemoryImg::getTargetSizeAndOffset(t.x, t.y, t.nx, t.ny, float(m_origin[0]), float(m_origin[1]), 1.0f,
-                                              1.0f, float(i) * 360.0f / float(n), w, h, x, y);
+        ilZTMemoryImg::getTargetSizeAndOffset(t.x, t.y, t.nx, t.ny, float(m_origin[0]), float(m_origin[1]),
+                                              1.0f, 1.0f, float(i) * 360.0f / float(n), w, h, x, y);
         out.push_back(ilTile(x, y, 0, w, h, 1));
     }
 }
 
-void SymmetryEffectFilter::getSymmetricTilesInCanvasSpace(const ilTileManager& tiles, ilTileManager& out) const
+void SymmetryEffectFilter::getSymmetricTilesInCanvasSpace(const ilTileManager& tiles,
+                                                          ilTileManager& out) const
 {
     for (const ilTile& t : tiles.getTiles()) {
         if (!symPositive(t))
@@ -666,8 +631,9 @@ ilTileManager SymmetryEffectFilter::closeUnderSymmetry(const ilTileManager& tile
         const int n = sections();
         for (int i = 1; i < n; ++i) {
             int32_t w = 0, h = 0, x = 0, y = 0;
-            ilZTMemoryImg::getTargetSizeAndOffset(t.x, t.y, t.nx, t.ny, float(m_origin[0]), float(m_origin[1]), 1.0f,
-                                                  1.0f, float(i) * 360.0f / float(n), w, h, x, y);
+            ilZTMemoryImg::getTargetSizeAndOffset(t.x, t.y, t.nx, t.ny, float(m_origin[0]),
+                                                  float(m_origin[1]), 1.0f, 1.0f,
+                                                  float(i) * 360.0f / float(n), w, h, x, y);
             out.appendTile(ilTile(x, y, 0, w, h, 1));
         }
     }
@@ -676,7 +642,8 @@ ilTileManager SymmetryEffectFilter::closeUnderSymmetry(const ilTileManager& tile
 
 // ---- masks -------------------------------------------------------------------------------
 
-kr::vector<uint8_t> SymmetryEffectFilter::generateMaskImg(const ilTile& tile, const krLinear::Point2& point) const
+kr::vector<uint8_t> SymmetryEffectFilter::generateMaskImg(const ilTile& tile,
+                                                          const krLinear::Point2& point) const
 {
     const int w = std::max(0, int(tile.nx)), h = std::max(0, int(tile.ny));
     kr::vector<uint8_t> px(size_t(w) * size_t(h), uint8_t(0));
@@ -730,8 +697,8 @@ void SymmetryEffectFilter::refreshOutputMasks()
     if (!op)
         return;
     const ilTile tile = op->getOutputImageTileInOutputSpace();
-    const krLinear::Point2 p =
-        op->convertCoordinates(m_origin, LayerProcessingOperator::eCanvasSpace, LayerProcessingOperator::eOutputImageSpace);
+    const krLinear::Point2 p = op->convertCoordinates(m_origin, LayerProcessingOperator::eCanvasSpace,
+                                                      LayerProcessingOperator::eOutputImageSpace);
     const kr::vector<uint8_t> bytes = generateMaskImg(tile, p);
     m_sourceMask = symMaskImage(tile, bytes, 0, false);
     m_inverseSourceMask = symMaskImage(tile, bytes, 255, true);
@@ -844,7 +811,8 @@ void SymmetryEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManag
         if (!symPositive(t))
             continue;
         const int cx = t.x + t.nx / 2, cy = t.y + t.ny / 2;
-        const int r1 = int(std::ceil(0.5f * std::sqrt(float(t.nx) * float(t.nx) + float(t.ny) * float(t.ny))));
+        const int r1 =
+            int(std::ceil(0.5f * std::sqrt(float(t.nx) * float(t.nx) + float(t.ny) * float(t.ny))));
         const float side = 2.0f * float(r1);
         const int r2 = int(std::ceil(0.5f * std::sqrt(2.0f * side * side)));
         m_sourceTiles.appendTile(ilTile(cx - r2, cy - r2, 0, 2 * r2, 2 * r2, 1));
@@ -869,11 +837,14 @@ ilTile SymmetryEffectFilter::sampledInputTile(const EffectOperator& op) const
 {
     // The bilinear filter reads a texel beyond the point it samples.
     const ilTile u = m_sourceTiles.getUnionTile();
-    const ilTile grown(ilTile(u.x - 2, u.y - 2, 0, u.nx + 4, u.ny + 4, 1), op.getInputImageTileInCanvasSpace());
-    return op.convertCoordinates(grown, LayerProcessingOperator::eCanvasSpace, LayerProcessingOperator::eInputImageSpace);
+    const ilTile grown(ilTile(u.x - 2, u.y - 2, 0, u.nx + 4, u.ny + 4, 1),
+                       op.getInputImageTileInCanvasSpace());
+    return op.convertCoordinates(grown, LayerProcessingOperator::eCanvasSpace,
+                                 LayerProcessingOperator::eInputImageSpace);
 }
 
-void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image* output, ilKRTiledImage* target)
+void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image* output,
+                                                ilKRTiledImage* target)
 {
     EffectOperator* op = getEffectOperator();
     if (!op || !inputCopy || !target || !output)
@@ -896,9 +867,10 @@ void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image
     if (m_masksDirty) {
         target->fillTile3D(outTile.x, outTile.y, 0, outTile.nx, outTile.ny, 1, &zero);
     } else {
-        clip = ilTile(op->convertCoordinates(copiedTiles().getUnionTile(), LayerProcessingOperator::eCanvasSpace,
-                                             LayerProcessingOperator::eOutputImageSpace),
-                      outTile);
+        clip =
+            ilTile(op->convertCoordinates(copiedTiles().getUnionTile(), LayerProcessingOperator::eCanvasSpace,
+                                          LayerProcessingOperator::eOutputImageSpace),
+                   outTile);
         if (!symPositive(clip))
             return;
         target->fillTile3D(clip.x, clip.y, 0, clip.nx, clip.ny, 1, &zero);
@@ -923,7 +895,8 @@ void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image
     const ilTile read = sampledInputTile(*op);
     if (!shader->init(kr::TempReference<ilImage>(inputCopy), read, kr::TempReference<ilImage>(target), clip))
         return;
-    shader->beginDraw(0, 0, false, createResampleFilter(EResampleFilterType(1), ResampleFilter::EWrapMode(0)));
+    shader->beginDraw(0, 0, false,
+                      createResampleFilter(EResampleFilterType(1), ResampleFilter::EWrapMode(0)));
     krUtil::ThreadedTaskQueue& queue = krUtil::ThreadedTaskQueue::get();
     queue.acquire();
     for (const Triangle& t : triangles) {
@@ -938,7 +911,8 @@ void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image
             // triangle's interpolation would then pick either side, and a
             // pixel would depend on the triangle that drew it. A nudge far
             // below a pixel and far above that rounding keeps the choice.
-            v[c] = PolygonShader::Vertex(to[0], to[1], 1.0, from[0] + kSymSampleNudge, from[1] + kSymSampleNudge);
+            v[c] = PolygonShader::Vertex(to[0], to[1], 1.0, from[0] + kSymSampleNudge,
+                                         from[1] + kSymSampleNudge);
         }
         queue.submit(new PolygonShader::DrawSingleTriangleTask(shader.get(), v[0], v[1], v[2]));
     }
@@ -986,7 +960,8 @@ void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
     kr::TempReference<ilKRTiledImage> inputCopy(new ilKRTiledImage(in, sampledInputTile(*op)));
     renderSymmetricImage(inputCopy.get(), output, target.get());
 
-    kr::Reference<MaskingPaintOps> source(new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_inverseSourceMask, 0, 0));
+    kr::Reference<MaskingPaintOps> source(
+        new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_inverseSourceMask, 0, 0));
     source->blend_func(BlendState::BlendOne, BlendState::BlendZero);
     for (const ilTile& t : m_damagedTiles.getTiles()) {
         const ilTile c(t, outCanvas);
@@ -997,10 +972,11 @@ void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
         const ilTile from = op->convertCoordinates(c, LayerProcessingOperator::eCanvasSpace,
                                                    LayerProcessingOperator::eInputImageSpace);
         if (to.nx > 0 && to.ny > 0)
-            source->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(in), from.x, from.y, nullptr, 1.0f,
-                              1.0f);
+            source->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(in), from.x, from.y,
+                              nullptr, 1.0f, 1.0f);
     }
-    kr::Reference<MaskingPaintOps> copies(new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_sourceMask, 0, 0));
+    kr::Reference<MaskingPaintOps> copies(
+        new MaskingPaintOps(kr::TempReference<ilSmartImage>(out), m_sourceMask, 0, 0));
     copies->blend_func(BlendState::BlendOne, BlendState::BlendZero);
     const ilTileManager copied = copiedTiles();
     for (const ilTile& t : copied.getTiles()) {
@@ -1010,11 +986,11 @@ void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
         const ilTile to = op->convertCoordinates(c, LayerProcessingOperator::eCanvasSpace,
                                                  LayerProcessingOperator::eOutputImageSpace);
         if (to.nx > 0 && to.ny > 0)
-            copies->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(target.get()), to.x, to.y, nullptr,
-                              1.0f, 1.0f);
+            copies->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(target.get()), to.x, to.y,
+                              nullptr, 1.0f, 1.0f);
     }
     m_masksDirty = false;
     m_entireImageDamaged = false;
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilterFields.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Vector.h"
 #include "GeometryDefinitions/Polyline.h"
@@ -27,24 +27,9 @@ enum : int32_t { kBilateral = 0, kRadial = 1 };
 
 class DRAWDECK_API SymmetryEffectFilter : public EffectFilter {
 public:
-    class DRAWDECK_API SymmetryEFTxnState : public EffectFilterTxnState {
-    public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
-
-    protected:
-        SymmetryEFTxnState() = default;
-        ~SymmetryEFTxnState() override;
-
-    private:
-        int32_t m_type = kBilateral;
-        krLinear::Point2 m_origin{-20000.0, -20000.0};
-        double m_angle = 0.0;
-        int32_t m_numRadialSections = 3;
-        int32_t m_sourceSection = 0;
-        bool m_enableIndicator = false;
-    };
+    using SymmetryEFTxnState = effectpattern::FieldsTxnState<SymmetryEffectFilter>;
+    // The stored settings, in their stored order.
+    static const std::vector<effectpattern::Field<SymmetryEffectFilter>>& storedFields();
 
     // One triangle of a copy: where it lands and where it is read from.
     struct Triangle {
@@ -164,8 +149,6 @@ protected:
     void renderSymmetricImage(ilKRTiledImage* inputCopy, Image* output, ilKRTiledImage* target);
 
 private:
-    friend class SymmetryEFTxnState;
-    friend struct SymmetrySchema;
     krGeom::Polyline2d clipToSector(const krGeom::Polyline2d& poly, const krLinear::Vector2& first,
                                     const krLinear::Vector2& second) const;
     bool canvasSize(int& width, int& height) const;
@@ -196,4 +179,4 @@ private:
     kr::TempReference<ilSmartImage> m_inverseSourceMask;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

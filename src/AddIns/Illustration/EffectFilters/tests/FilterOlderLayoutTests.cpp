@@ -25,11 +25,11 @@ namespace {
 
 // A member as the oldest program wrote it: the value as a packet of its
 // property type, then the value's index.
-template <class T, class F>
-class OlderFilterMember : public epKernel::MemberDescBase {
+template <class T, class F> class OlderFilterMember : public epKernel::MemberDescBase {
 public:
     OlderFilterMember(const char* name, const char* valueType, std::function<T(const F&)> get)
-        : MemberDescBase(name, epKernel::PropBuiltInType<T>::get(valueType, addIn()), 0, epKernel::kMemberPersistent),
+        : MemberDescBase(name, epKernel::PropBuiltInType<T>::get(valueType, addIn()), 0,
+                         epKernel::kMemberPersistent),
           m_get(std::move(get))
     {
     }
@@ -55,8 +55,7 @@ private:
 };
 
 // The filter class written under its oldest layout.
-template <class F>
-class Older : public F {
+template <class F> class Older : public F {
 public:
     explicit Older(const epKernel::EntityType* t) : m_type(t) {}
     const epKernel::EntityType& getType() const override { return *m_type; }
@@ -67,13 +66,15 @@ private:
 
 // An unregistered type of the filter's name whose only layout is the oldest.
 template <class F>
-epKernel::EntityType* olderType(const char* name, const std::function<void(epKernel::MemberDescHelper&)>& members)
+epKernel::EntityType* olderType(const char* name,
+                                const std::function<void(epKernel::MemberDescHelper&)>& members)
 {
     static epKernel::Creator<F> creator;
-    kr::Reference<epKernel::EntityType> t = epKernel::EntityType::create(name, addIn(), "EffectFilter", &creator);
+    kr::Reference<epKernel::EntityType> t =
+        epKernel::EntityType::create(name, addIn(), "EffectFilter", &creator);
     t->ref();
-    kr::Reference<epKernel::MemberDescHelper> r1 =
-        epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, t.get(), true);
+    kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+        1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, t.get(), true);
     members(*r1);
     return t.get();
 }
@@ -119,25 +120,28 @@ struct OlderDoc {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(EffectFilterOlderLayout, SymmetrySettingsComeBackThroughTheSetters)
 {
     FilterDoc probe;
     using S = SymmetryEffectFilter;
-    static epKernel::EntityType* older = olderType<S>("SymmetryEffectFilter", [](epKernel::MemberDescHelper& r1) {
-        r1.addMember(new OlderFilterMember<int32_t, S>("m_type", "Int", [](const S& f) { return f.getSymmetryType(); }));
-        r1.addMember(new OlderFilterMember<krLinear::Point2, S>("m_origin", "LPoint2",
-                                                                [](const S& f) { return f.getOriginInCanvasSpace(); }));
-        // The oldest program kept the angle as it was given.
-        r1.addMember(new OlderFilterMember<double, S>("m_angle", "Double", [](const S&) { return -390.0; }));
-        r1.addMember(new OlderFilterMember<int32_t, S>("m_numRadialSections", "Int",
-                                                       [](const S& f) { return f.getNumRadialSections(); }));
-        r1.addMember(new OlderFilterMember<int32_t, S>("m_sourceSection", "Int",
-                                                       [](const S& f) { return f.getSourceSectionIndex(); }));
-        r1.addMember(new OlderFilterMember<bool, S>("m_enableIndicator", "Bool",
-                                                    [](const S& f) { return f.getIndicatorEnabled(); }));
-    });
+    static epKernel::EntityType* older =
+        olderType<S>("SymmetryEffectFilter", [](epKernel::MemberDescHelper& r1) {
+            r1.addMember(new OlderFilterMember<int32_t, S>("m_type", "Int",
+                                                           [](const S& f) { return f.getSymmetryType(); }));
+            r1.addMember(new OlderFilterMember<krLinear::Point2, S>(
+                "m_origin", "LPoint2", [](const S& f) { return f.getOriginInCanvasSpace(); }));
+            // The oldest program kept the angle as it was given.
+            r1.addMember(
+                new OlderFilterMember<double, S>("m_angle", "Double", [](const S&) { return -390.0; }));
+            r1.addMember(new OlderFilterMember<int32_t, S>(
+                "m_numRadialSections", "Int", [](const S& f) { return f.getNumRadialSections(); }));
+            r1.addMember(new OlderFilterMember<int32_t, S>(
+                "m_sourceSection", "Int", [](const S& f) { return f.getSourceSectionIndex(); }));
+            r1.addMember(new OlderFilterMember<bool, S>("m_enableIndicator", "Bool",
+                                                        [](const S& f) { return f.getIndicatorEnabled(); }));
+        });
     OlderDoc file;
     ASSERT_FALSE(file.dir.path.empty());
     epKernel::Entity* read = file.roundTrip([](epKernel::Group* g) {
@@ -164,15 +168,19 @@ TEST(EffectFilterOlderLayout, ColourCorrectionSettingsComeBackThroughTheSetters)
 {
     FilterDoc probe;
     using C = ColorCorrectionEffectFilter;
-    static epKernel::EntityType* older = olderType<C>("ColorCorrectionEffectFilter", [](epKernel::MemberDescHelper& r1) {
-        r1.addMember(new OlderFilterMember<int32_t, C>("m_brightness", "Int", [](const C& f) { return f.getBrightness(); }));
-        r1.addMember(new OlderFilterMember<int32_t, C>("m_contrast", "Int", [](const C& f) { return f.getContrast(); }));
-        r1.addMember(new OlderFilterMember<int32_t, C>("m_shiftHue", "Int", [](const C& f) { return f.getShiftHue(); }));
-        r1.addMember(new OlderFilterMember<int32_t, C>("m_shiftSaturation", "Int",
-                                                       [](const C& f) { return f.getShiftSaturation(); }));
-        r1.addMember(new OlderFilterMember<int32_t, C>("m_shiftLuminance", "Int",
-                                                       [](const C& f) { return f.getShiftLuminance(); }));
-    });
+    static epKernel::EntityType* older =
+        olderType<C>("ColorCorrectionEffectFilter", [](epKernel::MemberDescHelper& r1) {
+            r1.addMember(new OlderFilterMember<int32_t, C>("m_brightness", "Int",
+                                                           [](const C& f) { return f.getBrightness(); }));
+            r1.addMember(new OlderFilterMember<int32_t, C>("m_contrast", "Int",
+                                                           [](const C& f) { return f.getContrast(); }));
+            r1.addMember(new OlderFilterMember<int32_t, C>("m_shiftHue", "Int",
+                                                           [](const C& f) { return f.getShiftHue(); }));
+            r1.addMember(new OlderFilterMember<int32_t, C>(
+                "m_shiftSaturation", "Int", [](const C& f) { return f.getShiftSaturation(); }));
+            r1.addMember(new OlderFilterMember<int32_t, C>("m_shiftLuminance", "Int",
+                                                           [](const C& f) { return f.getShiftLuminance(); }));
+        });
     OlderDoc file;
     ASSERT_FALSE(file.dir.path.empty());
     epKernel::Entity* read = file.roundTrip([](epKernel::Group* g) {

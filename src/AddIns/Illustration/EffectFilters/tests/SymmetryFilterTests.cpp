@@ -19,7 +19,10 @@ using namespace fxtest;
 
 namespace {
 
-uint32_t symWord(int x, int y) { return rgba((x * 3) % 250, (y * 7) % 250, (x * y) % 250, 255); }
+uint32_t symWord(int x, int y)
+{
+    return rgba((x * 3) % 250, (y * 7) % 250, (x * y) % 250, 255);
+}
 
 void fillPattern(EffectChain& c)
 {
@@ -28,11 +31,17 @@ void fillPattern(EffectChain& c)
             smart(c.in)->SetPixelExp(x, y, symWord(x, y));
 }
 
-ilTile symUnion(const ilTileManager& m) { return m.getUnionTile(); }
+ilTile symUnion(const ilTileManager& m)
+{
+    return m.getUnionTile();
+}
 
-double directionOf(const krLinear::Vector2& v) { return std::atan2(v[1], v[0]) * 180.0 / 3.14159265358979323846; }
+double directionOf(const krLinear::Vector2& v)
+{
+    return std::atan2(v[1], v[0]) * 180.0 / 3.14159265358979323846;
+}
 
-}  // namespace
+} // namespace
 
 TEST(SymmetrySettings, AnglesAreKeptInOneTurn)
 {
@@ -192,8 +201,8 @@ TEST(SymmetryDamage, RadialCopiesOnlyOfDamageInTheSource)
         ilTile t;
         int copies;
     } cases[] = {
-        {ilTile(190, 40, 0, 20, 20, 1), 5},   // above the origin: the source
-        {ilTile(190, 340, 0, 20, 20, 1), 0},  // below it: another section
+        {ilTile(190, 40, 0, 20, 20, 1), 5},  // above the origin: the source
+        {ilTile(190, 340, 0, 20, 20, 1), 0}, // below it: another section
     };
     for (const Case& k : cases) {
         f->setEntireImageDamaged(false);
@@ -273,7 +282,7 @@ TEST(SymmetryPixels, RadialCopiesAreTheSourceTurned)
     f->setSymmetryType(kRadial);
     f->setNumRadialSections(4);
     f->setOriginInCanvasSpace(krLinear::Point2(40, 40));
-    f->setAngleInDegrees(45);  // the quarters of the page: quarter turns map centres onto centres
+    f->setAngleInDegrees(45); // the quarters of the page: quarter turns map centres onto centres
     c.run(ilTile(0, 0, 0, 80, 80, 1), ilTile(0, 0, 0, 80, 80, 1));
     int wrong = 0;
     for (int y = 0; y < 80; ++y)
