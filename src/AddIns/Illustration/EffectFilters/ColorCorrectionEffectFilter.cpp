@@ -38,45 +38,15 @@ bool ColorCorrectionEffectFilter::registerType(epKernel::AddIn* addIn)
     return effectpattern::registerFilter<ColorCorrectionEffectFilter>(addIn, "ColorCorrectionEffectFilter");
 }
 
-const epKernel::EntityType& ColorCorrectionEffectFilter::type()
-{
-    return effectpattern::typeOr<ColorCorrectionEffectFilter>(EffectFilter::type());
-}
+KR_EFFECT_FILTER_COMMON(ColorCorrectionEffectFilter, "ColorCorrectionEffectFilter")
 
-const epKernel::EntityType& ColorCorrectionEffectFilter::getType() const
-{
-    return type();
-}
+KR_EFFECT_FILTER_CONSTRUCTORS(ColorCorrectionEffectFilter, ColorCorrectionEFTxnState)
 
 ColorCorrectionEffectFilter*
 ColorCorrectionEffectFilter::getAsColorCorrectionEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<ColorCorrectionEffectFilter*>(entity);
 }
-
-kr::Reference<ColorCorrectionEffectFilter> ColorCorrectionEffectFilter::create(epKernel::Group* group,
-                                                                               int flags)
-{
-    return effectpattern::create<ColorCorrectionEffectFilter>(group, flags, "ColorCorrectionEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> ColorCorrectionEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
-
-ColorCorrectionEffectFilter::ColorCorrectionEffectFilter()
-{
-    defineTxnStateCreator(&ColorCorrectionEFTxnState::create);
-}
-
-ColorCorrectionEffectFilter::ColorCorrectionEffectFilter(epKernel::IPFContext& context)
-    : EffectFilter(context)
-{
-    defineTxnStateCreator(&ColorCorrectionEFTxnState::create);
-}
-
-ColorCorrectionEffectFilter::~ColorCorrectionEffectFilter() = default;
 
 void ColorCorrectionEffectFilter::setBrightness(int v)
 {
@@ -99,21 +69,11 @@ void ColorCorrectionEffectFilter::setShiftLuminance(int v)
     changeSetting(m_shiftLuminance, int32_t(v));
 }
 
-void ColorCorrectionEffectFilter::txnDestroy()
-{
-    Entity::txnDestroy();
-}
-
 void ColorCorrectionEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
     if (auto* source = dynamic_cast<ColorCorrectionEffectFilter*>(context.getSource()))
         effectpattern::copyFields(*this, *source);
-}
-
-kr::Reference<epKernel::Entity> ColorCorrectionEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<ColorCorrectionEffectFilter>(context);
 }
 
 void ColorCorrectionEffectFilter::correct(uint8_t* p) const

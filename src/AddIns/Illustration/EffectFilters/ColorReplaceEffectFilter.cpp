@@ -146,31 +146,11 @@ bool ColorReplaceEffectFilter::registerType(epKernel::AddIn* addIn)
     return true;
 }
 
-const epKernel::EntityType& ColorReplaceEffectFilter::type()
-{
-    return effectpattern::typeSlot<ColorReplaceEffectFilter>().isNull()
-               ? EffectFilter::type()
-               : *effectpattern::typeSlot<ColorReplaceEffectFilter>();
-}
-
-const epKernel::EntityType& ColorReplaceEffectFilter::getType() const
-{
-    return type();
-}
+KR_EFFECT_FILTER_COMMON(ColorReplaceEffectFilter, "ColorReplaceEffectFilter")
 
 ColorReplaceEffectFilter* ColorReplaceEffectFilter::getAsColorReplaceEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<ColorReplaceEffectFilter*>(entity);
-}
-
-kr::Reference<ColorReplaceEffectFilter> ColorReplaceEffectFilter::create(epKernel::Group* group, int flags)
-{
-    return effectpattern::create<ColorReplaceEffectFilter>(group, flags, "ColorReplaceEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> ColorReplaceEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
 }
 
 ColorReplaceEffectFilter::ColorReplaceEffectFilter()
@@ -182,8 +162,6 @@ ColorReplaceEffectFilter::ColorReplaceEffectFilter(epKernel::IPFContext& context
 {
     defineTxnStateCreator(&ColorReplaceEFTxnState::create);
 }
-
-ColorReplaceEffectFilter::~ColorReplaceEffectFilter() = default;
 
 void ColorReplaceEffectFilter::record()
 {
@@ -247,11 +225,6 @@ void ColorReplaceEffectFilter::reset()
     m_s = Settings();
 }
 
-void ColorReplaceEffectFilter::txnDestroy()
-{
-    Entity::txnDestroy();
-}
-
 void ColorReplaceEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
@@ -261,11 +234,6 @@ void ColorReplaceEffectFilter::deepCopy(epKernel::CloneContext& context)
     // A copied layer keeps its replacement, mask included.
     m_s = source->m_s;
     m_mask = source->m_mask;
-}
-
-kr::Reference<epKernel::Entity> ColorReplaceEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<ColorReplaceEffectFilter>(context);
 }
 
 // ---- the mapping ---------------------------------------------------------------------------

@@ -31,42 +31,14 @@ bool DodgeBurnEffectFilter::registerType(epKernel::AddIn* addIn)
     return effectpattern::registerFilter<DodgeBurnEffectFilter>(addIn, "DodgeBurnEffectFilter");
 }
 
-const epKernel::EntityType& DodgeBurnEffectFilter::type()
-{
-    return effectpattern::typeOr<DodgeBurnEffectFilter>(EffectFilter::type());
-}
+KR_EFFECT_FILTER_COMMON(DodgeBurnEffectFilter, "DodgeBurnEffectFilter")
 
-const epKernel::EntityType& DodgeBurnEffectFilter::getType() const
-{
-    return type();
-}
+KR_EFFECT_FILTER_CONSTRUCTORS(DodgeBurnEffectFilter, DodgeBurnEFTxnState)
 
 DodgeBurnEffectFilter* DodgeBurnEffectFilter::getAsDodgeBurnEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<DodgeBurnEffectFilter*>(entity);
 }
-
-kr::Reference<DodgeBurnEffectFilter> DodgeBurnEffectFilter::create(epKernel::Group* group, int flags)
-{
-    return effectpattern::create<DodgeBurnEffectFilter>(group, flags, "DodgeBurnEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> DodgeBurnEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
-
-DodgeBurnEffectFilter::DodgeBurnEffectFilter()
-{
-    defineTxnStateCreator(&DodgeBurnEFTxnState::create);
-}
-
-DodgeBurnEffectFilter::DodgeBurnEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
-{
-    defineTxnStateCreator(&DodgeBurnEFTxnState::create);
-}
-
-DodgeBurnEffectFilter::~DodgeBurnEffectFilter() = default;
 
 void DodgeBurnEffectFilter::setEffectType(int type)
 {
@@ -99,21 +71,11 @@ void DodgeBurnEffectFilter::setBlue(int v)
     setComponent(16, v);
 }
 
-void DodgeBurnEffectFilter::txnDestroy()
-{
-    Entity::txnDestroy();
-}
-
 void DodgeBurnEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
     if (auto* source = dynamic_cast<DodgeBurnEffectFilter*>(context.getSource()))
         effectpattern::copyFields(*this, *source);
-}
-
-kr::Reference<epKernel::Entity> DodgeBurnEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<DodgeBurnEffectFilter>(context);
 }
 
 int DodgeBurnEffectFilter::dodge(int c, int a, int k)

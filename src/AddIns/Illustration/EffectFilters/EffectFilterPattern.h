@@ -152,3 +152,32 @@ template <class C> bool FieldsTxnState<C>::restore(void* object, ETxnStateStatus
 
 } // namespace effectpattern
 } // namespace epIllustration
+
+// The definitions every concrete filter repeats: its type, creation under
+// its fixed name, cloning, destruction and the end of its undo life.
+#define KR_EFFECT_FILTER_COMMON(Class, Name)                                                                   \
+    const epKernel::EntityType& Class::type() { return effectpattern::typeOr<Class>(EffectFilter::type()); } \
+    const epKernel::EntityType& Class::getType() const { return type(); }                                    \
+    kr::Reference<Class> Class::create(epKernel::Group* group, int flags)                                    \
+    {                                                                                                        \
+        return effectpattern::create<Class>(group, flags, Name);                                             \
+    }                                                                                                        \
+    kr::Reference<epKernel::Entity> Class::createEntity(epKernel::Group* group, int flags)                   \
+    {                                                                                                        \
+        return kr::Reference<epKernel::Entity>(create(group, flags).get());                                  \
+    }                                                                                                        \
+    kr::Reference<epKernel::Entity> Class::clone(epKernel::CloneContext& context)                            \
+    {                                                                                                        \
+        return effectpattern::clone<Class>(context);                                                         \
+    }                                                                                                        \
+    void Class::txnDestroy() { Entity::txnDestroy(); }                                                       \
+    Class::~Class() = default;
+
+// The constructors of a filter with a table of settings: both install its
+// undo state.
+#define KR_EFFECT_FILTER_CONSTRUCTORS(Class, State)                                             \
+    Class::Class() { defineTxnStateCreator(&State::create); }                                   \
+    Class::Class(epKernel::IPFContext& context) : EffectFilter(context)                         \
+    {                                                                                           \
+        defineTxnStateCreator(&State::create);                                                  \
+    }

@@ -34,42 +34,14 @@ bool EmbossEffectFilter::registerType(epKernel::AddIn* addIn)
     return effectpattern::registerFilter<EmbossEffectFilter>(addIn, "EmbossEffectFilter");
 }
 
-const epKernel::EntityType& EmbossEffectFilter::type()
-{
-    return effectpattern::typeOr<EmbossEffectFilter>(EffectFilter::type());
-}
+KR_EFFECT_FILTER_COMMON(EmbossEffectFilter, "EmbossEffectFilter")
 
-const epKernel::EntityType& EmbossEffectFilter::getType() const
-{
-    return type();
-}
+KR_EFFECT_FILTER_CONSTRUCTORS(EmbossEffectFilter, EmbossEFTxnState)
 
 EmbossEffectFilter* EmbossEffectFilter::getAsEmbossEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<EmbossEffectFilter*>(entity);
 }
-
-kr::Reference<EmbossEffectFilter> EmbossEffectFilter::create(epKernel::Group* group, int flags)
-{
-    return effectpattern::create<EmbossEffectFilter>(group, flags, "EmbossEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> EmbossEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
-
-EmbossEffectFilter::EmbossEffectFilter()
-{
-    defineTxnStateCreator(&EmbossEFTxnState::create);
-}
-
-EmbossEffectFilter::EmbossEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
-{
-    defineTxnStateCreator(&EmbossEFTxnState::create);
-}
-
-EmbossEffectFilter::~EmbossEffectFilter() = default;
 
 void EmbossEffectFilter::setRadius(float v)
 {
@@ -84,21 +56,11 @@ void EmbossEffectFilter::setIntensity(float v)
     changeSetting(m_intensity, float(v));
 }
 
-void EmbossEffectFilter::txnDestroy()
-{
-    Entity::txnDestroy();
-}
-
 void EmbossEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
     if (auto* source = dynamic_cast<EmbossEffectFilter*>(context.getSource()))
         effectpattern::copyFields(*this, *source);
-}
-
-kr::Reference<epKernel::Entity> EmbossEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<EmbossEffectFilter>(context);
 }
 
 void EmbossEffectFilter::lightOffset(int& dx, int& dy) const

@@ -52,6 +52,17 @@ struct Extended {
     size_t at(int j, int i) const { return (static_cast<size_t>(i) * static_cast<size_t>(tile.nx) + static_cast<size_t>(j)) * 4; }
 };
 
+// The shadow offset of the filter's light: its distance along the light
+// direction, x by the sine and y by the cosine, truncated.
+int shadowOffsetX(const EffectFilter& f);
+int shadowOffsetY(const EffectFilter& f);
+
+// Paints the filter's shadow into the image over its expanded damage: the
+// alpha (inverted for a shadow inside the shape) blurred by the filter's
+// kernel, faded by its opacity, tinted by its colour, moved by its offset
+// and blended with the factors given.
+void paintShadow(EffectFilter& f, Image* image, bool insideShape, int sourceFactor, int targetFactor);
+
 // Writes the tile p of the image from the buffer of the extended tile ext.
 void writeBack(ilWQMImage* pixels, const ilTile& p, const std::vector<uint8_t>& buffer, const ilTile& ext);
 

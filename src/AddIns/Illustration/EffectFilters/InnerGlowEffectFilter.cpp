@@ -35,42 +35,14 @@ bool InnerGlowEffectFilter::registerType(epKernel::AddIn* addIn)
     return effectpattern::registerFilter<InnerGlowEffectFilter>(addIn, "InnerGlowEffectFilter");
 }
 
-const epKernel::EntityType& InnerGlowEffectFilter::type()
-{
-    return effectpattern::typeOr<InnerGlowEffectFilter>(EffectFilter::type());
-}
+KR_EFFECT_FILTER_COMMON(InnerGlowEffectFilter, "InnerGlowEffectFilter")
 
-const epKernel::EntityType& InnerGlowEffectFilter::getType() const
-{
-    return type();
-}
+KR_EFFECT_FILTER_CONSTRUCTORS(InnerGlowEffectFilter, InnerGlowEFTxnState)
 
 InnerGlowEffectFilter* InnerGlowEffectFilter::getAsInnerGlowEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<InnerGlowEffectFilter*>(entity);
 }
-
-kr::Reference<InnerGlowEffectFilter> InnerGlowEffectFilter::create(epKernel::Group* group, int flags)
-{
-    return effectpattern::create<InnerGlowEffectFilter>(group, flags, "InnerGlowEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> InnerGlowEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
-
-InnerGlowEffectFilter::InnerGlowEffectFilter()
-{
-    defineTxnStateCreator(&InnerGlowEFTxnState::create);
-}
-
-InnerGlowEffectFilter::InnerGlowEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
-{
-    defineTxnStateCreator(&InnerGlowEFTxnState::create);
-}
-
-InnerGlowEffectFilter::~InnerGlowEffectFilter() = default;
 
 void InnerGlowEffectFilter::setRadius(float v)
 {
@@ -85,21 +57,11 @@ void InnerGlowEffectFilter::setColor(int v)
     changeSetting(m_glowColor, int32_t(v));
 }
 
-void InnerGlowEffectFilter::txnDestroy()
-{
-    Entity::txnDestroy();
-}
-
 void InnerGlowEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
     if (auto* source = dynamic_cast<InnerGlowEffectFilter*>(context.getSource()))
         effectpattern::copyFields(*this, *source);
-}
-
-kr::Reference<epKernel::Entity> InnerGlowEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<InnerGlowEffectFilter>(context);
 }
 
 void InnerGlowEffectFilter::setComponent(int shift, int v)

@@ -38,42 +38,14 @@ bool SharpenBlurEffectFilter::registerType(epKernel::AddIn* addIn)
     return effectpattern::registerFilter<SharpenBlurEffectFilter>(addIn, "SharpenBlurEffectFilter");
 }
 
-const epKernel::EntityType& SharpenBlurEffectFilter::type()
-{
-    return effectpattern::typeOr<SharpenBlurEffectFilter>(EffectFilter::type());
-}
+KR_EFFECT_FILTER_COMMON(SharpenBlurEffectFilter, "SharpenBlurEffectFilter")
 
-const epKernel::EntityType& SharpenBlurEffectFilter::getType() const
-{
-    return type();
-}
+KR_EFFECT_FILTER_CONSTRUCTORS(SharpenBlurEffectFilter, SharpenBlurEFTxnState)
 
 SharpenBlurEffectFilter* SharpenBlurEffectFilter::getAsSharpenBlurEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<SharpenBlurEffectFilter*>(entity);
 }
-
-kr::Reference<SharpenBlurEffectFilter> SharpenBlurEffectFilter::create(epKernel::Group* group, int flags)
-{
-    return effectpattern::create<SharpenBlurEffectFilter>(group, flags, "SharpenBlurEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> SharpenBlurEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
-
-SharpenBlurEffectFilter::SharpenBlurEffectFilter()
-{
-    defineTxnStateCreator(&SharpenBlurEFTxnState::create);
-}
-
-SharpenBlurEffectFilter::SharpenBlurEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
-{
-    defineTxnStateCreator(&SharpenBlurEFTxnState::create);
-}
-
-SharpenBlurEffectFilter::~SharpenBlurEffectFilter() = default;
 
 void SharpenBlurEffectFilter::setEffectType(int v)
 {
@@ -92,21 +64,11 @@ void SharpenBlurEffectFilter::setBlurStrength(float v)
     changeSetting(m_blurStrength, v);
 }
 
-void SharpenBlurEffectFilter::txnDestroy()
-{
-    Entity::txnDestroy();
-}
-
 void SharpenBlurEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
     if (auto* source = dynamic_cast<SharpenBlurEffectFilter*>(context.getSource()))
         effectpattern::copyFields(*this, *source);
-}
-
-kr::Reference<epKernel::Entity> SharpenBlurEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<SharpenBlurEffectFilter>(context);
 }
 
 float SharpenBlurEffectFilter::strength() const

@@ -183,29 +183,11 @@ bool SymmetryEffectFilter::registerType(epKernel::AddIn* addIn)
     return effectpattern::registerFilter<SymmetryEffectFilter>(addIn, "SymmetryEffectFilter");
 }
 
-const epKernel::EntityType& SymmetryEffectFilter::type()
-{
-    return effectpattern::typeOr<SymmetryEffectFilter>(EffectFilter::type());
-}
-
-const epKernel::EntityType& SymmetryEffectFilter::getType() const
-{
-    return type();
-}
+KR_EFFECT_FILTER_COMMON(SymmetryEffectFilter, "SymmetryEffectFilter")
 
 SymmetryEffectFilter* SymmetryEffectFilter::getAsSymmetryEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<SymmetryEffectFilter*>(entity);
-}
-
-kr::Reference<SymmetryEffectFilter> SymmetryEffectFilter::create(epKernel::Group* group, int flags)
-{
-    return effectpattern::create<SymmetryEffectFilter>(group, flags, "SymmetryEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> SymmetryEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
 }
 
 SymmetryEffectFilter::SymmetryEffectFilter()
@@ -216,13 +198,6 @@ SymmetryEffectFilter::SymmetryEffectFilter()
 SymmetryEffectFilter::SymmetryEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
 {
     defineTxnStateCreator(&SymmetryEFTxnState::create);
-}
-
-SymmetryEffectFilter::~SymmetryEffectFilter() = default;
-
-void SymmetryEffectFilter::txnDestroy()
-{
-    Entity::txnDestroy();
 }
 
 void SymmetryEffectFilter::txnModify()
@@ -249,11 +224,6 @@ void SymmetryEffectFilter::deepCopy(epKernel::CloneContext& context)
     modified(Entity::eVisibility, nullptr);
     m_entireImageDamaged = source->m_entireImageDamaged;
     m_masksDirty = source->m_masksDirty;
-}
-
-kr::Reference<epKernel::Entity> SymmetryEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<SymmetryEffectFilter>(context);
 }
 
 // ---- settings ----------------------------------------------------------------------------
