@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pixman.h>
 
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
@@ -78,6 +79,51 @@ TEST(DodgeBurnPixels, EveryByteFollowsTheIntegerRuleAndAlphaStays)
             wrong += byteOf(out, 3) != a;
         }
         EXPECT_EQ(wrong, 0) << "type " << c.type << " colour " << std::hex << c.color;
+    }
+}
+
+TEST(DodgeBurnPixels, OpaquePixelsFollowPixmanColourDodgeAndBurn)
+{
+    // On opaque pixels the layer dodge and burn are the separable modes of
+    // PDF; the integer rules truncate where pixman rounds.
+    const struct {
+        int type;
+        int color;
+        pixman_op_t op;
+    } cases[] = {{DodgeBurnEffectFilter::kDodge, 0x00c88040, PIXMAN_OP_COLOR_DODGE},
+                 {DodgeBurnEffectFilter::kDodge, 0x00fe2001, PIXMAN_OP_COLOR_DODGE},
+                 {DodgeBurnEffectFilter::kBurn, 0x00c88040, PIXMAN_OP_COLOR_BURN},
+                 {DodgeBurnEffectFilter::kBurn, 0x00fe2001, PIXMAN_OP_COLOR_BURN}};
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 256; ++i)
+        words.push_back(rgba(i, 255 - i, (i * 7) % 256, 255));
+    for (const auto& c : cases) {
+        FilterDoc d;
+        Image* image = d.image();
+        setPixels(image, 0, 0, 16, words);
+        damage(image, ilTile(0, 0, 0, 16, 16, 1));
+        DodgeBurnEffectFilter* f = DodgeBurnEffectFilter::create(d.group.get(), 6).get();
+        f->setEffectType(c.type);
+        f->setColor(c.color);
+        f->evaluateFilter(image);
+        // pixman's a8r8g8b8 holds red where the image holds blue.
+        const uint32_t src = 0xff000000u | uint32_t(c.color & 0xff) << 16 | uint32_t(c.color & 0xff00) |
+                             uint32_t((c.color >> 16) & 0xff);
+        int worst = 0;
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t in = words[size_t(i)];
+            uint32_t s = src, t = (in & 0xff00ff00u) | ((in & 0xffu) << 16) | ((in >> 16) & 0xffu);
+            pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
+            pixman_image_t* ti = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &t, 4);
+            pixman_image_composite32(c.op, si, nullptr, ti, 0, 0, 0, 0, 0, 0, 1, 1);
+            pixman_image_unref(si);
+            pixman_image_unref(ti);
+            const uint32_t want = (t & 0xff00ff00u) | ((t & 0xffu) << 16) | ((t >> 16) & 0xffu);
+            const uint32_t got = smart(image)->GetPixel(i % 16, i / 16);
+            for (int ch = 0; ch < 4; ++ch)
+                worst = std::max(worst, std::abs(int(byteOf(got, ch)) - int(byteOf(want, ch))));
+        }
+        EXPECT_LE(worst, 1) << "type " << c.type << " colour " << std::hex << c.color;
     }
 }
 
