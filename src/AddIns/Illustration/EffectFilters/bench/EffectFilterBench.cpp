@@ -83,7 +83,8 @@ struct Chain {
         group = epDC::DCGroup::create(doc.get(), false, 0);
         auto image = [&](uint32_t word) {
             kr::Reference<Image> made = Image::create(nullptr, 0);
-            made->setWQMImage(kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &word))), false);
+            made->setWQMImage(kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &word))),
+                              false);
             made->setGroupOwns(true);
             group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
             return made.get();
@@ -96,7 +97,8 @@ struct Chain {
         op->setOutputImageRectAndZoomFactor(IntRect(0, 0, side, side), 1.0);
         // A filled layer, so that every filter has content to shade.
         const uint32_t grey = 0xff808080u;
-        ilSmartImage::As_ilSmartImage(in->getWQMImage(false).get())->fillTile3D(0, 0, 0, side, side, 1, &grey, nullptr);
+        ilSmartImage::As_ilSmartImage(in->getWQMImage(false).get())
+            ->fillTile3D(0, 0, 0, side, side, 1, &grey, nullptr);
     }
     void dab(int x, int y)
     {
@@ -227,9 +229,18 @@ void BM_EffectDab_gegl(benchmark::State& state, const char* op, int margin)
     g_object_unref(buffer);
 }
 
-void BM_DropShadow_gegl(benchmark::State& s) { BM_EffectDab_gegl(s, "gegl:dropshadow", 16); }
-void BM_GaussianBlur_gegl(benchmark::State& s) { BM_EffectDab_gegl(s, "gegl:gaussian-blur", 9); }
-void BM_UnsharpMask_gegl(benchmark::State& s) { BM_EffectDab_gegl(s, "gegl:unsharp-mask", 3); }
+void BM_DropShadow_gegl(benchmark::State& s)
+{
+    BM_EffectDab_gegl(s, "gegl:dropshadow", 16);
+}
+void BM_GaussianBlur_gegl(benchmark::State& s)
+{
+    BM_EffectDab_gegl(s, "gegl:gaussian-blur", 9);
+}
+void BM_UnsharpMask_gegl(benchmark::State& s)
+{
+    BM_EffectDab_gegl(s, "gegl:unsharp-mask", 3);
+}
 
 // Masks: 1 replace, 2 correction, 4 dodge, 8 blur, 16 symmetry, 32 glow,
 // 64 emboss, 128 inner shadow, 256 shadow; 0x1ef all but the symmetry,
@@ -278,10 +289,29 @@ void symmetryArgs(benchmark::internal::Benchmark* b)
             b->Args({side, n});
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_EffectDab_kr)->Apply(dabArgs)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SymmetryDab_kr)->Apply(symmetryArgs)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DropShadow_gegl)->Arg(2048)->Arg(4096)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GaussianBlur_gegl)->Arg(2048)->Arg(4096)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnsharpMask_gegl)->Arg(2048)->Arg(4096)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymmetryDab_kr)
+    ->Apply(symmetryArgs)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropShadow_gegl)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlur_gegl)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnsharpMask_gegl)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);

@@ -45,15 +45,17 @@ std::vector<uint32_t> sampleTile()
     return words;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DodgeBurnPixels, EveryByteFollowsTheIntegerRuleAndAlphaStays)
 {
     const struct {
         int type;
         int color;
-    } cases[] = {{DodgeBurnEffectFilter::kDodge, 0x00ff8040}, {DodgeBurnEffectFilter::kDodge, 0x00000000},
-                 {DodgeBurnEffectFilter::kBurn, 0x00ff8040}, {DodgeBurnEffectFilter::kBurn, 0x00000000},
+    } cases[] = {{DodgeBurnEffectFilter::kDodge, 0x00ff8040},
+                 {DodgeBurnEffectFilter::kDodge, 0x00000000},
+                 {DodgeBurnEffectFilter::kBurn, 0x00ff8040},
+                 {DodgeBurnEffectFilter::kBurn, 0x00000000},
                  {DodgeBurnEffectFilter::kBurn, 0x00808080}};
     const std::vector<uint32_t> words = sampleTile();
     for (const auto& c : cases) {
@@ -72,8 +74,8 @@ TEST(DodgeBurnPixels, EveryByteFollowsTheIntegerRuleAndAlphaStays)
             const int a = byteOf(in, 3);
             for (int ch = 0; ch < 3; ++ch) {
                 const int k = (c.color >> (8 * ch)) & 0xff;
-                const int want =
-                    c.type == DodgeBurnEffectFilter::kDodge ? refDodge(byteOf(in, ch), a, k) : refBurn(byteOf(in, ch), a, k);
+                const int want = c.type == DodgeBurnEffectFilter::kDodge ? refDodge(byteOf(in, ch), a, k)
+                                                                         : refBurn(byteOf(in, ch), a, k);
                 wrong += byteOf(out, ch) != want;
             }
             wrong += byteOf(out, 3) != a;
@@ -143,17 +145,17 @@ TEST(DodgeBurnPixels, NamedCasesAndUntouchedPixels)
     f->setEffectType(DodgeBurnEffectFilter::kDodge);
     f->setColor(0x808080);
     f->evaluateFilter(image);
-    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(200, 200, 200, 255));  // 100 * 255 / 127
+    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(200, 200, 200, 255)); // 100 * 255 / 127
     // White dodge: non-zero bytes become alpha, zero stays.
     f->setColor(0xffffff);
     f->evaluateFilter(image);
     EXPECT_EQ(smart(image)->GetPixel(2, 0), rgba(0, 60, 60, 60));
-    EXPECT_EQ(smart(image)->GetPixel(5, 0), rgba(9, 9, 9, 255));  // outside the damage
+    EXPECT_EQ(smart(image)->GetPixel(5, 0), rgba(9, 9, 9, 255)); // outside the damage
     f->setEffectType(DodgeBurnEffectFilter::kBurn);
     f->setColor(0x808080);
     setPixels(image, 0, 0, 1, {rgba(200, 200, 200, 255)});
     f->evaluateFilter(image);
-    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(146, 146, 146, 255));  // 255 - 55 * 255 / 128
+    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(146, 146, 146, 255)); // 255 - 55 * 255 / 128
 }
 
 TEST(DodgeBurnSettings, ComponentSettersKeepTheOtherBitsAndUndo)
@@ -223,13 +225,47 @@ float hueOf(uint32_t w)
     return h.hue;
 }
 
-}  // namespace
+} // namespace
+
+TEST(ColorCorrectionPixels, ShiftsFollowPythonsColorsys)
+{
+    // Expected bytes from Python's colorsys (HLS) with the same shifts,
+    // wrap and clamps, each channel times 255 truncated: hue +40,
+    // saturation +0.2, lightness -0.1 on opaque colours.
+    const int table[][6] = {
+        {200, 40, 40, 176, 121, 12},    {30, 180, 90, 6, 142, 152},   {20, 60, 220, 88, 0, 189},
+        {250, 200, 10, 113, 209, 0},    {120, 30, 160, 130, 8, 86},   {90, 90, 200, 147, 35, 203},
+        {10, 250, 250, 0, 69, 209},     {180, 120, 60, 138, 160, 28}, {60, 20, 10, 18, 15, 0},
+        {240, 230, 250, 249, 179, 237}, {5, 120, 40, 0, 73, 71},      {200, 180, 170, 199, 199, 119},
+    };
+    const int n = int(sizeof table / sizeof table[0]);
+    FilterDoc d;
+    Image* image = d.image();
+    std::vector<uint32_t> words;
+    for (const auto& t : table)
+        words.push_back(rgba(t[0], t[1], t[2], 255));
+    setPixels(image, 0, 0, n, words);
+    damage(image, ilTile(0, 0, 0, n, 1, 1));
+    ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
+    f->setShiftHue(40);
+    f->setShiftSaturation(20);
+    f->setShiftLuminance(-10);
+    f->evaluateFilter(image);
+    int worst = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t got = smart(image)->GetPixel(i, 0);
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(byteOf(got, c)) - table[i][3 + c]));
+        EXPECT_EQ(byteOf(got, 3), 255);
+    }
+    EXPECT_LE(worst, 1);
+}
 
 TEST(ColorCorrectionPixels, OpaqueAndHalfTransparentPixelsFollowTheReference)
 {
     const struct {
         int hue, sat, lum, bright, contrast;
-    } cases[] = {{0, 0, 0, 0, 0}, {400, 0, 0, 0, 0}, {-400, 0, 0, 0, 0}, {30, 20, -10, 0, 0},
+    } cases[] = {{0, 0, 0, 0, 0},   {400, 0, 0, 0, 0},  {-400, 0, 0, 0, 0},     {30, 20, -10, 0, 0},
                  {0, 0, 0, 100, 0}, {0, 0, 0, 0, -100}, {-90, -50, 25, -20, 60}};
     const std::vector<uint32_t> words = sampleTile();
     for (const auto& c : cases) {
@@ -274,7 +310,8 @@ TEST(ColorCorrectionPixels, NamedCases)
     FilterDoc d;
     Image* image = d.image(rgba(9, 9, 9, 255));
     const uint32_t hue10 = hslWord(10, 1.0f, 0.5f);
-    setPixels(image, 0, 0, 5, {hue10, rgba(100, 100, 100, 255), rgba(50, 20, 10, 128), rgba(60, 60, 60, 128), 0});
+    setPixels(image, 0, 0, 5,
+              {hue10, rgba(100, 100, 100, 255), rgba(50, 20, 10, 128), rgba(60, 60, 60, 128), 0});
     damage(image, ilTile(0, 0, 0, 5, 1, 1));
     ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
     f->setShiftHue(400);
@@ -300,7 +337,7 @@ TEST(ColorCorrectionPixels, NamedCases)
     g->evaluateFilter(other);
     EXPECT_EQ(smart(other)->GetPixel(0, 0), rgba(255, 255, 255, 255));
     EXPECT_EQ(smart(other)->GetPixel(1, 0), rgba(128, 128, 128, 128));
-    EXPECT_EQ(smart(other)->GetPixel(2, 0), rgba(9, 9, 9, 255));  // outside the damage
+    EXPECT_EQ(smart(other)->GetPixel(2, 0), rgba(9, 9, 9, 255)); // outside the damage
 }
 
 TEST(ColorCorrectionSettings, UndoRestoresAllFiveAndEqualValuesRecordNothing)

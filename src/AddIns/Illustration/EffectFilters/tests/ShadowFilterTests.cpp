@@ -36,7 +36,7 @@ bool hasTile(const ilTileManager& m, const ilTile& t)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShadowOffsets, DirectionAndDistanceGiveTruncatedOffsets)
 {
@@ -241,7 +241,8 @@ TEST(ShadowPixels, BehindHalfTransparentPixelsLikePixmanOverReverse)
             const uint32_t dst = layer[size_t(y * 32 + x)];
             const int sa = byteOf(layer[size_t((y - 4) * 32 + x)], 3);
             const int a2 = (sa * scale) >> 8;
-            const uint32_t src = rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
+            const uint32_t src =
+                rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
             // pixman works on a8r8g8b8: swap red and blue into its order.
             auto toPixman = [](uint32_t w) {
                 return (w & 0xff00ff00u) | ((w & 0xffu) << 16) | ((w >> 16) & 0xffu);
@@ -292,8 +293,11 @@ TEST(InnerShadowPixels, MultipliedInLikePixmanMultiplyOnOpaquePixels)
             const uint32_t dst = layer[size_t(y * 32 + x)];
             const int sa = 255 - byteOf(layer[size_t(y * 32 + x - 3)], 3);
             const int a2 = (sa * scale) >> 8;
-            const uint32_t src = rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
-            auto toPixman = [](uint32_t w) { return (w & 0xff00ff00u) | ((w & 0xffu) << 16) | ((w >> 16) & 0xffu); };
+            const uint32_t src =
+                rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
+            auto toPixman = [](uint32_t w) {
+                return (w & 0xff00ff00u) | ((w & 0xffu) << 16) | ((w >> 16) & 0xffu);
+            };
             uint32_t s = toPixman(src), t = toPixman(dst);
             pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
             pixman_image_t* ti = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &t, 4);
