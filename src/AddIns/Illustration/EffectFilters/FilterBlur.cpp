@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
 
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
@@ -11,24 +14,37 @@
 namespace epIllustration {
 namespace filterblur {
 
-kr::vector<ilTile> workTiles(const ilTileManager& damage)
+kr::vector<ilTile> workTiles(const ilTileManager& damage, int reachX, int reachY)
 {
-    kr::vector<ilTile> out;
-    const kr::vector<ilTile>& tiles = damage.getTiles();
-    bool overlap = false;
-    const int n = static_cast<int>(tiles.size());
-    for (int i = 0; i < n && !overlap; ++i)
-        for (int j = i + 1; j < n && !overlap; ++j) {
-            ilTile common;
-            overlap = tiles[i].intersects(tiles[j], &common) && common.nx > 0 && common.ny > 0;
-        }
-    if (overlap) {
-        out.push_back(damage.getUnionTile());
-        return out;
-    }
-    for (const ilTile& t : tiles)
+    // Tiles that overlap, or come within the reach of each other, work as
+    // one: their bounding tile, until no two work tiles meet. Apart, each
+    // works alone, so that damage far apart (a dab and its mirror) is not
+    // worked as the page between them.
+    std::vector<ilTile> boxes;
+    for (const ilTile& t : damage.getTiles())
         if (t.nx > 0 && t.ny > 0)
-            out.push_back(t);
+            boxes.push_back(t);
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                ilTile common;
+                if (!grown(boxes[i], reachX, reachY).intersects(boxes[j], &common) || common.nx <= 0 ||
+                    common.ny <= 0)
+                    continue;
+                const ilTile& u = boxes[i];
+                const ilTile& v = boxes[j];
+                const int x0 = std::min(u.x, v.x), y0 = std::min(u.y, v.y);
+                const int x1 = std::max(u.x + u.nx, v.x + v.nx), y1 = std::max(u.y + u.ny, v.y + v.ny);
+                boxes[i] = ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
+                boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                merged = true;
+            }
+    }
+    kr::vector<ilTile> out;
+    for (const ilTile& t : boxes)
+        out.push_back(t);
     return out;
 }
 
@@ -86,9 +102,17 @@ void paintShadow(EffectFilter& f, Image* image, bool insideShape, int sourceFact
         image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
-    const ilTile u = image->getExpandedDamageTile().getUnionTile();
-    if (u.nx <= 0 || u.ny <= 0 || u.nz <= 0)
-        return;
+    const int k = std::clamp(f.getOffsetSize(), 0, effectlimits::kMaxSize);
+    const int dx = shadowOffsetX(f), dy = shadowOffsetY(f);
+    // A shadow reaches its offset and its blur away.
+    for (const ilTile& u :
+         workTiles(image->getExpandedDamageTile(), std::abs(dx) + 2 * k, std::abs(dy) + 2 * k))
+        paintShadowTile(f, pixels.get(), u, insideShape, sourceFactor, targetFactor);
+}
+
+void paintShadowTile(EffectFilter& f, ilWQMImage* pixels, const ilTile& u, bool insideShape, int sourceFactor,
+                     int targetFactor)
+{
     const int a = std::clamp(static_cast<int>(static_cast<float>(f.getOpacity()) / 100.0f * 256.0f), 0, 256);
     const PaintColor color = f.getColor();
     const int r = std::clamp(static_cast<int>(color.r * 255.0f), 0, 255);
@@ -97,7 +121,7 @@ void paintShadow(EffectFilter& f, Image* image, bool insideShape, int sourceFact
     kr::TempReference<ilSmartImage> shadow(new ilSmartImage(NullPixel));
     kr::TempReference<ilConvolutionImg> conv(
         new ilConvolutionImg(ilSize(u.nx, u.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
-    conv->copyTile3D(0, 0, 0, u.nx, u.ny, 1, pixels.get(), u.x, u.y, 0);
+    conv->copyTile3D(0, 0, 0, u.nx, u.ny, 1, pixels, u.x, u.y, 0);
     const size_t count = static_cast<size_t>(u.nx) * static_cast<size_t>(u.ny);
     std::vector<uint8_t> px(count * 4);
     if (insideShape) {
@@ -119,7 +143,7 @@ void paintShadow(EffectFilter& f, Image* image, bool insideShape, int sourceFact
     }
     conv->setTile(0, 0, u.nx, u.ny, px.data());
     shadow->copyTile3D(u.x + shadowOffsetX(f), u.y + shadowOffsetY(f), 0, u.nx, u.ny, 1, conv.get(), 0, 0, 0);
-    kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels.get()), 1));
+    kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels), 1));
     painter->blend_func(BlendFactor(sourceFactor), BlendFactor(targetFactor));
     painter->rect_copy(u.x, u.y, u.nx, u.ny, kr::TempReference<ilImage>(shadow.get()), u.x, u.y, nullptr,
                        1.0f, 1.0f);

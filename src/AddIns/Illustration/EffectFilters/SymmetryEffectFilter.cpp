@@ -777,6 +777,10 @@ void SymmetryEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManag
             reach.appendTile(exact ? t : ilTile(t.x - 1, t.y - 1, 0, t.nx + 2, t.ny + 2, 1));
     ilTileManager copies;
     getSymmetricTilesInCanvasSpace(reach, copies);
+    // Only squares that meet the source section are read: the copies come
+    // from there, and a square wholly outside would only widen what the
+    // copies are drawn over (the page between a dab and its mirror).
+    const krGeom::Polyline2d source = getSourceSectionPolyInCanvasSpace();
     for (const ilTile& t : reach.getTiles()) {
         if (!symPositive(t))
             continue;
@@ -785,7 +789,9 @@ void SymmetryEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManag
             int(std::ceil(0.5f * std::sqrt(float(t.nx) * float(t.nx) + float(t.ny) * float(t.ny))));
         const float side = 2.0f * float(r1);
         const int r2 = int(std::ceil(0.5f * std::sqrt(2.0f * side * side)));
-        m_sourceTiles.appendTile(ilTile(cx - r2, cy - r2, 0, 2 * r2, 2 * r2, 1));
+        const ilTile square(cx - r2, cy - r2, 0, 2 * r2, 2 * r2, 1);
+        if (symIntersect(source, convertTileToPoly(square)).getNumVertices() >= 4)
+            m_sourceTiles.appendTile(square);
     }
     viewable.appendTile(copies);
     expanded.appendTile(copies);

@@ -212,8 +212,9 @@ TEST(SymmetryDamage, RadialCopiesOnlyOfDamageInTheSource)
         for (const ilTile& t : f->getSymmetricTiles().getTiles())
             found += t.nx > 0;
         EXPECT_EQ(found, k.copies) << k.t.y;
-        if (k.copies == 0)
+        if (k.copies == 0) {
             EXPECT_EQ(x.getArea(), int64_t(400));
+        }
     }
 }
 
