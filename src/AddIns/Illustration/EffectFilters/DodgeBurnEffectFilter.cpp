@@ -50,27 +50,6 @@ void DodgeBurnEffectFilter::setColor(int packed)
     changeSetting(m_color, int32_t(packed));
 }
 
-void DodgeBurnEffectFilter::setComponent(int shift, int v)
-{
-    const uint32_t mask = 0xffu << shift;
-    const uint32_t c =
-        (static_cast<uint32_t>(m_color) & ~mask) | ((static_cast<uint32_t>(v) & 0xffu) << shift);
-    setColor(static_cast<int>(c));
-}
-
-void DodgeBurnEffectFilter::setRed(int v)
-{
-    setComponent(0, v);
-}
-void DodgeBurnEffectFilter::setGreen(int v)
-{
-    setComponent(8, v);
-}
-void DodgeBurnEffectFilter::setBlue(int v)
-{
-    setComponent(16, v);
-}
-
 void DodgeBurnEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);

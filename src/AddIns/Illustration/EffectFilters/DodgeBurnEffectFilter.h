@@ -33,9 +33,9 @@ public:
     int getRed() const { return m_color & 0xff; }
     int getGreen() const { return (m_color >> 8) & 0xff; }
     int getBlue() const { return (m_color >> 16) & 0xff; }
-    void setRed(int v);
-    void setGreen(int v);
-    void setBlue(int v);
+    void setRed(int v) { setColor(effectpattern::withComponent(m_color, 0, v)); }
+    void setGreen(int v) { setColor(effectpattern::withComponent(m_color, 8, v)); }
+    void setBlue(int v) { setColor(effectpattern::withComponent(m_color, 16, v)); }
 
     void txnDestroy() override;
     void deepCopy(epKernel::CloneContext& context) override;
@@ -53,7 +53,6 @@ protected:
     ~DodgeBurnEffectFilter() override;
 
 private:
-    void setComponent(int shift, int v);
     int32_t m_effectType = 0;
     int32_t m_color = -1;
 };

@@ -28,6 +28,15 @@ template <class C> struct Field {
     std::function<void(C&, const C&)> copy;
 };
 
+// A packed colour (red in bits 0-7, green 8-15, blue 16-23) with the byte
+// at the shift replaced by the value's low byte.
+inline int32_t withComponent(int32_t packed, int shift, int value)
+{
+    const uint32_t mask = 0xffu << shift;
+    return static_cast<int32_t>((static_cast<uint32_t>(packed) & ~mask) |
+                                ((static_cast<uint32_t>(value) & 0xffu) << shift));
+}
+
 // The undo state of a filter whose own settings are its table: it keeps
 // their bytes after the shared ones and, when a restore changes any, lets
 // the layer and the listeners know.

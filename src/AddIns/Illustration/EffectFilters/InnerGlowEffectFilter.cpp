@@ -64,27 +64,6 @@ void InnerGlowEffectFilter::deepCopy(epKernel::CloneContext& context)
         effectpattern::copyFields(*this, *source);
 }
 
-void InnerGlowEffectFilter::setComponent(int shift, int v)
-{
-    const uint32_t mask = 0xffu << shift;
-    const uint32_t c =
-        (static_cast<uint32_t>(m_glowColor) & ~mask) | ((static_cast<uint32_t>(v) & 0xffu) << shift);
-    setColor(static_cast<int>(c));
-}
-
-void InnerGlowEffectFilter::setRed(int v)
-{
-    setComponent(0, v);
-}
-void InnerGlowEffectFilter::setGreen(int v)
-{
-    setComponent(8, v);
-}
-void InnerGlowEffectFilter::setBlue(int v)
-{
-    setComponent(16, v);
-}
-
 void InnerGlowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
 {
     // The blurred alpha of a changed pixel reads its radius around it, and

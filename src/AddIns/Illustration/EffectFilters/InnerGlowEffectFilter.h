@@ -32,9 +32,9 @@ public:
     int getRed() const { return m_glowColor & 0xff; }
     int getGreen() const { return (m_glowColor >> 8) & 0xff; }
     int getBlue() const { return (m_glowColor >> 16) & 0xff; }
-    void setRed(int v);
-    void setGreen(int v);
-    void setBlue(int v);
+    void setRed(int v) { setColor(effectpattern::withComponent(m_glowColor, 0, v)); }
+    void setGreen(int v) { setColor(effectpattern::withComponent(m_glowColor, 8, v)); }
+    void setBlue(int v) { setColor(effectpattern::withComponent(m_glowColor, 16, v)); }
 
     void txnDestroy() override;
     void deepCopy(epKernel::CloneContext& context) override;
@@ -49,7 +49,6 @@ protected:
     ~InnerGlowEffectFilter() override;
 
 private:
-    void setComponent(int shift, int v);
     float m_radius = 5.0f;
     float m_intensity = 1.0f;
     int32_t m_glowColor = 3997518;
