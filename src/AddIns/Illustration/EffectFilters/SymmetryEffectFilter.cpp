@@ -789,7 +789,10 @@ void SymmetryEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManag
             int(std::ceil(0.5f * std::sqrt(float(t.nx) * float(t.nx) + float(t.ny) * float(t.ny))));
         const float side = 2.0f * float(r1);
         const int r2 = int(std::ceil(0.5f * std::sqrt(2.0f * side * side)));
-        const ilTile square(cx - r2, cy - r2, 0, 2 * r2, 2 * r2, 1);
+        // Radial copies keep what they show where nothing is drawn again
+        // (their target starts as the output), so the tile itself is read;
+        // a mirror's target starts empty, so its box must be drawn whole.
+        const ilTile square = m_type == kRadial ? t : ilTile(cx - r2, cy - r2, 0, 2 * r2, 2 * r2, 1);
         if (symIntersect(source, convertTileToPoly(square)).getNumVertices() >= 4)
             m_sourceTiles.appendTile(square);
     }
