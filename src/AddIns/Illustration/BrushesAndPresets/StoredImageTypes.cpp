@@ -139,6 +139,33 @@ void defineImage(ioReadContext* r, ilWQMImage* image, void* value)
 
 bool slotTaken(void* value) { return value && *static_cast<void**>(value); }
 
+// The packets of a read whose value slot is still empty; null when there
+// are none or the slot holds an image already.
+ioReadContext* emptySlotReader(epKernel::IPFReadInterface* in, void* value)
+{
+    ioReadContext* r = storedPacketsOf(in);
+    return r && !slotTaken(value) ? r : nullptr;
+}
+
+// A parcel header's version, read into the family's state, which forgets
+// the image before it; the state while the version is the stored one (1).
+StoredImageReadState* readParcelVersion(ioReadContext* r, StoredImageReadState& state)
+{
+    state.version = r->readInt();
+    state.last.release();
+    state.expected = 0;
+    return r->good() && state.version == 1 ? &state : nullptr;
+}
+
+// The image of a value to write when it is of the class, with the writer.
+template <class Img, Img* (*As)(ilImage*)>
+Img* imageToWrite(epKernel::IPFWriteInterface* out, const void* value, PFBinWriteInterface*& typed)
+{
+    typed = typedOf(out);
+    Img* image = value ? As(imageOf(value)) : nullptr;
+    return typed ? image : nullptr;
+}
+
 // The five ints of a memory image and their checks.
 struct MemHeader {
     int32_t type = 0, width = 0, height = 0, channels = 0, order = 0;
@@ -524,9 +551,9 @@ void ILSmartImageType::readPages(epKernel::IPFReadInterface* in, ilSmartImage* i
 
 void ILSmartImageType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
 {
-    PFBinWriteInterface* typed = typedOf(out);
-    ilSmartImage* image = ilSmartImage::As_ilSmartImage(value ? imageOf(value) : nullptr);
-    if (!typed || !image)
+    PFBinWriteInterface* typed = nullptr;
+    ilSmartImage* image = imageToWrite<ilSmartImage, &ilSmartImage::As_ilSmartImage>(out, value, typed);
+    if (!image)
         return;
     typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
     shrinkSmartImageBounds(image);
@@ -541,8 +568,8 @@ void ILSmartImageType::writeData(epKernel::IPFWriteInterface* out, const void* v
 
 void ILSmartImageType::readData(epKernel::IPFReadInterface* in, void* value) const
 {
-    ioReadContext* r = storedPacketsOf(in);
-    if (!r || slotTaken(value) || !in->openSubPacket())
+    ioReadContext* r = emptySlotReader(in, value);
+    if (!r || !in->openSubPacket())
         return;
     ilTile bounds;
     int channels = 0;
@@ -570,9 +597,9 @@ bool ILSmartImageParcelType::registerType(epKernel::AddIn* addIn)
 
 void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
 {
-    PFBinWriteInterface* typed = typedOf(out);
-    ilSmartImage* image = ilSmartImage::As_ilSmartImage(value ? imageOf(value) : nullptr);
-    if (!typed || !image)
+    PFBinWriteInterface* typed = nullptr;
+    ilSmartImage* image = imageToWrite<ilSmartImage, &ilSmartImage::As_ilSmartImage>(out, value, typed);
+    if (!image)
         return;
     ioWriteContext* w = typed->getPacketContext();
     ILSmartImageType::shrinkSmartImageBounds(image);
@@ -601,8 +628,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
 
 void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* value) const
 {
-    ioReadContext* r = storedPacketsOf(in);
-    if (!r || slotTaken(value))
+    ioReadContext* r = emptySlotReader(in, value);
+    if (!r)
         return;
     StoredImageReadState& state = stateOf(r, &kSmartParcelKey);
     const bool info = r->readBool();
@@ -616,9 +643,7 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
                                        state.bounds);
         return;
     }
-    state.version = r->readInt();
-    state.last.release();
-    if (!r->good() || state.version != 1)
+    if (!readParcelVersion(r, state))
         return;
     if (in->openSubPacket()) {
         r->readInt();
@@ -643,9 +668,9 @@ bool ILMemImageType::registerType(epKernel::AddIn* addIn) { return registerStore
 
 void ILMemImageType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
 {
-    PFBinWriteInterface* typed = typedOf(out);
-    ilMemoryImg* image = ilMemoryImg::As_ilMemoryImg(value ? imageOf(value) : nullptr);
-    if (!typed || !image)
+    PFBinWriteInterface* typed = nullptr;
+    ilMemoryImg* image = imageToWrite<ilMemoryImg, &ilMemoryImg::As_ilMemoryImg>(out, value, typed);
+    if (!image)
         return;
     ioWriteContext* w = typed->getPacketContext();
     typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
@@ -662,8 +687,8 @@ void ILMemImageType::writeData(epKernel::IPFWriteInterface* out, const void* val
 
 void ILMemImageType::readData(epKernel::IPFReadInterface* in, void* value) const
 {
-    ioReadContext* r = storedPacketsOf(in);
-    if (!r || slotTaken(value))
+    ioReadContext* r = emptySlotReader(in, value);
+    if (!r)
         return;
     MemHeader h;
     const int64_t bytes = readMemHeader(r, h);
@@ -693,9 +718,9 @@ bool ILMemImgaeParcelHeaderType::registerType(epKernel::AddIn* addIn)
 
 void ILMemImgaeParcelHeaderType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
 {
-    PFBinWriteInterface* typed = typedOf(out);
-    ilMemoryImg* image = ilMemoryImg::As_ilMemoryImg(value ? imageOf(value) : nullptr);
-    if (!typed || !image)
+    PFBinWriteInterface* typed = nullptr;
+    ilMemoryImg* image = imageToWrite<ilMemoryImg, &ilMemoryImg::As_ilMemoryImg>(out, value, typed);
+    if (!image)
         return;
     typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
     typed->getPacketContext()->writeInt(1);
@@ -705,14 +730,11 @@ void ILMemImgaeParcelHeaderType::writeData(epKernel::IPFWriteInterface* out, con
 
 void ILMemImgaeParcelHeaderType::readData(epKernel::IPFReadInterface* in, void* value) const
 {
-    ioReadContext* r = storedPacketsOf(in);
-    if (!r || slotTaken(value))
+    ioReadContext* r = emptySlotReader(in, value);
+    if (!r)
         return;
     StoredImageReadState& state = stateOf(r, &kMemParcelKey);
-    state.version = r->readInt();
-    state.last.release();
-    state.expected = 0;
-    if (!r->good() || state.version != 1)
+    if (!readParcelVersion(r, state))
         return;
     MemHeader h;
     const int64_t bytes = readMemHeader(r, h);
@@ -739,9 +761,9 @@ bool ILMemImageParcelType::registerType(epKernel::AddIn* addIn)
 
 void ILMemImageParcelType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
 {
-    PFBinWriteInterface* typed = typedOf(out);
-    ilMemoryImg* image = ilMemoryImg::As_ilMemoryImg(value ? imageOf(value) : nullptr);
-    if (!typed || !image)
+    PFBinWriteInterface* typed = nullptr;
+    ilMemoryImg* image = imageToWrite<ilMemoryImg, &ilMemoryImg::As_ilMemoryImg>(out, value, typed);
+    if (!image)
         return;
     handTo(krString::intern("ILMemImageParcelHeader"), out, image);
     typed->writeValueType(this);

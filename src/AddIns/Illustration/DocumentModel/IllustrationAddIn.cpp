@@ -27,6 +27,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
@@ -183,7 +184,7 @@ const Manager::Registration kRegistrations[] = {
     {"ColorCorrectionEffectFilter", &ColorCorrectionEffectFilter::registerType},
     {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},
     {"SharpenBlurEffectFilter", &SharpenBlurEffectFilter::registerType},
-    {"SymmetryEffectFilter", &registerPending},
+    {"SymmetryEffectFilter", &SymmetryEffectFilter::registerType},
     {"BrushTipDefinition", &registerPending},
     {"BrushDefinition", &registerPending},
     {"BuiltInBrushDefinition", &registerPending},

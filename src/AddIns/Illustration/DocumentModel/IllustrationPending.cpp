@@ -91,6 +91,8 @@ bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return f
 
 bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, double, double) { return false; }
 
+bool rootLayerGroupSetAddOnMask(epKernel::Document*, kr::TempReference<ilSmartImage>) { return false; }
+
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
 Viewport* viewportOf(const ObjectLayer*) { return nullptr; }

@@ -178,6 +178,9 @@ bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
 // PaintLayer::getPaintImg (PaintLayer.cpp) and ObjectLayer::getRasterizedImg
 // of the item; null for other kinds.
 DRAWDECK_API Image* paintLayerImage(LayerGroupItem* item);
+// RootLayerGroup::setAddOnMask of the document's page root (null for none);
+// false when the document has no page root.
+DRAWDECK_API bool rootLayerGroupSetAddOnMask(epKernel::Document* document, kr::TempReference<ilSmartImage> mask);
 Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
 // The object layer's "Viewport" child; null while viewports are not built.
 Viewport* viewportOf(const ObjectLayer* layer);

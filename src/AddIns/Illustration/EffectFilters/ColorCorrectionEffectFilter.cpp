@@ -13,146 +13,67 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& correctionTypeRef()
+const std::vector<effectpattern::Field<ColorCorrectionEffectFilter>>&
+ColorCorrectionEffectFilter::storedFields()
 {
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
-struct ColorCorrectionSchema {
-    static void add(epKernel::AddIn* addIn)
-    {
-        using F = ColorCorrectionEffectFilter;
+    using F = ColorCorrectionEffectFilter;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        static const effectpattern::IntMember<F> members[] = {
-            {"m_brightness", int64_t(offsetof(F, m_brightness)), &F::setBrightness},
-            {"m_contrast", int64_t(offsetof(F, m_contrast)), &F::setContrast},
-            {"m_shiftHue", int64_t(offsetof(F, m_shiftHue)), &F::setShiftHue},
-            {"m_shiftSaturation", int64_t(offsetof(F, m_shiftSaturation)), &F::setShiftSaturation},
-            {"m_shiftLuminance", int64_t(offsetof(F, m_shiftLuminance)), &F::setShiftLuminance},
-        };
+    static const std::vector<effectpattern::Field<F>> fields = {
+        effectpattern::field<int32_t>("m_brightness", "Int", int64_t(offsetof(F, m_brightness)),
+                                      &F::setBrightness),
+        effectpattern::field<int32_t>("m_contrast", "Int", int64_t(offsetof(F, m_contrast)), &F::setContrast),
+        effectpattern::field<int32_t>("m_shiftHue", "Int", int64_t(offsetof(F, m_shiftHue)), &F::setShiftHue),
+        effectpattern::field<int32_t>("m_shiftSaturation", "Int", int64_t(offsetof(F, m_shiftSaturation)),
+                                      &F::setShiftSaturation),
+        effectpattern::field<int32_t>("m_shiftLuminance", "Int", int64_t(offsetof(F, m_shiftLuminance)),
+                                      &F::setShiftLuminance),
+    };
 #pragma GCC diagnostic pop
-        effectpattern::addSchemas(addIn, correctionTypeRef().get(), members);
-    }
-    static int32_t* at(ColorCorrectionEffectFilter& f, int i)
-    {
-        int32_t* all[5] = {&f.m_brightness, &f.m_contrast, &f.m_shiftHue, &f.m_shiftSaturation, &f.m_shiftLuminance};
-        return all[i];
-    }
-};
-
-kr::Reference<epKernel::ITxnState> ColorCorrectionEffectFilter::ColorCorrectionEFTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new ColorCorrectionEFTxnState());
-}
-
-ColorCorrectionEffectFilter::ColorCorrectionEFTxnState::~ColorCorrectionEFTxnState() = default;
-
-bool ColorCorrectionEffectFilter::ColorCorrectionEFTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!EffectFilterTxnState::cache(object, type))
-        return false;
-    auto* f = static_cast<ColorCorrectionEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    for (int i = 0; i < 5; ++i)
-        m_values[i] = *ColorCorrectionSchema::at(*f, i);
-    return true;
-}
-
-bool ColorCorrectionEffectFilter::ColorCorrectionEFTxnState::restore(void* object, ETxnStateStatus status,
-                                                                     ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!EffectFilterTxnState::restore(object, status, type))
-        return false;
-    auto* f = static_cast<ColorCorrectionEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    bool changed = false;
-    for (int i = 0; i < 5; ++i) {
-        int32_t* v = ColorCorrectionSchema::at(*f, i);
-        std::swap(m_values[i], *v);
-        changed = changed || m_values[i] != *v;
-    }
-    if (changed) {
-        f->txnModify();
-        f->modified(Entity::eVisibility, nullptr);
-    }
-    return true;
+    return fields;
 }
 
 bool ColorCorrectionEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<ColorCorrectionEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(correctionTypeRef(), "ColorCorrectionEffectFilter", addIn, "EffectFilter",
-                                    &creator))
-        return false;
-    ColorCorrectionSchema::add(addIn);
-    return true;
+    return effectpattern::registerFilter<ColorCorrectionEffectFilter>(addIn, "ColorCorrectionEffectFilter");
 }
 
-const epKernel::EntityType& ColorCorrectionEffectFilter::type()
-{
-    return correctionTypeRef().isNull() ? EffectFilter::type() : *correctionTypeRef();
-}
+KR_EFFECT_FILTER_COMMON(ColorCorrectionEffectFilter, "ColorCorrectionEffectFilter")
 
-const epKernel::EntityType& ColorCorrectionEffectFilter::getType() const { return type(); }
+KR_EFFECT_FILTER_CONSTRUCTORS(ColorCorrectionEffectFilter, ColorCorrectionEFTxnState)
 
-ColorCorrectionEffectFilter* ColorCorrectionEffectFilter::getAsColorCorrectionEffectFilter(epKernel::Entity* entity)
+ColorCorrectionEffectFilter*
+ColorCorrectionEffectFilter::getAsColorCorrectionEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<ColorCorrectionEffectFilter*>(entity);
 }
 
-kr::Reference<ColorCorrectionEffectFilter> ColorCorrectionEffectFilter::create(epKernel::Group* group, int flags)
+void ColorCorrectionEffectFilter::setBrightness(int v)
 {
-    return effectpattern::create<ColorCorrectionEffectFilter>(group, flags, correctionTypeRef(),
-                                                              "ColorCorrectionEffectFilter");
+    changeSetting(m_brightness, int32_t(v));
 }
-
-kr::Reference<epKernel::Entity> ColorCorrectionEffectFilter::createEntity(epKernel::Group* group, int flags)
+void ColorCorrectionEffectFilter::setContrast(int v)
 {
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+    changeSetting(m_contrast, int32_t(v));
 }
-
-ColorCorrectionEffectFilter::ColorCorrectionEffectFilter()
+void ColorCorrectionEffectFilter::setShiftHue(int v)
 {
-    defineTxnStateCreator(&ColorCorrectionEFTxnState::create);
+    changeSetting(m_shiftHue, int32_t(v));
 }
-
-ColorCorrectionEffectFilter::ColorCorrectionEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+void ColorCorrectionEffectFilter::setShiftSaturation(int v)
 {
-    defineTxnStateCreator(&ColorCorrectionEFTxnState::create);
+    changeSetting(m_shiftSaturation, int32_t(v));
 }
-
-ColorCorrectionEffectFilter::~ColorCorrectionEffectFilter() = default;
-
-void ColorCorrectionEffectFilter::setBrightness(int v) { changeSetting(m_brightness, int32_t(v)); }
-void ColorCorrectionEffectFilter::setContrast(int v) { changeSetting(m_contrast, int32_t(v)); }
-void ColorCorrectionEffectFilter::setShiftHue(int v) { changeSetting(m_shiftHue, int32_t(v)); }
-void ColorCorrectionEffectFilter::setShiftSaturation(int v) { changeSetting(m_shiftSaturation, int32_t(v)); }
-void ColorCorrectionEffectFilter::setShiftLuminance(int v) { changeSetting(m_shiftLuminance, int32_t(v)); }
-
-void ColorCorrectionEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+void ColorCorrectionEffectFilter::setShiftLuminance(int v)
+{
+    changeSetting(m_shiftLuminance, int32_t(v));
+}
 
 void ColorCorrectionEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
-    auto* source = dynamic_cast<ColorCorrectionEffectFilter*>(context.getSource());
-    if (!source)
-        return;
-    setBrightness(source->m_brightness);
-    setContrast(source->m_contrast);
-    setShiftHue(source->m_shiftHue);
-    setShiftSaturation(source->m_shiftSaturation);
-    setShiftLuminance(source->m_shiftLuminance);
-}
-
-kr::Reference<epKernel::Entity> ColorCorrectionEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<ColorCorrectionEffectFilter>(context, correctionTypeRef());
+    if (auto* source = dynamic_cast<ColorCorrectionEffectFilter*>(context.getSource()))
+        effectpattern::copyFields(*this, *source);
 }
 
 void ColorCorrectionEffectFilter::correct(uint8_t* p) const
@@ -199,4 +120,4 @@ void ColorCorrectionEffectFilter::evaluateFilter(Image* image)
     });
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

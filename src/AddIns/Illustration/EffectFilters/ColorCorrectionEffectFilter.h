@@ -3,26 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilterFields.h"
 
 namespace epIllustration {
 
 class DRAWDECK_API ColorCorrectionEffectFilter : public EffectFilter {
 public:
-    class DRAWDECK_API ColorCorrectionEFTxnState : public EffectFilterTxnState {
-    public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
-
-    protected:
-        ColorCorrectionEFTxnState() = default;
-        ~ColorCorrectionEFTxnState() override;
-
-    private:
-        int32_t m_values[5] = {0, 0, 0, 0, 0};
-    };
+    using ColorCorrectionEFTxnState = effectpattern::FieldsTxnState<ColorCorrectionEffectFilter>;
+    // The stored settings, in their stored order.
+    static const std::vector<effectpattern::Field<ColorCorrectionEffectFilter>>& storedFields();
 
     static bool registerType(epKernel::AddIn* addIn);
     static const epKernel::EntityType& type();
@@ -59,8 +50,6 @@ protected:
     ~ColorCorrectionEffectFilter() override;
 
 private:
-    friend class ColorCorrectionEFTxnState;
-    friend struct ColorCorrectionSchema;
     int32_t m_brightness = 0;
     int32_t m_contrast = 0;
     int32_t m_shiftHue = 0;
@@ -68,4 +57,4 @@ private:
     int32_t m_shiftLuminance = 0;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -20,12 +20,6 @@ namespace epIllustration {
 
 namespace {
 
-kr::Reference<epKernel::EntityType>& colorReplaceTypeRef()
-{
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
 // A hue end as the hue wheel hands it may be any multiple of 360 away; grey
 // (-1) is kept as it is.
 float wrapHue(float v)
@@ -36,7 +30,7 @@ float wrapHue(float v)
     return v < 0 ? v + 360.0f : v;
 }
 
-}  // namespace
+} // namespace
 
 bool ColorReplaceEffectFilter::Settings::operator==(const Settings& o) const
 {
@@ -53,10 +47,12 @@ struct ColorReplaceSchema {
     static void add(epKernel::AddIn*)
     {
         // The oldest layout held none of the settings.
-        epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly,
-                                                         colorReplaceTypeRef().get(), true);
+        epKernel::MemberDescHelper::registerEntitySchema(
+            1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly,
+            effectpattern::typeSlot<ColorReplaceEffectFilter>().get(), true);
         kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
-            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, colorReplaceTypeRef().get(), true);
+            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten,
+            effectpattern::typeSlot<ColorReplaceEffectFilter>().get(), true);
         const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
         using S = ColorReplaceEffectFilter::Settings;
 #pragma GCC diagnostic push
@@ -68,23 +64,42 @@ struct ColorReplaceSchema {
         for (int c = 0; c < 3; ++c)
             for (int e = 0; e < 2; ++e) {
                 std::snprintf(name, sizeof name, "m_sourceRange%c%d", ch[c], e);
-                r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, sourceRange)) + int64_t(sizeof(float)) * (2 * c + e), -1, flags);
+                r2->addExplicitMemDesc(name, "Float",
+                                       base + int64_t(offsetof(S, sourceRange)) +
+                                           int64_t(sizeof(float)) * (2 * c + e),
+                                       -1, flags);
                 std::snprintf(name, sizeof name, "m_targetRange%c%d", ch[c], e);
-                r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, targetRange)) + int64_t(sizeof(float)) * (2 * c + e), -1, flags);
+                r2->addExplicitMemDesc(name, "Float",
+                                       base + int64_t(offsetof(S, targetRange)) +
+                                           int64_t(sizeof(float)) * (2 * c + e),
+                                       -1, flags);
             }
         for (int c = 0; c < 3; ++c) {
             std::snprintf(name, sizeof name, "m_sourceChannel%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int", base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c, -1, flags);
+            r2->addExplicitMemDesc(name, "Int",
+                                   base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c,
+                                   -1, flags);
             std::snprintf(name, sizeof name, "m_replaceMode%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int", base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c, -1, flags);
+            r2->addExplicitMemDesc(name, "Int",
+                                   base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c,
+                                   -1, flags);
             std::snprintf(name, sizeof name, "m_mapFrom%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int", base + int64_t(offsetof(S, mapFrom)) + int64_t(sizeof(int32_t)) * c, -1, flags);
+            r2->addExplicitMemDesc(
+                name, "Int", base + int64_t(offsetof(S, mapFrom)) + int64_t(sizeof(int32_t)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetShift%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
+            r2->addExplicitMemDesc(
+                name, "Float", base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetAdjust%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Float", base + int64_t(offsetof(S, adjust)) + int64_t(sizeof(float)) * c, -1, flags);
+            r2->addExplicitMemDesc(
+                name, "Float", base + int64_t(offsetof(S, adjust)) + int64_t(sizeof(float)) * c, -1, flags);
         }
-        r2->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1, flags);
+        r2->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1,
+                               flags);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        r2->addExplicitMemDesc("m_selectionMask", "ILWQMImageRef",
+                               int64_t(offsetof(ColorReplaceEffectFilter, m_mask)), -1, flags);
+#pragma GCC diagnostic pop
     }
 };
 
@@ -99,7 +114,9 @@ bool ColorReplaceEffectFilter::ColorReplaceEFTxnState::cache(void* object, ETxnS
 {
     if (!EffectFilterTxnState::cache(object, type))
         return false;
-    m_settings = static_cast<ColorReplaceEffectFilter*>(static_cast<epKernel::TransactedObject*>(object))->m_s;
+    auto* f = static_cast<ColorReplaceEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
+    m_settings = f->m_s;
+    m_mask = f->m_mask;
     return true;
 }
 
@@ -113,6 +130,7 @@ bool ColorReplaceEffectFilter::ColorReplaceEFTxnState::restore(void* object, ETx
     if (!EffectFilterTxnState::restore(object, status, type))
         return false;
     std::swap(m_settings, f->m_s);
+    std::swap(m_mask, f->m_mask);
     if (wasEnabled || f->enabled())
         f->damageLayer(false);
     return true;
@@ -121,46 +139,34 @@ bool ColorReplaceEffectFilter::ColorReplaceEFTxnState::restore(void* object, ETx
 bool ColorReplaceEffectFilter::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<ColorReplaceEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(colorReplaceTypeRef(), "ColorReplaceEffectFilter", addIn, "EffectFilter",
-                                    &creator))
+    if (!epDC::dcRegisterEntityType(effectpattern::typeSlot<ColorReplaceEffectFilter>(),
+                                    "ColorReplaceEffectFilter", addIn, "EffectFilter", &creator))
         return false;
     ColorReplaceSchema::add(addIn);
     return true;
 }
 
-const epKernel::EntityType& ColorReplaceEffectFilter::type()
-{
-    return colorReplaceTypeRef().isNull() ? EffectFilter::type() : *colorReplaceTypeRef();
-}
-
-const epKernel::EntityType& ColorReplaceEffectFilter::getType() const { return type(); }
+KR_EFFECT_FILTER_COMMON(ColorReplaceEffectFilter, "ColorReplaceEffectFilter")
 
 ColorReplaceEffectFilter* ColorReplaceEffectFilter::getAsColorReplaceEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<ColorReplaceEffectFilter*>(entity);
 }
 
-kr::Reference<ColorReplaceEffectFilter> ColorReplaceEffectFilter::create(epKernel::Group* group, int flags)
+ColorReplaceEffectFilter::ColorReplaceEffectFilter()
 {
-    return effectpattern::create<ColorReplaceEffectFilter>(group, flags, colorReplaceTypeRef(),
-                                                           "ColorReplaceEffectFilter");
+    defineTxnStateCreator(&ColorReplaceEFTxnState::create);
 }
-
-kr::Reference<epKernel::Entity> ColorReplaceEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
-
-ColorReplaceEffectFilter::ColorReplaceEffectFilter() { defineTxnStateCreator(&ColorReplaceEFTxnState::create); }
 
 ColorReplaceEffectFilter::ColorReplaceEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
 {
     defineTxnStateCreator(&ColorReplaceEFTxnState::create);
 }
 
-ColorReplaceEffectFilter::~ColorReplaceEffectFilter() = default;
-
-void ColorReplaceEffectFilter::record() { transact(1); }
+void ColorReplaceEffectFilter::record()
+{
+    transact(1);
+}
 
 void ColorReplaceEffectFilter::setRange(float (&range)[2], float first, float second)
 {
@@ -197,17 +203,27 @@ void ColorReplaceEffectFilter::getSourceChannel(bool& h, bool& s, bool& l) const
     l = m_s.sourceChannel[2] != 0;
 }
 
-void ColorReplaceEffectFilter::setSelectionMask(kr::TempReference<ilSmartImage> mask) { m_mask = mask; }
+void ColorReplaceEffectFilter::setSelectionMask(kr::TempReference<ilSmartImage> mask)
+{
+    if (mask.get() == ilSmartImage::As_ilSmartImage(m_mask.get()))
+        return;
+    transact(1);
+    m_mask = kr::TempReference<ilWQMImage>(mask.get());
+    txnModify();
+    modified(Entity::eVisibility, nullptr);
+}
 
-kr::TempReference<ilSmartImage> ColorReplaceEffectFilter::getSelectionMask() const { return m_mask; }
+kr::TempReference<ilSmartImage> ColorReplaceEffectFilter::getSelectionMask() const
+{
+    // A document may hold another kind of image under the name: not used.
+    return kr::TempReference<ilSmartImage>(ilSmartImage::As_ilSmartImage(m_mask.get()));
+}
 
 void ColorReplaceEffectFilter::reset()
 {
     m_mask = nullptr;
     m_s = Settings();
 }
-
-void ColorReplaceEffectFilter::txnDestroy() { Entity::txnDestroy(); }
 
 void ColorReplaceEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
@@ -218,11 +234,6 @@ void ColorReplaceEffectFilter::deepCopy(epKernel::CloneContext& context)
     // A copied layer keeps its replacement, mask included.
     m_s = source->m_s;
     m_mask = source->m_mask;
-}
-
-kr::Reference<epKernel::Entity> ColorReplaceEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<ColorReplaceEffectFilter>(context, colorReplaceTypeRef());
 }
 
 // ---- the mapping ---------------------------------------------------------------------------
@@ -295,9 +306,12 @@ int bandIndex(const float s[4], float v)
     return 3;
 }
 
-bool inRange(const float s[4], float v) { return s[0] <= v && v <= s[3]; }
+bool inRange(const float s[4], float v)
+{
+    return s[0] <= v && v <= s[3];
+}
 
-}  // namespace
+} // namespace
 
 bool ColorReplaceEffectFilter::isValidSelectedPixel(bool useH, bool useS, bool useL, const Tables& m,
                                                     const float hsl[3], int index[3])
@@ -364,8 +378,8 @@ bool ColorReplaceEffectFilter::replace(const Tables& m, float& r, float& g, floa
     RGBtoHSL(&rgb, &hsl);
     float v[3] = {hsl.hue, hsl.saturation, hsl.lightness};
     int idx[3];
-    if (!isValidSelectedPixel(m_s.sourceChannel[0] != 0, m_s.sourceChannel[1] != 0, m_s.sourceChannel[2] != 0, m, v,
-                              idx))
+    if (!isValidSelectedPixel(m_s.sourceChannel[0] != 0, m_s.sourceChannel[1] != 0, m_s.sourceChannel[2] != 0,
+                              m, v, idx))
         return false;
     auto fromValue = [&](int from, int& k, const float*& s) {
         const int c = std::clamp(from, 0, 2);
@@ -450,7 +464,8 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
 {
     if (!enabled() || !image)
         return;
-    if (m_s.replaceMode[0] == kReplaceKeep && m_s.replaceMode[1] == kReplaceKeep && m_s.replaceMode[2] == kReplaceKeep)
+    if (m_s.replaceMode[0] == kReplaceKeep && m_s.replaceMode[1] == kReplaceKeep &&
+        m_s.replaceMode[2] == kReplaceKeep)
         return;
     kr::TempReference<ilWQMImage> raster = image->getWQMImage(false);
     // Only a paged image can be asked for its content's bounds.
@@ -460,12 +475,12 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
     pixels->ForceShrinkAttempt(false);
     ilTile bounds = pixels->getBounds();
     ilSmartImage* mask = nullptr;
-    if (!m_mask.isNull()) {
-        m_mask->ForceShrinkAttempt(false);
-        const ilTile mb = m_mask->getBounds();
-        if (mb.nx > 0 && mb.ny > 0 && mb.nz > 0) {
+    if (ilSmartImage* held = ilSmartImage::As_ilSmartImage(m_mask.get())) {
+        held->ForceShrinkAttempt(false);
+        const ilTile mb = held->getBounds();
+        if (mb.nx > 0 && mb.ny > 0 && mb.nz > 0 && held->getNumChans() == 1) {
             bounds = mb;
-            mask = m_mask.get();
+            mask = held;
         }
     }
     Tables m;
@@ -480,8 +495,8 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
             new ilZTMemoryImg(px.data(), ilSize(p.nx, p.ny, 1, 4), ilTypeUChar, ilOrderInterleaved, false));
         scratch->copyTile3D(0, 0, 0, p.nx, p.ny, 1, pixels, p.x, p.y, 0);
         if (mask) {
-            kr::TempReference<ilZTMemoryImg> w(
-                new ilZTMemoryImg(weight.data(), ilSize(p.nx, p.ny, 1, 1), ilTypeUChar, ilOrderInterleaved, false));
+            kr::TempReference<ilZTMemoryImg> w(new ilZTMemoryImg(weight.data(), ilSize(p.nx, p.ny, 1, 1),
+                                                                 ilTypeUChar, ilOrderInterleaved, false));
             w->copyTile3D(0, 0, 0, p.nx, p.ny, 1, mask, p.x, p.y, 0);
         }
         for (size_t i = 0; i < count; ++i) {
@@ -503,4 +518,4 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
     }
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -41,6 +41,7 @@ public:
 
     private:
         Settings m_settings;
+        kr::TempReference<ilWQMImage> m_mask;
     };
 
     static bool registerType(epKernel::AddIn* addIn);
@@ -135,7 +136,8 @@ private:
     void record();
 
     Settings m_s;
-    kr::TempReference<ilSmartImage> m_mask;
+    // Held as the stored reference type; only smart images are set.
+    kr::TempReference<ilWQMImage> m_mask;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

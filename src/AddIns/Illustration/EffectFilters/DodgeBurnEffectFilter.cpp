@@ -11,134 +11,50 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& dodgeBurnTypeRef()
+const std::vector<effectpattern::Field<DodgeBurnEffectFilter>>& DodgeBurnEffectFilter::storedFields()
 {
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
-struct DodgeBurnSchema {
-    static void add(epKernel::AddIn* addIn)
-    {
+    using F = DodgeBurnEffectFilter;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        static const effectpattern::IntMember<DodgeBurnEffectFilter> members[] = {
-            {"m_effectType", int64_t(offsetof(DodgeBurnEffectFilter, m_effectType)),
-             &DodgeBurnEffectFilter::setEffectType},
-            {"m_color", int64_t(offsetof(DodgeBurnEffectFilter, m_color)), &DodgeBurnEffectFilter::setColor},
-        };
+    static const std::vector<effectpattern::Field<F>> fields = {
+        effectpattern::field<int32_t>("m_effectType", "Int", int64_t(offsetof(F, m_effectType)),
+                                      &F::setEffectType),
+        effectpattern::field<int32_t>("m_color", "Int", int64_t(offsetof(F, m_color)),
+                                      static_cast<void (F::*)(int)>(&F::setColor)),
+    };
 #pragma GCC diagnostic pop
-        effectpattern::addSchemas(addIn, dodgeBurnTypeRef().get(), members);
-    }
-};
-
-kr::Reference<epKernel::ITxnState> DodgeBurnEffectFilter::DodgeBurnEFTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new DodgeBurnEFTxnState());
-}
-
-DodgeBurnEffectFilter::DodgeBurnEFTxnState::~DodgeBurnEFTxnState() = default;
-
-bool DodgeBurnEffectFilter::DodgeBurnEFTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!EffectFilterTxnState::cache(object, type))
-        return false;
-    auto* f = static_cast<DodgeBurnEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    m_effectType = f->m_effectType;
-    m_color = f->m_color;
-    return true;
-}
-
-bool DodgeBurnEffectFilter::DodgeBurnEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!EffectFilterTxnState::restore(object, status, type))
-        return false;
-    auto* f = static_cast<DodgeBurnEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_effectType, f->m_effectType);
-    std::swap(m_color, f->m_color);
-    if (m_effectType != f->m_effectType || m_color != f->m_color) {
-        f->txnModify();
-        f->modified(Entity::eVisibility, nullptr);
-    }
-    return true;
+    return fields;
 }
 
 bool DodgeBurnEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<DodgeBurnEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(dodgeBurnTypeRef(), "DodgeBurnEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    DodgeBurnSchema::add(addIn);
-    return true;
+    return effectpattern::registerFilter<DodgeBurnEffectFilter>(addIn, "DodgeBurnEffectFilter");
 }
 
-const epKernel::EntityType& DodgeBurnEffectFilter::type()
-{
-    return dodgeBurnTypeRef().isNull() ? EffectFilter::type() : *dodgeBurnTypeRef();
-}
+KR_EFFECT_FILTER_COMMON(DodgeBurnEffectFilter, "DodgeBurnEffectFilter")
 
-const epKernel::EntityType& DodgeBurnEffectFilter::getType() const { return type(); }
+KR_EFFECT_FILTER_CONSTRUCTORS(DodgeBurnEffectFilter, DodgeBurnEFTxnState)
 
 DodgeBurnEffectFilter* DodgeBurnEffectFilter::getAsDodgeBurnEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<DodgeBurnEffectFilter*>(entity);
 }
 
-kr::Reference<DodgeBurnEffectFilter> DodgeBurnEffectFilter::create(epKernel::Group* group, int flags)
+void DodgeBurnEffectFilter::setEffectType(int type)
 {
-    return effectpattern::create<DodgeBurnEffectFilter>(group, flags, dodgeBurnTypeRef(), "DodgeBurnEffectFilter");
+    changeSetting(m_effectType, int32_t(type));
 }
 
-kr::Reference<epKernel::Entity> DodgeBurnEffectFilter::createEntity(epKernel::Group* group, int flags)
+void DodgeBurnEffectFilter::setColor(int packed)
 {
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+    changeSetting(m_color, int32_t(packed));
 }
-
-DodgeBurnEffectFilter::DodgeBurnEffectFilter() { defineTxnStateCreator(&DodgeBurnEFTxnState::create); }
-
-DodgeBurnEffectFilter::DodgeBurnEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
-{
-    defineTxnStateCreator(&DodgeBurnEFTxnState::create);
-}
-
-DodgeBurnEffectFilter::~DodgeBurnEffectFilter() = default;
-
-void DodgeBurnEffectFilter::setEffectType(int type) { changeSetting(m_effectType, int32_t(type)); }
-
-void DodgeBurnEffectFilter::setColor(int packed) { changeSetting(m_color, int32_t(packed)); }
-
-void DodgeBurnEffectFilter::setComponent(int shift, int v)
-{
-    const uint32_t mask = 0xffu << shift;
-    const uint32_t c = (static_cast<uint32_t>(m_color) & ~mask) | ((static_cast<uint32_t>(v) & 0xffu) << shift);
-    setColor(static_cast<int>(c));
-}
-
-void DodgeBurnEffectFilter::setRed(int v) { setComponent(0, v); }
-void DodgeBurnEffectFilter::setGreen(int v) { setComponent(8, v); }
-void DodgeBurnEffectFilter::setBlue(int v) { setComponent(16, v); }
-
-void DodgeBurnEffectFilter::txnDestroy() { Entity::txnDestroy(); }
 
 void DodgeBurnEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
-    auto* source = dynamic_cast<DodgeBurnEffectFilter*>(context.getSource());
-    if (!source)
-        return;
-    setEffectType(source->m_effectType);
-    setColor(source->m_color);
-}
-
-kr::Reference<epKernel::Entity> DodgeBurnEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<DodgeBurnEffectFilter>(context, dodgeBurnTypeRef());
+    if (auto* source = dynamic_cast<DodgeBurnEffectFilter*>(context.getSource()))
+        effectpattern::copyFields(*this, *source);
 }
 
 int DodgeBurnEffectFilter::dodge(int c, int a, int k)
@@ -180,4 +96,4 @@ void DodgeBurnEffectFilter::evaluateFilter(Image* image)
     });
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

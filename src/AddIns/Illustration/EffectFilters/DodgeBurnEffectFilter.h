@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilterFields.h"
 
 namespace epIllustration {
 
@@ -12,20 +13,9 @@ class DRAWDECK_API DodgeBurnEffectFilter : public EffectFilter {
 public:
     enum : int32_t { kNone = 0, kDodge = 1, kBurn = 2 };
 
-    class DRAWDECK_API DodgeBurnEFTxnState : public EffectFilterTxnState {
-    public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
-
-    protected:
-        DodgeBurnEFTxnState() = default;
-        ~DodgeBurnEFTxnState() override;
-
-    private:
-        int32_t m_effectType = 0;
-        int32_t m_color = -1;
-    };
+    using DodgeBurnEFTxnState = effectpattern::FieldsTxnState<DodgeBurnEffectFilter>;
+    // The stored settings, in their stored order.
+    static const std::vector<effectpattern::Field<DodgeBurnEffectFilter>>& storedFields();
 
     static bool registerType(epKernel::AddIn* addIn);
     static const epKernel::EntityType& type();
@@ -43,9 +33,9 @@ public:
     int getRed() const { return m_color & 0xff; }
     int getGreen() const { return (m_color >> 8) & 0xff; }
     int getBlue() const { return (m_color >> 16) & 0xff; }
-    void setRed(int v);
-    void setGreen(int v);
-    void setBlue(int v);
+    void setRed(int v) { setColor(effectpattern::withComponent(m_color, 0, v)); }
+    void setGreen(int v) { setColor(effectpattern::withComponent(m_color, 8, v)); }
+    void setBlue(int v) { setColor(effectpattern::withComponent(m_color, 16, v)); }
 
     void txnDestroy() override;
     void deepCopy(epKernel::CloneContext& context) override;
@@ -63,11 +53,8 @@ protected:
     ~DodgeBurnEffectFilter() override;
 
 private:
-    friend class DodgeBurnEFTxnState;
-    friend struct DodgeBurnSchema;
-    void setComponent(int shift, int v);
     int32_t m_effectType = 0;
     int32_t m_color = -1;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -23,6 +23,10 @@ class IPFContext;
 namespace epIllustration {
 
 class Image;
+namespace effectpattern {
+template <class C>
+class FieldsTxnState;
+}
 
 // Bounds applied to values that come from documents or callers, so that a
 // crafted file can ask neither for a huge kernel nor for a zero divisor.
@@ -134,6 +138,8 @@ protected:
 
 private:
     friend class EffectFilterTxnState;
+    template <class C>
+    friend class effectpattern::FieldsTxnState;
     friend struct EffectFilterSchema;
     void init();
 

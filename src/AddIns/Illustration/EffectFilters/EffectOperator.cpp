@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "Base/OS/DebugChannel.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -30,8 +31,7 @@ kr::Reference<epKernel::EntityType>& effectOpTypeRef()
 }
 
 // Makes one filter of the class in the group and wires it at its index.
-template <class F>
-void addFilter(EffectOperator* op, epKernel::Group* group, int index)
+template <class F> void addFilter(EffectOperator* op, epKernel::Group* group, int index)
 {
     kr::Reference<F> f = F::create(group, 6);
     if (f.isNull())
@@ -39,7 +39,25 @@ void addFilter(EffectOperator* op, epKernel::Group* group, int index)
     op->insertInput(epDC::Role(names::roleEffectFilter(), index, true), f.get());
 }
 
-}  // namespace
+// The order the enabled filters run in: the symmetry first, since the
+// others work on the symmetric picture; then role-index order.
+kr::vector<EffectFilter*> effectRunOrder(const kr::vector<EffectFilter*>& enabled,
+                                         SymmetryEffectFilter*& symmetry)
+{
+    symmetry = nullptr;
+    kr::vector<EffectFilter*> out;
+    for (EffectFilter* f : enabled)
+        if (SymmetryEffectFilter* s = SymmetryEffectFilter::getAsSymmetryEffectFilter(f))
+            symmetry = s;
+    if (symmetry)
+        out.push_back(symmetry);
+    for (EffectFilter* f : enabled)
+        if (f != symmetry)
+            out.push_back(f);
+    return out;
+}
+
+} // namespace
 
 kr::Reference<epKernel::ITxnState> EffectOperator::EffectOperatorTxnState::create()
 {
@@ -71,7 +89,10 @@ const epKernel::EntityType& EffectOperator::type()
     return effectOpTypeRef().isNull() ? LayerProcessingOperator::type() : *effectOpTypeRef();
 }
 
-const epKernel::EntityType& EffectOperator::getType() const { return type(); }
+const epKernel::EntityType& EffectOperator::getType() const
+{
+    return type();
+}
 
 EffectOperator* EffectOperator::getAsEffectOperator(epKernel::Entity* entity)
 {
@@ -100,17 +121,21 @@ kr::Reference<epKernel::Entity> EffectOperator::createEntity(epKernel::Group* gr
 
 void EffectOperator::setupEntities(EffectOperator* op, epKernel::Group* group)
 {
+    addFilter<SymmetryEffectFilter>(op, group, kSymmetry);
     addFilter<ShadowEffectFilter>(op, group, kShadow);
     addFilter<InnerShadowEffectFilter>(op, group, kInnerShadow);
     addFilter<EmbossEffectFilter>(op, group, kEmboss);
-    addFilter<SharpenBlurEffectFilter>(op, group, kSharpenBlur);
     addFilter<InnerGlowEffectFilter>(op, group, kInnerGlow);
-    addFilter<DodgeBurnEffectFilter>(op, group, kDodgeBurn);
     addFilter<ColorReplaceEffectFilter>(op, group, kColorReplace);
     addFilter<ColorCorrectionEffectFilter>(op, group, kColorCorrection);
+    addFilter<DodgeBurnEffectFilter>(op, group, kDodgeBurn);
+    addFilter<SharpenBlurEffectFilter>(op, group, kSharpenBlur);
 }
 
-EffectOperator::EffectOperator() { defineTxnStateCreator(&EffectOperatorTxnState::create); }
+EffectOperator::EffectOperator()
+{
+    defineTxnStateCreator(&EffectOperatorTxnState::create);
+}
 
 EffectOperator::EffectOperator(epKernel::IPFContext& context) : LayerProcessingOperator(context)
 {
@@ -132,7 +157,8 @@ kr::vector<EffectFilter*> EffectOperator::getFilters() const
         return out;
     const krString::ConstantCString role = names::roleEffectFilter();
     for (RoleMapIterator it = getBeginInputs(role); it != getEndInputs(role); ++it)
-        if (EffectFilter* f = EffectFilter::getAsEffectFilter(group->getEntity(epKernel::EntityKey(it->second))))
+        if (EffectFilter* f =
+                EffectFilter::getAsEffectFilter(group->getEntity(epKernel::EntityKey(it->second))))
             out.push_back(f);
     return out;
 }
@@ -171,22 +197,35 @@ void EffectOperator::computeInputImageRectAndZoomFactor(const IntRect& outRect, 
 
 void EffectOperator::computeTile(Image* input, Image* output)
 {
-    ilTileManager viewable = convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eCanvasSpace);
-    ilTileManager expanded = convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eCanvasSpace);
-    const kr::vector<EffectFilter*> filters = getEnabledFilters();
+    ilTileManager viewable =
+        convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eCanvasSpace);
+    ilTileManager expanded =
+        convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eCanvasSpace);
+    const ilTileManager handed = expanded;
+    SymmetryEffectFilter* symmetry = nullptr;
+    const kr::vector<EffectFilter*> filters = effectRunOrder(getEnabledFilters(), symmetry);
     for (EffectFilter* f : filters)
         f->evaluateTileSize(viewable, expanded);
     // Each filter reads its margin from what the filters before it wrote:
     // going back from the last, a filter must be right wherever the next
     // one reads, so those reads become its own viewable damage.
+    const int first = symmetry ? 1 : 0;
     if (filters.size() > 1) {
         ilTileManager need = viewable;
-        for (int i = static_cast<int>(filters.size()) - 1; i >= 0; --i) {
+        for (int i = static_cast<int>(filters.size()) - 1; i >= first; --i) {
             ilTileManager v = need, x = need;
             filters[i]->evaluateTileSize(v, x);
             need = x;
         }
         expanded.appendTile(need);
+        if (symmetry) {
+            // The symmetric picture must be whole where the next filter
+            // reads: the copies there come from the images of that area.
+            need.appendTile(handed);
+            ilTileManager v = symmetry->closeUnderSymmetry(need), x = v;
+            symmetry->evaluateTileSize(v, x);
+            expanded.appendTile(x);
+        }
     }
     viewable = convertCoordinates(viewable, eCanvasSpace, eOutputImageSpace);
     expanded = convertCoordinates(expanded, eCanvasSpace, eOutputImageSpace);
@@ -203,7 +242,8 @@ void EffectOperator::compute(Image* input, Image* output)
     if (in.isNull())
         return;
     const ilTileManager expanded = output->getExpandedDamageTile();
-    const kr::vector<EffectFilter*> filters = getEnabledFilters();
+    SymmetryEffectFilter* symmetry = nullptr;
+    const kr::vector<EffectFilter*> filters = effectRunOrder(getEnabledFilters(), symmetry);
     if (filters.empty()) {
         for (const ilTile& t : expanded.getTiles()) {
             const ilTile from = convertCoordinates(t, eOutputImageSpace, eInputImageSpace);
@@ -213,19 +253,28 @@ void EffectOperator::compute(Image* input, Image* output)
     }
     krOS::DebugTrace trace("EffectOperator::compute", 1, "paint");
     trace.start();
-    // The work image only lives for this pass: it takes no undo records.
-    kr::Reference<Image> work = Image::create(nullptr, 4);
-    for (const ilTile& t : expanded.getTiles())
-        work->copyImageFrom(in, t, t.x, t.y);
-    work->addDamageTile(ilTileManager(output->getViewableDamageTile()), expanded);
-    for (EffectFilter* f : filters)
-        f->evaluateFilter(work.get());
-    kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
-    for (const ilTile& t : output->getViewableDamageTile().getTiles()) {
-        const ilTile from = convertCoordinates(t, eOutputImageSpace, eInputImageSpace);
-        output->copyImageFrom(done, t, from.x, from.y);
+    if (symmetry && filters.size() == 1) {
+        symmetry->evaluateFilter(input, output);
+        trace.stop();
+        return;
     }
+    // The work image only lives for this pass: it takes no undo records.
+    // It is in output space, read from the input where that lies.
+    kr::Reference<Image> work = Image::create(nullptr, 4);
+    for (const ilTile& t : expanded.getTiles()) {
+        const ilTile from = convertCoordinates(t, eOutputImageSpace, eInputImageSpace);
+        work->copyImageFrom(in, t, from.x, from.y);
+    }
+    work->addDamageTile(ilTileManager(output->getViewableDamageTile()), expanded);
+    if (symmetry)
+        symmetry->evaluateFilterIntoWorkImage(input, work.get());
+    for (EffectFilter* f : filters)
+        if (f != symmetry)
+            f->evaluateFilter(work.get());
+    kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
+    for (const ilTile& t : output->getViewableDamageTile().getTiles())
+        output->copyImageFrom(done, t, t.x, t.y);
     trace.stop();
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

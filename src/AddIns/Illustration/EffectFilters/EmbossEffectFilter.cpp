@@ -14,129 +14,54 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& embossTypeRef()
+const std::vector<effectpattern::Field<EmbossEffectFilter>>& EmbossEffectFilter::storedFields()
 {
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
-struct EmbossSchema {
-    static void add(epKernel::AddIn* addIn)
-    {
-        using F = EmbossEffectFilter;
+    using F = EmbossEffectFilter;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        static const effectpattern::IntMember<F> members[] = {
-            {"m_radius", int64_t(offsetof(F, m_radius)), nullptr, &F::setRadius},
-            {"m_angle", int64_t(offsetof(F, m_angle)), nullptr, &F::setAngle},
-            {"m_intensity", int64_t(offsetof(F, m_intensity)), nullptr, &F::setIntensity},
-        };
+    static const std::vector<effectpattern::Field<F>> fields = {
+        effectpattern::field<float>("m_radius", "Float", int64_t(offsetof(F, m_radius)), &F::setRadius),
+        effectpattern::field<float>("m_angle", "Float", int64_t(offsetof(F, m_angle)), &F::setAngle),
+        effectpattern::field<float>("m_intensity", "Float", int64_t(offsetof(F, m_intensity)),
+                                    &F::setIntensity),
+    };
 #pragma GCC diagnostic pop
-        effectpattern::addSchemas(addIn, embossTypeRef().get(), members);
-    }
-};
-
-kr::Reference<epKernel::ITxnState> EmbossEffectFilter::EmbossEFTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new EmbossEFTxnState());
-}
-
-EmbossEffectFilter::EmbossEFTxnState::~EmbossEFTxnState() = default;
-
-bool EmbossEffectFilter::EmbossEFTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!EffectFilterTxnState::cache(object, type))
-        return false;
-    auto* f = static_cast<EmbossEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    m_radius = f->m_radius;
-    m_angle = f->m_angle;
-    m_intensity = f->m_intensity;
-    return true;
-}
-
-bool EmbossEffectFilter::EmbossEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!EffectFilterTxnState::restore(object, status, type))
-        return false;
-    auto* f = static_cast<EmbossEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_radius, f->m_radius);
-    std::swap(m_angle, f->m_angle);
-    std::swap(m_intensity, f->m_intensity);
-    if (m_radius != f->m_radius || m_angle != f->m_angle || m_intensity != f->m_intensity) {
-        f->txnModify();
-        f->modified(Entity::eVisibility, nullptr);
-    }
-    return true;
+    return fields;
 }
 
 bool EmbossEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<EmbossEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(embossTypeRef(), "EmbossEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    EmbossSchema::add(addIn);
-    return true;
+    return effectpattern::registerFilter<EmbossEffectFilter>(addIn, "EmbossEffectFilter");
 }
 
-const epKernel::EntityType& EmbossEffectFilter::type()
-{
-    return embossTypeRef().isNull() ? EffectFilter::type() : *embossTypeRef();
-}
+KR_EFFECT_FILTER_COMMON(EmbossEffectFilter, "EmbossEffectFilter")
 
-const epKernel::EntityType& EmbossEffectFilter::getType() const { return type(); }
+KR_EFFECT_FILTER_CONSTRUCTORS(EmbossEffectFilter, EmbossEFTxnState)
 
 EmbossEffectFilter* EmbossEffectFilter::getAsEmbossEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<EmbossEffectFilter*>(entity);
 }
 
-kr::Reference<EmbossEffectFilter> EmbossEffectFilter::create(epKernel::Group* group, int flags)
+void EmbossEffectFilter::setRadius(float v)
 {
-    return effectpattern::create<EmbossEffectFilter>(group, flags, embossTypeRef(), "EmbossEffectFilter");
+    changeSetting(m_radius, float(v));
 }
-
-kr::Reference<epKernel::Entity> EmbossEffectFilter::createEntity(epKernel::Group* group, int flags)
+void EmbossEffectFilter::setAngle(float v)
 {
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+    changeSetting(m_angle, float(v));
 }
-
-EmbossEffectFilter::EmbossEffectFilter() { defineTxnStateCreator(&EmbossEFTxnState::create); }
-
-EmbossEffectFilter::EmbossEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+void EmbossEffectFilter::setIntensity(float v)
 {
-    defineTxnStateCreator(&EmbossEFTxnState::create);
+    changeSetting(m_intensity, float(v));
 }
-
-EmbossEffectFilter::~EmbossEffectFilter() = default;
-
-void EmbossEffectFilter::setRadius(float v) { changeSetting(m_radius, float(v)); }
-void EmbossEffectFilter::setAngle(float v) { changeSetting(m_angle, float(v)); }
-void EmbossEffectFilter::setIntensity(float v) { changeSetting(m_intensity, float(v)); }
-
-void EmbossEffectFilter::txnDestroy() { Entity::txnDestroy(); }
 
 void EmbossEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
-    auto* source = dynamic_cast<EmbossEffectFilter*>(context.getSource());
-    if (!source)
-        return;
-    setRadius(source->m_radius);
-    setAngle(source->m_angle);
-    setIntensity(source->m_intensity);
+    if (auto* source = dynamic_cast<EmbossEffectFilter*>(context.getSource()))
+        effectpattern::copyFields(*this, *source);
 }
-
-kr::Reference<epKernel::Entity> EmbossEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<EmbossEffectFilter>(context, embossTypeRef());
-}
-
 
 void EmbossEffectFilter::lightOffset(int& dx, int& dy) const
 {
@@ -159,7 +84,8 @@ void EmbossEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager
 
 void EmbossEffectFilter::evaluateFilter(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels =
+        image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
     // Every tile reads its margin from the pixels as they were, not as an
@@ -174,8 +100,7 @@ void EmbossEffectFilter::evaluateFilter(Image* image)
         int dx = 0, dy = 0;
         lightOffset(dx, dy);
         const int r = filterblur::boundedRadius(m_radius);
-        const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius),
-                                       0.33333334f);
+        const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius), 0.33333334f);
         filterblur::Extended e;
         if (!e.read(pixels.get(), filterblur::grown(p, 2 * r, 2 * r), kernel))
             continue;
@@ -197,7 +122,9 @@ void EmbossEffectFilter::evaluateFilter(Image* image)
                     if (s < 128)
                         v = static_cast<int16_t>(static_cast<int16_t>(s) * b) >> 7;
                     else
-                        v = 255 - (static_cast<int16_t>(static_cast<int16_t>(255 - static_cast<int16_t>(s)) * (255 - b)) >> 7);
+                        v = 255 - (static_cast<int16_t>(static_cast<int16_t>(255 - static_cast<int16_t>(s)) *
+                                                        (255 - b)) >>
+                                   7);
                     v = std::min(v, a);
                     out[o + size_t(c)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
                 }
@@ -209,4 +136,4 @@ void EmbossEffectFilter::evaluateFilter(Image* image)
         filterblur::writeBack(pixels.get(), d.p, d.out, d.ext);
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -3,28 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilterFields.h"
 
 namespace epIllustration {
 
 class DRAWDECK_API EmbossEffectFilter : public EffectFilter {
 public:
-    class DRAWDECK_API EmbossEFTxnState : public EffectFilterTxnState {
-    public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
-
-    protected:
-        EmbossEFTxnState() = default;
-        ~EmbossEFTxnState() override;
-
-    private:
-        float m_radius = 5.0f;
-        float m_angle = 135.0f;
-        float m_intensity = 1.0f;
-    };
+    using EmbossEFTxnState = effectpattern::FieldsTxnState<EmbossEffectFilter>;
+    // The stored settings, in their stored order.
+    static const std::vector<effectpattern::Field<EmbossEffectFilter>>& storedFields();
 
     static bool registerType(epKernel::AddIn* addIn);
     static const epKernel::EntityType& type();
@@ -55,11 +44,9 @@ protected:
     ~EmbossEffectFilter() override;
 
 private:
-    friend class EmbossEFTxnState;
-    friend struct EmbossSchema;
     float m_radius = 5.0f;
     float m_angle = 135.0f;
     float m_intensity = 1.0f;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

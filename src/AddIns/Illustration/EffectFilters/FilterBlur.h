@@ -22,7 +22,10 @@ inline float boundedRadiusF(float radius)
         return 0.0f;
     return radius > float(effectlimits::kMaxSize) ? float(effectlimits::kMaxSize) : radius;
 }
-inline int boundedRadius(float radius) { return static_cast<int>(boundedRadiusF(radius)); }
+inline int boundedRadius(float radius)
+{
+    return static_cast<int>(boundedRadiusF(radius));
+}
 inline float boundedIntensity(float v)
 {
     if (!(v == v))
@@ -30,8 +33,9 @@ inline float boundedIntensity(float v)
     return v > -8.0f ? (v < 8.0f ? v : 8.0f) : -8.0f;
 }
 
-// The damage tiles when none overlap, else their bounding tile.
-kr::vector<ilTile> workTiles(const ilTileManager& damage);
+// The tiles to work the damage in: the bounding tile of each group of
+// tiles that overlap or come within the reach of each other.
+kr::vector<ilTile> workTiles(const ilTileManager& damage, int reachX = 0, int reachY = 0);
 
 inline ilTile grown(const ilTile& t, int dx, int dy)
 {
@@ -49,11 +53,28 @@ struct Extended {
     std::vector<uint8_t> plain;
     std::vector<uint8_t> blurred;
     bool read(ilWQMImage* pixels, const ilTile& t, const ConvolutionKernel& kernel);
-    size_t at(int j, int i) const { return (static_cast<size_t>(i) * static_cast<size_t>(tile.nx) + static_cast<size_t>(j)) * 4; }
+    size_t at(int j, int i) const
+    {
+        return (static_cast<size_t>(i) * static_cast<size_t>(tile.nx) + static_cast<size_t>(j)) * 4;
+    }
 };
+
+// The shadow offset of the filter's light: its distance along the light
+// direction, x by the sine and y by the cosine, truncated.
+int shadowOffsetX(const EffectFilter& f);
+int shadowOffsetY(const EffectFilter& f);
+
+// Paints the filter's shadow into the image over its expanded damage: the
+// alpha (inverted for a shadow inside the shape) blurred by the filter's
+// kernel, faded by its opacity, tinted by its colour, moved by its offset
+// and blended with the factors given.
+void paintShadow(EffectFilter& f, Image* image, bool insideShape, int sourceFactor, int targetFactor);
+// The same over one work tile of the image's pixels.
+void paintShadowTile(EffectFilter& f, ilWQMImage* pixels, const ilTile& u, bool insideShape, int sourceFactor,
+                     int targetFactor);
 
 // Writes the tile p of the image from the buffer of the extended tile ext.
 void writeBack(ilWQMImage* pixels, const ilTile& p, const std::vector<uint8_t>& buffer, const ilTile& ext);
 
-}  // namespace filterblur
-}  // namespace epIllustration
+} // namespace filterblur
+} // namespace epIllustration

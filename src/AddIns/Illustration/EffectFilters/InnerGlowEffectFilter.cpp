@@ -14,140 +14,55 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& glowTypeRef()
+const std::vector<effectpattern::Field<InnerGlowEffectFilter>>& InnerGlowEffectFilter::storedFields()
 {
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
-struct InnerGlowSchema {
-    static void add(epKernel::AddIn* addIn)
-    {
-        using F = InnerGlowEffectFilter;
+    using F = InnerGlowEffectFilter;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        static const effectpattern::IntMember<F> members[] = {
-            {"m_radius", int64_t(offsetof(F, m_radius)), nullptr, &F::setRadius},
-            {"m_intensity", int64_t(offsetof(F, m_intensity)), nullptr, &F::setIntensity},
-            {"m_glowColor", int64_t(offsetof(F, m_glowColor)), static_cast<void (F::*)(int)>(&F::setColor), nullptr},
-        };
+    static const std::vector<effectpattern::Field<F>> fields = {
+        effectpattern::field<float>("m_radius", "Float", int64_t(offsetof(F, m_radius)), &F::setRadius),
+        effectpattern::field<float>("m_intensity", "Float", int64_t(offsetof(F, m_intensity)),
+                                    &F::setIntensity),
+        effectpattern::field<int32_t>("m_glowColor", "Int", int64_t(offsetof(F, m_glowColor)),
+                                      static_cast<void (F::*)(int)>(&F::setColor)),
+    };
 #pragma GCC diagnostic pop
-        effectpattern::addSchemas(addIn, glowTypeRef().get(), members);
-    }
-};
-
-kr::Reference<epKernel::ITxnState> InnerGlowEffectFilter::InnerGlowEFTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new InnerGlowEFTxnState());
-}
-
-InnerGlowEffectFilter::InnerGlowEFTxnState::~InnerGlowEFTxnState() = default;
-
-bool InnerGlowEffectFilter::InnerGlowEFTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!EffectFilterTxnState::cache(object, type))
-        return false;
-    auto* f = static_cast<InnerGlowEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    m_radius = f->m_radius;
-    m_intensity = f->m_intensity;
-    m_glowColor = f->m_glowColor;
-    return true;
-}
-
-bool InnerGlowEffectFilter::InnerGlowEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!EffectFilterTxnState::restore(object, status, type))
-        return false;
-    auto* f = static_cast<InnerGlowEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_radius, f->m_radius);
-    std::swap(m_intensity, f->m_intensity);
-    std::swap(m_glowColor, f->m_glowColor);
-    if (m_radius != f->m_radius || m_intensity != f->m_intensity || m_glowColor != f->m_glowColor) {
-        f->txnModify();
-        f->modified(Entity::eVisibility, nullptr);
-    }
-    return true;
+    return fields;
 }
 
 bool InnerGlowEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<InnerGlowEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(glowTypeRef(), "InnerGlowEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    InnerGlowSchema::add(addIn);
-    return true;
+    return effectpattern::registerFilter<InnerGlowEffectFilter>(addIn, "InnerGlowEffectFilter");
 }
 
-const epKernel::EntityType& InnerGlowEffectFilter::type()
-{
-    return glowTypeRef().isNull() ? EffectFilter::type() : *glowTypeRef();
-}
+KR_EFFECT_FILTER_COMMON(InnerGlowEffectFilter, "InnerGlowEffectFilter")
 
-const epKernel::EntityType& InnerGlowEffectFilter::getType() const { return type(); }
+KR_EFFECT_FILTER_CONSTRUCTORS(InnerGlowEffectFilter, InnerGlowEFTxnState)
 
 InnerGlowEffectFilter* InnerGlowEffectFilter::getAsInnerGlowEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<InnerGlowEffectFilter*>(entity);
 }
 
-kr::Reference<InnerGlowEffectFilter> InnerGlowEffectFilter::create(epKernel::Group* group, int flags)
+void InnerGlowEffectFilter::setRadius(float v)
 {
-    return effectpattern::create<InnerGlowEffectFilter>(group, flags, glowTypeRef(), "InnerGlowEffectFilter");
+    changeSetting(m_radius, float(v));
 }
-
-kr::Reference<epKernel::Entity> InnerGlowEffectFilter::createEntity(epKernel::Group* group, int flags)
+void InnerGlowEffectFilter::setIntensity(float v)
 {
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+    changeSetting(m_intensity, float(v));
 }
-
-InnerGlowEffectFilter::InnerGlowEffectFilter() { defineTxnStateCreator(&InnerGlowEFTxnState::create); }
-
-InnerGlowEffectFilter::InnerGlowEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+void InnerGlowEffectFilter::setColor(int v)
 {
-    defineTxnStateCreator(&InnerGlowEFTxnState::create);
+    changeSetting(m_glowColor, int32_t(v));
 }
-
-InnerGlowEffectFilter::~InnerGlowEffectFilter() = default;
-
-void InnerGlowEffectFilter::setRadius(float v) { changeSetting(m_radius, float(v)); }
-void InnerGlowEffectFilter::setIntensity(float v) { changeSetting(m_intensity, float(v)); }
-void InnerGlowEffectFilter::setColor(int v) { changeSetting(m_glowColor, int32_t(v)); }
-
-void InnerGlowEffectFilter::txnDestroy() { Entity::txnDestroy(); }
 
 void InnerGlowEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
-    auto* source = dynamic_cast<InnerGlowEffectFilter*>(context.getSource());
-    if (!source)
-        return;
-    setRadius(source->m_radius);
-    setIntensity(source->m_intensity);
-    setColor(source->m_glowColor);
+    if (auto* source = dynamic_cast<InnerGlowEffectFilter*>(context.getSource()))
+        effectpattern::copyFields(*this, *source);
 }
-
-kr::Reference<epKernel::Entity> InnerGlowEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<InnerGlowEffectFilter>(context, glowTypeRef());
-}
-
-
-void InnerGlowEffectFilter::setComponent(int shift, int v)
-{
-    const uint32_t mask = 0xffu << shift;
-    const uint32_t c = (static_cast<uint32_t>(m_glowColor) & ~mask) | ((static_cast<uint32_t>(v) & 0xffu) << shift);
-    setColor(static_cast<int>(c));
-}
-
-void InnerGlowEffectFilter::setRed(int v) { setComponent(0, v); }
-void InnerGlowEffectFilter::setGreen(int v) { setComponent(8, v); }
-void InnerGlowEffectFilter::setBlue(int v) { setComponent(16, v); }
 
 void InnerGlowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
 {
@@ -159,7 +74,8 @@ void InnerGlowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMana
 
 void InnerGlowEffectFilter::evaluateFilter(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels =
+        image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
     const int C[3] = {getRed(), getGreen(), getBlue()};
@@ -173,8 +89,7 @@ void InnerGlowEffectFilter::evaluateFilter(Image* image)
     for (const ilTile& p : filterblur::workTiles(image->getExpandedDamageTile())) {
         const int k = static_cast<int>(filterblur::boundedIntensity(m_intensity) * 256);
         const int r = filterblur::boundedRadius(m_radius);
-        const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius),
-                                       0.33333334f);
+        const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius), 0.33333334f);
         filterblur::Extended e;
         if (!e.read(pixels.get(), filterblur::grown(p, r, r), kernel))
             continue;
@@ -183,7 +98,8 @@ void InnerGlowEffectFilter::evaluateFilter(Image* image)
             const int a = e.plain[o + 3];
             const int b = e.blurred[o + 3];
             // Read as unsigned, as the glow always was: a negative strength glows fully.
-            uint32_t g = (static_cast<uint32_t>(255 - b) * static_cast<uint32_t>(a) * static_cast<uint32_t>(k)) >> 16;
+            uint32_t g =
+                (static_cast<uint32_t>(255 - b) * static_cast<uint32_t>(a) * static_cast<uint32_t>(k)) >> 16;
             if (g > 255)
                 g = 255;
             for (int c = 0; c < 3; ++c) {
@@ -199,4 +115,4 @@ void InnerGlowEffectFilter::evaluateFilter(Image* image)
         filterblur::writeBack(pixels.get(), d.p, d.out, d.ext);
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

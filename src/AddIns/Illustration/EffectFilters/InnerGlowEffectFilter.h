@@ -3,28 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilterFields.h"
 
 namespace epIllustration {
 
 class DRAWDECK_API InnerGlowEffectFilter : public EffectFilter {
 public:
-    class DRAWDECK_API InnerGlowEFTxnState : public EffectFilterTxnState {
-    public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
-
-    protected:
-        InnerGlowEFTxnState() = default;
-        ~InnerGlowEFTxnState() override;
-
-    private:
-        float m_radius = 5.0f;
-        float m_intensity = 1.0f;
-        int32_t m_glowColor = 3997518;
-    };
+    using InnerGlowEFTxnState = effectpattern::FieldsTxnState<InnerGlowEffectFilter>;
+    // The stored settings, in their stored order.
+    static const std::vector<effectpattern::Field<InnerGlowEffectFilter>>& storedFields();
 
     static bool registerType(epKernel::AddIn* addIn);
     static const epKernel::EntityType& type();
@@ -43,9 +32,9 @@ public:
     int getRed() const { return m_glowColor & 0xff; }
     int getGreen() const { return (m_glowColor >> 8) & 0xff; }
     int getBlue() const { return (m_glowColor >> 16) & 0xff; }
-    void setRed(int v);
-    void setGreen(int v);
-    void setBlue(int v);
+    void setRed(int v) { setColor(effectpattern::withComponent(m_glowColor, 0, v)); }
+    void setGreen(int v) { setColor(effectpattern::withComponent(m_glowColor, 8, v)); }
+    void setBlue(int v) { setColor(effectpattern::withComponent(m_glowColor, 16, v)); }
 
     void txnDestroy() override;
     void deepCopy(epKernel::CloneContext& context) override;
@@ -60,12 +49,9 @@ protected:
     ~InnerGlowEffectFilter() override;
 
 private:
-    friend class InnerGlowEFTxnState;
-    friend struct InnerGlowSchema;
-    void setComponent(int shift, int v);
     float m_radius = 5.0f;
     float m_intensity = 1.0f;
     int32_t m_glowColor = 3997518;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -34,4 +34,4 @@ protected:
     ~InnerShadowEffectFilter() override;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -15,77 +15,30 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& shadowTypeRef()
-{
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
 bool ShadowEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<ShadowEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(shadowTypeRef(), "ShadowEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    // The oldest layout held three settings of its own, read and dropped.
-    kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-        1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, shadowTypeRef().get(), true);
-    const int refFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted | epKernel::kMemberObsolete;
-    for (const char* name : {"m_offset", "m_angle", "m_intensity"})
-        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, ShadowEffectFilter>(
-            krString::CString(name), "Int", addIn, 0, epKernel::PropRefMemberDesc<int32_t, ShadowEffectFilter>::Setter(),
-            refFlags));
-    epKernel::MemberDescHelper::registerEntitySchema(2, epKernel::eSchemaVersion2, epKernel::eSchemaWritten,
-                                                     shadowTypeRef().get(), true);
-    return true;
+    return effectpattern::registerFilter<ShadowEffectFilter>(addIn, "ShadowEffectFilter");
 }
 
-const epKernel::EntityType& ShadowEffectFilter::type()
-{
-    return shadowTypeRef().isNull() ? EffectFilter::type() : *shadowTypeRef();
-}
-
-const epKernel::EntityType& ShadowEffectFilter::getType() const { return type(); }
+KR_EFFECT_FILTER_COMMON(ShadowEffectFilter, "ShadowEffectFilter")
 
 ShadowEffectFilter* ShadowEffectFilter::getAsShadowEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<ShadowEffectFilter*>(entity);
 }
 
-kr::Reference<ShadowEffectFilter> ShadowEffectFilter::create(epKernel::Group* group, int flags)
-{
-    return effectpattern::create<ShadowEffectFilter>(group, flags, shadowTypeRef(), "ShadowEffectFilter");
-}
-
-kr::Reference<epKernel::Entity> ShadowEffectFilter::createEntity(epKernel::Group* group, int flags)
-{
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
-}
-
 ShadowEffectFilter::ShadowEffectFilter() = default;
 
 ShadowEffectFilter::ShadowEffectFilter(epKernel::IPFContext& context) : EffectFilter(context) {}
 
-ShadowEffectFilter::~ShadowEffectFilter() = default;
-
-void ShadowEffectFilter::txnDestroy() { Entity::txnDestroy(); }
-
-kr::Reference<epKernel::Entity> ShadowEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<ShadowEffectFilter>(context, shadowTypeRef());
-}
-
 int ShadowEffectFilter::getOffsetX() const
 {
-    return static_cast<int>(double(getOffsetDistance()) * std::sin(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return filterblur::shadowOffsetX(*this);
 }
 
 int ShadowEffectFilter::getOffsetY() const
 {
-    return static_cast<int>(double(getOffsetDistance()) * std::cos(double(getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return filterblur::shadowOffsetY(*this);
 }
 
 void ShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
@@ -109,38 +62,7 @@ void ShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager
 
 void ShadowEffectFilter::evaluateFilter(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-    if (pixels.isNull() || pixels->getNumChans() != 4)
-        return;
-    const ilTile u = image->getExpandedDamageTile().getUnionTile();
-    if (u.nx <= 0 || u.ny <= 0 || u.nz <= 0)
-        return;
-    const int a = std::clamp(static_cast<int>(static_cast<float>(getOpacity()) / 100.0f * 256.0f), 0, 256);
-    const PaintColor color = getColor();
-    const int r = std::clamp(static_cast<int>(color.r * 255.0f), 0, 255);
-    const int g = std::clamp(static_cast<int>(color.g * 255.0f), 0, 255);
-    const int b = std::clamp(static_cast<int>(color.b * 255.0f), 0, 255);
-    kr::TempReference<ilSmartImage> shadow(new ilSmartImage(NullPixel));
-    kr::TempReference<ilConvolutionImg> conv(new ilConvolutionImg(ilSize(u.nx, u.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
-    conv->copyTile3D(0, 0, 0, u.nx, u.ny, 1, pixels.get(), u.x, u.y, 0);
-    const size_t count = static_cast<size_t>(u.nx) * static_cast<size_t>(u.ny);
-    std::vector<uint8_t> px(count * 4);
-    conv->Convolve(*getKernel(), true);
-    conv->getTile(0, 0, u.nx, u.ny, px.data());
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t* p = &px[i * 4];
-        const int scaled = (p[3] * a) >> 8;
-        const int o = scaled + 1;
-        p[0] = static_cast<uint8_t>((o * r) >> 8);
-        p[1] = static_cast<uint8_t>((o * g) >> 8);
-        p[2] = static_cast<uint8_t>((o * b) >> 8);
-        p[3] = static_cast<uint8_t>(scaled);
-    }
-    conv->setTile(0, 0, u.nx, u.ny, px.data());
-    shadow->copyTile3D(u.x + getOffsetX(), u.y + getOffsetY(), 0, u.nx, u.ny, 1, conv.get(), 0, 0, 0);
-    kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels.get()), 1));
-    painter->blend_func(BlendFactor(9), BlendFactor(1));
-    painter->rect_copy(u.x, u.y, u.nx, u.ny, kr::TempReference<ilImage>(shadow.get()), u.x, u.y, nullptr, 1.0f, 1.0f);
+    filterblur::paintShadow(*this, image, false, 9, 1);
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

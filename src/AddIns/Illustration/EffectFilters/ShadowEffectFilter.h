@@ -34,4 +34,4 @@ protected:
     ~ShadowEffectFilter() override;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -14,135 +14,62 @@
 
 namespace epIllustration {
 
-namespace {
-
-kr::Reference<epKernel::EntityType>& sharpenBlurTypeRef()
+const std::vector<effectpattern::Field<SharpenBlurEffectFilter>>& SharpenBlurEffectFilter::storedFields()
 {
-    static kr::Reference<epKernel::EntityType> t;
-    return t;
-}
-
-}  // namespace
-
-struct SharpenBlurSchema {
-    static void add(epKernel::AddIn* addIn)
-    {
-        using F = SharpenBlurEffectFilter;
+    using F = SharpenBlurEffectFilter;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        static const effectpattern::IntMember<F> members[] = {
-            {"m_effectType", int64_t(offsetof(F, m_effectType)), &F::setEffectType, nullptr},
-            {"m_sharpness", int64_t(offsetof(F, m_sharpness)), nullptr, &F::setSharpness},
-            {"m_sharpenStrength", int64_t(offsetof(F, m_sharpenStrength)), nullptr, &F::setSharpenStrength},
-            {"m_blurStrength", int64_t(offsetof(F, m_blurStrength)), nullptr, &F::setBlurStrength},
-        };
+    static const std::vector<effectpattern::Field<F>> fields = {
+        effectpattern::field<int32_t>("m_effectType", "Int", int64_t(offsetof(F, m_effectType)),
+                                      &F::setEffectType),
+        effectpattern::field<float>("m_sharpness", "Float", int64_t(offsetof(F, m_sharpness)),
+                                    &F::setSharpness),
+        effectpattern::field<float>("m_sharpenStrength", "Float", int64_t(offsetof(F, m_sharpenStrength)),
+                                    &F::setSharpenStrength),
+        effectpattern::field<float>("m_blurStrength", "Float", int64_t(offsetof(F, m_blurStrength)),
+                                    &F::setBlurStrength),
+    };
 #pragma GCC diagnostic pop
-        effectpattern::addSchemas(addIn, sharpenBlurTypeRef().get(), members);
-    }
-};
-
-kr::Reference<epKernel::ITxnState> SharpenBlurEffectFilter::SharpenBlurEFTxnState::create()
-{
-    return kr::Reference<epKernel::ITxnState>(new SharpenBlurEFTxnState());
-}
-
-SharpenBlurEffectFilter::SharpenBlurEFTxnState::~SharpenBlurEFTxnState() = default;
-
-bool SharpenBlurEffectFilter::SharpenBlurEFTxnState::cache(void* object, ETxnStateType type)
-{
-    if (!EffectFilterTxnState::cache(object, type))
-        return false;
-    auto* f = static_cast<SharpenBlurEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    m_effectType = f->m_effectType;
-    m_sharpness = f->m_sharpness;
-    m_sharpenStrength = f->m_sharpenStrength;
-    m_blurStrength = f->m_blurStrength;
-    return true;
-}
-
-bool SharpenBlurEffectFilter::SharpenBlurEFTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
-{
-    if (!epKernel::needRestoreTxnState(status, type))
-        return true;
-    if (!EffectFilterTxnState::restore(object, status, type))
-        return false;
-    auto* f = static_cast<SharpenBlurEffectFilter*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_effectType, f->m_effectType);
-    std::swap(m_sharpness, f->m_sharpness);
-    std::swap(m_sharpenStrength, f->m_sharpenStrength);
-    std::swap(m_blurStrength, f->m_blurStrength);
-    if (m_effectType != f->m_effectType || m_sharpness != f->m_sharpness ||
-        m_sharpenStrength != f->m_sharpenStrength || m_blurStrength != f->m_blurStrength) {
-        f->txnModify();
-        f->modified(Entity::eVisibility, nullptr);
-    }
-    return true;
+    return fields;
 }
 
 bool SharpenBlurEffectFilter::registerType(epKernel::AddIn* addIn)
 {
-    static epKernel::Creator<SharpenBlurEffectFilter> creator;
-    if (!epDC::dcRegisterEntityType(sharpenBlurTypeRef(), "SharpenBlurEffectFilter", addIn, "EffectFilter", &creator))
-        return false;
-    SharpenBlurSchema::add(addIn);
-    return true;
+    return effectpattern::registerFilter<SharpenBlurEffectFilter>(addIn, "SharpenBlurEffectFilter");
 }
 
-const epKernel::EntityType& SharpenBlurEffectFilter::type()
-{
-    return sharpenBlurTypeRef().isNull() ? EffectFilter::type() : *sharpenBlurTypeRef();
-}
+KR_EFFECT_FILTER_COMMON(SharpenBlurEffectFilter, "SharpenBlurEffectFilter")
 
-const epKernel::EntityType& SharpenBlurEffectFilter::getType() const { return type(); }
+KR_EFFECT_FILTER_CONSTRUCTORS(SharpenBlurEffectFilter, SharpenBlurEFTxnState)
 
 SharpenBlurEffectFilter* SharpenBlurEffectFilter::getAsSharpenBlurEffectFilter(epKernel::Entity* entity)
 {
     return dynamic_cast<SharpenBlurEffectFilter*>(entity);
 }
 
-kr::Reference<SharpenBlurEffectFilter> SharpenBlurEffectFilter::create(epKernel::Group* group, int flags)
+void SharpenBlurEffectFilter::setEffectType(int v)
 {
-    return effectpattern::create<SharpenBlurEffectFilter>(group, flags, sharpenBlurTypeRef(), "SharpenBlurEffectFilter");
+    changeSetting(m_effectType, int32_t(v));
 }
-
-kr::Reference<epKernel::Entity> SharpenBlurEffectFilter::createEntity(epKernel::Group* group, int flags)
+void SharpenBlurEffectFilter::setSharpness(float v)
 {
-    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+    changeSetting(m_sharpness, v);
 }
-
-SharpenBlurEffectFilter::SharpenBlurEffectFilter() { defineTxnStateCreator(&SharpenBlurEFTxnState::create); }
-
-SharpenBlurEffectFilter::SharpenBlurEffectFilter(epKernel::IPFContext& context) : EffectFilter(context)
+void SharpenBlurEffectFilter::setSharpenStrength(float v)
 {
-    defineTxnStateCreator(&SharpenBlurEFTxnState::create);
+    changeSetting(m_sharpenStrength, v);
 }
-
-SharpenBlurEffectFilter::~SharpenBlurEffectFilter() = default;
-
-void SharpenBlurEffectFilter::setEffectType(int v) { changeSetting(m_effectType, int32_t(v)); }
-void SharpenBlurEffectFilter::setSharpness(float v) { changeSetting(m_sharpness, v); }
-void SharpenBlurEffectFilter::setSharpenStrength(float v) { changeSetting(m_sharpenStrength, v); }
-void SharpenBlurEffectFilter::setBlurStrength(float v) { changeSetting(m_blurStrength, v); }
-
-void SharpenBlurEffectFilter::txnDestroy() { Entity::txnDestroy(); }
+void SharpenBlurEffectFilter::setBlurStrength(float v)
+{
+    changeSetting(m_blurStrength, v);
+}
 
 void SharpenBlurEffectFilter::deepCopy(epKernel::CloneContext& context)
 {
     EffectFilter::deepCopy(context);
-    auto* source = dynamic_cast<SharpenBlurEffectFilter*>(context.getSource());
-    if (!source)
-        return;
-    setEffectType(source->m_effectType);
-    setSharpness(source->m_sharpness);
-    setSharpenStrength(source->m_sharpenStrength);
-    setBlurStrength(source->m_blurStrength);
+    if (auto* source = dynamic_cast<SharpenBlurEffectFilter*>(context.getSource()))
+        effectpattern::copyFields(*this, *source);
 }
-
-kr::Reference<epKernel::Entity> SharpenBlurEffectFilter::clone(epKernel::CloneContext& context)
-{
-    return effectpattern::clone<SharpenBlurEffectFilter>(context, sharpenBlurTypeRef());
-}
-
 
 float SharpenBlurEffectFilter::strength() const
 {
@@ -164,7 +91,8 @@ void SharpenBlurEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMa
 
 void SharpenBlurEffectFilter::evaluateFilter(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels =
+        image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
     // Every tile reads its margin from the pixels as they were, not as an
@@ -193,4 +121,4 @@ void SharpenBlurEffectFilter::evaluateFilter(Image* image)
         pixels->copyTile3D(d.t.x, d.t.y, 0, d.t.nx, d.t.ny, 1, d.conv.get(), 2 * d.a, 2 * d.a, 0, nullptr, 1);
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

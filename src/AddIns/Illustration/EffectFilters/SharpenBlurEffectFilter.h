@@ -2,29 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilterFields.h"
 
 namespace epIllustration {
 
 class DRAWDECK_API SharpenBlurEffectFilter : public EffectFilter {
 public:
-    class DRAWDECK_API SharpenBlurEFTxnState : public EffectFilterTxnState {
-    public:
-        static kr::Reference<epKernel::ITxnState> create();
-        bool cache(void* object, ETxnStateType type) override;
-        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
-
-    protected:
-        SharpenBlurEFTxnState() = default;
-        ~SharpenBlurEFTxnState() override;
-
-    private:
-        int32_t m_effectType = 0;
-        float m_sharpness = 5.0f;
-        float m_sharpenStrength = 1.5f;
-        float m_blurStrength = 3.0f;
-    };
+    using SharpenBlurEFTxnState = effectpattern::FieldsTxnState<SharpenBlurEffectFilter>;
+    // The stored settings, in their stored order.
+    static const std::vector<effectpattern::Field<SharpenBlurEffectFilter>>& storedFields();
 
     static bool registerType(epKernel::AddIn* addIn);
     static const epKernel::EntityType& type();
@@ -59,12 +47,10 @@ protected:
     ~SharpenBlurEffectFilter() override;
 
 private:
-    friend class SharpenBlurEFTxnState;
-    friend struct SharpenBlurSchema;
     int32_t m_effectType = 0;
     float m_sharpness = 5.0f;
     float m_sharpenStrength = 1.5f;
     float m_blurStrength = 3.0f;
 };
 
-}  // namespace epIllustration
+} // namespace epIllustration

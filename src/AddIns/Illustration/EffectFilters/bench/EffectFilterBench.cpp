@@ -24,6 +24,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -61,6 +62,7 @@ void addIn()
         EmbossEffectFilter::registerType(a);
         InnerShadowEffectFilter::registerType(a);
         ShadowEffectFilter::registerType(a);
+        SymmetryEffectFilter::registerType(a);
         setCanvasSizeLookup(&canvasSize);
         return true;
     }();
@@ -81,7 +83,8 @@ struct Chain {
         group = epDC::DCGroup::create(doc.get(), false, 0);
         auto image = [&](uint32_t word) {
             kr::Reference<Image> made = Image::create(nullptr, 0);
-            made->setWQMImage(kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &word))), false);
+            made->setWQMImage(kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &word))),
+                              false);
             made->setGroupOwns(true);
             group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
             return made.get();
@@ -94,7 +97,8 @@ struct Chain {
         op->setOutputImageRectAndZoomFactor(IntRect(0, 0, side, side), 1.0);
         // A filled layer, so that every filter has content to shade.
         const uint32_t grey = 0xff808080u;
-        ilSmartImage::As_ilSmartImage(in->getWQMImage(false).get())->fillTile3D(0, 0, 0, side, side, 1, &grey, nullptr);
+        ilSmartImage::As_ilSmartImage(in->getWQMImage(false).get())
+            ->fillTile3D(0, 0, 0, side, side, 1, &grey, nullptr);
     }
     void dab(int x, int y)
     {
@@ -127,7 +131,9 @@ void enable(Chain& c, unsigned mask)
         } else if (auto* s = dynamic_cast<SharpenBlurEffectFilter*>(f)) {
             index = 3;
             s->setEffectType(SharpenBlurEffectFilter::kBlur);
-        } else if (dynamic_cast<InnerGlowEffectFilter*>(f))
+        } else if (dynamic_cast<SymmetryEffectFilter*>(f))
+            index = 4;
+        else if (dynamic_cast<InnerGlowEffectFilter*>(f))
             index = 5;
         else if (dynamic_cast<EmbossEffectFilter*>(f))
             index = 6;
@@ -223,22 +229,89 @@ void BM_EffectDab_gegl(benchmark::State& state, const char* op, int margin)
     g_object_unref(buffer);
 }
 
-void BM_DropShadow_gegl(benchmark::State& s) { BM_EffectDab_gegl(s, "gegl:dropshadow", 16); }
-void BM_GaussianBlur_gegl(benchmark::State& s) { BM_EffectDab_gegl(s, "gegl:gaussian-blur", 9); }
-void BM_UnsharpMask_gegl(benchmark::State& s) { BM_EffectDab_gegl(s, "gegl:unsharp-mask", 3); }
+void BM_DropShadow_gegl(benchmark::State& s)
+{
+    BM_EffectDab_gegl(s, "gegl:dropshadow", 16);
+}
+void BM_GaussianBlur_gegl(benchmark::State& s)
+{
+    BM_EffectDab_gegl(s, "gegl:gaussian-blur", 9);
+}
+void BM_UnsharpMask_gegl(benchmark::State& s)
+{
+    BM_EffectDab_gegl(s, "gegl:unsharp-mask", 3);
+}
 
-// Masks: 1 replace, 2 correction, 4 dodge, 8 blur, 32 glow, 64 emboss,
-// 128 inner shadow, 256 shadow, 0x1ef all on.
+// Masks: 1 replace, 2 correction, 4 dodge, 8 blur, 16 symmetry, 32 glow,
+// 64 emboss, 128 inner shadow, 256 shadow; 0x1ef all but the symmetry,
+// 0x1ff all nine.
 void dabArgs(benchmark::internal::Benchmark* b)
 {
     for (int side : {2048, 4096})
-        for (int mask : {1, 2, 4, 8, 32, 64, 128, 256, 0x1ef})
+        for (int mask : {1, 2, 4, 8, 16, 32, 64, 128, 256, 0x1ef, 0x1ff})
             b->Args({side, mask});
 }
 
-}  // namespace
+// Radial symmetry alone, per dab in the source section above the centre,
+// after the first pass that draws the whole page. range(0): side;
+// range(1): sections.
+void BM_SymmetryDab_kr(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    Chain c(side);
+    enable(c, 16);
+    for (EffectFilter* f : c.op->getFilters())
+        if (auto* s = dynamic_cast<SymmetryEffectFilter*>(f)) {
+            s->setSymmetryType(kRadial);
+            s->setNumRadialSections(static_cast<int>(state.range(1)));
+        }
+    c.dab(side / 2 - 32, 200);
+    std::vector<double> ms;
+    int k = 0;
+    for (auto _ : state) {
+        const int x = side / 2 - 64 + (k * 37) % 64;
+        const int y = side / 2 - 400 + (k * 53) % 200;
+        ++k;
+        const auto t0 = std::chrono::steady_clock::now();
+        c.dab(x, y);
+        const auto t1 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        ms.push_back(s * 1000);
+        state.SetIterationTime(s);
+    }
+    report(state, ms);
+}
+
+void symmetryArgs(benchmark::internal::Benchmark* b)
+{
+    for (int side : {1024, 4096, 8192})
+        for (int n : {2, 3, 8, 16})
+            b->Args({side, n});
+}
+
+} // namespace
 
 BENCHMARK(BM_EffectDab_kr)->Apply(dabArgs)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DropShadow_gegl)->Arg(2048)->Arg(4096)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GaussianBlur_gegl)->Arg(2048)->Arg(4096)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnsharpMask_gegl)->Arg(2048)->Arg(4096)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymmetryDab_kr)
+    ->Apply(symmetryArgs)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropShadow_gegl)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlur_gegl)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnsharpMask_gegl)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pixman.h>
 
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
@@ -44,15 +45,17 @@ std::vector<uint32_t> sampleTile()
     return words;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DodgeBurnPixels, EveryByteFollowsTheIntegerRuleAndAlphaStays)
 {
     const struct {
         int type;
         int color;
-    } cases[] = {{DodgeBurnEffectFilter::kDodge, 0x00ff8040}, {DodgeBurnEffectFilter::kDodge, 0x00000000},
-                 {DodgeBurnEffectFilter::kBurn, 0x00ff8040}, {DodgeBurnEffectFilter::kBurn, 0x00000000},
+    } cases[] = {{DodgeBurnEffectFilter::kDodge, 0x00ff8040},
+                 {DodgeBurnEffectFilter::kDodge, 0x00000000},
+                 {DodgeBurnEffectFilter::kBurn, 0x00ff8040},
+                 {DodgeBurnEffectFilter::kBurn, 0x00000000},
                  {DodgeBurnEffectFilter::kBurn, 0x00808080}};
     const std::vector<uint32_t> words = sampleTile();
     for (const auto& c : cases) {
@@ -71,13 +74,58 @@ TEST(DodgeBurnPixels, EveryByteFollowsTheIntegerRuleAndAlphaStays)
             const int a = byteOf(in, 3);
             for (int ch = 0; ch < 3; ++ch) {
                 const int k = (c.color >> (8 * ch)) & 0xff;
-                const int want =
-                    c.type == DodgeBurnEffectFilter::kDodge ? refDodge(byteOf(in, ch), a, k) : refBurn(byteOf(in, ch), a, k);
+                const int want = c.type == DodgeBurnEffectFilter::kDodge ? refDodge(byteOf(in, ch), a, k)
+                                                                         : refBurn(byteOf(in, ch), a, k);
                 wrong += byteOf(out, ch) != want;
             }
             wrong += byteOf(out, 3) != a;
         }
         EXPECT_EQ(wrong, 0) << "type " << c.type << " colour " << std::hex << c.color;
+    }
+}
+
+TEST(DodgeBurnPixels, OpaquePixelsFollowPixmanColourDodgeAndBurn)
+{
+    // On opaque pixels the layer dodge and burn are the separable modes of
+    // PDF; the integer rules truncate where pixman rounds.
+    const struct {
+        int type;
+        int color;
+        pixman_op_t op;
+    } cases[] = {{DodgeBurnEffectFilter::kDodge, 0x00c88040, PIXMAN_OP_COLOR_DODGE},
+                 {DodgeBurnEffectFilter::kDodge, 0x00fe2001, PIXMAN_OP_COLOR_DODGE},
+                 {DodgeBurnEffectFilter::kBurn, 0x00c88040, PIXMAN_OP_COLOR_BURN},
+                 {DodgeBurnEffectFilter::kBurn, 0x00fe2001, PIXMAN_OP_COLOR_BURN}};
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 256; ++i)
+        words.push_back(rgba(i, 255 - i, (i * 7) % 256, 255));
+    for (const auto& c : cases) {
+        FilterDoc d;
+        Image* image = d.image();
+        setPixels(image, 0, 0, 16, words);
+        damage(image, ilTile(0, 0, 0, 16, 16, 1));
+        DodgeBurnEffectFilter* f = DodgeBurnEffectFilter::create(d.group.get(), 6).get();
+        f->setEffectType(c.type);
+        f->setColor(c.color);
+        f->evaluateFilter(image);
+        // pixman's a8r8g8b8 holds red where the image holds blue.
+        const uint32_t src = 0xff000000u | uint32_t(c.color & 0xff) << 16 | uint32_t(c.color & 0xff00) |
+                             uint32_t((c.color >> 16) & 0xff);
+        int worst = 0;
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t in = words[size_t(i)];
+            uint32_t s = src, t = (in & 0xff00ff00u) | ((in & 0xffu) << 16) | ((in >> 16) & 0xffu);
+            pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
+            pixman_image_t* ti = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &t, 4);
+            pixman_image_composite32(c.op, si, nullptr, ti, 0, 0, 0, 0, 0, 0, 1, 1);
+            pixman_image_unref(si);
+            pixman_image_unref(ti);
+            const uint32_t want = (t & 0xff00ff00u) | ((t & 0xffu) << 16) | ((t >> 16) & 0xffu);
+            const uint32_t got = smart(image)->GetPixel(i % 16, i / 16);
+            for (int ch = 0; ch < 4; ++ch)
+                worst = std::max(worst, std::abs(int(byteOf(got, ch)) - int(byteOf(want, ch))));
+        }
+        EXPECT_LE(worst, 1) << "type " << c.type << " colour " << std::hex << c.color;
     }
 }
 
@@ -97,17 +145,17 @@ TEST(DodgeBurnPixels, NamedCasesAndUntouchedPixels)
     f->setEffectType(DodgeBurnEffectFilter::kDodge);
     f->setColor(0x808080);
     f->evaluateFilter(image);
-    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(200, 200, 200, 255));  // 100 * 255 / 127
+    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(200, 200, 200, 255)); // 100 * 255 / 127
     // White dodge: non-zero bytes become alpha, zero stays.
     f->setColor(0xffffff);
     f->evaluateFilter(image);
     EXPECT_EQ(smart(image)->GetPixel(2, 0), rgba(0, 60, 60, 60));
-    EXPECT_EQ(smart(image)->GetPixel(5, 0), rgba(9, 9, 9, 255));  // outside the damage
+    EXPECT_EQ(smart(image)->GetPixel(5, 0), rgba(9, 9, 9, 255)); // outside the damage
     f->setEffectType(DodgeBurnEffectFilter::kBurn);
     f->setColor(0x808080);
     setPixels(image, 0, 0, 1, {rgba(200, 200, 200, 255)});
     f->evaluateFilter(image);
-    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(146, 146, 146, 255));  // 255 - 55 * 255 / 128
+    EXPECT_EQ(smart(image)->GetPixel(0, 0), rgba(146, 146, 146, 255)); // 255 - 55 * 255 / 128
 }
 
 TEST(DodgeBurnSettings, ComponentSettersKeepTheOtherBitsAndUndo)
@@ -177,13 +225,47 @@ float hueOf(uint32_t w)
     return h.hue;
 }
 
-}  // namespace
+} // namespace
+
+TEST(ColorCorrectionPixels, ShiftsFollowPythonsColorsys)
+{
+    // Expected bytes from Python's colorsys (HLS) with the same shifts,
+    // wrap and clamps, each channel times 255 truncated: hue +40,
+    // saturation +0.2, lightness -0.1 on opaque colours.
+    const int table[][6] = {
+        {200, 40, 40, 176, 121, 12},    {30, 180, 90, 6, 142, 152},   {20, 60, 220, 88, 0, 189},
+        {250, 200, 10, 113, 209, 0},    {120, 30, 160, 130, 8, 86},   {90, 90, 200, 147, 35, 203},
+        {10, 250, 250, 0, 69, 209},     {180, 120, 60, 138, 160, 28}, {60, 20, 10, 18, 15, 0},
+        {240, 230, 250, 249, 179, 237}, {5, 120, 40, 0, 73, 71},      {200, 180, 170, 199, 199, 119},
+    };
+    const int n = int(sizeof table / sizeof table[0]);
+    FilterDoc d;
+    Image* image = d.image();
+    std::vector<uint32_t> words;
+    for (const auto& t : table)
+        words.push_back(rgba(t[0], t[1], t[2], 255));
+    setPixels(image, 0, 0, n, words);
+    damage(image, ilTile(0, 0, 0, n, 1, 1));
+    ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
+    f->setShiftHue(40);
+    f->setShiftSaturation(20);
+    f->setShiftLuminance(-10);
+    f->evaluateFilter(image);
+    int worst = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t got = smart(image)->GetPixel(i, 0);
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(byteOf(got, c)) - table[i][3 + c]));
+        EXPECT_EQ(byteOf(got, 3), 255);
+    }
+    EXPECT_LE(worst, 1);
+}
 
 TEST(ColorCorrectionPixels, OpaqueAndHalfTransparentPixelsFollowTheReference)
 {
     const struct {
         int hue, sat, lum, bright, contrast;
-    } cases[] = {{0, 0, 0, 0, 0}, {400, 0, 0, 0, 0}, {-400, 0, 0, 0, 0}, {30, 20, -10, 0, 0},
+    } cases[] = {{0, 0, 0, 0, 0},   {400, 0, 0, 0, 0},  {-400, 0, 0, 0, 0},     {30, 20, -10, 0, 0},
                  {0, 0, 0, 100, 0}, {0, 0, 0, 0, -100}, {-90, -50, 25, -20, 60}};
     const std::vector<uint32_t> words = sampleTile();
     for (const auto& c : cases) {
@@ -228,7 +310,8 @@ TEST(ColorCorrectionPixels, NamedCases)
     FilterDoc d;
     Image* image = d.image(rgba(9, 9, 9, 255));
     const uint32_t hue10 = hslWord(10, 1.0f, 0.5f);
-    setPixels(image, 0, 0, 5, {hue10, rgba(100, 100, 100, 255), rgba(50, 20, 10, 128), rgba(60, 60, 60, 128), 0});
+    setPixels(image, 0, 0, 5,
+              {hue10, rgba(100, 100, 100, 255), rgba(50, 20, 10, 128), rgba(60, 60, 60, 128), 0});
     damage(image, ilTile(0, 0, 0, 5, 1, 1));
     ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
     f->setShiftHue(400);
@@ -254,7 +337,7 @@ TEST(ColorCorrectionPixels, NamedCases)
     g->evaluateFilter(other);
     EXPECT_EQ(smart(other)->GetPixel(0, 0), rgba(255, 255, 255, 255));
     EXPECT_EQ(smart(other)->GetPixel(1, 0), rgba(128, 128, 128, 128));
-    EXPECT_EQ(smart(other)->GetPixel(2, 0), rgba(9, 9, 9, 255));  // outside the damage
+    EXPECT_EQ(smart(other)->GetPixel(2, 0), rgba(9, 9, 9, 255)); // outside the damage
 }
 
 TEST(ColorCorrectionSettings, UndoRestoresAllFiveAndEqualValuesRecordNothing)

@@ -148,9 +148,13 @@ TEST(ColorReplaceSettings, UndoCopyAndResetKeepOrRestoreEverySetting)
     f->setTargetShiftL(0.25f);
     f->setSourceChannel(true, true, false);
     f->setTargetReplaceModeL(epIllustration::kReplaceShift, epIllustration::kChannelLuminance);
+    const uint8_t none = 0;
+    kr::TempReference<ilSmartImage> mask(new ilSmartImage(ilPixel(ilTypeUChar, 1, &none)));
+    f->setSelectionMask(mask);
     d.end(t);
     damage.clear();
     ASSERT_TRUE(d.undo());
+    EXPECT_TRUE(f->getSelectionMask().isNull());
     float a = 9, b = 9;
     f->getSourceRangeS(a, b);
     EXPECT_EQ(a, 0.0f);
@@ -159,6 +163,7 @@ TEST(ColorReplaceSettings, UndoCopyAndResetKeepOrRestoreEverySetting)
     ASSERT_TRUE(d.redo());
     f->getSourceRangeS(a, b);
     EXPECT_EQ(b, 0.8f);
+    EXPECT_EQ(f->getSelectionMask().get(), mask.get());
     epKernel::CloneContext context(f);
     kr::Reference<epKernel::Entity> copy = f->clone(context);
     auto* c = ColorReplaceEffectFilter::getAsColorReplaceEffectFilter(copy.get());

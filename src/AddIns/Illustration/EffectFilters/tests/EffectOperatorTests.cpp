@@ -34,10 +34,10 @@ TEST(EffectOperatorSetUp, FiltersAreMadeDisabledNamedAndWiredAtTheirIndex)
     EffectChain c;
     EXPECT_EQ(EffectOperator::getAsEffectOperator(c.op), c.op);
     const kr::vector<EffectFilter*> filters = c.op->getFilters();
-    ASSERT_EQ(filters.size(), 8u);
+    ASSERT_EQ(filters.size(), 9u);
     // Role-index order, whatever the order they were made in.
     const char* names[] = {"ColorReplaceEffectFilter", "ColorCorrectionEffectFilter", "DodgeBurnEffectFilter",
-                           "SharpenBlurEffectFilter", "InnerGlowEffectFilter", "EmbossEffectFilter",
+                           "SharpenBlurEffectFilter", "SymmetryEffectFilter", "InnerGlowEffectFilter", "EmbossEffectFilter",
                            "InnerShadowEffectFilter", "ShadowEffectFilter"};
     for (int i = 0; i < int(filters.size()); ++i)
         EXPECT_EQ(filters[i]->getName(), krString::intern_dynamic(wide(names[i]))) << i;

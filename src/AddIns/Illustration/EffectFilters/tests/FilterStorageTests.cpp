@@ -10,6 +10,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "FilterTestUtil.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/Persistence/PFBinIO.h"
@@ -67,6 +68,10 @@ TEST(EffectFilterStorage, EveryFilterKeepsItsOwnSettings)
              f->setSourceToleranceRange(0.125f);
              f->setTargetShiftH(12.5f);
              f->setTargetAdjustL(-0.5f);
+             const uint8_t none = 0, some = 77;
+             kr::TempReference<ilSmartImage> mask(new ilSmartImage(ilPixel(ilTypeUChar, 1, &none)));
+             mask->fillTile3D(130, 5, 0, 3, 2, 1, &some, nullptr);
+             f->setSelectionMask(mask);
              return static_cast<EffectFilter*>(f);
          },
          [](EffectFilter* e) {
@@ -86,6 +91,11 @@ TEST(EffectFilterStorage, EveryFilterKeepsItsOwnSettings)
              EXPECT_EQ(f->getSourceToleranceRange(), 0.125f);
              EXPECT_EQ(f->getTargetShiftH(), 12.5f);
              EXPECT_EQ(f->getTargetAdjustL(), -0.5f);
+             ilSmartImage* mask = f->getSelectionMask().get();
+             ASSERT_NE(mask, nullptr);
+             EXPECT_EQ(mask->getNumChans(), 1);
+             EXPECT_EQ(mask->GetPixel(131, 6) & 0xff, 77u);
+             EXPECT_EQ(mask->GetPixel(129, 6) & 0xff, 0u);
          }},
         {"sharpen and blur",
          [](epKernel::Group* g) {
@@ -148,6 +158,27 @@ TEST(EffectFilterStorage, EveryFilterKeepsItsOwnSettings)
              EXPECT_EQ(f->getLightDirection(), 77);
              EXPECT_EQ(f->getOffsetSize(), 6);
              EXPECT_EQ(f->getOpacity(), 40);
+         }},
+        {"symmetry",
+         [](epKernel::Group* g) {
+             auto* f = SymmetryEffectFilter::create(g, 0).get();
+             f->setSymmetryType(kRadial);
+             f->setOriginInCanvasSpace(krLinear::Point2(123.25, -7.5));
+             f->setAngleInDegrees(-30);
+             f->setNumRadialSections(9);
+             f->setSourceSectionIndex(4);
+             f->setIndicatorEnabled(true);
+             return static_cast<EffectFilter*>(f);
+         },
+         [](EffectFilter* e) {
+             auto* f = as<SymmetryEffectFilter>(e);
+             ASSERT_NE(f, nullptr);
+             EXPECT_EQ(f->getSymmetryType(), kRadial);
+             EXPECT_EQ(f->getOriginInCanvasSpace(), krLinear::Point2(123.25, -7.5));
+             EXPECT_EQ(f->getAngleInDegrees(), 330.0);
+             EXPECT_EQ(f->getNumRadialSections(), 9);
+             EXPECT_EQ(f->getSourceSectionIndex(), 4);
+             EXPECT_TRUE(f->getIndicatorEnabled());
          }},
         {"inner shadow",
          [](epKernel::Group* g) {

@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -39,6 +40,7 @@ epKernel::AddIn* addIn()
         epIllustration::ShadowEffectFilter::registerType(made);
         epIllustration::SharpenBlurEffectFilter::registerType(made);
         epIllustration::InnerShadowEffectFilter::registerType(made);
+        epIllustration::SymmetryEffectFilter::registerType(made);
         return made;
     }();
     return a;
@@ -53,21 +55,26 @@ FilterDoc::FilterDoc(int flags)
 }
 
 namespace {
-bool canvas64(epKernel::Entity&, int& w, int& h)
+int g_canvasWidth = 64, g_canvasHeight = 64;
+bool chainCanvas(epKernel::Entity&, int& w, int& h)
 {
-    w = h = 64;
+    w = g_canvasWidth;
+    h = g_canvasHeight;
     return true;
 }
 }  // namespace
 
-EffectChain::EffectChain() : saved(epIllustration::setCanvasSizeLookup(&canvas64))
+EffectChain::EffectChain(int w, int h)
+    : saved(epIllustration::setCanvasSizeLookup(&chainCanvas)), width(w), height(h)
 {
+    g_canvasWidth = w;
+    g_canvasHeight = h;
     in = d.image();
     out = d.image(rgba(1, 2, 3, 4));
     op = epIllustration::EffectOperator::create(d.group.get(), 6);
     op->pushBackInput(epIllustration::names::roleInputImage(), in);
     op->pushBackOutput(epIllustration::names::roleOutputImage(), out);
-    op->setOutputImageRectAndZoomFactor(epIllustration::IntRect(0, 0, 64, 64), 1.0);
+    op->setOutputImageRectAndZoomFactor(epIllustration::IntRect(0, 0, w, h), 1.0);
 }
 
 EffectChain::~EffectChain() { epIllustration::setCanvasSizeLookup(saved); }

@@ -39,14 +39,15 @@ struct FilterDoc {
 };
 
 // A hand-built effect link: input image, operator with its filters,
-// output image, on a 64 x 64 canvas.
+// output image, on a canvas of 64 x 64 unless told.
 struct EffectChain {
     FilterDoc d;
     epIllustration::CanvasSizeLookup saved;
     epIllustration::Image* in;
     epIllustration::Image* out;
     epIllustration::EffectOperator* op;
-    EffectChain();
+    int width, height;
+    explicit EffectChain(int width = 64, int height = 64);
     ~EffectChain();
     // Damages the input and runs the damage and the pixel pass.
     void run(const ilTile& viewable, const ilTile& expanded);

@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "FilterTestUtil.h"
 
 using epIllustration::ColorCorrectionEffectFilter;
@@ -214,10 +215,14 @@ void expectIncrementalEqualsFull(const char* what, const std::function<void(Effe
         steps.run(t, t);
     }
     const std::vector<uint32_t> a = outputOf(once), b = outputOf(steps);
-    int differ = 0;
+    int differ = 0, first = -1;
     for (size_t i = 0; i < a.size(); ++i)
-        differ += a[i] != b[i];
-    EXPECT_EQ(differ, 0) << what;
+        if (a[i] != b[i]) {
+            if (first < 0)
+                first = int(i);
+            ++differ;
+        }
+    EXPECT_EQ(differ, 0) << what << ", first at " << first % 64 << "," << first / 64;
 }
 
 }  // namespace
@@ -264,6 +269,40 @@ TEST(IncrementalRendering, ManyDabsOneAtATimeEqualOneFullRender)
         auto* f = filterOf<epIllustration::SharpenBlurEffectFilter>(c);
         f->setEffectType(epIllustration::SharpenBlurEffectFilter::kBlur);
         f->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("symmetry", [](EffectChain& c) {
+        filterOf<epIllustration::SymmetryEffectFilter>(c)->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("symmetry at an angle", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setAngleInDegrees(30.0);
+    });
+    expectIncrementalEqualsFull("radial symmetry", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setSymmetryType(epIllustration::kRadial);
+        f->setNumRadialSections(5);
+        f->setAngleInDegrees(20.0);
+    });
+    expectIncrementalEqualsFull("symmetry and glow", [](EffectChain& c) {
+        filterOf<epIllustration::SymmetryEffectFilter>(c)->setEnabled(true);
+        filterOf<InnerGlowEffectFilter>(c)->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("radial symmetry and shadow", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setSymmetryType(epIllustration::kRadial);
+        f->setNumRadialSections(5);
+        f->setAngleInDegrees(20.0);
+        filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
+    });
+    expectIncrementalEqualsFull("radial symmetry, dodge and shadow", [](EffectChain& c) {
+        auto* f = filterOf<epIllustration::SymmetryEffectFilter>(c);
+        f->setEnabled(true);
+        f->setSymmetryType(epIllustration::kRadial);
+        filterOf<DodgeBurnEffectFilter>(c)->setEnabled(true);
+        filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
     });
     expectIncrementalEqualsFull("all on", [](EffectChain& c) {
         for (EffectFilter* f : c.op->getFilters())

@@ -36,7 +36,7 @@ bool hasTile(const ilTileManager& m, const ilTile& t)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShadowOffsets, DirectionAndDistanceGiveTruncatedOffsets)
 {
@@ -241,7 +241,8 @@ TEST(ShadowPixels, BehindHalfTransparentPixelsLikePixmanOverReverse)
             const uint32_t dst = layer[size_t(y * 32 + x)];
             const int sa = byteOf(layer[size_t((y - 4) * 32 + x)], 3);
             const int a2 = (sa * scale) >> 8;
-            const uint32_t src = rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
+            const uint32_t src =
+                rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
             // pixman works on a8r8g8b8: swap red and blue into its order.
             auto toPixman = [](uint32_t w) {
                 return (w & 0xff00ff00u) | ((w & 0xffu) << 16) | ((w >> 16) & 0xffu);
@@ -258,4 +259,59 @@ TEST(ShadowPixels, BehindHalfTransparentPixelsLikePixmanOverReverse)
                 worst = std::max(worst, std::abs(int(byteOf(got, c)) - int(byteOf(want, c))));
         }
     EXPECT_LE(worst, 1);
+}
+
+TEST(InnerShadowPixels, MultipliedInLikePixmanMultiplyOnOpaquePixels)
+{
+    // Offset size 0: the shadow is the layer's inverted alpha, recoloured
+    // and scaled, moved by (3, 0), multiplied into the layer. Even columns
+    // are opaque, odd ones translucent, so each opaque pixel takes the
+    // shadow of a translucent one. On opaque pixels the layer multiply and
+    // the separable one of PDF agree; their alphas differ elsewhere.
+    FilterDoc d;
+    Image* image = d.image();
+    std::vector<uint32_t> layer;
+    for (int i = 0; i < 32 * 32; ++i) {
+        const int x = i % 32, a = x % 2 ? (i * 29) % 256 : 255;
+        const int c = (i * 53) % 256;
+        layer.push_back(rgba(std::min(c, a), std::min(c / 2, a), std::min(255 - c, a), a));
+    }
+    setPixels(image, 0, 0, 32, layer);
+    damage(image, ilTile(0, 0, 0, 32, 32, 1));
+    InnerShadowEffectFilter* f = InnerShadowEffectFilter::create(d.group.get(), 6).get();
+    f->setOffsetSize(0);
+    f->setLightDirection(90);
+    f->setOffsetDistance(3);
+    f->setOpacity(60);
+    f->setColor(PaintColor(0.2f, 0.6f, 1.0f, 1.0f));
+    f->evaluateFilter(image);
+    const int scale = int(60.0f / 100.0f * 256.0f);
+    const int col[3] = {int(0.2f * 255.0f), int(0.6f * 255.0f), 255};
+    int worst = 0, compared = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 4; x < 32; x += 2) {
+            const uint32_t dst = layer[size_t(y * 32 + x)];
+            const int sa = 255 - byteOf(layer[size_t(y * 32 + x - 3)], 3);
+            const int a2 = (sa * scale) >> 8;
+            const uint32_t src =
+                rgba(((a2 + 1) * col[0]) >> 8, ((a2 + 1) * col[1]) >> 8, ((a2 + 1) * col[2]) >> 8, a2);
+            auto toPixman = [](uint32_t w) {
+                return (w & 0xff00ff00u) | ((w & 0xffu) << 16) | ((w >> 16) & 0xffu);
+            };
+            uint32_t s = toPixman(src), t = toPixman(dst);
+            pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
+            pixman_image_t* ti = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &t, 4);
+            pixman_image_composite32(PIXMAN_OP_MULTIPLY, si, nullptr, ti, 0, 0, 0, 0, 0, 0, 1, 1);
+            pixman_image_unref(si);
+            pixman_image_unref(ti);
+            const uint32_t want = toPixman(t);
+            const uint32_t got = smart(image)->GetPixel(x, y);
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(int(byteOf(got, c)) - int(byteOf(want, c))));
+            compared += a2 > 0;
+        }
+    EXPECT_GT(compared, 300);
+    // The layer multiply truncates its colour, then rounds the coverage
+    // mix: two steps of rounding to pixman's one.
+    EXPECT_LE(worst, 2);
 }
