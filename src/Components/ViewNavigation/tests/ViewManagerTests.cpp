@@ -692,6 +692,24 @@ TEST_F(ManagerFixture, TheManagersPivotBallOutlivesAWheelThatLeavesInAnyOrder)
     }
 }
 
+TEST_F(ManagerFixture, ASecondCreateKeepsTheObserverOfARunningMove)
+{
+    BareWheel wheel;
+    wheel.GetParameters().disableWelcome = true;
+    manager.SetHelmdial(&wheel);
+    Start();
+    RewindHistory* history = manager.GetRewindHistory();
+    ASSERT_TRUE(manager.FitBoundsToView(Vector3(0, 0, 0), 1.0));
+    ASSERT_TRUE(host.IsShotActive());
+    ASSERT_TRUE(manager.Create());
+    for (int i = 0; i < 40 && host.IsShotActive(); ++i)
+        Frame(0.05);
+    // The move that began before the second Create still ends its entry.
+    EXPECT_EQ(history->GetElementCount(), 2);
+    EXPECT_TRUE(manager.Destroy());
+    manager.SetHelmdial(nullptr);
+}
+
 TEST_F(ManagerFixture, AWheelThatMadeItsOwnBallGivesItUpWithoutALeak)
 {
     BareWheel wheel;
