@@ -75,6 +75,7 @@ public:
     virtual void SetOrbwell(CameraOperations* operations);
     virtual void SetRenderer(Renderer* renderer);
     virtual void SetRewindHistory(RewindHistory* history);
+    RewindHistory* GetRewindHistory() const { return rewindHistory; }
     virtual bool Create();
     virtual bool Destroy();
     virtual void Draw();

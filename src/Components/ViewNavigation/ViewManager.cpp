@@ -133,6 +133,8 @@ void ViewManager::SetRenderer(Renderer* r)
 
 void ViewManager::SetCam3DController(Cam3DController* controller)
 {
+    if (cam3DController != controller)
+        TakeBackLent(cam3DController);
     cam3DController = controller;
 }
 
@@ -162,8 +164,54 @@ void ReplaceWatchedWidget(Widget*& widget, Observer*& observer, Widget* next, Vi
 
 } // namespace
 
+template <class Part>
+void ViewManager::TakeBackLent(Part* part)
+{
+    if (!part)
+        return;
+    if constexpr (requires { part->GetPivotBall(); }) {
+        if (pivotBall && part->GetPivotBall() == pivotBall)
+            part->SetPivotBall(nullptr);
+    }
+    RewindHistory* history = GetRewindHistory();
+    if (history && part->GetRewindHistory() == history)
+        part->SetRewindHistory(nullptr);
+}
+
+void ViewManager::RelendHistory(RewindHistory* from, RewindHistory* to)
+{
+    if (from == to)
+        return;
+    auto relend = [from, to](auto* part) {
+        if (part && part->GetRewindHistory() == from)
+            part->SetRewindHistory(to);
+    };
+    relend(orientrix);
+    relend(storyboard);
+    relend(cam3DController);
+    for (auto& [id, tool] : tools)
+        relend(tool);
+    // A recorded move still running began in the old history.
+    if (rewindShotObserver && rewindShotObserver->GetHistory() == from)
+        rewindShotObserver->SetHistory(nullptr);
+}
+
+void ViewManager::WatchRecordedShot(RewindHistory* history)
+{
+    if (!history || !rewindShotObserver)
+        return;
+    rewindShotObserver->SetHistory(history);
+    cameraOperations->SetActiveShotObserver(rewindShotObserver);
+}
+
 void ViewManager::SetHelmdial(Helmdial* wheel)
 {
+    // The wheel holds the manager's ball only while it is the manager's
+    // wheel; one that leaves would free it in its Destroy or destructor.
+    Helmdial* previous = helmdial;
+    RewindHistory* previousHistory = GetRewindHistory();
+    if (previous && previous != wheel && pivotBall && previous->GetPivotBall() == pivotBall)
+        previous->SetPivotBall(nullptr);
     delete mouseOrbitTool;
     delete mousePanTool;
     delete mouseWheelZoomTool;
@@ -177,15 +225,21 @@ void ViewManager::SetHelmdial(Helmdial* wheel)
         mouseWheelZoomTool = new MouseWheelZoomTool();
     }
     ReplaceWatchedWidget(helmdial, helmdialObserver, wheel, this);
+    // The other parts must not keep the history of a wheel that left.
+    RelendHistory(previousHistory, GetRewindHistory());
 }
 
 void ViewManager::SetStoryboard(Storyboard* board)
 {
+    if (storyboard != board)
+        TakeBackLent(storyboard);
     ReplaceWatchedWidget(storyboard, storyboardObserver, board, this);
 }
 
 void ViewManager::SetOrientrix(Orientrix* cube)
 {
+    if (orientrix != cube)
+        TakeBackLent(orientrix);
     ReplaceWatchedWidget(orientrix, orientrixObserver, cube, this);
 }
 
@@ -240,14 +294,24 @@ bool ViewManager::Create()
     if (!cameraOperations || !renderer || !renderer->Create())
         return false;
     bool ok = true;
-    pivotBall = InstantiatePivotBall();
-    if (pivotBall)
-        ok = pivotBall->Create();
+    // A second Create keeps the ball the parts already hold.
+    if (!pivotBall) {
+        pivotBall = InstantiatePivotBall();
+        if (pivotBall)
+            ok = pivotBall->Create();
+    }
     if (helmdial) {
         helmdial->SetOrbwell(cameraOperations);
         helmdial->SetRenderer(renderer);
-        if (pivotBall)
+        if (pivotBall) {
+            // A ball the wheel made for itself would be lost when replaced.
+            PivotBall* own = helmdial->GetPivotBall();
+            if (own && own != pivotBall) {
+                own->Destroy();
+                delete own;
+            }
             helmdial->SetPivotBall(pivotBall);
+        }
         if (navigationBar)
             helmdial->GetParameters().disableWelcome = true;
         if (!helmdial->Create()) {
@@ -290,8 +354,11 @@ bool ViewManager::Create()
     }
     if (!ok)
         return false;
-    delete rewindShotObserver;
-    rewindShotObserver = new ViewManagerRewindShotObserver(GetRewindHistory());
+    // A recorded move may still be watched by the observer of an earlier Create.
+    if (rewindShotObserver)
+        rewindShotObserver->SetHistory(GetRewindHistory());
+    else
+        rewindShotObserver = new ViewManagerRewindShotObserver(GetRewindHistory());
     bool toolbarsOk = true;
     for (Toolbar* toolbar : toolbars) {
         toolbar->SetOrbwell(cameraOperations);
@@ -375,6 +442,7 @@ Tool* ViewManager::RemoveTool(int id)
         return nullptr;
     Tool* tool = it->second;
     tools.erase(it);
+    TakeBackLent(tool);
     return tool;
 }
 

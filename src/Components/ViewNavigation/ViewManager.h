@@ -90,6 +90,8 @@ private:
 class ORBWELLNAV_API ViewManagerRewindShotObserver : public ShotObserver {
 public:
     explicit ViewManagerRewindShotObserver(RewindHistory* h) : history(h) {}
+    void SetHistory(RewindHistory* h) { history = h; }
+    RewindHistory* GetHistory() const { return history; }
     void OnShotEnded(const Shot* shot, const CameraParameters& finalCamera) override;
 
 private:
@@ -220,6 +222,14 @@ private:
     void EnableCam3DByPolicy();
     void ReleaseMouseHUD(Tool* tool, int stringId);
     void WireTool(Tool* tool);
+    // What the manager lent a part (its pivot ball, the wheel's history)
+    // goes back when the part leaves, so the part's own teardown cannot
+    // free it and the part keeps nothing freed after it.
+    template <class Part>
+    void TakeBackLent(Part* part);
+    void RelendHistory(RewindHistory* from, RewindHistory* to);
+    // The running shot ends its element in the history it began in.
+    void WatchRecordedShot(RewindHistory* history);
     bool RecordedFit(int kind, const Vector3& center, double radius, const Box3* box);
     // The host's camera now: the cached one is stale until a move reads it.
     CameraParameters CurrentCamera() const;

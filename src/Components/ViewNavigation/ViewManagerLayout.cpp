@@ -401,8 +401,7 @@ bool ViewManager::RecordedFit(int kind, const Vector3& center, double radius, co
         result = cameraOperations->TransitionCameraToFitBoundingBox(center, *box);
         break;
     }
-    if (history && rewindShotObserver)
-        cameraOperations->SetActiveShotObserver(rewindShotObserver);
+    WatchRecordedShot(history);
     if (pivotBall) {
         pivotBall->SetPosition(before.pivot);
         pivotBall->UpdateSize(before);
@@ -465,8 +464,7 @@ bool ViewManager::LevelCamera()
     params.ease = 1.0;
     params.duration = 0.5;
     cameraOperations->BeginShot(params);
-    if (history && rewindShotObserver)
-        cameraOperations->SetActiveShotObserver(rewindShotObserver);
+    WatchRecordedShot(history);
     return true;
 }
 
@@ -482,8 +480,7 @@ bool ViewManager::RestoreCenter(const Vector3& center)
     params.easeEnd = 1.0;
     params.duration = 1.0;
     cameraOperations->BeginShot(params);
-    if (history && rewindShotObserver)
-        cameraOperations->SetActiveShotObserver(rewindShotObserver);
+    WatchRecordedShot(history);
     return true;
 }
 

@@ -119,6 +119,9 @@ void OrbitRegionListener::OnLeftMouseDown(int x, int y)
     RegionListener::OnLeftMouseDown(x, y);
     trackMenu->SetVisible(false);
     WedgeWireTool(*orbitTool, trackMenu, wheel);
+    // The wheel's ball now: the one it held when the layout was built may
+    // have gone with a view manager the wheel has left.
+    orbitTool->SetPivotBall(WedgePivotBall(wheel));
     if (PivotBall* ball = orbitTool->GetPivotBall())
         ball->SetLabel(pivotLabel);
     const bool upright = keepUpright || (wheel && wheel->GetParameters().preserveSceneUp);
@@ -214,6 +217,8 @@ void ZoomRegionListener::WireTool(Tool* tool)
 {
     ZoomTool* zoom = static_cast<ZoomTool*>(tool);
     WedgeWireTool(*zoom, trackMenu, wheel);
+    if (zoom == zoomTool)
+        zoom->SetPivotBall(WedgePivotBall(wheel));
     if (PivotBall* ball = zoom->GetPivotBall())
         ball->SetLabel(pivotLabel);
     zoom->SetMaxZoomInHUD(maxZoomInIcon);
@@ -367,8 +372,10 @@ void CenterRegionListener::OnLeftMouseDown(int x, int y)
     trackMenu->SetVisible(false);
     if (!centerTool->IsAnimating())
         trackMenu->SetSuspendUpdateActiveRegion(true);
-    // The wheel may have been given its host after the layout was built.
+    // The wheel may have been given its host or a new ball after the
+    // layout was built.
     WedgeWireTool(*centerTool, trackMenu, wheel);
+    centerTool->SetPivotBall(WedgePivotBall(wheel));
     centerTool->SetOffModelHUD(WedgeShowMessages(wheel) || WedgeOnBasicWheel(wheel) ? messageIcon : nullptr);
     centerTool->OnMouseDown(x, y);
 }

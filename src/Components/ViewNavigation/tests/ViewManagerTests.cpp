@@ -1,9 +1,11 @@
 // The view manager: routing of presses (held buttons, the ribbon, clean
 // screen), middle-button navigation, the active tool, the cube under a top
 // toolbar, viewport changes, the recorded camera commands and the pointer
-// shape of one overlay pass.
+// shape of one overlay pass, and what the manager lends its parts when they
+// leave it in any order.
 #include "NavTestSupport.h"
 
+#include "ViewNavigation/Cam3DController.h"
 #include "ViewNavigation/IntervalTimer.h"
 #include "ViewNavigation/NavigationBar.h"
 #include "ViewNavigation/NavigationTools.h"
@@ -13,6 +15,7 @@
 #include "ViewNavigation/Toolbar.h"
 #include "ViewNavigation/ViewManager.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -597,4 +600,241 @@ TEST_F(ManagerFixture, ManagerLeftWithoutDestroyFreesItsOwnParts)
     EXPECT_EQ(wheel.GetPivotBall(), nullptr);
     EXPECT_FALSE(host.IsShotActive());
     wheel.Destroy();
+}
+
+// ---------------------------------------------------------------------------
+// What the manager lends its parts
+
+namespace {
+
+struct WheelAndManager {
+    std::unique_ptr<BareWheel> wheel = std::make_unique<BareWheel>();
+    std::unique_ptr<BareWheel> other = std::make_unique<BareWheel>();
+    std::unique_ptr<CountingManager> manager = std::make_unique<CountingManager>();
+};
+
+} // namespace
+
+TEST_F(ManagerFixture, TheManagersPivotBallOutlivesAWheelThatLeavesInAnyOrder)
+{
+    // Each case ends with the wheels and the manager gone (a wheel goes
+    // only once detached, or after the manager); a ball freed twice, used
+    // after the wheel freed it or never freed shows under ASan.
+    struct Case {
+        const char* name;
+        void (*run)(WheelAndManager&);
+    };
+    const Case cases[] = {
+        {"detach, the wheel goes, repaint, Destroy",
+         [](WheelAndManager& p) {
+             p.manager->SetHelmdial(nullptr);
+             EXPECT_EQ(p.wheel->GetPivotBall(), nullptr);
+             p.wheel.reset();
+             p.manager->OnDraw();
+             EXPECT_TRUE(p.manager->Destroy());
+             p.manager.reset();
+         }},
+        {"detach, the host destroys the wheel, repaint, Destroy",
+         [](WheelAndManager& p) {
+             p.manager->SetHelmdial(nullptr);
+             p.wheel->Destroy();
+             p.manager->OnDraw();
+             EXPECT_TRUE(p.manager->Destroy());
+             p.manager.reset();
+             p.wheel.reset();
+         }},
+        {"detach, the manager goes without Destroy, then the wheel",
+         [](WheelAndManager& p) {
+             p.manager->SetHelmdial(nullptr);
+             p.manager.reset();
+             p.wheel.reset();
+         }},
+        {"Destroy, detach, the wheel goes, then the manager",
+         [](WheelAndManager& p) {
+             EXPECT_TRUE(p.manager->Destroy());
+             p.manager->SetHelmdial(nullptr);
+             p.wheel.reset();
+             p.manager.reset();
+         }},
+        {"another wheel, the first goes, Create again, Destroy",
+         [](WheelAndManager& p) {
+             PivotBall* ball = p.manager->GetPivotBall();
+             p.manager->SetHelmdial(p.other.get());
+             p.wheel.reset();
+             p.manager->OnDraw();
+             ASSERT_TRUE(p.manager->Create());
+             // The second Create shares the same ball with the new wheel.
+             EXPECT_EQ(p.manager->GetPivotBall(), ball);
+             EXPECT_EQ(p.other->GetPivotBall(), ball);
+             p.manager->OnDraw();
+             EXPECT_TRUE(p.manager->Destroy());
+             p.manager->SetHelmdial(nullptr);
+             p.other.reset();
+             p.manager.reset();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WheelAndManager parts;
+        parts.wheel->GetParameters().disableWelcome = true;
+        parts.other->GetParameters().disableWelcome = true;
+        parts.manager->SetOrbwell(&host);
+        parts.manager->SetRenderer(&renderer);
+        parts.manager->SetHelmdial(parts.wheel.get());
+        ASSERT_TRUE(parts.manager->Create());
+        ASSERT_NE(parts.manager->GetPivotBall(), nullptr);
+        ASSERT_EQ(parts.wheel->GetPivotBall(), parts.manager->GetPivotBall());
+        c.run(parts);
+        // Whatever a case left goes in the safe order.
+        if (parts.manager)
+            parts.manager->Destroy();
+        parts.manager.reset();
+    }
+}
+
+TEST_F(ManagerFixture, ASecondCreateKeepsTheObserverOfARunningMove)
+{
+    BareWheel wheel;
+    wheel.GetParameters().disableWelcome = true;
+    manager.SetHelmdial(&wheel);
+    Start();
+    RewindHistory* history = manager.GetRewindHistory();
+    ASSERT_TRUE(manager.FitBoundsToView(Vector3(0, 0, 0), 1.0));
+    ASSERT_TRUE(host.IsShotActive());
+    ASSERT_TRUE(manager.Create());
+    for (int i = 0; i < 40 && host.IsShotActive(); ++i)
+        Frame(0.05);
+    // The move that began before the second Create still ends its entry.
+    EXPECT_EQ(history->GetElementCount(), 2);
+    EXPECT_TRUE(manager.Destroy());
+    manager.SetHelmdial(nullptr);
+}
+
+TEST_F(ManagerFixture, AWheelThatMadeItsOwnBallGivesItUpWithoutALeak)
+{
+    BareWheel wheel;
+    wheel.GetParameters().disableWelcome = true;
+    wheel.SetOrbwell(&host);
+    wheel.SetRenderer(&renderer);
+    ASSERT_TRUE(wheel.Create());
+    ASSERT_NE(wheel.GetPivotBall(), nullptr);
+    manager.SetHelmdial(&wheel);
+    Start();
+    EXPECT_EQ(wheel.GetPivotBall(), manager.GetPivotBall());
+    EXPECT_TRUE(manager.Destroy());
+    manager.SetHelmdial(nullptr);
+}
+
+TEST_F(ManagerFixture, APartThatLeavesKeepsNothingTheManagerLentIt)
+{
+    struct Lent {
+        RewindHistory* history;
+        PivotBall* ball;
+    };
+    struct Parts {
+        CountingCube cube;
+        CountingBoard board;
+        Cam3DController controller;
+        std::vector<std::string> events;
+        Tool* removed = nullptr;
+    };
+    struct Case {
+        const char* name;
+        bool getsBall;
+        void (*attach)(ViewManager&, Parts&);
+        Lent (*detach)(ViewManager&, Parts&);
+    };
+    const Case cases[] = {
+        {"cube", false, [](ViewManager& m, Parts& p) { m.SetOrientrix(&p.cube); },
+         [](ViewManager& m, Parts& p) {
+             const Lent before{p.cube.GetRewindHistory(), nullptr};
+             m.SetOrientrix(nullptr);
+             EXPECT_EQ(p.cube.GetRewindHistory(), nullptr);
+             return before;
+         }},
+        {"storyboard", false, [](ViewManager& m, Parts& p) { m.SetStoryboard(&p.board); },
+         [](ViewManager& m, Parts& p) {
+             const Lent before{p.board.GetRewindHistory(), nullptr};
+             m.SetStoryboard(nullptr);
+             EXPECT_EQ(p.board.GetRewindHistory(), nullptr);
+             return before;
+         }},
+        {"3D controller", true, [](ViewManager& m, Parts& p) { m.SetCam3DController(&p.controller); },
+         [](ViewManager& m, Parts& p) {
+             const Lent before{p.controller.GetRewindHistory(), p.controller.GetPivotBall()};
+             m.SetCam3DController(nullptr);
+             EXPECT_EQ(p.controller.GetRewindHistory(), nullptr);
+             EXPECT_EQ(p.controller.GetPivotBall(), nullptr);
+             return before;
+         }},
+        {"removed tool", true,
+         [](ViewManager& m, Parts& p) {
+             p.removed = new ProbeTool(&p.events);
+             ASSERT_TRUE(m.AddTool(7, p.removed));
+         },
+         [](ViewManager& m, Parts& p) {
+             const Lent before{p.removed->GetRewindHistory(), p.removed->GetPivotBall()};
+             EXPECT_EQ(m.RemoveTool(7), p.removed);
+             EXPECT_EQ(p.removed->GetRewindHistory(), nullptr);
+             EXPECT_EQ(p.removed->GetPivotBall(), nullptr);
+             return before;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts parts;
+        BareWheel wheel;
+        wheel.GetParameters().disableWelcome = true;
+        {
+            CountingManager lone;
+            lone.SetOrbwell(&host);
+            lone.SetRenderer(&renderer);
+            lone.SetHelmdial(&wheel);
+            c.attach(lone, parts);
+            ASSERT_TRUE(lone.Create());
+            const Lent before = c.detach(lone, parts);
+            EXPECT_EQ(before.history, wheel.GetHistory());
+            EXPECT_EQ(before.ball, c.getsBall ? lone.GetPivotBall() : nullptr);
+            EXPECT_TRUE(lone.Destroy());
+            lone.SetHelmdial(nullptr);
+        }
+        delete parts.removed;
+    }
+}
+
+TEST_F(ManagerFixture, ANewWheelsHistoryRecordsTheMovesOfEveryPart)
+{
+    CountingCube cube;
+    Cam3DController controller;
+    auto first = std::make_unique<BareWheel>();
+    BareWheel second;
+    first->GetParameters().disableWelcome = true;
+    second.GetParameters().disableWelcome = true;
+    manager.SetOrientrix(&cube);
+    manager.SetCam3DController(&controller);
+    manager.SetHelmdial(first.get());
+    Start();
+    Tool* tool = new ProbeTool(&events);
+    ASSERT_TRUE(manager.AddTool(3, tool));
+    // A move still running when its wheel leaves and goes must not end in
+    // the freed wheel's history.
+    ASSERT_TRUE(manager.RestoreCenter(Vector3(1, 0, 0)));
+    ASSERT_TRUE(host.IsShotActive());
+    manager.SetHelmdial(&second);
+    first.reset();
+    for (int i = 0; i < 40 && host.IsShotActive(); ++i)
+        Frame(0.05);
+    EXPECT_EQ(second.GetHistory()->GetElementCount(), 0);
+    EXPECT_EQ(cube.GetRewindHistory(), second.GetHistory());
+    EXPECT_EQ(controller.GetRewindHistory(), second.GetHistory());
+    EXPECT_EQ(tool->GetRewindHistory(), second.GetHistory());
+    // A fit after the change is recorded whole in the new wheel's history.
+    EXPECT_TRUE(manager.FitBoundsToView(Vector3(5, 0, 0), 1.0));
+    for (int i = 0; i < 40 && host.IsShotActive(); ++i)
+        Frame(0.05);
+    EXPECT_EQ(second.GetHistory()->GetElementCount(), 2);
+    EXPECT_TRUE(manager.Destroy());
+    manager.SetHelmdial(nullptr);
+    manager.SetOrientrix(nullptr);
+    manager.SetCam3DController(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "ViewNavigation/RecordingRenderer.h"
 #include "ViewNavigation/RewindHistory.h"
 #include "ViewNavigation/Storyboard.h"
+#include "ViewNavigation/Tool.h"
 #include "ViewNavigation/Wedges.h"
 
 #include <string>
@@ -659,6 +660,44 @@ TEST_F(WedgeFixture, TheRewindBracketLabelStaysInsideTheView)
 
 // ---------------------------------------------------------------------------
 // Orbit, pan and zoom wedges
+
+TEST_F(WedgeFixture, ToolWedgesUseTheBallTheWheelHoldsAtThePress)
+{
+    // The wheel's ball changes after its layouts were built (a view
+    // manager lends its own and takes it back); the old one is freed.
+    struct Case {
+        const char* name;
+        int type;
+        unsigned row;
+    };
+    const Case cases[] = {
+        {"orbit", Helmdial::FullNavigationWheel, 3},
+        {"zoom", Helmdial::ViewObjectWheel, 5},
+        {"centre", Helmdial::FullNavigationWheel, 13},
+    };
+    ASSERT_TRUE(wheel.Create());
+    PivotBall* built = wheel.GetPivotBall();
+    ASSERT_NE(built, nullptr);
+    wheel.SetPivotBall(nullptr);
+    built->Destroy();
+    delete built;
+    auto* given = new PivotBall; // the wheel's Destroy frees it
+    given->SetOrbwell(&host);
+    given->SetRenderer(&renderer);
+    ASSERT_TRUE(given->Create());
+    wheel.SetPivotBall(given);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        given->SetLabel(StringID(0));
+        wheel.SetActiveWheel(c.type);
+        RegionListener* wedge = wheel.GetTrackMenu(c.type)->GetRegion(c.row)->listener;
+        ASSERT_NE(wedge, nullptr);
+        wedge->OnLeftMouseDown(400, 300);
+        wedge->OnLeftMouseUp(400, 300);
+        FinishShot();
+        EXPECT_NE(given->GetLabel(), StringID(0));
+    }
+}
 
 TEST_F(WedgeFixture, ToolWedgesHideTheWheelWhileTheyDrag)
 {
