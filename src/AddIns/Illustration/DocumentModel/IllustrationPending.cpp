@@ -106,7 +106,7 @@ bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { retur
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
 
-kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group*)
+kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup*, EMaskMode, const krString::IString&)
 {
     return kr::TempReference<ilWQMImage>();
 }

@@ -37,6 +37,7 @@ class Canvas;
 class Illustration;
 class BrushParams;
 class CompositeItem;
+class RootLayerGroup;
 class ScreenspaceDimensions;
 struct SamplePoint;
 
@@ -193,8 +194,15 @@ DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* do
 // The item's "TransformWarpOp"; null while the operator is not built.
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
-// visible layers; empty while page images are not built.
-kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
+// visible layers; empty for a group that is no page root (RootLayerGroup.cpp).
+DRAWDECK_API kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
+// How the mask builder makes a page's mask: 0 none, 2 from a named texture.
+using EMaskMode = int32_t;
+// MaskBuilder::getInstance().getMask: the page's mask built from its
+// selection, add-on, composite and mask-folder masks or the named texture;
+// empty while the mask builder is not built.
+kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup* root, EMaskMode mode,
+                                                 const krString::IString& textureName);
 // Group::setThumbnail with the thumbnail image.
 bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
 // epImageUtility::createThumbnail: the pixels fitted into width by height
