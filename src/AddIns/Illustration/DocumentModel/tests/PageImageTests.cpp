@@ -162,3 +162,55 @@ TEST(PageImages, LostTransientMaskIsMadeAgainAndRefilledEachCall)
     p.root->getTransientMask(2, dmtest::wide("paper1"));
     EXPECT_TRUE(made->isEmpty());
 }
+
+TEST(PageImages, CompositeLaysTheLayersOverThePaper)
+{
+    const uint32_t red = rgba(255, 0, 0, 255);
+    const uint32_t halfRed = rgba(128, 0, 0, 128);  // premultiplied
+    const uint32_t grey = rgba(128, 128, 128, 255);
+    struct Case {
+        const char* name;
+        bool paperShown;
+        int textureType;
+        uint32_t full, half;
+    } cases[] = {
+        {"hidden", false, 3, red, halfRed},
+        {"plain white", true, 0, red, rgba(255, 127, 127, 255)},
+        {"grain", true, 3, rgba(128, 0, 0, 255), rgba(128, 64, 64, 255)},
+    };
+    for (const Case& c : cases) {
+        pageimage::Page p;
+        p.paint({{1, red}, {3, halfRed}});
+        BackgroundLayer* paper = p.root->getBackgroundLayer();
+        epKernel::Transaction* t = p.start("paper");
+        paper->setTextureType(c.textureType);
+        paper->setVisibility(c.paperShown);
+        p.end(t);
+        paper->getBackgroundTexture()->setWQMImage(
+            kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &grey))), false);
+        kr::Reference<Image> page = p.root->getCompositedVisibleLayers();
+        ASSERT_FALSE(page.isNull()) << c.name;
+        EXPECT_TRUE(pageimage::near(pageimage::at(page.get(), 1, 2), c.full)) << c.name;
+        EXPECT_TRUE(pageimage::near(pageimage::at(page.get(), 3, 2), c.half)) << c.name;
+    }
+}
+
+// Layers drawn for a smaller view, and pages wider than one render piece,
+// still give every layer's pixels, each time.
+TEST(PageImages, CompositeIsWholeEveryTimeAndOnLargePages)
+{
+    const uint32_t red = rgba(255, 0, 0, 255), green = rgba(0, 255, 0, 255);
+    pageimage::Page p;
+    epKernel::Transaction* t = p.start("size");
+    p.doc->setSize(1100, 8);
+    p.root->getBackgroundLayer()->setVisibility(false);
+    p.end(t);
+    p.paint({{1, red}, {1050, green}});
+    for (int round = 0; round < 2; ++round) {
+        kr::Reference<Image> page = p.root->getCompositedVisibleLayers();
+        ASSERT_FALSE(page.isNull());
+        EXPECT_EQ(pageimage::at(page.get(), 1, 2), red) << round;
+        EXPECT_EQ(pageimage::at(page.get(), 1050, 2), green) << round;
+        EXPECT_EQ(pageimage::at(page.get(), 26, 2), 0u) << round;
+    }
+}
