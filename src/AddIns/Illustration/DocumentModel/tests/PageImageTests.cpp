@@ -52,46 +52,6 @@ uint32_t at(Image* image, int x, int y) { return Page::smart(image)->GetPixel(x,
 
 using pageimage::rgba;
 
-TEST(PageImages, CompositeStartsFromThePaper)
-{
-    const uint32_t grey = rgba(128, 128, 128, 255);
-    struct Case {
-        const char* name;
-        bool paperShown;
-        int textureType;
-        uint32_t want;
-    } cases[] = {
-        // A hidden paper leaves the page transparent and brings no grain.
-        {"hidden", false, 3, 0u},
-        {"plain white", true, 0, rgba(255, 255, 255, 255)},
-        // The grain multiplies the paper colour.
-        {"grain", true, 3, grey},
-    };
-    for (const Case& c : cases) {
-        pageimage::Page p;
-        BackgroundLayer* paper = p.root->getBackgroundLayer();
-        epKernel::Transaction* t = p.start("paper");
-        paper->setTextureType(c.textureType);
-        paper->setVisibility(c.paperShown);
-        p.end(t);
-        paper->getBackgroundTexture()->setWQMImage(
-            kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &grey))), false);
-        kr::Reference<Image> page = p.root->getCompositedVisibleLayers();
-        ASSERT_FALSE(page.isNull()) << c.name;
-        EXPECT_EQ(page->getMembership(), nullptr) << c.name;
-        EXPECT_EQ(page->getWidth(), 16) << c.name;
-        EXPECT_EQ(page->getHeight(), 8) << c.name;
-        EXPECT_TRUE(pageimage::near(pageimage::at(page.get(), 0, 0), c.want)) << c.name;
-        EXPECT_TRUE(pageimage::near(pageimage::at(page.get(), 15, 7), c.want)) << c.name;
-        // What the document's thumbnail reads is the same composite.
-        kr::TempReference<ilWQMImage> thumb = rootLayerGroupCompositedVisibleLayers(p.root);
-        ASSERT_FALSE(thumb.isNull());
-        EXPECT_EQ(ilSmartImage::As_ilSmartImage(thumb.get())->GetPixel(3, 2), pageimage::at(page.get(), 3, 2));
-    }
-    // A group that is no page root has no composite.
-    EXPECT_TRUE(rootLayerGroupCompositedVisibleLayers(nullptr).isNull());
-}
-
 TEST(PageImages, ActiveCopyIsCutByTheSelectionAndLeavesTheLayer)
 {
     const uint32_t red = rgba(255, 0, 0, 255), blue = rgba(0, 0, 255, 255);
@@ -172,11 +132,13 @@ TEST(PageImages, CompositeLaysTheLayersOverThePaper)
         const char* name;
         bool paperShown;
         int textureType;
-        uint32_t full, half;
+        uint32_t bare, full, half;
     } cases[] = {
-        {"hidden", false, 3, red, halfRed},
-        {"plain white", true, 0, red, rgba(255, 127, 127, 255)},
-        {"grain", true, 3, rgba(128, 0, 0, 255), rgba(128, 64, 64, 255)},
+        // A hidden paper leaves the page transparent and brings no grain.
+        {"hidden", false, 3, 0u, red, halfRed},
+        {"plain white", true, 0, rgba(255, 255, 255, 255), red, rgba(255, 127, 127, 255)},
+        // The grain multiplies whatever lies over the paper.
+        {"grain", true, 3, grey, rgba(128, 0, 0, 255), rgba(128, 64, 64, 255)},
     };
     for (const Case& c : cases) {
         pageimage::Page p;
@@ -190,9 +152,19 @@ TEST(PageImages, CompositeLaysTheLayersOverThePaper)
             kr::TempReference<ilWQMImage>(new ilSmartImage(ilPixel(ilTypeUChar, 4, &grey))), false);
         kr::Reference<Image> page = p.root->getCompositedVisibleLayers();
         ASSERT_FALSE(page.isNull()) << c.name;
+        EXPECT_EQ(page->getMembership(), nullptr) << c.name;
+        EXPECT_EQ(page->getWidth(), 16) << c.name;
+        EXPECT_EQ(page->getHeight(), 8) << c.name;
+        EXPECT_TRUE(pageimage::near(pageimage::at(page.get(), 15, 7), c.bare)) << c.name;
         EXPECT_TRUE(pageimage::near(pageimage::at(page.get(), 1, 2), c.full)) << c.name;
         EXPECT_TRUE(pageimage::near(pageimage::at(page.get(), 3, 2), c.half)) << c.name;
+        // What the document's thumbnail reads is the same composite.
+        kr::TempReference<ilWQMImage> thumb = rootLayerGroupCompositedVisibleLayers(p.root);
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_EQ(ilSmartImage::As_ilSmartImage(thumb.get())->GetPixel(3, 2), pageimage::at(page.get(), 3, 2));
     }
+    // A group that is no page root has no composite.
+    EXPECT_TRUE(rootLayerGroupCompositedVisibleLayers(nullptr).isNull());
 }
 
 // Layers drawn for a smaller view, and pages wider than one render piece,
