@@ -20,6 +20,8 @@ ilWQMImage* imageIORead(const krString::IString&) { return nullptr; }
 
 bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
 
+bool imageIOWriteImage(const krString::IString&, ilImage*) { return false; }
+
 kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString&, int, int)
 {
     return kr::TempReference<ilWQMImage>();

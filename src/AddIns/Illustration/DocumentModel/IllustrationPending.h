@@ -71,6 +71,9 @@ ilWQMImage* imageIORead(const krString::IString& path);
 // the reader is not built.
 kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
 bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
+// ImageIO::WriteImage of any raster image (a one-channel image is written
+// with four channels); false while the writer is not built.
+bool imageIOWriteImage(const krString::IString& path, ilImage* image);
 
 // The canvas size of the illustration an entity belongs to; false when
 // its group is a gallery group or its document is no illustration. The

@@ -50,11 +50,10 @@ uint32_t at(Image* image, int x, int y) { return Page::smart(image)->GetPixel(x,
 
 }  // namespace pageimage
 
-using pageimage::rgba;
 
 TEST(PageImages, ActiveCopyIsCutByTheSelectionAndLeavesTheLayer)
 {
-    const uint32_t red = rgba(255, 0, 0, 255), blue = rgba(0, 0, 255, 255);
+    const uint32_t red = pageimage::rgba(255, 0, 0, 255), blue = pageimage::rgba(0, 0, 255, 255);
     pageimage::Page p;
     epKernel::Instance* layer = p.paint({});
     p.root->setSelectedLayer(layer, true, eSetReplace, LayerGroup::eBuildNow);
@@ -86,7 +85,7 @@ TEST(PageImages, ActiveCopyIsCutByTheSelectionAndLeavesTheLayer)
 TEST(PageImages, ActiveCopyOfAFolderOrOfNothingIsEmpty)
 {
     pageimage::Page p;
-    p.paint({{2, rgba(255, 0, 0, 255)}});
+    p.paint({{2, pageimage::rgba(255, 0, 0, 255)}});
     epKernel::Transaction* t = p.start("folder");
     epKernel::Instance* folder = p.root->createLayerFolder(-1);
     p.end(t);
@@ -125,9 +124,9 @@ TEST(PageImages, LostTransientMaskIsMadeAgainAndRefilledEachCall)
 
 TEST(PageImages, CompositeLaysTheLayersOverThePaper)
 {
-    const uint32_t red = rgba(255, 0, 0, 255);
-    const uint32_t halfRed = rgba(128, 0, 0, 128);  // premultiplied
-    const uint32_t grey = rgba(128, 128, 128, 255);
+    const uint32_t red = pageimage::rgba(255, 0, 0, 255);
+    const uint32_t halfRed = pageimage::rgba(128, 0, 0, 128);  // premultiplied
+    const uint32_t grey = pageimage::rgba(128, 128, 128, 255);
     struct Case {
         const char* name;
         bool paperShown;
@@ -136,9 +135,9 @@ TEST(PageImages, CompositeLaysTheLayersOverThePaper)
     } cases[] = {
         // A hidden paper leaves the page transparent and brings no grain.
         {"hidden", false, 3, 0u, red, halfRed},
-        {"plain white", true, 0, rgba(255, 255, 255, 255), red, rgba(255, 127, 127, 255)},
+        {"plain white", true, 0, pageimage::rgba(255, 255, 255, 255), red, pageimage::rgba(255, 127, 127, 255)},
         // The grain multiplies whatever lies over the paper.
-        {"grain", true, 3, grey, rgba(128, 0, 0, 255), rgba(128, 64, 64, 255)},
+        {"grain", true, 3, grey, pageimage::rgba(128, 0, 0, 255), pageimage::rgba(128, 64, 64, 255)},
     };
     for (const Case& c : cases) {
         pageimage::Page p;
@@ -171,7 +170,7 @@ TEST(PageImages, CompositeLaysTheLayersOverThePaper)
 // still give every layer's pixels, each time.
 TEST(PageImages, CompositeIsWholeEveryTimeAndOnLargePages)
 {
-    const uint32_t red = rgba(255, 0, 0, 255), green = rgba(0, 255, 0, 255);
+    const uint32_t red = pageimage::rgba(255, 0, 0, 255), green = pageimage::rgba(0, 255, 0, 255);
     pageimage::Page p;
     epKernel::Transaction* t = p.start("size");
     p.doc->setSize(1100, 8);
