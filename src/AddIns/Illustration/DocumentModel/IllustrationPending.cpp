@@ -20,6 +20,8 @@ ilWQMImage* imageIORead(const krString::IString&) { return nullptr; }
 
 bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
 
+bool imageIOWriteImage(const krString::IString&, ilImage*) { return false; }
+
 kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString&, int, int)
 {
     return kr::TempReference<ilWQMImage>();
@@ -108,7 +110,7 @@ bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { retur
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
 
-kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group*)
+kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup*, EMaskMode, const krString::IString&)
 {
     return kr::TempReference<ilWQMImage>();
 }

@@ -38,6 +38,7 @@ class Canvas;
 class Illustration;
 class BrushParams;
 class CompositeItem;
+class RootLayerGroup;
 class ScreenspaceDimensions;
 struct SamplePoint;
 
@@ -71,6 +72,9 @@ ilWQMImage* imageIORead(const krString::IString& path);
 // the reader is not built.
 kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
 bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
+// ImageIO::WriteImage of any raster image (a one-channel image is written
+// with four channels); false while the writer is not built.
+bool imageIOWriteImage(const krString::IString& path, ilImage* image);
 
 // The canvas size of the illustration an entity belongs to; false when
 // its group is a gallery group or its document is no illustration. The
@@ -198,8 +202,15 @@ DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* do
 // The item's "TransformWarpOp"; null while the operator is not built.
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
-// visible layers; empty while page images are not built.
-kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
+// visible layers; empty for a group that is no page root (RootLayerGroup.cpp).
+DRAWDECK_API kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
+// How the mask builder makes a page's mask: 0 none, 2 from a named texture.
+using EMaskMode = int32_t;
+// MaskBuilder::getInstance().getMask: the page's mask built from its
+// selection, add-on, composite and mask-folder masks or the named texture;
+// empty while the mask builder is not built.
+kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup* root, EMaskMode mode,
+                                                 const krString::IString& textureName);
 // Group::setThumbnail with the thumbnail image.
 bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
 // epImageUtility::createThumbnail: the pixels fitted into width by height

@@ -681,8 +681,19 @@ void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMI
     int width = 0, height = 0;
     if (!last || !output || target.isNull() || !illustrationCanvasSize(*this, width, height))
         return;
-    const IntRect savedRect = last->getOutputImageRect();
-    const double savedZoom = last->getOutputImageZoomFactor();
+    // Every chain below renders the same piece, not the area of the view
+    // it last drew; each gets its own area back afterwards.
+    struct Saved {
+        LayerProcessingOperator* op;
+        IntRect rect;
+        double zoom;
+    };
+    kr::vector<Saved> chains{{last, last->getOutputImageRect(), last->getOutputImageZoomFactor()}};
+    if (LayerGroup* folder = LayerGroup::getAsLayerGroup(this))
+        for (epKernel::Instance* child : folder->getChildren(false, true))
+            if (LayerGroupItem* item = getLayerGroupItem(child))
+                if (LayerProcessingOperator* op = item->getLastOperatorInChain())
+                    chains.push_back({op, op->getOutputImageRect(), op->getOutputImageZoomFactor()});
     target->setSize(width, height);
     kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
     const int step = 1024;
@@ -690,13 +701,17 @@ void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMI
         for (int x = 0; x < width; x += step) {
             const int w = std::min(x + step, width) - x;
             const int h = std::min(y + step, height) - y;
-            last->setOutputImageRectAndZoomFactor(IntRect{x, y, w, h}, 1.0);
+            // Deepest first, this folder's own chain last.
+            const int n = static_cast<int>(chains.size());
+            for (int i = 1; i <= n; ++i)
+                chains[i % n].op->setOutputImageRectAndZoomFactor(IntRect{x, y, w, h}, 1.0);
             forceImmediateRender(true, false);
             if (!pixels.isNull())
                 target->copyTile3D(x, y, 0, w, h, 1, pixels.get(), 0, 0, 0);
         }
     }
-    last->setOutputImageRectAndZoomFactor(savedRect, savedZoom);
+    for (const Saved& s : chains)
+        s.op->setOutputImageRectAndZoomFactor(s.rect, s.zoom);
 }
 
 kr::TempReference<ilImage> LayerGroupItem::generatePreview(Image* image, int width, int height) const

@@ -28,6 +28,8 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/TxnHelpers.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -265,6 +267,93 @@ void RootLayerGroup::setAddOnMask(kr::TempReference<ilWQMImage> image)
         addOn->setWQMImage(image, false);
     else
         addOn->clearImage();
+}
+
+// ---- page images ----
+
+kr::Reference<Image> RootLayerGroup::getCompositedVisibleLayers()
+{
+    kr::Reference<Image> rendered = Image::create(nullptr, 6);
+    Canvas* canvas = getCanvas();
+    if (rendered.isNull() || !canvas)
+        return kr::Reference<Image>();
+    kr::TempReference<ilWQMImage> layers = rendered->getWQMImage(false);
+    forceImmediateFullResolutionRender(layers);
+    BackgroundLayer* paper = getBackgroundLayer();
+    const bool paperShown = paper && paper->getVisibility();
+    uint32_t colour = paperShown ? paper->getBackgroundColorWithAlpha() : 0u;
+    kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
+    const int w = canvas->getSizeX();
+    const int h = canvas->getSizeY();
+    {
+        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
+        if (!layers.isNull()) {
+            painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+            painter->rect_copy(0, 0, w, h, kr::TempReference<ilImage>(layers.get()), 0, 0, nullptr, 1.0f, 1.0f);
+        }
+        Image* texture = paperShown && paper->getTextureType() != 0 ? paper->getBackgroundTexture() : nullptr;
+        kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        if (!grain.isNull()) {
+            painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
+            painter->rect_copy(0, 0, w, h, kr::TempReference<ilImage>(grain.get()), 0, 0, nullptr, 1.0f, 1.0f);
+        }
+    }
+    kr::Reference<Image> result = Image::create(nullptr, 6);
+    if (!result.isNull())
+        result->copyImageFrom(kr::TempReference<ilWQMImage>(composite.get()), ilTile(0, 0, 0, w, h, 1), 0, 0);
+    return result;
+}
+
+kr::Reference<Image> RootLayerGroup::getActive(bool applySelectionMask)
+{
+    kr::Reference<Image> result = Image::create(nullptr, 6);
+    Layer* layer = Layer::getLayer(getActiveLayer());
+    Image* output = layer ? layer->getOutputImage() : nullptr;
+    kr::TempReference<ilWQMImage> pixels = output ? output->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (result.isNull() || pixels.isNull())
+        return result;
+    const ilTile bounds = pixels->getBounds();
+    // Seeded, so the layer's pages are shared until the mask writes them.
+    kr::TempReference<ilSmartImage> copy(new ilSmartImage(pixels.get(), 0, 0, 0, -1));
+    MaskImage* mask = applySelectionMask ? getMask() : nullptr;
+    kr::TempReference<ilWQMImage> selection = mask ? mask->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (!selection.isNull()) {
+        const ilTile selected = selection->getBounds();
+        if (selected.nx > 0 && selected.ny > 0 && selected.nz > 0) {
+            // Keeps what is selected (255) and drops the rest.
+            kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(copy.get()), 1));
+            painter->blend_func(BlendState::BlendZero, BlendState::BlendSrcAlpha);
+            painter->rect_copy(bounds.x, bounds.y, bounds.nx, bounds.ny, kr::TempReference<ilImage>(selection.get()),
+                               bounds.x, bounds.y, nullptr, 1.0f, 1.0f);
+        }
+    }
+    result->copyImageFrom(kr::TempReference<ilWQMImage>(copy.get()), bounds, bounds.x, bounds.y);
+    return result;
+}
+
+MaskImage* RootLayerGroup::getTransientMask(EMaskMode mode, const krString::IString& textureName)
+{
+    MaskImage* transient = getTransientMask();
+    if (!transient) {
+        transient = named(MaskImage::create(this, 6), names::transientMaskImage());
+        if (!transient)
+            return nullptr;
+        transient->setNumChannel(1);
+    }
+    kr::TempReference<ilWQMImage> built = maskBuilderGetMask(this, mode, textureName);
+    if (built.isNull()) {
+        transient->clearImage();
+        return nullptr;
+    }
+    transient->setWQMImage(built, false);
+    return transient;
+}
+
+kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root)
+{
+    RootLayerGroup* page = RootLayerGroup::getAsRootLayerGroup(root);
+    kr::Reference<Image> image = page ? page->getCompositedVisibleLayers() : kr::Reference<Image>();
+    return image.isNull() ? kr::TempReference<ilWQMImage>() : image->getWQMImage(false);
 }
 
 epKernel::Instance* RootLayerGroup::getFrisketInstance() const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Signal.h"
@@ -23,6 +24,7 @@ class Canvas;
 class Illustration;
 class LineSegments;
 class MaskImage;
+class Image;
 class ScreenspaceDimensions;
 
 enum ESetMode : int32_t { eSetReplace = 0, eSetAdd = 1 };
@@ -94,6 +96,18 @@ public:
     RootSignal& getMaskChangedSignal() { return m_maskChangedSignal; }
     InPlaceSignal& getInPlaceActivationSignal() { return m_inPlaceSignal; }
     krRTB::SignalVoid& getComponentSizeSignal() { return m_componentSizeSignal; }
+
+    // ---- page images: detached images, in no group and never saved ----
+    // The visible layers over the paper colour (transparent when the paper
+    // is hidden), multiplied by the paper's texture when it has one.
+    kr::Reference<Image> getCompositedVisibleLayers();
+    // A copy of the active layer's output sharing its pages until written;
+    // empty when no layer (or a folder) is active. With the flag only what
+    // the selection mask selects is kept.
+    kr::Reference<Image> getActive(bool applySelectionMask);
+    // The transient mask refilled by the mask builder (re-made when lost);
+    // null, with the old pixels dropped, when the builder gives nothing.
+    MaskImage* getTransientMask(EMaskMode mode, const krString::IString& textureName);
 
     // ---- selection ----
     epKernel::Instance* getActiveLayer() const { return m_active.get(); }

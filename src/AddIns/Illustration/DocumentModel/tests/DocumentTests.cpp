@@ -185,8 +185,9 @@ TEST(PageRoot, LegacyNames)
         root->setName(krString::intern_dynamic(dmtest::wide(c.name)), 0);
         EXPECT_EQ(r->resolve(), c.rewritten) << c.name;
         EXPECT_EQ(dmtest::utf8(root->getName().str()), c.base) << c.name;
-        if (c.rewritten)
+        if (c.rewritten) {
             EXPECT_EQ(root->getUnique(), c.number) << c.name;
+        }
     }
 }
 
