@@ -20,6 +20,7 @@ namespace epCommonModel {
 
 class ConstrainedCurveOperator;
 class NurbsCurve;
+class Point3d;
 class WorkPlane;
 
 class CURVEWRIGHT_API FindMirroredEntities : public kr::ReferenceCount {
@@ -59,6 +60,17 @@ public:
         return static_cast<int>(m_reversed.size());
     }
 
+    // ---- mirror relations ----
+    // Ties the two (points, NURBS curves or constrained curves) with mirror
+    // operators about the plane.
+    bool mirrorTheseTwo(WorkPlane* plane, epKernel::Entity* a, epKernel::Entity* b);
+    int mirrorTheseEnts(WorkPlane* plane, MirrorList::const_iterator begin, MirrorList::const_iterator end);
+    // Removes the entity's mirror relation about the plane, a point's
+    // on-plane operator, and those of a curve's points and result curve.
+    static bool dropMirrorOnThis(WorkPlane* plane, epKernel::Entity* e);
+    int dropMirrorOnThese(WorkPlane* plane, epKernel::Entity* const* first, epKernel::Entity* const* last);
+    int dropMirrorOnThese(WorkPlane* plane, MirrorList::const_iterator begin, MirrorList::const_iterator end);
+
     // Whether NO_CURVE_MARCHING_VORNE is set: curves are then compared by
     // their points instead of by marching.
     static bool marchingDisabled();
@@ -96,6 +108,14 @@ protected:
                       const ConstrainedCurveOperator* b, bool reversed) const;
     bool selfSymmetric(ConstrainedCurveOperator* w) const;
     void record(uint64_t a, uint64_t b);
+
+    bool mirrorTheseTwoImpl(WorkPlane* plane, epKernel::Entity* a, epKernel::Entity* b);
+    bool mirrorPoint3d(WorkPlane* plane, Point3d* a, Point3d* b);
+    bool mirrorNurbsCurve(WorkPlane* plane, NurbsCurve* a, NurbsCurve* b);
+    bool mirrorConstrainedCurveOp(WorkPlane* plane, ConstrainedCurveOperator* a, ConstrainedCurveOperator* b);
+    bool reverseConstrainedCurve(ConstrainedCurveOperator* op);
+    // Evaluates the plane's group once a curve has been reversed.
+    void evaluateAfterReversal(WorkPlane* plane);
 
     krLinear::ParamPlane m_plane;
     MirrorList m_mirrors;
