@@ -242,13 +242,6 @@ void ConstrainedCurveOperator::setPtsAndTans(const kr::vector<krLinear::Point>& 
             for (epDC::DCOperator* user : users) {
                 if (user == this)
                     continue;
-                // A mirror relation goes with the point, its partner on the
-                // other curve stays.
-                if (dynamic_cast<MirrorOperator*>(user)) {
-                    if (!removal.contains(user->getId()))
-                        removal.insert(user->getId());
-                    continue;
-                }
                 kr::set<uint64_t> kill;
                 user->getKillListForEntity(e, kill);
                 for (uint64_t k : kill)

@@ -41,6 +41,7 @@ struct Mirror {
     explicit Mirror(const WorkPlane* plane)
     {
         getParamPlaneFromWorkPlane(plane, P);
+        M.identity();
         M.mirror(krLinear::Plane(P.origin, P.normal));
     }
     krLinear::Point operator()(const krLinear::Point& x) const { return x * M; }
@@ -170,6 +171,10 @@ Point3d* placeOnCrossing(ConstrainedCurveOperator* a, int index, const krLinear:
     }
     kr::Reference<Point3d> twin;
     Point3d* added = a->insertPoint(target, twin, -1, false);
+    // The insertion snaps to the curve, whose crossing the tessellation
+    // only approximates: the point must sit on the plane itself.
+    if (added)
+        added->setPoint(target);
     evaluateGroupOf(a);
     return added;
 }

@@ -32,6 +32,7 @@ void holdOnPlane(Point3d* p, WorkPlane* plane)
 krLinear::AffineMatrix mirrorMatrix(const krLinear::ParamPlane& pp)
 {
     krLinear::AffineMatrix m;
+    m.identity();
     m.mirror(krLinear::Plane(pp.origin, pp.normal));
     return m;
 }
