@@ -23,6 +23,7 @@
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Core/tests/ConstrainedCurveFixture.h"
 #include "Kernel/DataModel/EntityKey.h"
 
 using namespace epCommonModel;
@@ -34,28 +35,18 @@ namespace {
 struct EditDoc : cmtest::CMDoc {
     EditDoc()
     {
-        static const bool registered = [] {
-            registerConstraintTypes(cmtest::cmAddIn());
-            return true;
-        }();
-        (void)registered;
+        cmtest::registerConstraints(false);
     }
     // The plane x = 0.
     WorkPlane* plane()
     {
         if (!m_plane)
-            m_plane = WorkPlane::create(Point(0, 0, 0), krLinear::Normal(1, 0, 0), group.get(), 6).get();
+            m_plane = cmtest::xPlane(group.get());
         return m_plane;
     }
     ConstrainedCurveOperator* curve(const std::vector<Point>& points, bool periodic = false)
     {
-        kr::Reference<ConstrainedCurveOperator> op = ConstrainedCurveOperator::create(group.get(), 6);
-        for (const Point& p : points)
-            op->pushBackOutput(PointSequenceOperator::s_rolePoint, Point3d::create(p, group.get(), 6).get());
-        op->createResultCurve();
-        op->setPeriodic(periodic);
-        EXPECT_TRUE(op->evaluate(nullptr));
-        return op.get();
+        return cmtest::evaluatedCurve(group.get(), points, periodic);
     }
     Direction3d* direction(ConstrainedCurveOperator* op, const krString::ConstantCString& role, int i, const Vector& v)
     {

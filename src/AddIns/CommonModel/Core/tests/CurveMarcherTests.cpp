@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Core/tests/ConstrainedCurveFixture.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 using namespace epCommonModel;
@@ -88,11 +89,7 @@ public:
 struct MarchDoc : cmtest::CMDoc {
     MarchDoc()
     {
-        static const bool registered = [] {
-            registerConstraintTypes(cmtest::cmAddIn());
-            return true;
-        }();
-        (void)registered;
+        cmtest::registerConstraints(false);
     }
     ConstrainedCurveOperator* ring(int n)
     {

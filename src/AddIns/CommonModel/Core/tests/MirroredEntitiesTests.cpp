@@ -18,6 +18,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Core/tests/ConstrainedCurveFixture.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "GeometryDefinitions/Polyline.h"
@@ -34,23 +35,13 @@ const double kSymTwoPi = 6.283185307179586;
 struct SymDoc : cmtest::CMDoc {
     SymDoc()
     {
-        static const bool registered = [] {
-            registerConstraintTypes(cmtest::cmAddIn());
-            // The group hands constrained curves and their mirrors to it.
-            if (!epDC::SolverManager::getSolverManager())
-                epDC::SolverManager::startup();
-            ::testing::internal::CaptureStdout();
-            epDC::SolverManager::getSolverManager()->registerSolver(new ConstrainedCurveSolver());
-            ::testing::internal::GetCapturedStdout();
-            return true;
-        }();
-        (void)registered;
+        cmtest::registerConstraints(true);
     }
     // The plane x = 0.
     WorkPlane* plane()
     {
         if (!m_plane)
-            m_plane = WorkPlane::create(Point(0, 0, 0), krLinear::Normal(1, 0, 0), group.get(), 6).get();
+            m_plane = cmtest::xPlane(group.get());
         return m_plane;
     }
     krLinear::ParamPlane paramPlane()
@@ -61,13 +52,7 @@ struct SymDoc : cmtest::CMDoc {
     }
     ConstrainedCurveOperator* curve(const std::vector<Point>& points, bool periodic = false)
     {
-        kr::Reference<ConstrainedCurveOperator> op = ConstrainedCurveOperator::create(group.get(), 6);
-        for (const Point& p : points)
-            op->pushBackOutput(PointSequenceOperator::s_rolePoint, Point3d::create(p, group.get(), 6).get());
-        op->createResultCurve();
-        op->setPeriodic(periodic);
-        EXPECT_TRUE(op->evaluate(nullptr));
-        return op.get();
+        return cmtest::evaluatedCurve(group.get(), points, periodic);
     }
     int count(const epKernel::EntityType& type)
     {
