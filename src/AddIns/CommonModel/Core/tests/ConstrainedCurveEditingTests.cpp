@@ -504,3 +504,74 @@ TEST(TJunctions, ANearbyRailPointIsReused)
     EXPECT_EQ(found, nullptr);
     EXPECT_FALSE(findNearestPoint(on, nullptr, 0.2, found));
 }
+
+// ---- undo and redo ----
+
+TEST(ConstrainedCurveEditing, InsertionReplacementReversalAndMirroringAreUndoneAndRedone)
+{
+    EditDoc d;
+    epKernel::Transaction* t = d.start("draw");
+    ConstrainedCurveOperator* a = d.curve(kEditArc);
+    ConstrainedCurveOperator* b = d.curve(editImage(kEditArc));
+    d.end(t);
+    auto ids = [](ConstrainedCurveOperator* op) {
+        std::vector<uint64_t> out;
+        for (int i = 0; i < op->numPoints(); ++i)
+            out.push_back(op->getPoint(i)->getId());
+        return out;
+    };
+    const std::vector<uint64_t> drawn = ids(a);
+
+    t = d.start("insert");
+    kr::Reference<Point3d> twin;
+    ASSERT_NE(a->insertPoint(Point(1.5, 0.4, 0), twin, -1, false), nullptr);
+    d.end(t);
+    const std::vector<uint64_t> inserted = ids(a);
+    ASSERT_EQ(inserted.size(), 5u);
+
+    t = d.start("reverse");
+    a->reverse();
+    d.end(t);
+    const std::vector<uint64_t> reversed = ids(a);
+    EXPECT_EQ(reversed, std::vector<uint64_t>(inserted.rbegin(), inserted.rend()));
+
+    t = d.start("mirror");
+    kr::Reference<RelationProbe> f = RelationProbe::make();
+    ASSERT_TRUE(f->mirrorTheseTwo(d.plane(), b, a));
+    d.end(t);
+    const int mirrors = d.count(MirrorPointPlaneOperator::type());
+    ASSERT_GT(mirrors, 0);
+    // a took b's mirror copy: four points again.
+    const std::vector<uint64_t> mirrored = ids(a);
+    EXPECT_EQ(mirrored.size(), 4u);
+
+    t = d.start("replace");
+    kr::vector<Point> points;
+    for (const Point& p : {Point(1, 0, 0), Point(2, 2, 0), Point(2, 3, 0)})
+        points.append(p);
+    a->setPtsAndTans(points, kr::vector<IndexedVector>(), false);
+    d.end(t);
+    ASSERT_EQ(a->numPoints(), 3);
+
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(ids(a), mirrored);
+    EXPECT_EQ(d.count(MirrorPointPlaneOperator::type()), mirrors);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.count(MirrorPointPlaneOperator::type()), 0);
+    EXPECT_EQ(ids(a), reversed);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(ids(a), inserted);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(ids(a), drawn);
+
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(ids(a), inserted);
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(ids(a), reversed);
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(d.count(MirrorPointPlaneOperator::type()), mirrors);
+    EXPECT_EQ(ids(a), mirrored);
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(a->numPoints(), 3);
+    EXPECT_TRUE(a->evaluate(nullptr));
+}
