@@ -23,10 +23,10 @@ namespace epCommonModel {
 
 namespace {
 
-void holdOnPlane(Point3d* p, WorkPlane* plane)
+void holdOnPlane(Point3d* p, WorkPlane* plane, kr::vector<uint64_t>& made)
 {
     if (p && !PointOnPlaneOperator::getOperatorForEntity(p, plane))
-        PointOnPlaneOperator::create(p, plane, plane->getMembership(), 6);
+        made.append(PointOnPlaneOperator::create(p, plane, plane->getMembership(), 6)->getId());
 }
 
 krLinear::AffineMatrix mirrorMatrix(const krLinear::ParamPlane& pp)
@@ -108,6 +108,7 @@ bool FindMirroredEntities::mirrorPoint3d(WorkPlane* plane, Point3d* a, Point3d* 
         return true;
     kr::Reference<MirrorPointPlaneOperator> op = MirrorPointPlaneOperator::create(plane->getMembership(), 6);
     op->setOperands(a, b, plane);
+    m_made.append(op->getId());
     return true;
 }
 
@@ -119,6 +120,7 @@ bool FindMirroredEntities::mirrorNurbsCurve(WorkPlane* plane, NurbsCurve* a, Nur
         return true;
     kr::Reference<MirrorNurbsCurvePlaneOperator> op = MirrorNurbsCurvePlaneOperator::create(plane->getMembership(), 6);
     op->setOperands(a, b, plane);
+    m_made.append(op->getId());
     ConstrainedCurveOperator* ca = ConstrainedCurveOperator::getOperatorForEntity(a);
     ConstrainedCurveOperator* cb = ConstrainedCurveOperator::getOperatorForEntity(b);
     if (!ca && !cb)
@@ -142,13 +144,36 @@ bool FindMirroredEntities::mirrorConstrainedCurveOp(WorkPlane* plane, Constraine
         return false;
     if (MirrorOperator::getMirroredEnt(a, plane) == b)
         return true;
+    // A failure takes back the operators this pair made: no half-made
+    // mirror stays in the group.
+    const int mark = m_made.size();
+    if (pairConstrainedCurves(plane, a, b))
+        return true;
+    kr::vector<epKernel::Entity*> doomed;
+    if (epKernel::Group* g = plane->getMembership())
+        for (int i = mark; i < m_made.size(); ++i)
+            if (epKernel::Entity* e = g->getEntity(epKernel::EntityKey(m_made[i])))
+                doomed.append(e);
+    if (!doomed.empty())
+        epDC::DCGroup::deepEntityDelete(doomed.data(), doomed.data() + doomed.size());
+    m_made.resize(mark);
+    return false;
+}
+
+bool FindMirroredEntities::pairConstrainedCurves(WorkPlane* plane, ConstrainedCurveOperator* a,
+                                                 ConstrainedCurveOperator* b)
+{
     krLinear::ParamPlane P;
     getParamPlaneFromWorkPlane(plane, P);
     bool reversed = false;
     if (endpointsAreMirrored(P, a, b, reversed) && reversed && a != b && curvesAreMirrored(P, a, b, true))
         reverseConstrainedCurve(b);
     epKernel::Group* group = plane->getMembership();
-    MirrorConstrainedCurvePlaneOperator::create(group, 6)->setOperands(a, b, plane);
+    {
+        kr::Reference<MirrorConstrainedCurvePlaneOperator> op = MirrorConstrainedCurvePlaneOperator::create(group, 6);
+        op->setOperands(a, b, plane);
+        m_made.append(op->getId());
+    }
     const int na = a->numPoints();
     const int nb = b->numPoints();
     if (a != b) {
@@ -198,10 +223,16 @@ bool FindMirroredEntities::mirrorConstrainedCurveOp(WorkPlane* plane, Constraine
                 return false;
     } else if (a->getPeriodic()) {
         if (selfSymPeriodicNeedsForcing(P, b)) {
+            // Forcing needs two crossings with points between them; refused
+            // before the curve's relations are dropped.
+            if (b->numPoints() < 4)
+                return false;
             dropMirrorOnThis(plane, b);
             if (!forceMirrorPeriodic(plane, b))
                 return false;
-            MirrorConstrainedCurvePlaneOperator::create(group, 6)->setOperands(a, b, plane);
+            kr::Reference<MirrorConstrainedCurvePlaneOperator> op = MirrorConstrainedCurvePlaneOperator::create(group, 6);
+            op->setOperands(a, b, plane);
+            m_made.append(op->getId());
         }
         const int n = a->numPoints();
         const int h = n / 2;
@@ -216,7 +247,7 @@ bool FindMirroredEntities::mirrorConstrainedCurveOp(WorkPlane* plane, Constraine
                 if (!mirrorTheseTwoImpl(plane, a->getPoint(q % n), a->getPoint((kc + n - 1 - (q - kc)) % n)))
                     return false;
         } else {
-            holdOnPlane(a->getPoint(k), plane);
+            holdOnPlane(a->getPoint(k), plane, m_made);
             for (int j = k + 1; j <= k + h; ++j) {
                 const int d = j % n;
                 const int e = k == 0 ? n - j : (2 * k + n - j) % n;
@@ -224,7 +255,7 @@ bool FindMirroredEntities::mirrorConstrainedCurveOp(WorkPlane* plane, Constraine
                     if (!mirrorTheseTwoImpl(plane, a->getPoint(d), a->getPoint(e)))
                         return false;
                 } else {
-                    holdOnPlane(a->getPoint(d), plane);
+                    holdOnPlane(a->getPoint(d), plane, m_made);
                 }
             }
         }
@@ -235,7 +266,7 @@ bool FindMirroredEntities::mirrorConstrainedCurveOp(WorkPlane* plane, Constraine
             if (!mirrorTheseTwoImpl(plane, a->getPoint(i), a->getPoint(n - 1 - i)))
                 return false;
         if (i == n - 1 - i)
-            holdOnPlane(a->getPoint(i), plane);
+            holdOnPlane(a->getPoint(i), plane, m_made);
     }
     if (!mirrorTheseTwoImpl(plane, a->getResultCurve(), b->getResultCurve()))
         return false;

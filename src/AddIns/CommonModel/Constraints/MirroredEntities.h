@@ -113,6 +113,7 @@ protected:
     bool mirrorPoint3d(WorkPlane* plane, Point3d* a, Point3d* b);
     bool mirrorNurbsCurve(WorkPlane* plane, NurbsCurve* a, NurbsCurve* b);
     bool mirrorConstrainedCurveOp(WorkPlane* plane, ConstrainedCurveOperator* a, ConstrainedCurveOperator* b);
+    bool pairConstrainedCurves(WorkPlane* plane, ConstrainedCurveOperator* a, ConstrainedCurveOperator* b);
     bool reverseConstrainedCurve(ConstrainedCurveOperator* op);
     // Evaluates the plane's group once a curve has been reversed.
     void evaluateAfterReversal(WorkPlane* plane);
@@ -120,6 +121,9 @@ protected:
     krLinear::ParamPlane m_plane;
     MirrorList m_mirrors;
     kr::vector<NurbsCurve*> m_reversed;
+    // Identifiers of the operators this finder made, so that a failed pair
+    // can take its own back.
+    kr::vector<uint64_t> m_made;
     double m_tolerance = 0.001;
 };
 

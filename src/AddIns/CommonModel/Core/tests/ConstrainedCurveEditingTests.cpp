@@ -575,3 +575,19 @@ TEST(ConstrainedCurveEditing, InsertionReplacementReversalAndMirroringAreUndoneA
     EXPECT_EQ(a->numPoints(), 3);
     EXPECT_TRUE(a->evaluate(nullptr));
 }
+
+TEST(MirrorRelations, AFailedSelfMirrorLeavesNoOperatorAndKeepsTheRelationsItFound)
+{
+    EditDoc d;
+    // Three points cannot be forced symmetric.
+    ConstrainedCurveOperator* tri = d.curve(editRing(3, 0.5, 0.3), true);
+    Point3d* free = Point3d::create(Point(-5, 1, 0), d.group.get(), 6).get();
+    Point3d* held = tri->getPoint(1);
+    kr::Reference<RelationProbe> f = RelationProbe::make();
+    ASSERT_TRUE(f->mirrorTheseTwo(d.plane(), held, free));
+    EXPECT_FALSE(f->mirrorTheseTwo(d.plane(), tri, tri));
+    EXPECT_EQ(d.count(MirrorConstrainedCurvePlaneOperator::type()), 0);
+    EXPECT_EQ(d.count(MirrorNurbsCurvePlaneOperator::type()), 0);
+    EXPECT_EQ(MirrorOperator::getMirroredEnt(held, d.plane()), free);
+    EXPECT_EQ(tri->numPoints(), 3);
+}
