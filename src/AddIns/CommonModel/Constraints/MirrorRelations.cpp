@@ -45,6 +45,13 @@ void evaluateGroupOf(epKernel::Entity* e)
 
 }  // namespace
 
+bool FindMirroredEntities::mirroredAlready(WorkPlane* plane, const epKernel::Entity* a, const epKernel::Entity* b)
+{
+    return MirrorOperator::getMirroredEnt(a, plane) == b;
+}
+
+epKernel::Group* FindMirroredEntities::groupOf(WorkPlane* plane) { return plane->getMembership(); }
+
 bool FindMirroredEntities::mirrorTheseTwo(WorkPlane* plane, epKernel::Entity* a, epKernel::Entity* b)
 {
     if (!plane)
@@ -104,12 +111,7 @@ bool FindMirroredEntities::mirrorPoint3d(WorkPlane* plane, Point3d* a, Point3d* 
 {
     if (!a || !b)
         return false;
-    if (MirrorOperator::getMirroredEnt(a, plane) == b)
-        return true;
-    kr::Reference<MirrorPointPlaneOperator> op = MirrorPointPlaneOperator::create(plane->getMembership(), 6);
-    op->setOperands(a, b, plane);
-    m_made.append(op->getId());
-    return true;
+    return makeMirror<MirrorPointPlaneOperator>(plane, a, b);
 }
 
 bool FindMirroredEntities::mirrorNurbsCurve(WorkPlane* plane, NurbsCurve* a, NurbsCurve* b)
@@ -118,9 +120,7 @@ bool FindMirroredEntities::mirrorNurbsCurve(WorkPlane* plane, NurbsCurve* a, Nur
         return false;
     if (MirrorOperator::getMirroredEnt(a, plane) == b)
         return true;
-    kr::Reference<MirrorNurbsCurvePlaneOperator> op = MirrorNurbsCurvePlaneOperator::create(plane->getMembership(), 6);
-    op->setOperands(a, b, plane);
-    m_made.append(op->getId());
+    makeMirror<MirrorNurbsCurvePlaneOperator>(plane, a, b);
     ConstrainedCurveOperator* ca = ConstrainedCurveOperator::getOperatorForEntity(a);
     ConstrainedCurveOperator* cb = ConstrainedCurveOperator::getOperatorForEntity(b);
     if (!ca && !cb)
@@ -168,12 +168,7 @@ bool FindMirroredEntities::pairConstrainedCurves(WorkPlane* plane, ConstrainedCu
     bool reversed = false;
     if (endpointsAreMirrored(P, a, b, reversed) && reversed && a != b && curvesAreMirrored(P, a, b, true))
         reverseConstrainedCurve(b);
-    epKernel::Group* group = plane->getMembership();
-    {
-        kr::Reference<MirrorConstrainedCurvePlaneOperator> op = MirrorConstrainedCurvePlaneOperator::create(group, 6);
-        op->setOperands(a, b, plane);
-        m_made.append(op->getId());
-    }
+    makeMirror<MirrorConstrainedCurvePlaneOperator>(plane, a, b, true);
     const int na = a->numPoints();
     const int nb = b->numPoints();
     if (a != b) {
@@ -230,9 +225,7 @@ bool FindMirroredEntities::pairConstrainedCurves(WorkPlane* plane, ConstrainedCu
             dropMirrorOnThis(plane, b);
             if (!forceMirrorPeriodic(plane, b))
                 return false;
-            kr::Reference<MirrorConstrainedCurvePlaneOperator> op = MirrorConstrainedCurvePlaneOperator::create(group, 6);
-            op->setOperands(a, b, plane);
-            m_made.append(op->getId());
+            makeMirror<MirrorConstrainedCurvePlaneOperator>(plane, a, b, true);
         }
         const int n = a->numPoints();
         const int h = n / 2;

@@ -14,7 +14,8 @@
 
 namespace epKernel {
 class Entity;
-}
+class Group;
+}  // namespace epKernel
 
 namespace epCommonModel {
 
@@ -108,6 +109,20 @@ protected:
                       const ConstrainedCurveOperator* b, bool reversed) const;
     bool selfSymmetric(ConstrainedCurveOperator* w) const;
     void record(uint64_t a, uint64_t b);
+    // A mirror operator of the type over a and b in the plane's group,
+    // unless b already is a's mirror (or always, with `again`).
+    template <class Op, class T>
+    bool makeMirror(WorkPlane* plane, T* a, T* b, bool again = false)
+    {
+        if (!again && mirroredAlready(plane, a, b))
+            return true;
+        kr::Reference<Op> op = Op::create(groupOf(plane), 6);
+        op->setOperands(a, b, plane);
+        m_made.append(op->getId());
+        return true;
+    }
+    static bool mirroredAlready(WorkPlane* plane, const epKernel::Entity* a, const epKernel::Entity* b);
+    static epKernel::Group* groupOf(WorkPlane* plane);
 
     bool mirrorTheseTwoImpl(WorkPlane* plane, epKernel::Entity* a, epKernel::Entity* b);
     bool mirrorPoint3d(WorkPlane* plane, Point3d* a, Point3d* b);

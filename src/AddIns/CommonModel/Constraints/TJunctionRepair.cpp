@@ -63,14 +63,8 @@ bool holds(const tJunction& j)
 
 bool tJunction::isTJunction(ConstrainedCurveOperator* a, ConstrainedCurveOperator* b)
 {
-    if (!a || !b)
-        return false;
-    kr::vector<tJunction> c;
-    candidates(a, b, c);
-    for (const tJunction& j : c)
-        if (holds(j))
-            return true;
-    return false;
+    kr::vector<tJunction> found;
+    return getTJunctions(a, b, found) && !found.empty();
 }
 
 bool tJunction::getTJunctions(ConstrainedCurveOperator* a, ConstrainedCurveOperator* b, kr::vector<tJunction>& out)
