@@ -14,6 +14,7 @@
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Matrix.h"
 #include "Base/Linear/Tolerance.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_types.h"

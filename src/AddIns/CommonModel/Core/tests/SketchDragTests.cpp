@@ -195,3 +195,23 @@ TEST(SketchDrag, GetNearListsPointsUnderThePointerNearestTheEyeFirst)
     epSketchDrag::getNear(d.group.get(), view, krLinear::Point2(1, 1), 0.0, out);
     EXPECT_TRUE(out.empty());
 }
+
+TEST(SketchDrag, TheCurveFollowsADraggedPointWhenTheGroupEvaluates)
+{
+    DragDoc d;
+    ConstrainedCurveOperator* op =
+        cmtest::evaluatedCurve(d.group.get(), {Point(0, 0, 0), Point(2, 1, 0), Point(4, 0, 0)}, false);
+    d.group->evaluate(nullptr);
+    Point3d* middle = op->getPoint(1);
+    kr::Reference<epSketchDrag> drag = epSketchDrag::create();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(drag->setEntOfIntrest(middle), epSketchDrag::eDragOK);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(drag->newPosition(Point(2, 3, 0)), epSketchDrag::eDragOK);
+    EXPECT_GE(d.group->evaluate(drag->getContext()), 0);
+    NurbsCurve* c = op->getResultCurve();
+    Point on;
+    ASSERT_TRUE(c->evalPoint(c->project(Point(2, 3, 0)), on));
+    EXPECT_LT((on - Point(2, 3, 0)).length(), 1e-6);
+    EXPECT_EQ(drag->accept(), epSketchDrag::eDragOK);
+}
