@@ -145,6 +145,13 @@ void BM_SketchDrag(benchmark::State& state)
             benchmark::DoNotOptimize(curve.group->evaluate(drag->getContext()));
         }
         state.PauseTiming();
+        // How far the curve stays from the last dragged position: 0 when
+        // every step was solved.
+        NurbsCurve* c = curve.op->getResultCurve();
+        Point on;
+        const Point last = ccDragged(start, kCcSteps);
+        if (c->evalPoint(c->project(last), on))
+            state.counters["miss"] = (on - last).length();
         drag->newPosition(start);
         curve.group->evaluate(drag->getContext());
         state.ResumeTiming();
