@@ -18,6 +18,10 @@ namespace krNUX {
 class nuxCompactSpline;
 }
 
+namespace epDC {
+class Behavior;
+}
+
 namespace epCommonModel {
 
 class ConstrainedCurvePointInfo;
@@ -98,6 +102,28 @@ public:
     // when it set any.
     bool repairMirrorConstrainedShapePoints(kr::vector<CCFixedElem>& fixed);
 
+    // ---- editing ----
+    void addPoint(Point3d* point, int index);
+    // Inserts a point at the index, or (index -1) where the position
+    // projects onto the curve; null when nothing was inserted. A mirrored
+    // twin made for a self-symmetric curve is handed out through mirrorOut.
+    Point3d* insertPoint(const krLinear::Point& position, kr::Reference<Point3d>& mirrorOut, int index,
+                         bool keepShape);
+    // Replaces every point and tangent; the end entities are kept.
+    virtual void setPtsAndTans(const kr::vector<krLinear::Point>& points, const kr::vector<IndexedVector>& tangents,
+                               bool periodic);
+    void setPtsAndTans(const kr::vector<krLinear::Point>& points, const kr::vector<krLinear::Vector>& tangents,
+                       bool periodic);
+    using PointSequenceOperator::setPtsAndTans;
+    bool reverse();
+    void createPointConstraint(int index, Point3d* other);
+    void createCurveConstraint(int index, NurbsCurve* curve);
+    // Install and remove the group behaviour a mirrored edit needs.
+    void setNeededBehavior();
+    void revertBehavior();
+    void debugDump() const;
+    void printCachedCBS();
+
     // ---- design-capture hooks ----
     bool evaluate(epKernel::EvaluationContext* context) override;
     void adjustRoleIndices(const epDC::Role& role, ERoleChange change) override;
@@ -129,6 +155,10 @@ protected:
     bool setOutputCurve(const krString::ConstantCString& roleName, const krNUX::nuxCompactSpline& spline);
     void setUpCachedData();
     void getFloatControl(int count, kr::vector<FloatControl>& out);
+    void _addPoint(Point3d* point, int index);
+    int findInsertIndex(double parameter);
+    void processForSymmetry(const krLinear::Point& position, Point3d* newPoint, kr::Reference<Point3d>& mirrorOut,
+                            int index);
 
 private:
     friend struct ConstrainedCurveAccess;
@@ -147,6 +177,10 @@ private:
     bool m_graphChanged = false;
     // Set by an undo or redo that changed m_periodic; txnModify reports it.
     bool m_periodicRestored = false;
+    // Live only within one editing call.
+    kr::Reference<epDC::Behavior> m_savedBehavior;
+    kr::Reference<epDC::Behavior> m_installedBehavior;
+    bool m_behaviorActivated = false;
 };
 
 // Registers the constrained-curve operator; the constraint types' start-up

@@ -6,7 +6,7 @@
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintLinks.h"
-#include "AddIns/CommonModel/Constraints/ConstraintsPending.h"
+#include "AddIns/CommonModel/Constraints/MirroredEntities.h"
 #include "AddIns/CommonModel/Core/CMStored.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -217,7 +217,7 @@ void MirrorOperator::breakMirroring(epKernel::Entity* e, WorkPlane* plane)
             continue;
         if (plane && op->getPlane() != plane)
             continue;
-        pending::dropMirrorOnThis(op->getPlane(), e);
+        FindMirroredEntities::dropMirrorOnThis(op->getPlane(), e);
         return;
     }
 }

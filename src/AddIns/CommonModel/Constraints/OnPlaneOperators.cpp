@@ -2,11 +2,12 @@
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintLinks.h"
-#include "AddIns/CommonModel/Constraints/ConstraintsPending.h"
+#include "AddIns/CommonModel/Constraints/TJunctionRepair.h"
 #include "AddIns/CommonModel/Core/CMStored.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
+#include "Base/Utility/UnorderedSet.h"
 
 namespace epCommonModel {
 
@@ -216,9 +217,9 @@ void NurbsCurveOnPlaneOperator::constrain(NurbsCurve* curve, WorkPlane* plane)
             if (d && !VectorOnPlaneOperator::getOperatorForEntity(d, plane))
                 VectorOnPlaneOperator::create(d, plane, group, 6);
     }
-    kr::set<NurbsCurve*> curves;
-    curves.insert(curve);
-    pending::tJunctionRepair(plane, 0.2, curves);
+    kr::unordered_set<epKernel::Entity*> touched;
+    touched.insert(curve);
+    tJunctionRepair(plane, 0.2).repairJunctions(touched);
 }
 
 void NurbsCurveOnPlaneOperator::dropConstraint(NurbsCurve* curve, WorkPlane* plane)
@@ -243,9 +244,9 @@ void NurbsCurveOnPlaneOperator::dropConstraint(NurbsCurve* curve, WorkPlane* pla
     }
     if (!doomed.empty())
         epDC::DCGroup::deepEntityDelete(doomed.data(), doomed.data() + doomed.size());
-    kr::set<NurbsCurve*> curves;
-    curves.insert(curve);
-    pending::tJunctionRepair(plane, 0.2, curves);
+    kr::unordered_set<epKernel::Entity*> touched;
+    touched.insert(curve);
+    tJunctionRepair(plane, 0.2).repairJunctions(touched);
 }
 
 // ---- constrained curve ----

@@ -12,6 +12,8 @@
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/OnPlaneOperators.h"
+#include "AddIns/CommonModel/Constraints/SketchDrag.h"
+#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -20,6 +22,7 @@
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -116,6 +119,46 @@ void BM_ConstrainedCurveDragOperatorOnPlane(benchmark::State& state)
     ccDragThroughOperator(state, true);
 }
 
+// The same drag as the user makes it: the sketch drag moves the point and
+// the group evaluates through its solver at every step.
+void BM_SketchDrag(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    static const bool solver = [] {
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        epDC::SolverManager::getSolverManager()->registerSolver(new ConstrainedCurveSolver());
+        return true;
+    }();
+    (void)solver;
+    CCBenchCurve curve(n, false);
+    curve.group->evaluate(nullptr);
+    Point3d* point = curve.op->getPoint(n / 2);
+    const Point start = point->evalPoint();
+    // Prints the curve's end points once.
+    kr::Reference<epSketchDrag> drag = epSketchDrag::create();
+    drag->setEntOfIntrest(point);
+    for (auto _ : state) {
+        drag->initialPosition(start);
+        for (int step = 1; step <= kCcSteps; ++step) {
+            drag->newPosition(ccDragged(start, step));
+            benchmark::DoNotOptimize(curve.group->evaluate(drag->getContext()));
+        }
+        state.PauseTiming();
+        // How far the curve stays from the last dragged position: 0 when
+        // every step was solved.
+        NurbsCurve* c = curve.op->getResultCurve();
+        Point on;
+        const Point last = ccDragged(start, kCcSteps);
+        if (c->evalPoint(c->project(last), on))
+            state.counters["miss"] = (on - last).length();
+        drag->newPosition(start);
+        curve.group->evaluate(drag->getContext());
+        state.ResumeTiming();
+    }
+    drag->accept();
+}
+
 // The peer: the problem made afresh from all points at every step, the
 // point list kept between steps.
 void BM_ConstrainedCurveDragFromScratch(benchmark::State& state)
@@ -139,4 +182,5 @@ void BM_ConstrainedCurveDragFromScratch(benchmark::State& state)
 
 BENCHMARK(BM_ConstrainedCurveDragOperator)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstrainedCurveDragOperatorOnPlane)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SketchDrag)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstrainedCurveDragFromScratch)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Core/tests/ConstrainedCurveFixture.h"
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -38,17 +39,7 @@ namespace {
 struct CCDoc : cmtest::CMDoc {
     explicit CCDoc(bool forFile = false) : CMDoc(forFile)
     {
-        static const bool registered = [] {
-            registerConstraintTypes(cmtest::cmAddIn());
-            // The group hands constrained curves to their solver.
-            if (!epDC::SolverManager::getSolverManager())
-                epDC::SolverManager::startup();
-            ::testing::internal::CaptureStdout();
-            epDC::SolverManager::getSolverManager()->registerSolver(new ConstrainedCurveSolver());
-            ::testing::internal::GetCapturedStdout();
-            return true;
-        }();
-        (void)registered;
+        cmtest::registerConstraints(true);
     }
     Point3d* point(const Point& p) { return Point3d::create(p, group.get(), 6).get(); }
     WorkPlane* plane(double z = 0.0)
