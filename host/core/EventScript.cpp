@@ -269,6 +269,17 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             return false;
         }
         const QKeyCombination combo = keys[0];
+        // Shortcuts reach the active window only, as keys do for a user, who
+        // clicks a window before typing into it. Nothing activates it where
+        // no window manager runs (a bare X server), nor after another window
+        // took the keyboard: ask for it and wait.
+        if (!handle->isActive()) {
+            w->widget()->activateWindow();
+            if (!QTest::qWaitForWindowActive(handle, 5000)) {
+                why = "the window does not take the keyboard";
+                return false;
+            }
+        }
         if (!m_answers.empty())
             answerDialogs();
         QTest::keyClick(handle, combo.key(), combo.keyboardModifiers());

@@ -54,6 +54,24 @@ def environment():
     return env
 
 
+def start_xvfb():
+    """A virtual X server on a display number it picks itself (-displayfd):
+    cases run side by side, and xvfb-run's -a can hand two of them the same
+    number, after which one waits on the other's server until its timeout.
+    Answers (server process, display name)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number.isdigit():
+        server.kill()
+        _, err = server.communicate(timeout=30)
+        check(False, "Xvfb did not start:\n%s" % err)
+    return server, ":" + number
+
+
 def run(lines, files=(), extra=(), expect_rc=0, env=None):
     """Runs quillcraft on a script; answers (return code, stderr)."""
     script = out_path("script-%d.txt" % run.count)
@@ -61,10 +79,17 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None):
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
     command = [ARGS.binary, "--style", "Fusion", "--script", script] + list(extra) + list(files)
+    env = dict(env or environment())
+    server = None
     if ARGS.platform == "xvfb":
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24"] + command
-    done = subprocess.run(command, env=env or environment(), cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          text=True, timeout=300)
+        server, env["DISPLAY"] = start_xvfb()
+    try:
+        done = subprocess.run(command, env=env, cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, timeout=300)
+    finally:
+        if server:
+            server.terminate()
+            server.communicate(timeout=30)
     if expect_rc is not None:
         check(done.returncode == expect_rc,
               "quillcraft exited %d, wanted %d:\n%s" % (done.returncode, expect_rc, done.stderr))
@@ -318,6 +343,20 @@ def case_undo_view():
                            "view 1", "shot fresh.png", "dump fresh.json", "key Ctrl+Q"])
     check(len(load("fresh.json")["curves"]) == 2, "the fresh window does not hold two curves")
     compare_images(out_path("undone.png"), out_path("fresh.png"), "undo-view", fuzz="5%", bound=0)
+
+
+def case_keys_after_a_second_window():
+    # Shortcuts reach only the active window: after a second window opened,
+    # keys meant for the first must wait until it is active again, as a
+    # click on it would make it.
+    c = out_path("k.ils")
+    run(three_strokes() + ["answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 1",
+                           "key Ctrl+Z", "dump first.json", "window 2", "dump second.json", "window 1",
+                           "answer discard", "key Ctrl+Q"])
+    first, second = load("first.json"), load("second.json")
+    check(len(second["curves"]) == 3, "the second window does not hold the saved three curves")
+    check(len(first["curves"]) == 2 and first["commands"]["Redo"],
+          "Ctrl+Z in the first window after the second opened undid nothing: %d curves" % len(first["curves"]))
 
 
 def case_reopen():
