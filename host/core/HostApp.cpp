@@ -348,11 +348,10 @@ std::vector<HostWindow*> HostApp::windows() const
 
 HostWindow* HostApp::activeWindow() const
 {
-    // A dialog acts for the window it belongs to.
-    for (QWidget* active = QApplication::activeWindow(); active; active = active->parentWidget())
-        for (const std::unique_ptr<HostWindow>& w : m_parts->windows)
-            if (w->widget() == active)
-                return w.get();
+    QWidget* active = QApplication::activeWindow();
+    for (const std::unique_ptr<HostWindow>& w : m_parts->windows)
+        if (w->widget() == active)
+            return w.get();
     return m_parts->windows.empty() ? nullptr : m_parts->windows.back().get();
 }
 
