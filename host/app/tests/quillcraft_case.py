@@ -95,8 +95,6 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None):
             kill_group(program)
             _, err = program.communicate()
             check(False, "quillcraft did not end within %d s:\n%s" % (TIMEOUT, err))
-        finally:
-            kill_group(program)
     finally:
         if server:
             server.terminate()
