@@ -95,7 +95,8 @@ int main(int argc, char** argv)
             if (!player.run(failed)) {
                 std::fprintf(stderr, "quillcraft: step \"script\" failed: %s\n", failed.c_str());
                 status = 1;
-                app.quit();
+                // Nobody is there to answer a prompt to save.
+                app.abandon();
             }
         });
     const int ran = app.run();

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,24 +79,27 @@ HostWindow* EventScript::current(std::string& why)
     return all.back();
 }
 
-void EventScript::answerDialogs()
+void EventScript::pollDialogs()
 {
-    // A dialog runs its own loop; this answers it from inside that loop.
-    if (!m_poll) {
-        m_poll.reset(new QTimer());
-        m_poll->setInterval(0);
-        QObject::connect(m_poll.get(), &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (m_answers.empty())
-                m_poll->stop();
-            // A dialog answered once may linger until its loop ends.
-            if (!modal || m_answers.empty() || modal == m_answered)
-                return;
-            m_answered = modal;
-            answerModal(modal);
-        });
+    QWidget* modal = QApplication::activeModalWidget();
+    // A dialog answered once may linger until its loop ends.
+    if (!modal || modal == m_answered)
+        return;
+    m_answered = modal;
+    if (!m_answers.empty()) {
+        answerModal(modal);
+        return;
     }
-    m_poll->start();
+    // Nobody is there to answer it: refuse it rather than wait for ever.
+    const auto* box = qobject_cast<QMessageBox*>(modal);
+    const QString asked = box ? box->text() : modal->windowTitle();
+    std::fprintf(stderr, "quillcraft: asked \"%s\" with no answer left; refused\n", asked.toUtf8().constData());
+    if (m_unasked.empty())
+        m_unasked = "the dialog \"" + asked.toStdString() + "\" came with no answer left";
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
 }
 
 void EventScript::answerModal(QWidget* modal)
@@ -164,15 +168,54 @@ std::string jsonList(const std::vector<double>& v)
 
 bool EventScript::run(std::string& why)
 {
+    // A dialog runs its own loop inside the line that opened it; the poll
+    // answers it from inside that loop.
+    m_poll.reset(new QTimer());
+    m_poll->setInterval(10);
+    QObject::connect(m_poll.get(), &QTimer::timeout, [this] { pollDialogs(); });
+    m_poll->start();
+    const bool ok = runLines(why);
+    m_poll->stop();
+    return ok;
+}
+
+bool EventScript::runLines(std::string& why)
+{
     waitIdle();
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (!runLine(m_lines[i], why)) {
+        bool ok = runLine(m_lines[i], why);
+        if (ok && !m_app.isQuitting())
+            waitIdle();
+        if (!ok || !answered(m_lines[i], why)) {
             why = "script line " + std::to_string(i + 1) + ": " + why;
             return false;
         }
         if (m_app.isQuitting())
             return true;
-        waitIdle();
+    }
+    if (!m_answers.empty()) {
+        why = "the script ended with the answer \"" + m_answers.front() + "\" unused";
+        return false;
+    }
+    for (HostWindow* w : m_app.windows())
+        if (w->widget() && w->widget()->isVisible()) {
+            why = "the script ended and the program did not quit";
+            return false;
+        }
+    return true;
+}
+
+bool EventScript::answered(const std::string& line, std::string& why)
+{
+    if (!m_unasked.empty()) {
+        why = m_unasked;
+        return false;
+    }
+    std::istringstream in(line);
+    std::string op;
+    if (in >> op && op == "key" && !m_answers.empty()) {
+        why = "no dialog asked for the answer \"" + m_answers.front() + "\"";
+        return false;
     }
     return true;
 }
@@ -269,8 +312,17 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             return false;
         }
         const QKeyCombination combo = keys[0];
-        if (!m_answers.empty())
-            answerDialogs();
+        // Shortcuts reach the active window only, as keys do for a user, who
+        // clicks a window before typing into it. Nothing activates it where
+        // no window manager runs (a bare X server), nor after another window
+        // took the keyboard: ask for it and wait.
+        if (!handle->isActive()) {
+            w->widget()->activateWindow();
+            if (!QTest::qWaitForWindowActive(handle, 5000)) {
+                why = "the window does not take the keyboard";
+                return false;
+            }
+        }
         QTest::keyClick(handle, combo.key(), combo.keyboardModifiers());
         return true;
     }

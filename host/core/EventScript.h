@@ -11,11 +11,15 @@
 //   wheel x y degrees        the wheel turned over a point
 //   key <keys>               e.g. Ctrl+Z, Home
 //   answer save|discard|cancel|<path>   for the next dialog
+//                            (a dialog with no answer left is refused and
+//                            fails the script, as does an answer no dialog
+//                            took by the end of the next key line)
 //   window <n>               the n-th window (from 1) takes the input
 //   shot <png>               the canvas of the current window
 //   dump <json>              strokes, history and view of the current window
 //   view <n>                 the current window looks as window n does
-// Pixel positions are the canvas widget's, y down.
+// Pixel positions are the canvas widget's, y down. A script ends the
+// program: its last line quits or closes the last window, else it fails.
 #pragma once
 
 #include <deque>
@@ -45,9 +49,13 @@ public:
     void waitIdle();
 
 private:
+    bool runLines(std::string& why);
     bool runLine(const std::string& line, std::string& why);
+    // Whether every dialog the line brought had its answer and every
+    // answer given before a key found its dialog.
+    bool answered(const std::string& line, std::string& why);
     HostWindow* current(std::string& why);
-    void answerDialogs();
+    void pollDialogs();
     void answerModal(QWidget* modal);
 
     HostApp& m_app;
@@ -55,6 +63,7 @@ private:
     std::deque<std::string> m_answers;
     std::unique_ptr<QTimer> m_poll;
     QPointer<QWidget> m_answered;
+    std::string m_unasked;
     int m_window = 0;
 };
 

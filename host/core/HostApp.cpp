@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QWindow>
 
 #include "HostCommands.h"
 #include "Sketch.h"
@@ -107,6 +108,7 @@ struct HostApp::Parts {
     std::vector<kr::Reference<krUI::CommandInstance>> instances;
     kr::Reference<krUI::CommandGroup> menus;
     std::vector<std::unique_ptr<HostWindow>> windows;
+    QMetaObject::Connection activation;
     HostCommand* find(const char* name) const
     {
         for (const kr::Reference<HostCommand>& c : commands)
@@ -120,6 +122,7 @@ HostApp::HostApp() : m_parts(new Parts) {}
 
 HostApp::~HostApp()
 {
+    QObject::disconnect(m_parts->activation);
     m_parts->windows.clear();
     m_kernel.stop();
 }
@@ -175,6 +178,9 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     QApplication::setQuitOnLastWindowClosed(true);
     m_parts->timers.reset(new QtTimerService());
     makeCommands();
+    // Commands are enabled for the active window, so they follow it: a
+    // shortcut left greyed out by another window would do nothing.
+    m_parts->activation = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [this] { refresh(); });
 
     if (options.files.empty()) {
         std::unique_ptr<Sketch> sketch = Sketch::create(failure);
@@ -201,6 +207,7 @@ int HostApp::run()
 {
     if (!m_parts->windows.empty())
         m_parts->qt->runGUI();
+    QObject::disconnect(m_parts->activation);
     m_parts->windows.clear();
     m_parts->toolInstance = nullptr;
     m_parts->tool = nullptr;
@@ -464,6 +471,11 @@ void HostApp::quit()
     for (HostWindow* w : windows())
         if (!w->m_parts->window->canCloseWindow())
             return;
+    abandon();
+}
+
+void HostApp::abandon()
+{
     m_quitting = true;
     for (HostWindow* w : windows())
         if (w->widget())

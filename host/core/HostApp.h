@@ -57,6 +57,8 @@ public:
     bool saveDrawing(HostWindow* window, bool askName);
     void closeDrawing(HostWindow* window);
     void quit();
+    // Ends at once, asking nothing: for a script that failed.
+    void abandon();
     void undo(HostWindow* window);
     void redo(HostWindow* window);
     void fit(HostWindow* window);

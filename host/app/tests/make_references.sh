@@ -10,7 +10,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:?usage: make_references.sh <build folder>}" && pwd)"
 binary="$build/host/app/quillcraft"
 platforms=(offscreen)
-command -v xvfb-run >/dev/null && platforms+=(xvfb)
+command -v Xvfb >/dev/null && platforms+=(xvfb)
 for platform in "${platforms[@]}"; do
     /usr/bin/python3 "$here/quillcraft_case.py" --binary "$binary" --platform "$platform" --case reopen \
         --out "$build/host/app/references-$platform" --references "$here/references" --regenerate

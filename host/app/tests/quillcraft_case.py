@@ -12,6 +12,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -54,6 +55,24 @@ def environment():
     return env
 
 
+def start_xvfb():
+    """A virtual X server on a display number it picks itself (-displayfd):
+    cases run side by side, and xvfb-run's -a can hand two of them the same
+    number, after which one waits on the other's server until its timeout.
+    Answers (server process, display name)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number.isdigit():
+        server.kill()
+        _, err = server.communicate(timeout=30)
+        check(False, "Xvfb did not start:\n%s" % err)
+    return server, ":" + number
+
+
 def run(lines, files=(), extra=(), expect_rc=0, env=None):
     """Runs quillcraft on a script; answers (return code, stderr)."""
     script = out_path("script-%d.txt" % run.count)
@@ -61,14 +80,39 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None):
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
     command = [ARGS.binary, "--style", "Fusion", "--script", script] + list(extra) + list(files)
+    env = dict(env or environment())
+    server = None
     if ARGS.platform == "xvfb":
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24"] + command
-    done = subprocess.run(command, env=env or environment(), cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          text=True, timeout=300)
+        server, env["DISPLAY"] = start_xvfb()
+    try:
+        # A session of its own: on a timeout the whole group goes, so
+        # nothing the program started is left running.
+        program = subprocess.Popen(command, env=env, cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, start_new_session=True)
+        try:
+            _, err = program.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            kill_group(program)
+            _, err = program.communicate()
+            check(False, "quillcraft did not end within %d s:\n%s" % (TIMEOUT, err))
+    finally:
+        if server:
+            server.terminate()
+            server.communicate(timeout=30)
     if expect_rc is not None:
-        check(done.returncode == expect_rc,
-              "quillcraft exited %d, wanted %d:\n%s" % (done.returncode, expect_rc, done.stderr))
-    return done.returncode, done.stderr
+        check(program.returncode == expect_rc,
+              "quillcraft exited %d, wanted %d:\n%s" % (program.returncode, expect_rc, err))
+    return program.returncode, err
+
+
+TIMEOUT = 120
+
+
+def kill_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 run.count = 0
@@ -232,7 +276,7 @@ def save_and_reopen(path):
 def case_s_stroke():
     doc = out_path("s.ils")
     run(["pen " + pen_list(s_curve()), "dump before.json"] + save_and_reopen(doc) +
-        ["shot s.png", "dump s.json", "answer discard", "key Ctrl+Q"])
+        ["shot s.png", "dump s.json", "key Ctrl+Q"])
     before, after = load("before.json"), load("s.json")
     check(before["history"] == ["KCurve Stroke Operation"], "the stroke made the steps %s" % before["history"])
     check(before["strokes"] == [] and len(before["curves"]) == 1,
@@ -318,6 +362,43 @@ def case_undo_view():
                            "view 1", "shot fresh.png", "dump fresh.json", "key Ctrl+Q"])
     check(len(load("fresh.json")["curves"]) == 2, "the fresh window does not hold two curves")
     compare_images(out_path("undone.png"), out_path("fresh.png"), "undo-view", fuzz="5%", bound=0)
+
+
+def case_keys_after_a_second_window():
+    # Shortcuts reach only the active window: after a second window opened,
+    # keys meant for the first must wait until it is active again, as a
+    # click on it would make it.
+    c = out_path("k.ils")
+    # The commands follow the window that has the keyboard: Undo, greyed
+    # out while the fresh second window had it, is there again for the first.
+    run(three_strokes() + ["answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 1",
+                           "key Ctrl+Z", "dump first.json", "window 2", "key Home", "dump second.json", "window 1",
+                           "key Ctrl+Z", "dump back.json", "answer discard", "key Ctrl+Q"])
+    first, second, back = load("first.json"), load("second.json"), load("back.json")
+    check(len(second["curves"]) == 3, "the second window does not hold the saved three curves")
+    check(len(first["curves"]) == 2 and first["commands"]["Redo"],
+          "Ctrl+Z in the first window after the second opened undid nothing: %d curves" % len(first["curves"]))
+    check(not second["commands"]["Undo"] and not second["commands"]["Redo"],
+          "the fresh second window offers %s" % second["commands"])
+    check(len(back["curves"]) == 1, "Ctrl+Z in the first window, back from the second, left %d curves" %
+          len(back["curves"]))
+
+
+def case_script_mistakes():
+    # A script that goes wrong ends the program at once, saying where,
+    # rather than leaving it waiting for a user who is not there.
+    stroke = "mouse " + point_list(line(100, 100, 300, 200))
+    for lines, said in (
+            ([stroke, "dump drawn.json"], "the script ended and the program did not quit"),
+            ([stroke, "answer discard", "key Home", "key Ctrl+Q"],
+             'script line 3: no dialog asked for the answer "discard"'),
+            ([stroke, "key Ctrl+W", "key Ctrl+Q"], 'script line 2: the dialog "Save the changes to Untitled 1?" '
+                                                   'came with no answer left'),
+            ([stroke, "answer cancel", "key Ctrl+W", "answer discard"],
+             'the script ended with the answer "discard" unused'),
+            ([stroke, "answer cancel", "key Ctrl+W", "frobnicate"], 'script line 4: unknown command "frobnicate"')):
+        rc, err = run(lines, expect_rc=1)
+        check('quillcraft: step "script" failed: ' + said in err, "%s: not named:\n%s" % (lines[1:], err))
 
 
 def case_reopen():
