@@ -1,6 +1,8 @@
 #include "NurbsKernel/C/shells/nux_shbool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/faceops/nux_segcomb.h"
@@ -162,7 +164,7 @@ bool shbool_pedges_inside(NUX_SHELL* sh)
     return true;
 }
 
-// Whether every trimming edge's parameter curve keeps to its 3D curve
+// Whether every new trimming edge's parameter curve keeps to its 3D curve
 // inside: the area its image leaves outside the edge's tolerance band
 // (distances to the 3D curve beyond the tolerance, along the edge) stays
 // below the band's own. The check tests the ends and three points between;
@@ -170,7 +172,8 @@ bool shbool_pedges_inside(NUX_SHELL* sh)
 // them (the area outside 6.4 times the band's) and the lens it bounded came
 // 27% short. Sound results at 0.01 stay below a third of the band's area,
 // though near a pole a pullback can stray by five tolerances for a moment.
-bool shbool_pedges_on_edges(NUX_SHELL* sh)
+// The old edges' pieces keep their curves and need no second look.
+bool shbool_pedges_on_edges(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made)
 {
     const int kSamples = 32;
     for (NUX_FACE* f = sh->face0; f;) {
@@ -178,7 +181,8 @@ bool shbool_pedges_on_edges(NUX_SHELL* sh)
             for (NUX_TEDGE* te = b->te0; te;) {
                 void* E = nux_edge_of_te(te);
                 double d[2];
-                if (E && te->pedge && nux_domain(te->pedge, d) == 0) {
+                if (E && te->pedge && std::binary_search(made.begin(), made.end(), te) &&
+                    nux_domain(te->pedge, d) == 0) {
                     const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
                     double outside = 0.0, length = 0.0, Qp[4] = {0, 0, 0, 0};
                     for (int i = 0; i <= kSamples; ++i) {
@@ -334,11 +338,21 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     // Stage 7: surgery. The operands are emptied into the result, so a
     // stop request is no longer honoured.
     // a result that fails the shell check is no success either
+    std::vector<NUX_TEDGE*> made;
+    for (NUX_FTES* ring : {run.rA, run.rB})
+        for (NUX_FTES* f = ring; f;) {
+            for (NUX_TESEGL* c = f->segl; c; c = c->next)
+                for (NUX_TEDL* r = c->first; r; r = r == c->last ? nullptr : r->next)
+                    if (r->te)
+                        made.push_back(r->te);
+            f = f->next == ring ? nullptr : f->next;
+        }
+    std::sort(made.begin(), made.end());
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
     if (res && !*err)
         shbool_cover_split_ends(res, tol);
     if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res) ||
-                            !shbool_pedges_on_edges(res)))) {
+                            !shbool_pedges_on_edges(res, made)))) {
         if (res)
             nux_delete(&res);
         if (!*err)
