@@ -133,16 +133,17 @@ void shbool_cover_split_ends(NUX_SHELL* sh, double tol)
 }
 
 // Whether every trimming edge's parameter curve stays on its face's
-// surface domain, within a quarter of its extent: curves fitted at a
-// coarse tolerance overshoot near a pole (by 4% seen), but one fitted
-// across a face's corner can leave it by far (64% seen), and the face then
-// bounds a region the check does not see.
+// surface domain, within a tenth of its extent: curves fitted at a coarse
+// tolerance overshoot near a pole (by 4% seen), but one fitted across a
+// face's corner can leave it by far (64% seen), and one past a pole by
+// 16% left a gap in the shell; the face then bounds a region the check does
+// not see.
 bool shbool_pedges_inside(NUX_SHELL* sh)
 {
     for (NUX_FACE* f = sh->face0; f;) {
         double sd[4]; // u0, v0, u1, v1
         if (f->srf && nux_domain(f->srf, sd) == 0) {
-            const double mu = 0.25 * (sd[2] - sd[0]), mv = 0.25 * (sd[3] - sd[1]);
+            const double mu = 0.1 * (sd[2] - sd[0]), mv = 0.1 * (sd[3] - sd[1]);
             for (NUX_BOUNDARY* b = f->ob; b;) {
                 for (NUX_TEDGE* te = b->te0; te;) {
                     double d[2];

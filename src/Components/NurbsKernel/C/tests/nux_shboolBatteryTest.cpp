@@ -386,32 +386,42 @@ TEST_F(NuxShboolBattery, ShallowLensAtTheFittingTolerance)
 
 // Overlapping spheres whose intersection curve, fitted at 0.01, runs out
 // of a face's domain across its corner: the intersection passed its check
-// with a volume of -0.491 where 0.508 is right. A boolean that cannot keep
-// its curves on their faces fails; one that answers, answers right.
+// with a volume of -0.491 where 0.508 is right. In the second pair a curve
+// past a pole leaves its face by 16% and the difference, its shell open,
+// passed with -0.186 where 0.202 is right. A boolean that cannot keep its
+// curves on their faces fails; one that answers, answers right.
 TEST_F(NuxShboolBattery, NoWrongAnswerWhereACurveLeavesItsFace)
 {
     nuxtest::ErrorCapture quiet;
-    const double r0 = 1.5975451982812956, r1 = 1.6937609850428998;
-    const double c0[3] = {-0.6768965320661664, -0.56972900312393904, -0.46130533702671528};
-    const double c1[3] = {1.7513101123920549, -0.4175587374858688, -1.9208810798468869};
-    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
-                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
-    const BatteryWant w = battery_balls(r0, r1, d);
-    for (int op = 0; op < 3; ++op) {
-        SCOPED_TRACE(op);
-        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
-        int err = 0;
-        NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
-        if (r) {
-            EXPECT_EQ(err, 0);
-            EXPECT_EQ(nux_check(r), 0);
-            EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op]);
-            nux_delete(&r);
-        } else {
-            EXPECT_NE(err, 0);
+    const double cases[][8] = {
+        // r0, c0, r1, c1
+        {1.5975451982812956, -0.6768965320661664, -0.56972900312393904, -0.46130533702671528, 1.6937609850428998,
+         1.7513101123920549, -0.4175587374858688, -1.9208810798468869},
+        {0.54119664430618286, -0.21751046180725098, 0.90949726104736328, 1.9016740322113037, 0.51186609268188477,
+         -0.21887820823100404, 0.86183558342663302, 2.0646067102096932},
+    };
+    for (const auto &k : cases) {
+        const double r0 = k[0], r1 = k[4], *c0 = k + 1, *c1 = k + 5;
+        const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                                   (c1[2] - c0[2]) * (c1[2] - c0[2]));
+        const BatteryWant w = battery_balls(r0, r1, d);
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << "r0 " << r0 << " op " << op);
+            NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+            int err = 0;
+            NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+            if (r) {
+                EXPECT_EQ(err, 0);
+                EXPECT_EQ(nux_check(r), 0);
+                // the fit within 0.01 moves the lens' walls by up to that
+                EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op] + 0.005);
+                nux_delete(&r);
+            } else {
+                EXPECT_NE(err, 0);
+            }
+            nux_delete(&a);
+            nux_delete(&b);
         }
-        nux_delete(&a);
-        nux_delete(&b);
     }
 }
 
