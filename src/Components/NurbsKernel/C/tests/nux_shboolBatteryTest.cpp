@@ -384,6 +384,33 @@ TEST_F(NuxShboolBattery, ShallowLensAtTheFittingTolerance)
 }
 
 
+// The three operations at 0.01 on the pair {r0, c0, r1, c1}: each fails,
+// or answers with a sound shell of the closed form's volume within the fit
+// (which moves the lens' walls by up to 0.01).
+void battery_fails_or_answers_right(const double *k)
+{
+    const double r0 = k[0], r1 = k[4], *c0 = k + 1, *c1 = k + 5;
+    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
+    const BatteryWant w = battery_balls(r0, r1, d);
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(testing::Message() << "r0 " << r0 << " op " << op);
+        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+        if (r) {
+            EXPECT_EQ(err, 0);
+            EXPECT_EQ(nux_check(r), 0);
+            EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op] + 0.005);
+            nux_delete(&r);
+        } else {
+            EXPECT_NE(err, 0);
+        }
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+}
+
 // Overlapping spheres whose intersection curve, fitted at 0.01, runs out
 // of a face's domain across its corner: the intersection passed its check
 // with a volume of -0.491 where 0.508 is right. In the second pair a curve
@@ -400,29 +427,8 @@ TEST_F(NuxShboolBattery, NoWrongAnswerWhereACurveLeavesItsFace)
         {0.54119664430618286, -0.21751046180725098, 0.90949726104736328, 1.9016740322113037, 0.51186609268188477,
          -0.21887820823100404, 0.86183558342663302, 2.0646067102096932},
     };
-    for (const auto &k : cases) {
-        const double r0 = k[0], r1 = k[4], *c0 = k + 1, *c1 = k + 5;
-        const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
-                                   (c1[2] - c0[2]) * (c1[2] - c0[2]));
-        const BatteryWant w = battery_balls(r0, r1, d);
-        for (int op = 0; op < 3; ++op) {
-            SCOPED_TRACE(testing::Message() << "r0 " << r0 << " op " << op);
-            NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
-            int err = 0;
-            NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
-            if (r) {
-                EXPECT_EQ(err, 0);
-                EXPECT_EQ(nux_check(r), 0);
-                // the fit within 0.01 moves the lens' walls by up to that
-                EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op] + 0.005);
-                nux_delete(&r);
-            } else {
-                EXPECT_NE(err, 0);
-            }
-            nux_delete(&a);
-            nux_delete(&b);
-        }
-    }
+    for (const auto &k : cases)
+        battery_fails_or_answers_right(k);
 }
 
 // Overlapping spheres at 0.01 whose intersection curve runs close by the
@@ -441,29 +447,8 @@ TEST_F(NuxShboolBattery, NoWrongAnswerWhereAParameterCurveStraysFromItsEdge)
         {1.4965507686138153, -0.75079631805419922, -1.6201813220977783, 0.0073516368865966797, 1.8908232748508453,
          -3.7566891285196178, -2.2278192217600359, 0.97338420945492621},
     };
-    for (const auto &k : cases) {
-        const double *c0 = k + 1, *c1 = k + 5;
-        const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
-                                   (c1[2] - c0[2]) * (c1[2] - c0[2]));
-        const BatteryWant w = battery_balls(k[0], k[4], d);
-        for (int op = 0; op < 3; ++op) {
-            SCOPED_TRACE(testing::Message() << "r0 " << k[0] << " op " << op);
-            NUX_SHELL *a = sphere(c0, k[0]), *b = sphere(c1, k[4]);
-            int err = 0;
-            NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
-            if (r) {
-                EXPECT_EQ(err, 0);
-                EXPECT_EQ(nux_check(r), 0);
-                // the fit within 0.01 moves the lens' walls by up to that
-                EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op] + 0.005);
-                nux_delete(&r);
-            } else {
-                EXPECT_NE(err, 0);
-            }
-            nux_delete(&a);
-            nux_delete(&b);
-        }
-    }
+    for (const auto &k : cases)
+        battery_fails_or_answers_right(k);
 }
 
 // Overlapping spheres in general position through the interface, as first
