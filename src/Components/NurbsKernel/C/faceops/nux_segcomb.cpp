@@ -512,11 +512,30 @@ bool segc_seam(SegcFace &w, int V, int seam)
     auto on_side = [&](double x, int side, double lo, double hi) {
         return side == 0 || std::fabs(x - (side < 0 ? lo : hi)) <= NUX_tol_knot;
     };
+    auto on_seam = [&](const double *uv) {
+        return (!(seam & 1) || on_side(uv[0], -1, dom[0], dom[2]) || on_side(uv[0], 1, dom[0], dom[2])) &&
+               (!(seam & 2) || on_side(uv[1], -1, dom[1], dom[3]) || on_side(uv[1], 1, dom[1], dom[3]));
+    };
+    // An end fitted onto a pole lies on the collapsed side, where the
+    // other parameter says nothing of the seam side it reached: the old
+    // edge it was found on does.
+    auto side_point = [&](const SegcEnd &e, double *uv) {
+        if (!segc_end_point(e, uv))
+            return false;
+        NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+        NUX_TEDGE *o = e.kind ? r->ote1 : r->ote0;
+        double P[3] = {0, 0, 0};
+        if (!on_seam(uv) && o && o->pedge &&
+            nux_eval1_0(o->revedge ? -(e.kind ? r->t1 : r->t0) : (e.kind ? r->t1 : r->t0), o->pedge, P) >= 0 &&
+            on_seam(P))
+            uv[0] = P[0], uv[1] = P[1];
+        return true;
+    };
     for (const auto &gr : groups) {
         std::vector<SegcEnd> ring;
         const bool ok = segc_collect(w, V, ring, [&](const SegcEnd &e) {
             double uv[2];
-            return segc_end_point(e, uv) && on_side(uv[0], gr.first, dom[0], dom[2]) &&
+            return side_point(e, uv) && on_side(uv[0], gr.first, dom[0], dom[2]) &&
                    on_side(uv[1], gr.second, dom[1], dom[3]);
         });
         if (!ok) {

@@ -1,10 +1,15 @@
 #include "NurbsKernel/C/shells/nux_shbool.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/faceops/nux_segcomb.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
 #include "NurbsKernel/C/interface/nux_nuxiinter.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -128,16 +133,17 @@ void shbool_cover_split_ends(NUX_SHELL* sh, double tol)
 }
 
 // Whether every trimming edge's parameter curve stays on its face's
-// surface domain, within a quarter of its extent: curves fitted at a
-// coarse tolerance overshoot near a pole (by 4% seen), but one fitted
-// across a face's corner can leave it by far (64% seen), and the face then
-// bounds a region the check does not see.
+// surface domain, within a tenth of its extent: curves fitted at a coarse
+// tolerance overshoot near a pole (by 4% seen), but one fitted across a
+// face's corner can leave it by far (64% seen), and one past a pole by
+// 16% left a gap in the shell; the face then bounds a region the check does
+// not see.
 bool shbool_pedges_inside(NUX_SHELL* sh)
 {
     for (NUX_FACE* f = sh->face0; f;) {
         double sd[4]; // u0, v0, u1, v1
         if (f->srf && nux_domain(f->srf, sd) == 0) {
-            const double mu = 0.25 * (sd[2] - sd[0]), mv = 0.25 * (sd[3] - sd[1]);
+            const double mu = 0.1 * (sd[2] - sd[0]), mv = 0.1 * (sd[3] - sd[1]);
             for (NUX_BOUNDARY* b = f->ob; b;) {
                 for (NUX_TEDGE* te = b->te0; te;) {
                     double d[2];
@@ -153,6 +159,58 @@ bool shbool_pedges_inside(NUX_SHELL* sh)
                 }
                 b = b->next == f->ob ? nullptr : b->next;
             }
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
+// Whether every new trimming edge's parameter curve keeps to its 3D curve
+// inside: the area its image leaves outside the edge's tolerance band
+// (distances to the 3D curve beyond the tolerance, along the edge) stays
+// below the band's own. The check tests the ends and three points between;
+// a curve fitted past a pole strayed from its edge by 0.34 at 0.01 between
+// them (the area outside 6.4 times the band's) and the lens it bounded came
+// 27% short. Sound results at 0.01 stay below a third of the band's area,
+// though near a pole a pullback can stray by five tolerances for a moment.
+// The old edges' pieces keep their curves and need no second look.
+bool shbool_pedges_on_edges(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made)
+{
+    const int kSamples = 32;
+    for (NUX_FACE* f = sh->face0; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
+                void* E = nux_edge_of_te(te);
+                double d[2];
+                if (E && te->pedge && std::binary_search(made.begin(), made.end(), te) &&
+                    nux_domain(te->pedge, d) == 0) {
+                    const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
+                    double outside = 0.0, length = 0.0, Qp[4] = {0, 0, 0, 0};
+                    for (int i = 0; i <= kSamples; ++i) {
+                        const double s = d[0] + (d[1] - d[0]) * i / kSamples;
+                        double uv[4], S[4], Q[4], t = 0.0;
+                        if (nux_eval1_0(s, te->pedge, uv) < 0 || nux_eval2_0(uv[0], uv[1], f->srf, S) < 0 ||
+                            nux_eval1_0(te->revedge ? -s : s, E, Q) < 0)
+                            return false;
+                        // the point at the same parameter is mostly near
+                        // enough; the closest one is sought only where not
+                        if (nux_v_dist(S, Q, 3) > tol &&
+                            (rma_clspt_crv(E, S, 0, &t) < 0 || nux_eval1_0(t, E, Q) < 0))
+                            return false;
+                        if (i > 0) {
+                            const double ds = nux_v_dist(Q, Qp, 3);
+                            length += ds;
+                            outside += std::fmax(0.0, nux_v_dist(S, Q, 3) - tol) * ds;
+                        }
+                        for (int k = 0; k < 3; ++k)
+                            Qp[k] = Q[k];
+                    }
+                    if (outside > tol * length)
+                        return false;
+                }
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
         }
         f = f->next == sh->face0 ? nullptr : f->next;
     }
@@ -281,10 +339,21 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     // Stage 7: surgery. The operands are emptied into the result, so a
     // stop request is no longer honoured.
     // a result that fails the shell check is no success either
+    std::vector<NUX_TEDGE*> made;
+    for (NUX_FTES* ring : {run.rA, run.rB})
+        for (NUX_FTES* f = ring; f;) {
+            for (NUX_TESEGL* c = f->segl; c; c = c->next)
+                for (NUX_TEDL* r = c->first; r; r = r == c->last ? nullptr : r->next)
+                    if (r->te)
+                        made.push_back(r->te);
+            f = f->next == ring ? nullptr : f->next;
+        }
+    std::sort(made.begin(), made.end());
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
     if (res && !*err)
         shbool_cover_split_ends(res, tol);
-    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res)))) {
+    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res) ||
+                            !shbool_pedges_on_edges(res, made)))) {
         if (res)
             nux_delete(&res);
         if (!*err)

@@ -8,6 +8,8 @@
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -100,6 +102,44 @@ void shtrim_gap(NUX_TEDGE* x, int x_end, NUX_TEDGE* y)
                 t->e_tol = std::fmax(t->e_tol + g, NUX_tol_dist);
                 t->pe_tol = std::fmax(t->pe_tol + g, NUX_tol_dist);
             }
+}
+
+// At a chain's end the old edge keeps its place: where the old pedge starts
+// along a parameter line (a seam side, say) and the new pedge ends farther
+// from it than the distance tolerance, the new end moves onto the line, its
+// last leg with it when that ran along the same line. Closing the joint
+// would otherwise move the old edge: a curve fitted onto a pole ends
+// anywhere along the collapsed side, and the seam beyond went with it.
+void shtrim_end_onto_old(NUX_TEDGE* t, NUX_TEDGE* n)
+{
+    void *pt = nux_pedge_of_te(t), *pn = nux_pedge_of_te(n);
+    if (!pt || !pn || nux_id_object(pt) != NUX_CURVE_ID || nux_id_object(pn) != NUX_CURVE_ID)
+        return;
+    NUX_CURVE *q1 = static_cast<NUX_CURVE*>(pt), *q2 = static_cast<NUX_CURVE*>(pn);
+    if (!q1->bs0 || !q2->bs0)
+        return;
+    NUX_SPLINE *B1 = q1->bs0->prev ? q1->bs0->prev : q1->bs0, *B2 = q2->bs0;
+    NUX_CNODE *Cn = nux_f_bs_cnd_k(B1), *Dn = B2->node0;
+    if (!Cn || !Cn->prev || !Dn || !Dn->next || B1->dim != 2 || B2->dim != 2)
+        return;
+    auto get = [](const NUX_SPLINE* bs, const double* Pw, int i) { return bs->rat == -1 ? Pw[i] / Pw[bs->dim] : Pw[i]; };
+    auto put = [](const NUX_SPLINE* bs, double* Pw, int i, double x) { Pw[i] = bs->rat == -1 ? x * Pw[bs->dim] : x; };
+    bool moved = false;
+    for (int i = 0; i < 2; ++i) {
+        const double D = get(B2, Dn->Pw, i), Bn = get(B2, Dn->next->Pw, i);
+        const double C = get(B1, Cn->Pw, i), A = get(B1, Cn->prev->Pw, i);
+        if (Bn != D || std::fabs(C - D) <= NUX_tol_dist)
+            continue;
+        put(B1, Cn->Pw, i, D);
+        if (A == C)
+            put(B1, Cn->prev->Pw, i, D);
+        moved = true;
+    }
+    if (moved) {
+        nux_bs_changed(B1, NUX_CHG_BOX | NUX_CHG_DERIVED);
+        nux_boxdel(B1);
+        nux_boxdel(q1);
+    }
 }
 
 void shtrim_fail(int loc, int* err)
@@ -277,6 +317,7 @@ int shtrim_face_work(NUX_FTES* rec, int shrink, NUX_TEL** discard, NUX_TEL** kep
             else
                 nux_tel_delete(n, discard);
             shtrim_gap(n, 0, t);
+            shtrim_end_onto_old(t, n);
             t->next = n;
             n->prev = t;
             nux_tes_pe_g0(t, t, S, 2);

@@ -341,8 +341,9 @@ TEST_F(ClspSrf, DistancesAgreeWithOpenCascade)
             // boundary, so it can only be nearer.
             EXPECT_LE(d, proj.LowerDistance() + 1e-9) << k;
             const bool inside = uv[0] > 1e-6 && uv[0] < n - 1e-6 && uv[1] > 1e-6 && uv[1] < n - 1e-6;
-            if (inside)
+            if (inside) {
                 EXPECT_NEAR(d, proj.LowerDistance(), 1e-9) << k;
+            }
         }
         as_db_st(&tree);
     }

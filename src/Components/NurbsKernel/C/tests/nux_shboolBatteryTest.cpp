@@ -165,6 +165,9 @@ TEST_F(NuxShboolBattery, SpheresOffsetAlongTheirPoleAxis)
 // At the interface's fitting tolerance (0.01) the intersection curve meets
 // the seams up to that far from the points found on them; the split seam
 // edges' tolerances must cover it, or the result fails its check (6189).
+// The curve crosses the smaller sphere's seam 0.0025 from its pole, and its
+// fit ends on the pole: the intersection keeps the cap round that pole and
+// must join the curve to the seam's pieces there, both sides of it.
 TEST_F(NuxShboolBattery, OverlapAtTheFittingTolerance)
 {
     const double r0 = 0.85307511687278748, r1 = 2.8249517381191254;
@@ -173,7 +176,7 @@ TEST_F(NuxShboolBattery, OverlapAtTheFittingTolerance)
     const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
                                (c1[2] - c0[2]) * (c1[2] - c0[2]));
     const BatteryWant w = battery_balls(r0, r1, d);
-    for (int op : {0, 2}) {
+    for (int op = 0; op < 3; ++op) {
         SCOPED_TRACE(op);
         NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
         int err = 0;
@@ -381,32 +384,95 @@ TEST_F(NuxShboolBattery, ShallowLensAtTheFittingTolerance)
 }
 
 
-// Overlapping spheres whose intersection curve, fitted at 0.01, runs out
-// of a face's domain across its corner: the intersection passed its check
-// with a volume of -0.491 where 0.508 is right. A boolean that cannot keep
-// its curves on their faces fails; one that answers, answers right.
-TEST_F(NuxShboolBattery, NoWrongAnswerWhereACurveLeavesItsFace)
+// The three operations at 0.01 on the pair {r0, c0, r1, c1}: each fails,
+// or answers with a sound shell of the closed form's volume within the fit
+// (which moves the lens' walls by up to 0.01).
+void battery_fails_or_answers_right(const double *k)
 {
-    nuxtest::ErrorCapture quiet;
-    const double r0 = 1.5975451982812956, r1 = 1.6937609850428998;
-    const double c0[3] = {-0.6768965320661664, -0.56972900312393904, -0.46130533702671528};
-    const double c1[3] = {1.7513101123920549, -0.4175587374858688, -1.9208810798468869};
+    const double r0 = k[0], r1 = k[4], *c0 = k + 1, *c1 = k + 5;
     const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
                                (c1[2] - c0[2]) * (c1[2] - c0[2]));
     const BatteryWant w = battery_balls(r0, r1, d);
     for (int op = 0; op < 3; ++op) {
-        SCOPED_TRACE(op);
+        SCOPED_TRACE(testing::Message() << "r0 " << r0 << " op " << op);
         NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
         int err = 0;
         NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
         if (r) {
             EXPECT_EQ(err, 0);
             EXPECT_EQ(nux_check(r), 0);
-            EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op]);
+            EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op] + 0.005);
             nux_delete(&r);
         } else {
             EXPECT_NE(err, 0);
         }
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+}
+
+// Overlapping spheres whose intersection curve, fitted at 0.01, runs out
+// of a face's domain across its corner: the intersection passed its check
+// with a volume of -0.491 where 0.508 is right. In the second pair a curve
+// past a pole leaves its face by 16% and the difference, its shell open,
+// passed with -0.186 where 0.202 is right. A boolean that cannot keep its
+// curves on their faces fails; one that answers, answers right.
+TEST_F(NuxShboolBattery, NoWrongAnswerWhereACurveLeavesItsFace)
+{
+    nuxtest::ErrorCapture quiet;
+    const double cases[][8] = {
+        // r0, c0, r1, c1
+        {1.5975451982812956, -0.6768965320661664, -0.56972900312393904, -0.46130533702671528, 1.6937609850428998,
+         1.7513101123920549, -0.4175587374858688, -1.9208810798468869},
+        {0.54119664430618286, -0.21751046180725098, 0.90949726104736328, 1.9016740322113037, 0.51186609268188477,
+         -0.21887820823100404, 0.86183558342663302, 2.0646067102096932},
+    };
+    for (const auto &k : cases)
+        battery_fails_or_answers_right(k);
+}
+
+// Overlapping spheres at 0.01 whose intersection curve runs close by the
+// larger sphere's pole: its parameter curve there strayed from the 3D curve
+// by 0.34 between the points the check tests, and the intersection passed
+// 27% low (0.421 for 0.575; in the second pair -0.0105 for 0.0764). A
+// boolean whose parameter curves leave their edges fails; one that
+// answers, answers right.
+TEST_F(NuxShboolBattery, NoWrongAnswerWhereAParameterCurveStraysFromItsEdge)
+{
+    nuxtest::ErrorCapture quiet;
+    const double cases[][8] = {
+        // r0, c0, r1, c1
+        {2.3295307457447052, 0.50256848335266113, 1.6096620559692383, 1.7722127437591553, 1.5480786859989166,
+         3.3105223541891156, 0.43967647733578219, 3.3423130576093372},
+        {1.4965507686138153, -0.75079631805419922, -1.6201813220977783, 0.0073516368865966797, 1.8908232748508453,
+         -3.7566891285196178, -2.2278192217600359, 0.97338420945492621},
+    };
+    for (const auto &k : cases)
+        battery_fails_or_answers_right(k);
+}
+
+// Overlapping spheres in general position through the interface, as first
+// met failing with -6: every operation answers with the closed form's
+// volume (the difference 62.615).
+TEST_F(NuxShboolBattery, OverlapInGeneralPositionAnswers)
+{
+    const double r0 = 2.46812, r1 = 0.663141;
+    const double c0[3] = {0.598826, -1.65069, -1.10930}, c1[3] = {2.32829, -3.42392, -1.93751};
+    const double d = std::sqrt((c1[0] - c0[0]) * (c1[0] - c0[0]) + (c1[1] - c0[1]) * (c1[1] - c0[1]) +
+                               (c1[2] - c0[2]) * (c1[2] - c0[2]));
+    const BatteryWant w = battery_balls(r0, r1, d);
+    EXPECT_NEAR(w.vol[2], 62.615, 5e-4);
+    int (*nux_ops[3])(void *, void *, void **) = {Nux_bool_union, Nux_bool_intersection, Nux_bool_difference};
+    const double v0 = 4.0 / 3.0 * M_PI * r0 * r0 * r0, v1 = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+    for (int op = 0; op < 3; ++op) {
+        NUX_SHELL *a = sphere(c0, r0), *b = sphere(c1, r1);
+        void *res = nullptr;
+        const int code = nux_ops[op](a, b, &res);
+        EXPECT_EQ(code, 0) << "op " << op;
+        // the interface fits at 0.01, which moves the lens' walls
+        EXPECT_NEAR(answer_volume(op, code, res, v0, v1), w.vol[op], 0.005) << "op " << op;
+        if (res)
+            nux_delete(&res);
         nux_delete(&a);
         nux_delete(&b);
     }

@@ -118,6 +118,36 @@ TEST(NuxShboolOcct, SphereVolumesMatchOpenCascade)
     }
 }
 
+// At the fitting tolerance 0.01, spheres whose intersection circle passes
+// 0.0025 from the smaller one's pole, across its seam: each operation
+// gives a shell within the fit of OpenCASCADE's volume.
+TEST(NuxShboolOcct, SpheresCutNearAPoleAtTheFittingTolerance)
+{
+    nux_init();
+    const double r0 = 0.85307511687278748, r1 = 2.8249517381191254;
+    const double c0[3] = {1.4530239105224609, -1.6143028736114502, 1.2776355743408203};
+    const double c1[3] = {1.8704110443528186, -4.0536964784150893, -0.076330551353230858};
+    const TopoDS_Shape A = BRepPrimAPI_MakeSphere(gp_Pnt(c0[0], c0[1], c0[2]), r0).Shape();
+    const TopoDS_Shape B = BRepPrimAPI_MakeSphere(gp_Pnt(c1[0], c1[1], c1[2]), r1).Shape();
+    const double want[3] = {occt_volume(BRepAlgoAPI_Fuse(A, B).Shape(), 1e-9),
+                            occt_volume(BRepAlgoAPI_Common(A, B).Shape(), 1e-9),
+                            occt_volume(BRepAlgoAPI_Cut(A, B).Shape(), 1e-9)};
+    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(testing::Message() << "op " << op);
+        NUX_SHELL *a = nuxshbooltest::sphere(c0, r0), *b = nuxshbooltest::sphere(c1, r1);
+        int err = 0;
+        NUX_SHELL* r = ops[op](a, b, 0.01, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(nux_check(r), 0);
+        EXPECT_NEAR(nuxshbooltest::volume(r, 1e-9), want[op], 2e-3 * want[op]);
+        nux_delete(&r);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+}
+
 // The boxes of opposed_wall_pairs, both orders: every shell made has
 // OpenCASCADE's volume.
 TEST(NuxShboolOcct, OpposedWallVolumesMatchOpenCascade)
