@@ -46,13 +46,6 @@ CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
     return old;
 }
 
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage>, const kr::vector<kr::vector<LineSeg>>&)
-{
-    return false;
-}
-
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage>, const kr::vector<SequencePoint>&) { return false; }
-
 bool featherSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
 
 bool expandSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "AddIns/Illustration/RasterPaint/SelectionMaskGenerator.h"
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Linear/Point.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -79,18 +80,6 @@ DRAWDECK_API bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, i
 DRAWDECK_API bool illustrationCanvasSizeOfMember(epKernel::Entity& member, int& sizeX, int& sizeY);
 using CanvasSizeResolver = bool (*)(epKernel::Entity& member, int& sizeX, int& sizeY);
 DRAWDECK_API CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver);
-
-// One directed edge of a closed lasso outline: its start vertex and the
-// vector to the next vertex. Belongs with the selection-mask generator.
-struct SequencePoint {
-    double x = 0.0, y = 0.0, dx = 0.0, dy = 0.0;
-    bool operator==(const SequencePoint& o) const { return x == o.x && y == o.y && dx == o.dx && dy == o.dy; }
-};
-
-// The selection-mask generator: fills the inside of an outline with 255
-// into an empty one-channel paged image; false when nothing was drawn.
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage> mask, const kr::vector<kr::vector<LineSeg>>& lists);
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage> mask, const kr::vector<SequencePoint>& outline);
 
 // The selection-modification utility over one-byte buffers of width by
 // height; false when the output was not written.
