@@ -44,10 +44,6 @@ struct SamplePoint;
 // The registration of a class or file filter that is not in the library
 // yet: registers nothing.
 bool registerPending(epKernel::AddIn* addIn);
-// The page root's "MaskToLineSegmentOp" and "AddOnMaskOp", wired to its
-// masks; false (nothing made) while those operators are not built.
-bool createMaskToLineSegmentOperator(epKernel::Group* root);
-bool createAddOnMaskOperator(epKernel::Group* root);
 // Start-up steps of the presets and brushes: the presets document, the
 // brush set and the built-in catalogue.
 bool loadPresets();
