@@ -177,6 +177,26 @@ TEST(AddOnMaskOperator, CompositeOfSelectionAndAddOnMask)
     }
 }
 
+TEST(AddOnMaskOperator, GreyMasksMultiplyRounded)
+{
+    Page page;
+    MaskImage* m = page.root->getMask();
+    MaskImage* a = page.root->getAddOnMask();
+    m->applySequence(rect(10, 10, 30, 30), MaskImage::eReplace, false);
+    a->applySequence(rect(10, 10, 30, 30), MaskImage::eReplace, false);
+    // value pairs and round(s * a / 255)
+    const int pairs[][3] = {{128, 128, 64}, {255, 77, 77}, {200, 100, 78}};
+    for (int i = 0; i < 3; ++i) {
+        ilSmartImage::As_ilSmartImage(m->getWQMImage(false).get())->SetPixelExp(12 + i, 12, unsigned(pairs[i][0]));
+        ilSmartImage::As_ilSmartImage(a->getWQMImage(false).get())->SetPixelExp(12 + i, 12, unsigned(pairs[i][1]));
+    }
+    AddOnMaskOperator* op = page.addOnOp();
+    ASSERT_NE(op, nullptr);
+    ASSERT_TRUE(op->evaluate(nullptr));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(int(at(page.root->getCompositeMask(), 12 + i, 12)), pairs[i][2]) << pairs[i][0] << " x " << pairs[i][1];
+}
+
 TEST(AddOnMaskOperator, SharedAddOnShowsLaterPaintWithoutEvaluation)
 {
     Page page;
