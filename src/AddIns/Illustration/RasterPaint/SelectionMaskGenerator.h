@@ -8,6 +8,7 @@
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "Base/Utility/Map.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
 
