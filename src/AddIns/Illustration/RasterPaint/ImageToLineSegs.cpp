@@ -82,7 +82,21 @@ bool ImageToLineSegsConvertor::isSolidInside(int pageX, int pageY, unsigned char
 void ImageToLineSegsConvertor::convertPixelPage(SmartImgPage* page, int pageX, int pageY, int width, int height,
                                                 kr::vector<LineSeg>& list, unsigned char threshold)
 {
-    auto inside = [&](int j, int i) { return (page->GetPixel(j, i) & 0xFFu) > threshold; };
+    // Resident pages are read in place: the page call per neighbour costs
+    // most of the walk otherwise.
+    const unsigned char* bytes = nullptr;
+    int step = 1;
+    if (page->IsInMemory() && page->GetDataPtr() && (page->GetPixelSize() == 1 || page->GetPixelSize() == 4)) {
+        bytes = static_cast<const unsigned char*>(page->GetDataPtr());
+        step = page->GetPixelSize();
+    }
+    auto inside = [&](int j, int i) {
+        const int k = SmartImgPage::GetPixelOffset(j, i);
+        const unsigned v = !bytes ? page->GetPixel(j, i)
+            : step == 1           ? unsigned(bytes[k])
+                                  : unsigned(reinterpret_cast<const uint32_t*>(bytes)[k]);
+        return (v & 0xFFu) > threshold;
+    };
     for (int i = 0; i < kPage && pageY + i < height; ++i) {
         const int y = pageY + i;
         for (int j = 0; j < kPage && pageX + j < width; ++j) {
