@@ -33,6 +33,7 @@
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
@@ -157,8 +158,8 @@ const Manager::Registration kRegistrations[] = {
     {"FillWarpOperator", &registerPending},
     {"BlendOperator", &BlendOperator::registerType},
     {"SimpleBlendOperator", &registerPending},
-    {"MaskToLineSegmentOperator", &registerPending},
-    {"AddOnMaskOperator", &registerPending},
+    {"MaskToLineSegmentOperator", &MaskToLineSegmentOperator::registerType},
+    {"AddOnMaskOperator", &AddOnMaskOperator::registerType},
     {"RasterizeVectorOperator", &registerPending},
     {"RasterizeVectorStrokesOperator", &registerPending},
     {"Viewport", &registerPending},

@@ -48,13 +48,6 @@ CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
     return old;
 }
 
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage>, const kr::vector<kr::vector<LineSeg>>&)
-{
-    return false;
-}
-
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage>, const kr::vector<SequencePoint>&) { return false; }
-
 bool featherSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
 
 bool expandSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
@@ -64,10 +57,6 @@ bool contractSelection(uint8_t*, const uint8_t*, int, int, int) { return false; 
 bool soomthSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
 
 bool registerPending(epKernel::AddIn*) { return false; }
-
-bool createMaskToLineSegmentOperator(epKernel::Group*) { return false; }
-
-bool createAddOnMaskOperator(epKernel::Group*) { return false; }
 
 bool loadPresets() { return false; }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "AddIns/Illustration/RasterPaint/SelectionMaskGenerator.h"
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Linear/Point.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -45,10 +46,6 @@ struct SamplePoint;
 // The registration of a class or file filter that is not in the library
 // yet: registers nothing.
 bool registerPending(epKernel::AddIn* addIn);
-// The page root's "MaskToLineSegmentOp" and "AddOnMaskOp", wired to its
-// masks; false (nothing made) while those operators are not built.
-bool createMaskToLineSegmentOperator(epKernel::Group* root);
-bool createAddOnMaskOperator(epKernel::Group* root);
 // Start-up steps of the presets and brushes: the presets document, the
 // brush set and the built-in catalogue.
 bool loadPresets();
@@ -84,18 +81,6 @@ DRAWDECK_API bool illustrationCanvasSize(epKernel::Entity& member, int& sizeX, i
 DRAWDECK_API bool illustrationCanvasSizeOfMember(epKernel::Entity& member, int& sizeX, int& sizeY);
 using CanvasSizeResolver = bool (*)(epKernel::Entity& member, int& sizeX, int& sizeY);
 DRAWDECK_API CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver);
-
-// One directed edge of a closed lasso outline: its start vertex and the
-// vector to the next vertex. Belongs with the selection-mask generator.
-struct SequencePoint {
-    double x = 0.0, y = 0.0, dx = 0.0, dy = 0.0;
-    bool operator==(const SequencePoint& o) const { return x == o.x && y == o.y && dx == o.dx && dy == o.dy; }
-};
-
-// The selection-mask generator: fills the inside of an outline with 255
-// into an empty one-channel paged image; false when nothing was drawn.
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage> mask, const kr::vector<kr::vector<LineSeg>>& lists);
-bool selectionMaskGenerateImage(kr::TempReference<ilSmartImage> mask, const kr::vector<SequencePoint>& outline);
 
 // The selection-modification utility over one-byte buffers of width by
 // height; false when the output was not written.

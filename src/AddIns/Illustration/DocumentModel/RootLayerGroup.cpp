@@ -17,6 +17,7 @@
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
+#include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "Base/Linear/Tolerance.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/CloneContext.h"

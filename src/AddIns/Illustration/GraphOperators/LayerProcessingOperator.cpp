@@ -37,6 +37,12 @@ bool sameImageRect(const IntRect& a, const IntRect& b)
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+bool operatorCanvasSize(epKernel::Entity& op, int& width, int& height)
+{
+    width = height = 0;
+    return g_canvasLookup.load()(op, width, height);
+}
+
 CanvasSizeLookup setCanvasSizeLookup(CanvasSizeLookup lookup)
 {
     return g_canvasLookup.exchange(lookup ? lookup : &illustrationCanvasSize);
@@ -140,8 +146,7 @@ void LayerProcessingOperator::compute(Image*, Image*) {}
 
 bool LayerProcessingOperator::getCanvasSize(int& width, int& height) const
 {
-    width = height = 0;
-    return g_canvasLookup.load()(*const_cast<LayerProcessingOperator*>(this), width, height);
+    return operatorCanvasSize(*const_cast<LayerProcessingOperator*>(this), width, height);
 }
 
 bool LayerProcessingOperator::getScreenspaceDimensions(ScreenspaceDimensions& out) const

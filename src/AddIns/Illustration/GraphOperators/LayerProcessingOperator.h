@@ -25,6 +25,8 @@ DRAWDECK_API bool sameImageRect(const IntRect& a, const IntRect& b);
 // returns the lookup it replaces.
 using CanvasSizeLookup = bool (*)(epKernel::Entity& member, int& width, int& height);
 DRAWDECK_API CanvasSizeLookup setCanvasSizeLookup(CanvasSizeLookup lookup);
+// The canvas size of the operator's document through the lookup.
+DRAWDECK_API bool operatorCanvasSize(epKernel::Entity& op, int& width, int& height);
 
 class DRAWDECK_API LayerProcessingOperator : public IllustrationOperator {
 public:

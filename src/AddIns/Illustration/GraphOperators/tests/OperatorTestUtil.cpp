@@ -4,6 +4,21 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
+#include "AddIns/CommonModel/Model/CMAddIn.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/LineSegments.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "Base/Utility/Intern.h"
 
 namespace optest {
@@ -20,6 +35,24 @@ epKernel::AddIn* addIn()
         epIllustration::ProxyOperator::registerType(made);
         epIllustration::OpacityOperator::registerType(made);
         epIllustration::BlendOperator::registerType(made);
+        // The illustration document, for the page's own operators.
+        epIllustration::LineSegType::registerType(made);
+        epIllustration::Canvas::registerType(made);
+        epIllustration::TiledImage::registerType(made);
+        epIllustration::LineSegments::registerType(made);
+        epIllustration::MaskImage::registerType(made);
+        epCommonModel::registerCurveModelTypes(made);
+        epIllustration::Illustration::registerType(made);
+        epIllustration::LayerGroupItem::registerType(made);
+        epIllustration::LayerGroupItemInstance::registerType(made);
+        epIllustration::Layer::registerType(made);
+        epIllustration::LayerGroup::registerType(made);
+        epIllustration::RootLayerGroup::registerType(made);
+        epIllustration::FrisketLayerGroup::registerType(made);
+        epIllustration::BackgroundLayer::registerType(made);
+        epIllustration::PaintLayer::registerType(made);
+        epIllustration::MaskToLineSegmentOperator::registerType(made);
+        epIllustration::AddOnMaskOperator::registerType(made);
         return made;
     }();
     return a;

@@ -17,10 +17,10 @@
 #include "Base/Utility/ThreadPool.h"
 #include "OperatorTestUtil.h"
 
+namespace pentopage {
+
 using namespace epIllustration;
 using namespace optest;
-
-namespace pentopage {
 
 constexpr int kW = 256, kH = 192;
 
@@ -167,10 +167,6 @@ int worst(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return w;
 }
 
-}  // namespace pentopage
-
-using namespace pentopage;
-
 TEST(PenToPage, StrokeInAFolderEqualsTheOfflineComposite)
 {
     Page p(1.0);
@@ -220,3 +216,5 @@ TEST(PenToPage, OneAndEightWorkersGiveTheSamePixels)
         painted += v != 0;
     EXPECT_GT(painted, 1000);
 }
+
+}  // namespace pentopage

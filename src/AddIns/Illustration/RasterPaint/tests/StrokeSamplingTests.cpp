@@ -80,8 +80,9 @@ TEST(StrokeSamplingClamps, RadiusOpacityAndSquish)
         ASSERT_EQ(r.points.size(), 1) << c.radius;
         EXPECT_FLOAT_EQ(r.points[0].radius, c.wantRadius) << c.radius << " " << c.aspect;
         EXPECT_FLOAT_EQ(r.points[0].squish, c.wantSquish) << c.radius << " " << c.aspect;
-        if (c.scale == 1)
+        if (c.scale == 1) {
             EXPECT_FLOAT_EQ(r.points[0].opacity, c.wantOpacity) << c.opacity;
+        }
         r.engine->endStroke();
     }
 }
