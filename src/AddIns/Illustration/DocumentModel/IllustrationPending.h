@@ -172,9 +172,9 @@ struct SymmetryFilterState {
     int32_t radialSections = 2;
 };
 // The item's "SymmetryEffectFilter"; false while there is none.
-bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
+DRAWDECK_API bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
 // Moves that filter's origin by (dx, dy); false while there is none.
-bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
+DRAWDECK_API bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
 // PaintLayer::getPaintImg (PaintLayer.cpp) and ObjectLayer::getRasterizedImg
 // of the item; null for other kinds.
 DRAWDECK_API Image* paintLayerImage(LayerGroupItem* item);
