@@ -83,36 +83,36 @@ struct ColorReplaceSchema {
             for (int e = 0; e < 2; ++e) {
                 std::snprintf(name, sizeof name, "m_sourceRange%c%d", ch[c], e);
                 r->addExplicitMemDesc(name, "Float",
-                                       base + int64_t(offsetof(S, sourceRange)) +
-                                           int64_t(sizeof(float)) * (2 * c + e),
-                                       -1, flags);
+                                      base + int64_t(offsetof(S, sourceRange)) +
+                                          int64_t(sizeof(float)) * (2 * c + e),
+                                      -1, flags);
                 std::snprintf(name, sizeof name, "m_targetRange%c%d", ch[c], e);
                 r->addExplicitMemDesc(name, "Float",
-                                       base + int64_t(offsetof(S, targetRange)) +
-                                           int64_t(sizeof(float)) * (2 * c + e),
-                                       -1, flags);
+                                      base + int64_t(offsetof(S, targetRange)) +
+                                          int64_t(sizeof(float)) * (2 * c + e),
+                                      -1, flags);
             }
         for (int c = 0; c < 3; ++c) {
             std::snprintf(name, sizeof name, "m_sourceChannel%c", ch[c]);
             r->addExplicitMemDesc(name, "Int",
-                                   base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c,
-                                   -1, flags);
+                                  base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c,
+                                  -1, flags);
             std::snprintf(name, sizeof name, "m_replaceMode%c", ch[c]);
             r->addExplicitMemDesc(name, "Int",
-                                   base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c,
-                                   -1, flags);
+                                  base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c, -1,
+                                  flags);
             std::snprintf(name, sizeof name, "m_mapFrom%c", ch[c]);
             r->addExplicitMemDesc(
                 name, "Int", base + int64_t(offsetof(S, mapFrom)) + int64_t(sizeof(int32_t)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetShift%c", ch[c]);
-            r->addExplicitMemDesc(
-                name, "Float", base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
+            r->addExplicitMemDesc(name, "Float",
+                                  base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetAdjust%c", ch[c]);
             r->addExplicitMemDesc(
                 name, "Float", base + int64_t(offsetof(S, adjust)) + int64_t(sizeof(float)) * c, -1, flags);
         }
         r->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1,
-                               flags);
+                              flags);
     }
 };
 

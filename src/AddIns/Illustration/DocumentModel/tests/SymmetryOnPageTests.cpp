@@ -8,8 +8,8 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "Base/Linear/Point.h"
-#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "DocumentModelTestUtil.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using namespace epIllustration;
 
@@ -45,7 +45,10 @@ ilSmartImage* addOnPixels(RootLayerGroup* root)
     return addOn ? ilSmartImage::As_ilSmartImage(addOn->getWQMImage(false).get()) : nullptr;
 }
 
-uint32_t value(ilSmartImage* image, int x, int y) { return image->GetPixel(x, y) & 0xffu; }
+uint32_t value(ilSmartImage* image, int x, int y)
+{
+    return image->GetPixel(x, y) & 0xffu;
+}
 
 } // namespace
 

@@ -68,9 +68,9 @@ private:
 // An unregistered type of the filter's name whose only layout is the oldest
 // (or the given revision).
 template <class F>
-epKernel::EntityType* olderType(const char* name,
-                                const std::function<void(epKernel::MemberDescHelper&)>& members,
-                                int revision = 1, epKernel::ESchemaVersion version = epKernel::eSchemaVersion1)
+epKernel::EntityType*
+olderType(const char* name, const std::function<void(epKernel::MemberDescHelper&)>& members, int revision = 1,
+          epKernel::ESchemaVersion version = epKernel::eSchemaVersion1)
 {
     static epKernel::Creator<F> creator;
     kr::Reference<epKernel::EntityType> t =
@@ -211,10 +211,11 @@ TEST(EffectFilterOlderLayout, DropShadowOfEitherLayoutOpens)
 {
     FilterDoc probe;
     using D = ShadowEffectFilter;
-    static epKernel::EntityType* oldest = olderType<D>("ShadowEffectFilter", [](epKernel::MemberDescHelper& r1) {
-        for (const char* name : {"m_offset", "m_angle", "m_intensity"})
-            r1.addMember(new OlderFilterMember<int32_t, D>(name, "Int", [](const D&) { return 7; }));
-    });
+    static epKernel::EntityType* oldest =
+        olderType<D>("ShadowEffectFilter", [](epKernel::MemberDescHelper& r1) {
+            for (const char* name : {"m_offset", "m_angle", "m_intensity"})
+                r1.addMember(new OlderFilterMember<int32_t, D>(name, "Int", [](const D&) { return 7; }));
+        });
     static epKernel::EntityType* previous = olderType<D>(
         "ShadowEffectFilter", [](epKernel::MemberDescHelper&) {}, 2, epKernel::eSchemaVersion2);
     for (epKernel::EntityType* layout : {oldest, previous}) {
