@@ -19,6 +19,7 @@
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -378,6 +379,16 @@ bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Inst
     if (!root)
         return false;
     root->setSelectedLayer(instance, true, eSetReplace, LayerGroup::eBuildNow);
+    return true;
+}
+
+bool rootLayerGroupSetAddOnMask(epKernel::Document* document, kr::TempReference<ilSmartImage> mask)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    if (!root)
+        return false;
+    root->setAddOnMask(kr::TempReference<ilWQMImage>(mask));
     return true;
 }
 

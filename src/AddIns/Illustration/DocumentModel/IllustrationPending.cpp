@@ -78,12 +78,6 @@ kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, in
     return kr::Reference<LayerGroupItem>();
 }
 
-bool symmetryEffectFilterState(LayerGroupItem*, SymmetryFilterState&) { return false; }
-
-bool symmetryEffectFilterMoveOrigin(LayerGroupItem*, double, double) { return false; }
-
-bool rootLayerGroupSetAddOnMask(epKernel::Document*, kr::TempReference<ilSmartImage>) { return false; }
-
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
 Viewport* viewportOf(const ObjectLayer*) { return nullptr; }

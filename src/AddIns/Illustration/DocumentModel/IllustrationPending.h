@@ -160,15 +160,16 @@ struct SymmetryFilterState {
     int32_t kind = 0;
     int32_t radialSections = 2;
 };
-// The item's "SymmetryEffectFilter"; false while there is none.
-bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
+// The item's "SymmetryEffectFilter"; false while there is none
+// (SymmetryEffectFilter.cpp).
+DRAWDECK_API bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out);
 // Moves that filter's origin by (dx, dy); false while there is none.
-bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
+DRAWDECK_API bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy);
 // PaintLayer::getPaintImg (PaintLayer.cpp) and ObjectLayer::getRasterizedImg
 // of the item; null for other kinds.
 DRAWDECK_API Image* paintLayerImage(LayerGroupItem* item);
 // RootLayerGroup::setAddOnMask of the document's page root (null for none);
-// false when the document has no page root.
+// false when the document has no page root (Illustration.cpp).
 DRAWDECK_API bool rootLayerGroupSetAddOnMask(epKernel::Document* document, kr::TempReference<ilSmartImage> mask);
 Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
 // The object layer's "Viewport" child; null while viewports are not built.

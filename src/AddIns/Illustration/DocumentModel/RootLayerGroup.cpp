@@ -264,10 +264,18 @@ void RootLayerGroup::setAddOnMask(kr::TempReference<ilWQMImage> image)
     MaskImage* addOn = getAddOnMask();
     if (!addOn)
         return;
-    if (!image.isNull())
+    if (!image.isNull()) {
         addOn->setWQMImage(image, false);
-    else
-        addOn->clearImage();
+        return;
+    }
+    // The pixels may be another's (the symmetry filter keeps the mask it
+    // handed in): clearing takes an empty image, it does not zero theirs.
+    kr::TempReference<ilWQMImage> held = addOn->getWQMImage(false);
+    if (held.isNull())
+        return;
+    const ilTile bounds = held->getBounds();
+    addOn->setWQMImage(addOn->createWQMImage(), false);
+    addOn->addDamageTile(ilTileManager(bounds));
 }
 
 // ---- page images ----

@@ -50,10 +50,28 @@ struct ColorReplaceSchema {
         epKernel::MemberDescHelper::registerEntitySchema(
             1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly,
             effectpattern::typeSlot<ColorReplaceEffectFilter>().get(), true);
+        // The settings alone: what the earlier build wrote, read as it stands.
         kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
-            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten,
+            2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaReadOnly,
             effectpattern::typeSlot<ColorReplaceEffectFilter>().get(), true);
-        const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
+        addSettings(r2.get());
+        // The settings and the selection mask.
+        kr::Reference<epKernel::MemberDescHelper> r3 = epKernel::MemberDescHelper::registerEntitySchema(
+            3, static_cast<epKernel::ESchemaVersion>(5), epKernel::eSchemaWritten,
+            effectpattern::typeSlot<ColorReplaceEffectFilter>().get(), true);
+        addSettings(r3.get());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        r3->addExplicitMemDesc("m_selectionMask", "ILWQMImageRef",
+                               int64_t(offsetof(ColorReplaceEffectFilter, m_mask)), -1, kFlags);
+#pragma GCC diagnostic pop
+    }
+
+    static constexpr int kFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
+
+    static void addSettings(epKernel::MemberDescHelper* r)
+    {
+        const int flags = kFlags;
         using S = ColorReplaceEffectFilter::Settings;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -64,42 +82,37 @@ struct ColorReplaceSchema {
         for (int c = 0; c < 3; ++c)
             for (int e = 0; e < 2; ++e) {
                 std::snprintf(name, sizeof name, "m_sourceRange%c%d", ch[c], e);
-                r2->addExplicitMemDesc(name, "Float",
-                                       base + int64_t(offsetof(S, sourceRange)) +
-                                           int64_t(sizeof(float)) * (2 * c + e),
-                                       -1, flags);
+                r->addExplicitMemDesc(name, "Float",
+                                      base + int64_t(offsetof(S, sourceRange)) +
+                                          int64_t(sizeof(float)) * (2 * c + e),
+                                      -1, flags);
                 std::snprintf(name, sizeof name, "m_targetRange%c%d", ch[c], e);
-                r2->addExplicitMemDesc(name, "Float",
-                                       base + int64_t(offsetof(S, targetRange)) +
-                                           int64_t(sizeof(float)) * (2 * c + e),
-                                       -1, flags);
+                r->addExplicitMemDesc(name, "Float",
+                                      base + int64_t(offsetof(S, targetRange)) +
+                                          int64_t(sizeof(float)) * (2 * c + e),
+                                      -1, flags);
             }
         for (int c = 0; c < 3; ++c) {
             std::snprintf(name, sizeof name, "m_sourceChannel%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int",
-                                   base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c,
-                                   -1, flags);
+            r->addExplicitMemDesc(name, "Int",
+                                  base + int64_t(offsetof(S, sourceChannel)) + int64_t(sizeof(int32_t)) * c,
+                                  -1, flags);
             std::snprintf(name, sizeof name, "m_replaceMode%c", ch[c]);
-            r2->addExplicitMemDesc(name, "Int",
-                                   base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c,
-                                   -1, flags);
+            r->addExplicitMemDesc(name, "Int",
+                                  base + int64_t(offsetof(S, replaceMode)) + int64_t(sizeof(int32_t)) * c, -1,
+                                  flags);
             std::snprintf(name, sizeof name, "m_mapFrom%c", ch[c]);
-            r2->addExplicitMemDesc(
+            r->addExplicitMemDesc(
                 name, "Int", base + int64_t(offsetof(S, mapFrom)) + int64_t(sizeof(int32_t)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetShift%c", ch[c]);
-            r2->addExplicitMemDesc(
-                name, "Float", base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
+            r->addExplicitMemDesc(name, "Float",
+                                  base + int64_t(offsetof(S, shift)) + int64_t(sizeof(float)) * c, -1, flags);
             std::snprintf(name, sizeof name, "m_targetAdjust%c", ch[c]);
-            r2->addExplicitMemDesc(
+            r->addExplicitMemDesc(
                 name, "Float", base + int64_t(offsetof(S, adjust)) + int64_t(sizeof(float)) * c, -1, flags);
         }
-        r2->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1,
-                               flags);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        r2->addExplicitMemDesc("m_selectionMask", "ILWQMImageRef",
-                               int64_t(offsetof(ColorReplaceEffectFilter, m_mask)), -1, flags);
-#pragma GCC diagnostic pop
+        r->addExplicitMemDesc("m_sourceToleranceRange", "Float", base + int64_t(offsetof(S, tolerance)), -1,
+                              flags);
     }
 };
 

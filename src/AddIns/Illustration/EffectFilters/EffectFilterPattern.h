@@ -92,6 +92,8 @@ template <class C> bool registerFilter(epKernel::AddIn* addIn, const char* name)
         const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
         for (const Field<C>& f : C::storedFields())
             r2->addExplicitMemDesc(f.name, f.typeName, f.offset, -1, flags);
+    } else if constexpr (requires { C::registerSchemas(addIn, t); }) {
+        C::registerSchemas(addIn, t);
     } else {
         epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion2,
                                                          epKernel::eSchemaWritten, t, true);

@@ -20,6 +20,23 @@ bool ShadowEffectFilter::registerType(epKernel::AddIn* addIn)
     return effectpattern::registerFilter<ShadowEffectFilter>(addIn, "ShadowEffectFilter");
 }
 
+// Unlike the inner shadow, the drop shadow had two layouts: the oldest held
+// three settings of its own, read and dropped; the one written since holds
+// none. Files of both keep opening.
+void ShadowEffectFilter::registerSchemas(epKernel::AddIn* addIn, epKernel::EntityType* t)
+{
+    kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+        1, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, t, true);
+    const int refFlags =
+        epKernel::kMemberPersistent | epKernel::kMemberTransacted | epKernel::kMemberObsolete;
+    for (const char* name : {"m_offset", "m_angle", "m_intensity"})
+        r1->addMember(new epKernel::PropRefMemberDesc<int32_t, ShadowEffectFilter>(
+            krString::CString(name), "Int", addIn, 0,
+            epKernel::PropRefMemberDesc<int32_t, ShadowEffectFilter>::Setter(), refFlags));
+    epKernel::MemberDescHelper::registerEntitySchema(2, epKernel::eSchemaVersion2, epKernel::eSchemaWritten,
+                                                     t, true);
+}
+
 KR_EFFECT_FILTER_COMMON(ShadowEffectFilter, "ShadowEffectFilter")
 
 ShadowEffectFilter* ShadowEffectFilter::getAsShadowEffectFilter(epKernel::Entity* entity)

@@ -11,6 +11,7 @@ public:
     using ShadowEFTxnState = EffectFilterTxnState;
 
     static bool registerType(epKernel::AddIn* addIn);
+    static void registerSchemas(epKernel::AddIn* addIn, epKernel::EntityType* type);
     static const epKernel::EntityType& type();
     const epKernel::EntityType& getType() const override;
     static ShadowEffectFilter* getAsShadowEffectFilter(epKernel::Entity* entity);

@@ -8,6 +8,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
@@ -970,6 +971,45 @@ void SymmetryEffectFilter::evaluateFilter(Image* input, Image* output)
     }
     m_masksDirty = false;
     m_entireImageDamaged = false;
+}
+
+// ---- the layer item's view of its symmetry ------------------------------------------------
+
+namespace {
+SymmetryEffectFilter* symmetryOf(LayerGroupItem* item)
+{
+    EffectOperator* op = item ? item->getEffectOperator() : nullptr;
+    if (!op)
+        return nullptr;
+    for (EffectFilter* f : op->getFilters())
+        if (SymmetryEffectFilter* s = SymmetryEffectFilter::getAsSymmetryEffectFilter(f))
+            return s;
+    return nullptr;
+}
+} // namespace
+
+bool symmetryEffectFilterState(LayerGroupItem* item, SymmetryFilterState& out)
+{
+    SymmetryEffectFilter* s = symmetryOf(item);
+    if (!s)
+        return false;
+    out.enabled = s->enabled();
+    out.originSet = s->originIsInitialized();
+    out.origin = s->getOriginInCanvasSpace();
+    out.angleDegrees = s->getAngleInDegrees();
+    out.kind = s->getSymmetryType();
+    out.radialSections = s->getNumRadialSections();
+    return true;
+}
+
+bool symmetryEffectFilterMoveOrigin(LayerGroupItem* item, double dx, double dy)
+{
+    SymmetryEffectFilter* s = symmetryOf(item);
+    if (!s)
+        return false;
+    const krLinear::Point2& o = s->getOriginInCanvasSpace();
+    s->setOriginInCanvasSpace(krLinear::Point2(o[0] + dx, o[1] + dy));
+    return true;
 }
 
 } // namespace epIllustration

@@ -24,6 +24,7 @@
 #include "AddIns/Illustration/EffectFilters/InnerShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
@@ -78,6 +79,7 @@ inline epKernel::AddIn* addIn()
         epIllustration::ColorCorrectionEffectFilter::registerType(made);
         epIllustration::DodgeBurnEffectFilter::registerType(made);
         epIllustration::SharpenBlurEffectFilter::registerType(made);
+        epIllustration::SymmetryEffectFilter::registerType(made);
         epIllustration::LayerGroupItem::registerType(made);
         epIllustration::LayerGroupItemInstance::registerType(made);
         epIllustration::ProxyOperator::registerType(made);

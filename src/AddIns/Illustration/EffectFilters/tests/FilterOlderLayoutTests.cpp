@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "FilterTestUtil.h"
 #include "Kernel/DataModel/Creator.h"
@@ -64,18 +65,20 @@ private:
     const epKernel::EntityType* m_type;
 };
 
-// An unregistered type of the filter's name whose only layout is the oldest.
+// An unregistered type of the filter's name whose only layout is the oldest
+// (or the given revision).
 template <class F>
-epKernel::EntityType* olderType(const char* name,
-                                const std::function<void(epKernel::MemberDescHelper&)>& members)
+epKernel::EntityType*
+olderType(const char* name, const std::function<void(epKernel::MemberDescHelper&)>& members, int revision = 1,
+          epKernel::ESchemaVersion version = epKernel::eSchemaVersion1)
 {
     static epKernel::Creator<F> creator;
     kr::Reference<epKernel::EntityType> t =
         epKernel::EntityType::create(name, addIn(), "EffectFilter", &creator);
     t->ref();
-    kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-        1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, t.get(), true);
-    members(*r1);
+    kr::Reference<epKernel::MemberDescHelper> r = epKernel::MemberDescHelper::registerEntitySchema(
+        revision, version, epKernel::eSchemaWritten, t.get(), true);
+    members(*r);
     return t.get();
 }
 
@@ -200,4 +203,32 @@ TEST(EffectFilterOlderLayout, ColourCorrectionSettingsComeBackThroughTheSetters)
     EXPECT_EQ(f->getShiftHue(), 400);
     EXPECT_EQ(f->getShiftSaturation(), -56);
     EXPECT_EQ(f->getShiftLuminance(), 78);
+}
+
+// The drop shadow's two layouts: the oldest with three settings of its own
+// (read and dropped) and the empty one written since. Both open.
+TEST(EffectFilterOlderLayout, DropShadowOfEitherLayoutOpens)
+{
+    FilterDoc probe;
+    using D = ShadowEffectFilter;
+    static epKernel::EntityType* oldest =
+        olderType<D>("ShadowEffectFilter", [](epKernel::MemberDescHelper& r1) {
+            for (const char* name : {"m_offset", "m_angle", "m_intensity"})
+                r1.addMember(new OlderFilterMember<int32_t, D>(name, "Int", [](const D&) { return 7; }));
+        });
+    static epKernel::EntityType* previous = olderType<D>(
+        "ShadowEffectFilter", [](epKernel::MemberDescHelper&) {}, 2, epKernel::eSchemaVersion2);
+    for (epKernel::EntityType* layout : {oldest, previous}) {
+        OlderDoc file;
+        ASSERT_FALSE(file.dir.path.empty());
+        epKernel::Entity* read = file.roundTrip([layout](epKernel::Group* g) {
+            kr::Reference<Older<D>> f(new Older<D>(layout));
+            f->setEnabled(true);
+            g->addEntity(kr::Reference<epKernel::Entity>(f.get()), true);
+            return static_cast<epKernel::Entity*>(f.get());
+        });
+        auto* f = ShadowEffectFilter::getAsShadowEffectFilter(read);
+        ASSERT_NE(f, nullptr) << (layout == oldest ? "oldest" : "previous");
+        EXPECT_TRUE(f->enabled()) << (layout == oldest ? "oldest" : "previous");
+    }
 }
