@@ -381,6 +381,35 @@ bool rootLayerGroupSetSelectedLayer(epKernel::Document* document, epKernel::Inst
     return true;
 }
 
+LayerGroup* illustrationRootLayerGroup(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    return illustration ? illustration->getRootLayerGroup() : nullptr;
+}
+
+epKernel::Instance* illustrationBackgroundInstance(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    return root ? root->getBackgroundInstance() : nullptr;
+}
+
+Canvas* illustrationCanvas(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    return root ? root->getCanvas() : nullptr;
+}
+
+bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    if (!illustration || !illustration->getRootLayerGroup() || sizeX < 1 || sizeY < 1)
+        return false;
+    illustration->setSize(sizeX, sizeY);
+    return true;
+}
+
 bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance)
 {
     auto* shown = LayerGroupItemInstance::getAsLayerGroupItemInstance(instance);
