@@ -404,7 +404,8 @@ Canvas* illustrationCanvas(epKernel::Document* document)
 bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY)
 {
     Illustration* illustration = Illustration::getAsIllustration(document);
-    if (!illustration || !illustration->getRootLayerGroup() || sizeX < 1 || sizeY < 1)
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    if (!root || !root->getCanvas() || sizeX < 1 || sizeY < 1)
         return false;
     illustration->setSize(sizeX, sizeY);
     return true;

@@ -6,6 +6,8 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Kernel/DataModel/Group.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
@@ -89,11 +91,19 @@ bool DocumentLayerTree::render(LayerNodeRef node, LayerRaster& out)
     }
     LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(i);
     Image* img = item ? item->getEffectOutputImg() : nullptr;
-    if (!img)
+    LayerProcessingOperator* last = item ? item->getLastOperatorInChain() : nullptr;
+    if (!img || !last)
         return false;
+    // The chain computes only what the view asks of it: ask for the whole
+    // canvas at full size, and give the view its own area back afterwards.
+    const IntRect viewRect = last->getOutputImageRect();
+    const double viewZoom = last->getOutputImageZoomFactor();
+    last->setOutputImageRectAndZoomFactor(IntRect{0, 0, m_width, m_height}, 1.0);
     item->forceImmediateRender(true, true);
     kr::TempReference<ilWQMImage> pixels = img->getWQMImage(false);
-    return rasterFromImage(pixels.get(), out);
+    const bool read = rasterFromImage(pixels.get(), out);
+    last->setOutputImageRectAndZoomFactor(viewRect, viewZoom);
+    return read;
 }
 
 bool DocumentLayerTree::composite(LayerRaster& out)
@@ -129,7 +139,7 @@ LayerNodeRef DocumentLayerTree::createPaintLayer(LayerNodeRef folder, const Laye
         if (image.width > 0 && image.height > 0)
             src->setTile3D(x, y, 0, image.width, image.height, 1, const_cast<uint8_t*>(image.pixels.data()));
         const ilTile tile(x, y, 0, image.width, image.height, 1);
-        paint->copyImageFrom(kr::TempReference<ilWQMImage>(src.get()), tile, 0, 0);
+        paint->copyImageFrom(kr::TempReference<ilWQMImage>(src.get()), tile, x, y);
         ilTileManager damage;
         damage.setTile(tile);
         paint->addDamageTile(damage);

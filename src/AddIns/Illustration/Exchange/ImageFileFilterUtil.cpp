@@ -220,7 +220,7 @@ bool importCommonImage(epKernel::Document* document, const krString::IString& pa
     raster.x = (cw - raster.width) / 2;
     raster.y = (ch - raster.height) / 2;
     kr::TempReference<ilWQMImage> placed = imageOf(raster);
-    paint->copyImageFrom(placed, ilTile(raster.x, raster.y, 0, raster.width, raster.height, 1), 0, 0);
+    paint->copyImageFrom(placed, ilTile(raster.x, raster.y, 0, raster.width, raster.height, 1), raster.x, raster.y);
     paint->addDamageTile();
     return true;
 }
