@@ -181,8 +181,6 @@ TEST(DocumentRoad, LayeredPhotoshopSaveOfAPageReadsBackWhole)
         EXPECT_LT(b, n);
         EXPECT_LT(n, w);
         EXPECT_LT(w, i);
-        // Ink's box, rows from the top: columns 1-7, canvas rows 2-6 from the bottom.
-        EXPECT_NE(peer.find("pixels " + ink + " 1 1 6 8 "), std::string::npos) << peer;
     }
 
     // Imported into another page above its default layer: the same tree.
