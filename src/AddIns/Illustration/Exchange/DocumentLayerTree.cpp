@@ -90,6 +90,10 @@ bool DocumentLayerTree::render(LayerNodeRef node, LayerRaster& out)
         return true;
     }
     LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(i);
+    // A layer of an opened file that no view has shown yet has only its
+    // summary: its pixels and operators are read on first use.
+    if (item && item->getLoadStatus() == epKernel::Group::eSummaryOnly && item->getDocument())
+        item->getDocument()->load(item);
     Image* img = item ? item->getEffectOutputImg() : nullptr;
     LayerProcessingOperator* last = item ? item->getLastOperatorInChain() : nullptr;
     if (!img || !last)

@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
 #include "ExchangeTestSupport.h"
+#include "Kernel/Support/ApplicationFiles.h"
 
 using namespace epIllustration;
 using Ctx = epKernel::FileFilterExecuteContext;
@@ -98,7 +99,7 @@ std::string describe(DocumentLayerTree& tree, LayerNodeRef folder, const std::ve
             continue;
         }
         LayerRaster px;
-        EXPECT_TRUE(tree.render(c.node, px));
+        EXPECT_TRUE(tree.render(c.node, px)) << dmtest::utf8(c.info.name);
         out << " " << pixelsHex(px) << "\n";
     }
     return out.str();
@@ -247,3 +248,87 @@ TEST(DocumentRoad, FailedSavesOfAPageKeepTheOldFile)
     }
 }
 
+
+namespace {
+
+// The per-user folder of this test program is a fresh one, so that the
+// default document put there is the test's own.
+struct PrivateUserFolder {
+    std::string path;
+    PrivateUserFolder()
+    {
+        char name[] = "/tmp/kr-exchange-user-XXXXXX";
+        if (mkdtemp(name)) {
+            path = name;
+            setenv("XDG_CONFIG_HOME", name, 1);
+        }
+    }
+    ~PrivateUserFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+} g_userFolder;
+
+// What the host does when a picture is opened: imports it into the new
+// document.
+class HostImport : public epKernel::IFileFilterCallback {
+public:
+    explicit HostImport(epKernel::FileFilter* f) : filter(f) {}
+    bool autoImport(Ctx* context) override
+    {
+        context->setFlag(Ctx::eImport);
+        filter->execute(context);
+        context->setFlag(Ctx::eOpen);
+        return context->ok();
+    }
+    epKernel::FileFilter* filter;
+};
+
+}  // namespace
+
+TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    xtest::TempDir dir;
+    const std::string psd = dir.file("picture.psd");
+    std::string sent;
+    {
+        Page source;
+        sent = buildTree(source, false);
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, psd, source.doc.get(), err));
+    }
+    // The default document: one page with its default layer active.
+    const krString::IString defaultName = dmtest::wide("CanvasOnlySketchDefault.ils");
+    const std::string user = dmtest::utf8(epSupport::ApplicationFiles::getUserFile(defaultName));
+    {
+        dmtest::PageDoc blank;
+        epKernel::Transaction* t = blank.start("page");
+        illustrationSetSize(blank.doc.get(), 40, 30);
+        blank.root->createDefaultLayers(true, false);
+        blank.end(t);
+        blank.doc->setFilename(dmtest::wide(user));
+        blank.doc->setNeedSave(true);
+        blank.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(blank.doc->save(false, false));
+    }
+
+    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+    kr::Reference<HostImport> host(new HostImport(f.get()));
+    f->addCallback(host.get());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(psd.c_str()), nullptr);
+    EXPECT_TRUE(f->execute(c.get()));
+    EXPECT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    Illustration* opened = Illustration::getAsIllustration(c->getDocument());
+    ASSERT_NE(opened, nullptr);
+    // The picture's size and its layers, above the page's own layer; the
+    // user's default document is left as it was.
+    EXPECT_EQ(opened->getWidth(), kW);
+    EXPECT_EQ(opened->getHeight(), kH);
+    DocumentLayerTree tree(opened, nullptr);
+    const std::string got = describe(tree, nullptr, {}, false);
+    EXPECT_EQ(got.substr(0, sent.size()), sent);
+    EXPECT_TRUE(std::filesystem::exists(user));
+    std::filesystem::remove(user);
+}
