@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
@@ -331,4 +333,29 @@ TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
     EXPECT_EQ(got.substr(0, sent.size()), sent);
     EXPECT_TRUE(std::filesystem::exists(user));
     std::filesystem::remove(user);
+}
+
+TEST(DocumentRoad, TheAddInRegistersBothFilters)
+{
+    epKernel::FileFilterRegistry& r = epKernel::FileFilterRegistry::instance();
+    int count = 0;
+    const Manager::Registration* table = Manager::registrations(count);
+    for (const char* name : {"VandrelFileFilter", "ImageFileFilter"}) {
+        SCOPED_TRACE(name);
+        const Manager::Registration* entry = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(table[i].name, name) == 0)
+                entry = &table[i];
+        ASSERT_NE(entry, nullptr);
+        const int before = r.getNumFilters();
+        EXPECT_TRUE(entry->call(getIllustrationAddInObject()));
+        EXPECT_EQ(r.getNumFilters(), before + 1);
+    }
+    const int pen = r.findFilter(krString::CString("epVandrelFile"));
+    const int image = r.findFilter(krString::CString("epImageFile"));
+    ASSERT_GE(pen, 0);
+    ASSERT_GE(image, 0);
+    EXPECT_EQ(r.getFileFilter(1, krString::IString("x.psd", krString::UTF8Encoding)), r.getFilter(image));
+    r.removeFilter(image);
+    r.removeFilter(r.findFilter(krString::CString("epVandrelFile")));
 }
