@@ -39,6 +39,21 @@ bool rasterFromImage(ilImage* image, LayerRaster& out)
     return true;
 }
 
+void paintRaster(Image& paint, const LayerRaster& image)
+{
+    paint.transactWQMImage();
+    const ilPixel fill(ilTypeUChar, 4, image.fill);
+    kr::TempReference<ilSmartImage> src(new ilSmartImage(fill));
+    if (image.width > 0 && image.height > 0)
+        src->setTile3D(image.x, image.y, 0, image.width, image.height, 1, const_cast<uint8_t*>(image.pixels.data()));
+    // The source is read where the raster sits, not from its origin.
+    const ilTile tile(image.x, image.y, 0, image.width, image.height, 1);
+    paint.copyImageFrom(kr::TempReference<ilWQMImage>(src.get()), tile, image.x, image.y);
+    ilTileManager damage;
+    damage.setTile(tile);
+    paint.addDamageTile(damage);
+}
+
 DocumentLayerTree::DocumentLayerTree(epKernel::Document* document, LayerGroup* root)
     : m_document(document), m_root(root ? root : illustrationRootLayerGroup(document))
 {
@@ -135,18 +150,12 @@ LayerNodeRef DocumentLayerTree::createPaintLayer(LayerNodeRef folder, const Laye
     if (!item)
         return nullptr;
     if (Image* paint = paintLayerImage(item)) {
-        paint->transactWQMImage();
-        const int32_t x = centre ? (m_width - image.width) / 2 : image.x;
-        const int32_t y = centre ? (m_height - image.height) / 2 : image.y;
-        const ilPixel fill(ilTypeUChar, 4, image.fill);
-        kr::TempReference<ilSmartImage> src(new ilSmartImage(fill));
-        if (image.width > 0 && image.height > 0)
-            src->setTile3D(x, y, 0, image.width, image.height, 1, const_cast<uint8_t*>(image.pixels.data()));
-        const ilTile tile(x, y, 0, image.width, image.height, 1);
-        paint->copyImageFrom(kr::TempReference<ilWQMImage>(src.get()), tile, x, y);
-        ilTileManager damage;
-        damage.setTile(tile);
-        paint->addDamageTile(damage);
+        LayerRaster placed = image;
+        if (centre) {
+            placed.x = (m_width - image.width) / 2;
+            placed.y = (m_height - image.height) / 2;
+        }
+        paintRaster(*paint, placed);
     }
     applyLayerItemInfo(*item, info);
     return made;
