@@ -1,6 +1,6 @@
 // The filters on a real illustration document: its page tree goes out as a
 // layered Photoshop file and a layered TIFF and comes back whole into another
-// document; a save that fails leaves the old file.
+// document or as a newly opened one; a save that fails leaves the old file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
