@@ -124,6 +124,21 @@ bool runFilter(Ctx::EExecuteFlag flag, const std::string& path, epKernel::Docume
     return ok;
 }
 
+// The file imported by the filter into a new page: what it added, as
+// `describe` shows it.
+std::string importedIntoAPage(const std::string& path, bool flat)
+{
+    Page target;
+    DocumentLayerTree into(target.doc.get(), nullptr);
+    const std::vector<LayerNodeRef> before = topItems(into);
+    int err = -1;
+    epKernel::Transaction* t = target.start("import");
+    EXPECT_TRUE(runFilter(Ctx::eImport, path, target.doc.get(), err));
+    target.end(t);
+    EXPECT_EQ(err, 0);
+    return describe(into, nullptr, before, flat);
+}
+
 }  // namespace
 
 TEST(DocumentRoad, TheDocumentAnswersItsPageCanvasAndSize)
@@ -187,16 +202,8 @@ TEST(DocumentRoad, LayeredPhotoshopSaveOfAPageReadsBackWhole)
     }
 
     // Imported into another page above its default layer: the same tree.
-    Page target;
-    DocumentLayerTree into(target.doc.get(), nullptr);
-    const std::vector<LayerNodeRef> before = topItems(into);
-    epKernel::Transaction* t = target.start("import");
-    ASSERT_TRUE(runFilter(Ctx::eImport, path, target.doc.get(), err));
-    target.end(t);
-    EXPECT_EQ(err, 0);
     // The source's default layer is in the file too, below what was built.
-    DocumentLayerTree back(target.doc.get(), nullptr);
-    const std::string got = describe(back, nullptr, before, false);
+    const std::string got = importedIntoAPage(path, false);
     EXPECT_EQ(got.substr(0, sent.size()), sent);
 }
 
@@ -216,18 +223,9 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     ASSERT_TRUE(krLayeredTiffIO().saveTiffImg(composite, krOS::Filename(path.c_str()), from, &md));
     ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str())));
 
-    Page target;
-    DocumentLayerTree into(target.doc.get(), nullptr);
-    const std::vector<LayerNodeRef> before = topItems(into);
-    int err = -1;
-    epKernel::Transaction* t = target.start("import");
-    ASSERT_TRUE(runFilter(Ctx::eImport, path, target.doc.get(), err));
-    target.end(t);
-    EXPECT_EQ(err, 0);
     // The format keeps no folders: the leaves come back in order, each with
     // its name, mode, opacity, visibility and pixels.
-    DocumentLayerTree back(target.doc.get(), nullptr);
-    const std::string got = describe(back, nullptr, before, true);
+    const std::string got = importedIntoAPage(path, true);
     EXPECT_EQ(got.substr(0, sent.size()), sent);
 }
 
