@@ -392,6 +392,43 @@ bool rootLayerGroupSetAddOnMask(epKernel::Document* document, kr::TempReference<
     return true;
 }
 
+kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    return root ? root->getCompositedVisibleLayers() : kr::Reference<Image>();
+}
+
+LayerGroup* illustrationRootLayerGroup(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    return illustration ? illustration->getRootLayerGroup() : nullptr;
+}
+
+epKernel::Instance* illustrationBackgroundInstance(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    return root ? root->getBackgroundInstance() : nullptr;
+}
+
+Canvas* illustrationCanvas(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    return root ? root->getCanvas() : nullptr;
+}
+
+bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    if (!root || !root->getCanvas() || sizeX < 1 || sizeY < 1)
+        return false;
+    illustration->setSize(sizeX, sizeY);
+    return true;
+}
+
 bool rootLayerGroupLayerItemNowClosed(epKernel::Instance* instance)
 {
     auto* shown = LayerGroupItemInstance::getAsLayerGroupItemInstance(instance);

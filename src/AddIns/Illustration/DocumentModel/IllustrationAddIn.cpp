@@ -9,6 +9,8 @@
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/Exchange/ImageFileFilter.h"
+#include "AddIns/Illustration/Exchange/VandrelFileFilter.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -199,8 +201,8 @@ const Manager::Registration kRegistrations[] = {
     {"CustomBrushPreset", &registerPending},
     {"FillGallery", &registerPending},
     {"FillPreset", &registerPending},
-    {"VandrelFileFilter", &registerPending},
-    {"ImageFileFilter", &registerPending},
+    {"VandrelFileFilter", &VandrelFileFilter::registerFilterOf},
+    {"ImageFileFilter", &ImageFileFilter::registerFilterOf},
     {"SvgFileFilter", &registerPending},
 };
 

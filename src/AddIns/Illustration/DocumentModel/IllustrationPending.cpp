@@ -111,11 +111,6 @@ bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::
     return false;
 }
 
-LayerGroup* illustrationRootLayerGroup(epKernel::Document*) { return nullptr; }
-epKernel::Instance* illustrationBackgroundInstance(epKernel::Document*) { return nullptr; }
-Image* illustrationCompositedVisibleLayers(epKernel::Document*) { return nullptr; }
-Canvas* illustrationCanvas(epKernel::Document*) { return nullptr; }
-bool illustrationSetSize(epKernel::Document*, int, int) { return false; }
 
 bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
 

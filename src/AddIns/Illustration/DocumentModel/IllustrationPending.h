@@ -205,15 +205,18 @@ kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMIm
                                                        int square);
 
 // The page root of an illustration document (RootLayerGroup) as its layer
-// group, its background instance, the image of its composited visible
-// layers (RootLayerGroup::getCompositedVisibleLayers) and its canvas; null
-// while the document and page root are not built.
-LayerGroup* illustrationRootLayerGroup(epKernel::Document* document);
-epKernel::Instance* illustrationBackgroundInstance(epKernel::Document* document);
-Image* illustrationCompositedVisibleLayers(epKernel::Document* document);
-Canvas* illustrationCanvas(epKernel::Document* document);
-// Illustration::setSize; false while there is no illustration.
-bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
+// group, its background instance and its canvas; null when the document is
+// no illustration (Illustration.cpp).
+DRAWDECK_API LayerGroup* illustrationRootLayerGroup(epKernel::Document* document);
+DRAWDECK_API epKernel::Instance* illustrationBackgroundInstance(epKernel::Document* document);
+DRAWDECK_API Canvas* illustrationCanvas(epKernel::Document* document);
+// A new image of the page's composited visible layers
+// (RootLayerGroup::getCompositedVisibleLayers); null for a document without
+// a page root (Illustration.cpp).
+DRAWDECK_API kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::Document* document);
+// Illustration::setSize; false when the document is no illustration with a
+// canvas, or for a size under 1 (Illustration.cpp).
+DRAWDECK_API bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run

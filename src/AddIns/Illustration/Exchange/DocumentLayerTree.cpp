@@ -6,6 +6,8 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Kernel/DataModel/Group.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
@@ -35,6 +37,21 @@ bool rasterFromImage(ilImage* image, LayerRaster& out)
     if (out.width > 0 && out.height > 0)
         image->getTile3D(box.x, box.y, 0, box.nx, box.ny, 1, out.pixels.data());
     return true;
+}
+
+void paintRaster(Image& paint, const LayerRaster& image)
+{
+    paint.transactWQMImage();
+    const ilPixel fill(ilTypeUChar, 4, image.fill);
+    kr::TempReference<ilSmartImage> src(new ilSmartImage(fill));
+    if (image.width > 0 && image.height > 0)
+        src->setTile3D(image.x, image.y, 0, image.width, image.height, 1, const_cast<uint8_t*>(image.pixels.data()));
+    // The source is read where the raster sits, not from its origin.
+    const ilTile tile(image.x, image.y, 0, image.width, image.height, 1);
+    paint.copyImageFrom(kr::TempReference<ilWQMImage>(src.get()), tile, image.x, image.y);
+    ilTileManager damage;
+    damage.setTile(tile);
+    paint.addDamageTile(damage);
 }
 
 DocumentLayerTree::DocumentLayerTree(epKernel::Document* document, LayerGroup* root)
@@ -88,18 +105,30 @@ bool DocumentLayerTree::render(LayerNodeRef node, LayerRaster& out)
         return true;
     }
     LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(i);
+    // A layer of an opened file that no view has shown yet has only its
+    // summary: its pixels and operators are read on first use.
+    if (item && item->getLoadStatus() == epKernel::Group::eSummaryOnly && item->getDocument())
+        item->getDocument()->load(item);
     Image* img = item ? item->getEffectOutputImg() : nullptr;
-    if (!img)
+    LayerProcessingOperator* last = item ? item->getLastOperatorInChain() : nullptr;
+    if (!img || !last)
         return false;
+    // The chain computes only what the view asks of it: ask for the whole
+    // canvas at full size, and give the view its own area back afterwards.
+    const IntRect viewRect = last->getOutputImageRect();
+    const double viewZoom = last->getOutputImageZoomFactor();
+    last->setOutputImageRectAndZoomFactor(IntRect{0, 0, m_width, m_height}, 1.0);
     item->forceImmediateRender(true, true);
     kr::TempReference<ilWQMImage> pixels = img->getWQMImage(false);
-    return rasterFromImage(pixels.get(), out);
+    const bool read = rasterFromImage(pixels.get(), out);
+    last->setOutputImageRectAndZoomFactor(viewRect, viewZoom);
+    return read;
 }
 
 bool DocumentLayerTree::composite(LayerRaster& out)
 {
-    Image* img = illustrationCompositedVisibleLayers(m_document);
-    if (!img)
+    kr::Reference<Image> img = illustrationCompositedVisibleLayers(m_document);
+    if (img.isNull())
         return false;
     kr::TempReference<ilWQMImage> pixels = img->getWQMImage(false);
     LayerRaster box;
@@ -121,18 +150,12 @@ LayerNodeRef DocumentLayerTree::createPaintLayer(LayerNodeRef folder, const Laye
     if (!item)
         return nullptr;
     if (Image* paint = paintLayerImage(item)) {
-        paint->transactWQMImage();
-        const int32_t x = centre ? (m_width - image.width) / 2 : image.x;
-        const int32_t y = centre ? (m_height - image.height) / 2 : image.y;
-        const ilPixel fill(ilTypeUChar, 4, image.fill);
-        kr::TempReference<ilSmartImage> src(new ilSmartImage(fill));
-        if (image.width > 0 && image.height > 0)
-            src->setTile3D(x, y, 0, image.width, image.height, 1, const_cast<uint8_t*>(image.pixels.data()));
-        const ilTile tile(x, y, 0, image.width, image.height, 1);
-        paint->copyImageFrom(kr::TempReference<ilWQMImage>(src.get()), tile, 0, 0);
-        ilTileManager damage;
-        damage.setTile(tile);
-        paint->addDamageTile(damage);
+        LayerRaster placed = image;
+        if (centre) {
+            placed.x = (m_width - image.width) / 2;
+            placed.y = (m_height - image.height) / 2;
+        }
+        paintRaster(*paint, placed);
     }
     applyLayerItemInfo(*item, info);
     return made;

@@ -15,6 +15,7 @@ class Instance;
 
 namespace epIllustration {
 
+class Image;
 class LayerGroup;
 
 class DRAWDECK_API DocumentLayerTree : public LayerTreeSource, public LayerTreeTarget {
@@ -48,5 +49,8 @@ private:
 // The pixels of an image's bounds as a raster; false when it has none of
 // four 8-bit channels.
 DRAWDECK_API bool rasterFromImage(ilImage* image, LayerRaster& out);
+// Puts the raster's pixels into the image at the raster's place, recording
+// undo first and marking the area changed.
+DRAWDECK_API void paintRaster(Image& paint, const LayerRaster& image);
 
 }  // namespace epIllustration

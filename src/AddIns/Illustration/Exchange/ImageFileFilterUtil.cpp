@@ -207,7 +207,6 @@ bool importCommonImage(epKernel::Document* document, const krString::IString& pa
         item->setDisplayName(krOS::Filename(path).baseTrunk(), -1, true);
         rootLayerGroupSetSelectedLayer(document, made);
     }
-    paint->transactWQMImage();
     // The image reader reports no resolution: a fitted canvas keeps its own.
     if (fit && raster.width >= 1 && raster.height >= 1)
         illustrationSetSize(document, raster.width, raster.height);
@@ -219,8 +218,7 @@ bool importCommonImage(epKernel::Document* document, const krString::IString& pa
     }
     raster.x = (cw - raster.width) / 2;
     raster.y = (ch - raster.height) / 2;
-    kr::TempReference<ilWQMImage> placed = imageOf(raster);
-    paint->copyImageFrom(placed, ilTile(raster.x, raster.y, 0, raster.width, raster.height, 1), 0, 0);
+    paintRaster(*paint, raster);
     paint->addDamageTile();
     return true;
 }

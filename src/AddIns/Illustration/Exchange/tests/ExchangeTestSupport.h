@@ -134,8 +134,11 @@ public:
             if (!s.empty())
                 s += ",";
             s += f.kids[i]->info.name.asUTF8();
-            if (f.kids[i]->folder)
-                s += "(" + shape(*f.kids[i]) + ")";
+            if (f.kids[i]->folder) {
+                s += '(';
+                s += shape(*f.kids[i]);
+                s += ')';
+            }
         }
         return s;
     }

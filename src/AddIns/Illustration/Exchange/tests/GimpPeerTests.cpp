@@ -153,9 +153,10 @@ TEST(PhotoshopGimpPeer, OpensTheTreeAndItsSaveImportsBack)
                                     cy < want[i].node->pixels.y + want[i].node->pixels.height;
                 const size_t at = (size_t(y) * size_t(seen[i].w) + size_t(x)) * 4;
                 EXPECT_EQ(seen[i].pixels[at + 3], inside ? 255 : 0) << cx << "," << cy;
-                if (inside)
+                if (inside) {
                     for (int k = 0; k < 3; ++k)
                         EXPECT_EQ(seen[i].pixels[at + size_t(k)], p[k]) << cx << "," << cy;
+                }
             }
     }
 

@@ -203,7 +203,8 @@ TEST(PhotoshopWriter, BlendKeysOfEveryMode)
     const char* keys[16] = {"norm", "norm", "mul_", "dark", "idiv", "lite", "scrn", "div_",
                             "over", "sLit", "hLit", "hue_", "sat_", "colr", "norm", "norm"};
     for (int m = 0; m < 16; ++m) {
-        Node* n = t.add(&t.root, false, ("m" + std::to_string(m)).c_str());
+        const std::string name = std::string("m").append(std::to_string(m));
+        Node* n = t.add(&t.root, false, name.c_str());
         n->info.blendMode = m;
         fillPattern(n->pixels, 0, 0, 2, 2, unsigned(m));
     }

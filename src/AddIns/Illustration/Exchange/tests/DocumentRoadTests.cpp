@@ -1,0 +1,359 @@
+// The filters on a real illustration document: its page tree goes out as a
+// layered Photoshop file and a layered TIFF and comes back whole into another
+// document or as a newly opened one; a save that fails leaves the old file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "AddIns/Illustration/Exchange/ImageFileFilter.h"
+#include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
+#include "ExchangeTestSupport.h"
+#include "Kernel/Support/ApplicationFiles.h"
+
+using namespace epIllustration;
+using Ctx = epKernel::FileFilterExecuteContext;
+
+namespace {
+
+constexpr int kW = 12, kH = 8;
+
+struct Page : dmtest::PageDoc {
+    Page()
+    {
+        epKernel::Transaction* t = start("page");
+        EXPECT_TRUE(illustrationSetSize(doc.get(), kW, kH));
+        root->createDefaultLayers(true, false);
+        end(t);
+    }
+};
+
+LayerItemInfo info(const char* name, int32_t mode, float opacity, bool visible)
+{
+    LayerItemInfo i;
+    i.order = -1;
+    i.name = dmtest::wide(name);
+    i.blendMode = mode;
+    i.opacity = opacity;
+    i.visible = visible;
+    return i;
+}
+
+std::string pixelsHex(const LayerRaster& r)
+{
+    std::string out;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            out += xtest::hexOf(std::string(reinterpret_cast<const char*>(r.at(x, y)), 4));
+    return out;
+}
+
+// Ink (multiply, half opacity) and a folder Box holding Wash (screen) and a
+// hidden Note, above the page's default layer. Answers the tree as
+// `describe` shows it, from the pixels put in: folders in brackets, or
+// flattened.
+std::string buildTree(Page& p, bool flat)
+{
+    epKernel::Transaction* t = p.start("tree");
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    LayerRaster ink, wash, note;
+    xtest::fillPattern(ink, 1, 2, 7, 5, 1);
+    xtest::fillPattern(wash, 0, 0, kW, kH, 2);
+    xtest::fillPattern(note, 5, 3, 3, 2, 3);
+    EXPECT_TRUE(tree.createPaintLayer(nullptr, info("Ink", 2, 0.5f, true), ink, false));
+    LayerNodeRef box = tree.createFolder(nullptr, info("Box", 0, 1.0f, true));
+    EXPECT_TRUE(box);
+    EXPECT_TRUE(tree.createPaintLayer(box, info("Wash", 6, 1.0f, true), wash, false));
+    EXPECT_TRUE(tree.createPaintLayer(box, info("Note", 0, 1.0f, false), note, false));
+    p.end(t);
+    const std::string leaves =
+        "Note 0 100 0 " + pixelsHex(note) + "\nWash 6 100 1 " + pixelsHex(wash) + "\n";
+    return (flat ? leaves : "Box 0 100 1 [" + leaves + "]\n") + "Ink 2 50 1 " + pixelsHex(ink) + "\n";
+}
+
+// "name mode opacity visible pixels" per item from the top, folders with
+// their children in brackets (or only their children when flat); only the
+// items not in `skip`.
+std::string describe(DocumentLayerTree& tree, LayerNodeRef folder, const std::vector<LayerNodeRef>& skip,
+                     bool flat)
+{
+    std::ostringstream out;
+    for (const LayerTreeSource::Child& c : tree.children(folder)) {
+        if (std::find(skip.begin(), skip.end(), c.node) != skip.end())
+            continue;
+        if (c.folder && flat) {
+            out << describe(tree, c.node, skip, flat);
+            continue;
+        }
+        // Opacity in hundredths: the files keep it in 255ths.
+        out << dmtest::utf8(c.info.name) << " " << c.info.blendMode << " " << int(c.info.opacity * 100.0f + 0.5f)
+            << " " << c.info.visible;
+        if (c.folder) {
+            out << " [" << describe(tree, c.node, skip, flat) << "]\n";
+            continue;
+        }
+        LayerRaster px;
+        EXPECT_TRUE(tree.render(c.node, px)) << dmtest::utf8(c.info.name);
+        out << " " << pixelsHex(px) << "\n";
+    }
+    return out.str();
+}
+
+std::vector<LayerNodeRef> topItems(DocumentLayerTree& tree)
+{
+    std::vector<LayerNodeRef> out;
+    for (const LayerTreeSource::Child& c : tree.children(nullptr))
+        out.push_back(c.node);
+    return out;
+}
+
+bool runFilter(Ctx::EExecuteFlag flag, const std::string& path, epKernel::Document* doc, int& err)
+{
+    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+    kr::Reference<Ctx> c = Ctx::create(flag, krOS::Filename(path.c_str()), doc);
+    const bool ok = f->execute(c.get());
+    err = c->getErrNo();
+    return ok;
+}
+
+// The file imported by the filter into a new page: what it added, as
+// `describe` shows it.
+std::string importedIntoAPage(const std::string& path, bool flat)
+{
+    Page target;
+    DocumentLayerTree into(target.doc.get(), nullptr);
+    const std::vector<LayerNodeRef> before = topItems(into);
+    int err = -1;
+    epKernel::Transaction* t = target.start("import");
+    EXPECT_TRUE(runFilter(Ctx::eImport, path, target.doc.get(), err));
+    target.end(t);
+    EXPECT_EQ(err, 0);
+    return describe(into, nullptr, before, flat);
+}
+
+}  // namespace
+
+TEST(DocumentRoad, TheDocumentAnswersItsPageCanvasAndSize)
+{
+    Page p;
+    EXPECT_EQ(illustrationRootLayerGroup(p.doc.get()), p.root);
+    EXPECT_EQ(illustrationCanvas(p.doc.get()), p.root->getCanvas());
+    ASSERT_NE(illustrationBackgroundInstance(p.doc.get()), nullptr);
+    EXPECT_EQ(illustrationBackgroundInstance(p.doc.get()), p.root->getBackgroundInstance());
+    EXPECT_EQ(p.doc->getWidth(), kW);
+    EXPECT_EQ(p.doc->getHeight(), kH);
+    EXPECT_EQ(illustrationCanvas(p.doc.get())->getSizeX(), kW);
+    // Sizes under one pixel are refused and change nothing.
+    EXPECT_FALSE(illustrationSetSize(p.doc.get(), 0, 5));
+    EXPECT_FALSE(illustrationSetSize(p.doc.get(), 5, -1));
+    EXPECT_EQ(p.doc->getWidth(), kW);
+    EXPECT_EQ(p.doc->getHeight(), kH);
+    // No document is no illustration.
+    EXPECT_EQ(illustrationRootLayerGroup(nullptr), nullptr);
+    EXPECT_EQ(illustrationCanvas(nullptr), nullptr);
+    EXPECT_EQ(illustrationBackgroundInstance(nullptr), nullptr);
+    EXPECT_FALSE(illustrationSetSize(nullptr, 4, 4));
+}
+
+TEST(DocumentRoad, LayeredPhotoshopSaveOfAPageReadsBackWhole)
+{
+    xtest::TempDir dir;
+    const std::string path = dir.file("page.psd");
+    Page source;
+    const std::string sent = buildTree(source, false);
+    DocumentLayerTree from(source.doc.get(), nullptr);
+    // The page shows what was put in: each layer's pixels where they were
+    // placed, rendered over the whole canvas whatever the view.
+    const std::vector<LayerNodeRef> mine = topItems(from);
+    ASSERT_EQ(describe(from, nullptr, {mine.back()}, false), sent);
+
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, source.doc.get(), err));
+    EXPECT_EQ(err, 0);
+
+    if (xtest::havePsdTools()) {
+        int status = 0;
+        const std::string peer =
+            xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_tree.py") + "' '" + path + "' 2>&1", status);
+        ASSERT_EQ(status, 0) << peer;
+        // Top first: the folder with its two layers, the multiply layer at
+        // 127, then the page's own layer.
+        const std::string box = xtest::hexOf("Box"), wash = xtest::hexOf("Wash"), note = xtest::hexOf("Note"),
+                          ink = xtest::hexOf("Ink");
+        const size_t b = peer.find("item 0 group " + box + " 1 255 norm");
+        const size_t w = peer.find("item 1 pixel " + wash + " 1 255 scrn");
+        const size_t n = peer.find("item 1 pixel " + note + " 0 255 norm");
+        const size_t i = peer.find("item 0 pixel " + ink + " 1 127 mul");
+        ASSERT_NE(b, std::string::npos) << peer;
+        ASSERT_NE(w, std::string::npos) << peer;
+        ASSERT_NE(n, std::string::npos) << peer;
+        ASSERT_NE(i, std::string::npos) << peer;
+        EXPECT_LT(b, n);
+        EXPECT_LT(n, w);
+        EXPECT_LT(w, i);
+    }
+
+    // Imported into another page above its default layer: the same tree.
+    // The source's default layer is in the file too, below what was built.
+    const std::string got = importedIntoAPage(path, false);
+    EXPECT_EQ(got.substr(0, sent.size()), sent);
+}
+
+TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
+{
+    xtest::TempDir dir;
+    const std::string path = dir.file("page.tif");
+    Page source;
+    const std::string sent = buildTree(source, true);
+    DocumentLayerTree from(source.doc.get(), nullptr);
+    // The composite is the file's first picture; the layers follow it.
+    LayerRaster composite;
+    composite.resize(0, 0, kW, kH);
+    krFileMetadata md;
+    md.xResolution = md.yResolution = 300;
+    md.resolutionUnit = 2;
+    ASSERT_TRUE(krLayeredTiffIO().saveTiffImg(composite, krOS::Filename(path.c_str()), from, &md));
+    ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str())));
+
+    // The format keeps no folders: the leaves come back in order, each with
+    // its name, mode, opacity, visibility and pixels.
+    const std::string got = importedIntoAPage(path, true);
+    EXPECT_EQ(got.substr(0, sent.size()), sent);
+}
+
+TEST(DocumentRoad, FailedSavesOfAPageKeepTheOldFile)
+{
+    xtest::TempDir dir;
+    Page p;
+    buildTree(p, false);
+    epKernel::Transaction* t = p.start("huge");
+    ASSERT_TRUE(illustrationSetSize(p.doc.get(), 30001, 4));
+    p.end(t);
+    for (const char* name : {"old.psd", "old.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        std::ofstream(path) << "old";
+        int err = -1;
+        EXPECT_FALSE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+        EXPECT_EQ(err, 1);
+        EXPECT_EQ(xtest::fileBytes(path), "old");
+    }
+}
+
+
+namespace {
+
+// The per-user folder of this test program is a fresh one, so that the
+// default document put there is the test's own.
+struct PrivateUserFolder {
+    std::string path;
+    PrivateUserFolder()
+    {
+        char name[] = "/tmp/kr-exchange-user-XXXXXX";
+        if (mkdtemp(name)) {
+            path = name;
+            setenv("XDG_CONFIG_HOME", name, 1);
+        }
+    }
+    ~PrivateUserFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+} g_userFolder;
+
+// What the host does when a picture is opened: imports it into the new
+// document.
+class HostImport : public epKernel::IFileFilterCallback {
+public:
+    explicit HostImport(epKernel::FileFilter* f) : filter(f) {}
+    bool autoImport(Ctx* context) override
+    {
+        context->setFlag(Ctx::eImport);
+        filter->execute(context);
+        context->setFlag(Ctx::eOpen);
+        return context->ok();
+    }
+    epKernel::FileFilter* filter;
+};
+
+}  // namespace
+
+TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    xtest::TempDir dir;
+    const std::string psd = dir.file("picture.psd");
+    std::string sent;
+    {
+        Page source;
+        sent = buildTree(source, false);
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, psd, source.doc.get(), err));
+    }
+    // The default document: one page with its default layer active.
+    const krString::IString defaultName = dmtest::wide("CanvasOnlySketchDefault.ils");
+    const std::string user = dmtest::utf8(epSupport::ApplicationFiles::getUserFile(defaultName));
+    {
+        dmtest::PageDoc blank;
+        epKernel::Transaction* t = blank.start("page");
+        illustrationSetSize(blank.doc.get(), 40, 30);
+        blank.root->createDefaultLayers(true, false);
+        blank.end(t);
+        blank.doc->setFilename(dmtest::wide(user));
+        blank.doc->setNeedSave(true);
+        blank.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(blank.doc->save(false, false));
+    }
+
+    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+    kr::Reference<HostImport> host(new HostImport(f.get()));
+    f->addCallback(host.get());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(psd.c_str()), nullptr);
+    EXPECT_TRUE(f->execute(c.get()));
+    EXPECT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    Illustration* opened = Illustration::getAsIllustration(c->getDocument());
+    ASSERT_NE(opened, nullptr);
+    // The picture's size and its layers, above the page's own layer; the
+    // user's default document is left as it was.
+    EXPECT_EQ(opened->getWidth(), kW);
+    EXPECT_EQ(opened->getHeight(), kH);
+    DocumentLayerTree tree(opened, nullptr);
+    const std::string got = describe(tree, nullptr, {}, false);
+    EXPECT_EQ(got.substr(0, sent.size()), sent);
+    EXPECT_TRUE(std::filesystem::exists(user));
+    std::filesystem::remove(user);
+}
+
+TEST(DocumentRoad, TheAddInRegistersBothFilters)
+{
+    epKernel::FileFilterRegistry& r = epKernel::FileFilterRegistry::instance();
+    int count = 0;
+    const Manager::Registration* table = Manager::registrations(count);
+    for (const char* name : {"VandrelFileFilter", "ImageFileFilter"}) {
+        SCOPED_TRACE(name);
+        const Manager::Registration* entry = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(table[i].name, name) == 0)
+                entry = &table[i];
+        ASSERT_NE(entry, nullptr);
+        const int before = r.getNumFilters();
+        EXPECT_TRUE(entry->call(getIllustrationAddInObject()));
+        EXPECT_EQ(r.getNumFilters(), before + 1);
+    }
+    const int pen = r.findFilter(krString::CString("epVandrelFile"));
+    const int image = r.findFilter(krString::CString("epImageFile"));
+    ASSERT_GE(pen, 0);
+    ASSERT_GE(image, 0);
+    EXPECT_EQ(r.getFileFilter(1, krString::IString("x.psd", krString::UTF8Encoding)), r.getFilter(image));
+    r.removeFilter(image);
+    r.removeFilter(r.findFilter(krString::CString("epVandrelFile")));
+}
