@@ -399,6 +399,10 @@ bool minorInRange(int v)
 
 bool GroundPlane::registerType(epKernel::AddIn* addIn)
 {
+    // The base type is looked up once, when this type is made: without it the
+    // stored form would lose the plane and its domains, and GroundPlane would
+    // not count as a ParamClippedPlane.
+    ParamClippedPlane::registerType(addIn);
     if (!cmRegisterType<GroundPlane, true>(addIn, CMType::GroundPlane))
         return false;
     kr::Reference<epKernel::MemberDescHelper> older = cmSchema<GroundPlane>(1, 2, false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "AddIns/CommonModel/Core/ClippedPlanes.h"
@@ -216,9 +217,19 @@ TEST(GroundPlane, UndoRestoresTheHeightAndTheIncrement)
     EXPECT_EQ(g->getMajorLines().size(), 4 * 21);
 }
 
-TEST(GroundPlane, SavedAndReopenedItHoldsItsValues)
+namespace {
+
+struct ReopenedGround {
+    bool loaded = false;
+    double major = 0.0;
+    int minor = 0;
+    ParametricDomain u;
+};
+
+// Saves a ground plane with its own increment, divisions and u domain and
+// reads it back from the file.
+ReopenedGround savedAndReopenedGround()
 {
-    registerPlaneTypes();
     TempFolder dir;
     uint64_t id = 0, groupId = 0;
     {
@@ -229,17 +240,47 @@ TEST(GroundPlane, SavedAndReopenedItHoldsItsValues)
         g->setUDomain(range(-4, 6));
         id = g->getId();
         groupId = d.group->getId();
-        ASSERT_TRUE(saveAs(d, dir.path + "/ground.ils"));
+        if (!saveAs(d, dir.path + "/ground.ils"))
+            return {};
     }
     Opened o = open(dir.path + "/ground.ils");
-    ASSERT_FALSE(o.doc.isNull());
-    epDC::DCGroup* group = loadedGraph(o.doc.get(), groupId);
-    ASSERT_NE(group, nullptr);
-    GroundPlane* g = GroundPlane::getAsGroundPlane(group->getEntity(epKernel::EntityKey(id)));
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->getMajorIncrement(), 2.5);
-    EXPECT_EQ(g->getMinorDivisions(), 3);
-    ParametricDomain u;
-    g->getUDomain(u);
-    EXPECT_EQ(u, range(-4, 6));
+    epDC::DCGroup* group = o.doc.isNull() ? nullptr : loadedGraph(o.doc.get(), groupId);
+    GroundPlane* g = group ? GroundPlane::getAsGroundPlane(group->getEntity(epKernel::EntityKey(id))) : nullptr;
+    ReopenedGround r;
+    if (!g)
+        return r;
+    r.loaded = true;
+    r.major = g->getMajorIncrement();
+    r.minor = g->getMinorDivisions();
+    g->getUDomain(r.u);
+    return r;
+}
+
+}  // namespace
+
+TEST(GroundPlane, SavedAndReopenedItHoldsItsValues)
+{
+    registerPlaneTypes();
+    ReopenedGround r = savedAndReopenedGround();
+    ASSERT_TRUE(r.loaded);
+    EXPECT_EQ(r.major, 2.5);
+    EXPECT_EQ(r.minor, 3);
+    EXPECT_EQ(r.u, range(-4, 6));
+}
+
+// Registered before its base in a fresh process, as a caller may well do: it
+// must still be a clipped plane and keep its domain through a file.
+TEST(GroundPlane, RegisteredAloneItStillStoresItsBase)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GroundPlane::registerType(cmAddIn());
+            const bool isClipped = GroundPlane::type().isA(ParamClippedPlane::type());
+            const ReopenedGround r = savedAndReopenedGround();
+            std::exit(isClipped && r.loaded && r.u == range(-4, 6) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
