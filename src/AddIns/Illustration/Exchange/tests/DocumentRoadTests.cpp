@@ -229,6 +229,22 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     EXPECT_EQ(got.substr(0, sent.size()), sent);
 }
 
+// Saved through the filter, the page's composite is the file's first
+// picture: the save succeeds and the layers read back as written directly.
+TEST(DocumentRoad, LayeredTiffSavedThroughTheFilterReadsBackWhole)
+{
+    xtest::TempDir dir;
+    const std::string path = dir.file("page.tif");
+    Page source;
+    const std::string sent = buildTree(source, true);
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, source.doc.get(), err));
+    EXPECT_EQ(err, 0);
+    ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str())));
+    const std::string got = importedIntoAPage(path, true);
+    EXPECT_EQ(got.substr(0, sent.size()), sent);
+}
+
 TEST(DocumentRoad, FailedSavesOfAPageKeepTheOldFile)
 {
     xtest::TempDir dir;
