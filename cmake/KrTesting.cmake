@@ -59,8 +59,23 @@ if(KR_UNITY)
   math(EXPR KR_PCH_MIN_SOURCES "2 * ${KR_UNITY_BATCH} + 1")
 endif()
 
-# Test programs that take longest (measured by scripts/ci-budget.sh).
-set(KR_SLOW_TESTS nuxkernel_C_tests plinthar_OS_tests)
+# Test programs that take longest, with their seconds in the sanitizer build
+# (CTest starts the costliest first where it has no timings of an earlier
+# run, as in a fresh clone; a sharded program's cost is shared among its
+# shards). The base library's OS tests keep the early start they had.
+set(KR_TEST_COSTS
+  pixelio_RasterImage_tests 105 docframe_Persistence_tests 90 nuxkernel_C_tests 280
+  meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
+  facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20)
+function(kr_test_cost t out)
+  list(FIND KR_TEST_COSTS ${t} i)
+  set(c 0)
+  if(i GREATER_EQUAL 0)
+    math(EXPR i "${i} + 1")
+    list(GET KR_TEST_COSTS ${i} c)
+  endif()
+  set(${out} ${c} PARENT_SCOPE)
+endfunction()
 
 # Environment every test runs under: a UTF-8 locale, sanitizers that stop at
 # the first report.
@@ -173,8 +188,10 @@ function(kr_add_component deliverable)
         set_tests_properties(${t}_shard${i} PROPERTIES
           ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}"
           TIMEOUT 600)
-        if(t IN_LIST KR_SLOW_TESTS)
-          set_tests_properties(${t}_shard${i} PROPERTIES COST 1000)
+        kr_test_cost(${t} cost)
+        if(cost)
+          math(EXPR cost "${cost} / ${A_SHARDS}")
+          set_tests_properties(${t}_shard${i} PROPERTIES COST ${cost})
         endif()
       endforeach()
     else()
@@ -184,8 +201,9 @@ function(kr_add_component deliverable)
     endif()
     # CTest starts the slowest programs first, so that they do not run
     # alone at the end of a parallel run.
-    if(t IN_LIST KR_SLOW_TESTS AND TEST ${t})
-      set_tests_properties(${t} PROPERTIES COST 1000)
+    kr_test_cost(${t} cost)
+    if(cost AND TEST ${t})
+      set_tests_properties(${t} PROPERTIES COST ${cost})
     endif()
     set(KR_TEST_TARGET ${t} PARENT_SCOPE)
   endif()
@@ -227,4 +245,25 @@ function(kr_add_component deliverable)
     set_property(GLOBAL APPEND PROPERTY KR_BENCH_PROGRAMS ${b})
     set(KR_BENCH_TARGET ${b} PARENT_SCOPE)
   endif()
+endfunction()
+
+# The sanitizer configuration compiles unoptimised, which is cheapest where
+# compiling dominates; the code its tests spend most of their time in (the
+# NURBS kernel's evaluators, tessellation and integrals) compiles at
+# KR_TEST_OPT_LEVEL instead, sanitizers and fuzz coverage still on: each
+# target listed there costs less compile time than its tests save (measured
+# on one core; the list is empty in every other configuration). Called once
+# every target exists.
+set(KR_TEST_OPTIMISED "nuxkernel" CACHE STRING
+  "Targets the sanitizer configuration compiles optimised (default: the measured net wins)")
+set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets")
+function(kr_optimise_for_tests)
+  if(NOT KR_SANITIZE)
+    return()
+  endif()
+  foreach(t IN LISTS KR_TEST_OPTIMISED)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE ${KR_TEST_OPT_LEVEL})
+    endif()
+  endforeach()
 endfunction()
