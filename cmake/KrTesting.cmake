@@ -64,7 +64,7 @@ endif()
 # run, as in a fresh clone; a sharded program's cost is shared among its
 # shards). The base library's OS tests keep the early start they had.
 set(KR_TEST_COSTS
-  pixelio_RasterImage_tests 105 docframe_Persistence_tests 90 nuxkernel_C_tests 280
+  pixelio_RasterImage_tests 110 docframe_Persistence_tests 90 nuxkernel_C_tests 440
   meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
   facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20)
 function(kr_test_cost t out)
@@ -248,15 +248,31 @@ function(kr_add_component deliverable)
 endfunction()
 
 # The sanitizer configuration compiles unoptimised, which is cheapest where
-# compiling dominates; the code its tests spend most of their time in (the
-# NURBS kernel's evaluators, tessellation and integrals) compiles at
-# KR_TEST_OPT_LEVEL instead, sanitizers and fuzz coverage still on: each
-# target listed there costs less compile time than its tests save (measured
-# on one core; the list is empty in every other configuration). Called once
-# every target exists.
-set(KR_TEST_OPTIMISED "nuxkernel" CACHE STRING
-  "Targets the sanitizer configuration compiles optimised (default: the measured net wins)")
-set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets")
+# compiling dominates. The code its tests spend most of their time in
+# compiles at KR_TEST_OPT_LEVEL instead, sanitizers and fuzz coverage still
+# on: the targets of KR_TEST_OPTIMISED and the sources of
+# KR_TEST_OPTIMISED_SOURCES (pairs of a target and a file below the source
+# root; such a source compiles out of its unity batch). Each entry saves
+# its tests more processor time than it adds to compiling (measured on one
+# core each); every other configuration compiles them as it does the rest.
+# Called once every target exists.
+set(KR_TEST_OPTIMISED "" CACHE STRING "Targets the sanitizer configuration compiles optimised")
+set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets and sources")
+# The NURBS kernel's surface and curve evaluators and integrals (most of the
+# samples of a profile of its C tests): those tests 1,095 to 441 processor
+# seconds for 58 more of compiling; the whole kernel at -O1 took them to 265
+# for 374 more, its C tests' own sources are 6% of their samples.
+set(KR_TEST_OPTIMISED_SOURCES
+  nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfeval.cpp
+  nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfclass.cpp
+  nuxkernel src/Components/NurbsKernel/C/curves/nux_eval.cpp
+  nuxkernel src/Components/NurbsKernel/C/curves/nux_speval.cpp
+  nuxkernel src/Components/NurbsKernel/C/curves/nux_bsquery.cpp
+  nuxkernel src/Components/NurbsKernel/C/curves/nux_knot.cpp
+  nuxkernel src/Components/NurbsKernel/C/integrals/nux_integ.cpp
+  nuxkernel src/Components/NurbsKernel/C/integrals/nux_region.cpp
+  CACHE STRING
+  "Pairs of a target and a source below the root that the sanitizer configuration compiles optimised (default: the measured net wins)")
 function(kr_optimise_for_tests)
   if(NOT KR_SANITIZE)
     return()
@@ -266,4 +282,17 @@ function(kr_optimise_for_tests)
       target_compile_options(${t} PRIVATE ${KR_TEST_OPT_LEVEL})
     endif()
   endforeach()
+  set(pairs ${KR_TEST_OPTIMISED_SOURCES})
+  while(pairs)
+    list(POP_FRONT pairs t f)
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    if(NOT EXISTS ${KR_SOURCE_ROOT}/${f})
+      message(WARNING "KR_TEST_OPTIMISED_SOURCES: no source ${f}; drop it from the list")
+      continue()
+    endif()
+    set_source_files_properties(${KR_SOURCE_ROOT}/${f} TARGET_DIRECTORY ${t}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS "${KR_TEST_OPT_LEVEL}")
+  endwhile()
 endfunction()
