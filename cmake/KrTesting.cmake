@@ -256,23 +256,27 @@ endfunction()
 # its tests more processor time than it adds to compiling (measured on one
 # core each); every other configuration compiles them as it does the rest.
 # Called once every target exists.
-set(KR_TEST_OPTIMISED "" CACHE STRING "Targets the sanitizer configuration compiles optimised")
+# The lists are set here unless given on the command line (-D...=, empty,
+# leaves them out), so a change to them reaches configured build folders.
+if(NOT DEFINED KR_TEST_OPTIMISED)
+  set(KR_TEST_OPTIMISED "")
+endif()
 set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets and sources")
 # The NURBS kernel's surface and curve evaluators and integrals (most of the
 # samples of a profile of its C tests): those tests 1,095 to 441 processor
 # seconds for 58 more of compiling; the whole kernel at -O1 took them to 265
 # for 374 more, its C tests' own sources are 6% of their samples.
-set(KR_TEST_OPTIMISED_SOURCES
-  nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfeval.cpp
-  nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfclass.cpp
-  nuxkernel src/Components/NurbsKernel/C/curves/nux_eval.cpp
-  nuxkernel src/Components/NurbsKernel/C/curves/nux_speval.cpp
-  nuxkernel src/Components/NurbsKernel/C/curves/nux_bsquery.cpp
-  nuxkernel src/Components/NurbsKernel/C/curves/nux_knot.cpp
-  nuxkernel src/Components/NurbsKernel/C/integrals/nux_integ.cpp
-  nuxkernel src/Components/NurbsKernel/C/integrals/nux_region.cpp
-  CACHE STRING
-  "Pairs of a target and a source below the root that the sanitizer configuration compiles optimised (default: the measured net wins)")
+if(NOT DEFINED KR_TEST_OPTIMISED_SOURCES)
+  set(KR_TEST_OPTIMISED_SOURCES
+    nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfeval.cpp
+    nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfclass.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_eval.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_speval.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_bsquery.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_knot.cpp
+    nuxkernel src/Components/NurbsKernel/C/integrals/nux_integ.cpp
+    nuxkernel src/Components/NurbsKernel/C/integrals/nux_region.cpp)
+endif()
 function(kr_optimise_for_tests)
   if(NOT KR_SANITIZE)
     return()
