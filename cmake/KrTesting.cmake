@@ -64,7 +64,7 @@ endif()
 # run, as in a fresh clone; a sharded program's cost is shared among its
 # shards). The base library's OS tests keep the early start they had.
 set(KR_TEST_COSTS
-  pixelio_RasterImage_tests 110 docframe_Persistence_tests 90 nuxkernel_C_tests 440
+  docframe_Persistence_tests 90 nuxkernel_C_tests 440 pixelio_RasterImage_tests 60
   meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
   facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20)
 function(kr_test_cost t out)
@@ -258,8 +258,10 @@ endfunction()
 # Called once every target exists.
 # The lists are set here unless given on the command line (-D...=, empty,
 # leaves them out), so a change to them reaches configured build folders.
+# The raster image library: its tests 111 to 59 processor seconds for 18
+# more of compiling.
 if(NOT DEFINED KR_TEST_OPTIMISED)
-  set(KR_TEST_OPTIMISED "")
+  set(KR_TEST_OPTIMISED pixelio)
 endif()
 set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets and sources")
 # The NURBS kernel's surface and curve evaluators and integrals (most of the
