@@ -59,8 +59,23 @@ if(KR_UNITY)
   math(EXPR KR_PCH_MIN_SOURCES "2 * ${KR_UNITY_BATCH} + 1")
 endif()
 
-# Test programs that take longest (measured by scripts/ci-budget.sh).
-set(KR_SLOW_TESTS nuxkernel_C_tests plinthar_OS_tests)
+# Test programs that take longest, with their seconds in the sanitizer build
+# (CTest starts the costliest first where it has no timings of an earlier
+# run, as in a fresh clone; a sharded program's cost is shared among its
+# shards). The base library's OS tests keep the early start they had.
+set(KR_TEST_COSTS
+  docframe_Persistence_tests 90 nuxkernel_C_tests 440 pixelio_RasterImage_tests 60
+  meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
+  facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20)
+function(kr_test_cost t out)
+  list(FIND KR_TEST_COSTS ${t} i)
+  set(c 0)
+  if(i GREATER_EQUAL 0)
+    math(EXPR i "${i} + 1")
+    list(GET KR_TEST_COSTS ${i} c)
+  endif()
+  set(${out} ${c} PARENT_SCOPE)
+endfunction()
 
 # Environment every test runs under: a UTF-8 locale, sanitizers that stop at
 # the first report.
@@ -173,8 +188,10 @@ function(kr_add_component deliverable)
         set_tests_properties(${t}_shard${i} PROPERTIES
           ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}"
           TIMEOUT 600)
-        if(t IN_LIST KR_SLOW_TESTS)
-          set_tests_properties(${t}_shard${i} PROPERTIES COST 1000)
+        kr_test_cost(${t} cost)
+        if(cost)
+          math(EXPR cost "${cost} / ${A_SHARDS}")
+          set_tests_properties(${t}_shard${i} PROPERTIES COST ${cost})
         endif()
       endforeach()
     else()
@@ -184,8 +201,9 @@ function(kr_add_component deliverable)
     endif()
     # CTest starts the slowest programs first, so that they do not run
     # alone at the end of a parallel run.
-    if(t IN_LIST KR_SLOW_TESTS AND TEST ${t})
-      set_tests_properties(${t} PROPERTIES COST 1000)
+    kr_test_cost(${t} cost)
+    if(cost AND TEST ${t})
+      set_tests_properties(${t} PROPERTIES COST ${cost})
     endif()
     set(KR_TEST_TARGET ${t} PARENT_SCOPE)
   endif()
@@ -227,4 +245,60 @@ function(kr_add_component deliverable)
     set_property(GLOBAL APPEND PROPERTY KR_BENCH_PROGRAMS ${b})
     set(KR_BENCH_TARGET ${b} PARENT_SCOPE)
   endif()
+endfunction()
+
+# The sanitizer configuration compiles unoptimised, which is cheapest where
+# compiling dominates. The code its tests spend most of their time in
+# compiles at KR_TEST_OPT_LEVEL instead, sanitizers and fuzz coverage still
+# on: the targets of KR_TEST_OPTIMISED and the sources of
+# KR_TEST_OPTIMISED_SOURCES (pairs of a target and a file below the source
+# root; such a source compiles out of its unity batch). Each entry saves
+# its tests more processor time than it adds to compiling (measured on one
+# core each); every other configuration compiles them as it does the rest.
+# Called once every target exists.
+# The lists are set here unless given on the command line (-D...=, empty,
+# leaves them out), so a change to them reaches configured build folders.
+# The raster image library: its tests 111 to 59 processor seconds for 18
+# more of compiling.
+if(NOT DEFINED KR_TEST_OPTIMISED)
+  set(KR_TEST_OPTIMISED pixelio)
+endif()
+set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets and sources")
+# The NURBS kernel's surface and curve evaluators and integrals (most of the
+# samples of a profile of its C tests): those tests 1,095 to 441 processor
+# seconds for 58 more of compiling; the whole kernel at -O1 took them to 265
+# for 374 more, its C tests' own sources are 6% of their samples.
+if(NOT DEFINED KR_TEST_OPTIMISED_SOURCES)
+  set(KR_TEST_OPTIMISED_SOURCES
+    nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfeval.cpp
+    nuxkernel src/Components/NurbsKernel/C/surfaces/nux_srfclass.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_eval.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_speval.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_bsquery.cpp
+    nuxkernel src/Components/NurbsKernel/C/curves/nux_knot.cpp
+    nuxkernel src/Components/NurbsKernel/C/integrals/nux_integ.cpp
+    nuxkernel src/Components/NurbsKernel/C/integrals/nux_region.cpp)
+endif()
+function(kr_optimise_for_tests)
+  if(NOT KR_SANITIZE)
+    return()
+  endif()
+  foreach(t IN LISTS KR_TEST_OPTIMISED)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE ${KR_TEST_OPT_LEVEL})
+    endif()
+  endforeach()
+  set(pairs ${KR_TEST_OPTIMISED_SOURCES})
+  while(pairs)
+    list(POP_FRONT pairs t f)
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    if(NOT EXISTS ${KR_SOURCE_ROOT}/${f})
+      message(WARNING "KR_TEST_OPTIMISED_SOURCES: no source ${f}; drop it from the list")
+      continue()
+    endif()
+    set_source_files_properties(${KR_SOURCE_ROOT}/${f} TARGET_DIRECTORY ${t}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS "${KR_TEST_OPT_LEVEL}")
+  endwhile()
 endfunction()

@@ -22,9 +22,14 @@ status=0
 # (enough for sanitizer reports with file and line), a fast linker. The
 # builds are unoptimised: compiling dominates their time, and -O0 compiles a
 # batch of tests in about half the time -O1 takes. Only a 32-bit build whose
-# tests must run under an emulator keeps -O1. The sanitizer build uses clang,
-# which compiles it in about 55% of the time gcc takes; the 32-bit build stays
-# with gcc, whose float results in SSE registers keep swapped numbers exact.
+# tests must run under an emulator keeps -O1, and the sanitizer build
+# compiles the code its tests spend most of their time in at -O1 (the NURBS
+# kernel's evaluators, the raster image library: KR_TEST_OPTIMISED and
+# KR_TEST_OPTIMISED_SOURCES in cmake/KrTesting.cmake). The sanitizer build
+# uses clang, which compiles it in about 55% of the time gcc takes; the
+# 32-bit build stays with gcc, whose float results in SSE registers keep
+# swapped numbers exact (clang has no sseregparm: its x87 returns quieten
+# signalling NaNs).
 # Warnings fail the build (the optimiser's own are the main job's, which
 # builds optimised).
 test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=ON)
