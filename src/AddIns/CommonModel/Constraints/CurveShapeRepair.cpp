@@ -30,15 +30,11 @@
 
 namespace epCommonModel {
 
-namespace {
-
-bool evaluateInGroup(ConstrainedCurveOperator* op)
+bool evaluateInItsGroup(ConstrainedCurveOperator* op)
 {
     epDC::DCGroup* group = op ? op->getDCGroup() : nullptr;
     return op && op->evaluate(group ? group->getDCEvaluationContext(nullptr, nullptr) : nullptr);
 }
-
-}  // namespace
 
 // ---- shape ----
 
@@ -65,7 +61,7 @@ bool epCurveShapeRepair::repair()
 {
     if (!m_op || m_recorded.isNull() || m_recorded->getSpline().getNumCVs() <= 0)
         return false;
-    evaluateInGroup(m_op);
+    evaluateInItsGroup(m_op);
     if (NurbsCurve* now = m_op->getResultCurve())
         if (areCurvesCloser(m_recorded->getSpline(), now->getSpline(), 0.001))
             return true;
@@ -115,7 +111,7 @@ void epCurveShapeRepair::setPtsAndTans(ConstrainedCurveOperator* op, const kr::v
     } else if (isOnPlane(op) && getSymmetryPlane(op, plane)) {
         NurbsCurveOnPlaneOperator::constrain(op->getResultCurve(), plane);
     }
-    evaluateInGroup(op);
+    evaluateInItsGroup(op);
 }
 
 bool epCurveShapeRepair::areCurvesCloser(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b,

@@ -115,6 +115,9 @@ private:
     bool m_collectingCurrent = false;
 };
 
+// Evaluates the operator with its group's context; its success.
+CURVEWRIGHT_API bool evaluateInItsGroup(ConstrainedCurveOperator* op);
+
 // Removes the curve's shape-control points and what cannot exist without
 // them; the number of its points that went.
 CURVEWRIGHT_API int epRemoveShapePoints(NurbsCurve* curve);
