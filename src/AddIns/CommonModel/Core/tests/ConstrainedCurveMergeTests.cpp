@@ -11,6 +11,7 @@
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/MirrorOperators.h"
 #include "AddIns/CommonModel/Constraints/MirroredEntities.h"
+#include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -344,4 +345,62 @@ TEST(SymmetricCurveMerge, TheTripletsReversalFlagsNameTheReversedCurves)
         EXPECT_EQ(MirrorOperator::getMirroredEnt(a, d.plane()), a);
         EXPECT_TRUE(a->getFirstPoint()->evalPoint()[0] * a->getLastPoint()->evalPoint()[0] < 0);
     }
+}
+
+TEST(ConstrainedCurveMerge, ToolEditsAndAMergeAreUndoneAndRedoneInOrder)
+{
+    MergeDoc d;
+    epKernel::Transaction* t = d.start("draw");
+    ConstrainedCurveOperator* a = d.curve(kLeft);
+    ConstrainedCurveOperator* b = d.curve(kRight);
+    d.end(t);
+    auto ids = [](ConstrainedCurveOperator* op) {
+        std::vector<uint64_t> out;
+        for (int i = 0; i < op->numPoints(); ++i)
+            out.push_back(op->getPoint(i)->getId());
+        return out;
+    };
+    const std::vector<uint64_t> drawn = ids(a);
+    const uint64_t bCurve = b->getResultCurve()->getId();
+    const uint64_t bOp = b->getId();
+
+    kr::Reference<ConstrainedCurveContext> tool = ConstrainedCurveContext::create(a, nullptr);
+    t = d.start("insert");
+    Point3d* p = tool->insertPoint(1, Point(0.5, 0.6, 0));
+    ASSERT_NE(p, nullptr);
+    d.end(t);
+    const std::vector<uint64_t> inserted = ids(a);
+    t = d.start("move");
+    tool->movePoint(1, Point(0.4, 0.8, 0));
+    d.end(t);
+    t = d.start("remove");
+    ASSERT_TRUE(tool->removePoint(2));
+    d.end(t);
+    const std::vector<uint64_t> removed = ids(a);
+    ASSERT_EQ(removed.size(), 3u);
+
+    t = d.start("merge");
+    Merge merge;
+    bool ra = false, rb = false;
+    ASSERT_EQ(merge.mergeConstrainedCurves(a, b, Merge::eCCMergeCorner, ra, rb), Merge::eCCMergeSuccess);
+    d.end(t);
+    const std::vector<uint64_t> merged = ids(a);
+    EXPECT_FALSE(d.has(bCurve));
+
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(ids(a), removed);
+    EXPECT_TRUE(d.has(bCurve));
+    EXPECT_TRUE(d.has(bOp));
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(ids(a), inserted);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(p->evalPoint(), Point(0.5, 0.6, 0));
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(ids(a), drawn);
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(d.redo()) << i;
+    EXPECT_EQ(ids(a), merged);
+    EXPECT_FALSE(d.has(bCurve));
+    EXPECT_TRUE(a->evaluate(nullptr));
 }
