@@ -354,12 +354,7 @@ TEST(ConstrainedCurveMerge, ToolEditsAndAMergeAreUndoneAndRedoneInOrder)
     ConstrainedCurveOperator* a = d.curve(kLeft);
     ConstrainedCurveOperator* b = d.curve(kRight);
     d.end(t);
-    auto ids = [](ConstrainedCurveOperator* op) {
-        std::vector<uint64_t> out;
-        for (int i = 0; i < op->numPoints(); ++i)
-            out.push_back(op->getPoint(i)->getId());
-        return out;
-    };
+    auto ids = cmtest::pointIds;
     const std::vector<uint64_t> drawn = ids(a);
     const uint64_t bCurve = b->getResultCurve()->getId();
     const uint64_t bOp = b->getId();
