@@ -23,6 +23,8 @@
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Tolerance.h"
 #include "Base/Utility/UnorderedSet.h"
+#include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_ptdir.h"
@@ -523,11 +525,15 @@ void ConstrainedCurveMerge::recordOne(ConstrainedCurveOperator* op)
         info.recordedId = p->getId();
         info.recordedPosition = p->evalPoint();
         for (CoincidentPointPointOperator* t : ties)
-            if (Point3d* q = t->getOtherPoint(p))
+            if (Point3d* q = t->getOtherPoint(p)) {
                 info.coincidentPoints.append(q);
+                info.coincidentIds.append(q->getId());
+            }
         for (CoincidentCurvePointOperator* h : holds)
-            if (NurbsCurve* c = h->getCurve())
+            if (NurbsCurve* c = h->getCurve()) {
                 info.holdingCurves.append(c);
+                info.holdingIds.append(c->getId());
+            }
         m_repair.points.append(info);
     }
 }
@@ -604,10 +610,13 @@ void ConstrainedCurveMerge::repair()
             CoincidentPointPointOperator::create(group, 6)->setPoints(found, made.get());
             use = made.get();
         }
-        for (Point3d* q : info.coincidentPoints)
+        for (uint64_t id : info.coincidentIds) {
+            auto* q = dynamic_cast<Point3d*>(group->getEntity(epKernel::EntityKey(id)));
             if (q && q != use && !CoincidentPointPointOperator::gotTheseConstrained(use, q))
                 CoincidentPointPointOperator::create(group, 6)->setPoints(use, q);
-        for (NurbsCurve* c : info.holdingCurves) {
+        }
+        for (uint64_t id : info.holdingIds) {
+            auto* c = dynamic_cast<NurbsCurve*>(group->getEntity(epKernel::EntityKey(id)));
             if (!c)
                 continue;
             if (!copy) {

@@ -35,6 +35,9 @@ struct ConstrainedCurveMergePointInfo {
     krLinear::Point recordedPosition;
     kr::vector<Point3d*> coincidentPoints;
     kr::vector<NurbsCurve*> holdingCurves;
+    // The same by identifier: a repair step may delete some of them.
+    kr::vector<uint64_t> coincidentIds;
+    kr::vector<uint64_t> holdingIds;
 };
 
 }  // namespace epCommonModel

@@ -399,3 +399,34 @@ TEST(ConstrainedCurveMerge, ToolEditsAndAMergeAreUndoneAndRedoneInOrder)
     EXPECT_FALSE(d.has(bCurve));
     EXPECT_TRUE(a->evaluate(nullptr));
 }
+
+TEST(ConstrainedCurveMerge, ARailRefitDuringTheRepairLeavesNoStalePartner)
+{
+    MergeDoc d;
+    ConstrainedCurveOperator* a = d.curve(kLeft);
+    ConstrainedCurveOperator* b = d.curve(kRight);
+    // The joint slides on a bent rail without a point at the joint: the
+    // repair inserts one there with the rail's shape kept, which replaces
+    // the rail's inner points. b's inner point is tied to one of them.
+    ConstrainedCurveOperator* rail =
+        d.curve({Point(2, -2, 0), Point(2.5, -1, 0), Point(2.6, 1, 0), Point(2, 2, 0)});
+    d.group->evaluate(nullptr);
+    d.hold(a->getLastPoint(), rail->getResultCurve());
+    Point3d* railInner = rail->getPoint(2);
+    const uint64_t railInnerId = railInner->getId();
+    d.tie(b->getPoint(1), railInner);
+    Merge merge;
+    bool ra = false, rb = false;
+    ASSERT_EQ(merge.mergeConstrainedCurves(a, b, Merge::eCCMergeCorner, ra, rb), Merge::eCCMergeSuccess);
+    EXPECT_TRUE(merge.getXJunction());
+    // The rail was refitted through a new point at the joint.
+    EXPECT_FALSE(d.has(railInnerId));
+    // The tie to the deleted point went with it; the point that had it
+    // is repaired as a point of the merged curve.
+    Point3d* formerInner = nullptr;
+    for (const auto& info : merge.getRepairedPoints())
+        if (info.recordedPosition == kRight[1])
+            formerInner = info.repairedPoint;
+    ASSERT_NE(formerInner, nullptr);
+    EXPECT_GE(a->getIndex(formerInner), 1);
+}
