@@ -282,3 +282,43 @@ TEST(ConstrainedCurveContext, CachedParametersFollowPointMovesAndCurveChanges)
     EXPECT_NE(tool->getPolyline(), nullptr);
     tool->end(false, false, false);
 }
+
+TEST(ConstrainedCurveContext, SwitchingCurvesIsRefusedWhileActiveAndEndPointsReplaceTheInnerOnes)
+{
+    ToolDoc d;
+    ConstrainedCurveOperator* op = d.curve(4);
+    kr::Reference<NurbsCurve> bare = NurbsCurve::create(d.group.get(), 6);
+    kr::Reference<ConstrainedCurveContext> tool = ConstrainedCurveContext::create(nullptr);
+    tool->setOwnerGroup(d.group.get());
+    ASSERT_TRUE(tool->start(d.view.get()));
+    ConstrainedCurveOperator* made = tool->getCurveOperator();
+    EXPECT_FALSE(tool->setResultCurve(op->getResultCurve()));
+    EXPECT_FALSE(tool->setCurveOperator(op));
+    EXPECT_EQ(tool->getCurveOperator(), made);
+
+    // End points: the inner points leave the group and the operator.
+    Point3d* first = tool->getPoints()[0].get();
+    Point3d* inner = tool->insertPoint(1, Point(1, 1, 0));
+    ASSERT_NE(inner, nullptr);
+    Point3d* last = tool->getPoints()[2].get();
+    tool->setEndPoints(*first, *last);
+    EXPECT_EQ(tool->getNumPoints(), 2);
+    EXPECT_FALSE(d.holds(inner));
+    ASSERT_EQ(made->numPoints(), 2);
+    EXPECT_EQ(made->getPoint(0), first);
+    EXPECT_EQ(made->getPoint(1), last);
+    tool->end(false, false, false);
+
+    // Idle, the context takes another curve; the transient one it built
+    // is gone by then, a curve no constrained curve makes is refused.
+    EXPECT_FALSE(tool->setResultCurve(bare.get()));
+    ASSERT_TRUE(tool->setResultCurve(op->getResultCurve()));
+    EXPECT_EQ(tool->getCurveOperator(), op);
+    EXPECT_EQ(tool->getNumPoints(), 4);
+    EXPECT_EQ(tool->getOwnerGroup(), d.group.get());
+    kr::Reference<ConstrainedCurveOperator> noResult = ConstrainedCurveOperator::create(d.group.get(), 6);
+    EXPECT_FALSE(tool->setCurveOperator(noResult.get()));
+    tool->setVisible(false);
+    EXPECT_FALSE(op->getResultCurve()->isVisible());
+    EXPECT_FALSE(op->getPoint(2)->isVisible());
+}
