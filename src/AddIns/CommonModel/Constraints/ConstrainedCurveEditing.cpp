@@ -7,6 +7,7 @@
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
+#include "AddIns/CommonModel/Constraints/CurveShapeRepair.h"
 #include "AddIns/CommonModel/Constraints/ConstraintLinks.h"
 #include "AddIns/CommonModel/Constraints/MirrorBehavior.h"
 #include "AddIns/CommonModel/Constraints/MirrorOperators.h"
@@ -101,6 +102,9 @@ Point3d* ConstrainedCurveOperator::insertPoint(const krLinear::Point& position, 
                                                int index, bool keepShape)
 {
     transact(1);
+    epCurveShapeRepair shape;
+    if (keepShape)
+        shape.mark(this);
     setNeededBehavior();
     krLinear::Point at = position;
     int where = index;
@@ -112,6 +116,10 @@ Point3d* ConstrainedCurveOperator::insertPoint(const krLinear::Point& position, 
             where = findInsertIndex(t);
         }
     }
+    // Where the recorded shape will hold the new point after the repair.
+    krLinear::Point onShape = at;
+    if (keepShape && curve && curve->getSpline().getNumCVs() > 0)
+        curve->evalPoint(curve->project(at), onShape);
     Point3d* result = nullptr;
     if (where > 0) {
         kr::Reference<Point3d> p = Point3d::create(at, getMembership(), 6);
@@ -130,9 +138,21 @@ Point3d* ConstrainedCurveOperator::insertPoint(const krLinear::Point& position, 
     processForSymmetry(position, result, mirrorOut, index);
     if (switchOff)
         mirrorBehavior->setActive(true);
-    // Keeping the shape needs the curve shape repair, which this library
-    // does not have yet: the point stays where it was inserted.
-    (void)keepShape;
+    if (!keepShape)
+        return result;
+    // The repair replaces the points: find the inserted ones again where
+    // the recorded shape holds them.
+    krLinear::Point mirrored;
+    if (!mirrorOut.isNull() && curve && curve->getSpline().getNumCVs() > 0)
+        curve->evalPoint(curve->project(mirrorOut->evalPoint()), mirrored);
+    shape.addPinPoint(result);
+    if (!mirrorOut.isNull())
+        shape.addPinPoint(mirrorOut.get());
+    if (!shape.repair())
+        return result;
+    result = getPoint(onShape, 1e-6);
+    if (!mirrorOut.isNull())
+        mirrorOut = kr::Reference<Point3d>(getPoint(mirrored, 1e-6));
     return result;
 }
 

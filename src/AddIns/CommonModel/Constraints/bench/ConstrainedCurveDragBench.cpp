@@ -6,14 +6,15 @@
 // evaluation projects the points and solves once more.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/OnPlaneOperators.h"
-#include "AddIns/CommonModel/Constraints/SketchDrag.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
+#include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/GeometryValueTypes.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -22,6 +23,7 @@
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -119,11 +121,14 @@ void BM_ConstrainedCurveDragOperatorOnPlane(benchmark::State& state)
     ccDragThroughOperator(state, true);
 }
 
-// The same drag as the user makes it: the sketch drag moves the point and
-// the group evaluates through its solver at every step.
+// The same drag as the user makes it: the constrained-curve tool moves the
+// point through its sketch drag and the application brings the group up
+// to date after every move, as the host does between pointer events.
 void BM_SketchDrag(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    // The solver finds the operator's type only once it is registered.
+    ccBenchRegister();
     static const bool solver = [] {
         if (!epDC::SolverManager::getSolverManager())
             epDC::SolverManager::startup();
@@ -132,17 +137,26 @@ void BM_SketchDrag(benchmark::State& state)
     }();
     (void)solver;
     CCBenchCurve curve(n, false);
-    curve.group->evaluate(nullptr);
+    epDC::DCOperator* run[] = {curve.op.get()};
+    if (!epDC::SolverManager::getSolverManager()->solver(curve.drag.get(), run, run + 1)) {
+        state.SkipWithError("no solver takes the constrained-curve operator");
+        return;
+    }
+    epKernel::Application& app = epKernel::Application::instance();
+    app.updateGroup(curve.group.get());
     Point3d* point = curve.op->getPoint(n / 2);
     const Point start = point->evalPoint();
+    kr::Reference<ConstrainedCurveContext> tool = ConstrainedCurveContext::create(curve.op.get(), nullptr);
     // Prints the curve's end points once.
-    kr::Reference<epSketchDrag> drag = epSketchDrag::create();
-    drag->setEntOfIntrest(point);
+    if (tool->startDragPoint(point) != ConstrainedCurveContext::eConCrvOK) {
+        state.SkipWithError("the tool refused the drag");
+        return;
+    }
+    double worst = 0.0;
     for (auto _ : state) {
-        drag->initialPosition(start);
         for (int step = 1; step <= kCcSteps; ++step) {
-            drag->newPosition(ccDragged(start, step));
-            benchmark::DoNotOptimize(curve.group->evaluate(drag->getContext()));
+            tool->setPosition(ccDragged(start, step));
+            app.updateGroup(curve.group.get());
         }
         state.PauseTiming();
         // How far the curve stays from the last dragged position: 0 when
@@ -150,13 +164,13 @@ void BM_SketchDrag(benchmark::State& state)
         NurbsCurve* c = curve.op->getResultCurve();
         Point on;
         const Point last = ccDragged(start, kCcSteps);
-        if (c->evalPoint(c->project(last), on))
-            state.counters["miss"] = (on - last).length();
-        drag->newPosition(start);
-        curve.group->evaluate(drag->getContext());
+        worst = c->evalPoint(c->project(last), on) ? std::max(worst, (on - last).length()) : 1e300;
+        tool->setPosition(start);
+        app.updateGroup(curve.group.get());
         state.ResumeTiming();
     }
-    drag->accept();
+    state.counters["miss"] = worst;
+    tool->endDrag();
 }
 
 // The peer: the problem made afresh from all points at every step, the

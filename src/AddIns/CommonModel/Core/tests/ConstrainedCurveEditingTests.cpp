@@ -514,12 +514,7 @@ TEST(ConstrainedCurveEditing, InsertionReplacementReversalAndMirroringAreUndoneA
     ConstrainedCurveOperator* a = d.curve(kEditArc);
     ConstrainedCurveOperator* b = d.curve(editImage(kEditArc));
     d.end(t);
-    auto ids = [](ConstrainedCurveOperator* op) {
-        std::vector<uint64_t> out;
-        for (int i = 0; i < op->numPoints(); ++i)
-            out.push_back(op->getPoint(i)->getId());
-        return out;
-    };
+    auto ids = cmtest::pointIds;
     const std::vector<uint64_t> drawn = ids(a);
 
     t = d.start("insert");

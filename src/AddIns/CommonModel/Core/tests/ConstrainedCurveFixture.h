@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
@@ -53,6 +54,15 @@ inline epCommonModel::ConstrainedCurveOperator* evaluatedCurve(epKernel::Group* 
     op->setPeriodic(periodic);
     EXPECT_TRUE(op->evaluate(nullptr));
     return op.get();
+}
+
+// The identifiers of the curve's points, in order.
+inline std::vector<uint64_t> pointIds(epCommonModel::ConstrainedCurveOperator* op)
+{
+    std::vector<uint64_t> out;
+    for (int i = 0; i < op->numPoints(); ++i)
+        out.push_back(op->getPoint(i)->getId());
+    return out;
 }
 
 // The plane x = 0.
