@@ -48,14 +48,6 @@ CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
     return old;
 }
 
-bool featherSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
-bool expandSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
-bool contractSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
-bool soomthSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
 bool registerPending(epKernel::AddIn*) { return false; }
 
 bool loadPresets() { return false; }
