@@ -16,17 +16,6 @@ bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; 
 
 bool illustrationSizeChanged(Canvas&, int, int) { return false; }
 
-ilWQMImage* imageIORead(const krString::IString&) { return nullptr; }
-
-bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
-
-bool imageIOWriteImage(const krString::IString&, ilImage*) { return false; }
-
-kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString&, int, int)
-{
-    return kr::TempReference<ilWQMImage>();
-}
-
 namespace {
 CanvasSizeResolver& canvasSizeResolver()
 {

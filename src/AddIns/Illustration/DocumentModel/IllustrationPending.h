@@ -61,16 +61,17 @@ bool pageRootTransform(Canvas& canvas, const krLinear::AffineMatrix2& m);
 // when the canvas belongs to no illustration document.
 bool illustrationSizeChanged(Canvas& canvas, int sizeX, int sizeY);
 
-// The image file reader and writer: a four-channel memory image of the
-// file, or null; whether the image was written.
-ilWQMImage* imageIORead(const krString::IString& path);
+// The image file reader and writer (VectorUtilities/ImageIO.cpp): a
+// four-channel memory image of the file, or null; whether the image was
+// written.
+DRAWDECK_API kr::TempReference<ilWQMImage> imageIORead(const krString::IString& path);
 // ImageIO::ReadImage(path, width, height, true, 4): a four-channel image of
-// width by height with the file's picture repeated over it; empty while
-// the reader is not built.
-kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
-bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
+// width by height with the file's picture repeated over it; null when the
+// file does not load.
+DRAWDECK_API kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
+DRAWDECK_API bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
 // ImageIO::WriteImage of any raster image (a one-channel image is written
-// with four channels); false while the writer is not built.
+// with four channels).
 bool imageIOWriteImage(const krString::IString& path, ilImage* image);
 
 // The canvas size of the illustration an entity belongs to; false when
