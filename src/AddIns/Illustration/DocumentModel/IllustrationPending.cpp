@@ -74,11 +74,6 @@ bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { retur
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
 
-kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup*, EMaskMode, const krString::IString&)
-{
-    return kr::TempReference<ilWQMImage>();
-}
-
 bool illustrationSetThumbnail(epKernel::Group*, kr::TempReference<ilImage>) { return false; }
 
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage>, int, int, int)

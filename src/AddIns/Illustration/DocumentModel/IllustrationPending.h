@@ -194,8 +194,8 @@ DRAWDECK_API kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers
 // How the mask builder makes a page's mask: 0 none, 2 from a named texture.
 using EMaskMode = int32_t;
 // MaskBuilder::getInstance().getMask: the page's mask built from its
-// selection, add-on, composite and mask-folder masks or the named texture;
-// empty while the mask builder is not built.
+// selection, add-on, composite and mask-folder masks or the named texture
+// (RasterPaint/MaskBuilder.cpp).
 kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup* root, EMaskMode mode,
                                                  const krString::IString& textureName);
 // Group::setThumbnail with the thumbnail image.

@@ -8,16 +8,11 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/RasterPaint/ImageToLineSegs.h"
+#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
-
-#include <algorithm>
-#include <cstdint>
-#include <vector>
-
-#include "RasterEngine/ImageGraph/ilTypes.h"
 
 namespace epIllustration {
 
@@ -33,29 +28,6 @@ kr::Reference<epKernel::EntityType>& addOnMaskTypeRef()
 {
     static kr::Reference<epKernel::EntityType> t;
     return t;
-}
-
-// Each pixel of the copy of the add-on mask times the selection's value,
-// rounded by 255: the painter's (0, 6) truncates by 256, which turned a faint
-// selection over a full add-on into nothing and 254 x 254 into 252.
-void multiplyMasks(ilImage* target, ilImage* selection, int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    constexpr int kRows = 128;
-    const size_t strip = size_t(width) * size_t(kRows);
-    std::vector<uint8_t> t(strip), s(strip);
-    const ilConfig oneByte(ilTypeUChar, ilOrderInterleaved, 1);
-    for (int y = 0; y < height; y += kRows) {
-        const int rows = std::min(kRows, height - y);
-        if (target->getTile(0, y, width, rows, t.data(), &oneByte) != ilStatusOk ||
-            selection->getTile(0, y, width, rows, s.data(), &oneByte) != ilStatusOk)
-            continue;
-        const size_t n = size_t(width) * size_t(rows);
-        for (size_t i = 0; i < n; ++i)
-            t[i] = uint8_t((uint32_t(t[i]) * s[i] + 127u) / 255u);
-        target->setTile(0, y, width, rows, t.data(), &oneByte);
-    }
 }
 
 template <class Op>
@@ -274,8 +246,10 @@ bool AddOnMaskOperator::evaluate(epKernel::EvaluationContext*)
             kr::TempReference<ilWQMImage> m = mask->getWQMImage(false);
             if (!a.isNull())
                 made->copyTile3D(0, 0, 0, width, height, 1, a.get(), 0, 0, 0);
+            // Rounded by 255: the painter's (0, 6) truncates by 256, which
+            // turned a faint selection over a full add-on into nothing.
             if (!m.isNull())
-                multiplyMasks(made.get(), m.get(), width, height);
+                epMaskUtil::multiplyMasks(made.get(), m.get(), ilTile(0, 0, 0, width, height, 1), false);
         }
         withoutUndo(composite, [&] { composite->setWQMImage(kr::TempReference<ilWQMImage>(made.get()), false); });
     }
