@@ -63,23 +63,9 @@ bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; 
 
 Viewport* viewportOf(const ObjectLayer*) { return nullptr; }
 
-bool imageUtilityImageTransform(kr::TempReference<ilWQMImage>, const krLinear::AffineMatrix2&, ilTileManager&)
-{
-    return false;
-}
-
-bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage>, int, int, ilTileManager&) { return false; }
-
 bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
-
-bool illustrationSetThumbnail(epKernel::Group*, kr::TempReference<ilImage>) { return false; }
-
-kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage>, int, int, int)
-{
-    return kr::TempReference<ilImage>();
-}
 
 bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::Point2>&, const kr::vector<float>&,
                                 const kr::vector<float>&)

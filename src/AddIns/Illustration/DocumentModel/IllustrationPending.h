@@ -176,11 +176,11 @@ Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
 // The object layer's "Viewport" child; null while viewports are not built.
 Viewport* viewportOf(const ObjectLayer* layer);
 // epImageUtility::imageTransform: transforms the pixels in place and lists
-// the damage; false while it is not built.
+// the damage (RasterPaint/ImageUtility.cpp).
 bool imageUtilityImageTransform(kr::TempReference<ilWQMImage> pixels, const krLinear::AffineMatrix2& m,
                                 ilTileManager& damage);
 // epImageUtility::imageTranslate: moves the pixels by whole pixels and lists
-// the damage; false while it is not built.
+// the damage.
 bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage> pixels, int dx, int dy, ilTileManager& damage);
 // The document's guide-curve display setting updates the curves under the
 // folder; Illustration::setIsRenderedAtFullResolution (Illustration.cpp).
@@ -201,7 +201,7 @@ kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup* root, EMaskMode
 // Group::setThumbnail with the thumbnail image.
 bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
 // epImageUtility::createThumbnail: the pixels fitted into width by height
-// on a checkerboard of squares of the given size; empty while not built.
+// on a checkerboard of squares of the given size.
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,
                                                        int square);
 
