@@ -12,6 +12,7 @@
 #include "Base/OS/DebugChannel.h"
 #include "Base/Utility/ThreadPool.h"
 #include "RasterEngine/PagedImages/CachedSmartImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -165,14 +166,24 @@ private:
                 }
                 Buffer& b = buffers_[size_t(index)];
                 b.count = 0;
-                for (int64_t y = std::max(py, y0); y < std::min(py + kPage, y1); ++y)
-                    for (int64_t x = std::max(px, x0); x < std::min(px + kPage, x1); ++x) {
-                        const uint8_t* m = mask_->GetPixel(int(x), int(y), CachedSmartImage::kWrite);
-                        if (!m || *m == 255)
+                const int cx0 = int(std::max(px, x0)), cx1 = int(std::min(px + kPage, x1));
+                const int cy0 = int(std::max(py, y0)), cy1 = int(std::min(py + kPage, y1));
+                // Both images are addressed from the origin: the page of one
+                // is the page of the other, locked once for the whole page.
+                const CachedSmartImage::PageView m = mask_->GetPageView(cx0, cy0, CachedSmartImage::kWrite);
+                const CachedSmartImage::PageView t = target_->GetPageView(cx0, cy0, CachedSmartImage::kWrite);
+                const bool direct = m.base && t.base && t.step == 4 && m.step == 1 && m.contains(cx1 - 1, cy1 - 1) &&
+                                    t.contains(cx1 - 1, cy1 - 1);
+                for (int y = cy0; y < cy1; ++y)
+                    for (int x = cx0; x < cx1; ++x) {
+                        const uint8_t* mp =
+                            direct ? m.at(x, y) : mask_->GetPixel(x, y, CachedSmartImage::kWrite);
+                        if (!mp || *mp == 255)
                             continue;
-                        auto* p = reinterpret_cast<uint32_t*>(target_->GetPixel(int(x), int(y), CachedSmartImage::kWrite));
-                        if (p)
-                            b.pixels[size_t(b.count++)] = PixelRecord{int32_t(x), int32_t(y), m, p};
+                        auto* tp = reinterpret_cast<uint32_t*>(direct ? t.at(x, y)
+                                                                      : target_->GetPixel(x, y, CachedSmartImage::kWrite));
+                        if (tp)
+                            b.pixels[size_t(b.count++)] = PixelRecord{int32_t(x), int32_t(y), mp, tp};
                     }
                 ready_.push(index);
             }

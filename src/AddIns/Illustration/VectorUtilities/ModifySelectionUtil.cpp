@@ -68,36 +68,55 @@ void squareSums(const uint8_t* source, int width, int height, int r, Value value
     }
 }
 
-// Grows the set by the square of radius k: a row pass, then a column pass.
+// Grows the set by the square of radius k: a row pass, then a column pass
+// walked row by row with the nearest set row above and below each column.
 // With outside set, positions beyond the buffer belong to the set.
 void dilateSquare(std::vector<uint8_t>& set, int width, int height, int k, bool outside)
 {
     if (k <= 0)
         return;
     const size_t w = size_t(width);
-    auto line = [&](size_t start, size_t step, int n, std::vector<uint8_t>& scratch) {
-        const int far = std::numeric_limits<int>::max() / 4;
+    const int far = std::numeric_limits<int>::max() / 4;
+    std::vector<uint8_t> out(set.size());
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = &set[size_t(y) * w];
+        uint8_t* o = &out[size_t(y) * w];
         int last = outside ? -1 : -far;
-        for (int i = 0; i < n; ++i) {
-            if (set[start + size_t(i) * step])
-                last = i;
-            scratch[size_t(i)] = i - last <= k ? 1 : 0;
+        for (int x = 0; x < width; ++x) {
+            if (in[x])
+                last = x;
+            o[x] = x - last <= k ? 1 : 0;
         }
-        int next = outside ? n : n + far;
-        for (int i = n - 1; i >= 0; --i) {
-            if (set[start + size_t(i) * step])
-                next = i;
-            if (next - i <= k)
-                scratch[size_t(i)] = 1;
+        int next = outside ? width : width + far;
+        for (int x = width - 1; x >= 0; --x) {
+            if (in[x])
+                next = x;
+            if (next - x <= k)
+                o[x] = 1;
         }
-        for (int i = 0; i < n; ++i)
-            set[start + size_t(i) * step] = scratch[size_t(i)];
-    };
-    std::vector<uint8_t> scratch(size_t(std::max(width, height)));
-    for (int y = 0; y < height; ++y)
-        line(size_t(y) * w, 1, width, scratch);
-    for (int x = 0; x < width; ++x)
-        line(size_t(x), w, height, scratch);
+    }
+    set.swap(out);
+    std::vector<int> last(w, outside ? -1 : -far), next(w, outside ? height : height + far);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = &set[size_t(y) * w];
+        uint8_t* o = &out[size_t(y) * w];
+        for (size_t x = 0; x < w; ++x) {
+            if (in[x])
+                last[x] = y;
+            o[x] = y - last[x] <= k ? 1 : 0;
+        }
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        const uint8_t* in = &set[size_t(y) * w];
+        uint8_t* o = &out[size_t(y) * w];
+        for (size_t x = 0; x < w; ++x) {
+            if (in[x])
+                next[x] = y;
+            if (next[x] - y <= k)
+                o[x] = 1;
+        }
+    }
+    set.swap(out);
 }
 
 // Grows the set by the diamond |dx| + |dy| <= r through the city-block
@@ -117,22 +136,27 @@ void dilateDiamond(std::vector<uint8_t>& set, int width, int height, int r, bool
                 v = std::min({v, int32_t(x + 1), int32_t(y + 1), int32_t(width - x), int32_t(height - y)});
             d[i] = v;
         }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * w + size_t(x);
-            if (x > 0)
-                d[i] = std::min(d[i], d[i - 1] + 1);
-            if (y > 0)
-                d[i] = std::min(d[i], d[i - w] + 1);
-        }
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = width - 1; x >= 0; --x) {
-            const size_t i = size_t(y) * w + size_t(x);
-            if (x + 1 < width)
-                d[i] = std::min(d[i], d[i + 1] + 1);
-            if (y + 1 < height)
-                d[i] = std::min(d[i], d[i + w] + 1);
-        }
+    // Forward: from the left and from above; backward: from the right and
+    // from below; each row takes the finished row beside it, then runs along
+    // itself.
+    for (int y = 0; y < height; ++y) {
+        int32_t* row = &d[size_t(y) * w];
+        const int32_t* up = y > 0 ? row - w : nullptr;
+        if (up)
+            for (size_t x = 0; x < w; ++x)
+                row[x] = std::min(row[x], up[x] + 1);
+        for (size_t x = 1; x < w; ++x)
+            row[x] = std::min(row[x], row[x - 1] + 1);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        int32_t* row = &d[size_t(y) * w];
+        const int32_t* down = y + 1 < height ? row + w : nullptr;
+        if (down)
+            for (size_t x = 0; x < w; ++x)
+                row[x] = std::min(row[x], down[x] + 1);
+        for (size_t x = w - 1; x-- > 0;)
+            row[x] = std::min(row[x], row[x + 1] + 1);
+    }
     for (size_t i = 0; i < set.size(); ++i)
         set[i] = d[i] <= r ? 1 : 0;
 }
