@@ -47,11 +47,6 @@ bool buildBrushCatalogue() { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const SamplePoint*, int, ilTileManager&)
-{
-    return false;
-}
-
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
 
 kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, int)

@@ -95,7 +95,7 @@ bool soomthSelection(uint8_t* out, const uint8_t* in, int width, int height, int
 // (Illustration.cpp).
 DRAWDECK_API bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
 // DrawStroke::Draw: paints the samples as one stroke of the brush into the
-// image and lists the touched tiles; false while it is not built.
+// image and lists the touched tiles (VectorUtilities/StrokeAndPreview.cpp).
 bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintColor& colour,
                     const SamplePoint* samples, int count, ilTileManager& touched);
 
