@@ -126,18 +126,22 @@ void ColorSequence::getColor(double x, double& r, double& g, double& b) const
     b = c.b;
 }
 
+bool ColorSequence::outerKey(double x, ColorSequenceIndex& out) const
+{
+    // No keys: nothing to give, out stays.
+    if (keys_.empty())
+        return true;
+    if (x < 0.0 || x > 1.0) {
+        out = x < 0.0 ? keys_.front() : keys_.back();
+        return true;
+    }
+    return false;
+}
+
 void ColorSequence::getBeforeIndex(double x, ColorSequenceIndex& out) const
 {
-    if (keys_.empty())
+    if (outerKey(x, out))
         return;
-    if (x < 0.0) {
-        out = keys_.front();
-        return;
-    }
-    if (x > 1.0) {
-        out = keys_.back();
-        return;
-    }
     for (int i = 0; i < int(keys_.size()); ++i) {
         if (keys_[size_t(i)].position == x) {
             out = keys_[size_t(i)];
@@ -152,16 +156,8 @@ void ColorSequence::getBeforeIndex(double x, ColorSequenceIndex& out) const
 
 void ColorSequence::getAfterIndex(double x, ColorSequenceIndex& out) const
 {
-    if (keys_.empty())
+    if (outerKey(x, out))
         return;
-    if (x < 0.0) {
-        out = keys_.front();
-        return;
-    }
-    if (x > 1.0) {
-        out = keys_.back();
-        return;
-    }
     for (const ColorSequenceIndex& k : keys_)
         if (k.position >= x) {
             out = k;

@@ -73,6 +73,9 @@ public:
     bool operator!=(const ColorSequence& o) const { return !(*this == o); }
 
 private:
+    // Below 0 the first key, past 1 the last; true when that answered.
+    bool outerKey(double x, ColorSequenceIndex& out) const;
+
     kr::vector<ColorSequenceIndex> keys_;
 };
 

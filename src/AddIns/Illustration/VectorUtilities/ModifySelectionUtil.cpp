@@ -25,6 +25,15 @@ size_t pixelCount(int width, int height)
     return size_t(width) * size_t(height);
 }
 
+// A radius of 0 or below leaves the selection as it is.
+bool copiedForNoRadius(uint8_t* destination, const uint8_t* source, int width, int height, int radius)
+{
+    if (radius > 0)
+        return false;
+    std::memcpy(destination, source, pixelCount(width, height));
+    return true;
+}
+
 // The window never needs to reach further than the larger side.
 int windowRadius(int radius, int width, int height)
 {
@@ -178,10 +187,8 @@ bool ModifySelectionUtil::featherSelection(uint8_t* destination, const uint8_t* 
 {
     if (!usable(destination, source, width, height))
         return false;
-    if (radius <= 0) {
-        std::memcpy(destination, source, pixelCount(width, height));
+    if (copiedForNoRadius(destination, source, width, height, radius))
         return true;
-    }
     // The full square of the radius as given, so that the edges fall off.
     const double area = (2.0 * radius + 1.0) * (2.0 * radius + 1.0);
     squareSums(source, width, height, windowRadius(radius, width, height), [](uint8_t v) { return uint32_t(v); },
@@ -194,10 +201,8 @@ bool ModifySelectionUtil::soomthSelection(uint8_t* destination, const uint8_t* s
 {
     if (!usable(destination, source, width, height))
         return false;
-    if (radius <= 0) {
-        std::memcpy(destination, source, pixelCount(width, height));
+    if (copiedForNoRadius(destination, source, width, height, radius))
         return true;
-    }
     const int64_t half = squareArea(radius) / 2;
     squareSums(source, width, height, windowRadius(radius, width, height),
                [](uint8_t v) { return v == 255 ? 1u : 0u; },
@@ -210,10 +215,8 @@ bool ModifySelectionUtil::expandSelection(uint8_t* destination, const uint8_t* s
 {
     if (!usable(destination, source, width, height))
         return false;
-    if (radius <= 0) {
-        std::memcpy(destination, source, pixelCount(width, height));
+    if (copiedForNoRadius(destination, source, width, height, radius))
         return true;
-    }
     traversalImageWithOctange(destination, source, width, height, radius, 0);
     return true;
 }
@@ -223,10 +226,8 @@ bool ModifySelectionUtil::contractSelection(uint8_t* destination, const uint8_t*
 {
     if (!usable(destination, source, width, height))
         return false;
-    if (radius <= 0) {
-        std::memcpy(destination, source, pixelCount(width, height));
+    if (copiedForNoRadius(destination, source, width, height, radius))
         return true;
-    }
     // Every pixel of the octagon of the radius as given: a radius past the
     // buffer leaves nothing.
     const int64_t all = octagonArea(radius);
