@@ -60,11 +60,13 @@ std::string printed(const char* format, ...)
 std::string nodeLabel(const epKernel::Entity& e, const std::string& text)
 {
     const krString::CString type = e.getTypeName();
-    const std::string inner = "<font point-size=\"10\">" + escaped(type.asChar()) + "<br/>" + text + "</font>";
+    // Appended piece by piece: gcc 12 sees a bogus overlap in "<" + string.
+    std::string label("<");
     const char* name = e.getName().str().asUTF8();
     if (name && *name)
-        return "<" + escaped(name) + "<br/>" + inner + ">";
-    return "<" + inner + ">";
+        label.append(escaped(name)).append("<br/>");
+    label.append("<font point-size=\"10\">").append(escaped(type.asChar())).append("<br/>").append(text);
+    return label.append("</font>>");
 }
 
 }  // namespace
