@@ -1,11 +1,13 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/DocumentModel/StoredCounts.h"
+#include "AddIns/Illustration/GraphOperators/ColorSequence.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/Persistence/PFReadInterface.h"
@@ -343,25 +345,38 @@ int ColorSequenceType::size() const { return 0; }
 void ColorSequenceType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
 {
     ioWriteContext* w = packetsOf(out);
-    if (!w || !value)
+    const auto* seq = static_cast<const ColorSequence*>(value);
+    if (!w || !seq)
         return;
     out->startSubPacket();
-    w->writeInt(0);
+    w->writeInt(seq->getColorSequenceSize());
+    for (const ColorSequenceIndex& k : seq->keys()) {
+        unsigned int packed = 0;
+        k.color.Get(packed);
+        w->writeUInt(packed);
+        w->writeDouble(k.position);
+    }
     out->endSubPacket();
 }
 
-void ColorSequenceType::readData(epKernel::IPFReadInterface* in, void*) const
+void ColorSequenceType::readData(epKernel::IPFReadInterface* in, void* value) const
 {
     // The keys are consumed whether or not there is a value to take them.
     ioReadContext* r = packetsOf(in);
+    auto* seq = static_cast<ColorSequence*>(value);
     if (!r || !in->openSubPacket())
         return;
+    ColorSequence read;
     const int32_t n = r->readInt();
     if (r->good() && storedCountFits(r, n, 12, "Colour key"))
         for (int32_t i = 0; i < n && r->good(); ++i) {
-            r->readUInt();
-            r->readDouble();
+            const unsigned int packed = r->readUInt();
+            const double x = r->readDouble();
+            if (r->good() && std::isfinite(x))
+                read.addColor(x, PaintColor(packed));
         }
+    if (seq && r->good())
+        *seq = read;
     in->closeSubPacket();
 }
 

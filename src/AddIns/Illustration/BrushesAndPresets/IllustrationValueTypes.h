@@ -39,8 +39,7 @@ KR_ILLUSTRATION_VALUE_TYPE(PaintColorType)
 KR_ILLUSTRATION_VALUE_TYPE(Rect8fType)
 
 // "epIllustration::ColorSequence": a count, then per key a packed colour
-// and a position. Sequences are not kept yet: keys read are dropped, and a
-// sequence is written as one without keys.
+// and a position; read keys are added in stored order to a fresh sequence.
 KR_ILLUSTRATION_VALUE_TYPE(ColorSequenceType)
 #undef KR_ILLUSTRATION_VALUE_TYPE
 

@@ -16,17 +16,6 @@ bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; 
 
 bool illustrationSizeChanged(Canvas&, int, int) { return false; }
 
-ilWQMImage* imageIORead(const krString::IString&) { return nullptr; }
-
-bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
-
-bool imageIOWriteImage(const krString::IString&, ilImage*) { return false; }
-
-kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString&, int, int)
-{
-    return kr::TempReference<ilWQMImage>();
-}
-
 namespace {
 CanvasSizeResolver& canvasSizeResolver()
 {
@@ -48,14 +37,6 @@ CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
     return old;
 }
 
-bool featherSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
-bool expandSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
-bool contractSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
-bool soomthSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
-
 bool registerPending(epKernel::AddIn*) { return false; }
 
 bool loadPresets() { return false; }
@@ -65,11 +46,6 @@ bool createBrushes() { return false; }
 bool buildBrushCatalogue() { return false; }
 
 bool cleanUpPresetManager() { return false; }
-
-bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const SamplePoint*, int, ilTileManager&)
-{
-    return false;
-}
 
 bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
 
@@ -82,28 +58,9 @@ bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; 
 
 Viewport* viewportOf(const ObjectLayer*) { return nullptr; }
 
-bool imageUtilityImageTransform(kr::TempReference<ilWQMImage>, const krLinear::AffineMatrix2&, ilTileManager&)
-{
-    return false;
-}
-
-bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage>, int, int, ilTileManager&) { return false; }
-
 bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
-
-kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup*, EMaskMode, const krString::IString&)
-{
-    return kr::TempReference<ilWQMImage>();
-}
-
-bool illustrationSetThumbnail(epKernel::Group*, kr::TempReference<ilImage>) { return false; }
-
-kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage>, int, int, int)
-{
-    return kr::TempReference<ilImage>();
-}
 
 bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::Point2>&, const kr::vector<float>&,
                                 const kr::vector<float>&)

@@ -61,16 +61,17 @@ bool pageRootTransform(Canvas& canvas, const krLinear::AffineMatrix2& m);
 // when the canvas belongs to no illustration document.
 bool illustrationSizeChanged(Canvas& canvas, int sizeX, int sizeY);
 
-// The image file reader and writer: a four-channel memory image of the
-// file, or null; whether the image was written.
-ilWQMImage* imageIORead(const krString::IString& path);
+// The image file reader and writer (VectorUtilities/ImageIO.cpp): a
+// four-channel memory image of the file, or null; whether the image was
+// written.
+DRAWDECK_API kr::TempReference<ilWQMImage> imageIORead(const krString::IString& path);
 // ImageIO::ReadImage(path, width, height, true, 4): a four-channel image of
-// width by height with the file's picture repeated over it; empty while
-// the reader is not built.
-kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
-bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
+// width by height with the file's picture repeated over it; null when the
+// file does not load.
+DRAWDECK_API kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
+DRAWDECK_API bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
 // ImageIO::WriteImage of any raster image (a one-channel image is written
-// with four channels); false while the writer is not built.
+// with four channels).
 bool imageIOWriteImage(const krString::IString& path, ilImage* image);
 
 // The canvas size of the illustration an entity belongs to; false when
@@ -94,7 +95,7 @@ bool soomthSelection(uint8_t* out, const uint8_t* in, int width, int height, int
 // (Illustration.cpp).
 DRAWDECK_API bool illustrationCanvasSizeOf(Illustration* document, int& sizeX, int& sizeY);
 // DrawStroke::Draw: paints the samples as one stroke of the brush into the
-// image and lists the touched tiles; false while it is not built.
+// image and lists the touched tiles (VectorUtilities/StrokeAndPreview.cpp).
 bool drawStrokeDraw(ilSmartImage* image, const BrushParams& params, const PaintColor& colour,
                     const SamplePoint* samples, int count, ilTileManager& touched);
 
@@ -175,11 +176,11 @@ Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
 // The object layer's "Viewport" child; null while viewports are not built.
 Viewport* viewportOf(const ObjectLayer* layer);
 // epImageUtility::imageTransform: transforms the pixels in place and lists
-// the damage; false while it is not built.
+// the damage (RasterPaint/ImageUtility.cpp).
 bool imageUtilityImageTransform(kr::TempReference<ilWQMImage> pixels, const krLinear::AffineMatrix2& m,
                                 ilTileManager& damage);
 // epImageUtility::imageTranslate: moves the pixels by whole pixels and lists
-// the damage; false while it is not built.
+// the damage.
 bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage> pixels, int dx, int dy, ilTileManager& damage);
 // The document's guide-curve display setting updates the curves under the
 // folder; Illustration::setIsRenderedAtFullResolution (Illustration.cpp).
@@ -193,14 +194,14 @@ DRAWDECK_API kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers
 // How the mask builder makes a page's mask: 0 none, 2 from a named texture.
 using EMaskMode = int32_t;
 // MaskBuilder::getInstance().getMask: the page's mask built from its
-// selection, add-on, composite and mask-folder masks or the named texture;
-// empty while the mask builder is not built.
+// selection, add-on, composite and mask-folder masks or the named texture
+// (RasterPaint/MaskBuilder.cpp).
 kr::TempReference<ilWQMImage> maskBuilderGetMask(RootLayerGroup* root, EMaskMode mode,
                                                  const krString::IString& textureName);
 // Group::setThumbnail with the thumbnail image.
 bool illustrationSetThumbnail(epKernel::Group* group, kr::TempReference<ilImage> thumbnail);
 // epImageUtility::createThumbnail: the pixels fitted into width by height
-// on a checkerboard of squares of the given size; empty while not built.
+// on a checkerboard of squares of the given size.
 kr::TempReference<ilImage> imageUtilityCreateThumbnail(kr::TempReference<ilWQMImage> pixels, int width, int height,
                                                        int square);
 

@@ -8,10 +8,10 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/RasterPaint/ImageToLineSegs.h"
+#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
-#include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -246,13 +246,10 @@ bool AddOnMaskOperator::evaluate(epKernel::EvaluationContext*)
             kr::TempReference<ilWQMImage> m = mask->getWQMImage(false);
             if (!a.isNull())
                 made->copyTile3D(0, 0, 0, width, height, 1, a.get(), 0, 0, 0);
-            if (!m.isNull()) {
-                // Each pixel of the add-on mask times the selection's alpha.
-                kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(made.get()), 1));
-                painter->blend_func(BlendState::BlendZero, BlendState::BlendSrcAlpha);
-                painter->rect_copy(0, 0, width, height, kr::TempReference<ilImage>(m.get()), 0, 0, nullptr, 1.0f,
-                                   1.0f);
-            }
+            // Rounded by 255: the painter's (0, 6) truncates by 256, which
+            // turned a faint selection over a full add-on into nothing.
+            if (!m.isNull())
+                epMaskUtil::multiplyMasks(made.get(), m.get(), ilTile(0, 0, 0, width, height, 1), false);
         }
         withoutUndo(composite, [&] { composite->setWQMImage(kr::TempReference<ilWQMImage>(made.get()), false); });
     }

@@ -8,6 +8,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "AddIns/Illustration/GraphOperators/ColorSequence.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
@@ -290,40 +291,46 @@ TEST(IllustrationValueTypesStore, NullValuesWriteAndReadNothing)
 
 namespace {
 
-TEST(ColorSequenceTypeStore, KeysAreConsumedAndDropped)
+TEST(ColorSequenceTypeStore, KeysAreKeptAndConsumedWithoutAValue)
 {
     kr::Reference<epKernel::ValueType> type = make<ColorSequenceType>();
     ProbeFile f;
     f.write([](epKernel::PFBinWriteInterface& w) {
         ioWriteContext* c = w.getPacketContext();
         w.startSubPacket();
-        c->writeInt(2);
+        c->writeInt(3);
         c->writeUInt(0xFF0000FFu);
         c->writeDouble(0);
         c->writeUInt(0xFFFF0000u);
         c->writeDouble(1);
+        c->writeUInt(0x8000FF00u);
+        c->writeDouble(0.25);
         w.endSubPacket();
         c->writeInt(41);
     });
     for (bool withValue : {false, true}) {
-        int slot = 0, after = 0;
+        epIllustration::ColorSequence slot;
+        int after = 0;
         EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
             type->readData(&r, withValue ? &slot : nullptr);
             after = r.getPacketContext()->readInt();
         }));
         EXPECT_EQ(after, 41) << withValue;
+        if (!withValue)
+            continue;
+        // Added in stored order: the key at 0.25 lands between the others.
+        ASSERT_EQ(slot.getColorSequenceSize(), 3);
+        EXPECT_DOUBLE_EQ(slot.getColorSequenceIndex(1).position, 0.25);
+        unsigned int packed = 0;
+        slot.getKeyColor(2).Get(packed);
+        EXPECT_EQ(packed, 0xFFFF0000u);
+
+        ProbeFile out;
+        out.write([&](epKernel::PFBinWriteInterface& w) { type->writeData(&w, &slot); });
+        epIllustration::ColorSequence back;
+        EXPECT_TRUE(out.read([&](epKernel::PFBinReadInterface& r) { type->readData(&r, &back); }));
+        EXPECT_TRUE(back == slot);
     }
-    // A sequence goes out without keys, in the form read back above.
-    ProbeFile out;
-    int dummy = 0;
-    out.write([&](epKernel::PFBinWriteInterface& w) { type->writeData(&w, &dummy); });
-    int count = -1;
-    EXPECT_TRUE(out.read([&](epKernel::PFBinReadInterface& r) {
-        ASSERT_TRUE(r.openSubPacket());
-        count = r.getPacketContext()->readInt();
-        r.closeSubPacket();
-    }));
-    EXPECT_EQ(count, 0);
 }
 
 TEST(ColorSequenceTypeStore, KeyCountBeyondTheBytesIsBadData)

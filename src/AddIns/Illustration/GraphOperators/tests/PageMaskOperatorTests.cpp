@@ -184,16 +184,18 @@ TEST(AddOnMaskOperator, GreyMasksMultiplyRounded)
     MaskImage* a = page.root->getAddOnMask();
     m->applySequence(rect(10, 10, 30, 30), MaskImage::eReplace, false);
     a->applySequence(rect(10, 10, 30, 30), MaskImage::eReplace, false);
-    // value pairs and round(s * a / 255)
-    const int pairs[][3] = {{128, 128, 64}, {255, 77, 77}, {200, 100, 78}};
-    for (int i = 0; i < 3; ++i) {
+    // value pairs and round(s * a / 255): a faint selection over a full
+    // add-on keeps its value, where truncating by 256 gave 0
+    const int pairs[][3] = {{128, 128, 64}, {255, 77, 77}, {200, 100, 78}, {1, 255, 1}, {255, 255, 255}, {254, 254, 253}};
+    constexpr int n = int(sizeof pairs / sizeof pairs[0]);
+    for (int i = 0; i < n; ++i) {
         ilSmartImage::As_ilSmartImage(m->getWQMImage(false).get())->SetPixelExp(12 + i, 12, unsigned(pairs[i][0]));
         ilSmartImage::As_ilSmartImage(a->getWQMImage(false).get())->SetPixelExp(12 + i, 12, unsigned(pairs[i][1]));
     }
     AddOnMaskOperator* op = page.addOnOp();
     ASSERT_NE(op, nullptr);
     ASSERT_TRUE(op->evaluate(nullptr));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < n; ++i)
         EXPECT_EQ(int(at(page.root->getCompositeMask(), 12 + i, 12)), pairs[i][2]) << pairs[i][0] << " x " << pairs[i][1];
 }
 

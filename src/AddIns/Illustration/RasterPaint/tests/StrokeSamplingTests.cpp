@@ -244,11 +244,13 @@ TEST(StrokeSamplingPacing, AutoModeRendersLargeStampsAtOnceAndSmallOnesOnTheCloc
     }
 }
 
-TEST(StrokeSamplingPacing, CalibrationWithoutAStrokeDrawerKeepsTheThreshold)
+TEST(StrokeSamplingPacing, CalibrationTakesTheTimeOfADrawnStroke)
 {
     Recorded r(roundBrush(5, 1, BrushParams::eShapeAndTexture));
     const double before = StrokeEngine::getCatchupThreshold();
+    StrokeEngine::setCatchupThreshold(-1);
     r.engine->evaluateTimer();
-    EXPECT_EQ(StrokeEngine::getCatchupThreshold(), before);
-    EXPECT_EQ(before, double(0.04f));
+    // A measured duration replaced the marker; its size is the machine's.
+    EXPECT_GE(StrokeEngine::getCatchupThreshold(), 0.0);
+    StrokeEngine::setCatchupThreshold(before);
 }
