@@ -147,15 +147,18 @@ TEST(ExchangeShapes, ArcAndEllipseSplinesLieOnEzdxfShapes)
     struct ArcCase {
         double cx, cy, r, startDeg, endDeg;
     } arcs[] = {{0, 0, 5, 0, 90}, {10, -3, 2.5, 350, 10}, {-4, 7, 40, 30, 300}, {1, 1, 1, 200, 190}};
+    struct EllCase {
+        double mx, my, ratio, start, end;
+    } ells[] = {{6, 0, 0.5, 0, 2 * kPi}, {3, 4, 0.3, 0.5, 2.5}, {0, -2, 0.9, 5.0, 1.0}, {-5, 5, 0.2, 1, 6}};
+    // One run of the oracle for every shape.
+    std::ostringstream in;
+    in.precision(17);
     for (const ArcCase& c : arcs) {
-        SCOPED_TRACE(c.startDeg);
         const Point centre(c.cx, c.cy, 0);
         kr::Reference<ArcData> arc = ArcData::create(centre, Normal(0, 0, 1), c.r, c.startDeg * kPi / 180,
                                                      c.endDeg * kPi / 180, Point(c.cx + c.r, c.cy, 0));
         krNUX::nuxCompactSpline s;
-        ASSERT_TRUE(arc->generateSpline(s));
-        std::ostringstream in;
-        in.precision(17);
+        ASSERT_TRUE(arc->generateSpline(s)) << c.startDeg << ".." << c.endDeg;
         in << "arc " << c.cx << ' ' << c.cy << " 0 " << c.r << ' ' << c.startDeg << ' ' << c.endDeg << '\n';
         double lo, hi;
         s.getDomain(lo, hi);
@@ -163,33 +166,30 @@ TEST(ExchangeShapes, ArcAndEllipseSplinesLieOnEzdxfShapes)
             Point p = at(s, lo + (hi - lo) * i / 200.0);
             in << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
         }
-        std::vector<double> r = xtest::oracleNumbers("onshape", in.str());
-        ASSERT_EQ(r.size(), 3u);
-        EXPECT_LT(r[0], 1e-9 * c.r) << "arc " << c.startDeg << ".." << c.endDeg;
-        EXPECT_LT(r[1], 1e-9 * c.r);
-        EXPECT_LT(r[2], 1e-9 * c.r);
     }
-    struct EllCase {
-        double mx, my, ratio, start, end;
-    } ells[] = {{6, 0, 0.5, 0, 2 * kPi}, {3, 4, 0.3, 0.5, 2.5}, {0, -2, 0.9, 5.0, 1.0}, {-5, 5, 0.2, 1, 6}};
     for (const EllCase& c : ells) {
-        SCOPED_TRACE(c.start);
         kr::Reference<EllipseData> e =
             EllipseData::create(Point(2, 3, 0), Normal(0, 0, 1), Vector(c.mx, c.my, 0), c.ratio, c.start, c.end);
         krNUX::nuxCompactSpline s;
-        ASSERT_TRUE(e->generateSpline(s));
-        std::ostringstream in;
-        in.precision(17);
+        ASSERT_TRUE(e->generateSpline(s)) << c.start << ".." << c.end;
         in << "ellipse 2 3 0 " << c.mx << ' ' << c.my << " 0 " << c.ratio << ' ' << c.start << ' ' << c.end << '\n';
         for (int i = 0; i <= 200; ++i) {
             Point p = at(s, i / 200.0);
             in << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
         }
-        std::vector<double> r = xtest::oracleNumbers("onshape", in.str());
-        ASSERT_EQ(r.size(), 3u);
-        EXPECT_LT(r[0], 1e-8) << "ellipse " << c.start << ".." << c.end;
-        EXPECT_LT(r[1], 1e-8);
-        EXPECT_LT(r[2], 1e-8);
+    }
+    std::vector<double> r = xtest::oracleNumbers("onshape", in.str());
+    ASSERT_EQ(r.size(), 3 * (std::size(arcs) + std::size(ells)));
+    size_t k = 0;
+    for (const ArcCase& c : arcs) {
+        for (int j = 0; j < 3; ++j)
+            EXPECT_LT(r[k + size_t(j)], 1e-9 * c.r) << "arc " << c.startDeg << ".." << c.endDeg << " value " << j;
+        k += 3;
+    }
+    for (const EllCase& c : ells) {
+        for (int j = 0; j < 3; ++j)
+            EXPECT_LT(r[k + size_t(j)], 1e-8) << "ellipse " << c.start << ".." << c.end << " value " << j;
+        k += 3;
     }
 }
 

@@ -2,9 +2,10 @@
 
 Usage: exchange_oracle.py COMMAND INPUT OUTPUT
   params   INPUT lines "ratio angle"; OUTPUT lines of ezdxf's angle_to_param.
-  onshape  INPUT first line a shape, then sampled points "x y z"; OUTPUT the
-           largest distance of a point to the shape and the distances of the
-           first and last point to the shape's start and end.
+  onshape  INPUT blocks of a shape line followed by sampled points "x y z";
+           OUTPUT per block the largest distance of a point to the shape and
+           the distances of the first and last point to the shape's start
+           and end.
            shapes: "arc cx cy cz r start end" (degrees, as DXF stores them),
                    "ellipse cx cy cz mx my mz ratio start end" (parametric).
 """
@@ -26,9 +27,22 @@ def onshape(inp, out):
     error for an arc, the error along the normal of the implicit ellipse for
     an ellipse; a point outside the swept range counts its distance to the
     nearer end."""
+    blocks = []
     with open(inp) as f:
-        head = f.readline().split()
-        pts = [em.Vec3(*map(float, l.split())) for l in f if l.strip()]
+        for line in f:
+            w = line.split()
+            if not w:
+                continue
+            if w[0] in ("arc", "ellipse"):
+                blocks.append((w, []))
+            else:
+                blocks[-1][1].append(em.Vec3(*map(float, w)))
+    with open(out, "w") as o:
+        for head, pts in blocks:
+            o.write("%.17g %.17g %.17g\n" % measure(head, pts))
+
+
+def measure(head, pts):
     if head[0] == "arc":
         cx, cy, cz, r, s, e = map(float, head[1:])
         arc = em.ConstructionArc((cx, cy, cz), r, s, e)
@@ -61,9 +75,7 @@ def onshape(inp, out):
             f = (u / a) ** 2 + (v / b) ** 2 - 1.0
             g = math.hypot(2 * u / a / a, 2 * v / b / b)
             return abs(f) / g + abs(d.z)
-    worst = max(err(p) for p in pts)
-    with open(out, "w") as o:
-        o.write("%.17g %.17g %.17g\n" % (worst, (pts[0] - start).magnitude, (pts[-1] - end).magnitude))
+    return max(err(p) for p in pts), (pts[0] - start).magnitude, (pts[-1] - end).magnitude
 
 
 if __name__ == "__main__":
