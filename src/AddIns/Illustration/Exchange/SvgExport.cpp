@@ -46,10 +46,13 @@ struct SvgFlipTransform {
     QPointF operator()(const krLinear::Point& p) const { return QPointF(p[0], height - p[1]); }
 };
 
-void svgEval(const krNUX::nuxCompactSpline& s, double u, double* p, double* d)
+// Right-sided unless fromLeft: a piece's end takes the derivative of the
+// span it ends.
+void svgEval(const krNUX::nuxCompactSpline& s, double u, double* p, double* d, bool fromLeft = false)
 {
     double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
-    s.eval(u, P, D);
+    double* r[2] = {P, D};
+    s.eval_n(u, !fromLeft, r, 1);
     for (int i = 0; i < 2; ++i) {
         p[i] = P[i];
         d[i] = D[i];
@@ -95,7 +98,7 @@ void hermiteCubics(const krNUX::nuxCompactSpline& s, double t0, double t1, const
 {
     double p0[2], d0[2], p1[2], d1[2];
     svgEval(s, t0, p0, d0);
-    svgEval(s, t1, p1, d1);
+    svgEval(s, t1, p1, d1, true);
     const double k = (t1 - t0) / 3.0;
     const double c1[2] = {p0[0] + d0[0] * k, p0[1] + d0[1] * k};
     const double c2[2] = {p1[0] - d1[0] * k, p1[1] - d1[1] * k};
