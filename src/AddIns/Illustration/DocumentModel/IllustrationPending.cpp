@@ -120,10 +120,15 @@ bool vectorStrokeFacts(epKernel::Entity*, epKernel::Entity*, VectorStrokeFacts&)
 
 epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity*, epCommonModel::NurbsCurve*) { return nullptr; }
 
-epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity*, const krNUX::nuxCompactSpline&, const float*)
+epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity*, const krNUX::nuxCompactSpline&,
+                                             const kr::vector<krLinear::Point2>&, const float*)
 {
     return nullptr;
 }
+
+epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group*, int) { return nullptr; }
+
+bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
 bool rootLayerGroupCompositedPaintLayers(epKernel::Group*, kr::vector<uint8_t>&) { return false; }
 

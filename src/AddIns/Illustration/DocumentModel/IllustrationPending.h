@@ -261,13 +261,21 @@ DRAWDECK_API bool vectorStrokeFacts(epKernel::Entity* layer, epKernel::Entity* s
 // vector strokes are not built.
 DRAWDECK_API epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity* layer, epCommonModel::NurbsCurve* curve);
 // A pen stroke on the vector layer drawn by the spline (KCurveOperator::create
-// on the layer, an empty input polyline, pins at the spline's ends at indices
-// 0 and 255, the curve's replaceSpline), with the pen attribute
+// on the layer, the input polyline given, pins at the spline's ends at
+// indices 0 and 255, the curve's replaceSpline), with the pen attribute
 // (BuiltInVectorStrokeAttribute, brush type 4, tip 1, size 2, intensity 50,
 // default stamp points) in the colour, registered with the layer; null while
 // vector strokes are not built.
 DRAWDECK_API epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, const krNUX::nuxCompactSpline& spline,
+                                                          const kr::vector<krLinear::Point2>& inputPolyline,
                                                           const float colour[4]);
+// LayerGroup::createVectorUnderlayLayer at the index; null while underlay
+// layers are not built.
+DRAWDECK_API epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group* folder, int index);
+// activateRoot of the illustration: makes root the view's active page in
+// place of previous; false while it is not built.
+DRAWDECK_API bool illustrationActivateRoot(epKernel::Group* previous, epKernel::Group* root,
+                                           epKernel::OccurrenceRoot* occurrenceRoot);
 // The composite of the page's visible paint layers alone, premultiplied RGBA
 // rows from the bottom at canvas size; false while the compositing of a
 // subset of layers is not built.
