@@ -11,6 +11,7 @@
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
+#include "ExchangeOracle.h"
 #include "Kernel/Persistence/FileFilter.h"
 
 using namespace epIllustration;
@@ -21,13 +22,6 @@ using krLinear::Vector;
 namespace {
 
 constexpr double kImportPi = 3.141592653589793;
-
-Point splineAt(const krNUX::nuxCompactSpline& s, double u)
-{
-    double p[4] = {0, 0, 0, 0};
-    s.eval(u, p);
-    return Point(p[0], p[1], p[2]);
-}
 
 kr::Reference<CurveInfo> lineRecord(double length, uint64_t handle = 1)
 {
@@ -101,7 +95,7 @@ TEST(CurveImport, RecordMatrixThenViewportTwistPlaceTheSpline)
     EXPECT_EQ(lo, 0.0);
     EXPECT_EQ(hi, 1.0);
     // (0, 0) -> (10, 0) -> (0, 10); (4, 0) -> (14, 0) -> (0, 14).
-    Point a = splineAt(s, 0), b = splineAt(s, 1);
+    Point a = xtest::splinePoint(s, 0), b = xtest::splinePoint(s, 1);
     EXPECT_NEAR(a[0], 0, 1e-9);
     EXPECT_NEAR(a[1], 10, 1e-9);
     EXPECT_NEAR(b[0], 0, 1e-9);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Base/Linear/Point.h"
 #include "ExchangeTestSupport.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace xtest {
 
@@ -41,6 +43,14 @@ inline std::vector<double> oracleNumbers(const std::string& command, const std::
     while (is >> v)
         out.push_back(v);
     return out;
+}
+
+// The spline's point at u.
+inline krLinear::Point splinePoint(const krNUX::nuxCompactSpline& s, double u)
+{
+    double p[4] = {0, 0, 0, 0};
+    s.eval(u, p);
+    return krLinear::Point(p[0], p[1], p[2]);
 }
 
 }  // namespace xtest

@@ -21,25 +21,18 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-Point at(const krNUX::nuxCompactSpline& s, double u)
-{
-    double p[4] = {0, 0, 0, 0};
-    s.eval(u, p);
-    return Point(p[0], p[1], p[2]);
-}
-
 Point startOf(const krNUX::nuxCompactSpline& s)
 {
     double lo, hi;
     s.getDomain(lo, hi);
-    return at(s, lo);
+    return xtest::splinePoint(s, lo);
 }
 
 Point endOf(const krNUX::nuxCompactSpline& s)
 {
     double lo, hi;
     s.getDomain(lo, hi);
-    return at(s, hi);
+    return xtest::splinePoint(s, hi);
 }
 
 void expectNear(const Point& a, const Point& b, double tol = 1e-9)
@@ -123,7 +116,7 @@ TEST(ExchangeShapes, LineCircleAndEllipseSplinesOnTheUnitDomain)
     EXPECT_EQ(hi, 1.0);
     EXPECT_EQ(s.form, 2);
     for (double u = 0; u <= 1.0; u += 0.05)
-        EXPECT_NEAR(krLinear::distance(at(s, u), Point(5, 5, 0)), 3.0, 1e-9);
+        EXPECT_NEAR(krLinear::distance(xtest::splinePoint(s, u), Point(5, 5, 0)), 3.0, 1e-9);
 
     // A full sweep is periodic, one just short of it is open.
     kr::Reference<EllipseData> full =
@@ -163,7 +156,7 @@ TEST(ExchangeShapes, ArcAndEllipseSplinesLieOnEzdxfShapes)
         double lo, hi;
         s.getDomain(lo, hi);
         for (int i = 0; i <= 200; ++i) {
-            Point p = at(s, lo + (hi - lo) * i / 200.0);
+            Point p = xtest::splinePoint(s, lo + (hi - lo) * i / 200.0);
             in << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
         }
     }
@@ -174,7 +167,7 @@ TEST(ExchangeShapes, ArcAndEllipseSplinesLieOnEzdxfShapes)
         ASSERT_TRUE(e->generateSpline(s)) << c.start << ".." << c.end;
         in << "ellipse 2 3 0 " << c.mx << ' ' << c.my << " 0 " << c.ratio << ' ' << c.start << ' ' << c.end << '\n';
         for (int i = 0; i <= 200; ++i) {
-            Point p = at(s, i / 200.0);
+            Point p = xtest::splinePoint(s, i / 200.0);
             in << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
         }
     }
