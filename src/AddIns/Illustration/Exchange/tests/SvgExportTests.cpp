@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/Exchange/SvgExport.h"
 #include "ExchangeOracle.h"
@@ -488,4 +489,44 @@ TEST(SvgExport, TargetThatCannotBeReplacedKeepsItsContents)
     EXPECT_EQ(xtest::fileBytes(target), "old");
     EXPECT_TRUE(writeSvgPages(dmtest::wide(target), 10, 10, 72, rec.pages, nullptr, false));
     EXPECT_NE(xtest::fileBytes(target).find("<svg"), std::string::npos);
+}
+
+TEST(SvgExport, DocumentRoadPaintsThePagePictureOnlyWhereTheSourceAsks)
+{
+    if (!haveSvgReaders())
+        GTEST_SKIP() << "svgelements, PIL, pycairo or rsvg-convert is missing";
+    dmtest::PageDoc d;
+    epKernel::Transaction* t = d.start("page");
+    ASSERT_TRUE(illustrationSetSize(d.doc.get(), 12, 8));
+    d.root->createDefaultLayers(true, false);
+    d.end(t);
+    struct Case {
+        const char16_t* source;
+        const char16_t* composited;
+        size_t images;
+    } cases[] = {{u"AllLayers", u"true", 1},       {u"AllLayers", u"false", 0}, {u"VectorLayerOnly", u"true", 0},
+                 {u"SelectedLayerOnly", u"true", 0}};
+    for (const Case& c : cases) {
+        kr::Reference<SvgExportOptions> o = SvgExportOptions::create();
+        o->setAttributes({{krString::CString("SvgLayerSource"), krString::IString(c.source)},
+                          {krString::CString("SvgExportCompositedLayers"), krString::IString(c.composited)}});
+        xtest::TempDir dir;
+        ASSERT_TRUE(writeSvgDocument(d.doc.get(), dmtest::wide(dir.file("d.svg")), o.get()));
+        Probe p = probe(dir.file("d.svg"));
+        EXPECT_EQ(p.viewBox, "0,0,12,8");
+        ASSERT_EQ(p.images.size(), c.images) << dmtest::utf8(krString::IString(c.source));
+        if (c.images) {
+            // The page's white paper, upright at the origin.
+            EXPECT_EQ(p.images[0].substr(0, 9), "0 0 12 8 ");
+            EXPECT_NE(p.images[0].find("255,255,255,255"), std::string::npos) << p.images[0];
+        }
+        EXPECT_TRUE(p.shapes.empty());
+    }
+    // Without options the frame is drawn and no picture.
+    xtest::TempDir dir;
+    ASSERT_TRUE(writeSvgDocument(d.doc.get(), dmtest::wide(dir.file("n.svg")), nullptr));
+    Probe p = probe(dir.file("n.svg"));
+    EXPECT_TRUE(p.images.empty());
+    ASSERT_EQ(p.shapes.size(), 1u);
+    EXPECT_EQ(p.shapes[0].rgb[2], 255);
 }
