@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QSvgGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -152,9 +153,11 @@ bool isExactCubic(const krNUX::nuxCompactSpline& s) { return s.dim == 3 && s.deg
 
 void paintCurve(QPainter& painter, const CurveInfo& curve, const SvgFlipTransform& flip)
 {
-    float r, g, b, a;
-    curve.getColor(r, g, b, a);
-    QPen pen(QColor::fromRgbF(r, g, b, a));
+    float c[4];
+    curve.getColor(c[0], c[1], c[2], c[3]);
+    for (float& v : c)
+        v = std::clamp(v, 0.0f, 1.0f);
+    QPen pen(QColor::fromRgbF(c[0], c[1], c[2], c[3]));
     pen.setWidthF(curve.getWidth());
     if (painter.pen() != pen)
         painter.setPen(pen);

@@ -158,6 +158,9 @@ TEST(SvgExport, SizeResolutionViewBoxAndTheFlippedY)
     Records rec;
     rec.add(lineSpline(10, 20, 100, 20), LineData::create(Point(10, 20, 0), Point(100, 20, 0)).get(), nullptr, 1, 0,
             0, 1, 3);
+    // Components past 1 are clamped, not made an invalid colour.
+    rec.add(lineSpline(10, 30, 100, 30), LineData::create(Point(10, 30, 0), Point(100, 30, 0)).get(), nullptr, 0.5f,
+            1, 1.2f, 1, 1);
     xtest::TempDir dir;
     const std::string file = dir.file("a.svg");
     ASSERT_TRUE(writeSvgPages(dmtest::wide(file), 800, 600, 150, rec.pages, nullptr, false));
@@ -168,7 +171,10 @@ TEST(SvgExport, SizeResolutionViewBoxAndTheFlippedY)
     EXPECT_NE(p.width.find("mm"), std::string::npos);
     EXPECT_NEAR(std::stod(p.height), 600 / 150.0 * 25.4, 0.01) << p.height;
     EXPECT_EQ(p.viewBox, "0,0,800,600");
-    ASSERT_EQ(p.shapes.size(), 1u);
+    ASSERT_EQ(p.shapes.size(), 2u);
+    EXPECT_NEAR(p.shapes[1].rgb[0], 127.5, 0.5);
+    EXPECT_EQ(p.shapes[1].rgb[1], 255);
+    EXPECT_EQ(p.shapes[1].rgb[2], 255);
     const Probe::Shape& s = p.shapes[0];
     EXPECT_EQ(s.rgb[0], 255);
     EXPECT_EQ(s.rgb[1] + s.rgb[2], 0);
