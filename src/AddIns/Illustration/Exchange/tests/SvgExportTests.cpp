@@ -397,7 +397,7 @@ TEST(SvgExport, AnySplineLeavesAsCubicsWithinATwentiethOfAPixel)
                 0.0, 0.05);
 }
 
-TEST(SvgExport, RsvgRendersTheFileAsCairoDrawsTheRecords)
+TEST(SvgExport, RsvgAndInkscapeRenderTheFileAsCairoDrawsTheRecords)
 {
     if (!haveSvgReaders())
         GTEST_SKIP() << "svgelements, PIL, pycairo or rsvg-convert is missing";
@@ -422,17 +422,23 @@ TEST(SvgExport, RsvgRendersTheFileAsCairoDrawsTheRecords)
     std::ofstream(dir.file("records.txt")) << "line 20 20 180 120 1 0 0 1 4\n"
                                               "circle 120 70 40 0 0.5 1 1 3\n"
                                               "cubic 10 140 60 190 120 100 190 150 0 0 0 1 2.5\n";
-    int status = 0;
-    std::string out = xtest::run("/usr/bin/python3 '" + xtest::dataFile("svg_render_check.py") + "' '" +
-                                     dir.file("r.svg") + "' '" + dir.file("records.txt") + "' 200 200 2>&1",
-                                 status);
-    ASSERT_EQ(status, 0) << out;
-    std::istringstream w(out);
-    double mean = 0, worst = 0, covered = 0;
-    w >> mean >> worst >> covered;
-    EXPECT_GT(covered, 500);
-    EXPECT_LT(mean, 1.0) << out;   // antialiasing differs by a few levels at the edges only
-    EXPECT_LT(worst, 128) << out;
+    std::vector<std::string> renderers = {"rsvg"};
+    if (std::system("inkscape --version >/dev/null 2>&1") == 0)
+        renderers.push_back("inkscape");
+    for (const std::string& renderer : renderers) {
+        int status = 0;
+        std::string out = xtest::run("HOME='" + dir.path.string() + "' /usr/bin/python3 '" +
+                                         xtest::dataFile("svg_render_check.py") + "' '" + dir.file("r.svg") + "' '" +
+                                         dir.file("records.txt") + "' 200 200 " + renderer + " 2>&1",
+                                     status);
+        ASSERT_EQ(status, 0) << out;
+        std::istringstream w(out);
+        double mean = 0, worst = 0, covered = 0;
+        w >> mean >> worst >> covered;
+        EXPECT_GT(covered, 500);
+        EXPECT_LT(mean, 1.0) << renderer << ": " << out;   // antialiasing differs at the edges only
+        EXPECT_LT(worst, 128) << renderer << ": " << out;
+    }
 }
 
 TEST(SvgExport, PictureLiesUprightUnderTheCurves)

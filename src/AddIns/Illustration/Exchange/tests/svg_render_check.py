@@ -1,7 +1,7 @@
-"""Renders a written SVG with rsvg-convert and draws the same records with
-cairo, and prints how far the two pictures are apart.
+"""Renders a written SVG with rsvg-convert (or Inkscape) and draws the same
+records with cairo, and prints how far the two pictures are apart.
 
-Usage: svg_render_check.py FILE.svg RECORDS W H
+Usage: svg_render_check.py FILE.svg RECORDS W H [rsvg|inkscape]
 RECORDS lines, canvas coordinates (y up), colour 0..1, stroke width:
   line x0 y0 x1 y1 r g b a width
   circle cx cy radius r g b a width
@@ -18,10 +18,14 @@ import numpy as np
 from PIL import Image
 
 
-def main(svg, records, w, h):
+def main(svg, records, w, h, renderer="rsvg"):
     w, h = int(w), int(h)
     with tempfile.NamedTemporaryFile(suffix=".png") as png:
-        subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-o", png.name, svg], check=True)
+        if renderer == "inkscape":
+            subprocess.run(["inkscape", "--export-type=png", "--export-filename=" + png.name, "-w", str(w),
+                            "-h", str(h), svg], check=True, capture_output=True)
+        else:
+            subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-o", png.name, svg], check=True)
         theirs = np.asarray(Image.open(png.name).convert("RGBA"), dtype=np.int32)[:, :, 3]
     surf = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
     cr = cairo.Context(surf)
@@ -60,4 +64,4 @@ def main(svg, records, w, h):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:5])
+    main(*sys.argv[1:6])
