@@ -349,12 +349,12 @@ TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
     std::filesystem::remove(user);
 }
 
-TEST(DocumentRoad, TheAddInRegistersBothFilters)
+TEST(DocumentRoad, TheAddInRegistersItsFilters)
 {
     epKernel::FileFilterRegistry& r = epKernel::FileFilterRegistry::instance();
     int count = 0;
     const Manager::Registration* table = Manager::registrations(count);
-    for (const char* name : {"VandrelFileFilter", "ImageFileFilter"}) {
+    for (const char* name : {"VandrelFileFilter", "ImageFileFilter", "SvgFileFilter"}) {
         SCOPED_TRACE(name);
         const Manager::Registration* entry = nullptr;
         for (int i = 0; i < count; ++i)
@@ -370,6 +370,13 @@ TEST(DocumentRoad, TheAddInRegistersBothFilters)
     ASSERT_GE(pen, 0);
     ASSERT_GE(image, 0);
     EXPECT_EQ(r.getFileFilter(1, krString::IString("x.psd", krString::UTF8Encoding)), r.getFilter(image));
+    // The SVG filter comes after the image filter and only exports.
+    const int svg = r.findFilter(krString::CString("epSvgFile"));
+    ASSERT_GT(svg, image);
+    EXPECT_EQ(r.getFilterPriority(svg), 5.0);
+    EXPECT_EQ(r.getFileFilter(8, krString::IString("x.svg", krString::UTF8Encoding)), r.getFilter(svg));
+    EXPECT_EQ(r.getFileFilter(2, krString::IString("x.svg", krString::UTF8Encoding)), nullptr);
+    r.removeFilter(svg);
     r.removeFilter(image);
     r.removeFilter(r.findFilter(krString::CString("epVandrelFile")));
 }
