@@ -10,6 +10,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
+#include "AddIns/Illustration/Exchange/SvgExport.h"
 #include "AddIns/Illustration/Exchange/VandrelFileFilter.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -203,7 +204,7 @@ const Manager::Registration kRegistrations[] = {
     {"FillPreset", &registerPending},
     {"VandrelFileFilter", &VandrelFileFilter::registerFilterOf},
     {"ImageFileFilter", &ImageFileFilter::registerFilterOf},
-    {"SvgFileFilter", &registerPending},
+    {"SvgFileFilter", &SvgFileFilter::registerFilterOf},
 };
 
 // Made while the library loads, so that it is registered before the

@@ -71,4 +71,22 @@ bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::
 
 bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
 
+bool vectorLayerAllStrokes(epKernel::Entity*, kr::vector<epKernel::Entity*>&) { return false; }
+
+bool vectorStrokeFacts(epKernel::Entity*, epKernel::Entity*, VectorStrokeFacts&) { return false; }
+
+epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity*, epCommonModel::NurbsCurve*) { return nullptr; }
+
+epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity*, const krNUX::nuxCompactSpline&,
+                                             const kr::vector<krLinear::Point2>&, const float*)
+{
+    return nullptr;
+}
+
+epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group*, int) { return nullptr; }
+
+bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
+
+bool rootLayerGroupCompositedPaintLayers(epKernel::Group*, kr::vector<uint8_t>&) { return false; }
+
 }  // namespace epIllustration

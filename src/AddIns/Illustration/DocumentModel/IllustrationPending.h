@@ -32,6 +32,12 @@ class Instance;
 namespace epDC {
 class DCNodeInfo;
 }
+namespace epCommonModel {
+class NurbsCurve;
+}
+namespace krNUX {
+class nuxCompactSpline;
+}
 
 namespace epIllustration {
 
@@ -231,5 +237,49 @@ bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IStr
 // layers and their strokes are not built, or when no curve was made.
 bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer, const kr::vector<krLinear::Point2>& points,
                                 const kr::vector<float>& params, const kr::vector<float>& pressures);
+
+// What the curve export reads of one vector stroke: its curve entity, the
+// input polyline of the KCurve operator that makes that curve, the colour of
+// its stroke attribute and the upper end of its brush's radius range.
+struct VectorStrokeFacts {
+    epCommonModel::NurbsCurve* curve = nullptr;
+    bool hasPolyline = false;
+    kr::vector<krLinear::Point2> polyline;
+    bool hasAttribute = false;
+    float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    bool hasBrushParams = false;
+    double radius = 0.0;
+};
+
+// VectorLayer::getAllVectorStrokes of the layer (the stroke entities in
+// stroke order); false while vector layers are not built.
+DRAWDECK_API bool vectorLayerAllStrokes(epKernel::Entity* layer, kr::vector<epKernel::Entity*>& strokes);
+// The facts of a stroke of the layer (VectorLayer::getKCurveOper,
+// KCurveOperator::getTess, the stroke attribute); false while vector strokes
+// are not built.
+DRAWDECK_API bool vectorStrokeFacts(epKernel::Entity* layer, epKernel::Entity* stroke, VectorStrokeFacts& out);
+// VectorLayer::find: the stroke of the layer drawn by the curve; null while
+// vector strokes are not built.
+DRAWDECK_API epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity* layer, epCommonModel::NurbsCurve* curve);
+// A pen stroke on the vector layer drawn by the spline (KCurveOperator::create
+// on the layer, the input polyline given, pins at the spline's ends at
+// indices 0 and 255, the curve's replaceSpline), with the pen attribute
+// (BuiltInVectorStrokeAttribute, brush type 4, tip 1, size 2, intensity 50,
+// default stamp points) in the colour, registered with the layer; null while
+// vector strokes are not built.
+DRAWDECK_API epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, const krNUX::nuxCompactSpline& spline,
+                                                          const kr::vector<krLinear::Point2>& inputPolyline,
+                                                          const float colour[4]);
+// LayerGroup::createVectorUnderlayLayer at the index; null while underlay
+// layers are not built.
+DRAWDECK_API epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group* folder, int index);
+// activateRoot of the illustration: makes root the view's active page in
+// place of previous; false while it is not built.
+DRAWDECK_API bool illustrationActivateRoot(epKernel::Group* previous, epKernel::Group* root,
+                                           epKernel::OccurrenceRoot* occurrenceRoot);
+// The composite of the page's visible paint layers alone, premultiplied RGBA
+// rows from the bottom at canvas size; false while the compositing of a
+// subset of layers is not built.
+DRAWDECK_API bool rootLayerGroupCompositedPaintLayers(epKernel::Group* root, kr::vector<uint8_t>& rgba);
 
 }  // namespace epIllustration

@@ -349,12 +349,12 @@ TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
     std::filesystem::remove(user);
 }
 
-TEST(DocumentRoad, TheAddInRegistersBothFilters)
+TEST(DocumentRoad, TheAddInRegistersItsFilters)
 {
     epKernel::FileFilterRegistry& r = epKernel::FileFilterRegistry::instance();
     int count = 0;
     const Manager::Registration* table = Manager::registrations(count);
-    for (const char* name : {"VandrelFileFilter", "ImageFileFilter"}) {
+    for (const char* name : {"VandrelFileFilter", "ImageFileFilter", "SvgFileFilter"}) {
         SCOPED_TRACE(name);
         const Manager::Registration* entry = nullptr;
         for (int i = 0; i < count; ++i)
@@ -370,6 +370,52 @@ TEST(DocumentRoad, TheAddInRegistersBothFilters)
     ASSERT_GE(pen, 0);
     ASSERT_GE(image, 0);
     EXPECT_EQ(r.getFileFilter(1, krString::IString("x.psd", krString::UTF8Encoding)), r.getFilter(image));
+    // The SVG filter comes after the image filter and only exports.
+    const int svg = r.findFilter(krString::CString("epSvgFile"));
+    ASSERT_GT(svg, image);
+    EXPECT_EQ(r.getFilterPriority(svg), 5.0);
+    EXPECT_EQ(r.getFileFilter(8, krString::IString("x.svg", krString::UTF8Encoding)), r.getFilter(svg));
+    EXPECT_EQ(r.getFileFilter(2, krString::IString("x.svg", krString::UTF8Encoding)), nullptr);
+    r.removeFilter(svg);
     r.removeFilter(image);
     r.removeFilter(r.findFilter(krString::CString("epVandrelFile")));
+}
+
+TEST(DocumentRoad, MergedPhotoshopSaveOfAPageIsItsCompositeInOneLayer)
+{
+    if (!xtest::havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    xtest::TempDir dir;
+    const std::string path = dir.file("merged.psd");
+    Page source;
+    buildTree(source, false);
+    DocumentLayerTree from(source.doc.get(), nullptr);
+    LayerRaster composite;
+    ASSERT_TRUE(from.composite(composite));
+
+    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+    // As the save dialog names the chosen type.
+    f->setActiveItem(dmtest::wide("Adobe Photoshop PSD File - Merged (*.psd)"));
+    ASSERT_TRUE(f->isMergedPSDItemActive());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eSaveAs, krOS::Filename(path.c_str()), source.doc.get());
+    ASSERT_TRUE(f->execute(c.get()));
+    EXPECT_EQ(c->getErrNo(), 0);
+
+    int status = 0;
+    const std::string peer =
+        xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_tree.py") + "' '" + path + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << peer;
+    // One pixel layer, no folders, whatever the page held.
+    size_t items = 0;
+    for (size_t at = peer.find("item "); at != std::string::npos; at = peer.find("item ", at + 1))
+        ++items;
+    EXPECT_EQ(items, 1u) << peer;
+    EXPECT_EQ(peer.find(" group "), std::string::npos);
+    // The merged image is the page's composite over white, rows from the top.
+    std::string planes[3];
+    for (int32_t y = kH - 1; y >= 0; --y)
+        for (int32_t x = 0; x < kW; ++x)
+            for (int k = 0; k < 3; ++k)
+                planes[k] += char(composite.at(x, y)[k] + 255 - composite.at(x, y)[3]);
+    EXPECT_NE(peer.find("merged " + xtest::hexOf(planes[0] + planes[1] + planes[2])), std::string::npos) << peer;
 }

@@ -1,0 +1,448 @@
+#include "AddIns/Illustration/Exchange/SvgExport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Exchange/CurveGathering.h"
+#include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "Base/OS/ProtectedWrite.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+
+namespace epIllustration {
+
+namespace {
+
+constexpr double kSvgPi = 3.141592653589793;
+// How far an approximated curve may leave the true one, in canvas pixels.
+constexpr double kCurveTolerance = 0.05;
+
+krString::IString text(const char* key, const char* english)
+{
+    return epKernel::AddIn::LclzGetLocalizedString(getAddIn(), krString::CString(key),
+                                                   krString::IString(english, krString::UTF8Encoding));
+}
+
+QString qstring(const krString::IString& s) { return QString::fromUtf8(s.asUTF8() ? s.asUTF8() : ""); }
+
+// Canvas y runs up, the file's y runs down.
+struct SvgFlipTransform {
+    double width, height;
+    QPointF operator()(double x, double y) const { return QPointF(x, height - y); }
+    QPointF operator()(const krLinear::Point& p) const { return QPointF(p[0], height - p[1]); }
+};
+
+// Right-sided unless fromLeft: a piece's end takes the derivative of the
+// span it ends.
+void svgEval(const krNUX::nuxCompactSpline& s, double u, double* p, double* d, bool fromLeft = false)
+{
+    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+    double* r[2] = {P, D};
+    s.eval_n(u, !fromLeft, r, 1);
+    for (int i = 0; i < 2; ++i) {
+        p[i] = P[i];
+        d[i] = D[i];
+    }
+}
+
+// The exact cubic Bezier spans of a non-rational cubic; false when a span
+// does not convert (nothing is added then).
+bool exactCubicPath(const krNUX::nuxCompactSpline& spline, const SvgFlipTransform& flip, QPainterPath& out)
+{
+    NUX_SPLINE* bs = spline.toNUX();
+    if (!bs)
+        return false;
+    QPainterPath path;
+    bool first = true, ok = true;
+    double block[4][3];
+    double* rows[4] = {block[0], block[1], block[2], block[3]};
+    for (NUX_CNODE* nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+        if (!nd->t || !nd->next->t || *nd->t == *nd->next->t)
+            continue;
+        bs->node = nd;
+        if (nux_bs_sp_to_Bez_ary(bs, rows, 1) != 0) {
+            ok = false;
+            break;
+        }
+        if (first) {
+            path.moveTo(flip(block[0][0], block[0][1]));
+            first = false;
+        }
+        path.cubicTo(flip(block[1][0], block[1][1]), flip(block[2][0], block[2][1]), flip(block[3][0], block[3][1]));
+    }
+    nux_db_bs(&bs);
+    if (!ok || first)
+        return false;
+    out = path;
+    return true;
+}
+
+// One cubic per piece of [t0, t1] from the ends and their derivatives,
+// halving the piece until the cubic stays within the tolerance.
+void hermiteCubics(const krNUX::nuxCompactSpline& s, double t0, double t1, const SvgFlipTransform& flip,
+                   QPainterPath& path, int depth)
+{
+    double p0[2], d0[2], p1[2], d1[2];
+    svgEval(s, t0, p0, d0);
+    svgEval(s, t1, p1, d1, true);
+    const double k = (t1 - t0) / 3.0;
+    const double c1[2] = {p0[0] + d0[0] * k, p0[1] + d0[1] * k};
+    const double c2[2] = {p1[0] - d1[0] * k, p1[1] - d1[1] * k};
+    double worst = 0.0;
+    for (int i = 1; i < 8; ++i) {
+        const double u = i / 8.0, v = 1.0 - u;
+        const double b[2] = {v * v * v * p0[0] + 3 * v * v * u * c1[0] + 3 * v * u * u * c2[0] + u * u * u * p1[0],
+                             v * v * v * p0[1] + 3 * v * v * u * c1[1] + 3 * v * u * u * c2[1] + u * u * u * p1[1]};
+        double q[2], dq[2];
+        svgEval(s, t0 + (t1 - t0) * u, q, dq);
+        worst = std::max(worst, std::hypot(b[0] - q[0], b[1] - q[1]));
+    }
+    if (worst > kCurveTolerance && depth < 16) {
+        const double mid = 0.5 * (t0 + t1);
+        hermiteCubics(s, t0, mid, flip, path, depth + 1);
+        hermiteCubics(s, mid, t1, flip, path, depth + 1);
+        return;
+    }
+    path.cubicTo(flip(c1[0], c1[1]), flip(c2[0], c2[1]), flip(p1[0], p1[1]));
+}
+
+// Any spline (rational, any degree) as cubic Beziers, span by span.
+bool approximatedCubicPath(const krNUX::nuxCompactSpline& s, const SvgFlipTransform& flip, QPainterPath& out)
+{
+    if (s.numSpans <= 0 || s.dim < 2)
+        return false;
+    double lo = 0.0, hi = 0.0;
+    s.getDomain(lo, hi);
+    if (!(hi > lo))
+        return false;
+    kr::vector<double> knots;
+    kr::vector<int> mults;
+    krNUX::getKnotMults(s, knots, mults);
+    kr::vector<double> breaks;
+    breaks.push_back(lo);
+    for (double t : knots)
+        if (t > lo && t < hi)
+            breaks.push_back(t);
+    breaks.push_back(hi);
+    QPainterPath path;
+    double p[2], d[2];
+    svgEval(s, lo, p, d);
+    path.moveTo(flip(p[0], p[1]));
+    for (int i = 0; i + 1 < breaks.size(); ++i)
+        hermiteCubics(s, breaks[i], breaks[i + 1], flip, path, 0);
+    out = path;
+    return true;
+}
+
+bool isExactCubic(const krNUX::nuxCompactSpline& s) { return s.dim == 3 && s.degree == 3 && !s.rational; }
+
+void paintCurve(QPainter& painter, const CurveInfo& curve, const SvgFlipTransform& flip)
+{
+    float c[4];
+    curve.getColor(c[0], c[1], c[2], c[3]);
+    for (float& v : c)
+        v = std::clamp(v, 0.0f, 1.0f);
+    QPen pen(QColor::fromRgbF(c[0], c[1], c[2], c[3]));
+    pen.setWidthF(curve.getWidth());
+    if (painter.pen() != pen)
+        painter.setPen(pen);
+
+    IAnalyticCurveData* data = curve.getAnalyticCurveData();
+    const int type = data ? data->getCurveType() : 0;
+    if (type == IAnalyticCurveData::eCircle) {
+        auto* c = static_cast<CircleData*>(data);
+        const QPointF centre = flip(c->center());
+        const double rad = c->radius();
+        painter.drawEllipse(QRectF(centre.x() - rad, centre.y() - rad, 2 * rad, 2 * rad));
+        return;
+    }
+    if (type == IAnalyticCurveData::eLine) {
+        auto* l = static_cast<LineData*>(data);
+        painter.drawLine(flip(l->startPoint()), flip(l->endPoint()));
+        return;
+    }
+    krNUX::nuxCompactSpline spline;
+    const bool haveSpline = curve.getSpline(spline) && spline.numSpans > 0;
+    QPainterPath path;
+    if (haveSpline && isExactCubic(spline)) {
+        if (exactCubicPath(spline, flip, path))
+            painter.drawPath(path);
+        return;
+    }
+    if (type == IAnalyticCurveData::eEllipse) {
+        auto* e = static_cast<EllipseData*>(data);
+        const krLinear::Vector major = e->majorAxis();
+        const double ea = major.length(), eb = e->radiusRatio() * ea;
+        if (!(ea > 0.0))
+            return;
+        double sweep = e->endAngle() - e->startAngle();
+        while (sweep < 0.0)
+            sweep += 2 * kSvgPi;
+        if (sweep >= 6.283184307179586 || sweep == 0.0) {
+            const double theta = angleTo(krLinear::Vector(1, 0, 0), major, krLinear::Vector(0, 0, 1));
+            const QPointF centre = flip(e->center());
+            painter.save();
+            painter.translate(centre);
+            painter.rotate(theta * -180.0 / kSvgPi);
+            painter.drawEllipse(QRectF(-ea, -eb, 2 * ea, 2 * eb));
+            painter.restore();
+            return;
+        }
+        // An elliptic arc keeps its ends.
+        krNUX::nuxCompactSpline arc;
+        if (e->generateSpline(arc) && approximatedCubicPath(arc, flip, path))
+            painter.drawPath(path);
+        return;
+    }
+    // Whatever else the curve is, its own spline leaves as cubics.
+    if (haveSpline && approximatedCubicPath(spline, flip, path))
+        painter.drawPath(path);
+}
+
+void paintPage(QPainter& painter, const PageInfo& page, const SvgFlipTransform& flip)
+{
+    for (int i = 0; i < page.getLayerInfoNum(); ++i) {
+        const LayerInfo* layer = page.getLayerInfo(i);
+        if (!layer || !layer->getVisibility() || layer->getLayerType() != LayerInfo::eVectorLayer)
+            continue;
+        for (int j = 0; j < layer->getCurveInfoNum(); ++j)
+            if (const CurveInfo* c = layer->getCurveInfo(j))
+                paintCurve(painter, *c, flip);
+    }
+}
+
+// Premultiplied RGBA rows from the bottom as an upright Qt image.
+QImage uprightImage(const uint8_t* rgba, int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = rgba + size_t(h - 1 - y) * size_t(w) * 4;
+        auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x, src += 4)
+            dst[x] = (uint32_t(src[3]) << 24) | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
+    }
+    return image;
+}
+
+bool layerPicture(epKernel::Document* document, RootLayerGroup* root, int source, int w, int h, QImage& out)
+{
+    if (source == SvgExportOptions::ePaintLayerOnly) {
+        kr::vector<uint8_t> rgba;
+        if (!rootLayerGroupCompositedPaintLayers(root, rgba) || rgba.size() != w * h * 4)
+            return false;
+        out = uprightImage(rgba.data(), w, h);
+        return true;
+    }
+    illustrationSetRenderedAtFullResolution(document, true);
+    DocumentLayerTree tree(document, root);
+    LayerRaster raster;
+    const bool made = tree.composite(raster);
+    illustrationSetRenderedAtFullResolution(document, false);
+    if (!made || raster.width != w || raster.height != h)
+        return false;
+    out = uprightImage(raster.pixels.data(), w, h);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- options
+
+kr::Reference<SvgExportOptions> SvgExportOptions::create()
+{
+    return kr::Reference<SvgExportOptions>(new SvgExportOptions());
+}
+
+SvgExportOptions* SvgExportOptions::getAsSvgExportOptions(epKernel::IFileOptions* options)
+{
+    return dynamic_cast<SvgExportOptions*>(options);
+}
+
+SvgExportOptions::SvgExportOptions(const SvgExportOptions& other)
+    : epKernel::IExportOptions(),
+      m_layerSource(other.m_layerSource),
+      m_composited(other.m_composited),
+      m_boundBox(other.m_boundBox)
+{
+}
+
+SvgExportOptions& SvgExportOptions::operator=(const SvgExportOptions& other)
+{
+    m_layerSource = other.m_layerSource;
+    m_composited = other.m_composited;
+    m_boundBox = other.m_boundBox;
+    return *this;
+}
+
+void SvgExportOptions::setLayerSource(const krString::IString& value)
+{
+    if (value == krString::IString(u"VectorLayerOnly"))
+        m_layerSource = eVectorLayerOnly;
+    else if (value == krString::IString(u"PaintLayerOnly"))
+        m_layerSource = ePaintLayerOnly;
+    else if (value == krString::IString(u"SelectedLayerOnly"))
+        m_layerSource = eSelectedLayerOnly;
+    else
+        m_layerSource = eAllLayers;
+}
+
+void SvgExportOptions::setAttributes(const std::map<krString::CString, krString::IString>& attributes)
+{
+    const krString::IString yes(u"true");
+    for (const auto& [key, value] : attributes) {
+        if (key == krString::CString("SvgLayerSource"))
+            setLayerSource(value);
+        else if (key == krString::CString("SvgExportCompositedLayers"))
+            m_composited = value == yes;
+        else if (key == krString::CString("SvgDrawBoundBox"))
+            m_boundBox = value == yes;
+    }
+}
+
+kr::Reference<SvgImportOptions> SvgImportOptions::create()
+{
+    return kr::Reference<SvgImportOptions>(new SvgImportOptions());
+}
+
+SvgImportOptions* SvgImportOptions::getAsSvgImportOptions(epKernel::IFileOptions* options)
+{
+    return dynamic_cast<SvgImportOptions*>(options);
+}
+
+// ---------------------------------------------------------------- filter
+
+SvgFileFilter::SvgFileFilter() : epKernel::FileFilter(krString::CString("epSvgFile"))
+{
+    kr::Reference<epKernel::FileFilterItem> item(new epKernel::FileFilterItem(text("lclzSvgFile", "SVG File")));
+    item->addFileExtension(krString::CString("svg"));
+    item->setModeBits(epKernel::FileFilterItem::eExport);
+    addItem(item.get());
+    kr::Reference<SvgExportOptions> options = SvgExportOptions::create();
+    addFileOptions(options.get());
+}
+
+SvgFileFilter::~SvgFileFilter() = default;
+
+void SvgFileFilter::registerFilter()
+{
+    kr::Reference<SvgFileFilter> filter(new SvgFileFilter());
+    epKernel::FileFilterRegistry::instance().addFilter(filter.get(), 5.0);
+}
+
+bool SvgFileFilter::registerFilterOf(epKernel::AddIn*)
+{
+    registerFilter();
+    return true;
+}
+
+bool SvgFileFilter::execute(epKernel::FileFilterExecuteContext* context)
+{
+    if (!context)
+        return false;
+    if (context->getFlag() == epKernel::FileFilterExecuteContext::eExport)
+        exportFile(kr::Reference<epKernel::FileFilterExecuteContext>(context));
+    return context->ok();
+}
+
+bool SvgFileFilter::exportFile(kr::Reference<epKernel::FileFilterExecuteContext> context)
+{
+    SvgExportOptions* options =
+        SvgExportOptions::getAsSvgExportOptions(getFileOptions(4, krString::IString()));
+    epKernel::Document* document = context->getDocument();
+    const bool written = writeSvgDocument(document, context->getFilename().name(), options);
+    if (!written && document)
+        context->setErr(1, text("lclzSvgExportFailed", "The SVG file could not be written."));
+    return written;
+}
+
+// ---------------------------------------------------------------- writer
+
+bool writeSvgPages(const krString::IString& path, int width, int height, int resolution, const PageInfoList& pages,
+                   const QImage* picture, bool boundBox)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setTitle(qstring(text("lclzSvgTitleStr", "Quendrix-Quillcraft Vereroru SVG")));
+        generator.setDescription(qstring(text("lclzSvgDescStr", "This file is generated by Quendrix Quillcraft Vereroru")));
+        generator.setResolution(resolution);
+        generator.setSize(QSize(width, height));
+        generator.setViewBox(QRect(0, 0, width, height));
+        const SvgFlipTransform flip{double(width), double(height)};
+        QPainter painter;
+        if (!painter.begin(&generator))
+            return false;
+        if (picture && !picture->isNull())
+            painter.drawImage(QPointF(0, 0), *picture);
+        if (!pages.empty() && pages[0])
+            paintPage(painter, *pages[0], flip);
+        if (boundBox) {
+            QPen pen(QColor(0, 0, 255, 255));
+            pen.setWidth(0);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRect(0, 0, width, height));
+        }
+        painter.end();
+    }
+    const QByteArray& bytes = buffer.data();
+    krOS::ProtectedWrite pw{krOS::Filename(path)};
+    if (!pw.init())
+        return false;
+    std::FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "wb");
+    if (!f)
+        return false;
+    const bool wrote = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+    const bool closed = std::fclose(f) == 0;
+    if (!wrote || !closed) {
+        pw.invalidate();
+        return false;
+    }
+    return pw.finalize();
+}
+
+bool writeSvgDocument(epKernel::Document* document, const krString::IString& path, SvgExportOptions* options)
+{
+    Illustration* illustration = document ? Illustration::getAsIllustration(document) : nullptr;
+    if (!document)
+        return false;
+    const bool composited = options ? options->getExportCompositedLayers() : false;
+    const bool boundBox = options ? options->getDrawBoundBox() : true;
+    const int source = options ? options->getLayerSource() : SvgExportOptions::eAllLayers;
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    Canvas* canvas = root ? root->getCanvas() : nullptr;
+    const int w = canvas ? canvas->getSizeX() : 0, h = canvas ? canvas->getSizeY() : 0;
+    const int resolution = canvas ? canvas->getResolution() : 72;
+
+    PageInfoList pages;
+    if (root && source == SvgExportOptions::eSelectedLayerOnly)
+        gatherSelectedLayers(root, pages);
+    else if (root && source != SvgExportOptions::ePaintLayerOnly)
+        gatherAllStrokeCurves(root, pages);
+
+    QImage picture;
+    const bool wantPicture = source == SvgExportOptions::ePaintLayerOnly ||
+                             (composited && source == SvgExportOptions::eAllLayers);
+    if (root && wantPicture && w > 0 && h > 0 && !layerPicture(document, root, source, w, h, picture))
+        std::printf("The layers' picture could not be made for the SVG export\n");
+    return writeSvgPages(path, w, h, resolution, pages, picture.isNull() ? nullptr : &picture, boundBox);
+}
+
+}  // namespace epIllustration
