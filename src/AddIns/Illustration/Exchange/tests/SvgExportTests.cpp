@@ -422,6 +422,8 @@ TEST(SvgExport, RsvgAndInkscapeRenderTheFileAsCairoDrawsTheRecords)
     std::ofstream(dir.file("records.txt")) << "line 20 20 180 120 1 0 0 1 4\n"
                                               "circle 120 70 40 0 0.5 1 1 3\n"
                                               "cubic 10 140 60 190 120 100 190 150 0 0 0 1 2.5\n";
+    // A second renderer where one is installed (not a package of the
+    // project's: it is large, and rsvg already renders every case).
     std::vector<std::string> renderers = {"rsvg"};
     if (std::system("inkscape --version >/dev/null 2>&1") == 0)
         renderers.push_back("inkscape");
