@@ -71,7 +71,22 @@ bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const 
     return false;
 }
 
-bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
+kr::TempReference<ilWQMImage> maskUtilConvertImageChannels(kr::TempReference<ilWQMImage>, const ilTile&, int32_t)
+{
+    return kr::TempReference<ilWQMImage>();
+}
+
+kr::TempReference<ilWQMImage> maskUtilMaskToAlphaImage(kr::TempReference<ilWQMImage>, const ilTile&)
+{
+    return kr::TempReference<ilWQMImage>();
+}
+
+bool preserveLayerAttributesState(bool&) { return false; }
+
+kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem*, LayerGroup*)
+{
+    return kr::Reference<LayerGroupItem>();
+}
 
 kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, int)
 {

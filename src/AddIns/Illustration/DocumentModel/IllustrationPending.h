@@ -218,6 +218,20 @@ DRAWDECK_API kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::
 // canvas, or for a size under 1 (Illustration.cpp).
 DRAWDECK_API bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
 
+// The mask utilities' conversions of a paint image's pixels over the tile:
+// to one channel by the rule (0 alpha, 1 inverse lightness, 2 alpha times
+// that), and from one channel to black with that value as alpha; empty
+// while they are not built.
+DRAWDECK_API kr::TempReference<ilWQMImage> maskUtilConvertImageChannels(kr::TempReference<ilWQMImage> pixels,
+                                                                        const ilTile& tile, int32_t rule);
+kr::TempReference<ilWQMImage> maskUtilMaskToAlphaImage(kr::TempReference<ilWQMImage> pixels, const ilTile& tile);
+// The process-wide setting that keeps a pasted layer's attributes; false
+// (setting unknown) while it is not built.
+bool preserveLayerAttributesState(bool& preserve);
+// A vector layer cloned from a vector underlay layer into the folder
+// (VectorLayer::clone); null while vector layers are not built.
+kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, LayerGroup* folder);
+
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
 // or failed, and while the operation is not built.

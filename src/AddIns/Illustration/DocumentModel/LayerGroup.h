@@ -11,10 +11,17 @@
 namespace epDC {
 class DCInstanceOperator;
 }
+namespace epKernel {
+class GroupCopiedData;
+}
 
 namespace epIllustration {
 
 class BlendOperator;
+
+// How a colour image becomes one channel: 0 its alpha, 1 the inverse of
+// its lightness, 2 its alpha times that; other values pick no rule.
+using EConvertColorMode = int32_t;
 
 class DRAWDECK_API LayerGroup : public LayerGroupItem {
 public:
@@ -73,6 +80,23 @@ public:
     epKernel::Instance* createReferenceLayer() { return nullptr; }
     epKernel::Instance* createStandardChainForLayerGroupItem(LayerGroupItem* item, int index);
 
+    // ---- editing the children (each inside the caller's transaction) ----
+    // Moves the listed children here, each right above the reference (at
+    // the bottom without one), so a list given top first keeps its order;
+    // false when one of them could not come here.
+    bool moveItemsIn(const kr::vector<epKernel::Instance*>& list, epKernel::Instance* reference,
+                     EConvertColorMode rule);
+    void setOrderValue(epKernel::Instance* instance, int value);
+    // The instance that becomes active, or null; null and nothing deleted
+    // for the background or an instance that shows no layer item.
+    virtual epKernel::Instance* deleteItem(epKernel::Instance* instance, bool rebuildNow, bool deleteContent);
+    void convertLayerChannelMode(epKernel::Instance* instance, int32_t mode, EConvertColorMode rule);
+    epKernel::Instance* rasterizeLayer(epKernel::Instance* instance, bool keepName);
+    epKernel::Instance* convertToVectorLayer(epKernel::Instance* instance, bool keepName);
+    void copyInstanceOpAndProxyImage(epKernel::Instance* source, epKernel::Instance* copy);
+    void onPasting(const epKernel::GroupCopiedData& data, epKernel::Group* group,
+                   const kr::vector<kr::Reference<epKernel::Group>>& groups, epKernel::OccurrenceRoot* root) override;
+
     // ---- damage and the edits applied to every child ----
     void damageCurrentTile(bool withEffects) override;
     void refreshLayer(LayerGroupItem* item, int width, int height);
@@ -127,6 +151,8 @@ protected:
     Image* createOperatorChain(Image* unused) override;
     bool resolveName() override;
     void getProxyLayerGroupItem(epKernel::Instance* instance, Image*& proxy, epDC::DCInstanceOperator*& op) const;
+    epKernel::Instance* deleteLayer(epKernel::Instance* instance, bool rebuildNow);
+    epKernel::Instance* deleteLayerFolder(epKernel::Instance* instance, bool rebuildNow, bool deleteContent);
 
 private:
     friend class LayerGroupTxnState;
@@ -137,6 +163,9 @@ private:
     void fitToView(LayerGroupItem* item);
     // The direct child items, top first.
     kr::vector<LayerGroupItem*> childItems(bool visibleOnly) const;
+    // Takes the child's proxy, instance operator and instance out of the
+    // folder, and the item out of the document once nothing shows it.
+    void removeChildWiring(epKernel::Instance* instance, Image* proxy, epDC::DCInstanceOperator* op);
 
     // Held weakly: the instance may die outside undo (a deleted page).
     epSupport::WeakReference<epKernel::Instance> m_hotItem;

@@ -96,6 +96,8 @@ public:
     bool getLockState() const { return m_lock; }
     virtual void setLockState(bool locked);
     int32_t getChannelMode() const { return m_channelMode; }
+    // Only the folder editing the item changes it, converting the pixels.
+    void setChannelMode(int32_t mode);
     unsigned int getChannelLock() const { return m_channelLock; }
     void setChannelLock(unsigned int bits);
     bool isChannelLocked(EChannelLock channels) const;
@@ -211,7 +213,6 @@ public:
 
 protected:
     ~LayerGroupItem() override;
-    void setChannelMode(int32_t mode);
     // Builds the effect and opacity stages behind `source`; answers the
     // effect stage's output.
     virtual Image* createOperatorChain(Image* source);
