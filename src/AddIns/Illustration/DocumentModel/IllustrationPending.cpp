@@ -83,6 +83,8 @@ kr::TempReference<ilWQMImage> maskUtilMaskToAlphaImage(kr::TempReference<ilWQMIm
 
 bool preserveLayerAttributesState(bool&) { return false; }
 
+bool vectorLayerMoveToVectorLayer(LayerGroupItem*, LayerGroupItem*) { return false; }
+
 kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem*, LayerGroup*)
 {
     return kr::Reference<LayerGroupItem>();

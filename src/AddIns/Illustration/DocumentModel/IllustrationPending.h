@@ -185,6 +185,9 @@ bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage> pixels, int dx, in
 // folder; Illustration::setIsRenderedAtFullResolution (Illustration.cpp).
 bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem* folder);
 DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
+// Illustration::getIsRenderedAtFullResolution; false when the document is
+// no illustration (Illustration.cpp).
+DRAWDECK_API bool illustrationRenderedAtFullResolution(epKernel::Document* document, bool& on);
 // The item's "TransformWarpOp"; null while the operator is not built.
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
@@ -231,6 +234,10 @@ bool preserveLayerAttributesState(bool& preserve);
 // A vector layer cloned from a vector underlay layer into the folder
 // (VectorLayer::clone); null while vector layers are not built.
 kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, LayerGroup* folder);
+
+// VectorLayer::moveToVectorLayer: the layer's vector content moves into the
+// target; false while vector layers are not built.
+bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run

@@ -97,6 +97,20 @@ public:
     void onPasting(const epKernel::GroupCopiedData& data, epKernel::Group* group,
                    const kr::vector<kr::Reference<epKernel::Group>>& groups, epKernel::OccurrenceRoot* root) override;
 
+    // ---- merging (inside the caller's transaction; lists top first) ----
+    static bool allowMerge(const kr::vector<epKernel::Instance*>& list);
+    // The merged layer becomes this folder's hot item; null for an empty
+    // list.
+    epKernel::Instance* mergeLayers(kr::vector<epKernel::Instance*> list, bool keepBlendMode,
+                                    epKernel::Instance* reference);
+    epKernel::Instance* mergeToPaintLayer(kr::vector<epKernel::Instance*> list, bool keepBlendMode,
+                                          epKernel::Instance* reference);
+    epKernel::Instance* mergeToVectorLayer(kr::vector<epKernel::Instance*> list, bool keepBlendMode,
+                                           epKernel::Instance* reference);
+    // Replaces a child folder by a paint layer holding its composite; null
+    // for an instance that shows no folder.
+    epKernel::Instance* mergeGroup(epKernel::Instance* instance);
+
     // ---- damage and the edits applied to every child ----
     void damageCurrentTile(bool withEffects) override;
     void refreshLayer(LayerGroupItem* item, int width, int height);

@@ -188,6 +188,9 @@ public:
     void forceImmediateRender(bool recurse, bool evenIfHidden);
     // The whole canvas at zoom 1 into target, in tiles of 1024 squared.
     void forceImmediateFullResolutionRender(kr::TempReference<ilWQMImage> target);
+    // Renders the area at zoom 1 piece by piece into the target at the
+    // same place, which may lie outside the canvas.
+    void renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area);
     virtual kr::TempReference<ilImage> getPreview(int width, int height) const;
     virtual kr::TempReference<ilImage> getEntirePreview(int width, int height) const;
     // Nodes are kept by identifier, once each, and forgotten when made
