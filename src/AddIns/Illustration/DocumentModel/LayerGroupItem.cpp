@@ -29,6 +29,7 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -727,6 +728,17 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
     }
     for (const Saved& s : chains)
         s.op->setOutputImageRectAndZoomFactor(s.rect, s.zoom);
+}
+
+kr::TempReference<ilWQMImage> LayerGroupItem::renderedCopy(const ilTile& area)
+{
+    Image* output = getOutputImage();
+    if (!output)
+        return kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> image(output->getNumChannel() == 1 ? new ilSmartImage(NullMaskPixel)
+                                                                     : new ilSmartImage());
+    renderAtFullResolution(image, area);
+    return image;
 }
 
 kr::TempReference<ilImage> LayerGroupItem::generatePreview(Image* image, int width, int height) const

@@ -191,6 +191,9 @@ public:
     // Renders the area at zoom 1 piece by piece into the target at the
     // same place, which may lie outside the canvas.
     void renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area);
+    // The same into a new image of the output's kind; empty without an
+    // output.
+    kr::TempReference<ilWQMImage> renderedCopy(const ilTile& area);
     virtual kr::TempReference<ilImage> getPreview(int width, int height) const;
     virtual kr::TempReference<ilImage> getEntirePreview(int width, int height) const;
     // Nodes are kept by identifier, once each, and forgotten when made

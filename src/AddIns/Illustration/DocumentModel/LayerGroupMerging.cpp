@@ -72,19 +72,6 @@ void layOver(PaintOps& painter, ilSmartImage& merged, kr::TempReference<ilWQMIma
     painter.rect_copy(area.x, area.y, area.nx, area.ny, source, area.x, area.y, nullptr, 1.0f, 1.0f);
 }
 
-// The item's output at zoom 1 over the area, in a new image of the
-// output's kind.
-kr::TempReference<ilWQMImage> renderedOver(LayerGroupItem* item, const ilTile& area)
-{
-    Image* output = item->getOutputImage();
-    if (!output)
-        return kr::TempReference<ilWQMImage>();
-    kr::TempReference<ilWQMImage> image(output->getNumChannel() == 1 ? new ilSmartImage(NullMaskPixel)
-                                                                     : new ilSmartImage());
-    item->renderAtFullResolution(image, area);
-    return image;
-}
-
 void refreshFolders(const kr::vector<LayerGroup*>& folders)
 {
     for (LayerGroup* folder : folders) {
@@ -158,7 +145,7 @@ epKernel::Instance* LayerGroup::mergeToPaintLayer(kr::vector<epKernel::Instance*
                 item->setVisibility(true);
             // A hidden folder above still hides the layer: it stays as it is.
             if (item->isVisibleInHierarchy(false)) {
-                kr::TempReference<ilWQMImage> pixels = renderedOver(item, canvas);
+                kr::TempReference<ilWQMImage> pixels = item->renderedCopy(canvas);
                 if (!pixels.isNull())
                     layOver(*painter, *merged, pixels, item->getBlendMode(), &canvas);
                 composited.push_back(list[i]);
@@ -265,7 +252,7 @@ epKernel::Instance* LayerGroup::mergeGroup(epKernel::Instance* instance)
     {
         kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(merged.get()), 1));
         painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
-        kr::TempReference<ilWQMImage> pixels = renderedOver(folder.get(), area);
+        kr::TempReference<ilWQMImage> pixels = folder->renderedCopy(area);
         if (!pixels.isNull()) {
             // Kept whole: content outside the canvas stays.
             const ilTile area = pixels->getBounds();
