@@ -25,6 +25,7 @@
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -94,7 +95,7 @@ struct MergePage {
     ~MergePage() { epKernel::resetActiveOccurrenceRoot(nullptr); }
     epKernel::Transaction* start()
     {
-        return epKernel::startTransaction(view.get(), krString::intern_dynamic(krString::IString("merge")));
+        return epKernel::startTransaction(view.get(), krString::intern_dynamic(krString::IString("merge", krString::UTF8Encoding)));
     }
     void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
     void undo() { epKernel::undoTransaction(view.get(), nullptr); }

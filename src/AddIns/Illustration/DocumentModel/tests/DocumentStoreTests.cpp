@@ -203,7 +203,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
                     folders.push_back(f);
             }
-            const int op = pick(13);
+            const int op = pick(17);
             const std::string before = storedoc::describe(e.doc.get());
             if (op == 11 && step > 0) {
                 if (e.doc.get() && epKernel::undoTransaction(e.view.get(), nullptr)) {
@@ -282,6 +282,52 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                                            pick(2) ? eSetAdd : eSetReplace, LayerGroup::eBuildNow);
                 break;
             }
+            case 13: {
+                // A random child into a random folder, above a random child
+                // of it or at its bottom.
+                const std::vector<epKernel::Instance*> shown = storedoc::instances(root);
+                if (shown.empty())
+                    break;
+                epKernel::Instance* moved = shown[pick(static_cast<int>(shown.size()))];
+                LayerGroup* into = folders[pick(static_cast<int>(folders.size()))];
+                const kr::vector<epKernel::Instance*> there = into->getChildren(false, false);
+                epKernel::Instance* reference =
+                    there.empty() || pick(3) == 0 ? nullptr : there[pick(static_cast<int>(there.size()))];
+                if (reference != moved)
+                    into->moveItemsIn({moved}, reference, pick(2));
+                break;
+            }
+            case 14: {
+                const std::vector<epKernel::Instance*> shown = storedoc::instances(root);
+                if (shown.empty())
+                    break;
+                epKernel::Instance* doomed = shown[pick(static_cast<int>(shown.size()))];
+                if (LayerGroup* holder = LayerGroup::getAsLayerGroup(doomed->getMembership()))
+                    holder->deleteItem(doomed, true, pick(2) == 0);
+                break;
+            }
+            case 15: {
+                // Merge down of two neighbours in one folder.
+                LayerGroup* in = folders[pick(static_cast<int>(folders.size()))];
+                const kr::vector<epKernel::Instance*> children = in->getChildren(false, false);
+                if (children.size() < 2)
+                    break;
+                const int i = pick(static_cast<int>(children.size()) - 1);
+                in->mergeLayers({children[i], children[i + 1]}, pick(2) == 0, nullptr);
+                break;
+            }
+            case 16:
+                if (folders.size() > 1) {
+                    LayerGroup* flattened = folders[1 + pick(static_cast<int>(folders.size()) - 1)];
+                    kr::vector<epKernel::Instance*> showing;
+                    flattened->getAllInstancedBy(showing);
+                    for (epKernel::Instance* instance : showing)
+                        if (LayerGroup* parent = LayerGroup::getAsLayerGroup(instance->getMembership())) {
+                            parent->mergeGroup(instance);
+                            break;
+                        }
+                }
+                break;
             default:
                 break;
             }
