@@ -19,6 +19,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
@@ -143,11 +144,11 @@ const Manager::Registration kRegistrations[] = {
     {"Canvas", &Canvas::registerType},
     {"PaintLayer", &PaintLayer::registerType},
     {"ObjectLayer", &ObjectLayer::registerType},
+    {"ComponentLayer", &ComponentLayer::registerType},
     {"VectorLayer", &registerPending},
     {"VectorUnderlayLayer", &registerPending},
     {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
     {"UnderlayLayer", &registerPending},
-    {"ComponentLayer", &registerPending},
     {"Image", &Image::registerType},
     {"TiledImage", &TiledImage::registerType},
     {"MaskImage", &MaskImage::registerType},

@@ -85,6 +85,20 @@ bool preserveLayerAttributesState(bool&) { return false; }
 
 bool vectorLayerMoveToVectorLayer(LayerGroupItem*, LayerGroupItem*) { return false; }
 
+TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }
+
+bool componentLayerRemoveWarp(LayerGroupItem*, TransformWarpOperator*) { return false; }
+
+bool warpOperatorPlace(TransformWarpOperator*, const krLinear::Point2&) { return false; }
+
+bool warpOperatorTranslate(TransformWarpOperator*, int, int) { return false; }
+
+bool warpOperatorRefresh(TransformWarpOperator*, const ilTile&) { return false; }
+
+bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
+
+bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
+
 kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem*, LayerGroup*)
 {
     return kr::Reference<LayerGroupItem>();

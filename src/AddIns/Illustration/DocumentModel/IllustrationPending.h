@@ -126,6 +126,7 @@ class Image;
 class ObjectLayer;
 class Viewport;
 class TransformWarpOperator;
+class WarpEngine;
 
 // RootLayerGroup::getActiveLayer of the document's page root; null when the
 // document is no illustration (Illustration.cpp, as the three below).
@@ -238,6 +239,23 @@ kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, 
 // VectorLayer::moveToVectorLayer: the layer's vector content moves into the
 // target; false while vector layers are not built.
 bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
+
+// The live placement warp of a component layer (the transform warp
+// operator and its warp engine); each answers false or null while warps
+// are not built. Start: a new warp operator over a new engine sampling the
+// rectangle (or the given engine), wired between the layer's rasterized
+// image and its proxy. Remove: the warp unwired and removed, the proxy
+// reading the rasterized image again.
+TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample);
+bool componentLayerRemoveWarp(LayerGroupItem* layer, TransformWarpOperator* op);
+// The engine's splines become its sample rectangle moved by p, then the
+// operator is initialised again.
+bool warpOperatorPlace(TransformWarpOperator* op, const krLinear::Point2& p);
+bool warpOperatorTranslate(TransformWarpOperator* op, int dx, int dy);
+// A new sample rectangle for the engine, then the operator initialised.
+bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
+bool warpOperatorHasValidBound(TransformWarpOperator* op);
+bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run

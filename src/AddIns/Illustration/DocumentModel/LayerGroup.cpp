@@ -5,6 +5,8 @@
 
 #include "AddIns/DesignCapture/Graph/DCInstanceOperator.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -370,6 +372,17 @@ epKernel::Instance* LayerGroup::createVectorLayer(int index, int32_t channelMode
         return nullptr;
     epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
     fitToView(made.get());
+    return shown;
+}
+
+epKernel::Instance* LayerGroup::createComponentLayer(RootLayerGroup* component, int index)
+{
+    kr::Reference<ComponentLayer> made = ComponentLayer::create(Illustration::getAsIllustration(getDocument()), 2);
+    if (made.isNull())
+        return nullptr;
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
+    made->setComponent(component);
     return shown;
 }
 

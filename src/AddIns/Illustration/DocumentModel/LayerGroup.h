@@ -18,6 +18,7 @@ class GroupCopiedData;
 namespace epIllustration {
 
 class BlendOperator;
+class RootLayerGroup;
 
 // How a colour image becomes one channel: 0 its alpha, 1 the inverse of
 // its lightness, 2 its alpha times that; other values pick no rule.
@@ -78,6 +79,8 @@ public:
     virtual epKernel::Instance* createPaintLayer(int index, int32_t channelMode);
     virtual epKernel::Instance* createVectorLayer(int index, int32_t channelMode);
     epKernel::Instance* createReferenceLayer() { return nullptr; }
+    // A component layer at the index showing the component.
+    epKernel::Instance* createComponentLayer(RootLayerGroup* component, int index);
     epKernel::Instance* createStandardChainForLayerGroupItem(LayerGroupItem* item, int index);
 
     // ---- editing the children (each inside the caller's transaction) ----

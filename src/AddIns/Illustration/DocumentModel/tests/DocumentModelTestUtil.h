@@ -32,6 +32,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
@@ -91,6 +92,7 @@ inline epKernel::AddIn* addIn()
         epIllustration::BackgroundLayer::registerType(made);
         epIllustration::PaintLayer::registerType(made);
         epIllustration::ObjectLayer::registerType(made);
+        epIllustration::ComponentLayer::registerType(made);
         epIllustration::Object::registerType(made);
         return made;
     }();
