@@ -21,6 +21,7 @@
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
+#include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
@@ -144,11 +145,11 @@ const Manager::Registration kRegistrations[] = {
     {"Canvas", &Canvas::registerType},
     {"PaintLayer", &PaintLayer::registerType},
     {"ObjectLayer", &ObjectLayer::registerType},
-    {"ComponentLayer", &ComponentLayer::registerType},
     {"VectorLayer", &registerPending},
     {"VectorUnderlayLayer", &registerPending},
     {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
-    {"UnderlayLayer", &registerPending},
+    {"UnderlayLayer", &UnderlayLayer::registerType},
+    {"ComponentLayer", &ComponentLayer::registerType},
     {"Image", &Image::registerType},
     {"TiledImage", &TiledImage::registerType},
     {"MaskImage", &MaskImage::registerType},
@@ -165,7 +166,7 @@ const Manager::Registration kRegistrations[] = {
     {"AddOnMaskOperator", &AddOnMaskOperator::registerType},
     {"RasterizeVectorOperator", &registerPending},
     {"RasterizeVectorStrokesOperator", &registerPending},
-    {"Viewport", &registerPending},
+    {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
     {"VectorStroke", &registerPending},
     {"FontInfo", &registerPending},

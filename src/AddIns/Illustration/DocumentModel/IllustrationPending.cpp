@@ -111,8 +111,6 @@ kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, in
 
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
-Viewport* viewportOf(const ObjectLayer*) { return nullptr; }
-
 bool imageUtilityImageTransform(kr::TempReference<ilWQMImage>, const krLinear::AffineMatrix2&, ilTileManager&)
 {
     return false;

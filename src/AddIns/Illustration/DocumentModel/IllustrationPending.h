@@ -173,7 +173,7 @@ DRAWDECK_API Image* paintLayerImage(LayerGroupItem* item);
 // false when the document has no page root (Illustration.cpp).
 DRAWDECK_API bool rootLayerGroupSetAddOnMask(epKernel::Document* document, kr::TempReference<ilSmartImage> mask);
 Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
-// The object layer's "Viewport" child; null while viewports are not built.
+// The object layer's "Viewport" child, or null (UnderlayLayer.cpp).
 Viewport* viewportOf(const ObjectLayer* layer);
 // epImageUtility::imageTransform: transforms the pixels in place and lists
 // the damage; false while it is not built.

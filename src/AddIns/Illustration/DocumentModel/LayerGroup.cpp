@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -383,6 +384,16 @@ epKernel::Instance* LayerGroup::createComponentLayer(RootLayerGroup* component, 
     epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
     fitToView(made.get());
     made->setComponent(component);
+    return shown;
+}
+
+epKernel::Instance* LayerGroup::createUnderLayer(UnderlayView* view, int index)
+{
+    kr::Reference<UnderlayLayer> made = UnderlayLayer::create(view, Illustration::getAsIllustration(getDocument()), 2);
+    if (made.isNull())
+        return nullptr;
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
     return shown;
 }
 

@@ -19,6 +19,7 @@ namespace epIllustration {
 
 class BlendOperator;
 class RootLayerGroup;
+class UnderlayView;
 
 // How a colour image becomes one channel: 0 its alpha, 1 the inverse of
 // its lightness, 2 its alpha times that; other values pick no rule.
@@ -81,6 +82,8 @@ public:
     epKernel::Instance* createReferenceLayer() { return nullptr; }
     // A component layer at the index showing the component.
     epKernel::Instance* createComponentLayer(RootLayerGroup* component, int index);
+    // An underlay layer at the index whose picture the view draws.
+    epKernel::Instance* createUnderLayer(UnderlayView* view, int index);
     epKernel::Instance* createStandardChainForLayerGroupItem(LayerGroupItem* item, int index);
 
     // ---- editing the children (each inside the caller's transaction) ----
