@@ -181,6 +181,35 @@ std::vector<epKernel::Instance*> instances(RootLayerGroup* root)
 
 }  // namespace storedoc
 
+namespace storedoc {
+
+// Every page and component of the document with its layers.
+std::string describeRoots(epKernel::Document* doc)
+{
+    std::ostringstream out;
+    for (auto kind : {epKernel::Document::ePlainRoot, epKernel::Document::eComponent}) {
+        kr::vector<epKernel::Group*> roots;
+        doc->getRoots(kind, roots);
+        out << (kind == epKernel::Document::ePlainRoot ? "pages" : "components") << " " << roots.size() << "\n";
+        for (epKernel::Group* g : roots) {
+            RootLayerGroup* r = RootLayerGroup::getAsRootLayerGroup(g);
+            if (!r)
+                continue;
+            out << " " << dmtest::utf8(r->getName().str()) << "#" << r->getUnique() << ":";
+            for (epKernel::Instance* child : r->getChildren(false, true)) {
+                LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+                out << " " << (item ? dmtest::utf8(item->getDisplayName()) : "?");
+                if (ComponentLayer* shown = ComponentLayer::getComponentLayer(child))
+                    out << "->" << (shown->getComponent() ? dmtest::utf8(shown->getComponent()->getName().str()) : "none");
+            }
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+}  // namespace storedoc
+
 // Random edits with undos and redos; at every save the reopened page must
 // equal the live one, and an undo followed by a redo must give back the
 // page as it was.
@@ -205,10 +234,12 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
             }
             const int op = pick(17);
             const std::string before = storedoc::describe(e.doc.get());
+            const std::string rootsBefore = storedoc::describeRoots(e.doc.get());
             if (op == 11 && step > 0) {
                 if (e.doc.get() && epKernel::undoTransaction(e.view.get(), nullptr)) {
                     ASSERT_TRUE(epKernel::redoTransaction(e.view.get(), nullptr)) << seed << ":" << step;
                     EXPECT_EQ(storedoc::describe(e.doc.get()), before) << "seed " << seed << " step " << step;
+                    EXPECT_EQ(storedoc::describeRoots(e.doc.get()), rootsBefore) << "seed " << seed << " step " << step;
                     ASSERT_TRUE(epKernel::undoTransaction(e.view.get(), nullptr));
                 }
                 continue;
@@ -220,6 +251,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 storedoc::Reopened o(path);
                 ASSERT_NE(o.illustration, nullptr);
                 EXPECT_EQ(storedoc::describe(o.illustration), before) << "seed " << seed << " step " << step;
+                EXPECT_EQ(storedoc::describeRoots(o.doc.get()), rootsBefore) << "seed " << seed << " step " << step;
                 continue;
             }
             epKernel::Transaction* t = e.start("edit");
