@@ -183,9 +183,10 @@ private:
     void fitToView(LayerGroupItem* item);
     // The direct child items, top first.
     kr::vector<LayerGroupItem*> childItems(bool visibleOnly) const;
-    // Takes the child's proxy, instance operator and instance out of the
-    // folder, and the item out of the document once nothing shows it.
-    void removeChildWiring(epKernel::Instance* instance, Image* proxy, epDC::DCInstanceOperator* op);
+    // Takes the child's blend input, proxy, instance operator and instance
+    // out of the folder, and the item out of the document once nothing
+    // shows it.
+    void removeChildWiring(epKernel::Instance* instance);
 
     // Held weakly: the instance may die outside undo (a deleted page).
     epSupport::WeakReference<epKernel::Instance> m_hotItem;

@@ -167,9 +167,15 @@ void LayerGroup::setOrderValue(epKernel::Instance* instance, int value)
 
 // ---- deleting ----
 
-void LayerGroup::removeChildWiring(epKernel::Instance* instance, Image* proxy, epDC::DCInstanceOperator* op)
+void LayerGroup::removeChildWiring(epKernel::Instance* instance)
 {
     kr::Reference<epKernel::Entity> heldInstance(instance);
+    Image* proxy = nullptr;
+    epDC::DCInstanceOperator* op = nullptr;
+    getProxyLayerGroupItem(instance, proxy, op);
+    BlendOperator* blend = getBlendOp();
+    if (const int at = getOrderValue(instance); blend && at >= 0)
+        blend->removeInput(inputAt(at));
     kr::Reference<LayerGroupItem> item(getLayerGroupItem(instance));
     for (epKernel::Entity* member : {static_cast<epKernel::Entity*>(proxy), static_cast<epKernel::Entity*>(op),
                                      static_cast<epKernel::Entity*>(instance)}) {
@@ -205,13 +211,8 @@ epKernel::Instance* LayerGroup::deleteLayer(epKernel::Instance* instance, bool r
         return instance;
     transact(1);
     epKernel::Instance* next = getNextActiveInstance(instance);
-    Image* proxy = nullptr;
-    epDC::DCInstanceOperator* op = nullptr;
-    getProxyLayerGroupItem(instance, proxy, op);
     BlendOperator* blend = getBlendOp();
-    if (const int at = getOrderValue(instance); blend && at >= 0)
-        blend->removeInput(inputAt(at));
-    removeChildWiring(instance, proxy, op);
+    removeChildWiring(instance);
     setHotItem(next, rebuildNow ? eBuildNow : eBuildNever);
     if (rebuildNow && blend)
         blend->rebuildOptimizer();
@@ -235,13 +236,8 @@ epKernel::Instance* LayerGroup::deleteLayerFolder(epKernel::Instance* instance, 
     }
     epKernel::Instance* next = getNextActiveInstance(instance);
     const bool hadChildren = folder->hasNumOfLayerGroupItem() > 0;
-    Image* proxy = nullptr;
-    epDC::DCInstanceOperator* op = nullptr;
-    getProxyLayerGroupItem(instance, proxy, op);
     BlendOperator* blend = getBlendOp();
-    if (const int at = getOrderValue(instance); blend && at >= 0)
-        blend->removeInput(inputAt(at));
-    removeChildWiring(instance, proxy, op);
+    removeChildWiring(instance);
     setHotItem(next, eBuildNow);
     if (blend)
         blend->forceModification();

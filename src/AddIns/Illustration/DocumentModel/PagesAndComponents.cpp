@@ -14,6 +14,7 @@
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
 
 namespace epIllustration {
 

@@ -37,21 +37,7 @@ constexpr int kMergeLayers = 20;
 constexpr int kMergeSide = 4096;
 constexpr int kDepthSide = 1024;
 
-void mergeAddIn()
-{
-    static const bool started = [] {
-        auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationMergeBench", nullptr, nullptr);
-        epKernel::Application::instance().onStartup(made);
-        epDC::registerGraphTypes(made);
-        epCommonModel::registerCurveModelTypes(made);
-        int count = 0;
-        const Manager::Registration* table = Manager::registrations(count);
-        for (int i = 0; i < count; ++i)
-            table[i].call(made);
-        return true;
-    }();
-    (void)started;
-}
+void mergeAddIn() { benchlayers::startAddIn(); }
 
 uint32_t seedOf(int i) { return uint32_t(i * 7919 + 1); }
 

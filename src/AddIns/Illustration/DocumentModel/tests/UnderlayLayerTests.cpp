@@ -7,7 +7,10 @@
 
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/PropertyMembers.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
 #include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
 #include "EditedPage.h"
 
 using namespace epIllustration;
