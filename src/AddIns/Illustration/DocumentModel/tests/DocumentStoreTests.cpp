@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "DocumentModelTestUtil.h"
 
@@ -208,6 +209,17 @@ std::string describeRoots(epKernel::Document* doc)
     return out.str();
 }
 
+std::vector<RootLayerGroup*> roots(epKernel::Document* doc, epKernel::Document::ERootGroupType kind)
+{
+    kr::vector<epKernel::Group*> found;
+    doc->getRoots(kind, found);
+    std::vector<RootLayerGroup*> out;
+    for (epKernel::Group* g : found)
+        if (RootLayerGroup* r = RootLayerGroup::getAsRootLayerGroup(g))
+            out.push_back(r);
+    return out;
+}
+
 }  // namespace storedoc
 
 // Random edits with undos and redos; at every save the reopened page must
@@ -232,7 +244,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
                     folders.push_back(f);
             }
-            const int op = pick(17);
+            const int op = pick(21);
             const std::string before = storedoc::describe(e.doc.get());
             const std::string rootsBefore = storedoc::describeRoots(e.doc.get());
             if (op == 11 && step > 0) {
@@ -360,6 +372,32 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                         }
                 }
                 break;
+            case 17:
+                createPage(root, nullptr, pick(2) == 0, false);
+                break;
+            case 18: {
+                // A new component shown by a layer of a random folder.
+                epKernel::Instance* inside = createComponent(root, nullptr);
+                RootLayerGroup* component =
+                    inside ? RootLayerGroup::getAsRootLayerGroup(inside->getMembership()) : nullptr;
+                if (component)
+                    createComponentLayer(folders[pick(static_cast<int>(folders.size()))], component, -1);
+                break;
+            }
+            case 19: {
+                std::vector<RootLayerGroup*> pages = storedoc::roots(e.doc.get(), epKernel::Document::ePlainRoot);
+                RootLayerGroup* doomed = pages[pick(static_cast<int>(pages.size()))];
+                if (doomed != root)
+                    deletePage(doomed);
+                break;
+            }
+            case 20: {
+                std::vector<RootLayerGroup*> components =
+                    storedoc::roots(e.doc.get(), epKernel::Document::eComponent);
+                if (!components.empty())
+                    deleteComponent(components[pick(static_cast<int>(components.size()))]);
+                break;
+            }
             default:
                 break;
             }

@@ -43,6 +43,10 @@ TEST(PagesAndComponents, NewPageAnswersItsSelectedBackground)
     EXPECT_EQ(pagestest::pages(p.doc.get()), 2);
     // The page on view stays the current one without a view to switch.
     EXPECT_EQ(p.doc->getRootLayerGroup(), p.root);
+    // Undone, the page goes; closing the document afterwards releases its
+    // undo records without touching the page's freed members.
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(pagestest::pages(p.doc.get()), 1);
 }
 
 TEST(PagesAndComponents, NewComponentAnswersItsPaintLayer)
@@ -207,3 +211,4 @@ TEST(PagesAndComponents, ReplacedComponentIsShown)
     EXPECT_NE(std::find(valid.begin(), valid.end(), shown), valid.end());
     EXPECT_EQ(std::find(valid.begin(), valid.end(), p.root->getBackgroundInstance()), valid.end());
 }
+
