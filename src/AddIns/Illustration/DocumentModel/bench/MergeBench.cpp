@@ -85,6 +85,22 @@ struct MergePage {
     }
     void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
     void undo() { epKernel::undoTransaction(view.get(), nullptr); }
+    // Times the merge inside a transaction; the undo after it is untimed.
+    template <class Merge>
+    void timeUndone(benchmark::State& state, Merge merge)
+    {
+        for (auto _ : state) {
+            epKernel::Transaction* t = start();
+            epKernel::Instance* merged = merge();
+            end(t);
+            benchmark::DoNotOptimize(merged);
+            state.PauseTiming();
+            if (!merged)
+                state.SkipWithError("nothing merged");
+            undo();
+            state.ResumeTiming();
+        }
+    }
 };
 
 void BM_MergeToPaintLayer(benchmark::State& state)
@@ -93,17 +109,7 @@ void BM_MergeToPaintLayer(benchmark::State& state)
     MergePage page(kMergeSide, 0, false);
     for (epKernel::Instance* instance : page.layers)
         PaintLayer::getPaintLayer(instance)->setBlendMode(mode);
-    for (auto _ : state) {
-        epKernel::Transaction* t = page.start();
-        epKernel::Instance* merged = page.root->mergeLayers(page.layers, false, nullptr);
-        page.end(t);
-        benchmark::DoNotOptimize(merged);
-        state.PauseTiming();
-        if (!merged)
-            state.SkipWithError("nothing merged");
-        page.undo();
-        state.ResumeTiming();
-    }
+    page.timeUndone(state, [&] { return page.root->mergeLayers(page.layers, false, nullptr); });
 }
 
 // The same pixels as plain premultiplied buffers.
@@ -150,17 +156,7 @@ void BM_MergeToPaintLayer_pixman(benchmark::State& state)
 void BM_MergeGroupDepth(benchmark::State& state)
 {
     MergePage page(kDepthSide, static_cast<int>(state.range(0)), true);
-    for (auto _ : state) {
-        epKernel::Transaction* t = page.start();
-        epKernel::Instance* merged = page.root->mergeGroup(page.top);
-        page.end(t);
-        benchmark::DoNotOptimize(merged);
-        state.PauseTiming();
-        if (!merged)
-            state.SkipWithError("nothing merged");
-        page.undo();
-        state.ResumeTiming();
-    }
+    page.timeUndone(state, [&] { return page.root->mergeGroup(page.top); });
 }
 
 }  // namespace

@@ -10,6 +10,20 @@ namespace layeredit {
 
 using Names = std::vector<std::string>;
 
+// A folder F with A (top), B and C; the children by letter.
+struct Abc {
+    LayerGroup* folder;
+    epKernel::Instance* byName[3];
+    explicit Abc(editedpage::Page& p)
+    {
+        folder = editedpage::Page::asFolder(p.folder(p.root, "F"));
+        byName[2] = p.paint(folder, "C");
+        byName[1] = p.paint(folder, "B");
+        byName[0] = p.paint(folder, "A");
+    }
+    epKernel::Instance* operator[](char letter) const { return letter ? byName[letter - 'A'] : nullptr; }
+};
+
 bool isMember(epKernel::Document* doc, epKernel::Entity* entity)
 {
     return entity && doc->getEntity(epKernel::EntityKey(entity->getId())) == entity;
@@ -64,12 +78,9 @@ TEST(LayerMoves, WithinAFolder)
     };
     for (const Case& c : cases) {
         editedpage::Page p;
-        LayerGroup* f = editedpage::Page::asFolder(p.folder(p.root, "F"));
-        epKernel::Instance* byName[3];
-        byName[2] = p.paint(f, "C");
-        byName[1] = p.paint(f, "B");
-        byName[0] = p.paint(f, "A");
-        auto find = [&](const char* n) -> epKernel::Instance* { return n ? byName[n[0] - 'A'] : nullptr; };
+        const layeredit::Abc abc(p);
+        LayerGroup* f = abc.folder;
+        auto find = [&](const char* n) { return abc[n ? n[0] : 0]; };
         bool moved = false;
         p.edit([&] { moved = f->moveItemsIn({find(c.moved)}, find(c.reference), 0); });
         EXPECT_TRUE(moved) << c.moved;
@@ -158,14 +169,11 @@ TEST(LayerDeletion, NextHotItem)
     const Case cases[] = {{'B', 'B', "C"}, {'C', 'C', "B"}, {'C', 'A', "B"}};
     for (const Case& c : cases) {
         editedpage::Page p;
-        LayerGroup* f = editedpage::Page::asFolder(p.folder(p.root, "F"));
-        epKernel::Instance* byName[3];
-        byName[2] = p.paint(f, "C");
-        byName[1] = p.paint(f, "B");
-        byName[0] = p.paint(f, "A");
-        p.edit([&] { f->setHotItem(byName[c.hot - 'A'], LayerGroup::eBuildNow); });
+        const layeredit::Abc abc(p);
+        LayerGroup* f = abc.folder;
+        p.edit([&] { f->setHotItem(abc[c.hot], LayerGroup::eBuildNow); });
         epKernel::Instance* next = nullptr;
-        p.edit([&] { next = f->deleteItem(byName[c.deleted - 'A'], true, true); });
+        p.edit([&] { next = f->deleteItem(abc[c.deleted], true, true); });
         EXPECT_EQ(editedpage::Page::name(f->getHotItem()), c.nowHot) << c.deleted;
         EXPECT_EQ(f->hasNumOfLayerGroupItem(), 2);
         if (c.hot == c.deleted)
