@@ -151,6 +151,21 @@ TEST(PagesAndComponents, CopiedComponentIsNoPage)
     epKernel::GroupCopiedData::clear();
 }
 
+TEST(PagesAndComponents, CopiedPagePastesAsANewPage)
+{
+    editedpage::Page p;
+    p.paint(p.root, "Kept", {{2, 2, editedpage::rgba(5, 6, 7, 255)}});
+    copyPage(p.root);
+    ASSERT_TRUE(epKernel::GroupCopiedData::hasInfoOf(epKernel::GroupCopiedData::eRootGroup));
+    kr::Reference<RootLayerGroup> pasted;
+    p.edit([&] { pasted = pastePage(p.doc.get()); });
+    ASSERT_FALSE(pasted.isNull());
+    EXPECT_NE(pasted.get(), p.root);
+    EXPECT_EQ(pagestest::pages(p.doc.get()), 2);
+    EXPECT_TRUE(pasteComponent(p.doc.get()).isNull());
+    epKernel::GroupCopiedData::clear();
+}
+
 TEST(PagesAndComponents, LayersBecomeAComponentShownInTheirPlace)
 {
     editedpage::Page p;
