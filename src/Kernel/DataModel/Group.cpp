@@ -73,9 +73,19 @@ Group::~Group()
     ownershipChanged();
     if (m_thumbnailProxy)
         m_thumbnailProxy->disconnect(&m_thumbnailWatch);
-    // Snapshots outlive the group in the history; they name it no more.
-    for (GroupTxnState* snapshot : m_snapshots)
+    // Snapshots outlive the group in the history; they name it no more, and
+    // the members they hold (once the group's, as before an undone
+    // creation) name it no more as their owner.
+    for (GroupTxnState* snapshot : m_snapshots) {
         snapshot->m_group = nullptr;
+        if (snapshot->m_roots.isNull())
+            continue;
+        kr::vector<Entity*> held;
+        snapshot->m_roots->getAllEntities(held);
+        for (Entity* e : held)
+            if (e && e->getOwner() == this)
+                EntityTxnState::setEntityOwner(e, nullptr);
+    }
     m_snapshots.clear();
     if (m_instancePaths)
         m_instancePaths->detachRootGroup();

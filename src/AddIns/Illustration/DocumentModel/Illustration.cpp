@@ -355,6 +355,15 @@ bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool 
     return true;
 }
 
+bool illustrationRenderedAtFullResolution(epKernel::Document* document, bool& on)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    if (!illustration)
+        return false;
+    on = illustration->getIsRenderedAtFullResolution();
+    return true;
+}
+
 epKernel::Instance* illustrationActiveLayer(epKernel::Document* document)
 {
     Illustration* illustration = Illustration::getAsIllustration(document);

@@ -20,7 +20,9 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
+#include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
@@ -147,8 +149,8 @@ const Manager::Registration kRegistrations[] = {
     {"VectorLayer", &registerPending},
     {"VectorUnderlayLayer", &registerPending},
     {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
-    {"UnderlayLayer", &registerPending},
-    {"ComponentLayer", &registerPending},
+    {"UnderlayLayer", &UnderlayLayer::registerType},
+    {"ComponentLayer", &ComponentLayer::registerType},
     {"Image", &Image::registerType},
     {"TiledImage", &TiledImage::registerType},
     {"MaskImage", &MaskImage::registerType},
@@ -165,7 +167,7 @@ const Manager::Registration kRegistrations[] = {
     {"AddOnMaskOperator", &AddOnMaskOperator::registerType},
     {"RasterizeVectorOperator", &registerPending},
     {"RasterizeVectorStrokesOperator", &registerPending},
-    {"Viewport", &registerPending},
+    {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
     {"VectorStroke", &registerPending},
     {"FontInfo", &registerPending},

@@ -47,7 +47,28 @@ bool buildBrushCatalogue() { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-bool layerGroupCopyInstanceOpAndProxyImage(epKernel::Group*, epKernel::Instance*, epKernel::Instance*) { return false; }
+bool preserveLayerAttributesState(bool&) { return false; }
+
+bool vectorLayerMoveToVectorLayer(LayerGroupItem*, LayerGroupItem*) { return false; }
+
+TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }
+
+bool componentLayerRemoveWarp(LayerGroupItem*, TransformWarpOperator*) { return false; }
+
+bool warpOperatorPlace(TransformWarpOperator*, const krLinear::Point2&) { return false; }
+
+bool warpOperatorTranslate(TransformWarpOperator*, int, int) { return false; }
+
+bool warpOperatorRefresh(TransformWarpOperator*, const ilTile&) { return false; }
+
+bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
+
+bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
+
+kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem*, LayerGroup*)
+{
+    return kr::Reference<LayerGroupItem>();
+}
 
 kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, int)
 {
@@ -56,7 +77,6 @@ kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, in
 
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
-Viewport* viewportOf(const ObjectLayer*) { return nullptr; }
 
 bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
 

@@ -133,6 +133,7 @@ class Image;
 class ObjectLayer;
 class Viewport;
 class TransformWarpOperator;
+class WarpEngine;
 
 // RootLayerGroup::getActiveLayer of the document's page root; null when the
 // document is no illustration (Illustration.cpp, as the three below).
@@ -179,7 +180,7 @@ DRAWDECK_API Image* paintLayerImage(LayerGroupItem* item);
 // false when the document has no page root (Illustration.cpp).
 DRAWDECK_API bool rootLayerGroupSetAddOnMask(epKernel::Document* document, kr::TempReference<ilSmartImage> mask);
 Image* objectLayerRasterizedImage(LayerGroupItem* item);  // ObjectLayer.cpp
-// The object layer's "Viewport" child; null while viewports are not built.
+// The object layer's "Viewport" child, or null (UnderlayLayer.cpp).
 Viewport* viewportOf(const ObjectLayer* layer);
 // epImageUtility::imageTransform: transforms the pixels in place and lists
 // the damage (RasterPaint/ImageUtility.cpp).
@@ -192,6 +193,9 @@ bool imageUtilityImageTranslate(kr::TempReference<ilWQMImage> pixels, int dx, in
 // folder; Illustration::setIsRenderedAtFullResolution (Illustration.cpp).
 bool illustrationUpdateGuideCurves(epKernel::Document* document, LayerGroupItem* folder);
 DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* document, bool on);
+// Illustration::getIsRenderedAtFullResolution; false when the document is
+// no illustration (Illustration.cpp).
+DRAWDECK_API bool illustrationRenderedAtFullResolution(epKernel::Document* document, bool& on);
 // The item's "TransformWarpOp"; null while the operator is not built.
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
@@ -224,6 +228,34 @@ DRAWDECK_API kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::
 // Illustration::setSize; false when the document is no illustration with a
 // canvas, or for a size under 1 (Illustration.cpp).
 DRAWDECK_API bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
+
+// The process-wide setting that keeps a pasted layer's attributes; false
+// (setting unknown) while it is not built.
+bool preserveLayerAttributesState(bool& preserve);
+// A vector layer cloned from a vector underlay layer into the folder
+// (VectorLayer::clone); null while vector layers are not built.
+kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, LayerGroup* folder);
+
+// VectorLayer::moveToVectorLayer: the layer's vector content moves into the
+// target; false while vector layers are not built.
+bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
+
+// The live placement warp of a component layer (the transform warp
+// operator and its warp engine); each answers false or null while warps
+// are not built. Start: a new warp operator over a new engine sampling the
+// rectangle (or the given engine), wired between the layer's rasterized
+// image and its proxy. Remove: the warp unwired and removed, the proxy
+// reading the rasterized image again.
+TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample);
+bool componentLayerRemoveWarp(LayerGroupItem* layer, TransformWarpOperator* op);
+// The engine's splines become its sample rectangle moved by p, then the
+// operator is initialised again.
+bool warpOperatorPlace(TransformWarpOperator* op, const krLinear::Point2& p);
+bool warpOperatorTranslate(TransformWarpOperator* op, int dx, int dy);
+// A new sample rectangle for the engine, then the operator initialised.
+bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
+bool warpOperatorHasValidBound(TransformWarpOperator* op);
+bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run

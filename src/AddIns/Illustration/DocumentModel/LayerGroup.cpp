@@ -5,12 +5,15 @@
 
 #include "AddIns/DesignCapture/Graph/DCInstanceOperator.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -366,6 +369,27 @@ epKernel::Instance* LayerGroup::createPaintLayer(int index, int32_t channelMode)
 epKernel::Instance* LayerGroup::createVectorLayer(int index, int32_t channelMode)
 {
     kr::Reference<LayerGroupItem> made = vectorLayerCreate(getDocument(), channelMode, 2);
+    if (made.isNull())
+        return nullptr;
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
+    return shown;
+}
+
+epKernel::Instance* LayerGroup::createComponentLayer(RootLayerGroup* component, int index)
+{
+    kr::Reference<ComponentLayer> made = ComponentLayer::create(Illustration::getAsIllustration(getDocument()), 2);
+    if (made.isNull())
+        return nullptr;
+    epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);
+    fitToView(made.get());
+    made->setComponent(component);
+    return shown;
+}
+
+epKernel::Instance* LayerGroup::createUnderLayer(UnderlayView* view, int index)
+{
+    kr::Reference<UnderlayLayer> made = UnderlayLayer::create(view, Illustration::getAsIllustration(getDocument()), 2);
     if (made.isNull())
         return nullptr;
     epKernel::Instance* shown = createStandardChainForLayerGroupItem(made.get(), index);

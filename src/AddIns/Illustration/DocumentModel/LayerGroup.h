@@ -11,10 +11,19 @@
 namespace epDC {
 class DCInstanceOperator;
 }
+namespace epKernel {
+class GroupCopiedData;
+}
 
 namespace epIllustration {
 
 class BlendOperator;
+class RootLayerGroup;
+class UnderlayView;
+
+// How a colour image becomes one channel: 0 its alpha, 1 the inverse of
+// its lightness, 2 its alpha times that; other values pick no rule.
+using EConvertColorMode = int32_t;
 
 class DRAWDECK_API LayerGroup : public LayerGroupItem {
 public:
@@ -71,7 +80,42 @@ public:
     virtual epKernel::Instance* createPaintLayer(int index, int32_t channelMode);
     virtual epKernel::Instance* createVectorLayer(int index, int32_t channelMode);
     epKernel::Instance* createReferenceLayer() { return nullptr; }
+    // A component layer at the index showing the component.
+    epKernel::Instance* createComponentLayer(RootLayerGroup* component, int index);
+    // An underlay layer at the index whose picture the view draws.
+    epKernel::Instance* createUnderLayer(UnderlayView* view, int index);
     epKernel::Instance* createStandardChainForLayerGroupItem(LayerGroupItem* item, int index);
+
+    // ---- editing the children (each inside the caller's transaction) ----
+    // Moves the listed children here, each right above the reference (at
+    // the bottom without one), so a list given top first keeps its order;
+    // false when one of them could not come here.
+    bool moveItemsIn(const kr::vector<epKernel::Instance*>& list, epKernel::Instance* reference,
+                     EConvertColorMode rule);
+    void setOrderValue(epKernel::Instance* instance, int value);
+    // The instance that becomes active, or null; null and nothing deleted
+    // for the background or an instance that shows no layer item.
+    virtual epKernel::Instance* deleteItem(epKernel::Instance* instance, bool rebuildNow, bool deleteContent);
+    void convertLayerChannelMode(epKernel::Instance* instance, int32_t mode, EConvertColorMode rule);
+    epKernel::Instance* rasterizeLayer(epKernel::Instance* instance, bool keepName);
+    epKernel::Instance* convertToVectorLayer(epKernel::Instance* instance, bool keepName);
+    void copyInstanceOpAndProxyImage(epKernel::Instance* source, epKernel::Instance* copy);
+    void onPasting(const epKernel::GroupCopiedData& data, epKernel::Group* group,
+                   const kr::vector<kr::Reference<epKernel::Group>>& groups, epKernel::OccurrenceRoot* root) override;
+
+    // ---- merging (inside the caller's transaction; lists top first) ----
+    static bool allowMerge(const kr::vector<epKernel::Instance*>& list);
+    // The merged layer becomes this folder's hot item; null for an empty
+    // list.
+    epKernel::Instance* mergeLayers(kr::vector<epKernel::Instance*> list, bool keepBlendMode,
+                                    epKernel::Instance* reference);
+    epKernel::Instance* mergeToPaintLayer(kr::vector<epKernel::Instance*> list, bool keepBlendMode,
+                                          epKernel::Instance* reference);
+    epKernel::Instance* mergeToVectorLayer(kr::vector<epKernel::Instance*> list, bool keepBlendMode,
+                                           epKernel::Instance* reference);
+    // Replaces a child folder by a paint layer holding its composite; null
+    // for an instance that shows no folder.
+    epKernel::Instance* mergeGroup(epKernel::Instance* instance);
 
     // ---- damage and the edits applied to every child ----
     void damageCurrentTile(bool withEffects) override;
@@ -127,6 +171,8 @@ protected:
     Image* createOperatorChain(Image* unused) override;
     bool resolveName() override;
     void getProxyLayerGroupItem(epKernel::Instance* instance, Image*& proxy, epDC::DCInstanceOperator*& op) const;
+    epKernel::Instance* deleteLayer(epKernel::Instance* instance, bool rebuildNow);
+    epKernel::Instance* deleteLayerFolder(epKernel::Instance* instance, bool rebuildNow, bool deleteContent);
 
 private:
     friend class LayerGroupTxnState;
@@ -137,6 +183,10 @@ private:
     void fitToView(LayerGroupItem* item);
     // The direct child items, top first.
     kr::vector<LayerGroupItem*> childItems(bool visibleOnly) const;
+    // Takes the child's blend input, proxy, instance operator and instance
+    // out of the folder, and the item out of the document once nothing
+    // shows it.
+    void removeChildWiring(epKernel::Instance* instance);
 
     // Held weakly: the instance may die outside undo (a deleted page).
     epSupport::WeakReference<epKernel::Instance> m_hotItem;

@@ -29,6 +29,7 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -97,6 +98,13 @@ bool anyParent(const LayerGroupItem& item, bool withInstance, Visit visit)
             return true;
         kr::vector<epKernel::Occurrence*> occurrences;
         instance->getOccurrences(occurrences);
+        // Without a view there are no occurrences: the folder holding the
+        // instance is the parent.
+        if (occurrences.empty()) {
+            LayerGroupItem* folder = LayerGroupItem::getAsLayerGroupItem(instance->getMembership());
+            if (folder && !visit(nullptr, folder))
+                return true;
+        }
         for (epKernel::Occurrence* occ : occurrences) {
             epKernel::Occurrence* parent = occ->getParent();
             LayerGroupItem* folder = parent ? LayerGroupItem::getAsLayerGroupItem(parent->getGroup()) : nullptr;
@@ -676,10 +684,18 @@ void LayerGroupItem::forceImmediateRender(bool recurse, bool evenIfHidden)
 
 void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMImage> target)
 {
+    int width = 0, height = 0;
+    if (target.isNull() || !illustrationCanvasSize(*this, width, height))
+        return;
+    target->setSize(width, height);
+    renderAtFullResolution(target, ilTile(0, 0, 0, width, height, 1));
+}
+
+void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area)
+{
     LayerProcessingOperator* last = getLastOperatorInChain();
     Image* output = getOutputImage();
-    int width = 0, height = 0;
-    if (!last || !output || target.isNull() || !illustrationCanvasSize(*this, width, height))
+    if (!last || !output || target.isNull() || area.nx <= 0 || area.ny <= 0)
         return;
     // Every chain below renders the same piece, not the area of the view
     // it last drew; each gets its own area back afterwards.
@@ -694,13 +710,13 @@ void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMI
             if (LayerGroupItem* item = getLayerGroupItem(child))
                 if (LayerProcessingOperator* op = item->getLastOperatorInChain())
                     chains.push_back({op, op->getOutputImageRect(), op->getOutputImageZoomFactor()});
-    target->setSize(width, height);
     kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
     const int step = 1024;
-    for (int y = 0; y < height; y += step) {
-        for (int x = 0; x < width; x += step) {
-            const int w = std::min(x + step, width) - x;
-            const int h = std::min(y + step, height) - y;
+    const int right = area.x + area.nx, bottom = area.y + area.ny;
+    for (int y = area.y; y < bottom; y += step) {
+        for (int x = area.x; x < right; x += step) {
+            const int w = std::min(x + step, right) - x;
+            const int h = std::min(y + step, bottom) - y;
             // Deepest first, this folder's own chain last.
             const int n = static_cast<int>(chains.size());
             for (int i = 1; i <= n; ++i)
@@ -712,6 +728,17 @@ void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMI
     }
     for (const Saved& s : chains)
         s.op->setOutputImageRectAndZoomFactor(s.rect, s.zoom);
+}
+
+kr::TempReference<ilWQMImage> LayerGroupItem::renderedCopy(const ilTile& area)
+{
+    Image* output = getOutputImage();
+    if (!output)
+        return kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> image(output->getNumChannel() == 1 ? new ilSmartImage(NullMaskPixel)
+                                                                     : new ilSmartImage());
+    renderAtFullResolution(image, area);
+    return image;
 }
 
 kr::TempReference<ilImage> LayerGroupItem::generatePreview(Image* image, int width, int height) const

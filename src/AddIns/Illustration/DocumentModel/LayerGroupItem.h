@@ -96,6 +96,8 @@ public:
     bool getLockState() const { return m_lock; }
     virtual void setLockState(bool locked);
     int32_t getChannelMode() const { return m_channelMode; }
+    // Only the folder editing the item changes it, converting the pixels.
+    void setChannelMode(int32_t mode);
     unsigned int getChannelLock() const { return m_channelLock; }
     void setChannelLock(unsigned int bits);
     bool isChannelLocked(EChannelLock channels) const;
@@ -186,6 +188,12 @@ public:
     void forceImmediateRender(bool recurse, bool evenIfHidden);
     // The whole canvas at zoom 1 into target, in tiles of 1024 squared.
     void forceImmediateFullResolutionRender(kr::TempReference<ilWQMImage> target);
+    // Renders the area at zoom 1 piece by piece into the target at the
+    // same place, which may lie outside the canvas.
+    void renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area);
+    // The same into a new image of the output's kind; empty without an
+    // output.
+    kr::TempReference<ilWQMImage> renderedCopy(const ilTile& area);
     virtual kr::TempReference<ilImage> getPreview(int width, int height) const;
     virtual kr::TempReference<ilImage> getEntirePreview(int width, int height) const;
     // Nodes are kept by identifier, once each, and forgotten when made
@@ -211,7 +219,6 @@ public:
 
 protected:
     ~LayerGroupItem() override;
-    void setChannelMode(int32_t mode);
     // Builds the effect and opacity stages behind `source`; answers the
     // effect stage's output.
     virtual Image* createOperatorChain(Image* source);

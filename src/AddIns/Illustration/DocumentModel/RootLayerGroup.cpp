@@ -280,32 +280,48 @@ void RootLayerGroup::setAddOnMask(kr::TempReference<ilWQMImage> image)
 
 // ---- page images ----
 
-kr::Reference<Image> RootLayerGroup::getCompositedVisibleLayers()
+void RootLayerGroup::layVisibleLayersOver(PaintOps& painter, bool withPaper)
 {
-    kr::Reference<Image> rendered = Image::create(nullptr, 6);
     Canvas* canvas = getCanvas();
-    if (rendered.isNull() || !canvas)
-        return kr::Reference<Image>();
+    kr::Reference<Image> rendered = Image::create(nullptr, 6);
+    if (!canvas || rendered.isNull())
+        return;
+    const int w = canvas->getSizeX();
+    const int h = canvas->getSizeY();
     kr::TempReference<ilWQMImage> layers = rendered->getWQMImage(false);
     forceImmediateFullResolutionRender(layers);
-    BackgroundLayer* paper = getBackgroundLayer();
+    if (!layers.isNull()) {
+        painter.blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+        painter.rect_copy(0, 0, w, h, kr::TempReference<ilImage>(layers.get()), 0, 0, nullptr, 1.0f, 1.0f);
+    }
+    BackgroundLayer* paper = withPaper ? getBackgroundLayer() : nullptr;
     const bool paperShown = paper && paper->getVisibility();
-    uint32_t colour = paperShown ? paper->getBackgroundColorWithAlpha() : 0u;
+    Image* texture = paperShown && paper->getTextureType() != 0 ? paper->getBackgroundTexture() : nullptr;
+    kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (!grain.isNull()) {
+        painter.blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
+        painter.rect_copy(0, 0, w, h, kr::TempReference<ilImage>(grain.get()), 0, 0, nullptr, 1.0f, 1.0f);
+    }
+}
+
+uint32_t RootLayerGroup::paperColour() const
+{
+    BackgroundLayer* paper = getBackgroundLayer();
+    return paper && paper->getVisibility() ? paper->getBackgroundColorWithAlpha() : 0u;
+}
+
+kr::Reference<Image> RootLayerGroup::getCompositedVisibleLayers()
+{
+    Canvas* canvas = getCanvas();
+    if (!canvas)
+        return kr::Reference<Image>();
+    uint32_t colour = paperColour();
     kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
     const int w = canvas->getSizeX();
     const int h = canvas->getSizeY();
     {
         kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
-        if (!layers.isNull()) {
-            painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
-            painter->rect_copy(0, 0, w, h, kr::TempReference<ilImage>(layers.get()), 0, 0, nullptr, 1.0f, 1.0f);
-        }
-        Image* texture = paperShown && paper->getTextureType() != 0 ? paper->getBackgroundTexture() : nullptr;
-        kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-        if (!grain.isNull()) {
-            painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
-            painter->rect_copy(0, 0, w, h, kr::TempReference<ilImage>(grain.get()), 0, 0, nullptr, 1.0f, 1.0f);
-        }
+        layVisibleLayersOver(*painter, true);
     }
     kr::Reference<Image> result = Image::create(nullptr, 6);
     if (!result.isNull())

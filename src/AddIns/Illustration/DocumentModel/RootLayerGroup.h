@@ -17,6 +17,8 @@ namespace epKernel {
 class OccurrenceRoot;
 }
 
+class PaintOps;
+
 namespace epIllustration {
 
 class BackgroundLayer;
@@ -101,6 +103,11 @@ public:
     // The visible layers over the paper colour (transparent when the paper
     // is hidden), multiplied by the paper's texture when it has one.
     kr::Reference<Image> getCompositedVisibleLayers();
+    // Lays the page's layers, rendered at zoom 1, over the painter's image;
+    // with the paper its texture is multiplied in when it is shown.
+    void layVisibleLayersOver(PaintOps& painter, bool withPaper);
+    // The paper's colour with its alpha; 0 while it is hidden.
+    uint32_t paperColour() const;
     // A copy of the active layer's output sharing its pages until written;
     // empty when no layer (or a folder) is active. With the flag only what
     // the selection mask selects is kept.

@@ -1,12 +1,36 @@
-// Pixels of a layer after a few strokes, for the benchmarks: one page of
-// 128 x 128 in ten painted with noise, the rest of one colour.
+// Pixels of a layer after a few strokes, for the benchmarks (one page of
+// 128 x 128 in ten painted with noise, the rest of one colour), and the
+// kernel started once with the illustration's types.
 #pragma once
 
 #include <cstdint>
 
+#include "AddIns/CommonModel/Model/CMAddIn.h"
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace benchlayers {
+
+// The kernel started once for the benchmarks with every type of the
+// illustration registered.
+inline void startAddIn()
+{
+    static const bool started = [] {
+        auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationPageBench", nullptr, nullptr);
+        epKernel::Application::instance().onStartup(made);
+        epDC::registerGraphTypes(made);
+        epCommonModel::registerCurveModelTypes(made);
+        int count = 0;
+        const epIllustration::Manager::Registration* table = epIllustration::Manager::registrations(count);
+        for (int i = 0; i < count; ++i)
+            table[i].call(made);
+        return true;
+    }();
+    (void)started;
+}
 
 inline void fillLayer(ilSmartImage* image, int side, uint32_t seed)
 {

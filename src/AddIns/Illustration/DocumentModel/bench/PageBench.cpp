@@ -44,21 +44,7 @@ using namespace epIllustration;
 
 krString::IString pageWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
 
-void pageAddIn()
-{
-    static const bool started = [] {
-        auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationPageBench", nullptr, nullptr);
-        epKernel::Application::instance().onStartup(made);
-        epDC::registerGraphTypes(made);
-        epCommonModel::registerCurveModelTypes(made);
-        int count = 0;
-        const Manager::Registration* table = Manager::registrations(count);
-        for (int i = 0; i < count; ++i)
-            table[i].call(made);
-        return true;
-    }();
-    (void)started;
-}
+void pageAddIn() { benchlayers::startAddIn(); }
 
 const std::string& pageFolder()
 {

@@ -32,7 +32,9 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
+#include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/DocumentModel/TiledImage.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
@@ -91,6 +93,10 @@ inline epKernel::AddIn* addIn()
         epIllustration::BackgroundLayer::registerType(made);
         epIllustration::PaintLayer::registerType(made);
         epIllustration::ObjectLayer::registerType(made);
+        epIllustration::UnderlayLayer::registerType(made);
+        epIllustration::ComponentLayer::registerType(made);
+        epIllustration::ILTileType::registerType(made);
+        epIllustration::Viewport::registerType(made);
         epIllustration::Object::registerType(made);
         return made;
     }();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "DocumentModelTestUtil.h"
 
@@ -181,6 +182,46 @@ std::vector<epKernel::Instance*> instances(RootLayerGroup* root)
 
 }  // namespace storedoc
 
+namespace storedoc {
+
+// Every page and component of the document with its layers.
+std::string describeRoots(epKernel::Document* doc)
+{
+    std::ostringstream out;
+    for (auto kind : {epKernel::Document::ePlainRoot, epKernel::Document::eComponent}) {
+        kr::vector<epKernel::Group*> roots;
+        doc->getRoots(kind, roots);
+        out << (kind == epKernel::Document::ePlainRoot ? "pages" : "components") << " " << roots.size() << "\n";
+        for (epKernel::Group* g : roots) {
+            RootLayerGroup* r = RootLayerGroup::getAsRootLayerGroup(g);
+            if (!r)
+                continue;
+            out << " " << dmtest::utf8(r->getName().str()) << "#" << r->getUnique() << ":";
+            for (epKernel::Instance* child : r->getChildren(false, true)) {
+                LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+                out << " " << (item ? dmtest::utf8(item->getDisplayName()) : "?");
+                if (ComponentLayer* shown = ComponentLayer::getComponentLayer(child))
+                    out << "->" << (shown->getComponent() ? dmtest::utf8(shown->getComponent()->getName().str()) : "none");
+            }
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::vector<RootLayerGroup*> roots(epKernel::Document* doc, epKernel::Document::ERootGroupType kind)
+{
+    kr::vector<epKernel::Group*> found;
+    doc->getRoots(kind, found);
+    std::vector<RootLayerGroup*> out;
+    for (epKernel::Group* g : found)
+        if (RootLayerGroup* r = RootLayerGroup::getAsRootLayerGroup(g))
+            out.push_back(r);
+    return out;
+}
+
+}  // namespace storedoc
+
 // Random edits with undos and redos; at every save the reopened page must
 // equal the live one, and an undo followed by a redo must give back the
 // page as it was.
@@ -203,12 +244,14 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
                     folders.push_back(f);
             }
-            const int op = pick(13);
+            const int op = pick(21);
             const std::string before = storedoc::describe(e.doc.get());
+            const std::string rootsBefore = storedoc::describeRoots(e.doc.get());
             if (op == 11 && step > 0) {
                 if (e.doc.get() && epKernel::undoTransaction(e.view.get(), nullptr)) {
                     ASSERT_TRUE(epKernel::redoTransaction(e.view.get(), nullptr)) << seed << ":" << step;
                     EXPECT_EQ(storedoc::describe(e.doc.get()), before) << "seed " << seed << " step " << step;
+                    EXPECT_EQ(storedoc::describeRoots(e.doc.get()), rootsBefore) << "seed " << seed << " step " << step;
                     ASSERT_TRUE(epKernel::undoTransaction(e.view.get(), nullptr));
                 }
                 continue;
@@ -220,6 +263,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 storedoc::Reopened o(path);
                 ASSERT_NE(o.illustration, nullptr);
                 EXPECT_EQ(storedoc::describe(o.illustration), before) << "seed " << seed << " step " << step;
+                EXPECT_EQ(storedoc::describeRoots(o.doc.get()), rootsBefore) << "seed " << seed << " step " << step;
                 continue;
             }
             epKernel::Transaction* t = e.start("edit");
@@ -280,6 +324,78 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 if (!shown.empty())
                     root->setSelectedLayer(shown[pick(static_cast<int>(shown.size()))], pick(2) == 0,
                                            pick(2) ? eSetAdd : eSetReplace, LayerGroup::eBuildNow);
+                break;
+            }
+            case 13: {
+                // A random child into a random folder, above a random child
+                // of it or at its bottom.
+                const std::vector<epKernel::Instance*> shown = storedoc::instances(root);
+                if (shown.empty())
+                    break;
+                epKernel::Instance* moved = shown[pick(static_cast<int>(shown.size()))];
+                LayerGroup* into = folders[pick(static_cast<int>(folders.size()))];
+                const kr::vector<epKernel::Instance*> there = into->getChildren(false, false);
+                epKernel::Instance* reference =
+                    there.empty() || pick(3) == 0 ? nullptr : there[pick(static_cast<int>(there.size()))];
+                if (reference != moved)
+                    into->moveItemsIn({moved}, reference, pick(2));
+                break;
+            }
+            case 14: {
+                const std::vector<epKernel::Instance*> shown = storedoc::instances(root);
+                if (shown.empty())
+                    break;
+                epKernel::Instance* doomed = shown[pick(static_cast<int>(shown.size()))];
+                if (LayerGroup* holder = LayerGroup::getAsLayerGroup(doomed->getMembership()))
+                    holder->deleteItem(doomed, true, pick(2) == 0);
+                break;
+            }
+            case 15: {
+                // Merge down of two neighbours in one folder.
+                LayerGroup* in = folders[pick(static_cast<int>(folders.size()))];
+                const kr::vector<epKernel::Instance*> children = in->getChildren(false, false);
+                if (children.size() < 2)
+                    break;
+                const int i = pick(static_cast<int>(children.size()) - 1);
+                in->mergeLayers({children[i], children[i + 1]}, pick(2) == 0, nullptr);
+                break;
+            }
+            case 16:
+                if (folders.size() > 1) {
+                    LayerGroup* flattened = folders[1 + pick(static_cast<int>(folders.size()) - 1)];
+                    kr::vector<epKernel::Instance*> showing;
+                    flattened->getAllInstancedBy(showing);
+                    for (epKernel::Instance* instance : showing)
+                        if (LayerGroup* parent = LayerGroup::getAsLayerGroup(instance->getMembership())) {
+                            parent->mergeGroup(instance);
+                            break;
+                        }
+                }
+                break;
+            case 17:
+                createPage(root, nullptr, pick(2) == 0, false);
+                break;
+            case 18: {
+                // A new component shown by a layer of a random folder.
+                epKernel::Instance* inside = createComponent(root, nullptr);
+                RootLayerGroup* component =
+                    inside ? RootLayerGroup::getAsRootLayerGroup(inside->getMembership()) : nullptr;
+                if (component)
+                    createComponentLayer(folders[pick(static_cast<int>(folders.size()))], component, -1);
+                break;
+            }
+            case 19: {
+                std::vector<RootLayerGroup*> pages = storedoc::roots(e.doc.get(), epKernel::Document::ePlainRoot);
+                RootLayerGroup* doomed = pages[pick(static_cast<int>(pages.size()))];
+                if (doomed != root)
+                    deletePage(doomed);
+                break;
+            }
+            case 20: {
+                std::vector<RootLayerGroup*> components =
+                    storedoc::roots(e.doc.get(), epKernel::Document::eComponent);
+                if (!components.empty())
+                    deleteComponent(components[pick(static_cast<int>(components.size()))]);
                 break;
             }
             default:

@@ -109,7 +109,7 @@ TEST(PageImages, LostTransientMaskIsMadeAgainAndRefilledEachCall)
     ASSERT_NE(old, nullptr);
     ASSERT_TRUE(p.root->removeMember(old));
     ASSERT_EQ(p.root->getTransientMask(), nullptr);
-    // The mask builder is not in the library yet: nothing to fill with.
+    // Mode 0 builds nothing on this page: no mask is handed out.
     EXPECT_EQ(p.root->getTransientMask(0, krString::IString()), nullptr);
     MaskImage* made = p.root->getTransientMask();
     ASSERT_NE(made, nullptr);

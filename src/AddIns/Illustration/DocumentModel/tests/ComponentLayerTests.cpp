@@ -1,0 +1,150 @@
+// The layer that shows a component: shared pixels, the link through its
+// child instance across undo and redo, the size signal, placement moves
+// rounded half away from zero, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "Base/Linear/Matrix2.h"
+#include "EditedPage.h"
+
+using namespace epIllustration;
+
+namespace componenttest {
+
+struct Components : editedpage::Page {
+    kr::Reference<RootLayerGroup> a, b;
+    Components()
+    {
+        a = component();
+        b = component();
+    }
+    kr::Reference<RootLayerGroup> component()
+    {
+        kr::Reference<RootLayerGroup> made;
+        edit([&] {
+            made = RootLayerGroup::create(doc.get(), 6);
+            made->setIsComponent(true);
+            doc->setDefaultGroup(root->getId());
+        });
+        return made;
+    }
+    static ilWQMImage* pixelsOf(Image* image) { return image ? image->getWQMImage(false).get() : nullptr; }
+};
+
+// Records the moves the placement asks for.
+class MoveRecorder : public ComponentLayer {
+public:
+    std::vector<std::pair<int, int>> moves;
+    void translate(int dx, int dy) override { moves.emplace_back(dx, dy); }
+};
+
+}  // namespace componenttest
+
+TEST(ComponentLayer, SharesTheComponentPixelsAndUndoGoesBack)
+{
+    componenttest::Components c;
+    epKernel::Instance* shown = nullptr;
+    c.edit([&] { shown = c.root->createComponentLayer(c.a.get(), -1); });
+    ComponentLayer* layer = ComponentLayer::getComponentLayer(shown);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getComponent(), c.a.get());
+    ilWQMImage* aPixels = componenttest::Components::pixelsOf(c.a->getOutputImage());
+    ASSERT_NE(aPixels, nullptr);
+    EXPECT_EQ(componenttest::Components::pixelsOf(layer->getRasterizedImg()), aPixels);
+
+    c.edit([&] { layer->setComponent(c.b.get()); });
+    EXPECT_EQ(layer->getComponent(), c.b.get());
+    EXPECT_EQ(componenttest::Components::pixelsOf(layer->getRasterizedImg()),
+              componenttest::Components::pixelsOf(c.b->getOutputImage()));
+
+    ASSERT_TRUE(c.undo());
+    EXPECT_EQ(layer->getComponent(), c.a.get());
+    EXPECT_EQ(componenttest::Components::pixelsOf(layer->getRasterizedImg()), aPixels);
+    // Connected again to the older component only.
+    c.b->sendComponentSizeChanged();
+    EXPECT_FALSE(layer->isWarpRefreshPending());
+    c.a->sendComponentSizeChanged();
+    EXPECT_TRUE(layer->isWarpRefreshPending());
+
+    ASSERT_TRUE(c.redo());
+    EXPECT_EQ(layer->getComponent(), c.b.get());
+    EXPECT_EQ(componenttest::Components::pixelsOf(layer->getRasterizedImg()),
+              componenttest::Components::pixelsOf(c.b->getOutputImage()));
+}
+
+TEST(ComponentLayer, SameComponentAndTinyLocationsRecordNothing)
+{
+    componenttest::Components c;
+    epKernel::Instance* shown = nullptr;
+    c.edit([&] { shown = c.root->createComponentLayer(c.a.get(), -1); });
+    ComponentLayer* layer = ComponentLayer::getComponentLayer(shown);
+    ASSERT_NE(layer, nullptr);
+    c.edit([&] {
+        layer->setComponent(c.a.get());
+        layer->setLocation(krLinear::Point2(0.7, -0.9));
+        EXPECT_EQ(layer->getBulletinInCurrentTxn(), nullptr);
+    });
+    EXPECT_EQ(layer->startTransformation(nullptr, true), nullptr);
+    EXPECT_EQ(layer->getComponent(), c.a.get());
+}
+
+TEST(ComponentLayer, MovesRoundHalfAwayFromZero)
+{
+    struct Case {
+        double x, y;
+        std::vector<std::pair<int, int>> moves;
+    };
+    const Case cases[] = {
+        {2.4, -0.6, {{2, -1}}},
+        {-2.5, 1.5, {{-3, 2}}},
+        {0.5, 0.0, {{1, 0}}},
+        {0.4, -0.4, {}},
+    };
+    dmtest::addIn();
+    for (const Case& c : cases) {
+        kr::Reference<componenttest::MoveRecorder> layer(new componenttest::MoveRecorder());
+        krLinear::AffineMatrix2 m(1.0);
+        double* cells = m;
+        cells[4] = c.x;
+        cells[5] = c.y;
+        layer->transform(m);
+        EXPECT_EQ(layer->moves, c.moves) << c.x << ", " << c.y;
+    }
+}
+
+TEST(ComponentLayer, ClearIsRefusedWithAWarning)
+{
+    componenttest::Components c;
+    epKernel::Instance* shown = nullptr;
+    c.edit([&] { shown = c.root->createComponentLayer(c.a.get(), -1); });
+    ComponentLayer* layer = ComponentLayer::getComponentLayer(shown);
+    ASSERT_NE(layer, nullptr);
+    ::testing::internal::CaptureStdout();
+    bool cleared = true;
+    c.edit([&] { cleared = layer->clear(kr::TempReference<ilWQMImage>()); });
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(cleared);
+    EXPECT_NE(printed.find("[WARNING]: ComponentLayer should not support clear feature"), std::string::npos);
+    EXPECT_EQ(dmtest::utf8(layer->getDisplayBaseName()), "Comp");
+    EXPECT_TRUE(layer->isComponentLayer());
+}
+
+TEST(ComponentLayer, BoundsWithoutAWarpAreTheComponentPixels)
+{
+    componenttest::Components c;
+    epKernel::Instance* shown = nullptr;
+    c.edit([&] { shown = c.root->createComponentLayer(c.a.get(), -1); });
+    ComponentLayer* layer = ComponentLayer::getComponentLayer(shown);
+    const ilTile empty = layer->getBoundaryTile(false);
+    EXPECT_TRUE(empty.nx <= 0 || empty.ny <= 0);
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(c.a->getOutputImage()->getWQMImage(false).get());
+    ASSERT_NE(pixels, nullptr);
+    pixels->SetPixelExp(5, 3, editedpage::rgba(1, 2, 3, 255));
+    const ilTile bounds = layer->getBoundaryTile(false);
+    EXPECT_LE(bounds.x, 5);
+    EXPECT_LE(bounds.y, 3);
+    EXPECT_GT(bounds.x + bounds.nx, 5);
+    EXPECT_GT(bounds.y + bounds.ny, 3);
+}
