@@ -384,6 +384,17 @@ def case_keys_after_a_second_window():
           len(back["curves"]))
 
 
+def case_new_window_stroke():
+    # A stroke drawn the moment a new window comes up: the window system
+    # shows it when it gets round to it, and the stroke must not be lost.
+    run(["key Ctrl+N", "window 2", "mouse " + point_list(line(100, 100, 400, 150)), "dump new.json",
+         "window 1", "dump old.json", "answer discard", "key Ctrl+Q"])
+    new, old = load("new.json"), load("old.json")
+    check(new["windows"] == 2 and len(new["curves"]) == 1 and new["history"] == ["KCurve Stroke Operation"],
+          "the stroke in the new window made %d curves" % len(new["curves"]))
+    check(old["curves"] == [] and old["steps"] == 0, "the stroke went into the first window")
+
+
 def case_script_mistakes():
     # A script that goes wrong ends the program at once, saying where,
     # rather than leaving it waiting for a user who is not there.
