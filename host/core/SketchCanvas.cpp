@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QPainter>
+#include <QTransform>
+
 #include "Render/Backend/Conversions.h"
 #include "Render/Backend/DrawContext.h"
 #include "Sketch.h"
@@ -60,6 +63,16 @@ SketchCanvas::SketchCanvas()
         if (!m_camera.isMoving())
             m_motion.stop();
     });
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleMilliseconds());
+    QObject::connect(&m_settle, &QTimer::timeout, [this] { settleView(); });
+}
+
+void SketchCanvas::settleView()
+{
+    m_settle.stop();
+    m_settleNow = true;
+    addUpdate();
 }
 
 SketchCanvas::~SketchCanvas()
@@ -108,6 +121,10 @@ void SketchCanvas::sketchChanged()
 
 void SketchCanvas::strokeAdded(const HostStroke* stroke)
 {
+    const double view[3] = {m_camera.centreX(), m_camera.centreY(), m_camera.unitsPerPixel()};
+    // A layer of another view (a move not yet settled) is drawn again whole.
+    if (!std::equal(view, view + 3, m_layerView))
+        m_layerValid = false;
     if (m_layerValid && stroke) {
         LineSink sink(m_layer);
         sink.device.setView(canvasView(m_camera, m_layer));
@@ -169,7 +186,10 @@ void SketchCanvas::redrawGL()
     if (image.width() != m_camera.width() || image.height() != m_camera.height())
         m_camera.setViewport(image.width(), image.height());
     const double view[3] = {m_camera.centreX(), m_camera.centreY(), m_camera.unitsPerPixel()};
-    if (!m_layerValid || m_layer.size() != image.size() || !std::equal(view, view + 3, m_layerView)) {
+    const bool sameView = std::equal(view, view + 3, m_layerView);
+    if (m_layerValid && m_layer.size() == image.size() && !sameView && drawMoved(image, view))
+        return;
+    if (!m_layerValid || m_layer.size() != image.size() || !sameView) {
         m_layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(QColor(255, 255, 255));
         LineSink sink(m_layer);
@@ -184,6 +204,8 @@ void SketchCanvas::redrawGL()
         std::copy(view, view + 3, m_layerView);
         m_layerValid = true;
     }
+    m_settleNow = false;
+    m_settle.stop();
     // Shared until the live stroke draws on it.
     image = m_layer;
     if (m_live && m_live->size() >= 4) {
@@ -192,6 +214,39 @@ void SketchCanvas::redrawGL()
         drawPolyline(sink, *m_live);
         sink.device.end();
     }
+}
+
+bool SketchCanvas::drawMoved(QImage& image, const double view[3])
+{
+    // Scaled this far, the layer's pixels would show as blocks or specks.
+    const double scale = m_layerView[2] / view[2];
+    if (m_settleNow || scale > 8 || scale < 1.0 / 8)
+        return false;
+    // Pixels of the layer's view to pixels of this one (both as canvasView
+    // maps canvas units).
+    const double ax = 0.5 * image.width() + 0.5, ay = 0.5 * image.height() - 0.5;
+    const QTransform moved(scale, 0, 0, scale, ax * (1 - scale) + (m_layerView[0] - view[0]) / view[2],
+                           ay * (1 - scale) - (m_layerView[1] - view[1]) / view[2]);
+    // Not shared with the last frame, so drawn in place.
+    image = QImage();
+    if (m_moved.size() != m_layer.size())
+        m_moved = QImage(m_layer.size(), QImage::Format_ARGB32_Premultiplied);
+    m_moved.fill(QColor(255, 255, 255));
+    {
+        QPainter painter(&m_moved);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setTransform(moved);
+        painter.drawImage(0, 0, m_layer);
+    }
+    if (m_live && m_live->size() >= 4) {
+        LineSink sink(m_moved);
+        sink.device.setView(canvasView(m_camera, m_moved));
+        drawPolyline(sink, *m_live);
+        sink.device.end();
+    }
+    image = m_moved;
+    m_settle.start();
+    return true;
 }
 
 #if KR_HOST_CURVES

@@ -364,6 +364,21 @@ def case_undo_view():
     compare_images(out_path("undone.png"), out_path("fresh.png"), "undo-view", fuzz="5%", bound=0)
 
 
+def case_settled_view():
+    # While the view moves the canvas shows its last frame moved and scaled;
+    # once the view rests it is drawn at it exactly, as a window opened at
+    # that view draws it.
+    c = out_path("m.ils")
+    run(three_strokes() + ["wheel 300 420 45", "wheel 520 300 -15", "pan 300 300 250 340", "shot moved.png",
+                           "dump moved.json", "answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O",
+                           "window 2", "view 1", "shot fresh.png", "key Ctrl+Q"])
+    view = load("moved.json")["view"]
+    check(abs(view["upp"] - 1.25 ** -2) < 1e-9, "the wheel turns zoomed to %g units a pixel" % view["upp"])
+    pixels, _ = ink(out_path("moved.png"))
+    check(len(pixels) > 300, "the moved view shows no strokes")
+    compare_images(out_path("moved.png"), out_path("fresh.png"), "settled-view", fuzz="5%", bound=0)
+
+
 def case_keys_after_a_second_window():
     # Shortcuts reach only the active window: after a second window opened,
     # keys meant for the first must wait until it is active again, as a
