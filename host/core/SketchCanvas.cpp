@@ -99,6 +99,9 @@ void SketchCanvas::setSketch(Sketch* sketch)
 
 void SketchCanvas::setLiveStroke(const std::vector<double>* points)
 {
+    // Another stroke (or none) starts its frames afresh.
+    if (points != m_live)
+        m_liveDrawn = 0;
     m_live = points;
     addUpdate();
 }
@@ -126,6 +129,7 @@ void SketchCanvas::strokeAdded(const HostStroke* stroke)
     if (!std::equal(view, view + 3, m_layerView))
         m_layerValid = false;
     if (m_layerValid && stroke) {
+        m_liveDrawn = 0;
         LineSink sink(m_layer);
         sink.device.setView(canvasView(m_camera, m_layer));
         drawPolyline(sink, polylineOf(stroke));
@@ -190,6 +194,7 @@ void SketchCanvas::redrawGL()
     if (m_layerValid && m_layer.size() == image.size() && !sameView && drawMoved(image, view))
         return;
     if (!m_layerValid || m_layer.size() != image.size() || !sameView) {
+        m_liveDrawn = 0;
         m_layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(QColor(255, 255, 255));
         LineSink sink(m_layer);
@@ -206,14 +211,33 @@ void SketchCanvas::redrawGL()
     }
     m_settleNow = false;
     m_settle.stop();
-    // Shared until the live stroke draws on it.
-    image = m_layer;
-    if (m_live && m_live->size() >= 4) {
+    const size_t live = m_live ? m_live->size() / 2 : 0;
+    if (live < 2) {
+        m_liveDrawn = 0;
+        image = m_layer; // shared: nothing draws on it
+        return;
+    }
+    // The last frame shows the layer and the live stroke up to a point: a
+    // new sample adds its piece of line to it, rather than the layer copied
+    // and the whole stroke drawn again at every event.
+    const bool goesOn = m_liveDrawn >= 2 && m_liveDrawn <= live && image.cacheKey() == m_liveFrame;
+    if (!goesOn) {
+        image = m_layer.copy();
+    }
+    if (!goesOn || live > m_liveDrawn) {
         LineSink sink(image);
         sink.device.setView(canvasView(m_camera, image));
-        drawPolyline(sink, *m_live);
+        if (goesOn) {
+            const std::vector<double> piece(m_live->begin() + static_cast<std::ptrdiff_t>(2 * (m_liveDrawn - 1)),
+                                            m_live->end());
+            drawPolyline(sink, piece);
+        } else {
+            drawPolyline(sink, *m_live);
+        }
         sink.device.end();
     }
+    m_liveDrawn = live;
+    m_liveFrame = image.cacheKey();
 }
 
 bool SketchCanvas::drawMoved(QImage& image, const double view[3])
@@ -245,6 +269,7 @@ bool SketchCanvas::drawMoved(QImage& image, const double view[3])
         sink.device.end();
     }
     image = m_moved;
+    m_liveDrawn = 0;
     m_settle.start();
     return true;
 }

@@ -80,6 +80,9 @@ private:
     // The finished strokes as last drawn, and the view they were drawn at:
     // a frame during a stroke copies them and draws only the live one.
     QImage m_layer;
+    // Samples of the live stroke the last frame shows, and that frame.
+    size_t m_liveDrawn = 0;
+    qint64 m_liveFrame = 0;
     bool m_layerValid = false;
     double m_layerView[3] = {0, 0, 0};
     // While the view moves, frames show the layer moved and scaled to the
