@@ -58,10 +58,13 @@ SketchCanvas::SketchCanvas()
     m_camera.onRedraw = [this] { addUpdate(); };
     // While a fit runs, frames come from the timer.
     m_motion.setInterval(16);
+    // Frames a timer asks for are drawn at once: no input event comes to
+    // draw what is pending.
     QObject::connect(&m_motion, &QTimer::timeout, [this] {
         m_camera.step();
         if (!m_camera.isMoving())
             m_motion.stop();
+        updateAllPending();
     });
     m_settle.setSingleShot(true);
     m_settle.setInterval(settleMilliseconds());
@@ -73,6 +76,7 @@ void SketchCanvas::settleView()
     m_settle.stop();
     m_settleNow = true;
     addUpdate();
+    updateAllPending();
 }
 
 SketchCanvas::~SketchCanvas()

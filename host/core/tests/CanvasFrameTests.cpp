@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 
 #include "SketchCanvas.h"
@@ -157,6 +159,31 @@ TEST_F(CanvasFrames, AViewMoveDuringAStrokeShowsItWhereItLiesInTheNewView)
     EXPECT_GT(inked(reference), 200);
     EXPECT_LE(largestDifference(moving, reference), kJoinTolerance);
     EXPECT_LE(largestDifference(settled, reference), kJoinTolerance);
+}
+
+TEST_F(CanvasFrames, AViewAtRestIsDrawnAgainWithoutFurtherInput)
+{
+    std::vector<double> live;
+    wave(live, 100, 0);
+    canvas->setLiveStroke(&live);
+    auto drawnAfter = [this](int frames) {
+        for (QDeadlineTimer deadline(5000); canvas->frames() == frames && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return canvas->frames() > frames;
+    };
+    ASSERT_TRUE(canvas->frames() > 0 || drawnAfter(0));
+    // A wheel step: its frame comes at once, as the wheel asks for it.
+    canvas->camera().zoomAt(100, 80, 1.25);
+    krUI::InteractivePane::updateAllPending();
+    ASSERT_TRUE(drawnAfter(canvas->frames()));
+    EXPECT_TRUE(canvas->isMoving());
+    // Then nothing comes but the rest's timer, and the exact frame with it.
+    const int beforeRest = canvas->frames();
+    for (QDeadlineTimer deadline(5000); canvas->isMoving() && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_FALSE(canvas->isMoving());
+    EXPECT_TRUE(drawnAfter(beforeRest));
+    EXPECT_FALSE(krUI::InteractivePane::isPending(canvas.get()));
 }
 
 } // namespace
