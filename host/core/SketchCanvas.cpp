@@ -274,7 +274,11 @@ bool SketchCanvas::drawMoved(QImage& image, const double view[3])
     }
     image = m_moved;
     m_liveDrawn = 0;
-    m_settle.start();
+    // The view rests from its last change on, whatever else asks for frames.
+    if (!m_settle.isActive() || !std::equal(view, view + 3, m_movedView)) {
+        std::copy(view, view + 3, m_movedView);
+        m_settle.start();
+    }
     return true;
 }
 

@@ -90,6 +90,7 @@ private:
     // drawn exactly at the view once it has rested.
     bool drawMoved(QImage& image, const double view[3]);
     QImage m_moved;
+    double m_movedView[3] = {0, 0, 0};
     QTimer m_settle;
     bool m_settleNow = false;
 #if KR_HOST_CURVES

@@ -186,4 +186,28 @@ TEST_F(CanvasFrames, AViewAtRestIsDrawnAgainWithoutFurtherInput)
     EXPECT_FALSE(krUI::InteractivePane::isPending(canvas.get()));
 }
 
+TEST_F(CanvasFrames, OtherFramesDuringARestDoNotPutOffTheExactFrame)
+{
+    std::vector<double> live;
+    wave(live, 100, 0);
+    canvas->setLiveStroke(&live);
+    frame();
+    canvas->camera().zoomAt(100, 80, 1.25);
+    frame();
+    ASSERT_TRUE(canvas->isMoving());
+    // Something else (a handle lighting up, say) asks for a frame every
+    // 20 ms; the view itself stays where it is.
+    QDeadlineTimer redraw(20);
+    for (QDeadlineTimer deadline(5 * krHost::SketchCanvas::settleMilliseconds());
+         canvas->isMoving() && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (redraw.hasExpired()) {
+            canvas->addUpdate();
+            krUI::InteractivePane::updateAllPending();
+            redraw.setRemainingTime(20);
+        }
+    }
+    EXPECT_FALSE(canvas->isMoving());
+}
+
 } // namespace
