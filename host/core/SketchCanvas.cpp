@@ -225,9 +225,8 @@ void SketchCanvas::redrawGL()
     // new sample adds its piece of line to it, rather than the layer copied
     // and the whole stroke drawn again at every event.
     const bool goesOn = m_liveDrawn >= 2 && m_liveDrawn <= live && image.cacheKey() == m_liveFrame;
-    if (!goesOn) {
+    if (!goesOn)
         image = m_layer.copy();
-    }
     if (!goesOn || live > m_liveDrawn) {
         LineSink sink(image);
         sink.device.setView(canvasView(m_camera, image));

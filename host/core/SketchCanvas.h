@@ -78,7 +78,8 @@ private:
     std::map<const HostStroke*, std::vector<double>> m_polylines;
     int m_frames = 0;
     // The finished strokes as last drawn, and the view they were drawn at:
-    // a frame during a stroke copies them and draws only the live one.
+    // a stroke's first frame copies them under the live stroke, and each
+    // later one adds the new samples' piece to the frame before.
     QImage m_layer;
     // Samples of the live stroke the last frame shows, and that frame.
     size_t m_liveDrawn = 0;
