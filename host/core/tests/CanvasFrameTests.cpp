@@ -4,7 +4,9 @@
 // was drawn at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <QCoreApplication>
