@@ -4,12 +4,15 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
@@ -27,6 +30,7 @@
 #include "Sketch.h"
 #include "SketchCanvas.h"
 #include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 
 namespace krHost {
 
@@ -77,6 +81,27 @@ HostWindow* EventScript::current(std::string& why)
         return nullptr;
     }
     return all.back();
+}
+
+bool EventScript::shown(HostWindow* w, std::string& why)
+{
+    // A window system shows a new window when it gets round to it (on a
+    // busy X server well after the show): a press before the first frame
+    // would be dropped and the stroke lost.
+    const auto* pane = dynamic_cast<const krUI::QtInteractivePane*>(w->canvasWidget());
+    if (!pane) {
+        why = "the window has no canvas";
+        return false;
+    }
+    QDeadlineTimer deadline(30000);
+    while (!pane->isPainted()) {
+        if (deadline.hasExpired()) {
+            why = "the window was not shown within 30 s";
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
 }
 
 void EventScript::pollDialogs()
@@ -247,6 +272,9 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     }
     HostWindow* w = current(why);
     if (!w)
+        return false;
+    static const char* const input[] = {"mouse", "pen", "pan", "wheel", "key"};
+    if (std::find(std::begin(input), std::end(input), op) != std::end(input) && !shown(w, why))
         return false;
     QWidget* canvas = w->canvasWidget();
     QWindow* handle = w->widget()->windowHandle();

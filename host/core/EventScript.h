@@ -1,7 +1,8 @@
 // Drives the running program from a script file, one command a line, as a
 // user would: mouse and keys through the window system's input path, pen
 // and wheel events to the canvas widget, and waits after each line until
-// events, view motion and the redraw queue are drained. It also answers
+// events, view motion and the redraw queue are drained; input waits until
+// its window is on screen and drawn. It also answers
 // the program's dialogs, takes screenshots and writes what the drawing
 // holds as JSON.
 //
@@ -55,6 +56,9 @@ private:
     // answer given before a key found its dialog.
     bool answered(const std::string& line, std::string& why);
     HostWindow* current(std::string& why);
+    // Waits until the window is on screen and its canvas drawn once: the
+    // canvas takes no input before that, as a user cannot reach it.
+    bool shown(HostWindow* w, std::string& why);
     void pollDialogs();
     void answerModal(QWidget* modal);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QPainter>
+#include <QTransform>
+
 #include "Render/Backend/Conversions.h"
 #include "Render/Backend/DrawContext.h"
 #include "Sketch.h"
@@ -55,11 +58,25 @@ SketchCanvas::SketchCanvas()
     m_camera.onRedraw = [this] { addUpdate(); };
     // While a fit runs, frames come from the timer.
     m_motion.setInterval(16);
+    // Frames a timer asks for are drawn at once: no input event comes to
+    // draw what is pending.
     QObject::connect(&m_motion, &QTimer::timeout, [this] {
         m_camera.step();
         if (!m_camera.isMoving())
             m_motion.stop();
+        updateAllPending();
     });
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleMilliseconds());
+    QObject::connect(&m_settle, &QTimer::timeout, [this] { settleView(); });
+}
+
+void SketchCanvas::settleView()
+{
+    m_settle.stop();
+    m_settleNow = true;
+    addUpdate();
+    updateAllPending();
 }
 
 SketchCanvas::~SketchCanvas()
@@ -86,6 +103,9 @@ void SketchCanvas::setSketch(Sketch* sketch)
 
 void SketchCanvas::setLiveStroke(const std::vector<double>* points)
 {
+    // Another stroke (or none) starts its frames afresh.
+    if (points != m_live)
+        m_liveDrawn = 0;
     m_live = points;
     addUpdate();
 }
@@ -108,7 +128,12 @@ void SketchCanvas::sketchChanged()
 
 void SketchCanvas::strokeAdded(const HostStroke* stroke)
 {
+    const double view[3] = {m_camera.centreX(), m_camera.centreY(), m_camera.unitsPerPixel()};
+    // A layer of another view (a move not yet settled) is drawn again whole.
+    if (!std::equal(view, view + 3, m_layerView))
+        m_layerValid = false;
     if (m_layerValid && stroke) {
+        m_liveDrawn = 0;
         LineSink sink(m_layer);
         sink.device.setView(canvasView(m_camera, m_layer));
         drawPolyline(sink, polylineOf(stroke));
@@ -169,7 +194,11 @@ void SketchCanvas::redrawGL()
     if (image.width() != m_camera.width() || image.height() != m_camera.height())
         m_camera.setViewport(image.width(), image.height());
     const double view[3] = {m_camera.centreX(), m_camera.centreY(), m_camera.unitsPerPixel()};
-    if (!m_layerValid || m_layer.size() != image.size() || !std::equal(view, view + 3, m_layerView)) {
+    const bool sameView = std::equal(view, view + 3, m_layerView);
+    if (m_layerValid && m_layer.size() == image.size() && !sameView && drawMoved(image, view))
+        return;
+    if (!m_layerValid || m_layer.size() != image.size() || !sameView) {
+        m_liveDrawn = 0;
         m_layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(QColor(255, 255, 255));
         LineSink sink(m_layer);
@@ -184,14 +213,72 @@ void SketchCanvas::redrawGL()
         std::copy(view, view + 3, m_layerView);
         m_layerValid = true;
     }
-    // Shared until the live stroke draws on it.
-    image = m_layer;
-    if (m_live && m_live->size() >= 4) {
+    m_settleNow = false;
+    m_settle.stop();
+    const size_t live = m_live ? m_live->size() / 2 : 0;
+    if (live < 2) {
+        m_liveDrawn = 0;
+        image = m_layer; // shared: nothing draws on it
+        return;
+    }
+    // The last frame shows the layer and the live stroke up to a point: a
+    // new sample adds its piece of line to it, rather than the layer copied
+    // and the whole stroke drawn again at every event.
+    const bool goesOn = m_liveDrawn >= 2 && m_liveDrawn <= live && image.cacheKey() == m_liveFrame;
+    if (!goesOn)
+        image = m_layer.copy();
+    if (!goesOn || live > m_liveDrawn) {
         LineSink sink(image);
         sink.device.setView(canvasView(m_camera, image));
+        if (goesOn) {
+            const std::vector<double> piece(m_live->begin() + static_cast<std::ptrdiff_t>(2 * (m_liveDrawn - 1)),
+                                            m_live->end());
+            drawPolyline(sink, piece);
+        } else {
+            drawPolyline(sink, *m_live);
+        }
+        sink.device.end();
+    }
+    m_liveDrawn = live;
+    m_liveFrame = image.cacheKey();
+}
+
+bool SketchCanvas::drawMoved(QImage& image, const double view[3])
+{
+    // Scaled this far, the layer's pixels would show as blocks or specks.
+    const double scale = m_layerView[2] / view[2];
+    if (m_settleNow || scale > 8 || scale < 1.0 / 8)
+        return false;
+    // Pixels of the layer's view to pixels of this one (both as canvasView
+    // maps canvas units).
+    const double ax = 0.5 * image.width() + 0.5, ay = 0.5 * image.height() - 0.5;
+    const QTransform moved(scale, 0, 0, scale, ax * (1 - scale) + (m_layerView[0] - view[0]) / view[2],
+                           ay * (1 - scale) - (m_layerView[1] - view[1]) / view[2]);
+    // Not shared with the last frame, so drawn in place.
+    image = QImage();
+    if (m_moved.size() != m_layer.size())
+        m_moved = QImage(m_layer.size(), QImage::Format_ARGB32_Premultiplied);
+    m_moved.fill(QColor(255, 255, 255));
+    {
+        QPainter painter(&m_moved);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setTransform(moved);
+        painter.drawImage(0, 0, m_layer);
+    }
+    if (m_live && m_live->size() >= 4) {
+        LineSink sink(m_moved);
+        sink.device.setView(canvasView(m_camera, m_moved));
         drawPolyline(sink, *m_live);
         sink.device.end();
     }
+    image = m_moved;
+    m_liveDrawn = 0;
+    // The view rests from its last change on, whatever else asks for frames.
+    if (!m_settle.isActive() || !std::equal(view, view + 3, m_movedView)) {
+        std::copy(view, view + 3, m_movedView);
+        m_settle.start();
+    }
+    return true;
 }
 
 #if KR_HOST_CURVES

@@ -42,7 +42,13 @@ public:
     void strokeAdded(const HostStroke* stroke);
     // Frames every stroke (the view stays when there are none).
     void fitAll();
-    bool isMoving() const { return m_camera.isMoving(); }
+    // A view move runs, or its frames still show the drawing moved rather
+    // than drawn at the view.
+    bool isMoving() const { return m_camera.isMoving() || m_settle.isActive(); }
+    // Draws the drawing at the view now, ending a move's moved frames.
+    void settleView();
+    // Time a view must rest before the drawing is drawn at it again.
+    static int settleMilliseconds() { return 120; }
 
     void initializeGL(uintptr_t nativeWindow) override;
     void resizeGL(int width, int height) override;
@@ -72,10 +78,22 @@ private:
     std::map<const HostStroke*, std::vector<double>> m_polylines;
     int m_frames = 0;
     // The finished strokes as last drawn, and the view they were drawn at:
-    // a frame during a stroke copies them and draws only the live one.
+    // a stroke's first frame copies them under the live stroke, and each
+    // later one adds the new samples' piece to the frame before.
     QImage m_layer;
+    // Samples of the live stroke the last frame shows, and that frame.
+    size_t m_liveDrawn = 0;
+    qint64 m_liveFrame = 0;
     bool m_layerValid = false;
     double m_layerView[3] = {0, 0, 0};
+    // While the view moves, frames show the layer moved and scaled to the
+    // new view (as fast as a bare widget showing an image); the drawing is
+    // drawn exactly at the view once it has rested.
+    bool drawMoved(QImage& image, const double view[3]);
+    QImage m_moved;
+    double m_movedView[3] = {0, 0, 0};
+    QTimer m_settle;
+    bool m_settleNow = false;
 #if KR_HOST_CURVES
     // The curve model's view of the drawing, drawn over the host strokes.
     void drawCurves(QImage& image);

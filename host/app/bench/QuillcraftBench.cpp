@@ -254,17 +254,31 @@ void BM_ViewMoveFrame(benchmark::State& state)
                     x, y, 4 * i);
         }
     canvas->fitAll();
-    for (int guard = 0; canvas->isMoving() && guard < 1000; ++guard)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The moves start from a view at rest, drawn exactly.
+    auto rest = [canvas] {
+        for (int guard = 0; canvas->isMoving() && guard < 1000; ++guard)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    };
+    rest();
     untilPainted(frames);
-    std::vector<double> latencies;
+    std::vector<double> latencies, settles;
     for (auto _ : state) {
         const double total = timeViewMoves(w, zoom, frames, latencies);
         if (!zoom)
             endPan(w);
         state.SetIterationTime(total / 1000.0);
+        // The frame drawn exactly once the view rests, without the wait.
+        state.PauseTiming();
+        untilPainted(frames);
+        const Clock::time_point t0 = Clock::now();
+        canvas->settleView();
+        untilPainted(frames);
+        settles.push_back(ms(Clock::now() - t0));
+        rest();
+        state.ResumeTiming();
     }
     report(state, latencies);
+    state.counters["settle_ms"] = percentile(settles, 0.5);
     state.counters["curves"] = static_cast<double>(sketch->curves().size());
 }
 

@@ -364,6 +364,21 @@ def case_undo_view():
     compare_images(out_path("undone.png"), out_path("fresh.png"), "undo-view", fuzz="5%", bound=0)
 
 
+def case_settled_view():
+    # While the view moves the canvas shows its last frame moved and scaled;
+    # once the view rests it is drawn at it exactly, as a window opened at
+    # that view draws it.
+    c = out_path("m.ils")
+    run(three_strokes() + ["wheel 300 420 45", "wheel 520 300 -15", "pan 300 300 250 340", "shot moved.png",
+                           "dump moved.json", "answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O",
+                           "window 2", "view 1", "shot fresh.png", "key Ctrl+Q"])
+    view = load("moved.json")["view"]
+    check(abs(view["upp"] - 1.25 ** -2) < 1e-9, "the wheel turns zoomed to %g units a pixel" % view["upp"])
+    pixels, _ = ink(out_path("moved.png"))
+    check(len(pixels) > 300, "the moved view shows no strokes")
+    compare_images(out_path("moved.png"), out_path("fresh.png"), "settled-view", fuzz="5%", bound=0)
+
+
 def case_keys_after_a_second_window():
     # Shortcuts reach only the active window: after a second window opened,
     # keys meant for the first must wait until it is active again, as a
@@ -382,6 +397,17 @@ def case_keys_after_a_second_window():
           "the fresh second window offers %s" % second["commands"])
     check(len(back["curves"]) == 1, "Ctrl+Z in the first window, back from the second, left %d curves" %
           len(back["curves"]))
+
+
+def case_new_window_stroke():
+    # A stroke drawn the moment a new window comes up: the window system
+    # shows it when it gets round to it, and the stroke must not be lost.
+    run(["key Ctrl+N", "window 2", "mouse " + point_list(line(100, 100, 400, 150)), "dump new.json",
+         "window 1", "dump old.json", "answer discard", "key Ctrl+Q"])
+    new, old = load("new.json"), load("old.json")
+    check(new["windows"] == 2 and len(new["curves"]) == 1 and new["history"] == ["KCurve Stroke Operation"],
+          "the stroke in the new window made %d curves" % len(new["curves"]))
+    check(old["curves"] == [] and old["steps"] == 0, "the stroke went into the first window")
 
 
 def case_script_mistakes():

@@ -15,6 +15,7 @@
 #include "CurveWorld.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "RasterImage/Image.h"
+#include "TestApplication.h"
 
 using epCommonModel::DrawItem;
 
@@ -22,13 +23,7 @@ namespace {
 
 QGuiApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "hostcore_curvemodel_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    static QGuiApplication* a = new QGuiApplication(argc, argv);
-    return *a;
+    return testApplication();
 }
 
 constexpr float kScale = 4.0f;
