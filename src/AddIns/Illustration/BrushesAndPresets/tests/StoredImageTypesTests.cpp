@@ -16,7 +16,14 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ValueTypeTestUtil.h"
 
-using namespace epIllustration;
+// Names one by one: a using-directive would make them clash with the
+// raster engine's in a unity batch.
+using epIllustration::ILImageType;
+using epIllustration::ILMemImageType;
+using epIllustration::ILSmartImageParcelType;
+using epIllustration::ILSmartImageType;
+using epIllustration::ILWQMImageRefType;
+using epIllustration::ILWQMImageType;
 using vttest::ProbeFile;
 
 namespace {
