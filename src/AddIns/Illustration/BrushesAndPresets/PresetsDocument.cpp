@@ -23,25 +23,25 @@ namespace epIllustration {
 
 namespace {
 
-struct Folders {
+struct PresetsFolders {
     krString::IString user;
     krString::IString program;
 };
 
-Folders& folders()
+PresetsFolders& presetsFolders()
 {
-    static Folders f;
+    static PresetsFolders f;
     return f;
 }
 
-krString::IString join(const krString::IString& folder, const krString::IString& name)
+krString::IString presetsJoin(const krString::IString& folder, const krString::IString& name)
 {
     return krOS::Filename(folder, name).name();
 }
 
-bool exists(const krString::IString& path) { return !path.isEmpty() && krOS::doesFileExist(krOS::Filename(path)); }
+bool presetFileExists(const krString::IString& path) { return !path.isEmpty() && krOS::doesFileExist(krOS::Filename(path)); }
 
-krString::IString defaultName(const krString::IString& suffix)
+krString::IString presetsDefaultName(const krString::IString& suffix)
 {
     krString::IString name(u"default");
     name.append(suffix);
@@ -59,7 +59,7 @@ std::recursive_mutex& presetsRecoveryMutex()
     return m;
 }
 
-epKernel::ErrorInfo errorInfo(const char16_t* function, int line)
+epKernel::ErrorInfo presetsErrorInfo(const char16_t* function, int line)
 {
     return epKernel::ErrorInfo(getAddIn(), krString::IString(__FILE__, krString::UTF8Encoding),
                                krString::IString(function), line);
@@ -83,7 +83,7 @@ kr::Reference<epKernel::Document> openGalleryDocument(const krString::IString& p
 }
 
 // The galleries of a gallery group in display order.
-kr::vector<epKernel::PresetGallery*> galleriesOf(epKernel::GalleryGroup* group)
+kr::vector<epKernel::PresetGallery*> presetGalleriesOf(epKernel::GalleryGroup* group)
 {
     kr::vector<epKernel::PresetGallery*> out;
     if (!group)
@@ -140,21 +140,21 @@ bool saveWithoutActiveView(epKernel::Document& document, const krString::IString
 
 void PresetsDocument::setFolders(const krString::IString& user, const krString::IString& program)
 {
-    folders().user = user;
-    folders().program = program;
+    presetsFolders().user = user;
+    presetsFolders().program = program;
 }
 
 krString::IString PresetsDocument::getUserFolder()
 {
-    if (!folders().user.isEmpty())
-        return folders().user;
+    if (!presetsFolders().user.isEmpty())
+        return presetsFolders().user;
     return epSupport::ApplicationFiles::getInstance().getUserDirectory();
 }
 
 krString::IString PresetsDocument::getProgramFolder()
 {
-    if (!folders().program.isEmpty())
-        return folders().program;
+    if (!presetsFolders().program.isEmpty())
+        return presetsFolders().program;
     return epSupport::ApplicationFiles::getInstance().getBinLocation();
 }
 
@@ -167,19 +167,19 @@ krString::IString PresetsDocument::getPresetsFilePath()
     // Every language's file counts, the plain one first, whatever language
     // the program runs in.
     for (int n = 0; n <= 3; ++n) {
-        const krString::IString path = join(user, defaultName(n == 0 ? krString::IString() : epKernel::getLangSuffixStr(n)));
-        if (exists(path))
+        const krString::IString path = presetsJoin(user, presetsDefaultName(n == 0 ? krString::IString() : epKernel::getLangSuffixStr(n)));
+        if (presetFileExists(path))
             return path;
     }
     const int language = epKernel::getWorkingLangId();
     const krString::IString suffix = language != 0 ? epKernel::getLangSuffixStr(language) : krString::IString();
-    krString::IString source = join(program, defaultName(suffix));
-    krString::IString target = join(user, defaultName(suffix));
-    if (!exists(source)) {
-        source = join(program, defaultName(krString::IString()));
-        target = join(user, defaultName(krString::IString()));
+    krString::IString source = presetsJoin(program, presetsDefaultName(suffix));
+    krString::IString target = presetsJoin(user, presetsDefaultName(suffix));
+    if (!presetFileExists(source)) {
+        source = presetsJoin(program, presetsDefaultName(krString::IString()));
+        target = presetsJoin(user, presetsDefaultName(krString::IString()));
     }
-    if (!exists(source))
+    if (!presetFileExists(source))
         return krString::IString();
     if (krOS::fileCopy(krOS::Filename(source), krOS::Filename(target), false))
         return krString::IString();
@@ -202,7 +202,7 @@ bool PresetsDocument::load()
         if (!app.isGalleryDoc(document))
             return false;
         epCommonModel::PresetManager* manager = epCommonModel::PresetManager::getInstance();
-        for (epKernel::PresetGallery* gallery : galleriesOf(app.getPresetGroup()))
+        for (epKernel::PresetGallery* gallery : presetGalleriesOf(app.getPresetGroup()))
             for (const kr::Reference<epKernel::Preset>& preset : gallery->getPresets())
                 manager->addPreset(preset.get());
         return true;
@@ -232,16 +232,16 @@ void PresetsDocument::renamePresetsFile()
                           u"preferences"));
     krString::IString message;
     message.format(pattern.asWChar(), appName.asWChar());
-    reportError(epKernel::Error::eAbort, errorInfo(u"renamePresetsFile", __LINE__), message, true, true);
+    reportError(epKernel::Error::eAbort, presetsErrorInfo(u"renamePresetsFile", __LINE__), message, true, true);
 
-    if (!exists(path))
+    if (!presetFileExists(path))
         return;
     krString::IString aside;
     for (int n = 1;; ++n) {
         krString::IString name;
         name.format(u"%S_%d", krString::IString(u"CorruptedPresetFile").asWChar(), n);
-        aside = join(getUserFolder(), name);
-        if (!exists(aside))
+        aside = presetsJoin(getUserFolder(), name);
+        if (!presetFileExists(aside))
             break;
     }
     if (krOS::fileRename(krOS::Filename(path), krOS::Filename(aside))) {
@@ -250,7 +250,7 @@ void PresetsDocument::renamePresetsFile()
             krString::IString(u"%S is unable to continue due to corrupted preferences.\n You can delete or rename "
                               u"file : %S then relaunch with default preferences"));
         message.format(pattern.asWChar(), appName.asWChar(), path.asWChar());
-        reportError(epKernel::Error::eAbort, errorInfo(u"renamePresetsFile", __LINE__), message, true, true);
+        reportError(epKernel::Error::eAbort, presetsErrorInfo(u"renamePresetsFile", __LINE__), message, true, true);
     }
 }
 
@@ -307,7 +307,7 @@ bool PresetsDocument::copyPresetGallery(kr::Reference<epKernel::PresetGallery> s
 void PresetsDocument::importPresets(const krString::IString& path)
 {
     try {
-        if (!exists(path))
+        if (!presetFileExists(path))
             return;
         kr::Reference<epKernel::Document> document = openGalleryDocument(path);
         if (document.isNull())
@@ -315,7 +315,7 @@ void PresetsDocument::importPresets(const krString::IString& path)
         epKernel::GalleryGroup* target = epKernel::Application::instance().getPresetGroup();
         if (!target)
             return;
-        for (epKernel::PresetGallery* gallery : galleriesOf(document->getGalleryGroupIfAny()))
+        for (epKernel::PresetGallery* gallery : presetGalleriesOf(document->getGalleryGroupIfAny()))
             copyPresetGallery(kr::Reference<epKernel::PresetGallery>(gallery), target, false);
     } catch (...) {
     }

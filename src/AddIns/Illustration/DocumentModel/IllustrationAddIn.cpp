@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -188,8 +190,8 @@ const Manager::Registration kRegistrations[] = {
     {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},
     {"SharpenBlurEffectFilter", &SharpenBlurEffectFilter::registerType},
     {"SymmetryEffectFilter", &SymmetryEffectFilter::registerType},
-    {"BrushTipDefinition", &registerPending},
-    {"BrushDefinition", &registerPending},
+    {"BrushTipDefinition", &BrushTipDefinition::registerType},
+    {"BrushDefinition", &BrushDefinition::registerType},
     {"BuiltInBrushDefinition", &registerPending},
     {"CustomBrushDefinition", &registerPending},
     {"VectorStrokeAttributeBase", &registerPending},

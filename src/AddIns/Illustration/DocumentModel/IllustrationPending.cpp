@@ -22,6 +22,13 @@ bool imageIOWrite(const krString::IString&, ilWQMImage*) { return false; }
 
 bool imageIOWriteImage(const krString::IString&, ilImage*) { return false; }
 
+kr::TempReference<ilWQMImage> imageIOReadImage2(const krString::IString&, int, int)
+{
+    return kr::TempReference<ilWQMImage>();
+}
+
+BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group*) { return nullptr; }
+
 kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString&, int, int)
 {
     return kr::TempReference<ilWQMImage>();

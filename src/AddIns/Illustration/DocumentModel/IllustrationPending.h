@@ -69,6 +69,11 @@ ilWQMImage* imageIORead(const krString::IString& path);
 // the reader is not built.
 kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
 bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
+// ImageIO::ReadImage2(path, size, luminance): the file's picture cut to the
+// square of its shorter side from the top left, scaled to size by size,
+// one luminance channel when luminance is 1; null while the reader is not
+// built.
+kr::TempReference<ilWQMImage> imageIOReadImage2(const krString::IString& path, int size, int luminance);
 // ImageIO::WriteImage of any raster image (a one-channel image is written
 // with four channels); false while the writer is not built.
 bool imageIOWriteImage(const krString::IString& path, ilImage* image);
@@ -119,6 +124,11 @@ DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool e
 // The screen-space dimensions of the document when it is an illustration
 // (Illustration.cpp).
 DRAWDECK_API bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
+
+class BrushDefinitionManager;
+// VectorLayer::getBrushDefinitionManager of the group when it is a vector
+// layer; null until vector layers exist.
+BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group* group);
 
 class LayerGroupItem;
 class LayerGroup;
