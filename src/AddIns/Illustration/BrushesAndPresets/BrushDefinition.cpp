@@ -19,6 +19,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Transactions/TxnHelpers.h"

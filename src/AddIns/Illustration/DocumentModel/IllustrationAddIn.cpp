@@ -4,6 +4,8 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -192,8 +194,8 @@ const Manager::Registration kRegistrations[] = {
     {"SymmetryEffectFilter", &SymmetryEffectFilter::registerType},
     {"BrushTipDefinition", &BrushTipDefinition::registerType},
     {"BrushDefinition", &BrushDefinition::registerType},
-    {"BuiltInBrushDefinition", &registerPending},
-    {"CustomBrushDefinition", &registerPending},
+    {"BuiltInBrushDefinition", &BuiltInBrushDefinition::registerType},
+    {"CustomBrushDefinition", &CustomBrushDefinition::registerType},
     {"VectorStrokeAttributeBase", &registerPending},
     {"BuiltInVectorStrokeAttribute", &registerPending},
     {"CustomVectorStrokeAttribute", &registerPending},
