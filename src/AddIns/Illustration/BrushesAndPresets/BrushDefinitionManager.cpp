@@ -3,7 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/Brush.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Support/ReferenceCount.h"
@@ -112,6 +114,50 @@ kr::Reference<BrushDefinition> BrushDefinitionManager::cloneBrushDefn(BrushDefin
     enable();
     if (!copy.isNull() && !copy->getMembership())
         m_group->addEntity(kr::Reference<epKernel::Entity>(copy.get()), true);
+    return copy;
+}
+
+namespace {
+
+BrushDefinition* runTimeDefinition(int32_t type)
+{
+    Brushes* list = Brushes::get();
+    Brush* brush = list ? list->getBrush(type) : nullptr;
+    return brush ? brush->getBrushDefn() : nullptr;
+}
+
+}  // namespace
+
+kr::Reference<BrushDefinition> BrushDefinitionManager::getBrushDefn(int32_t type)
+{
+    BrushDefinition* source = runTimeDefinition(type);
+    if (!source)
+        return kr::Reference<BrushDefinition>();
+    auto byType = m_byType.find(type);
+    if (byType != m_byType.end() && byType->second->getGuid() == source->getGuid())
+        return kr::Reference<BrushDefinition>(byType->second);
+    kr::Reference<BrushDefinition> found(findBrushDefn(source->getGuid()));
+    if (found.isNull()) {
+        found = cloneBrushDefn(source);
+        if (found.isNull())
+            return found;
+        if (found->getGuid().isEmpty())
+            found->setGuid(createGUID());
+        registerBrushDefn(found.get());
+    }
+    m_byType[type] = found.get();
+    return found;
+}
+
+kr::Reference<BrushDefinition> BrushDefinitionManager::createBrushDefn(int32_t type, const krString::CString& guid)
+{
+    if (findBrushDefn(guid))
+        return kr::Reference<BrushDefinition>();
+    kr::Reference<BrushDefinition> copy = cloneBrushDefn(runTimeDefinition(type));
+    if (copy.isNull())
+        return copy;
+    copy->setGuid(guid);
+    registerBrushDefn(copy.get());
     return copy;
 }
 

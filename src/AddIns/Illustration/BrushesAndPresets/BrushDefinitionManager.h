@@ -37,6 +37,15 @@ public:
     BrushDefinition* findBrushDefn(const krString::CString& guid) const;
     // The definition last handed out for new strokes of the type, or null.
     BrushDefinition* getBrushDefnOfType(int32_t type) const;
+    // The layer's copy of the current run-time definition of the type,
+    // shared by strokes until that definition's GUID changes; null without
+    // such a brush or without a group.
+    // The group holds its definitions only through their users: a copy
+    // nobody keeps leaves both maps again.
+    kr::Reference<BrushDefinition> getBrushDefn(int32_t type);
+    // A copy of the run-time definition of the type under exactly this
+    // GUID; null when the GUID is taken.
+    kr::Reference<BrushDefinition> createBrushDefn(int32_t type, const krString::CString& guid);
     // A copy in the layer of the definition registered under the GUID,
     // registered under a new GUID; null without such a definition.
     kr::Reference<BrushDefinition> cloneBrushDefn(const krString::CString& guid);
