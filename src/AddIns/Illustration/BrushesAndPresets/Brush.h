@@ -16,6 +16,7 @@ namespace epIllustration {
 class BrushAttribute;
 class BrushDefinition;
 class BrushParams;
+class BrushPreset;
 
 class DRAWDECK_API Brush : public epKernel::Entity {
 public:
@@ -40,6 +41,9 @@ public:
     virtual bool isCustom() const { return false; }
     virtual bool isBuiltIn() const { return false; }
     virtual kr::Reference<BrushParams> getParameters() = 0;
+    // Saves the brush as a preset of the gallery; takes a preset's settings.
+    virtual void createBrushPreset(uint64_t galleryId, const krString::IString& name) = 0;
+    virtual void applyBrushPreset(kr::Reference<BrushPreset> preset) = 0;
 
     BrushDefinition* getBrushDefn() const { return m_definition; }
     int32_t getBrushType() const;

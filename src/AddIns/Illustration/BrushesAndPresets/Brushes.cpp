@@ -6,6 +6,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/Brush.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/Support/OSInfo.h"
@@ -132,6 +133,21 @@ kr::Reference<BrushAttribute> Brushes::getDefaultBrushAttribute(int32_t type) co
 {
     auto it = m_defaults.find(type);
     return it == m_defaults.end() ? kr::Reference<BrushAttribute>() : it->second;
+}
+
+void Brushes::createBrushPreset(uint64_t galleryId, const krString::IString& name)
+{
+    if (Brush* b = getCurrentBrush())
+        b->createBrushPreset(galleryId, name);
+}
+
+void Brushes::applyBrushPreset(kr::Reference<BrushPreset> preset)
+{
+    if (preset.isNull())
+        return;
+    setCurrentBrush(Brush::toBrushName(getBrushTypeFromBrushPresetType(preset->getBrushType())));
+    if (Brush* b = getCurrentBrush())
+        b->applyBrushPreset(preset);
 }
 
 kr::TempReference<ilWQMImage> Brushes::getStampTexturePreview(const BrushParams& parameters, int width,

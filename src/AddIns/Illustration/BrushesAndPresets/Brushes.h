@@ -22,6 +22,7 @@ namespace epIllustration {
 class Brush;
 class BrushAttribute;
 class BrushParams;
+class BrushPreset;
 class BuiltInBrush;
 
 class DRAWDECK_API Brushes : public epKernel::Entity {
@@ -48,6 +49,11 @@ public:
     // One snapshot per type shared by every caller until the brush changes.
     kr::Reference<BrushAttribute> getBrushAttribute(int32_t type);
     kr::Reference<BrushAttribute> getDefaultBrushAttribute(int32_t type) const;
+
+    // The current brush's preset; the preset's brush made current and
+    // handed the preset.
+    void createBrushPreset(uint64_t galleryId, const krString::IString& name);
+    void applyBrushPreset(kr::Reference<BrushPreset> preset);
 
     // The stamp of the block over opaque white, width by height, four
     // channels; a one-channel stamp shows as grey.

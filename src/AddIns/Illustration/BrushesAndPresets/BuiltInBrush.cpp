@@ -4,6 +4,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "Base/Linear/Tolerance.h"
@@ -145,6 +146,28 @@ void BuiltInBrush::setSelectionType(int32_t type)
     if (type == m_selectionType)
         return;
     m_selectionType = type;
+    changed();
+}
+
+void BuiltInBrush::createBrushPreset(uint64_t galleryId, const krString::IString& name)
+{
+    BuiltInBrushPreset::create(galleryId, name, this);
+}
+
+void BuiltInBrush::createCustomBrushPreset(uint64_t galleryId, const krString::IString& name)
+{
+    CustomBrushPreset::create(galleryId, name, this);
+}
+
+void BuiltInBrush::applyBrushPreset(kr::Reference<BrushPreset> preset)
+{
+    if (preset.isNull() || !preset->isBuiltIn())
+        return;
+    if (preset->getBrushType() != getBrushPresetTypeFromBrushType(getBrushType()))
+        return;
+    if (preset->getBrushAttribute().isNull())
+        return;
+    m_attribute = preset->getBrushAttribute()->clone();
     changed();
 }
 

@@ -26,6 +26,9 @@ public:
 
     bool isBuiltIn() const override { return true; }
     kr::Reference<BrushParams> getParameters() override;
+    void createBrushPreset(uint64_t galleryId, const krString::IString& name) override;
+    void createCustomBrushPreset(uint64_t galleryId, const krString::IString& name);
+    void applyBrushPreset(kr::Reference<BrushPreset> preset) override;
 
     BuiltInBrushDefinition* getBuiltInBrushDefn() const;
     BuiltInBrushAttribute* getBuiltInBrushAttribute() const;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "Base/Linear/Tolerance.h"
@@ -238,6 +239,27 @@ bool CustomBrush::captureStamp(ilWQMImage* source, const krLinear::Point2& point
     }
     m_params = kr::Reference<BrushParams>();
     return taken;
+}
+
+void CustomBrush::createBrushPreset(uint64_t galleryId, const krString::IString& name)
+{
+    CustomBrushPreset::create(galleryId, name, this);
+}
+
+void CustomBrush::applyBrushPreset(kr::Reference<BrushPreset> preset)
+{
+    if (preset.isNull() || !preset->isCustom() || preset->getBrushType() != getBrushPresetTypeFromBrushType(19))
+        return;
+    CustomBrushDefinition* d = getCustomBrushDefn();
+    Unrecorded quiet;
+    if (!preset->getBrushAttribute().isNull())
+        m_attribute = preset->getBrushAttribute()->clone();
+    if (d && preset->getGuid() != d->getGuid()) {
+        auto* custom = static_cast<CustomBrushPreset*>(preset.get());
+        d->setStampImage(custom->getStampImage());
+        d->setGuid(preset->getGuid());
+    }
+    changed();
 }
 
 kr::Reference<BrushParams> CustomBrush::getParameters()

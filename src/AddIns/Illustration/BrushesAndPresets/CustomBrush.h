@@ -32,6 +32,8 @@ public:
 
     bool isCustom() const override { return true; }
     kr::Reference<BrushParams> getParameters() override;
+    void createBrushPreset(uint64_t galleryId, const krString::IString& name) override;
+    void applyBrushPreset(kr::Reference<BrushPreset> preset) override;
 
     CustomBrushDefinition* getCustomBrushDefn() const;
     CustomBrushAttribute* getCustomBrushAttribute() const;

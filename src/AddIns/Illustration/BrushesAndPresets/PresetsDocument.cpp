@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "AddIns/CommonModel/Core/Presets.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -92,6 +95,13 @@ kr::vector<epKernel::PresetGallery*> presetGalleriesOf(epKernel::GalleryGroup* g
         if (epKernel::PresetGallery* g = group->getGallery(id))
             out.push_back(g);
     return out;
+}
+
+// Stored pixels are read before the image is copied out of its document.
+void loadPixels(const kr::Reference<Image>& image)
+{
+    if (!image.isNull())
+        image->getWQMImage(true);
 }
 
 // Puts the application's gallery document back however the export ends.
@@ -295,7 +305,18 @@ bool PresetsDocument::copyPresetGallery(kr::Reference<epKernel::PresetGallery> s
         if (preset.isNull())
             continue;
         const krString::IString name(preset->getName());
-        if (auto* colour = dynamic_cast<epCommonModel::ColorPreset*>(preset.get())) {
+        if (auto* brush = dynamic_cast<BuiltInBrushPreset*>(preset.get())) {
+            loadPixels(brush->getIconImage());
+            kr::Reference<BuiltInBrushAttribute> attribute(brush->getBuiltInBrushAttribute());
+            BuiltInBrushPreset::create(id, name, brush->getBrushType(), attribute, brush->getIconImage(),
+                                       brush->getGuid());
+        } else if (auto* custom = dynamic_cast<CustomBrushPreset*>(preset.get())) {
+            loadPixels(custom->getStampImage());
+            loadPixels(custom->getIconImage());
+            kr::Reference<CustomBrushAttribute> attribute(custom->getCustomBrushAttribute());
+            CustomBrushPreset::create(id, name, attribute, custom->getStampImage(), custom->getIconImage(),
+                                      custom->getGuid());
+        } else if (auto* colour = dynamic_cast<epCommonModel::ColorPreset*>(preset.get())) {
             double c1 = 0, c2 = 0, c3 = 0, alpha = 0;
             colour->getColor(c1, c2, c3, alpha);
             epCommonModel::ColorPreset::create(id, name, c1, c2, c3, alpha);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
@@ -200,9 +201,9 @@ const Manager::Registration kRegistrations[] = {
     {"BuiltInVectorStrokeAttribute", &registerPending},
     {"CustomVectorStrokeAttribute", &registerPending},
     {"BrushGallery", &registerPending},
-    {"BrushPreset", &registerPending},
-    {"BuiltInBrushPreset", &registerPending},
-    {"CustomBrushPreset", &registerPending},
+    {"BrushPreset", &BrushPreset::registerType},
+    {"BuiltInBrushPreset", &BuiltInBrushPreset::registerType},
+    {"CustomBrushPreset", &CustomBrushPreset::registerType},
     {"FillGallery", &registerPending},
     {"FillPreset", &registerPending},
     {"VandrelFileFilter", &VandrelFileFilter::registerFilterOf},

@@ -3,6 +3,7 @@
 // export.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/Presets.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "Kernel/DataModel/Gallery.h"
 #include "Kernel/ExtensionSystem/Error.h"
@@ -336,4 +340,60 @@ TEST_F(PresetsFixture, ExportWithoutAGalleryToWriteLeavesFilesAlone)
     PresetsDocument::exportPresets({ids[0]}, wide(p("locked.ils")));
     EXPECT_EQ(slurp(p("locked.ils")), "locked");
     EXPECT_FALSE(epKernel::Application::instance().getGalleryDoc().isNull());
+}
+
+// Brush presets travel with their settings, GUID and stamp; other kinds of
+// preset are left out.
+TEST_F(PresetsFixture, ImportCopiesBrushPresetsWithTheirStamps)
+{
+    epKernel::AddIn* a = dmtest::addIn();
+    epIllustration::BrushParamsType::registerType(a);
+    epIllustration::BrushPreset::registerType(a);
+    epIllustration::BuiltInBrushPreset::registerType(a);
+    epIllustration::CustomBrushPreset::registerType(a);
+    writeGalleryFile(u("default.ils"), {{{"Red", 255, 0, 0, 255}}});
+    ASSERT_TRUE(PresetsDocument::load());
+    {
+        kr::Reference<Illustration> doc = Illustration::create(0);
+        epKernel::GalleryGroup* group = doc->getGalleryGroup();
+        kr::Reference<epKernel::PresetGallery> g = epKernel::PresetGallery::create(group, 1, 0);
+        kr::Reference<epIllustration::BuiltInBrushPreset> ink = epIllustration::BuiltInBrushPreset::create(group, 0);
+        ink->setUniqueName(wide("Ink"));
+        ink->setBrushType(2);
+        ink->setSize(8);
+        ink->setGuid("ink");
+        g->insertPreset(kr::Reference<epKernel::Preset>(ink.get()));
+        kr::Reference<epIllustration::CustomBrushPreset> leaf = epIllustration::CustomBrushPreset::create(group, 0);
+        leaf->setUniqueName(wide("Leaf"));
+        leaf->setMaxRadius(12);
+        leaf->setGuid("leaf");
+        kr::TempReference<ilZTMemoryImg> pixels(new ilZTMemoryImg(ilSize(4, 4, 1), ilTypeUChar, ilOrderInterleaved));
+        std::memset(pixels->getDataPtr(), 77, 16);
+        kr::Reference<epIllustration::Image> stamp = epIllustration::Image::create(group, 0);
+        stamp->setNumChannel(1);
+        stamp->setWQMImage(kr::TempReference<ilWQMImage>(pixels.get()), false);
+        leaf->setStampImage(stamp);
+        g->insertPreset(kr::Reference<epKernel::Preset>(leaf.get()));
+        doc->setNeedSave(true);
+        doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(doc->saveAs(wide(p("brushes.ils")), true));
+    }
+    PresetsDocument::importPresets(wide(p("brushes.ils")));
+    epKernel::GalleryGroup* group = epKernel::Application::instance().getPresetGroup();
+    ASSERT_EQ(group->getGalleryOrderList().size(), 2u);
+    epKernel::PresetGallery* copied = group->getGalleryAtIndex(1);
+    ASSERT_EQ(copied->getNumberOfPresets(), 2);
+    auto* ink = dynamic_cast<epIllustration::BuiltInBrushPreset*>(copied->getPreset(0).get());
+    ASSERT_NE(ink, nullptr);
+    EXPECT_EQ(ink->getSize(), 8);
+    EXPECT_EQ(ink->getBrushType(), 2);
+    EXPECT_EQ(std::string(ink->getGuid().asChar()), "ink");
+    auto* leaf = dynamic_cast<epIllustration::CustomBrushPreset*>(copied->getPreset(1).get());
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->getMaxRadius(), 12);
+    ASSERT_FALSE(leaf->getStampImage().isNull());
+    EXPECT_EQ(leaf->getStampImage()->getMembership(), group);
+    ilPixel px;
+    leaf->getStampImage()->getWQMImage(true)->getPixel(2, 2, px);
+    EXPECT_EQ(int(px.getElem(0)), 77);
 }
