@@ -8,6 +8,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
@@ -200,11 +201,11 @@ const Manager::Registration kRegistrations[] = {
     {"VectorStrokeAttributeBase", &registerPending},
     {"BuiltInVectorStrokeAttribute", &registerPending},
     {"CustomVectorStrokeAttribute", &registerPending},
-    {"BrushGallery", &registerPending},
+    {"BrushGallery", &BrushGallery::registerType},
     {"BrushPreset", &BrushPreset::registerType},
     {"BuiltInBrushPreset", &BuiltInBrushPreset::registerType},
     {"CustomBrushPreset", &CustomBrushPreset::registerType},
-    {"FillGallery", &registerPending},
+    {"FillGallery", &FillGallery::registerType},
     {"FillPreset", &registerPending},
     {"VandrelFileFilter", &VandrelFileFilter::registerFilterOf},
     {"ImageFileFilter", &ImageFileFilter::registerFilterOf},

@@ -18,6 +18,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
@@ -289,4 +290,29 @@ TEST_F(PresetFixture, PresetsSurviveTheirDocument)
     EXPECT_EQ(stamp->getBrushMode(), int(epIllustration::BrushParams::eMarker));
     ASSERT_FALSE(stamp->getStampImage().isNull());
     EXPECT_EQ(stamp->getStampImage()->getWQMImage(true)->getCsize(), 1);
+}
+
+TEST_F(PresetFixture, GalleriesOfBrushesAndFills)
+{
+    epIllustration::BrushGallery::registerType(dmtest::addIn());
+    epIllustration::FillGallery::registerType(dmtest::addIn());
+    epKernel::GalleryGroup* group = doc->getGalleryGroup();
+    kr::Reference<epIllustration::BrushGallery> b = epIllustration::BrushGallery::create(group, 0);
+    kr::Reference<epIllustration::FillGallery> f = epIllustration::FillGallery::create(group, 0);
+    ASSERT_FALSE(b.isNull());
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(b->getGalleryType(), 1);
+    EXPECT_EQ(f->getGalleryType(), 3);
+    b->setUserDisplayName("Mine");
+    EXPECT_EQ(dmtest::utf8(b->getDisplayLabel()), "BrushGallery");
+    EXPECT_EQ(dmtest::utf8(f->getDisplayLabel()), "FillGallery");
+
+    kr::Reference<BuiltInBrushPreset> p = BuiltInBrushPreset::create(group, 0);
+    EXPECT_TRUE(b->insertPreset(kr::Reference<epKernel::Preset>(p.get())));
+    EXPECT_FALSE(b->insertPreset(kr::Reference<epKernel::Preset>(p.get())));
+    EXPECT_EQ(b->getNumberOfPresets(), 1);
+    EXPECT_EQ(p->getGalleryId(), b->getId());
+
+    // A document refuses galleries as members.
+    EXPECT_TRUE(epIllustration::BrushGallery::create(doc.get(), 0).isNull());
 }
