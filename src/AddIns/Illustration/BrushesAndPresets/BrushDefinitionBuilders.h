@@ -113,6 +113,8 @@ public:
     void addBrush(const CustomBrushDefn& builder);
     void shutdown(bool);
     size_t builtInCount() const { return m_builtIn.size(); }
+    const std::vector<BuiltInBrushDefn>& builtIns() const { return m_builtIn; }
+    const std::vector<CustomBrushDefn>& customs() const { return m_custom; }
     size_t customCount() const { return m_custom.size(); }
     virtual ~BrushDefnRegistry();
 

@@ -65,8 +65,6 @@ bool soomthSelection(uint8_t*, const uint8_t*, int, int, int) { return false; }
 
 bool registerPending(epKernel::AddIn*) { return false; }
 
-bool buildBrushCatalogue() { return false; }
-
 bool cleanUpPresetManager() { return false; }
 
 bool drawStrokeDraw(ilSmartImage*, const BrushParams&, const PaintColor&, const SamplePoint*, int, ilTileManager&)
