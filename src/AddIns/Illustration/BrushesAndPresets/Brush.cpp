@@ -4,6 +4,10 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
 namespace epIllustration {
 
@@ -55,6 +59,29 @@ bool Brush::isEffectBrush() const
 }
 
 void Brush::setBrushAttribute(kr::Reference<BrushAttribute> attribute) { m_attribute = attribute; }
+
+kr::Reference<Image> Brush::createIconImage()
+{
+    kr::Reference<Image> icon = Image::create(nullptr, 6);
+    Brushes* list = Brushes::get();
+    kr::Reference<BrushParams> params = getParameters();
+    kr::TempReference<ilWQMImage> preview =
+        list && !params.isNull() ? list->getBrushPreview(*params, list->getColor()) : kr::TempReference<ilWQMImage>();
+    if (preview.isNull()) {
+        icon->setGroupOwns(false);
+        return icon;
+    }
+    const ilTile b = preview->getBounds();
+    const int c = preview->getCsize();
+    kr::TempReference<ilZTMemoryImg> cut(
+        new ilZTMemoryImg(ilSize(b.nx < 1 ? 1 : b.nx, b.ny < 1 ? 1 : b.ny, c), ilTypeUChar, ilOrderInterleaved));
+    if (b.nx > 0 && b.ny > 0)
+        cut->copyTile3D(0, 0, 0, b.nx, b.ny, 1, preview.get(), b.x, b.y, 0, nullptr, 1);
+    icon->setNumChannel(c);
+    icon->setWQMImage(kr::TempReference<ilWQMImage>(cut.get()), false);
+    icon->setGroupOwns(false);
+    return icon;
+}
 
 int32_t Brush::toBrushType(const krString::CString& name)
 {

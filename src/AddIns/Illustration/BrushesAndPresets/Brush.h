@@ -17,6 +17,7 @@ class BrushAttribute;
 class BrushDefinition;
 class BrushParams;
 class BrushPreset;
+class Image;
 
 class DRAWDECK_API Brush : public epKernel::Entity {
 public:
@@ -56,6 +57,10 @@ public:
     void setBrushAttribute(kr::Reference<BrushAttribute> attribute);
     // The held attribute itself; callers wanting a snapshot clone it.
     kr::Reference<BrushAttribute> getBrushAttribute() const { return m_attribute; }
+
+    // A picture of the brush: the sample stroke in the current colour, cut
+    // to what it painted. Without a preview the image holds no pixels.
+    kr::Reference<Image> createIconImage();
 
     // Exact, case-sensitive names; 0 for any other name.
     static int32_t toBrushType(const krString::CString& name);

@@ -635,8 +635,7 @@ void CustomBrushPreset::create(uint64_t galleryId, const krString::IString& name
     }
     if (guid.isEmpty())
         guid = BrushDefinition::createGuid();
-    // Icons come from the preview renderer, which is not there yet.
-    create(galleryId, name, a, stamp, kr::Reference<Image>(), guid);
+    create(galleryId, name, a, stamp, const_cast<BuiltInBrush*>(brush)->createIconImage(), guid);
 }
 
 void CustomBrushPreset::create(uint64_t galleryId, const krString::IString& name, const CustomBrush* brush)
@@ -644,7 +643,7 @@ void CustomBrushPreset::create(uint64_t galleryId, const krString::IString& name
     if (!brush)
         return;
     kr::Reference<CustomBrushAttribute> a(brush->getCustomBrushAttribute());
-    create(galleryId, name, a, brush->getStampImage(), kr::Reference<Image>(),
+    create(galleryId, name, a, brush->getStampImage(), const_cast<CustomBrush*>(brush)->createIconImage(),
            brush->getBrushDefn() ? brush->getBrushDefn()->getGuid() : krString::CString());
 }
 

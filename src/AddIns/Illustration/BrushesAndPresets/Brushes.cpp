@@ -8,6 +8,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/Support/OSInfo.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
@@ -148,6 +149,11 @@ void Brushes::applyBrushPreset(kr::Reference<BrushPreset> preset)
     setCurrentBrush(Brush::toBrushName(getBrushTypeFromBrushPresetType(preset->getBrushType())));
     if (Brush* b = getCurrentBrush())
         b->applyBrushPreset(preset);
+}
+
+kr::TempReference<ilWQMImage> Brushes::getBrushPreview(const BrushParams& parameters, const PaintColor& colour) const
+{
+    return brushPreviewRender(parameters, colour);
 }
 
 kr::TempReference<ilWQMImage> Brushes::getStampTexturePreview(const BrushParams& parameters, int width,

@@ -55,6 +55,10 @@ public:
     void createBrushPreset(uint64_t galleryId, const krString::IString& name);
     void applyBrushPreset(kr::Reference<BrushPreset> preset);
 
+    // The sample stroke painted with the block in the colour; the raster is
+    // the preview renderer's own.
+    kr::TempReference<ilWQMImage> getBrushPreview(const BrushParams& parameters, const PaintColor& colour) const;
+
     // The stamp of the block over opaque white, width by height, four
     // channels; a one-channel stamp shows as grey.
     kr::TempReference<ilWQMImage> getStampTexturePreview(const BrushParams& parameters, int width, int height) const;

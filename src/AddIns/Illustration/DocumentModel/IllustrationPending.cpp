@@ -29,6 +29,11 @@ kr::TempReference<ilWQMImage> imageIOReadImage2(const krString::IString&, int, i
 
 BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group*) { return nullptr; }
 
+kr::TempReference<ilWQMImage> brushPreviewRender(const BrushParams&, const PaintColor&)
+{
+    return kr::TempReference<ilWQMImage>();
+}
+
 kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString&, int, int)
 {
     return kr::TempReference<ilWQMImage>();
