@@ -9,7 +9,15 @@
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/WriteContext.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Type.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Persistence/PFReadInterface.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
 
 namespace epIllustration {
 
@@ -206,6 +214,87 @@ void BrushTipDefinition::_io_setStampImage(kr::Reference<Image> image)
     setStampImage(image);
     if (!m_stampImage.isNull())
         m_stampImage->getWQMImage(true);
+}
+
+// ---- the packet form of older documents ----------------------------------------------
+
+namespace {
+
+const epKernel::ValueType& tipParamsCodec()
+{
+    if (const epKernel::Type* t = epKernel::Type::getType(BrushParamsType::getBrushParamsTypeName()))
+        if (t->isValueType())
+            return *static_cast<const epKernel::ValueType*>(t);
+    static kr::Reference<epKernel::ValueType> own(new BrushParamsType(nullptr));
+    return *own;
+}
+
+}  // namespace
+
+BrushTipDefinitionType::BrushTipDefinitionType(epKernel::AddIn* addIn)
+    : ValueType(krString::intern("epIllustration::BrushTipDefinition"), addIn)
+{
+}
+
+bool BrushTipDefinitionType::registerType(epKernel::AddIn* addIn)
+{
+    epKernel::changedTypenameCollection::add(
+        krString::intern_dynamic(krString::CString("epIllustration::BrushTipDefination")),
+        krString::intern_dynamic(krString::CString("epIllustration::BrushTipDefinition")));
+    return epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(new BrushTipDefinitionType(addIn)));
+}
+
+int BrushTipDefinitionType::size() const { return static_cast<int>(sizeof(BrushTipDefinition*)); }
+
+void BrushTipDefinitionType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    auto* w = dynamic_cast<epKernel::PFBinWriteInterface*>(out);
+    const auto* tip = static_cast<const BrushTipDefinition*>(value);
+    if (!w || !tip)
+        return;
+    ioWriteContext* c = w->getPacketContext();
+    w->startPacket(value, *this);
+    c->writeInt(1);
+    c->writeCString(tip->getTipName().asChar());
+    w->writeIString(tip->getLabel());
+    c->writeDouble(tip->getRadiusMinMaxFactors()[0]);
+    c->writeDouble(tip->getRadiusMinMaxFactors()[1]);
+    c->writeDouble(tip->getOpacityMinMaxFactors()[0]);
+    c->writeDouble(tip->getOpacityMinMaxFactors()[1]);
+    tipParamsCodec().writeData(out, tip->getBrushParams());
+    w->endPacket();
+}
+
+void BrushTipDefinitionType::readData(epKernel::IPFReadInterface* in, void* value) const
+{
+    auto* r = dynamic_cast<epKernel::PFBinReadInterface*>(in);
+    auto** slot = static_cast<BrushTipDefinition**>(value);
+    if (!r || !slot || *slot)
+        return;
+    epKernel::IPFReaderContext* context = r->getReaderContext();
+    epKernel::Group* group = context ? context->getGroup() : nullptr;
+    kr::Reference<BrushTipDefinition> tip(new BrushTipDefinition());
+    tip->setTransactable(true);
+    if (group) {
+        group->addEntity(kr::Reference<epKernel::Entity>(tip.get()), true);
+        kr::Reference<epKernel::Entity> held(tip.get());
+        context->pushEntity(group, held);
+    }
+    ioReadContext* c = r->getPacketContext();
+    c->definePacketReference(tip.get());
+    *slot = tip.get();
+    if (c->readInt() != 1)
+        return;
+    const char* name = c->readCString();
+    tip->setTipName(krString::CString(name ? name : ""));
+    krString::IString label;
+    r->readIString(label);
+    tip->setLabel(label);
+    tip->getRadiusMinMaxFactors()[0] = c->readDouble();
+    tip->getRadiusMinMaxFactors()[1] = c->readDouble();
+    tip->getOpacityMinMaxFactors()[0] = c->readDouble();
+    tip->getOpacityMinMaxFactors()[1] = c->readDouble();
+    tipParamsCodec().readData(in, tip->getBrushParams());
 }
 
 }  // namespace epIllustration

@@ -7,6 +7,7 @@
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"
+#include "Kernel/DataModel/ValueTypes.h"
 #include "drawdeck_export.h"
 
 namespace epKernel {
@@ -78,6 +79,7 @@ public:
 protected:
     friend class epKernel::Creator<BrushTipDefinition>;
     friend struct BrushTipDefinitionSchema;
+    friend class BrushTipDefinitionType;
     BrushTipDefinition();
     explicit BrushTipDefinition(epKernel::IPFContext& context);
     ~BrushTipDefinition() override;
@@ -92,6 +94,25 @@ private:
     kr::Reference<Image> m_stampImage;
     kr::Reference<BrushParams> m_params;
     epKernel::Entity* m_ioStampImage = nullptr;
+};
+
+// "epIllustration::BrushTipDefinition" (formerly "...Defination"): a tip in
+// a packet of its own, as older documents keep their built-in definitions'
+// tips. Reading makes a new tip entity of the group being read.
+class DRAWDECK_API BrushTipDefinitionType : public epKernel::ValueType {
+public:
+    explicit BrushTipDefinitionType(epKernel::AddIn* addIn);
+    static bool registerType(epKernel::AddIn* addIn);
+    bool isGenericValue() const override { return false; }
+    bool isPacketValue() const override { return true; }
+    int size() const override;
+    // The value is a tip.
+    void writeData(epKernel::IPFWriteInterface* out, const void* value) const override;
+    // The value is a slot for a tip pointer; only an empty slot reads.
+    void readData(epKernel::IPFReadInterface* in, void* value) const override;
+
+protected:
+    ~BrushTipDefinitionType() override = default;
 };
 
 }  // namespace epIllustration

@@ -136,7 +136,7 @@ const Manager::Registration kRegistrations[] = {
     {"Rect8fType", &Rect8fType::registerType},
     {"VectorStrokeAttributeType", &registerPending},
     {"BrushParamsType", &BrushParamsType::registerType},
-    {"BrushTipDefinitionType", &registerPending},
+    {"BrushTipDefinitionType", &BrushTipDefinitionType::registerType},
     {"WarpEngineType", &WarpEngineType::registerType},
     {"ColorSequenceType", &ColorSequenceType::registerType},
     {"Illustration", &Illustration::registerType},

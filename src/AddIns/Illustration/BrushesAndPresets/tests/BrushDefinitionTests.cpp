@@ -17,6 +17,8 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Type.h"
+#include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
@@ -236,7 +238,7 @@ TEST(BrushDefinitionStamps, WideStampsComeDownToTheStampWidth)
     struct Case {
         int width;
         int sourceWidth;
-    } cases[] = {{1000, 512}, {512, 512}, {300, 300}, {9000, 512}};
+    } cases[] = {{1000, 512}, {512, 512}, {300, 300}, {40000, 512}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         kr::Reference<StampedDefinition> d = StampedDefinition::make();
@@ -623,4 +625,18 @@ TEST(BrushResources, OneManagerUntilShutDownAndFailuresStay)
     EXPECT_TRUE(m->getImagePaintObject(krString::IString(u"late.png"), 64, 4).isNull());
     BrushResourceManager::release(false);
     EXPECT_NE(BrushResourceManager::getInstance(), nullptr);
+}
+
+TEST(BrushTip, ValueTypeAnswersToItsFormerName)
+{
+    registerDefinitionTypes();
+    ASSERT_TRUE(epIllustration::BrushTipDefinitionType::registerType(dmtest::addIn()) ||
+                epKernel::Type::getType(krString::intern("epIllustration::BrushTipDefinition")));
+    const krString::DynamicCString renamed = epKernel::changedTypenameCollection::get(
+        krString::intern_dynamic(krString::CString("epIllustration::BrushTipDefination")));
+    ASSERT_FALSE(renamed.isNull());
+    EXPECT_EQ(std::string(renamed.asChar()), "epIllustration::BrushTipDefinition");
+    const epKernel::Type* t = epKernel::Type::getType(krString::intern("epIllustration::BrushTipDefinition"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->isValueType());
 }
