@@ -176,20 +176,18 @@ TEST(BrushDefinitionUndo, UndoBringsBackAnIconNothingElseHeld)
 {
     registerDefinitionTypes();
     dmtest::UndoDoc d;
-    kr::Reference<BrushDefinition> def = BrushDefinition::create(d.group.get(), 2);
-    const ilTile cell(0, 0, 0, 2, 2, 1);
-    {
-        epKernel::Transaction* t = d.start("first icon");
-        def->setIconImage(imageOf(picture(2, 2, 4, [](int, int, int) { return 11; }), 4));
-        d.end(t);
-    }
+    // No group: the definition alone holds its icons.
+    kr::Reference<BrushDefinition> def = BrushDefinition::create(nullptr, 2);
+    def->setIconImage(imageOf(picture(2, 2, 4, [](int, int, int) { return 11; }), 4));
     def->setDirty(false);
+    kr::Reference<Image> second = imageOf(picture(2, 2, 4, [](int, int, int) { return 22; }), 4);
     {
         epKernel::Transaction* t = d.start("second icon");
-        def->setIconImage(imageOf(picture(2, 2, 4, [](int, int, int) { return 22; }), 4));
-        def->setIconImage(def->getIconImage());
+        def->setIconImage(second);
+        def->setIconImage(second);
         d.end(t);
     }
+    second = kr::Reference<Image>();
     EXPECT_TRUE(def->isDirty());
     auto firstByte = [&] {
         ilPixel px;
@@ -411,20 +409,15 @@ TEST(BrushTip, UndoBringsBackAStampNothingElseHeld)
 {
     registerDefinitionTypes();
     dmtest::UndoDoc d;
-    kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(d.group.get(), 2);
+    kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(nullptr, 2);
+    tip->setStampImage(imageOf(picture(2, 2, 1, [](int, int, int) { return 7; }), 1));
     {
-        epKernel::Transaction* t = d.start("first");
-        tip->setStampImage(imageOf(picture(2, 2, 1, [](int, int, int) { return 7; }), 1));
-        d.end(t);
-    }
-    Image* first = tip->getStampImage().get();
-    {
-        epKernel::Transaction* t = d.start("second");
+        epKernel::Transaction* t = d.start("no stamp");
         tip->setStampImage(kr::Reference<Image>());
         d.end(t);
     }
     ASSERT_TRUE(d.undo());
-    ASSERT_EQ(tip->getStampImage().get(), first);
+    ASSERT_FALSE(tip->getStampImage().isNull());
     ilPixel px;
     tip->getStampImage()->getWQMImage(true)->getPixel(1, 1, px);
     EXPECT_EQ(int(px.getElem(0)), 7);
