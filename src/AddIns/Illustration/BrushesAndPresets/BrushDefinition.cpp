@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinitionManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
@@ -337,14 +338,7 @@ BrushDefinition* BrushDefinition::getAsBrushDefinition(epKernel::Entity* entity)
 
 kr::Reference<BrushDefinition> BrushDefinition::create(epKernel::Group* group, int flags)
 {
-    if (group && !group->isAllowed(type()))
-        return kr::Reference<BrushDefinition>();
-    kr::Reference<BrushDefinition> made(new BrushDefinition());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
+    return brushdetail::joinNew(new BrushDefinition(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> BrushDefinition::createEntity(epKernel::Group* group, int flags)
@@ -392,13 +386,8 @@ void BrushDefinition::deepCopy(epKernel::CloneContext& context)
         m_brushName = source->m_brushName;
         m_brushType = source->m_brushType;
         m_icon = source->m_icon;
-        if (!source->m_iconImage.isNull()) {
-            epKernel::CloneContext inner =
-                epKernel::CloneContext::cloneEntity(source->m_iconImage.get(), context.getGroup(), &context);
-            kr::Reference<Image> copy(Image::getAsImage(source->m_iconImage->clone(inner).get()));
-            if (!copy.isNull())
-                setIconImage(copy);
-        }
+        if (kr::Reference<Image> copy = brushdetail::cloneImage(context, source->m_iconImage.get()); !copy.isNull())
+            setIconImage(copy);
         m_stampMode = source->m_stampMode;
         m_dirty = false;
         m_manager = source->m_manager;
@@ -445,12 +434,7 @@ void BrushDefinition::setIconImage(kr::Reference<Image> image)
     transact(1);
     m_iconImage = image;
     m_dirty = true;
-    if (image.isNull())
-        return;
-    image->setGroupOwns(false);
-    epKernel::Group* group = getMembership();
-    if (group && !image->getMembership())
-        group->addEntity(kr::Reference<epKernel::Entity>(image.get()), true);
+    brushdetail::adoptImage(*this, image.get());
 }
 
 void BrushDefinition::setStampTexture(const krString::IString&, bool) {}

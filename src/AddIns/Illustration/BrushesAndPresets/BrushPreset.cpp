@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/CommonModel/Core/Presets.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brush.h"
@@ -381,14 +382,7 @@ BuiltInBrushPreset::~BuiltInBrushPreset() = default;
 
 kr::Reference<BuiltInBrushPreset> BuiltInBrushPreset::create(epKernel::Group* group, int flags)
 {
-    if (group && !group->isAllowed(type()))
-        return kr::Reference<BuiltInBrushPreset>();
-    kr::Reference<BuiltInBrushPreset> made(new BuiltInBrushPreset());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
+    return brushdetail::joinNew(new BuiltInBrushPreset(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> BuiltInBrushPreset::createEntity(epKernel::Group* group, int flags)
@@ -510,14 +504,7 @@ CustomBrushPreset::~CustomBrushPreset() = default;
 
 kr::Reference<CustomBrushPreset> CustomBrushPreset::create(epKernel::Group* group, int flags)
 {
-    if (group && !group->isAllowed(type()))
-        return kr::Reference<CustomBrushPreset>();
-    kr::Reference<CustomBrushPreset> made(new CustomBrushPreset());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
+    return brushdetail::joinNew(new CustomBrushPreset(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> CustomBrushPreset::createEntity(epKernel::Group* group, int flags)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
@@ -112,14 +113,7 @@ BrushTipDefinition* BrushTipDefinition::getAsBrushTipDefinition(epKernel::Entity
 
 kr::Reference<BrushTipDefinition> BrushTipDefinition::create(epKernel::Group* group, int flags)
 {
-    if (group && !group->isAllowed(type()))
-        return kr::Reference<BrushTipDefinition>();
-    kr::Reference<BrushTipDefinition> made(new BrushTipDefinition());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
+    return brushdetail::joinNew(new BrushTipDefinition(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> BrushTipDefinition::createEntity(epKernel::Group* group, int flags)
@@ -165,13 +159,8 @@ void BrushTipDefinition::deepCopy(epKernel::CloneContext& context)
     m_radiusFactors[1] = source->m_radiusFactors[1];
     m_opacityFactors[0] = source->m_opacityFactors[0];
     m_opacityFactors[1] = source->m_opacityFactors[1];
-    if (!source->m_stampImage.isNull()) {
-        epKernel::CloneContext inner =
-            epKernel::CloneContext::cloneEntity(source->m_stampImage.get(), context.getGroup(), &context);
-        kr::Reference<Image> copy(Image::getAsImage(source->m_stampImage->clone(inner).get()));
-        if (!copy.isNull())
-            setStampImage(copy);
-    }
+    if (kr::Reference<Image> copy = brushdetail::cloneImage(context, source->m_stampImage.get()); !copy.isNull())
+        setStampImage(copy);
     if (!source->m_params.isNull())
         m_params = source->m_params->clone();
 }
@@ -201,12 +190,7 @@ void BrushTipDefinition::setStampImage(kr::Reference<Image> image)
         return;
     transact(1);
     m_stampImage = image;
-    if (image.isNull())
-        return;
-    image->setGroupOwns(false);
-    epKernel::Group* group = getMembership();
-    if (group && !image->getMembership())
-        group->addEntity(kr::Reference<epKernel::Entity>(image.get()), true);
+    brushdetail::adoptImage(*this, image.get());
 }
 
 void BrushTipDefinition::_io_setStampImage(kr::Reference<Image> image)

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
@@ -194,14 +195,7 @@ BuiltInBrushDefinition* BuiltInBrushDefinition::getAsBuiltInBrushDefinition(epKe
 
 kr::Reference<BuiltInBrushDefinition> BuiltInBrushDefinition::create(epKernel::Group* group, int flags)
 {
-    if (group && !group->isAllowed(type()))
-        return kr::Reference<BuiltInBrushDefinition>();
-    kr::Reference<BuiltInBrushDefinition> made(new BuiltInBrushDefinition());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), false);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
+    return brushdetail::joinNew(new BuiltInBrushDefinition(), group, flags, false);
 }
 
 kr::Reference<epKernel::Entity> BuiltInBrushDefinition::createEntity(epKernel::Group* group, int flags)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
@@ -93,14 +94,7 @@ CustomBrushDefinition* CustomBrushDefinition::getAsCustomBrushDefinition(epKerne
 
 kr::Reference<CustomBrushDefinition> CustomBrushDefinition::create(epKernel::Group* group, int flags)
 {
-    if (group && !group->isAllowed(type()))
-        return kr::Reference<CustomBrushDefinition>();
-    kr::Reference<CustomBrushDefinition> made(new CustomBrushDefinition());
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), false);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
+    return brushdetail::joinNew(new CustomBrushDefinition(), group, flags, false);
 }
 
 kr::Reference<epKernel::Entity> CustomBrushDefinition::createEntity(epKernel::Group* group, int flags)
@@ -132,13 +126,8 @@ void CustomBrushDefinition::deepCopy(epKernel::CloneContext& context)
     auto* source = dynamic_cast<CustomBrushDefinition*>(context.getSource());
     if (!source)
         return;
-    if (!source->m_stampImage.isNull()) {
-        epKernel::CloneContext inner =
-            epKernel::CloneContext::cloneEntity(source->m_stampImage.get(), context.getGroup(), &context);
-        kr::Reference<Image> copy(Image::getAsImage(source->m_stampImage->clone(inner).get()));
-        if (!copy.isNull())
-            setStampImage(copy);
-    }
+    if (kr::Reference<Image> copy = brushdetail::cloneImage(context, source->m_stampImage.get()); !copy.isNull())
+        setStampImage(copy);
     if (!source->m_params.isNull())
         m_params = source->m_params->clone();
 }
@@ -167,12 +156,7 @@ void CustomBrushDefinition::setStampImage(kr::Reference<Image> image)
     transact(1);
     m_stampImage = image;
     setStampObj(kr::Reference<ImagePaintObj>());
-    if (image.isNull())
-        return;
-    image->setGroupOwns(false);
-    epKernel::Group* group = getMembership();
-    if (group && !image->getMembership())
-        group->addEntity(kr::Reference<epKernel::Entity>(image.get()), true);
+    brushdetail::adoptImage(*this, image.get());
 }
 
 void CustomBrushDefinition::_io_setStampImage(kr::Reference<Image> image)

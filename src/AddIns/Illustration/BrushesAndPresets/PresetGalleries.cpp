@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "Kernel/DataModel/Creator.h"
@@ -20,19 +21,6 @@ kr::Reference<epKernel::EntityType>& fillGalleryTypeRef()
 {
     static kr::Reference<epKernel::EntityType> t;
     return t;
-}
-
-template <class G>
-kr::Reference<G> makeGallery(epKernel::Group* group, int flags, G* fresh)
-{
-    kr::Reference<G> made(fresh);
-    if (group && !group->isAllowed(G::type()))
-        return kr::Reference<G>();
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
 }
 
 template <class G>
@@ -66,7 +54,7 @@ const epKernel::EntityType& BrushGallery::getType() const { return type(); }
 
 kr::Reference<BrushGallery> BrushGallery::create(epKernel::Group* group, int flags)
 {
-    return makeGallery<BrushGallery>(group, flags, new BrushGallery());
+    return brushdetail::joinNew(new BrushGallery(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> BrushGallery::createEntity(epKernel::Group* group, int flags)
@@ -98,7 +86,7 @@ const epKernel::EntityType& FillGallery::getType() const { return type(); }
 
 kr::Reference<FillGallery> FillGallery::create(epKernel::Group* group, int flags)
 {
-    return makeGallery<FillGallery>(group, flags, new FillGallery());
+    return brushdetail::joinNew(new FillGallery(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> FillGallery::createEntity(epKernel::Group* group, int flags)
