@@ -17,16 +17,6 @@ namespace {
 
 bool customDiffers(double a, double b) { return std::fabs(a - b) >= krLinear::epsilonTol; }
 
-bool samePoints(const kr::vector<double>& a, const kr::vector<double>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i]))
-            return false;
-    return true;
-}
-
 // Changes to the definition that nobody may undo.
 struct Unrecorded {
     Unrecorded() { epKernel::TxnHelper::instance().suppress(); }
@@ -148,7 +138,7 @@ const kr::vector<double>& CustomBrush::getProfilePoints() const
 void CustomBrush::setProfilePoints(const kr::vector<double>& points)
 {
     CustomBrushAttribute* a = getCustomBrushAttribute();
-    if (!a || samePoints(a->getProfilePoints(), points))
+    if (!a || a->getProfilePoints() == points)
         return;
     a->setProfilePoints(points);
     changed();

@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "BrushTestUtil.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ struct CatalogueFixture : ::testing::Test {
     size_t before = 0;
     void SetUp() override
     {
-        epKernel::AddIn* a = dmtest::addIn();
-        epIllustration::BrushParamsType::registerType(a);
-        epIllustration::BrushTipDefinition::registerType(a);
-        epIllustration::BrushDefinition::registerType(a);
-        epIllustration::BuiltInBrushDefinition::registerType(a);
-        epIllustration::CustomBrushDefinition::registerType(a);
+        brushtest::registerBrushTypes();
         list = epIllustration::Brushes::create();
         before = epIllustration::BrushDefnRegistry::getInstance()->builtInCount();
         epIllustration::createBuiltInBrushes();

@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushResourceManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "BrushTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Type.h"
 #include "Kernel/Persistence/PFFileHeader.h"
@@ -32,18 +33,6 @@ using epIllustration::BrushTipDefinition;
 using epIllustration::Image;
 
 namespace {
-
-void registerDefinitionTypes()
-{
-    static const bool done = [] {
-        epKernel::AddIn* a = dmtest::addIn();
-        epIllustration::BrushParamsType::registerType(a);
-        BrushTipDefinition::registerType(a);
-        BrushDefinition::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
 
 // A w by h picture of c channels; byte k of pixel (x, y) is pick(x, y, k).
 template <class Pick>
@@ -71,7 +60,7 @@ class StampedDefinition : public BrushDefinition {
 public:
     static kr::Reference<StampedDefinition> make()
     {
-        registerDefinitionTypes();
+        brushtest::registerBrushTypes();
         return kr::Reference<StampedDefinition>(new StampedDefinition());
     }
     void setStampImage(kr::Reference<Image> image) override
@@ -101,7 +90,7 @@ ilImage* sourceImage(const kr::Reference<ImagePaintObj>& source)
 
 TEST(BrushDefinitionStore, BrushTypeOfEveryRevision)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     struct Case {
         int revision;
         std::vector<int32_t> stored;
@@ -131,7 +120,7 @@ TEST(BrushDefinitionStore, BrushTypeOfEveryRevision)
 
 TEST(BrushDefinitionStore, SavedDefinitionOpensWithEveryMember)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::TempFolder folder;
     const std::string path = folder.path + "/definition.ils";
     dmtest::UndoDoc d;
@@ -174,7 +163,7 @@ TEST(BrushDefinitionStore, SavedDefinitionOpensWithEveryMember)
 // The definition held the only count of the old icon: undo must still find it.
 TEST(BrushDefinitionUndo, UndoBringsBackAnIconNothingElseHeld)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::UndoDoc d;
     // No group: the definition alone holds its icons.
     kr::Reference<BrushDefinition> def = BrushDefinition::create(nullptr, 2);
@@ -204,7 +193,7 @@ TEST(BrushDefinitionUndo, UndoBringsBackAnIconNothingElseHeld)
 
 TEST(BrushDefinitionCopy, DeepCopyClonesTheIconIntoTheTargetGroup)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::UndoDoc a, b;
     kr::Reference<BrushDefinition> def = BrushDefinition::create(a.group.get(), 2);
     def->setGuid("g");
@@ -375,7 +364,7 @@ TEST(BrushDefinitionGuid, TextFormAndFreshness)
 
 TEST(BrushTip, NewTipAndItsIdentity)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(nullptr, 2);
     EXPECT_EQ(tip->getRadiusMinMaxFactors()[0], 0);
     EXPECT_EQ(tip->getOpacityMinMaxFactors()[1], 0);
@@ -386,7 +375,7 @@ TEST(BrushTip, NewTipAndItsIdentity)
 
 TEST(BrushTip, TextureWithDropLeavesTheImageUnrecorded)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::UndoDoc d;
     kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(d.group.get(), 2);
     {
@@ -407,7 +396,7 @@ TEST(BrushTip, TextureWithDropLeavesTheImageUnrecorded)
 
 TEST(BrushTip, UndoBringsBackAStampNothingElseHeld)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::UndoDoc d;
     kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(nullptr, 2);
     tip->setStampImage(imageOf(picture(2, 2, 1, [](int, int, int) { return 7; }), 1));
@@ -425,7 +414,7 @@ TEST(BrushTip, UndoBringsBackAStampNothingElseHeld)
 
 TEST(BrushTip, DeepCopyOwnsItsImageAndBlock)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::UndoDoc a, b;
     kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(a.group.get(), 2);
     tip->setTipName("Sharp");
@@ -447,7 +436,7 @@ TEST(BrushTip, DeepCopyOwnsItsImageAndBlock)
 
 TEST(BrushTip, SavedTipOpensWithItsSixMembers)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::TempFolder folder;
     const std::string path = folder.path + "/tip.ils";
     dmtest::UndoDoc d;
@@ -491,7 +480,7 @@ TEST(BrushTip, SavedTipOpensWithItsSixMembers)
 
 TEST(BrushDefinitionIndex, RegistersByGuidAndFollowsKeyChangesAndDeath)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     BrushDefinitionManager m;
     kr::Reference<BrushDefinition> a = BrushDefinition::create(nullptr, 0);
     kr::Reference<BrushDefinition> b = BrushDefinition::create(nullptr, 0);
@@ -521,7 +510,7 @@ TEST(BrushDefinitionIndex, RegistersByGuidAndFollowsKeyChangesAndDeath)
 
 TEST(BrushDefinitionIndex, CloneByGuidMakesARegisteredCopyInTheLayer)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     dmtest::UndoDoc d;
     BrushDefinitionManager m;
     m.setGroup(d.group.get());
@@ -541,7 +530,7 @@ TEST(BrushDefinitionIndex, CloneByGuidMakesARegisteredCopyInTheLayer)
 
 TEST(BrushDefinitionIndex, RestoreSwapsWithTheSnapshot)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     BrushDefinitionManager live, snapshot;
     kr::Reference<BrushDefinition> a = BrushDefinition::create(nullptr, 0);
     a->setGuid("a");
@@ -622,7 +611,7 @@ TEST(BrushResources, OneManagerUntilShutDownAndFailuresStay)
 
 TEST(BrushTip, ValueTypeAnswersToItsFormerName)
 {
-    registerDefinitionTypes();
+    brushtest::registerBrushTypes();
     ASSERT_TRUE(epIllustration::BrushTipDefinitionType::registerType(dmtest::addIn()) ||
                 epKernel::Type::getType(krString::intern("epIllustration::BrushTipDefinition")));
     const krString::DynamicCString renamed = epKernel::changedTypenameCollection::get(

@@ -18,6 +18,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "BrushTestUtil.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
 using epIllustration::Brush;
@@ -34,20 +35,6 @@ using epIllustration::CustomBrush;
 using epIllustration::CustomBrushDefn;
 
 namespace {
-
-void registerListTypes()
-{
-    static const bool done = [] {
-        epKernel::AddIn* a = dmtest::addIn();
-        epIllustration::BrushParamsType::registerType(a);
-        epIllustration::BrushTipDefinition::registerType(a);
-        BrushDefinition::registerType(a);
-        epIllustration::BuiltInBrushDefinition::registerType(a);
-        epIllustration::CustomBrushDefinition::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
 
 void fileBuiltIn(int32_t type, const char* guid)
 {
@@ -68,7 +55,7 @@ struct ListFixture : ::testing::Test {
     kr::Reference<Brushes> list;
     void SetUp() override
     {
-        registerListTypes();
+        brushtest::registerBrushTypes();
         list = Brushes::create();
         for (int32_t t : {2, 3, 4, 5, 6, 7, 8, 12, 13, 14, 15, 16})
             fileBuiltIn(t, ("guid-" + std::to_string(t)).c_str());

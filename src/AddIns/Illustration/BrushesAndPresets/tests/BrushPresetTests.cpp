@@ -21,6 +21,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "BrushTestUtil.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
 using epIllustration::Brush;
@@ -40,23 +41,6 @@ using epIllustration::Image;
 
 namespace {
 
-void registerPresetTypes()
-{
-    static const bool done = [] {
-        epKernel::AddIn* a = dmtest::addIn();
-        epIllustration::BrushParamsType::registerType(a);
-        epIllustration::BrushTipDefinition::registerType(a);
-        epIllustration::BrushDefinition::registerType(a);
-        epIllustration::BuiltInBrushDefinition::registerType(a);
-        epIllustration::CustomBrushDefinition::registerType(a);
-        BrushPreset::registerType(a);
-        BuiltInBrushPreset::registerType(a);
-        CustomBrushPreset::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
-
 kr::Reference<Image> iconOf(int w, int h, int c, uint8_t value)
 {
     kr::TempReference<ilZTMemoryImg> m(new ilZTMemoryImg(ilSize(w, h, c), ilTypeUChar, ilOrderInterleaved));
@@ -75,7 +59,7 @@ struct PresetFixture : ::testing::Test {
     uint64_t gallery = 0;
     void SetUp() override
     {
-        registerPresetTypes();
+        brushtest::registerBrushTypes();
         epKernel::Application::instance().clearGalleryDoc();
         epCommonModel::PresetManager::cleanUp();
         doc = epIllustration::Illustration::create(0);
@@ -294,8 +278,6 @@ TEST_F(PresetFixture, PresetsSurviveTheirDocument)
 
 TEST_F(PresetFixture, GalleriesOfBrushesAndFills)
 {
-    epIllustration::BrushGallery::registerType(dmtest::addIn());
-    epIllustration::FillGallery::registerType(dmtest::addIn());
     epKernel::GalleryGroup* group = doc->getGalleryGroup();
     kr::Reference<epIllustration::BrushGallery> b = epIllustration::BrushGallery::create(group, 0);
     kr::Reference<epIllustration::FillGallery> f = epIllustration::FillGallery::create(group, 0);

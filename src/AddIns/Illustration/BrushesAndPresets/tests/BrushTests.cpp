@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "BrushTestUtil.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
 using epIllustration::Brush;
@@ -31,24 +32,10 @@ using epIllustration::CustomBrushDefinition;
 
 namespace {
 
-void registerBrushTypes()
-{
-    static const bool done = [] {
-        epKernel::AddIn* a = dmtest::addIn();
-        epIllustration::BrushParamsType::registerType(a);
-        BrushTipDefinition::registerType(a);
-        epIllustration::BrushDefinition::registerType(a);
-        BuiltInBrushDefinition::registerType(a);
-        CustomBrushDefinition::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
-
 // A built-in definition with two tips and simple curves.
 kr::Reference<BuiltInBrushDefinition> builtIn(int32_t type, epKernel::Group* group = nullptr)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     kr::Reference<BuiltInBrushDefinition> d = BuiltInBrushDefinition::create(group, 2);
     d->setBrushType(type);
     d->setBrushName(Brush::toBrushName(type));
@@ -142,7 +129,7 @@ TEST(BrushAttributes, BuiltInStartsFromItsDefinition)
 
 TEST(BrushAttributes, CustomStartsFromTheDefinitionsBlock)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     kr::Reference<CustomBrushAttribute> none = CustomBrushAttribute::create(nullptr);
     EXPECT_EQ(none->getRadiusRange(), std::make_pair(1.0, 32.0));
     EXPECT_EQ(none->getOpacityRange(), std::make_pair(0.1, 1.0));
@@ -287,7 +274,7 @@ TEST(BuiltInDefinitionTips, IndicesOutsideTheListGiveNothing)
 
 TEST(BuiltInDefinitionTips, AddingATipIsUndone)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     dmtest::UndoDoc doc;
     kr::Reference<BuiltInBrushDefinition> d = builtIn(2, doc.group.get());
     kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(nullptr, 2);
@@ -306,7 +293,7 @@ TEST(BuiltInDefinitionTips, AddingATipIsUndone)
 
 TEST(BuiltInDefinitionStore, SavedDefinitionKeepsTipsCurvesAndCurrentTip)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     dmtest::TempFolder folder;
     const std::string path = folder.path + "/builtin.ils";
     dmtest::UndoDoc doc;
@@ -339,7 +326,7 @@ TEST(BuiltInDefinitionStore, SavedDefinitionKeepsTipsCurvesAndCurrentTip)
 
 TEST(CustomDefinitionParameters, BrushSettingsLayOverTheStoredBlock)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     kr::Reference<CustomBrushDefinition> d = CustomBrushDefinition::create(nullptr, 2);
     d->getBrushParams()->setWetness(0.25);
     const double stored[2] = {2, 40};
@@ -365,7 +352,7 @@ TEST(CustomDefinitionParameters, BrushSettingsLayOverTheStoredBlock)
 
 TEST(CustomBrushChanges, ModesAndProfilePoints)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     kr::Reference<CustomBrushDefinition> d = CustomBrushDefinition::create(nullptr, 2);
     kr::Reference<CustomBrush> b = CustomBrush::create(d.get());
     kr::Reference<BrushParams> first = b->getParameters();
@@ -393,7 +380,7 @@ TEST(CustomBrushChanges, ModesAndProfilePoints)
 
 TEST(CustomBrushCapture, SquareAroundThePointBecomesTheStamp)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     kr::Reference<CustomBrushDefinition> d = CustomBrushDefinition::create(nullptr, 2);
     d->setGuid("before");
     kr::Reference<CustomBrush> b = CustomBrush::create(d.get());
@@ -428,7 +415,7 @@ TEST(CustomBrushCapture, SquareAroundThePointBecomesTheStamp)
 
 TEST(CustomBrushCapture, RadiusIsHeldToTheLargestCapture)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     kr::Reference<CustomBrushDefinition> d = CustomBrushDefinition::create(nullptr, 2);
     kr::Reference<CustomBrush> b = CustomBrush::create(d.get());
     b->setMaxRadius(1e9);
@@ -442,7 +429,7 @@ TEST(CustomBrushCapture, RadiusIsHeldToTheLargestCapture)
 
 TEST(CustomDefinitionStore, SavedBlockAndStampComeBack)
 {
-    registerBrushTypes();
+    brushtest::registerBrushTypes();
     dmtest::TempFolder folder;
     const std::string path = folder.path + "/custom.ils";
     dmtest::UndoDoc doc;

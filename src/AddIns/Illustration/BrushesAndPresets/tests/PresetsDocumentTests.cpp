@@ -17,6 +17,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "BrushTestUtil.h"
 #include "Kernel/DataModel/Gallery.h"
 #include "Kernel/ExtensionSystem/Error.h"
 #include "Kernel/ExtensionSystem/Startup.h"
@@ -346,11 +347,7 @@ TEST_F(PresetsFixture, ExportWithoutAGalleryToWriteLeavesFilesAlone)
 // preset are left out.
 TEST_F(PresetsFixture, ImportCopiesBrushPresetsWithTheirStamps)
 {
-    epKernel::AddIn* a = dmtest::addIn();
-    epIllustration::BrushParamsType::registerType(a);
-    epIllustration::BrushPreset::registerType(a);
-    epIllustration::BuiltInBrushPreset::registerType(a);
-    epIllustration::CustomBrushPreset::registerType(a);
+    brushtest::registerBrushTypes();
     writeGalleryFile(u("default.ils"), {{{"Red", 255, 0, 0, 255}}});
     ASSERT_TRUE(PresetsDocument::load());
     {

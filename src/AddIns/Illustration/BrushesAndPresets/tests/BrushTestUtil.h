@@ -1,0 +1,35 @@
+// The stored brush types registered once with the illustration test add-in.
+#pragma once
+
+#include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
+#include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+
+namespace brushtest {
+
+inline void registerBrushTypes()
+{
+    static const bool done = [] {
+        epKernel::AddIn* a = dmtest::addIn();
+        epIllustration::BrushParamsType::registerType(a);
+        epIllustration::BrushTipDefinitionType::registerType(a);
+        epIllustration::BrushTipDefinition::registerType(a);
+        epIllustration::BrushDefinition::registerType(a);
+        epIllustration::BuiltInBrushDefinition::registerType(a);
+        epIllustration::CustomBrushDefinition::registerType(a);
+        epIllustration::BrushPreset::registerType(a);
+        epIllustration::BuiltInBrushPreset::registerType(a);
+        epIllustration::CustomBrushPreset::registerType(a);
+        epIllustration::BrushGallery::registerType(a);
+        epIllustration::FillGallery::registerType(a);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace brushtest
