@@ -6,6 +6,7 @@
 #include "AddIns/CommonModel/Core/Presets.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
+#include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -316,6 +317,12 @@ bool PresetsDocument::copyPresetGallery(kr::Reference<epKernel::PresetGallery> s
             kr::Reference<CustomBrushAttribute> attribute(custom->getCustomBrushAttribute());
             CustomBrushPreset::create(id, name, attribute, custom->getStampImage(), custom->getIconImage(),
                                       custom->getGuid());
+        } else if (auto* fill = dynamic_cast<FillPreset*>(preset.get())) {
+            loadPixels(fill->getTextureImage());
+            FillPreset::create(id, name, fill->getPresetType(), fill->getFillType(), fill->getTolerance(),
+                               fill->getSampleAll(), fill->getUseExpand(), fill->getColorSequence(),
+                               fill->getTextureImage(), fill->getURange(), fill->getVRange(), fill->getUFlip(),
+                               fill->getVFlip(), fill->getOpacity());
         } else if (auto* colour = dynamic_cast<epCommonModel::ColorPreset*>(preset.get())) {
             double c1 = 0, c2 = 0, c3 = 0, alpha = 0;
             colour->getColor(c1, c2, c3, alpha);

@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
@@ -206,7 +207,7 @@ const Manager::Registration kRegistrations[] = {
     {"BuiltInBrushPreset", &BuiltInBrushPreset::registerType},
     {"CustomBrushPreset", &CustomBrushPreset::registerType},
     {"FillGallery", &FillGallery::registerType},
-    {"FillPreset", &registerPending},
+    {"FillPreset", &FillPreset::registerType},
     {"VandrelFileFilter", &VandrelFileFilter::registerFilterOf},
     {"ImageFileFilter", &ImageFileFilter::registerFilterOf},
     {"SvgFileFilter", &registerPending},

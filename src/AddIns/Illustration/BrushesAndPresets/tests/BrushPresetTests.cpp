@@ -22,7 +22,9 @@
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "BrushTestUtil.h"
+#include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epIllustration::Brush;
 using epIllustration::BrushAttribute;
@@ -297,4 +299,114 @@ TEST_F(PresetFixture, GalleriesOfBrushesAndFills)
 
     // A document refuses galleries as members.
     EXPECT_TRUE(epIllustration::BrushGallery::create(doc.get(), 0).isNull());
+}
+
+// ---- fill presets --------------------------------------------------------------------
+
+namespace {
+
+// A texture whose pixels start away from the origin, as a paged image keeps
+// a painted region.
+kr::Reference<Image> offsetTexture(int x, int y, int w, int h, uint8_t value)
+{
+    kr::TempReference<ilSmartImage> paged(new ilSmartImage(NullPixel));
+    const uint8_t px[4] = {value, value, value, 255};
+    paged->fillTile3D(x, y, 0, w, h, 1, px);
+    kr::Reference<Image> image = Image::create(nullptr, 6);
+    image->setNumChannel(4);
+    image->setWQMImage(kr::TempReference<ilWQMImage>(paged.get()), false);
+    return image;
+}
+
+epIllustration::FillPreset* lastFill(epKernel::PresetGallery* g)
+{
+    return epIllustration::FillPreset::getAsFillPreset(g->getPreset(-1).get());
+}
+
+}  // namespace
+
+TEST_F(PresetFixture, FillPresetWithoutTextureKeepsItsTextureDefaults)
+{
+    const epIllustration::FillPreset::ColorKeys keys = {{0xff0000ffu, 0}, {0xff00ff00u, 1}};
+    epIllustration::FillPreset::create(gallery, krString::IString(), "FillPreset", 1, 12, true, true, keys,
+                                       kr::Reference<Image>(), 3, 4, true, true, 40);
+    epIllustration::FillPreset* f = lastFill(brushes());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dmtest::utf8(krString::IString(f->getName())), "Fill");
+    EXPECT_EQ(f->getFillType(), 1);
+    EXPECT_EQ(f->getTolerance(), 12);
+    EXPECT_TRUE(f->getSampleAll());
+    EXPECT_FALSE(f->getUseExpand());
+    EXPECT_EQ(f->getColorSequence(), keys);
+    EXPECT_EQ(f->getURange(), 0);
+    EXPECT_EQ(f->getVRange(), 0);
+    EXPECT_FALSE(f->getUFlip());
+    EXPECT_EQ(f->getOpacity(), 100);
+    EXPECT_TRUE(f->getTextureIconImage().isNull());
+}
+
+TEST_F(PresetFixture, TextureIconIsTheWholeTextureAt128)
+{
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Bricks"), "FillPreset", 3, 0, false, false, {},
+                                       offsetTexture(64, 32, 512, 256, 180), 2, 3, true, false, 60);
+    epIllustration::FillPreset* f = lastFill(brushes());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getURange(), 2);
+    EXPECT_TRUE(f->getUFlip());
+    EXPECT_EQ(f->getOpacity(), 60);
+    ASSERT_FALSE(f->getTextureImage().isNull());
+    EXPECT_EQ(f->getTextureImage()->getMembership(), doc->getGalleryGroup());
+    ASSERT_FALSE(f->getTextureIconImage().isNull());
+    kr::TempReference<ilWQMImage> icon = f->getTextureIconImage()->getWQMImage(false);
+    EXPECT_EQ(icon->getWidth(), 128);
+    EXPECT_EQ(icon->getHeight(), 128);
+    // Filled from its corner: the texture's data starts away from the origin.
+    ilPixel px;
+    for (const auto& at : {std::make_pair(1, 1), std::make_pair(126, 126), std::make_pair(100, 10)}) {
+        icon->getPixel(at.first, at.second, px);
+        EXPECT_EQ(int(px.getElem(0)), 180) << at.first << "," << at.second;
+        EXPECT_EQ(int(px.getElem(3)), 255);
+    }
+
+    // A texture without pixels makes no icon.
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Blank"), "FillPreset", 3, 0, false, false, {},
+                                       offsetTexture(0, 0, 0, 0, 0), 1, 1, false, false, 100);
+    EXPECT_TRUE(lastFill(brushes())->getTextureIconImage().isNull());
+}
+
+TEST_F(PresetFixture, FillPresetsSurviveTheirDocument)
+{
+    dmtest::TempFolder folder;
+    const std::string path = folder.path + "/fills.ils";
+    const epIllustration::FillPreset::ColorKeys keys = {{0x80402010u, 0.25}, {0xffffffffu, 0.75}};
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Dusk"), "FillPreset", 2, 5, true, false, keys,
+                                       offsetTexture(0, 0, 16, 8, 90), 1.5, 2.5, false, true, 70);
+    doc->setNeedSave(true);
+    doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
+    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
+    ASSERT_FALSE(reader.isNull());
+    epKernel::IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    context.setOpeningGallery(true);
+    kr::Reference<epKernel::Document> read = reader->read(true);
+    ASSERT_FALSE(read.isNull());
+    epKernel::PresetGallery* g = read->getGalleryGroupIfAny()->getGalleryAtIndex(0);
+    ASSERT_NE(g, nullptr);
+    epIllustration::FillPreset* f = lastFill(g);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getFillType(), 2);
+    EXPECT_EQ(f->getTolerance(), 5);
+    EXPECT_TRUE(f->getSampleAll());
+    EXPECT_EQ(f->getColorSequence(), keys);
+    EXPECT_EQ(f->getVRange(), 2.5);
+    EXPECT_TRUE(f->getVFlip());
+    EXPECT_EQ(f->getOpacity(), 70);
+    kr::Reference<Image> texture = f->_io_getTextureImage();
+    ASSERT_FALSE(texture.isNull());
+    ilPixel px;
+    texture->getWQMImage(false)->getPixel(3, 3, px);
+    EXPECT_EQ(int(px.getElem(0)), 90);
+    ASSERT_FALSE(f->getTextureIconImage().isNull());
+    EXPECT_EQ(f->getTextureIconImage()->getWQMImage(true)->getWidth(), 128);
 }

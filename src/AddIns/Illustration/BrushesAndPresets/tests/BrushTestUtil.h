@@ -6,6 +6,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
@@ -27,6 +28,7 @@ inline void registerBrushTypes()
         epIllustration::CustomBrushPreset::registerType(a);
         epIllustration::BrushGallery::registerType(a);
         epIllustration::FillGallery::registerType(a);
+        epIllustration::FillPreset::registerType(a);
         return true;
     }();
     (void)done;
