@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"

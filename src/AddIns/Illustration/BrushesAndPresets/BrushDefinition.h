@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"

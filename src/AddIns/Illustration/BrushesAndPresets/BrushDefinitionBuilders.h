@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/String.h"

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "drawdeck_export.h"

@@ -4,6 +4,8 @@
 // a stamp image or the texture its block names.
 #pragma once
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"

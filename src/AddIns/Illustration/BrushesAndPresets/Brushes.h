@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 
+#include "AddIns/Illustration/BrushesAndPresets/Brush.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"

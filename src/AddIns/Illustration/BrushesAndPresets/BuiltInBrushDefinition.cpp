@@ -14,6 +14,7 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFReadInterface.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
 

@@ -11,6 +11,7 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "RasterEngine/BrushEngine/ImagePaintObj.h"
 
 namespace epIllustration {
 

@@ -143,8 +143,9 @@ TEST_F(PresetsFixture, PathIsTheFirstUserFileElseACopyOfTheProgramDefault)
         epKernel::setPrefLangId(epKernel::getLangIdStr(c.language));
         const std::string got = dmtest::utf8(PresetsDocument::getPresetsFilePath());
         EXPECT_EQ(got, c.answer.empty() ? std::string() : u2.path + "/" + c.answer);
-        if (!c.copiedFrom.empty())
+        if (!c.copiedFrom.empty()) {
             EXPECT_EQ(slurp(got), "program " + c.copiedFrom);
+        }
     }
 }
 

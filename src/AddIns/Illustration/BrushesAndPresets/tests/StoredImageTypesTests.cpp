@@ -186,8 +186,9 @@ TEST(StoredImageReaders, MemoryImageHeadersAreChecked)
         ilMemoryImg* m = ilMemoryImg::As_ilMemoryImg(r.image.get());
         if (k.ok && m) {
             EXPECT_EQ(m->getSize(), ilSize(k.w, k.h, 1, k.c)) << k.what;
-            if (k.type == ilTypeUChar)
+            if (k.type == ilTypeUChar) {
                 EXPECT_EQ(std::memcmp(m->getDataPtr(), data.data(), data.size()), 0) << k.what;
+            }
         }
     }
 }
