@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -453,4 +454,30 @@ TEST(CustomDefinitionStore, SavedBlockAndStampComeBack)
     EXPECT_EQ(read->getBrushParams()->getBrushMode(), BrushParams::eShapeAndTexture);
     ASSERT_FALSE(read->getStampImage().isNull());
     EXPECT_EQ(read->getStampImage()->getWQMImage(false)->getBounds().nx, 4);
+}
+
+TEST(CustomDefinitionUndo, StampImageComesBackOnUndo)
+{
+    brushtest::registerBrushTypes();
+    dmtest::UndoDoc doc;
+    kr::Reference<CustomBrushDefinition> d = CustomBrushDefinition::create(nullptr, 2);
+    kr::TempReference<ilZTMemoryImg> first = canvas(4, 4);
+    std::memset(first->getDataPtr(), 40, 4 * 4 * 4);
+    d->setStampImage(kr::TempReference<ilWQMImage>(first.get()));
+    epIllustration::Image* before = d->getStampImage().get();
+    ASSERT_NE(before, nullptr);
+    {
+        epKernel::Transaction* t = doc.start("capture");
+        kr::TempReference<ilZTMemoryImg> second = canvas(6, 6);
+        d->setStampImage(kr::TempReference<ilWQMImage>(second.get()));
+        doc.end(t);
+    }
+    EXPECT_NE(d->getStampImage().get(), before);
+    ASSERT_TRUE(doc.undo());
+    ASSERT_EQ(d->getStampImage().get(), before);
+    ilPixel px;
+    d->getStampImage()->getWQMImage(true)->getPixel(1, 1, px);
+    EXPECT_EQ(int(px.getElem(0)), 40);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_EQ(d->getStampImage()->getWQMImage(true)->getBounds().nx, 6);
 }
