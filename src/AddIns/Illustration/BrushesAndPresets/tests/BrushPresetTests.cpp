@@ -250,14 +250,9 @@ TEST_F(PresetFixture, PresetsSurviveTheirDocument)
     doc->setDirtyPersistence(true, true);
     ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
 
-    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
-    ASSERT_FALSE(reader.isNull());
-    epKernel::IPFReaderContext context(reader.get());
-    context.setNormallyLoadingFile(true);
-    context.setOpeningGallery(true);
-    kr::Reference<epKernel::Document> read = reader->read(true);
-    ASSERT_FALSE(read.isNull());
-    epKernel::PresetGallery* g = read->getGalleryGroupIfAny()->getGalleryAtIndex(0);
+    brushtest::ReadGalleries read(path);
+    ASSERT_FALSE(read.doc.isNull());
+    epKernel::PresetGallery* g = read.gallery(0);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->getNumberOfPresets(), 2);
     auto* ink = dynamic_cast<BuiltInBrushPreset*>(g->getPreset(0).get());
@@ -384,14 +379,9 @@ TEST_F(PresetFixture, FillPresetsSurviveTheirDocument)
     doc->setNeedSave(true);
     doc->setDirtyPersistence(true, true);
     ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
-    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
-    ASSERT_FALSE(reader.isNull());
-    epKernel::IPFReaderContext context(reader.get());
-    context.setNormallyLoadingFile(true);
-    context.setOpeningGallery(true);
-    kr::Reference<epKernel::Document> read = reader->read(true);
-    ASSERT_FALSE(read.isNull());
-    epKernel::PresetGallery* g = read->getGalleryGroupIfAny()->getGalleryAtIndex(0);
+    brushtest::ReadGalleries read(path);
+    ASSERT_FALSE(read.doc.isNull());
+    epKernel::PresetGallery* g = read.gallery(0);
     ASSERT_NE(g, nullptr);
     epIllustration::FillPreset* f = lastFill(g);
     ASSERT_NE(f, nullptr);

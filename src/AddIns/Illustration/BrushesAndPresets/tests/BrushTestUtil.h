@@ -1,6 +1,9 @@
 // The stored brush types registered once with the illustration test add-in.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
@@ -33,5 +36,27 @@ inline void registerBrushTypes()
     }();
     (void)done;
 }
+
+// A gallery document read back whole, as the presets document is opened.
+struct ReadGalleries {
+    kr::Reference<epKernel::IPFReader> reader;
+    std::unique_ptr<epKernel::IPFReaderContext> context;
+    kr::Reference<epKernel::Document> doc;
+    explicit ReadGalleries(const std::string& path)
+    {
+        reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
+        if (reader.isNull())
+            return;
+        context = std::make_unique<epKernel::IPFReaderContext>(reader.get());
+        context->setNormallyLoadingFile(true);
+        context->setOpeningGallery(true);
+        doc = reader->read(true);
+    }
+    epKernel::PresetGallery* gallery(int index) const
+    {
+        epKernel::GalleryGroup* g = doc.isNull() ? nullptr : doc->getGalleryGroupIfAny();
+        return g ? g->getGalleryAtIndex(index) : nullptr;
+    }
+};
 
 }  // namespace brushtest

@@ -302,22 +302,17 @@ TEST_F(PresetsFixture, ExportToANewPathWritesAWholeDocumentWithTheChosenGallerie
     EXPECT_EQ(slurp(u("default.ils")), userBytes);
     ASSERT_TRUE(fileExists(p("out.ils")));
 
-    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(wide(p("out.ils")));
-    ASSERT_FALSE(reader.isNull());
-    epKernel::IPFReaderContext context(reader.get());
-    context.setNormallyLoadingFile(true);
-    context.setOpeningGallery(true);
-    kr::Reference<epKernel::Document> read = reader->read(true);
-    ASSERT_FALSE(read.isNull());
-    Illustration* page = Illustration::getAsIllustration(read.get());
+    brushtest::ReadGalleries read(p("out.ils"));
+    ASSERT_FALSE(read.doc.isNull());
+    Illustration* page = Illustration::getAsIllustration(read.doc.get());
     ASSERT_NE(page, nullptr);
     RootLayerGroup* root = page->getRootLayerGroup();
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(read->load(root));
+    ASSERT_TRUE(read.doc->load(root));
     EXPECT_EQ(page->getWidth(), 1600);
     EXPECT_EQ(page->getHeight(), 1200);
     EXPECT_NE(root->getActiveLayer(), nullptr);
-    epKernel::GalleryGroup* galleries = read->getGalleryGroupIfAny();
+    epKernel::GalleryGroup* galleries = read.doc->getGalleryGroupIfAny();
     ASSERT_NE(galleries, nullptr);
     ASSERT_EQ(galleries->getGalleryOrderList().size(), 1u);
     EXPECT_EQ(presetNames(galleries->getGalleryAtIndex(0)), (std::vector<std::string>{"Ink", "Paper"}));
