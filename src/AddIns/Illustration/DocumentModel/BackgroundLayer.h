@@ -93,7 +93,9 @@ private:
     krString::IString m_name;
     int32_t m_obsSizeX = -1;
     int32_t m_obsSizeY = -1;
-    int32_t m_obsResolution = -1;
+    // Read only by the stored schema (through its offset), which clang does
+    // not count as a use in some unity batches.
+    [[maybe_unused]] int32_t m_obsResolution = -1;
     uint32_t m_colour = 0xFFFFFFFFu;
     uint32_t m_colourWithAlpha = 0xFFFFFFFFu;
     ETextureType m_textureType = 0;

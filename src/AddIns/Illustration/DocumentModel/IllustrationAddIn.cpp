@@ -2,7 +2,14 @@
 
 #include <cstdio>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
@@ -133,7 +140,7 @@ const Manager::Registration kRegistrations[] = {
     {"Rect8fType", &Rect8fType::registerType},
     {"VectorStrokeAttributeType", &registerPending},
     {"BrushParamsType", &BrushParamsType::registerType},
-    {"BrushTipDefinitionType", &registerPending},
+    {"BrushTipDefinitionType", &BrushTipDefinitionType::registerType},
     {"WarpEngineType", &WarpEngineType::registerType},
     {"ColorSequenceType", &ColorSequenceType::registerType},
     {"Illustration", &Illustration::registerType},
@@ -191,19 +198,19 @@ const Manager::Registration kRegistrations[] = {
     {"DodgeBurnEffectFilter", &DodgeBurnEffectFilter::registerType},
     {"SharpenBlurEffectFilter", &SharpenBlurEffectFilter::registerType},
     {"SymmetryEffectFilter", &SymmetryEffectFilter::registerType},
-    {"BrushTipDefinition", &registerPending},
-    {"BrushDefinition", &registerPending},
-    {"BuiltInBrushDefinition", &registerPending},
-    {"CustomBrushDefinition", &registerPending},
+    {"BrushTipDefinition", &BrushTipDefinition::registerType},
+    {"BrushDefinition", &BrushDefinition::registerType},
+    {"BuiltInBrushDefinition", &BuiltInBrushDefinition::registerType},
+    {"CustomBrushDefinition", &CustomBrushDefinition::registerType},
     {"VectorStrokeAttributeBase", &registerPending},
     {"BuiltInVectorStrokeAttribute", &registerPending},
     {"CustomVectorStrokeAttribute", &registerPending},
-    {"BrushGallery", &registerPending},
-    {"BrushPreset", &registerPending},
-    {"BuiltInBrushPreset", &registerPending},
-    {"CustomBrushPreset", &registerPending},
-    {"FillGallery", &registerPending},
-    {"FillPreset", &registerPending},
+    {"BrushGallery", &BrushGallery::registerType},
+    {"BrushPreset", &BrushPreset::registerType},
+    {"BuiltInBrushPreset", &BuiltInBrushPreset::registerType},
+    {"CustomBrushPreset", &CustomBrushPreset::registerType},
+    {"FillGallery", &FillGallery::registerType},
+    {"FillPreset", &FillPreset::registerType},
     {"VandrelFileFilter", &VandrelFileFilter::registerFilterOf},
     {"ImageFileFilter", &ImageFileFilter::registerFilterOf},
     {"SvgFileFilter", &SvgFileFilter::registerFilterOf},

@@ -4,8 +4,11 @@
 // stored class of the library.
 #pragma once
 
+#include <cstdint>
+
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
+#include "Base/Utility/Vector.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "drawdeck_export.h"
 
@@ -27,6 +30,9 @@ public:
     void onStartup();
     void onShutdown();
     epKernel::AddIn* getManagedAddIn() const { return m_addIn; }
+    // Galleries to and from other gallery files (the presets document).
+    static void importPresets(const krString::IString& path);
+    static void exportPresets(const kr::vector<uint64_t>& ids, const krString::IString& path);
 
     // One step of the registration table: its class and its call.
     struct Registration {

@@ -16,6 +16,13 @@ bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; 
 
 bool illustrationSizeChanged(Canvas&, int, int) { return false; }
 
+BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group*) { return nullptr; }
+
+kr::TempReference<ilWQMImage> brushPreviewRender(const BrushParams&, const PaintColor&)
+{
+    return kr::TempReference<ilWQMImage>();
+}
+
 namespace {
 CanvasSizeResolver& canvasSizeResolver()
 {
@@ -38,12 +45,6 @@ CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
 }
 
 bool registerPending(epKernel::AddIn*) { return false; }
-
-bool loadPresets() { return false; }
-
-bool createBrushes() { return false; }
-
-bool buildBrushCatalogue() { return false; }
 
 bool cleanUpPresetManager() { return false; }
 

@@ -76,6 +76,10 @@ DRAWDECK_API kr::TempReference<ilWQMImage> imageIORead(const krString::IString& 
 // file does not load.
 DRAWDECK_API kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path, int width, int height);
 DRAWDECK_API bool imageIOWrite(const krString::IString& path, ilWQMImage* image);
+// The file's picture cut to the square of its shorter side from the top
+// left, scaled to size by size, one luminance channel when luminance is 1;
+// null when the file does not load.
+DRAWDECK_API kr::TempReference<ilWQMImage> imageIOReadImage2(const krString::IString& path, int size, int luminance);
 // ImageIO::WriteImage of any raster image (a one-channel image is written
 // with four channels).
 bool imageIOWriteImage(const krString::IString& path, ilImage* image);
@@ -126,6 +130,15 @@ DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool e
 // The screen-space dimensions of the document when it is an illustration
 // (Illustration.cpp).
 DRAWDECK_API bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
+
+class BrushDefinitionManager;
+// BrushPreviewRender's painted sample stroke of the block in the colour
+// (the renderer's own image, repainted by the next preview); null until the
+// renderer exists.
+kr::TempReference<ilWQMImage> brushPreviewRender(const BrushParams& params, const PaintColor& colour);
+// VectorLayer::getBrushDefinitionManager of the group when it is a vector
+// layer; null until vector layers exist.
+BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group* group);
 
 class LayerGroupItem;
 class LayerGroup;

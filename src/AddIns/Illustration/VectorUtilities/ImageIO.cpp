@@ -242,6 +242,11 @@ kr::TempReference<ilWQMImage> imageIOReadRepeated(const krString::IString& path,
     return kr::TempReference<ilWQMImage>(ImageIO().ReadImage(path, width, height, true, 4).get());
 }
 
+kr::TempReference<ilWQMImage> imageIOReadImage2(const krString::IString& path, int size, int luminance)
+{
+    return kr::TempReference<ilWQMImage>(ImageIO().ReadImage2(path, size, luminance).get());
+}
+
 bool imageIOWrite(const krString::IString& path, ilWQMImage* image)
 {
     return ImageIO().WriteImage(path, kr::TempReference<ilImage>(image));

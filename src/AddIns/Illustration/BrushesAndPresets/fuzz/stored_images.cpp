@@ -4,64 +4,12 @@
 // one packet, read as often as the reader takes (an information packet and
 // the pages after it).
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <unistd.h>
 
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
-#include "Base/Packet/PacketBuffer.h"
-#include "Base/Packet/PacketType.h"
-#include "Base/Packet/ReadContext.h"
-#include "Base/Packet/Stream.h"
-#include "Base/Packet/WriteContext.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
-#include "Kernel/Persistence/PFReadInterface.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
-
-namespace {
-
-class FuzzRegistry : public ioPacketRegistry {
-public:
-    explicit FuzzRegistry(std::function<void()> read) : ioPacketRegistry(false), m_read(std::move(read)) {}
-    void registerAllTypes() override
-    {
-        supportedType(new ioPacketReadByOperation<FuzzRegistry>("probe", this, &FuzzRegistry::run));
-    }
-    void run() { m_read(); }
-
-private:
-    std::function<void()> m_read;
-};
-
-int64_t bytesLeft(ioReadContext* packets)
-{
-    auto* b = dynamic_cast<ioPacketFileBinaryBuffer*>(packets->currentBuffer());
-    return b ? int64_t(b->limit()) - b->readPosition() : 0;
-}
-
-krString::IString wide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
-
-// One scratch file per run, removed at exit.
-const std::string& fuzzFile()
-{
-    struct Scratch {
-        std::string path;
-        Scratch()
-        {
-            char name[] = "/tmp/stored-images-fuzz-XXXXXX";
-            const int fd = ::mkstemp(name);
-            if (fd >= 0)
-                ::close(fd);
-            path = name;
-        }
-        ~Scratch() { ::unlink(path.c_str()); }
-    };
-    static const Scratch scratch;
-    return scratch.path;
-}
-
-}  // namespace
+#include "ProbePacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -80,37 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const epKernel::ValueType& reader = *readers[data[0] % 4];
-    {
-        FuzzRegistry registry([] {});
-        ioBufferedStreamOutput out;
-        out.truncateOnOpen(true);
-        out.openFile(wide(fuzzFile()));
-        ioWriteContext* c = ioWriteContextAlloc(out, ioWriteBinary, &registry);
-        c->startFile();
-        c->startPacket("probe", nullptr);
-        if (size > 1)
-            c->writeUCharArray(data + 1, static_cast<int>(size - 1));
-        c->endPacket();
-        c->endFile();
-        delete c;
-        out.close();
-    }
-    epKernel::PFBinReadInterface* iface = nullptr;
-    FuzzRegistry registry([&] {
-        for (int i = 0; i < 8 && iface->good() && bytesLeft(iface->getPacketContext()) > 0; ++i) {
+    brushfuzz::writeProbe("stored-images-fuzz", data + 1, size - 1);
+    brushfuzz::readProbe("stored-images-fuzz", [&](epKernel::PFBinReadInterface& r) {
+        for (int i = 0; i < 8 && r.good() && brushfuzz::bytesLeft(r.getPacketContext()) > 0; ++i) {
             void* slot = nullptr;
-            reader.readData(iface, &slot);
+            reader.readData(&r, &slot);
         }
     });
-    ioBufferedStreamInput in;
-    in.openFile(wide(fuzzFile()));
-    ioReadContext* c = ioReadContextAlloc(in, &registry);
-    if (!c)
-        return 0;
-    kr::Reference<epKernel::PFBinReadInterface> owned =
-        epKernel::PFBinReadInterface::create(c, krString::intern_dynamic(wide("GroupDetail")), nullptr);
-    iface = owned.get();
-    iface->readFile();
-    in.close();
     return 0;
 }

@@ -150,8 +150,9 @@ TEST(BrushParamsProfile, MalformedListsGiveNone)
         p->setProfilePoints(listOf(c.values));
         kr::Reference<LinearProfile> prof = p->getOverrideProfile();
         EXPECT_EQ(bool(prof), c.made) << c.values;
-        if (prof)
+        if (prof) {
             EXPECT_EQ(size_t(prof->count()), c.values / 4 + 1);
+        }
     }
 }
 

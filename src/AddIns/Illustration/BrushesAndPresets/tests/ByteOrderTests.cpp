@@ -18,7 +18,15 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ValueTypeTestUtil.h"
 
-using namespace epIllustration;
+// Names one by one: a using-directive would make them clash with the
+// raster engine's in a unity batch.
+using epIllustration::ILPixelType;
+using epIllustration::ILSmartImageType;
+using epIllustration::ILTileType;
+using epIllustration::LineSeg;
+using epIllustration::LineSegType;
+using epIllustration::PaintColorType;
+using epIllustration::Rect8fType;
 
 namespace {
 
@@ -120,10 +128,10 @@ TEST(StoredValuesByteOrder, ReadAlikeFromEitherOrder)
     }
     {
         kr::Reference<epKernel::ValueType> t(new Rect8fType(nullptr));
-        Rect8f q;
+        epIllustration::Rect8f q;
         for (int i = 0; i < 8; ++i)
             q.v[i] = 1.5f * float(i) - 3;
-        Rect8f a, b;
+        epIllustration::Rect8f a, b;
         ASSERT_TRUE(bothOrders(*t, &q, {1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, &a, &b));
         EXPECT_EQ(std::memcmp(b.v, q.v, sizeof q.v), 0);
     }

@@ -15,7 +15,18 @@
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "ValueTypeTestUtil.h"
 
-using namespace epIllustration;
+// Names one by one: a using-directive would make them clash with the
+// raster engine's in a unity batch.
+using epIllustration::BrushParams;
+using epIllustration::BrushParamsType;
+using epIllustration::ColorSequenceType;
+using epIllustration::ILPixelType;
+using epIllustration::ILTileType;
+using epIllustration::LineSeg;
+using epIllustration::LineSegType;
+using epIllustration::PaintColorType;
+using epIllustration::Rect8fType;
+using epIllustration::WarpEngineType;
 using vttest::ProbeFile;
 
 namespace {
@@ -128,10 +139,10 @@ TEST(PlainValueTypesStore, ValuesComeBack)
         EXPECT_FALSE(back.edgeFlags & (LineSeg::eRight | LineSeg::eBelow));
     }
     {
-        Rect8f q;
+        epIllustration::Rect8f q;
         for (int i = 0; i < 8; ++i)
             q.v[i] = 0.5f * float(i) - 1;
-        Rect8f back;
+        epIllustration::Rect8f back;
         ASSERT_TRUE(roundTrip(*make<Rect8fType>(), &q, &back));
         EXPECT_EQ(std::memcmp(back.v, q.v, sizeof q.v), 0);
     }
@@ -242,7 +253,7 @@ TEST(Rect8fTypeStore, VersionOneCornersAndUnknownVersions)
                 w.getPacketContext()->writeFloat(v);
             w.endSubPacket();
         });
-        Rect8f back;
+        epIllustration::Rect8f back;
         for (float& v : back.v)
             v = 7;
         ASSERT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) { type->readData(&r, &back); }));

@@ -16,7 +16,14 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ValueTypeTestUtil.h"
 
-using namespace epIllustration;
+// Names one by one: a using-directive would make them clash with the
+// raster engine's in a unity batch.
+using epIllustration::ILImageType;
+using epIllustration::ILMemImageType;
+using epIllustration::ILSmartImageParcelType;
+using epIllustration::ILSmartImageType;
+using epIllustration::ILWQMImageRefType;
+using epIllustration::ILWQMImageType;
 using vttest::ProbeFile;
 
 namespace {
@@ -179,8 +186,9 @@ TEST(StoredImageReaders, MemoryImageHeadersAreChecked)
         ilMemoryImg* m = ilMemoryImg::As_ilMemoryImg(r.image.get());
         if (k.ok && m) {
             EXPECT_EQ(m->getSize(), ilSize(k.w, k.h, 1, k.c)) << k.what;
-            if (k.type == ilTypeUChar)
+            if (k.type == ilTypeUChar) {
                 EXPECT_EQ(std::memcmp(m->getDataPtr(), data.data(), data.size()), 0) << k.what;
+            }
         }
     }
 }

@@ -1,0 +1,402 @@
+// Brush presets in the application's preset group: how they are named and
+// made from brushes, their icons and edge types, what they store, and how
+// brushes take them back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "AddIns/CommonModel/Core/Presets.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brush.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushDefinitionBuilders.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
+#include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
+#include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
+#include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "BrushTestUtil.h"
+#include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+using epIllustration::Brush;
+using epIllustration::BrushAttribute;
+using epIllustration::BrushPreset;
+using epIllustration::Brushes;
+using epIllustration::BuiltInBrush;
+using epIllustration::BuiltInBrushAttribute;
+using epIllustration::BuiltInBrushDefn;
+using epIllustration::BuiltInBrushPreset;
+using epIllustration::BuiltInTipDefn;
+using epIllustration::CustomBrush;
+using epIllustration::CustomBrushAttribute;
+using epIllustration::CustomBrushDefn;
+using epIllustration::CustomBrushPreset;
+using epIllustration::Image;
+
+namespace {
+
+kr::Reference<Image> iconOf(int w, int h, int c, uint8_t value)
+{
+    kr::TempReference<ilZTMemoryImg> m(new ilZTMemoryImg(ilSize(w, h, c), ilTypeUChar, ilOrderInterleaved));
+    std::memset(m->getDataPtr(), value, size_t(w) * h * c);
+    kr::Reference<Image> image = Image::create(nullptr, 6);
+    image->setNumChannel(c);
+    image->setWQMImage(kr::TempReference<ilWQMImage>(m.get()), false);
+    return image;
+}
+
+// A presets document of the application with one brush gallery, and the
+// marker, blur and custom brushes in the brush list.
+struct PresetFixture : ::testing::Test {
+    kr::Reference<epIllustration::Illustration> doc;
+    kr::Reference<Brushes> list;
+    uint64_t gallery = 0;
+    void SetUp() override
+    {
+        brushtest::registerBrushTypes();
+        epKernel::Application::instance().clearGalleryDoc();
+        epCommonModel::PresetManager::cleanUp();
+        doc = epIllustration::Illustration::create(0);
+        epKernel::Application::instance().setGalleryDoc(kr::Reference<epKernel::Document>(doc.get()), true);
+        gallery = epKernel::PresetGallery::create(doc->getGalleryGroup(), 1, 0)->getId();
+        list = Brushes::create();
+        for (int32_t t : {2, 3, 13})
+            BuiltInBrushDefn(t, Brush::toBrushName(t), krString::IString(u"label"))
+                .guid(t == 3 ? "A8C4B91F-8B74-4eed-929B-A3172B7BB1E4" : "other")
+                .sizeMinMax(1, 20)
+                .sizeDefault(5)
+                .intensityDefault(50)
+                .tip(BuiltInTipDefn("Sharp", krString::IString(u"Sharp")).radiusMinMaxFactors(1, 1));
+        CustomBrushDefn(19, "CustomBrush", krString::IString(u"Custom")).guid("custom").minRadius(1).maxRadius(8);
+    }
+    void TearDown() override
+    {
+        list->shutdown(false);
+        epKernel::Application::instance().clearGalleryDoc();
+        epCommonModel::PresetManager::cleanUp();
+    }
+    epKernel::PresetGallery* brushes() const { return doc->getGalleryGroup()->getGallery(gallery); }
+    BrushPreset* last() const
+    {
+        epKernel::PresetGallery* g = brushes();
+        return g->getNumberOfPresets() ? BrushPreset::getAsBrushPreset(g->getPreset(-1).get()) : nullptr;
+    }
+    std::string lastName() const { return dmtest::utf8(krString::IString(last()->getName())); }
+};
+
+}  // namespace
+
+TEST_F(PresetFixture, NamesDefaultAndTakenNamesTurnUnique)
+{
+    BuiltInBrushPreset::create(gallery, krString::IString(), 1, 0, 2, 50, 0);
+    EXPECT_EQ(lastName(), "Brush");
+    const std::string shown = dmtest::utf8(last()->getDisplayName());
+    CustomBrushPreset::create(gallery, krString::IString(), kr::Reference<CustomBrushAttribute>(), kr::Reference<Image>(),
+                              kr::Reference<Image>(), "g");
+    EXPECT_EQ(lastName(), "CustomBrush");
+    EXPECT_EQ(last()->getBrushType(), 7);
+    BuiltInBrushPreset::create(gallery, krString::IString(u"Brush"), 1, 0, 2, 50, 0);
+    EXPECT_NE(dmtest::utf8(last()->getDisplayName()), shown);
+    EXPECT_EQ(brushes()->getNumberOfPresets(), 3);
+    EXPECT_EQ(epCommonModel::PresetManager::getInstance()->getPresets(gallery).size(), 3u);
+    // No such gallery: nothing.
+    BuiltInBrushPreset::create(gallery + 1000, krString::IString(u"Lost"), 1, 0, 2, 50, 0);
+    EXPECT_EQ(brushes()->getNumberOfPresets(), 3);
+}
+
+TEST_F(PresetFixture, PresetsFromBrushes)
+{
+    list->getBrush(3)->createBrushPreset(gallery, krString::IString(u"Mine"));
+    ASSERT_NE(last(), nullptr);
+    EXPECT_EQ(last()->getBrushType(), 2);
+    EXPECT_EQ(std::string(last()->getGuid().asChar()), "A8C4B91F-8B74-4eed-929B-A3172B7BB1E4");
+    EXPECT_TRUE(last()->isBuiltIn());
+    // The preset keeps its own copy of the attribute.
+    EXPECT_NE(last()->getBrushAttribute().get(), list->getBrush(3)->getBrushAttribute().get());
+    const int before = brushes()->getNumberOfPresets();
+    list->getBrush(13)->createBrushPreset(gallery, krString::IString(u"Blur"));
+    EXPECT_EQ(brushes()->getNumberOfPresets(), before);
+
+    auto* pencil = BuiltInBrush::getAsBuiltInBrush(list->getBrush(2));
+    pencil->createCustomBrushPreset(gallery, krString::IString(u"Look"));
+    const std::string first = last()->getGuid().asChar();
+    EXPECT_TRUE(last()->isCustom());
+    pencil->createCustomBrushPreset(gallery, krString::IString(u"Look"));
+    EXPECT_NE(std::string(last()->getGuid().asChar()), first);
+}
+
+TEST_F(PresetFixture, EdgeTypesAndOtherKindAccessors)
+{
+    kr::Reference<CustomBrushPreset> p = CustomBrushPreset::create(nullptr, 0);
+    for (int edge : {2, 7}) {
+        p->setEdgeType(edge);
+        EXPECT_EQ(int(p->getCustomBrushAttribute()->getProfileType()), 4);
+    }
+    p->setEdgeType(3);
+    EXPECT_EQ(p->getEdgeType(), 3);
+    p->getCustomBrushAttribute()->setProfileType(static_cast<BrushProfile::BrushProfileType>(9));
+    EXPECT_EQ(p->getEdgeType(), 0);
+
+    // An attribute of the other kind: the accessors leave it alone.
+    kr::Reference<BuiltInBrushPreset> b = BuiltInBrushPreset::create(nullptr, 0);
+    b->setBrushAttribute(kr::Reference<BrushAttribute>(CustomBrushAttribute::create(nullptr).get()));
+    b->setTip(4);
+    b->setSize(9);
+    EXPECT_EQ(b->getTip(), 0);
+    EXPECT_EQ(b->getSize(), 0);
+    EXPECT_EQ(b->getBuiltInBrushAttribute(), nullptr);
+    p->setBrushAttribute(kr::Reference<BrushAttribute>(BuiltInBrushAttribute::create(nullptr).get()));
+    p->setMinRadius(3);
+    p->setEdgeType(2);
+    EXPECT_EQ(p->getMinRadius(), 0);
+    EXPECT_EQ(p->getEdgeType(), 0);
+}
+
+TEST_F(PresetFixture, IconAtItsOwnSizeIsTheIconItself)
+{
+    kr::Reference<BuiltInBrushPreset> p = BuiltInBrushPreset::create(nullptr, 0);
+    EXPECT_TRUE(p->createIcon(64, 64).isNull());
+    p->setIconImage(iconOf(64, 64, 4, 90));
+    EXPECT_TRUE(p->getIconImage()->shouldPersistProxy());
+    kr::TempReference<ilImage> same = p->createIcon(64, 64);
+    ASSERT_FALSE(same.isNull());
+    EXPECT_EQ(same.get(), static_cast<ilImage*>(p->getIconImage()->getWQMImage(false).get()));
+    kr::TempReference<ilImage> half = p->createIcon(32, 32);
+    ASSERT_FALSE(half.isNull());
+    EXPECT_EQ(half->getWidth(), 32);
+    EXPECT_EQ(half->getHeight(), 32);
+    ilPixel px;
+    half->getPixel(10, 10, px);
+    EXPECT_EQ(int(px.getElem(0)), 90);
+    p->setIconImage(iconOf(16, 16, 1, 90));
+    EXPECT_TRUE(p->createIcon(8, 8).isNull());
+}
+
+TEST_F(PresetFixture, BrushesTakeMatchingPresetsOnly)
+{
+    BuiltInBrushPreset::create(gallery, krString::IString(u"Fat marker"), 2, 0, 17, 80, 10);
+    kr::Reference<BrushPreset> marker(last());
+    BuiltInBrushPreset::create(gallery, krString::IString(u"Pencil"), 1, 0, 3, 20, 0);
+    kr::Reference<BrushPreset> pencil(last());
+
+    auto* markerBrush = BuiltInBrush::getAsBuiltInBrush(list->getBrush(3));
+    markerBrush->setSelectionType(2);
+    list->applyBrushPreset(marker);
+    EXPECT_EQ(list->getCurrentBrush(), list->getBrush(3));
+    EXPECT_EQ(markerBrush->getSize(), 17);
+    EXPECT_EQ(markerBrush->getRotation(), 10);
+    EXPECT_EQ(markerBrush->getSelectionType(), 2);
+    EXPECT_NE(markerBrush->getBrushAttribute().get(), marker->getBrushAttribute().get());
+
+    markerBrush->applyBrushPreset(pencil);
+    EXPECT_EQ(markerBrush->getSize(), 17);
+    auto* blur = BuiltInBrush::getAsBuiltInBrush(list->getBrush(13));
+    blur->applyBrushPreset(pencil);
+    EXPECT_EQ(blur->getSize(), 3);
+}
+
+TEST_F(PresetFixture, CustomPresetStampFollowsOnlyANewGuid)
+{
+    auto* custom = CustomBrush::getAsCustomBrush(list->getBrush(19));
+    kr::Reference<CustomBrushAttribute> a = CustomBrushAttribute::create(nullptr);
+    a->setRadiusRange(4, 40);
+    CustomBrushPreset::create(gallery, krString::IString(u"Leaf"), a, iconOf(8, 8, 1, 200), kr::Reference<Image>(),
+                              "leaf");
+    kr::Reference<BrushPreset> leaf(last());
+    list->applyBrushPreset(leaf);
+    EXPECT_EQ(list->getCurrentBrush(), list->getBrush(19));
+    EXPECT_EQ(custom->getMaxRadius(), 40);
+    EXPECT_EQ(std::string(custom->getBrushDefn()->getGuid().asChar()), "leaf");
+    ASSERT_FALSE(custom->getStampImage().isNull());
+    EXPECT_EQ(custom->getStampImage().get(), static_cast<CustomBrushPreset*>(leaf.get())->getStampImage().get());
+
+    // The same GUID again: the stamp the brush holds stays.
+    custom->setStampImage(kr::Reference<Image>());
+    static_cast<CustomBrushAttribute*>(leaf->getBrushAttribute().get())->setMaxRadius(50);
+    custom->applyBrushPreset(leaf);
+    EXPECT_EQ(custom->getMaxRadius(), 50);
+    EXPECT_TRUE(custom->getStampImage().isNull());
+
+    BuiltInBrushPreset::create(gallery, krString::IString(u"Pencil"), 1, 0, 3, 20, 0);
+    custom->applyBrushPreset(kr::Reference<BrushPreset>(last()));
+    EXPECT_EQ(custom->getMaxRadius(), 50);
+}
+
+TEST_F(PresetFixture, PresetsSurviveTheirDocument)
+{
+    dmtest::TempFolder folder;
+    const std::string path = folder.path + "/brushes.ils";
+    kr::Reference<BuiltInBrushAttribute> b = BuiltInBrushAttribute::create(nullptr);
+    b->setTip(1);
+    b->setSize(7.5);
+    b->setIntensity(33);
+    b->setRotation(12);
+    BuiltInBrushPreset::create(gallery, krString::IString(u"Ink"), 2, b, iconOf(4, 4, 4, 60), "ink-guid");
+    kr::Reference<CustomBrushAttribute> c = CustomBrushAttribute::create(nullptr);
+    c->setRadiusRange(2, 9);
+    c->setProfilePoints({0, 1, 0.5, 0.5});
+    c->setBrushMode(epIllustration::BrushParams::eMarker);
+    CustomBrushPreset::create(gallery, krString::IString(u"Stamp"), c, iconOf(6, 6, 1, 30), kr::Reference<Image>(),
+                              "stamp-guid");
+    doc->setNeedSave(true);
+    doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
+
+    brushtest::ReadGalleries read(path);
+    ASSERT_FALSE(read.doc.isNull());
+    epKernel::PresetGallery* g = read.gallery(0);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->getNumberOfPresets(), 2);
+    auto* ink = dynamic_cast<BuiltInBrushPreset*>(g->getPreset(0).get());
+    ASSERT_NE(ink, nullptr);
+    EXPECT_EQ(ink->getBrushType(), 2);
+    EXPECT_EQ(ink->getTip(), 1);
+    EXPECT_EQ(ink->getSize(), 7.5);
+    EXPECT_EQ(ink->getIntensity(), 33);
+    EXPECT_EQ(ink->getSlant(), 12);
+    EXPECT_EQ(std::string(ink->getGuid().asChar()), "ink-guid");
+    ASSERT_FALSE(ink->getIconImage().isNull());
+    auto* stamp = dynamic_cast<CustomBrushPreset*>(g->getPreset(1).get());
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_EQ(stamp->getMaxRadius(), 9);
+    EXPECT_EQ(stamp->getCustomBrushAttribute()->getProfilePoints().size(), 4);
+    EXPECT_EQ(stamp->getBrushMode(), int(epIllustration::BrushParams::eMarker));
+    ASSERT_FALSE(stamp->getStampImage().isNull());
+    EXPECT_EQ(stamp->getStampImage()->getWQMImage(true)->getCsize(), 1);
+}
+
+TEST_F(PresetFixture, GalleriesOfBrushesAndFills)
+{
+    epKernel::GalleryGroup* group = doc->getGalleryGroup();
+    kr::Reference<epIllustration::BrushGallery> b = epIllustration::BrushGallery::create(group, 0);
+    kr::Reference<epIllustration::FillGallery> f = epIllustration::FillGallery::create(group, 0);
+    ASSERT_FALSE(b.isNull());
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(b->getGalleryType(), 1);
+    EXPECT_EQ(f->getGalleryType(), 3);
+    b->setUserDisplayName("Mine");
+    EXPECT_EQ(dmtest::utf8(b->getDisplayLabel()), "BrushGallery");
+    EXPECT_EQ(dmtest::utf8(f->getDisplayLabel()), "FillGallery");
+
+    kr::Reference<BuiltInBrushPreset> p = BuiltInBrushPreset::create(group, 0);
+    EXPECT_TRUE(b->insertPreset(kr::Reference<epKernel::Preset>(p.get())));
+    EXPECT_FALSE(b->insertPreset(kr::Reference<epKernel::Preset>(p.get())));
+    EXPECT_EQ(b->getNumberOfPresets(), 1);
+    EXPECT_EQ(p->getGalleryId(), b->getId());
+
+    // A document refuses galleries as members.
+    EXPECT_TRUE(epIllustration::BrushGallery::create(doc.get(), 0).isNull());
+}
+
+// ---- fill presets --------------------------------------------------------------------
+
+namespace {
+
+// A texture whose pixels start away from the origin, as a paged image keeps
+// a painted region.
+kr::Reference<Image> offsetTexture(int x, int y, int w, int h, uint8_t value)
+{
+    kr::TempReference<ilSmartImage> paged(new ilSmartImage(NullPixel));
+    const uint8_t px[4] = {value, value, value, 255};
+    paged->fillTile3D(x, y, 0, w, h, 1, px);
+    kr::Reference<Image> image = Image::create(nullptr, 6);
+    image->setNumChannel(4);
+    image->setWQMImage(kr::TempReference<ilWQMImage>(paged.get()), false);
+    return image;
+}
+
+epIllustration::FillPreset* lastFill(epKernel::PresetGallery* g)
+{
+    return epIllustration::FillPreset::getAsFillPreset(g->getPreset(-1).get());
+}
+
+}  // namespace
+
+TEST_F(PresetFixture, FillPresetWithoutTextureKeepsItsTextureDefaults)
+{
+    const epIllustration::FillPreset::ColorKeys keys = {{0xff0000ffu, 0}, {0xff00ff00u, 1}};
+    epIllustration::FillPreset::create(gallery, krString::IString(), "FillPreset", 1, 12, true, true, keys,
+                                       kr::Reference<Image>(), 3, 4, true, true, 40);
+    epIllustration::FillPreset* f = lastFill(brushes());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dmtest::utf8(krString::IString(f->getName())), "Fill");
+    EXPECT_EQ(f->getFillType(), 1);
+    EXPECT_EQ(f->getTolerance(), 12);
+    EXPECT_TRUE(f->getSampleAll());
+    EXPECT_FALSE(f->getUseExpand());
+    EXPECT_EQ(f->getColorSequence(), keys);
+    EXPECT_EQ(f->getURange(), 0);
+    EXPECT_EQ(f->getVRange(), 0);
+    EXPECT_FALSE(f->getUFlip());
+    EXPECT_EQ(f->getOpacity(), 100);
+    EXPECT_TRUE(f->getTextureIconImage().isNull());
+}
+
+TEST_F(PresetFixture, TextureIconIsTheWholeTextureAt128)
+{
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Bricks"), "FillPreset", 3, 0, false, false, {},
+                                       offsetTexture(64, 32, 512, 256, 180), 2, 3, true, false, 60);
+    epIllustration::FillPreset* f = lastFill(brushes());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getURange(), 2);
+    EXPECT_TRUE(f->getUFlip());
+    EXPECT_EQ(f->getOpacity(), 60);
+    ASSERT_FALSE(f->getTextureImage().isNull());
+    EXPECT_EQ(f->getTextureImage()->getMembership(), doc->getGalleryGroup());
+    ASSERT_FALSE(f->getTextureIconImage().isNull());
+    kr::TempReference<ilWQMImage> icon = f->getTextureIconImage()->getWQMImage(false);
+    EXPECT_EQ(icon->getWidth(), 128);
+    EXPECT_EQ(icon->getHeight(), 128);
+    // Filled from its corner: the texture's data starts away from the origin.
+    ilPixel px;
+    for (const auto& at : {std::make_pair(1, 1), std::make_pair(126, 126), std::make_pair(100, 10)}) {
+        icon->getPixel(at.first, at.second, px);
+        EXPECT_EQ(int(px.getElem(0)), 180) << at.first << "," << at.second;
+        EXPECT_EQ(int(px.getElem(3)), 255);
+    }
+
+    // A texture without pixels makes no icon.
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Blank"), "FillPreset", 3, 0, false, false, {},
+                                       offsetTexture(0, 0, 0, 0, 0), 1, 1, false, false, 100);
+    EXPECT_TRUE(lastFill(brushes())->getTextureIconImage().isNull());
+}
+
+TEST_F(PresetFixture, FillPresetsSurviveTheirDocument)
+{
+    dmtest::TempFolder folder;
+    const std::string path = folder.path + "/fills.ils";
+    const epIllustration::FillPreset::ColorKeys keys = {{0x80402010u, 0.25}, {0xffffffffu, 0.75}};
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Dusk"), "FillPreset", 2, 5, true, false, keys,
+                                       offsetTexture(0, 0, 16, 8, 90), 1.5, 2.5, false, true, 70);
+    doc->setNeedSave(true);
+    doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
+    brushtest::ReadGalleries read(path);
+    ASSERT_FALSE(read.doc.isNull());
+    epKernel::PresetGallery* g = read.gallery(0);
+    ASSERT_NE(g, nullptr);
+    epIllustration::FillPreset* f = lastFill(g);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getFillType(), 2);
+    EXPECT_EQ(f->getTolerance(), 5);
+    EXPECT_TRUE(f->getSampleAll());
+    EXPECT_EQ(f->getColorSequence(), keys);
+    EXPECT_EQ(f->getVRange(), 2.5);
+    EXPECT_TRUE(f->getVFlip());
+    EXPECT_EQ(f->getOpacity(), 70);
+    kr::Reference<Image> texture = f->_io_getTextureImage();
+    ASSERT_FALSE(texture.isNull());
+    ilPixel px;
+    texture->getWQMImage(false)->getPixel(3, 3, px);
+    EXPECT_EQ(int(px.getElem(0)), 90);
+    ASSERT_FALSE(f->getTextureIconImage().isNull());
+    EXPECT_EQ(f->getTextureIconImage()->getWQMImage(true)->getWidth(), 128);
+}
