@@ -451,6 +451,53 @@ TEST_F(NuxShboolBattery, NoWrongAnswerWhereAParameterCurveStraysFromItsEdge)
         battery_fails_or_answers_right(k);
 }
 
+// Overlapping spheres at 0.01 whose intersection curve crosses the smaller
+// sphere's seam next to its pole: the curve's fit ends off the seam, and the
+// seam's split piece, one rounding off its parameter line, was taken for a
+// slanted edge and moved to meet it. The loop then cut a sliver off the face:
+// the union passed 3.3% low (81.77 for 84.54), in the second pair the
+// intersection 36% high (1.583 for 1.165).
+TEST_F(NuxShboolBattery, NoWrongAnswerWhereASplitSeamMeetsACurveNearItsPole)
+{
+    nuxtest::ErrorCapture quiet;
+    struct Case {
+        double k[8]; // r0, c0, r1, c1
+        int op;
+        bool answers;
+    };
+    const Case cases[] = {
+        {{2.4240477681159973, -0.75011491775512695, -0.22050023078918457, 1.960963249206543, 1.9285129308700562,
+          1.0940537400679791, 1.4159211293736536, 3.7438814952199237},
+         0,
+         true},
+        {{2.717477411031723, 1.2158105373382568, -0.46808028221130371, -1.9435920715332031, 1.2024869322776794,
+          3.0396780785699242, 0.77708510408269649, -4.2778079302962642},
+         1,
+         false},
+    };
+    for (const Case &c : cases) {
+        const double *k = c.k;
+        SCOPED_TRACE(testing::Message() << "r0 " << k[0] << " op " << c.op);
+        NUX_SHELL *a = sphere(k + 1, k[0]), *b = sphere(k + 5, k[4]);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[c.op](a, b, 0.01, &err);
+        const double d = std::sqrt((k[5] - k[1]) * (k[5] - k[1]) + (k[6] - k[2]) * (k[6] - k[2]) +
+                                   (k[7] - k[3]) * (k[7] - k[3]));
+        const BatteryWant w = battery_balls(k[0], k[4], d);
+        if (c.answers)
+            EXPECT_NE(r, nullptr) << err;
+        if (r) {
+            EXPECT_EQ(nux_check(r), 0);
+            // the fit within 0.01 moves the lens' walls
+            EXPECT_NEAR(volume(r, 1e-9), w.vol[c.op], 0.02 * w.vol[c.op] + 0.005);
+            EXPECT_NEAR(battery_area(r), w.area[c.op], 0.01 * w.area[c.op] + 0.05);
+            nux_delete(&r);
+        }
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+}
+
 // Overlapping spheres in general position through the interface, as first
 // met failing with -6: every operation answers with the closed form's
 // volume (the difference 62.615).
