@@ -498,6 +498,44 @@ TEST_F(NuxShboolBattery, NoWrongAnswerWhereASplitSeamMeetsACurveNearItsPole)
     }
 }
 
+// Overlapping spheres at 0.01 whose intersection circle runs by a pole:
+// past it at 7e-5 in the first pair, from a seam crossing 0.0024 from it
+// in the second. The parameter curve there strayed or left its face and
+// the booleans failed (6189); they answer with the closed form's volume.
+TEST_F(NuxShboolBattery, CirclesRunningByAPoleAnswer)
+{
+    struct Case {
+        double k[8]; // r0, c0, r1, c1
+        int op;
+    };
+    const Case cases[] = {
+        {{2.7864530980587006, -1.182009220123291, -1.11594557762146, -0.67435050010681152, 1.028184175491333,
+          -3.5561138500361742, -3.5485652394351823, -0.48584689608517589},
+         1},
+        {{2.7714152932167053, -0.031418561935424805, 0.035671472549438477, -1.0985140800476074, 0.77899160981178284,
+          -1.0514945135396192, -1.1003377624752071, 1.4152592306185063},
+         0},
+    };
+    for (const Case &c : cases) {
+        const double *k = c.k;
+        SCOPED_TRACE(testing::Message() << "r0 " << k[0] << " op " << c.op);
+        NUX_SHELL *a = sphere(k + 1, k[0]), *b = sphere(k + 5, k[4]);
+        int err = 0;
+        NUX_SHELL *r = kBatteryOps[c.op](a, b, 0.01, &err);
+        const double d = std::sqrt((k[5] - k[1]) * (k[5] - k[1]) + (k[6] - k[2]) * (k[6] - k[2]) +
+                                   (k[7] - k[3]) * (k[7] - k[3]));
+        const BatteryWant w = battery_balls(k[0], k[4], d);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(nux_check(r), 0);
+        EXPECT_NEAR(volume(r, 1e-9), w.vol[c.op], 0.02 * w.vol[c.op] + 0.005);
+        EXPECT_NEAR(battery_area(r), w.area[c.op], 0.01 * w.area[c.op] + 0.05);
+        nux_delete(&r);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+}
+
 // Overlapping spheres in general position through the interface, as first
 // met failing with -6: every operation answers with the closed form's
 // volume (the difference 62.615).
