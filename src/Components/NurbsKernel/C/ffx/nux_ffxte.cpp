@@ -111,9 +111,8 @@ void ffxte_free(NUX_SPLINE *bs)
 // keeps its own parameter only roughly, else the closest); -1 when an
 // evaluation fails or pc leaves the surface's domain.
 double ffxte_pc_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double a, double b, const double *sd,
-                    double tol)
+                    double tol, int kSamples = 64)
 {
-    const int kSamples = 64;
     double worst = 0.0;
     for (int i = 0; i <= kSamples; ++i) {
         const double t = a + (b - a) * i / kSamples;
@@ -125,9 +124,17 @@ double ffxte_pc_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double a, 
             return -1.0;
         double g = std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
                              (S[2] - C[2]) * (S[2] - C[2]));
-        if (g > tol) {
-            if (rma_clspt_crv(bs, S, 0, &s) < 0 || nux_eval1_0(s, bs, C) < 0)
+        // the closest point, sought from the same parameter (the fitter's
+        // is near), then over the whole curve
+        for (int maxit : {10, 0}) {
+            if (!(g > tol))
+                break;
+            s = t;
+            if (rma_clspt_crv(bs, S, maxit, &s) < 0 || nux_eval1_0(s, bs, C) < 0) {
+                if (maxit)
+                    continue;
                 return -1.0;
+            }
             g = std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
                           (S[2] - C[2]) * (S[2] - C[2]));
         }
@@ -1055,6 +1062,15 @@ NUX_SPLINE *nux_pcrv_lin_plnq(NUX_SURFACE *srf, const double *S, const double *E
     if (std::isfinite(q) && q > 0.0 && q < 1.0)
         nux_bs_s_to_t(arc, t0 + q * (t1 - t0), 0.5 * (t0 + t1));
     return arc;
+}
+
+double nux_xff_pe_dev(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double tol)
+{
+    double sd[4], d[2];
+    if (!srf || !bs || !pc || nux_domain(srf, sd) != 0 || nux_domain(pc, d) != 0)
+        return tol;
+    const double g = ffxte_pc_gap(srf, bs, pc, d[0], d[1], sd, tol, 256);
+    return g < 0.0 ? tol : std::fmax(tol, 1.2 * g);
 }
 
 NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int *status)

@@ -536,6 +536,30 @@ TEST_F(NuxShboolBattery, CirclesRunningByAPoleAnswer)
     }
 }
 
+// Overlapping spheres at 0.01 whose fitted parameter curves stray a little
+// past the fitting tolerance between the fitter's samples (0.0102): filed
+// with the fitting tolerance, the trimming edges failed the check's
+// interior test (41) and the union failed (6189). Each edge's tolerance
+// covers how far its curve strays, and the union answers.
+TEST_F(NuxShboolBattery, ParameterCurvesKeepWithinTheToleranceTheyAreFiledWith)
+{
+    const double k[8] = {2.2474403977394104, -0.86318707466125488, -1.816932201385498, -0.75026535987854004,
+                         1.7500970065593719, -2.1317978820913295,  -5.1061993201464482, -0.73792927754202142};
+    NUX_SHELL *a = sphere(k + 1, k[0]), *b = sphere(k + 5, k[4]);
+    int err = 0;
+    NUX_SHELL *r = nux_sh_union(a, b, 0.01, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(nux_check(r), 0);
+    const double d = std::sqrt((k[5] - k[1]) * (k[5] - k[1]) + (k[6] - k[2]) * (k[6] - k[2]) +
+                               (k[7] - k[3]) * (k[7] - k[3]));
+    const BatteryWant w = battery_balls(k[0], k[4], d);
+    EXPECT_NEAR(volume(r, 1e-9), w.vol[0], 0.02 * w.vol[0] + 0.005);
+    nux_delete(&r);
+    nux_delete(&a);
+    nux_delete(&b);
+}
+
 // Overlapping spheres in general position through the interface, as first
 // met failing with -6: every operation answers with the closed form's
 // volume (the difference 62.615).
