@@ -484,8 +484,9 @@ TEST_F(NuxShboolBattery, NoWrongAnswerWhereASplitSeamMeetsACurveNearItsPole)
         const double d = std::sqrt((k[5] - k[1]) * (k[5] - k[1]) + (k[6] - k[2]) * (k[6] - k[2]) +
                                    (k[7] - k[3]) * (k[7] - k[3]));
         const BatteryWant w = battery_balls(k[0], k[4], d);
-        if (c.answers)
+        if (c.answers) {
             EXPECT_NE(r, nullptr) << err;
+        }
         if (r) {
             EXPECT_EQ(nux_check(r), 0);
             // the fit within 0.01 moves the lens' walls
