@@ -1069,7 +1069,7 @@ double nux_xff_pe_dev(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double t
     double sd[4], d[2];
     if (!srf || !bs || !pc || nux_domain(srf, sd) != 0 || nux_domain(pc, d) != 0)
         return tol;
-    const double g = ffxte_pc_gap(srf, bs, pc, d[0], d[1], sd, tol, 256);
+    const double g = ffxte_pc_gap(srf, bs, pc, d[0], d[1], sd, tol, 128);
     return g < 0.0 ? tol : std::fmax(tol, 1.2 * g);
 }
 

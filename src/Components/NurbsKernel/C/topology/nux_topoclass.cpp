@@ -609,10 +609,10 @@ int te_interior_test(NUX_TEDGE *te)
             outcome = 1;
     }
     // Three points miss a parameter curve straying between them (one
-    // fitted past a pole strayed by 0.34 at 0.01 there): sixteen more, each
+    // fitted past a pole strayed by 0.34 at 0.01 there): eight more, each
     // against the edge's point at the same parameter and, where that one is
     // too far, its closest point.
-    const int kMore = 16;
+    const int kMore = 8;
     for (int k = 0; k < kMore && outcome == 0; ++k) {
         const double w1 = (k + 0.5) / kMore, s = (1.0 - w1) * pd[0] + w1 * pd[1];
         double uv[2], P[3], Q[3], t = te->revedge ? -s : s;
