@@ -82,7 +82,7 @@ NUX_SPLINE *ffxsph_pcurve_B(const FfxsphCircle &ci, NUX_SURFACE *sb, const NUX_F
         return nux_xff_pln_pcurve(sb, arc, tol, pe, status);
     if (ci.kindB == kFfxsphSphere) {
         NUX_SPLINE *p = nux_xff_pe_cirsph(S, E, 1, tol, sb, arc, ci.isoB, status);
-        *pe = ci.isoB && S && E ? 0.0 : tol;
+        *pe = ci.isoB && S && E ? 0.0 : nux_xff_pe_dev(sb, arc, p, tol);
         return p;
     }
     // A cylinder: the circle is one of its iso-parameter curves.
@@ -101,7 +101,7 @@ void ffxsph_piece(const FfxsphCircle &ci, NUX_FAFBXD *pair, NUX_SPLINE *arc, con
     nux_boxdel(arc);
     int st = 0;
     NUX_SPLINE *pa = nux_xff_pe_cirsph(S, E, 0, tol, sa, arc, ci.isoA, &st);
-    const double peA = ci.isoA && S && E ? 0.0 : tol;
+    const double peA = ci.isoA && S && E ? 0.0 : nux_xff_pe_dev(sa, arc, pa, tol);
     double peB = 0.0;
     NUX_SPLINE *pb = nullptr;
     if (pa) {
@@ -109,7 +109,7 @@ void ffxsph_piece(const FfxsphCircle &ci, NUX_FAFBXD *pair, NUX_SPLINE *arc, con
             pb = ffxsph_pcurve_B(ci, sb, S, E, arc, tol, &peB, &st);
         } else if (ci.kindB == kFfxsphSphere) {
             pb = nux_xff_pe_cirsph(nullptr, nullptr, 1, tol, sb, arc, 0, &st);
-            peB = tol;
+            peB = nux_xff_pe_dev(sb, arc, pb, tol);
         } else {
             pb = nux_xff_pln_pcurve(sb, arc, tol, &peB, &st);
         }

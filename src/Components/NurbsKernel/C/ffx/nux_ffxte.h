@@ -42,6 +42,10 @@ NUXKERNEL_API NUX_SPLINE *nux_pcrv_lin_plnq(NUX_SURFACE *srf, const double *S, c
 /* Parameter-space curve of a 3D spline on a surface, pulled back within
  * tol; null on failure (*status set). */
 NUXKERNEL_API NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int *status);
+/* The tolerance to file with pc, a parameter-space curve of bs on srf
+ * fitted within tol: tol, or more where pc strays farther between the
+ * fitter's samples (with a margin for the points a check samples). */
+NUXKERNEL_API double nux_xff_pe_dev(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double tol);
 
 /* The conic piece from the start point S about centre c and normal n:
  * 1 with its end *E and sweep angle, 0 when S is not on the conic or no

@@ -128,10 +128,11 @@ void shtrim_end_onto_old(NUX_TEDGE* t, NUX_TEDGE* n)
     for (int i = 0; i < 2; ++i) {
         const double D = get(B2, Dn->Pw, i), Bn = get(B2, Dn->next->Pw, i);
         const double C = get(B1, Cn->Pw, i), A = get(B1, Cn->prev->Pw, i);
-        if (Bn != D || std::fabs(C - D) <= NUX_tol_dist)
+        // a split seam piece runs along its line to within a rounding
+        if (std::fabs(Bn - D) > NUX_tol_knot || std::fabs(C - D) <= NUX_tol_dist)
             continue;
         put(B1, Cn->Pw, i, D);
-        if (A == C)
+        if (std::fabs(A - C) <= NUX_tol_knot)
             put(B1, Cn->prev->Pw, i, D);
         moved = true;
     }

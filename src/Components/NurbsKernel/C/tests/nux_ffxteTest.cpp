@@ -7,11 +7,13 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/ffx/nux_ffxana.h"
 #include "NurbsKernel/C/ffx/nux_ffxte.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/queries/nux_ptonana.h"
@@ -498,6 +500,89 @@ TEST_F(NuxFfxteTest, ParallelCylinders)
     nux_db_tedl(&lb);
     for (NUX_FACE *f : {a, b, inner})
         nux_delete(&f);
+}
+
+// Largest distance of pc's surface points from the 3D curve (closest
+// points, 200 samples); -1 when pc leaves the surface's domain.
+double pole_fit_gap(NUX_SURFACE *srf, NUX_SPLINE *arc, NUX_SPLINE *pc)
+{
+    double sd[4], d[2];
+    if (nux_domain(srf, sd) != 0 || nux_domain(pc, d) != 0)
+        return -1.0;
+    double worst = 0.0;
+    for (int i = 0; i <= 200; ++i) {
+        double uv[4], S[4], C[4], t = 0.0;
+        if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / 200.0, pc, uv) < 0 || nux_eval2_0(uv[0], uv[1], srf, S) < 0)
+            return -1.0;
+        if (uv[0] < sd[0] - 1e-9 || uv[0] > sd[2] + 1e-9 || uv[1] < sd[1] - 1e-9 || uv[1] > sd[3] + 1e-9)
+            return -1.0;
+        if (rma_clspt_crv(arc, S, 0, &t) < 0 || nux_eval1_0(t, arc, C) < 0)
+            return -1.0;
+        worst = std::fmax(worst, std::hypot(S[0] - C[0], S[1] - C[1], S[2] - C[2]));
+    }
+    return worst;
+}
+
+// A circle on a sphere passing its pole at delta turns through half a
+// period in the free parameter over a few delta: at 0.01 the fitted
+// parameter curve strayed from it or out of the domain, and booleans whose
+// curves ran so near a pole failed. Arcs past the pole and arcs ending next
+// to it (as at a seam crossing there), at 1e-4 and 0.004 from the pole.
+TEST_F(NuxFfxteTest, ParameterCurvesPastASpheresPoleKeepToTheirArcs)
+{
+    const double O[3] = {0, 0, 0}, tol = 0.01;
+    int st = 0;
+    NUX_SURFACE *sph = nux_srf_sph(O, 1.0, &st);
+    ASSERT_NE(sph, nullptr);
+    double sd[4], S0[4];
+    ASSERT_EQ(nux_domain(sph, sd), 0);
+    // the seam's side of the pole axis (x); the arcs keep to the other
+    ASSERT_GE(nux_eval2_0(sd[0], 0.5 * (sd[1] + sd[3]), sph, S0), 0);
+    const double phi = std::atan2(S0[2], S0[1]) + M_PI, beta = 0.6;
+    auto at = [&](double polar, double azimuth, double *P) {
+        P[0] = std::cos(polar);
+        P[1] = std::sin(polar) * std::cos(azimuth);
+        P[2] = std::sin(polar) * std::sin(azimuth);
+    };
+    for (double delta : {1e-4, 0.004})
+        for (int ending = 0; ending < 2; ++ending) {
+            SCOPED_TRACE(testing::Message() << "delta " << delta << " ending " << ending);
+            // the circle of angular radius beta about Q, beta + delta from
+            // the pole: its nearest point to the pole, and the points a
+            // quarter round either side
+            double Q[3], P0[3], P1[3], P2[3], Z[3] = {0, -std::sin(phi), std::cos(phi)};
+            at(beta + delta, phi, Q);
+            at(delta, phi, P1);
+            for (int k = 0; k < 3; ++k) {
+                P0[k] = Q[k] * std::cos(beta) - Z[k] * std::sin(beta);
+                P2[k] = Q[k] * std::cos(beta) + Z[k] * std::sin(beta);
+            }
+            int err = 0;
+            NUX_SPLINE *arc = nullptr;
+            if (ending) {
+                // from the quarter point to the point next to the pole
+                double M[3], c = std::cos(beta);
+                for (int k = 0; k < 3; ++k)
+                    M[k] = Q[k] * c + (P0[k] + P1[k] - 2 * Q[k] * c) * 0.5;
+                const double n = std::sqrt((M[0] - Q[0] * c) * (M[0] - Q[0] * c) + (M[1] - Q[1] * c) * (M[1] - Q[1] * c) +
+                                           (M[2] - Q[2] * c) * (M[2] - Q[2] * c));
+                for (int k = 0; k < 3; ++k)
+                    M[k] = Q[k] * c + (M[k] - Q[k] * c) * std::sin(beta) / n;
+                arc = nux_bs_carc_3pt(P0, M, P1, 3, &err);
+            } else {
+                arc = nux_bs_carc_3pt(P0, P1, P2, 3, &err);
+            }
+            ASSERT_NE(arc, nullptr);
+            int status = 0;
+            NUX_SPLINE *pc = nux_xff_ez_pe_fit(tol, sph, arc, &status);
+            ASSERT_NE(pc, nullptr);
+            const double gap = pole_fit_gap(sph, arc, pc);
+            EXPECT_GE(gap, 0.0) << "left the domain";
+            EXPECT_LE(gap, tol);
+            nux_delete(&pc);
+            nux_delete(&arc);
+        }
+    nux_delete(&sph);
 }
 
 } // namespace

@@ -451,6 +451,79 @@ TEST_F(NuxShboolBattery, NoWrongAnswerWhereAParameterCurveStraysFromItsEdge)
         battery_fails_or_answers_right(k);
 }
 
+// Runs op at 0.01 on the pair k = {r0, c0, r1, c1}: a result is a sound
+// shell of the closed form's volume and area within the fit (which moves
+// the lens' walls by up to 0.01); with must_answer there is one.
+void battery_pair_at_fit(const double *k, int op, bool must_answer)
+{
+    SCOPED_TRACE(testing::Message() << "r0 " << k[0] << " op " << op);
+    NUX_SHELL *a = sphere(k + 1, k[0]), *b = sphere(k + 5, k[4]);
+    int err = 0;
+    NUX_SHELL *r = kBatteryOps[op](a, b, 0.01, &err);
+    const double d = std::sqrt((k[5] - k[1]) * (k[5] - k[1]) + (k[6] - k[2]) * (k[6] - k[2]) +
+                               (k[7] - k[3]) * (k[7] - k[3]));
+    const BatteryWant w = battery_balls(k[0], k[4], d);
+    if (must_answer) {
+        EXPECT_EQ(err, 0);
+        EXPECT_NE(r, nullptr);
+    }
+    if (r) {
+        EXPECT_EQ(nux_check(r), 0);
+        EXPECT_NEAR(volume(r, 1e-9), w.vol[op], 0.02 * w.vol[op] + 0.005);
+        EXPECT_NEAR(battery_area(r), w.area[op], 0.01 * w.area[op] + 0.05);
+        nux_delete(&r);
+    }
+    nux_delete(&a);
+    nux_delete(&b);
+}
+
+// Overlapping spheres at 0.01 whose intersection curve crosses the smaller
+// sphere's seam next to its pole: the curve's fit ends off the seam, and the
+// seam's split piece, one rounding off its parameter line, was taken for a
+// slanted edge and moved to meet it. The loop then cut a sliver off the face:
+// the union passed 3.3% low (81.77 for 84.54), in the second pair the
+// intersection 36% high (1.583 for 1.165).
+TEST_F(NuxShboolBattery, NoWrongAnswerWhereASplitSeamMeetsACurveNearItsPole)
+{
+    nuxtest::ErrorCapture quiet;
+    const double union_pair[8] = {2.4240477681159973, -0.75011491775512695, -0.22050023078918457,
+                                  1.960963249206543,  1.9285129308700562,   1.0940537400679791,
+                                  1.4159211293736536, 3.7438814952199237};
+    const double intersection_pair[8] = {2.717477411031723,  1.2158105373382568, -0.46808028221130371,
+                                         -1.9435920715332031, 1.2024869322776794, 3.0396780785699242,
+                                         0.77708510408269649, -4.2778079302962642};
+    battery_pair_at_fit(union_pair, 0, true);
+    battery_pair_at_fit(intersection_pair, 1, false);
+}
+
+// Overlapping spheres at 0.01 whose intersection circle runs by a pole:
+// past it at 7e-5 in the first pair, from a seam crossing 0.0024 from it
+// in the second. The parameter curve there strayed or left its face and
+// the booleans failed (6189); they answer with the closed form's volume.
+TEST_F(NuxShboolBattery, CirclesRunningByAPoleAnswer)
+{
+    const double past[8] = {2.7864530980587006,   -1.182009220123291,  -1.11594557762146,
+                            -0.67435050010681152, 1.028184175491333,   -3.5561138500361742,
+                            -3.5485652394351823,  -0.48584689608517589};
+    const double from_seam[8] = {2.7714152932167053, -0.031418561935424805, 0.035671472549438477,
+                                 -1.0985140800476074, 0.77899160981178284, -1.0514945135396192,
+                                 -1.1003377624752071, 1.4152592306185063};
+    battery_pair_at_fit(past, 1, true);
+    battery_pair_at_fit(from_seam, 0, true);
+}
+
+// Overlapping spheres at 0.01 whose fitted parameter curves stray a little
+// past the fitting tolerance between the fitter's samples (0.0102): filed
+// with the fitting tolerance, the trimming edges failed the check's
+// interior test (41) and the union failed (6189). Each edge's tolerance
+// covers how far its curve strays, and the union answers.
+TEST_F(NuxShboolBattery, ParameterCurvesKeepWithinTheToleranceTheyAreFiledWith)
+{
+    const double k[8] = {2.2474403977394104, -0.86318707466125488, -1.816932201385498, -0.75026535987854004,
+                         1.7500970065593719, -2.1317978820913295,  -5.1061993201464482, -0.73792927754202142};
+    battery_pair_at_fit(k, 0, true);
+}
+
 // Overlapping spheres in general position through the interface, as first
 // met failing with -6: every operation answers with the closed form's
 // volume (the difference 62.615).

@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -176,6 +177,36 @@ TEST_F(NuxTopoClass, TrimmingEdgeChecks)
     EXPECT_EQ(nux_compare(te, loose), 501);
     nux_delete(&loose);
     nux_delete(&f);
+}
+
+// A parameter curve that meets its edge at the ends and at the quarter
+// points but strays between them: the check sampled only those three
+// points and passed it, as it passed a slanted seam piece 1.78 off its edge
+// that cut a sliver off a sphere union. Off by more than the edge's
+// tolerances it fails (41); within them it passes.
+TEST_F(NuxTopoClass, TrimmingEdgeStrayingBetweenItsQuarterPointsFails)
+{
+    const struct {
+        double off;
+        int want;
+    } cases[] = {{0.1, 41}, {0.01, 41}, {5e-7, 0}};
+    for (const auto &c : cases) {
+        NUX_FACE *f = topocls_face(true);
+        NUX_TEDGE *te = f->ob->te0; // (0, 0) to (1, 0)
+        double kn[9], pts[18];
+        for (int k = 0; k <= 8; ++k) {
+            kn[k] = k / 8.0;
+            pts[2 * k] = k / 8.0;
+            pts[2 * k + 1] = k % 2 ? c.off : 0.0; // into the square at odd eighths
+        }
+        int err = 0;
+        void *zig = nux_bs_array(1, 8, kn, 0, pts, 2, 0, &err);
+        ASSERT_NE(zig, nullptr);
+        nux_delete(&te->pedge);
+        te->pedge = zig;
+        EXPECT_EQ(nux_check(te), c.want) << c.off;
+        nux_delete(&f);
+    }
 }
 
 TEST_F(NuxTopoClass, ReversedTrimmingEdgeRunsItsEdgeBackwards)

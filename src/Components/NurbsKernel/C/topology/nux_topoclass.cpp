@@ -608,6 +608,30 @@ int te_interior_test(NUX_TEDGE *te)
         if (nux_v_dist(P, Q, 3) > tol)
             outcome = 1;
     }
+    // Three points miss a parameter curve straying between them (one
+    // fitted past a pole strayed by 0.34 at 0.01 there): eight more, each
+    // against the edge's point at the same parameter and, where that one is
+    // too far, its closest point.
+    const int kMore = 8;
+    for (int k = 0; k < kMore && outcome == 0; ++k) {
+        const double w1 = (k + 0.5) / kMore, s = (1.0 - w1) * pd[0] + w1 * pd[1];
+        double uv[2], P[3], Q[3], t = te->revedge ? -s : s;
+        if (nux_eval1_0(s, te->pedge, uv) < 0)
+            return -2;
+        if (nux_eval2_0(uv[0], uv[1], f->srf, P) < 0)
+            return -3;
+        if (nux_eval1_0(t, e, Q) < 0 || nux_v_dist(P, Q, 3) > tol) {
+            // a local search from the same parameter, then a global one
+            if (rma_clspt_crv(e, P, 10, &t) < 0 || nux_eval1_0(t, e, Q) < 0 || nux_v_dist(P, Q, 3) > tol) {
+                if (rma_clspt_crv(e, P, 0, &t) < 0)
+                    return -4;
+                if (nux_eval1_0(t, e, Q) < 0)
+                    return -5;
+                if (nux_v_dist(P, Q, 3) > tol)
+                    outcome = 1;
+            }
+        }
+    }
     if (ed[1] - ed[0] <= NUX_tol_knot)
         return 2;
     for (int k = 0; k < 4; ++k)
@@ -818,7 +842,9 @@ int te_run_checks(NUX_TEDGE *te, bool verbose, int indent)
     if ((te->revedge < 0 || te->revedge > 1) && ck.fail(40))
         return ck.first;
     const int it = te_interior_test(te);
-    if (it == 2)
+    if (it == 1)
+        ck.fail(41);
+    else if (it == 2)
         ck.fail(42);
     else if (it < 0)
         ck.fail(43);
