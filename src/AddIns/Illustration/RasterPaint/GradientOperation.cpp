@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kBuffers = 5;
 constexpr int kThreads = 5;  // one gatherer, four shaders
-constexpr int kPage = 128;
+constexpr int kGradientPage = 128;
 
 class IndexQueue {
 public:
@@ -75,7 +75,7 @@ public:
           dx_(x1 - x0), dy_(y1 - y0), c_(float(opacity) / 100.0f), preserve_(preserveAlpha)
     {
         for (Buffer& b : buffers_)
-            b.pixels.resize(size_t(kPage) * kPage);
+            b.pixels.resize(size_t(kGradientPage) * kGradientPage);
     }
 
     // Whichever thread starts first gathers: a pool that runs the threads
@@ -154,9 +154,9 @@ private:
         for (int i = 0; i < kBuffers; ++i)
             free_.push(i);
         const int64_t x0 = area_.x, y0 = area_.y, x1 = x0 + area_.nx, y1 = y0 + area_.ny;
-        auto floorPage = [](int64_t v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage) * kPage; };
-        for (int64_t py = floorPage(y0); py < y1; py += kPage)
-            for (int64_t px = floorPage(x0); px < x1; px += kPage) {
+        auto floorPage = [](int64_t v) { return v >= 0 ? v / kGradientPage * kGradientPage : -((-v + kGradientPage - 1) / kGradientPage) * kGradientPage; };
+        for (int64_t py = floorPage(y0); py < y1; py += kGradientPage)
+            for (int64_t px = floorPage(x0); px < x1; px += kGradientPage) {
                 int index = -1;
                 if (!free_.tryPop(index)) {
                     int ready = -1;
@@ -166,8 +166,8 @@ private:
                 }
                 Buffer& b = buffers_[size_t(index)];
                 b.count = 0;
-                const int cx0 = int(std::max(px, x0)), cx1 = int(std::min(px + kPage, x1));
-                const int cy0 = int(std::max(py, y0)), cy1 = int(std::min(py + kPage, y1));
+                const int cx0 = int(std::max(px, x0)), cx1 = int(std::min(px + kGradientPage, x1));
+                const int cy0 = int(std::max(py, y0)), cy1 = int(std::min(py + kGradientPage, y1));
                 // Both images are addressed from the origin: the page of one
                 // is the page of the other, locked once for the whole page.
                 const CachedSmartImage::PageView m = mask_->GetPageView(cx0, cy0, CachedSmartImage::kWrite);
