@@ -71,4 +71,33 @@ bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::
 
 bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
 
+namespace {
+
+VectorTextServices& vectorTextServices()
+{
+    static VectorTextServices s;
+    return s;
+}
+
+}  // namespace
+
+bool vectorTextIs(epKernel::Entity* entity)
+{
+    const VectorTextServices& s = vectorTextServices();
+    return entity && s.isVectorText && s.isVectorText(entity);
+}
+
+bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour)
+{
+    const VectorTextServices& s = vectorTextServices();
+    return text && s.fontColor && s.fontColor(text, colour);
+}
+
+VectorTextServices setVectorTextServices(const VectorTextServices& services)
+{
+    const VectorTextServices old = vectorTextServices();
+    vectorTextServices() = services;
+    return old;
+}
+
 }  // namespace epIllustration

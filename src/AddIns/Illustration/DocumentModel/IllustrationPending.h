@@ -232,4 +232,16 @@ bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IStr
 bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer, const kr::vector<krLinear::Point2>& points,
                                 const kr::vector<float>& params, const kr::vector<float>& pressures);
 
+// What fills bound to text items need of them (VectorText, VectorContent):
+// whether an entity is a text item, and the colour of its font
+// (getFontInfo()->getColor()). False while text items are not built;
+// installing answers the services it replaces.
+struct VectorTextServices {
+    bool (*isVectorText)(epKernel::Entity* entity) = nullptr;
+    bool (*fontColor)(epKernel::Entity* text, PaintColor& colour) = nullptr;
+};
+DRAWDECK_API bool vectorTextIs(epKernel::Entity* entity);
+DRAWDECK_API bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour);
+DRAWDECK_API VectorTextServices setVectorTextServices(const VectorTextServices& services);
+
 }  // namespace epIllustration
