@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace epIllustration {
 
@@ -40,20 +41,7 @@ krFileMetadata::krFileMetadata(const krFileMetadata& other)
         m_texts[i] = copyText(other.m_texts[i]);
 }
 
-krFileMetadata::krFileMetadata(krFileMetadata&& other) noexcept
-    : m_xPosition(other.m_xPosition),
-      m_yPosition(other.m_yPosition),
-      m_xResolution(other.m_xResolution),
-      m_yResolution(other.m_yResolution),
-      m_pageNumber(other.m_pageNumber),
-      m_pageCount(other.m_pageCount),
-      m_resolutionUnit(other.m_resolutionUnit)
-{
-    for (int i = 0; i < kTextCount; ++i) {
-        m_texts[i] = other.m_texts[i];
-        other.m_texts[i] = nullptr;
-    }
-}
+krFileMetadata::krFileMetadata(krFileMetadata&& other) noexcept : krFileMetadata() { *this = std::move(other); }
 
 krFileMetadata& krFileMetadata::operator=(const krFileMetadata& other)
 {

@@ -318,8 +318,9 @@ TEST(LayeredTiffWriter, MetadataRecordGoesToTheFirstDirectory)
             const char* text = nullptr;
             const bool present = TIFFGetField(tif, tags[i], &text) == 1;
             EXPECT_EQ(present, md->getText(i) != nullptr);
-            if (present && md->getText(i))
+            if (present && md->getText(i)) {
                 EXPECT_STREQ(text, md->getText(i));
+            }
         }
         TIFFClose(tif);
 
