@@ -44,6 +44,7 @@
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
@@ -179,8 +180,8 @@ const Manager::Registration kRegistrations[] = {
     {"VectorStroke", &registerPending},
     {"FontInfo", &registerPending},
     {"VectorText", &registerPending},
-    {"FillInfo", &registerPending},
-    {"TextFillInfo", &registerPending},
+    {"FillInfo", &FillInfo::registerType},
+    {"TextFillInfo", &TextFillInfo::registerType},
     {"VectorFillRegion", &registerPending},
     {"VectorFillDescription", &registerPending},
     {"NurbsCurveLoop", &registerPending},

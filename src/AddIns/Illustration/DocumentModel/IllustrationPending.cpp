@@ -110,4 +110,33 @@ bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::Occu
 
 bool rootLayerGroupCompositedPaintLayers(epKernel::Group*, kr::vector<uint8_t>&) { return false; }
 
+namespace {
+
+VectorTextServices& vectorTextServices()
+{
+    static VectorTextServices s;
+    return s;
+}
+
+}  // namespace
+
+bool vectorTextIs(epKernel::Entity* entity)
+{
+    const VectorTextServices& s = vectorTextServices();
+    return entity && s.isVectorText && s.isVectorText(entity);
+}
+
+bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour)
+{
+    const VectorTextServices& s = vectorTextServices();
+    return text && s.fontColor && s.fontColor(text, colour);
+}
+
+VectorTextServices setVectorTextServices(const VectorTextServices& services)
+{
+    const VectorTextServices old = vectorTextServices();
+    vectorTextServices() = services;
+    return old;
+}
+
 }  // namespace epIllustration

@@ -327,4 +327,16 @@ DRAWDECK_API bool illustrationActivateRoot(epKernel::Group* previous, epKernel::
 // subset of layers is not built.
 DRAWDECK_API bool rootLayerGroupCompositedPaintLayers(epKernel::Group* root, kr::vector<uint8_t>& rgba);
 
+// What fills bound to text items need of them (VectorText, VectorContent):
+// whether an entity is a text item, and the colour of its font
+// (getFontInfo()->getColor()). False while text items are not built;
+// installing answers the services it replaces.
+struct VectorTextServices {
+    bool (*isVectorText)(epKernel::Entity* entity) = nullptr;
+    bool (*fontColor)(epKernel::Entity* text, PaintColor& colour) = nullptr;
+};
+DRAWDECK_API bool vectorTextIs(epKernel::Entity* entity);
+DRAWDECK_API bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour);
+DRAWDECK_API VectorTextServices setVectorTextServices(const VectorTextServices& services);
+
 }  // namespace epIllustration

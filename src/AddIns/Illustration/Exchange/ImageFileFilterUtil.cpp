@@ -68,7 +68,7 @@ bool importPlace(epKernel::Document* document, LayerGroup*& folder, int32_t& ord
 void applyResolution(epKernel::Document* document, const krFileMetadata& md)
 {
     Canvas* canvas = illustrationCanvas(document);
-    const int r = resolutionPerInch(md.xResolution, md.resolutionUnit);
+    const int r = resolutionPerInch(md.getXResolution(), md.getResolutionUnit());
     if (canvas && r > 0)
         canvas->setResolution(r);
 }
@@ -77,8 +77,7 @@ krFileMetadata canvasMetadata(epKernel::Document* document)
 {
     krFileMetadata md;
     if (Canvas* canvas = illustrationCanvas(document))
-        md.xResolution = md.yResolution = double(canvas->getResolution());
-    md.resolutionUnit = 2;
+        md.setResolution(double(canvas->getResolution()), double(canvas->getResolution()), 2);
     return md;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AddIns/Illustration/Exchange/LayerTransfer.h"
+#include "AddIns/Illustration/RasterPaint/FileMetadata.h"
 #include "Base/Utility/String.h"
 #include "drawdeck_export.h"
 
@@ -15,16 +16,6 @@ namespace epIllustration {
 
 // An item of the tree; null stands for the tree's root.
 using LayerNodeRef = void*;
-
-// The resolution and texts that travel with a picture file.
-struct DRAWDECK_API krFileMetadata {
-    krString::IString texts[8];   // artist, description, date, rights, make, model, document, page
-    double xPosition = 0.0, yPosition = 0.0;
-    double xResolution = 100.0, yResolution = 100.0;
-    int32_t resolutionUnit = 2;   // 2 per inch, 3 per centimetre
-    int32_t pageNumber[2] = {0, 0};
-    void reset() { *this = krFileMetadata(); }
-};
 
 class DRAWDECK_API LayerTreeSource {
 public:

@@ -279,14 +279,14 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
     commonTags(t, uint32_t(cw), uint32_t(ch), ORIENTATION_TOPLEFT, COMPRESSION_LZW);
     if (metadata) {
         for (int i = 0; i < 8; ++i)
-            if (!metadata->texts[i].isEmpty())
-                TIFFSetField(t, kTextTags[i], metadata->texts[i].asMultibyte());
-        TIFFSetField(t, TIFFTAG_XPOSITION, float(metadata->xPosition));
-        TIFFSetField(t, TIFFTAG_YPOSITION, float(metadata->yPosition));
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(metadata->xResolution));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(metadata->yResolution));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(metadata->resolutionUnit == 3 ? 3 : 2));
-        TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(metadata->pageNumber[0]), uint16_t(metadata->pageNumber[1]));
+            if (const char* text = metadata->getText(i))
+                TIFFSetField(t, kTextTags[i], text);
+        TIFFSetField(t, TIFFTAG_XPOSITION, float(metadata->getXPosition()));
+        TIFFSetField(t, TIFFTAG_YPOSITION, float(metadata->getYPosition()));
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(metadata->getXResolution()));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(metadata->getYResolution()));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(metadata->getResolutionUnit() == 3 ? 3 : 2));
+        TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(metadata->getPageNumber()), uint16_t(metadata->getPageCount()));
     } else {
         TIFFSetField(t, TIFFTAG_XRESOLUTION, 100.0f);
         TIFFSetField(t, TIFFTAG_YRESOLUTION, 100.0f);
@@ -400,23 +400,23 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
     if (metadata) {
         metadata->reset();
         float v = 0.0f;
-        metadata->xResolution = TIFFGetField(t, TIFFTAG_XRESOLUTION, &v) == 1 ? double(v) : 0.0;
+        const double xr = TIFFGetField(t, TIFFTAG_XRESOLUTION, &v) == 1 ? double(v) : 0.0;
         v = 0.0f;
-        metadata->yResolution = TIFFGetField(t, TIFFTAG_YRESOLUTION, &v) == 1 ? double(v) : 0.0;
+        const double yr = TIFFGetField(t, TIFFTAG_YRESOLUTION, &v) == 1 ? double(v) : 0.0;
         uint16_t unit = 2;
-        metadata->resolutionUnit = TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit) == 1 ? unit : 2;
+        metadata->setResolution(xr, yr, TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit) == 1 ? unit : uint16_t(2));
         for (int i = 0; i < 8; ++i)
             if (const char* text = textTag(t, kTextTags[i]))
-                metadata->texts[i] = krString::IString(text, krString::MultibyteEncoding);
+                metadata->setText(i, text);
         uint16_t page = 0, pages = 0;
         if (TIFFGetField(t, TIFFTAG_PAGENUMBER, &page, &pages) == 1) {
-            metadata->pageNumber[0] = page;
-            metadata->pageNumber[1] = pages;
+            metadata->setPageNumber(int16_t(page));
+            metadata->setPageCount(int16_t(pages));
         }
         if (TIFFGetField(t, TIFFTAG_XPOSITION, &v) == 1)
-            metadata->xPosition = double(v);
+            metadata->setXPosition(double(v));
         if (TIFFGetField(t, TIFFTAG_YPOSITION, &v) == 1)
-            metadata->yPosition = double(v);
+            metadata->setYPosition(double(v));
     }
     const char* software = textTag(t, TIFFTAG_SOFTWARE);
     int version = 0;

@@ -323,9 +323,9 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
         h > qdrx::libPSD::kPSDMaxDimension || items.size() + 1 > 32767 || file.isEmpty())
         return false;
     m_horizontalResolution = m_verticalResolution = 100;
-    if (metadata && (metadata->resolutionUnit == 2 || metadata->resolutionUnit == 3)) {
-        const int32_t hr = resolutionOf(metadata->xResolution, metadata->resolutionUnit);
-        const int32_t vr = resolutionOf(metadata->yResolution, metadata->resolutionUnit);
+    if (metadata && (metadata->getResolutionUnit() == 2 || metadata->getResolutionUnit() == 3)) {
+        const int32_t hr = resolutionOf(metadata->getXResolution(), metadata->getResolutionUnit());
+        const int32_t vr = resolutionOf(metadata->getYResolution(), metadata->getResolutionUnit());
         if (hr > 0 && vr > 0 && hr <= 0x7FFF && vr <= 0x7FFF) {
             m_horizontalResolution = hr;
             m_verticalResolution = vr;

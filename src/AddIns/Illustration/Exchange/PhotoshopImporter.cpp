@@ -136,9 +136,8 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     const int32_t docWidth = int32_t(meta->width), docHeight = meta->height;
     if (metadata) {
         metadata->reset();
-        metadata->xResolution = double(meta->getHorizontalResolution());
-        metadata->yResolution = double(meta->getVerticalResolution());
-        metadata->resolutionUnit = meta->getResolutionUnit();
+        metadata->setResolution(double(meta->getHorizontalResolution()), double(meta->getVerticalResolution()),
+                                meta->getResolutionUnit());
     }
     if (width)
         *width = docWidth;

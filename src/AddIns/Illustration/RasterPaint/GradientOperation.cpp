@@ -269,7 +269,7 @@ GradientOperation::GradientOperation(CachedSmartImage* target, CachedSmartImage*
 GradientOperation::~GradientOperation() = default;
 
 void GradientOperation::doTwoPointGradient(double startX, double startY, double endX, double endY,
-                                           ColorSequence* sequence, FillGradientMode mode)
+                                           ColorSequence* sequence, FillInfo::EGradientMode mode)
 {
     startX_ = startX;
     startY_ = startY;
@@ -279,9 +279,9 @@ void GradientOperation::doTwoPointGradient(double startX, double startY, double 
     krOS::DebugTrace trace("GradientOperation::doTwoPointGradient", 1, "fill");
     if (!target_ || !mask_ || !sequence_ || area_.nx <= 0 || area_.ny <= 0)
         return;
-    if (mode == eFillLinear)
+    if (mode == FillInfo::eFillLinear)
         doTwoPointLinearGradient();
-    else if (mode == eFillRadial)
+    else if (mode == FillInfo::eFillRadial)
         doTwoPointRadialGradient();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "drawdeck_export.h"
 
@@ -13,15 +14,6 @@ class CachedSmartImage;
 namespace epIllustration {
 
 class ColorSequence;
-
-// The kinds of fill a fill description holds; the gradient paints 1 and 2.
-enum FillGradientMode : int32_t {
-    eFillSolid = 0,
-    eFillLinear = 1,
-    eFillRadial = 2,
-    eFillTexture = 3,
-    eFillStoredTexture = 4,
-};
 
 class DRAWDECK_API GradientOperation {
 public:
@@ -34,7 +26,7 @@ public:
     // Paints the whole area before returning; modes other than linear and
     // radial paint nothing. Coinciding points paint the start colour.
     void doTwoPointGradient(double startX, double startY, double endX, double endY, ColorSequence* sequence,
-                            FillGradientMode mode);
+                            FillInfo::EGradientMode mode);
 
 private:
     void doTwoPointLinearGradient();

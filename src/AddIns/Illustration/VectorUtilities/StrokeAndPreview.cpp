@@ -143,7 +143,7 @@ kr::TempReference<ilImage> renderFillPreview(FillWarpContext* context, int width
             CachedSmartImage c(colour, 0, 0), m(mask, 0, 0);
             GradientOperation op(&c, &m, ilTile(0, 0, 0, width, height, 1), false, 100);
             op.doTwoPointGradient(g_previewStart[0], g_previewStart[1], g_previewEnd[0], g_previewEnd[1],
-                                  fill->getColorSequence(), FillGradientMode(type));
+                                  fill->getColorSequence(), FillInfo::EGradientMode(type));
         }
         copyInto(preview.get(), colour.get(), 0, 0, width, height);
     } else if (type == 3) {

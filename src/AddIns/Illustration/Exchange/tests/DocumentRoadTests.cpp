@@ -218,8 +218,7 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     LayerRaster composite;
     composite.resize(0, 0, kW, kH);
     krFileMetadata md;
-    md.xResolution = md.yResolution = 300;
-    md.resolutionUnit = 2;
+    md.setResolution(300, 300, 2);
     ASSERT_TRUE(krLayeredTiffIO().saveTiffImg(composite, krOS::Filename(path.c_str()), from, &md));
     ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str())));
 

@@ -278,6 +278,68 @@ TEST(LayeredTiffWriter, OtherReadersSeeTheComposite)
     EXPECT_EQ(hexOf(out), hexOf(want));
 }
 
+// What the first directory holds of the record: a fresh record writes
+// 100 by 100 per inch, page 0 of 0 and no text tags; set texts travel to
+// their tags and back.
+TEST(LayeredTiffWriter, MetadataRecordGoesToTheFirstDirectory)
+{
+    const ttag_t tags[8] = {TIFFTAG_ARTIST, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_DATETIME, TIFFTAG_COPYRIGHT,
+                            TIFFTAG_MAKE,   TIFFTAG_MODEL,            TIFFTAG_DOCUMENTNAME, TIFFTAG_PAGENAME};
+    TempDir dir;
+    MemoryTree t(4, 4);
+    fillPattern(t.add(&t.root, false, "a")->pixels, 0, 0, 4, 4, 1);
+    krFileMetadata filled;
+    for (int i = 0; i < 8; ++i)
+        filled.setText(i, ("text " + std::to_string(i)).c_str());
+    filled.setText3("rights");
+    filled.setText4(nullptr);
+    filled.setResolution(300.0, 150.0, 3);
+    filled.setPageNumber(2);
+    filled.setPageCount(5);
+    krFileMetadata fresh;
+    for (const krFileMetadata* md : {&fresh, &filled}) {
+        const std::string p = dir.file(md == &fresh ? "fresh.tif" : "filled.tif");
+        ASSERT_TRUE(save(t, p, md));
+        TIFF* tif = TIFFOpen(p.c_str(), "r");
+        ASSERT_TRUE(tif);
+        float xr = 0, yr = 0;
+        uint16_t unit = 0, page = 9, pages = 9;
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr), 1);
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr), 1);
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit), 1);
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &pages), 1);
+        EXPECT_FLOAT_EQ(xr, float(md->getXResolution()));
+        EXPECT_FLOAT_EQ(yr, float(md->getYResolution()));
+        EXPECT_EQ(unit, md->getResolutionUnit());
+        EXPECT_EQ(page, uint16_t(md->getPageNumber()));
+        EXPECT_EQ(pages, uint16_t(md->getPageCount()));
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            const char* text = nullptr;
+            const bool present = TIFFGetField(tif, tags[i], &text) == 1;
+            EXPECT_EQ(present, md->getText(i) != nullptr);
+            if (present && md->getText(i)) {
+                EXPECT_STREQ(text, md->getText(i));
+            }
+        }
+        TIFFClose(tif);
+
+        MemoryTree back(4, 4);
+        bool imported = false;
+        krFileMetadata read;
+        read.setText(4, "left over");
+        krLayeredTiffIO().openTiffImg(krOS::Filename(p.c_str()), &back, nullptr, 0, imported, &read);
+        EXPECT_TRUE(imported);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_STREQ(read.getText(i) ? read.getText(i) : "(null)", md->getText(i) ? md->getText(i) : "(null)");
+        EXPECT_EQ(read.getPageCount(), md->getPageCount());
+        EXPECT_DOUBLE_EQ(read.getYResolution(), md->getYResolution());
+    }
+    EXPECT_EQ(fresh.getXResolution(), 100.0);
+    EXPECT_EQ(fresh.getResolutionUnit(), 2);
+    EXPECT_EQ(fresh.getPageNumber(), 0);
+}
+
 TEST(LayeredTiffWriter, FailedSavesKeepTheOldFile)
 {
     TempDir dir;
@@ -321,8 +383,7 @@ TEST(LayeredTiffReader, RoundTripFlattensFoldersAndKeepsPixels)
     }
     const std::string p = dir.file("rt.tif");
     krFileMetadata md;
-    md.xResolution = md.yResolution = 100.0;
-    md.resolutionUnit = 3;
+    md.setResolution(100.0, 100.0, 3);
     ASSERT_TRUE(save(src, p, &md));
 
     MemoryTree dst(40, 30);
@@ -333,8 +394,8 @@ TEST(LayeredTiffReader, RoundTripFlattensFoldersAndKeepsPixels)
     krLayeredTiffIO().openTiffImg(krOS::Filename(p.c_str()), &dst, nullptr, 1, imported, &back);
     EXPECT_TRUE(imported);
     EXPECT_EQ(MemoryTree::shape(dst.root), "y,top,in2é,in1,bottom,Canvas,x");
-    EXPECT_EQ(back.resolutionUnit, 3);
-    EXPECT_DOUBLE_EQ(back.xResolution, 100.0);
+    EXPECT_EQ(back.getResolutionUnit(), 3);
+    EXPECT_DOUBLE_EQ(back.getXResolution(), 100.0);
     const Node* want[] = {src.backgroundNode.get(), bottom, in1, in2, top};
     for (size_t i = 0; i < 5; ++i) {
         const Node& got = *dst.root.kids[i + 1];

@@ -266,8 +266,7 @@ TEST(PhotoshopWriter, BackgroundRecordAndResolution)
         t.backgroundNode->info.opacity = 0.5f;
         fillPattern(t.backgroundNode->pixels, 0, 0, 4, 4, 9);
         krFileMetadata md;
-        md.xResolution = md.yResolution = 118.11;
-        md.resolutionUnit = 3;
+        md.setResolution(118.11, 118.11, 3);
         const std::string p = dir.file("bg.psd");
         ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, &md, true));
         const auto recs = libraryRecords(p);

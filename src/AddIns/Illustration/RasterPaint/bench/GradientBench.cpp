@@ -20,7 +20,7 @@ constexpr int kGradientSide = 4096;
 
 void BM_Gradient_kr(benchmark::State& state)
 {
-    const auto mode = state.range(0) == 0 ? eFillLinear : eFillRadial;
+    const auto mode = state.range(0) == 0 ? FillInfo::eFillLinear : FillInfo::eFillRadial;
     const int threads = int(state.range(1));
     krThread::Pool pool(threads);
     if (threads > 1)

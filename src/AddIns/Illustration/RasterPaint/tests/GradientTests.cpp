@@ -22,7 +22,7 @@ struct Canvas {
     kr::TempReference<ilSmartImage> target{new ilSmartImage(NullPixel)};
     kr::TempReference<ilSmartImage> mask{new ilSmartImage(NullMaskPixel)};
     void paint(const ilTile& area, double x0, double y0, double x1, double y1, ColorSequence& seq,
-               epIllustration::FillGradientMode mode, bool preserve = false, double opacity = 100)
+               epIllustration::FillInfo::EGradientMode mode, bool preserve = false, double opacity = 100)
     {
         CachedSmartImage t(target, 0, 0), m(mask, 0, 0);
         GradientOperation op(&t, &m, area, preserve, opacity);
@@ -52,7 +52,7 @@ TEST(GradientPixels, WeightsOfTheRule)
     Canvas c;
     c.target->SetPixelExp(3, 3, 0x11223344u);
     c.mask->SetPixelExp(3, 3, 255);
-    c.paint(kArea, 0, 0, 10, 0, flat, epIllustration::eFillLinear);
+    c.paint(kArea, 0, 0, 10, 0, flat, epIllustration::FillInfo::eFillLinear);
     EXPECT_EQ(c.at(0, 0), pack(127, 127, 31, 63)) << "over transparent: the premultiplied colour";
     EXPECT_EQ(c.at(3, 3), 0x11223344u) << "mask 255 keeps the pixel";
     EXPECT_EQ(c.at(20, 0), 0u) << "outside the area";
@@ -62,7 +62,7 @@ TEST(GradientPixels, WeightsOfTheRule)
     ColorSequence clear;
     Canvas h;
     h.mask->SetPixelExp(1, 1, 128);
-    h.paint(kArea, 0, 0, 10, 0, clear, epIllustration::eFillLinear);
+    h.paint(kArea, 0, 0, 10, 0, clear, epIllustration::FillInfo::eFillLinear);
     EXPECT_EQ(h.at(1, 1), 0u);
 }
 
@@ -73,7 +73,7 @@ TEST(GradientPixels, PreserveAlphaKeepsAlphaAndHonoursTheMask)
     c.target->SetPixelExp(2, 2, 0xFFFFFFFFu);
     c.target->SetPixelExp(4, 2, 0xFFFFFFFFu);
     c.mask->SetPixelExp(4, 2, 128);
-    c.paint(kArea, 0, 0, 10, 0, black, epIllustration::eFillLinear, true);
+    c.paint(kArea, 0, 0, 10, 0, black, epIllustration::FillInfo::eFillLinear, true);
     EXPECT_EQ(c.at(0, 0), 0u) << "a transparent pixel stays transparent";
     EXPECT_EQ(c.at(2, 2), 0xFF000000u);
     EXPECT_EQ(c.at(4, 2), pack(255, 127, 127, 127)) << "coverage 127/255 keeps half the white";
@@ -83,13 +83,13 @@ TEST(GradientPixels, LinearAndRadialParameters)
 {
     ColorSequence bw(PaintColor(0.0f, 0.0f, 0.0f, 1.0f), PaintColor(1.0f, 1.0f, 1.0f, 1.0f));
     Canvas lin;
-    lin.paint(ilTile(0, 0, 0, 130, 2, 1), 0, 0, 100, 0, bw, epIllustration::eFillLinear);
+    lin.paint(ilTile(0, 0, 0, 130, 2, 1), 0, 0, 100, 0, bw, epIllustration::FillInfo::eFillLinear);
     const int cases[][2] = {{0, 0}, {25, 37}, {50, 127}, {75, 217}, {100, 255}, {129, 255}};
     for (const auto& k : cases)
         EXPECT_EQ(lin.at(k[0], 1) & 0xFFu, uint32_t(k[1])) << k[0];
 
     Canvas rad;
-    rad.paint(ilTile(0, 0, 0, 40, 40, 1), 20, 20, 30, 20, bw, epIllustration::eFillRadial);
+    rad.paint(ilTile(0, 0, 0, 40, 40, 1), 20, 20, 30, 20, bw, epIllustration::FillInfo::eFillRadial);
     EXPECT_EQ(rad.at(20, 20) & 0xFFu, 0u);
     EXPECT_EQ(rad.at(25, 20) & 0xFFu, 127u);
     // On and beyond the clipped box: the end colour.
@@ -100,13 +100,13 @@ TEST(GradientPixels, LinearAndRadialParameters)
 TEST(GradientPixels, DegenerateAndOtherModes)
 {
     ColorSequence bw(PaintColor(1.0f, 0.0f, 0.0f, 1.0f), PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
-    for (auto mode : {epIllustration::eFillLinear, epIllustration::eFillRadial}) {
+    for (auto mode : {epIllustration::FillInfo::eFillLinear, epIllustration::FillInfo::eFillRadial}) {
         Canvas c;
         c.paint(kArea, 5, 5, 5, 5, bw, mode);
         EXPECT_EQ(c.at(0, 0), 0xFF0000FFu) << "the start colour, mode " << mode;
         EXPECT_EQ(c.at(5, 5), 0xFF0000FFu) << mode;
     }
-    for (auto mode : {epIllustration::eFillSolid, epIllustration::eFillTexture, epIllustration::eFillStoredTexture}) {
+    for (auto mode : {epIllustration::FillInfo::eFillSolid, epIllustration::FillInfo::eFillTexture, epIllustration::FillInfo::eFillStoredTexture}) {
         Canvas c;
         c.paint(kArea, 0, 0, 10, 10, bw, mode);
         EXPECT_EQ(c.at(1, 1), 0u) << mode;
@@ -127,7 +127,7 @@ public:
     }
 };
 
-std::vector<uint32_t> paintOn(krUtil::ThreadPool* pool, epIllustration::FillGradientMode mode)
+std::vector<uint32_t> paintOn(krUtil::ThreadPool* pool, epIllustration::FillInfo::EGradientMode mode)
 {
     krUtil::ThreadPool::install(pool);
     ColorSequence seq(PaintColor(0.1f, 0.9f, 0.3f, 0.8f), PaintColor(0.7f, 0.2f, 0.6f, 1.0f));
@@ -145,7 +145,7 @@ std::vector<uint32_t> paintOn(krUtil::ThreadPool* pool, epIllustration::FillGrad
 
 TEST(GradientThreads, EveryPoolGivesTheSamePixels)
 {
-    for (auto mode : {epIllustration::eFillLinear, epIllustration::eFillRadial}) {
+    for (auto mode : {epIllustration::FillInfo::eFillLinear, epIllustration::FillInfo::eFillRadial}) {
         const std::vector<uint32_t> one = paintOn(nullptr, mode);
         krThread::Pool four(4);
         EXPECT_EQ(paintOn(&four, mode), one) << mode;

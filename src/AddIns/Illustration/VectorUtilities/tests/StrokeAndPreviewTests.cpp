@@ -84,6 +84,7 @@ struct Fill : epIllustration::FillContext {
     int32_t getFloodFillType() const override { return type; }
     PaintColor getColor() const override { return colour; }
     ColorSequence* getColorSequence() override { return &sequence; }
+    epIllustration::FillWarpContext* getParentFillWarpContext() override { return nullptr; }
 };
 
 struct Warp : epIllustration::FillWarpContext {
