@@ -270,6 +270,42 @@ TEST_F(ExportCurvesTest, CurvesKeepKindPlaceColourWeightAndMarker)
     EXPECT_GT(vp[0], 1.1 * 2.5 - 1e-9);
 }
 
+// Circles and arcs off the drawing plane keep their centre in their own
+// coordinate system: ezdxf brings them back to the same world point.
+TEST_F(ExportCurvesTest, TiltedCirclesAndArcsKeepTheirWorldCentre)
+{
+    const double k = 1 / std::sqrt(3.0);
+    struct Case {
+        krLinear::Normal normal;
+        double n[3];
+    } cases[] = {{krLinear::Normal(k, k, k), {k, k, k}},
+                 {krLinear::Normal(0, 0, -1), {0, 0, -1}},
+                 {krLinear::Normal(0.01, 0, 0.99995), {0.01, 0, 0.99995}}};
+    for (const Case& c : cases) {
+        auto page = PageInfo::create(1, u16("P"));
+        auto l = layer("L");
+        l->push(curve(CircleData::create(krLinear::Point(72, 144, 216), c.normal, 72).get()));
+        l->push(curve(
+            ArcData::create(krLinear::Point(72, 144, 216), c.normal, 72, 0.5, 1.5, krLinear::Point(0, 0, 0)).get()));
+        page->push(l);
+        auto o = options("eArtworkUnitInches", 72);
+        auto lines = exported({page}, o.get());
+        for (const char* kind : {"circle ", "arc "}) {
+            auto found = starting(lines, kind);
+            ASSERT_EQ(found.size(), 1u) << kind;
+            std::vector<double> v = numbers(found[0]);
+            ASSERT_GE(v.size(), 7u);
+            const double len = std::sqrt(c.n[0] * c.n[0] + c.n[1] * c.n[1] + c.n[2] * c.n[2]);
+            EXPECT_NEAR(v[0], 1, 1e-9) << kind << c.n[0];
+            EXPECT_NEAR(v[1], 2, 1e-9) << kind << c.n[0];
+            EXPECT_NEAR(v[2], 3, 1e-9) << kind << c.n[0];
+            EXPECT_NEAR(v[3], 1, 1e-12) << kind;
+            for (int q = 0; q < 3; ++q)
+                EXPECT_NEAR(v[v.size() - 3 + q], c.n[q] / len, 1e-9) << kind << q;
+        }
+    }
+}
+
 // A rational spline reads back on its circle: its weights are written.
 TEST_F(ExportCurvesTest, RationalQuarterCircleKeepsItsWeights)
 {
