@@ -432,7 +432,10 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     auto blockName = [&](size_t i) -> std::string {
         if (i == 0)
             return "*Model_Space";
-        return i == 1 ? "*Paper_Space" : "*Paper_Space" + std::to_string(i - 2);
+        std::string name = "*Paper_Space";
+        if (i > 1)
+            name += std::to_string(i - 2);
+        return name;
     };
 
     // Every object of a custom class, filed where it is written; a filer
@@ -883,7 +886,7 @@ void KtDbDxfIO::buildDefault(KtDbDatabase& db)
     db.addObject(new KtDbDictionary, id);
     db.m_nod = id.handle();
     auto* zero = new KtDbLayerTableRecord;
-    zero->name = "0";
+    zero->name.push_back('0');  // assigning "0" trips a false -Wrestrict of GCC 12 at -O3
     db.addObject(zero, id);
     db.m_layerZero = id.handle();
     ensureLayouts(db);

@@ -378,6 +378,29 @@ TEST_F(ExportCurvesTest, NoRuntimeNoDrawing)
         std::fclose(f);
 }
 
+TEST_F(ExportCurvesTest, DrawingWithoutAPaperLayoutOrRecordsIsRefused)
+{
+    auto o = options("eArtworkUnitInches", 72);
+    epDWG::DWGExportCurves exporter;
+    KtDbDatabase db;
+    KtDbObject* paper = nullptr;
+    ASSERT_EQ(ktdbOpenObject(paper, db.paperSpaceId(), KtDb::kForWrite), Ostd::eOk);
+    paper->erase();
+    paper->close();
+    auto page = PageInfo::create(1, u16("P"));
+    EXPECT_EQ(exporter.exportPage(db, *page, o.get()), 3);
+
+    KtDbDatabase fresh;
+    KtDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(ktdbOpenObject(block, fresh.modelSpaceId(), KtDb::kForWrite), Ostd::eOk);
+    auto line = curve(LineData::create(krLinear::Point(0, 0, 0), krLinear::Point(1, 0, 0)).get());
+    EXPECT_EQ(exporter.appendCurve(nullptr, line.get(), fresh.layerZeroId(), nullptr), 506);
+    EXPECT_EQ(exporter.appendCurve(block, nullptr, fresh.layerZeroId(), nullptr), 506);
+    EXPECT_EQ(exporter.setupViewport(nullptr, KtGePoint3d(), KtGePoint3d()), 506);
+    block->close();
+    EXPECT_TRUE(fresh.modelSpaceEntities().empty());
+}
+
 TEST_F(ExportCurvesTest, ExistingLayoutTakesTheFirstLayerWithoutACurrentOne)
 {
     KtDbDatabase db;
