@@ -415,13 +415,11 @@ Ostd::ErrorStatus KtDbDatabase::addLayer(KtDbLayerTableRecord* layer, KtDbObject
 
 Ostd::ErrorStatus KtDbDatabase::getLayer(const std::string& name, KtDbObjectId& id) const
 {
-    for (auto& [h, o] : m_objects) {
-        if (o->isA() == KtDbLayerTableRecord::desc() && !o->isErased() &&
-            static_cast<const KtDbLayerTableRecord*>(o.get())->name == name) {
-            id = KtDbObjectId(const_cast<KtDbDatabase*>(this), h);
+    for (const KtDbLayerTableRecord* l : recordsOf<KtDbLayerTableRecord>())
+        if (l->name == name) {
+            id = l->objectId();
             return Ostd::eOk;
         }
-    }
     id = KtDbObjectId();
     return Ostd::eKeyNotFound;
 }

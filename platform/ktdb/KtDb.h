@@ -376,6 +376,16 @@ public:
     std::vector<KtDbObjectId> modelSpaceEntities() const;
     size_t foreignEntityCount() const;
 
+    // The live records of exactly class T, in handle order.
+    template <class T>
+    std::vector<T*> recordsOf() const
+    {
+        std::vector<T*> out;
+        for (auto& [h, o] : m_objects)
+            if (o->isA() == T::desc() && !o->isErased())
+                out.push_back(static_cast<T*>(o.get()));
+        return out;
+    }
     Ostd::ErrorStatus addRegApp(KtDbRegAppTableRecord* app, KtDbObjectId& id);
     Ostd::ErrorStatus getRegApp(const std::string& name, KtDbObjectId& id) const;
     // Block records in table order (model space first), erased ones left out.

@@ -437,10 +437,9 @@ Ostd::ErrorStatus KtDbDatabase::addRegApp(KtDbRegAppTableRecord* app, KtDbObject
 
 Ostd::ErrorStatus KtDbDatabase::getRegApp(const std::string& name, KtDbObjectId& id) const
 {
-    for (auto& [h, o] : m_objects)
-        if (o->isA() == KtDbRegAppTableRecord::desc() && !o->isErased() &&
-            static_cast<const KtDbRegAppTableRecord*>(o.get())->name == name) {
-            id = KtDbObjectId(const_cast<KtDbDatabase*>(this), h);
+    for (const KtDbRegAppTableRecord* a : recordsOf<KtDbRegAppTableRecord>())
+        if (a->name == name) {
+            id = a->objectId();
             return Ostd::eOk;
         }
     id = KtDbObjectId();

@@ -569,10 +569,7 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tag(40, "0.0");
     }
     o.tag(0, "ENDTAB");
-    std::vector<const KtDbLayerTableRecord*> layers;
-    for (auto& [hd, obj] : db.m_objects)
-        if (obj->isA() == KtDbLayerTableRecord::desc() && !obj->isErased())
-            layers.push_back(static_cast<const KtDbLayerTableRecord*>(obj.get()));
+    const auto layers = db.recordsOf<KtDbLayerTableRecord>();
     table("LAYER", tLayer, static_cast<long long>(layers.size()));
     for (const KtDbLayerTableRecord* l : layers) {
         o.tag(0, "LAYER");
@@ -602,11 +599,9 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     o.tag(0, "ENDTAB");
     table("UCS", tUcs, 0);
     o.tag(0, "ENDTAB");
-    std::vector<const KtDbRegAppTableRecord*> apps;
-    for (auto& [hd, obj] : db.m_objects)
-        if (obj->isA() == KtDbRegAppTableRecord::desc() && !obj->isErased() &&
-            static_cast<const KtDbRegAppTableRecord*>(obj.get())->name != "ACAD")
-            apps.push_back(static_cast<const KtDbRegAppTableRecord*>(obj.get()));
+    auto apps = db.recordsOf<KtDbRegAppTableRecord>();
+    apps.erase(std::remove_if(apps.begin(), apps.end(), [](const KtDbRegAppTableRecord* a) { return a->name == "ACAD"; }),
+               apps.end());
     table("APPID", tAppid, 1 + static_cast<long long>(apps.size()));
     record("APPID", rAcad, tAppid, "AcDbRegAppTableRecord", "ACAD");
     for (const KtDbRegAppTableRecord* a : apps) {

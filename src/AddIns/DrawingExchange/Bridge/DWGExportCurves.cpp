@@ -296,6 +296,22 @@ Ostd::ErrorStatus DWGExportCurves::initializeLayout(const KtDbObjectId& layoutBl
     return block->database()->setCurrentLayout(layoutId);
 }
 
+Ostd::ErrorStatus DWGExportCurves::openBlockWithMarker(const KtDbObjectId& blockId, KtDbBlockTableRecord*& block,
+                                                       resbuf*& xdata) const
+{
+    xdata = nullptr;
+    Ostd::ErrorStatus es = ktdbOpenObject(block, blockId, KtDb::kForWrite);
+    if (es != Ostd::eOk)
+        return es;
+    xdata = createXdata();
+    if (!xdata) {
+        // Nothing is appended without the marker.
+        block->close();
+        block = nullptr;
+    }
+    return Ostd::eOk;
+}
+
 Ostd::ErrorStatus DWGExportCurves::appendLayerCurves(KtDbBlockTableRecord* block, epIllustration::LayerInfo& layer,
                                                      const KtDbObjectId& layerId, const resbuf* xdata,
                                                      double* boxMin, double* boxMax, int& appended)
@@ -340,14 +356,10 @@ Ostd::ErrorStatus DWGExportCurves::exportPage(KtDbDatabase& db, epIllustration::
     if (es != Ostd::eOk)
         return es;
     KtDbBlockTableRecord* block = nullptr;
-    es = ktdbOpenObject(block, blockId, KtDb::kForWrite);
-    if (es != Ostd::eOk)
+    resbuf* xdata = nullptr;
+    es = openBlockWithMarker(blockId, block, xdata);
+    if (es != Ostd::eOk || !xdata)
         return es;
-    resbuf* xdata = createXdata();
-    if (!xdata) {
-        block->close();
-        return Ostd::eOk;
-    }
     double boxMin[2] = {1e300, 1e300}, boxMax[2] = {-1e300, -1e300};
     int appended = 0;
     for (size_t k = 0; k < layers.size(); ++k)
@@ -389,14 +401,10 @@ Ostd::ErrorStatus DWGExportCurves::exportLayout(KtDbDatabase& db, const KtDbObje
     if (es != Ostd::eOk)
         return es;
     KtDbBlockTableRecord* block = nullptr;
-    es = ktdbOpenObject(block, blockId, KtDb::kForWrite);
-    if (es != Ostd::eOk)
+    resbuf* xdata = nullptr;
+    es = openBlockWithMarker(blockId, block, xdata);
+    if (es != Ostd::eOk || !xdata)
         return es;
-    resbuf* xdata = createXdata();
-    if (!xdata) {
-        block->close();
-        return Ostd::eOk;
-    }
     KtDbObjectId common;
     if (useCurrentLayer) {
         // The drawing's current layer, else the first record's.

@@ -73,6 +73,10 @@ private:
     Ostd::ErrorStatus initializeLayout(const KtDbObjectId& layoutBlockId, DWGExportOptions* options,
                                        const krString::IString& name);
     void setSmoothness(KtDbDatabase& db);
+    // The block open for write and the curves' marker; without a marker
+    // the block is closed again and both are null.
+    Ostd::ErrorStatus openBlockWithMarker(const KtDbObjectId& blockId, KtDbBlockTableRecord*& block,
+                                          resbuf*& xdata) const;
     Ostd::ErrorStatus appendLayerCurves(KtDbBlockTableRecord* block, epIllustration::LayerInfo& layer,
                                         const KtDbObjectId& layerId, const resbuf* xdata, double* boxMin,
                                         double* boxMax, int& appended);
