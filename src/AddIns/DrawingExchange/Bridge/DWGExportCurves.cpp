@@ -261,6 +261,7 @@ Ostd::ErrorStatus DWGExportCurves::initializeLayout(const KtDbObjectId& layoutBl
     if (es != Ostd::eOk)
         return es;
     const KtDbObjectId layoutId = block->getLayoutId();
+    KtDbDatabase* db = block->database();
     block->close();
     KtDbLayout* layout = nullptr;
     es = ktdbOpenObject(layout, layoutId, KtDb::kForWrite);
@@ -293,7 +294,7 @@ Ostd::ErrorStatus DWGExportCurves::initializeLayout(const KtDbObjectId& layoutBl
         layout->setMargins(m, m, m, m);
     }
     layout->close();
-    return block->database()->setCurrentLayout(layoutId);
+    return db->setCurrentLayout(layoutId);
 }
 
 Ostd::ErrorStatus DWGExportCurves::openBlockWithMarker(const KtDbObjectId& blockId, KtDbBlockTableRecord*& block,
