@@ -604,15 +604,8 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
                apps.end());
     table("APPID", tAppid, 1 + static_cast<long long>(apps.size()));
     record("APPID", rAcad, tAppid, "AcDbRegAppTableRecord", "ACAD");
-    for (const KtDbRegAppTableRecord* a : apps) {
-        o.tag(0, "APPID");
-        o.handle(5, a->objectId().handle());
-        o.handle(330, tAppid);
-        o.tag(100, "AcDbSymbolTableRecord");
-        o.tag(100, "AcDbRegAppTableRecord");
-        o.tag(2, a->name);
-        o.tag(70, 0LL);
-    }
+    for (const KtDbRegAppTableRecord* a : apps)
+        record("APPID", a->objectId().handle(), tAppid, "AcDbRegAppTableRecord", a->name);
     o.tag(0, "ENDTAB");
     table("DIMSTYLE", tDimstyle, 1);
     o.tag(100, "AcDbDimStyleTable");

@@ -297,6 +297,14 @@ Ostd::ErrorStatus DWGExportCurves::initializeLayout(const KtDbObjectId& layoutBl
     return db->setCurrentLayout(layoutId);
 }
 
+Ostd::ErrorStatus DWGExportCurves::addMarkerAndLayers(KtDbDatabase& db, epIllustration::PageInfo& page,
+                                                      std::vector<epIllustration::LayerInfo*>& layerRecords,
+                                                      std::vector<KtDbObjectId>& hostLayerIds)
+{
+    Ostd::ErrorStatus es = addRegApp(db);
+    return es == Ostd::eOk ? addLayers(db, page, layerRecords, hostLayerIds) : es;
+}
+
 Ostd::ErrorStatus DWGExportCurves::openBlockWithMarker(const KtDbObjectId& blockId, KtDbBlockTableRecord*& block,
                                                        resbuf*& xdata) const
 {
@@ -349,9 +357,7 @@ Ostd::ErrorStatus DWGExportCurves::exportPage(KtDbDatabase& db, epIllustration::
     std::vector<epIllustration::LayerInfo*> layers;
     std::vector<KtDbObjectId> hostLayers;
     KtDbObjectId blockId;
-    Ostd::ErrorStatus es = addRegApp(db);
-    if (es == Ostd::eOk)
-        es = addLayers(db, page, layers, hostLayers);
+    Ostd::ErrorStatus es = addMarkerAndLayers(db, page, layers, hostLayers);
     if (es == Ostd::eOk)
         es = setupLayout(db, options, page, blockId);
     if (es != Ostd::eOk)
@@ -396,9 +402,7 @@ Ostd::ErrorStatus DWGExportCurves::exportLayout(KtDbDatabase& db, const KtDbObje
 {
     std::vector<epIllustration::LayerInfo*> layers;
     std::vector<KtDbObjectId> hostLayers;
-    Ostd::ErrorStatus es = addRegApp(db);
-    if (es == Ostd::eOk)
-        es = addLayers(db, page, layers, hostLayers);
+    Ostd::ErrorStatus es = addMarkerAndLayers(db, page, layers, hostLayers);
     if (es != Ostd::eOk)
         return es;
     KtDbBlockTableRecord* block = nullptr;

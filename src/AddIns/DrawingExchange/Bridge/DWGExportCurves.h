@@ -73,6 +73,9 @@ private:
     Ostd::ErrorStatus initializeLayout(const KtDbObjectId& layoutBlockId, DWGExportOptions* options,
                                        const krString::IString& name);
     void setSmoothness(KtDbDatabase& db);
+    Ostd::ErrorStatus addMarkerAndLayers(KtDbDatabase& db, epIllustration::PageInfo& page,
+                                         std::vector<epIllustration::LayerInfo*>& layerRecords,
+                                         std::vector<KtDbObjectId>& hostLayerIds);
     // The block open for write and the curves' marker; without a marker
     // the block is closed again and both are null.
     Ostd::ErrorStatus openBlockWithMarker(const KtDbObjectId& blockId, KtDbBlockTableRecord*& block,
