@@ -423,6 +423,13 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     std::vector<const KtDbBlockTableRecord*> blocks;
     for (const KtDbObjectId& b : db.blockTableRecords())
         blocks.push_back(static_cast<const KtDbBlockTableRecord*>(db.objectAt(b.handle())));
+    // BLOCK and ENDBLK entities of each block, numbered before the header
+    // gives the next free handle.
+    std::vector<std::pair<KtDbHandle, KtDbHandle>> blockEnds;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const KtDbHandle begin = h();
+        blockEnds.emplace_back(begin, h());
+    }
     const KtDbHandle brModel = blocks.front()->objectId().handle();
     const KtDbHandle brPaper = blocks.size() > 1 ? blocks[1]->objectId().handle() : 0;
     auto layoutOf = [&db](const KtDbBlockTableRecord* b) {
@@ -627,7 +634,7 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         const std::string name = blockName(i);
         bool paper = i > 0;
         o.tag(0, "BLOCK");
-        o.handle(5, h());
+        o.handle(5, blockEnds[i].first);
         o.handle(330, brh);
         o.tag(100, "AcDbEntity");
         if (paper)
@@ -647,7 +654,7 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
                 if (Ostd::ErrorStatus es = writeEntity(e, brh, true); es != Ostd::eOk)
                     return es;
         o.tag(0, "ENDBLK");
-        o.handle(5, h());
+        o.handle(5, blockEnds[i].second);
         o.handle(330, brh);
         o.tag(100, "AcDbEntity");
         if (paper)

@@ -187,6 +187,7 @@ TEST_F(ExportCurvesTest, LayersAreUniqueHiddenAndLockedAsTheirRecords)
                                      "x y off=0 locked=1"};
     EXPECT_EQ(layers, want);
     EXPECT_EQ(starting(lines, "appids "), std::vector<std::string>{"ACAD|ORVEL_SKETCH"});
+    EXPECT_EQ(starting(lines, "handseed_above "), std::vector<std::string>{"1"});
     // One paper-space layout, named after the page.
     EXPECT_EQ(starting(lines, "layouts "), std::vector<std::string>{"Model|Sketch"});
 }

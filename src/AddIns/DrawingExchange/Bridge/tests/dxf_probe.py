@@ -10,8 +10,15 @@ def fmt(v):
 
 
 def main(path):
+    # The next free handle, as written, is above every handle of the file.
+    with open(path) as f:
+        lines = [l.strip() for l in f.read().splitlines()]
+    pairs = list(zip(lines[0::2], lines[1::2]))
+    at = next(i + 1 for i, (c, v) in enumerate(pairs) if c == "9" and v == "$HANDSEED")
+    seed = int(pairs[at][1], 16)
+    top = max(int(v, 16) for i, (c, v) in enumerate(pairs) if c in ("5", "105") and i != at)
     doc = ezdxf.readfile(path)
-    out = []
+    out = ["handseed_above %d" % (seed > top)]
     for var in ("$INSUNITS", "$MEASUREMENT", "$LUNITS", "$LWDISPLAY"):
         out.append("%s %s" % (var, doc.header.get(var, "")))
     out.append("layouts %s" % "|".join(doc.layout_names_in_taborder()))
