@@ -22,7 +22,9 @@ ClassRegistry& registry()
     return r;
 }
 
-KtRxClass* builtin(const char* name, KtRxClass* parent, KtRxClass::Creator creator)
+}  // namespace
+
+KtRxClass* ktrxBuiltinClass(const char* name, KtRxClass* parent, KtRxClass::Creator creator, const char* dxfName)
 {
     auto& slot = registry().byName[name];
     if (!slot) {
@@ -30,8 +32,16 @@ KtRxClass* builtin(const char* name, KtRxClass* parent, KtRxClass::Creator creat
         slot->m_name = name;
         slot->m_parent = parent;
         slot->m_creator = creator;
+        slot->m_dxfName = dxfName ? dxfName : "";
     }
     return slot.get();
+}
+
+namespace {
+
+KtRxClass* builtin(const char* name, KtRxClass* parent, KtRxClass::Creator creator)
+{
+    return ktrxBuiltinClass(name, parent, creator, nullptr);
 }
 
 std::set<const void*>& liveObjects()
@@ -343,6 +353,8 @@ void KtDbDatabase::clear()
     m_foreign.clear();
     m_objects.clear();
     m_nod = m_layerZero = 0;
+    m_blocks.clear();
+    m_layoutDict = m_currentLayout = m_currentLayer = 0;
     m_nextHandle = 0x30;
 }
 
@@ -364,9 +376,7 @@ KtDbObjectId KtDbDatabase::layerZeroId() const
 
 KtDbObjectId KtDbDatabase::modelSpaceId() const
 {
-    // Model space is written as a block record of its own at save time; its
-    // entities are listed here.
-    return KtDbObjectId();
+    return m_blocks.empty() ? KtDbObjectId() : KtDbObjectId(const_cast<KtDbDatabase*>(this), m_blocks.front());
 }
 
 Ostd::ErrorStatus KtDbDatabase::addObject(KtDbObject* obj, KtDbObjectId& id, const KtDbObjectId& owner)
@@ -387,7 +397,7 @@ Ostd::ErrorStatus KtDbDatabase::appendToModelSpace(KtDbEntity* ent, KtDbObjectId
         return Ostd::eInvalidInput;
     if (ent->layerId().isNull())
         ent->setLayer(layerZeroId());
-    Ostd::ErrorStatus es = addObject(ent, id);
+    Ostd::ErrorStatus es = addObject(ent, id, modelSpaceId());
     if (es == Ostd::eOk)
         m_modelSpace.push_back(id.handle());
     return es;
@@ -405,13 +415,11 @@ Ostd::ErrorStatus KtDbDatabase::addLayer(KtDbLayerTableRecord* layer, KtDbObject
 
 Ostd::ErrorStatus KtDbDatabase::getLayer(const std::string& name, KtDbObjectId& id) const
 {
-    for (auto& [h, o] : m_objects) {
-        if (o->isA() == KtDbLayerTableRecord::desc() && !o->isErased() &&
-            static_cast<const KtDbLayerTableRecord*>(o.get())->name == name) {
-            id = KtDbObjectId(const_cast<KtDbDatabase*>(this), h);
+    for (const KtDbLayerTableRecord* l : recordsOf<KtDbLayerTableRecord>())
+        if (l->name == name) {
+            id = l->objectId();
             return Ostd::eOk;
         }
-    }
     id = KtDbObjectId();
     return Ostd::eKeyNotFound;
 }
@@ -484,6 +492,14 @@ Ostd::ErrorStatus KtDbDatabase::readDxfText(const char* data, size_t size)
     m_foreign.swap(fresh.m_foreign);
     m_nod = fresh.m_nod;
     m_layerZero = fresh.m_layerZero;
+    m_blocks.swap(fresh.m_blocks);
+    m_layoutDict = fresh.m_layoutDict;
+    m_currentLayer = fresh.m_currentLayer;
+    m_currentLayout = fresh.m_currentLayout;
+    m_measurement = fresh.m_measurement;
+    m_lunits = fresh.m_lunits;
+    m_lwdisplay = fresh.m_lwdisplay;
+    m_activeCircleSides = fresh.m_activeCircleSides;
     m_nextHandle = fresh.m_nextHandle;
     m_insunits = fresh.m_insunits;
     m_thumbnail.swap(fresh.m_thumbnail);

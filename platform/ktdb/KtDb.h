@@ -29,6 +29,7 @@ constexpr ErrorStatus eFileWriteError = 91;
 constexpr ErrorStatus eNotApplicable = 99;
 constexpr ErrorStatus eMakeMeProxy = 301;  // a newer filing version than this class reads
 constexpr ErrorStatus eSharingViolation = 433;
+constexpr ErrorStatus eRegappIdNotFound = 118;
 }  // namespace Ostd
 
 class KtRxObject;
@@ -64,6 +65,9 @@ KTDB_API KtRxClass* newKtRxClass(const char* name, const char* parent, int dwgVe
                                  int maintVersion, int proxyFlags, KtRxClass::Creator creator,
                                  const char* dxfName, const char* appName);
 KTDB_API void deleteKtRxClass(KtRxClass* cls);
+// A class of the runtime itself (not custom); dxfName names its DXF entity.
+KTDB_API KtRxClass* ktrxBuiltinClass(const char* name, KtRxClass* parent, KtRxClass::Creator creator,
+                                     const char* dxfName);
 KTDB_API void ktrxBuildClassHierarchy();
 // Looks a class up in the dictionary of that name ("ClassDictionary"); null
 // when absent.
@@ -136,6 +140,34 @@ private:
     KtDbHandle m_handle = 0;
 };
 
+// Result buffers: a linked chain of typed values (system variables,
+// extended entity data with group codes 1000 and up). Strings are malloc'd
+// and freed with the chain by ktutRelRb.
+struct resbuf {
+    resbuf* rbnext = nullptr;
+    short restype = 0;
+    union {
+        double rreal;
+        double rpoint[3];
+        short rint;
+        int32_t rlong;
+        char* rstring;
+    } resval{};
+};
+
+KTDB_API resbuf* ktutNewRb(int type);
+KTDB_API int ktutRelRb(resbuf* rb);
+// Whether a buffer of that type holds a string.
+KTDB_API bool ktutIsTextType(int type);
+
+// One extended-data item as the drawing keeps it.
+struct KtDbXDataItem {
+    int code = 0;
+    std::string text;
+    double real[3] = {0, 0, 0};
+    int32_t integer = 0;
+};
+
 namespace KtDb {
 enum OpenMode { kForRead = 0, kForWrite = 1, kForNotify = 2 };
 enum DwgVersion { kDHL_1015 = 23, kDHL_1018 = 25, kDHL_1021 = 27, kDHL_1024 = 29, kDHL_CURRENT = kDHL_1024 };
@@ -171,6 +203,12 @@ public:
     virtual KtDbObject* clone() const { return nullptr; }
     virtual Ostd::ErrorStatus subSetAttributes(void* traits) const;
 
+    // Extended data: the chain starts with a 1001 item naming a registered
+    // application; the object keeps a copy, and items of an application
+    // given again replace its earlier ones.
+    Ostd::ErrorStatus setXData(const resbuf* chain);
+    const std::vector<KtDbXDataItem>& xdata() const { return m_xdata; }
+
     // Whether p is a live object of this process.
     static bool isLive(const void* p);
 
@@ -183,6 +221,7 @@ private:
     int m_openCount = 0;
     bool m_erased = false;
     bool m_undoOff = false;
+    std::vector<KtDbXDataItem> m_xdata;
 };
 
 struct KTDB_API KtCmColor {
@@ -217,6 +256,11 @@ public:
     void setLineWeight(int w) { m_lineWeight = w; }
     bool visibility() const { return m_visible; }
     void setVisibility(bool v) { m_visible = v; }
+    // The block record that holds the entity (null before it is appended).
+    KtDbObjectId blockId() const { return ownerId(); }
+    // The DXF group codes of the entity's own subclasses; false when the
+    // class has no DXF form of its own.
+    virtual bool dxfOutGeometry(std::vector<std::pair<int, std::string>>& tags) const;
 
     virtual bool subWorldDraw(KtGiWorldDraw* wd);
     virtual void subViewportDraw(KtGiViewportDraw* vd);
@@ -292,6 +336,14 @@ public:
 // ---- the database ---------------------------------------------------------
 
 struct KtDbRawObject;
+class KtDbBlockTableRecord;
+
+class KTDB_API KtDbRegAppTableRecord : public KtDbObject {
+public:
+    static KtRxClass* desc();
+    KtRxClass* isA() const override;
+    std::string name;
+};
 
 class KTDB_API KtDbDatabase {
 public:
@@ -324,6 +376,42 @@ public:
     std::vector<KtDbObjectId> modelSpaceEntities() const;
     size_t foreignEntityCount() const;
 
+    // The live records of exactly class T, in handle order.
+    template <class T>
+    std::vector<T*> recordsOf() const
+    {
+        std::vector<T*> out;
+        for (auto& [h, o] : m_objects)
+            if (o->isA() == T::desc() && !o->isErased())
+                out.push_back(static_cast<T*>(o.get()));
+        return out;
+    }
+    Ostd::ErrorStatus addRegApp(KtDbRegAppTableRecord* app, KtDbObjectId& id);
+    Ostd::ErrorStatus getRegApp(const std::string& name, KtDbObjectId& id) const;
+    // Block records in table order (model space first), erased ones left out.
+    std::vector<KtDbObjectId> blockTableRecords() const;
+    KtDbObjectId paperSpaceId() const;
+    // The layout the drawing opens on (the layout manager's current one).
+    KtDbObjectId currentLayoutId() const { return KtDbObjectId(const_cast<KtDbDatabase*>(this), m_currentLayout); }
+    Ostd::ErrorStatus setCurrentLayout(const KtDbObjectId& layoutId);
+    // The layer new entities go to (CLAYER); null when the drawing names none.
+    KtDbObjectId currentLayerId() const
+    {
+        return m_currentLayer ? KtDbObjectId(const_cast<KtDbDatabase*>(this), m_currentLayer) : KtDbObjectId();
+    }
+    void setCurrentLayer(const KtDbObjectId& layer) { m_currentLayer = layer.handle(); }
+    // Header values: MEASUREMENT (0 imperial, 1 metric), LUNITS, LWDISPLAY.
+    int measurement() const { return m_measurement; }
+    void setMeasurement(int m) { m_measurement = m; }
+    int lunits() const { return m_lunits; }
+    void setLunits(int u) { m_lunits = u; }
+    bool lineWeightDisplay() const { return m_lwdisplay; }
+    void setLineWeightDisplay(bool on) { m_lwdisplay = on; }
+    // Circle sides of the "*ACTIVE" viewport table record.
+    int activeViewportCircleSides() const { return m_activeCircleSides; }
+    void setActiveViewportCircleSides(int n) { m_activeCircleSides = n; }
+    KtDbObjectId layoutDictionaryId() const { return KtDbObjectId(const_cast<KtDbDatabase*>(this), m_layoutDict); }
+
     // The drawing's preview picture: a device-independent bitmap, written as
     // the file's THUMBNAILIMAGE section.
     Ostd::ErrorStatus setThumbnailBitmap(const void* bitmap, size_t size);
@@ -344,7 +432,12 @@ private:
     std::map<KtDbHandle, std::unique_ptr<KtDbObject>> m_objects;
     std::vector<KtDbHandle> m_modelSpace;  // entities in drawing order
     std::vector<std::unique_ptr<KtDbRawObject>> m_foreign;  // entities of classes unknown here
+    friend class KtDbBlockTableRecord;
     KtDbHandle m_nod = 0, m_layerZero = 0;
+    std::vector<KtDbHandle> m_blocks;  // block table order
+    KtDbHandle m_layoutDict = 0, m_currentLayout = 0, m_currentLayer = 0;
+    int m_measurement = 0, m_lunits = 2, m_activeCircleSides = 100;
+    bool m_lwdisplay = false;
     KtDbHandle m_nextHandle = 0x30;
     int m_insunits = 0;
     std::vector<uint8_t> m_thumbnail;
@@ -380,6 +473,9 @@ KTDB_API KtDbHostApplicationServices* ktdbHostApplicationServices();
 KTDB_API Ostd::ErrorStatus ktdbValidateSetup(int languageId);
 KTDB_API void ktdbCleanUp();
 KTDB_API bool ktdbIsModelerStarted();
+// Factor from one insertion unit (DXF INSUNITS code) to another; 0 when
+// either has no length.
+KTDB_API double ktdbUnitsConversion(int from, int to);
 KTDB_API void ktdbModelerEnd();
 // Loads a module by path and calls its ktrxEntryPoint with message 1; unload
 // calls it with 2 and frees the library.

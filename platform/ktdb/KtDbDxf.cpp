@@ -1,4 +1,5 @@
 #include "KtDbDxf.h"
+#include "KtDbDrawing.h"
 
 #include <algorithm>
 #include <charconv>
@@ -372,9 +373,11 @@ bool isCustom(const KtDbObject* o)
     return c && c->m_custom && !c->m_dxfName.empty();
 }
 
-void writeEntityCommon(Out& o, const KtDbDatabase& db, const KtDbEntity* e)
+void writeEntityCommon(Out& o, const KtDbDatabase& db, const KtDbEntity* e, bool paper = false)
 {
     o.tag(100, "AcDbEntity");
+    if (paper)
+        o.tag(67, 1LL);
     std::string layer = "0";
     if (KtDbObject* l = db.objectAt(e->layerId().handle()))
         if (l->isA() == KtDbLayerTableRecord::desc())
@@ -401,6 +404,8 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     const char* vname = ktdxfVersionName(version);
     if (!vname)
         return Ostd::eInvalidInput;
+    if (db.m_blocks.empty())
+        ensureLayouts(const_cast<KtDbDatabase&>(db));
     text.clear();
     Out o{text, fd};
     // Objects the stand-in does not keep get handles above the database's.
@@ -412,8 +417,33 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     const KtDbHandle tVport = h(), tLtype = h(), tLayer = h(), tStyle = h(), tView = h(), tUcs = h(),
                      tAppid = h(), tDimstyle = h(), tBlockRecord = h();
     const KtDbHandle rVport = h(), rByBlock = h(), rByLayer = h(), rContinuous = h(), rStyle = h(),
-                     rAcad = h(), rDimstyle = h(), brModel = h(), brPaper = h(), bModel = h(),
-                     eModel = h(), bPaper = h(), ePaper = h(), dGroup = h();
+                     rAcad = h(), rDimstyle = h(), dGroup = h();
+    // Block records as the drawing keeps them; the first paper-space block
+    // is the active one, whose entities the ENTITIES section holds.
+    std::vector<const KtDbBlockTableRecord*> blocks;
+    for (const KtDbObjectId& b : db.blockTableRecords())
+        blocks.push_back(static_cast<const KtDbBlockTableRecord*>(db.objectAt(b.handle())));
+    // BLOCK and ENDBLK entities of each block, numbered before the header
+    // gives the next free handle.
+    std::vector<std::pair<KtDbHandle, KtDbHandle>> blockEnds;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const KtDbHandle begin = h();
+        blockEnds.emplace_back(begin, h());
+    }
+    const KtDbHandle brModel = blocks.front()->objectId().handle();
+    const KtDbHandle brPaper = blocks.size() > 1 ? blocks[1]->objectId().handle() : 0;
+    auto layoutOf = [&db](const KtDbBlockTableRecord* b) {
+        const KtDbObject* l = db.objectAt(b->getLayoutId().handle());
+        return l && !l->isErased() && l->isA() == KtDbLayout::desc() ? static_cast<const KtDbLayout*>(l) : nullptr;
+    };
+    auto blockName = [&](size_t i) -> std::string {
+        if (i == 0)
+            return "*Model_Space";
+        std::string name = "*Paper_Space";
+        if (i > 1)
+            name += std::to_string(i - 2);
+        return name;
+    };
 
     // Every object of a custom class, filed where it is written; a filer
     // failure fails the save.
@@ -423,7 +453,8 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         if (obj->isErased() || !isCustom(obj.get()))
             continue;
         ++used[obj->isA()];
-        (obj->isKindOf(KtDbEntity::desc()) ? entities : objects).push_back(obj.get());
+        if (!obj->isKindOf(KtDbEntity::desc()))
+            objects.push_back(obj.get());
     }
     auto file = [&o](const KtDbObject* c) {
         KtDbDxfFiler f;
@@ -438,13 +469,46 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
             obj->m_openMode = mode;
         return es;
     };
-    // Entities go in drawing order.
-    std::map<KtDbHandle, size_t> order;
-    for (size_t i = 0; i < db.m_modelSpace.size(); ++i)
-        order[db.m_modelSpace[i]] = i;
-    std::stable_sort(entities.begin(), entities.end(), [&order](const KtDbObject* a, const KtDbObject* b) {
-        return order[a->objectId().handle()] < order[b->objectId().handle()];
-    });
+    // Entities of a block go in drawing order: custom classes filed, the
+    // runtime's own classes by their geometry, each with its extended data.
+    auto writeEntity = [&](const KtDbObject* obj, KtDbHandle owner, bool paper) -> Ostd::ErrorStatus {
+        const auto* e = static_cast<const KtDbEntity*>(obj);
+        KtDbDxfGroups geometry;
+        const bool own = !isCustom(e) && e->dxfOutGeometry(geometry);
+        if (!own && !isCustom(e))
+            return Ostd::eOk;
+        o.tag(0, e->isA()->m_dxfName);
+        o.handle(5, e->objectId().handle());
+        o.handle(330, owner);
+        writeEntityCommon(o, db, e, paper);
+        if (own) {
+            o.tags(geometry);
+        } else {
+            o.tag(100, e->isA()->m_name);
+            if (Ostd::ErrorStatus es = file(e); es != Ostd::eOk)
+                return es;
+        }
+        for (const KtDbXDataItem& x : e->xdata()) {
+            if (ktutIsTextType(x.code))
+                o.tag(x.code, x.text);
+            else if (x.code >= 1010 && x.code <= 1033) {
+                o.tag(x.code, ktdxfFormatDouble(x.real[0]));
+                o.tag(x.code + 10, ktdxfFormatDouble(x.real[1]));
+                o.tag(x.code + 20, ktdxfFormatDouble(x.real[2]));
+            } else if (x.code >= 1040 && x.code <= 1042)
+                o.tag(x.code, ktdxfFormatDouble(x.real[0]));
+            else
+                o.tag(x.code, x.integer);
+        }
+        return Ostd::eOk;
+    };
+    auto blockEntities = [&db](const KtDbBlockTableRecord* b) {
+        std::vector<const KtDbObject*> out;
+        for (const KtDbObjectId& id : b->entities())
+            out.push_back(db.objectAt(id.handle()));
+        return out;
+    };
+    entities = blockEntities(blocks.front());
 
     o.tag(0, "SECTION");
     o.tag(2, "HEADER");
@@ -454,6 +518,12 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     o.tag(3, "ANSI_1252");
     o.tag(9, "$INSUNITS");
     o.tag(70, db.m_insunits);
+    o.tag(9, "$MEASUREMENT");
+    o.tag(70, db.m_measurement);
+    o.tag(9, "$LUNITS");
+    o.tag(70, db.m_lunits);
+    o.tag(9, "$LWDISPLAY");
+    o.tag(290, db.m_lwdisplay ? 1LL : 0LL);
     o.tag(9, "$HANDSEED");
     o.handle(5, next);  // every handle is allocated by now
     o.tag(0, "ENDSEC");
@@ -494,6 +564,7 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     };
     table("VPORT", tVport, 1);
     record("VPORT", rVport, tVport, "AcDbViewportTableRecord", "*Active");
+    o.tag(72, db.m_activeCircleSides);
     o.tag(0, "ENDTAB");
     table("LTYPE", tLtype, 3);
     for (auto [rh, name] : {std::pair{rByBlock, "ByBlock"}, std::pair{rByLayer, "ByLayer"},
@@ -505,10 +576,7 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tag(40, "0.0");
     }
     o.tag(0, "ENDTAB");
-    std::vector<const KtDbLayerTableRecord*> layers;
-    for (auto& [hd, obj] : db.m_objects)
-        if (obj->isA() == KtDbLayerTableRecord::desc() && !obj->isErased())
-            layers.push_back(static_cast<const KtDbLayerTableRecord*>(obj.get()));
+    const auto layers = db.recordsOf<KtDbLayerTableRecord>();
     table("LAYER", tLayer, static_cast<long long>(layers.size()));
     for (const KtDbLayerTableRecord* l : layers) {
         o.tag(0, "LAYER");
@@ -538,26 +606,35 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     o.tag(0, "ENDTAB");
     table("UCS", tUcs, 0);
     o.tag(0, "ENDTAB");
-    table("APPID", tAppid, 1);
+    auto apps = db.recordsOf<KtDbRegAppTableRecord>();
+    apps.erase(std::remove_if(apps.begin(), apps.end(), [](const KtDbRegAppTableRecord* a) { return a->name == "ACAD"; }),
+               apps.end());
+    table("APPID", tAppid, 1 + static_cast<long long>(apps.size()));
     record("APPID", rAcad, tAppid, "AcDbRegAppTableRecord", "ACAD");
+    for (const KtDbRegAppTableRecord* a : apps)
+        record("APPID", a->objectId().handle(), tAppid, "AcDbRegAppTableRecord", a->name);
     o.tag(0, "ENDTAB");
     table("DIMSTYLE", tDimstyle, 1);
     o.tag(100, "AcDbDimStyleTable");
     record("DIMSTYLE", rDimstyle, tDimstyle, "AcDbDimStyleTableRecord", "Standard");
     o.tag(0, "ENDTAB");
-    table("BLOCK_RECORD", tBlockRecord, 2);
-    record("BLOCK_RECORD", brModel, tBlockRecord, "AcDbBlockTableRecord", "*Model_Space");
-    record("BLOCK_RECORD", brPaper, tBlockRecord, "AcDbBlockTableRecord", "*Paper_Space");
+    table("BLOCK_RECORD", tBlockRecord, static_cast<long long>(blocks.size()));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        record("BLOCK_RECORD", blocks[i]->objectId().handle(), tBlockRecord, "AcDbBlockTableRecord", blockName(i));
+        if (const KtDbLayout* l = layoutOf(blocks[i]))
+            o.handle(340, l->objectId().handle());
+    }
     o.tag(0, "ENDTAB");
     o.tag(0, "ENDSEC");
 
     o.tag(0, "SECTION");
     o.tag(2, "BLOCKS");
-    for (auto [bh, eh, brh, name] : {std::tuple{bModel, eModel, brModel, "*Model_Space"},
-                                     std::tuple{bPaper, ePaper, brPaper, "*Paper_Space"}}) {
-        bool paper = brh == brPaper;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const KtDbHandle brh = blocks[i]->objectId().handle();
+        const std::string name = blockName(i);
+        bool paper = i > 0;
         o.tag(0, "BLOCK");
-        o.handle(5, bh);
+        o.handle(5, blockEnds[i].first);
         o.handle(330, brh);
         o.tag(100, "AcDbEntity");
         if (paper)
@@ -571,8 +648,13 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tag(30, "0.0");
         o.tag(3, name);
         o.tag(1, "");
+        // The active blocks' entities are in the ENTITIES section.
+        if (i > 1)
+            for (const KtDbObject* e : blockEntities(blocks[i]))
+                if (Ostd::ErrorStatus es = writeEntity(e, brh, true); es != Ostd::eOk)
+                    return es;
         o.tag(0, "ENDBLK");
-        o.handle(5, eh);
+        o.handle(5, blockEnds[i].second);
         o.handle(330, brh);
         o.tag(100, "AcDbEntity");
         if (paper)
@@ -584,15 +666,13 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
 
     o.tag(0, "SECTION");
     o.tag(2, "ENTITIES");
-    for (const KtDbObject* e : entities) {
-        o.tag(0, e->isA()->m_dxfName);
-        o.handle(5, e->objectId().handle());
-        o.handle(330, brModel);
-        writeEntityCommon(o, db, static_cast<const KtDbEntity*>(e));
-        o.tag(100, e->isA()->m_name);
-        if (Ostd::ErrorStatus es = file(e); es != Ostd::eOk)
+    for (const KtDbObject* e : entities)
+        if (Ostd::ErrorStatus es = writeEntity(e, brModel, false); es != Ostd::eOk)
             return es;
-    }
+    if (blocks.size() > 1)
+        for (const KtDbObject* e : blockEntities(blocks[1]))
+            if (Ostd::ErrorStatus es = writeEntity(e, brPaper, true); es != Ostd::eOk)
+                return es;
     std::set<KtDbHandle> foreignHandles;
     for (auto& raw : db.m_foreign)
         foreignHandles.insert(raw->handle);
@@ -607,7 +687,7 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
             if (c == -330)
                 ktdxfParseHandle(v, owner);
         }
-        o.handle(330, foreignHandles.count(owner) ? owner : (paper ? brPaper : brModel));
+        o.handle(330, foreignHandles.count(owner) ? owner : (paper && brPaper ? brPaper : brModel));
         for (auto& [c, v] : raw->tags)
             if (c != -330)
                 o.tag(c, v);
@@ -627,16 +707,69 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     if (nod)
         for (auto& [key, eh] : nod->m_entries) {
             const KtDbObject* target = db.objectAt(eh);
-            if (!target || target->isErased() || key == "ACAD_GROUP")
+            if (!target || target->isErased() || key == "ACAD_GROUP" || key == "ACAD_LAYOUT")
                 continue;
             o.tag(3, key);
             o.handle(350, eh);
         }
+    o.tag(3, "ACAD_LAYOUT");
+    o.handle(350, db.m_layoutDict);
     o.tag(0, "DICTIONARY");
     o.handle(5, dGroup);
     o.handle(330, db.m_nod);
     o.tag(100, "AcDbDictionary");
     o.tag(281, 1LL);
+    o.tag(0, "DICTIONARY");
+    o.handle(5, db.m_layoutDict);
+    o.handle(330, db.m_nod);
+    o.tag(100, "AcDbDictionary");
+    o.tag(281, 1LL);
+    std::vector<std::pair<const KtDbLayout*, KtDbHandle>> layouts;
+    for (const KtDbBlockTableRecord* b : blocks)
+        if (const KtDbLayout* l = layoutOf(b)) {
+            layouts.emplace_back(l, b->objectId().handle());
+            o.tag(3, l->getLayoutName());
+            o.handle(350, l->objectId().handle());
+        }
+    for (auto [l, bh] : layouts) {
+        o.tag(0, "LAYOUT");
+        o.handle(5, l->objectId().handle());
+        o.tag(102, "{ACAD_REACTORS");
+        o.handle(330, db.m_layoutDict);
+        o.tag(102, "}");
+        o.handle(330, db.m_layoutDict);
+        o.tag(100, "AcDbPlotSettings");
+        o.tag(1, "");
+        o.tag(4, "");
+        o.tag(6, "");
+        double m[4], pw, ph, num, den;
+        l->getMargins(m[0], m[1], m[2], m[3]);
+        l->getPaperSize(pw, ph);
+        l->getCustomPrintScale(num, den);
+        for (int k = 0; k < 4; ++k)
+            o.tag(40 + k, ktdxfFormatDouble(m[k]));
+        o.tag(44, ktdxfFormatDouble(pw));
+        o.tag(45, ktdxfFormatDouble(ph));
+        o.tag(142, ktdxfFormatDouble(num));
+        o.tag(143, ktdxfFormatDouble(den));
+        o.tag(70, 688LL);
+        o.tag(72, l->plotPaperUnits());
+        o.tag(73, 0LL);
+        o.tag(74, 5LL);
+        o.tag(7, "");
+        o.tag(75, 16LL);
+        o.tag(147, "1.0");
+        o.tag(100, "AcDbLayout");
+        o.tag(1, l->getLayoutName());
+        o.tag(70, 1LL);
+        o.tag(71, l->tabOrder());
+        o.tag(10, "0.0");
+        o.tag(20, "0.0");
+        o.tag(11, ktdxfFormatDouble(pw));
+        o.tag(21, ktdxfFormatDouble(ph));
+        o.tag(76, 0LL);
+        o.handle(330, bh);
+    }
     for (const KtDbObject* obj : objects) {
         o.tag(0, obj->isA()->m_dxfName);
         o.handle(5, obj->objectId().handle());
@@ -748,9 +881,10 @@ void KtDbDxfIO::buildDefault(KtDbDatabase& db)
     db.addObject(new KtDbDictionary, id);
     db.m_nod = id.handle();
     auto* zero = new KtDbLayerTableRecord;
-    zero->name = "0";
+    zero->name.push_back('0');  // assigning "0" trips a false -Wrestrict of GCC 12 at -O3
     db.addObject(zero, id);
     db.m_layerZero = id.handle();
+    ensureLayouts(db);
 }
 
 Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t size)
@@ -1049,5 +1183,6 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             e->setLayer(KtDbObjectId(&db, db.m_layerZero));
     }
     db.m_nextHandle = std::max(db.m_nextHandle, maxHandle + 1);
+    ensureLayouts(db);
     return Ostd::eOk;
 }

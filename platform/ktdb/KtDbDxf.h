@@ -62,6 +62,7 @@ private:
 class KtDbDxfIO {
 public:
     static void buildDefault(KtDbDatabase& db);
+    static void ensureLayouts(KtDbDatabase& db);
     static Ostd::ErrorStatus read(KtDbDatabase& db, const char* data, size_t size);
     // With a file descriptor, the text goes there as it is made, so that
     // only a small part of it is held at a time.

@@ -53,7 +53,7 @@ int ktutRelRb(resbuf* rb)
 {
     while (rb) {
         resbuf* next = rb->rbnext;
-        if (rb->restype == RTSTR)
+        if (rb->restype == RTSTR || ktutIsTextType(rb->restype))
             std::free(rb->resval.rstring);
         delete rb;
         rb = next;

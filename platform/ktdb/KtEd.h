@@ -19,20 +19,6 @@ constexpr int RTLONG = 5010;
 constexpr int RTREAL = 5001;
 constexpr int RTSTR = 5005;
 
-struct resbuf {
-    resbuf* rbnext = nullptr;
-    short restype = 0;
-    union {
-        double rreal;
-        double rpoint[3];
-        short rint;
-        int32_t rlong;
-        char* rstring;
-    } resval{};
-};
-
-KTDB_API resbuf* ktutNewRb(int type);
-KTDB_API int ktutRelRb(resbuf* rb);
 // Reads a system variable into rb (a string value is the caller's to free
 // with ktutRelRb); RTERROR when unknown.
 KTDB_API int ktedGetVar(const char* name, resbuf* rb);

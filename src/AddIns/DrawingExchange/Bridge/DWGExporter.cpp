@@ -29,12 +29,6 @@ krString::IString lower(const krString::IString& s)
 
 }  // namespace
 
-int32_t DWGExportCurves::exportCurves(const krString::IString&, const kr::vector<kr::Reference<epIllustration::PageInfo>>&,
-                                      DWGExportOptions*, epKernel::FileFilterExecuteContext*)
-{
-    return 3;
-}
-
 bool DWGExporter::exportCurves(const krString::IString& targetName,
                                const kr::vector<kr::Reference<epIllustration::PageInfo>>& pages,
                                epKernel::IFileOptions* options, epKernel::FileFilterExecuteContext* context)

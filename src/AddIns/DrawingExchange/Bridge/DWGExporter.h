@@ -6,6 +6,7 @@
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
 #include "drawingbridge_export.h"
+#include "AddIns/DrawingExchange/Bridge/DWGExportCurves.h"
 
 #include <cstdint>
 
@@ -20,15 +21,6 @@ class PageInfo;
 
 namespace epDWG {
 class IPortfolioHandler;
-
-// The curve exporter; until it is built it exports nothing and answers
-// status 3 (nothing suitable).
-class DRAWINGBRIDGE_API DWGExportCurves {
-public:
-    int32_t exportCurves(const krString::IString& targetName,
-                         const kr::vector<kr::Reference<epIllustration::PageInfo>>& pages,
-                         class DWGExportOptions* options, epKernel::FileFilterExecuteContext* context);
-};
 
 class DRAWINGBRIDGE_API DWGExporter {
 public:

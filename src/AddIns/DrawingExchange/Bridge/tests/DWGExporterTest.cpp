@@ -15,11 +15,7 @@
 #include <string>
 #include <vector>
 
-// The page record of the illustration model is not in this build; the test
-// needs only an empty list of them.
-namespace epIllustration {
-class PageInfo : public kr::ReferenceCount {};
-}  // namespace epIllustration
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 
 namespace {
 
@@ -168,21 +164,7 @@ TEST_F(SaverTest, CurveExportNeedsExportOptions)
     auto open = epDWG::DWGOpenOptions::create();
     EXPECT_FALSE(saver.exportCurves(u16(file("c.dxf")), pages, open.get(), ctx.get()));
     EXPECT_TRUE(ctx->ok());
-    // The curve exporter does not exist yet: its answer is reported.
-    auto options = epDWG::DWGExportOptions::create();
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(saver.exportCurves(u16(file("c.dxf")), pages, options.get(), ctx.get()));
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ctx->getErrNo(), 1);
     std::ifstream probe(file("c.dxf"));
-    EXPECT_FALSE(probe.good());
-}
-
-TEST(SaverWithoutRuntime, WritesNothing)
-{
-    epDWG::DWGExporter saver;
-    EXPECT_FALSE(saver.save(u16("/tmp/never-written.dxf"), nullptr, false, krString::IString(), nullptr));
-    std::ifstream probe("/tmp/never-written.dxf");
     EXPECT_FALSE(probe.good());
 }
 

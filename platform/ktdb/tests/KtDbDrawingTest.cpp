@@ -1,0 +1,136 @@
+// Drawing content of the stand-in: extended data rules and which curves the
+// host calls null.
+#include <gtest/gtest.h>
+
+#include "ktdb/KtDbDrawing.h"
+
+#include <cstring>
+
+namespace {
+
+resbuf* text(int code, const char* s)
+{
+    resbuf* rb = ktutNewRb(code);
+    rb->resval.rstring = strdup(s);
+    return rb;
+}
+
+TEST(DrawingXData, NeedsARegisteredApplicationAndReplacesItsOwnItems)
+{
+    KtDbDatabase db;
+    KtDbObjectId id;
+    ASSERT_EQ(db.appendToModelSpace(new KtDbLine, id), Ostd::eOk);
+    KtDbObject* line = nullptr;
+    ASSERT_EQ(ktdbOpenObject(line, id, KtDb::kForWrite), Ostd::eOk);
+
+    resbuf* first = text(1000, "no application");
+    EXPECT_EQ(line->setXData(first), Ostd::eInvalidInput);
+    ktutRelRb(first);
+
+    resbuf* chain = text(1001, "APP");
+    chain->rbnext = ktutNewRb(1071);
+    chain->rbnext->resval.rlong = 7;
+    EXPECT_EQ(line->setXData(chain), Ostd::eRegappIdNotFound);
+    EXPECT_TRUE(line->xdata().empty());
+
+    for (const char* name : {"APP", "OTHER"}) {
+        auto* app = new KtDbRegAppTableRecord;
+        app->name = name;
+        KtDbObjectId appId;
+        ASSERT_EQ(db.addRegApp(app, appId), Ostd::eOk);
+    }
+    auto* again = new KtDbRegAppTableRecord;
+    again->name = "APP";
+    KtDbObjectId againId;
+    EXPECT_EQ(db.addRegApp(again, againId), Ostd::eDuplicateKey);
+    delete again;
+
+    ASSERT_EQ(line->setXData(chain), Ostd::eOk);
+    resbuf* other = text(1001, "OTHER");
+    other->rbnext = text(1000, "kept");
+    ASSERT_EQ(line->setXData(other), Ostd::eOk);
+    chain->rbnext->resval.rlong = 8;
+    ASSERT_EQ(line->setXData(chain), Ostd::eOk);
+    ktutRelRb(chain);
+    ktutRelRb(other);
+
+    const auto& items = line->xdata();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].text, "OTHER");
+    EXPECT_EQ(items[1].text, "kept");
+    EXPECT_EQ(items[2].text, "APP");
+    EXPECT_EQ(items[3].integer, 8);
+    line->close();
+}
+
+TEST(DrawingCurves, NullSplinesAndEllipses)
+{
+    const std::vector<KtGePoint3d> four = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}};
+    const std::vector<double> knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    struct SplineCase {
+        const char* what;
+        KtDbSpline spline;
+        bool null;
+    } splines[] = {
+        {"cubic Bezier", KtDbSpline(3, false, false, false, four, knots, {}), false},
+        {"rational with weights", KtDbSpline(3, true, false, false, four, knots, {1, 0.5, 0.5, 1}), false},
+        {"rational without weights", KtDbSpline(3, true, false, false, four, knots, {}), true},
+        {"a zero weight", KtDbSpline(3, true, false, false, four, knots, {1, 0, 0.5, 1}), true},
+        {"one knot short", KtDbSpline(3, false, false, false, four, {0, 0, 0, 0, 1, 1, 1}, {}), true},
+        {"falling knots", KtDbSpline(3, false, false, false, four, {0, 0, 0, 0, 1, 0.5, 1, 1}, {}), true},
+        {"no span", KtDbSpline(3, false, false, false, four, {0, 0, 0, 0, 0, 0, 0, 0}, {}), true},
+        {"degree 0", KtDbSpline(0, false, false, false, four, {0, 1, 2, 3, 4}, {}), true},
+    };
+    for (const SplineCase& c : splines)
+        EXPECT_EQ(c.spline.isNull(), c.null) << c.what;
+
+    struct EllipseCase {
+        const char* what;
+        KtGeVector3d normal, major;
+        double ratio;
+        bool null;
+    } ellipses[] = {
+        {"flat", {0, 0, 1}, {2, 0, 0}, 0.5, false},
+        {"circle", {0, 0, 1}, {2, 0, 0}, 1.0, false},
+        {"ratio 0", {0, 0, 1}, {2, 0, 0}, 0.0, true},
+        {"ratio above 1", {0, 0, 1}, {2, 0, 0}, 1.5, true},
+        {"no major axis", {0, 0, 1}, {0, 0, 0}, 0.5, true},
+        {"major along the normal", {0, 0, 1}, {0, 0, 2}, 0.5, true},
+        {"major across a tilted normal", {1, 0, 1}, {1, 0, -1}, 0.5, false},
+    };
+    for (const EllipseCase& c : ellipses)
+        EXPECT_EQ(KtDbEllipse({0, 0, 0}, c.normal, c.major, c.ratio, 0, 1).isNull(), c.null) << c.what;
+}
+
+TEST(DrawingLayouts, ANewDrawingHasModelAndOnePaperLayout)
+{
+    KtDbDatabase db;
+    auto blocks = db.blockTableRecords();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], db.modelSpaceId());
+    EXPECT_EQ(blocks[1], db.paperSpaceId());
+    KtDbBlockTableRecord* paper = nullptr;
+    ASSERT_EQ(ktdbOpenObject(paper, blocks[1], KtDb::kForWrite), Ostd::eOk);
+    KtDbLayout* layout = nullptr;
+    ASSERT_EQ(ktdbOpenObject(layout, paper->getLayoutId(), KtDb::kForWrite), Ostd::eOk);
+    EXPECT_FALSE(layout->modelType());
+    EXPECT_EQ(layout->setLayoutName("Model"), Ostd::eDuplicateKey);
+    EXPECT_EQ(layout->setLayoutName("Sheet"), Ostd::eOk);
+    // Initialising twice leaves one viewport.
+    KtDbObjectId vp1, vp2;
+    ASSERT_EQ(layout->initialize(&vp1), Ostd::eOk);
+    ASSERT_EQ(layout->initialize(&vp2), Ostd::eOk);
+    EXPECT_EQ(vp1, vp2);
+    EXPECT_EQ(paper->entities().size(), 1u);
+    layout->close();
+    paper->close();
+    // A drawing read back has its blocks again.
+    std::string text;
+    ASSERT_EQ(db.writeDxfText(text, KtDb::kDHL_CURRENT), Ostd::eOk);
+    KtDbDatabase read(false);
+    ASSERT_EQ(read.readDxfText(text.data(), text.size()), Ostd::eOk);
+    EXPECT_EQ(read.blockTableRecords().size(), 2u);
+    EXPECT_FALSE(read.modelSpaceId().isNull());
+}
+
+}  // namespace
