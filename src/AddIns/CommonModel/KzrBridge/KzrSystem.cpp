@@ -282,7 +282,8 @@ bool makeCurveBody(KzrSystem* system, epCommonModel::NurbsCurve* curve, epKernel
         return true;
     if (!createBody(system, curve, KZRMMatrix3d::kIdentity, KZRMPoint3d::kOrigin, body))
         return false;
-    (void)context;
+    if (KzrApplicationData* data = makeCurveApplicationData(system, curve, context))
+        system->setBodyApplicationData(body, data);
     system->setGrounded(body);
     return true;
 }
@@ -341,33 +342,40 @@ void pushBackWorkPlane(KzrSystem* system, WorkPlane* plane)
     system->setBodyBack(body);
 }
 
-kr::vector<epKernel::Entity*> outputsUnder(const epDC::DCOperator* op, const char* role)
+kr::vector<IndexedOutput> indexedOutputs(const epDC::DCOperator* op, const krString::ConstantCString& role)
 {
-    kr::vector<epKernel::Entity*> out;
+    kr::vector<IndexedOutput> out;
     epDC::DCGroup* group = op ? epDC::DCGroup::getAsDCGroup(op->getMembership()) : nullptr;
     if (!group)
         return out;
-    const krString::ConstantCString name = krString::intern(role);
-    for (auto it = op->getBeginOutputs(name); it != op->getEndOutputs(name); ++it)
-        out.append(group->getEntity(epKernel::EntityKey(it->second)));
+    for (auto it = op->getBeginOutputs(role); it != op->getEndOutputs(role); ++it)
+        out.append(IndexedOutput{it->first.getIndex(), group->getEntity(epKernel::EntityKey(it->second))});
     return out;
 }
 
-void pushBackPointOutputs(KzrSystem* system, epDC::DCOperator* op, const char* role)
+kr::vector<epKernel::Entity*> outputsUnder(const epDC::DCOperator* op, const krString::ConstantCString& role)
+{
+    kr::vector<epKernel::Entity*> out;
+    for (const IndexedOutput& o : indexedOutputs(op, role))
+        out.append(o.entity);
+    return out;
+}
+
+void pushBackPointOutputs(KzrSystem* system, epDC::DCOperator* op, const krString::ConstantCString& role)
 {
     for (epKernel::Entity* e : outputsUnder(op, role))
         if (Point3d* p = Point3d::getAsPoint3d(e))
             pushBackPoint(system, p);
 }
 
-void pushBackDirectionOutputs(KzrSystem* system, epDC::DCOperator* op, const char* role)
+void pushBackDirectionOutputs(KzrSystem* system, epDC::DCOperator* op, const krString::ConstantCString& role)
 {
     for (epKernel::Entity* e : outputsUnder(op, role))
         if (auto* d = dynamic_cast<Direction3d*>(e))
             pushBackDirection(system, d);
 }
 
-void pushBackWorkPlaneOutputs(KzrSystem* system, epDC::DCOperator* op, const char* role)
+void pushBackWorkPlaneOutputs(KzrSystem* system, epDC::DCOperator* op, const krString::ConstantCString& role)
 {
     for (epKernel::Entity* e : outputsUnder(op, role))
         if (auto* w = dynamic_cast<WorkPlane*>(e))

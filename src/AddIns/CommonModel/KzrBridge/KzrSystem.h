@@ -14,6 +14,7 @@
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/UnorderedMap.h"
+#include "Base/Utility/Intern.h"
 #include "Base/Utility/Vector.h"
 #include "curvewright_export.h"
 #include "kzr/Kzr.h"
@@ -123,13 +124,23 @@ CURVEWRIGHT_API bool makeCurveBody(KzrSystem* system, epCommonModel::NurbsCurve*
 CURVEWRIGHT_API void pushBackPoint(KzrSystem* system, epCommonModel::Point3d* point);
 CURVEWRIGHT_API void pushBackDirection(KzrSystem* system, epCommonModel::Direction3d* direction);
 CURVEWRIGHT_API void pushBackWorkPlane(KzrSystem* system, epCommonModel::WorkPlane* plane);
-// The outputs of the operator under the role, in index order (null for
-// one that has left the group).
-CURVEWRIGHT_API kr::vector<epKernel::Entity*> outputsUnder(const epDC::DCOperator* op, const char* role);
+// The outputs of the operator under the role with their role indices, in
+// index order (null for one that has left the group).
+struct IndexedOutput {
+    int index;
+    epKernel::Entity* entity;
+};
+CURVEWRIGHT_API kr::vector<IndexedOutput> indexedOutputs(const epDC::DCOperator* op,
+                                                         const krString::ConstantCString& role);
+CURVEWRIGHT_API kr::vector<epKernel::Entity*> outputsUnder(const epDC::DCOperator* op,
+                                                           const krString::ConstantCString& role);
 // Every output of the operator under the role, in index order.
-CURVEWRIGHT_API void pushBackPointOutputs(KzrSystem* system, epDC::DCOperator* op, const char* role);
-CURVEWRIGHT_API void pushBackDirectionOutputs(KzrSystem* system, epDC::DCOperator* op, const char* role);
-CURVEWRIGHT_API void pushBackWorkPlaneOutputs(KzrSystem* system, epDC::DCOperator* op, const char* role);
+CURVEWRIGHT_API void pushBackPointOutputs(KzrSystem* system, epDC::DCOperator* op,
+                                          const krString::ConstantCString& role);
+CURVEWRIGHT_API void pushBackDirectionOutputs(KzrSystem* system, epDC::DCOperator* op,
+                                              const krString::ConstantCString& role);
+CURVEWRIGHT_API void pushBackWorkPlaneOutputs(KzrSystem* system, epDC::DCOperator* op,
+                                              const krString::ConstantCString& role);
 
 CURVEWRIGHT_API void moveBodyToPoint(KZRRigidBody* body, const krLinear::Point& p);
 CURVEWRIGHT_API void turnBodyToDirection(KZRRigidBody* body, const krLinear::Vector& v);

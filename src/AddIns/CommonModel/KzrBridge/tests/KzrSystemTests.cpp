@@ -16,6 +16,7 @@
 #include "AddIns/CommonModel/Core/Surfaces.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
 #include "AddIns/CommonModel/KzrBridge/KzrSystem.h"
+#include "KzrBridgeFixture.h"
 
 using namespace epCommonModel;
 using namespace epKzr;
@@ -24,22 +25,7 @@ using krLinear::Vector;
 
 namespace {
 
-struct BridgeDoc : cmtest::CMDoc {
-    kr::Reference<CMEvaluationContext> context = CMEvaluationContext::create(nullptr, nullptr);
-    kr::Reference<KzrSystem> system;
-    BridgeDoc()
-    {
-        static const bool registered = (registerConstraintTypes(cmtest::cmAddIn()), true);
-        (void)registered;
-        system = KzrSystem::create(group.get(), context.get());
-    }
-    Point3d* point(double x, double y, double z) { return Point3d::create(Point(x, y, z), group.get(), 6).get(); }
-    Direction3d* direction(double x, double y, double z)
-    {
-        return Direction3d::create(Vector(x, y, z), group.get(), 6).get();
-    }
-    WorkPlane* plane(const Point& o, const krLinear::Normal& n) { return WorkPlane::create(o, n, group.get(), 6).get(); }
-};
+using kzrtest::BridgeDoc;
 
 void expectFrame(const KZRMMatrix3d& m, const KZRMVector3d& z)
 {
