@@ -12,7 +12,10 @@
 #include "AddIns/CommonModel/Core/PlaneOnCurveOperator.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "AddIns/CommonModel/Core/CMNames.h"
+#include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/KernelDebug.h"
+#include "Kernel/DataModel/Type.h"
 
 namespace epKzr {
 
@@ -56,51 +59,70 @@ KZRSolver::~KZRSolver()
         delete handler;
 }
 
+namespace {
+
+// The registered type of the stored name; null before it is registered
+// (an unregistered class answers its base's type, which must not take the
+// handler).
+const epKernel::EntityType* registeredType(CMType type)
+{
+    return dynamic_cast<const epKernel::EntityType*>(
+        epKernel::TypeRegistry::get()->getType(names::typeName(type).asChar()));
+}
+
+}  // namespace
+
 void KZRSolver::registerOperators(epDC::SolverManager* manager, epDC::DCSolver* solver)
 {
     const struct {
-        const epKernel::EntityType* type;
+        CMType type;
         KZROperatorHandler* handler;
     } table[] = {
-        {&CoincidentPointPointOperator::type(), new CoincidentPointPointHandler()},
-        {&CoincidentCurvePointOperator::type(), new CoincidentCurvePointHandler()},
-        {&ConstrainedCurveOperator::type(), new ConstrainedCurveHandler()},
-        {&PlaneOnCurveOperator::type(), new NormalPlaneCurveHandler()},
-        {&MirrorPointPlaneOperator::type(), new MirrorPointPlaneHandler()},
-        {&MirrorDirectionPlaneOperator::type(), new MirrorDirectionPlaneHandler()},
-        {&MirrorConstrainedCurvePlaneOperator::type(), new PassiveHandler(0)},
-        {&MirrorNurbsCurvePlaneOperator::type(), new PassiveHandler(0)},
-        {&MirrorCoincidentCurvePointOperator::type(), new PassiveHandler(0)},
-        {&PointOnPlaneOperator::type(), new PointOnPlaneHandler()},
-        {&VectorOnPlaneOperator::type(), new VectorOnPlaneHandler()},
-        {&NurbsCurveOnPlaneOperator::type(), new PassiveHandler(0)},
-        {&ConstrainedCurveOnPlaneOperator::type(), new PassiveHandler(0)},
-        {&GroundOperator::type(), new GroundHandler()},
-        {&KCurveOperator::type(), new KCurveHandler()},
+        {CMType::CoincidentPointPointOperator, new CoincidentPointPointHandler()},
+        {CMType::CoincidentCurvePointOperator, new CoincidentCurvePointHandler()},
+        {CMType::ConstrainedCurveOperator, new ConstrainedCurveHandler()},
+        {CMType::PlaneOnCurveOperator, new NormalPlaneCurveHandler()},
+        {CMType::MirrorPointPlaneOperator, new MirrorPointPlaneHandler()},
+        {CMType::MirrorDirectionPlaneOperator, new MirrorDirectionPlaneHandler()},
+        {CMType::MirrorConstrainedCurvePlaneOperator, new PassiveHandler(0)},
+        {CMType::MirrorNurbsCurvePlaneOperator, new PassiveHandler(0)},
+        {CMType::MirrorCoincidentCurvePointOperator, new PassiveHandler(0)},
+        {CMType::PointOnPlaneOperator, new PointOnPlaneHandler()},
+        {CMType::VectorOnPlaneOperator, new VectorOnPlaneHandler()},
+        {CMType::NurbsCurveOnPlaneOperator, new PassiveHandler(0)},
+        {CMType::ConstrainedCurveOnPlaneOperator, new PassiveHandler(0)},
+        {CMType::GroundOperator, new GroundHandler()},
+        {CMType::KCurveOperator, new KCurveHandler()},
     };
     for (const auto& row : table) {
-        auto it = m_handlers.find(row.type);
+        const epKernel::EntityType* type = registeredType(row.type);
+        if (!type) {
+            delete row.handler;
+            continue;
+        }
+        auto it = m_handlers.find(type);
         if (it != m_handlers.end()) {
             delete it->second;
             it->second = row.handler;
         } else {
-            m_handlers[row.type] = row.handler;
+            m_handlers[type] = row.handler;
         }
     }
     if (!manager)
         return;
-    const epKernel::EntityType* order[] = {
-        &CoincidentPointPointOperator::type(),      &CoincidentCurvePointOperator::type(),
-        &ConstrainedCurveOperator::type(),          &PlaneOnCurveOperator::type(),
-        &MirrorPointPlaneOperator::type(),          &MirrorDirectionPlaneOperator::type(),
-        &PointOnPlaneOperator::type(),              &VectorOnPlaneOperator::type(),
-        &NurbsCurveOnPlaneOperator::type(),         &ConstrainedCurveOnPlaneOperator::type(),
-        &GroundOperator::type(),                    &KCurveOperator::type(),
-        &MirrorConstrainedCurvePlaneOperator::type(), &MirrorNurbsCurvePlaneOperator::type(),
-        &MirrorCoincidentCurvePointOperator::type(),
+    const CMType order[] = {
+        CMType::CoincidentPointPointOperator,        CMType::CoincidentCurvePointOperator,
+        CMType::ConstrainedCurveOperator,            CMType::PlaneOnCurveOperator,
+        CMType::MirrorPointPlaneOperator,            CMType::MirrorDirectionPlaneOperator,
+        CMType::PointOnPlaneOperator,                CMType::VectorOnPlaneOperator,
+        CMType::NurbsCurveOnPlaneOperator,           CMType::ConstrainedCurveOnPlaneOperator,
+        CMType::GroundOperator,                      CMType::KCurveOperator,
+        CMType::MirrorConstrainedCurvePlaneOperator, CMType::MirrorNurbsCurvePlaneOperator,
+        CMType::MirrorCoincidentCurvePointOperator,
     };
-    for (const epKernel::EntityType* type : order)
-        manager->registerOperator(type, solver);
+    for (CMType t : order)
+        if (const epKernel::EntityType* type = registeredType(t))
+            manager->registerOperator(type, solver);
 }
 
 KZROperatorHandler* KZRSolver::getHandler(const epKernel::EntityType* type) const
@@ -220,6 +242,8 @@ KZRStatus KZRSolver::solve(KzrSystem* system, bool drag)
     if (!isFailure(status))
         return status;
     system->reset(drag);
+    // The reset released what the user drags: hold it again for the retry.
+    system->setTemporaryGrounds(system->getContext());
     return system->getKzr()->solve(kRetrySolve, true);
 }
 

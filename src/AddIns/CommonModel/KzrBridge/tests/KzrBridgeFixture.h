@@ -16,7 +16,9 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Surfaces.h"
+#include "AddIns/CommonModel/Core/PlaneOnCurveOperator.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
+#include "AddIns/CommonModel/Core/tests/KCurveTestUtil.h"
 #include "AddIns/CommonModel/KzrBridge/KzrSolvers.h"
 #include "AddIns/CommonModel/KzrBridge/KzrSystem.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
@@ -27,11 +29,9 @@ inline void registerAll()
 {
     static const bool done = [] {
         epCommonModel::registerConstraintTypes(cmtest::cmAddIn());
-        if (!epDC::SolverManager::getSolverManager())
-            epDC::SolverManager::startup();
-        ::testing::internal::CaptureStdout();
-        epCommonModel::registerCurveModelSolvers();
-        ::testing::internal::GetCapturedStdout();
+        epCommonModel::PlaneOnCurveOperator::registerType(cmtest::cmAddIn());
+        // The KCurve types and the curve model's solvers, before the bridge's.
+        kctest::kcRegister();
         epKzr::onStartup(nullptr);
         return true;
     }();
