@@ -183,3 +183,49 @@ TEST(KzrSolvers, AFailedFirstSolveIsRetriedWithTheLargerBudgetAndASecondFailureW
         }
     }
 }
+
+TEST(KzrSolvers, TheScaffoldSolverSolvesOnceWithoutJunctionsTwiceWithThemAndRestoresTheClassification)
+{
+    for (bool junctions : {false, true}) {
+        SCOPED_TRACE(junctions);
+        BridgeDoc d;
+        Scripted scripted({});
+        MirrorPair pair(d);
+        ConstrainedCurveOperator* c = d.curve({Point(0, 0, 0), Point(1, 1, 0)});
+        d.context->getCurvePriority()[c->getResultCurve()] = 0;
+        d.context->getPointClassification()[pair.a] = CMEvaluationContext::eJunctionNoFloat;
+        if (junctions) {
+            Junction j;
+            j.points.insert(pair.b);
+            d.context->setSimJunctions({j});
+        }
+        const CMEvaluationContext::PointClassMap before = d.context->getPointClassification();
+        ScaffoldSolver s;
+        s.registerOperators(nullptr, &s);
+        epDC::DCOperator* run[2] = {c, pair.op.get()};
+        ASSERT_TRUE(s.accept(d.context.get(), run, run + 2));
+        EXPECT_TRUE(s.evaluate(d.context.get(), run, run + 2));
+        EXPECT_EQ(ScriptedKzr::flagsSeen().size(), junctions ? 2u : 1u);
+        EXPECT_EQ(d.context->getSolveCount(), junctions ? 2 : 1);
+        ASSERT_EQ(d.context->getPointClassification().size(), before.size());
+        for (const auto& [point, cls] : before)
+            EXPECT_EQ(d.context->getPointClassification()[point], cls);
+        EXPECT_FALSE(d.context->getBreakJunctions());
+    }
+}
+
+TEST(KzrSolvers, TheScaffoldSolverTakesOnlyRunsWithAPrioritisedConstrainedCurve)
+{
+    BridgeDoc d;
+    MirrorPair pair(d);
+    ConstrainedCurveOperator* c = d.curve({Point(0, 0, 0), Point(1, 1, 0)});
+    ScaffoldSolver s;
+    epDC::DCOperator* run[2] = {pair.op.get(), c};
+    EXPECT_FALSE(s.accept(d.context.get(), run, run + 2));
+    EXPECT_FALSE(s.accept(d.context.get(), run, run));
+    d.context->getCurvePriority()[c->getResultCurve()] = 3;
+    EXPECT_TRUE(s.accept(d.context.get(), run, run + 2));
+    kr::Reference<epDC::DCEvaluationContext> plain = epDC::DCEvaluationContext::create(nullptr, nullptr);
+    EXPECT_FALSE(s.accept(plain.get(), run, run + 2));
+    EXPECT_FALSE(s.evaluate(plain.get(), run, run + 2));
+}
