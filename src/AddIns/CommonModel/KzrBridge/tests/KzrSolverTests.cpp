@@ -3,6 +3,7 @@
 // solver's two passes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "AddIns/CommonModel/Core/PlaneOnCurveOperator.h"
 #include "AddIns/CommonModel/Core/tests/KCurveTestUtil.h"
 #include "KzrBridgeFixture.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
 
 using namespace epCommonModel;
 using namespace epKzr;
@@ -228,4 +231,42 @@ TEST(KzrSolvers, TheScaffoldSolverTakesOnlyRunsWithAPrioritisedConstrainedCurve)
     kr::Reference<epDC::DCEvaluationContext> plain = epDC::DCEvaluationContext::create(nullptr, nullptr);
     EXPECT_FALSE(s.accept(plain.get(), run, run + 2));
     EXPECT_FALSE(s.evaluate(plain.get(), run, run + 2));
+}
+
+// The library's add-ins start first to last and stop last to first.
+TEST(KzrAddIn, IsTheLibrarysLastAddInRightAfterTheCurveModel)
+{
+    const std::vector<epKernel::AddIn*>& addIns = epKernel::Application::instance().getAddInRegistry().getAddIns();
+    int model = -1;
+    int bridge = -1;
+    for (size_t i = 0; i < addIns.size(); ++i) {
+        const std::string name = addIns[i]->getName().asUTF8();
+        if (name == "QuendrixQXD:CommonModel")
+            model = int(i);
+        if (name == "QuendrixQXD:Kzr")
+            bridge = int(i);
+    }
+    ASSERT_GE(model, 0);
+    EXPECT_EQ(bridge, model + 1);
+    EXPECT_EQ(addIns[size_t(bridge)]->getStartup(), &epKzr::onStartup);
+    EXPECT_EQ(addIns[size_t(bridge)]->getShutdown(), &epKzr::onShutdown);
+}
+
+TEST(KzrAddIn, StartUpMakesOneManagerAndRegistersBothSolversOnce)
+{
+    kzrtest::registerAll();
+    epDC::SolverManager* manager = epDC::SolverManager::getSolverManager();
+    ASSERT_NE(getManager(), nullptr);
+    Manager* first = getManager();
+    const int solvers = manager->numSolvers();
+    onStartup(nullptr);
+    EXPECT_EQ(getManager(), first);
+    EXPECT_EQ(manager->numSolvers(), solvers);
+    onShutdown();
+    EXPECT_EQ(getManager(), nullptr);
+    // The solvers stay with the manager; a new start-up adds two more.
+    EXPECT_EQ(manager->numSolvers(), solvers);
+    onStartup(nullptr);
+    EXPECT_NE(getManager(), nullptr);
+    EXPECT_EQ(manager->numSolvers(), solvers + 2);
 }
