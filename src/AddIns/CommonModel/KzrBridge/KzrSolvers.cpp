@@ -241,6 +241,7 @@ KZRStatus KZRSolver::solve(KzrSystem* system, bool drag)
     const KZRStatus status = system->getKzr()->solve(kFirstSolve, true);
     if (!isFailure(status))
         return status;
+    ++m_retries;
     system->reset(drag);
     // The reset released what the user drags: hold it again for the retry.
     system->setTemporaryGrounds(system->getContext());

@@ -43,6 +43,8 @@ public:
     KZRStatus solveDrag(KzrSystem*) { return kzrDone; }
 
     static bool isFailure(KZRStatus status);
+    // Solves that failed once and were tried again, over the solver's life.
+    int retryCount() const { return m_retries; }
 
 protected:
     kr::Reference<KzrSystem> getKzr(epKernel::EvaluationContext* context, epDC::DCOperator** first,
@@ -56,6 +58,7 @@ protected:
 
 private:
     kr::unordered_map<const epKernel::EntityType*, KZROperatorHandler*> m_handlers;
+    int m_retries = 0;
 };
 
 class CURVEWRIGHT_API ScaffoldSolver : public KZRSolver {
