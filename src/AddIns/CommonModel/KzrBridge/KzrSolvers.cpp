@@ -190,9 +190,14 @@ kr::Reference<KzrSystem> KZRSolver::getKzr(epKernel::EvaluationContext* context,
     auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
     if (!dc)
         return kr::Reference<KzrSystem>();
-    if (auto* kept = dynamic_cast<KzrSystem*>(dc->getSolverState()))
+    kr::vector<uint64_t> key;
+    for (epDC::DCOperator** op = first; op != last; ++op)
+        key.append(*op ? (*op)->getId() : 0);
+    // A drag may evaluate several runs: each keeps the system made for it.
+    if (auto* kept = dynamic_cast<KzrSystem*>(dc->getSolverState()); kept && kept->getRunKey() == key)
         return kr::Reference<KzrSystem>(kept);
     kr::Reference<KzrSystem> system = KzrSystem::create(groupOf(*first), dc);
+    system->setRunKey(key);
     if (!setupHandlers(context, first, last, system.get()))
         return kr::Reference<KzrSystem>();
     // Kept for the rest of the drag only once it is set up: a system whose

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "Base/Linear/Point.h"
@@ -81,6 +82,9 @@ public:
     // Holds what the user drags or has just edited.
     void setTemporaryGrounds(epDC::DCEvaluationContext* context);
     bool checkCurveGroundIntegrity(FILE* f) const;
+    // The identifiers of the run's operators the system was set up for.
+    void setRunKey(kr::vector<uint64_t> key) { m_runKey = std::move(key); }
+    const kr::vector<uint64_t>& getRunKey() const { return m_runKey; }
     void printEntBodyMap(FILE* f) const;
     void printNeedGroundMap(FILE* f) const;
 
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<epCommonModel::SymmetricSiblingCache> m_siblings;
     std::unique_ptr<epCommonModel::ShapeControlManager> m_shapeControl;
     int m_nextId = 1;
+    kr::vector<uint64_t> m_runKey;
     epDC::DCGroup* m_group = nullptr;
     epDC::DCEvaluationContext* m_context = nullptr;
 };

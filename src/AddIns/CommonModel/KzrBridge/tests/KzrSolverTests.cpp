@@ -270,3 +270,25 @@ TEST(KzrAddIn, StartUpMakesOneManagerAndRegistersBothSolversOnce)
     EXPECT_NE(getManager(), nullptr);
     EXPECT_EQ(manager->numSolvers(), solvers + 2);
 }
+
+TEST(KzrSolvers, TwoRunsOfOneDragEachSolveTheirOwnNetwork)
+{
+    BridgeDoc d;
+    MirrorPair first(d);
+    MirrorPair second(d);
+    second.a->setPoint(Point(1, 5, 0));
+    second.b->setPoint(Point(-1, 5, 0));
+    KZRSolver s;
+    s.registerOperators(nullptr, &s);
+    epDC::DCOperator* run1[1] = {first.op.get()};
+    epDC::DCOperator* run2[1] = {second.op.get()};
+    d.context->setDraggedEntities({first.a, second.a});
+    for (int step = 1; step <= 2; ++step) {
+        first.a->setPoint(Point(1 + step, 0, 0));
+        second.a->setPoint(Point(1 + step, 5, 0));
+        ASSERT_TRUE(s.evaluate(d.context.get(), run1, run1 + 1));
+        ASSERT_TRUE(s.evaluate(d.context.get(), run2, run2 + 1));
+        EXPECT_NEAR(krLinear::distance(first.b->evalPoint(), Point(-1 - step, 0, 0)), 0.0, 1e-7) << step;
+        EXPECT_NEAR(krLinear::distance(second.b->evalPoint(), Point(-1 - step, 5, 0)), 0.0, 1e-7) << step;
+    }
+}
