@@ -114,7 +114,6 @@ protected:
     unsigned groundedKinds() const override { return kDirection | kWorkPlane; }
 };
 
-class KZRSolver;
 
 class CURVEWRIGHT_API GroundHandler : public KZROperatorHandler {
 public:
