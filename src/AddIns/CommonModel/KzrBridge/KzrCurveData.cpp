@@ -69,6 +69,22 @@ bool classification(CMEvaluationContext* cm, Point3d* p, int& out)
     return true;
 }
 
+// Calls f(q, its curve's operator) for every other classified point q of
+// the point's coincidence bundle; stops when f answers true, and answers
+// whether it did.
+template <class F>
+bool anyClassifiedNeighbour(CMEvaluationContext* cm, Point3d* point, F&& f)
+{
+    kr::unordered_set<Point3d*> bundle;
+    epCommonModel::Alg::getPointBundle(point, bundle);
+    for (Point3d* q : bundle) {
+        int cls = 0;
+        if (q != point && classification(cm, q, cls) && f(ConstrainedCurveOperator::getOperatorForEntity(q)))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- records ----
@@ -163,20 +179,16 @@ bool KZRConstrainedCurveData::getHigherPriorityCurveComputed()
         int cls = 0;
         if (!point || !classification(cm, point, cls) || cls == 2)
             continue;
-        kr::unordered_set<Point3d*> bundle;
-        epCommonModel::Alg::getPointBundle(point, bundle);
-        for (Point3d* q : bundle) {
-            int qc = 0;
-            if (q == point || !classification(cm, q, qc))
-                continue;
-            ConstrainedCurveOperator* other = ConstrainedCurveOperator::getOperatorForEntity(q);
+        const bool waits = anyClassifiedNeighbour(cm, point, [&](ConstrainedCurveOperator* other) {
             NurbsCurve* curve = other ? other->getResultCurve() : nullptr;
             auto theirs = curve ? priorities.find(curve) : priorities.end();
             if (theirs == priorities.end() || theirs->second >= p)
-                continue;
-            if (KZRConstrainedCurveData* data = constrainedCurveDataOf(m_system, curve); data && !data->computed())
                 return false;
-        }
+            KZRConstrainedCurveData* data = constrainedCurveDataOf(m_system, curve);
+            return data && !data->computed();
+        });
+        if (waits)
+            return false;
     }
     return true;
 }
@@ -189,18 +201,10 @@ bool KZRConstrainedCurveData::getPointComputed(Point3d* point)
         return false;
     if (cls != 1)
         return true;
-    kr::unordered_set<Point3d*> bundle;
-    epCommonModel::Alg::getPointBundle(point, bundle);
-    for (Point3d* q : bundle) {
-        int qc = 0;
-        if (q == point || !classification(cm, q, qc))
-            continue;
-        ConstrainedCurveOperator* other = ConstrainedCurveOperator::getOperatorForEntity(q);
+    return anyClassifiedNeighbour(cm, point, [&](ConstrainedCurveOperator* other) {
         KZRConstrainedCurveData* data = other ? constrainedCurveDataOf(m_system, other->getResultCurve()) : nullptr;
-        if (data && data->computed())
-            return true;
-    }
-    return false;
+        return data && data->computed();
+    });
 }
 
 void KZRConstrainedCurveData::setUpFixedData(kr::vector<CCFixedElem>& fixed)

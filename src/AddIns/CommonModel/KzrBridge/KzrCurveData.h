@@ -143,14 +143,16 @@ private:
 // The constrained-curve data of the curve's body, or null.
 CURVEWRIGHT_API KZRConstrainedCurveData* constrainedCurveDataOf(KzrSystem* system, epCommonModel::NurbsCurve* curve);
 
-class CURVEWRIGHT_API ConstrainedCurveReactor : public EPKZRReactor {
+// A reactor on one control point of a curve: it writes the point and
+// tells the curve's record.
+template <class Data>
+class ControlPointReactor : public EPKZRReactor {
 public:
     enum ControlType : int32_t { eNone = -1, ePoint = 0, eTangent = 1, eCurvature = 2 };
 
-    explicit ConstrainedCurveReactor(KZRConstrainedCurveData* data) : m_data(data) {}
-    ConstrainedCurveReactor(const ConstrainedCurveReactor&) = default;
+    explicit ControlPointReactor(Data* data) : m_data(data) {}
+    ControlPointReactor(const ControlPointReactor&) = default;
 
-    int notify(KZRMessage message) override;
     void reset() override { m_ready = m_changed = false; }
     bool ready() const { return m_ready; }
     bool changed() const { return m_changed; }
@@ -165,44 +167,25 @@ public:
     int getIndex() const { return m_index; }
     ControlType getType() const { return m_type; }
 
-private:
+protected:
     bool m_ready = false;
     bool m_changed = false;
-    kr::Reference<KZRConstrainedCurveData> m_data;
+    kr::Reference<Data> m_data;
     int m_index = -1;
     ControlType m_type = eNone;
     KZRRigidBody* m_body = nullptr;
 };
 
-class CURVEWRIGHT_API KCurveReactor : public EPKZRReactor {
+class CURVEWRIGHT_API ConstrainedCurveReactor : public ControlPointReactor<KZRConstrainedCurveData> {
 public:
-    enum ControlType : int32_t { eNone = -1, ePoint = 0, eTangent = 1, eCurvature = 2 };
-
-    explicit KCurveReactor(KZRKCurveData* data) : m_data(data) {}
-    KCurveReactor(const KCurveReactor&) = default;
-
+    using ControlPointReactor::ControlPointReactor;
     int notify(KZRMessage message) override;
-    void reset() override { m_ready = m_changed = false; }
-    bool ready() const { return m_ready; }
-    bool changed() const { return m_changed; }
-    void setChanged(bool on) { m_changed = on; }
-    void set(int index, ControlType type)
-    {
-        m_index = index;
-        m_type = type;
-    }
-    void setBody(KZRRigidBody* body) { m_body = body; }
-    KZRRigidBody* getBody() const { return m_body; }
-    int getIndex() const { return m_index; }
-    ControlType getType() const { return m_type; }
+};
 
-private:
-    bool m_ready = false;
-    bool m_changed = false;
-    kr::Reference<KZRKCurveData> m_data;
-    int m_index = -1;
-    ControlType m_type = eNone;
-    KZRRigidBody* m_body = nullptr;
+class CURVEWRIGHT_API KCurveReactor : public ControlPointReactor<KZRKCurveData> {
+public:
+    using ControlPointReactor::ControlPointReactor;
+    int notify(KZRMessage message) override;
 };
 
 // A model curve evaluated for the solver: every call uses the spline the

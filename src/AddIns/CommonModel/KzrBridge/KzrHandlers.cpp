@@ -221,8 +221,15 @@ bool NormalPlaneCurveHandler::interpretConstraint(epDC::DCOperator* op, epKernel
 
 // ---- mirrors ----
 
-bool MirrorPointPlaneHandler::setupConstraint(epDC::DCOperator* op, epKernel::EvaluationContext* context,
-                                              KzrSystem* system)
+namespace {
+
+// Two siblings mirrored in the operator's plane: error 0 without a plane,
+// 1 for any other failure.
+template <class Sibling, class Value, class KzrValue>
+bool setupSymmetric(epDC::DCOperator* op, epKernel::EvaluationContext* context, KzrSystem* system,
+                    bool (*makeBody)(KzrSystem*, Sibling*, KZRRigidBody*&, Value&),
+                    KZRStatus (KZRSystem::*add)(KZRConstraint*&, KZRRigidBody*, KZRRigidBody*, const KzrValue&,
+                                                const KzrValue&, KZRRigidBody*, const KZRMPlane&))
 {
     auto* mirror = dynamic_cast<epCommonModel::MirrorOperator*>(op);
     WorkPlane* plane = mirror ? mirror->getPlane() : nullptr;
@@ -231,20 +238,28 @@ bool MirrorPointPlaneHandler::setupConstraint(epDC::DCOperator* op, epKernel::Ev
         return false;
     }
     const auto& role = epCommonModel::SymmetricOperator::s_roleSymmetricSibling;
-    Point3d* a = Point3d::getAsPoint3d(outputAt(op, role, 0));
-    Point3d* b = Point3d::getAsPoint3d(outputAt(op, role, 1));
+    auto* a = dynamic_cast<Sibling*>(outputAt(op, role, 0));
+    auto* b = dynamic_cast<Sibling*>(outputAt(op, role, 1));
     KZRRigidBody* planeBody = nullptr;
     KZRRigidBody* ba = nullptr;
     KZRRigidBody* bb = nullptr;
-    krLinear::Point pa;
-    krLinear::Point pb;
+    Value va;
+    Value vb;
     KZRConstraint* c = nullptr;
-    if (a && b && makeWorkPlaneBody(system, plane, planeBody) && makePointBody(system, a, ba, pa) &&
-        makePointBody(system, b, bb, pb) &&
-        system->getKzr()->addSymmetricPoints(c, ba, bb, toKzr(pa), toKzr(pb), planeBody, planeOf(plane)) == kzrDone)
+    if (a && b && makeWorkPlaneBody(system, plane, planeBody) && makeBody(system, a, ba, va) &&
+        makeBody(system, b, bb, vb) &&
+        (system->getKzr()->*add)(c, ba, bb, toKzr(va), toKzr(vb), planeBody, planeOf(plane)) == kzrDone)
         return true;
     setError(context, 1);
     return false;
+}
+
+}  // namespace
+
+bool MirrorPointPlaneHandler::setupConstraint(epDC::DCOperator* op, epKernel::EvaluationContext* context,
+                                              KzrSystem* system)
+{
+    return setupSymmetric(op, context, system, &makePointBody, &KZRSystem::addSymmetricPoints);
 }
 
 bool MirrorPointPlaneHandler::interpretConstraint(epDC::DCOperator* op, epKernel::EvaluationContext*,
@@ -258,28 +273,7 @@ bool MirrorPointPlaneHandler::interpretConstraint(epDC::DCOperator* op, epKernel
 bool MirrorDirectionPlaneHandler::setupConstraint(epDC::DCOperator* op, epKernel::EvaluationContext* context,
                                                   KzrSystem* system)
 {
-    auto* mirror = dynamic_cast<epCommonModel::MirrorOperator*>(op);
-    WorkPlane* plane = mirror ? mirror->getPlane() : nullptr;
-    if (!plane) {
-        setError(context, 0);
-        return false;
-    }
-    const auto& role = epCommonModel::SymmetricOperator::s_roleSymmetricSibling;
-    auto* a = dynamic_cast<Direction3d*>(outputAt(op, role, 0));
-    auto* b = dynamic_cast<Direction3d*>(outputAt(op, role, 1));
-    KZRRigidBody* planeBody = nullptr;
-    KZRRigidBody* ba = nullptr;
-    KZRRigidBody* bb = nullptr;
-    krLinear::Vector va;
-    krLinear::Vector vb;
-    KZRConstraint* c = nullptr;
-    if (a && b && makeWorkPlaneBody(system, plane, planeBody) && makeDirectionBody(system, a, ba, va) &&
-        makeDirectionBody(system, b, bb, vb) &&
-        system->getKzr()->addSymmetricDirections(c, ba, bb, toKzr(va), toKzr(vb), planeBody, planeOf(plane)) ==
-            kzrDone)
-        return true;
-    setError(context, 1);
-    return false;
+    return setupSymmetric(op, context, system, &makeDirectionBody, &KZRSystem::addSymmetricDirections);
 }
 
 bool MirrorDirectionPlaneHandler::interpretConstraint(epDC::DCOperator* op, epKernel::EvaluationContext*,
