@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/MirrorOperators.h"
 #include "AddIns/CommonModel/Core/PlaneOnCurveOperator.h"
@@ -291,4 +292,37 @@ TEST(KzrSolvers, TwoRunsOfOneDragEachSolveTheirOwnNetwork)
         EXPECT_NEAR(krLinear::distance(first.b->evalPoint(), Point(-1 - step, 0, 0)), 0.0, 1e-7) << step;
         EXPECT_NEAR(krLinear::distance(second.b->evalPoint(), Point(-1 - step, 5, 0)), 0.0, 1e-7) << step;
     }
+}
+
+TEST(KzrSolvers, KCurvesAreRankedAloneFirstThenTheDraggedThenOutwards)
+{
+    BridgeDoc d;
+    auto make = [&] { return KCurveOperator::create(kctest::xLine(10), d.group.get(), 6); };
+    kr::Reference<KCurveOperator> alone = make();
+    kr::Reference<KCurveOperator> dragged = make();
+    kr::Reference<KCurveOperator> next = make();
+    kr::Reference<KCurveOperator> far = make();
+    auto firstPin = [](KCurveOperator* k) { return kctest::pinsOf(*k).begin()->second; };
+    auto lastPin = [](KCurveOperator* k) {
+        Point3d* last = nullptr;
+        for (const auto& pin : kctest::pinsOf(*k))
+            last = pin.second;
+        return last;
+    };
+    kr::Reference<CoincidentPointPointOperator> t1 = CoincidentPointPointOperator::create(d.group.get(), 6);
+    t1->setPoints(lastPin(dragged.get()), firstPin(next.get()));
+    kr::Reference<CoincidentPointPointOperator> t2 = CoincidentPointPointOperator::create(d.group.get(), 6);
+    t2->setPoints(lastPin(next.get()), firstPin(far.get()));
+    d.context->setDraggedEnt(firstPin(dragged.get()));
+
+    KCurvePoolSolver pool;
+    epDC::DCOperator* run[4] = {far.get(), next.get(), alone.get(), dragged.get()};
+    KCurvePoolSolver::Levels levels;
+    KCurvePoolSolver::LevelOf levelOf;
+    pool.calPriority(d.context.get(), run, run + 4, levels, levelOf);
+    EXPECT_EQ(levelOf[alone.get()], 0);
+    EXPECT_EQ(levelOf[dragged.get()], 1);
+    EXPECT_EQ(levelOf[next.get()], 2);
+    EXPECT_EQ(levelOf[far.get()], 3);
+    EXPECT_EQ(levels.size(), 4u);
 }
