@@ -7,6 +7,7 @@
 // Reported per step: time, solver passes, reactor notifications, retries.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -119,7 +120,9 @@ void BM_BridgeDrag(benchmark::State& state)
     int evaluations = 0;
     for (auto _ : state) {
         net.context->setDrag(true);
-        kr::vector<epKernel::Entity*> dragged(net.heads.begin(), net.heads.end());
+        kr::vector<epKernel::Entity*> dragged;
+        for (Point3d* h : net.heads)
+            dragged.append(h);
         net.context->setDraggedEntities(dragged);
         for (int step = 1; step <= kSteps; ++step) {
             for (size_t i = 0; i < net.heads.size(); ++i)
