@@ -2,6 +2,9 @@
 
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
+#if KR_HAVE_KZR
+#include "AddIns/CommonModel/KzrBridge/KzrSolvers.h"
+#endif
 
 // Every name of the library is made here, in one order: the add-in object
 // first, then the kernel-object tags, then the stored types row by row with
@@ -12,6 +15,11 @@ namespace epCommonModel {
 namespace {
 
 epKernel::AddIn s_commonModelAddIn("QuendrixQXD:CommonModel", onStartup, onShutdown);
+#if KR_HAVE_KZR
+// The constraint bridge comes last: it starts after the curve model, whose
+// types and solvers it needs, and stops before it.
+epKernel::AddIn s_kzrAddIn("QuendrixQXD:Kzr", epKzr::onStartup, epKzr::onShutdown);
+#endif
 
 }  // namespace
 
