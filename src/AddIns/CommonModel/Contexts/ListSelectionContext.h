@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Utility/Relocatable.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"

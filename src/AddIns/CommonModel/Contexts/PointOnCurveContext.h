@@ -3,6 +3,7 @@
 // recorded for undo.
 #pragma once
 
+#include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Signal.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "NurbsKernel/Classes/NUXSharedHandle.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "Base/Linear/Line.h"
 #include "Base/Linear/Tolerance.h"
 #include "Base/Utility/Intern.h"
 

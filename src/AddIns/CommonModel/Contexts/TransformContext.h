@@ -6,6 +6,7 @@
 
 #include "Base/Linear/Matrix.h"
 #include "Base/Linear/Point.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/Transactions/OperationContext.h"

@@ -1,6 +1,7 @@
 #include "AddIns/CommonModel/Display/XFormBehaviours.h"
 
 #include <cmath>
+#include <memory>
 
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "Base/Linear/Intersect.h"
@@ -95,11 +96,24 @@ public:
     }
 };
 
-class LinearBehaviour : public XFormManipBehaviour {
+// A gesture measured from its press point and handed to an adapter it owns.
+class AdaptedBehaviour : public XFormManipBehaviour {
+protected:
+    AdaptedBehaviour(const kr::Reference<Transformer>& t, TransformBehaviour* adapter)
+        : XFormManipBehaviour(t), m_adapter(adapter)
+    {
+    }
+
+    std::unique_ptr<TransformBehaviour> m_adapter;
+    krLinear::Point m_start{0.0, 0.0, 0.0};
+    bool m_valid = false;
+};
+
+class LinearBehaviour : public AdaptedBehaviour {
 public:
     LinearBehaviour(const kr::Reference<Transformer>& t, CallInfo& call, krUI::PositionEvent& event,
                     const krLinear::Line& line, const krLinear::Normal& displacement, TransformBehaviour* adapter)
-        : XFormManipBehaviour(t), m_line(line), m_displacement(displacement), m_adapter(adapter)
+        : AdaptedBehaviour(t, adapter), m_line(line), m_displacement(displacement)
     {
         // The plane holding the line that faces the viewer most squarely.
         const krLinear::Normal w = call.getCamera().getViewVector();
@@ -112,8 +126,6 @@ public:
         }
         m_adapter->begin(m_line);
     }
-    ~LinearBehaviour() override { delete m_adapter; }
-
     void update(CallInfo& call, krUI::PositionEvent& event) override
     {
         if (!m_valid)
@@ -132,22 +144,17 @@ private:
     krLinear::Line m_line;
     krLinear::Normal m_displacement;
     krLinear::Plane m_plane;
-    krLinear::Point m_start{0.0, 0.0, 0.0};
-    bool m_valid = false;
-    TransformBehaviour* m_adapter;
 };
 
-class PlanarBehaviour : public XFormManipBehaviour {
+class PlanarBehaviour : public AdaptedBehaviour {
 public:
     PlanarBehaviour(const kr::Reference<Transformer>& t, CallInfo& call, krUI::PositionEvent& event,
                     const krLinear::Plane& plane, TransformBehaviour* adapter)
-        : XFormManipBehaviour(t), m_plane(plane), m_adapter(adapter)
+        : AdaptedBehaviour(t, adapter), m_plane(plane)
     {
         m_start = hit(call, event, m_plane, m_valid);
         m_adapter->begin(m_plane);
     }
-    ~PlanarBehaviour() override { delete m_adapter; }
-
     void update(CallInfo& call, krUI::PositionEvent& event) override
     {
         if (m_valid)
@@ -156,27 +163,22 @@ public:
 
 private:
     krLinear::Plane m_plane;
-    krLinear::Point m_start{0.0, 0.0, 0.0};
-    bool m_valid = false;
-    TransformBehaviour* m_adapter;
 };
 
-class ProportionalPlanarBehaviour : public XFormManipBehaviour {
+class ProportionalPlanarBehaviour : public AdaptedBehaviour {
 public:
     ProportionalPlanarBehaviour(const kr::Reference<Transformer>& t, CallInfo& call, krUI::PositionEvent& event,
                                 const krLinear::Point& origin, const krLinear::Normal& first,
                                 const krLinear::Normal& second, const krLinear::Normal& firstAxis,
                                 const krLinear::Normal& secondAxis, TransformBehaviour* adapter)
-        : XFormManipBehaviour(t), m_first(first), m_second(second), m_normal(cross(first, second)),
-          m_firstAxis(firstAxis), m_secondAxis(secondAxis), m_adapter(adapter)
+        : AdaptedBehaviour(t, adapter), m_first(first), m_second(second), m_normal(cross(first, second)),
+          m_firstAxis(firstAxis), m_secondAxis(secondAxis)
     {
         const krLinear::Plane plane(origin, m_normal);
         if (m_normal.isValid())
             m_start = hit(call, event, plane, m_valid);
         m_adapter->begin(plane);
     }
-    ~ProportionalPlanarBehaviour() override { delete m_adapter; }
-
     void update(CallInfo& call, krUI::PositionEvent& event) override
     {
         if (!m_valid)
@@ -193,10 +195,7 @@ public:
 private:
     krLinear::Normal m_first, m_second, m_normal, m_firstAxis, m_secondAxis;
     double m_factor = 0.0;
-    krLinear::Point m_start{0.0, 0.0, 0.0};
     double m_previous[2] = {0.0, 0.0};
-    bool m_valid = false;
-    TransformBehaviour* m_adapter;
 };
 
 // Measures in a copy of the plane whose normal faces the viewer, so the

@@ -7,6 +7,7 @@
 #include "AddIns/CommonModel/Core/Transformer.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Point.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "curvewright_export.h"
 
