@@ -394,6 +394,8 @@ void ManipFollower::disconnectAll()
 void ManipFollower::follow(CallInfo& call, Manipulator* followed)
 {
     removeFollow();
+    // Following nothing kept the camera: drop it, or its changes would come twice.
+    disconnectAll();
     m_followed = followed;
     if (followed) {
         m_modifiedConnection = followed->sigModified.connect(this, &ManipFollower::onFollowModified);

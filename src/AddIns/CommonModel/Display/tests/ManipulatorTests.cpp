@@ -384,3 +384,74 @@ TEST(ManipFollower, ReportsChangesOfWhatItFollows)
     EXPECT_EQ(listener.reasons, (std::vector<int>{ManipFollower::eFollowModified, ManipFollower::eFollowModified,
                                                   ManipFollower::eCameraModified, ManipFollower::eFollowRemoved}));
 }
+
+namespace {
+
+struct FollowLog : krRTB::SignalClient {
+    std::vector<int> reasons;
+    std::vector<epKernel::ManipulatorBase*> manips;
+    int ownerModified = 0;
+    void on(epKernel::ManipulatorBase* m, ManipFollower::Reason r)
+    {
+        reasons.push_back(r);
+        manips.push_back(m);
+    }
+    void onOwner(epKernel::ManipulatorBase*) { ++ownerModified; }
+};
+
+void moveCamera(TestCall& call, double z)
+{
+    call.camera.setWorldToEye(krLinear::Point(0, 0, 0), krLinear::Point(0, 0, z), krLinear::Normal(0, 1, 0));
+    call.camera.update();
+}
+
+}  // namespace
+
+TEST(ManipFollower, StrangersAreIgnoredAndRemovalLeavesItIdle)
+{
+    Tree t;
+    UpdateContext context(t.call);
+    t.root->update(context);
+    FollowLog log;
+    kr::Reference<ManipFollower> follower(new ManipFollower(t.a.get()));
+    follower->followChanged.connect(&log, &FollowLog::on);
+    t.a->sigModified.connect(&log, &FollowLog::onOwner);
+
+    follower->follow(t.call, t.b.get());
+    EXPECT_EQ(log.reasons, (std::vector<int>{ManipFollower::eFollowModified}));
+    EXPECT_EQ(log.ownerModified, 1);
+
+    t.root->update(context);
+    t.b->sigModified.emit(t.root.get());
+    EXPECT_EQ(log.reasons.size(), 1u);
+    EXPECT_FALSE(t.a->isModified());
+
+    follower->removeFollow();
+    EXPECT_EQ(log.reasons, (std::vector<int>{ManipFollower::eFollowModified, ManipFollower::eFollowRemoved}));
+    EXPECT_EQ(log.manips.back(), t.b.get());
+    EXPECT_FALSE(t.a->isModified());
+    EXPECT_EQ(follower->followManip(), nullptr);
+    // Idle: neither the camera nor the old manipulator reaches it, and a
+    // second removal has nothing to end.
+    moveCamera(t.call, 5.0);
+    t.b->modified();
+    follower->removeFollow();
+    EXPECT_EQ(log.reasons.size(), 2u);
+}
+
+TEST(ManipFollower, FollowingNothingRelaysTheCameraOnce)
+{
+    Tree t;
+    FollowLog log;
+    kr::Reference<ManipFollower> follower(new ManipFollower(t.a.get()));
+    follower->followChanged.connect(&log, &FollowLog::on);
+    follower->follow(t.call, nullptr);
+    follower->follow(t.call, nullptr);
+    EXPECT_EQ(follower->camera(), &t.call.camera);
+    log.reasons.clear();
+    log.manips.clear();
+    moveCamera(t.call, 7.0);
+    // Following again replaces the camera connection rather than adding one.
+    EXPECT_EQ(log.reasons, (std::vector<int>{ManipFollower::eCameraModified}));
+    EXPECT_EQ(log.manips, (std::vector<epKernel::ManipulatorBase*>{nullptr}));
+}
