@@ -251,3 +251,28 @@ TEST(StrokePainting, WithoutATargetNothingReachesTheEngine)
     EXPECT_EQ(p.tool->getStrokeEngine()->getSampleCount(), 0);
     p.tool->endStroke();
 }
+
+TEST(StrokePainting, AStrokeIsOneUndoableStepOfItsLayer)
+{
+    Painting p;
+    p.tool->setRenderMode(StrokeEngine::eRenderNone);
+    ASSERT_TRUE(p.tool->start(p.view.get()));
+    auto pixel = [&]() {
+        kr::TempReference<ilWQMImage> raster = p.layer->getPaintImg()->getWQMImage(false);
+        return setest::pixelOf(raster.get(), 20, 10);
+    };
+    const uint32_t before = pixel();
+    p.tool->startStroke();
+    for (int i = 0; i <= 20; ++i)
+        p.tool->addStrokePoint(krLinear::Point2(10 + i, 10), 1, 0, 0.01 * i);
+    p.tool->applyStroke(false);
+    p.tool->endStroke();
+    EXPECT_EQ(p.tool->apply(p.tool->getOperationName()), 1);
+    p.tool->end(false, true, false);
+    const uint32_t after = pixel();
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(pixel(), before);
+    ASSERT_TRUE(p.redo());
+    EXPECT_EQ(pixel(), after);
+}
