@@ -228,6 +228,7 @@ epKernel::OperationContext::EApplyResult ReorderLayerContext::doApply(EApplyOpti
         kr::vector<epKernel::Instance*> clones;
         for (epKernel::Instance* instance : m_moved) {
             epKernel::CloneContext context = epKernel::CloneContext::cloneInstance(instance, holder, nullptr);
+            // The folder owns the copy.
             if (epKernel::Instance* made = dynamic_cast<epKernel::Instance*>(instance->clone(context).get()))
                 clones.push_back(made);
         }

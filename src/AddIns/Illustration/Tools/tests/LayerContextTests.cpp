@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
+#include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "../../DocumentModel/tests/DocumentModelTestUtil.h"
 
@@ -269,4 +271,31 @@ TEST(ReorderLayer, TheMovedListIsACopy)
     const auto ia = std::find(order.begin(), order.end(), a), ib = std::find(order.begin(), order.end(), b);
     ASSERT_NE(ia, order.end());
     ASSERT_NE(ib, order.end());
+}
+
+TEST(ReorderLayer, ALayerDraggedIntoTheFrisketFolderStaysAndACopyIsAdded)
+{
+    Page p;
+    epKernel::Instance* a = p.paint(p.root);
+    epKernel::Instance* c = p.paint(p.root);
+    epKernel::Transaction* t = p.start("frisket");
+    epKernel::Instance* frisketInstance = epFrisketLayerUtil::CreateRootFrisketLayerGroup(p.root);
+    p.end(t);
+    ASSERT_NE(frisketInstance, nullptr);
+    LayerGroup* frisket = LayerGroup::getLayerGroup(frisketInstance);
+    ASSERT_NE(frisket, nullptr);
+    p.select({a, c});
+    kr::vector<epKernel::Instance*> moved;
+    moved.push_back(a);
+    EXPECT_EQ(p.run(ReorderLayerContext::create(nullptr),
+                    [&](ReorderLayerContext& r) {
+                        r.setMovedInstances(&moved);
+                        r.setTargetGroup(frisket);
+                    }),
+              1);
+    EXPECT_EQ(a->getMembership(), p.root);
+    EXPECT_EQ(frisket->getChildren(false, false).size(), 1);
+    EXPECT_EQ(epIllustration::findLayerInList(*p.root->getSelectedLayers(), c), -1);
+    ASSERT_TRUE(p.undo());
+    EXPECT_TRUE(frisket->getChildren(false, false).empty());
 }
