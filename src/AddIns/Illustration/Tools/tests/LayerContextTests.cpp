@@ -22,6 +22,7 @@ using epIllustration::SelectLayerContext;
 using epIllustration::SetLayerChannelLockContext;
 using epIllustration::SetLayerLockContext;
 using epIllustration::SetLayerVisibilityContext;
+using epIllustration::SwitchLayerContext;
 using epIllustration::eChannelModeColor;
 using epIllustration::eSetAdd;
 using epIllustration::eSetReplace;
@@ -298,4 +299,25 @@ TEST(ReorderLayer, ALayerDraggedIntoTheFrisketFolderStaysAndACopyIsAdded)
     EXPECT_EQ(epIllustration::findLayerInList(*p.root->getSelectedLayers(), c), -1);
     ASSERT_TRUE(p.undo());
     EXPECT_TRUE(frisket->getChildren(false, false).empty());
+}
+
+TEST(SwitchLayer, SelectReplaceAndRemove)
+{
+    Page p;
+    epKernel::Instance* a = p.paint(p.root);
+    epKernel::Instance* b = p.paint(p.root);
+    p.select({a});
+    auto flip = [&](epKernel::Instance* to, bool select, bool replace) {
+        return p.run(SwitchLayerContext::create(nullptr), [&](SwitchLayerContext& s) {
+            s.setSwitchedLayerInstance(p.root->getActiveLayer(), to, select, replace, false);
+        });
+    };
+    EXPECT_EQ(flip(b, true, false), 1);
+    EXPECT_EQ(p.root->getSelectedLayers()->size(), 2);
+    EXPECT_EQ(p.root->getActiveLayer(), b);
+    EXPECT_EQ(flip(a, false, true), 1);
+    EXPECT_EQ(epIllustration::findLayerInList(*p.root->getSelectedLayers(), a), -1);
+    EXPECT_EQ(flip(a, true, true), 1);
+    ASSERT_EQ(p.root->getSelectedLayers()->size(), 1);
+    EXPECT_EQ(p.root->getActiveLayer(), a);
 }
