@@ -11,7 +11,9 @@
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
 
 namespace epIllustration {
 
@@ -205,6 +207,18 @@ epKernel::OperationContext::EApplyResult ReorderLayerContext::doApply(EApplyOpti
     RootLayerGroup* root = layerTreeOf(getOccurrenceRoot());
     if (!root || !m_targetGroup || m_moved.empty())
         return 0;
+    // The view's selected entities, each with the instance it is seen
+    // through: the move gives those instances new occurrences.
+    epKernel::OccurrenceRoot* view = getOccurrenceRoot();
+    epKernel::SelectionSet* selection = view->getSelectionSet();
+    std::map<epKernel::Entity*, epKernel::Instance*> kept;
+    if (selection)
+        for (epKernel::SelectionSet::Iterator it = selection->getIterator(); it.valid(); it.next()) {
+            const epKernel::EntityOccurrence<epKernel::Entity>& handle = (*it)->getEntityOcc();
+            epKernel::Occurrence* occurrence = handle.getOccurrence();
+            if (occurrence && occurrence->getOccurrenceRoot() == view && handle.getEntityPointer())
+                kept[handle.getEntityPointer()] = occurrence->getInstance();
+        }
     FrisketLayerGroup* frisket = dynamic_cast<FrisketLayerGroup*>(m_targetGroup);
     bool frisketSelected = false;
     for (epKernel::Instance* instance : *root->getSelectedLayers())
@@ -236,6 +250,16 @@ epKernel::OperationContext::EApplyResult ReorderLayerContext::doApply(EApplyOpti
     }
     if (!frisket && frisketSelected)
         epFrisketLayerUtil::updateCompositedFrisket(root);
+    if (selection) {
+        selection->clear();
+        const epKernel::EntityOccurrence<epKernel::Document> document = view->getDocument();
+        for (const auto& [entity, instance] : kept) {
+            const epKernel::EntityOccurrence<epKernel::Group> shown = document.followInstance(instance);
+            epKernel::EntityOccurrence<epKernel::Entity> handle = shown.getEntityOccurrence(entity);
+            if (handle.isValid())
+                selection->insert(new epKernel::SelectionItem(handle, kr::Reference<epKernel::SelectionSubItem>()));
+        }
+    }
     return 1;
 }
 

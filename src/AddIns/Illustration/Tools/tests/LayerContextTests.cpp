@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
+#include "Kernel/DataModel/EntityOccurrence.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "../../DocumentModel/tests/DocumentModelTestUtil.h"
 
@@ -320,4 +325,32 @@ TEST(SwitchLayer, SelectReplaceAndRemove)
     EXPECT_EQ(flip(a, true, true), 1);
     ASSERT_EQ(p.root->getSelectedLayers()->size(), 1);
     EXPECT_EQ(p.root->getActiveLayer(), a);
+}
+
+TEST(ReorderLayer, TheSelectedEntitiesStaySelectedThroughTheirNewOccurrences)
+{
+    Page p;
+    epKernel::Instance* a = p.paint(p.root);
+    epKernel::Instance* f = p.folder(p.root);
+    epIllustration::Image* image = epIllustration::PaintLayer::getPaintLayer(a)->getPaintImg();
+    ASSERT_NE(image, nullptr);
+    epKernel::EntityOccurrence<epKernel::Entity> handle =
+        p.view->getDocument().followInstance(a).getEntityOccurrence(image);
+    ASSERT_TRUE(handle.isValid());
+    epKernel::SelectionSet* selection = p.view->getSelectionSet();
+    selection->insert(new epKernel::SelectionItem(handle, kr::Reference<epKernel::SelectionSubItem>()));
+    kr::vector<epKernel::Instance*> moved;
+    moved.push_back(a);
+    EXPECT_EQ(p.run(ReorderLayerContext::create(nullptr),
+                    [&](ReorderLayerContext& r) {
+                        r.setMovedInstances(&moved);
+                        r.setTargetGroup(LayerGroup::getLayerGroup(f));
+                    }),
+              1);
+    EXPECT_EQ(a->getMembership(), LayerGroup::getLayerGroup(f));
+    ASSERT_EQ(selection->getNumItems(), 1);
+    const epKernel::EntityOccurrence<epKernel::Entity>& now = (*selection->getIterator())->getEntityOcc();
+    EXPECT_EQ(now.getEntityPointer(), image);
+    ASSERT_TRUE(now.isValid());
+    EXPECT_EQ(now.getOccurrence()->getInstance(), a);
 }
