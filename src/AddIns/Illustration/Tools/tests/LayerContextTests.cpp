@@ -354,3 +354,29 @@ TEST(ReorderLayer, TheSelectedEntitiesStaySelectedThroughTheirNewOccurrences)
     ASSERT_TRUE(now.isValid());
     EXPECT_EQ(now.getOccurrence()->getInstance(), a);
 }
+
+TEST(LayerVisibility, ShowingAFrisketLayerLeavesItsHiddenFolderHidden)
+{
+    Page p;
+    epKernel::Instance* a = p.paint(p.root);
+    epKernel::Transaction* t = p.start("frisket");
+    epKernel::Instance* frisketInstance = epFrisketLayerUtil::CreateRootFrisketLayerGroup(p.root);
+    p.end(t);
+    ASSERT_NE(frisketInstance, nullptr);
+    LayerGroup* frisket = LayerGroup::getLayerGroup(frisketInstance);
+    t = p.start("mask");
+    epKernel::Instance* mask = frisket->createPaintLayer(-1, epIllustration::eChannelModeMask);
+    p.end(t);
+    ASSERT_NE(mask, nullptr);
+    p.select({a});
+    t = p.start("hide");
+    frisket->setVisibility(false);
+    Page::item(mask)->setVisibility(false);
+    p.end(t);
+    p.run(SetLayerVisibilityContext::create(nullptr), [&](SetLayerVisibilityContext& c) {
+        c.setLayerInstance(mask);
+        c.setTargetVisibility(true);
+    });
+    EXPECT_TRUE(Page::item(mask)->getVisibility());
+    EXPECT_FALSE(frisket->getVisibility());
+}
