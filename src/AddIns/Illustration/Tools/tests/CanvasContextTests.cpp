@@ -121,3 +121,27 @@ TEST(Crop, ARectangleCropsAndUnknownModesOrEmptyAreasChangeNothing)
     EXPECT_EQ(p.canvas->getSizeY(), 10);
     EXPECT_EQ(tiled->GetPixel(1, 1), selected);
 }
+
+TEST(Crop, ToTheSelectionTakesItsBoundsAndClearsIt)
+{
+    cctest::Page p;
+    kr::TempReference<ilWQMImage> raster = p.root->getMask()->getWQMImage(false);
+    ilSmartImage* tiled = ilSmartImage::As_ilSmartImage(raster.get());
+    ASSERT_NE(tiled, nullptr);
+    const uint8_t set = 255;
+    tiled->fillTile3D(10, 20, 0, 30, 15, 1, &set, nullptr);
+    kr::Reference<CropContext> c = CropContext::create(nullptr);
+    ASSERT_TRUE(c->start(p.view.get()));
+    c->setCropMode(CropContext::eCropToSelection);
+    EXPECT_EQ(c->apply(c->getOperationName()), 1);
+    c->end(false, true, false);
+    const ilTile area = c->getNewCanvasSize();
+    EXPECT_EQ(area.x, 10);
+    EXPECT_EQ(area.y, 20);
+    EXPECT_EQ(area.nx, 30);
+    EXPECT_EQ(area.ny, 15);
+    EXPECT_EQ(p.canvas->getSizeX(), 30);
+    EXPECT_EQ(p.canvas->getSizeY(), 15);
+    kr::TempReference<ilWQMImage> after = p.root->getMask()->getWQMImage(false);
+    EXPECT_EQ(ilSmartImage::As_ilSmartImage(after.get())->GetPixel(15, 25), 0u);
+}
