@@ -12,6 +12,7 @@
 #include "Base/Linear/Matrix.h"
 #include "Base/Linear/Range.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {

@@ -12,6 +12,7 @@
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/Transactions/OperationContext.h"
+#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 #include "drawdeck_export.h"
 
 class ilImage;

@@ -49,8 +49,9 @@ TEST(CanvasSize, AnchorsMapToResizeTypesAndShifts)
         Canvas::resizeShift(100, 100, 105, 103, type, dx, dy);
         EXPECT_EQ(dx, c.dx) << c.position;
         EXPECT_EQ(dy, c.dy) << c.position;
-        if (c.position >= 0 && c.position < 9)
+        if (c.position >= 0 && c.position < 9) {
             EXPECT_EQ(CanvasSizeContext::convertFromCanvasResizeType(type), c.position);
+        }
     }
     int dx = 0, dy = 0;
     Canvas::resizeShift(100, 100, 95, 100, CanvasSizeContext::convertFromPositionType(4), dx, dy);
