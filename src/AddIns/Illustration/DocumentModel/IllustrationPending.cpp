@@ -6,7 +6,10 @@
 // smoothed.
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
 
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -138,5 +141,29 @@ VectorTextServices setVectorTextServices(const VectorTextServices& services)
     vectorTextServices() = services;
     return old;
 }
+
+Brush* brushesCurrentBrush() { return nullptr; }
+
+bool brushesSetCurrentBrush(const krString::IString&) { return false; }
+
+bool brushName(Brush*, krString::IString&) { return false; }
+
+BrushKind brushKind(Brush*) { return BrushKind::eNone; }
+
+bool brushGetProperty(Brush*, BrushProperty, double&) { return false; }
+
+bool brushSetProperty(Brush*, BrushProperty, double) { return false; }
+
+kr::Reference<BrushParams> brushParameters(Brush*) { return kr::Reference<BrushParams>(); }
+
+bool brushesGetColor(PaintColor&) { return false; }
+
+bool brushesSetColor(const PaintColor&) { return false; }
+
+kr::TempReference<ilWQMImage> brushesBrushPreview(BrushParams*, const PaintColor&) { return kr::TempReference<ilWQMImage>(); }
+
+kr::TempReference<ilImage> brushesStampTexturePreview(BrushParams*, int, int) { return kr::TempReference<ilImage>(); }
+
+bool customBrushCaptureStamp(Brush*, ilWQMImage*, const krLinear::Point2&) { return false; }
 
 }  // namespace epIllustration

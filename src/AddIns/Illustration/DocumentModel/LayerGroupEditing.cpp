@@ -93,6 +93,8 @@ bool LayerGroup::moveItemsIn(const kr::vector<epKernel::Instance*>& list, epKern
             if (sourceBlend && from >= 0)
                 sourceBlend->removeInput(inputAt(from));
             if (oldOp) {
+                // Removing the entity may drop the last reference to it.
+                kr::Reference<epDC::DCInstanceOperator> heldOp(oldOp);
                 source->removeEntity(oldOp);
                 source->removeMember(oldOp);
             }
