@@ -53,10 +53,17 @@ if(KR_FUZZ)
   add_custom_target(fuzzers)
 endif()
 
+# Test programs may take larger unity batches than libraries (their sources
+# share the test framework and most headers); 0 takes KR_UNITY_BATCH.
+set(KR_UNITY_TEST_BATCH 0 CACHE STRING "Sources per batch of a test program's unity build (0: KR_UNITY_BATCH)")
 # Test programs of at least this many sources (three batches) precompile
 # the test framework's headers.
 if(KR_UNITY)
-  math(EXPR KR_PCH_MIN_SOURCES "2 * ${KR_UNITY_BATCH} + 1")
+  set(kr_test_batch ${KR_UNITY_BATCH})
+  if(KR_UNITY_TEST_BATCH GREATER 0)
+    set(kr_test_batch ${KR_UNITY_TEST_BATCH})
+  endif()
+  math(EXPR KR_PCH_MIN_SOURCES "2 * ${kr_test_batch} + 1")
 endif()
 
 # Test programs that take longest, with their seconds in the sanitizer build
@@ -85,7 +92,10 @@ set(KR_TEST_ENV
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
-set(KR_TSAN_TEST_REGEX "[Tt]hread|[Pp]ool|[Pp]arallel|std::async|TaskQueue|[Cc]oncurren")
+# "parallel" alone is mostly geometry (parallel planes, axis-parallel edges):
+# parallel work is named as such.
+set(KR_TSAN_TEST_REGEX
+  "[Tt]hread|[Pp]ool|[Pp]arallel ([Ww]ork|[Bb]atch|[Rr]un|[Tt]ask)|Parallel(Sort|For|Batch)|std::async|TaskQueue|[Cc]oncurren")
 
 # Keeps in the list <var> the sources that can show the configuration's
 # property, and the helpers; empties it when no test source is left.
