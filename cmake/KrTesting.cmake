@@ -53,17 +53,10 @@ if(KR_FUZZ)
   add_custom_target(fuzzers)
 endif()
 
-# Test programs may take larger unity batches than libraries (their sources
-# share the test framework and most headers); 0 takes KR_UNITY_BATCH.
-set(KR_UNITY_TEST_BATCH 0 CACHE STRING "Sources per batch of a test program's unity build (0: KR_UNITY_BATCH)")
 # Test programs of at least this many sources (three batches) precompile
 # the test framework's headers.
 if(KR_UNITY)
-  set(kr_test_batch ${KR_UNITY_BATCH})
-  if(KR_UNITY_TEST_BATCH GREATER 0)
-    set(kr_test_batch ${KR_UNITY_TEST_BATCH})
-  endif()
-  math(EXPR KR_PCH_MIN_SOURCES "2 * ${kr_test_batch} + 1")
+  math(EXPR KR_PCH_MIN_SOURCES "2 * ${KR_UNITY_BATCH} + 1")
 endif()
 
 # Test programs that take longest, with their seconds in the sanitizer build
