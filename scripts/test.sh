@@ -26,9 +26,9 @@ status=0
 # compiles the code its tests spend most of their time in at -O1 (the NURBS
 # kernel's evaluators, the raster image library: KR_TEST_OPTIMISED and
 # KR_TEST_OPTIMISED_SOURCES in cmake/KrTesting.cmake). The sanitizer build
-# and the 32-bit build use clang, which compiles them in about 55% of the
-# time gcc takes (the 32-bit build's swapped floats return in SSE registers
-# through regcall, gcc's through sseregparm: see Base/OS/ByteOrder.h).
+# and the 32-bit build use clang, which compiles them in about 55% and 80%
+# of the time gcc takes (the 32-bit build's swapped floats return in SSE
+# registers through regcall, gcc's through sseregparm: Base/OS/ByteOrder.h).
 # Warnings fail the build (the optimiser's own are the main job's, which
 # builds optimised).
 test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=ON)
