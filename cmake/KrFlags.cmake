@@ -37,6 +37,11 @@ if(KR_M32)
   # SSE arithmetic, not x87: doubles must round as they do in the 64-bit build.
   add_compile_options(-m32 -msse2 -mfpmath=sse)
   add_link_options(-m32)
+  # clang leaves 8-byte atomics of doubles, which i386 aligns to 4 bytes,
+  # to the atomics library.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    link_libraries(atomic)
+  endif()
   # pkg-config answers for the i386 libraries.
   set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 endif()

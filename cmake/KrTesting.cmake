@@ -85,7 +85,10 @@ set(KR_TEST_ENV
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
-set(KR_TSAN_TEST_REGEX "[Tt]hread|[Pp]ool|[Pp]arallel|std::async|TaskQueue|[Cc]oncurren")
+# "parallel" alone is mostly geometry (parallel planes, axis-parallel edges):
+# parallel work is named as such.
+set(KR_TSAN_TEST_REGEX
+  "[Tt]hread|[Pp]ool|[Pp]arallel ([Ww]ork|[Bb]atch|[Rr]un|[Tt]ask)|Parallel(Sort|For|Batch)|std::async|TaskQueue|[Cc]oncurren")
 
 # Keeps in the list <var> the sources that can show the configuration's
 # property, and the helpers; empties it when no test source is left.

@@ -26,10 +26,9 @@ status=0
 # compiles the code its tests spend most of their time in at -O1 (the NURBS
 # kernel's evaluators, the raster image library: KR_TEST_OPTIMISED and
 # KR_TEST_OPTIMISED_SOURCES in cmake/KrTesting.cmake). The sanitizer build
-# uses clang, which compiles it in about 55% of the time gcc takes; the
-# 32-bit build stays with gcc, whose float results in SSE registers keep
-# swapped numbers exact (clang has no sseregparm: its x87 returns quieten
-# signalling NaNs).
+# and the 32-bit build use clang, which compiles them in about 55% and 80%
+# of the time gcc takes (the 32-bit build's swapped floats return in SSE
+# registers through regcall, gcc's through sseregparm: Base/OS/ByteOrder.h).
 # Warnings fail the build (the optimiser's own are the main job's, which
 # builds optimised).
 test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=ON)
@@ -136,14 +135,14 @@ echo "=== time include-check $(( $(date +%s) - t_ic ))"
 m32_args=()
 probe=$(mktemp -d)
 printf 'int main(void){return 0;}\n' >"$probe/p.c"
-if gcc -m32 "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p" 2>/dev/null; then
+if clang -m32 "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p" 2>/dev/null; then
     echo "=== m32: this kernel does not run 32-bit programs; the tests run under qemu-i386"
     m32_args=(-DKR_M32_EMULATOR="$(command -v qemu-i386)" "${o1_nodebug[@]}")
 else
     m32_args=(-DKR_M32_EMULATOR= "${o0_nodebug[@]}")
 fi
 rm -rf "$probe"
-CC=gcc CXX=g++ run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
+CC=clang CXX=clang++ run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
 # Locks, pools and queues again under ThreadSanitizer: the test programs
 # whose tests start threads, each built of only its sources that name
 # threads, pools or parallel work; clang compiles them in about 60% of gcc's

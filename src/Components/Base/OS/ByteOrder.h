@@ -14,8 +14,12 @@ class CString;
 
 // On 32-bit x86 a float or double result normally travels through the x87
 // stack, which quietens a signalling NaN; a swapped number is often one, so
-// these results come back in SSE registers instead.
-#if defined(__i386__)
+// these results come back in SSE registers instead: gcc's sseregparm, clang's
+// regcall (clang has no sseregparm). regcall also renames the symbol, so a
+// caller built by the other compiler fails to link rather than misread it.
+#if defined(__i386__) && defined(__clang__)
+#define KR_BITEXACT_FLOAT __attribute__((regcall))
+#elif defined(__i386__)
 #define KR_BITEXACT_FLOAT __attribute__((sseregparm))
 #else
 #define KR_BITEXACT_FLOAT

@@ -143,7 +143,7 @@ TEST(BlockAllocator, LargeGrowingPoolsTakeWholeLargePages)
         // their head on 64-bit Linux; elsewhere small blocks throughout.
         const uint64_t large = 2u * 1024u * 1024u;
         const int fits = static_cast<int>((large - 16) / c.size);
-        uint64_t before = 0;
+        [[maybe_unused]] uint64_t before = 0;  // read by the 64-bit checks only
         size_t r = 0;
         while (r < runs.size() && static_cast<uint64_t>(runs[r]) * c.size <= 65536 + c.size) {
             before += static_cast<uint64_t>(runs[r]) * c.size;
