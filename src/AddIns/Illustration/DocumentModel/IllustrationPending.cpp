@@ -51,8 +51,6 @@ bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-bool preserveLayerAttributesState(bool&) { return false; }
-
 bool vectorLayerMoveToVectorLayer(LayerGroupItem*, LayerGroupItem*) { return false; }
 
 TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }

@@ -242,9 +242,6 @@ DRAWDECK_API kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::
 // canvas, or for a size under 1 (Illustration.cpp).
 DRAWDECK_API bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);
 
-// The process-wide setting that keeps a pasted layer's attributes; false
-// (setting unknown) while it is not built.
-bool preserveLayerAttributesState(bool& preserve);
 // A vector layer cloned from a vector underlay layer into the folder
 // (VectorLayer::clone); null while vector layers are not built.
 kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, LayerGroup* folder);

@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
+#include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -385,9 +386,7 @@ void LayerGroup::onPasting(const epKernel::GroupCopiedData& data, epKernel::Grou
     LayerGroupItem* item = getAsLayerGroupItem(group);
     if (!item)
         return;
-    // While the setting is unknown the pasted item keeps its attributes.
-    bool preserve = true;
-    if (preserveLayerAttributesState(preserve) && !preserve)
+    if (!getPreserveLayerAttributesState())
         item->resetAttributes();
     if (const auto* copied = dynamic_cast<const ItemCopiedData*>(&data); copied && !copied->getLineSegsList().empty())
         item->applyMaskImage(copied->getLineSegsList());

@@ -1,6 +1,5 @@
 #include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -9,12 +8,12 @@
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/Application.h"
-#include "RasterEngine/ImageGraph/ilTileIter.h"
 
 namespace epIllustration {
 
@@ -39,12 +38,6 @@ epKernel::Instance* firstChild(RootLayerGroup* root)
         return nullptr;
     const kr::vector<epKernel::Instance*> children = root->getChildren(false, false);
     return children.empty() ? nullptr : children.front();
-}
-
-bool isBackground(epKernel::Instance* instance)
-{
-    Layer* layer = Layer::getLayer(instance);
-    return layer && layer->isBackgroundLayer();
 }
 
 void updateView(Illustration* document)
@@ -179,21 +172,17 @@ RootLayerGroup* makeComponent(const kr::vector<epKernel::Instance*>* items, Root
 {
     if (!items)
         return nullptr;
-    kr::vector<epKernel::Instance*> kept;
+    kr::vector<epKernel::Instance*> listed;
     for (epKernel::Instance* instance : *items)
-        if (instance && !pages::isBackground(instance))
-            kept.push_back(instance);
+        if (instance)
+            listed.push_back(instance);
+    // A listed folder takes its listed children; top first, as the page
+    // lists them.
+    kr::vector<epKernel::Instance*> kept;
+    filterInstances(listed, kept, &filterBackgroundLayer);
     if (kept.empty())
         return nullptr;
-    LayerGroup* holder = LayerGroup::getAsLayerGroup(kept.front()->getMembership());
-    const bool sameLevel = std::all_of(kept.begin(), kept.end(), [holder](epKernel::Instance* instance) {
-        return instance->getMembership() == holder;
-    });
-    // Top first, as the folder lists them.
-    if (sameLevel && holder)
-        std::sort(kept.begin(), kept.end(), [holder](epKernel::Instance* a, epKernel::Instance* b) {
-            return holder->getOrderValue(a) > holder->getOrderValue(b);
-        });
+    sortLayerInstancesWithOrder(kept);
     folder = LayerGroup::getAsLayerGroup(kept.back()->getMembership());
     index = folder ? folder->getOrderValue(kept.back()) : -1;
     Illustration* document = pages::documentOf(current);
@@ -417,7 +406,7 @@ int gatherValidLayerInstances(RootLayerGroup* root, kr::vector<epKernel::Instanc
         return 0;
     int added = 0;
     for (epKernel::Instance* child : root->getChildren(false, false))
-        if (!pages::isBackground(child) && LayerGroupItem::getLayerGroupItem(child)) {
+        if (!filterBackgroundLayer(child) && LayerGroupItem::getLayerGroupItem(child)) {
             out.push_back(child);
             ++added;
         }
@@ -432,7 +421,7 @@ bool isEntirePageAsComponent(RootLayerGroup* root, const kr::vector<epKernel::In
         return false;
     if (n == 0)
         return true;
-    onlyBackground = pages::isBackground((*selection)[0]);
+    onlyBackground = filterBackgroundLayer((*selection)[0]);
     if (!onlyBackground)
         return false;
     return pages::pageCount(root ? root->getDocument() : nullptr) > 1;
@@ -440,14 +429,7 @@ bool isEntirePageAsComponent(RootLayerGroup* root, const kr::vector<epKernel::In
 
 ilTile translateToMinBound(kr::vector<epKernel::Instance*>& items)
 {
-    ilTile bounds(0, 0, 0, 0, 0, 1);
-    for (epKernel::Instance* instance : items) {
-        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
-        const ilTile t = item ? item->getBoundaryTile(false) : ilTile(0, 0, 0, 0, 0, 1);
-        if (t.nx <= 0 || t.ny <= 0 || t.nz <= 0)
-            continue;
-        bounds = bounds.nx > 0 && bounds.ny > 0 ? ilTileUnion(bounds, t) : t;
-    }
+    const ilTile bounds = getMinBound(items, false);
     if (bounds.nx > 0 && bounds.ny > 0 && bounds.nz > 0 && (bounds.x != 0 || bounds.y != 0))
         for (epKernel::Instance* instance : items)
             if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance))

@@ -4,8 +4,8 @@
 // pixman's OVER and MULTIPLY of the same premultiplied pixels as 20 plain
 // buffers laid one by one onto a cleared one (the peer).
 //
-// Flattening a folder of 20 layers of 1024 x 1024 whose layers sit 1 and
-// 8 folders deep: the cost should follow the layers, not the depth.
+// Flattening a folder of 20 or 40 layers of 1024 x 1024 whose layers sit 1
+// and 8 folders deep: the cost should follow the layers, not the depth.
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
@@ -50,7 +50,7 @@ struct MergePage {
     epKernel::Instance* top = nullptr;
     kr::vector<epKernel::Instance*> layers;
 
-    MergePage(int side, int depth, bool inFolder)
+    MergePage(int side, int depth, bool inFolder, int count = kMergeLayers)
     {
         mergeAddIn();
         doc = Illustration::create(2);
@@ -59,7 +59,7 @@ struct MergePage {
         doc->setSize(side, side);
         root->createDefaultLayers(false, false);
         LayerGroup* folder = root;
-        const int perFolder = depth > 0 ? kMergeLayers / depth : kMergeLayers;
+        const int perFolder = depth > 0 ? count / depth : count;
         int made = 0;
         for (int d = 0; d < (inFolder ? depth : 1); ++d) {
             if (inFolder) {
@@ -68,7 +68,7 @@ struct MergePage {
                     top = shown;
                 folder = LayerGroup::getLayerGroup(shown);
             }
-            const int here = (!inFolder || d + 1 == depth) ? kMergeLayers - made : perFolder;
+            const int here = (!inFolder || d + 1 == depth) ? count - made : perFolder;
             for (int i = 0; i < here; ++i, ++made) {
                 epKernel::Instance* instance = folder->createPaintLayer(-1, eChannelModeColor);
                 Image* image = PaintLayer::getPaintLayer(instance)->getPaintImg();
@@ -155,7 +155,7 @@ void BM_MergeToPaintLayer_pixman(benchmark::State& state)
 
 void BM_MergeGroupDepth(benchmark::State& state)
 {
-    MergePage page(kDepthSide, static_cast<int>(state.range(0)), true);
+    MergePage page(kDepthSide, static_cast<int>(state.range(0)), true, static_cast<int>(state.range(1)));
     page.timeUndone(state, [&] { return page.root->mergeGroup(page.top); });
 }
 
@@ -163,4 +163,4 @@ void BM_MergeGroupDepth(benchmark::State& state)
 
 BENCHMARK(BM_MergeToPaintLayer)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MergeToPaintLayer_pixman)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MergeGroupDepth)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeGroupDepth)->Args({1, 20})->Args({8, 20})->Args({1, 40})->Args({8, 40})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

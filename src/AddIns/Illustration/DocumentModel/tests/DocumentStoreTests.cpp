@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -48,6 +49,8 @@ struct Reopened {
     bool loaded = false;
     explicit Reopened(const std::string& path)
     {
+        // The reader finds the stored types only once they are registered.
+        dmtest::addIn();
         reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
         if (reader.isNull())
             return;
@@ -429,10 +432,12 @@ void buildKeptPage(Edited& e)
     e.end(t);
 }
 
+// Run outside ctest the data folder is found beside this source file.
 std::string keptFolder()
 {
     const char* data = std::getenv("KR_TEST_DATA_DIR");
-    return std::string(data ? data : ".") + "/data";
+    const std::string folder = data ? std::string(data) : std::filesystem::path(__FILE__).parent_path().string();
+    return folder + "/data";
 }
 
 std::string readText(const std::string& path)

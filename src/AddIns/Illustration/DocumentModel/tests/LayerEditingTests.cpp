@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
 #include "EditedPage.h"
+#include "Kernel/DataModel/GroupCopiedData.h"
 
 using namespace epIllustration;
 namespace layeredit {
@@ -224,6 +226,30 @@ TEST(LayerDeletion, FolderWithoutItsContentHandsTheChildrenUp)
     EXPECT_EQ(editedpage::Page::names(held.get()), (Names{"A", "B"}));
 }
 
+TEST(LayerDeletion, ColourChildHandedUpIntoTheSingleChannelFolderKeepsItsAlpha)
+{
+    editedpage::Page p;
+    LayerGroup* mask = editedpage::Page::asFolder(p.root->getFrisketInstance());
+    ASSERT_NE(mask, nullptr);
+    epKernel::Instance* gi = p.folder(mask, "G");
+    epKernel::Instance* child = nullptr;
+    p.edit([&] {
+        child = editedpage::Page::asFolder(gi)->createPaintLayer(-1, eChannelModeColor);
+        ilSmartImage* image = editedpage::smart(PaintLayer::getPaintLayer(child)->getPaintImg());
+        image->SetPixelExp(1, 1, editedpage::rgba(255, 255, 255, 255));
+        image->SetPixelExp(2, 1, editedpage::rgba(255, 255, 255, 128));
+    });
+    ASSERT_EQ(LayerGroupItem::getLayerGroupItem(child)->getChannelMode(), eChannelModeColor);
+    p.edit([&] { mask->deleteItem(gi, true, false); });
+    const kr::vector<epKernel::Instance*> children = mask->getChildren(false, false);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(LayerGroupItem::getLayerGroupItem(children.front())->getChannelMode(), eChannelModeMask);
+    // The alpha, not the luminance (white would mask nothing) nor nothing.
+    EXPECT_EQ(editedpage::Page::pixel(children.front(), 1, 1) & 0xFF, 255u);
+    EXPECT_NEAR(double(editedpage::Page::pixel(children.front(), 2, 1) & 0xFF), 128.0, 1.0);
+    EXPECT_EQ(editedpage::Page::pixel(children.front(), 5, 5) & 0xFF, 0u);
+}
+
 TEST(LayerDeletion, FolderWithItsContentTakesItAll)
 {
     editedpage::Page p;
@@ -280,4 +306,89 @@ TEST(LayerRasterize, PaintLayerShownOnceIsItsOwnRaster)
     p.edit([&] { got = p.root->rasterizeLayer(a, true); });
     EXPECT_EQ(got, a);
     EXPECT_EQ(p.root->convertToVectorLayer(a, true), nullptr);
+}
+
+namespace layeredit {
+
+// A colour layer L (blend mode 5, half opaque) on a page saved in a temporary
+// folder, copied to the clipboard.
+struct CopiedLayer {
+    dmtest::TempFolder dir;
+    editedpage::Page p;
+    epKernel::Instance* layer = nullptr;
+    bool ready = false;
+    kr::Reference<epKernel::Group> pasted;
+    CopiedLayer()
+    {
+        layer = p.paint(p.root, "L",
+                        {{1, 1, editedpage::rgba(255, 255, 255, 255)}, {2, 1, editedpage::rgba(0, 0, 0, 255)}});
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(layer);
+        p.edit([&] {
+            item->setBlendMode(5);
+            item->setOpacity(0.5);
+        });
+        p.doc->setFilename(dmtest::wide(dir.path + "/copied.ils"));
+        p.doc->setNeedSave(true);
+        p.doc->setDirtyPersistence(true, true);
+        if (!p.doc->save(false, false))
+            return;
+        epKernel::GroupCopiedData data;
+        item->onCopy(data, true);
+        ready = epKernel::GroupCopiedData::getCopiedDataNumber() == 1;
+    }
+    ~CopiedLayer() { epKernel::GroupCopiedData::clear(); }
+    // The item pasted into the folder, null when nothing was.
+    LayerGroupItem* pasteInto(LayerGroup* folder)
+    {
+        epKernel::GroupCopiedData entry;
+        if (!entry.restore(0))
+            return nullptr;
+        p.edit([&] { pasted = folder->onPaste(entry, nullptr); });
+        return LayerGroupItem::getAsLayerGroupItem(pasted.get());
+    }
+};
+
+}  // namespace layeredit
+
+TEST(LayerPaste, ColourLayerIntoTheSingleChannelFolderConvertsByLuminance)
+{
+    layeredit::CopiedLayer c;
+    ASSERT_TRUE(c.ready);
+    LayerGroup* mask = editedpage::Page::asFolder(c.p.root->getFrisketInstance());
+    ASSERT_NE(mask, nullptr);
+    ASSERT_EQ(mask->getChannelMode(), eChannelModeMask);
+    LayerGroupItem* pasted = c.pasteInto(mask);
+    ASSERT_NE(pasted, nullptr);
+    const kr::vector<epKernel::Instance*> children = mask->getChildren(false, false);
+    ASSERT_EQ(children.size(), 1u);
+    ASSERT_EQ(LayerGroupItem::getLayerGroupItem(children.front()), pasted);
+    EXPECT_EQ(pasted->getChannelMode(), eChannelModeMask);
+    EXPECT_EQ(PaintLayer::getPaintLayer(children.front())->getPaintImg()->getNumChannel(), 1);
+    // By luminance: opaque white masks nothing, opaque black everything.
+    EXPECT_EQ(editedpage::Page::pixel(children.front(), 1, 1) & 0xFF, 0u);
+    EXPECT_EQ(editedpage::Page::pixel(children.front(), 2, 1) & 0xFF, 255u);
+}
+
+TEST(LayerPaste, AttributesResetOrStayByTheSetting)
+{
+    struct Case {
+        bool preserve;
+        int32_t blendMode;
+        double opacity;
+    };
+    const bool before = getPreserveLayerAttributesState();
+    for (const Case& k : {Case{false, eBlendNormal, 1.0}, Case{true, 5, 0.5}}) {
+        layeredit::CopiedLayer c;
+        ASSERT_TRUE(c.ready);
+        setPreserveLayerAttributesState(k.preserve);
+        LayerGroup* folder = editedpage::Page::asFolder(c.p.folder(c.p.root, "F"));
+        LayerGroupItem* pasted = c.pasteInto(folder);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->getBlendMode(), k.blendMode) << k.preserve;
+        EXPECT_DOUBLE_EQ(pasted->getOpacity(), k.opacity) << k.preserve;
+        EXPECT_EQ(pasted->getChannelMode(), eChannelModeColor);
+        // The source keeps its own either way.
+        EXPECT_EQ(LayerGroupItem::getLayerGroupItem(c.layer)->getBlendMode(), 5);
+    }
+    setPreserveLayerAttributesState(before);
 }

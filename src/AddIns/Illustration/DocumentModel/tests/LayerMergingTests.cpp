@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "EditedPage.h"
 
 using namespace epIllustration;
@@ -291,4 +293,45 @@ TEST(LayerMerging, AllowedLists)
             list.push_back(instance);
         EXPECT_EQ(LayerGroup::allowMerge(list), c.allowed) << c.list.size();
     }
+}
+
+// The inverse luminance mask keeps the lower pixels under its dark ones and
+// clears the rest of the merged image, beyond its own content too.
+TEST(LayerMerging, InverseLuminanceLayerClearsAllButUnderItsDarkPixels)
+{
+    editedpage::Page p;
+    p.edit([&] { p.doc->setSize(512, 8); });
+    LayerGroup* f = editedpage::Page::asFolder(p.folder(p.root, "F"));
+    const uint32_t blue = editedpage::rgba(0, 0, 200, 255);
+    epKernel::Instance* lower = p.paint(f, "Lower", {{1, 1, blue}, {2, 1, blue}, {400, 6, blue}});
+    epKernel::Instance* upper =
+        p.paint(f, "Upper", {{1, 1, editedpage::rgba(255, 255, 255, 255)}, {2, 1, editedpage::rgba(0, 0, 0, 255)}});
+    p.edit([&] { layermerge::paintOf(upper)->setBlendMode(eBlendInverseLuminanceMask); });
+    ASSERT_EQ(editedpage::Page::pixel(lower, 400, 6), blue);
+    epKernel::Instance* merged = nullptr;
+    p.edit([&] { merged = f->mergeLayers({upper, lower}, false, nullptr); });
+    ASSERT_NE(merged, nullptr);
+    EXPECT_TRUE(layermerge::near(editedpage::Page::pixel(merged, 2, 1), blue));
+    EXPECT_EQ(editedpage::Page::pixel(merged, 1, 1), 0u);
+    EXPECT_EQ(editedpage::Page::pixel(merged, 400, 6), 0u);
+}
+
+TEST(LayerMerging, MergedLayerHasNoEffects)
+{
+    editedpage::Page p;
+    LayerGroup* f = editedpage::Page::asFolder(p.folder(p.root, "F"));
+    epKernel::Instance* lower = p.paint(f, "Lower", {{1, 1, editedpage::rgba(0, 0, 200, 255)}});
+    epKernel::Instance* upper = p.paint(f, "Upper", {{2, 1, editedpage::rgba(100, 0, 0, 255)}});
+    for (epKernel::Instance* listed : {upper, lower}) {
+        EffectOperator* effects = layermerge::paintOf(listed)->getEffectOperator();
+        ASSERT_NE(effects, nullptr);
+        p.edit([&] { effects->getFilters()[EffectOperator::kShadow]->setEnabled(true); });
+        ASSERT_EQ(effects->getEnabledFilters().size(), 1u);
+    }
+    epKernel::Instance* merged = nullptr;
+    p.edit([&] { merged = f->mergeLayers({upper, lower}, true, nullptr); });
+    ASSERT_NE(merged, nullptr);
+    EffectOperator* effects = layermerge::paintOf(merged)->getEffectOperator();
+    ASSERT_NE(effects, nullptr);
+    EXPECT_TRUE(effects->getEnabledFilters().empty());
 }

@@ -210,6 +210,32 @@ TEST(PagesAndComponents, LayersBecomeAComponentShownInTheirPlace)
     EXPECT_FALSE(deleteComponent(p.root));
 }
 
+// A listed layer inside a listed folder goes with its folder, and the
+// component keeps the page's order whatever order the list has.
+TEST(PagesAndComponents, ComponentTakesAListedFolderWholeInThePageOrder)
+{
+    editedpage::Page p;
+    epKernel::Instance* low = p.paint(p.root, "Low", {{1, 1, editedpage::rgba(1, 2, 3, 255)}});
+    epKernel::Instance* gi = p.folder(p.root, "G");
+    epKernel::Instance* inside = p.paint(editedpage::Page::asFolder(gi), "Inside");
+    epKernel::Instance* high = p.paint(p.root, "High", {{3, 2, editedpage::rgba(4, 5, 6, 255)}});
+    kr::vector<epKernel::Instance*> items;
+    for (epKernel::Instance* i : {low, inside, high, gi})
+        items.push_back(i);
+    RootLayerGroup* component = nullptr;
+    LayerGroup* folder = nullptr;
+    int index = -1;
+    p.edit([&] { component = makeComponent(&items, p.root, folder, index); });
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(inside->getMembership(), editedpage::Page::asFolder(gi));
+    EXPECT_EQ(editedpage::Page::names(editedpage::Page::asFolder(gi)), (std::vector<std::string>{"Inside"}));
+    std::vector<std::string> shown;
+    for (const std::string& name : editedpage::Page::names(component))
+        if (name == "High" || name == "G" || name == "Low")
+            shown.push_back(name);
+    EXPECT_EQ(shown, (std::vector<std::string>{"High", "G", "Low"}));
+}
+
 TEST(PagesAndComponents, ReplacedComponentIsShown)
 {
     editedpage::Page p;

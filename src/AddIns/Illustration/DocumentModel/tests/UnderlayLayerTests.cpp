@@ -93,6 +93,29 @@ TEST(UnderlayLayer, DeadViewIsForgottenAndCopiesHaveNone)
     EXPECT_EQ(other->calls, 0);
 }
 
+TEST(UnderlayLayer, UndoAndRedoAfterTheViewDiedCallNoView)
+{
+    editedpage::Page p;
+    epKernel::Instance* shown = nullptr;
+    kr::Reference<UnderlayLayer> layer;
+    {
+        kr::Reference<underlaytest::FillingView> view(new underlaytest::FillingView());
+        p.edit([&] { shown = p.root->createUnderLayer(view.get(), -1); });
+        layer = kr::Reference<UnderlayLayer>(UnderlayLayer::getUnderlayLayer(shown));
+        ASSERT_EQ(view->calls, 1);
+    }
+    const epKernel::EntityKey key(shown->getId());
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(p.root->getInstance(key), nullptr);
+    ASSERT_TRUE(p.redo());
+    EXPECT_EQ(p.root->getInstance(key), shown);
+    EXPECT_EQ(layer->getUnderlayView(), nullptr);
+    // It keeps what the view drew.
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(layer->getRasterizedImg()->getWQMImage(false).get());
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->GetPixel(5, 2), editedpage::rgba(9, 99, 199, 255));
+}
+
 TEST(UnderlayLayer, SameVisibilitySendsNoDamage)
 {
     editedpage::Page p;
