@@ -126,6 +126,7 @@ public:
 protected:
     friend class epKernel::Creator<BrushDefinition>;
     friend struct BrushDefinitionSchema;
+    friend struct BuiltInBrushDefinitionSchema;
     BrushDefinition();
     explicit BrushDefinition(epKernel::IPFContext& context);
     ~BrushDefinition() override;

@@ -216,7 +216,12 @@ const epKernel::ValueType& tipParamsCodec()
 }  // namespace
 
 BrushTipDefinitionType::BrushTipDefinitionType(epKernel::AddIn* addIn)
-    : ValueType(krString::intern("epIllustration::BrushTipDefinition"), addIn)
+    : BrushTipDefinitionType(addIn, krString::intern("epIllustration::BrushTipDefinition"))
+{
+}
+
+BrushTipDefinitionType::BrushTipDefinitionType(epKernel::AddIn* addIn, const krString::ConstantCString& name)
+    : ValueType(name, addIn)
 {
 }
 

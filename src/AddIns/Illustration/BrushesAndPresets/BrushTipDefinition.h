@@ -114,6 +114,8 @@ public:
     void readData(epKernel::IPFReadInterface* in, void* value) const override;
 
 protected:
+    // Under another name: older documents' form of the same packet.
+    BrushTipDefinitionType(epKernel::AddIn* addIn, const krString::ConstantCString& name);
     ~BrushTipDefinitionType() override = default;
 };
 

@@ -14,6 +14,7 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Type.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFMemberKinds.h"
@@ -36,18 +37,25 @@ const krString::IString& noTipTexture()
     return none;
 }
 
-// "m_brushTipDefns" of revision 3: the count, then a reference per tip.
+const epKernel::Type* tipValueType() { return epKernel::Type::getType(krString::intern("epIllustration::BrushTipDefinition")); }
+
+// "m_brushTipDefns": the count, then a reference per tip; to a tip entity
+// (revision 3) or, in older documents, to a tip packet of the tip value type.
 class TipListMember : public epKernel::MemberDescBase {
 public:
-    TipListMember()
-        : MemberDescBase("m_brushTipDefns", &BrushTipDefinition::type(), 0,
-                         epKernel::kMemberPersistent | epKernel::kMemberTransacted)
+    enum Kind { eEntities, ePackets };
+    explicit TipListMember(Kind kind, int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted)
+        : MemberDescBase("m_brushTipDefns", kind == eEntities ? &BrushTipDefinition::type() : tipValueType(), 0, flags),
+          m_kind(kind)
     {
-        m_realTypeId = epKernel::pfKindReference;
+        m_realTypeId = kind == eEntities ? epKernel::pfKindReference : epKernel::pfKindOwnEncoding;
     }
     void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override;
     void readData(epKernel::IPFReadInterface* reader, epKernel::Entity* entity) override;
     using MemberDescBase::readData;
+
+private:
+    Kind m_kind;
 };
 
 }  // namespace
@@ -59,8 +67,37 @@ struct BuiltInBrushDefinitionSchema {
     static void add(epKernel::EntityType* t)
     {
         const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        using D = BuiltInBrushDefinition;
+        // Revision 1 stood directly on the entity and held the brush
+        // definition's members itself; tags and labels are dropped.
+        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+            1, epKernel::eSchemaVersion2, epKernel::eSchemaReadOnly, t, true, epKernel::Entity::type());
+        const int obsolete = flags | epKernel::kMemberObsolete;
+        r1->addExplicitMemDesc("m_guid", "CString", int64_t(offsetof(BrushDefinition, m_guid)), -1, flags);
+        r1->addExplicitMemDesc("m_brushName", "CString", int64_t(offsetof(BrushDefinition, m_brushName)), -1, flags);
+        r1->addExplicitMemDesc("m_brushType", "Int", int64_t(offsetof(BrushDefinition, m_brushType)), -1, flags);
+        r1->addExplicitMemDesc("m_tag", "String", 0, -1, obsolete);
+        r1->addExplicitMemDesc("m_label", "String", 0, -1, obsolete);
+        r1->addExplicitMemDesc("m_icon", "String", int64_t(offsetof(BrushDefinition, m_icon)), -1, flags);
+        addDefaultsAndCurves(r1.get());
+        r1->addMember(new TipListMember(TipListMember::ePackets));
         kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
             2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, t, true);
+        addDefaultsAndCurves(r2.get());
+        // Documents saved at revision 2 keep their tips here, as packets.
+        r2->addMember(new TipListMember(TipListMember::ePackets, obsolete));
+        kr::Reference<epKernel::MemberDescHelper> r3 = epKernel::MemberDescHelper::registerEntitySchema(
+            3, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, t, false);
+        r3->addMember(new TipListMember(TipListMember::eEntities));
+        r3->addExplicitMemDesc("m_currentTip", "Int", int64_t(offsetof(D, m_currentTip)), -1, flags);
+#pragma GCC diagnostic pop
+    }
+
+    static void addDefaultsAndCurves(epKernel::MemberDescHelper* r2)
+    {
+        const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
         using D = BuiltInBrushDefinition;
@@ -85,10 +122,6 @@ struct BuiltInBrushDefinitionSchema {
                                    flags);
             r2->addExplicitMemDesc("m_strengthCurve", "Double", int64_t(offsetof(D, m_strengthCurve)) + cell, -1, flags);
         }
-        kr::Reference<epKernel::MemberDescHelper> r3 = epKernel::MemberDescHelper::registerEntitySchema(
-            3, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, t, false);
-        r3->addMember(new TipListMember());
-        r3->addExplicitMemDesc("m_currentTip", "Int", int64_t(offsetof(D, m_currentTip)), -1, flags);
 #pragma GCC diagnostic pop
     }
 };
@@ -98,7 +131,8 @@ namespace {
 void TipListMember::writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity)
 {
     auto* d = dynamic_cast<BuiltInBrushDefinition*>(entity);
-    if (!writer || !d)
+    // Older forms are only read.
+    if (!writer || !d || m_kind != eEntities)
         return;
     // No sub-packet around it: a tip not yet written goes into the stream
     // in front of its reference.
@@ -120,10 +154,14 @@ void TipListMember::readData(epKernel::IPFReadInterface* reader, epKernel::Entit
     auto* binary = dynamic_cast<epKernel::PFBinReadInterface*>(reader);
     if (!binary || !d)
         return;
+    const epKernel::Type* type = m_kind == eEntities ? &BrushTipDefinition::type() : tipValueType();
+    if (!type)
+        return;
     int32_t n = 0;
     binary->readInt(n);
-    // Each reference takes at least its identifier's eight bytes.
-    if (!binary->good() || !storedCountFits(binary->getPacketContext(), n, 8, "Brush tip list"))
+    // An entity reference takes at least its identifier's eight bytes, a
+    // packet's its four-byte number.
+    if (!binary->good() || !storedCountFits(binary->getPacketContext(), n, m_kind == eEntities ? 8 : 4, "Brush tip list"))
         return;
     std::vector<epKernel::Entity*>& slots = BuiltInBrushDefinitionSchema::slots(d);
     // The slots stay until the next read: a reference resolved later is
@@ -131,7 +169,7 @@ void TipListMember::readData(epKernel::IPFReadInterface* reader, epKernel::Entit
     slots.assign(size_t(n), nullptr);
     kr::vector<kr::Reference<BrushTipDefinition>> tips;
     for (int32_t i = 0; i < n && binary->good(); ++i) {
-        binary->readData(&slots[size_t(i)], &BrushTipDefinition::type(), epKernel::pfKindReference);
+        binary->readData(&slots[size_t(i)], type, epKernel::pfKindReference);
         if (BrushTipDefinition* tip = BrushTipDefinition::getAsBrushTipDefinition(slots[size_t(i)]))
             tips.push_back(kr::Reference<BrushTipDefinition>(tip));
     }

@@ -52,9 +52,29 @@ const epKernel::EntityType& BrushGallery::type()
 
 const epKernel::EntityType& BrushGallery::getType() const { return type(); }
 
+namespace {
+
+// A gallery group lists its galleries in order: a new one joins that list
+// too, or it would stay unlisted until the file is read again.
+template <class T>
+kr::Reference<T> joinGalleries(T* fresh, epKernel::Group* group, int flags)
+{
+    auto* galleries = dynamic_cast<epKernel::GalleryGroup*>(group);
+    if (!galleries)
+        return brushdetail::joinNew(fresh, group, flags, true);
+    kr::Reference<T> made(fresh);
+    if (!galleries->isAllowed(made->getType()) || !galleries->addGallery(kr::Reference<epKernel::PresetGallery>(made.get())))
+        return kr::Reference<T>();
+    made->setTransactable((flags & 2) != 0);
+    made->notifyEntityCreated();
+    return made;
+}
+
+}  // namespace
+
 kr::Reference<BrushGallery> BrushGallery::create(epKernel::Group* group, int flags)
 {
-    return brushdetail::joinNew(new BrushGallery(), group, flags, true);
+    return joinGalleries(new BrushGallery(), group, flags);
 }
 
 kr::Reference<epKernel::Entity> BrushGallery::createEntity(epKernel::Group* group, int flags)
@@ -86,7 +106,7 @@ const epKernel::EntityType& FillGallery::getType() const { return type(); }
 
 kr::Reference<FillGallery> FillGallery::create(epKernel::Group* group, int flags)
 {
-    return brushdetail::joinNew(new FillGallery(), group, flags, true);
+    return joinGalleries(new FillGallery(), group, flags);
 }
 
 kr::Reference<epKernel::Entity> FillGallery::createEntity(epKernel::Group* group, int flags)

@@ -4,6 +4,7 @@
 // brushes load.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushResourceManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "BrushTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
@@ -607,6 +609,40 @@ TEST(BrushResources, OneManagerUntilShutDownAndFailuresStay)
     EXPECT_TRUE(m->getImagePaintObject(krString::IString(u"late.png"), 64, 4).isNull());
     BrushResourceManager::release(false);
     EXPECT_NE(BrushResourceManager::getInstance(), nullptr);
+}
+
+// Loads go through the program's image reader: real picture files.
+TEST(BrushResources, OneObjectPerNameAndAMissingFileLoadsAfterRelease)
+{
+    ResourceFolders f;
+    // 32 by 16: the reader keeps the top-left square and scales it to the size asked.
+    kr::TempReference<ilZTMemoryImg> grain = picture(32, 16, 4, [](int x, int y, int k) {
+        return k == 3 ? 255 : (x < 16 ? 200 : 10) + y;
+    });
+    ASSERT_TRUE(epIllustration::imageIOWrite(dmtest::wide(f.resources.path + "/Grain.png"), grain.get()));
+    BrushResourceManager* m = BrushResourceManager::getInstance();
+    kr::Reference<ImagePaintObj> a = m->getImagePaintObject(krString::IString(u"grain.png"), 8, 4);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(m->getImagePaintObject(krString::IString(u"grain.png"), 64, 1).get(), a.get());
+    kr::Reference<ilImage> level = a->image(0, 0);
+    ASSERT_FALSE(level.isNull());
+    EXPECT_EQ(level->getWidth(), 8);
+    EXPECT_EQ(level->getHeight(), 8);
+    // The file is no longer looked at: the source stays what was loaded.
+    std::remove((f.resources.path + "/Grain.png").c_str());
+    EXPECT_EQ(m->getImagePaintObject(krString::IString(u"grain.png"), 8, 4).get(), a.get());
+
+    // Asked for before it exists: nothing, until the manager is released.
+    EXPECT_TRUE(m->getImagePaintObject(krString::IString(u"late.png"), 8, 1).isNull());
+    ASSERT_TRUE(epIllustration::imageIOWrite(dmtest::wide(f.user.path + "/late.png"), grain.get()));
+    EXPECT_TRUE(m->getImagePaintObject(krString::IString(u"late.png"), 8, 1).isNull());
+    BrushResourceManager::release(false);
+    kr::Reference<ImagePaintObj> late =
+        BrushResourceManager::getInstance()->getImagePaintObject(krString::IString(u"late.png"), 8, 1);
+    ASSERT_FALSE(late.isNull());
+    ASSERT_FALSE(late->image(0, 0).isNull());
+    EXPECT_EQ(late->image(0, 0)->getCsize(), 1);
+    EXPECT_EQ(late->image(0, 0)->getWidth(), 8);
 }
 
 TEST(BrushTip, ValueTypeAnswersToItsFormerName)

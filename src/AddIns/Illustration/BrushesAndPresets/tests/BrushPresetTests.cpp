@@ -22,6 +22,11 @@
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "BrushTestUtil.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Gallery.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
 #include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -399,4 +404,91 @@ TEST_F(PresetFixture, FillPresetsSurviveTheirDocument)
     EXPECT_EQ(int(px.getElem(0)), 90);
     ASSERT_FALSE(f->getTextureIconImage().isNull());
     EXPECT_EQ(f->getTextureIconImage()->getWQMImage(true)->getWidth(), 128);
+}
+
+namespace {
+
+// A preset record as older versions wrote it: "BrushPreset" on the kernel's
+// preset, the brush settings as members of its own.
+class OlderPresetMember : public epKernel::MemberDescBase {
+public:
+    using Write = void (*)(epKernel::IPFWriteInterface*, BuiltInBrushPreset*);
+    OlderPresetMember(const char* name, const char* typeName, Write write)
+        : MemberDescBase(krString::CString(name), epKernel::TypeRegistry::get()->getType(typeName), 0,
+                         epKernel::kMemberPersistent),
+          m_write(write)
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* w, epKernel::Entity* e) override
+    {
+        m_write(w, static_cast<BuiltInBrushPreset*>(e));
+    }
+    void readData(epKernel::IPFReadInterface*, epKernel::Entity*) override {}
+    using MemberDescBase::readData;
+
+private:
+    Write m_write;
+};
+
+void writeDouble(epKernel::IPFWriteInterface* w, double v) { w->writeData(&v, nullptr, epKernel::pfKindDouble); }
+
+epKernel::EntityType* olderPresetType()
+{
+    static epKernel::EntityType* t = [] {
+        static epKernel::Creator<BuiltInBrushPreset> creator;
+        // Not registered: the file names the type that reads it.
+        kr::Reference<epKernel::EntityType> made =
+            epKernel::EntityType::create("BrushPreset", dmtest::addIn(), "Preset", &creator);
+        made->ref();
+        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+            1, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, made.get(), true);
+        using P = BuiltInBrushPreset;
+        using W = epKernel::IPFWriteInterface;
+        r1->addMember(new OlderPresetMember("m_brushType", "Int", [](W* w, P* p) { w->writeInt(p->getBrushType()); }));
+        r1->addMember(new OlderPresetMember("m_size", "Double", [](W* w, P* p) { writeDouble(w, p->getSize()); }));
+        r1->addMember(
+            new OlderPresetMember("m_intensity", "Double", [](W* w, P* p) { writeDouble(w, p->getIntensity()); }));
+        r1->addMember(new OlderPresetMember("m_slant", "Double", [](W* w, P* p) { writeDouble(w, p->getSlant()); }));
+        r1->addMember(new OlderPresetMember("m_tip", "Int", [](W* w, P* p) { w->writeInt(p->getTip()); }));
+        return made.get();
+    }();
+    return t;
+}
+
+class OlderPreset : public BuiltInBrushPreset {
+public:
+    const epKernel::EntityType& getType() const override { return *olderPresetType(); }
+};
+
+}  // namespace
+
+TEST_F(PresetFixture, OlderBrushPresetRecordsOpenAsBuiltInPresets)
+{
+    dmtest::TempFolder folder;
+    const std::string path = folder.path + "/older.ils";
+    kr::Reference<BuiltInBrushPreset> old(new OlderPreset());
+    old->setBrushType(3);
+    old->setTip(2);
+    old->setSize(7.5);
+    old->setIntensity(33);
+    old->setSlant(-12);
+    doc->getGalleryGroup()->addEntity(kr::Reference<epKernel::Entity>(old.get()), true);
+    brushes()->insertPreset(kr::Reference<epKernel::Preset>(old.get()));
+    doc->setNeedSave(true);
+    doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
+
+    brushtest::ReadGalleries read(path);
+    ASSERT_FALSE(read.doc.isNull());
+    epKernel::PresetGallery* g = read.gallery(0);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->getNumberOfPresets(), 1);
+    auto* p = dynamic_cast<BuiltInBrushPreset*>(g->getPreset(0).get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(&p->getType(), &BuiltInBrushPreset::type());
+    EXPECT_EQ(p->getBrushType(), 3);
+    EXPECT_EQ(p->getTip(), 2);
+    EXPECT_EQ(p->getSize(), 7.5);
+    EXPECT_EQ(p->getIntensity(), 33);
+    EXPECT_EQ(p->getSlant(), -12);
 }

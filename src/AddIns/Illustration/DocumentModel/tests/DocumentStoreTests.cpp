@@ -4,6 +4,7 @@
 // by this build, still open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "DocumentModelTestUtil.h"
+#include "Kernel/DataModel/Gallery.h"
 
 using namespace epIllustration;
 
@@ -225,6 +231,54 @@ std::vector<RootLayerGroup*> roots(epKernel::Document* doc, epKernel::Document::
 
 }  // namespace storedoc
 
+namespace storedoc {
+
+// The brush definitions of every page with their tips, and the brush
+// galleries with their presets. A page writes the definitions its strokes
+// name, so a reopened one is compared on its galleries only.
+std::string describeBrushes(epKernel::Document* doc, bool definitions = true)
+{
+    std::ostringstream out;
+    kr::vector<epKernel::Group*> pages;
+    if (definitions)
+        doc->getRoots(epKernel::Document::ePlainRoot, pages);
+    for (epKernel::Group* g : pages) {
+        kr::vector<epKernel::Entity*> all;
+        g->getAllEntities(all);
+        std::vector<BuiltInBrushDefinition*> defs;
+        for (epKernel::Entity* e : all)
+            if (BuiltInBrushDefinition* d = BuiltInBrushDefinition::getAsBuiltInBrushDefinition(e))
+                defs.push_back(d);
+        std::sort(defs.begin(), defs.end(), [](auto* a, auto* b) { return a->getId() < b->getId(); });
+        for (BuiltInBrushDefinition* d : defs) {
+            out << "definition " << d->getId() << " " << d->getGuid().asChar() << " type " << d->getBrushType()
+                << " size " << d->getSizeDefault() << " range " << d->getSizeRange()[0] << "-" << d->getSizeRange()[1]
+                << " curve " << d->getRadiusMaxCurve()[1] << " current " << d->getCurrentTip() << " tips";
+            for (int i = 0; i < d->getNumOfTipDefn(); ++i)
+                out << " " << d->getTipDefn(i)->getTipName().asChar() << "x" << d->getTipDefn(i)->getRadiusMinMaxFactors()[1];
+            out << "\n";
+        }
+    }
+    epKernel::GalleryGroup* galleries = doc->getGalleryGroupIfAny();
+    for (int i = 0; galleries && galleries->getGalleryAtIndex(i); ++i) {
+        epKernel::PresetGallery* g = galleries->getGalleryAtIndex(i);
+        out << "gallery " << g->getId() << " kind " << g->getGalleryType() << ":";
+        for (int k = 0; k < g->getNumberOfPresets(); ++k) {
+            auto* p = dynamic_cast<BuiltInBrushPreset*>(g->getPreset(k).get());
+            if (!p) {
+                out << " ?";
+                continue;
+            }
+            out << " " << dmtest::utf8(p->getName().str()) << " type " << p->getBrushType() << " tip " << p->getTip()
+                << " size " << p->getSize() << " slant " << p->getSlant() << " guid " << p->getGuid().asChar();
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace storedoc
+
 // Random edits with undos and redos; at every save the reopened page must
 // equal the live one, and an undo followed by a redo must give back the
 // page as it was.
@@ -247,14 +301,16 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
                     folders.push_back(f);
             }
-            const int op = pick(21);
+            const int op = pick(24);
             const std::string before = storedoc::describe(e.doc.get());
+            const std::string brushesBefore = storedoc::describeBrushes(e.doc.get());
             const std::string rootsBefore = storedoc::describeRoots(e.doc.get());
             if (op == 11 && step > 0) {
                 if (e.doc.get() && epKernel::undoTransaction(e.view.get(), nullptr)) {
                     ASSERT_TRUE(epKernel::redoTransaction(e.view.get(), nullptr)) << seed << ":" << step;
                     EXPECT_EQ(storedoc::describe(e.doc.get()), before) << "seed " << seed << " step " << step;
                     EXPECT_EQ(storedoc::describeRoots(e.doc.get()), rootsBefore) << "seed " << seed << " step " << step;
+                    EXPECT_EQ(storedoc::describeBrushes(e.doc.get()), brushesBefore) << "seed " << seed << " step " << step;
                     ASSERT_TRUE(epKernel::undoTransaction(e.view.get(), nullptr));
                 }
                 continue;
@@ -267,6 +323,8 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 ASSERT_NE(o.illustration, nullptr);
                 EXPECT_EQ(storedoc::describe(o.illustration), before) << "seed " << seed << " step " << step;
                 EXPECT_EQ(storedoc::describeRoots(o.doc.get()), rootsBefore) << "seed " << seed << " step " << step;
+                EXPECT_EQ(storedoc::describeBrushes(o.doc.get(), false), storedoc::describeBrushes(e.doc.get(), false))
+                    << "seed " << seed << " step " << step;
                 continue;
             }
             epKernel::Transaction* t = e.start("edit");
@@ -401,6 +459,43 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                     deleteComponent(components[pick(static_cast<int>(components.size()))]);
                 break;
             }
+            case 21: {
+                // A built-in definition of the page, as strokes keep them.
+                kr::Reference<BuiltInBrushDefinition> d = BuiltInBrushDefinition::create(nullptr, 2);
+                d->setGroupOwns(true);
+                root->addEntity(kr::Reference<epKernel::Entity>(d.get()), true);
+                d->setGuid(krString::CString(("guid-" + std::to_string(pick(1000))).c_str()));
+                d->setBrushType(1 + pick(16));
+                d->setSizeDefault(1 + pick(20));
+                d->getSizeRange()[0] = 1;
+                d->getSizeRange()[1] = 2 + pick(60);
+                d->getRadiusMaxCurve()[1] = pick(100) / 4.0;
+                break;
+            }
+            case 22: {
+                // A tip more, or another current tip, of a random definition.
+                kr::vector<epKernel::Entity*> members;
+                root->getAllEntities(members);
+                std::vector<BuiltInBrushDefinition*> defs;
+                for (epKernel::Entity* m : members)
+                    if (BuiltInBrushDefinition* d = BuiltInBrushDefinition::getAsBuiltInBrushDefinition(m))
+                        defs.push_back(d);
+                if (defs.empty())
+                    break;
+                BuiltInBrushDefinition* d = defs[pick(static_cast<int>(defs.size()))];
+                if (d->getNumOfTipDefn() > 0 && pick(3) == 0) {
+                    d->setCurrentTip(pick(d->getNumOfTipDefn()));
+                    break;
+                }
+                kr::Reference<BrushTipDefinition> tip = BrushTipDefinition::create(nullptr, 2);
+                tip->setTipName(krString::CString(("Tip" + std::to_string(pick(100))).c_str()));
+                tip->getRadiusMinMaxFactors()[1] = 1 + pick(4);
+                d->addTipDefn(tip.get());
+                break;
+            }
+            case 23:
+                BrushGallery::create(e.doc->getGalleryGroup(), 2);
+                break;
             default:
                 break;
             }
