@@ -384,3 +384,55 @@ TEST(DxfRead, OpenThenSaveKeepsLayoutsEntitiesAndExtendedData)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DxfRead, LayoutsOfAnyWriterGetUniqueNamesAndKeepWhatTheyCannotHold)
+{
+    // A hand-made drawing: two layouts of one name, a paper block without a
+    // layout, a spline with falling knots, extended data of an application
+    // missing from the table and control strings the drawing cannot hold.
+    const std::string seed = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                             "/../fuzz/corpus_dxf_reader/layouts-blocks-xdata.dxf";
+    KtDbDatabase db(false);
+    ASSERT_EQ(db.readDwgFile(seed.c_str()), Ostd::eOk);
+    std::vector<std::string> names;
+    std::vector<size_t> counts;
+    for (const KtDbObjectId& b : db.blockTableRecords()) {
+        auto* btr = static_cast<KtDbBlockTableRecord*>(db.objectAt(b.handle()));
+        names.push_back(static_cast<KtDbLayout*>(db.objectAt(btr->getLayoutId().handle()))->getLayoutName());
+        counts.push_back(btr->entities().size());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Model", "Same", "Same_1", "Layout3"}));
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 1, 1, 1}));
+    EXPECT_EQ(db.foreignEntityCount(), 1u);  // the spline
+    KtDbObjectId app;
+    EXPECT_EQ(db.getRegApp("OTHERAPP", app), Ostd::eOk);
+    const KtDbObject* circle = db.objectAt(0x60);
+    ASSERT_TRUE(circle && circle->isA() == KtDbCircle::desc());
+    ASSERT_EQ(circle->xdata().size(), 3u);
+    EXPECT_EQ(circle->xdata()[2].code, 1070);
+    EXPECT_EQ(circle->xdata()[2].integer, 5);
+    const KtDbObject* arc = db.objectAt(0x70);
+    ASSERT_TRUE(arc && arc->isA() == KtDbArc::desc());
+    EXPECT_DOUBLE_EQ(static_cast<const KtDbArc*>(arc)->endAngle, 3.14159265358979323846 / 2);
+    ASSERT_EQ(arc->xdata().size(), 3u);
+    EXPECT_EQ(arc->xdata()[1].real[2], 3.0);
+
+    TempDir dir;
+    std::string again = dir.file("again.dxf"), out;
+    ASSERT_EQ(db.saveAs(again.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+    int rc = runPython(kEzdxfAudit, again, out);
+    if (rc == -1)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    EXPECT_EQ(rc, 0) << out;
+    const char* list =
+        "import sys, ezdxf\n"
+        "doc = ezdxf.readfile(sys.argv[1])\n"
+        "for l in sorted(doc.layouts, key=lambda l: l.name): print(l.name, [e.dxftype() for e in l])\n";
+    ASSERT_EQ(runPython(list, again, out), 0) << out;
+    EXPECT_EQ(out,
+              "Layout3 ['LINE']\nModel ['ARC']\nSame ['ELLIPSE']\nSame_1 ['CIRCLE', 'SPLINE']\n");
+}
+
+}  // namespace
