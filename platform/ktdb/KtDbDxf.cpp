@@ -334,7 +334,9 @@ struct Out {
     std::string& s;
     int fd = -1;
     bool failed = false;
-    void tag(int code, const std::string& v)
+    // Kept out of line: inlined into the writer, GCC 12 at -O3 warns of a
+    // false overlap (-Wrestrict) in the append.
+    [[gnu::noinline]] void tag(int code, const std::string& v)
     {
         char buf[16];
         auto r = std::to_chars(buf, buf + sizeof buf, code);
