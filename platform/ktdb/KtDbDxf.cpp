@@ -1181,7 +1181,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         return t.size();
     };
     // One entity of the block; without blocks, of model space.
-    auto readEntity = [&](Record& r, KtDbHandle block) -> Ostd::ErrorStatus {
+    auto readEntity = [&](Record& r, KtDbHandle block, bool keepRaw) -> Ostd::ErrorStatus {
         KtDbHandle h = 0;
         if (!handleOf(r, 5, h) || db.m_objects.count(h) || !seen.insert(h).second)
             return Ostd::eOk;  // an entity without a usable handle cannot be referred to
@@ -1212,7 +1212,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                     geometry = i;
                     break;
                 }
-        const bool own = cls && !cls->m_custom && geometry < r.tags.size();
+        const bool own = cls && !cls->m_custom && geometry < r.tags.size() && !keepRaw;
         if (cls && cls->isDerivedFrom(KtDbEntity::desc()) && cls->creator() && (custom || own)) {
             KtRxObject* made = cls->create();
             auto* ent = dynamic_cast<KtDbEntity*>(made);
@@ -1310,7 +1310,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             } else if (r.type == "ENDBLK") {
                 current = 0;
             } else if (current) {
-                if (Ostd::ErrorStatus bes = readEntity(r, current); bes != Ostd::eOk)
+                if (Ostd::ErrorStatus bes = readEntity(r, current, false); bes != Ostd::eOk)
                     return bes;
             }
         }
@@ -1322,7 +1322,10 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             for (auto& [c, v] : r.tags)
                 if (c == 67)
                     paper = trimmed(v) == "1";
-            if (Ostd::ErrorStatus ees = readEntity(r, paper && paperBlock ? paperBlock : modelBlock); ees != Ostd::eOk)
+            // Without a paper block, paper-space entities stay as read, for the
+            // paper layout the save makes.
+            if (Ostd::ErrorStatus ees = readEntity(r, paper && paperBlock ? paperBlock : modelBlock, paper && !paperBlock);
+                ees != Ostd::eOk)
                 return ees;
         }
     }

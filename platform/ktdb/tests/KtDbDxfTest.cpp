@@ -436,3 +436,32 @@ TEST(DxfRead, LayoutsOfAnyWriterGetUniqueNamesAndKeepWhatTheyCannotHold)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DxfRead, PaperSpaceEntitiesOfAFileWithoutBlocksStayOnPaper)
+{
+    const char* dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nLINE\n5\n20\n100\nAcDbEntity\n67\n1\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n11\n1\n21\n1\n"
+        "0\nCIRCLE\n5\n21\n100\nAcDbEntity\n8\n0\n100\nAcDbCircle\n10\n0\n20\n0\n40\n2\n"
+        "0\nENDSEC\n0\nEOF\n";
+    KtDbDatabase db(false);
+    ASSERT_EQ(db.readDxfText(dxf, std::strlen(dxf)), Ostd::eOk);
+    EXPECT_EQ(db.objectAt(0x21)->isA(), KtDbCircle::desc());
+    TempDir dir;
+    std::string again = dir.file("again.dxf"), out;
+    ASSERT_EQ(db.saveAs(again.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+    const char* list =
+        "import sys, ezdxf\n"
+        "doc = ezdxf.readfile(sys.argv[1])\n"
+        "for l in sorted(doc.layouts, key=lambda l: l.name): print(l.name, [e.dxftype() for e in l])\n";
+    int rc = runPython(list, again, out);
+    if (rc == -1)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "Layout1 ['LINE']\nModel ['CIRCLE']\n");
+}
+
+}  // namespace
