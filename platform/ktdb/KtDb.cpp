@@ -488,6 +488,7 @@ Ostd::ErrorStatus KtDbDatabase::readDxfText(const char* data, size_t size)
                 e->setLayer(KtDbObjectId(this, e->layerId().handle()));
         }
     }
+    KtDbDxfIO::rebindDrawing(*this);
     m_modelSpace.swap(fresh.m_modelSpace);
     m_foreign.swap(fresh.m_foreign);
     m_nod = fresh.m_nod;

@@ -261,6 +261,9 @@ public:
     // The DXF group codes of the entity's own subclasses; false when the
     // class has no DXF form of its own.
     virtual bool dxfOutGeometry(std::vector<std::pair<int, std::string>>& tags) const;
+    // Takes the geometry groups read back (from the class's subclass marker
+    // on); false when they make no entity of this class.
+    virtual bool dxfInGeometry(const std::vector<std::pair<int, std::string>>& tags);
 
     virtual bool subWorldDraw(KtGiWorldDraw* wd);
     virtual void subViewportDraw(KtGiViewportDraw* vd);

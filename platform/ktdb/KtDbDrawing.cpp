@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 
 namespace {
 
@@ -32,6 +34,73 @@ void circleGroups(KtDbDxfGroups& t, const KtGePoint3d& c, const KtGeVector3d& n,
     point(t, 10, ktdbWcsToOcs(c, n));
     real(t, 40, r);
     vec(t, 210, n.normal());
+}
+
+// The numbers of each group code in the order read; false when one is no number.
+struct Groups {
+    std::map<int, std::vector<double>> v;
+    bool parse(const KtDbDxfGroups& t)
+    {
+        for (auto& [c, text] : t) {
+            if (c == 100)
+                continue;
+            double d = 0;
+            if (!ktdxfParseDouble(text, d))
+                return false;
+            v[c].push_back(d);
+        }
+        return true;
+    }
+    size_t count(int c) const { auto it = v.find(c); return it == v.end() ? 0 : it->second.size(); }
+    double at(int c, size_t i = 0, double fallback = 0) const
+    {
+        auto it = v.find(c);
+        return it == v.end() || i >= it->second.size() ? fallback : it->second[i];
+    }
+    KtGePoint3d point(int base, size_t i = 0) const { return {at(base, i), at(base + 10, i), at(base + 20, i)}; }
+    KtGeVector3d vector(int base, const KtGeVector3d& fallback) const
+    {
+        if (!count(base) && !count(base + 10) && !count(base + 20))
+            return fallback;
+        return {at(base), at(base + 10), at(base + 20)};
+    }
+    // A whole number in [lo, hi], or fallback when absent; false when out of range.
+    bool integer(int c, int lo, int hi, int fallback, int& out) const
+    {
+        const double d = at(c, 0, fallback);
+        if (!(d >= lo && d <= hi))
+            return false;
+        out = static_cast<int>(d);
+        return true;
+    }
+    bool all(std::initializer_list<int> codes) const
+    {
+        for (int c : codes)
+            if (!count(c))
+                return false;
+        return true;
+    }
+};
+
+KtGePoint3d ocsToWcs(const KtGePoint3d& p, const KtGeVector3d& normal)
+{
+    const KtGeVector3d n = normal.normal();
+    const KtGeVector3d ax = ktdbOcsXAxis(n);
+    const KtGeVector3d ay = cross(n, ax);
+    return KtGePoint3d::kOrigin + ax * p.x + ay * p.y + n * p.z;
+}
+
+// Centre, normal and radius of a circle's groups.
+bool readCircle(const Groups& g, KtGePoint3d& c, KtGeVector3d& n, double& r)
+{
+    if (!g.all({10, 20, 40}))
+        return false;
+    n = g.vector(210, KtGeVector3d::kZAxis);
+    r = g.at(40);
+    if (!(n.length() > 1e-12) || !(r > 0))
+        return false;
+    c = ocsToWcs(g.point(10), n);
+    return true;
 }
 
 }  // namespace
@@ -113,6 +182,7 @@ Ostd::ErrorStatus KtDbObject::setXData(const resbuf* chain)
 // ---- curves -------------------------------------------------------------------------
 
 bool KtDbEntity::dxfOutGeometry(KtDbDxfGroups&) const { return false; }
+bool KtDbEntity::dxfInGeometry(const KtDbDxfGroups&) { return false; }
 
 KtRxClass* KtDbCurve::desc() { return ktrxBuiltinClass("KtDbCurve", KtDbEntity::desc(), nullptr, nullptr); }
 KtRxClass* KtDbCurve::isA() const { return desc(); }
@@ -129,6 +199,15 @@ bool KtDbLine::dxfOutGeometry(KtDbDxfGroups& t) const
     point(t, 11, endPoint);
     return true;
 }
+bool KtDbLine::dxfInGeometry(const KtDbDxfGroups& t)
+{
+    Groups g;
+    if (!g.parse(t) || !g.all({10, 20, 11, 21}))
+        return false;
+    startPoint = g.point(10);
+    endPoint = g.point(11);
+    return true;
+}
 
 KtRxClass* KtDbCircle::desc()
 {
@@ -140,6 +219,11 @@ bool KtDbCircle::dxfOutGeometry(KtDbDxfGroups& t) const
 {
     circleGroups(t, center, normal, radius);
     return true;
+}
+bool KtDbCircle::dxfInGeometry(const KtDbDxfGroups& t)
+{
+    Groups g;
+    return g.parse(t) && readCircle(g, center, normal, radius);
 }
 
 KtRxClass* KtDbArc::desc()
@@ -153,6 +237,15 @@ bool KtDbArc::dxfOutGeometry(KtDbDxfGroups& t) const
     t.emplace_back(100, "AcDbArc");
     real(t, 50, startAngle * 180.0 / kPi);
     real(t, 51, endAngle * 180.0 / kPi);
+    return true;
+}
+bool KtDbArc::dxfInGeometry(const KtDbDxfGroups& t)
+{
+    Groups g;
+    if (!g.parse(t) || !readCircle(g, center, normal, radius) || !g.all({50, 51}))
+        return false;
+    startAngle = g.at(50) * kPi / 180.0;
+    endAngle = g.at(51) * kPi / 180.0;
     return true;
 }
 
@@ -179,6 +272,19 @@ bool KtDbEllipse::dxfOutGeometry(KtDbDxfGroups& t) const
     real(t, 41, startParam);
     real(t, 42, endParam);
     return true;
+}
+bool KtDbEllipse::dxfInGeometry(const KtDbDxfGroups& t)
+{
+    Groups g;
+    if (!g.parse(t) || !g.all({10, 20, 11, 21, 40}))
+        return false;
+    center = g.point(10);
+    majorAxis = g.vector(11, {});
+    normal = g.vector(210, KtGeVector3d::kZAxis);
+    radiusRatio = g.at(40);
+    startParam = g.at(41, 0, 0);
+    endParam = g.at(42, 0, 2 * kPi);
+    return !isNull();
 }
 
 KtDbSpline::KtDbSpline(int deg, bool rat, bool cl, bool per, const std::vector<KtGePoint3d>& points,
@@ -233,6 +339,35 @@ bool KtDbSpline::dxfOutGeometry(KtDbDxfGroups& t) const
         point(t, 10, p);
     return true;
 }
+bool KtDbSpline::dxfInGeometry(const KtDbDxfGroups& t)
+{
+    Groups g;
+    int flags = 0;
+    if (!g.parse(t) || !g.integer(70, 0, 65535, 0, flags) || !g.integer(71, 1, 64, 0, degree))
+        return false;
+    closed = (flags & 1) != 0;
+    periodic = (flags & 2) != 0;
+    rational = (flags & 4) != 0;
+    knots = g.count(40) ? g.v[40] : std::vector<double>();
+    weights = g.count(41) ? g.v[41] : std::vector<double>();
+    // A drawing may keep weights of 1 without the rational flag.
+    if (!rational && !weights.empty()) {
+        for (double w : weights)
+            if (w != 1.0)
+                rational = true;
+        if (!rational)
+            weights.clear();
+    }
+    controlPoints.clear();
+    const size_t n = g.count(10);
+    if (g.count(20) != n || (g.count(30) != 0 && g.count(30) != n))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        controlPoints.push_back(g.point(10, i));
+    knotTolerance = g.at(42);
+    fitTolerance = g.at(44);
+    return !isNull();
+}
 
 KtRxClass* KtDbViewport::desc()
 {
@@ -256,6 +391,21 @@ bool KtDbViewport::dxfOutGeometry(KtDbDxfGroups& t) const
     real(t, 45, viewHeight);
     integer(t, 72, circleSides);
     integer(t, 90, 32864);
+    return true;
+}
+bool KtDbViewport::dxfInGeometry(const KtDbDxfGroups& t)
+{
+    Groups g;
+    if (!g.parse(t) || !g.all({10, 20, 40, 41}))
+        return false;
+    centerPoint = g.point(10);
+    width = g.at(40);
+    height = g.at(41);
+    if (!g.integer(69, -32768, 32767, 1, number) || !g.integer(72, 0, 32767, 100, circleSides))
+        return false;
+    viewCenter = {g.at(12), g.at(22)};
+    viewDirection = g.vector(16, KtGeVector3d::kZAxis);
+    viewHeight = g.at(45);
     return true;
 }
 
@@ -421,6 +571,21 @@ void KtDbDxfIO::ensureLayouts(KtDbDatabase& db)
     for (KtDbHandle h : db.m_modelSpace)
         if (KtDbObject* o = db.objectAt(h))
             o->setOwnerId(model);
+}
+
+void KtDbDxfIO::rebindDrawing(KtDbDatabase& db)
+{
+    for (auto& [h, o] : db.m_objects) {
+        if (o->isA() == KtDbBlockTableRecord::desc()) {
+            auto* b = static_cast<KtDbBlockTableRecord*>(o.get());
+            if (!b->m_layout.isNull())
+                b->m_layout = KtDbObjectId(&db, b->m_layout.handle());
+        } else if (o->isA() == KtDbLayout::desc()) {
+            auto* l = static_cast<KtDbLayout*>(o.get());
+            if (!l->m_block.isNull())
+                l->m_block = KtDbObjectId(&db, l->m_block.handle());
+        }
+    }
 }
 
 // ---- database side ------------------------------------------------------------------------

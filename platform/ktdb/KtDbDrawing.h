@@ -27,6 +27,7 @@ public:
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
+    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
     KtGePoint3d startPoint, endPoint;
 };
 
@@ -37,6 +38,7 @@ public:
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
+    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
     KtGePoint3d center;
     KtGeVector3d normal{0, 0, 1};
     double radius = 0;
@@ -52,6 +54,7 @@ public:
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
+    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
     KtGePoint3d center;
     KtGeVector3d normal{0, 0, 1};
     double radius = 0, startAngle = 0, endAngle = 0;
@@ -67,6 +70,7 @@ public:
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
+    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
     // No ellipse: a zero major axis, a ratio outside (0, 1], or a major axis
     // not perpendicular to the normal.
     bool isNull() const;
@@ -84,6 +88,7 @@ public:
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
+    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
     // No spline: degree below 1, fewer than degree + 1 points, a knot count
     // other than points + degree + 1, falling knots, or a rational spline
     // without a positive weight per point.
@@ -100,6 +105,7 @@ public:
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
+    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
     KtGePoint3d centerPoint;
     double width = 0, height = 0;
     KtGePoint2d viewCenter;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <set>
 #include <tuple>
 #include <unistd.h>
@@ -333,7 +334,9 @@ struct Out {
     std::string& s;
     int fd = -1;
     bool failed = false;
-    void tag(int code, const std::string& v)
+    // Kept out of line: inlined into the writer, GCC 12 at -O3 warns of a
+    // false overlap (-Wrestrict) in the append.
+    [[gnu::noinline]] void tag(int code, const std::string& v)
     {
         char buf[16];
         auto r = std::to_chars(buf, buf + sizeof buf, code);
@@ -447,7 +450,7 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
 
     // Every object of a custom class, filed where it is written; a filer
     // failure fails the save.
-    std::vector<const KtDbObject*> entities, objects;
+    std::vector<const KtDbObject*> objects;
     std::map<const KtRxClass*, int> used;
     for (auto& [hd, obj] : db.m_objects) {
         if (obj->isErased() || !isCustom(obj.get()))
@@ -508,7 +511,61 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
             out.push_back(db.objectAt(id.handle()));
         return out;
     };
-    entities = blockEntities(blocks.front());
+    // Entities of classes unknown here go with the inactive paper block that
+    // owns them, the rest in the ENTITIES section.
+    auto rawOwner = [](const KtDbRawObject& raw) {
+        KtDbHandle owner = 0;
+        for (auto& [c, v] : raw.tags)
+            if (c == -330)
+                ktdxfParseHandle(v, owner);
+        return owner;
+    };
+    std::map<KtDbHandle, std::vector<const KtDbRawObject*>> rawOfBlock;
+    for (size_t i = 2; i < blocks.size(); ++i)
+        rawOfBlock[blocks[i]->objectId().handle()];
+    std::vector<const KtDbRawObject*> rawModel, rawPaper;
+    for (auto& raw : db.m_foreign) {
+        if (auto it = rawOfBlock.find(rawOwner(*raw)); it != rawOfBlock.end()) {
+            it->second.push_back(raw.get());
+            continue;
+        }
+        bool paper = false;
+        for (auto& [c, v] : raw->tags)
+            if (c == 67 && v.find('1') != std::string::npos)
+                paper = true;
+        (paper && brPaper ? rawPaper : rawModel).push_back(raw.get());
+    }
+    std::set<KtDbHandle> foreignHandles;
+    for (auto& raw : db.m_foreign)
+        foreignHandles.insert(raw->handle);
+    auto writeRaw = [&o](const KtDbRawObject& raw, KtDbHandle owner) {
+        o.tag(0, raw.type);
+        o.handle(5, raw.handle);
+        o.handle(330, owner);
+        for (auto& [c, v] : raw.tags)
+            if (c != -330)
+                o.tag(c, v);
+    };
+    // A block's entities in the order read: foreign ones at their places
+    // among the others.
+    auto writeBlock = [&](const KtDbBlockTableRecord* b, const std::vector<const KtDbRawObject*>& raws,
+                          KtDbHandle owner, bool paper) -> Ostd::ErrorStatus {
+        size_t r = 0;
+        auto rawsUpTo = [&](size_t i) {
+            for (; r < raws.size() && raws[r]->before <= i; ++r) {
+                const KtDbHandle ro = rawOwner(*raws[r]);
+                writeRaw(*raws[r], foreignHandles.count(ro) ? ro : owner);
+            }
+        };
+        const auto own = blockEntities(b);
+        for (size_t i = 0; i < own.size(); ++i) {
+            rawsUpTo(i);
+            if (Ostd::ErrorStatus es = writeEntity(own[i], owner, paper); es != Ostd::eOk)
+                return es;
+        }
+        rawsUpTo(SIZE_MAX);
+        return Ostd::eOk;
+    };
 
     o.tag(0, "SECTION");
     o.tag(2, "HEADER");
@@ -650,9 +707,8 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tag(1, "");
         // The active blocks' entities are in the ENTITIES section.
         if (i > 1)
-            for (const KtDbObject* e : blockEntities(blocks[i]))
-                if (Ostd::ErrorStatus es = writeEntity(e, brh, true); es != Ostd::eOk)
-                    return es;
+            if (Ostd::ErrorStatus es = writeBlock(blocks[i], rawOfBlock[brh], brh, true); es != Ostd::eOk)
+                return es;
         o.tag(0, "ENDBLK");
         o.handle(5, blockEnds[i].second);
         o.handle(330, brh);
@@ -666,32 +722,11 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
 
     o.tag(0, "SECTION");
     o.tag(2, "ENTITIES");
-    for (const KtDbObject* e : entities)
-        if (Ostd::ErrorStatus es = writeEntity(e, brModel, false); es != Ostd::eOk)
-            return es;
+    if (Ostd::ErrorStatus es = writeBlock(blocks.front(), rawModel, brModel, false); es != Ostd::eOk)
+        return es;
     if (blocks.size() > 1)
-        for (const KtDbObject* e : blockEntities(blocks[1]))
-            if (Ostd::ErrorStatus es = writeEntity(e, brPaper, true); es != Ostd::eOk)
-                return es;
-    std::set<KtDbHandle> foreignHandles;
-    for (auto& raw : db.m_foreign)
-        foreignHandles.insert(raw->handle);
-    for (auto& raw : db.m_foreign) {
-        o.tag(0, raw->type);
-        o.handle(5, raw->handle);
-        bool paper = false;
-        KtDbHandle owner = 0;
-        for (auto& [c, v] : raw->tags) {
-            if (c == 67 && v.find('1') != std::string::npos)
-                paper = true;
-            if (c == -330)
-                ktdxfParseHandle(v, owner);
-        }
-        o.handle(330, foreignHandles.count(owner) ? owner : (paper && brPaper ? brPaper : brModel));
-        for (auto& [c, v] : raw->tags)
-            if (c != -330)
-                o.tag(c, v);
-    }
+        if (Ostd::ErrorStatus es = writeBlock(blocks[1], rawPaper, brPaper, true); es != Ostd::eOk)
+            return es;
     o.tag(0, "ENDSEC");
 
     o.tag(0, "SECTION");
@@ -842,6 +877,13 @@ std::string trimmed(const std::string& s)
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+bool iequal(const std::string& a, const char* b)
+{
+    return std::strlen(b) == a.size() && strncasecmp(a.c_str(), b, a.size()) == 0;
+}
+
+bool iprefix(const std::string& a, const char* b) { return strncasecmp(a.c_str(), b, std::strlen(b)) == 0; }
+
 std::vector<Record> records(const KtDxfTags& tags, size_t from, size_t to)
 {
     std::vector<Record> out;
@@ -991,9 +1033,42 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     };
 
     std::map<std::string, KtDbHandle> layerByName;
+    // Layout blocks of the block table: model space, the active paper space
+    // and the other paper spaces, in table order.
+    struct BlockRef {
+        KtDbHandle handle = 0, layout = 0;
+        std::string name;
+    };
+    std::vector<BlockRef> blockRefs;
+    std::set<std::string> appNames;
     if (sections.count("TABLES")) {
         auto [tb, te] = sections["TABLES"];
         for (const Record& r : records(tags, tb, te)) {
+            if (r.type == "APPID") {
+                auto* a = new KtDbRegAppTableRecord;
+                KtDbHandle h = 0;
+                for (auto& [c, v] : r.tags)
+                    if (c == 2)
+                        a->name = trimmed(v);
+                if (a->name.empty() || appNames.count(a->name) || !handleOf(r, 5, h) || !place(a, h, 0)) {
+                    delete a;
+                    continue;
+                }
+                appNames.insert(a->name);
+                continue;
+            }
+            if (r.type == "BLOCK_RECORD") {
+                BlockRef b;
+                for (auto& [c, v] : r.tags) {
+                    if (c == 2)
+                        b.name = trimmed(v);
+                    else if (c == 340)
+                        ktdxfParseHandle(trimmed(v), b.layout);
+                }
+                if (handleOf(r, 5, b.handle) && (iprefix(b.name, "*Model_Space") || iprefix(b.name, "*Paper_Space")))
+                    blockRefs.push_back(b);
+                continue;
+            }
             if (r.type != "LAYER")
                 continue;
             auto* l = new KtDbLayerTableRecord;
@@ -1018,28 +1093,141 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             layerByName[l->name] = h;
         }
     }
+    // The blocks are kept only with exactly one model space; without one
+    // every entity goes to model space and the layouts are made anew.
+    std::vector<KtDbBlockTableRecord*> blocks;
+    KtDbHandle modelBlock = 0, paperBlock = 0;
+    {
+        int models = 0;
+        for (const BlockRef& b : blockRefs)
+            models += iequal(b.name, "*Model_Space") ? 1 : 0;
+        std::stable_sort(blockRefs.begin(), blockRefs.end(), [](const BlockRef& a, const BlockRef& b) {
+            auto rank = [](const BlockRef& x) {
+                return iequal(x.name, "*Model_Space") ? 0 : iequal(x.name, "*Paper_Space") ? 1 : 2;
+            };
+            return rank(a) < rank(b);
+        });
+        for (const BlockRef& b : blockRefs) {
+            if (models != 1)
+                break;
+            if (iprefix(b.name, "*Model_Space") && !iequal(b.name, "*Model_Space"))
+                continue;
+            auto* btr = new KtDbBlockTableRecord;
+            btr->name = b.name;
+            if (!place(btr, b.handle, 0)) {
+                delete btr;
+                continue;
+            }
+            blocks.push_back(btr);
+        }
+        if (!blocks.empty() && iequal(blocks.front()->name, "*Model_Space")) {
+            modelBlock = blocks.front()->objectId().handle();
+            if (blocks.size() > 1 && iequal(blocks[1]->name, "*Paper_Space"))
+                paperBlock = blocks[1]->objectId().handle();
+        } else {
+            for (KtDbBlockTableRecord* b : blocks)
+                db.m_objects.erase(b->objectId().handle());
+            blocks.clear();
+        }
+    }
+    auto blockAt = [&blocks](KtDbHandle h) -> KtDbBlockTableRecord* {
+        for (KtDbBlockTableRecord* b : blocks)
+            if (b->objectId().handle() == h)
+                return b;
+        return nullptr;
+    };
     // Handles of the layer records are now known; the rest get new ones.
     auto freshHandle = [&]() { return std::max({maxHandle + 1, seed, db.m_nextHandle}); };
 
-    if (sections.count("ENTITIES")) {
-        auto [eb, ee] = sections["ENTITIES"];
-        std::set<KtDbHandle> seen;
-        for (Record& r : records(tags, eb, ee)) {
-            KtDbHandle h = 0;
-            if (!handleOf(r, 5, h) || db.m_objects.count(h) || !seen.insert(h).second)
-                continue;  // an entity without a usable handle cannot be referred to
-            maxHandle = std::max(maxHandle, h);
-            KtRxClass* cls = ktrxClassByDxfName(r.type.c_str());
-            size_t start = 0;
-            if (cls && cls->isDerivedFrom(KtDbEntity::desc()) && cls->creator() && filerStart(r, cls, start)) {
-                KtRxObject* made = cls->create();
-                auto* ent = dynamic_cast<KtDbEntity*>(made);
-                if (!ent) {
-                    delete made;
-                    return Ostd::eBadDxfFile;
+    std::set<KtDbHandle> seen;
+    std::set<std::string> unknownApps;
+    // Extended data from the first 1001 group on; items the drawing's
+    // extended data cannot hold (control strings, binary, handles) are left out.
+    auto readXData = [&](const KtDxfTags& t, size_t from, KtDbObject* obj) {
+        std::vector<KtDbXDataItem> items;
+        for (size_t i = from; i < t.size(); ++i) {
+            KtDbXDataItem it;
+            it.code = t[i].first;
+            long long n = 0;
+            if (ktutIsTextType(it.code)) {
+                it.text = it.code == 1001 ? trimmed(t[i].second) : t[i].second;
+                if (it.code == 1001 && !appNames.count(it.text))
+                    unknownApps.insert(it.text);
+            } else if (it.code >= 1010 && it.code <= 1033) {
+                if (i + 2 >= t.size() || t[i + 1].first != it.code + 10 || t[i + 2].first != it.code + 20 ||
+                    !ktdxfParseDouble(t[i].second, it.real[0]) || !ktdxfParseDouble(t[i + 1].second, it.real[1]) ||
+                    !ktdxfParseDouble(t[i + 2].second, it.real[2]))
+                    continue;
+                i += 2;
+            } else if (it.code >= 1040 && it.code <= 1042) {
+                if (!ktdxfParseDouble(t[i].second, it.real[0]))
+                    continue;
+            } else if ((it.code == 1070 && ktdxfParseInt(t[i].second, n) && n >= -32768 && n <= 32767) ||
+                       (it.code == 1071 && ktdxfParseInt(t[i].second, n) && n >= INT32_MIN && n <= INT32_MAX)) {
+                it.integer = static_cast<int32_t>(n);
+            } else {
+                continue;
+            }
+            if (items.empty() && it.code != 1001)
+                continue;
+            items.push_back(std::move(it));
+        }
+        obj->m_xdata = std::move(items);
+    };
+    auto firstXData = [](const KtDxfTags& t, size_t from) {
+        for (size_t i = from; i < t.size(); ++i)
+            if (t[i].first == 1001)
+                return i;
+        return t.size();
+    };
+    // One entity of the block; without blocks, of model space.
+    auto readEntity = [&](Record& r, KtDbHandle block, bool keepRaw) -> Ostd::ErrorStatus {
+        KtDbHandle h = 0;
+        if (!handleOf(r, 5, h) || db.m_objects.count(h) || !seen.insert(h).second)
+            return Ostd::eOk;  // an entity without a usable handle cannot be referred to
+        maxHandle = std::max(maxHandle, h);
+        auto keep = [&](KtDbEntity* ent) {
+            if (block && block != modelBlock) {
+                ent->m_owner = KtDbObjectId(&db, block);
+                blockAt(block)->m_entities.push_back(h);
+            } else {
+                if (block)
+                    ent->m_owner = KtDbObjectId(&db, block);
+                db.m_modelSpace.push_back(h);
+            }
+        };
+        KtRxClass* cls = ktrxClassByDxfName(r.type.c_str());
+        // The runtime's own entity classes with a DXF form.
+        for (KtRxClass* c : {KtDbLine::desc(), KtDbCircle::desc(), KtDbArc::desc(), KtDbEllipse::desc(),
+                             KtDbSpline::desc(), KtDbViewport::desc()})
+            if (!cls && c->m_dxfName == r.type)
+                cls = c;
+        size_t start = 0;
+        const bool custom = cls && cls->m_custom && filerStart(r, cls, start);
+        // The runtime's own classes start at their first subclass after the entity's.
+        size_t geometry = r.tags.size();
+        if (cls && !cls->m_custom)
+            for (size_t i = 0; i < r.tags.size(); ++i)
+                if (r.tags[i].first == 100 && trimmed(r.tags[i].second) != "AcDbEntity") {
+                    geometry = i;
+                    break;
                 }
+        const bool own = cls && !cls->m_custom && geometry < r.tags.size() && !keepRaw;
+        if (cls && cls->isDerivedFrom(KtDbEntity::desc()) && cls->creator() && (custom || own)) {
+            KtRxObject* made = cls->create();
+            auto* ent = dynamic_cast<KtDbEntity*>(made);
+            if (!ent) {
+                delete made;
+                return Ostd::eBadDxfFile;
+            }
+            const size_t common = custom ? start : geometry;
+            const size_t xdata = firstXData(r.tags, common);
+            if (own && !ent->dxfInGeometry(KtDxfTags(r.tags.begin() + static_cast<std::ptrdiff_t>(geometry),
+                                                     r.tags.begin() + static_cast<std::ptrdiff_t>(xdata)))) {
+                delete ent;  // kept as it was read
+            } else {
                 std::string layer = "0";
-                for (size_t i = 0; i < start; ++i) {
+                for (size_t i = 0; i < common; ++i) {
                     auto& [c, v] = r.tags[i];
                     long long n = 0;
                     if (c == 8)
@@ -1063,41 +1251,82 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 ent->setLayer(KtDbObjectId(&db, lit == layerByName.end() ? 0 : lit->second));
                 if (!place(ent, h, 0)) {
                     delete ent;
-                    continue;
+                    return Ostd::eOk;
                 }
-                // Read open for write, as the host does while loading.
-                ent->m_openMode = KtDb::kForWrite;
-                ent->m_openCount = 1;
-                KtDbDxfFiler f(&r.tags, start);
-                es = ent->dwgInFields(&f);
-                ent->m_openMode = -1;
-                ent->m_openCount = 0;
-                if (es != Ostd::eOk)
-                    return es;
-                db.m_modelSpace.push_back(h);
+                readXData(r.tags, xdata, ent);
+                if (custom) {
+                    // Read open for write, as the host does while loading.
+                    ent->m_openMode = KtDb::kForWrite;
+                    ent->m_openCount = 1;
+                    KtDbDxfFiler f(&r.tags, start);
+                    Ostd::ErrorStatus fes = ent->dwgInFields(&f);
+                    ent->m_openMode = -1;
+                    ent->m_openCount = 0;
+                    if (fes != Ostd::eOk)
+                        return fes;
+                }
+                keep(ent);
+                return Ostd::eOk;
+            }
+        }
+        auto raw = std::make_unique<KtDbRawObject>();
+        raw->type = r.type;
+        raw->handle = h;
+        int depth = 0;
+        bool ownerTaken = false;
+        for (auto& t : r.tags) {
+            if (t.first == 102) {
+                // Reactor and extension-dictionary groups name objects not kept.
+                depth += trimmed(t.second).rfind('{', 0) == 0 ? 1 : (depth > 0 ? -1 : 0);
                 continue;
             }
-            auto raw = std::make_unique<KtDbRawObject>();
-            raw->type = r.type;
-            raw->handle = h;
-            int depth = 0;
-            bool ownerTaken = false;
-            for (auto& t : r.tags) {
-                if (t.first == 102) {
-                    // Reactor and extension-dictionary groups name objects not kept.
-                    depth += trimmed(t.second).rfind('{', 0) == 0 ? 1 : (depth > 0 ? -1 : 0);
-                    continue;
-                }
-                if (depth > 0 || t.first == 5)
-                    continue;
-                if (t.first == 330 && !ownerTaken) {
-                    raw->tags.emplace_back(-330, trimmed(t.second));
-                    ownerTaken = true;
-                    continue;
-                }
-                raw->tags.push_back(t);
+            if (depth > 0 || t.first == 5)
+                continue;
+            if (t.first == 330 && !ownerTaken) {
+                KtDbHandle owner = 0;
+                // An owning block is the one the entity was read in.
+                const bool toBlock = ktdxfParseHandle(trimmed(t.second), owner) && blockAt(owner);
+                raw->tags.emplace_back(-330, toBlock && block ? hexHandle(block) : trimmed(t.second));
+                ownerTaken = true;
+                continue;
             }
-            db.m_foreign.push_back(std::move(raw));
+            raw->tags.push_back(t);
+        }
+        if (!ownerTaken && block && block != modelBlock && block != paperBlock)
+            raw->tags.emplace_back(-330, hexHandle(block));
+        KtDbBlockTableRecord* owning = block && block != modelBlock ? blockAt(block) : nullptr;
+        raw->before = owning ? owning->m_entities.size() : db.m_modelSpace.size();
+        db.m_foreign.push_back(std::move(raw));
+        return Ostd::eOk;
+    };
+
+    if (sections.count("BLOCKS") && !blocks.empty()) {
+        auto [bb, be] = sections["BLOCKS"];
+        KtDbHandle current = 0;
+        for (Record& r : records(tags, bb, be)) {
+            if (r.type == "BLOCK") {
+                KtDbHandle owner = 0;
+                current = handleOf(r, 330, owner) && blockAt(owner) ? owner : 0;
+            } else if (r.type == "ENDBLK") {
+                current = 0;
+            } else if (current) {
+                if (Ostd::ErrorStatus bes = readEntity(r, current, false); bes != Ostd::eOk)
+                    return bes;
+            }
+        }
+    }
+    if (sections.count("ENTITIES")) {
+        auto [eb, ee] = sections["ENTITIES"];
+        for (Record& r : records(tags, eb, ee)) {
+            bool paper = false;
+            for (auto& [c, v] : r.tags)
+                if (c == 67)
+                    paper = trimmed(v) == "1";
+            // Without a paper block, paper-space entities stay as read, for the
+            // paper layout the save makes.
+            if (Ostd::ErrorStatus ees = readEntity(r, paper && paperBlock ? paperBlock : modelBlock, paper && !paperBlock);
+                ees != Ostd::eOk)
+                return ees;
         }
     }
 
@@ -1125,6 +1354,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         nodHandle = freshHandle();
     place(nod, nodHandle, 0);
     db.m_nod = nodHandle;
+    KtDbHandle layoutDictHandle = 0;
     if (root) {
         for (size_t i = 0; i + 1 < root->tags.size(); ++i) {
             if (root->tags[i].first != 3)
@@ -1133,6 +1363,10 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             KtDbHandle target = 0;
             if ((ref.first != 350 && ref.first != 360) || !ktdxfParseHandle(trimmed(ref.second), target))
                 continue;
+            if (trimmed(root->tags[i].second) == "ACAD_LAYOUT") {
+                layoutDictHandle = target;
+                continue;
+            }
             auto it = byHandle.find(target);
             if (it == byHandle.end() || db.m_objects.count(target))
                 continue;
@@ -1163,9 +1397,98 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             nod->m_entries[key] = target;
         }
     }
+    if (!blocks.empty()) {
+        // Layouts by the block each names; a block without one gets a new one.
+        std::map<KtDbHandle, KtDbLayout*> layoutOf;
+        std::vector<std::pair<KtDbLayout*, KtDbHandle>> made;
+        for (const Record& r : objectRecords) {
+            if (r.type != "LAYOUT")
+                continue;
+            auto* l = new KtDbLayout;
+            KtDbHandle h = 0, block = 0;
+            handleOf(r, 5, h);
+            bool inLayout = false;
+            for (auto& [c, v] : r.tags) {
+                double d = 0;
+                long long n = 0;
+                if (c == 100)
+                    inLayout = trimmed(v) == "AcDbLayout";
+                else if (inLayout && c == 1)
+                    l->m_name = trimmed(v);
+                else if (inLayout && c == 71 && ktdxfParseInt(v, n) && n >= 0 && n <= 32767)
+                    l->m_tabOrder = static_cast<int>(n);
+                else if (inLayout && c == 330)
+                    ktdxfParseHandle(trimmed(v), block);
+                else if (!inLayout && c >= 40 && c <= 43 && ktdxfParseDouble(v, d))
+                    l->m_margins[c - 40] = d;
+                else if (!inLayout && c == 44 && ktdxfParseDouble(v, d))
+                    l->m_paperWidth = d;
+                else if (!inLayout && c == 45 && ktdxfParseDouble(v, d))
+                    l->m_paperHeight = d;
+                else if (!inLayout && c == 142 && ktdxfParseDouble(v, d))
+                    l->m_scaleNumerator = d;
+                else if (!inLayout && c == 143 && ktdxfParseDouble(v, d))
+                    l->m_scaleDenominator = d;
+                else if (!inLayout && c == 72 && ktdxfParseInt(v, n))
+                    l->m_paperUnits = n == 0 ? 0 : 1;
+            }
+            // The block record may name the layout instead.
+            if (!blockAt(block))
+                for (const BlockRef& b : blockRefs)
+                    if (h && b.layout == h)
+                        block = b.handle;
+            if (!h || !blockAt(block) || layoutOf.count(block) || !place(l, h, 0)) {
+                delete l;
+                continue;
+            }
+            layoutOf[block] = l;
+        }
+        for (KtDbBlockTableRecord* b : blocks) {
+            const KtDbHandle bh = b->objectId().handle();
+            KtDbLayout* l = layoutOf.count(bh) ? layoutOf[bh] : nullptr;
+            if (!l) {
+                l = new KtDbLayout;
+                place(l, freshHandle(), 0);
+                layoutOf[bh] = l;
+            }
+            l->m_block = b->objectId();
+            l->m_modelType = bh == modelBlock;
+            b->m_layout = l->objectId();
+            made.emplace_back(l, bh);
+        }
+        // Names stay unique; model space's is "Model".
+        auto* dict = new KtDbDictionary;
+        if (!layoutDictHandle || db.m_objects.count(layoutDictHandle))
+            layoutDictHandle = freshHandle();
+        place(dict, layoutDictHandle, nodHandle);
+        int tab = 0;
+        for (auto [l, bh] : made) {
+            if (l->m_modelType)
+                l->m_name = "Model";
+            std::string base = l->m_name.empty() ? "Layout" + std::to_string(tab) : l->m_name;
+            std::string name = base;
+            for (int k = 1; dict->m_entries.count(name); ++k)
+                name = base + "_" + std::to_string(k);
+            l->m_name = name;
+            l->m_owner = KtDbObjectId(&db, layoutDictHandle);
+            l->m_initialized = true;
+            dict->m_entries[name] = l->objectId().handle();
+            ++tab;
+        }
+        db.m_layoutDict = layoutDictHandle;
+        db.m_currentLayout = made.front().first->objectId().handle();
+        for (KtDbBlockTableRecord* b : blocks)
+            db.m_blocks.push_back(b->objectId().handle());
+    }
     for (auto& raw : db.m_foreign)
         maxHandle = std::max(maxHandle, raw->handle);
     db.m_nextHandle = freshHandle();
+    // Applications named in extended data but missing from the table.
+    for (const std::string& app : unknownApps) {
+        auto* a = new KtDbRegAppTableRecord;
+        a->name = app;
+        place(a, db.m_nextHandle++, 0);
+    }
     auto zero = layerByName.find("0");
     if (zero == layerByName.end()) {
         auto* l = new KtDbLayerTableRecord;
@@ -1177,7 +1500,10 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         db.m_layerZero = zero->second;
     }
     // Custom entities on a layer that is not in the table go to layer 0.
-    for (KtDbHandle h : db.m_modelSpace) {
+    std::vector<KtDbHandle> all = db.m_modelSpace;
+    for (KtDbBlockTableRecord* b : blocks)
+        all.insert(all.end(), b->m_entities.begin(), b->m_entities.end());
+    for (KtDbHandle h : all) {
         auto* e = static_cast<KtDbEntity*>(db.m_objects[h].get());
         if (e->layerId().handle() == 0)
             e->setLayer(KtDbObjectId(&db, db.m_layerZero));

@@ -16,6 +16,7 @@ struct KtDbRawObject {
     std::string type;
     KtDbHandle handle = 0;
     KtDxfTags tags;  // after the type, handle and owner
+    size_t before = 0;  // entities of the runtime's classes read before it in its block
 };
 
 class KTDB_API KtDbDxfFiler : public KtDbDwgFiler {
@@ -63,6 +64,8 @@ class KtDbDxfIO {
 public:
     static void buildDefault(KtDbDatabase& db);
     static void ensureLayouts(KtDbDatabase& db);
+    // Points the blocks' and layouts' links at db after its objects moved there.
+    static void rebindDrawing(KtDbDatabase& db);
     static Ostd::ErrorStatus read(KtDbDatabase& db, const char* data, size_t size);
     // With a file descriptor, the text goes there as it is made, so that
     // only a small part of it is held at a time.

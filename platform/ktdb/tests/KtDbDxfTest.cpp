@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "KtDbFixtures.h"
+#include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbDxf.h"
 
 #include <clocale>
@@ -222,7 +223,7 @@ TEST(DxfRead, EzdxfFileKeepsItsEntitiesThroughASave)
     ASSERT_EQ(rc, 0) << out;
     KtDbDatabase db(false);
     ASSERT_EQ(db.readDwgFile(src.c_str()), Ostd::eOk);
-    EXPECT_EQ(db.foreignEntityCount(), 3u);
+    EXPECT_EQ(db.foreignEntityCount(), 1u);  // the polyline
     KtDbObjectId locked;
     ASSERT_EQ(db.getLayer("Locked", locked), Ostd::eOk);
     addRecord(db, "KR_RECORD", sample());
@@ -276,6 +277,191 @@ TEST(DxfRead, RepeatedHandlesKeepTheFirstRecord)
     EXPECT_EQ(db.getLayer("B", b), Ostd::eKeyNotFound);
     EXPECT_EQ(a.handle(), 0x10u);
     EXPECT_EQ(db.foreignEntityCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every layout by name with its entities: type, layer, rounded geometry and
+// extended data, so that two files can be compared as ezdxf reads them.
+const char* kEzdxfLayoutDump =
+    "import sys, ezdxf\n"
+    "doc = ezdxf.readfile(sys.argv[1])\n"
+    "r = lambda v: tuple(round(float(x), 6) for x in v)\n"
+    "def geo(e):\n"
+    "    t = e.dxftype()\n"
+    "    if t == \"LINE\": return (r(e.dxf.start), r(e.dxf.end))\n"
+    "    if t == \"CIRCLE\": return (r(e.dxf.center), round(e.dxf.radius, 6), r(e.dxf.extrusion.normalize()))\n"
+    "    if t == \"ARC\": return (r(e.dxf.center), round(e.dxf.radius, 6), round(e.dxf.start_angle, 6), round(e.dxf.end_angle, 6))\n"
+    "    if t == \"ELLIPSE\": return (r(e.dxf.center), r(e.dxf.major_axis), round(e.dxf.ratio, 6), round(e.dxf.start_param, 6), round(e.dxf.end_param, 6))\n"
+    "    if t == \"SPLINE\": return (e.dxf.degree, [r(p) for p in e.control_points], r(e.knots), r(e.weights), e.closed)\n"
+    "    if t == \"LWPOLYLINE\": return [r(p) for p in e.get_points(\"xy\")]\n"
+    "    if t == \"VIEWPORT\": return (r(e.dxf.center), round(e.dxf.width, 6), round(e.dxf.height, 6))\n"
+    "    return None\n"
+    "def xd(e):\n"
+    "    if not e.xdata: return []\n"
+    "    return sorted((a, [(c, round(v, 6) if isinstance(v, float) else (r(v) if isinstance(v, tuple) or hasattr(v, \"x\") else v)) for c, v in e.get_xdata(a)]) for a in e.xdata.data)\n"
+    "for layout in sorted(doc.layouts, key=lambda l: l.name):\n"
+    "    print(\"layout\", layout.name)\n"
+    "    for e in layout:\n"
+    "        print(\" \", e.dxftype(), e.dxf.layer, e.dxf.get(\"true_color\"), geo(e), xd(e))\n";
+
+TEST(DxfRead, OpenThenSaveKeepsLayoutsEntitiesAndExtendedData)
+{
+    TempDir dir;
+    std::string src = dir.file("sheets.dxf"), again = dir.file("again.dxf");
+    std::string out;
+    const char* make =
+        "import sys, ezdxf\n"
+        "doc = ezdxf.new(\"R2010\")\n"
+        "doc.appids.add(\"KRAPP\")\n"
+        "doc.layers.add(\"Ink\")\n"
+        "msp = doc.modelspace()\n"
+        "x = [(1001, \"KRAPP\"), (1000, \"tag\"), (1070, 7), (1071, 123456), (1040, 2.5), (1010, (1, 2, 3))]\n"
+        "msp.add_line((0, 0, 0), (10, 5, 1), dxfattribs={\"layer\": \"Ink\", \"true_color\": 0x7fffff}).set_xdata(\"KRAPP\", x[1:])\n"
+        "msp.add_circle((3, 3, 1), 2, dxfattribs={\"extrusion\": (1, 1, 1)})\n"
+        "msp.add_arc((1, 2), 4, 350, 10)\n"
+        "msp.add_ellipse((5, 5), major_axis=(4, 2, 0), ratio=0.25, start_param=0.5, end_param=4.0)\n"
+        "msp.add_rational_spline([(0, 0), (1, 1), (2, 0), (3, 1)], [1, 0.5, 2, 1])\n"
+        "msp.add_lwpolyline([(0, 0), (1, 0), (1, 1)])\n"
+        "a = doc.layouts.get(\"Layout1\")\n"
+        "a.rename(\"Sheet A\")\n"
+        "a.add_line((1, 1), (2, 2))\n"
+        "b = doc.layouts.new(\"Sheet B\")\n"
+        "b.add_circle((7, 7), 1.5).set_xdata(\"KRAPP\", [(1000, \"on B\")])\n"
+        "b.add_lwpolyline([(0, 0), (4, 0)])\n"
+        "b.add_open_spline([(0, 0), (1, 2), (3, 2), (4, 0)])\n"
+        "b.add_spline([(0, 0), (1, 2), (3, 2), (4, 0)])\n"
+        "doc.saveas(sys.argv[1])\n";
+    int rc = runPython(make, src, out);
+    if (rc == -1)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_EQ(rc, 0) << out;
+    KtDbDatabase db(false);
+    ASSERT_EQ(db.readDwgFile(src.c_str()), Ostd::eOk);
+    // The runtime's own curves come back as its classes; the polylines and
+    // the fit-point spline stay foreign.
+    EXPECT_EQ(db.foreignEntityCount(), 3u);
+    ASSERT_EQ(db.blockTableRecords().size(), 3u);
+    std::vector<std::string> names;
+    for (const KtDbObjectId& b : db.blockTableRecords()) {
+        KtDbBlockTableRecord* btr = nullptr;
+        ASSERT_EQ(ktdbOpenObject(btr, b, KtDb::kForRead), Ostd::eOk);
+        KtDbLayout* l = nullptr;
+        ASSERT_EQ(ktdbOpenObject(l, btr->getLayoutId(), KtDb::kForRead), Ostd::eOk);
+        names.push_back(l->getLayoutName());
+        if (l->getLayoutName() == "Sheet B") {
+            // The circle and the control-point spline; the rest is foreign.
+            auto ents = btr->entities();
+            ASSERT_EQ(ents.size(), 2u);
+            EXPECT_EQ(db.objectAt(ents[1].handle())->isA(), KtDbSpline::desc());
+            const KtDbObject* c = db.objectAt(ents[0].handle());
+            ASSERT_EQ(c->isA(), KtDbCircle::desc());
+            EXPECT_DOUBLE_EQ(static_cast<const KtDbCircle*>(c)->radius, 1.5);
+            ASSERT_EQ(c->xdata().size(), 2u);
+            EXPECT_EQ(c->xdata()[1].text, "on B");
+        }
+        l->close();
+        btr->close();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Model", "Sheet A", "Sheet B"}));
+    ASSERT_EQ(db.saveAs(again.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+    rc = runPython(kEzdxfAudit, again, out);
+    EXPECT_EQ(rc, 0) << out;
+    std::string before, after;
+    ASSERT_EQ(runPython(kEzdxfLayoutDump, src, before), 0) << before;
+    ASSERT_EQ(runPython(kEzdxfLayoutDump, again, after), 0) << after;
+    EXPECT_EQ(after, before);
+    EXPECT_NE(before.find("layout Sheet B\n  CIRCLE"), std::string::npos) << before;
+    // A second open and save changes nothing more.
+    KtDbDatabase db2(false);
+    ASSERT_EQ(db2.readDwgFile(again.c_str()), Ostd::eOk);
+    std::string third = dir.file("third.dxf"), last;
+    ASSERT_EQ(db2.saveAs(third.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+    ASSERT_EQ(runPython(kEzdxfLayoutDump, third, last), 0) << last;
+    EXPECT_EQ(last, before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DxfRead, LayoutsOfAnyWriterGetUniqueNamesAndKeepWhatTheyCannotHold)
+{
+    // A hand-made drawing: two layouts of one name, a paper block without a
+    // layout, a spline with falling knots, extended data of an application
+    // missing from the table and control strings the drawing cannot hold.
+    const std::string seed = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                             "/../fuzz/corpus_dxf_reader/layouts-blocks-xdata.dxf";
+    KtDbDatabase db(false);
+    ASSERT_EQ(db.readDwgFile(seed.c_str()), Ostd::eOk);
+    std::vector<std::string> names;
+    std::vector<size_t> counts;
+    for (const KtDbObjectId& b : db.blockTableRecords()) {
+        auto* btr = static_cast<KtDbBlockTableRecord*>(db.objectAt(b.handle()));
+        names.push_back(static_cast<KtDbLayout*>(db.objectAt(btr->getLayoutId().handle()))->getLayoutName());
+        counts.push_back(btr->entities().size());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Model", "Same", "Same_1", "Layout3"}));
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 1, 1, 1}));
+    EXPECT_EQ(db.foreignEntityCount(), 1u);  // the spline
+    KtDbObjectId app;
+    EXPECT_EQ(db.getRegApp("OTHERAPP", app), Ostd::eOk);
+    const KtDbObject* circle = db.objectAt(0x60);
+    ASSERT_TRUE(circle && circle->isA() == KtDbCircle::desc());
+    ASSERT_EQ(circle->xdata().size(), 3u);
+    EXPECT_EQ(circle->xdata()[2].code, 1070);
+    EXPECT_EQ(circle->xdata()[2].integer, 5);
+    const KtDbObject* arc = db.objectAt(0x70);
+    ASSERT_TRUE(arc && arc->isA() == KtDbArc::desc());
+    EXPECT_DOUBLE_EQ(static_cast<const KtDbArc*>(arc)->endAngle, 3.14159265358979323846 / 2);
+    ASSERT_EQ(arc->xdata().size(), 3u);
+    EXPECT_EQ(arc->xdata()[1].real[2], 3.0);
+
+    TempDir dir;
+    std::string again = dir.file("again.dxf"), out;
+    ASSERT_EQ(db.saveAs(again.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+    int rc = runPython(kEzdxfAudit, again, out);
+    if (rc == -1)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    EXPECT_EQ(rc, 0) << out;
+    const char* list =
+        "import sys, ezdxf\n"
+        "doc = ezdxf.readfile(sys.argv[1])\n"
+        "for l in sorted(doc.layouts, key=lambda l: l.name): print(l.name, [e.dxftype() for e in l])\n";
+    ASSERT_EQ(runPython(list, again, out), 0) << out;
+    EXPECT_EQ(out,
+              "Layout3 ['LINE']\nModel ['ARC']\nSame ['ELLIPSE']\nSame_1 ['CIRCLE', 'SPLINE']\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DxfRead, PaperSpaceEntitiesOfAFileWithoutBlocksStayOnPaper)
+{
+    const char* dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nLINE\n5\n20\n100\nAcDbEntity\n67\n1\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n11\n1\n21\n1\n"
+        "0\nCIRCLE\n5\n21\n100\nAcDbEntity\n8\n0\n100\nAcDbCircle\n10\n0\n20\n0\n40\n2\n"
+        "0\nENDSEC\n0\nEOF\n";
+    KtDbDatabase db(false);
+    ASSERT_EQ(db.readDxfText(dxf, std::strlen(dxf)), Ostd::eOk);
+    EXPECT_EQ(db.objectAt(0x21)->isA(), KtDbCircle::desc());
+    TempDir dir;
+    std::string again = dir.file("again.dxf"), out;
+    ASSERT_EQ(db.saveAs(again.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+    const char* list =
+        "import sys, ezdxf\n"
+        "doc = ezdxf.readfile(sys.argv[1])\n"
+        "for l in sorted(doc.layouts, key=lambda l: l.name): print(l.name, [e.dxftype() for e in l])\n";
+    int rc = runPython(list, again, out);
+    if (rc == -1)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "Layout1 ['LINE']\nModel ['CIRCLE']\n");
 }
 
 }  // namespace
