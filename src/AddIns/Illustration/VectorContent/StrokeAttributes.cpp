@@ -5,6 +5,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinitionManager.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
@@ -55,19 +56,6 @@ bool registerAttributeType(kr::Reference<epKernel::EntityType>& ref, const char*
     epKernel::MemberDescHelper::registerEntitySchema(1, static_cast<epKernel::ESchemaVersion>(4),
                                                      epKernel::eSchemaWritten, ref.get(), true);
     return true;
-}
-
-template <class T>
-kr::Reference<T> joinNew(T* fresh, epKernel::Group* group, int flags)
-{
-    kr::Reference<T> made(fresh);
-    if (group && !group->isAllowed(made->getType()))
-        return kr::Reference<T>();
-    if (group)
-        group->addEntity(kr::Reference<epKernel::Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
 }
 
 // Defaults answered for a brush attribute of the wrong kind.
@@ -161,7 +149,7 @@ VectorStrokeAttributeBase* VectorStrokeAttributeBase::getAsVectorStrokeAttribute
 
 kr::Reference<VectorStrokeAttributeBase> VectorStrokeAttributeBase::create(epKernel::Group* group, int flags)
 {
-    return joinNew(new VectorStrokeAttributeBase(), group, flags);
+    return brushdetail::joinNew(new VectorStrokeAttributeBase(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> VectorStrokeAttributeBase::createEntity(epKernel::Group* group, int flags)
@@ -341,7 +329,7 @@ BuiltInVectorStrokeAttribute* BuiltInVectorStrokeAttribute::getAsBuiltInVectorSt
 
 kr::Reference<BuiltInVectorStrokeAttribute> BuiltInVectorStrokeAttribute::create(epKernel::Group* group, int flags)
 {
-    return joinNew(new BuiltInVectorStrokeAttribute(), group, flags);
+    return brushdetail::joinNew(new BuiltInVectorStrokeAttribute(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> BuiltInVectorStrokeAttribute::createEntity(epKernel::Group* group, int flags)
@@ -479,7 +467,7 @@ CustomVectorStrokeAttribute* CustomVectorStrokeAttribute::getAsCustomVectorStrok
 
 kr::Reference<CustomVectorStrokeAttribute> CustomVectorStrokeAttribute::create(epKernel::Group* group, int flags)
 {
-    return joinNew(new CustomVectorStrokeAttribute(), group, flags);
+    return brushdetail::joinNew(new CustomVectorStrokeAttribute(), group, flags, true);
 }
 
 kr::Reference<epKernel::Entity> CustomVectorStrokeAttribute::createEntity(epKernel::Group* group, int flags)
