@@ -114,19 +114,16 @@ void StampPoints::getCharacter(double t, double& pressure, double& sizeFactor, d
     int i = 1;
     while (i < n - 1 && !(m_points[static_cast<size_t>(i)].getParam() > t))
         ++i;
+    // Points set directly onto one param: simpleLinear takes the side t
+    // lies on instead of dividing by zero.
     const StampPoint& a = m_points[static_cast<size_t>(i - 1)];
     const StampPoint& b = m_points[static_cast<size_t>(i)];
-    if (!(a.getParam() != b.getParam())) {
-        // Coinciding params bracket nothing: the later point's values.
-        getCharacter(i, pressure, sizeFactor, intensityFactor);
-        return;
-    }
     auto lerp = [&](double va, double vb) {
         return krGeom::InterpolateAlg::simpleLinear(a.getParam(), va, b.getParam(), vb, t);
     };
-    pressure = finiteOr(lerp(a.getPressure(), b.getPressure()), b.getPressure());
-    sizeFactor = finiteOr(lerp(a.getSizeFactor(), b.getSizeFactor()), b.getSizeFactor());
-    intensityFactor = finiteOr(lerp(a.getIntensityFactor(), b.getIntensityFactor()), b.getIntensityFactor());
+    pressure = lerp(a.getPressure(), b.getPressure());
+    sizeFactor = lerp(a.getSizeFactor(), b.getSizeFactor());
+    intensityFactor = lerp(a.getIntensityFactor(), b.getIntensityFactor());
 }
 
 void StampPoints::addStampPoint(StampPoint point, bool snap)
