@@ -224,6 +224,20 @@ TEST(StampPointsResampling, SplineForPenSamplesLinearOtherwise)
     expectSeries(shortList, kShortPressure, nullptr);
 }
 
+TEST(StampPointsResampling, PointsSetOutOfOrderResampleSorted)
+{
+    // Params set directly: (1, 0.2), (0, 0.4), (0, 0.6). Sorted, the
+    // repeated 0 keeps the later point: a line from 0.6 down to 0.2.
+    StampPoints list = listOf({{0.0, 0.2}, {0.5, 0.4}, {0.9, 0.6}});
+    list.getStampPoint(0).setParam(1.0);
+    list.getStampPoint(1).setParam(0.0);
+    list.getStampPoint(2).setParam(0.0);
+    list.quantize(21);
+    ASSERT_EQ(list.getNumOfSPs(), 21);
+    for (int k = 0; k < 21; ++k)
+        EXPECT_NEAR(list.getStampPoint(k).getPressure(), 0.6 - 0.4 * k / 20.0, 1e-6) << k;
+}
+
 TEST(StampPointsResampling, PressuresCappedAboveThePenAndFloored)
 {
     StampPoints wild = listOf({{0.0, 0.0}, {0.3, 0.6}, {0.35, 0.1}, {0.4, 0.6}, {0.45, 0.0}, {1.0, 0.0}});
