@@ -3,6 +3,7 @@
 // looks values up here; the pen tool builds the list from its samples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
