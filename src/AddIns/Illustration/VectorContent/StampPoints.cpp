@@ -165,12 +165,18 @@ void StampPoints::resetFlatStampPoints()
     m_useDefault = true;
 }
 
-void StampPoints::quantize(int count)
+int StampPoints::startQuantize(int count)
 {
     const int n = std::max(count, kMinQuantizeCount);
     m_quantized = true;
     m_deltaT = 1.0 / (n - 1);
-    if (m_points.size() < 2)
+    return m_points.size() < 2 ? 0 : n;
+}
+
+void StampPoints::quantize(int count)
+{
+    const int n = startQuantize(count);
+    if (n == 0)
         return;
     const std::vector<float> pressures = resample(series(m_points, Channel::pressure), m_useDefault, n);
     const std::vector<float> sizes = resample(series(m_points, Channel::size), m_useDefault, n);
@@ -218,10 +224,8 @@ void StampPoints::resetDirty()
 
 void LegacyStampPoints::quantize(int count)
 {
-    const int n = std::max(count, kMinQuantizeCount);
-    m_quantized = true;
-    m_deltaT = 1.0 / (n - 1);
-    if (m_points.size() < 2)
+    const int n = startQuantize(count);
+    if (n == 0)
         return;
     const std::vector<float> pressures = resample(series(m_points, Channel::pressure), m_useDefault, n);
     const float step = 1.0f / static_cast<float>(n - 1);

@@ -90,6 +90,10 @@ public:
     void resetDirty();
 
 protected:
+    // Sets the flag and the step; the point count to resample to, 0 when
+    // the list is too short to resample.
+    int startQuantize(int count);
+
     bool m_useDefault = false;
     std::vector<StampPoint> m_points;
     bool m_quantized = false;

@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/tests/BrushTestUtil.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
 
 using epIllustration::BrushAttribute;
@@ -44,14 +45,7 @@ kr::Reference<BuiltInBrushDefinition> pencil(epKernel::Group* group)
     d->setGuid("pencil-guid");
     d->getSizeRange()[0] = 1;
     d->getSizeRange()[1] = 11;
-    // A new attribute paints with tip 1.
-    for (const char* name : {"Sharp", "Medium"}) {
-        kr::Reference<epIllustration::BrushTipDefinition> tip = epIllustration::BrushTipDefinition::create(nullptr, 2);
-        tip->setTipName(name);
-        tip->getRadiusMinMaxFactors()[0] = tip->getRadiusMinMaxFactors()[1] = 1;
-        tip->getOpacityMinMaxFactors()[0] = tip->getOpacityMinMaxFactors()[1] = 1;
-        d->addTipDefn(tip.get());
-    }
+    vctest::addTwoTips(d.get());
     return d;
 }
 

@@ -8,6 +8,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/tests/BrushTestUtil.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttribute.h"
+#include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 
 using epIllustration::BrushParams;
 using epIllustration::BuiltInBrushDefinition;
@@ -34,13 +35,7 @@ kr::Reference<BuiltInBrushDefinition> pencil()
         d->getOpacityMinCurve()[c] = 80;
         d->getOpacityMaxCurve()[c] = 100;
     }
-    for (const char* name : {"Sharp", "Medium"}) {
-        kr::Reference<epIllustration::BrushTipDefinition> tip = epIllustration::BrushTipDefinition::create(nullptr, 2);
-        tip->setTipName(name);
-        tip->getRadiusMinMaxFactors()[0] = tip->getRadiusMinMaxFactors()[1] = 1;
-        tip->getOpacityMinMaxFactors()[0] = tip->getOpacityMinMaxFactors()[1] = 1;
-        d->addTipDefn(tip.get());
-    }
+    vctest::addTwoTips(d.get());
     return d;
 }
 
