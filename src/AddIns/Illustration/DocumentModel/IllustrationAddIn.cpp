@@ -40,6 +40,7 @@
 #include "AddIns/Illustration/EffectFilters/ShadowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
@@ -203,9 +204,9 @@ const Manager::Registration kRegistrations[] = {
     {"BrushDefinition", &BrushDefinition::registerType},
     {"BuiltInBrushDefinition", &BuiltInBrushDefinition::registerType},
     {"CustomBrushDefinition", &CustomBrushDefinition::registerType},
-    {"VectorStrokeAttributeBase", &registerPending},
-    {"BuiltInVectorStrokeAttribute", &registerPending},
-    {"CustomVectorStrokeAttribute", &registerPending},
+    {"VectorStrokeAttributeBase", &VectorStrokeAttributeBase::registerType},
+    {"BuiltInVectorStrokeAttribute", &BuiltInVectorStrokeAttribute::registerType},
+    {"CustomVectorStrokeAttribute", &CustomVectorStrokeAttribute::registerType},
     {"BrushGallery", &BrushGallery::registerType},
     {"BrushPreset", &BrushPreset::registerType},
     {"BuiltInBrushPreset", &BuiltInBrushPreset::registerType},
