@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/MirrorOperators.h"
 #include "AddIns/CommonModel/Constraints/ScaffoldSolveManager.h"
 #include "AddIns/CommonModel/Constraints/SymmetricSiblings.h"
 #include "KzrBridgeFixture.h"
@@ -256,4 +257,33 @@ TEST(ScaffoldManager, APreparedNetworkIsDraggedByTheScaffoldSolverAlongItsCurve)
     // a is held: its points stay.
     for (int i = 0; i < n.a->numPoints(); ++i)
         EXPECT_NEAR(krLinear::distance(n.a->getPoint(i)->evalPoint(), held[size_t(i)]), 0.0, 1e-9) << i;
+}
+
+TEST(ScaffoldManager, MirroredCurvesShareALevelAndTheMirrorIsDraggedAlongTheMirrorCurve)
+{
+    BridgeDoc d;
+    ConstrainedCurveOperator* k = d.curve({Point(1, 0, 0), Point(2, 1, 0), Point(3, 0, 0)});
+    ConstrainedCurveOperator* km = d.curve({Point(-1, 0, 0), Point(-2, 1, 0), Point(-3, 0, 0)});
+    WorkPlane* w = d.plane(Point(0, 0, 0), krLinear::Normal(1, 0, 0));
+    MirrorNurbsCurvePlaneOperator::create(d.group.get(), 6)->setOperands(k->getResultCurve(), km->getResultCurve(), w);
+    MirrorPointPlaneOperator::create(d.group.get(), 6)->setOperands(k->getPoint(1), km->getPoint(1), w);
+    Point3d* p = d.point(2, 1, 0);
+    Point3d* pm = d.point(-2, 1, 0);
+    MirrorPointPlaneOperator::create(d.group.get(), 6)->setOperands(p, pm, w);
+    weld(d, p, k->getPoint(1));
+    weld(d, pm, km->getPoint(1));
+
+    ScaffoldRef m = newScaffold(d);
+    m->setPrimaryCurves(curves({k}));
+    m->preprocess();
+    EXPECT_EQ(d.context->getCurvePriority()[km->getResultCurve()], 0);
+
+    m->setDragAlong(p, k->getResultCurve());
+    EXPECT_EQ(m->getDropTarget(), k->getPoint(1));
+    EXPECT_FALSE(CoincidentPointPointOperator::gotTheseConstrained(pm, km->getPoint(1)));
+    EXPECT_TRUE(CoincidentCurvePointOperator::gotTheseConstrained(pm, km->getResultCurve()));
+    m->endDragAlong(false, k->getPoint(1));
+    EXPECT_TRUE(CoincidentPointPointOperator::gotTheseConstrained(p, k->getPoint(1)));
+    EXPECT_TRUE(CoincidentPointPointOperator::gotTheseConstrained(pm, km->getPoint(1)));
+    EXPECT_FALSE(CoincidentCurvePointOperator::gotTheseConstrained(pm, km->getResultCurve()));
 }
