@@ -1,7 +1,7 @@
 #include "AddIns/CommonModel/Constraints/ScaffoldSolveManager.h"
 
 #include <algorithm>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
@@ -34,10 +34,10 @@ epDC::DCGroup* groupOf(const epKernel::Entity* e)
     return cmDCGroupOf(e);
 }
 
-// The predecessors of e reached through a role that computes it.
-std::vector<epKernel::Entity*> computingPredecessors(epKernel::Entity* e)
+// The predecessors of e, with whether their role computes e.
+std::vector<std::pair<bool, epKernel::Entity*>> predecessors(const epKernel::Entity* e)
 {
-    std::vector<epKernel::Entity*> out;
+    std::vector<std::pair<bool, epKernel::Entity*>> out;
     epDC::DCGroup* g = groupOf(e);
     if (!g)
         return out;
@@ -45,24 +45,16 @@ std::vector<epKernel::Entity*> computingPredecessors(epKernel::Entity* e)
     const epDC::DCEdge* end = nullptr;
     g->getPredecessorIterators(e, begin, end);
     for (const epDC::DCEdge* edge = begin; edge != end; ++edge)
-        if (edge->first.getCompute())
-            if (epKernel::Entity* p = g->getEntity(epKernel::EntityKey(edge->second)))
-                out.push_back(p);
+        if (epKernel::Entity* p = g->getEntity(epKernel::EntityKey(edge->second)))
+            out.emplace_back(edge->first.getCompute(), p);
     return out;
 }
 
 // Whether anything but a curve operator that makes the point ties it.
 bool hasConstraints(Point3d* q)
 {
-    epDC::DCGroup* g = groupOf(q);
-    if (!g)
-        return false;
-    const epDC::DCEdge* begin = nullptr;
-    const epDC::DCEdge* end = nullptr;
-    g->getPredecessorIterators(q, begin, end);
-    for (const epDC::DCEdge* edge = begin; edge != end; ++edge)
-        if (epKernel::Entity* pred = g->getEntity(epKernel::EntityKey(edge->second));
-            dynamic_cast<epDC::DCOperator*>(pred) && !dynamic_cast<PointSequenceOperator*>(pred) &&
+    for (const auto& [computes, pred] : predecessors(q))
+        if (dynamic_cast<epDC::DCOperator*>(pred) && !dynamic_cast<PointSequenceOperator*>(pred) &&
             !dynamic_cast<KCurveOperator*>(pred))
             return true;
     return false;
@@ -116,7 +108,9 @@ bool ScaffoldSolveManager::getFloatControl(SymmetricSiblingCache& cache, Point3d
     if (family.empty())
         family.push_back(point);
     for (epKernel::Entity* sibling : family) {
-        for (epKernel::Entity* pred : computingPredecessors(sibling)) {
+        for (const auto& [computes, pred] : predecessors(sibling)) {
+            if (!computes)
+                continue;
             if (auto* curve = dynamic_cast<ConstrainedCurveOperator*>(pred)) {
                 auto* p = dynamic_cast<Point3d*>(sibling);
                 if (p && heldByCurve(*curve, p))
@@ -374,12 +368,15 @@ Point3d* ScaffoldSolveManager::doPointToPoint(Point3d* a, Point3d* b)
     const kr::unordered_set<Point3d*> bundle = bundleOf(a);
     if (bundle.count(b))
         return nullptr;
+    // a itself when it qualifies, so that the choice does not depend on the
+    // bundle's order.
     Point3d* from = a;
-    for (Point3d* q : bundle)
-        if (!FindEntities::findConstrainedCurve(q)) {
-            from = q;
-            break;
-        }
+    if (FindEntities::findConstrainedCurve(a))
+        for (Point3d* q : bundle)
+            if (!FindEntities::findConstrainedCurve(q)) {
+                from = q;
+                break;
+            }
     kr::Reference<CoincidentPointPointOperator> tie = CoincidentPointPointOperator::create(groupOf(a), 6);
     if (tie.isNull())
         return nullptr;
@@ -439,7 +436,8 @@ void ScaffoldSolveManager::refitAtDrop(ConstrainedCurveOperator* op, Point3d* dr
     const krNUX::nuxCompactSpline old = curve->getSpline();
     SymmetricSiblingCache siblings(m_group);
     ShapeControlManager shape(m_group, m_context.get(), &siblings, ShapeControlManager::eCurveCheck);
-    std::multimap<double, krLinear::Point> list;
+    // The parameters of the points the refit runs through.
+    kr::set<double> samples;
     kr::set<double> pins;
     for (int i = 0; i < op->numPoints(); ++i) {
         Point3d* p = op->getPoint(i);
@@ -449,7 +447,8 @@ void ScaffoldSolveManager::refitAtDrop(ConstrainedCurveOperator* op, Point3d* dr
         if ((p == m_dropTarget || (targetMirror && p == targetMirror)) && controls)
             continue;
         const double t = curve->project(p->evalPoint());
-        list.emplace(t, p->evalPoint());
+        if (!samples.contains(t))
+            samples.insert(t);
         if (!controls && !pins.contains(t))
             pins.insert(t);
     }
@@ -459,9 +458,8 @@ void ScaffoldSolveManager::refitAtDrop(ConstrainedCurveOperator* op, Point3d* dr
         dropped.push_back(dragMirror->evalPoint());
     for (const krLinear::Point& at : dropped) {
         const double t = curve->project(at);
-        krLinear::Point on;
-        curve->evalPoint(t, on);
-        list.emplace(t, on);
+        if (!samples.contains(t))
+            samples.insert(t);
         if (!pins.contains(t))
             pins.insert(t);
     }
@@ -476,10 +474,6 @@ void ScaffoldSolveManager::refitAtDrop(ConstrainedCurveOperator* op, Point3d* dr
 
     TolvaneCM::NUXSplineCurve shapeCurve(old);
     TolvaneCM::ConstrainedCurvatureFitter fitter(&shapeCurve);
-    kr::set<double> samples;
-    for (const auto& entry : list)
-        if (!samples.contains(entry.first))
-            samples.insert(entry.first);
     fitter.setInitSampleParameters(samples);
     fitter.setPins(pins);
     fitter.setTolerance(0.01, true);
