@@ -52,6 +52,14 @@ double offTheCurve(NurbsCurve* c, const Point& p)
     return krLinear::distance(on, p);
 }
 
+// -1 for a curve without a priority.
+int levelOf(BridgeDoc& d, ConstrainedCurveOperator* c)
+{
+    auto& m = d.context->getCurvePriority();
+    auto found = m.find(c->getResultCurve());
+    return found == m.end() ? -1 : found->second;
+}
+
 int classIn(BridgeDoc& d, Point3d* p)
 {
     auto& m = d.context->getPointClassification();
@@ -94,9 +102,9 @@ TEST(ScaffoldManager, LevelsRunOutwardFromThePrimaryCurves)
     m->setPrimaryCurves(curves({n.a}));
     m->preprocess();
     auto& priority = d.context->getCurvePriority();
-    EXPECT_EQ(priority[n.a->getResultCurve()], 0);
-    EXPECT_EQ(priority[n.b->getResultCurve()], 1);
-    EXPECT_EQ(priority[n.c->getResultCurve()], 2);
+    EXPECT_EQ(levelOf(d, n.a), 0);
+    EXPECT_EQ(levelOf(d, n.b), 1);
+    EXPECT_EQ(levelOf(d, n.c), 2);
     EXPECT_EQ(priority.size(), 3u);
     // b hangs below a through a's classified middle point.
     EXPECT_EQ(asStd(d.context->getLowerCurves(n.a->getResultCurve())), asStd(curves({n.b})));
@@ -114,9 +122,9 @@ TEST(ScaffoldManager, LevelsRunOutwardFromThePrimaryCurves)
     // A second run starts from scratch.
     m->setPrimaryCurves(curves({n.c}));
     m->preprocess();
-    EXPECT_EQ(priority[n.c->getResultCurve()], 0);
-    EXPECT_EQ(priority[n.b->getResultCurve()], 1);
-    EXPECT_EQ(priority[n.a->getResultCurve()], 2);
+    EXPECT_EQ(levelOf(d, n.c), 0);
+    EXPECT_EQ(levelOf(d, n.b), 1);
+    EXPECT_EQ(levelOf(d, n.a), 2);
 }
 
 TEST(ScaffoldManager, WeldedInnerPointsOfOneLevelMoveTogetherUnlessHeldOrDragged)
@@ -153,7 +161,7 @@ TEST(ScaffoldManager, WeldedInnerPointsOfOneLevelMoveTogetherUnlessHeldOrDragged
             const kr::set<Point3d*>& j = d.context->getSimJunctions()[0].points;
             EXPECT_TRUE(j.contains(a->getPoint(1)) && j.contains(b->getPoint(1)));
         }
-        EXPECT_EQ(d.context->getCurvePriority()[b->getResultCurve()], 0);
+        EXPECT_EQ(levelOf(d, b), 0);
     }
 }
 
@@ -276,7 +284,7 @@ TEST(ScaffoldManager, MirroredCurvesShareALevelAndTheMirrorIsDraggedAlongTheMirr
     ScaffoldRef m = newScaffold(d);
     m->setPrimaryCurves(curves({k}));
     m->preprocess();
-    EXPECT_EQ(d.context->getCurvePriority()[km->getResultCurve()], 0);
+    EXPECT_EQ(levelOf(d, km), 0);
 
     m->setDragAlong(p, k->getResultCurve());
     EXPECT_EQ(m->getDropTarget(), k->getPoint(1));
