@@ -102,6 +102,12 @@ void epCurveShapeRepair::setPtsAndTans(ConstrainedCurveOperator* op, const kr::v
     op->setPtsAndTans(points, kr::vector<krLinear::Vector>(), op->getPeriodic());
     kr::unordered_set<epKernel::Entity*> changed;
     ties.repair(changed);
+    restoreSymmetryAndPlane(op);
+    evaluateInItsGroup(op);
+}
+
+void epCurveShapeRepair::restoreSymmetryAndPlane(ConstrainedCurveOperator* op)
+{
     WorkPlane* plane = nullptr;
     if (isSelfSymmetric(op) && getSymmetryPlane(op, plane)) {
         FindMirroredEntities::dropMirrorOnThis(plane, op);
@@ -111,7 +117,6 @@ void epCurveShapeRepair::setPtsAndTans(ConstrainedCurveOperator* op, const kr::v
     } else if (isOnPlane(op) && getSymmetryPlane(op, plane)) {
         NurbsCurveOnPlaneOperator::constrain(op->getResultCurve(), plane);
     }
-    evaluateInItsGroup(op);
 }
 
 bool epCurveShapeRepair::areCurvesCloser(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b,

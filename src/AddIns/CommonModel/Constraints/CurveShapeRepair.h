@@ -44,14 +44,18 @@ public:
     // fails.
     bool repair();
 
-private:
-    void setPtsAndTans(ConstrainedCurveOperator* op, const kr::vector<krLinear::Point>& points);
     // Whether b still runs along a (either way) within the tolerance.
     static bool areCurvesCloser(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b,
                                 double tolerance);
     static bool isSelfSymmetric(ConstrainedCurveOperator* op);
     static bool isOnPlane(ConstrainedCurveOperator* op);
     static bool getSymmetryPlane(ConstrainedCurveOperator* op, WorkPlane*& plane);
+    // After new points: a self-symmetric curve made symmetric and mirrored
+    // onto itself again, a curve on a plane put back into it.
+    static void restoreSymmetryAndPlane(ConstrainedCurveOperator* op);
+
+private:
+    void setPtsAndTans(ConstrainedCurveOperator* op, const kr::vector<krLinear::Point>& points);
 
     ConstrainedCurveOperator* m_op = nullptr;
     kr::Reference<NurbsCurve> m_recorded;

@@ -41,9 +41,8 @@ std::vector<std::pair<epDC::Role, epKernel::Entity*>> predecessors(epDC::DCGroup
     return out;
 }
 
-// Whether the curve holds the point in place: an end of an open curve, a
-// point whose constraint information fixes something, or any point while
-// the curve's drag cache is frozen.
+}  // namespace
+
 bool heldByCurve(ConstrainedCurveOperator& curve, Point3d* point)
 {
     const int index = curve.getPointIndex(point);
@@ -57,8 +56,6 @@ bool heldByCurve(ConstrainedCurveOperator& curve, Point3d* point)
     ConstrainedCurveCache* cache = curve.getDragCache();
     return cache && !cache->flag;
 }
-
-}  // namespace
 
 bool ShapeControlManager::isShapeControl(epKernel::Entity* entity)
 {

@@ -17,7 +17,14 @@ class EvaluationContext;
 
 namespace epCommonModel {
 
+class ConstrainedCurveOperator;
+class Point3d;
 class SymmetricSiblingCache;
+
+// Whether the curve holds the point in place: an end of an open curve, a
+// point whose constraint information fixes something, or any point while
+// the curve's drag cache is frozen.
+CURVEWRIGHT_API bool heldByCurve(ConstrainedCurveOperator& curve, Point3d* point);
 
 class CURVEWRIGHT_API ShapeControlManager {
 public:
