@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
@@ -477,7 +478,7 @@ void BrushDefinition::_io_readBrushTypeData(epKernel::IPFReadInterface* reader, 
     if (revision == 1 || revision == 2) {
         reader->readInt(type);
         // Those documents numbered the types from 16 on one lower.
-        if (type >= 16)
+        if (type >= 16 && type < std::numeric_limits<int32_t>::max())
             ++type;
     } else {
         int32_t marker = 0;

@@ -21,6 +21,8 @@ krString::IString psdWarningText(const char* key, const char* english)
                                                    krString::IString(english, krString::UTF8Encoding));
 }
 
+constexpr uint64_t kMostPixelsPerStoredByte = 1032;   // deflate's limit; RLE packs 64
+
 // The layer's pixels as a document-sized image, rows from the bottom.
 bool decodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, int32_t docWidth,
                  int32_t docHeight, LayerRaster& out)
@@ -34,6 +36,12 @@ bool decodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, i
     for (uint32_t c = 0; c < l.channels.size(); ++c) {
         const int16_t id = l.channels[c].id;
         if (id < -1 || id > 2)
+            continue;
+        // No compression of the format packs more than about 1,032 pixels
+        // into a byte: a channel whose stored bytes cannot hold its
+        // pixels is damaged, and is read as missing rather than taking
+        // the memory the rectangle asks for.
+        if (uint64_t(l.channels[c].dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte < uint64_t(n))
             continue;
         std::vector<uint8_t>& p = planes[id + 1];
         // Zero-filled, so a channel that stops short leaves black.
