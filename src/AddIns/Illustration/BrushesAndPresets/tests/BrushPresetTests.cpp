@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,7 @@ struct PresetFixture : ::testing::Test {
     }
     void TearDown() override
     {
+        reopened.reset();
         list->shutdown(false);
         epKernel::Application::instance().clearGalleryDoc();
         epCommonModel::PresetManager::cleanUp();
@@ -99,6 +101,18 @@ struct PresetFixture : ::testing::Test {
         return g->getNumberOfPresets() ? BrushPreset::getAsBrushPreset(g->getPreset(-1).get()) : nullptr;
     }
     std::string lastName() const { return dmtest::utf8(krString::IString(last()->getName())); }
+    // The first gallery of the presets document written to path and read
+    // back, or null.
+    std::unique_ptr<brushtest::ReadGalleries> reopened;
+    epKernel::PresetGallery* saveAndReopen(const std::string& path)
+    {
+        doc->setNeedSave(true);
+        doc->setDirtyPersistence(true, true);
+        if (!doc->saveAs(dmtest::wide(path), true))
+            return nullptr;
+        reopened = std::make_unique<brushtest::ReadGalleries>(path);
+        return reopened->doc.isNull() ? nullptr : reopened->gallery(0);
+    }
 };
 
 }  // namespace
@@ -411,12 +425,7 @@ TEST_F(PresetFixture, FillPresetsSurviveTheirDocument)
     epIllustration::FillPreset::create(gallery, krString::IString(u"Dusk"), "FillPreset", FillInfo::eFillRadial, 5,
                                        true, false, sequenceOf(keys),
                                        offsetTexture(0, 0, 16, 8, 90), 1.5, 2.5, false, true, 70);
-    doc->setNeedSave(true);
-    doc->setDirtyPersistence(true, true);
-    ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
-    brushtest::ReadGalleries read(path);
-    ASSERT_FALSE(read.doc.isNull());
-    epKernel::PresetGallery* g = read.gallery(0);
+    epKernel::PresetGallery* g = saveAndReopen(path);
     ASSERT_NE(g, nullptr);
     epIllustration::FillPreset* f = lastFill(g);
     ASSERT_NE(f, nullptr);
@@ -558,12 +567,7 @@ TEST_F(PresetFixture, GradientPresetsKeepModeAndSequence)
     for (FillInfo::EGradientMode m : modes)
         epIllustration::FillPreset::create(gallery, krString::IString(u"G"), "FillPreset", m, 0, false, false,
                                            sequenceOf(keys), kr::Reference<Image>(), 0, 0, false, false, 100);
-    doc->setNeedSave(true);
-    doc->setDirtyPersistence(true, true);
-    ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
-    brushtest::ReadGalleries read(path);
-    ASSERT_FALSE(read.doc.isNull());
-    epKernel::PresetGallery* g = read.gallery(0);
+    epKernel::PresetGallery* g = saveAndReopen(path);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->getNumberOfPresets(), 5);
     for (int i = 0; i < 5; ++i) {
