@@ -7,9 +7,6 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushEntityHelpers.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
-#include "AddIns/Illustration/DocumentModel/StoredCounts.h"
-#include "Base/Packet/ReadContext.h"
-#include "Base/Packet/WriteContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -31,49 +28,6 @@ kr::Reference<epKernel::EntityType>& fillPresetTypeRef()
 
 const int kFillFlags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
 
-// "m_colorSequence" in the stored form of the colour sequence value: a
-// count, then per key the packed colour and the position.
-class ColorKeysMember : public epKernel::MemberDescBase {
-public:
-    ColorKeysMember() : MemberDescBase("m_colorSequence", nullptr, 0, kFillFlags) {}
-    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
-    {
-        auto* w = dynamic_cast<epKernel::PFBinWriteInterface*>(writer);
-        auto* p = dynamic_cast<FillPreset*>(entity);
-        if (!w || !p)
-            return;
-        ioWriteContext* c = w->getPacketContext();
-        w->startSubPacket();
-        c->writeInt(static_cast<int32_t>(p->getColorSequence().size()));
-        for (const FillPreset::ColorKey& k : p->getColorSequence()) {
-            c->writeUInt(k.colour);
-            c->writeDouble(k.position);
-        }
-        w->endSubPacket();
-    }
-    void readData(epKernel::IPFReadInterface* reader, epKernel::Entity* entity) override
-    {
-        auto* r = dynamic_cast<epKernel::PFBinReadInterface*>(reader);
-        auto* p = dynamic_cast<FillPreset*>(entity);
-        if (!r || !p || !r->openSubPacket())
-            return;
-        ioReadContext* c = r->getPacketContext();
-        const int32_t n = c->readInt();
-        FillPreset::ColorKeys keys;
-        if (c->good() && storedCountFits(c, n, 12, "Colour key"))
-            for (int32_t i = 0; i < n && c->good(); ++i) {
-                FillPreset::ColorKey k;
-                k.colour = c->readUInt();
-                k.position = c->readDouble();
-                keys.push_back(k);
-            }
-        if (c->good())
-            p->setColorSequence(keys);
-        r->closeSubPacket();
-    }
-    using MemberDescBase::readData;
-};
-
 }  // namespace
 
 struct FillPresetSchema {
@@ -87,7 +41,10 @@ struct FillPresetSchema {
         r1->addExplicitMemDesc("m_sampleAll", "Bool", int64_t(offsetof(FillPreset, m_sampleAll)), -1, kFillFlags);
         r1->addExplicitMemDesc("m_eGradientMode", "Int", int64_t(offsetof(FillPreset, m_gradientMode)), -1,
                                kFillFlags);
-        r1->addMember(new ColorKeysMember());
+        // The value type writes the count, then per key the packed colour and
+        // the position, as presets have always been stored.
+        r1->addExplicitMemDesc("m_colorSequence", "epIllustration::ColorSequence",
+                               int64_t(offsetof(FillPreset, m_colorSequence)), -1, kFillFlags);
         kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
             2, epKernel::eSchemaVersion8, epKernel::eSchemaWritten, t, false);
         r2->addMember(ImageReferenceMember::create(
@@ -213,7 +170,7 @@ void FillPreset::createIconImage()
 }
 
 void FillPreset::create(const uint64_t& galleryId, const krString::IString& name, const krString::CString&,
-                        EGradientMode mode, double tolerance, bool sampleAll, bool, const ColorKeys& colours,
+                        EGradientMode mode, double tolerance, bool sampleAll, bool, const ColorSequence& colours,
                         kr::Reference<Image> texture, double uRange, double vRange, bool uFlip, bool vFlip,
                         double opacity)
 {

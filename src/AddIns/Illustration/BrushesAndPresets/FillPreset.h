@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/ColorSequence.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Gallery.h"
@@ -23,17 +24,7 @@ namespace epIllustration {
 
 class DRAWDECK_API FillPreset : public epKernel::Preset {
 public:
-    // The fill description's gradient modes: 0 solid, 1 linear, 2 radial,
-    // 3 texture; 4 is what older descriptions stored as 3.
-    using EGradientMode = int32_t;
-    // One key of the colour sequence: a packed colour (red in the low byte)
-    // at a position along the gradient, as the stored sequence keeps it.
-    struct ColorKey {
-        uint32_t colour = 0;
-        double position = 0;
-        bool operator==(const ColorKey& o) const { return colour == o.colour && position == o.position; }
-    };
-    using ColorKeys = std::vector<ColorKey>;
+    using EGradientMode = FillInfo::EGradientMode;
     static constexpr int kIconSize = 128;
 
     static bool registerType(epKernel::AddIn* addIn);
@@ -63,9 +54,10 @@ public:
     bool getVFlip() const { return m_vFlip; }
     void setOpacity(double v) { m_opacity = v; }
     double getOpacity() const { return m_opacity; }
-    void setColorSequence(const ColorKeys& keys) { m_colours = keys; }
-    const ColorKeys& getColorSequence() const { return m_colours; }
-    ColorKeys& getColorSequence() { return m_colours; }
+    // Copies the keys into the preset's own sequence.
+    void setColorSequence(const ColorSequence& sequence) { m_colorSequence.restore(sequence.keys()); }
+    const ColorSequence& getColorSequence() const { return m_colorSequence; }
+    ColorSequence& getColorSequence() { return m_colorSequence; }
 
     // Given images are written with the document.
     void setTextureImage(kr::Reference<Image> image);
@@ -81,7 +73,7 @@ public:
     // A new preset in the preset group's gallery of the identifier; the
     // texture is copied into the group. Nothing without that gallery.
     static void create(const uint64_t& galleryId, const krString::IString& name, const krString::CString& presetType,
-                       EGradientMode mode, double tolerance, bool sampleAll, bool useExpand, const ColorKeys& colours,
+                       EGradientMode mode, double tolerance, bool sampleAll, bool useExpand, const ColorSequence& colours,
                        kr::Reference<Image> texture, double uRange, double vRange, bool uFlip, bool vFlip,
                        double opacity);
 
@@ -96,8 +88,8 @@ private:
     double m_tolerance = 0;
     bool m_sampleAll = false;
     bool m_useExpand = false;
-    EGradientMode m_gradientMode = 4;
-    ColorKeys m_colours;
+    EGradientMode m_gradientMode = FillInfo::eFillStoredTexture;
+    ColorSequence m_colorSequence;
     kr::Reference<Image> m_texture;
     double m_uRange = 0;
     double m_vRange = 0;

@@ -367,13 +367,21 @@ void ColorSequenceType::readData(epKernel::IPFReadInterface* in, void* value) co
     if (!r || !in->openSubPacket())
         return;
     ColorSequence read;
+    bool first = true;
     const int32_t n = r->readInt();
     if (r->good() && storedCountFits(r, n, 12, "Colour key"))
         for (int32_t i = 0; i < n && r->good(); ++i) {
             const unsigned int packed = r->readUInt();
             const double x = r->readDouble();
-            if (r->good() && std::isfinite(x))
+            if (!r->good() || !std::isfinite(x))
+                continue;
+            // The first key replaces the default one, so a sequence starting
+            // past 0 gains no key at 0.
+            if (first)
+                read.restore({ColorSequenceIndex(PaintColor(packed), x)});
+            else
                 read.addColor(x, PaintColor(packed));
+            first = false;
         }
     if (seq && r->good())
         *seq = read;

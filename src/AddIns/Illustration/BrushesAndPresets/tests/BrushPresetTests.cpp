@@ -3,8 +3,12 @@
 // brushes take them back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/Presets.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brush.h"
@@ -32,6 +36,7 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epIllustration::Brush;
+using epIllustration::FillInfo;
 using epIllustration::BrushAttribute;
 using epIllustration::BrushPreset;
 using epIllustration::Brushes;
@@ -84,6 +89,7 @@ struct PresetFixture : ::testing::Test {
     }
     void TearDown() override
     {
+        reopened.reset();
         list->shutdown(false);
         epKernel::Application::instance().clearGalleryDoc();
         epCommonModel::PresetManager::cleanUp();
@@ -95,6 +101,18 @@ struct PresetFixture : ::testing::Test {
         return g->getNumberOfPresets() ? BrushPreset::getAsBrushPreset(g->getPreset(-1).get()) : nullptr;
     }
     std::string lastName() const { return dmtest::utf8(krString::IString(last()->getName())); }
+    // The first gallery of the presets document written to path and read
+    // back, or null.
+    std::unique_ptr<brushtest::ReadGalleries> reopened;
+    epKernel::PresetGallery* saveAndReopen(const std::string& path)
+    {
+        doc->setNeedSave(true);
+        doc->setDirtyPersistence(true, true);
+        if (!doc->saveAs(dmtest::wide(path), true))
+            return nullptr;
+        reopened = std::make_unique<brushtest::ReadGalleries>(path);
+        return reopened->doc.isNull() ? nullptr : reopened->gallery(0);
+    }
 };
 
 }  // namespace
@@ -318,6 +336,29 @@ kr::Reference<Image> offsetTexture(int x, int y, int w, int h, uint8_t value)
     return image;
 }
 
+using Keys = std::vector<std::pair<unsigned int, double>>;
+
+epIllustration::ColorSequence sequenceOf(const Keys& keys)
+{
+    kr::vector<epIllustration::ColorSequenceIndex> k;
+    for (const auto& [packed, x] : keys)
+        k.push_back(epIllustration::ColorSequenceIndex(PaintColor(packed), x));
+    epIllustration::ColorSequence s;
+    s.restore(k);
+    return s;
+}
+
+Keys keysOf(const epIllustration::ColorSequence& s)
+{
+    Keys out;
+    for (const epIllustration::ColorSequenceIndex& k : s.keys()) {
+        unsigned int packed = 0;
+        k.color.Get(packed);
+        out.emplace_back(packed, k.position);
+    }
+    return out;
+}
+
 epIllustration::FillPreset* lastFill(epKernel::PresetGallery* g)
 {
     return epIllustration::FillPreset::getAsFillPreset(g->getPreset(-1).get());
@@ -327,8 +368,9 @@ epIllustration::FillPreset* lastFill(epKernel::PresetGallery* g)
 
 TEST_F(PresetFixture, FillPresetWithoutTextureKeepsItsTextureDefaults)
 {
-    const epIllustration::FillPreset::ColorKeys keys = {{0xff0000ffu, 0}, {0xff00ff00u, 1}};
-    epIllustration::FillPreset::create(gallery, krString::IString(), "FillPreset", 1, 12, true, true, keys,
+    const Keys keys = {{0xff0000ffu, 0}, {0xff00ff00u, 1}};
+    epIllustration::FillPreset::create(gallery, krString::IString(), "FillPreset", FillInfo::eFillLinear, 12, true,
+                                       true, sequenceOf(keys),
                                        kr::Reference<Image>(), 3, 4, true, true, 40);
     epIllustration::FillPreset* f = lastFill(brushes());
     ASSERT_NE(f, nullptr);
@@ -337,7 +379,7 @@ TEST_F(PresetFixture, FillPresetWithoutTextureKeepsItsTextureDefaults)
     EXPECT_EQ(f->getTolerance(), 12);
     EXPECT_TRUE(f->getSampleAll());
     EXPECT_FALSE(f->getUseExpand());
-    EXPECT_EQ(f->getColorSequence(), keys);
+    EXPECT_EQ(keysOf(f->getColorSequence()), keys);
     EXPECT_EQ(f->getURange(), 0);
     EXPECT_EQ(f->getVRange(), 0);
     EXPECT_FALSE(f->getUFlip());
@@ -347,7 +389,7 @@ TEST_F(PresetFixture, FillPresetWithoutTextureKeepsItsTextureDefaults)
 
 TEST_F(PresetFixture, TextureIconIsTheWholeTextureAt128)
 {
-    epIllustration::FillPreset::create(gallery, krString::IString(u"Bricks"), "FillPreset", 3, 0, false, false, {},
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Bricks"), "FillPreset", FillInfo::eFillTexture, 0, false, false, {},
                                        offsetTexture(64, 32, 512, 256, 180), 2, 3, true, false, 60);
     epIllustration::FillPreset* f = lastFill(brushes());
     ASSERT_NE(f, nullptr);
@@ -369,7 +411,7 @@ TEST_F(PresetFixture, TextureIconIsTheWholeTextureAt128)
     }
 
     // A texture without pixels makes no icon.
-    epIllustration::FillPreset::create(gallery, krString::IString(u"Blank"), "FillPreset", 3, 0, false, false, {},
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Blank"), "FillPreset", FillInfo::eFillTexture, 0, false, false, {},
                                        offsetTexture(0, 0, 0, 0, 0), 1, 1, false, false, 100);
     EXPECT_TRUE(lastFill(brushes())->getTextureIconImage().isNull());
 }
@@ -378,22 +420,19 @@ TEST_F(PresetFixture, FillPresetsSurviveTheirDocument)
 {
     dmtest::TempFolder folder;
     const std::string path = folder.path + "/fills.ils";
-    const epIllustration::FillPreset::ColorKeys keys = {{0x80402010u, 0.25}, {0xffffffffu, 0.75}};
-    epIllustration::FillPreset::create(gallery, krString::IString(u"Dusk"), "FillPreset", 2, 5, true, false, keys,
+    // The first key past 0: reading gives no extra key at 0.
+    const Keys keys = {{0x80402010u, 0.25}, {0xffffffffu, 0.75}};
+    epIllustration::FillPreset::create(gallery, krString::IString(u"Dusk"), "FillPreset", FillInfo::eFillRadial, 5,
+                                       true, false, sequenceOf(keys),
                                        offsetTexture(0, 0, 16, 8, 90), 1.5, 2.5, false, true, 70);
-    doc->setNeedSave(true);
-    doc->setDirtyPersistence(true, true);
-    ASSERT_TRUE(doc->saveAs(dmtest::wide(path), true));
-    brushtest::ReadGalleries read(path);
-    ASSERT_FALSE(read.doc.isNull());
-    epKernel::PresetGallery* g = read.gallery(0);
+    epKernel::PresetGallery* g = saveAndReopen(path);
     ASSERT_NE(g, nullptr);
     epIllustration::FillPreset* f = lastFill(g);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->getFillType(), 2);
     EXPECT_EQ(f->getTolerance(), 5);
     EXPECT_TRUE(f->getSampleAll());
-    EXPECT_EQ(f->getColorSequence(), keys);
+    EXPECT_EQ(keysOf(f->getColorSequence()), keys);
     EXPECT_EQ(f->getVRange(), 2.5);
     EXPECT_TRUE(f->getVFlip());
     EXPECT_EQ(f->getOpacity(), 70);
@@ -491,4 +530,63 @@ TEST_F(PresetFixture, OlderBrushPresetRecordsOpenAsBuiltInPresets)
     EXPECT_EQ(p->getSize(), 7.5);
     EXPECT_EQ(p->getIntensity(), 33);
     EXPECT_EQ(p->getSlant(), -12);
+}
+
+// Fill presets as this system wrote them before the keys were a colour
+// sequence: "Old" with keys from 0, "Late" with its first key past 0.
+TEST_F(PresetFixture, EarlierFillPresetFilesOpenWithTheirKeys)
+{
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    const std::string base = dir ? dir : std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+    brushtest::ReadGalleries read(base + "/data/fill-presets-key-bytes.ils");
+    ASSERT_FALSE(read.doc.isNull());
+    epKernel::PresetGallery* g = read.gallery(0);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->getNumberOfPresets(), 2);
+    epIllustration::FillPreset* old = epIllustration::FillPreset::getAsFillPreset(g->getPreset(0).get());
+    epIllustration::FillPreset* late = epIllustration::FillPreset::getAsFillPreset(g->getPreset(1).get());
+    ASSERT_TRUE(old && late);
+    EXPECT_EQ(old->getFillType(), FillInfo::eFillRadial);
+    EXPECT_EQ(old->getTolerance(), 7);
+    EXPECT_TRUE(old->getSampleAll());
+    EXPECT_EQ(keysOf(old->getColorSequence()), (Keys{{0x80402010u, 0}, {0xff00ff00u, 0.3}, {0xffffffffu, 1}}));
+    EXPECT_EQ(late->getFillType(), FillInfo::eFillLinear);
+    EXPECT_EQ(keysOf(late->getColorSequence()), (Keys{{0xff0000ffu, 0.25}, {0x40ff0000u, 0.75}}));
+}
+
+// Every gradient mode with a sequence of several keys survives the presets
+// document and gives the sequence's colours: black to white eases by a
+// cosine, 0.1464 at a quarter.
+TEST_F(PresetFixture, GradientPresetsKeepModeAndSequence)
+{
+    dmtest::TempFolder folder;
+    const std::string path = folder.path + "/gradients.ils";
+    const Keys keys = {{0xff000000u, 0}, {0xffffffffu, 0.5}, {0x800000ffu, 1}};
+    const FillInfo::EGradientMode modes[] = {FillInfo::eFillSolid, FillInfo::eFillLinear, FillInfo::eFillRadial,
+                                             FillInfo::eFillTexture, FillInfo::eFillStoredTexture};
+    for (FillInfo::EGradientMode m : modes)
+        epIllustration::FillPreset::create(gallery, krString::IString(u"G"), "FillPreset", m, 0, false, false,
+                                           sequenceOf(keys), kr::Reference<Image>(), 0, 0, false, false, 100);
+    epKernel::PresetGallery* g = saveAndReopen(path);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->getNumberOfPresets(), 5);
+    for (int i = 0; i < 5; ++i) {
+        epIllustration::FillPreset* f = epIllustration::FillPreset::getAsFillPreset(g->getPreset(i).get());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->getFillType(), modes[i]);
+        EXPECT_EQ(keysOf(f->getColorSequence()), keys) << i;
+        double r = 0, gr = 0, b = 0;
+        f->getColorSequence().getColor(0.125, r, gr, b);
+        EXPECT_NEAR(r, 0.1464, 1e-4) << i;
+        // White to half-transparent red (red in the low byte).
+        f->getColorSequence().getColor(0.75, r, gr, b);
+        EXPECT_NEAR(r, 1.0, 1e-6) << i;
+        EXPECT_NEAR(b, 0.5, 1e-6) << i;
+    }
+    // The preset's sequence is its own copy.
+    epIllustration::ColorSequence given = sequenceOf(keys);
+    epIllustration::FillPreset* first = epIllustration::FillPreset::getAsFillPreset(g->getPreset(0).get());
+    first->setColorSequence(given);
+    given.removeColor(1);
+    EXPECT_EQ(first->getColorSequence().getColorSequenceSize(), 3);
 }

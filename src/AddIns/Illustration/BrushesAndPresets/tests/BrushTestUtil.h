@@ -31,6 +31,7 @@ inline void registerBrushTypes()
         epIllustration::CustomBrushPreset::registerType(a);
         epIllustration::BrushGallery::registerType(a);
         epIllustration::FillGallery::registerType(a);
+        epIllustration::ColorSequenceType::registerType(a);
         epIllustration::FillPreset::registerType(a);
         return true;
     }();
