@@ -7,11 +7,8 @@
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "DocumentModelTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
-#include "Kernel/DataModel/Creator.h"
-#include "Kernel/DataModel/EntityType.h"
-#include "Kernel/DataModel/PropertyMembers.h"
+#include "OlderRevision.h"
 #include "Kernel/Persistence/PFContexts.h"
-#include "Kernel/Persistence/PFWriteInterface.h"
 
 using epIllustration::LineSeg;
 using epIllustration::LineSegList;
@@ -164,46 +161,11 @@ TEST(LineSegmentsStore, ListsSurviveSaveAndReopenInOrder)
 
 // ---- the older revision -----------------------------------------------------------------
 
-// Writes the lists as the older program did: a packet of the list property
-// type, then its index in the member.
-class OlderListsMember : public epKernel::MemberDescBase {
-public:
-    explicit OlderListsMember(const epKernel::PropertyType* type)
-        : MemberDescBase(krString::CString("m_lineSegsList"), type, 0, epKernel::kMemberPersistent)
-    {
-    }
-    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
-    {
-        auto* binary = dynamic_cast<epKernel::PFBinWriteInterface*>(writer);
-        ASSERT_NE(binary, nullptr);
-        const auto* type = static_cast<const epKernel::PropertyType*>(m_type);
-        kr::Reference<epKernel::PropertyValue<LineSegLists>> value(new epKernel::PropertyValue<LineSegLists>(
-            type, static_cast<LineSegments*>(entity)->getLineSegsList()));
-        binary->startPacket(value.get(), *type);
-        type->writeData(binary, value.get());
-        binary->endPacket();
-        epKernel::IPFWriterContext* context = writer->getWriterContext();
-        writer->writeInt(context->getPropertyObjectIndex(context->getGroup(), value.get()));
-    }
-    void readData(epKernel::IPFReadInterface*, epKernel::Entity*) override {}
-    using MemberDescBase::readData;
-};
-
 epKernel::EntityType* olderType()
 {
-    static epKernel::EntityType* t = [] {
-        static epKernel::Creator<LineSegments> creator;
-        // Not registered: files written with it name the registered type.
-        kr::Reference<epKernel::EntityType> made =
-            epKernel::EntityType::create("LineSegments", dmtest::addIn(), "Entity", &creator);
-        made->ref();
-        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-            1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, made.get(), true);
-        const epKernel::Type* prop = epKernel::TypeRegistry::get()->getType("Property<Vector<Vector<LineSeg>>>");
-        r1->addMember(new OlderListsMember(static_cast<const epKernel::PropertyType*>(prop)));
-        return made.get();
-    }();
-    return t;
+    using Member = dmtest::OlderPropertyMember<LineSegments, LineSegLists, &LineSegments::getLineSegsList>;
+    return dmtest::olderEntityType<Member, LineSegments>("LineSegments", epKernel::eSchemaVersion1, "m_lineSegsList",
+                                                         "Property<Vector<Vector<LineSeg>>>");
 }
 
 class OlderLineSegments : public LineSegments {

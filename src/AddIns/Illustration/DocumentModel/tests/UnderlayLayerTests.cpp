@@ -6,11 +6,7 @@
 #include <string>
 
 #include "Kernel/DataModel/CloneContext.h"
-#include "Kernel/DataModel/PropertyMembers.h"
-#include "Kernel/DataModel/Creator.h"
-#include "Kernel/DataModel/EntityType.h"
-#include "Kernel/Persistence/PFBinIO.h"
-#include "Kernel/Persistence/PFWriteInterface.h"
+#include "OlderRevision.h"
 #include "EditedPage.h"
 
 using namespace epIllustration;
@@ -155,46 +151,11 @@ TEST(Viewport, EqualTileRecordsNothingAndUndoRestores)
 
 namespace underlaytest {
 
-// Writes the tile as documents of revision 1 did: a packet of the property
-// type, then its index in the member.
-class OlderTileMember : public epKernel::MemberDescBase {
-public:
-    explicit OlderTileMember(const epKernel::PropertyType* type)
-        : MemberDescBase(krString::CString("m_tile"), type, 0, epKernel::kMemberPersistent)
-    {
-    }
-    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
-    {
-        auto* binary = dynamic_cast<epKernel::PFBinWriteInterface*>(writer);
-        ASSERT_NE(binary, nullptr);
-        const auto* type = static_cast<const epKernel::PropertyType*>(m_type);
-        kr::Reference<epKernel::PropertyValue<ilTile>> value(
-            new epKernel::PropertyValue<ilTile>(type, static_cast<Viewport*>(entity)->getTile()));
-        binary->startPacket(value.get(), *type);
-        type->writeData(binary, value.get());
-        binary->endPacket();
-        epKernel::IPFWriterContext* context = writer->getWriterContext();
-        writer->writeInt(context->getPropertyObjectIndex(context->getGroup(), value.get()));
-    }
-    void readData(epKernel::IPFReadInterface*, epKernel::Entity*) override {}
-    using MemberDescBase::readData;
-};
-
 epKernel::EntityType* olderViewportType()
 {
-    static epKernel::EntityType* t = [] {
-        static epKernel::Creator<Viewport> creator;
-        // Not registered: the file names the registered type.
-        kr::Reference<epKernel::EntityType> made =
-            epKernel::EntityType::create("ObjectViewport", dmtest::addIn(), "Entity", &creator);
-        made->ref();
-        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-            1, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, made.get(), true);
-        const epKernel::Type* prop = epKernel::TypeRegistry::get()->getType("Property<ILTile>");
-        r1->addMember(new OlderTileMember(static_cast<const epKernel::PropertyType*>(prop)));
-        return made.get();
-    }();
-    return t;
+    using Member = dmtest::OlderPropertyMember<Viewport, ilTile, &Viewport::getTile>;
+    return dmtest::olderEntityType<Member, Viewport>("ObjectViewport", epKernel::eSchemaVersion2, "m_tile",
+                                                     "Property<ILTile>");
 }
 
 class OlderViewport : public Viewport {
