@@ -463,3 +463,27 @@ TEST_F(StrokeCurveTest, AnEndSnappedNearACurvesEndIsTiedToThatEndsPoint)
             EXPECT_NEAR(end->evalPoint()[1], 0.0, 1.0);
     }
 }
+
+TEST_F(StrokeCurveTest, ASnapOntoACurveDeletedBeforeSettlingMakesNoTie)
+{
+    ConstrainedCurveOperator* k = curve({Point(0, 0, 0), Point(-50, 0, 0), Point(-100, 0, 0)});
+    kr::Reference<StrokeCurveImpl> impl = StrokeCurveImpl::create();
+    ASSERT_EQ(impl->setGroup(group()), 0);
+    ASSERT_EQ(impl->begin(), 0);
+    bool solved = false;
+    for (int i = 0; i <= 30; ++i) {
+        const Point p(-20 + 10.0 * (30 - i) / 30, 2.0 * (30 - i), 0);
+        const SnapRef snap = i == 30 ? SnapRef(new PointInference(p, PointInference::ePointOnCurve,
+                                                                  k->getResultCurve()))
+                                     : SnapRef();
+        ASSERT_EQ(impl->addPoint(screen(p), snap, solved), 0);
+    }
+    ASSERT_EQ(impl->end(), 0);
+    EXPECT_GT(epDC::DCGroup::deepEntityDelete(k->getResultCurve()), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(impl->settle(), 0);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(impl->getActiveCurve(), nullptr);
+    EXPECT_EQ(count<CoincidentCurvePointOperator>(group()), 0);
+    EXPECT_EQ(count<CoincidentPointPointOperator>(group()), 0);
+}
