@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/CoincidenceOperators.h"
+#include "AddIns/CommonModel/Constraints/MirrorOperators.h"
+#include "AddIns/CommonModel/Constraints/MirroredEntities.h"
 #include "AddIns/CommonModel/Constraints/OnPlaneOperators.h"
 #include "AddIns/CommonModel/Constraints/StrokeCurve.h"
 #include "AddIns/CommonModel/Contexts/PointInference.h"
@@ -486,4 +488,37 @@ TEST_F(StrokeCurveTest, ASnapOntoACurveDeletedBeforeSettlingMakesNoTie)
     ASSERT_NE(impl->getActiveCurve(), nullptr);
     EXPECT_EQ(count<CoincidentCurvePointOperator>(group()), 0);
     EXPECT_EQ(count<CoincidentPointPointOperator>(group()), 0);
+}
+
+TEST_F(StrokeCurveTest, ASelfSymmetricCurveIsSketchedMirroredAndStaysSymmetric)
+{
+    WorkPlane* plane = cmtest::xPlane(group());
+    ConstrainedCurveOperator* b = curve({Point(40, 0, 0), Point(20, 25, 0), Point(0, 30, 0), Point(-20, 25, 0),
+                                         Point(-40, 0, 0)});
+    ASSERT_TRUE(FindMirroredEntities::create()->mirrorTheseTwo(plane, b, b));
+    ASSERT_EQ(MirrorOperator::getMirroredEnt(b, plane), b);
+    kr::Reference<StrokeCurveImpl> impl = StrokeCurveImpl::create();
+    ASSERT_EQ(impl->setActiveCurve(b->getResultCurve()), 0);
+    const krLinear::Plane* mirror = impl->getSolver()->getMirror();
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_NEAR(std::fabs(mirror->normal[0]), 1.0, 1e-12);
+    EXPECT_EQ(mirror->eval(Point(0, 7, 3)), 0.0);
+
+    // Redrawn higher and lopsided.
+    ASSERT_EQ(draw(*impl, {Point(43, 2, 0), Point(20, 33, 0), Point(0, 38, 0), Point(-20, 30, 0), Point(-37, 1, 0)},
+                   60),
+              0);
+    EXPECT_EQ(MirrorOperator::getMirroredEnt(b, plane), b);
+    const int n = b->numPoints();
+    ASSERT_GE(n, 2);
+    for (int i = 0; i < n; ++i) {
+        const Point p = b->getPoint(i)->evalPoint();
+        const Point q = b->getPoint(n - 1 - i)->evalPoint();
+        EXPECT_NEAR(p[0], -q[0], 1e-6) << i;
+        EXPECT_NEAR(p[1], q[1], 1e-6) << i;
+    }
+    double top = -1e9;
+    for (int i = 0; i < n; ++i)
+        top = std::max(top, b->getPoint(i)->evalPoint()[1]);
+    EXPECT_GT(top, 33.0) << "the new shape was taken";
 }
