@@ -111,10 +111,6 @@ public:
     void setFairness(double f);
     static const kr::vector<krLinear::Point>& debugCurveBeforeFitting();
 
-    // The ties of curve c (with its operator op) sorted into the three lists.
-    void getConstraints(NurbsCurve* c, ConstrainedCurveOperator* op, ConstraintList& mineOnOthers,
-                        ConstraintList& othersOnMine, ConstraintList& pointTies) const;
-
 protected:
     StrokeCurveImpl();
     ~StrokeCurveImpl() override;
@@ -128,6 +124,9 @@ protected:
 
 private:
     epKernel::Entity* entityById(uint64_t id) const;
+    // The ties of curve c (with its operator op) sorted into the three lists.
+    void getConstraints(NurbsCurve* c, ConstrainedCurveOperator* op, ConstraintList& mineOnOthers,
+                        ConstraintList& othersOnMine, ConstraintList& pointTies) const;
     NurbsCurve* getCurve(ConstrainedCurveOperator* op) const;
     void getInputPointList(ConstrainedCurveOperator* op, kr::vector<Point3d*>& out) const;
     void getOtherP2Ps(Point3d* point, kr::vector<Point3d*>& out) const;
