@@ -235,23 +235,18 @@ kr::Reference<TolvaneCM::Stroke> StrokeCurveImpl::getActiveStroke() { return m_s
 
 kr::Reference<TolvaneCM::ConstrainedCurveSketchSolver> StrokeCurveImpl::getSolver() const { return m_solver; }
 
-bool StrokeCurveImpl::getCurveFirstPnt(krLinear::Point& out) const
+bool StrokeCurveImpl::getCurveEnd(bool last, krLinear::Point& out) const
 {
     kr::Reference<TolvaneCM::Stroke> stroke = m_solver->getActiveStroke();
     if (!getActiveCurve() || stroke.isNull() || stroke->getStroke3D().empty())
         return false;
-    out = stroke->getStroke3D().front();
+    out = last ? stroke->getStroke3D().back() : stroke->getStroke3D().front();
     return true;
 }
 
-bool StrokeCurveImpl::getCurveLastPnt(krLinear::Point& out) const
-{
-    kr::Reference<TolvaneCM::Stroke> stroke = m_solver->getActiveStroke();
-    if (!getActiveCurve() || stroke.isNull() || stroke->getStroke3D().empty())
-        return false;
-    out = stroke->getStroke3D().back();
-    return true;
-}
+bool StrokeCurveImpl::getCurveFirstPnt(krLinear::Point& out) const { return getCurveEnd(false, out); }
+
+bool StrokeCurveImpl::getCurveLastPnt(krLinear::Point& out) const { return getCurveEnd(true, out); }
 
 void StrokeCurveImpl::setStrokeDist(double d) { TolvaneCM::ContextManager::instance().setSausageSize(d); }
 

@@ -124,6 +124,7 @@ protected:
 
 private:
     epKernel::Entity* entityById(uint64_t id) const;
+    bool getCurveEnd(bool last, krLinear::Point& out) const;
     // The ties of curve c (with its operator op) sorted into the three lists.
     void getConstraints(NurbsCurve* c, ConstrainedCurveOperator* op, ConstraintList& mineOnOthers,
                         ConstraintList& othersOnMine, ConstraintList& pointTies) const;
