@@ -525,3 +525,16 @@ TEST_F(StrokeCurveTest, ASelfSymmetricCurveIsSketchedMirroredAndStaysSymmetric)
         top = std::max(top, b->getPoint(i)->evalPoint()[1]);
     EXPECT_GT(top, 33.0) << "the new shape was taken";
 }
+
+TEST_F(StrokeCurveTest, SettlingANewCurveWithNothingDrawnMakesNoCurve)
+{
+    kr::Reference<StrokeCurveImpl> impl = StrokeCurveImpl::create();
+    ASSERT_EQ(impl->setGroup(group()), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(impl->settle(), 2);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("StrokeCurveImpl::settle fail 3  ==============="),
+              std::string::npos);
+    EXPECT_EQ(impl->getActiveCurve(), nullptr);
+    EXPECT_EQ(count<ConstrainedCurveOperator>(group()), 0);
+    EXPECT_EQ(count<NurbsCurve>(group()), 0);
+}
