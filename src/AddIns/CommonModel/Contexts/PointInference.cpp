@@ -5,6 +5,8 @@
 
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/DataModel/Group.h"
 #include "StrokeFitting/ConstrainedCurveFitter.h"
 #include "StrokeFitting/CurveAdapters.h"
 #include "StrokeFitting/ParamPolyline.h"
@@ -12,6 +14,32 @@
 #include "StrokeFitting/StrokeGeometry.h"
 
 namespace epCommonModel {
+
+GroupEntityRef::GroupEntityRef() = default;
+
+GroupEntityRef::GroupEntityRef(const epKernel::Entity* entity)
+    : m_id(entity ? entity->getId() : 0), m_group(entity ? entity->getMembership() : nullptr)
+{
+}
+
+GroupEntityRef::GroupEntityRef(const GroupEntityRef& o) = default;
+
+GroupEntityRef& GroupEntityRef::operator=(const GroupEntityRef& o) = default;
+
+GroupEntityRef::~GroupEntityRef() = default;
+
+const epKernel::Entity* GroupEntityRef::get() const
+{
+    const epKernel::Group* group = m_group.get();
+    return group && m_id ? group->getEntity(epKernel::EntityKey(m_id)) : nullptr;
+}
+
+PointInference::PointInferenceState::PointInferenceState() = default;
+
+PointInference::PointInferenceState::PointInferenceState(const PointInferenceState& o)
+    : TolvaneCM::IPointInferenceState(), point(o.point), type(o.type), referenceEntity(o.referenceEntity)
+{
+}
 
 PointInference::PointInferenceState& PointInference::PointInferenceState::operator=(const PointInferenceState& o)
 {
@@ -22,6 +50,16 @@ PointInference::PointInferenceState& PointInference::PointInferenceState::operat
 }
 
 PointInference::PointInferenceState::~PointInferenceState() = default;
+
+PointInference::PointInference(const krLinear::Point& point, ConstraintType type, const epKernel::Entity* entity)
+    : m_point(point), m_type(type), m_entity(entity)
+{
+}
+
+PointInference::PointInference(const PointInference& o)
+    : TolvaneCM::IPointInference(), m_point(o.m_point), m_type(o.m_type), m_entity(o.m_entity)
+{
+}
 
 PointInference& PointInference::operator=(const PointInference& o)
 {
@@ -189,7 +227,11 @@ TolvaneCM::IPointInferenceState* StateHelper::saveIPointInference(const TolvaneC
 TolvaneCM::IPointInference* StateHelper::restoreIPointInference(const TolvaneCM::IPointInferenceState* state) const
 {
     auto* s = dynamic_cast<const PointInference::PointInferenceState*>(state);
-    return s ? new PointInference(s->point, s->type, s->referenceEntity) : nullptr;
+    if (!s)
+        return nullptr;
+    auto* restored = new PointInference(s->point, s->type, nullptr);
+    restored->restoreState(*s);
+    return restored;
 }
 
 TolvaneCM::ICurveState* StateHelper::saveICurve(const TolvaneCM::ICurve* curve) const

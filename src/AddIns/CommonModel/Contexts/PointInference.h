@@ -8,14 +8,32 @@
 #include <cstdint>
 
 #include "Base/Linear/Point.h"
+#include "Kernel/Support/ReferenceCount.h"
 #include "StrokeFitting/SketchInterfaces.h"
 #include "curvewright_export.h"
 
 namespace epKernel {
 class Entity;
-}
+class Group;
+}  // namespace epKernel
 
 namespace epCommonModel {
+
+// An entity held by its identifier and looked up in its group when asked
+// for: a snap whose entity has left the model refers to nothing.
+class CURVEWRIGHT_API GroupEntityRef {
+public:
+    GroupEntityRef();
+    explicit GroupEntityRef(const epKernel::Entity* entity);
+    GroupEntityRef(const GroupEntityRef& o);
+    GroupEntityRef& operator=(const GroupEntityRef& o);
+    ~GroupEntityRef();
+    const epKernel::Entity* get() const;
+
+private:
+    uint64_t m_id = 0;
+    epSupport::WeakReference<epKernel::Group> m_group;
+};
 
 class CURVEWRIGHT_API PointInference : public TolvaneCM::IPointInference {
 public:
@@ -23,41 +41,33 @@ public:
 
     class CURVEWRIGHT_API PointInferenceState : public TolvaneCM::IPointInferenceState {
     public:
-        PointInferenceState() = default;
-        PointInferenceState(const PointInferenceState& o)
-            : TolvaneCM::IPointInferenceState(), point(o.point), type(o.type), referenceEntity(o.referenceEntity)
-        {
-        }
+        PointInferenceState();
+        PointInferenceState(const PointInferenceState& o);
         PointInferenceState& operator=(const PointInferenceState& o);
         ~PointInferenceState() override;
 
         krLinear::Point point;
         ConstraintType type = ePointToPoint;
-        const epKernel::Entity* referenceEntity = nullptr;
+        GroupEntityRef referenceEntity;
     };
 
-    PointInference(const krLinear::Point& point, ConstraintType type, const epKernel::Entity* entity)
-        : m_point(point), m_type(type), m_entity(entity)
-    {
-    }
-    PointInference(const PointInference& o)
-        : TolvaneCM::IPointInference(), m_point(o.m_point), m_type(o.m_type), m_entity(o.m_entity)
-    {
-    }
+    PointInference(const krLinear::Point& point, ConstraintType type, const epKernel::Entity* entity);
+    PointInference(const PointInference& o);
     PointInference& operator=(const PointInference& o);
     ~PointInference() override;
 
     krLinear::Point getPoint() override { return m_point; }
     void setPoint(const krLinear::Point& p) { m_point = p; }
     ConstraintType getType() const { return m_type; }
-    const epKernel::Entity* getReferenceEntity() const { return m_entity; }
+    // Null once the entity has left its group.
+    const epKernel::Entity* getReferenceEntity() const { return m_entity.get(); }
     void getState(PointInferenceState& state) const;
     bool restoreState(const PointInferenceState& state);
 
 private:
     krLinear::Point m_point;
     ConstraintType m_type;
-    const epKernel::Entity* m_entity;
+    GroupEntityRef m_entity;
 };
 
 class CURVEWRIGHT_API InferenceHelper : public TolvaneCM::IInferenceHelper {

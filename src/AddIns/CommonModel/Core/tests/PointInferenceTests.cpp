@@ -193,3 +193,36 @@ TEST(StateHelper, SnapshotsComeBackAsNewObjectsAndForeignObjectsGiveNone)
     EXPECT_EQ(h.saveICurve(nullptr), nullptr);
     EXPECT_EQ(h.restoreIViewProjector(nullptr), nullptr);
 }
+
+TEST(PointInference, ASnapWhoseEntityLeftTheModelRefersToNothingUntilItComesBack)
+{
+    cmtest::CMDoc d;
+    Point3d* p = Point3d::create(Point(0, 0, 0), d.group.get(), 6).get();
+    NurbsCurve* c = NurbsCurve::create(line(Point(0, -3, 0), Point(0, 3, 0)), d.group.get(), 6).get();
+    Inf onPoint = inference(Point(0, 0, 0), PointInference::ePointToPoint, p);
+    Inf onCurve = inference(Point(0, 1, 0), PointInference::ePointOnCurve, c);
+    StateHelper states;
+    kr::Reference<TolvaneCM::IPointInferenceState> saved(states.saveIPointInference(onPoint.get()));
+    // Deleted in an undoable edit: both entities still exist, outside the model.
+    epKernel::Transaction* t = d.start();
+    epDC::DCGroup::deepEntityDelete(p);
+    epDC::DCGroup::deepEntityDelete(c);
+    d.end(t);
+    InferenceHelper h;
+    for (const Inf& inf : {onPoint, onCurve}) {
+        EXPECT_EQ(dynamic_cast<PointInference*>(inf.get())->getReferenceEntity(), nullptr);
+        EXPECT_FALSE(h.constrainable(inf));
+        EXPECT_FALSE(h.isInferenceValid(inf, {}));
+        Inf moved = inf;
+        int index = 7;
+        Point at;
+        EXPECT_FALSE(h.repositionInference(moved, nullptr, strokeAlongX(-2, 2, 1, 5), index, at));
+        EXPECT_EQ(index, -1);
+    }
+    kr::Reference<TolvaneCM::IPointInference> back(states.restoreIPointInference(saved.get()));
+    EXPECT_EQ(dynamic_cast<PointInference*>(back.get())->getReferenceEntity(), nullptr);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(dynamic_cast<PointInference*>(onPoint.get())->getReferenceEntity(), p);
+    EXPECT_EQ(dynamic_cast<PointInference*>(back.get())->getReferenceEntity(), p);
+    EXPECT_TRUE(h.constrainable(onCurve));
+}
