@@ -140,28 +140,4 @@ VectorTextServices setVectorTextServices(const VectorTextServices& services)
     return old;
 }
 
-Brush* brushesCurrentBrush() { return nullptr; }
-
-bool brushesSetCurrentBrush(const krString::IString&) { return false; }
-
-bool brushName(Brush*, krString::IString&) { return false; }
-
-BrushKind brushKind(Brush*) { return BrushKind::eNone; }
-
-bool brushGetProperty(Brush*, BrushProperty, double&) { return false; }
-
-bool brushSetProperty(Brush*, BrushProperty, double) { return false; }
-
-kr::Reference<BrushParams> brushParameters(Brush*) { return kr::Reference<BrushParams>(); }
-
-bool brushesGetColor(PaintColor&) { return false; }
-
-bool brushesSetColor(const PaintColor&) { return false; }
-
-kr::TempReference<ilWQMImage> brushesBrushPreview(BrushParams*, const PaintColor&) { return kr::TempReference<ilWQMImage>(); }
-
-kr::TempReference<ilImage> brushesStampTexturePreview(BrushParams*, int, int) { return kr::TempReference<ilImage>(); }
-
-bool customBrushCaptureStamp(Brush*, ilWQMImage*, const krLinear::Point2&) { return false; }
-
 }  // namespace epIllustration

@@ -336,41 +336,4 @@ DRAWDECK_API bool vectorTextIs(epKernel::Entity* entity);
 DRAWDECK_API bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour);
 DRAWDECK_API VectorTextServices setVectorTextServices(const VectorTextServices& services);
 
-// The process-wide brush collection and its brushes, not in the library
-// yet. A brush is reached through these calls alone: until the collection
-// exists there is no current brush, so the stroke tool's brush settings
-// read their neutral values and change nothing.
-class Brush;
-enum class BrushKind : int32_t { eNone = 0, eBuiltIn = 1, eCustom = 2 };
-// One adjustable property of a brush; flags and whole numbers travel as
-// doubles.
-enum class BrushProperty : int32_t {
-    eSize, eIntensity, eTip, eSelectionType, eRotation,                        // built-in brushes
-    eMinRadius, eMaxRadius, eMinOpacity, eMaxOpacity, eAspect, eRotateToStroke,  // custom brushes
-    eCustomRotation, eRotationJitter, eSpacingBias, eSpacingNoise, eProfileType, eStampMode, eBrushMode,
-};
-// Brushes::getCurrentBrush; null while the collection is not built.
-DRAWDECK_API Brush* brushesCurrentBrush();
-// Brushes::setCurrentBrush; false while the collection is not built.
-DRAWDECK_API bool brushesSetCurrentBrush(const krString::IString& name);
-// The brush's name; false while brushes are not built.
-DRAWDECK_API bool brushName(Brush* brush, krString::IString& out);
-DRAWDECK_API BrushKind brushKind(Brush* brush);
-// Reads or writes one property of the brush; false when the brush has no
-// such property or brushes are not built.
-DRAWDECK_API bool brushGetProperty(Brush* brush, BrushProperty property, double& out);
-DRAWDECK_API bool brushSetProperty(Brush* brush, BrushProperty property, double value);
-// Brush::getParameters; null while brushes are not built.
-DRAWDECK_API kr::Reference<BrushParams> brushParameters(Brush* brush);
-// Brushes::getColor and setColor; false while the collection is not built.
-DRAWDECK_API bool brushesGetColor(PaintColor& out);
-DRAWDECK_API bool brushesSetColor(const PaintColor& colour);
-// Brushes::getBrushPreview and getStampTexturePreview; null while the
-// collection is not built.
-DRAWDECK_API kr::TempReference<ilWQMImage> brushesBrushPreview(BrushParams* params, const PaintColor& colour);
-DRAWDECK_API kr::TempReference<ilImage> brushesStampTexturePreview(BrushParams* params, int width, int height);
-// CustomBrush::captureStamp from the raster at the position; false while
-// custom brushes are not built.
-DRAWDECK_API bool customBrushCaptureStamp(Brush* brush, ilWQMImage* raster, const krLinear::Point2& position);
-
 }  // namespace epIllustration
