@@ -138,7 +138,7 @@ DeleteLayerContext::EDeleteLayerState DeleteLayerContext::allowDeleteLayer(epKer
 epKernel::OperationContext::EApplyResult DeleteLayerContext::doApply(EApplyOption)
 {
     RootLayerGroup* root = layerTreeOf(getOccurrenceRoot());
-    if (!root)
+    if (!root || allowDeleteLayer(getOccurrenceRoot()) != eDeleteAllowed)
         return 0;
     root->transact(1);
     const bool wasFrisket = isFrisketInstance(root->getActiveLayer());

@@ -45,31 +45,12 @@ struct Page : tooltest::Page {
                 out.at<uint8_t>(y, x) = (image->GetPixel(x, y) & 0xff) != 0 ? 1 : 0;
         return out;
     }
-    // Paints the layer with the colour where the picture is set, as one step.
-    void fill(epKernel::Instance* layer, const cv::Mat& picture, uint32_t colour)
-    {
-        kr::TempReference<ilZTMemoryImg> source(
-            new ilZTMemoryImg(ilSize(kW, kH, 4), ilTypeUChar, ilOrderInterleaved));
-        auto* out = static_cast<uint32_t*>(source->getDataPtr());
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                out[y * kW + x] = picture.at<uint8_t>(y, x) ? colour : 0u;
-        epKernel::Transaction* t = start("paint");
-        pixelsOf(layer)->copyTile3D(0, 0, 0, kW, kH, 1, source.get(), 0, 0, 0);
-        end(t);
-    }
     // The page's combined mask takes the selection (no frisket, no add-on).
     void combineMasks()
     {
         epKernel::Transaction* t = start("combine");
         root->getCompositeMask()->setWQMImage(root->getMask()->getWQMImage(false), false);
         end(t);
-    }
-    static ilSmartImage* pixelsOf(epKernel::Instance* layer)
-    {
-        kr::TempReference<ilWQMImage> raster =
-            epIllustration::PaintLayer::getPaintLayer(layer)->getPaintImg()->getWQMImage(false);
-        return ilSmartImage::As_ilSmartImage(raster.get());
     }
     int lasso(const std::vector<Point2>& outline, MaskImage::EType mode = MaskImage::eReplace)
     {
@@ -186,7 +167,7 @@ TEST(MagicWand, TheAreaAroundTheSeedIsWhatFloodFillReachesAndFoldersCommitUnchan
     // A closed ring of opaque paint: the wand fills what it encloses.
     cv::Mat picture(kH, kW, CV_8U, cv::Scalar(0));
     cv::rectangle(picture, cv::Rect(10, 8, 30, 28), cv::Scalar(1), 2);
-    p.fill(layer, picture, 0xff2040c0u);
+    p.fill(layer, kW, kH, picture.data, 0xff2040c0u);
     auto wand = [&](int type, Point2 seed) {
         return p.run(MagicWandContext::create(nullptr), [&](MagicWandContext& c) {
             c.setMagicWandType(static_cast<MagicWandContext::EMagicWandType>(type));
@@ -250,9 +231,9 @@ TEST(DeleteSelectedContent, ClearsTheSelectedPixelsOfTheSelectedLayersUnlessRefu
     seltest::Page p;
     epKernel::Instance* layer = p.paint(p.root);
     p.select({layer});
-    p.fill(layer, cv::Mat::ones(kH, kW, CV_8U), 0xff00ff00u);
+    p.fill(layer, kW, kH, nullptr, 0xff00ff00u);
     epKernel::Transaction* t = nullptr;
-    auto filled = [&](int x, int y) { return seltest::Page::pixelsOf(layer)->GetPixel(x, y) == 0xff00ff00u; };
+    auto filled = [&](int x, int y) { return tooltest::Page::pixelsOf(layer)->GetPixel(x, y) == 0xff00ff00u; };
 
     // Nothing selected: no mask raster, and nothing may be cleared.
     kr::Reference<PaintSelectContext> none = PaintSelectContext::create(nullptr);

@@ -7,7 +7,11 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "../../DocumentModel/tests/DocumentModelTestUtil.h"
 
 namespace tooltest {
@@ -52,6 +56,24 @@ struct Page : dmtest::PageDoc {
         return result;
     }
     static epIllustration::LayerGroupItem* item(epKernel::Instance* i) { return epIllustration::LayerGroupItem::getLayerGroupItem(i); }
+    static ilSmartImage* pixelsOf(epKernel::Instance* layer)
+    {
+        kr::TempReference<ilWQMImage> raster =
+            epIllustration::PaintLayer::getPaintLayer(layer)->getPaintImg()->getWQMImage(false);
+        return ilSmartImage::As_ilSmartImage(raster.get());
+    }
+    // Paints w by h pixels of the layer with the colour where the picture
+    // (row by row; everywhere without one) is set, as one step.
+    void fill(epKernel::Instance* layer, int w, int h, const uint8_t* picture, uint32_t colour)
+    {
+        kr::TempReference<ilZTMemoryImg> source(new ilZTMemoryImg(ilSize(w, h, 4), ilTypeUChar, ilOrderInterleaved));
+        auto* out = static_cast<uint32_t*>(source->getDataPtr());
+        for (int i = 0; i < w * h; ++i)
+            out[i] = !picture || picture[i] ? colour : 0u;
+        epKernel::Transaction* t = start("fill");
+        pixelsOf(layer)->copyTile3D(0, 0, 0, w, h, 1, source.get(), 0, 0, 0);
+        end(t);
+    }
 };
 
 }  // namespace tooltest
