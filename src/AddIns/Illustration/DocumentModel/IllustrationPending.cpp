@@ -91,8 +91,6 @@ bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::
 }
 
 
-bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
-
 bool vectorLayerAllStrokes(epKernel::Entity*, kr::vector<epKernel::Entity*>&) { return false; }
 
 bool vectorStrokeFacts(epKernel::Entity*, epKernel::Entity*, VectorStrokeFacts&) { return false; }

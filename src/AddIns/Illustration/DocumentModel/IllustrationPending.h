@@ -269,8 +269,8 @@ bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
-// or failed, and while the operation is not built.
-bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IString& fileName);
+// or failed (Tools/ImportContext.cpp).
+DRAWDECK_API bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IString& fileName);
 
 // A pencil stroke (brush type 2, style 1, no default stamp points) of the
 // curve fitted through the canvas points (KCurveOperator::create with the
