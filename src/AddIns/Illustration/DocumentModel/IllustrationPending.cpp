@@ -91,6 +91,15 @@ bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::
 }
 
 
+bool vectorLayerPasteCount(Layer*, int&) { return false; }
+
+bool vectorLayerResetPasteCount(Layer*) { return false; }
+
+bool vectorLayerMovePastedCurves(epKernel::Group*, epKernel::Occurrence*, const ItemCopiedData&, double)
+{
+    return false;
+}
+
 bool vectorLayerAllStrokes(epKernel::Entity*, kr::vector<epKernel::Entity*>&) { return false; }
 
 bool vectorStrokeFacts(epKernel::Entity*, epKernel::Entity*, VectorStrokeFacts&) { return false; }

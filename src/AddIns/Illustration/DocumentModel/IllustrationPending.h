@@ -23,6 +23,7 @@ struct PaintColor;
 
 namespace epKernel {
 class AddIn;
+class Occurrence;
 class OccurrenceRoot;
 class Document;
 class Entity;
@@ -270,6 +271,18 @@ bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
 // or failed (Tools/ImportContext.cpp).
+// The paste count of a vector layer (VectorLayer::getPasteCount) and its
+// reset; false (nothing done) while vector layers are not built.
+class Layer;
+bool vectorLayerPasteCount(Layer* layer, int& count);
+bool vectorLayerResetPasteCount(Layer* layer);
+class ItemCopiedData;
+// The pasted curves of the entry found in the vector layer: each moved by
+// (x, -x, 0), re-tessellated through its KCurve operator and selected as
+// seen through the occurrence; false while vector layers are not built.
+bool vectorLayerMovePastedCurves(epKernel::Group* layer, epKernel::Occurrence* occurrence,
+                                 const ItemCopiedData& entry, double x);
+
 DRAWDECK_API bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IString& fileName);
 
 // A pencil stroke (brush type 2, style 1, no default stamp points) of the

@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
+#include "AddIns/Illustration/Tools/LayerCommandHelpers.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -26,11 +27,11 @@ KR_LAYER_COMMAND_COMMON(InvertFrisketLayerContext, u"Invert Frisket Layer Operat
 namespace {
 
 using List = kr::vector<epKernel::Instance*>;
+using layercmd::itemOf;
+using layercmd::folderOf;
+using layercmd::isFolder;
+using layercmd::isBackground;
 
-LayerGroupItem* itemOf(epKernel::Instance* i) { return i ? LayerGroupItem::getLayerGroupItem(i) : nullptr; }
-LayerGroup* folderOf(epKernel::Instance* i) { return i ? dynamic_cast<LayerGroup*>(i->getMembership()) : nullptr; }
-bool isFolder(epKernel::Instance* i) { return i && LayerGroup::getLayerGroup(i) != nullptr; }
-bool isBackground(epKernel::Instance* i) { return i && BackgroundLayer::getBackgroundLayer(i) != nullptr; }
 bool locked(LayerGroupItem* item) { return item->isLockedInHierarchy(false); }
 bool hidden(LayerGroupItem* item) { return !item->isVisibleInHierarchy(false); }
 
