@@ -22,10 +22,15 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Tools/CanvasContexts.h"
+#include "AddIns/Illustration/Tools/ClipboardContexts.h"
+#include "AddIns/Illustration/Tools/ContentContexts.h"
+#include "AddIns/Illustration/Tools/ImportContext.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
+#include "AddIns/Illustration/Tools/SelectionContexts.h"
 #include "AddIns/Illustration/Tools/StrokeContext.h"
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
@@ -182,6 +187,8 @@ private:
     bool m_started = false;
 };
 
+constexpr size_t kAnyCount = static_cast<size_t>(-1);
+
 // A one-shot command: created, started, set, applied, ended.
 template <class Tool>
 class OneShot : public OneShotCommand {
@@ -193,7 +200,7 @@ public:
     }
     bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
-        if (args.size() != m_argCount) {
+        if (m_argCount != kAnyCount && args.size() != m_argCount) {
             why = std::to_string(m_argCount) + " arguments wanted, " + std::to_string(args.size()) + " given";
             return false;
         }
@@ -500,11 +507,60 @@ void ToolDriver::registerTools()
                 return true;
             });
     });
+    using epIllustration::LassoContext;
+    m_layer.addCommand("lasso", [view] {
+        return std::make_unique<OneShot<LassoContext>>(
+            view, kAnyCount, [](LassoContext& c, const std::vector<std::string>& a, std::string& why) {
+                std::vector<double> v;
+                if (!numbers(a, 0, v, why))
+                    return false;
+                if (v.size() < 6 || v.size() % 2) {
+                    why = "lasso x y x y x y ...: three points or more";
+                    return false;
+                }
+                c.startPoint();
+                for (size_t i = 0; i < v.size(); i += 2)
+                    c.addPoint(krLinear::Point2(v[i], v[i + 1]));
+                return true;
+            });
+    });
+    using epIllustration::MergeLayerContext;
+    m_layer.addCommand("merge-below", [view] {
+        return std::make_unique<OneShot<MergeLayerContext>>(
+            view, 0, [](MergeLayerContext& c, const std::vector<std::string>&, std::string&) {
+                c.setMergeType(MergeLayerContext::eMergeBelow);
+                return true;
+            });
+    });
+    using epIllustration::ClearLayerContext;
+    m_layer.addCommand("clear-layer", [view] {
+        return std::make_unique<OneShot<ClearLayerContext>>(
+            view, 0, [](ClearLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    });
+    using epIllustration::CopyLayerContext;
+    m_layer.addCommand("copy", [view] {
+        return std::make_unique<OneShot<CopyLayerContext>>(
+            view, 0, [](CopyLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    });
+    using epIllustration::PasteLayerContext;
+    m_layer.addCommand("paste", [view] {
+        return std::make_unique<OneShot<PasteLayerContext>>(
+            view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    });
+    using epIllustration::ImportVandrelContext;
+    m_layer.addCommand("import", [view] {
+        return std::make_unique<OneShot<ImportVandrelContext>>(
+            view, 1, [](ImportVandrelContext& c, const std::vector<std::string>& a, std::string&) {
+                c.setFilename(krOS::Filename(hostWide(a[0])));
+                return true;
+            });
+    });
 }
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"canvas-size", "crop", "delete-layer", "lock", "opacity", "select", "visible"};
+    return {"canvas-size", "clear-layer", "copy",  "crop",   "delete-layer", "import", "lasso",
+            "lock",        "merge-below", "opacity", "paste", "select",       "visible"};
 }
 
 double ToolDriver::tick()
@@ -737,6 +793,20 @@ std::string ToolDriver::pageState() const
     const int w = canvas->getSizeX(), h = canvas->getSizeY();
     std::ostringstream out;
     out << "canvas " << w << "x" << h << "\n";
+    auto hashOf = [w, h](ilSmartImage* image) {
+        // FNV-1a over the pixels of the canvas area.
+        uint64_t hash = 1469598103934665603ull;
+        for (int y = 0; image && y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                hash ^= image->GetPixel(x, y);
+                hash *= 1099511628211ull;
+            }
+        return hash;
+    };
+    if (epIllustration::MaskImage* mask = root->getMask()) {
+        kr::TempReference<ilWQMImage> raster = mask->getWQMImage(false);
+        out << "selection " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec << "\n";
+    }
     const kr::vector<epKernel::Instance*>* selected = root->getSelectedLayers();
     kr::vector<epKernel::Instance*> all = root->getChildren(false, true);
     for (epKernel::Instance* instance : all) {
@@ -752,15 +822,7 @@ std::string ToolDriver::pageState() const
             << " active " << (root->getActiveLayer() == instance);
         if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
             kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
-            ilSmartImage* image = ilSmartImage::As_ilSmartImage(raster.get());
-            // FNV-1a over the pixels of the canvas area.
-            uint64_t hash = 1469598103934665603ull;
-            for (int y = 0; image && y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    hash ^= image->GetPixel(x, y);
-                    hash *= 1099511628211ull;
-                }
-            out << " pixels " << std::hex << hash << std::dec;
+            out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;
         }
         out << "\n";
     }

@@ -82,10 +82,11 @@ public:
     // The bytes the native filter writes for the document; false with why.
     bool save(std::vector<uint8_t>& bytes, std::string& why);
     bool saveTo(const std::string& path, std::string& why);
-    // What the page holds, as text: the canvas size, then per layer (tree
-    // order) its name, kind, lock, visibility, channel lock, opacity,
-    // selection and a hash of its pixels. The native filter stamps every
-    // save with its own identifiers, so undo is checked against this.
+    // What the page holds, as text: the canvas size, a hash of the
+    // selection mask, then per layer (tree order, top first) its name,
+    // kind, lock, visibility, channel lock, opacity, selection and a hash
+    // of its pixels. The native filter stamps every save with its own
+    // identifiers, so undo is checked against this.
     std::string pageState() const;
 
     CommandLayer& commands() { return m_layer; }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,9 @@ TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
         {"command opacity 0.5", "Change Opacity Operation"},
         {"command crop 10 10 100 80", "Crop Operation"},
         {"command canvas-size 220 170 4", "CanvasSize Operation"},
+        {"command lasso 10 10 60 10 60 60 10 60", "Lasso Operation"},
+        {"command merge-below", "Merge Layer Operation"},
+        {"command clear-layer", "Clear Layer Operation"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -224,6 +229,36 @@ TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
         ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
         EXPECT_EQ(state(d), after);
     }
+}
+
+TEST(ToolDriverCommands, APenFileImportsAboveTheActiveLayerAndCopiedLayersPaste)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page("Paper,Ink,Top", "Ink"), why)) << why;
+    char folder[] = "/tmp/tooldriverpenXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string pens(folder);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" KR_PEN_FIXTURES "' '" + pens + "' > /dev/null").c_str()), 0);
+    ASSERT_EQ(std::rename((pens + "/descriptor_only.wpi").c_str(), (pens + "/sketch.wpi").c_str()), 0);
+    ASSERT_TRUE(d.playLine("command import " + pens + "/sketch.wpi", why)) << why;
+    EXPECT_EQ(d.doneSteps().back(), "Import Vandrel Operation");
+    const std::string state = d.pageState();
+    // Top first: the new folder sits between Top and Ink.
+    EXPECT_LT(state.find("Top layer"), state.find("sketch.wpi folder"));
+    EXPECT_LT(state.find("sketch.wpi folder"), state.find("Ink layer"));
+    EXPECT_FALSE(d.playLine("command import " + pens + "/empty.wpi", why));
+    EXPECT_EQ(d.pageState(), state);
+    std::system(("rm -rf '" + pens + "'").c_str());
+
+    ASSERT_TRUE(d.play({"command select Ink", "pen 20 20 1 60 60 1 100 100 1",
+                        "command lasso 10 10 120 10 120 120 10 120", "command copy"}, why)) << why;
+    EXPECT_EQ(d.doneSteps().back(), "Copy Layer Operation");
+    const size_t layers = d.doneSteps().size();
+    ASSERT_TRUE(d.playLine("command paste", why)) << why;
+    EXPECT_EQ(d.doneSteps().size(), layers + 1);
+    EXPECT_EQ(d.doneSteps().back(), "Paste Layer Operation");
+    EXPECT_NE(d.pageState(), state);
 }
 
 TEST(ToolDriverScript, BadLinesAreRefusedWithTheirReason)
