@@ -70,6 +70,19 @@ void selectAlone(RootLayerGroup* root, epKernel::Instance* made, LayerGroup::EBu
         root->setSelectedLayer(made, true, eSetReplace, cache);
 }
 
+// 1 when an item of the list is missing, then refused when one is locked
+// (or hidden too, with alsoHidden), else 0.
+int listState(const List& list, bool alsoHidden, int refused)
+{
+    for (epKernel::Instance* i : list)
+        if (!itemOf(i))
+            return 1;
+    for (epKernel::Instance* i : list)
+        if (locked(itemOf(i)) || (alsoHidden && hidden(itemOf(i))))
+            return refused;
+    return 0;
+}
+
 // 1 missing, then 5 own lock, then 6 own visibility, over a folder's items.
 int insideFolderState(epKernel::Instance* folder)
 {
@@ -144,13 +157,7 @@ MergeLayerContext::EMergeVisibleState MergeLayerContext::allowMergeVisible(epKer
     const List candidates = visibleCandidates(root, active, before);
     if (before < 2 || candidates.size() < 2)
         return 3;
-    for (epKernel::Instance* i : candidates)
-        if (!itemOf(i))
-            return 1;
-    for (epKernel::Instance* i : candidates)
-        if (locked(itemOf(i)))
-            return 2;
-    return 0;
+    return listState(candidates, false, 2);
 }
 
 bool MergeLayerContext::canMergeVisible(epKernel::OccurrenceRoot* root)
@@ -164,14 +171,7 @@ MergeLayerContext::EMergeSelectedState MergeLayerContext::allowMergeSelected(epK
     RootLayerGroup* root = layerTreeOf(view);
     if (!root || root->getSelectedLayers()->size() <= 1)
         return 3;
-    const List& selected = *root->getSelectedLayers();
-    for (epKernel::Instance* i : selected)
-        if (!itemOf(i))
-            return 1;
-    for (epKernel::Instance* i : selected)
-        if (locked(itemOf(i)) || hidden(itemOf(i)))
-            return 2;
-    return 0;
+    return listState(*root->getSelectedLayers(), true, 2);
 }
 
 MergeLayerContext::EMergeGroupState MergeLayerContext::allowMergeGroup(epKernel::OccurrenceRoot* view)
@@ -190,13 +190,7 @@ MergeLayerContext::EMergeGroupState MergeLayerContext::allowMergeGroup(epKernel:
         return 5;
     if (locked(folder))
         return 4;
-    for (epKernel::Instance* i : inside)
-        if (!itemOf(i))
-            return 1;
-    for (epKernel::Instance* i : inside)
-        if (hidden(itemOf(i)) || locked(itemOf(i)))
-            return 6;
-    return 0;
+    return listState(inside, true, 6);
 }
 
 MergeLayerContext::EMergeAllState MergeLayerContext::allowMergeAll(epKernel::OccurrenceRoot* view)
@@ -208,13 +202,7 @@ MergeLayerContext::EMergeAllState MergeLayerContext::allowMergeAll(epKernel::Occ
     const List candidates = allCandidates(root, active, false);
     if (candidates.size() < 2)
         return 3;
-    for (epKernel::Instance* i : candidates)
-        if (!itemOf(i))
-            return 1;
-    for (epKernel::Instance* i : candidates)
-        if (locked(itemOf(i)) || hidden(itemOf(i)))
-            return 2;
-    return 0;
+    return listState(candidates, true, 2);
 }
 
 epKernel::OperationContext::EApplyResult MergeLayerContext::doApply(EApplyOption)
