@@ -347,27 +347,27 @@ bool ToolDriver::open(const DriverPage& page, std::string& why)
     std::vector<LayerGroup*> folders{root};
     epKernel::Instance* active = nullptr;
     epKernel::Instance* top = nullptr;
-    for (const DriverLayer& spec : page.layers) {
-        if (spec.end) {
+    for (const DriverLayer& wanted : page.layers) {
+        if (wanted.end) {
             folders.pop_back();
             continue;
         }
-        epKernel::Instance* made = spec.folder ? folders.back()->createLayerFolder(-1)
+        epKernel::Instance* made = wanted.folder ? folders.back()->createLayerFolder(-1)
                                                : folders.back()->createPaintLayer(-1, epIllustration::eChannelModeColor);
         LayerGroupItem* item = itemOf(made);
         if (!item) {
             epKernel::endTransaction(m_state->view.get(), t);
-            why = "the layer \"" + spec.name + "\" was not made";
+            why = "the layer \"" + wanted.name + "\" was not made";
             return false;
         }
-        item->setDisplayName(hostWide(spec.name), -1, false);
-        item->setLockState(spec.locked);
-        item->setVisibility(!spec.hidden);
-        if (spec.folder)
+        item->setDisplayName(hostWide(wanted.name), -1, false);
+        item->setLockState(wanted.locked);
+        item->setVisibility(!wanted.hidden);
+        if (wanted.folder)
             folders.push_back(LayerGroup::getLayerGroup(made));
         else
             top = made;
-        if (spec.name == page.active)
+        if (wanted.name == page.active)
             active = made;
     }
     if (!page.active.empty() && !active) {
