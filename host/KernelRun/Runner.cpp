@@ -5,6 +5,11 @@
 // (2 for a bad command line).
 //
 //   runner --config <configuration file> --out <folder> [--dump-tree <file>]
+//          [--script <file> [--page <width>x<height>] [--layers <stack>] [--active <layer>]]
+//
+// With --script it plays the script through the tool driver on a page of
+// the size and layer stack (200x200, one layer "Layer" by default), prints
+// the steps the tools took, and saves the page as <folder>/script.ils.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,11 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Persistence/PFContexts.h"
+#ifdef KR_RUNNER_SCRIPT
+#include <cstdlib>
+
+#include "ToolDriver.h"
+#endif
 
 namespace {
 
@@ -142,6 +153,70 @@ bool runnerDocumentRoundTrip(const std::string& outFolder, int& checked, HostFai
     return true;
 }
 
+#ifdef KR_RUNNER_SCRIPT
+struct RunnerScript {
+    std::string path, page = "200x200", layers = "Layer", active;
+};
+
+bool runnerPageSize(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size())
+        return false;
+    char* end = nullptr;
+    const long w = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + x)
+        return false;
+    const long h = std::strtol(text.c_str() + x + 1, &end, 10);
+    if (*end != '\0' || w < 1 || h < 1 || w > 65536 || h > 65536)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool runnerPlayScript(const RunnerScript& script, const std::string& outFolder, HostFailure& failure)
+{
+    krHost::DriverPage page;
+    std::string why;
+    if (!runnerPageSize(script.page, page.width, page.height)) {
+        failure = {"page", "\"" + script.page + "\" is no <width>x<height>"};
+        return false;
+    }
+    if (!krHost::ToolDriver::parseLayers(script.layers, page.layers, why)) {
+        failure = {"layers", why};
+        return false;
+    }
+    page.active = script.active;
+    std::vector<std::string> lines;
+    std::ifstream in(script.path);
+    if (!in) {
+        failure = {"script", "cannot read \"" + script.path + "\""};
+        return false;
+    }
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    krHost::ToolDriver driver;
+    if (!driver.open(page, why)) {
+        failure = {"page", why};
+        return false;
+    }
+    const bool played = driver.play(lines, why);
+    for (const std::string& step : driver.log())
+        std::printf("step %s\n", step.c_str());
+    if (!played) {
+        failure = {"script", why};
+        return false;
+    }
+    if (!driver.saveTo(outFolder + "/script.ils", why)) {
+        failure = {"save", why};
+        return false;
+    }
+    std::printf("redraws %d\n", driver.redraws());
+    return true;
+}
+#endif
+
 const char* runnerBaseName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -150,8 +225,13 @@ const char* runnerBaseName(const char* path)
 
 int runnerUsage(const char* program, const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s\nusage: %s --config <configuration file> --out <folder> [--dump-tree <file>]\n",
-                 program, why.c_str(), program);
+#ifdef KR_RUNNER_SCRIPT
+    const char* scriptUsage = " [--script <file> [--page <width>x<height>] [--layers <stack>] [--active <layer>]]";
+#else
+    const char* scriptUsage = "";
+#endif
+    std::fprintf(stderr, "%s: %s\nusage: %s --config <configuration file> --out <folder> [--dump-tree <file>]%s\n",
+                 program, why.c_str(), program, scriptUsage);
     return 2;
 }
 
@@ -173,11 +253,20 @@ int main(int argc, char** argv)
 {
     const char* program = runnerBaseName(argc > 0 && argv[0] ? argv[0] : "runner");
     std::string configPath, outFolder, dumpPath;
+#ifdef KR_RUNNER_SCRIPT
+    RunnerScript script;
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string* target = arg == "--config" ? &configPath
                               : arg == "--out"  ? &outFolder
                               : arg == "--dump-tree" ? &dumpPath
+#ifdef KR_RUNNER_SCRIPT
+                              : arg == "--script" ? &script.path
+                              : arg == "--page"   ? &script.page
+                              : arg == "--layers" ? &script.layers
+                              : arg == "--active" ? &script.active
+#endif
                                                     : nullptr;
         if (!target)
             return runnerUsage(program, "unknown argument \"" + arg + "\"");
@@ -207,6 +296,16 @@ int main(int argc, char** argv)
     if (!kernel.start(program, argc, argv, options, failure))
         return fail(failure);
     int checked = 0;
+#ifdef KR_RUNNER_SCRIPT
+    if (!script.path.empty()) {
+        const bool played = runnerPlayScript(script, outFolder, failure);
+        kernel.stop();
+        if (!played)
+            return fail(failure);
+        std::printf("%s: played %s, saved %s/script.ils\n", program, script.path.c_str(), outFolder.c_str());
+        return 0;
+    }
+#endif
     bool ok = runnerDocumentRoundTrip(outFolder, checked, failure);
     kernel.stop();
     if (ok && !dumpPath.empty() && !runnerIsReadableFile(dumpPath)) {

@@ -91,7 +91,14 @@ bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::
 }
 
 
-bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
+bool vectorLayerPasteCount(Layer*, int&) { return false; }
+
+bool vectorLayerResetPasteCount(Layer*) { return false; }
+
+bool vectorLayerMovePastedCurves(epKernel::Group*, epKernel::Occurrence*, const ItemCopiedData&, double)
+{
+    return false;
+}
 
 bool vectorLayerAllStrokes(epKernel::Entity*, kr::vector<epKernel::Entity*>&) { return false; }
 
@@ -139,29 +146,5 @@ VectorTextServices setVectorTextServices(const VectorTextServices& services)
     vectorTextServices() = services;
     return old;
 }
-
-Brush* brushesCurrentBrush() { return nullptr; }
-
-bool brushesSetCurrentBrush(const krString::IString&) { return false; }
-
-bool brushName(Brush*, krString::IString&) { return false; }
-
-BrushKind brushKind(Brush*) { return BrushKind::eNone; }
-
-bool brushGetProperty(Brush*, BrushProperty, double&) { return false; }
-
-bool brushSetProperty(Brush*, BrushProperty, double) { return false; }
-
-kr::Reference<BrushParams> brushParameters(Brush*) { return kr::Reference<BrushParams>(); }
-
-bool brushesGetColor(PaintColor&) { return false; }
-
-bool brushesSetColor(const PaintColor&) { return false; }
-
-kr::TempReference<ilWQMImage> brushesBrushPreview(BrushParams*, const PaintColor&) { return kr::TempReference<ilWQMImage>(); }
-
-kr::TempReference<ilImage> brushesStampTexturePreview(BrushParams*, int, int) { return kr::TempReference<ilImage>(); }
-
-bool customBrushCaptureStamp(Brush*, ilWQMImage*, const krLinear::Point2&) { return false; }
 
 }  // namespace epIllustration

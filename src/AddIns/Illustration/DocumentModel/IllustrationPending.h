@@ -23,6 +23,7 @@ struct PaintColor;
 
 namespace epKernel {
 class AddIn;
+class Occurrence;
 class OccurrenceRoot;
 class Document;
 class Entity;
@@ -269,8 +270,20 @@ bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
-// or failed, and while the operation is not built.
-bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IString& fileName);
+// or failed (Tools/ImportContext.cpp).
+// The paste count of a vector layer (VectorLayer::getPasteCount) and its
+// reset; false (nothing done) while vector layers are not built.
+class Layer;
+bool vectorLayerPasteCount(Layer* layer, int& count);
+bool vectorLayerResetPasteCount(Layer* layer);
+class ItemCopiedData;
+// The pasted curves of the entry found in the vector layer: each moved by
+// (x, -x, 0), re-tessellated through its KCurve operator and selected as
+// seen through the occurrence; false while vector layers are not built.
+bool vectorLayerMovePastedCurves(epKernel::Group* layer, epKernel::Occurrence* occurrence,
+                                 const ItemCopiedData& entry, double x);
+
+DRAWDECK_API bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IString& fileName);
 
 // A pencil stroke (brush type 2, style 1, no default stamp points) of the
 // curve fitted through the canvas points (KCurveOperator::create with the
@@ -335,42 +348,5 @@ struct VectorTextServices {
 DRAWDECK_API bool vectorTextIs(epKernel::Entity* entity);
 DRAWDECK_API bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour);
 DRAWDECK_API VectorTextServices setVectorTextServices(const VectorTextServices& services);
-
-// The process-wide brush collection and its brushes, not in the library
-// yet. A brush is reached through these calls alone: until the collection
-// exists there is no current brush, so the stroke tool's brush settings
-// read their neutral values and change nothing.
-class Brush;
-enum class BrushKind : int32_t { eNone = 0, eBuiltIn = 1, eCustom = 2 };
-// One adjustable property of a brush; flags and whole numbers travel as
-// doubles.
-enum class BrushProperty : int32_t {
-    eSize, eIntensity, eTip, eSelectionType, eRotation,                        // built-in brushes
-    eMinRadius, eMaxRadius, eMinOpacity, eMaxOpacity, eAspect, eRotateToStroke,  // custom brushes
-    eCustomRotation, eRotationJitter, eSpacingBias, eSpacingNoise, eProfileType, eStampMode, eBrushMode,
-};
-// Brushes::getCurrentBrush; null while the collection is not built.
-DRAWDECK_API Brush* brushesCurrentBrush();
-// Brushes::setCurrentBrush; false while the collection is not built.
-DRAWDECK_API bool brushesSetCurrentBrush(const krString::IString& name);
-// The brush's name; false while brushes are not built.
-DRAWDECK_API bool brushName(Brush* brush, krString::IString& out);
-DRAWDECK_API BrushKind brushKind(Brush* brush);
-// Reads or writes one property of the brush; false when the brush has no
-// such property or brushes are not built.
-DRAWDECK_API bool brushGetProperty(Brush* brush, BrushProperty property, double& out);
-DRAWDECK_API bool brushSetProperty(Brush* brush, BrushProperty property, double value);
-// Brush::getParameters; null while brushes are not built.
-DRAWDECK_API kr::Reference<BrushParams> brushParameters(Brush* brush);
-// Brushes::getColor and setColor; false while the collection is not built.
-DRAWDECK_API bool brushesGetColor(PaintColor& out);
-DRAWDECK_API bool brushesSetColor(const PaintColor& colour);
-// Brushes::getBrushPreview and getStampTexturePreview; null while the
-// collection is not built.
-DRAWDECK_API kr::TempReference<ilWQMImage> brushesBrushPreview(BrushParams* params, const PaintColor& colour);
-DRAWDECK_API kr::TempReference<ilImage> brushesStampTexturePreview(BrushParams* params, int width, int height);
-// CustomBrush::captureStamp from the raster at the position; false while
-// custom brushes are not built.
-DRAWDECK_API bool customBrushCaptureStamp(Brush* brush, ilWQMImage* raster, const krLinear::Point2& position);
 
 }  // namespace epIllustration

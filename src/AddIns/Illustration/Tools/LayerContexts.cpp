@@ -25,18 +25,6 @@ RootLayerGroup* layerTreeOf(epKernel::OccurrenceRoot* root)
     return document ? document->getRootLayerGroup() : nullptr;
 }
 
-#define KR_LAYER_COMMAND_COMMON(Class, Name)                                                   \
-    Class::~Class() = default;                                                                 \
-    kr::Reference<Class> Class::create(epKernel::OperationContext* parent)                     \
-    {                                                                                          \
-        kr::Reference<Class> made(new Class());                                                \
-        made->setParent(parent);                                                               \
-        made->notifyContextCreated();                                                          \
-        return made;                                                                           \
-    }                                                                                          \
-    Class* Class::getAs##Class(epKernel::OperationContext* context) { return dynamic_cast<Class*>(context); } \
-    krString::DynamicIString Class::getOperationName() const { return krString::intern_dynamic(Name); } \
-    bool Class::doStart() { return getOccurrenceRoot() != nullptr; }
 
 KR_LAYER_COMMAND_COMMON(DeleteLayerContext, u"Delete Layer Operation")
 KR_LAYER_COMMAND_COMMON(ReorderLayerContext, u"Reorder Layer Operation")
@@ -46,8 +34,6 @@ KR_LAYER_COMMAND_COMMON(SetLayerLockContext, u"Set Layer Lock Operation")
 KR_LAYER_COMMAND_COMMON(SetLayerVisibilityContext, u"Set Layer Visibility Operation")
 KR_LAYER_COMMAND_COMMON(SetLayerChannelLockContext, u"Set Layer Channel Lock Operation")
 KR_LAYER_COMMAND_COMMON(ChangeOpacityContext, u"Change Opacity Operation")
-
-#undef KR_LAYER_COMMAND_COMMON
 
 namespace {
 
@@ -152,7 +138,7 @@ DeleteLayerContext::EDeleteLayerState DeleteLayerContext::allowDeleteLayer(epKer
 epKernel::OperationContext::EApplyResult DeleteLayerContext::doApply(EApplyOption)
 {
     RootLayerGroup* root = layerTreeOf(getOccurrenceRoot());
-    if (!root)
+    if (!root || allowDeleteLayer(getOccurrenceRoot()) != eDeleteAllowed)
         return 0;
     root->transact(1);
     const bool wasFrisket = isFrisketInstance(root->getActiveLayer());

@@ -10,6 +10,7 @@
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/Transactions/OperationContext.h"
+#include "AddIns/Illustration/Tools/LayerCommandMacros.h"
 #include "drawdeck_export.h"
 
 namespace epKernel {
@@ -25,20 +26,6 @@ class RootLayerGroup;
 // The page's layer tree of the document the view shows; null without one.
 DRAWDECK_API RootLayerGroup* layerTreeOf(epKernel::OccurrenceRoot* root);
 
-#define KR_LAYER_COMMAND_BASICS(Class)                                           \
-public:                                                                          \
-    static kr::Reference<Class> create(epKernel::OperationContext* parent);      \
-    static Class* getAs##Class(epKernel::OperationContext* context);             \
-    krString::DynamicIString getOperationName() const override;                  \
-    bool doStart() override;                                                     \
-    EApplyResult doApply(EApplyOption option) override;                          \
-    void doEnd(bool) override {}                                                 \
-                                                                                 \
-protected:                                                                       \
-    Class() = default;                                                           \
-    ~Class() override;                                                           \
-                                                                                 \
-public:
 
 class DRAWDECK_API DeleteLayerContext : public epKernel::OperationContext {
     KR_LAYER_COMMAND_BASICS(DeleteLayerContext)
@@ -158,7 +145,5 @@ class DRAWDECK_API ChangeOpacityContext : public epKernel::OperationContext {
 private:
     double m_opacity = -1.0;
 };
-
-#undef KR_LAYER_COMMAND_BASICS
 
 }  // namespace epIllustration

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
+#include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
@@ -104,15 +107,14 @@ void StrokeContext::initialize(Illustration* document, PaintLayer* layer)
         watched->destructionSignal.disconnect(&m_client);
         watched->destructionSignal.connect(&m_client, &Client::onDeleted);
     }
-    PaintColor colour;
-    if (brushesGetColor(colour))
-        m_engine->setBrushColor(colour);
-    updateStrokeEngine(brushesCurrentBrush(), true);
+    if (Brushes* list = Brushes::get())
+        m_engine->setBrushColor(list->getColor());
+    updateStrokeEngine(getCurrentBrush(), true);
 }
 
 void StrokeContext::updateMask(RootLayerGroup* root)
 {
-    kr::Reference<BrushParams> params = brushParameters(brushesCurrentBrush());
+    kr::Reference<BrushParams> params = getBrushParams();
     MaskImage* mask = root && !params.isNull() ? root->getTransientMask(7, params->getMask()) : nullptr;
     kr::TempReference<ilWQMImage> raster = mask ? mask->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     ilSmartImage* tiled = raster.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(raster.get());
@@ -123,7 +125,7 @@ void StrokeContext::updateStrokeEngine(Brush* brush, bool withMask)
 {
     if (!brush)
         return;
-    m_engine->setBrushParams(brushParameters(brush), true);
+    m_engine->setBrushParams(brush->getParameters(), true);
     if (withMask)
         updateMask(m_engine->getDocument() ? m_engine->getDocument()->getRootLayerGroup() : nullptr);
     m_engine->updateEffectBrush();
@@ -286,10 +288,11 @@ kr::vector<krLinear::Point2> StrokeContext::getStrokePreviewPts() const
 
 kr::TempReference<ilImage> StrokeContext::getBrushPreview(int width, int height)
 {
+    Brushes* list = Brushes::get();
     kr::Reference<BrushParams> params = getBrushParams();
-    if (params.isNull())
+    if (!list || params.isNull())
         return kr::TempReference<ilImage>();
-    kr::TempReference<ilWQMImage> preview = brushesBrushPreview(params.get(), getBrushColor());
+    kr::TempReference<ilWQMImage> preview = list->getBrushPreview(*params, getBrushColor());
     if (preview.isNull())
         return kr::TempReference<ilImage>();
     return kr::TempReference<ilImage>(epImageUtility::createThumbnail(preview, width, height, 0).get());
@@ -297,76 +300,78 @@ kr::TempReference<ilImage> StrokeContext::getBrushPreview(int width, int height)
 
 kr::TempReference<ilImage> StrokeContext::getStampTexturePreview(int width, int height)
 {
+    Brushes* list = Brushes::get();
     kr::Reference<BrushParams> params = getBrushParams();
-    return params.isNull() ? kr::TempReference<ilImage>()
-                           : brushesStampTexturePreview(params.get(), width, height);
+    if (!list || params.isNull())
+        return kr::TempReference<ilImage>();
+    return kr::TempReference<ilImage>(list->getStampTexturePreview(*params, width, height).get());
 }
 
 bool StrokeContext::captureStamp(const krLinear::Point2& position)
 {
-    Brush* brush = brushesCurrentBrush();
-    if (brushKind(brush) != BrushKind::eCustom)
+    CustomBrush* brush = currentCustomBrush();
+    if (!brush)
         return false;
     Image* image = m_engine->getPaintImage();
     kr::TempReference<ilWQMImage> raster = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-    if (!customBrushCaptureStamp(brush, raster.get(), position))
+    if (!brush->captureStamp(raster.get(), position))
         return false;
-    m_engine->setBrushParams(brushParameters(brush), true);
+    m_engine->setBrushParams(brush->getParameters(), true);
     return true;
 }
 
-bool StrokeContext::readBrush(BrushKind kind, BrushProperty property, double& out) const
+Brush* StrokeContext::getCurrentBrush()
 {
-    Brush* brush = brushesCurrentBrush();
-    return brushKind(brush) == kind && brushGetProperty(brush, property, out);
+    Brushes* list = Brushes::get();
+    return list ? list->getCurrentBrush() : nullptr;
 }
 
-void StrokeContext::writeBrush(BrushKind kind, BrushProperty property, double value, bool effect)
+BuiltInBrush* StrokeContext::currentBuiltInBrush() { return BuiltInBrush::getAsBuiltInBrush(getCurrentBrush()); }
+
+CustomBrush* StrokeContext::currentCustomBrush() { return CustomBrush::getAsCustomBrush(getCurrentBrush()); }
+
+void StrokeContext::brushChanged(Brush* brush, bool effect)
 {
-    Brush* brush = brushesCurrentBrush();
-    if (brushKind(brush) != kind || !brushSetProperty(brush, property, value))
-        return;
-    m_engine->setBrushParams(brushParameters(brush), true);
+    m_engine->setBrushParams(brush->getParameters(), true);
     if (effect)
         m_engine->updateEffectBrush();
 }
 
-#define KR_BRUSH_NUMBER(Get, Set, Type, Kind, Property, Effect, Otherwise) \
-    Type StrokeContext::Get() const                                       \
-    {                                                                     \
-        double v = 0;                                                     \
-        return readBrush(BrushKind::Kind, BrushProperty::Property, v) ? static_cast<Type>(v) : (Otherwise); \
-    }                                                                     \
-    void StrokeContext::Set(Type v) { writeBrush(BrushKind::Kind, BrushProperty::Property, static_cast<double>(v), Effect); }
+// A setting of one kind of brush: a brush of the other kind reads Otherwise
+// and is left alone.
+#define KR_BRUSH_SETTING(Get, Set, Type, Kind, BrushGet, BrushSet, BrushType, Effect, Otherwise) \
+    Type StrokeContext::Get() const                                                           \
+    {                                                                                         \
+        Kind* b = current##Kind();                                                            \
+        return b ? static_cast<Type>(b->BrushGet()) : (Otherwise);                            \
+    }                                                                                         \
+    void StrokeContext::Set(Type v)                                                           \
+    {                                                                                         \
+        if (Kind* b = current##Kind()) {                                                      \
+            b->BrushSet(static_cast<BrushType>(v));                                           \
+            brushChanged(b, Effect);                                                          \
+        }                                                                                     \
+    }
 
-KR_BRUSH_NUMBER(getBrushSize, setBrushSize, double, eBuiltIn, eSize, false, 0)
-KR_BRUSH_NUMBER(getBrushIntensity, setBrushIntensity, double, eBuiltIn, eIntensity, true, 0)
-KR_BRUSH_NUMBER(getBrushTip, setBrushTip, int, eBuiltIn, eTip, false, 0)
-KR_BRUSH_NUMBER(getSelectionType, setSelectionType, int, eBuiltIn, eSelectionType, true, 0)
-KR_BRUSH_NUMBER(getBrushRotation, setBrushRotation, double, eBuiltIn, eRotation, false, 0)
-KR_BRUSH_NUMBER(getBrushMinRadius, setBrushMinRadius, double, eCustom, eMinRadius, false, 0)
-KR_BRUSH_NUMBER(getBrushMaxRadius, setBrushMaxRadius, double, eCustom, eMaxRadius, false, 0)
-KR_BRUSH_NUMBER(getBrushMinOpacity, setBrushMinOpacity, double, eCustom, eMinOpacity, false, 0)
-KR_BRUSH_NUMBER(getBrushMaxOpacity, setBrushMaxOpacity, double, eCustom, eMaxOpacity, false, 0)
-KR_BRUSH_NUMBER(getBrushRoundness, setBrushRoundness, double, eCustom, eAspect, false, 0)
-KR_BRUSH_NUMBER(getBrushSlant, setBrushSlant, double, eCustom, eCustomRotation, false, 0)
-KR_BRUSH_NUMBER(getBrushSlantNoise, setBrushSlantNoise, double, eCustom, eRotationJitter, false, 0)
-KR_BRUSH_NUMBER(getBrushSpacing, setBrushSpacing, double, eCustom, eSpacingBias, false, 0)
-KR_BRUSH_NUMBER(getBrushSpacingNoise, setBrushSpacingNoise, double, eCustom, eSpacingNoise, false, 0)
-KR_BRUSH_NUMBER(getStampMode, setStampMode, int, eCustom, eStampMode, false, 0)
+KR_BRUSH_SETTING(getBrushSize, setBrushSize, double, BuiltInBrush, getSize, setSize, double, false, 0)
+KR_BRUSH_SETTING(getBrushIntensity, setBrushIntensity, double, BuiltInBrush, getIntensity, setIntensity, double, true, 0)
+KR_BRUSH_SETTING(getBrushTip, setBrushTip, int, BuiltInBrush, getTip, setTip, int32_t, false, 0)
+KR_BRUSH_SETTING(getSelectionType, setSelectionType, int, BuiltInBrush, getSelectionType, setSelectionType, int32_t, true, 0)
+KR_BRUSH_SETTING(getBrushRotation, setBrushRotation, double, BuiltInBrush, getRotation, setRotation, double, false, 0)
+KR_BRUSH_SETTING(getBrushMinRadius, setBrushMinRadius, double, CustomBrush, getMinRadius, setMinRadius, double, false, 0)
+KR_BRUSH_SETTING(getBrushMaxRadius, setBrushMaxRadius, double, CustomBrush, getMaxRadius, setMaxRadius, double, false, 0)
+KR_BRUSH_SETTING(getBrushMinOpacity, setBrushMinOpacity, double, CustomBrush, getMinOpacity, setMinOpacity, double, false, 0)
+KR_BRUSH_SETTING(getBrushMaxOpacity, setBrushMaxOpacity, double, CustomBrush, getMaxOpacity, setMaxOpacity, double, false, 0)
+KR_BRUSH_SETTING(getBrushRoundness, setBrushRoundness, double, CustomBrush, getAspect, setAspect, double, false, 0)
+KR_BRUSH_SETTING(getBrushSlant, setBrushSlant, double, CustomBrush, getRotation, setRotation, double, false, 0)
+KR_BRUSH_SETTING(getBrushSlantNoise, setBrushSlantNoise, double, CustomBrush, getRotationJitter, setRotationJitter, double, false, 0)
+KR_BRUSH_SETTING(getBrushSpacing, setBrushSpacing, double, CustomBrush, getSpacingBias, setSpacingBias, double, false, 0)
+KR_BRUSH_SETTING(getBrushSpacingNoise, setBrushSpacingNoise, double, CustomBrush, getSpacingNoise, setSpacingNoise, double, false, 0)
+KR_BRUSH_SETTING(getBrushSlantToStroke, setBrushSlantToStroke, bool, CustomBrush, getRotateToStrokeFlag, setRotateToStrokeFlag, bool, false, false)
+KR_BRUSH_SETTING(getStampMode, setStampMode, int, CustomBrush, getStampMode, setStampMode, BrushAttribute::EStampMode, false, 0)
+KR_BRUSH_SETTING(getBrushMode, setBrushMode, BrushParams::EBrushMode, CustomBrush, getBrushMode, setBrushMode, BrushParams::EBrushMode, false, BrushParams::eShapeAndTexture)
 
-#undef KR_BRUSH_NUMBER
-
-bool StrokeContext::getBrushSlantToStroke() const
-{
-    double v = 0;
-    return readBrush(BrushKind::eCustom, BrushProperty::eRotateToStroke, v) && v != 0;
-}
-
-void StrokeContext::setBrushSlantToStroke(bool v)
-{
-    writeBrush(BrushKind::eCustom, BrushProperty::eRotateToStroke, v ? 1 : 0, false);
-}
+#undef KR_BRUSH_SETTING
 
 int StrokeContext::profileOfEdgeType(int edge)
 {
@@ -390,49 +395,48 @@ int StrokeContext::edgeTypeOfProfile(int profile)
 
 int StrokeContext::getBrushEdgeType() const
 {
-    double v = 0;
-    return readBrush(BrushKind::eCustom, BrushProperty::eProfileType, v) ? edgeTypeOfProfile(static_cast<int>(v)) : 0;
+    CustomBrush* b = currentCustomBrush();
+    return b ? edgeTypeOfProfile(static_cast<int>(b->getProfileType())) : 0;
 }
 
 void StrokeContext::setBrushEdgeType(int edge)
 {
-    writeBrush(BrushKind::eCustom, BrushProperty::eProfileType, profileOfEdgeType(edge), false);
-}
-
-BrushParams::EBrushMode StrokeContext::getBrushMode() const
-{
-    double v = 0;
-    return readBrush(BrushKind::eCustom, BrushProperty::eBrushMode, v)
-               ? static_cast<BrushParams::EBrushMode>(static_cast<int>(v))
-               : BrushParams::eShapeAndTexture;
-}
-
-void StrokeContext::setBrushMode(BrushParams::EBrushMode mode)
-{
-    writeBrush(BrushKind::eCustom, BrushProperty::eBrushMode, static_cast<double>(mode), false);
+    if (CustomBrush* b = currentCustomBrush()) {
+        b->setProfileType(static_cast<BrushProfile::BrushProfileType>(profileOfEdgeType(edge)));
+        brushChanged(b, false);
+    }
 }
 
 void StrokeContext::setCurrentBrush(const krString::IString& name)
 {
-    krString::IString current;
-    if (brushName(brushesCurrentBrush(), current) && current == name)
+    Brushes* list = Brushes::get();
+    if (!list)
         return;
-    if (brushesSetCurrentBrush(name))
-        updateStrokeEngine(brushesCurrentBrush(), false);
+    const krString::CString wanted(name.asUTF8());
+    Brush* current = list->getCurrentBrush();
+    if (current && current->getName() == wanted)
+        return;
+    list->setCurrentBrush(wanted);
+    if (list->getCurrentBrush() != current)
+        updateStrokeEngine(list->getCurrentBrush(), false);
 }
 
-kr::Reference<BrushParams> StrokeContext::getBrushParams() const { return brushParameters(brushesCurrentBrush()); }
+kr::Reference<BrushParams> StrokeContext::getBrushParams() const
+{
+    Brush* brush = getCurrentBrush();
+    return brush ? brush->getParameters() : kr::Reference<BrushParams>();
+}
 
 PaintColor StrokeContext::getBrushColor() const
 {
-    PaintColor colour = m_engine->getBrushColor();
-    brushesGetColor(colour);
-    return colour;
+    Brushes* list = Brushes::get();
+    return list ? list->getColor() : m_engine->getBrushColor();
 }
 
 void StrokeContext::setBrushColor(const PaintColor& colour)
 {
-    brushesSetColor(colour);
+    if (Brushes* list = Brushes::get())
+        list->setColor(colour);
     m_engine->setBrushColor(colour);
 }
 

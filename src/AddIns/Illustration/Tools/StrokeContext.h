@@ -24,6 +24,9 @@ class Range2d;
 
 namespace epIllustration {
 
+class Brush;
+class BuiltInBrush;
+class CustomBrush;
 class Illustration;
 class LayerGroupItem;
 class PaintLayer;
@@ -113,7 +116,8 @@ public:
     static int profileOfEdgeType(int edge);
     static int edgeTypeOfProfile(int profile);
 
-    Brush* getCurrentBrush() const { return brushesCurrentBrush(); }
+    // The brush list's current brush; null without a brush list.
+    static Brush* getCurrentBrush();
     void setCurrentBrush(const krString::IString& name);
     kr::Reference<BrushParams> getBrushParams() const;
     PaintColor getBrushColor() const;
@@ -146,8 +150,10 @@ private:
         void onMask(RootLayerGroup* r) { owner->selectionMaskChanged(r); }
         void onDeleted(const epSupport::ReferenceCount* o) { owner->layerDeleted(o); }
     };
-    bool readBrush(BrushKind kind, BrushProperty property, double& out) const;
-    void writeBrush(BrushKind kind, BrushProperty property, double value, bool effect);
+    static BuiltInBrush* currentBuiltInBrush();
+    static CustomBrush* currentCustomBrush();
+    // Hands the engine the brush's new parameter block.
+    void brushChanged(Brush* brush, bool effect);
     void updateStrokeEngine(Brush* brush, bool withMask);
     void updateMask(RootLayerGroup* root);
     void calcStrokePreviewPoints(const krLinear::Range2d& area, const krLinear::AffineMatrix& toCanvas);

@@ -80,7 +80,7 @@ TEST(CanvasSize, AResizeAnchoredAtTheCentreIsOneStep)
 TEST(Crop, ARectangleCropsAndUnknownModesOrEmptyAreasChangeNothing)
 {
     cctest::Page p;
-    auto crop = [&](int mode, const Rect8f& rect) {
+    auto crop = [&](int mode, const ::Rect8f& rect) {
         kr::Reference<CropContext> c = CropContext::create(nullptr);
         EXPECT_TRUE(c->start(p.view.get()));
         c->setCropMode(static_cast<CropContext::ECropMode>(mode));
@@ -89,10 +89,10 @@ TEST(Crop, ARectangleCropsAndUnknownModesOrEmptyAreasChangeNothing)
         c->end(false, true, false);
         return c->getNewCanvasSize();
     };
-    const ilTile none = crop(0, Rect8f(10, 10, 0.4f, 0.4f));
+    const ilTile none = crop(0, ::Rect8f(10, 10, 0.4f, 0.4f));
     EXPECT_EQ(none.nx, 0);
     EXPECT_EQ(p.canvas->getSizeX(), 100);
-    const ilTile area = crop(0, Rect8f(10, 20, 40, 30));
+    const ilTile area = crop(0, ::Rect8f(10, 20, 40, 30));
     EXPECT_EQ(area.nx, 40);
     EXPECT_EQ(area.ny, 30);
     EXPECT_EQ(p.canvas->getSizeX(), 40);
@@ -101,7 +101,7 @@ TEST(Crop, ARectangleCropsAndUnknownModesOrEmptyAreasChangeNothing)
     kr::Reference<CropContext> c = CropContext::create(nullptr);
     ASSERT_TRUE(c->start(p.view.get()));
     c->setCropMode(static_cast<CropContext::ECropMode>(0));
-    c->setCropRectangle(Rect8f(5, 5, 20, 10));
+    c->setCropRectangle(::Rect8f(5, 5, 20, 10));
     c->apply(c->getOperationName());
     // A selection made after the crop: a second crop would clear it.
     epIllustration::MaskImage* mask = p.root->getMask();

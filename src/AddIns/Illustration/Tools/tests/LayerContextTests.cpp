@@ -17,6 +17,7 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "../../DocumentModel/tests/DocumentModelTestUtil.h"
+#include "ToolsTestUtil.h"
 
 using epIllustration::ChangeOpacityContext;
 using epIllustration::DeleteLayerContext;
@@ -34,49 +35,7 @@ using epIllustration::eSetReplace;
 using epIllustration::layerTreeOf;
 
 namespace lctest {
-
-// A page in a view that shows it.
-struct Page : dmtest::PageDoc {
-    Page()
-    {
-        view = epKernel::Application::instance().createOccurrenceRoot(doc.get());
-    }
-    epKernel::Instance* paint(LayerGroup* folder)
-    {
-        epKernel::Transaction* t = start("paint");
-        epKernel::Instance* made = folder->createPaintLayer(-1, eChannelModeColor);
-        end(t);
-        return made;
-    }
-    epKernel::Instance* folder(LayerGroup* in)
-    {
-        epKernel::Transaction* t = start("folder");
-        epKernel::Instance* made = in->createLayerFolder(-1);
-        end(t);
-        return made;
-    }
-    void select(std::vector<epKernel::Instance*> list)
-    {
-        epKernel::Transaction* t = start("select");
-        root->setSelectedLayer(list[0], true, eSetReplace, LayerGroup::eBuildNow);
-        for (size_t i = 1; i < list.size(); ++i)
-            root->setSelectedLayer(list[i], false, eSetAdd, LayerGroup::eBuildNow);
-        end(t);
-    }
-    // Runs a one-shot command: start, set, apply, end.
-    template <class Tool, class Set>
-    int run(kr::Reference<Tool> tool, Set set)
-    {
-        if (!tool->start(view.get()))
-            return -1;
-        set(*tool);
-        const int result = tool->apply(tool->getOperationName());
-        tool->end(false, true, false);
-        return result;
-    }
-    static LayerGroupItem* item(epKernel::Instance* i) { return LayerGroupItem::getLayerGroupItem(i); }
-};
-
+using Page = tooltest::Page;
 }  // namespace lctest
 
 using lctest::Page;

@@ -63,8 +63,7 @@ struct Painting : dmtest::PageDoc {
         end(t);
         tool = StrokeContext::create(nullptr);
         tool->initialize(doc.get(), layer);
-        // The brush collection is not there yet: the engine gets its brush
-        // directly.
+        // No brush list here: the engine gets its brush directly.
         tool->getStrokeEngine()->setBrushParams(setest::roundBrush(4, 1, BrushParams::eShapeAndTexture), true);
     }
 };

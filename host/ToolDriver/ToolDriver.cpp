@@ -1,0 +1,864 @@
+#include "ToolDriver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Tools/CanvasContexts.h"
+#include "AddIns/Illustration/Tools/ClipboardContexts.h"
+#include "AddIns/Illustration/Tools/ContentContexts.h"
+#include "AddIns/Illustration/Tools/ImportContext.h"
+#include "AddIns/Illustration/Tools/LayerContexts.h"
+#include "AddIns/Illustration/Tools/SelectionContexts.h"
+#include "AddIns/Illustration/Tools/StrokeContext.h"
+#include "Base/Utility/Intern.h"
+#include "HeadlessPane.h"
+#include "HostKernel.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "inputkinds/KeyNames.h"
+
+namespace krHost {
+
+using epIllustration::Illustration;
+using epIllustration::LayerGroup;
+using epIllustration::LayerGroupItem;
+
+struct ToolDriver::State {
+    kr::Reference<Illustration> document;
+    kr::Reference<epKernel::OccurrenceRoot> view;
+    kr::Reference<HeadlessPane> pane;
+};
+
+namespace {
+
+std::string narrow(const krString::IString& s) { return hostNarrow(s); }
+
+bool number(const std::string& text, double& out)
+{
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+bool numbers(const std::vector<std::string>& args, size_t from, std::vector<double>& out, std::string& why)
+{
+    for (size_t i = from; i < args.size(); ++i) {
+        double v = 0;
+        if (!number(args[i], v)) {
+            why = "\"" + args[i] + "\" is no number";
+            return false;
+        }
+        out.push_back(v);
+    }
+    return true;
+}
+
+bool onOff(const std::string& text, bool& out, std::string& why)
+{
+    if (text == "on" || text == "off") {
+        out = text == "on";
+        return true;
+    }
+    why = "\"" + text + "\" is neither on nor off";
+    return false;
+}
+
+LayerGroupItem* itemOf(epKernel::Instance* i) { return i ? LayerGroupItem::getLayerGroupItem(i) : nullptr; }
+
+// The paint tool: one stroke of the brush list's current brush into the
+// active layer, committed as one step.
+class PaintPen : public PenTool {
+public:
+    PaintPen(Illustration* document, epKernel::OccurrenceRoot* view, int renderMode)
+        : m_document(document), m_view(view), m_renderMode(renderMode)
+    {
+    }
+    ~PaintPen() override
+    {
+        if (m_started)
+            m_tool->end(true, true, false);
+    }
+
+    bool press(const PenSample& s, StepLog& log, std::string& why) override
+    {
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+        epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(active);
+        LayerGroupItem* item = itemOf(active);
+        // The tool itself paints whatever layer it is given.
+        if (!layer || !item) {
+            why = "the active layer is no paint layer";
+            return false;
+        }
+        if (item->isLockedInHierarchy(false)) {
+            why = "the active layer is locked";
+            log.step("refused: locked layer");
+            return false;
+        }
+        if (!item->isVisibleInHierarchy(false)) {
+            why = "the active layer is hidden";
+            log.step("refused: hidden layer");
+            return false;
+        }
+        m_tool = epIllustration::StrokeContext::create(nullptr);
+        log.step("create " + narrow(krString::IString(m_tool->getOperationName())));
+        m_tool->initialize(m_document, layer);
+        if (m_renderMode >= 0)
+            m_tool->setRenderMode(static_cast<epIllustration::StrokeEngine::ERenderStampMode>(m_renderMode));
+        log.step("initialize");
+        if (!m_tool->start(m_view)) {
+            why = "the paint tool did not start";
+            return false;
+        }
+        m_started = true;
+        log.step("start");
+        m_tool->startStroke();
+        log.step("startStroke");
+        add(s, log);
+        return true;
+    }
+    // The canvas shows every sample: each asks for a redraw, which brings
+    // the stroke up to date.
+    bool move(const PenSample& s, StepLog& log) override
+    {
+        add(s, log);
+        return true;
+    }
+    void render(StepLog& log) override
+    {
+        m_tool->applyStroke(true);
+        log.step("applyStroke");
+    }
+    bool release(const PenSample& s, StepLog& log, std::string& why) override
+    {
+        add(s, log);
+        m_tool->endStroke();
+        log.step("endStroke");
+        const int applied = m_tool->apply(m_tool->getOperationName());
+        log.step("apply");
+        m_tool->end(false, true, false);
+        m_started = false;
+        log.step("end");
+        if (applied != 1) {
+            why = "the stroke was not committed";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void add(const PenSample& s, StepLog& log)
+    {
+        (void)m_tool->addStrokePoint(s.canvas, s.pressure, s.tilt, s.seconds);
+        log.step("addStrokePoint");
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    int m_renderMode;
+    kr::Reference<epIllustration::StrokeContext> m_tool;
+    bool m_started = false;
+};
+
+constexpr size_t kAnyCount = static_cast<size_t>(-1);
+
+// A one-shot command: created, started, set, applied, ended.
+template <class Tool>
+class OneShot : public OneShotCommand {
+public:
+    using Setter = std::function<bool(Tool&, const std::vector<std::string>&, std::string&)>;
+    OneShot(epKernel::OccurrenceRoot* view, size_t argCount, Setter set)
+        : m_view(view), m_argCount(argCount), m_set(std::move(set))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (m_argCount != kAnyCount && args.size() != m_argCount) {
+            why = std::to_string(m_argCount) + " arguments wanted, " + std::to_string(args.size()) + " given";
+            return false;
+        }
+        kr::Reference<Tool> tool = Tool::create(nullptr);
+        const std::string name = narrow(krString::IString(tool->getOperationName()));
+        log.step("create " + name);
+        if (!tool->start(m_view)) {
+            why = "\"" + name + "\" did not start";
+            return false;
+        }
+        log.step("start");
+        if (!m_set(*tool, args, why)) {
+            tool->end(true, true, false);
+            return false;
+        }
+        log.step("set");
+        const int applied = tool->apply(tool->getOperationName());
+        log.step("apply");
+        tool->end(false, true, false);
+        log.step("end");
+        if (applied != 1) {
+            why = "\"" + name + "\" was refused";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    epKernel::OccurrenceRoot* m_view;
+    size_t m_argCount;
+    Setter m_set;
+};
+
+bool parseKeys(const std::string& text, krUI::KeyName& key, int32_t& modifiers)
+{
+    modifiers = 0;
+    std::string rest = text;
+    for (;;) {
+        const size_t plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 == rest.size())
+            break;
+        const std::string mod = rest.substr(0, plus);
+        if (mod == "Ctrl" || mod == "Control")
+            modifiers |= krUI::ControlModifier;
+        else if (mod == "Shift")
+            modifiers |= krUI::ShiftModifier;
+        else if (mod == "Alt")
+            modifiers |= krUI::AltModifier;
+        else if (mod == "Meta")
+            modifiers |= krUI::MetaModifier;
+        else
+            return false;
+        rest = rest.substr(plus + 1);
+    }
+    key = krUI::keyNameStringToKeyName(rest.c_str());
+    return key != krUI::Key_None;
+}
+
+} // namespace
+
+ToolDriver::ToolDriver() : m_state(std::make_unique<State>()) {}
+
+ToolDriver::~ToolDriver()
+{
+    m_layer.setPane(nullptr);
+    if (m_state->view)
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+}
+
+bool ToolDriver::parseLayers(const std::string& text, std::vector<DriverLayer>& out, std::string& why)
+{
+    out.clear();
+    int depth = 0;
+    std::stringstream in(text);
+    std::string token;
+    while (std::getline(in, token, ',')) {
+        DriverLayer layer;
+        if (token == "}") {
+            if (--depth < 0) {
+                why = "a \"}\" closes no folder";
+                return false;
+            }
+            layer.end = true;
+            out.push_back(layer);
+            continue;
+        }
+        if (!token.empty() && token.back() == '{') {
+            layer.folder = true;
+            token.pop_back();
+            ++depth;
+        }
+        const size_t colon = token.find(':');
+        layer.name = token.substr(0, colon);
+        for (size_t at = colon; at != std::string::npos;) {
+            const size_t next = token.find(':', at + 1);
+            const std::string flag = token.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            if (flag == "locked")
+                layer.locked = true;
+            else if (flag == "hidden")
+                layer.hidden = true;
+            else {
+                why = "unknown layer flag \"" + flag + "\"";
+                return false;
+            }
+            at = next;
+        }
+        if (layer.name.empty()) {
+            why = "a layer without a name";
+            return false;
+        }
+        out.push_back(layer);
+    }
+    if (depth != 0) {
+        why = "a folder is not closed";
+        return false;
+    }
+    return true;
+}
+
+bool ToolDriver::open(const DriverPage& page, std::string& why)
+{
+    if (!epIllustration::getAddIn()) {
+        why = "the illustration add-in has not started";
+        return false;
+    }
+    if (page.width < 1 || page.height < 1 || !(page.zoom > 0)) {
+        why = "the page needs a positive size and zoom";
+        return false;
+    }
+    m_state->document = Illustration::create(2);
+    Illustration* doc = m_state->document.get();
+    epIllustration::RootLayerGroup* root = doc ? doc->getRootLayerGroup() : nullptr;
+    if (!root) {
+        why = "no illustration document was made";
+        return false;
+    }
+    m_state->view = epKernel::Application::instance().createOccurrenceRoot(doc);
+    if (!m_state->view) {
+        why = "no view of the document";
+        return false;
+    }
+    epKernel::Transaction* t = epKernel::startTransaction(m_state->view.get(), krString::intern_dynamic(u"Page"));
+    doc->setSize(page.width, page.height);
+    std::vector<LayerGroup*> folders{root};
+    epKernel::Instance* active = nullptr;
+    epKernel::Instance* top = nullptr;
+    for (const DriverLayer& wanted : page.layers) {
+        if (wanted.end) {
+            folders.pop_back();
+            continue;
+        }
+        epKernel::Instance* made = wanted.folder ? folders.back()->createLayerFolder(-1)
+                                               : folders.back()->createPaintLayer(-1, epIllustration::eChannelModeColor);
+        LayerGroupItem* item = itemOf(made);
+        if (!item) {
+            epKernel::endTransaction(m_state->view.get(), t);
+            why = "the layer \"" + wanted.name + "\" was not made";
+            return false;
+        }
+        item->setDisplayName(hostWide(wanted.name), -1, false);
+        item->setLockState(wanted.locked);
+        item->setVisibility(!wanted.hidden);
+        if (wanted.folder)
+            folders.push_back(LayerGroup::getLayerGroup(made));
+        else
+            top = made;
+        if (wanted.name == page.active)
+            active = made;
+    }
+    if (!page.active.empty() && !active) {
+        epKernel::endTransaction(m_state->view.get(), t);
+        why = "no layer \"" + page.active + "\"";
+        return false;
+    }
+    if (active || top)
+        root->setSelectedLayer(active ? active : top, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+    epKernel::endTransaction(m_state->view.get(), t);
+
+    m_state->pane = kr::Reference<HeadlessPane>(new HeadlessPane());
+    m_state->pane->setRedraw([this] { m_layer.render(); });
+    m_layer.setPane(m_state->pane.get());
+    krLinear::AffineMatrix2 toCanvas(1.0);
+    toCanvas.translate(page.origin[0], page.origin[1]);
+    toCanvas.scale(1.0 / page.zoom);
+    m_layer.setPaneToCanvas(toCanvas);
+    registerTools();
+    return true;
+}
+
+void ToolDriver::registerTools()
+{
+    Illustration* doc = m_state->document.get();
+    epKernel::OccurrenceRoot* view = m_state->view.get();
+    m_layer.addPenTool("paint", [this, doc, view] { return std::make_unique<PaintPen>(doc, view, m_renderMode); });
+    std::string ignored;
+    m_layer.selectTool("paint", ignored);
+    m_layer.setKeyHandler([view](const krUI::KeyEvent& key, StepLog& log, std::string& why) {
+        const int32_t mods = key.getModifiers();
+        const bool ctrl = (mods & krUI::ControlModifier) != 0, shift = (mods & krUI::ShiftModifier) != 0;
+        const bool undo = ctrl && !shift && key.getKey() == krUI::Key_Z;
+        const bool redo = ctrl && ((shift && key.getKey() == krUI::Key_Z) || (!shift && key.getKey() == 'Y'));
+        if (!undo && !redo) {
+            why = "the key does nothing here";
+            return false;
+        }
+        const bool done = undo ? epKernel::undoTransaction(view, nullptr) : epKernel::redoTransaction(view, nullptr);
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+        log.step(undo ? "undo" : "redo");
+        if (!done)
+            why = undo ? "nothing to undo" : "nothing to redo";
+        return done;
+    });
+
+    auto layerArg = [this](const std::string& name, epKernel::Instance*& out, std::string& why) {
+        out = layer(name);
+        if (!out)
+            why = "no layer \"" + name + "\"";
+        return out != nullptr;
+    };
+    using epIllustration::SelectLayerContext;
+    m_layer.addCommand("select", [view, layerArg] {
+        return std::make_unique<OneShot<SelectLayerContext>>(
+            view, 1, [layerArg](SelectLayerContext& c, const std::vector<std::string>& a, std::string& why) {
+                epKernel::Instance* i = nullptr;
+                if (!layerArg(a[0], i, why))
+                    return false;
+                c.removeAllSelect(true);
+                c.addSelect(i, true);
+                return true;
+            });
+    });
+    using epIllustration::SetLayerLockContext;
+    m_layer.addCommand("lock", [view, layerArg] {
+        return std::make_unique<OneShot<SetLayerLockContext>>(
+            view, 2, [layerArg](SetLayerLockContext& c, const std::vector<std::string>& a, std::string& why) {
+                epKernel::Instance* i = nullptr;
+                bool on = false;
+                if (!layerArg(a[0], i, why) || !onOff(a[1], on, why))
+                    return false;
+                c.setLayerInstance(i);
+                c.setTargetLock(on);
+                return true;
+            });
+    });
+    using epIllustration::SetLayerVisibilityContext;
+    m_layer.addCommand("visible", [view, layerArg] {
+        return std::make_unique<OneShot<SetLayerVisibilityContext>>(
+            view, 2, [layerArg](SetLayerVisibilityContext& c, const std::vector<std::string>& a, std::string& why) {
+                epKernel::Instance* i = nullptr;
+                bool on = false;
+                if (!layerArg(a[0], i, why) || !onOff(a[1], on, why))
+                    return false;
+                c.setLayerInstance(i);
+                c.setTargetVisibility(on);
+                return true;
+            });
+    });
+    using epIllustration::ChangeOpacityContext;
+    m_layer.addCommand("opacity", [view] {
+        return std::make_unique<OneShot<ChangeOpacityContext>>(
+            view, 1, [](ChangeOpacityContext& c, const std::vector<std::string>& a, std::string& why) {
+                double v = 0;
+                if (!number(a[0], v) || v < 0 || v > 1) {
+                    why = "an opacity from 0 to 1";
+                    return false;
+                }
+                c.setOpacity(v);
+                return true;
+            });
+    });
+    using epIllustration::DeleteLayerContext;
+    m_layer.addCommand("delete-layer", [view] {
+        return std::make_unique<OneShot<DeleteLayerContext>>(
+            view, 0, [](DeleteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    });
+    using epIllustration::CropContext;
+    m_layer.addCommand("crop", [view] {
+        return std::make_unique<OneShot<CropContext>>(
+            view, 4, [](CropContext& c, const std::vector<std::string>& a, std::string& why) {
+                std::vector<double> v;
+                if (!numbers(a, 0, v, why))
+                    return false;
+                c.setCropMode(CropContext::eCropToRectangle);
+                c.setCropRectangle(::Rect8f(static_cast<float>(v[0]), static_cast<float>(v[1]),
+                                            static_cast<float>(v[2]), static_cast<float>(v[3])));
+                return true;
+            });
+    });
+    using epIllustration::CanvasSizeContext;
+    m_layer.addCommand("canvas-size", [view, doc] {
+        return std::make_unique<OneShot<CanvasSizeContext>>(
+            view, 3, [doc](CanvasSizeContext& c, const std::vector<std::string>& a, std::string& why) {
+                std::vector<double> v;
+                if (!numbers(a, 0, v, why))
+                    return false;
+                if (v[0] < 1 || v[1] < 1 || v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]) ||
+                    v[2] != std::floor(v[2])) {
+                    why = "canvas-size <width> <height> <anchor>: whole numbers, the size positive";
+                    return false;
+                }
+                c.initialize(doc);
+                c.setOriginPosition(static_cast<int32_t>(v[2]));
+                c.resize(static_cast<int>(v[0]), static_cast<int>(v[1]));
+                return true;
+            });
+    });
+    using epIllustration::LassoContext;
+    m_layer.addCommand("lasso", [view] {
+        return std::make_unique<OneShot<LassoContext>>(
+            view, kAnyCount, [](LassoContext& c, const std::vector<std::string>& a, std::string& why) {
+                std::vector<double> v;
+                if (!numbers(a, 0, v, why))
+                    return false;
+                if (v.size() < 6 || v.size() % 2) {
+                    why = "lasso x y x y x y ...: three points or more";
+                    return false;
+                }
+                c.startPoint();
+                for (size_t i = 0; i < v.size(); i += 2)
+                    c.addPoint(krLinear::Point2(v[i], v[i + 1]));
+                return true;
+            });
+    });
+    using epIllustration::MergeLayerContext;
+    m_layer.addCommand("merge-below", [view] {
+        return std::make_unique<OneShot<MergeLayerContext>>(
+            view, 0, [](MergeLayerContext& c, const std::vector<std::string>&, std::string&) {
+                c.setMergeType(MergeLayerContext::eMergeBelow);
+                return true;
+            });
+    });
+    using epIllustration::ClearLayerContext;
+    m_layer.addCommand("clear-layer", [view] {
+        return std::make_unique<OneShot<ClearLayerContext>>(
+            view, 0, [](ClearLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    });
+    using epIllustration::CopyLayerContext;
+    m_layer.addCommand("copy", [view] {
+        return std::make_unique<OneShot<CopyLayerContext>>(
+            view, 0, [](CopyLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    });
+    using epIllustration::PasteLayerContext;
+    m_layer.addCommand("paste", [view] {
+        return std::make_unique<OneShot<PasteLayerContext>>(
+            view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    });
+    using epIllustration::ImportVandrelContext;
+    m_layer.addCommand("import", [view] {
+        return std::make_unique<OneShot<ImportVandrelContext>>(
+            view, 1, [](ImportVandrelContext& c, const std::vector<std::string>& a, std::string&) {
+                c.setFilename(krOS::Filename(hostWide(a[0])));
+                return true;
+            });
+    });
+}
+
+std::vector<std::string> ToolDriver::commandNames()
+{
+    return {"canvas-size", "clear-layer", "copy",  "crop",   "delete-layer", "import", "lasso",
+            "lock",        "merge-below", "opacity", "paste", "select",       "visible"};
+}
+
+double ToolDriver::tick()
+{
+    const double now = m_clock;
+    m_clock += m_interval;
+    return now;
+}
+
+void ToolDriver::serveRedraws()
+{
+    if (m_state->pane)
+        m_state->pane->serve();
+}
+
+std::vector<std::string> ToolDriver::doneSteps() const
+{
+    std::vector<std::string> names;
+    if (!view())
+        return names;
+    kr::vector<kr::Reference<epKernel::Transaction>> list;
+    const int n = epKernel::getDoneTransactions(view(), list);
+    std::vector<epKernel::Transaction*> done;
+    for (int i = 0; i < n; ++i)
+        done.push_back(list[i].get());
+    std::sort(done.begin(), done.end(),
+              [](epKernel::Transaction* a, epKernel::Transaction* b) { return a->getId() < b->getId(); });
+    for (epKernel::Transaction* t : done)
+        names.push_back(narrow(t->getName()));
+    return names;
+}
+
+int ToolDriver::redraws() const { return m_state->pane ? m_state->pane->redraws() : 0; }
+
+Illustration* ToolDriver::document() const { return m_state->document.get(); }
+
+epKernel::OccurrenceRoot* ToolDriver::view() const { return m_state->view.get(); }
+
+epKernel::Instance* ToolDriver::layer(const std::string& name) const
+{
+    epIllustration::RootLayerGroup* root = document() ? document()->getRootLayerGroup() : nullptr;
+    if (!root)
+        return nullptr;
+    kr::vector<epKernel::Instance*> all = root->getChildren(false, true);
+    for (int i = all.size() - 1; i >= 0; --i) {
+        LayerGroupItem* item = itemOf(all[i]);
+        if (item && narrow(item->getDisplayName()) == name)
+            return all[i];
+    }
+    return nullptr;
+}
+
+bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why)
+{
+    const bool ok = m_layer.handle(event, why);
+    serveRedraws();
+    return ok;
+}
+
+bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
+{
+    const bool ok = m_layer.handle(event, why);
+    serveRedraws();
+    return ok;
+}
+
+bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
+{
+    const bool ok = m_layer.handle(event, why);
+    serveRedraws();
+    return ok;
+}
+
+bool ToolDriver::command(const std::string& name, const std::vector<std::string>& args, std::string& why)
+{
+    const bool ok = m_layer.runCommand(name, args, why);
+    serveRedraws();
+    return ok;
+}
+
+bool ToolDriver::play(const std::vector<std::string>& lines, std::string& why)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string failed;
+        if (!playLine(lines[i], failed)) {
+            why = "line " + std::to_string(i + 1) + " (" + lines[i] + "): " + failed;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ToolDriver::playLine(const std::string& line, std::string& why)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+    if (words.empty() || words[0][0] == '#')
+        return true;
+    if (!document()) {
+        why = "no page is open";
+        return false;
+    }
+    const std::string op = words[0];
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    if (op == "mouse" || op == "pen" || op == "tablet") {
+        const size_t k = op == "mouse" ? 2 : op == "pen" ? 3 : 5;
+        std::vector<double> v;
+        if (!numbers(args, 0, v, why))
+            return false;
+        if (v.size() < 2 * k || v.size() % k) {
+            why = op + " needs at least two points of " + std::to_string(k) + " numbers";
+            return false;
+        }
+        const size_t n = v.size() / k;
+        for (size_t i = 0; i < n; ++i) {
+            const krLinear::Point2 at(v[k * i], v[k * i + 1]);
+            bool ok = false;
+            if (op == "mouse") {
+                const int32_t change = i == 0 || i + 1 == n ? krUI::MouseEvent::LeftButton : 0;
+                const int32_t held = i + 1 == n ? 0 : krUI::MouseEvent::LeftButton;
+                krUI::MouseEvent e(at, at, at, change, held, 0, 0);
+                e.setTime(tick());
+                ok = deliver(e, why);
+            } else {
+                const auto type = i == 0 ? krUI::TabletEvent::Press
+                                  : i + 1 == n ? krUI::TabletEvent::Release
+                                               : krUI::TabletEvent::Move;
+                const double pressure = v[k * i + 2];
+                if (pressure < 0 || pressure > 1) {
+                    why = "a pressure from 0 to 1";
+                    return false;
+                }
+                const krLinear::Vector2 tilt = k == 5 ? krLinear::Vector2(v[k * i + 3], v[k * i + 4])
+                                                      : krLinear::Vector2(0.0, 0.0);
+                krUI::TabletEvent e(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at, tilt,
+                                    pressure, 0.0, type != krUI::TabletEvent::Release, 0, 0);
+                e.setTime(tick());
+                ok = deliver(e, why);
+            }
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+    if (op == "key") {
+        krUI::KeyName key = krUI::Key_None;
+        int32_t mods = 0;
+        if (args.size() != 1 || !parseKeys(args[0], key, mods)) {
+            why = "key <keys>, e.g. Ctrl+Z";
+            return false;
+        }
+        krUI::KeyEvent e(true, krString::IString(), key, krUI::NoModifierKey, mods, false);
+        e.setTime(tick());
+        return deliver(e, why);
+    }
+    if (op == "tool") {
+        if (args.size() != 1) {
+            why = "tool <name>";
+            return false;
+        }
+        return m_layer.selectTool(args[0], why);
+    }
+    if (op == "command") {
+        if (args.empty()) {
+            why = "command <name> [args]";
+            return false;
+        }
+        const std::string name = args[0];
+        args.erase(args.begin());
+        return command(name, args, why);
+    }
+    if (op == "interval") {
+        double v = 0;
+        if (args.size() != 1 || !number(args[0], v) || !(v > 0)) {
+            why = "interval <seconds>, above 0";
+            return false;
+        }
+        m_interval = v;
+        return true;
+    }
+    if (op == "brush") {
+        double size = 0;
+        if (args.empty() || args.size() > 2 || (args.size() == 2 && (!number(args[1], size) || !(size > 0)))) {
+            why = "brush <name> [size above 0]";
+            return false;
+        }
+        epIllustration::Brushes* list = epIllustration::Brushes::get();
+        epIllustration::Brush* brush = list ? list->getBrush(krString::CString(args[0].c_str())) : nullptr;
+        if (!brush) {
+            why = "no brush \"" + args[0] + "\"";
+            return false;
+        }
+        list->setCurrentBrush(brush->getName());
+        if (args.size() == 2) {
+            epIllustration::BuiltInBrush* builtIn = epIllustration::BuiltInBrush::getAsBuiltInBrush(brush);
+            if (!builtIn) {
+                why = "the brush \"" + args[0] + "\" has no size";
+                return false;
+            }
+            builtIn->setSize(size);
+        }
+        return true;
+    }
+    if (op == "render-mode") {
+        double v = 0;
+        if (args.size() != 1 || !number(args[0], v) || v != std::floor(v) || v < 0 || v > 3) {
+            why = "render-mode 0, 1, 2 or 3";
+            return false;
+        }
+        m_renderMode = static_cast<int>(v);
+        return true;
+    }
+    if (op == "save") {
+        if (args.size() != 1) {
+            why = "save <path>";
+            return false;
+        }
+        return saveTo(args[0], why);
+    }
+    why = "the driver does not play \"" + op + "\"";
+    return false;
+}
+
+std::string ToolDriver::pageState() const
+{
+    epIllustration::RootLayerGroup* root = document() ? document()->getRootLayerGroup() : nullptr;
+    epIllustration::Canvas* canvas = root ? root->getCanvas() : nullptr;
+    if (!canvas)
+        return std::string();
+    const int w = canvas->getSizeX(), h = canvas->getSizeY();
+    std::ostringstream out;
+    out << "canvas " << w << "x" << h << "\n";
+    auto hashOf = [w, h](ilSmartImage* image) {
+        // FNV-1a over the pixels of the canvas area.
+        uint64_t hash = 1469598103934665603ull;
+        for (int y = 0; image && y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                hash ^= image->GetPixel(x, y);
+                hash *= 1099511628211ull;
+            }
+        return hash;
+    };
+    if (epIllustration::MaskImage* mask = root->getMask()) {
+        kr::TempReference<ilWQMImage> raster = mask->getWQMImage(false);
+        out << "selection " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec << "\n";
+    }
+    const kr::vector<epKernel::Instance*>* selected = root->getSelectedLayers();
+    kr::vector<epKernel::Instance*> all = root->getChildren(false, true);
+    for (epKernel::Instance* instance : all) {
+        LayerGroupItem* item = itemOf(instance);
+        if (!item)
+            continue;
+        bool isSelected = false;
+        for (epKernel::Instance* s : *selected)
+            isSelected = isSelected || s == instance;
+        out << narrow(item->getDisplayName()) << (LayerGroup::getLayerGroup(instance) ? " folder" : " layer")
+            << " lock " << item->getLockState() << " visible " << item->getVisibility() << " channels "
+            << item->getChannelLock() << " opacity " << item->getOpacity() << " selected " << isSelected
+            << " active " << (root->getActiveLayer() == instance);
+        if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
+            kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
+            out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+bool ToolDriver::saveTo(const std::string& path, std::string& why)
+{
+    if (!document()) {
+        why = "no page is open";
+        return false;
+    }
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    return hostExecuteFilter(epKernel::FileFilterExecuteContext::eSaveAs, path, document(), context, why);
+}
+
+bool ToolDriver::save(std::vector<uint8_t>& bytes, std::string& why)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tooldriverXXXXXX.ils";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemps(buffer.data(), 4);
+    if (fd < 0) {
+        why = std::string("no temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    const std::string path(buffer.data());
+    const bool ok = saveTo(path, why);
+    if (ok) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ::unlink(path.c_str());
+    return ok;
+}
+
+} // namespace krHost

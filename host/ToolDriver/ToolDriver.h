@@ -1,0 +1,118 @@
+// The headless tool driver: over a running kernel it makes an illustration
+// page of a given size and layer stack, a view of it, a pane that counts
+// its redraws, and the host's command layer with the illustration tools;
+// it plays event scripts through them and saves the document to bytes.
+//
+// Script lines (pane pixels, origin top left, y down):
+//   mouse x y x y ...          a left-button stroke through the points
+//   pen x y p x y p ...        a pen stroke (position, pressure)
+//   tablet x y p tx ty ...     a pen stroke with tilt
+//   key <keys>                 Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes
+//   tool <name>                the pen tool of the next strokes ("paint")
+//   command <name> [args ...]  a one-shot command (see commandNames())
+//   interval <seconds>         time between two events (0.001 at first)
+//   brush <name> [size]        the current brush of the brush list, its size
+//   render-mode <n>            the paint tool's stamp render mode
+//   save <path>                the document, as the native filter writes it
+// Empty lines and lines starting with '#' are skipped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/Linear/Point.h"
+#include "Base/Utility/ReferenceCount.h"
+#include "CommandLayer.h"
+
+namespace epKernel {
+class Instance;
+class OccurrenceRoot;
+}
+namespace epIllustration {
+class Illustration;
+}
+
+namespace krHost {
+
+class HeadlessPane;
+
+// One layer of the page, listed from the bottom up.
+struct DriverLayer {
+    std::string name;
+    bool folder = false;  // a layer folder; the next layers go into it until "end"
+    bool end = false;     // closes the innermost folder
+    bool locked = false;
+    bool hidden = false;
+};
+
+struct DriverPage {
+    int width = 200;
+    int height = 200;
+    std::vector<DriverLayer> layers;
+    // The layer the tools act on first; the top one when empty.
+    std::string active;
+    // Pane pixels per canvas pixel and the canvas position of the pane's top left.
+    double zoom = 1.0;
+    krLinear::Point2 origin{0.0, 0.0};
+};
+
+class ToolDriver {
+public:
+    ToolDriver();
+    ~ToolDriver();
+    ToolDriver(const ToolDriver&) = delete;
+    ToolDriver& operator=(const ToolDriver&) = delete;
+
+    // Needs the kernel started with the illustration add-in; false with why.
+    bool open(const DriverPage& page, std::string& why);
+    // Parses "name,name:locked,name:hidden,[folder,inner,],top" into layers.
+    static bool parseLayers(const std::string& text, std::vector<DriverLayer>& out, std::string& why);
+
+    bool play(const std::vector<std::string>& lines, std::string& why);
+    bool playLine(const std::string& line, std::string& why);
+    // Gives the layer the event, then lets the pane redraw if it asked.
+    bool deliver(krUI::TabletEvent& event, std::string& why);
+    bool deliver(krUI::MouseEvent& event, std::string& why);
+    bool deliver(krUI::KeyEvent& event, std::string& why);
+    bool command(const std::string& name, const std::vector<std::string>& args, std::string& why);
+    static std::vector<std::string> commandNames();
+
+    // The bytes the native filter writes for the document; false with why.
+    bool save(std::vector<uint8_t>& bytes, std::string& why);
+    bool saveTo(const std::string& path, std::string& why);
+    // What the page holds, as text: the canvas size, a hash of the
+    // selection mask, then per layer (tree order, top first) its name,
+    // kind, lock, visibility, channel lock, opacity, selection and a hash
+    // of its pixels. The native filter stamps every save with its own
+    // identifiers, so undo is checked against this.
+    std::string pageState() const;
+
+    CommandLayer& commands() { return m_layer; }
+    const std::vector<std::string>& log() const { return m_layer.log().lines(); }
+    // The names of the steps undo can take back, oldest first.
+    std::vector<std::string> doneSteps() const;
+    // Redraw requests the pane served.
+    int redraws() const;
+    epIllustration::Illustration* document() const;
+    epKernel::OccurrenceRoot* view() const;
+    // The layer of the name (the first, bottom up); null for none.
+    epKernel::Instance* layer(const std::string& name) const;
+    void setRenderMode(int mode) { m_renderMode = mode; }
+    double clock() const { return m_clock; }
+
+private:
+    void serveRedraws();
+    double tick();
+    void registerTools();
+
+    struct State;
+    std::unique_ptr<State> m_state;
+    CommandLayer m_layer;
+    double m_clock = 0.0;
+    double m_interval = 0.001;
+    int m_renderMode = -1;
+};
+
+} // namespace krHost

@@ -1,0 +1,322 @@
+// The tool driver end to end: the kernel started as the host starts it, a
+// page with its layer stack, scripts played through the command layer,
+// each stroke and command one step of the history, undo and redo giving
+// back the page, and no painting of locked or hidden layers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "HostKernel.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "ToolDriver.h"
+
+namespace {
+
+using krHost::DriverPage;
+using krHost::ToolDriver;
+
+class KernelEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static char name[] = "tooldriver_tests";
+        static char* argv[] = {name, nullptr};
+        krHost::HostKernelOptions options;
+        options.configPath = KR_DRIVER_CONFIG;
+        krHost::HostFailure failure;
+        ASSERT_TRUE(m_kernel.start("tooldriver_tests", 1, argv, options, failure))
+            << failure.step << ": " << failure.detail;
+    }
+    void TearDown() override { m_kernel.stop(); }
+
+private:
+    krHost::HostKernel m_kernel;
+};
+
+const ::testing::Environment* const g_kernel = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
+
+// A page of two paint layers, "Ink" on top of "Paper", Ink active.
+DriverPage page(const std::string& layers = "Paper,Ink", const std::string& active = "Ink")
+{
+    DriverPage p;
+    p.width = 200;
+    p.height = 160;
+    std::string why;
+    EXPECT_TRUE(ToolDriver::parseLayers(layers, p.layers, why)) << why;
+    p.active = active;
+    return p;
+}
+
+// The pixels of a paint layer, row by row.
+std::vector<uint32_t> pixels(ToolDriver& d, const std::string& name)
+{
+    std::vector<uint32_t> out;
+    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
+    if (!layer)
+        return out;
+    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+    ilSmartImage* image = ilSmartImage::As_ilSmartImage(raster.get());
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 200; ++x)
+            out.push_back(image->GetPixel(x, y));
+    return out;
+}
+
+std::vector<uint8_t> saved(ToolDriver& d)
+{
+    std::vector<uint8_t> bytes;
+    std::string why;
+    EXPECT_TRUE(d.save(bytes, why)) << why;
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+}
+
+// What the page holds; it saves too.
+std::string state(ToolDriver& d)
+{
+    saved(d);
+    return d.pageState();
+}
+
+// A tablet stroke of n events from left to right, the pressure rising.
+std::string rampStroke(int n)
+{
+    std::string line = "pen";
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / (n - 1);
+        char sample[64];
+        std::snprintf(sample, sizeof sample, " %.3f %.3f %.3f", 20 + 160 * t, 60 + 40 * t, 0.05 + 0.95 * t);
+        line += sample;
+    }
+    return line;
+}
+
+TEST(ToolDriverStroke, ATabletStrokeIsOneStrokeOperationOfItsLayerAndUndoRedoGiveThePageBack)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page(), why)) << why;
+    const std::vector<uint32_t> paper = pixels(d, "Paper"), ink = pixels(d, "Ink");
+    ASSERT_FALSE(ink.empty());
+    const std::vector<std::string> stepsBefore = d.doneSteps();
+    const std::string before = state(d);
+
+    ASSERT_TRUE(d.play({"tool paint", "brush Solidbrush 4", rampStroke(200)}, why)) << why;
+    std::vector<std::string> steps = d.doneSteps();
+    ASSERT_EQ(steps.size(), stepsBefore.size() + 1);
+    EXPECT_EQ(steps.back(), "Stroke Operation");
+    EXPECT_EQ(pixels(d, "Paper"), paper);
+    EXPECT_NE(pixels(d, "Ink"), ink);
+    // Press, every move and the release asked for a redraw, and each redraw
+    // brought the stroke up to date.
+    EXPECT_EQ(d.redraws(), 200);
+    const std::vector<std::string> expected = {"create Stroke Operation", "initialize", "start", "startStroke",
+                                               "addStrokePoint", "applyStroke"};
+    ASSERT_GE(d.log().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(d.log()[i], expected[i]);
+    const size_t n = d.log().size();
+    EXPECT_EQ(d.log()[n - 4], "addStrokePoint");
+    EXPECT_EQ(d.log()[n - 3], "endStroke");
+    EXPECT_EQ(d.log()[n - 2], "apply");
+    EXPECT_EQ(d.log()[n - 1], "end");
+    const std::string after = state(d);
+    EXPECT_NE(after, before);
+
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(state(d), before);
+    EXPECT_EQ(pixels(d, "Ink"), ink);
+    ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
+    EXPECT_EQ(state(d), after);
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+    EXPECT_EQ(state(d), after);
+}
+
+TEST(ToolDriverStroke, AMouseStrokePaintsAtFullPressureThroughThePaneToCanvasMap)
+{
+    ToolDriver d;
+    std::string why;
+    DriverPage p = page();
+    p.zoom = 2.0;  // pane pixel (2x, 2y) is canvas pixel (x, y)
+    ASSERT_TRUE(d.open(p, why)) << why;
+    ASSERT_TRUE(d.playLine("brush Solidbrush 3", why)) << why;
+    ASSERT_TRUE(d.playLine("mouse 100 100 140 100 180 100 220 100", why)) << why;
+    EXPECT_EQ(d.doneSteps().back(), "Stroke Operation");
+    const std::vector<uint32_t> ink = pixels(d, "Ink");
+    EXPECT_NE(ink[50 * 200 + 80], ink[150 * 200 + 10]);   // on the stroke (80, 50)
+    EXPECT_EQ(ink[100 * 200 + 80], ink[150 * 200 + 10]);  // pane row 100 unscaled is off it
+}
+
+TEST(ToolDriverStroke, LockedOrHiddenLayersAreNotPainted)
+{
+    struct Case {
+        const char* layers;
+        const char* active;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"Paper,Ink:locked", "Ink", "locked"},
+        {"Paper,Ink:hidden", "Ink", "hidden"},
+        {"Paper,Folder:locked{,Ink,}", "Ink", "locked"},
+        {"Paper,Folder:hidden{,Ink,}", "Ink", "hidden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers);
+        ToolDriver d;
+        std::string why;
+        DriverPage p = page(c.layers, c.active);
+        ASSERT_TRUE(d.open(p, why)) << why;
+        const std::vector<uint32_t> ink = pixels(d, "Ink");
+        const size_t steps = d.doneSteps().size();
+        EXPECT_FALSE(d.playLine("pen 20 20 1 60 60 1 100 100 1", why));
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps);
+        EXPECT_EQ(pixels(d, "Ink"), ink);
+        EXPECT_EQ(d.log().back(), std::string("refused: ") + c.refusal + " layer");
+        // The layer unlocked or shown, the same stroke paints.
+        const std::string fix = std::string("command ") + (c.refusal == std::string("locked") ? "lock " : "visible ") +
+                                (std::string(c.layers).find('{') == std::string::npos ? "Ink" : "Folder") +
+                                (c.refusal == std::string("locked") ? " off" : " on");
+        ASSERT_TRUE(d.playLine(fix, why)) << fix << ": " << why;
+        ASSERT_TRUE(d.playLine("pen 20 20 1 60 60 1 100 100 1", why)) << why;
+        EXPECT_NE(pixels(d, "Ink"), ink);
+    }
+}
+
+TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
+{
+    struct Case {
+        const char* line;
+        const char* operation;
+    };
+    const Case cases[] = {
+        {"command select Paper", "Select Layer Operation"},
+        {"command delete-layer", "Delete Layer Operation"},
+        {"command lock Ink on", "Set Layer Lock Operation"},
+        {"command visible Paper off", "Set Layer Visibility Operation"},
+        {"command opacity 0.5", "Change Opacity Operation"},
+        {"command crop 10 10 100 80", "Crop Operation"},
+        {"command canvas-size 220 170 4", "CanvasSize Operation"},
+        {"command lasso 10 10 60 10 60 60 10 60", "Lasso Operation"},
+        {"command merge-below", "Merge Layer Operation"},
+        {"command clear-layer", "Clear Layer Operation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ToolDriver d;
+        std::string why;
+        ASSERT_TRUE(d.open(page(), why)) << why;
+        ASSERT_TRUE(d.playLine("pen 20 20 1 60 60 1 100 100 1", why)) << why;
+        const size_t steps = d.doneSteps().size();
+        const std::string before = state(d);
+        ASSERT_TRUE(d.playLine(c.line, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), c.operation);
+        const std::string after = state(d);
+        EXPECT_NE(after, before);
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(state(d), before);
+        ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
+        EXPECT_EQ(state(d), after);
+    }
+}
+
+TEST(ToolDriverCommands, APenFileImportsAboveTheActiveLayerAndCopiedLayersPaste)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page("Paper,Ink,Top", "Ink"), why)) << why;
+    char folder[] = "/tmp/tooldriverpenXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string pens(folder);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" KR_PEN_FIXTURES "' '" + pens + "' > /dev/null").c_str()), 0);
+    ASSERT_EQ(std::rename((pens + "/descriptor_only.wpi").c_str(), (pens + "/sketch.wpi").c_str()), 0);
+    ASSERT_TRUE(d.playLine("command import " + pens + "/sketch.wpi", why)) << why;
+    EXPECT_EQ(d.doneSteps().back(), "Import Vandrel Operation");
+    const std::string state = d.pageState();
+    // Top first: the new folder sits between Top and Ink.
+    EXPECT_LT(state.find("Top layer"), state.find("sketch.wpi folder"));
+    EXPECT_LT(state.find("sketch.wpi folder"), state.find("Ink layer"));
+    EXPECT_FALSE(d.playLine("command import " + pens + "/empty.wpi", why));
+    EXPECT_EQ(d.pageState(), state);
+    std::system(("rm -rf '" + pens + "'").c_str());
+
+    ASSERT_TRUE(d.play({"command select Ink", "pen 20 20 1 60 60 1 100 100 1",
+                        "command lasso 10 10 120 10 120 120 10 120", "command copy"}, why)) << why;
+    EXPECT_EQ(d.doneSteps().back(), "Copy Layer Operation");
+    const size_t layers = d.doneSteps().size();
+    ASSERT_TRUE(d.playLine("command paste", why)) << why;
+    EXPECT_EQ(d.doneSteps().size(), layers + 1);
+    EXPECT_EQ(d.doneSteps().back(), "Paste Layer Operation");
+    EXPECT_NE(d.pageState(), state);
+}
+
+TEST(ToolDriverScript, BadLinesAreRefusedWithTheirReason)
+{
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"shot canvas.png", "does not play \"shot\""},
+        {"pen 10 10 1", "at least two points"},
+        {"pen 10 10 1 20 20", "at least two points"},
+        {"pen 10 10 1.5 20 20 1", "pressure from 0 to 1"},
+        {"mouse 10 ten 20 20", "\"ten\" is no number"},
+        {"key Ctrl+Q", "does nothing here"},
+        {"key Hyper+Z", "key <keys>"},
+        {"tool airbrush", "no pen tool \"airbrush\""},
+        {"command frobnicate", "no command \"frobnicate\""},
+        {"command lock Nobody on", "no layer \"Nobody\""},
+        {"command lock Ink maybe", "neither on nor off"},
+        {"command opacity 2", "opacity from 0 to 1"},
+        {"command crop 1 2 3", "4 arguments wanted"},
+        {"interval 0", "above 0"},
+        {"key Ctrl+Y", "nothing to redo"},
+        {"brush NoSuchBrush", "no brush \"NoSuchBrush\""},
+        {"brush CustomBrush 4", "has no size"},
+        {"brush Pencil -1", "brush <name> [size above 0]"},
+    };
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page(), why)) << why;
+    for (const Case& c : cases) {
+        why.clear();
+        EXPECT_FALSE(d.playLine(c.line, why)) << c.line;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.line << ": " << why;
+    }
+    EXPECT_TRUE(d.playLine("   ", why));
+    EXPECT_TRUE(d.playLine("# a comment", why));
+    std::string failed;
+    EXPECT_FALSE(d.play({"# first", "shot x.png"}, failed));
+    EXPECT_EQ(failed.rfind("line 2 (shot x.png): ", 0), 0u) << failed;
+}
+
+TEST(ToolDriverPage, LayerStacksParseAndBadOnesAreRefused)
+{
+    std::vector<krHost::DriverLayer> layers;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("A,B:locked:hidden,F{,C,}", layers, why)) << why;
+    ASSERT_EQ(layers.size(), 5u);
+    EXPECT_TRUE(layers[1].locked && layers[1].hidden);
+    EXPECT_TRUE(layers[2].folder);
+    EXPECT_TRUE(layers[4].end);
+    for (const char* bad : {"A,}", "F{,A", "A:shiny", ",A"})
+        EXPECT_FALSE(ToolDriver::parseLayers(bad, layers, why)) << bad;
+    ToolDriver d;
+    DriverPage p = page("A,B", "C");
+    EXPECT_FALSE(d.open(p, why));
+    EXPECT_NE(why.find("no layer \"C\""), std::string::npos) << why;
+}
+
+}  // namespace
