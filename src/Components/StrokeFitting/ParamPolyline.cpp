@@ -449,6 +449,12 @@ double ParamPolyline::projectInRange(const Point& q, double a, double b, Point& 
     int ia = 0, ib = 0;
     getPoint(a, pa, ia);
     getPoint(b, pb, ib);
+    // On a loop the closing segment ends at vertex 0, which is vertex n for
+    // a range running into it, not the start of the loop.
+    if (m_periodic && ib == 0 && b > a)
+        ib = n;
+    if (m_periodic && ia == 0 && regularizePeriodicParam(a) > 0.0)
+        ia = n;
     ia = std::min(ia, n - 1);
     if (ia + 1 < ib && ib <= n) {
         bool onSeg = false;

@@ -357,6 +357,32 @@ TEST(ParamPolylines, ProjectInARangeOfA3DPolyline)
     EXPECT_NEAR(pl.project(Point(3.3, 1, 0), 0.1, 0.5, foot), 0.33, 1e-12);
 }
 
+TEST(ParamPolylines, ARangeThroughVertexZeroOfALoopTakesItsClosingSegment)
+{
+    // The unit square as a loop: vertex i at parameter i / 4.
+    ParamPolyline sq(kr::vector<Point>{Point(0, 0, 0), Point(1, 0, 0), Point(1, 1, 0), Point(0, 1, 0)}, true);
+    const struct {
+        double a, b;
+        Point q;
+        double t;
+        Point foot;
+    } cases[] = {
+        {0.5, 0.0, Point(-0.2, 0.5, 0), 0.875, Point(0, 0.5, 0)},
+        {0.5, 1.0, Point(-0.2, 0.5, 0), 0.875, Point(0, 0.5, 0)},
+        {0.5, 0.0, Point(0.5, 1.3, 0), 0.625, Point(0.5, 1, 0)},
+        {0.6, 0.1, Point(0.2, -0.3, 0), 0.05, Point(0.2, 0, 0)},
+        {0.8, 1.0, Point(-0.2, 0.5, 0), 0.875, Point(0, 0.5, 0)},
+        {0.8, 0.9, Point(-0.2, 0.5, 0), 0.875, Point(0, 0.5, 0)},
+        {0.8, 0.3, Point(1.2, 0.1, 0), 0.275, Point(1, 0.1, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << ".." << c.b << " from " << c.q[0] << ", " << c.q[1]);
+        Point foot;
+        EXPECT_NEAR(sq.project(c.q, c.a, c.b, foot), c.t, 1e-12);
+        EXPECT_NEAR((foot - c.foot).length(), 0.0, 1e-12);
+    }
+}
+
 // ---- strokes and the sketch context ----
 
 struct SketchInference : IPointInference {

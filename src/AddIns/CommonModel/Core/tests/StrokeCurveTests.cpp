@@ -538,3 +538,53 @@ TEST_F(StrokeCurveTest, SettlingANewCurveWithNothingDrawnMakesNoCurve)
     EXPECT_EQ(count<ConstrainedCurveOperator>(group()), 0);
     EXPECT_EQ(count<NurbsCurve>(group()), 0);
 }
+
+// ---- closed curves ----
+
+TEST_F(StrokeCurveTest, AReSketchedClosedCurveStaysClosedWithoutADoubledPoint)
+{
+    // A ring of radius 40. Re-sketching a periodic curve makes the stroke
+    // closed, and the fit of a closed stroke repeats its first position last.
+    std::vector<Point> ring;
+    for (int i = 0; i < 8; ++i) {
+        const double a = 2.0 * M_PI * i / 8;
+        ring.push_back(Point(40.0 * std::cos(a), 40.0 * std::sin(a), 0));
+    }
+    ConstrainedCurveOperator* op = cmtest::evaluatedCurve(group(), ring, true);
+    NurbsCurve* c = op->getResultCurve();
+    kr::Reference<StrokeCurveImpl> impl = StrokeCurveImpl::create();
+    ASSERT_EQ(impl->setActiveCurve(c), 0);
+    EXPECT_TRUE(impl->getSolver()->isPeriodic());
+
+    // Redrawn over its top quarter, pushed out to radius 48.
+    std::vector<Point> bump;
+    for (int i = 0; i <= 6; ++i) {
+        const double a = M_PI * (0.25 + 0.5 * i / 6);
+        bump.push_back(Point(48.0 * std::cos(a), 48.0 * std::sin(a), 0));
+    }
+    ASSERT_EQ(draw(*impl, bump, 40), 0) << m_settleLines;
+    ASSERT_EQ(impl->getActiveCurve(), c);
+    kr::vector<Point> fitted;
+    impl->getSolver()->getPositionConstraints(fitted);
+    ASSERT_GE(fitted.size(), 3);
+    EXPECT_LT((fitted.back() - fitted.front()).length2(), 1e-10) << "the fit closes on its first position";
+
+    EXPECT_TRUE(op->getPeriodic());
+    const int n = op->numPoints();
+    EXPECT_EQ(n, fitted.size() - 1);
+    ASSERT_GE(n, 3);
+    // Each fitted position once: the doubled closing point is gone.
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            EXPECT_GT((op->getPoint(i)->evalPoint() - op->getPoint(j)->evalPoint()).length(), 1e-3) << i << " " << j;
+    ParametricDomain domain;
+    c->getDomain(domain);
+    EXPECT_TRUE(domain.isClosed());
+    double top = 0.0, bottom = 0.0;
+    for (int i = 0; i < n; ++i) {
+        top = std::max(top, op->getPoint(i)->evalPoint()[1]);
+        bottom = std::min(bottom, op->getPoint(i)->evalPoint()[1]);
+    }
+    EXPECT_GT(top, 44.0) << "the new shape was taken";
+    EXPECT_NEAR(bottom, -40.0, 0.5) << "the part not redrawn stays";
+}
