@@ -94,6 +94,7 @@ public:
     krUI::Cursor* onCursorQuery(CallInfo& call) override;
     // The state's image; the passive one when `live` is false.
     virtual krImage::Image* selectImage(bool live);
+    DrawItem* drawItem() const { return m_item.get(); }
 
     krRTB::Signal3Args<KCurveGripManip*, CallInfo&, krUI::MouseEvent&> pressSignal;
     Signal4Args<KCurveGripManip*, const krLinear::Point&, CallInfo&, krUI::MouseEvent&> dragSignal;
@@ -102,7 +103,6 @@ public:
 protected:
     ~KCurveGripManip() override;
     void handleVisibilityChange() override;
-    DrawItem* drawItem() const { return m_item.get(); }
 
 private:
     krLinear::Point m_position{0.0, 0.0, 0.0};
@@ -160,6 +160,7 @@ public:
     bool manipEvent(CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
     krUI::Cursor* onCursorQuery(CallInfo& call) override;
     krImage::Image* selectImage(bool live);
+    DrawItem* drawItem() const { return m_item.get(); }
 
 protected:
     ~KCurvePointManip() override;
