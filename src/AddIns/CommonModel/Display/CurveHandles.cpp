@@ -153,6 +153,17 @@ krString::DynamicIString chOperationName(const char* key, const char16_t* fallba
 
 }  // namespace
 
+krImage::Image* pointHandleImage(bool warp, int state)
+{
+    const ChPointRecord& r = ch_pointRecord();
+    return state >= 0 && state < 3 ? (warp ? r.warp : r.other).images[state] : nullptr;
+}
+
+krUI::Cursor* pointMoveCursor()
+{
+    return ch_pointRecord().other.cursor;
+}
+
 // ---- Manipulator2DAffordance ----------------------------------------------
 
 Manipulator2DAffordance::Manipulator2DAffordance(Manipulator* owner) : m_owner(owner) {}

@@ -340,5 +340,10 @@ private:
 kr::Reference<krGeom::CompactMesh> makeImageQuad(double s, const krImage::Image* image, float z, bool collapsed);
 // The angle from +Y to a direction, measured clockwise about +Z.
 double angleFromY(const krLinear::Vector& d);
+// The point handles' images of "ui|epCommonModel|DirectionPointManip":
+// the "warp" or "other" set, state 0 default, 1 highlight, 2 selected.
+krImage::Image* pointHandleImage(bool warp, int state);
+// "Point_Move" of the same group.
+krUI::Cursor* pointMoveCursor();
 
 }  // namespace epCommonModel

@@ -240,8 +240,14 @@ void DeleteHandleManip::handleUpdate(UpdateContext& context)
 
 bool DeleteHandleManip::manipEvent(CallInfo&, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
 {
-    if (event.isButtonPress())
+    if (event.isButtonPress()) {
+        m_pressed = true;
         deleteClicked.emit(this);
+    } else if (event.isButtonRelease() && m_pressed) {
+        m_pressed = false;
+        kr::Reference<DeleteHandleManip> hold(this);
+        deleteReleased.emit(this);
+    }
     return true;
 }
 

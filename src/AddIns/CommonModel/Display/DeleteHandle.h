@@ -72,7 +72,8 @@ private:
     krRTB::Connection* m_connection = nullptr;
 };
 
-// The delete button's manipulator: a press sends deleteClicked.
+// The delete button's manipulator: a press sends deleteClicked, the
+// release that follows deleteReleased.
 class CURVEWRIGHT_API DeleteHandleManip : public Manipulator {
 public:
     DeleteHandleManip(const NurbsCurve* curve, Manipulator* owner);
@@ -88,6 +89,7 @@ public:
     krUI::Cursor* onCursorQuery(CallInfo& call) override;
 
     krRTB::SignalArg<DeleteHandleManip*> deleteClicked;
+    krRTB::SignalArg<DeleteHandleManip*> deleteReleased;
 
 protected:
     ~DeleteHandleManip() override;
@@ -96,6 +98,7 @@ protected:
 
 private:
     kr::Reference<DeleteHandleManipInteraction> m_interaction;
+    bool m_pressed = false;
 };
 
 }  // namespace epCommonModel
