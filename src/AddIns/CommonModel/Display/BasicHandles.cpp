@@ -520,7 +520,8 @@ void ArrowOnCurveManip::createAffordances(UpdateContext& context)
             properties.setChordalDeviation(0.01);
             properties.setNormalTolerance(2.0);
             krTess::TesselateCurve tess(krNUX::nuxCompactSpline(c), properties);
-            mesh = kr::Reference<krGeom::CompactMesh>(krTess::createMesh(&tess.getCurveData()));
+            if (tess.compute())
+                mesh = tess.getMesh();
         }
         if (mesh.isNull())
             mesh = kr::Reference<krGeom::CompactMesh>(new krGeom::CompactMesh());
