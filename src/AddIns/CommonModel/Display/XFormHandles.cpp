@@ -379,6 +379,12 @@ void TranslateManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, k
                                        const krLinear::AffineMatrix&, bool&)
 {
     const int t = childType(child);
+    // A double click is a press too: the centre's is taken first, or it
+    // would only start the centre's (empty) gesture.
+    if (m_behaviour.isNull() && event.isDoubleClick() && t == 6) {
+        centerDoubleClickSignal.emit(*this);
+        return;
+    }
     if (event.isButtonPress() && m_behaviour.isNull() && event.getButtons() == 1) {
         m_startFrame = getCurrentFrame();
         if (t >= 0 && t <= 2)
@@ -391,29 +397,25 @@ void TranslateManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, k
         }
         return;
     }
-    if (!m_behaviour.isNull()) {
-        if (event.newButton() != 0 && event.getButtons() == 0) {
-            m_behaviour->update(call, event);
-            krLinear::AffineMatrix x;
-            getTransformer()->getXForm(x);
-            krLinear::AffineMatrix frame = m_startFrame;
-            frame *= x;
-            setCurrentFrame(frame);
-            m_behaviour = kr::Reference<XFormManipBehaviour>();
-            m_activeChildType = -1;
-            modified();
-        } else if (event.newButton() == 0) {
-            m_behaviour->update(call, event);
-            krLinear::AffineMatrix x;
-            getTransformer()->getXForm(x);
-            krLinear::AffineMatrix frame = m_startFrame;
-            frame *= x;
-            setCurrentFrame(frame);
-        }
+    if (m_behaviour.isNull())
         return;
+    // The frame follows: the start frame, then the transform so far.
+    auto follow = [&] {
+        m_behaviour->update(call, event);
+        krLinear::AffineMatrix x;
+        getTransformer()->getXForm(x);
+        krLinear::AffineMatrix frame = m_startFrame;
+        frame *= x;
+        setCurrentFrame(frame);
+    };
+    if (event.newButton() != 0 && event.getButtons() == 0) {
+        follow();
+        m_behaviour = kr::Reference<XFormManipBehaviour>();
+        m_activeChildType = -1;
+        modified();
+    } else if (event.newButton() == 0) {
+        follow();
     }
-    if (event.isDoubleClick() && t == 6)
-        centerDoubleClickSignal.emit(*this);
 }
 
 void TranslateManip::onChildHandleUpdate(XFormChildManip& child, UpdateContext& context)
@@ -585,6 +587,10 @@ void RotateManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, krUI
     if (numChildManips() == 0)
         return;
     const int t = childType(child);
+    if (m_behaviour.isNull() && event.isDoubleClick() && t == 6) {
+        startPivotInteraction(call);
+        return;
+    }
     if (event.isButtonPress() && m_behaviour.isNull() && event.getButtons() == 1) {
         if (t >= 3 && t <= 5) {
             m_activeArcType = t;
@@ -604,10 +610,7 @@ void RotateManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, krUI
         } else if (event.newButton() == 0) {
             m_behaviour->update(call, event);
         }
-        return;
     }
-    if (event.isDoubleClick() && t == 6)
-        startPivotInteraction(call);
 }
 
 void RotateManip::onChildHandleUpdate(XFormChildManip& child, UpdateContext& context)
