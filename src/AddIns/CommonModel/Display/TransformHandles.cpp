@@ -319,6 +319,18 @@ krLinear::AffineMatrix TransformChildManip::toWorld(CallInfo& call, const krLine
     return m;
 }
 
+void TransformChildManip::stepTo(const krLinear::Point& p)
+{
+    if (krLinear::distance(p, m_last) < krLinear::epsilonTol)
+        return;
+    const krLinear::Vector v = p - m_last;
+    // A refused step leaves the pivot and the point measured from.
+    if (!context()->translate(v))
+        return;
+    movePivot(v);
+    m_last = p;
+}
+
 bool TransformChildManip::dragVisible() const
 {
     const bool free = !context() || context()->getTransformConstraint() == 0 || m_dragging;
@@ -369,9 +381,8 @@ bool PivotManip::manipEvent(CallInfo& call, krUI::MouseEvent& event, const krLin
             if (event.isCtrlDown()) {
                 movePivot(v);
                 m_last = p;
-            } else if (context()->translate(v)) {
-                movePivot(v);
-                m_last = p;
+            } else {
+                stepTo(p);
             }
         }
     }
@@ -536,13 +547,7 @@ bool TranslateOnAxisManip::manipEvent(CallInfo& call, krUI::MouseEvent& event, c
             const krLinear::Vector a(getAxis().direction);
             const krLinear::Point snapped =
                 krLinear::Point(0, 0, 0) + a * thSnap(krLinear::dot(p - krLinear::Point(0, 0, 0), a));
-            if (krLinear::distance(snapped, m_last) >= krLinear::epsilonTol) {
-                const krLinear::Vector v = snapped - m_last;
-                if (context()->translate(v)) {
-                    movePivot(v);
-                    m_last = snapped;
-                }
-            }
+            stepTo(snapped);
         }
     }
     return true;
@@ -643,13 +648,7 @@ bool TranslateOnPlaneManip::manipEvent(CallInfo& call, krUI::MouseEvent& event, 
             const krLinear::Point snapped = krLinear::Point(0, 0, 0) +
                                             krLinear::Vector(a) * thSnap(krLinear::dot(offset, a)) +
                                             krLinear::Vector(b) * thSnap(krLinear::dot(offset, b));
-            if (krLinear::distance(snapped, m_last) >= krLinear::epsilonTol) {
-                const krLinear::Vector v = snapped - m_last;
-                if (context()->translate(v)) {
-                    movePivot(v);
-                    m_last = snapped;
-                }
-            }
+            stepTo(snapped);
         }
     }
     return true;

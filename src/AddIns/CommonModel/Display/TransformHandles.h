@@ -113,6 +113,8 @@ protected:
     krLinear::Line frameRay(CallInfo& call, krUI::MouseEvent& event) const;
     // After the context took the step v: the pivot follows through the frame.
     void movePivot(const krLinear::Vector& v);
+    // Translates the selection from the last point to p, the pivot along.
+    void stepTo(const krLinear::Point& p);
     // Placement, then the child's rotation, then the gizmo scale and frame.
     krLinear::AffineMatrix toWorld(CallInfo& call, const krLinear::AffineMatrix& placement) const;
     // Visible while the manipulator is and no other child drags.

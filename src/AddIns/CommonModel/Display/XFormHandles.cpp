@@ -295,6 +295,36 @@ void XFormBaseManip::placeItems(XFormChildManip& child, UpdateContext& context)
     }
 }
 
+bool XFormBaseManip::isAxisVisible(int type) const
+{
+    if (type >= 0 && type <= 2)
+        return showAxis(type);
+    // A plane needs its two axes, the centre all three.
+    if (type >= 3 && type <= 5)
+        return showAxis(type - 3) && showAxis((type - 2) % 3);
+    return type == 6 && showAxis(0) && showAxis(1) && showAxis(2);
+}
+
+bool XFormBaseManip::isChildVisible(const XFormChildManip* child, int activeType) const
+{
+    const int t = childType(*child);
+    if (!isAxisVisible(t))
+        return false;
+    if (activeType < 0 || t == activeType)
+        return true;
+    // A plane gesture keeps the plane's two axes.
+    if (activeType >= 3 && activeType <= 5)
+        return t == activeType - 3 || t == (activeType - 2) % 3;
+    return false;
+}
+
+void XFormBaseManip::resetVisibility(int activeType)
+{
+    for (int t = 0; t <= 6; ++t)
+        if (XFormChildManip* c = childOfType(t))
+            c->setVisible(isChildVisible(c, activeType));
+}
+
 // ---- TranslateManip -------------------------------------------------------
 
 TranslateManip::TranslateManip(CallInfo& call, kr::Reference<Transformer> transformer)
@@ -305,6 +335,11 @@ TranslateManip::TranslateManip(CallInfo& call, kr::Reference<Transformer> transf
 }
 
 TranslateManip::~TranslateManip() = default;
+
+bool TranslateManip::isChildVisible(XFormChildManip* child) const
+{
+    return XFormBaseManip::isChildVisible(child, m_activeChildType);
+}
 
 bool TranslateManip::manipEvent(CallInfo&, krUI::MouseEvent&, const krLinear::AffineMatrix&)
 {
@@ -330,49 +365,9 @@ krLinear::Plane TranslateManip::getAxisPlane(int type) const
     return krLinear::Plane(getCurrentOrigin(), xfUnit(n));
 }
 
-bool TranslateManip::isAxisVisible(int type) const
-{
-    switch (type) {
-    case 0:
-    case 1:
-    case 2:
-        return showAxis(type);
-    case 3:
-        return showAxis(0) && showAxis(1);
-    case 4:
-        return showAxis(1) && showAxis(2);
-    case 5:
-        return showAxis(2) && showAxis(0);
-    case 6:
-        return showAxis(0) && showAxis(1) && showAxis(2);
-    default:
-        return false;
-    }
-}
-
-bool TranslateManip::isChildVisible(XFormChildManip* child) const
-{
-    const int t = childType(*child);
-    if (!isAxisVisible(t))
-        return false;
-    if (m_activeChildType < 0 || t == m_activeChildType)
-        return true;
-    // A plane gesture keeps the plane's two axes.
-    if (m_activeChildType >= 3 && m_activeChildType <= 5)
-        return t == m_activeChildType - 3 || t == (m_activeChildType - 2) % 3;
-    return false;
-}
-
-void TranslateManip::resetVisibility()
-{
-    for (int t = 0; t <= 6; ++t)
-        if (XFormChildManip* c = childOfType(t))
-            c->setVisible(isChildVisible(c));
-}
-
 void TranslateManip::handleUpdate(UpdateContext&)
 {
-    resetVisibility();
+    resetVisibility(m_activeChildType);
 }
 
 void TranslateManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, krUI::MouseEvent& event,
@@ -671,6 +666,11 @@ void ScaleManip::createChildren()
         createChild(type, true);
 }
 
+bool ScaleManip::isChildVisible(XFormChildManip* child) const
+{
+    return XFormBaseManip::isChildVisible(child, m_activeChildType);
+}
+
 bool ScaleManip::manipEvent(CallInfo&, krUI::MouseEvent&, const krLinear::AffineMatrix&)
 {
     return false;
@@ -698,38 +698,10 @@ bool ScaleManip::isDisplayedFlipped(const krLinear::Normal& n, const CallInfo& c
     return krLinear::dot(krLinear::Vector(n), getCurrentOrigin() - call.getCamera().getEyeLocation()) > 0;
 }
 
-bool ScaleManip::isAxisVisible(int type) const
-{
-    if (type >= 0 && type <= 2)
-        return showAxis(type);
-    if (type >= 3 && type <= 5)
-        return showAxis(type - 3) && showAxis((type - 2) % 3);
-    return type == 6 && showAxis(0) && showAxis(1) && showAxis(2);
-}
-
-bool ScaleManip::isChildVisible(XFormChildManip* child) const
-{
-    const int t = childType(*child);
-    if (!isAxisVisible(t))
-        return false;
-    if (m_activeChildType < 0 || t == m_activeChildType)
-        return true;
-    if (m_activeChildType >= 3 && m_activeChildType <= 5)
-        return t == m_activeChildType - 3 || t == (m_activeChildType - 2) % 3;
-    return false;
-}
-
-void ScaleManip::resetVisibility()
-{
-    for (int t = 0; t <= 6; ++t)
-        if (XFormChildManip* c = childOfType(t))
-            c->setVisible(isChildVisible(c));
-}
-
 void ScaleManip::handleUpdate(UpdateContext&)
 {
     if (numChildManips() > 0)
-        resetVisibility();
+        resetVisibility(m_activeChildType);
 }
 
 void ScaleManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, krUI::MouseEvent& event,
@@ -769,7 +741,7 @@ void ScaleManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, krUI:
         m_behaviour->update(call, event);
         m_behaviour = kr::Reference<XFormManipBehaviour>();
         m_activeChildType = -1;
-        resetVisibility();
+        resetVisibility(m_activeChildType);
     } else if (event.newButton() == 0) {
         m_behaviour->update(call, event);
     }

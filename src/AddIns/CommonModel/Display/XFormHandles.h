@@ -114,6 +114,10 @@ protected:
     // The child's placement, set when its items are made.
     static void setChildPlacement(XFormChildManip& child, int type);
     bool isChildMap(const XFormChildManip* child) const;
+    // Children 0 to 6 by the shown axes and the running gesture (-1 none).
+    bool isAxisVisible(int type) const;
+    bool isChildVisible(const XFormChildManip* child, int activeType) const;
+    void resetVisibility(int activeType);
 
 private:
     void onCameraModified(krGeom::Camera* camera);
@@ -151,8 +155,6 @@ protected:
 private:
     krLinear::Line getAxisLine(int axis) const;
     krLinear::Plane getAxisPlane(int type) const;
-    bool isAxisVisible(int type) const;
-    void resetVisibility();
 
     krLinear::AffineMatrix m_startFrame{1.0};
     kr::Reference<XFormManipBehaviour> m_behaviour;
@@ -227,8 +229,6 @@ private:
     krLinear::Line getAxisLine(int axis) const;
     void getAxisPlane(int type, krLinear::Vector& a, krLinear::Vector& b) const;
     bool isDisplayedFlipped(const krLinear::Normal& n, const CallInfo& call) const;
-    bool isAxisVisible(int type) const;
-    void resetVisibility();
 
     kr::Reference<XFormManipBehaviour> m_behaviour;
     int m_activeChildType = -1;
