@@ -319,6 +319,20 @@ krLinear::AffineMatrix TransformChildManip::toWorld(CallInfo& call, const krLine
     return m;
 }
 
+bool TransformChildManip::showItems()
+{
+    const bool visible = dragVisible();
+    for (const kr::Reference<DrawItem>& i : m_items)
+        i->visible(visible);
+    return visible;
+}
+
+void TransformChildManip::placeAll(const krLinear::AffineMatrix& m)
+{
+    for (const kr::Reference<DrawItem>& i : m_items)
+        i->transform(m);
+}
+
 void TransformChildManip::stepTo(const krLinear::Point& p)
 {
     if (krLinear::distance(p, m_last) < krLinear::epsilonTol)
@@ -407,17 +421,13 @@ void PivotManip::handleUpdate(UpdateContext& context)
     }
     m_lastMode = mode;
     const krLinear::AffineMatrix m = toWorld(call, krLinear::AffineMatrix(1.0));
-    for (const kr::Reference<DrawItem>& i : m_items)
-        i->transform(m);
+    placeAll(m);
     setColor();
 }
 
 void PivotManip::setColor()
 {
-    const bool visible = dragVisible();
-    for (const kr::Reference<DrawItem>& i : m_items)
-        i->visible(visible);
-    if (!visible)
+    if (!showItems())
         return;
     const bool active = isDrawnActive() && context() && context()->getMode() == 0;
     thColor(m_items[0].get(), active ? kOrangeClear : kDarkGrey);
@@ -577,10 +587,7 @@ void TranslateOnAxisManip::handleUpdate(UpdateContext& context)
 
 void TranslateOnAxisManip::setColor()
 {
-    const bool visible = dragVisible();
-    for (const kr::Reference<DrawItem>& i : m_items)
-        i->visible(visible);
-    if (!visible)
+    if (!showItems())
         return;
     const bool active = isDrawnActive();
     const bool live = context() && context()->getMode() == 0 && isPickable();
@@ -666,17 +673,13 @@ void TranslateOnPlaneManip::handleUpdate(UpdateContext& context)
         edge->lineStyle(DrawItem::eSolid, 2.0f);
     }
     const krLinear::AffineMatrix m = toWorld(call, m_squarePlacement);
-    for (const kr::Reference<DrawItem>& i : m_items)
-        i->transform(m);
+    placeAll(m);
     setColor();
 }
 
 void TranslateOnPlaneManip::setColor()
 {
-    const bool visible = dragVisible();
-    for (const kr::Reference<DrawItem>& i : m_items)
-        i->visible(visible);
-    if (!visible)
+    if (!showItems())
         return;
     const bool active = isDrawnActive();
     const bool live = context() && context()->getMode() == 0 && isPickable();
@@ -726,10 +729,7 @@ void FlipManip::handleUpdate(UpdateContext& context)
 
 void FlipManip::setColor()
 {
-    const bool visible = dragVisible();
-    for (const kr::Reference<DrawItem>& i : m_items)
-        i->visible(visible);
-    if (!visible)
+    if (!showItems())
         return;
     const bool active = isDrawnActive();
     // The shaft's colour multiplies its map: orange when active.

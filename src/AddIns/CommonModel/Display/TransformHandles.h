@@ -119,6 +119,9 @@ protected:
     krLinear::AffineMatrix toWorld(CallInfo& call, const krLinear::AffineMatrix& placement) const;
     // Visible while the manipulator is and no other child drags.
     bool dragVisible() const;
+    // Every item shown or hidden by dragVisible; its answer.
+    bool showItems();
+    void placeAll(const krLinear::AffineMatrix& m);
     void endDrag();
     kr::Reference<DrawItem> item(CallInfo& call, bool pickable, DrawItem::Effect effect, DrawItem::Slab slab);
 

@@ -295,6 +295,17 @@ void XFormBaseManip::placeItems(XFormChildManip& child, UpdateContext& context)
     }
 }
 
+krString::CString XFormBaseManip::childName(const XFormChildManip& child, const char* const names[8]) const
+{
+    const int t = childType(child);
+    return krString::CString(t >= 0 && t < 8 ? names[t] : "");
+}
+
+krLinear::Line XFormBaseManip::axisLine(int axis) const
+{
+    return krLinear::Line(getCurrentOrigin(), xfUnit(xfAxis(getCurrentFrame(), axis)));
+}
+
 bool XFormBaseManip::isAxisVisible(int type) const
 {
     if (type >= 0 && type <= 2)
@@ -348,13 +359,7 @@ bool TranslateManip::manipEvent(CallInfo&, krUI::MouseEvent&, const krLinear::Af
 
 krString::CString TranslateManip::getChildName(XFormChildManip& child) const
 {
-    const int t = childType(child);
-    return krString::CString(t >= 0 && t < 7 ? kXfNames[t] : "");
-}
-
-krLinear::Line TranslateManip::getAxisLine(int axis) const
-{
-    return krLinear::Line(getCurrentOrigin(), xfUnit(xfAxis(getCurrentFrame(), axis)));
+    return childName(child, kXfNames);
 }
 
 krLinear::Plane TranslateManip::getAxisPlane(int type) const
@@ -383,7 +388,7 @@ void TranslateManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, k
     if (event.isButtonPress() && m_behaviour.isNull() && event.getButtons() == 1) {
         m_startFrame = getCurrentFrame();
         if (t >= 0 && t <= 2)
-            m_behaviour = createXFormLineTranslator(getTransformer(), call, event, getAxisLine(t));
+            m_behaviour = createXFormLineTranslator(getTransformer(), call, event, axisLine(t));
         else if (t >= 3 && t <= 5)
             m_behaviour = createXFormPlaneTranslator(getTransformer(), call, event, getAxisPlane(t));
         if (!m_behaviour.isNull()) {
@@ -506,8 +511,7 @@ bool RotateManip::manipEvent(CallInfo&, krUI::MouseEvent&, const krLinear::Affin
 
 krString::CString RotateManip::getChildName(XFormChildManip& child) const
 {
-    const int t = childType(child);
-    return krString::CString(t >= 0 && t < 8 ? kXfArcNames[t] : "");
+    return childName(child, kXfArcNames);
 }
 
 krLinear::Plane RotateManip::getArcPlane(CallInfo&, int type) const
@@ -678,13 +682,7 @@ bool ScaleManip::manipEvent(CallInfo&, krUI::MouseEvent&, const krLinear::Affine
 
 krString::CString ScaleManip::getChildName(XFormChildManip& child) const
 {
-    const int t = childType(child);
-    return krString::CString(t >= 0 && t < 7 ? kXfNames[t] : "");
-}
-
-krLinear::Line ScaleManip::getAxisLine(int axis) const
-{
-    return krLinear::Line(getCurrentOrigin(), xfUnit(xfAxis(getCurrentFrame(), axis)));
+    return childName(child, kXfNames);
 }
 
 void ScaleManip::getAxisPlane(int type, krLinear::Vector& a, krLinear::Vector& b) const
@@ -716,7 +714,7 @@ void ScaleManip::onChildManipEvent(XFormChildManip& child, CallInfo& call, krUI:
     }
     if (event.isButtonPress() && m_behaviour.isNull() && event.getButtons() == 1) {
         if (t >= 0 && t <= 2) {
-            const krLinear::Line line = getAxisLine(t);
+            const krLinear::Line line = axisLine(t);
             m_behaviour = createXFormLineScaler(getTransformer(), call, event, line,
                                                 isDisplayedFlipped(line.direction, call));
         } else if (t >= 3 && t <= 5) {

@@ -114,6 +114,9 @@ protected:
     // The child's placement, set when its items are made.
     static void setChildPlacement(XFormChildManip& child, int type);
     bool isChildMap(const XFormChildManip* child) const;
+    krString::CString childName(const XFormChildManip& child, const char* const names[8]) const;
+    // Through the current origin along the frame's axis, made unit.
+    krLinear::Line axisLine(int axis) const;
     // Children 0 to 6 by the shown axes and the running gesture (-1 none).
     bool isAxisVisible(int type) const;
     bool isChildVisible(const XFormChildManip* child, int activeType) const;
@@ -153,7 +156,6 @@ protected:
     ~TranslateManip() override;
 
 private:
-    krLinear::Line getAxisLine(int axis) const;
     krLinear::Plane getAxisPlane(int type) const;
 
     krLinear::AffineMatrix m_startFrame{1.0};
@@ -226,7 +228,6 @@ protected:
     ~ScaleManip() override;
 
 private:
-    krLinear::Line getAxisLine(int axis) const;
     void getAxisPlane(int type, krLinear::Vector& a, krLinear::Vector& b) const;
     bool isDisplayedFlipped(const krLinear::Normal& n, const CallInfo& call) const;
 
