@@ -456,3 +456,22 @@ TEST(DeleteButton, ItFollowsTheCurveItWasLastGivenAndOutlivesIt)
     i.updateTangent();
     expectPoint(Point(i.getTangent()[0], i.getTangent()[1], 0), Point(1, 0, 0), 1e-9);
 }
+
+TEST(Sticker, ASegmentStickerShowsTheSegmentImages)
+{
+    handletest::HandleImages::get();
+    View view;
+    kr::Reference<StickerManip> point(new StickerManip());
+    kr::Reference<StickerManip> segment(new StickerManip());
+    segment->setForSegment(true);
+    view.root->addChild(point.get());
+    view.root->addChild(segment.get());
+    view.update();
+    // sticker_passive is 13 pixels wide, sticker_passive_segment 16.
+    EXPECT_NEAR(handletest::meshWidth(point->drawItem()->mesh()), 13.0, 1e-5);
+    EXPECT_NEAR(handletest::meshWidth(segment->drawItem()->mesh()), 16.0, 1e-5);
+    segment->setDragging(true);
+    view.update();
+    EXPECT_NEAR(handletest::meshWidth(segment->drawItem()->mesh()), 18.0, 1e-5);
+    EXPECT_EQ(segment->selectImage(false)->xSize(), 16);
+}

@@ -8,6 +8,8 @@
 
 #include "AddIns/CommonModel/Contexts/TransformContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
 #include "AddIns/CommonModel/Core/tests/HandleTestUtil.h"
 #include "AddIns/CommonModel/Display/TransformHandles.h"
@@ -228,4 +230,55 @@ TEST(TransformGizmo, TheOtherHandlesHideWhileOneDrags)
     Point tip;
     arrow->items()[2]->transform().preMult(tip, Point(1, 0, 0));
     EXPECT_NEAR(tip[0], 1.6 * 60 / 100.0, 1e-9);
+}
+
+namespace {
+
+// Reports one entity as violating its constraints after every step.
+class ViolatedTransform : public TransformContext {
+public:
+    epKernel::Entity* violating = nullptr;
+    bool hasConstraintViolations(kr::vector<epKernel::Entity*>& entities) override
+    {
+        entities.push_back(violating);
+        return violating != nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(TransformGizmo, AViolatingGeometryIsRedUntilTheNextUpdate)
+{
+    cmtest::CMDoc d;
+    kr::Reference<ViolatedTransform> tool(new ViolatedTransform());
+    ASSERT_TRUE(tool->start(d.view.get()));
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(cmtest::xLine(), d.group.get(), 6);
+    ASSERT_NE(curve->getShader(), nullptr);
+    tool->violating = curve.get();
+    tool->addGeometry(curve.get());
+    View view(100.0);
+    kr::Reference<TransformManip> gizmo(new TransformManip(tool.get()));
+    view.root->addChild(gizmo.get());
+    gizmo->start(d.view.get());
+    cmtest::ModLog log(curve.get());
+    view.update();
+    EXPECT_TRUE(curve->getShader()->isUseDefaultStateColorScheme());
+    // A step (change bit 4) paints it at the next update.
+    ASSERT_TRUE(tool->startTransform(1));
+    ASSERT_TRUE(tool->translate(krLinear::Vector(0.5, 0, 0)));
+    view.update();
+    krUtil::Color c;
+    curve->getShader()->getColor(c);
+    EXPECT_EQ(c, krUtil::Color(1, 0, 0, 1));
+    EXPECT_FALSE(curve->getShader()->isUseDefaultStateColorScheme());
+    const int appearance = log.count(epKernel::Entity::eAppearance);
+    EXPECT_GE(appearance, 1);
+    view.update();
+    EXPECT_TRUE(curve->getShader()->isUseDefaultStateColorScheme());
+    EXPECT_EQ(log.count(epKernel::Entity::eAppearance), appearance + 1);
+    tool->endTransform();
+    gizmo->end(d.view.get());
+    view.root->reset();
+    view.root->removeChild(gizmo.get());
+    tool->end(true, true, false);
 }
