@@ -333,3 +333,60 @@ TEST(SampleHandles, TheColourChangesOnlyWhenTheStatesColourDiffers)
     EXPECT_NEAR(handletest::meshWidth(sample->drawItem()->mesh()), 200.0, 1e-6);
     EXPECT_NEAR(handletest::meshWidth(cube->drawItem()->mesh()), 0.2, 1e-6);
 }
+
+TEST(Button, AFollowingButtonSitsAtTheFollowedLocationPlusItsOffset)
+{
+    Entries entries;
+    View view(2.0);
+    kr::Reference<KCurveGripManip> grip(new KCurveGripManip());
+    kr::Reference<ButtonManip> button(new ButtonManip(cs("ui|epCommonModel|DropTest"), cs("first"), false));
+    view.root->addChild(grip.get());
+    view.root->addChild(button.get());
+    view.update();
+    button->follow(view, grip.get(), krLinear::Vector2(5, -7));
+    grip->setPosition(Point(10, 20, 0));
+    grip->modified();
+    Point projected;
+    view.camera.project(Point(10, 20, 0), projected);
+    EXPECT_NEAR(button->affordance()->getTransformation().getTranslate()[0], projected[0] + 5, 1e-9);
+    EXPECT_NEAR(button->affordance()->getTransformation().getTranslate()[1], projected[1] - 7, 1e-9);
+    // The followed handle may go first; following another is then safe.
+    {
+        kr::Reference<KCurveGripManip> lone(new KCurveGripManip());
+        button->follow(view, lone.get(), krLinear::Vector2(0, 0));
+    }
+    button->follow(view, grip.get(), krLinear::Vector2(1, 1));
+    grip->setPosition(Point(12, 20, 0));
+    view.update();
+    grip->modified();
+    view.camera.project(Point(12, 20, 0), projected);
+    EXPECT_NEAR(button->affordance()->getTransformation().getTranslate()[0], projected[0] + 1, 1e-9);
+    // A group that does not exist: no images, and presses are still reported.
+    kr::Reference<ButtonManip> bare(new ButtonManip(cs("nowhere|at|all"), cs("first"), false));
+    EXPECT_EQ(bare->affordance()->image(), nullptr);
+    EXPECT_EQ(bare->onCursorQuery(view), nullptr);
+    struct Log {
+        int presses = 0;
+        void on(ButtonManip*, CallInfo&, bool pressed) { presses += pressed; }
+    } log;
+    bare->buttonEvent.connect(&log, &Log::on);
+    krUI::MouseEvent press = view.at(Point(0, 0, 0), 1, 1);
+    EXPECT_TRUE(bare->manipEvent(view, press, kId));
+    EXPECT_EQ(log.presses, 1);
+}
+
+TEST(ArrowOnCurve, AClickTogglesEnabledAndEnablingShowsIt)
+{
+    View view(10.0);
+    kr::Reference<ArrowOnCurveManip> arrow(new ArrowOnCurveManip());
+    arrow->setCurve(xSpline());
+    krUI::MouseEvent click = view.at(Point(4, 0, 0), 1, 0);
+    click.setClickEventInfo(true, true);
+    arrow->manipEvent(view, click, kId);
+    EXPECT_TRUE(arrow->getEnabled());
+    EXPECT_TRUE(arrow->isVisible());
+    arrow->manipEvent(view, click, kId);
+    EXPECT_FALSE(arrow->getEnabled());
+    EXPECT_TRUE(arrow->isVisible());  // disabling leaves it shown
+    EXPECT_NEAR(arrow->getParam(), 0.4, 1e-6);
+}
