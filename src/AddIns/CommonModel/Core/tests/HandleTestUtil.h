@@ -25,7 +25,10 @@
 
 namespace handletest {
 
+inline void declareHandleImages();
+
 // 200 by 200 pixels around the origin at `pixelsPerUnit`, looking down -Z.
+// The handle images are declared first: a handle class reads its images once.
 struct View : epCommonModel::test::TestCall {
     epCommonModel::WorldRefresh refresh{nullptr};
     epCommonModel::test::RecordingWorld world{refresh};
@@ -33,6 +36,7 @@ struct View : epCommonModel::test::TestCall {
 
     explicit View(double pixelsPerUnit = 1.0)
     {
+        declareHandleImages();
         setWorld(&world);
         zoom(pixelsPerUnit);
     }
@@ -130,6 +134,11 @@ struct HandleImages {
             declareImage("CheckMarkAlt", n, w++, 8);
     }
 };
+
+inline void declareHandleImages()
+{
+    HandleImages::get();
+}
 
 // The width of a mesh's vertices in x.
 inline double meshWidth(const krGeom::CompactMesh* mesh)
