@@ -56,24 +56,6 @@ struct Entries {
         return out;
     }
 };
-
-// Hits whatever item it is told to.
-class HandlerHit : public IntersectionTest {
-public:
-    DrawItem* item = nullptr;
-    void clearResults() override { results() = kr::list<Intersection>(); }
-    void intersect(CallInfo&, const krLinear::Point2&) override
-    {
-        if (!item)
-            return;
-        Intersection hit;
-        hit.drawItem(item);
-        hit.handler(item->intersectionHandler());
-        hit.primitive(Intersection::eMeshFace, 0, 0, 0);
-        results().push_back(hit);
-    }
-};
-
 struct Chosen {
     std::vector<std::string> actions;
     void on(CallInfo&, const krString::CString& action) { actions.push_back(action.asChar()); }
@@ -85,7 +67,7 @@ TEST(DropDown, ADragOverTheThirdEntryChoosesItAtTheReleaseWithoutRebuilding)
 {
     Entries entries;
     View view;
-    HandlerHit test;
+    test::ItemHitTest test;
     test.setWorld(&view.world);
     view.setIntersectionTest(&test);
     kr::Reference<ListSelectionContext> context = ListSelectionContext::create(nullptr);
@@ -186,7 +168,7 @@ TEST(Button, AnAutomaticButtonShowsPressedFromPressToReleaseAndReports)
     view.update();
     EXPECT_EQ(button->affordance()->getState(), 0);
     // Routed as a hit: the press starts its interaction.
-    HandlerHit test;
+    test::ItemHitTest test;
     test.setWorld(&view.world);
     view.setIntersectionTest(&test);
     test.item = button->affordance()->getDrawItem();
