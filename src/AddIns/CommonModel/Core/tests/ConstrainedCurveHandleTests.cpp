@@ -221,3 +221,24 @@ TEST(ConstrainedCurveHandles, APointCoincidesWithinTwoCanvasUnitsWhateverTheDept
         EXPECT_EQ(handle->coincidesWith(Point(at[0] + c.dx, at[1] + c.dy, at[2] + c.dz)), c.coincides)
             << c.dx << " " << c.dy << " " << c.dz;
 }
+
+TEST(ConstrainedCurveHandles, ANewToolsCurveMayGoBeforeItsHandleEnds)
+{
+    cmtest::CMDoc d;
+    cmtest::registerConstraints(true);
+    View view(10.0);
+    kr::Reference<ConstrainedCurveContext> tool = ConstrainedCurveContext::create(nullptr);
+    tool->setOwnerGroup(d.group.get());
+    ASSERT_TRUE(tool->start(d.view.get()));
+    kr::Reference<CurveManip> curve(new CurveManip());
+    view.root->addChild(curve.get());
+    curve->setContext(tool.get());
+    curve->start(d.view.get());
+    view.update();
+    // Ending the tool removes its transient curve; the handle ends after.
+    tool->end(false, false, false);
+    view.update();
+    EXPECT_EQ(curve->curveItem(), nullptr);
+    curve->end(d.view.get());
+    view.root->removeChild(curve.get());
+}
