@@ -387,7 +387,7 @@ void ManipFollower::disconnectAll()
     if (m_camera && m_cameraConnection)
         m_camera->modifiedSignal.disconnect(m_cameraConnection);
     m_modifiedConnection = m_removedConnection = m_cameraConnection = nullptr;
-    m_followed = nullptr;
+    m_followed = epSupport::WeakReference<Manipulator>();
     m_camera = nullptr;
 }
 
@@ -396,7 +396,7 @@ void ManipFollower::follow(CallInfo& call, Manipulator* followed)
     removeFollow();
     // Following nothing kept the camera: drop it, or its changes would come twice.
     disconnectAll();
-    m_followed = followed;
+    m_followed = epSupport::WeakReference<Manipulator>(followed);
     if (followed) {
         m_modifiedConnection = followed->sigModified.connect(this, &ManipFollower::onFollowModified);
         m_removedConnection = followed->sigRemoved.connect(this, &ManipFollower::onFollowRemoved);

@@ -166,7 +166,8 @@ private:
     void disconnectAll();
 
     Manipulator* m_owner;
-    Manipulator* m_followed = nullptr;
+    // Watched: the followed manipulator may go first.
+    epSupport::WeakReference<Manipulator> m_followed;
     krRTB::Connection* m_modifiedConnection = nullptr;
     krRTB::Connection* m_removedConnection = nullptr;
     krRTB::Connection* m_cameraConnection = nullptr;

@@ -8,6 +8,7 @@
 
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Display/DrawItem.h"
+#include "AddIns/CommonModel/Display/Intersection.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "GeometryDefinitions/Camera.h"
@@ -56,6 +57,24 @@ public:
     const krGeom::Camera& getCamera() const override { return camera; }
     void* getHostView() override { return nullptr; }
     void getEventPosition(krLinear::Point2& out, krUI::PositionEvent*) override { out.set(0.0, 0.0); }
+};
+
+// Hits whatever item it is told to, at the origin, as a line.
+class ItemHitTest : public IntersectionTest {
+public:
+    DrawItem* item = nullptr;
+    void clearResults() override { results() = kr::list<Intersection>(); }
+    void intersect(CallInfo&, const krLinear::Point2&) override
+    {
+        if (!item)
+            return;
+        Intersection hit;
+        hit.drawItem(item);
+        hit.handler(item->intersectionHandler());
+        hit.primitive(Intersection::eLine, 0, 0, 0);
+        hit.position(krLinear::Point(0, 0, 0));
+        results().push_back(hit);
+    }
 };
 
 // A unit square of two triangles in z = 0 from (x0, y0).

@@ -37,27 +37,11 @@ public:
     void getEventPosition(krLinear::Point2& out, krUI::PositionEvent* e) override { out = e->getLocalXY(); }
 };
 
-class HitTest : public IntersectionTest {
-public:
-    DrawItem* item = nullptr;
-    void clearResults() override { results() = kr::list<Intersection>(); }
-    void intersect(CallInfo&, const krLinear::Point2&) override
-    {
-        if (!item)
-            return;
-        Intersection hit;
-        hit.drawItem(item);
-        hit.handler(item->intersectionHandler());
-        hit.position(krLinear::Point(0, 0, 0));
-        results().push_back(hit);
-    }
-};
-
 struct GizmoScene {
     WorldRefresh refresh{nullptr};
     RecordingWorld world{refresh};
     PointCall call;
-    HitTest test;
+    ItemHitTest test;
     IntersectionDispatch dispatch;
     kr::Reference<LogGizmo> gizmo{new LogGizmo()};
     kr::Reference<DrawItem> item;

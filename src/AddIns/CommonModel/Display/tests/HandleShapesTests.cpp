@@ -246,3 +246,50 @@ TEST(HandleMasks, AMissingImageGivesNull)
     EXPECT_EQ(loadMask(hs::cs("hs_never_declared")), nullptr);
     EXPECT_EQ(loadMask(hs::cs("")), nullptr);
 }
+
+// The shipped resource kit, loaded in a child process: its colours and
+// styles would otherwise reach every later test of this program.
+TEST(HandleMasks, TheResourceKitCarriesTheTransformHandleMasks)
+{
+    EXPECT_EXIT(
+        {
+            epSupport::ResourceManager::getInstance().loadResources(
+                krString::IString(KR_CURVE_UI_DIR, krString::UTF8Encoding), hs::cs("ui"));
+            int faults = 0;
+            auto alphaAt = [](krImage::Image* m, int x, int y) {
+                return int(static_cast<const krImage::Byte4*>(m->data())[y * m->xSize() + x].a);
+            };
+            // The rods' masks: opaque along the middle, clear at the edges.
+            for (const char* name : {"axis_active", "rotate_axis_active", "rotate_interaction"}) {
+                krImage::Image* m = loadMask(hs::cs(name));
+                if (!m) {
+                    fprintf(stderr, "%s missing\n", name);
+                    ++faults;
+                    continue;
+                }
+                const int mid = m->ySize() / 2;
+                if (alphaAt(m, 0, mid) < 190 || alphaAt(m, 0, 0) > 64) {
+                    fprintf(stderr, "%s: alpha %d mid, %d edge\n", name, alphaAt(m, 0, mid), alphaAt(m, 0, 0));
+                    ++faults;
+                }
+            }
+            // The arcs' mask: a quarter of the ring between radii 0.6 and 1.
+            krImage::Image* arc = loadMask(hs::cs("rotate_x"));
+            if (!arc) {
+                fprintf(stderr, "rotate_x missing\n");
+                ++faults;
+            } else {
+                int opaque = 0;
+                for (int y = 0; y < arc->ySize(); ++y)
+                    for (int x = 0; x < arc->xSize(); ++x)
+                        opaque += alphaAt(arc, x, y) == 255;
+                const double share = double(opaque) / (arc->xSize() * arc->ySize());
+                if (std::fabs(share - M_PI / 4 * (1 - 0.36)) > 0.02) {
+                    fprintf(stderr, "rotate_x: opaque share %f\n", share);
+                    ++faults;
+                }
+            }
+            exit(faults == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -85,23 +85,6 @@ public:
     }
 };
 
-// Hits whatever item it is told to.
-class OneHitTest : public IntersectionTest {
-public:
-    DrawItem* item = nullptr;
-    void clearResults() override { results() = kr::list<Intersection>(); }
-    void intersect(CallInfo&, const krLinear::Point2&) override
-    {
-        if (!item)
-            return;
-        Intersection hit;
-        hit.drawItem(item);
-        hit.handler(item->intersectionHandler());
-        hit.primitive(Intersection::eLine, 0, 0, 0);
-        results().push_back(hit);
-    }
-};
-
 krUI::MouseEvent mouse(int newButton, int buttons, int clicks = 1)
 {
     const krLinear::Point2 p(1, 1);
@@ -113,7 +96,7 @@ struct Tree {
     WorldRefresh refresh{nullptr};
     RecordingWorld world{refresh};
     TestCall call;
-    OneHitTest test;
+    ItemHitTest test;
     Log log;
     kr::Reference<TestRoot> root{new TestRoot()};
     kr::Reference<LogManip> a = manip("a");
