@@ -128,7 +128,7 @@ Rgba grey(double v)
 
 // ---- tip masks: white where the tip lays paint ----------------------------------------------
 
-constexpr int kMaskSize = 128;
+constexpr int kMaskSize = 512;
 
 double radiusOf(int x, int y, int size)
 {
@@ -139,7 +139,7 @@ double radiusOf(int x, int y, int size)
 Pixel pencilMask()
 {
     return [](int x, int y) {
-        const double r = radiusOf(x, y, kMaskSize) + 0.18 * (valueNoise(x, y, 6, 11) - 0.5);
+        const double r = radiusOf(x, y, kMaskSize) + 0.18 * (valueNoise(x, y, 6.0 * kMaskSize / 128, 11) - 0.5);
         return grey((1 - smoothstep(0.55, 0.85, r)) * (0.75 + 0.25 * noise01(x, y, 12)));
     };
 }
@@ -173,7 +173,7 @@ Pixel paintbrushMask()
 
 // ---- stamp textures ------------------------------------------------------------------------
 
-constexpr int kTextureSize = 256;
+constexpr int kTextureSize = 512;
 
 Pixel paperGrain(double cell, double contrast, uint32_t seed)
 {

@@ -19,7 +19,9 @@
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "BrushTestUtil.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 
 namespace {
 
@@ -105,18 +107,19 @@ TEST_F(CatalogueFixture, PencilRadiiAtTheEndsOfItsSizeRange)
 
 namespace {
 
-// The lowest and highest channel value of the stamp's full-size level.
-std::pair<int, int> valueRange(epIllustration::BrushResourceManager& m, const krString::IString& name, int luminance)
+// The lowest and highest channel value of the picture as the program reads
+// it: icons whole, stamps as the resource manager reads them (512 square,
+// one luminance channel for masks); -1 when it does not load so.
+std::pair<int, int> valueRange(const krString::IString& path, int luminance)
 {
-    kr::Reference<ImagePaintObj> stamp = m.getImagePaintObject(name, 512, luminance);
-    if (stamp.isNull() || stamp->image(0, 0).isNull())
+    kr::TempReference<ilWQMImage> picture =
+        luminance ? epIllustration::imageIOReadImage2(path, 512, luminance) : epIllustration::imageIORead(path);
+    const int channels = luminance ? luminance : 4;
+    if (picture.isNull() || picture->getCsize() != channels)
         return {-1, -1};
-    kr::Reference<ilImage> level = stamp->image(0, 0);
-    const int w = level->getWidth(), h = level->getHeight(), c = level->getCsize();
-    if (c != luminance)
-        return {-1, -1};
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * c);
-    level->getTile(0, 0, w, h, pixels.data());
+    const int w = picture->getWidth(), h = picture->getHeight();
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * channels);
+    picture->getTile(0, 0, w, h, pixels.data());
     const auto [lo, hi] = std::minmax_element(pixels.begin(), pixels.end());
     return {*lo, *hi};
 }
@@ -133,8 +136,9 @@ TEST_F(CatalogueFixture, EveryNamedPictureResolvesAndLoads)
     resources->releaseResource();
     int icons = 0, masks = 0, textures = 0;
     auto check = [&](const krString::IString& name, int luminance, const std::string& where) {
-        ASSERT_FALSE(resources->resolve(name).isEmpty()) << where << ": " << dmtest::utf8(name);
-        const std::pair<int, int> range = valueRange(*resources, name, luminance);
+        const krString::IString path = resources->resolve(name);
+        ASSERT_FALSE(path.isEmpty()) << where << ": " << dmtest::utf8(name);
+        const std::pair<int, int> range = valueRange(path, luminance);
         EXPECT_GE(range.first, 0) << where << ": " << dmtest::utf8(name) << " does not load";
         EXPECT_GT(range.second - range.first, 64) << where << ": " << dmtest::utf8(name) << " is flat";
     };
@@ -143,7 +147,7 @@ TEST_F(CatalogueFixture, EveryNamedPictureResolvesAndLoads)
         epIllustration::BrushDefinition* d = list->getBrush(n)->getBrushDefn();
         if (!d->getIcon().isEmpty()) {
             ++icons;
-            check(d->getIcon(), 4, std::string(n) + " icon");
+            check(d->getIcon(), 0, std::string(n) + " icon");
         }
         auto* builtIn = epIllustration::BuiltInBrushDefinition::getAsBuiltInBrushDefinition(d);
         for (int i = 0; builtIn && i < builtIn->getNumOfTipDefn(); ++i) {
@@ -164,6 +168,11 @@ TEST_F(CatalogueFixture, EveryNamedPictureResolvesAndLoads)
     EXPECT_EQ(icons, 12);
     EXPECT_EQ(masks, 12);
     EXPECT_EQ(textures, 9);
+    // And the manager makes a stamp of one.
+    kr::Reference<ImagePaintObj> stamp =
+        resources->getImagePaintObject(krString::IString(u"texture_stamp_pencil_dull.png"), 512, 4);
+    ASSERT_FALSE(stamp.isNull());
+    EXPECT_EQ(stamp->image(0, 0)->getWidth(), 512);
     resources->releaseResource();
     epIllustration::BrushResourceManager::setFolders(krString::IString(), krString::IString());
 }
