@@ -400,7 +400,9 @@ EntityKeyName Entity::createKeyName()
             return name;
     }
     if (m_key.isName()) {
-        EntityKeyName probe(m_key.getName(), g, nullptr, -1);
+        // Namesakes are sought where the key is filed: a document files its
+        // plain groups under its default group.
+        EntityKeyName probe(m_key.getName(), name.getGroup(), nullptr, -1);
         kr::vector<Entity*> named;
         g->findEntitiesByNameKey(probe, named);
         int highest = -1;

@@ -104,7 +104,8 @@ public:
             endSubPacket(writer);
         }
         // Each preset's packet precedes its reference (the writer writes it
-        // on first reference); anything else is bad data.
+        // on first reference); anything else is bad data. A preset of a type
+        // this program cannot make is left out, the rest of the gallery kept.
         void readData(IPFReadInterface* reader, Entity* entity) override
         {
             auto* gallery = dynamic_cast<PresetGallery*>(entity);
@@ -119,7 +120,7 @@ public:
                 if (!reader->readUInt64(id) || id == 0)
                     continue;
                 void* object = nullptr;
-                if (!binary->readDefinedReference(object) || !object)
+                if (!binary->readListedReference(object))
                     break;
                 if (auto* preset = dynamic_cast<Preset*>(static_cast<Entity*>(object)))
                     gallery->_io_pushPreset(preset);

@@ -1,5 +1,6 @@
 #include "Kernel/Persistence/PFReadInterface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Base/Linear/Line.h"
@@ -359,6 +360,25 @@ bool PFBinReadInterface::readDefinedReference(void*& object)
         return m_packets->good();
     m_packets->badData("Reference %d names no packet read before.\n", number);
     return false;
+}
+
+bool PFBinReadInterface::readListedReference(void*& object)
+{
+    int number = 0;
+    object = m_packets->readReferenceUsage(number);
+    if (number == 0 || object)
+        return m_packets->good();
+    if (std::binary_search(m_notMade.begin(), m_notMade.end(), number))
+        return m_packets->good();
+    m_packets->badData("Reference %d names no packet read before.\n", number);
+    return false;
+}
+
+void PFBinReadInterface::notePacketNotMade()
+{
+    const int number = m_packets->getPacketReference();
+    if (number > 0 && (m_notMade.empty() || m_notMade.back() < number))
+        m_notMade.push_back(number);
 }
 
 bool PFBinReadInterface::readPointer(void** target, const Type* type) { return readReference(target, type); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Utility/Intern.h"
@@ -76,6 +77,11 @@ public:
     // A reference to a packet read before: false (bad data) for one not
     // yet defined; reference 0 gives null.
     bool readDefinedReference(void*& object);
+    // As readDefinedReference, but a packet of this file whose type this
+    // program cannot make gives null and true: a list naming it keeps the rest.
+    bool readListedReference(void*& object);
+    // The packet being read made no object (its type cannot be made here).
+    void notePacketNotMade();
     // No late resolution: the identifier is handed back.
     bool readEntityPointer(void** target, const Type* type, uint64_t& id);
     void readData(void* value, const Type* type, int kind) override;
@@ -109,6 +115,8 @@ private:
     IPFContext* m_context = nullptr;
     krString::DynamicIString m_kind;
     PFPacketFileKind m_kindCode;
+    // Reference numbers of packets read but not made, ascending.
+    std::vector<int> m_notMade;
 };
 
 }  // namespace epKernel

@@ -16,6 +16,7 @@
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFReadInterface.h"
 
 namespace epKernel {
 
@@ -245,8 +246,12 @@ void PFTypeWrapper::read(ioClientReadContext& client)
     existing = !entity.isNull();
     if (!existing) {
         entity = type->createInstance(context);
-        if (entity.isNull())
+        if (entity.isNull()) {
+            // A list naming this packet skips it rather than failing the file.
+            if (auto* binary = dynamic_cast<PFBinReadInterface*>(reader))
+                binary->notePacketNotMade();
             return;
+        }
     }
     IPFReader* fileReader = readerContext ? readerContext->getReader() : nullptr;
     if (isDocument && readerContext && !readerContext->getDocument()) {

@@ -7,7 +7,9 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushPreviewRender.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/Support/OSInfo.h"
@@ -153,7 +155,17 @@ void Brushes::applyBrushPreset(kr::Reference<BrushPreset> preset)
 
 kr::TempReference<ilWQMImage> Brushes::getBrushPreview(const BrushParams& parameters, const PaintColor& colour) const
 {
-    return brushPreviewRender(parameters, colour);
+    if (m_preview.isNull()) {
+        m_preview = BrushPreviewRender::create();
+        m_preview->constructStrokeEngine(nullptr);
+        m_preview->startStrokePreview(
+            BrushPreviewRender::computeSineCurveStroke(krLinear::Point2(256, 0), 512, 81.48733086305042));
+    }
+    m_preview->setBrushParams(parameters.clone());
+    m_preview->setBrushColor(colour);
+    m_preview->updateStrokePreview();
+    Image* image = m_preview->getPreviewImage();
+    return image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
 }
 
 kr::TempReference<ilWQMImage> Brushes::getStampTexturePreview(const BrushParams& parameters, int width,

@@ -25,6 +25,7 @@ class Brush;
 class BrushAttribute;
 class BrushParams;
 class BrushPreset;
+class BrushPreviewRender;
 class BuiltInBrush;
 
 class DRAWDECK_API Brushes : public epKernel::Entity {
@@ -57,8 +58,8 @@ public:
     void createBrushPreset(uint64_t galleryId, const krString::IString& name);
     void applyBrushPreset(kr::Reference<BrushPreset> preset);
 
-    // The sample stroke painted with the block in the colour; the raster is
-    // the preview renderer's own.
+    // The sample stroke painted with a copy of the block in the colour; the
+    // raster is the preview renderer's own, repainted by the next preview.
     kr::TempReference<ilWQMImage> getBrushPreview(const BrushParams& parameters, const PaintColor& colour) const;
 
     // The stamp of the block over opaque white, width by height, four
@@ -85,6 +86,8 @@ private:
     Brush* m_current = nullptr;
     PaintColor m_colour{0.0f, 0.0f, 0.0f, 1.0f};
     ShutdownClient m_client;
+    // Made on the first thumbnail, its sample stroke preview kept open.
+    mutable kr::Reference<BrushPreviewRender> m_preview;
 };
 
 }  // namespace epIllustration

@@ -130,7 +130,6 @@ kr::Reference<ComponentLayer> ComponentLayer::create(Illustration* document, int
         made->setTransactable(true);
     made->notifyEntityCreated();
     made->setUniqueName(krString::IString("ComponentLayer", krString::UTF8Encoding));
-    numberAfterNamesakes(made.get(), document);
     made->setUpdateDerivedInstances(true);
     made->createOperatorChain(nullptr);
     made->updateInputImage();

@@ -21,11 +21,6 @@ bool illustrationSizeChanged(Canvas&, int, int) { return false; }
 
 BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group*) { return nullptr; }
 
-kr::TempReference<ilWQMImage> brushPreviewRender(const BrushParams&, const PaintColor&)
-{
-    return kr::TempReference<ilWQMImage>();
-}
-
 namespace {
 CanvasSizeResolver& canvasSizeResolver()
 {

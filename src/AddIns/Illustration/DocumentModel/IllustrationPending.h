@@ -133,10 +133,6 @@ DRAWDECK_API bool layerGroupItemDamageCurrentTile(epKernel::Group* group, bool e
 DRAWDECK_API bool illustrationScreenspaceDimensions(epKernel::Document* document, ScreenspaceDimensions& out);
 
 class BrushDefinitionManager;
-// BrushPreviewRender's painted sample stroke of the block in the colour
-// (the renderer's own image, repainted by the next preview); null until the
-// renderer exists.
-kr::TempReference<ilWQMImage> brushPreviewRender(const BrushParams& params, const PaintColor& colour);
 // VectorLayer::getBrushDefinitionManager of the group when it is a vector
 // layer; null until vector layers exist.
 BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group* group);

@@ -44,20 +44,6 @@ bool registerGroupType(kr::Reference<epKernel::EntityType>& slot, const char* na
 
 }  // namespace
 
-void numberAfterNamesakes(ObjectLayer* layer, epKernel::Group* owner)
-{
-    if (!layer || !owner)
-        return;
-    kr::vector<epKernel::Entity*> members;
-    owner->getAllMembersOfType(layer->getType(), members);
-    int highest = -1;
-    for (epKernel::Entity* e : members)
-        if (e != layer && e->getName() == layer->getName() && e->getUnique() > highest)
-            highest = e->getUnique();
-    if (highest >= layer->getUnique())
-        layer->setUnique(highest + 1, true);
-}
-
 // The rasterized image refreshLayer damages for an object layer.
 Image* objectLayerRasterizedImage(LayerGroupItem* item)
 {

@@ -53,11 +53,6 @@ protected:
     Image* createOperatorChain(Image* unused) override;
 };
 
-// Gives a layer just named a number after those of the owner's members of
-// its type and name: the kernel's own numbering looks for namesakes of a
-// document's groups under another scope and finds none.
-void numberAfterNamesakes(ObjectLayer* layer, epKernel::Group* owner);
-
 class DRAWDECK_API Object : public epDC::DCGroup {
 public:
     static bool registerType(epKernel::AddIn* addIn);

@@ -108,7 +108,6 @@ kr::Reference<UnderlayLayer> UnderlayLayer::create(UnderlayView* view, Illustrat
         made->setTransactable(true);
     made->notifyEntityCreated();
     made->setUniqueName(krString::IString("UnderlayLayer", krString::UTF8Encoding));
-    numberAfterNamesakes(made.get(), owner);
     made->setUnderlayView(view);
     made->createOperatorChain(nullptr);
     return made;

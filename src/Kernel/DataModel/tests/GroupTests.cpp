@@ -444,6 +444,33 @@ TEST(GroupMembership, DocumentRootsAndGalleryGroups)
     EXPECT_EQ(d->getRootGroups().get().size(), 0);
 }
 
+// A document files the names of its plain groups under its default group;
+// a second group of a name is numbered past the first.
+TEST(GroupNaming, DocumentGroupsOfOneNameGetNumbersOfTheirOwn)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    kr::Reference<Group> main = Group::create(d.get(), 0);
+    d->setDefaultGroup(main->getId());
+    std::vector<kr::Reference<Group>> made;
+    for (int i = 0; i < 3; ++i) {
+        made.push_back(Group::create(d.get(), 0));
+        made.back()->setName(grouptest::name(u"Layer"), -1);
+    }
+    EXPECT_EQ(made[0]->getUnique(), 0);
+    EXPECT_EQ(made[1]->getUnique(), 1);
+    EXPECT_EQ(made[2]->getUnique(), 2);
+    EXPECT_EQ(grouptest::shown(*made[2]), "Layer 2");
+    EXPECT_EQ(d->getEntity(EntityKeyName(grouptest::name(u"Layer"), main.get(), &made[1]->getType(), 1)),
+              made[1].get());
+    // A root group keeps the document's own scope.
+    kr::Reference<Group> root = Group::create(nullptr, 0);
+    root->setIsRootGroup(true);
+    ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(root.get()), true));
+    root->setName(grouptest::name(u"Layer"), -1);
+    EXPECT_EQ(root->getUnique(), 0);
+}
+
 TEST(GroupMembership, DestroyedMemberLeavesBothMaps)
 {
     kerneltest::kernelAddIn();

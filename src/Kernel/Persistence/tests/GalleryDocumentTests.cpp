@@ -58,6 +58,23 @@ public:
     void removeFromGallery() override {}
 };
 
+// A preset of a kind this program can write but cannot make when reading,
+// as a file holds one of an add-in that is not loaded.
+class UnmadePreset : public GalDocPreset {
+public:
+    const EntityType& getType() const override
+    {
+        static EntityType* made = [] {
+            kr::Reference<EntityType> t =
+                EntityType::create("galdoctest.UnmadePreset", pftest::kernelAddIn(), "Preset", nullptr);
+            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
+            MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+            return t.get();
+        }();
+        return *made;
+    }
+};
+
 // A document with a default group and two galleries of presets.
 struct GalDocFixture {
     kr::Reference<Document> doc;
@@ -211,4 +228,37 @@ TEST(GalleryDocuments, TheGalleryDocumentIsSavedFirstWhenWritable)
         EXPECT_EQ(app.getPresetGroup(), nullptr);
         EXPECT_TRUE(app.saveGalleryDoc());
     }
+}
+
+// A preset the reader cannot make is left out of its gallery; the gallery's
+// other presets and the other galleries are read.
+TEST(GalleryDocuments, PresetOfAKindNotMadeHereLeavesTheRestOfTheGalleries)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "unmade.ils";
+    GalDocFixture f;
+    GalleryGroup* galleries = f.doc->getGalleryGroup();
+    kr::Reference<Preset> unmade(new UnmadePreset());
+    galleries->addEntity(kr::Reference<Entity>(unmade.get()), true);
+    // Listed between the brushes' two presets.
+    f.brushes->removePreset(f.presets[1]);
+    f.brushes->insertPreset(unmade);
+    f.brushes->insertPreset(f.presets[1]);
+    ASSERT_EQ(f.brushes->getNumberOfPresets(), 3);
+    f.doc->setFilename(galdocWide(path));
+    ASSERT_TRUE(f.doc->save(false, false));
+
+    GalDocOpened o;
+    galdocOpen(path, true, o);
+    EXPECT_EQ(o.context->getStatus(), ePFGood);
+    GalleryGroup* read = o.doc->getGalleryGroupIfAny();
+    ASSERT_NE(read, nullptr);
+    PresetGallery* brushes = read->getGallery(f.brushes->getId());
+    ASSERT_NE(brushes, nullptr);
+    ASSERT_EQ(brushes->getNumberOfPresets(), 2);
+    EXPECT_EQ(brushes->getPreset(0)->getId(), f.presets[0]->getId());
+    EXPECT_EQ(brushes->getPreset(1)->getId(), f.presets[1]->getId());
+    PresetGallery* fills = read->getGallery(f.fills->getId());
+    ASSERT_NE(fills, nullptr);
+    EXPECT_EQ(fills->getNumberOfPresets(), 1);
 }

@@ -26,6 +26,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "BrushTestUtil.h"
+#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Gallery.h"
@@ -589,4 +590,59 @@ TEST_F(PresetFixture, GradientPresetsKeepModeAndSequence)
     first->setColorSequence(given);
     given.removeColor(1);
     EXPECT_EQ(first->getColorSequence().getColorSequenceSize(), 3);
+}
+
+// A page document's own brush gallery, as strokes of the page keep their
+// presets: the presets are listed again after the document is reopened.
+TEST(DocumentPresets, PageDocumentGalleryKeepsItsPresets)
+{
+    brushtest::registerBrushTypes();
+    dmtest::TempFolder folder;
+    const std::string path = folder.path + "/page.ils";
+    dmtest::PageDoc page;
+    epKernel::Transaction* t = page.start("gallery");
+    epKernel::GalleryGroup* group = page.doc->getGalleryGroup();
+    kr::Reference<epIllustration::BrushGallery> gallery = epIllustration::BrushGallery::create(group, 2);
+    for (int i = 0; i < 2; ++i) {
+        kr::Reference<BuiltInBrushPreset> p = BuiltInBrushPreset::create(group, 2);
+        p->setUniqueName(krString::IString(u"Ink"));
+        p->setBrushType(2 + i);
+        p->setTip(i);
+        p->setSize(4.5 + i);
+        p->setGuid(i ? "second" : "first");
+        if (i == 1) {
+            kr::Reference<Image> icon = iconOf(4, 4, 4, 60);
+            epKernel::CloneContext context = epKernel::CloneContext::cloneEntity(icon.get(), group);
+            p->setIconImage(kr::Reference<Image>(Image::getAsImage(icon->clone(context).get())));
+        }
+        ASSERT_TRUE(gallery->insertPreset(kr::Reference<epKernel::Preset>(p.get())));
+    }
+    page.end(t);
+    page.doc->setFilename(dmtest::wide(path));
+    page.doc->setNeedSave(true);
+    page.doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(page.doc->save(false, false));
+
+    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
+    ASSERT_FALSE(reader.isNull());
+    epKernel::IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    kr::Reference<epKernel::Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull());
+    epKernel::GalleryGroup* read = doc->getGalleryGroupIfAny();
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(doc->load(read));
+    epKernel::PresetGallery* g = read->getGalleryAtIndex(0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(dynamic_cast<epIllustration::BrushGallery*>(g), nullptr);
+    ASSERT_EQ(g->getNumberOfPresets(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto* p = dynamic_cast<BuiltInBrushPreset*>(g->getPreset(i).get());
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_EQ(p->getBrushType(), 2 + i);
+        EXPECT_EQ(p->getTip(), i);
+        EXPECT_EQ(p->getSize(), 4.5 + i);
+        EXPECT_STREQ(p->getGuid().asChar(), i ? "second" : "first");
+        EXPECT_EQ(p->getIconImage().isNull(), i == 0);
+    }
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "DocumentModelTestUtil.h"
 #include "Base/OS/DebugChannel.h"
@@ -33,14 +34,22 @@ int64_t meminfoKB(const char* key)
 }
 
 // Starts the add-in for one test and stops it again.
+// Start-up reads the presets document, copying the program's default into
+// the user folder: both folders are temporary here.
 struct Started {
     epKernel::AddIn* addIn;
+    dmtest::TempFolder presets;
     Started() : addIn(getIllustrationAddInObject())
     {
         dmtest::addIn();
+        PresetsDocument::setFolders(dmtest::wide(presets.path), dmtest::wide(presets.path));
         onAddInStartup(addIn);
     }
-    ~Started() { onAddInShutdown(); }
+    ~Started()
+    {
+        onAddInShutdown();
+        PresetsDocument::setFolders(krString::IString(), krString::IString());
+    }
 };
 
 TEST(IllustrationAddIn, MadeAtLoadAndRegisteredByName)

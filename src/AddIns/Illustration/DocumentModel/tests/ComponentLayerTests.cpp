@@ -148,3 +148,19 @@ TEST(ComponentLayer, BoundsWithoutAWarpAreTheComponentPixels)
     EXPECT_GT(bounds.x + bounds.nx, 5);
     EXPECT_GT(bounds.y + bounds.ny, 3);
 }
+
+TEST(ComponentLayer, LayersOfOneComponentHaveNamesOfTheirOwn)
+{
+    componenttest::Components c;
+    std::vector<ComponentLayer*> layers;
+    c.edit([&] {
+        for (int i = 0; i < 3; ++i)
+            layers.push_back(ComponentLayer::getComponentLayer(c.root->createComponentLayer(c.a.get(), -1)));
+    });
+    for (size_t i = 0; i < layers.size(); ++i) {
+        ASSERT_NE(layers[i], nullptr);
+        for (size_t k = 0; k < i; ++k)
+            EXPECT_NE(dmtest::utf8(layers[i]->getDisplayName()), dmtest::utf8(layers[k]->getDisplayName()))
+                << i << " " << k;
+    }
+}

@@ -17,6 +17,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/PresetGalleries.h"
+#include "AddIns/Illustration/BrushesAndPresets/tests/BrushTestUtil.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -284,6 +285,9 @@ std::string describeBrushes(epKernel::Document* doc, bool definitions = true)
 // page as it was.
 TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
 {
+    // As the add-in registers them: an unregistered preset is written as the
+    // kernel's abstract preset, which no reader can make.
+    brushtest::registerBrushTypes();
     dmtest::TempFolder dir;
     for (unsigned seed : {1u, 2u, 3u}) {
         storedoc::Edited e;
@@ -493,9 +497,27 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 d->addTipDefn(tip.get());
                 break;
             }
-            case 23:
-                BrushGallery::create(e.doc->getGalleryGroup(), 2);
+            case 23: {
+                // A brush gallery, or a preset listed in one.
+                epKernel::GalleryGroup* group = e.doc->getGalleryGroup();
+                std::vector<epKernel::PresetGallery*> galleries;
+                for (int i = 0; group->getGalleryAtIndex(i); ++i)
+                    galleries.push_back(group->getGalleryAtIndex(i));
+                if (galleries.empty() || pick(3) == 0) {
+                    BrushGallery::create(group, 2);
+                    break;
+                }
+                kr::Reference<BuiltInBrushPreset> preset = BuiltInBrushPreset::create(group, 0);
+                preset->setUniqueName(krString::IString(u"Preset"));
+                preset->setBrushType(1 + pick(16));
+                preset->setTip(pick(4));
+                preset->setSize(1 + pick(40) / 2.0);
+                preset->setSlant(pick(90));
+                preset->setGuid(krString::CString(("preset-" + std::to_string(pick(1000))).c_str()));
+                galleries[pick(static_cast<int>(galleries.size()))]->insertPreset(
+                    kr::Reference<epKernel::Preset>(preset.get()));
                 break;
+            }
             default:
                 break;
             }
@@ -562,8 +584,14 @@ TEST(DocumentStore, KeptFilesOpenAsWritten)
     storedoc::Reopened o(file);
     ASSERT_NE(o.illustration, nullptr) << file;
     EXPECT_EQ(storedoc::describe(o.illustration), want);
-    // And the page built today still describes the same way.
+    // And the page built today still describes the same way, but for the
+    // folder's layer: the kept file was written when every new paint layer
+    // took number 1; today it is numbered past the page's "Paint 1".
+    std::string today = want;
+    const size_t at = today.find("[Paint#1 ");
+    ASSERT_NE(at, std::string::npos);
+    today.replace(at, 9, "[Paint#2 ");
     storedoc::Edited e;
     storedoc::buildKeptPage(e);
-    EXPECT_EQ(storedoc::describe(e.doc.get()), want);
+    EXPECT_EQ(storedoc::describe(e.doc.get()), today);
 }

@@ -2,6 +2,7 @@
 // top first, the hot item and its successor, old names and old role names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -384,4 +385,36 @@ TEST(LayerFolderEdits, RefreshDamagesTheFolderImageOverTheRectangle)
     f->refreshLayer(sub, 8, 8);
     EXPECT_TRUE(f->getLayerGroupImg()->isDamaged());
     EXPECT_FALSE(inner->getLayerGroupImg()->isDamaged());
+}
+
+// Each paint layer and folder a folder places is numbered past its
+// namesakes in the document, on the page and inside a folder alike.
+TEST(LayerFolder, PlacedLayersAndFoldersGetNumbersOfTheirOwn)
+{
+    dmtest::PageDoc page;
+    epKernel::Transaction* t = page.start("place");
+    page.doc->setSize(32, 32);
+    LayerGroup* inner = LayerGroup::getLayerGroup(page.root->createLayerFolder(-1));
+    ASSERT_NE(inner, nullptr);
+    std::vector<LayerGroupItem*> paints, folders{inner};
+    for (LayerGroup* owner : {static_cast<LayerGroup*>(page.root), inner})
+        for (int i = 0; i < 2; ++i)
+            paints.push_back(LayerGroupItem::getAsLayerGroupItem(
+                owner->createPaintLayer(-1, eChannelModeColor)->getGroupIfBound()));
+    folders.push_back(LayerGroup::getLayerGroup(inner->createLayerFolder(-1)));
+    page.end(t);
+    for (const std::vector<LayerGroupItem*>* kind : {&paints, &folders}) {
+        std::vector<std::string> shown;
+        for (LayerGroupItem* item : *kind) {
+            ASSERT_NE(item, nullptr);
+            shown.push_back(dmtest::utf8(item->getDisplayName()));
+        }
+        std::vector<std::string> distinct = shown;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(distinct.size(), shown.size()) << ::testing::PrintToString(shown);
+    }
+    EXPECT_EQ(dmtest::utf8(paints[0]->getDisplayName()), "Paint 1");
+    EXPECT_EQ(dmtest::utf8(paints[3]->getDisplayName()), "Paint 4");
+    EXPECT_EQ(dmtest::utf8(folders[1]->getDisplayName()), "Folder 2");
 }
