@@ -231,9 +231,12 @@ bool DWGFileTranslator::initCurveImporterOptions(DWGImportOptions* options)
 void DWGFileTranslator::getImportedFileOptions(epKernel::FileFilter*, DWGImportOptions* options,
                                                const krString::IString& path)
 {
-    if (g_importer)
+    // An importer left from another drawing would answer for the wrong file.
+    if (g_importer && g_importer->getFilename() == path)
         return;
     g_importer = std::make_unique<DWGCurveImporter>(path, true, kr::vector<KtDbObjectId>());
+    if (options)
+        options->setInited(false);
     initCurveImporterOptions(options);
 }
 

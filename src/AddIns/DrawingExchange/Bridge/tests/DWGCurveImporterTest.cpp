@@ -959,3 +959,140 @@ TEST(SilhouetteBuilders, EllipseProjectionFindsThePrincipalAxes)
 }
 
 }  // namespace importtest
+
+// ---- the translator's curve roads ------------------------------------------------------------------------
+
+#include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
+#include "Kernel/Persistence/FileFilter.h"
+
+namespace importtest {
+
+using Ctx = epKernel::FileFilterExecuteContext;
+
+// A drawing filter as the host's: import options, filled by the translator
+// when asked for a file.
+class ImportFilter : public epKernel::FileFilter {
+public:
+    ImportFilter() : epKernel::FileFilter(krString::CString("epDWGFileFilter"))
+    {
+        options = epDWG::DWGImportOptions::create();
+        addFileOptions(options.get());
+        exportOptions = epDWG::DWGExportOptions::create();
+        addFileOptions(exportOptions.get());
+    }
+    bool execute(Ctx*) override { return false; }
+    epKernel::IFileOptions* getFileOptions(int32_t flag, const krString::IString& name) const override
+    {
+        epKernel::IFileOptions* o = epKernel::FileFilter::getFileOptions(flag, name);
+        if (flag == 3 && !name.isEmpty())
+            epDWG::DWGFileTranslator().getImportedFileOptions(const_cast<ImportFilter*>(this),
+                                                             epDWG::getAsDWGImportOptions(o), name);
+        return o;
+    }
+    kr::Reference<epDWG::DWGImportOptions> options;
+    kr::Reference<epDWG::DWGExportOptions> exportOptions;
+};
+
+std::vector<std::string> namesOf(const epDWG::DWGImportOptions& o)
+{
+    std::vector<std::string> out;
+    for (const krString::IString& n : o.getSourceNames())
+        out.push_back(u8(n));
+    return out;
+}
+
+struct Roads : Runtime {
+    void TearDown() override
+    {
+        epDWG::DWGFileTranslator().reset(nullptr);
+        Runtime::TearDown();
+    }
+    // A drawing with model space and a paper layout, offered or (of no
+    // size) not.
+    std::string drawing(const char* name, bool paper)
+    {
+        Drawing d;
+        d.model(new KtDbLine({0, 0, 0}, {10, 10, 0}), d.db->layerZeroId());
+        if (!paper)
+            d.paperLayout()->setPaperSize(0, 0);
+        const std::string path = file(name);
+        EXPECT_EQ(d.db->saveAs(path.c_str()), Ostd::eOk);
+        return path;
+    }
+};
+
+TEST_F(Roads, OptionsFillOnceForADrawingAndAnotherDrawingReplacesTheImporter)
+{
+    const std::string first = drawing("first.dxf", true);
+    const std::string second = drawing("second.dxf", false);
+    kr::Reference<ImportFilter> filter(new ImportFilter);
+    // Before any query the size is left alone.
+    double w = 0, h = 0;
+    epDWG::DWGFileTranslator().getPageSize(filter.get(), u16("Model"), 52.0, w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    filter->getFileOptions(3, u16(first));
+    ASSERT_TRUE(filter->options->isInited());
+    EXPECT_EQ(namesOf(*filter->options), (std::vector<std::string>{"Model", "Layout1"}));
+    EXPECT_EQ(filter->options->getActiveSourceIndex(), 0);
+    epDWG::DWGFileTranslator().getPageSize(filter.get(), u16("Model"), 52.0, w, h);
+    EXPECT_DOUBLE_EQ(w, 10);
+    // The user's choice stays through a second query of the same drawing.
+    filter->options->setSourceNames({u16("Model"), u16("Layout1")}, 1);
+    filter->getFileOptions(3, u16(first));
+    EXPECT_EQ(filter->options->getActiveSourceIndex(), 1);
+    // Another drawing gets its own importer and names.
+    filter->getFileOptions(3, u16(second));
+    EXPECT_EQ(namesOf(*filter->options), (std::vector<std::string>{"Model"}));
+    ASSERT_NE(epDWG::DWGFileTranslator::currentImporter(), nullptr);
+    EXPECT_EQ(u8(epDWG::DWGFileTranslator::currentImporter()->getFilename()), second);
+}
+
+TEST_F(Roads, AnImportConsumesTheImporterAndFailuresAreErrorOne)
+{
+    const std::string path = drawing("one.dxf", true);
+    kr::Reference<ImportFilter> filter(new ImportFilter);
+    filter->getFileOptions(3, u16(path));
+    ASSERT_NE(epDWG::DWGFileTranslator::currentImporter(), nullptr);
+    // No document to take the curves: the import fails, and is done with the
+    // drawing.
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eImport, krOS::Filename(u16(path)), nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(epDWG::DWGFileTranslator().importFile(filter.get(), c));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("import curve failed"), std::string::npos);
+    EXPECT_EQ(c->getErrNo(), 1);
+    EXPECT_EQ(epDWG::DWGFileTranslator::currentImporter(), nullptr);
+    EXPECT_FALSE(filter->options->isInited());
+
+    // A drawing that offers no layout: "No curves in this file."
+    Drawing empty;
+    empty.paperLayout()->setPaperSize(0, 0);
+    const std::string none = file("none.dxf");
+    ASSERT_EQ(empty.db->saveAs(none.c_str()), Ostd::eOk);
+    c = Ctx::create(Ctx::eImport, krOS::Filename(u16(none)), nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(epDWG::DWGFileTranslator().importFile(filter.get(), c));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c->getErrNo(), 1);
+    EXPECT_EQ(u8(c->getErrDescription()), "No curves in this file.");
+    EXPECT_EQ(epDWG::DWGFileTranslator::currentImporter(), nullptr);
+}
+
+TEST_F(Roads, ExportingNothingIsErrorOne)
+{
+    kr::Reference<ImportFilter> filter(new ImportFilter);
+    for (int source : {0, 1}) {
+        std::map<krString::CString, krString::IString> attrs;
+        attrs[krString::CString("CurveSource")] = u16(source ? "eSelectedCurves" : "eAllCurvesInActivePage");
+        filter->exportOptions->setAttributes(attrs);
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eExport, krOS::Filename(u16(file("out.dxf"))), nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(epDWG::DWGFileTranslator().exportFile(filter.get(), c));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("export failed"), std::string::npos);
+        EXPECT_EQ(c->getErrNo(), 1);
+        EXPECT_FALSE(std::ifstream(file("out.dxf")).good());
+    }
+}
+
+}  // namespace importtest
