@@ -255,6 +255,18 @@ KtRxClass* KtDbEllipse::desc()
                             "ELLIPSE");
 }
 KtRxClass* KtDbEllipse::isA() const { return desc(); }
+double KtDbEllipse::paramOf(double angle, double ratio)
+{
+    const double t = std::atan2(std::sin(angle), ratio * std::cos(angle));
+    return angle + std::remainder(t - angle, 2 * kPi);
+}
+
+double KtDbEllipse::angleOf(double param, double ratio)
+{
+    const double a = std::atan2(ratio * std::sin(param), std::cos(param));
+    return param + std::remainder(a - param, 2 * kPi);
+}
+
 bool KtDbEllipse::isNull() const
 {
     const double a = majorAxis.length(), n = normal.length();

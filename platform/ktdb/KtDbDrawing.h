@@ -65,13 +65,21 @@ public:
     double radius = 0, startAngle = 0, endAngle = 0;
 };
 
-// Start and end are parameters of centre + cos t major + sin t minor.
+// Kept as parameters t of centre + cos t major + sin t minor; made, like the
+// host's, from start and end angles (polar, from the major axis).
 class KTDB_API KtDbEllipse : public KtDbCurve {
 public:
     KtDbEllipse() = default;
     KtDbEllipse(const KtGePoint3d& c, const KtGeVector3d& n, const KtGeVector3d& major, double ratio,
-                double start, double end)
-        : center(c), normal(n), majorAxis(major), radiusRatio(ratio), startParam(start), endParam(end) {}
+                double startAngle, double endAngle)
+        : center(c), normal(n), majorAxis(major), radiusRatio(ratio), startParam(paramOf(startAngle, ratio)),
+          endParam(paramOf(endAngle, ratio)) {}
+    // The polar angles of the start and end points.
+    double startAngle() const { return angleOf(startParam, radiusRatio); }
+    double endAngle() const { return angleOf(endParam, radiusRatio); }
+    // Between a polar angle and a parameter; whole turns are kept.
+    static double paramOf(double angle, double ratio);
+    static double angleOf(double param, double ratio);
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -836,12 +837,9 @@ Ostd::ErrorStatus DWGCurveImporter::convertEntity(const KtDbEntity* entity, cons
     } else if (cls == KtDbEllipse::desc()) {
         const auto* ellipse = static_cast<const KtDbEllipse*>(entity);
         const double a = ellipse->majorAxis.length(), b = ellipse->radiusRatio * a;
-        // The host answers polar angles of the stored parameters; they become
-        // parameters again.
-        const double hostStart = epIllustration::convertAngle(ellipse->startParam, a, b, false);
-        const double hostEnd = epIllustration::convertAngle(ellipse->endParam, a, b, false);
-        const double s = epIllustration::convertAngle(hostStart, a, b, true);
-        double e = epIllustration::convertAngle(hostEnd, a, b, true);
+        // The host answers polar angles; they become parameters again.
+        const double s = epIllustration::convertAngle(ellipse->startAngle(), a, b, true);
+        double e = epIllustration::convertAngle(ellipse->endAngle(), a, b, true);
         if (s > e)
             e += kTwoPi;
         data = EllipseData::create(convertPoint(ellipse->center), convertNormal(ellipse->normal),
@@ -1026,7 +1024,10 @@ Ostd::ErrorStatus DWGCurveImporter::modeler_solprof_qlt_ellipse(const QLT::ellip
             made = new KtDbArc(c, n, r, t0, t1);
         }
     } else {
-        made = new KtDbEllipse(c, n, hostVector(ellipse.major), ellipse.radius_ratio, t0, t1);
+        auto* e = new KtDbEllipse(c, n, hostVector(ellipse.major), ellipse.radius_ratio, 0, kTwoPi);
+        e->startParam = t0;
+        e->endParam = t1;
+        made = e;
     }
     byLayer(made);
     result = made;
@@ -1230,6 +1231,18 @@ Ostd::ErrorStatus DWGCurveImporter::convertPolyline(const KtDbPolyline* polyline
     return status;
 }
 
+Ostd::ErrorStatus DWGCurveImporter::convertSplineForm(const KtDbCurve* polyline, KtDbSpline* spline,
+                                                      const HandleList& identifiers, const ParentList& parents,
+                                                      const KtDbObjectId& layerZeroId,
+                                                      const krLinear::AffineMatrix& transform, LayerInfo* layerRecord)
+{
+    // The record is the polyline's, in its colour.
+    std::unique_ptr<KtDbSpline> held(spline);
+    held->setColor(polyline->color());
+    held->setLayer(polyline->layerId());
+    return convertSpline(held.get(), polyline->objectId(), identifiers, parents, layerZeroId, transform, layerRecord);
+}
+
 Ostd::ErrorStatus DWGCurveImporter::convert2DPolyline(const KtDb2dPolyline* polyline, const HandleList& identifiers,
                                                       const ParentList& parents, const KtDbObjectId& layerZeroId,
                                                       const krLinear::AffineMatrix& transform, LayerInfo* layerRecord)
@@ -1238,12 +1251,7 @@ Ostd::ErrorStatus DWGCurveImporter::convert2DPolyline(const KtDb2dPolyline* poly
         KtDbSpline* spline = nullptr;
         if (polyline->getSpline(spline) != Ostd::eOk || !spline)
             return Ostd::eOk;
-        spline->setColor(polyline->color());
-        spline->setLayer(polyline->layerId());
-        const Ostd::ErrorStatus es =
-            convertSpline(spline, polyline->objectId(), identifiers, parents, layerZeroId, transform, layerRecord);
-        delete spline;
-        return es;
+        return convertSplineForm(polyline, spline, identifiers, parents, layerZeroId, transform, layerRecord);
     }
     float rgba[4];
     colourOf(polyline, parents, layerZeroId, rgba);
@@ -1308,12 +1316,7 @@ Ostd::ErrorStatus DWGCurveImporter::convert3DPolyline(const KtDb3dPolyline* poly
         KtDbSpline* spline = nullptr;
         if (polyline->getSpline(spline) != Ostd::eOk || !spline)
             return Ostd::eOk;
-        spline->setColor(polyline->color());
-        spline->setLayer(polyline->layerId());
-        const Ostd::ErrorStatus es =
-            convertSpline(spline, polyline->objectId(), identifiers, parents, layerZeroId, transform, layerRecord);
-        delete spline;
-        return es;
+        return convertSplineForm(polyline, spline, identifiers, parents, layerZeroId, transform, layerRecord);
     }
     kr::vector<krLinear::Point> points;
     for (const KtDbPolylineVertex& v : polyline->vertices)

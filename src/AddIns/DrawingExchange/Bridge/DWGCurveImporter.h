@@ -160,6 +160,11 @@ private:
     void colourOf(const KtDbEntity* entity, const ParentList& parents, const KtDbObjectId& layerZeroId,
                   float rgba[4]) const;
     void releasePending();
+    // The spline a spline-fit polyline stands for, as that polyline's record;
+    // takes the spline.
+    Ostd::ErrorStatus convertSplineForm(const KtDbCurve* polyline, KtDbSpline* spline, const HandleList& identifiers,
+                                        const ParentList& parents, const KtDbObjectId& layerZeroId,
+                                        const krLinear::AffineMatrix& transform, epIllustration::LayerInfo* layerRecord);
 
     krString::IString m_fileName;
     KtDbDatabase* m_database = nullptr;

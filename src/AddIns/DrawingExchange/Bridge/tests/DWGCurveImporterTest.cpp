@@ -529,7 +529,10 @@ TEST_F(Runtime, ArcsRunFromTheirStartAndEllipsesEndAfterTheirStart)
     Drawing d;
     d.model(new KtDbArc({1, 2, 0}, {0, 0, 1}, 3, 350 * kPi / 180, 10 * kPi / 180), d.db->layerZeroId());
     // Parameters 5 to 1: the end goes round once more.
-    d.model(new KtDbEllipse({0, 0, 0}, {0, 0, 1}, {4, 0, 0}, 0.5, 5.0, 1.0), d.db->layerZeroId());
+    auto* wrapped = new KtDbEllipse({0, 0, 0}, {0, 0, 1}, {4, 0, 0}, 0.5, 0, 0);
+    wrapped->startParam = 5.0;
+    wrapped->endParam = 1.0;
+    d.model(wrapped, d.db->layerZeroId());
     DWGCurveImporter importer(d.db, false, true, {});
     kr::Reference<PageInfo> page;
     ASSERT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk);
@@ -1093,6 +1096,72 @@ TEST_F(Roads, ExportingNothingIsErrorOne)
         EXPECT_EQ(c->getErrNo(), 1);
         EXPECT_FALSE(std::ifstream(file("out.dxf")).good());
     }
+}
+
+}  // namespace importtest
+
+#include "AddIns/DrawingExchange/Bridge/DWGExportCurves.h"
+
+namespace importtest {
+
+// Page records out through the curve exporter and back in through the
+// importer: the page's layers, its curves by kind and their shapes, up to the
+// drawing's scale.
+TEST_F(Runtime, ExportedRecordsComeBackWithTheirLayersKindsAndShapes)
+{
+    using krLinear::Point;
+    const krLinear::Normal up(0, 0, 1);
+    kr::Reference<PageInfo> page = PageInfo::create(1, u16("Sketch"));
+    kr::Reference<LayerInfo> ink = LayerInfo::create(2, u16("Ink"));
+    kr::Reference<LayerInfo> wash = LayerInfo::create(3, u16("Wash"));
+    auto add = [](LayerInfo* l, IAnalyticCurveData* data) {
+        kr::Reference<CurveInfo> c = CurveInfo::create(7, data, HandleList());
+        c->setColor(1, 0, 0, 1);
+        l->push(c);
+    };
+    add(ink.get(), LineData::create(Point(0, 0, 0), Point(72, 144, 0)).get());
+    add(ink.get(), CircleData::create(Point(144, 72, 0), up, 36).get());
+    add(wash.get(), ArcData::create(Point(0, 72, 0), up, 72, 0.0, 2.0, Point(72, 72, 0)).get());
+    add(wash.get(), EllipseData::create(Point(72, 0, 0), up, krLinear::Vector(144, 0, 0), 0.5, 0.5, 3.0).get());
+    page->push(ink);
+    page->push(wash);
+    auto o = epDWG::DWGExportOptions::create();
+    std::map<krString::CString, krString::IString> a;
+    a[krString::CString("ArtworkUnitName")] = u16("eArtworkUnitInches");
+    a[krString::CString("CanvasResolutionName")] = u16("72");
+    o->setAttributes(a);
+    epDWG::DWGExportCurves exporter;
+    const std::string path = file("round.dxf");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(exporter.exportCurves(u16(path), {page}, o.get(), nullptr), Ostd::eOk);
+    testing::internal::GetCapturedStdout();
+    const double s = exporter.getScale();
+
+    DWGCurveImporter importer(u16(path), true, {});
+    kr::Reference<PageInfo> back;
+    ASSERT_EQ(importer.getPageInfo(u16("Sketch"), back), Ostd::eOk);
+    LayerInfo* inkBack = layerNamed(back.get(), "Ink");
+    LayerInfo* washBack = layerNamed(back.get(), "Wash");
+    ASSERT_NE(inkBack, nullptr);
+    ASSERT_NE(washBack, nullptr);
+    ASSERT_EQ(inkBack->getCurveInfoNum(), 2);
+    ASSERT_EQ(washBack->getCurveInfoNum(), 2);
+    const auto* line = dynamic_cast<const LineData*>(inkBack->getCurveInfo(0)->getAnalyticCurveData());
+    const auto* circle = dynamic_cast<const CircleData*>(inkBack->getCurveInfo(1)->getAnalyticCurveData());
+    const auto* arc = dynamic_cast<const ArcData*>(washBack->getCurveInfo(0)->getAnalyticCurveData());
+    const auto* ellipse = dynamic_cast<const EllipseData*>(washBack->getCurveInfo(1)->getAnalyticCurveData());
+    ASSERT_TRUE(line && circle && arc && ellipse);
+    expectNear(line->endPoint(), {72 * s, 144 * s, 0}, 1e-9);
+    expectNear(circle->center(), {144 * s, 72 * s, 0}, 1e-9);
+    EXPECT_NEAR(circle->radius(), 36 * s, 1e-9);
+    EXPECT_NEAR(arc->radius(), 72 * s, 1e-9);
+    EXPECT_NEAR(arc->endAngle(), 2.0, 1e-9);
+    EXPECT_NEAR(ellipse->radiusRatio(), 0.5, 1e-12);
+    EXPECT_NEAR(ellipse->startAngle(), 0.5, 1e-9);
+    EXPECT_NEAR(ellipse->endAngle(), 3.0, 1e-9);
+    float r, g, b, al;
+    inkBack->getCurveInfo(0)->getColor(r, g, b, al);
+    EXPECT_EQ(std::vector<float>({r, g, b, al}), std::vector<float>({1, 0, 0, 1}));
 }
 
 }  // namespace importtest
