@@ -1165,3 +1165,48 @@ TEST_F(Runtime, ExportedRecordsComeBackWithTheirLayersKindsAndShapes)
 }
 
 }  // namespace importtest
+
+namespace importtest {
+
+// Helices, leaders and the polylines of ezdxf drawings, and the drawing
+// saved again as ezdxf reads it.
+TEST_F(Runtime, EzdxfHelicesLeadersAndPolylinesComeIn)
+{
+    if (!haveEzdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    const std::string path = file("kinds.dxf");
+    python("doc = ezdxf.new('R2010')\nmsp = doc.modelspace()\n"
+           "msp.add_helix(5, 1, 3)\n"
+           "msp.add_leader([(0, 0), (1, 1), (2, 1)])\n"
+           "msp.add_polyline2d([(0, 0), (2, 0), (2, 3)], close=True)\n"
+           "msp.add_polyline3d([(0, 0, 0), (1, 2, 3), (4, 5, 6)])\n"
+           "doc.saveas(out)\n",
+           path);
+    DWGCurveImporter importer(u16(path), true, {});
+    kr::Reference<PageInfo> page;
+    ASSERT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk);
+    LayerInfo* zero = layerNamed(page.get(), "0");
+    ASSERT_EQ(zero->getCurveInfoNum(), 3);  // the leader makes nothing
+    EXPECT_NE(dynamic_cast<const SplineData*>(zero->getCurveInfo(0)->getAnalyticCurveData()), nullptr);
+    const auto* planar = dynamic_cast<const MergedData*>(zero->getCurveInfo(1)->getAnalyticCurveData());
+    ASSERT_NE(planar, nullptr);
+    ASSERT_EQ(planar->size(), 1);
+    const auto* run = dynamic_cast<const PolylineData*>(planar->at(0).get());
+    ASSERT_EQ(run->numPoints(), 4);  // closed: the start again
+    expectNear(run->points()[2], {2, 3, 0});
+    const auto* space = dynamic_cast<const PolylineData*>(zero->getCurveInfo(2)->getAnalyticCurveData());
+    ASSERT_NE(space, nullptr);
+    ASSERT_EQ(space->numPoints(), 3);
+    expectNear(space->points()[2], {4, 5, 6});
+
+    const std::string again = file("kinds-again.dxf");
+    ASSERT_EQ(importer.getDb()->saveAs(again.c_str()), Ostd::eOk);
+    const std::string seen = python("doc = ezdxf.readfile(out)\nauditor = doc.audit()\n"
+                                    "print(len(auditor.errors), *sorted(e.dxftype() for e in doc.modelspace()))\n"
+                                    "for e in doc.modelspace().query('POLYLINE'):\n"
+                                    "    print(e.dxftype(), len(e.vertices), e.is_closed)\n",
+                                    again);
+    EXPECT_EQ(seen, "0 HELIX LEADER POLYLINE POLYLINE\nPOLYLINE 3 True\nPOLYLINE 3 False\n");
+}
+
+}  // namespace importtest
