@@ -466,7 +466,7 @@ KtRxClass* KtDb2dPolyline::desc()
 }
 KtRxClass* KtDb2dPolyline::isA() const { return desc(); }
 
-Ostd::ErrorStatus KtDb2dPolyline::getStartPoint(KtGePoint3d& world) const
+Ostd::ErrorStatus KtDbVertexPolyline::getStartPoint(KtGePoint3d& world) const
 {
     if (vertices.empty())
         return Ostd::eInvalidInput;
@@ -515,14 +515,6 @@ KtRxClass* KtDb3dPolyline::desc()
                             "POLYLINE");
 }
 KtRxClass* KtDb3dPolyline::isA() const { return desc(); }
-
-Ostd::ErrorStatus KtDb3dPolyline::getStartPoint(KtGePoint3d& world) const
-{
-    if (vertices.empty())
-        return Ostd::eInvalidInput;
-    world = vertices.front().position;
-    return Ostd::eOk;
-}
 
 Ostd::ErrorStatus KtDb3dPolyline::getSpline(KtDbSpline*& spline) const
 {

@@ -53,38 +53,38 @@ struct KTDB_API KtDbPolylineVertex {
 // few points.
 KTDB_API KtDbSpline* ktdbSplineOfFrame(const std::vector<KtDbPolylineVertex>& vertices, int degree, bool closed);
 
-// 2D polyline (POLYLINE of the plane of its normal); kinds 0 simple, 1 fit
-// curve, 2 quadratic and 3 cubic spline fit.
-class KTDB_API KtDb2dPolyline : public KtDbCurve {
+// What the 2D and 3D polylines share: their vertices, kind and closure.
+class KTDB_API KtDbVertexPolyline : public KtDbCurve {
 public:
-    static KtRxClass* desc();
-    KtRxClass* isA() const override;
-    bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
-    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
     int polyType() const { return kind; }
     Ostd::ErrorStatus getStartPoint(KtGePoint3d& world) const;
-    // The spline form of a spline-fit kind; the caller deletes it.
-    Ostd::ErrorStatus getSpline(KtDbSpline*& spline) const;
     std::vector<KtDbPolylineVertex> vertices;
-    KtGeVector3d normal{0, 0, 1};
-    double elevation = 0;
     int kind = 0;
     bool closed = false;
 };
 
-// 3D polyline; kinds 0 simple, 1 quadratic and 2 cubic spline fit.
-class KTDB_API KtDb3dPolyline : public KtDbCurve {
+// 2D polyline (POLYLINE of the plane of its normal); kinds 0 simple, 1 fit
+// curve, 2 quadratic and 3 cubic spline fit.
+class KTDB_API KtDb2dPolyline : public KtDbVertexPolyline {
 public:
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
-    int polyType() const { return kind; }
-    Ostd::ErrorStatus getStartPoint(KtGePoint3d& world) const;
+    // The spline form of a spline-fit kind; the caller deletes it.
     Ostd::ErrorStatus getSpline(KtDbSpline*& spline) const;
-    std::vector<KtDbPolylineVertex> vertices;
-    int kind = 0;
-    bool closed = false;
+    KtGeVector3d normal{0, 0, 1};
+    double elevation = 0;
+};
+
+// 3D polyline; kinds 0 simple, 1 quadratic and 2 cubic spline fit.
+class KTDB_API KtDb3dPolyline : public KtDbVertexPolyline {
+public:
+    static KtRxClass* desc();
+    KtRxClass* isA() const override;
+    bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
+    bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    Ostd::ErrorStatus getSpline(KtDbSpline*& spline) const;
 };
 
 // A helix is kept as the spline it is drawn by, with its axis.
