@@ -434,6 +434,14 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         const KtDbHandle begin = h();
         blockEnds.emplace_back(begin, h());
     }
+    // Blocks for inserts, after the layout blocks.
+    std::vector<const KtDbBlockTableRecord*> users;
+    std::vector<std::pair<KtDbHandle, KtDbHandle>> userEnds;
+    for (const KtDbObjectId& b : db.userBlocks()) {
+        users.push_back(static_cast<const KtDbBlockTableRecord*>(db.objectAt(b.handle())));
+        const KtDbHandle begin = h();
+        userEnds.emplace_back(begin, h());
+    }
     const KtDbHandle brModel = blocks.front()->objectId().handle();
     const KtDbHandle brPaper = blocks.size() > 1 ? blocks[1]->objectId().handle() : 0;
     auto layoutOf = [&db](const KtDbBlockTableRecord* b) {
@@ -676,12 +684,14 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     o.tag(100, "AcDbDimStyleTable");
     record("DIMSTYLE", rDimstyle, tDimstyle, "AcDbDimStyleTableRecord", "Standard");
     o.tag(0, "ENDTAB");
-    table("BLOCK_RECORD", tBlockRecord, static_cast<long long>(blocks.size()));
+    table("BLOCK_RECORD", tBlockRecord, static_cast<long long>(blocks.size() + users.size()));
     for (size_t i = 0; i < blocks.size(); ++i) {
         record("BLOCK_RECORD", blocks[i]->objectId().handle(), tBlockRecord, "AcDbBlockTableRecord", blockName(i));
         if (const KtDbLayout* l = layoutOf(blocks[i]))
             o.handle(340, l->objectId().handle());
     }
+    for (const KtDbBlockTableRecord* b : users)
+        record("BLOCK_RECORD", b->objectId().handle(), tBlockRecord, "AcDbBlockTableRecord", b->name);
     o.tag(0, "ENDTAB");
     o.tag(0, "ENDSEC");
 
@@ -716,6 +726,33 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tag(100, "AcDbEntity");
         if (paper)
             o.tag(67, 1LL);
+        o.tag(8, "0");
+        o.tag(100, "AcDbBlockEnd");
+    }
+    for (size_t i = 0; i < users.size(); ++i) {
+        const KtDbBlockTableRecord* b = users[i];
+        const KtDbHandle brh = b->objectId().handle();
+        o.tag(0, "BLOCK");
+        o.handle(5, userEnds[i].first);
+        o.handle(330, brh);
+        o.tag(100, "AcDbEntity");
+        o.tag(8, "0");
+        o.tag(100, "AcDbBlockBegin");
+        o.tag(2, b->name);
+        // Attached drawings keep only their flags: the path is not held.
+        o.tag(70, (b->isFromExternalReference ? 4LL : 0LL) | (b->isFromOverlayReference ? 8LL : 0LL) |
+                      (b->isUnloaded ? 32LL : 0LL));
+        o.tag(10, ktdxfFormatDouble(b->origin.x));
+        o.tag(20, ktdxfFormatDouble(b->origin.y));
+        o.tag(30, ktdxfFormatDouble(b->origin.z));
+        o.tag(3, b->name);
+        o.tag(1, "");
+        if (Ostd::ErrorStatus es = writeBlock(b, {}, brh, false); es != Ostd::eOk)
+            return es;
+        o.tag(0, "ENDBLK");
+        o.handle(5, userEnds[i].second);
+        o.handle(330, brh);
+        o.tag(100, "AcDbEntity");
         o.tag(8, "0");
         o.tag(100, "AcDbBlockEnd");
     }

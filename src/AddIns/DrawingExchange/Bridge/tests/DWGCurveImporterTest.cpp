@@ -879,6 +879,16 @@ TEST_F(Runtime, AllPagesOfADrawingAndTheirPlacement)
     pages[1]->getCanvasSize(w, h);
     EXPECT_EQ(w, static_cast<int>(297 / 25.4 * 52.0 + 0.5));
     EXPECT_EQ(h, static_cast<int>(210 / 25.4 * 52.0 + 0.5));
+    // Saved again, the inserts keep their block.
+    const std::string again = file("pages-again.dxf");
+    ASSERT_EQ(importer.getDb()->saveAs(again.c_str()), Ostd::eOk);
+    const std::string seen = python("doc = ezdxf.readfile(out)\nauditor = doc.audit()\n"
+                                    "print(len(auditor.errors))\n"
+                                    "for e in doc.modelspace().query('INSERT'):\n"
+                                    "    b = doc.blocks.get(e.dxf.name)\n"
+                                    "    print(e.dxf.name, tuple(e.dxf.insert), [x.dxftype() for x in b])\n",
+                                    again);
+    EXPECT_EQ(seen, "0\nP (50.0, 50.0, 0.0) ['CIRCLE']\nP (60.0, 50.0, 0.0) ['CIRCLE']\n");
 }
 
 // ---- silhouette builders -------------------------------------------------------------------------------
