@@ -354,6 +354,7 @@ void KtDbDatabase::clear()
     m_objects.clear();
     m_nod = m_layerZero = 0;
     m_blocks.clear();
+    m_userBlocks.clear();
     m_layoutDict = m_currentLayout = m_currentLayer = 0;
     m_nextHandle = 0x30;
 }
@@ -494,6 +495,9 @@ Ostd::ErrorStatus KtDbDatabase::readDxfText(const char* data, size_t size)
     m_nod = fresh.m_nod;
     m_layerZero = fresh.m_layerZero;
     m_blocks.swap(fresh.m_blocks);
+    m_userBlocks.swap(fresh.m_userBlocks);
+    m_activeViewDirection = fresh.m_activeViewDirection;
+    m_activeViewTwist = fresh.m_activeViewTwist;
     m_layoutDict = fresh.m_layoutDict;
     m_currentLayer = fresh.m_currentLayer;
     m_currentLayout = fresh.m_currentLayout;

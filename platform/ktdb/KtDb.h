@@ -27,6 +27,7 @@ constexpr ErrorStatus eWasErased = 82;
 constexpr ErrorStatus eFilerError = 90;
 constexpr ErrorStatus eFileWriteError = 91;
 constexpr ErrorStatus eNotApplicable = 99;
+constexpr ErrorStatus eInvalidExtents = 97;
 constexpr ErrorStatus eMakeMeProxy = 301;  // a newer filing version than this class reads
 constexpr ErrorStatus eSharingViolation = 433;
 constexpr ErrorStatus eRegappIdNotFound = 118;
@@ -264,6 +265,8 @@ public:
     // Takes the geometry groups read back (from the class's subclass marker
     // on); false when they make no entity of this class.
     virtual bool dxfInGeometry(const std::vector<std::pair<int, std::string>>& tags);
+    // The world box of the entity; eInvalidExtents for classes without one.
+    virtual Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const;
 
     virtual bool subWorldDraw(KtGiWorldDraw* wd);
     virtual void subViewportDraw(KtGiViewportDraw* vd);
@@ -333,6 +336,8 @@ public:
     bool isLocked = false;
     bool isFrozen = false;
     bool isOff = false;
+    // A layer of an attached drawing.
+    bool isDependent = false;
     int colorIndex = 7;
 };
 
@@ -425,6 +430,21 @@ public:
     void disableUndoRecording(bool disable) { m_undoRecording = !disable; }
     KtDbHandle handseed() const { return m_nextHandle; }
 
+    // The box of every entity of model space that has one; (0,0,0) both when
+    // none has.
+    Ostd::ErrorStatus updateExt(bool exact = true);
+    KtGePoint3d extmin() const { return m_extmin; }
+    KtGePoint3d extmax() const { return m_extmax; }
+    // View direction and twist of the "*Active" viewport table record.
+    KtGeVector3d activeViewDirection() const { return m_activeViewDirection; }
+    void setActiveViewDirection(const KtGeVector3d& v) { m_activeViewDirection = v; }
+    double activeViewTwist() const { return m_activeViewTwist; }
+    void setActiveViewTwist(double t) { m_activeViewTwist = t; }
+    // Block records that are no layout (blocks for inserts), in table order.
+    std::vector<KtDbObjectId> userBlocks() const;
+    KtDbObjectId userBlockId(const std::string& name) const;
+    Ostd::ErrorStatus addUserBlock(KtDbBlockTableRecord* block, KtDbObjectId& id);
+
     // The object of a handle, null when absent; for the stand-in's own use.
     KtDbObject* objectAt(KtDbHandle h) const;
 
@@ -438,6 +458,10 @@ private:
     friend class KtDbBlockTableRecord;
     KtDbHandle m_nod = 0, m_layerZero = 0;
     std::vector<KtDbHandle> m_blocks;  // block table order
+    std::vector<KtDbHandle> m_userBlocks;
+    KtGePoint3d m_extmin, m_extmax;
+    KtGeVector3d m_activeViewDirection{0, 0, 1};
+    double m_activeViewTwist = 0;
     KtDbHandle m_layoutDict = 0, m_currentLayout = 0, m_currentLayer = 0;
     int m_measurement = 0, m_lunits = 2, m_activeCircleSides = 100;
     bool m_lwdisplay = false;

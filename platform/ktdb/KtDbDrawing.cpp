@@ -255,6 +255,18 @@ KtRxClass* KtDbEllipse::desc()
                             "ELLIPSE");
 }
 KtRxClass* KtDbEllipse::isA() const { return desc(); }
+double KtDbEllipse::paramOf(double angle, double ratio)
+{
+    const double t = std::atan2(std::sin(angle), ratio * std::cos(angle));
+    return angle + std::remainder(t - angle, 2 * kPi);
+}
+
+double KtDbEllipse::angleOf(double param, double ratio)
+{
+    const double a = std::atan2(ratio * std::sin(param), std::cos(param));
+    return param + std::remainder(a - param, 2 * kPi);
+}
+
 bool KtDbEllipse::isNull() const
 {
     const double a = majorAxis.length(), n = normal.length();
@@ -386,18 +398,46 @@ bool KtDbViewport::dxfOutGeometry(KtDbDxfGroups& t) const
     real(t, 12, viewCenter.x);
     real(t, 22, viewCenter.y);
     vec(t, 16, viewDirection);
-    point(t, 17, 0, 0, 0);
+    point(t, 17, viewTarget);
     real(t, 42, 50.0);
     real(t, 45, viewHeight);
+    if (twistAngle != 0)
+        real(t, 51, twistAngle * 180.0 / kPi);
     integer(t, 72, circleSides);
-    integer(t, 90, 32864);
+    if (standardScale != 0)
+        integer(t, 75, standardScale);
+    integer(t, 90, 32864 | (isOn ? 0 : 0x20000) | (perspective ? 1 : 0));
     return true;
 }
-bool KtDbViewport::dxfInGeometry(const KtDbDxfGroups& t)
+bool KtDbViewport::dxfInGeometry(const KtDbDxfGroups& all)
 {
+    // Handles apart: the clip boundary and the layers frozen here.
+    KtDbDxfGroups t;
+    frozenLayers.clear();
+    clipEntity = 0;
+    for (auto& [c, v] : all) {
+        KtDbHandle h = 0;
+        if (c == 341 && ktdxfParseHandle(v, h))
+            frozenLayers.push_back(h);
+        else if (c == 340)
+            ktdxfParseHandle(v, clipEntity);
+        else if (c == 1 || (c >= 330 && c <= 369))
+            continue;
+        else
+            t.emplace_back(c, v);
+    }
     Groups g;
     if (!g.parse(t) || !g.all({10, 20, 40, 41}))
         return false;
+    int status = 1, flags = 0;
+    if (!g.integer(68, -32768, 32767, 1, status) || !g.integer(75, 0, 255, 0, standardScale) ||
+        !g.integer(90, INT32_MIN, INT32_MAX, 0, flags))
+        return false;
+    isOn = status > 0 && !(flags & 0x20000);
+    perspective = (flags & 1) != 0;
+    nonRectClip = (flags & 0x10000) != 0 && clipEntity != 0;
+    twistAngle = g.at(51) * kPi / 180.0;
+    viewTarget = g.point(17);
     centerPoint = g.point(10);
     width = g.at(40);
     height = g.at(41);
@@ -406,6 +446,7 @@ bool KtDbViewport::dxfInGeometry(const KtDbDxfGroups& t)
     viewCenter = {g.at(12), g.at(22)};
     viewDirection = g.vector(16, KtGeVector3d::kZAxis);
     viewHeight = g.at(45);
+    customScale = viewHeight > 0 ? height / viewHeight : 1.0;
     return true;
 }
 

@@ -28,6 +28,7 @@ public:
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     KtGePoint3d startPoint, endPoint;
 };
 
@@ -39,6 +40,7 @@ public:
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     KtGePoint3d center;
     KtGeVector3d normal{0, 0, 1};
     double radius = 0;
@@ -55,18 +57,29 @@ public:
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
+    // The point at the start angle.
+    KtGePoint3d startPointOf() const;
     KtGePoint3d center;
     KtGeVector3d normal{0, 0, 1};
     double radius = 0, startAngle = 0, endAngle = 0;
 };
 
-// Start and end are parameters of centre + cos t major + sin t minor.
+// Kept as parameters t of centre + cos t major + sin t minor; made, like the
+// host's, from start and end angles (polar, from the major axis).
 class KTDB_API KtDbEllipse : public KtDbCurve {
 public:
     KtDbEllipse() = default;
     KtDbEllipse(const KtGePoint3d& c, const KtGeVector3d& n, const KtGeVector3d& major, double ratio,
-                double start, double end)
-        : center(c), normal(n), majorAxis(major), radiusRatio(ratio), startParam(start), endParam(end) {}
+                double startAngle, double endAngle)
+        : center(c), normal(n), majorAxis(major), radiusRatio(ratio), startParam(paramOf(startAngle, ratio)),
+          endParam(paramOf(endAngle, ratio)) {}
+    // The polar angles of the start and end points.
+    double startAngle() const { return angleOf(startParam, radiusRatio); }
+    double endAngle() const { return angleOf(endParam, radiusRatio); }
+    // Between a polar angle and a parameter; whole turns are kept.
+    static double paramOf(double angle, double ratio);
+    static double angleOf(double param, double ratio);
     static KtRxClass* desc();
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
@@ -74,6 +87,7 @@ public:
     // No ellipse: a zero major axis, a ratio outside (0, 1], or a major axis
     // not perpendicular to the normal.
     bool isNull() const;
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     KtGePoint3d center;
     KtGeVector3d normal{0, 0, 1}, majorAxis{1, 0, 0};
     double radiusRatio = 1, startParam = 0, endParam = 0;
@@ -93,6 +107,7 @@ public:
     // other than points + degree + 1, falling knots, or a rational spline
     // without a positive weight per point.
     bool isNull() const;
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     int degree = 0;
     bool rational = false, closed = false, periodic = false;
     std::vector<KtGePoint3d> controlPoints;
@@ -114,6 +129,16 @@ public:
     double customScale = 1;
     int circleSides = 100;
     int number = 1;
+    // What the import reads of a viewport besides: whether it shows its view,
+    // the standard scale type (0 custom), the twist, the target, the layers
+    // frozen in it and a non-rectangular clip boundary.
+    bool isOn = true, perspective = false;
+    int standardScale = 0;
+    double twistAngle = 0;
+    KtGePoint3d viewTarget;
+    std::vector<KtDbHandle> frozenLayers;
+    KtDbHandle clipEntity = 0;
+    bool nonRectClip = false;
 };
 
 // A block of entities; model and paper space blocks each have a layout.
@@ -129,9 +154,13 @@ public:
     // The entities in drawing order, erased ones left out.
     std::vector<KtDbObjectId> entities() const;
     bool isModelSpace() const;
+    // Blocks for inserts: base point, and where the block comes from.
+    KtGePoint3d origin;
+    bool isFromExternalReference = false, isFromOverlayReference = false, isUnloaded = false;
 
 private:
     friend class KtDbDxfIO;
+    friend class KtDbDatabase;
     friend class KtDbLayout;
     KtDbObjectId m_layout;
     std::vector<KtDbHandle> m_entities;  // paper-space blocks; model space is the database's list
@@ -156,6 +185,20 @@ public:
     void getPaperSize(double& w, double& h) const { w = m_paperWidth, h = m_paperHeight; }
     void setMargins(double left, double bottom, double right, double top);
     void getMargins(double& left, double& bottom, double& right, double& top) const;
+    // 0 none, 1 a quarter turn, 2 half, 3 three quarters.
+    int plotRotation = 0;
+    bool useStandardScale = false;
+    double standardScaleFactor = 1;
+    KtGePoint2d limitsMin;
+    Ostd::ErrorStatus getStdScale(double& factor) const
+    {
+        factor = standardScaleFactor;
+        return factor > 0 ? Ostd::eOk : Ostd::eInvalidInput;
+    }
+    void setCustomPrintScale(double numerator, double denominator)
+    {
+        m_scaleNumerator = numerator, m_scaleDenominator = denominator;
+    }
 
 private:
     friend class KtDbDxfIO;

@@ -1,4 +1,5 @@
 #include "KtDbDxf.h"
+#include "KtDbImport.h"
 #include "KtDbDrawing.h"
 
 #include <algorithm>
@@ -433,6 +434,14 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         const KtDbHandle begin = h();
         blockEnds.emplace_back(begin, h());
     }
+    // Blocks for inserts, after the layout blocks.
+    std::vector<const KtDbBlockTableRecord*> users;
+    std::vector<std::pair<KtDbHandle, KtDbHandle>> userEnds;
+    for (const KtDbObjectId& b : db.userBlocks()) {
+        users.push_back(static_cast<const KtDbBlockTableRecord*>(db.objectAt(b.handle())));
+        const KtDbHandle begin = h();
+        userEnds.emplace_back(begin, h());
+    }
     const KtDbHandle brModel = blocks.front()->objectId().handle();
     const KtDbHandle brPaper = blocks.size() > 1 ? blocks[1]->objectId().handle() : 0;
     auto layoutOf = [&db](const KtDbBlockTableRecord* b) {
@@ -675,12 +684,14 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     o.tag(100, "AcDbDimStyleTable");
     record("DIMSTYLE", rDimstyle, tDimstyle, "AcDbDimStyleTableRecord", "Standard");
     o.tag(0, "ENDTAB");
-    table("BLOCK_RECORD", tBlockRecord, static_cast<long long>(blocks.size()));
+    table("BLOCK_RECORD", tBlockRecord, static_cast<long long>(blocks.size() + users.size()));
     for (size_t i = 0; i < blocks.size(); ++i) {
         record("BLOCK_RECORD", blocks[i]->objectId().handle(), tBlockRecord, "AcDbBlockTableRecord", blockName(i));
         if (const KtDbLayout* l = layoutOf(blocks[i]))
             o.handle(340, l->objectId().handle());
     }
+    for (const KtDbBlockTableRecord* b : users)
+        record("BLOCK_RECORD", b->objectId().handle(), tBlockRecord, "AcDbBlockTableRecord", b->name);
     o.tag(0, "ENDTAB");
     o.tag(0, "ENDSEC");
 
@@ -715,6 +726,33 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
         o.tag(100, "AcDbEntity");
         if (paper)
             o.tag(67, 1LL);
+        o.tag(8, "0");
+        o.tag(100, "AcDbBlockEnd");
+    }
+    for (size_t i = 0; i < users.size(); ++i) {
+        const KtDbBlockTableRecord* b = users[i];
+        const KtDbHandle brh = b->objectId().handle();
+        o.tag(0, "BLOCK");
+        o.handle(5, userEnds[i].first);
+        o.handle(330, brh);
+        o.tag(100, "AcDbEntity");
+        o.tag(8, "0");
+        o.tag(100, "AcDbBlockBegin");
+        o.tag(2, b->name);
+        // Attached drawings keep only their flags: the path is not held.
+        o.tag(70, (b->isFromExternalReference ? 4LL : 0LL) | (b->isFromOverlayReference ? 8LL : 0LL) |
+                      (b->isUnloaded ? 32LL : 0LL));
+        o.tag(10, ktdxfFormatDouble(b->origin.x));
+        o.tag(20, ktdxfFormatDouble(b->origin.y));
+        o.tag(30, ktdxfFormatDouble(b->origin.z));
+        o.tag(3, b->name);
+        o.tag(1, "");
+        if (Ostd::ErrorStatus es = writeBlock(b, {}, brh, false); es != Ostd::eOk)
+            return es;
+        o.tag(0, "ENDBLK");
+        o.handle(5, userEnds[i].second);
+        o.handle(330, brh);
+        o.tag(100, "AcDbEntity");
         o.tag(8, "0");
         o.tag(100, "AcDbBlockEnd");
     }
@@ -896,6 +934,28 @@ std::vector<Record> records(const KtDxfTags& tags, size_t from, size_t to)
     return out;
 }
 
+// The VERTEX records of a POLYLINE and the ATTRIB records of an INSERT,
+// with the SEQEND that ends them, go into the record they follow, as the
+// groups (0, type) and theirs.
+std::vector<Record> joinSequences(std::vector<Record> in)
+{
+    std::vector<Record> out;
+    bool open = false;
+    for (Record& r : in) {
+        const bool member = r.type == "VERTEX" || r.type == "ATTRIB" || r.type == "SEQEND";
+        if (open && member && !out.empty()) {
+            out.back().tags.emplace_back(0, r.type);
+            out.back().tags.insert(out.back().tags.end(), r.tags.begin(), r.tags.end());
+            if (r.type == "SEQEND")
+                open = false;
+            continue;
+        }
+        open = r.type == "POLYLINE" || r.type == "INSERT";
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 bool handleOf(const Record& r, int code, KtDbHandle& h)
 {
     for (auto& [c, v] : r.tags)
@@ -957,6 +1017,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
 
     std::string version;
     KtDbHandle seed = 0;
+    bool tileMode = true;  // model space current
     auto [hb, he] = sections["HEADER"];
     for (size_t i = hb; i + 1 < he; ++i) {
         if (tags[i].first != 9)
@@ -970,6 +1031,8 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             ktdxfParseHandle(trimmed(v), seed);
         else if (var == "$INSUNITS" && ktdxfParseInt(v, n) && n >= 0 && n <= 24)
             db.m_insunits = static_cast<int>(n);
+        else if (var == "$TILEMODE" && ktdxfParseInt(v, n))
+            tileMode = n != 0;
     }
     static const std::pair<const char*, KtDb::DwgVersion> known[] = {
         {"AC1015", KtDb::kDHL_1015}, {"AC1018", KtDb::kDHL_1018},
@@ -1039,8 +1102,10 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         KtDbHandle handle = 0, layout = 0;
         std::string name;
     };
-    std::vector<BlockRef> blockRefs;
+    std::vector<BlockRef> blockRefs, userRefs;
     std::set<std::string> appNames;
+    bool activeSeen = false;
+    double activeTwist = 0;
     if (sections.count("TABLES")) {
         auto [tb, te] = sections["TABLES"];
         for (const Record& r : records(tags, tb, te)) {
@@ -1067,6 +1132,27 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 }
                 if (handleOf(r, 5, b.handle) && (iprefix(b.name, "*Model_Space") || iprefix(b.name, "*Paper_Space")))
                     blockRefs.push_back(b);
+                else if (b.handle && !b.name.empty())
+                    userRefs.push_back(b);
+                continue;
+            }
+            if (r.type == "VPORT") {
+                std::string name;
+                double d = 0, dir[3] = {0, 0, 1};
+                for (auto& [c, v] : r.tags) {
+                    if (c == 2)
+                        name = trimmed(v);
+                    else if ((c == 16 || c == 26 || c == 36) && ktdxfParseDouble(v, d))
+                        dir[(c - 16) / 10] = d;
+                    else if (c == 51 && ktdxfParseDouble(v, d))
+                        activeTwist = d * 3.14159265358979323846 / 180.0;
+                }
+                if (iequal(name, "*Active") && !activeSeen) {
+                    activeSeen = true;
+                    db.m_activeViewDirection = {dir[0], dir[1], dir[2]};
+                    db.m_activeViewTwist = activeTwist;
+                }
+                activeTwist = 0;
                 continue;
             }
             if (r.type != "LAYER")
@@ -1080,6 +1166,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 else if (c == 70 && ktdxfParseInt(v, n)) {
                     l->isFrozen = (n & 1) != 0;
                     l->isLocked = (n & 4) != 0;
+                    l->isDependent = (n & 16) != 0;
                 } else if (c == 62 && ktdxfParseInt(v, n) && n >= -256 && n <= 256) {
                     l->isOff = n < 0;
                     long long a = n < 0 ? -n : n;
@@ -1130,11 +1217,37 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             blocks.clear();
         }
     }
-    auto blockAt = [&blocks](KtDbHandle h) -> KtDbBlockTableRecord* {
+    // Blocks for inserts, kept for reading (the writer has no place for them yet).
+    std::vector<KtDbBlockTableRecord*> userBlocks;
+    if (!blocks.empty()) {
+        std::set<std::string> names;
+        for (const BlockRef& b : userRefs) {
+            if (!names.insert(b.name).second)
+                continue;
+            auto* btr = new KtDbBlockTableRecord;
+            btr->name = b.name;
+            if (!place(btr, b.handle, 0)) {
+                delete btr;
+                continue;
+            }
+            userBlocks.push_back(btr);
+            db.m_userBlocks.push_back(b.handle);
+        }
+    }
+    auto blockAt = [&blocks, &userBlocks](KtDbHandle h) -> KtDbBlockTableRecord* {
         for (KtDbBlockTableRecord* b : blocks)
             if (b->objectId().handle() == h)
                 return b;
+        for (KtDbBlockTableRecord* b : userBlocks)
+            if (b->objectId().handle() == h)
+                return b;
         return nullptr;
+    };
+    auto isUserBlock = [&userBlocks](KtDbHandle h) {
+        for (KtDbBlockTableRecord* b : userBlocks)
+            if (b->objectId().handle() == h)
+                return true;
+        return false;
     };
     // Handles of the layer records are now known; the rest get new ones.
     auto freshHandle = [&]() { return std::max({maxHandle + 1, seed, db.m_nextHandle}); };
@@ -1196,10 +1309,18 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 db.m_modelSpace.push_back(h);
             }
         };
-        KtRxClass* cls = ktrxClassByDxfName(r.type.c_str());
-        // The runtime's own entity classes with a DXF form.
+        KtRxClass* cls = r.type == "POLYLINE" ? nullptr : ktrxClassByDxfName(r.type.c_str());
+        // The runtime's own entity classes with a DXF form; a POLYLINE is 2D
+        // or 3D by its subclass.
+        if (r.type == "POLYLINE") {
+            cls = KtDb2dPolyline::desc();
+            for (auto& [c, v] : r.tags)
+                if (c == 100 && trimmed(v) == "AcDb3dPolyline")
+                    cls = KtDb3dPolyline::desc();
+        }
         for (KtRxClass* c : {KtDbLine::desc(), KtDbCircle::desc(), KtDbArc::desc(), KtDbEllipse::desc(),
-                             KtDbSpline::desc(), KtDbViewport::desc()})
+                             KtDbSpline::desc(), KtDbViewport::desc(), KtDbPolyline::desc(), KtDbHelix::desc(),
+                             KtDbLeader::desc(), KtDbBlockReference::desc()})
             if (!cls && c->m_dxfName == r.type)
                 cls = c;
         size_t start = 0;
@@ -1269,6 +1390,8 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 return Ostd::eOk;
             }
         }
+        if (isUserBlock(block))
+            return Ostd::eOk;  // an insert's block keeps only what the runtime reads
         auto raw = std::make_unique<KtDbRawObject>();
         raw->type = r.type;
         raw->handle = h;
@@ -1303,10 +1426,28 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     if (sections.count("BLOCKS") && !blocks.empty()) {
         auto [bb, be] = sections["BLOCKS"];
         KtDbHandle current = 0;
-        for (Record& r : records(tags, bb, be)) {
+        for (Record& r : joinSequences(records(tags, bb, be))) {
             if (r.type == "BLOCK") {
                 KtDbHandle owner = 0;
                 current = handleOf(r, 330, owner) && blockAt(owner) ? owner : 0;
+                if (current && isUserBlock(current)) {
+                    KtDbBlockTableRecord* b = blockAt(current);
+                    double d = 0;
+                    long long n = 0;
+                    for (auto& [c, v] : r.tags) {
+                        if (c == 10 && ktdxfParseDouble(v, d))
+                            b->origin.x = d;
+                        else if (c == 20 && ktdxfParseDouble(v, d))
+                            b->origin.y = d;
+                        else if (c == 30 && ktdxfParseDouble(v, d))
+                            b->origin.z = d;
+                        else if (c == 70 && ktdxfParseInt(v, n)) {
+                            b->isFromExternalReference = (n & 4) != 0;
+                            b->isFromOverlayReference = (n & 8) != 0;
+                            b->isUnloaded = (n & 32) != 0;
+                        }
+                    }
+                }
             } else if (r.type == "ENDBLK") {
                 current = 0;
             } else if (current) {
@@ -1317,7 +1458,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     }
     if (sections.count("ENTITIES")) {
         auto [eb, ee] = sections["ENTITIES"];
-        for (Record& r : records(tags, eb, ee)) {
+        for (Record& r : joinSequences(records(tags, eb, ee))) {
             bool paper = false;
             for (auto& [c, v] : r.tags)
                 if (c == 67)
@@ -1419,6 +1560,16 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                     l->m_tabOrder = static_cast<int>(n);
                 else if (inLayout && c == 330)
                     ktdxfParseHandle(trimmed(v), block);
+                else if (inLayout && c == 10 && ktdxfParseDouble(v, d))
+                    l->limitsMin.x = d;
+                else if (inLayout && c == 20 && ktdxfParseDouble(v, d))
+                    l->limitsMin.y = d;
+                else if (!inLayout && c == 73 && ktdxfParseInt(v, n) && n >= 0 && n <= 3)
+                    l->plotRotation = static_cast<int>(n);
+                else if (!inLayout && c == 70 && ktdxfParseInt(v, n))
+                    l->useStandardScale = (n & 16) != 0;
+                else if (!inLayout && c == 147 && ktdxfParseDouble(v, d))
+                    l->standardScaleFactor = d;
                 else if (!inLayout && c >= 40 && c <= 43 && ktdxfParseDouble(v, d))
                     l->m_margins[c - 40] = d;
                 else if (!inLayout && c == 44 && ktdxfParseDouble(v, d))
@@ -1477,6 +1628,11 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         }
         db.m_layoutDict = layoutDictHandle;
         db.m_currentLayout = made.front().first->objectId().handle();
+        // Without tile mode the active paper space is current.
+        if (!tileMode && paperBlock)
+            for (auto [l, bh] : made)
+                if (bh == paperBlock)
+                    db.m_currentLayout = l->objectId().handle();
         for (KtDbBlockTableRecord* b : blocks)
             db.m_blocks.push_back(b->objectId().handle());
     }
@@ -1502,6 +1658,8 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     // Custom entities on a layer that is not in the table go to layer 0.
     std::vector<KtDbHandle> all = db.m_modelSpace;
     for (KtDbBlockTableRecord* b : blocks)
+        all.insert(all.end(), b->m_entities.begin(), b->m_entities.end());
+    for (KtDbBlockTableRecord* b : userBlocks)
         all.insert(all.end(), b->m_entities.begin(), b->m_entities.end());
     for (KtDbHandle h : all) {
         auto* e = static_cast<KtDbEntity*>(db.m_objects[h].get());

@@ -216,21 +216,6 @@ std::vector<KtPostedMessage> ktedTestTakePostedMessages()
 
 void ktedTestFailPosting(bool fail) { state().failPosting = fail; }
 
-KtRxClass* KtDbPolyline::desc()
-{
-    return entityClass("KtDbPolyline", []() -> KtRxObject* { return new KtDbPolyline; });
-}
-KtRxClass* KtDbPolyline::isA() const { return desc(); }
-
-void KtDbPolyline::addVertexAt(unsigned index, const KtGePoint2d& p, double bulge, double startWidth, double endWidth)
-{
-    KtGeVertex2d v{p, bulge, startWidth, endWidth};
-    if (index >= vertices.size())
-        vertices.push_back(v);
-    else
-        vertices.insert(vertices.begin() + index, v);
-}
-
 KtRxClass* KtDbHatch::desc()
 {
     return entityClass("KtDbHatch", []() -> KtRxObject* { return new KtDbHatch; });

@@ -4,6 +4,7 @@
 // locks, posted window messages, and the drawing contexts that record what
 // entities and grips draw. The tests set and read all of it.
 #include "KtDb.h"
+#include "KtDbImport.h"
 #include "ktdb_export.h"
 
 #include <cstdint>
@@ -86,21 +87,7 @@ struct KtPostedMessage {
 KTDB_API std::vector<KtPostedMessage> ktedTestTakePostedMessages();
 KTDB_API void ktedTestFailPosting(bool fail);
 
-// ---- drawable geometry -----------------------------------------------------------
-
-struct KtGeVertex2d {
-    KtGePoint2d point;
-    double bulge = 0, startWidth = -1, endWidth = -1;
-};
-
-class KTDB_API KtDbPolyline : public KtDbEntity {
-public:
-    static KtRxClass* desc();
-    KtRxClass* isA() const override;
-    void addVertexAt(unsigned index, const KtGePoint2d& p, double bulge = 0, double startWidth = -1,
-                     double endWidth = -1);
-    std::vector<KtGeVertex2d> vertices;
-};
+// ---- drawable geometry (polylines: KtDbImport.h) -----------------------------------
 
 class KTDB_API KtDbHatch : public KtDbEntity {
 public:

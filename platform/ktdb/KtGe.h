@@ -60,3 +60,11 @@ public:
     KtGeVector3d apply(const KtGeVector3d& v) const;
     bool isEqualTo(const KtGeMatrix3d& m, double tol = 1e-12) const;
 };
+
+// A plane through a point with a normal.
+struct KTDB_API KtGePlane {
+    KtGePoint3d origin;
+    KtGeVector3d normal{0, 0, 1};
+    KtGePlane() = default;
+    KtGePlane(const KtGePoint3d& p, const KtGeVector3d& n) : origin(p), normal(n) {}
+};

@@ -4,6 +4,7 @@
 #include "KtDbFixtures.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbDxf.h"
+#include "ktdb/KtDbImport.h"
 
 #include <clocale>
 #include <cstring>
@@ -223,7 +224,7 @@ TEST(DxfRead, EzdxfFileKeepsItsEntitiesThroughASave)
     ASSERT_EQ(rc, 0) << out;
     KtDbDatabase db(false);
     ASSERT_EQ(db.readDwgFile(src.c_str()), Ostd::eOk);
-    EXPECT_EQ(db.foreignEntityCount(), 1u);  // the polyline
+    EXPECT_EQ(db.foreignEntityCount(), 0u);
     KtDbObjectId locked;
     ASSERT_EQ(db.getLayer("Locked", locked), Ostd::eOk);
     addRecord(db, "KR_RECORD", sample());
@@ -340,9 +341,9 @@ TEST(DxfRead, OpenThenSaveKeepsLayoutsEntitiesAndExtendedData)
     ASSERT_EQ(rc, 0) << out;
     KtDbDatabase db(false);
     ASSERT_EQ(db.readDwgFile(src.c_str()), Ostd::eOk);
-    // The runtime's own curves come back as its classes; the polylines and
-    // the fit-point spline stay foreign.
-    EXPECT_EQ(db.foreignEntityCount(), 3u);
+    // The runtime's own curves and polylines come back as its classes; the
+    // fit-point spline stays foreign.
+    EXPECT_EQ(db.foreignEntityCount(), 1u);
     ASSERT_EQ(db.blockTableRecords().size(), 3u);
     std::vector<std::string> names;
     for (const KtDbObjectId& b : db.blockTableRecords()) {
@@ -352,10 +353,12 @@ TEST(DxfRead, OpenThenSaveKeepsLayoutsEntitiesAndExtendedData)
         ASSERT_EQ(ktdbOpenObject(l, btr->getLayoutId(), KtDb::kForRead), Ostd::eOk);
         names.push_back(l->getLayoutName());
         if (l->getLayoutName() == "Sheet B") {
-            // The circle and the control-point spline; the rest is foreign.
+            // The circle, the polyline and the control-point spline; the
+            // fit-point spline is foreign.
             auto ents = btr->entities();
-            ASSERT_EQ(ents.size(), 2u);
-            EXPECT_EQ(db.objectAt(ents[1].handle())->isA(), KtDbSpline::desc());
+            ASSERT_EQ(ents.size(), 3u);
+            EXPECT_EQ(db.objectAt(ents[1].handle())->isA(), KtDbPolyline::desc());
+            EXPECT_EQ(db.objectAt(ents[2].handle())->isA(), KtDbSpline::desc());
             const KtDbObject* c = db.objectAt(ents[0].handle());
             ASSERT_EQ(c->isA(), KtDbCircle::desc());
             EXPECT_DOUBLE_EQ(static_cast<const KtDbCircle*>(c)->radius, 1.5);

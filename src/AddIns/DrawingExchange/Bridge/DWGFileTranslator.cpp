@@ -1,5 +1,6 @@
 #include "DWGFileTranslator.h"
 
+#include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/DrawingExchange/Bridge/DWGExporter.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/DrawingExchange/Bridge/OrvelPortfolio.h"
@@ -13,6 +14,11 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
 #include "Kernel/Support/ApplicationFiles.h"
+#include "AddIns/Illustration/Exchange/CurveGathering.h"
+#include "AddIns/Illustration/Exchange/CurveImport.h"
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+
+#include <memory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +31,8 @@ namespace {
 
 epKernel::AddIn* g_addIn = nullptr;
 kr::Reference<Manager> g_manager;
+// The importer of the drawing being imported; one at a time per process.
+std::unique_ptr<DWGCurveImporter> g_importer;
 
 krString::IString localized(const char* key, const char* fallback)
 {
@@ -197,6 +205,137 @@ bool DWGFileTranslator::save(epKernel::FileFilter* filter,
     return false;
 }
 
+DWGCurveImporter* DWGFileTranslator::currentImporter() { return g_importer.get(); }
+
+bool DWGFileTranslator::initCurveImporterOptions(DWGImportOptions* options)
+{
+    if (!g_importer)
+        return false;
+    kr::vector<krString::IString> names;
+    int active = -1;
+    g_importer->getLayoutNames(names, active, false);
+    if (names.empty() || active < 0) {
+        std::printf("[ERROR]: DWGFileFilter::initCurveImporterOptions gets the empty layout names or no active layout "
+                    "name\n");
+        std::fflush(stdout);
+        return false;
+    }
+    // Options already filled keep the user's choices.
+    if (options && !options->isInited()) {
+        options->setSourceNames(std::vector<krString::IString>(names.begin(), names.end()), active);
+        options->setInited(true);
+    }
+    return true;
+}
+
+void DWGFileTranslator::getImportedFileOptions(epKernel::FileFilter*, DWGImportOptions* options,
+                                               const krString::IString& path)
+{
+    // An importer left from another drawing would answer for the wrong file.
+    if (g_importer && g_importer->getFilename() == path)
+        return;
+    g_importer = std::make_unique<DWGCurveImporter>(path, true, kr::vector<KtDbObjectId>());
+    if (options)
+        options->setInited(false);
+    initCurveImporterOptions(options);
+}
+
+void DWGFileTranslator::getPageSize(epKernel::FileFilter*, const krString::IString& sourceName, double resolution,
+                                    double& width, double& height)
+{
+    if (g_importer)
+        g_importer->getPageSize(sourceName, resolution, width, height);
+}
+
+void DWGFileTranslator::reset(epKernel::FileFilter*) { g_importer.reset(); }
+
+bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
+                                   const kr::Reference<epKernel::FileFilterExecuteContext>& context)
+{
+    if (!context)
+        return false;
+    const krString::IString path = context->getFilename().name();
+    DWGImportOptions* options =
+        filter ? getAsDWGImportOptions(filter->getFileOptions(epKernel::FileFilterExecuteContext::eImport, path)) : nullptr;
+    bool result = false;
+    bool refused = false;
+    if (!path.isEmpty() && !g_importer) {
+        if (!options) {
+            std::printf("[ERROR-] DWGFileFilter::getFileOptions is NOT DWGImportOptions \n");
+            std::fflush(stdout);
+            refused = true;
+        } else {
+            g_importer = std::make_unique<DWGCurveImporter>(path, true, kr::vector<KtDbObjectId>());
+            initCurveImporterOptions(options);
+        }
+    }
+    if (!refused) {
+        if (options && options->isInited() && g_importer) {
+            epKernel::Document* document = context->getDocument();
+            epKernel::OccurrenceRoot* root = context->getOccRoot();
+            if (options->isImportAll()) {
+                epIllustration::PageInfoList pages;
+                g_importer->getAllPageInfo(pages, false);
+                if (g_importer->updateAllPageInfo(pages, options))
+                    result = epIllustration::importCurves(document, root, pages, context.get()) != nullptr;
+            } else {
+                const krString::IString name = options->getSelectedSourceName();
+                kr::Reference<epIllustration::PageInfo> page;
+                g_importer->getPageInfo(name, page);
+                if (page && g_importer->updatePageInfo(page, options, -1.0)) {
+                    if (options->getImportDestination() == DWGImportOptions::eNewPage)
+                        result = epIllustration::importCurves(document, root, page.get(), context.get(), true,
+                                                              nullptr) != nullptr;
+                    else
+                        result = epIllustration::importCurvesToDefaultGroup(document, page.get(), context.get()) !=
+                                 nullptr;
+                }
+            }
+        } else if (context->ok()) {
+            context->setErr(1, localized("lclzOptionsUnInited", "No curves in this file."));
+        }
+    }
+    // The checking pass (flag 5) records only what its steps recorded.
+    if (!result && static_cast<int>(context->getFlag()) != 5) {
+        std::printf("import curve failed \n");
+        std::fflush(stdout);
+        if (context->ok())
+            context->setErr(1, krString::IString());
+    }
+    if (options)
+        options->setInited(false);
+    g_importer.reset();
+    return result;
+}
+
+bool DWGFileTranslator::exportFile(epKernel::FileFilter* filter,
+                                   const kr::Reference<epKernel::FileFilterExecuteContext>& context)
+{
+    if (!context)
+        return false;
+    epKernel::IFileOptions* raw =
+        filter ? filter->getFileOptions(epKernel::FileFilterExecuteContext::eExport, krString::IString()) : nullptr;
+    DWGExportOptions* options = getAsDWGExportOptions(raw);
+    epKernel::Document* document = context->getDocument();
+    epIllustration::PageInfoList pages;
+    if (document) {
+        if (options && options->getCurveSrc() == DWGExportOptions::eSelectedCurves)
+            epIllustration::gatherSelectedStrokeCurves(document, context->getOccRoot(), pages);
+        else
+            epIllustration::gatherAllStrokeCurves(document->getDefaultGroup(), pages);
+    }
+    if (!pages.empty() && options) {
+        DWGExporter exporter;
+        if (exporter.exportCurves(context->getFilename().name(), pages, raw, context.get()))
+            return true;
+    }
+    std::printf("export failed \n");
+    std::fflush(stdout);
+    if (context->ok())
+        context->setErr(1, krString::IString());
+    return false;
+}
+
 }  // namespace epDWG
 
 // ---- the export table --------------------------------------------------------------
@@ -251,30 +390,31 @@ KR_TRANSLATOR_EXPORT bool epDWGTranslator_save(epKernel::FileFilter* filter, epK
     return epDWG::DWGFileTranslator().save(filter, context, saveAs);
 }
 
-// The curve roads come with the curve importer and exporter; until then
-// import and export fail with error 1 and the rest do nothing.
-KR_TRANSLATOR_EXPORT void epDWGTranslator_reset(epKernel::FileFilter*) {}
-KR_TRANSLATOR_EXPORT void epDWGTranslator_getImportedFileOptions(epKernel::FileFilter*, epDWG::DWGImportOptions*,
-                                                                 const krString::IString&)
+KR_TRANSLATOR_EXPORT void epDWGTranslator_reset(epKernel::FileFilter* filter) { epDWG::DWGFileTranslator().reset(filter); }
+
+KR_TRANSLATOR_EXPORT void epDWGTranslator_getImportedFileOptions(epKernel::FileFilter* filter,
+                                                                 epDWG::DWGImportOptions* options,
+                                                                 const krString::IString& path)
 {
-}
-KR_TRANSLATOR_EXPORT void epDWGTranslator_getPageSize(epKernel::FileFilter*, const krString::IString&, double, double&,
-                                                      double&)
-{
+    epDWG::DWGFileTranslator().getImportedFileOptions(filter, options, path);
 }
 
-KR_TRANSLATOR_EXPORT bool epDWGTranslator_importFile(epKernel::FileFilter*, epKernel::FileFilterExecuteContext* c)
+KR_TRANSLATOR_EXPORT void epDWGTranslator_getPageSize(epKernel::FileFilter* filter, const krString::IString& source,
+                                                      double resolution, double& width, double& height)
 {
-    Handed handed{c};
-    if (c && c->ok())
-        c->setErr(1, krString::IString());
-    return false;
+    epDWG::DWGFileTranslator().getPageSize(filter, source, resolution, width, height);
 }
 
-KR_TRANSLATOR_EXPORT bool epDWGTranslator_exportFile(epKernel::FileFilter*, epKernel::FileFilterExecuteContext* c)
+KR_TRANSLATOR_EXPORT bool epDWGTranslator_importFile(epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* c)
 {
+    kr::Reference<epKernel::FileFilterExecuteContext> context(c);
     Handed handed{c};
-    if (c && c->ok())
-        c->setErr(1, krString::IString());
-    return false;
+    return epDWG::DWGFileTranslator().importFile(filter, context);
+}
+
+KR_TRANSLATOR_EXPORT bool epDWGTranslator_exportFile(epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* c)
+{
+    kr::Reference<epKernel::FileFilterExecuteContext> context(c);
+    Handed handed{c};
+    return epDWG::DWGFileTranslator().exportFile(filter, context);
 }

@@ -257,14 +257,15 @@ TEST_F(ExportCurvesTest, CurvesKeepKindPlaceColourWeightAndMarker)
     EXPECT_NEAR(arc[3], 1, 1e-12);
     EXPECT_NEAR(arc[4], 0.25 * 180 / M_PI, 1e-9);
     EXPECT_NEAR(arc[5], 2.0 * 180 / M_PI, 1e-9);
-    // Ellipse angles leave as parameters.
+    // The record's parameters are the drawing's: the exporter hands the host
+    // their angles, the host keeps parameters.
     std::vector<double> e = numbers(starting(lines, "ellipse ").at(0));
     ASSERT_EQ(e.size(), 9u);
     EXPECT_NEAR(e[0], 1, 1e-12);
     EXPECT_NEAR(e[3], 2, 1e-12);
     EXPECT_NEAR(e[6], 0.5, 1e-12);
-    EXPECT_NEAR(e[7], convertAngle(0.5, 2, 1, false), 1e-9);
-    EXPECT_NEAR(e[8], convertAngle(3.0, 2, 1, false), 1e-9);
+    EXPECT_NEAR(e[7], 0.5, 1e-9);
+    EXPECT_NEAR(e[8], 3.0, 1e-9);
     // The viewport frames the control points of what was written.
     std::vector<double> vp = numbers(starting(lines, "viewport ").at(0));
     ASSERT_EQ(vp.size(), 6u);

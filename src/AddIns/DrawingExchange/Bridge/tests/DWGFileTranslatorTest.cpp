@@ -4,6 +4,9 @@
 // export table's start-up, shut-down and curve roads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/DrawingExchange/Bridge/OrvelPortfolio.h"
@@ -262,12 +265,16 @@ TEST_F(RoadTest, DrawingWithoutDocumentOpensTheDefaultDocument)
     const std::string user = epSupport::ApplicationFiles::getUserFile(s16("dwgSketchDefault.ils")).asUTF8();
     if (user.rfind(dir, 0) != 0)
         GTEST_SKIP() << "the user folder was fixed before this test";
+    // The build ships a default document; a link into a missing folder in
+    // the user copy's place keeps it from being copied.
+    ASSERT_EQ(::symlink((dir + "/missing/copy.ils").c_str(), user.c_str()), 0);
     auto open = FileFilterExecuteContext::create(FileFilterExecuteContext::eOpen, krOS::Filename(s16(file("empty.dxf"))), nullptr);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(epDWG::DWGFileTranslator().open(filter.get(), open));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(open->getErrNo(), 2);
     EXPECT_EQ(std::string(open->getErrDescription().asUTF8()), "Operate dwgSketchDefault.ils failed!");
+    ASSERT_EQ(::unlink(user.c_str()), 0);
 
     // With a default document in place it opens, importing the drawing's
     // curves only when the open options ask for it.

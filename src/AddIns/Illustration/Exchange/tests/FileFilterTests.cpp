@@ -1,6 +1,7 @@
 // The picture and pen file filters as the registry and the host drive them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -96,6 +97,8 @@ TEST(ImageFileFilter, OpenImportSaveAndOtherFlags)
         EXPECT_EQ(c->getErrNo(), 2);
         EXPECT_STREQ(c->getErrDescription().asUTF8(), "Operate CanvasOnlySketchDefault.ils failed!");
         EXPECT_TRUE(c->getDocument() == nullptr);
+    } else {
+        std::remove(copy.asUTF8());
     }
 
     // A picture that cannot be brought in is error 1 with no text.
