@@ -95,6 +95,49 @@ TEST_F(NuxRmapull, SphereParallelFromTheSeamStartsOnTheSideItRunsInto)
     }
 }
 
+// Arcs along a parallel shorter than twice the tolerance, one end on the
+// seam and the other near it: the near end was taken for a seam point and
+// moved onto the seam, 0.0117 off at 0.01, so the pcurve ran back on itself.
+TEST_F(NuxRmapull, ShortArcBesideTheSeamKeepsItsEnds)
+{
+    const double C[3] = {0, 0, 0}, tol = 0.01;
+    int st = 0;
+    nuxtest::HeldSrf sph(nux_srf_sph(C, 2.3, &st));
+    ASSERT_NE(sph.s, nullptr);
+    double d[4];
+    nuxtest::srf_domain(sph.s, d);
+    const double v0 = 0.5 * (d[1] + d[3]), du = 0.0008 * (d[2] - d[0]);
+    // from, to along u
+    const double cases[][2] = {{d[2] - du, d[2]}, {d[2], d[2] - du}, {d[0], d[0] + du}, {d[0] + du, d[0]}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c[0] << " -> " << c[1]);
+        const double a[2] = {c[0], v0}, b[2] = {c[1], v0};
+        nuxtest::Spline crv(rmapull_test_image(sph.s, a, b));
+        ASSERT_TRUE(crv);
+        double cd[2], P0[3], P1[3];
+        nux_domain(crv.p, cd);
+        nux_eval1_0(cd[0], crv.p, P0);
+        nux_eval1_0(cd[1], crv.p, P1);
+        const double len = nuxtest::dist(P0, P1, 3);
+        ASSERT_GT(len, tol);
+        ASSERT_LT(len, 2.0 * tol);
+        NUX_SPLINE *pc = nullptr;
+        ASSERT_GE(rma_pullback(sph.s, crv.p, cd[0], nullptr, nullptr, cd[1], nullptr, nullptr, tol, 12, &pc), 0);
+        nuxtest::Spline held(pc);
+        ASSERT_NE(pc, nullptr);
+        EXPECT_LT(rmapull_test_gap(sph.s, pc, crv.p), tol);
+        // u runs one way from end to end
+        double pd[2], q0[2], q1[2];
+        nux_domain(pc, pd);
+        nux_eval1_0(pd[0], pc, q0);
+        for (int i = 1; i <= 16; ++i) {
+            nux_eval1_0(pd[0] + (pd[1] - pd[0]) * i / 16.0, pc, q1);
+            EXPECT_GT((q1[0] - q0[0]) * (c[1] - c[0]), 0.0) << i;
+            q0[0] = q1[0];
+        }
+    }
+}
+
 TEST_F(NuxRmapull, MeridianEndingAtThePoleKeepsItsU)
 {
     const double C[3] = {1, 2, 3};
