@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -136,6 +137,48 @@ TEST_F(NuxRmapull, ShortArcBesideTheSeamKeepsItsEnds)
             q0[0] = q1[0];
         }
     }
+}
+
+// Circles running by a sphere's pole, past it and ending next to it, at
+// the halvings the fitter's callers allow and with the start given as a
+// chained loop gives it: the fitter's pcurve left the domain or strayed
+// from the circle (by 33 tolerances at five halvings); the pullback past
+// the pole, or a deeper fit farther from it, keeps to the circle.
+TEST_F(NuxRmapull, PullbackByAPoleKeepsToTheCircle)
+{
+    const struct {
+        double delta, tol;
+    } rows[] = {{1e-4, 0.01}, {0.004, 0.01}, {1e-6, 1e-4}, {1e-4, 1e-4}, {0.02, 1e-4}};
+    for (const auto &row : rows)
+        for (int ending = 0; ending < 2; ++ending) {
+            nuxrmatest::PoleCircle c(row.delta);
+            nuxtest::Spline arc(c.arc(ending != 0));
+            ASSERT_TRUE(arc);
+            double cd[2], P0[3], uv0[2];
+            nux_domain(arc.p, cd);
+            nux_eval1_0(cd[0], arc.p, P0);
+            ASSERT_GE(rma_clspt_srf(c.sph.s, P0, 0, uv0), 0);
+            for (int depth : {5, 8, 20})
+                for (bool given : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "delta " << row.delta << " tol " << row.tol << " ending "
+                                                    << ending << " depth " << depth << " given " << given);
+                    NUX_SPLINE *pc = nullptr;
+                    const int r = rma_pullback_poles(c.sph.s, arc.p, cd[0], given ? uv0 : nullptr, nullptr, cd[1],
+                                                     nullptr, nullptr, row.tol, depth, &pc);
+                    nuxtest::Spline held(pc);
+                    EXPECT_EQ(r, 0);
+                    ASSERT_NE(pc, nullptr);
+                    const double g = c.gap(pc);
+                    EXPECT_GE(g, 0.0) << "left the domain";
+                    EXPECT_LE(g, row.tol);
+                    if (given) {
+                        double q[2];
+                        nux_eval1_0(cd[0], pc, q);
+                        EXPECT_EQ(q[0], uv0[0]);
+                        EXPECT_EQ(q[1], uv0[1]);
+                    }
+                }
+        }
 }
 
 TEST_F(NuxRmapull, MeridianEndingAtThePoleKeepsItsU)
