@@ -13,7 +13,6 @@
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
 
@@ -267,26 +266,6 @@ NUX_SPLINE *rmapole_pass(NUX_SURFACE *srf, NUX_SPLINE *bs, double t0, const doub
 }
 
 
-NUX_SURFACE *rmapole_surface(void *obj)
-{
-    if (!obj)
-        return nullptr;
-    switch (nux_id_object(obj)) {
-    case NUX_SURFACE_ID:
-        return static_cast<NUX_SURFACE *>(obj);
-    case NUX_FACE_ID: {
-        void *s = static_cast<NUX_FACE *>(obj)->srf;
-        return s && nux_id_object(s) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(s) : nullptr;
-    }
-    case NUX_SHELL_ID: {
-        NUX_FACE *f = static_cast<NUX_SHELL *>(obj)->face0;
-        return f && (!f->next || f->next == f) ? rmapole_surface(f) : nullptr;
-    }
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -303,7 +282,7 @@ int rma_pullback_poles(void *srf_or_face, void *crv, double t0, const double *uv
                        const double *uv1, const double *duv1, double tol, int max_depth, NUX_SPLINE **out)
 {
     int r = rma_pullback(srf_or_face, crv, t0, uv0, duv0, t1, uv1, duv1, tol, max_depth, out);
-    NUX_SURFACE *srf = rmapole_surface(srf_or_face);
+    NUX_SURFACE *srf = rma_surface_of(srf_or_face);
     if (!out || !srf || (!srf->poleu && !srf->polev) || nux_id_object(crv) != NUX_SPLINE_ID)
         return r;
     NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(crv);

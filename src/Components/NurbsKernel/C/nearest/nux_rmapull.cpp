@@ -269,7 +269,11 @@ const double *rmapull_last_pw(const NUX_SPLINE *bs)
     return nd->Pw;
 }
 
-NUX_SURFACE *rmapull_surface_of(void *obj)
+} // namespace
+
+extern "C" {
+
+NUX_SURFACE *rma_surface_of(void *obj)
 {
     if (!obj)
         return nullptr;
@@ -284,16 +288,12 @@ NUX_SURFACE *rmapull_surface_of(void *obj)
         NUX_FACE *f = static_cast<NUX_SHELL *>(obj)->face0;
         if (!f || (f->next && f->next != f))
             return nullptr;
-        return rmapull_surface_of(f);
+        return rma_surface_of(f);
     }
     default:
         return nullptr;
     }
 }
-
-} // namespace
-
-extern "C" {
 
 int nux_q_seam_P(rma_pullback_rec *rec, const double *uv, double *twin, int *fu, int *fv)
 {
@@ -734,7 +734,7 @@ int rma_pullback(void *srf_or_face, void *crv, double t0, const double *uv0, con
 {
     if (out)
         *out = nullptr;
-    NUX_SURFACE *srf = rmapull_surface_of(srf_or_face);
+    NUX_SURFACE *srf = rma_surface_of(srf_or_face);
     if (!srf || !crv || !out)
         return -1;
     rma_pullback_rec rec;
