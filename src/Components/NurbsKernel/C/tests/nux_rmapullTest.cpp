@@ -287,8 +287,9 @@ TEST_F(NuxRmapull, SeamFlagsAndSideCodes)
         EXPECT_EQ(nux_q_seam_P(&rec, uv, tw, &fu, &fv), c.flag ? 1 : 0) << c.u;
         EXPECT_EQ(fu, c.flag) << c.u;
         EXPECT_EQ(fv, 0);
-        if (c.flag)
+        if (c.flag) {
             EXPECT_EQ(tw[0], c.flag == 1 ? d[2] : d[0]);
+        }
         nux_q_seam_P_and_T(&rec, uv, duv, &cu, &cv);
         EXPECT_EQ(cu, c.code) << c.u << " " << c.du;
         EXPECT_EQ(cv, 0);

@@ -418,8 +418,9 @@ TEST_F(SsxAna, RooterAngles)
         int solving = 0;
         for (int i = 0; i < n; ++i) {
             EXPECT_LE(ang[i], 2 * ssxana_pi);
-            if (i)
+            if (i) {
                 EXPECT_LE(ang[i - 1], ang[i]);
+            }
             solving += std::fabs(0.5 + std::sin(ang[i])) < 1e-9;
         }
         EXPECT_EQ(solving, 2);
