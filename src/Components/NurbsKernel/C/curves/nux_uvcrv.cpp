@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/fitting/nux_ratfit.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -322,8 +323,8 @@ NUX_SPLINE *nux_pebs_ebs_fit(NUX_SPLINE *bs, void *rec, double tol, int *status)
     NUX_SPLINE *out = nullptr;
     void *obj = rec ? *static_cast<void **>(rec) : nullptr;
     if (bs && obj && bs->node0 && bs->noden)
-        rma_pullback(obj, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol,
-                     8, &out);
+        rma_pullback_poles(obj, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol, 8,
+                           &out);
     if (status)
         *status = out ? 1 : -1;
     return out;

@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/ffx/nux_ffxana.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -104,213 +105,6 @@ void ffxte_free(NUX_SPLINE *bs)
 {
     if (bs)
         nux_delete(&bs);
-}
-
-// Largest distance of the surface points of pc over [a, b] from bs (the
-// point at the same parameter where that one is near enough, as the fitter
-// keeps its own parameter only roughly, else the closest); -1 when an
-// evaluation fails or pc leaves the surface's domain.
-double ffxte_pc_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double a, double b, const double *sd,
-                    double tol, int kSamples = 64)
-{
-    double worst = 0.0;
-    for (int i = 0; i <= kSamples; ++i) {
-        const double t = a + (b - a) * i / kSamples;
-        double uv[4], S[4], C[4], s = t;
-        if (nux_eval1_0(t, pc, uv) < 0 || nux_eval2_0(uv[0], uv[1], srf, S) < 0 || nux_eval1_0(t, bs, C) < 0)
-            return -1.0;
-        if (uv[0] < sd[0] - NUX_tol_knot || uv[0] > sd[2] + NUX_tol_knot || uv[1] < sd[1] - NUX_tol_knot ||
-            uv[1] > sd[3] + NUX_tol_knot)
-            return -1.0;
-        double g = std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
-                             (S[2] - C[2]) * (S[2] - C[2]));
-        // the closest point, sought from the same parameter (the fitter's
-        // is near), then over the whole curve
-        for (int maxit : {10, 0}) {
-            if (!(g > tol))
-                break;
-            s = t;
-            if (rma_clspt_crv(bs, S, maxit, &s) < 0 || nux_eval1_0(s, bs, C) < 0) {
-                if (maxit)
-                    continue;
-                return -1.0;
-            }
-            g = std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
-                          (S[2] - C[2]) * (S[2] - C[2]));
-        }
-        worst = std::fmax(worst, g);
-    }
-    return worst;
-}
-
-double ffxte_dist(NUX_SPLINE *bs, double t, const double *P)
-{
-    double C[4];
-    if (nux_eval1_0(t, bs, C) < 0)
-        return -1.0;
-    return std::sqrt((C[0] - P[0]) * (C[0] - P[0]) + (C[1] - P[1]) * (C[1] - P[1]) + (C[2] - P[2]) * (C[2] - P[2]));
-}
-
-// A parameter between a (farther than R from P) and b (nearer) where bs is
-// R from P.
-double ffxte_cross_ball(NUX_SPLINE *bs, const double *P, double R, double a, double b)
-{
-    for (int i = 0; i < 60; ++i) {
-        const double m = 0.5 * (a + b);
-        if (ffxte_dist(bs, m, P) > R)
-            a = m;
-        else
-            b = m;
-    }
-    return 0.5 * (a + b);
-}
-
-// The free coordinate f of the curve's points over [a, b] as it turns
-// about a pole, followed from the value at a (across the seam where the
-// surface closes in f), and where it comes out at b: on the seam's side
-// it runs into, else in the domain.
-double ffxte_follow_free(rma_pullback_rec &rec, NUX_SPLINE *bs, double a, double b, double fa, int f,
-                         const double *sd, int closed)
-{
-    const double P = sd[f + 2] - sd[f];
-    double cur = fa;
-    for (int k = 1; k <= 16; ++k) {
-        const double t = a + (b - a) * k / 16.0;
-        double C[4], T[4], uv[2] = {0, 0}, duv[2] = {0, 0};
-        if (nux_eval1_1(t, bs, C, T) < 0 || rma_pullback_P_and_T_guts(&rec, C, T, 0, uv, duv) < 0)
-            continue;
-        double x = uv[f];
-        if (closed)
-            x += P * std::round((cur - x) / P);
-        cur = x;
-    }
-    if (!closed)
-        return std::fmin(std::fmax(cur, sd[f]), sd[f + 2]);
-    if (cur <= sd[f] + 0.05 * P && cur >= sd[f] - 0.05 * P)
-        return sd[f];
-    if (cur >= sd[f + 2] - 0.05 * P && cur <= sd[f + 2] + 0.05 * P)
-        return sd[f + 2];
-    return cur - P * std::floor((cur - sd[f]) / P);
-}
-
-// A curve passing a pole of srf at delta turns through half a period in
-// the free parameter across the pole over a stretch of a few delta, and
-// one ending next to it (at a seam there) ends anywhere along the
-// collapsed side: the fitter strays from the curve or out of the domain.
-// Within R = delta + 0.8 tol of the pole straight parameter pieces serve
-// instead: their surface points keep to R of the pole, the curve's too, so
-// they lie within R - delta of it. The stretches outside are pulled back
-// with their cut ends given, and all pieces joined. Null where the curve
-// does not come that near a pole or the result is not within tol of it.
-NUX_SPLINE *ffxte_pole_pass_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs)
-{
-    double sd[4], cd[2];
-    if ((!srf->poleu && !srf->polev) || nux_domain(srf, sd) != 0 || nux_domain(bs, cd) != 0)
-        return nullptr;
-    rma_pullback_rec rec;
-    if (rma_pullback_record_init(&rec, srf) != 0)
-        return nullptr;
-    for (int d = 0; d < 2; ++d)
-        for (int end = 1; end <= 2; ++end) {
-            const int pole = d ? srf->polev : srf->poleu, f = 1 - d;
-            const int closed = f ? srf->formv : srf->formu;
-            if (pole != 3 && pole != end)
-                continue;
-            double uvp[2] = {0.5 * (sd[0] + sd[2]), 0.5 * (sd[1] + sd[3])}, Pp[4], t = 0.0;
-            uvp[d] = end == 1 ? sd[d] : sd[d + 2];
-            if (nux_eval2_0(uvp[0], uvp[1], srf, Pp) < 0 || rma_clspt_crv(bs, Pp, 0, &t) < 0)
-                continue;
-            double delta = ffxte_dist(bs, t, Pp);
-            for (double e : {cd[0], cd[1]})
-                delta = std::fmin(delta, ffxte_dist(bs, e, Pp));
-            const double R = delta + 0.8 * tol;
-            if (delta < 0.0 || delta >= tol)
-                continue;
-            // the parameters where the curve crosses the ball about the pole
-            const int kSamples = 256;
-            std::vector<double> bounds{cd[0]};
-            const bool in0 = ffxte_dist(bs, cd[0], Pp) < R;
-            bool in = in0;
-            double prev = cd[0];
-            for (int i = 1; i <= kSamples; ++i) {
-                const double x = cd[0] + (cd[1] - cd[0]) * i / kSamples;
-                const bool now = ffxte_dist(bs, x, Pp) < R;
-                if (now != in)
-                    bounds.push_back(now ? ffxte_cross_ball(bs, Pp, R, prev, x) : ffxte_cross_ball(bs, Pp, R, x, prev));
-                in = now;
-                prev = x;
-            }
-            bounds.push_back(cd[1]);
-            const size_t np = bounds.size() - 1;
-            if (np < 2)
-                continue;
-            // uv and unit duv where a piece ends at a cut
-            std::vector<double> uv(2 * (np + 1), 0.0), duv(2 * (np + 1), 0.0);
-            bool ok = true;
-            for (size_t k = 1; k < np && ok; ++k) {
-                double C[4], T[4];
-                ok = nux_eval1_1(bounds[k], bs, C, T) >= 0 &&
-                     rma_pullback_P_and_T_guts(&rec, C, T, 0, &uv[2 * k], &duv[2 * k]) == 0;
-            }
-            // a piece inside at the curve's ends ends where the free
-            // coordinate comes out, the other one where the curve's end is
-            for (size_t k : {size_t(0), np}) {
-                const bool inside = k == 0 ? in0 : (in0 != (np % 2 == 0));
-                if (!ok || !inside)
-                    continue;
-                const size_t c = k == 0 ? 1 : np - 1;
-                double C[4], T[4], w[2] = {0, 0}, dw[2] = {0, 0};
-                ok = nux_eval1_1(bounds[k], bs, C, T) >= 0 && rma_pullback_P_and_T_guts(&rec, C, T, 0, w, dw) >= 0;
-                uv[2 * k + d] = w[d];
-                uv[2 * k + f] = ffxte_follow_free(rec, bs, bounds[c], bounds[k], uv[2 * c + f], f, sd, closed);
-            }
-            if (!ok)
-                continue;
-            NUX_SPLINE *pc = nullptr;
-            int m = 1;
-            std::vector<NUX_SPLINE *> pieces;
-            for (size_t k = 0; k < np && ok; ++k) {
-                const bool inside = in0 != (k % 2 == 1);
-                const double *u0 = k > 0 || inside ? &uv[2 * k] : nullptr, *d0 = k > 0 ? &duv[2 * k] : nullptr;
-                const double *u1 = k + 1 < np || inside ? &uv[2 * k + 2] : nullptr;
-                const double *d1 = k + 1 < np ? &duv[2 * k + 2] : nullptr;
-                NUX_SPLINE *x = nullptr;
-                if (inside)
-                    x = nux_bs_line_t2pt(bounds[k], bounds[k + 1], u0, u1, 2);
-                else if (rma_pullback(srf, bs, bounds[k], u0, d0, bounds[k + 1], u1, d1, tol, 12, &x) != 0 && x) {
-                    ffxte_free(x);
-                    x = nullptr;
-                }
-                ok = x && x->rat == 0;
-                if (x) {
-                    pieces.push_back(x);
-                    m = std::max(m, x->m);
-                }
-            }
-            for (NUX_SPLINE *x : pieces)
-                if (ok && x->m < m && nux_set_deg_bs(x, m) != 0)
-                    ok = false;
-            if (ok) {
-                pc = pieces[0];
-                for (size_t k = 1; k < pieces.size() && ok; ++k) {
-                    nux_bs_merge_no_form(pc, &pieces[k]);
-                    ok = pieces[k] == nullptr;
-                }
-                pieces[0] = nullptr;
-            }
-            for (NUX_SPLINE *x : pieces)
-                ffxte_free(x);
-            if (!ok) {
-                ffxte_free(pc);
-                continue;
-            }
-            nux_bs_changed(pc, NUX_CHG_ALL);
-            const double gap = ffxte_pc_gap(srf, bs, pc, cd[0], cd[1], sd, tol);
-            if (gap >= 0.0 && gap <= tol)
-                return pc;
-            ffxte_free(pc);
-        }
-    return nullptr;
 }
 
 // Position of X along the line and whether it lies on it.
@@ -1069,7 +863,7 @@ double nux_xff_pe_dev(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double t
     double sd[4], d[2];
     if (!srf || !bs || !pc || nux_domain(srf, sd) != 0 || nux_domain(pc, d) != 0)
         return tol;
-    const double g = ffxte_pc_gap(srf, bs, pc, d[0], d[1], sd, tol, 128);
+    const double g = rma_pcurve_gap(srf, bs, pc, d[0], d[1], tol, 128);
     return g < 0.0 ? tol : std::fmax(tol, 1.2 * g);
 }
 
@@ -1085,24 +879,9 @@ NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int 
     // 1e-4 off the edge. The fitter halves only the segments out of
     // tolerance, so the others cost nothing more.
     NUX_SPLINE *pc = nullptr;
-    int r = -1;
     if (bs->node0 && bs->noden)
-        r = rma_pullback(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol, 12, &pc);
-    // a fit out of tolerance, straying between the fitter's samples or off
-    // the domain, on a surface with a pole: pulled back past the pole
-    double sd[4];
-    if (srf->poleu || srf->polev) {
-        if (pc && r == 0 && nux_domain(srf, sd) == 0) {
-            const double gap = ffxte_pc_gap(srf, bs, pc, *bs->node0->t, *bs->noden->t, sd, tol);
-            if (gap < 0.0 || gap > tol)
-                r = 1;
-        }
-        if (r != 0)
-            if (NUX_SPLINE *pass = ffxte_pole_pass_fit(tol, srf, bs)) {
-                ffxte_free(pc);
-                pc = pass;
-            }
-    }
+        rma_pullback_poles(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol, 12,
+                           &pc);
     if (!pc) {
         if (status)
             *status = 1;

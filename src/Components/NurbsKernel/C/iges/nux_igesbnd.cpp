@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
@@ -334,7 +335,7 @@ NUX_CURVE *igesbnd_fit_loop(NUX_SURFACE *srf, NUX_CURVE *from, bool push, double
         }
         NUX_SPLINE *out = nullptr;
         const int r = push ? rma_pushforward(s, srf, d[0], A, nullptr, d[1], B, nullptr, tol, 5, &out)
-                           : rma_pullback(srf, s, d[0], A, nullptr, d[1], B, nullptr, tol, 5, &out);
+                           : rma_pullback_poles(srf, s, d[0], A, nullptr, d[1], B, nullptr, tol, 5, &out);
         double od[2], q[4];
         if (r < 0 || !out || out->dim != dim || nux_domain(out, od) != 0 ||
             (i == 0 && nux_eval1_0(od[0], out, first) < 0) || nux_eval1_0(od[1], out, q) < 0) {

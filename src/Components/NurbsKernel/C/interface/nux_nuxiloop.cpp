@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
@@ -441,7 +442,7 @@ NUX_CURVE *nuxiloop_pull(NUX_SURFACE *srf, NUX_CURVE *c3, double tol)
     return nuxiloop_map_pieces(
         c3, 2,
         [&](NUX_SPLINE *bs, double a, const double *uv0, double b, const double *uv1, NUX_SPLINE **out) {
-            return rma_pullback(srf, bs, a, uv0, nullptr, b, uv1, nullptr, tol, 5, out);
+            return rma_pullback_poles(srf, bs, a, uv0, nullptr, b, uv1, nullptr, tol, 5, out);
         },
         [&](NUX_SPLINE *bs, double a, double *uv) {
             double P[4];

@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/interface/nux_nuxijoin.h"
 #include "NurbsKernel/C/intersect/nux_csxdrv.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -309,7 +310,7 @@ int NUXI_projectCurveVector(void *target, NUX_SPLINE *spline, double length, dou
     for (NUX_SPLINE *p : on) {
         if (pcurves) {
             NUX_SPLINE *uv = nullptr;
-            if (rma_pullback(target, p, *p->node0->t, nullptr, nullptr, *p->noden->t, nullptr, nullptr, tol, 10,
+            if (rma_pullback_poles(target, p, *p->node0->t, nullptr, nullptr, *p->noden->t, nullptr, nullptr, tol, 10,
                              &uv) >= 0 &&
                 uv)
                 nuxiproj_append(&lp, uv);

@@ -51,6 +51,7 @@ typedef struct rma_pullback_rec {
     rma_pullback_local_fn local_fn;
     rma_pullback_global_fn global_fn;
     double dom[4]; /* umin, vmin, umax, vmax */
+    double seam_reach; /* 3D reach of the seam test; 0: twice tol */
 } rma_pullback_rec;
 
 /* Clears rec and sets it up for srf: tolerance NUX_tol_dist, the domain,

@@ -269,7 +269,11 @@ const double *rmapull_last_pw(const NUX_SPLINE *bs)
     return nd->Pw;
 }
 
-NUX_SURFACE *rmapull_surface_of(void *obj)
+} // namespace
+
+extern "C" {
+
+NUX_SURFACE *rma_surface_of(void *obj)
 {
     if (!obj)
         return nullptr;
@@ -284,16 +288,12 @@ NUX_SURFACE *rmapull_surface_of(void *obj)
         NUX_FACE *f = static_cast<NUX_SHELL *>(obj)->face0;
         if (!f || (f->next && f->next != f))
             return nullptr;
-        return rmapull_surface_of(f);
+        return rma_surface_of(f);
     }
     default:
         return nullptr;
     }
 }
-
-} // namespace
-
-extern "C" {
 
 int nux_q_seam_P(rma_pullback_rec *rec, const double *uv, double *twin, int *fu, int *fv)
 {
@@ -309,17 +309,17 @@ int nux_q_seam_P(rma_pullback_rec *rec, const double *uv, double *twin, int *fu,
                 f[k] = 2;
             if (f[k])
                 continue;
-            const double r = b - a;
+            const double r = b - a, reach = rec->seam_reach > 0.0 ? rec->seam_reach : 2.0 * rec->tol;
             double S[3], M[3], q[2] = {uv[0], uv[1]};
             if (std::fabs(c - a) <= 0.001 * r) {
                 q[k] = a;
                 if (rmapull_S(rec, uv[0], uv[1], S) && rmapull_S(rec, q[0], q[1], M) &&
-                    rmapull_d3(S, M) <= 2.0 * rec->tol)
+                    rmapull_d3(S, M) <= reach)
                     f[k] = 1;
             } else if (std::fabs(c - b) <= 0.001 * r) {
                 q[k] = b;
                 if (rmapull_S(rec, uv[0], uv[1], S) && rmapull_S(rec, q[0], q[1], M) &&
-                    rmapull_d3(S, M) <= 2.0 * rec->tol)
+                    rmapull_d3(S, M) <= reach)
                     f[k] = 2;
             }
         }
@@ -562,6 +562,21 @@ int rma_pullback_guts(rma_pullback_rec *rec, double t0, const double *uv0, const
     if (!(t1 > t0))
         return -1;
     const double tm = 0.5 * (t0 + t1);
+    // A curve shorter than the seam test's reach would have an end near the
+    // seam moved onto it, past the other end (a 0.0117 arc ending on the
+    // seam at 0.01 was turned back on itself): its ends are taken for seam
+    // points only as near as the end snap allows.
+    struct SeamReach {
+        rma_pullback_rec *rec;
+        double was;
+        ~SeamReach() { rec->seam_reach = was; }
+    } keep{rec, rec->seam_reach};
+    {
+        bool exact = false;
+        const double d = rmapull_snap_tol(rec, &exact);
+        if (exact && (rec->seam_reach <= 0.0 || d < rec->seam_reach))
+            rec->seam_reach = d;
+    }
 
     RmapullEnd S{}, E{};
     RmapullEnd *ends[2] = {&S, &E};
@@ -719,7 +734,7 @@ int rma_pullback(void *srf_or_face, void *crv, double t0, const double *uv0, con
 {
     if (out)
         *out = nullptr;
-    NUX_SURFACE *srf = rmapull_surface_of(srf_or_face);
+    NUX_SURFACE *srf = rma_surface_of(srf_or_face);
     if (!srf || !crv || !out)
         return -1;
     rma_pullback_rec rec;

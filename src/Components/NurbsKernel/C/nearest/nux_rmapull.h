@@ -39,6 +39,8 @@ NUXKERNEL_API int cwm_ensure_uv_on_proper_seam(rma_pullback_rec *rec, int from_s
 NUXKERNEL_API int rma_pullback_guts(rma_pullback_rec *rec, double t0, const double *uv0, const double *duv0,
                                     double t1, const double *uv1, const double *duv1, int max_depth,
                                     NUX_SPLINE **out, int seam_fail, int *outcome);
+/* The surface of a surface, of a face or of a shell's only face; else null. */
+NUXKERNEL_API NUX_SURFACE *rma_surface_of(void *srf_or_face);
 /* The same for a surface, a face's surface or the surface of a shell's only
  * face, the curve crv and tolerance tol. */
 NUXKERNEL_API int rma_pullback(void *srf_or_face, void *crv, double t0, const double *uv0, const double *duv0,

@@ -715,8 +715,18 @@ int nux_circ_sph_typ(NUX_SURFACE *sph, const double *Q, const double *m, double 
     if (!ss)
         return -1;
     const double k = std::fabs(ssxtyp_dot(ss->axis, m));
-    if (k > 1.0 - e * e / 2.0)
-        return 2;
+    if (k > 1.0 - e * e / 2.0) {
+        // A latitude only where the tilt keeps the circle within x of one:
+        // inside the angle tolerance, a circle of radius 1.02 tilted by 0.29
+        // degrees lies 0.005 off its parameter line.
+        double w[3], t[3];
+        ssxtyp_sub(Q, ss->centre, w);
+        ssxtyp_cross(ss->axis, m, t);
+        const double rho = std::sqrt(std::fmax(0.0, ss->radius * ss->radius - ssxtyp_dot(w, w)));
+        if (rho * ssxtyp_len(t) <= x)
+            return 2;
+        return 1;
+    }
     if (k >= e)
         return 1;
     double N[3], S[3], w[3];

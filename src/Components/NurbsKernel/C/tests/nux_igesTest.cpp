@@ -709,6 +709,110 @@ TEST_F(IgesReadTest, TrimmedSurfaceFromEitherLoop)
     }
 }
 
+// The half of the circle about the unit centre Q at angular radius beta on
+// the unit sphere from angle a0, as an exact rational B-spline entity of
+// two quarters; angle 0 lies toward the axis point A.
+std::string igestest_half_circle(const double *Q, const double *A, double beta, double a0)
+{
+    const double cb = std::cos(beta), sb = std::sin(beta);
+    double e1[3], e2[3], C[3];
+    const double qa = Q[0] * A[0] + Q[1] * A[1] + Q[2] * A[2];
+    double n = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        C[k] = cb * Q[k];
+        e1[k] = A[k] - qa * Q[k];
+        n += e1[k] * e1[k];
+    }
+    for (double &x : e1)
+        x /= std::sqrt(n);
+    e2[0] = Q[1] * e1[2] - Q[2] * e1[1];
+    e2[1] = Q[2] * e1[0] - Q[0] * e1[2];
+    e2[2] = Q[0] * e1[1] - Q[1] * e1[0];
+    double P[5][3];
+    for (int i = 0; i < 3; ++i) {
+        const double a = a0 + i * M_PI / 2;
+        for (int k = 0; k < 3; ++k)
+            P[2 * i][k] = C[k] + sb * (std::cos(a) * e1[k] + std::sin(a) * e2[k]);
+    }
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 3; ++k)
+            P[2 * i + 1][k] = P[2 * i][k] + P[2 * i + 2][k] - C[k];
+    std::string out = "126,4,2,1,0,0,0,0.,0.,0.,0.5,0.5,1.,1.,1.,1.,0.7071067811865476,1.,0.7071067811865476,1.,";
+    char buf[96];
+    for (const auto &p : P) {
+        std::snprintf(buf, sizeof buf, "%.17g,%.17g,%.17g,", p[0], p[1], p[2]);
+        out += buf;
+    }
+    std::snprintf(buf, sizeof buf, "0.,1.,%.17g,%.17g,%.17g;", Q[0], Q[1], Q[2]);
+    return out + buf;
+}
+
+// A sphere made as a half circle turned about its diameter, trimmed by a
+// loop given only in 3D: a circle passing the pole at delta. The p-curve
+// pulled back for it at the object tolerance (0.001) strayed from the
+// circle by 0.0105 (delta 1e-4), past even the 0.01 its edge is filed
+// with; it keeps within the object tolerance of the circle (closed form)
+// inside the domain, and the face has the area of the cap.
+TEST_F(IgesReadTest, ModelLoopPassingASpheresPoleKeepsItsPCurves)
+{
+    const double beta = 0.6, A[3] = {0, 1, 0};
+    double tol = 0.001;
+    Nux_get_object_tolerance(&tol);
+    for (double delta : {1e-4, 0.004}) {
+        SCOPED_TRACE(testing::Message() << "delta " << delta);
+        // centred away from the seam (the profile's plane, x > 0)
+        const double Q[3] = {-std::sin(beta + delta), std::cos(beta + delta), 0.0};
+        Ent axis{110, "110,0.,-1.,0.,0.,1.,0.;"}, prof{100, "100,0.,0.,0.,0.,-1.,0.,1.;"};
+        axis.sub = prof.sub = 1;
+        Ent srf{120, "120,1,3,0.,6.283185307179586;"};
+        srf.sub = 1;
+        std::vector<Ent> ents = {axis, prof, srf}; // DE 1, 3, 5
+        for (double a0 : {-M_PI / 2, M_PI / 2}) {  // DE 7, 9
+            Ent e{126, igestest_half_circle(Q, A, beta, a0)};
+            e.sub = 1;
+            ents.push_back(e);
+        }
+        ents.push_back({102, "102,2,7,9;", 0, 0, 0, 1});      // DE 11
+        ents.push_back({142, "142,0,5,0,11,1;", 0, 0, 0, 1}); // DE 13
+        ents.push_back({144, "144,5,1,0,13;"});               // DE 15
+        Read r;
+        read_text(iges_file(ents), r);
+        ASSERT_EQ(r.code, 1);
+        ASSERT_EQ(r.id(), NUX_FACE_ID);
+        NUX_FACE *face = static_cast<NUX_FACE *>(r.obj);
+        ASSERT_NE(face->ob, nullptr);
+        double sd[4];
+        ASSERT_EQ(nux_domain(face->srf, sd), 0);
+        NUX_TEDGE *te = face->ob->te0;
+        int edges = 0;
+        do {
+            ASSERT_NE(te->pedge, nullptr);
+            double d[2], worst = 0.0;
+            ASSERT_EQ(nux_domain(te->pedge, d), 0);
+            for (int i = 0; i <= 200; ++i) {
+                double uv[3], S[3];
+                ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * i / 200.0, te->pedge, uv), 0);
+                EXPECT_TRUE(uv[0] >= sd[0] - 1e-9 && uv[0] <= sd[2] + 1e-9 && uv[1] >= sd[1] - 1e-9 &&
+                            uv[1] <= sd[3] + 1e-9)
+                    << "left the domain, edge " << edges << " at " << i;
+                ASSERT_GE(nux_eval2_0(uv[0], uv[1], face->srf, S), 0);
+                const double c = S[0] * Q[0] + S[1] * Q[1] + S[2] * Q[2];
+                const double r = std::sqrt(S[0] * S[0] + S[1] * S[1] + S[2] * S[2]);
+                const double a = std::acos(std::fmax(-1.0, std::fmin(1.0, c / r)));
+                worst = std::fmax(worst, 2.0 * std::sin(0.5 * std::fabs(a - beta)));
+            }
+            EXPECT_LE(worst, tol) << "edge " << edges;
+            te = te->next;
+            ++edges;
+        } while (te && te != face->ob->te0 && edges < 50);
+        double area = 0.0, e = 0.0;
+        nux_mp_area_fac(face, 1e-8, 1e-8, &area, &e);
+        const double cap = 2 * M_PI * (1 - std::cos(beta));
+        // the fit moves the loop by up to tol along its 3.55 length
+        EXPECT_NEAR(area, cap, 4 * tol);
+    }
+}
+
 // A face trimmed on a surface of revolution: its loop runs in the file's
 // parameters (the generatrix's 0 to 1, the angle in radians), the kernel
 // surface in its own; the face covers what the loop bounds. The side of a

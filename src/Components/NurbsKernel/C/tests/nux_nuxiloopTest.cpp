@@ -7,6 +7,7 @@
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxiloop.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -14,6 +15,7 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_faceTestUtil.h"
+#include "nux_rmaTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -298,6 +300,48 @@ TEST_F(NuxiLoop, BoundariesFromCurvesKeepOrMakeEachSide)
         bool aligned = false;
         EXPECT_LT(nuxiloopT_gap(te, &aligned), 0.01);
         EXPECT_TRUE(aligned);
+    }
+}
+
+// A loop given only in 3D on a sphere, a circle passing its pole at
+// delta: the p-curve pulled back for it strayed from the circle (0.0105 at
+// 0.01 with delta 1e-4). It keeps within the fitting tolerance of the
+// circle (closed form) inside the domain.
+TEST_F(NuxiLoop, LoopPassingASpheresPoleKeepsItsPCurves)
+{
+    double tol = 0.0;
+    NUXI_getFittingTolerance(&tol);
+    for (double delta : {1e-4, 0.004}) {
+        SCOPED_TRACE(testing::Message() << "delta " << delta);
+        nuxrmatest::PoleCircle c(delta);
+        // the circle in two halves, the first past the pole
+        NUX_CURVE *c3 = nux_bld_crv(3);
+        for (double a : {-M_PI / 2, M_PI / 2}) {
+            double P0[3], M[3], P1[3];
+            c.point(a, P0);
+            c.point(a + M_PI / 2, M);
+            c.point(a + M_PI, P1);
+            int err = 0;
+            NUX_SPLINE *half = nux_bs_carc_3pt(P0, M, P1, 3, &err);
+            ASSERT_NE(half, nullptr);
+            half->next = half->prev = half;
+            nux_crv_app_bs(c3, half);
+        }
+        c3->form = 1;
+        NUX_CURVE *pc = nullptr;
+        NUX_BOUNDARY *b = nullptr;
+        ASSERT_EQ(NUXI_makeBoundary(c.sph.s, &pc, &c3, 1, &b), 0);
+        ASSERT_NE(b, nullptr);
+        NUX_FACE *f = nux_bld_face(nullptr, nullptr, nullptr, nux_copy(c.sph.s), 0, 0, b);
+        nuxfacetest::HeldFace held(f);
+        int n = 0;
+        for (NUX_TEDGE *te = b->te0; te; te = te->next == b->te0 ? nullptr : te->next, ++n) {
+            ASSERT_NE(te->pedge, nullptr);
+            const double g = c.gap(static_cast<NUX_SPLINE *>(te->pedge));
+            EXPECT_GE(g, 0.0) << "left the domain, edge " << n;
+            EXPECT_LE(g, tol) << "edge " << n;
+        }
+        EXPECT_GE(n, 1);
     }
 }
 

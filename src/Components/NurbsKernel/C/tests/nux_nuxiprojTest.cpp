@@ -10,11 +10,13 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxiproj.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "nux_faceTestUtil.h"
+#include "nux_rmaTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -178,6 +180,39 @@ TEST_F(NuxiProj, NormalProjectionOntoASurfaceAndOntoAFace)
         for (NUX_LIST *l : {pc, c3})
             nux_delete(&l); // with their members
     }
+}
+
+// Arcs of circles on a sphere running by its pole, past it and ending next
+// to it, projected onto the sphere along its normals and along a direction:
+// the pcurves of the pieces on the sphere left its domain (three of the four
+// arcs along a direction). Each keeps within the fitting tolerance of the
+// circle (closed form) inside the domain.
+TEST_F(NuxiProj, CurvesByASpheresPoleKeepTheirPCurves)
+{
+    double tol = 0.0;
+    NUXI_getFittingTolerance(&tol);
+    for (double delta : {1e-4, 0.004})
+        for (int ending = 0; ending < 2; ++ending)
+            for (int along = 0; along < 2; ++along) {
+                SCOPED_TRACE(testing::Message() << "delta " << delta << " ending " << ending << " along " << along);
+                nuxrmatest::PoleCircle c(delta);
+                nuxtest::Spline arc(c.arc(ending != 0));
+                ASSERT_TRUE(arc);
+                NUX_LIST *pc = nullptr;
+                double dir[3] = {c.Q[0], c.Q[1], c.Q[2]};
+                ASSERT_EQ(along ? NUXI_projectCurveVector(c.sph.s, arc.get(), 0.0, dir, 0, &pc, nullptr)
+                                : NUXI_projectCurveNormal(c.sph.s, arc.get(), &pc, nullptr),
+                          0);
+                ASSERT_NE(pc, nullptr);
+                EXPECT_GE(pc->length, 1);
+                int n = 0;
+                for (NUX_LINK *l = pc->link0; l && n < pc->length; l = l->next, ++n) {
+                    const double g = c.gap(static_cast<NUX_SPLINE *>(l->ob));
+                    EXPECT_GE(g, 0.0) << "left the domain";
+                    EXPECT_LE(g, tol);
+                }
+                nux_delete(&pc);
+            }
 }
 
 } // namespace

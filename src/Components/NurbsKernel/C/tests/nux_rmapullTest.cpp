@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -93,6 +94,91 @@ TEST_F(NuxRmapull, SphereParallelFromTheSeamStartsOnTheSideItRunsInto)
         EXPECT_NEAR(s0[1], v0, 1e-6);
         EXPECT_LT(rmapull_test_gap(sph.s, pc, crv.p), 2e-5) << dir;
     }
+}
+
+// Arcs along a parallel shorter than twice the tolerance, one end on the
+// seam and the other near it: the near end was taken for a seam point and
+// moved onto the seam, 0.0117 off at 0.01, so the pcurve ran back on itself.
+TEST_F(NuxRmapull, ShortArcBesideTheSeamKeepsItsEnds)
+{
+    const double C[3] = {0, 0, 0}, tol = 0.01;
+    int st = 0;
+    nuxtest::HeldSrf sph(nux_srf_sph(C, 2.3, &st));
+    ASSERT_NE(sph.s, nullptr);
+    double d[4];
+    nuxtest::srf_domain(sph.s, d);
+    const double v0 = 0.5 * (d[1] + d[3]), du = 0.0008 * (d[2] - d[0]);
+    // from, to along u
+    const double cases[][2] = {{d[2] - du, d[2]}, {d[2], d[2] - du}, {d[0], d[0] + du}, {d[0] + du, d[0]}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c[0] << " -> " << c[1]);
+        const double a[2] = {c[0], v0}, b[2] = {c[1], v0};
+        nuxtest::Spline crv(rmapull_test_image(sph.s, a, b));
+        ASSERT_TRUE(crv);
+        double cd[2], P0[3], P1[3];
+        nux_domain(crv.p, cd);
+        nux_eval1_0(cd[0], crv.p, P0);
+        nux_eval1_0(cd[1], crv.p, P1);
+        const double len = nuxtest::dist(P0, P1, 3);
+        ASSERT_GT(len, tol);
+        ASSERT_LT(len, 2.0 * tol);
+        NUX_SPLINE *pc = nullptr;
+        ASSERT_GE(rma_pullback(sph.s, crv.p, cd[0], nullptr, nullptr, cd[1], nullptr, nullptr, tol, 12, &pc), 0);
+        nuxtest::Spline held(pc);
+        ASSERT_NE(pc, nullptr);
+        EXPECT_LT(rmapull_test_gap(sph.s, pc, crv.p), tol);
+        // u runs one way from end to end
+        double pd[2], q0[2], q1[2];
+        nux_domain(pc, pd);
+        nux_eval1_0(pd[0], pc, q0);
+        for (int i = 1; i <= 16; ++i) {
+            nux_eval1_0(pd[0] + (pd[1] - pd[0]) * i / 16.0, pc, q1);
+            EXPECT_GT((q1[0] - q0[0]) * (c[1] - c[0]), 0.0) << i;
+            q0[0] = q1[0];
+        }
+    }
+}
+
+// Circles running by a sphere's pole, past it and ending next to it, at
+// the halvings the fitter's callers allow and with the start given as a
+// chained loop gives it: the fitter's pcurve left the domain or strayed
+// from the circle (by 33 tolerances at five halvings); the pullback past
+// the pole, or a deeper fit farther from it, keeps to the circle.
+TEST_F(NuxRmapull, PullbackByAPoleKeepsToTheCircle)
+{
+    const struct {
+        double delta, tol;
+    } rows[] = {{1e-4, 0.01}, {0.004, 0.01}, {1e-6, 1e-4}, {1e-4, 1e-4}, {0.02, 1e-4}};
+    for (const auto &row : rows)
+        for (int ending = 0; ending < 2; ++ending) {
+            nuxrmatest::PoleCircle c(row.delta);
+            nuxtest::Spline arc(c.arc(ending != 0));
+            ASSERT_TRUE(arc);
+            double cd[2], P0[3], uv0[2];
+            nux_domain(arc.p, cd);
+            nux_eval1_0(cd[0], arc.p, P0);
+            ASSERT_GE(rma_clspt_srf(c.sph.s, P0, 0, uv0), 0);
+            for (int depth : {5, 8, 20})
+                for (bool given : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "delta " << row.delta << " tol " << row.tol << " ending "
+                                                    << ending << " depth " << depth << " given " << given);
+                    NUX_SPLINE *pc = nullptr;
+                    const int r = rma_pullback_poles(c.sph.s, arc.p, cd[0], given ? uv0 : nullptr, nullptr, cd[1],
+                                                     nullptr, nullptr, row.tol, depth, &pc);
+                    nuxtest::Spline held(pc);
+                    EXPECT_EQ(r, 0);
+                    ASSERT_NE(pc, nullptr);
+                    const double g = c.gap(pc);
+                    EXPECT_GE(g, 0.0) << "left the domain";
+                    EXPECT_LE(g, row.tol);
+                    if (given) {
+                        double q[2];
+                        nux_eval1_0(cd[0], pc, q);
+                        EXPECT_EQ(q[0], uv0[0]);
+                        EXPECT_EQ(q[1], uv0[1]);
+                    }
+                }
+        }
 }
 
 TEST_F(NuxRmapull, MeridianEndingAtThePoleKeepsItsU)
@@ -201,8 +287,9 @@ TEST_F(NuxRmapull, SeamFlagsAndSideCodes)
         EXPECT_EQ(nux_q_seam_P(&rec, uv, tw, &fu, &fv), c.flag ? 1 : 0) << c.u;
         EXPECT_EQ(fu, c.flag) << c.u;
         EXPECT_EQ(fv, 0);
-        if (c.flag)
+        if (c.flag) {
             EXPECT_EQ(tw[0], c.flag == 1 ? d[2] : d[0]);
+        }
         nux_q_seam_P_and_T(&rec, uv, duv, &cu, &cv);
         EXPECT_EQ(cu, c.code) << c.u << " " << c.du;
         EXPECT_EQ(cv, 0);

@@ -512,16 +512,31 @@ TEST_F(NuxShboolBattery, CirclesRunningByAPoleAnswer)
     battery_pair_at_fit(from_seam, 0, true);
 }
 
-// Overlapping spheres at 0.01 whose fitted parameter curves stray a little
-// past the fitting tolerance between the fitter's samples (0.0102): filed
-// with the fitting tolerance, the trimming edges failed the check's
-// interior test (41) and the union failed (6189). Each edge's tolerance
-// covers how far its curve strays, and the union answers.
+// Overlapping spheres at 0.01 whose parameter curves strayed past the
+// tolerance they were filed with; the trimming edges failed the check
+// (41, 42) and every operation failed (6189). First pair: fitted curves
+// stray a little past the fitting tolerance between the fitter's samples
+// (0.0102). Second: centres apart 0.29 degrees off the poles' axis, the
+// circle taken for a latitude and its parameter lines filed as exact,
+// 0.005 off. Third: a 0.0117 piece of the circle from beside a seam to
+// it, its start moved onto the seam and its curve turned back on itself.
+// Each edge's tolerance covers how far its curve strays, and every
+// operation answers.
 TEST_F(NuxShboolBattery, ParameterCurvesKeepWithinTheToleranceTheyAreFiledWith)
 {
-    const double k[8] = {2.2474403977394104, -0.86318707466125488, -1.816932201385498, -0.75026535987854004,
-                         1.7500970065593719, -2.1317978820913295,  -5.1061993201464482, -0.73792927754202142};
-    battery_pair_at_fit(k, 0, true);
+    const double cases[][8] = {
+        // r0, c0, r1, c1
+        {2.2474403977394104, -0.86318707466125488, -1.816932201385498, -0.75026535987854004, 1.7500970065593719,
+         -2.1317978820913295, -5.1061993201464482, -0.73792927754202142},
+        {2.2566445469856262, -1.3839821815490723, 0.62865495681762695, -1.2809603214263916, 1.0194024741649628,
+         0.70770468709675782, 0.6222573057118288, -1.2891809448964719},
+        {1.3504915237426758, 1.3902347087860107, 1.8174731731414795, -0.040954113006591797, 2.5178148150444031,
+         -0.61746725652743173, 1.8057877866565053, -2.1710945668597561},
+    };
+    battery_pair_at_fit(cases[0], 0, true);
+    for (int i = 1; i < 3; ++i)
+        for (int op = 0; op < 3; ++op)
+            battery_pair_at_fit(cases[i], op, true);
 }
 
 // Overlapping spheres in general position through the interface, as first

@@ -158,6 +158,20 @@ TEST_F(SsxAna, SphereCodes)
     // The poles lie on the x axis: a circle normal to it is a latitude.
     EXPECT_EQ(ta, 2);
     EXPECT_EQ(tb, 2);
+    // Centres apart at an angle to the poles' axis: a latitude only while
+    // the tilt keeps the circle (radius 0.66) within x of one; at 0.29
+    // degrees it lies 0.0033 off, inside the angle tolerance.
+    const struct {
+        double angle;
+        int type;
+    } tilts[] = {{1e-8, 2}, {0.005, 1}, {0.05, 1}};
+    for (const auto &k : tilts) {
+        const double at[3] = {1.5 * std::cos(k.angle), 1.5 * std::sin(k.angle), 0};
+        HeldSrf tilted(ssxana_sph(at, 1.0));
+        ASSERT_EQ(nux_xss_spsp_typ(s1.s, tilted.s, NUX_tol_dist, &m, pt, D, &r, &ta, &tb), 5) << k.angle;
+        EXPECT_EQ(ta, k.type) << k.angle;
+        EXPECT_EQ(tb, k.type) << k.angle;
+    }
     const double touch[3] = {2.0, 0, 0};
     HeldSrf s4(ssxana_sph(touch, 1.0));
     EXPECT_EQ(nux_xss_spsp_typ(s1.s, s4.s, NUX_tol_dist, &m, pt, D, &r, &ta, &tb), 3);
@@ -404,8 +418,9 @@ TEST_F(SsxAna, RooterAngles)
         int solving = 0;
         for (int i = 0; i < n; ++i) {
             EXPECT_LE(ang[i], 2 * ssxana_pi);
-            if (i)
+            if (i) {
                 EXPECT_LE(ang[i - 1], ang[i]);
+            }
             solving += std::fabs(0.5 + std::sin(ang[i])) < 1e-9;
         }
         EXPECT_EQ(solving, 2);
