@@ -422,6 +422,8 @@ void ilTileManager::consolidateTiles(int32_t cellSize)
         cell *= 2;
     const int32_t cols = static_cast<int32_t>(U.nx / cell + 1);
     const int32_t rows = static_cast<int32_t>(U.ny / cell + 1);
+    if (cols <= 0 || rows <= 0)
+        return;  // only tiles cropped away: nothing a grid could hold
     const int64_t lastW = U.nx - int64_t(cols - 1) * cell;
     const int64_t lastH = U.ny - int64_t(rows - 1) * cell;
     uint8_t* grid = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(cols) * static_cast<size_t>(rows), 1));
@@ -434,6 +436,8 @@ void ilTileManager::consolidateTiles(int32_t cellSize)
         const int32_t c1 = clampTo((int64_t(t.x) - U.x + t.nx) / cell, cols);
         const int32_t r0 = clampTo((int64_t(t.y) - U.y) / cell, rows);
         const int32_t r1 = clampTo((int64_t(t.y) - U.y + t.ny) / cell, rows);
+        if (c1 < c0)
+            continue;  // cropped away: it covers nothing
         for (int32_t r = r0; r <= r1; ++r)
             std::memset(grid + int64_t(r) * cols + c0, 1, static_cast<size_t>(c1 - c0 + 1));
     }

@@ -182,6 +182,35 @@ TEST(ilTileManagerConsolidate, WorkedExamples)
     EXPECT_EQ(ilTile(0, 0, 0, 30, 40, 1), q.getUnionTile());
 }
 
+TEST(ilTileManagerConsolidate, TilesCroppedAwayAreLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::vector<ilTile> set;
+        int64_t area;  // what the consolidated set covers at least
+    };
+    const Case cases[] = {
+        {"a cropped tile left of its start cell", {ilTile(0, 0, 0, 30, 30, 1), ilTile(20, 0, 0, -15, 5, 1)}, 900},
+        {"only cropped tiles", {ilTile(0, 0, 0, -30, 50, 1), ilTile(10, 0, 0, -30, 50, 1)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kr::vector<ilTile> set;
+        for (const ilTile& t : c.set)
+            set.append(t);
+        ilTileManager m;
+        m.setTiles(set);
+        m.consolidateTiles(10);
+        int64_t area = 0;
+        for (int i = 0; i < m.getTiles().size(); ++i)
+            if (m.getTiles()[i].nx > 0 && m.getTiles()[i].ny > 0)
+                area += int64_t(m.getTiles()[i].nx) * m.getTiles()[i].ny;
+        EXPECT_GE(area, c.area);
+        if (c.area > 0)
+            EXPECT_TRUE(m.isIncluded(29, 29));
+    }
+}
+
 TEST(ilTileManagerCopy, CopiesCropAndSplits)
 {
     ilTileManager m(ilTile(0, 0, 0, 20, 20, 1));
