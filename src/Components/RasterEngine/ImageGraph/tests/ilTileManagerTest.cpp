@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 
 #if defined(KR_HAVE_PIXMAN)
@@ -206,8 +207,9 @@ TEST(ilTileManagerConsolidate, TilesCroppedAwayAreLeftOut)
             if (m.getTiles()[i].nx > 0 && m.getTiles()[i].ny > 0)
                 area += int64_t(m.getTiles()[i].nx) * m.getTiles()[i].ny;
         EXPECT_GE(area, c.area);
-        if (c.area > 0)
+        if (c.area > 0) {
             EXPECT_TRUE(m.isIncluded(29, 29));
+        }
     }
 }
 
