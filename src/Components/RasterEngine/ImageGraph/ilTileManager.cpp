@@ -14,6 +14,8 @@ bool misses(const ilTile& L, const ilTile& p)
     if (int64_t(L.x) + L.nx - 1 < p.x || int64_t(L.y) + L.ny - 1 < p.y || int64_t(p.x) + p.nx - 1 < L.x ||
         int64_t(p.y) + p.ny - 1 < L.y)
         return true;
+    if (L.nx > 0 && L.ny > 0 && p.nx > 0 && p.ny > 0)
+        return false;  // overlapping bounds of real tiles share a pixel
     const ilTile i = ilTileIntersection(L, p);
     return i.nx <= 0 || i.ny <= 0;
 }
@@ -140,7 +142,8 @@ void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
         const ilTile L = m_tiles[i];
         if (L.x > right)
             break;
-        if (int64_t(L.x) + L.nx < tile.x)
+        // A tile apart from the new one is apart from all its pieces.
+        if (int64_t(L.x) + L.nx < tile.x || misses(L, tile))
             continue;
         cutPieces(L, m_pending, m_split);
     }
