@@ -255,10 +255,17 @@ TEST(ToolDriverCommands, APenFileImportsAboveTheActiveLayerAndCopiedLayersPaste)
                         "command lasso 10 10 120 10 120 120 10 120", "command copy"}, why)) << why;
     EXPECT_EQ(d.doneSteps().back(), "Copy Layer Operation");
     const size_t layers = d.doneSteps().size();
+    const std::string copied = d.pageState();
     ASSERT_TRUE(d.playLine("command paste", why)) << why;
     EXPECT_EQ(d.doneSteps().size(), layers + 1);
     EXPECT_EQ(d.doneSteps().back(), "Paste Layer Operation");
-    EXPECT_NE(d.pageState(), state);
+    const std::string pasted = d.pageState();
+    EXPECT_NE(pasted, state);
+    // The paste undoes and redoes as one step.
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), copied);
+    ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
+    EXPECT_EQ(d.pageState(), pasted);
 }
 
 TEST(ToolDriverScript, BadLinesAreRefusedWithTheirReason)

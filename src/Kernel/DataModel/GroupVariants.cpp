@@ -387,12 +387,14 @@ kr::Reference<Group> Group::onPaste(const GroupCopiedData& data, OccurrenceRoot*
         }
     }
     onPasting(data, result.get(), related, root);
-    if (!duplicated) {
-        GroupVariantsSuppress suppress;
+    // The groups read back belong to the clipboard's file, not to this
+    // document: dropped inside the paste's transaction they would be
+    // recorded there and outlive it.
+    GroupVariantsSuppress suppress;
+    if (!duplicated)
         result = kr::Reference<Group>();
-        related.clear();
-        copied = kr::Reference<Group>();
-    }
+    related.clear();
+    copied = kr::Reference<Group>();
     return result;
 }
 

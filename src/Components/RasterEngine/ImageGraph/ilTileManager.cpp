@@ -14,6 +14,8 @@ bool misses(const ilTile& L, const ilTile& p)
     if (int64_t(L.x) + L.nx - 1 < p.x || int64_t(L.y) + L.ny - 1 < p.y || int64_t(p.x) + p.nx - 1 < L.x ||
         int64_t(p.y) + p.ny - 1 < L.y)
         return true;
+    if (L.nx > 0 && L.ny > 0 && p.nx > 0 && p.ny > 0)
+        return false;  // overlapping bounds of real tiles share a pixel
     const ilTile i = ilTileIntersection(L, p);
     return i.nx <= 0 || i.ny <= 0;
 }
@@ -85,18 +87,40 @@ void ilTileManager::splitTile(kr::vector<ilTile>& out, const ilTile& inner, cons
             out.append(p);
 }
 
+int ilTileManager::firstReaching(int32_t x) const
+{
+    if (!m_sorted)
+        return 0;
+    const int64_t from = int64_t(x) - m_maxWidth;
+    int lo = 0, hi = m_tiles.size();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (m_tiles[mid].x < from)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
 {
     if (tile.empty())
         return;
+    if (tile.nx > m_maxWidth)
+        m_maxWidth = tile.nx;
     if (m_quick) {
+        if (m_tiles.size() > 0 && m_tiles.back().x > tile.x)
+            m_sorted = false;
         m_tiles.append(tile);
         m_unionStale = true;
         return;
     }
+    const bool wasEmpty = m_tiles.size() == 0;
     const int64_t right = int64_t(tile.x) + tile.nx;
+    const int start = firstReaching(tile.x);
     int first = -1;
-    for (int i = 0; i < m_tiles.size();) {
+    for (int i = start; i < m_tiles.size();) {
         const ilTile& L = m_tiles[i];
         if (L.x > right)
             break;
@@ -114,11 +138,12 @@ void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
     }
     m_pending.clear();
     m_pending.append(tile);
-    for (int i = first < 0 ? 0 : first; i < m_tiles.size() && m_pending.size() > 0; ++i) {
+    for (int i = first < 0 ? start : first; i < m_tiles.size() && m_pending.size() > 0; ++i) {
         const ilTile L = m_tiles[i];
         if (L.x > right)
             break;
-        if (int64_t(L.x) + L.nx < tile.x)
+        // A tile apart from the new one is apart from all its pieces.
+        if (int64_t(L.x) + L.nx < tile.x || misses(L, tile))
             continue;
         cutPieces(L, m_pending, m_split);
     }
@@ -137,23 +162,40 @@ void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
     }
     m_pending.clear();
     m_split.clear();
-    if (deferUnion)
+    if (deferUnion) {
         m_unionStale = true;
-    else
+    } else if (m_unionStale || !m_proper) {
         updateCachedUnionTile();
+    } else if (wasEmpty) {
+        m_union = ilTile(tile.x, tile.y, 0, tile.nx, tile.ny, 1);
+    } else {
+        // The set now covers what it covered and the tile: its bounds grow
+        // by the tile's.
+        const int32_t ex = m_union.x + m_union.nx > tile.x + tile.nx ? m_union.x + m_union.nx : tile.x + tile.nx;
+        const int32_t ey = m_union.y + m_union.ny > tile.y + tile.ny ? m_union.y + m_union.ny : tile.y + tile.ny;
+        const int32_t x = m_union.x < tile.x ? m_union.x : tile.x;
+        const int32_t y = m_union.y < tile.y ? m_union.y : tile.y;
+        m_union = ilTile(x, y, 0, ex - x, ey - y, 1);
+    }
 }
 
 void ilTileManager::appendTile(const ilTileManager& other)
 {
-    const kr::vector<ilTile> tiles(other.m_tiles);  // other may be this set
-    for (int i = 0; i < tiles.size(); ++i)
-        appendTile(tiles[i], false);
-    updateCachedUnionTile();
+    if (&other == this) {
+        const kr::vector<ilTile> tiles(other.m_tiles);
+        for (int i = 0; i < tiles.size(); ++i)
+            appendTile(tiles[i], false);
+    } else {
+        for (int i = 0; i < other.m_tiles.size(); ++i)
+            appendTile(other.m_tiles[i], false);
+    }
+    if (m_unionStale)
+        updateCachedUnionTile();
 }
 
 void ilTileManager::setTile(const ilTile& tile)
 {
-    m_tiles.clear();
+    clearTiles();
     appendTile(tile, true);
     updateCachedUnionTile();
 }
@@ -168,7 +210,7 @@ void ilTileManager::setTile(const ilTileManager& other)
 void ilTileManager::setTile(const kr::vector<ilTile>& tiles)
 {
     const kr::vector<ilTile> copy(tiles);  // tiles may be our own list
-    m_tiles.clear();
+    clearTiles();
     startQuickComputeMode();
     for (int i = 0; i < copy.size(); ++i)
         appendTile(copy[i], true);
@@ -196,9 +238,17 @@ void ilTileManager::setTiles(const ilPageTileManager& pages)
     updateCachedUnionTile();
 }
 
-void ilTileManager::reset()
+void ilTileManager::clearTiles()
 {
     m_tiles.clear();
+    m_sorted = true;
+    m_proper = true;
+    m_maxWidth = 0;
+}
+
+void ilTileManager::reset()
+{
+    clearTiles();
     m_union = kEmptyTile;
     m_unionStale = false;
 }
@@ -236,6 +286,23 @@ void ilTileManager::updateCachedUnionTile()
 {
     m_union = computeUnion();
     m_unionStale = false;
+    indexTiles();
+}
+
+void ilTileManager::indexTiles()
+{
+    m_sorted = true;
+    m_proper = true;
+    m_maxWidth = 0;
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const ilTile& t = m_tiles[i];
+        if (i > 0 && m_tiles[i - 1].x > t.x)
+            m_sorted = false;
+        if (t.nx <= 0 || t.ny <= 0)
+            m_proper = false;
+        if (t.nx > m_maxWidth)
+            m_maxWidth = t.nx;
+    }
 }
 
 bool ilTileManager::isEmpty() const
@@ -358,6 +425,8 @@ void ilTileManager::consolidateTiles(int32_t cellSize)
         cell *= 2;
     const int32_t cols = static_cast<int32_t>(U.nx / cell + 1);
     const int32_t rows = static_cast<int32_t>(U.ny / cell + 1);
+    if (cols <= 0 || rows <= 0)
+        return;  // only tiles cropped away: nothing a grid could hold
     const int64_t lastW = U.nx - int64_t(cols - 1) * cell;
     const int64_t lastH = U.ny - int64_t(rows - 1) * cell;
     uint8_t* grid = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(cols) * static_cast<size_t>(rows), 1));
@@ -370,6 +439,8 @@ void ilTileManager::consolidateTiles(int32_t cellSize)
         const int32_t c1 = clampTo((int64_t(t.x) - U.x + t.nx) / cell, cols);
         const int32_t r0 = clampTo((int64_t(t.y) - U.y) / cell, rows);
         const int32_t r1 = clampTo((int64_t(t.y) - U.y + t.ny) / cell, rows);
+        if (c1 < c0)
+            continue;  // cropped away: it covers nothing
         for (int32_t r = r0; r <= r1; ++r)
             std::memset(grid + int64_t(r) * cols + c0, 1, static_cast<size_t>(c1 - c0 + 1));
     }

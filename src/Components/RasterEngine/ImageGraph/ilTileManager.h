@@ -55,6 +55,11 @@ protected:
 private:
     friend class ilPageTileManager;
     ilTile computeUnion() const;
+    // Refreshes the cached union and what appendTile's search relies on.
+    void indexTiles();
+    void clearTiles();
+    // The first tile that can reach x: before it every tile ends left of x.
+    int firstReaching(int32_t x) const;
     // The union as it is now, also after deferred appends.
     ilTile currentUnion() const { return m_unionStale ? computeUnion() : getUnionTile(); }
 
@@ -64,6 +69,12 @@ private:
     bool m_quick = false;
     ilTile m_union{0, 0, 0, 0, 0, 1};
     bool m_unionStale = false;
+    // A long stroke's damage grows to thousands of tiles, appended one dab
+    // at a time; these let an append look only at the tiles near it and
+    // grow the union instead of walking the whole list.
+    bool m_sorted = true;     // m_tiles ordered by x
+    bool m_proper = true;     // every tile has width and height
+    int32_t m_maxWidth = 0;   // at least the widest tile's width
 };
 
 struct PIXELFORGE_API ilPageOrigin {

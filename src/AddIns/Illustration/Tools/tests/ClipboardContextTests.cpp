@@ -93,6 +93,10 @@ TEST(CopyLayers, TwoLayersGoInReverseStackingOrderAndPasteAddsThemAsOneStep)
     EXPECT_NE(pasted, lower);
     EXPECT_NE(pasted, upper);
     EXPECT_TRUE(p.painted(pasted, 20, 20));  // the whole layer came across
+
+    // Undo takes the pasted layer away again, leaving nothing behind.
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(p.root->getChildren(false, false).size(), before);
 }
 
 TEST(CutLayers, OnlyTheSelectedPixelsGoAndWithoutSelectionNothingIsCleared)

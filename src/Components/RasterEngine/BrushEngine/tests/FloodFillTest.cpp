@@ -450,8 +450,9 @@ TEST(SeedFloodFill, RowRunsFillWhatThePixelWalkFills)
     for (const Case& k : cases) {
         ++caseNo;
         const int sb = k.onMask ? 1 : 4, tb = k.wand ? 1 : 4;
-        if (k.inPlace)
+        if (k.inPlace) {
             ASSERT_EQ(sb, tb);
+        }
         // Near colours around 16, walls far away, and a sprinkle of the
         // fill colour, which stops the spread into a row.
         FloodRefImage src{k.w, k.h, sb, k.srcOx, k.srcOy, std::vector<uint8_t>(size_t(k.w) * size_t(k.h) * size_t(sb))};

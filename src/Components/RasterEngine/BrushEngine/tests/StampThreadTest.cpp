@@ -153,8 +153,9 @@ TEST(StampThreads, PaintersOfOneStampShareItsCachedImage)
         std::vector<std::vector<uint32_t>> want;
         for (int i = 0; i < 4; ++i)
             want.push_back(paintSharedDabs(c, i));
-        if (c.ownColours)
+        if (c.ownColours) {
             EXPECT_NE(want[0], want[1]) << c.name;
+        }
         for (int threads : {2, 4})
             for (int round = 0; round < 3; ++round) {
                 // Round 0 starts from an empty cache (the painters race to

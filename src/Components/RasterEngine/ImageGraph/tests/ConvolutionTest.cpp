@@ -230,8 +230,9 @@ TEST(ilConvolutionImg, EveryRowWidthMatchesTheTermRules)
                     uint8_t* p = static_cast<uint8_t*>(im->getDataPtr());
                     const std::vector<uint8_t> before(p, p + size_t(w) * h * c);
                     const int16_t* wf = fixed && n > 2 ? kernel.getFixedKernel() : nullptr;
-                    if (fixed && n > 2)
+                    if (fixed && n > 2) {
                         ASSERT_NE(nullptr, wf);
+                    }
                     const auto want = convolveReference(before, w, h, c, kernel.getKernel(), wf, n);
                     ASSERT_EQ(ilStatusOk, im->Convolve(kernel, fixed));
                     const uint8_t* q = static_cast<const uint8_t*>(im->getDataPtr());

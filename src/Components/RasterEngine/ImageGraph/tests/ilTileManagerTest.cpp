@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
+#include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 
 #if defined(KR_HAVE_PIXMAN)
@@ -17,7 +20,81 @@ std::vector<ilTile> tilesOf(const ilTileManager& m)
     return std::vector<ilTile>(t.begin(), t.end());
 }
 
+ilTile boundsOf(const ilTileManager& m)
+{
+    const kr::vector<ilTile>& t = m.getTiles();
+    int32_t x0 = t[0].x, y0 = t[0].y, x1 = t[0].x + t[0].nx, y1 = t[0].y + t[0].ny;
+    for (int i = 1; i < t.size(); ++i) {
+        x0 = std::min(x0, t[i].x);
+        y0 = std::min(y0, t[i].y);
+        x1 = std::max(x1, t[i].x + t[i].nx);
+        y1 = std::max(y1, t[i].y + t[i].ny);
+    }
+    return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
+}
+
 }  // namespace
+
+TEST(ilTileManagerAppend, AStrokesDamageKeepsItsBoundsAndStaysSeparate)
+{
+    // Dabs along a wave, as a stroke's damage grows.
+    ilTileManager m;
+    std::vector<uint8_t> covered(700 * 400, 0);
+    for (int i = 0; i < 600; ++i) {
+        const int x = 20 + i, y = 180 + static_cast<int>(120 * std::sin(i * 0.05)), r = 3 + (i % 7);
+        const ilTile dab(x - r, y - r, 0, 2 * r + 1, 2 * r + 1, 1);
+        for (int yy = dab.y; yy < dab.y + dab.ny; ++yy)
+            for (int xx = dab.x; xx < dab.x + dab.nx; ++xx)
+                covered[size_t(yy) * 700 + xx] = 1;
+        m.appendTile(dab);
+        ASSERT_EQ(boundsOf(m), m.getUnionTile()) << "after dab " << i;
+    }
+    EXPECT_TRUE(m.isTilesSeparated());
+    int64_t area = 0;
+    for (uint8_t c : covered)
+        area += c;
+    EXPECT_EQ(area, m.getArea());
+}
+
+TEST(ilTileManagerAppend, OverlapsAreFoundBehindWideTilesAndInUnsortedSets)
+{
+    struct Case {
+        const char* name;
+        std::vector<ilTile> set;
+        ilTile added;
+    };
+    const Case cases[] = {
+        // A wide tile far to the left still reaches the new one.
+        {"wide tile behind narrow ones",
+         {ilTile(0, 0, 0, 500, 10, 1), ilTile(300, 20, 0, 5, 5, 1), ilTile(400, 20, 0, 5, 5, 1)},
+         ilTile(450, 5, 0, 20, 20, 1)},
+        // A set given out of x order (as page regrouping gives it).
+        {"unsorted set",
+         {ilTile(0, 0, 0, 10, 10, 1), ilTile(-100, 0, 0, 10, 10, 1), ilTile(-50, 0, 0, 10, 10, 1)},
+         ilTile(5, 5, 0, 20, 3, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ilTileManager m;
+        kr::vector<ilTile> set;
+        int64_t area = 0;
+        for (const ilTile& t : c.set) {
+            set.append(t);
+            area += int64_t(t.nx) * t.ny;
+        }
+        m.setTiles(set);
+        m.appendTile(c.added);
+        EXPECT_TRUE(m.isTilesSeparated());
+        area += int64_t(c.added.nx) * c.added.ny;
+        for (const ilTile& t : c.set) {
+            const ilTile o = ilTileIntersection(t, c.added);
+            if (o.nx > 0 && o.ny > 0)
+                area -= int64_t(o.nx) * o.ny;
+        }
+        EXPECT_EQ(area, m.getArea());
+        EXPECT_EQ(boundsOf(m), m.getUnionTile());
+    }
+}
 
 TEST(ilTileManagerAppend, AddsOnlyWhatIsNotCovered)
 {
@@ -104,6 +181,36 @@ TEST(ilTileManagerConsolidate, WorkedExamples)
     EXPECT_FALSE(q.isQuickComputeMode());
     EXPECT_EQ(2, q.getTiles().size());
     EXPECT_EQ(ilTile(0, 0, 0, 30, 40, 1), q.getUnionTile());
+}
+
+TEST(ilTileManagerConsolidate, TilesCroppedAwayAreLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::vector<ilTile> set;
+        int64_t area;  // what the consolidated set covers at least
+    };
+    const Case cases[] = {
+        {"a cropped tile left of its start cell", {ilTile(0, 0, 0, 30, 30, 1), ilTile(20, 0, 0, -15, 5, 1)}, 900},
+        {"only cropped tiles", {ilTile(0, 0, 0, -30, 50, 1), ilTile(10, 0, 0, -30, 50, 1)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kr::vector<ilTile> set;
+        for (const ilTile& t : c.set)
+            set.append(t);
+        ilTileManager m;
+        m.setTiles(set);
+        m.consolidateTiles(10);
+        int64_t area = 0;
+        for (int i = 0; i < m.getTiles().size(); ++i)
+            if (m.getTiles()[i].nx > 0 && m.getTiles()[i].ny > 0)
+                area += int64_t(m.getTiles()[i].nx) * m.getTiles()[i].ny;
+        EXPECT_GE(area, c.area);
+        if (c.area > 0) {
+            EXPECT_TRUE(m.isIncluded(29, 29));
+        }
+    }
 }
 
 TEST(ilTileManagerCopy, CopiesCropAndSplits)

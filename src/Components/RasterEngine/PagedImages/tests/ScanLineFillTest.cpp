@@ -28,8 +28,9 @@ std::vector<uint8_t> scanTestMask(const std::vector<LineSeg>& segs, const ilTile
     ComputeInvDeltas(segs.data(), inv.data(), int(segs.size()));
     std::vector<uint8_t> mask(size_t(tile.nx) * size_t(tile.ny), 0);
     EXPECT_TRUE(HorizontalScan(segs.data(), inv.data(), int(segs.size()), tile, mask.data()));
-    if (both)
+    if (both) {
         EXPECT_TRUE(VerticalScan(segs.data(), inv.data(), int(segs.size()), tile, mask.data()));
+    }
     return mask;
 }
 
@@ -150,8 +151,9 @@ TEST(ScanLineFill, VerticalPassOverNoiseMatchesTheScalarRule)
                 std::vector<uint8_t> m = noise;
                 EXPECT_TRUE(VerticalScan(segs.data(), inv.data(), n, tile, m.data()));
                 if (level == 0) {
-                    if (c.w > 4 || n > 0)
+                    if (c.w > 4 || n > 0) {
                         EXPECT_NE(noise, m) << c.w << "x" << c.h;
+                    }
                     want.insert(want.end(), m.begin(), m.end());
                 } else {
                     const size_t off = n ? m.size() : 0;
