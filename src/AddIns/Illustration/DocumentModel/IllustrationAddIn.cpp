@@ -49,6 +49,7 @@
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -171,7 +172,7 @@ const Manager::Registration kRegistrations[] = {
     {"TransformWarpOperator", &registerPending},
     {"FillWarpOperator", &registerPending},
     {"BlendOperator", &BlendOperator::registerType},
-    {"SimpleBlendOperator", &registerPending},
+    {"SimpleBlendOperator", &SimpleBlendOperator::registerType},
     {"MaskToLineSegmentOperator", &MaskToLineSegmentOperator::registerType},
     {"AddOnMaskOperator", &AddOnMaskOperator::registerType},
     {"RasterizeVectorOperator", &registerPending},

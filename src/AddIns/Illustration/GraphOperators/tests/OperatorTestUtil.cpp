@@ -4,6 +4,7 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -35,6 +36,7 @@ epKernel::AddIn* addIn()
         epIllustration::ProxyOperator::registerType(made);
         epIllustration::OpacityOperator::registerType(made);
         epIllustration::BlendOperator::registerType(made);
+        epIllustration::SimpleBlendOperator::registerType(made);
         // The illustration document, for the page's own operators.
         epIllustration::LineSegType::registerType(made);
         epIllustration::Canvas::registerType(made);
