@@ -3,6 +3,7 @@
 // with its guide flag and whether it was registered for rasterising.
 #pragma once
 
+#include <cmath>
 #include <map>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -81,6 +82,8 @@ struct KDoc {
         return epCommonModel::KCurveOperator::create(points, group.get(), 6).get();
     }
 };
+
+inline double dist(const Point2& a, const Point2& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 inline kr::vector<Point2> tess(const epCommonModel::KCurveOperator* op)
 {

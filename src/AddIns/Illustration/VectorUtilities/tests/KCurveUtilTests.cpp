@@ -117,8 +117,6 @@ kr::vector<LineSeg> rectRegion(int x0, int y0, int x1, int y1)
     return r;
 }
 
-double dist(const Point2& a, const Point2& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
-
 void expectRegular(const PieceList& pieces, const char* what)
 {
     for (const PointList& p : pieces) {

@@ -29,7 +29,7 @@ namespace {
 krNUX::nuxCompactSpline straight(const Point2& a, const Point2& b)
 {
     krNUX::nuxCompactSpline s;
-    TolvaneCM::BSplineFitter::createBsLine(a, b, s, std::hypot(b[0] - a[0], b[1] - a[1]));
+    TolvaneCM::BSplineFitter::createBsLine(a, b, s, 1.0);
     return s;
 }
 
@@ -39,8 +39,6 @@ Point2 at(const krNUX::nuxCompactSpline& s, double t)
     s.eval(t, P);
     return Point2(P[0], P[1]);
 }
-
-double dist(const Point2& a, const Point2& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // A KCurve whose curve is the straight line from a to b.
 KCurveOperator* lineOp(KDoc& d, const Point2& a, const Point2& b)
@@ -273,7 +271,7 @@ struct Painted {
     kr::Reference<ilSmartImage> mask{new ilSmartImage(NullMaskPixel)};
     Painted(uint8_t paint = 255)
     {
-        curve = NurbsCurve::create(straight(Point2(10, 10), Point2(30, 10)), d.group.get(), 6);
+        curve = NurbsCurve::create(straight(Point2(10, 10), Point2(30, 30)), d.group.get(), 6);
         StampPoint p;
         p.setParam(0.0);
         p.setPressure(0.5);
@@ -285,9 +283,8 @@ struct Painted {
         s.attribute = [](epKernel::Entity*) -> VectorStrokeAttributeBase* { return current()->attribute.get(); };
         setVectorStrokeServices(s);
         current() = this;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                mask->SetPixel(x, y, paint);
+        mask->fillTile3D(0, 0, 0, 64, 64, 1, &paint, nullptr);
+        mask->AddToBounds_(ilTile(0, 0, 64, 64));
     }
     static Painted*& current()
     {
