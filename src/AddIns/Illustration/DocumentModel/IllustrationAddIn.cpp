@@ -49,6 +49,7 @@
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
@@ -175,8 +176,8 @@ const Manager::Registration kRegistrations[] = {
     {"SimpleBlendOperator", &SimpleBlendOperator::registerType},
     {"MaskToLineSegmentOperator", &MaskToLineSegmentOperator::registerType},
     {"AddOnMaskOperator", &AddOnMaskOperator::registerType},
-    {"RasterizeVectorOperator", &registerPending},
-    {"RasterizeVectorStrokesOperator", &registerPending},
+    {"RasterizeVectorOperator", &RasterizeVectorOperator::registerType},
+    {"RasterizeVectorStrokesOperator", &RasterizeVectorStrokesOperator::registerType},
     {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
     {"VectorStroke", &registerPending},

@@ -74,7 +74,7 @@ bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::res
     op->m_incremental = false;
     op->m_lastStrokes.clear();
     if (m_refreshOutputImage)
-        op->txnModify();
+        op->refreshOnReplay(true);
     return true;
 }
 
@@ -148,7 +148,8 @@ Image* RasterizeVectorStrokesOperator::getOutputImage() const
 RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState*
 RasterizeVectorStrokesOperator::currentState() const
 {
-    return dynamic_cast<RasterizeVectorStrokesOperatorTxnState*>(getTxnStateInCurrentTxn());
+    epKernel::ITxnState* s = getTxnState();
+    return dynamic_cast<RasterizeVectorStrokesOperatorTxnState*>(s ? s : getTxnStateInCurrentTxn());
 }
 
 void RasterizeVectorStrokesOperator::txnRefreshOutputImage()
@@ -158,19 +159,22 @@ void RasterizeVectorStrokesOperator::txnRefreshOutputImage()
         s->m_refreshOutputImage = true;
 }
 
-void RasterizeVectorStrokesOperator::txnModify()
+void RasterizeVectorStrokesOperator::refreshOnReplay(bool refresh)
 {
     if (canDoModification(true)) {
-        RasterizeVectorStrokesOperatorTxnState* s = currentState();
-        if (!s)
-            s = dynamic_cast<RasterizeVectorStrokesOperatorTxnState*>(getTxnState());
         Image* output = getOutputImage();
-        if (s && s->m_refreshOutputImage && output) {
+        if (refresh && output) {
             output->clearImage();
             m_incremental = false;
         }
     }
     IllustrationOperator::txnModify();
+}
+
+void RasterizeVectorStrokesOperator::txnModify()
+{
+    RasterizeVectorStrokesOperatorTxnState* s = currentState();
+    refreshOnReplay(s && s->m_refreshOutputImage);
 }
 
 // ---- evaluation ------------------------------------------------------------------------

@@ -80,8 +80,11 @@ protected:
     bool strokeOnFrisketLayer() const;
 
 private:
+    friend struct RasterizeVectorStrokesTestAccess;
     void inputStrokes(kr::vector<epKernel::Entity*>& out) const;
     RasterizeVectorStrokesOperatorTxnState* currentState() const;
+    // While undoing or redoing, a refresh clears the whole image.
+    void refreshOnReplay(bool refresh);
 
     kr::Reference<StrokeEngine> m_engine;
     kr::map<const epKernel::Entity*, epVectorLayerUtility::VectorStrokeCache*> m_caches;

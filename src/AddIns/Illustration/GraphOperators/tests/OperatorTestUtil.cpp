@@ -4,6 +4,7 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
@@ -37,6 +38,8 @@ epKernel::AddIn* addIn()
         epIllustration::OpacityOperator::registerType(made);
         epIllustration::BlendOperator::registerType(made);
         epIllustration::SimpleBlendOperator::registerType(made);
+        epIllustration::RasterizeVectorStrokesOperator::registerType(made);
+        epIllustration::RasterizeVectorOperator::registerType(made);
         // The illustration document, for the page's own operators.
         epIllustration::LineSegType::registerType(made);
         epIllustration::Canvas::registerType(made);
