@@ -314,20 +314,23 @@ TEST(RegionCut, AnEmptyRegionLeavesEverythingOutside)
     EXPECT_EQ(out[0].size(), 101);
 }
 
-TEST(RegionCut, SegmentPixelsReachTheRastersLastColumn)
+TEST(RegionCut, SegmentPixelsAreThePixelsUnderTheSegment)
 {
-    // A raster of 101 columns: the segment to x = 90 ends in column 90.
+    // A raster of 101 columns: the segment from x = 50 to x = 90 covers
+    // columns 50 to 90, in either direction.
     kr::vector<int> cols, rows;
-    Access::scan(Point2(0, 0), Point2(90, 0), 101, 1, cols, rows);
+    Access::scan(Point2(50, 0), Point2(90, 0), 101, 1, cols, rows);
     ASSERT_FALSE(cols.empty());
-    EXPECT_EQ(cols.front(), 0);
+    EXPECT_EQ(cols.front(), 50);
     EXPECT_EQ(cols.back(), 90);
+    EXPECT_EQ(cols.size(), 41);
     cols.clear();
     rows.clear();
     // Reported from start to end even when the converter runs backwards.
-    Access::scan(Point2(90, 0), Point2(0, 0), 101, 1, cols, rows);
+    Access::scan(Point2(90, 0), Point2(50, 0), 101, 1, cols, rows);
+    ASSERT_FALSE(cols.empty());
     EXPECT_EQ(cols.front(), 90);
-    EXPECT_EQ(cols.back(), 0);
+    EXPECT_EQ(cols.back(), 50);
 }
 
 // ---- cut and clip on operators --------------------------------------------------------------
