@@ -907,8 +907,7 @@ bool KCurveUtil::getBestTranform(const PointList& source, const PointList& targe
     const bool targetFrame = getMaxCurveFrameIDs(target, ti, tj);
     // out maps p to p * out: rows (a, b), (c, d), (e, f).
     auto setRows = [&](double a, double b, double c, double d, double e, double f) {
-        const double m[6] = {a, b, c, d, e, f};
-        out.set(m);
+        out.setFrame(Point2(e, f), krLinear::Vector2(a, b), krLinear::Vector2(c, d));
     };
     if (sourceFrame) {
         // Solve [p0 1; pi 1; pj 1] X = [q0; qi; qj] for the 3 x 2 matrix X.

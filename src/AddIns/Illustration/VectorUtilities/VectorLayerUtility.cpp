@@ -3,10 +3,13 @@
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Display/TessellationManager.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
 #include "Kernel/DataModel/SelectionSet.h"
@@ -215,10 +218,54 @@ void removeOperatorAndOutputs(epKernel::Group* layer, epDC::DCOperator* op)
     for (int i = 0; i < n; ++i)
         if (epKernel::Entity* e = op->getOutputEntity(epDC::Role(role, i, true)))
             outputs.push_back(kr::Reference<epKernel::Entity>(e));
+    // Removed one by one: a deep delete would take the operator's input
+    // strokes with it.
     kr::Reference<epKernel::Entity> keep(op);
     group->removeEntity(op);
     for (const kr::Reference<epKernel::Entity>& e : outputs)
         group->removeEntity(e.get());
+}
+
+int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geometry, kr::vector<kr::Reference<krGeom::Polyline>>& out)
+{
+    for (epCommonModel::Geometry* g : geometry) {
+        if (auto* curve = dynamic_cast<epCommonModel::BoundedCurve*>(g)) {
+            if (const krGeom::Polyline* line = epCommonModel::TessellationManager::getInstance().getCurveTessPolyline(curve))
+                out.push_back(kr::Reference<krGeom::Polyline>(new krGeom::Polyline(*line)));
+        } else if (auto* line = dynamic_cast<epCommonModel::Polyline2d*>(g)) {
+            kr::Reference<krGeom::Polyline> made = createPolyline(line->getGeom());
+            if (!made.isNull())
+                out.push_back(made);
+        }
+    }
+    return out.size();
+}
+
+bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer)
+{
+    if (!layer)
+        return false;
+    kr::vector<epKernel::Entity*> all;
+    layer->getAllEntities(all);
+    kr::vector<epIllustration::RasterizeVectorOperator*> older;
+    bool hasNewer = false;
+    for (epKernel::Entity* e : all) {
+        if (auto* o = epIllustration::RasterizeVectorOperator::getAsRasterizeVectorOperator(e))
+            older.push_back(o);
+        else if (epIllustration::RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(e))
+            hasNewer = true;
+    }
+    if (hasNewer && !older.empty())
+        return false;
+    kr::vector<kr::Reference<epKernel::Entity>> strokes;
+    for (epIllustration::RasterizeVectorOperator* o : older) {
+        if (epKernel::Entity* stroke = o->getInputEntity(epDC::Role(epIllustration::names::roleVectorInputVector(), 0, true)))
+            strokes.push_back(kr::Reference<epKernel::Entity>(stroke));
+        removeOperatorAndOutputs(layer, o);
+    }
+    for (const kr::Reference<epKernel::Entity>& stroke : strokes)
+        epIllustration::strokes::registerStroke(layer, stroke.get(), false);
+    return true;
 }
 
 }  // namespace epVectorLayerUtility

@@ -23,6 +23,7 @@ class DCOperator;
 namespace epCommonModel {
 class CurveSegmentData;
 class CurveSegmentSelectionSubItem;
+class Geometry;
 }
 
 namespace epVectorLayerUtility {
@@ -60,5 +61,12 @@ DRAWDECK_API ilTileManager getStrokeBound(epKernel::Entity* stroke, int first, i
 DRAWDECK_API ilTileManager getStrokeBound(epKernel::Entity* stroke, const VectorStrokeCache* cache);
 // The operator's outputs under "RoleVector_Output" go with it.
 DRAWDECK_API void removeOperatorAndOutputs(epKernel::Group* layer, epDC::DCOperator* op);
+// Display polylines of bounded curves (their tessellation) and 2D
+// polylines; the size of the list afterwards.
+DRAWDECK_API int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geometry,
+                              kr::vector<kr::Reference<krGeom::Polyline>>& out);
+// Replaces the older rasterising operators of the layer by registering
+// their strokes again; false for no layer or one holding both kinds.
+DRAWDECK_API bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer);
 
 }  // namespace epVectorLayerUtility

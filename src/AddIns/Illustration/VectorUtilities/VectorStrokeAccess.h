@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 
 namespace epIllustration {

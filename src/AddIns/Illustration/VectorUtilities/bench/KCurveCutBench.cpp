@@ -108,7 +108,7 @@ void BM_Cut_geos(benchmark::State& state)
                    Point2(kRect[0], kRect[3])};
     GEOSGeometry* area = ring(h, corners);
     GEOSCoordSequence* s = GEOSCoordSeq_create_r(h, unsigned(polyline().size()), 2);
-    for (size_t i = 0; i < polyline().size(); ++i)
+    for (int i = 0; i < int(polyline().size()); ++i)
         GEOSCoordSeq_setXY_r(h, s, unsigned(i), polyline()[i][0], polyline()[i][1]);
     GEOSGeometry* line = GEOSGeom_createLineString_r(h, s);
     double pieces = 0;

@@ -3,10 +3,13 @@
 // the stamp-point modifiers under a painted mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/StampPoints.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
@@ -366,4 +369,45 @@ TEST(Modifiers, ThresholdMaskBoundsAndGuides)
     }
     EXPECT_TRUE(createVectorStrokeModifier(3).isNull());
     EXPECT_NE(dynamic_cast<IntensityModifer*>(createVectorStrokeModifier(2).get()), nullptr);
+}
+
+// ---- migration ------------------------------------------------------------------------------
+
+TEST(Migration, OlderOperatorsGiveWayToRegisteredStrokes)
+{
+    static const bool types = [] {
+        IllustrationOperator::registerType(dmtest::addIn());
+        RasterizeVectorOperator::registerType(dmtest::addIn());
+        RasterizeVectorStrokesOperator::registerType(dmtest::addIn());
+        return true;
+    }();
+    (void)types;
+    KDoc d;
+    TestStrokes strokes;
+    EXPECT_FALSE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(nullptr));
+    EXPECT_TRUE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(d.group.get()));
+
+    kr::Reference<NurbsCurve> stroke = NurbsCurve::create(straight(Point2(0, 0), Point2(5, 5)), d.group.get(), 6);
+    kr::Reference<RasterizeVectorOperator> older = RasterizeVectorOperator::create(d.group.get(), 6);
+    ASSERT_FALSE(older.isNull());
+    older->pushBackInput(names::roleVectorInputVector(), stroke.get());
+    const uint64_t id = older->getId();
+    ASSERT_TRUE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(d.group.get()));
+    kr::vector<epKernel::Entity*> left;
+    d.group->getAllEntities(left);
+    for (epKernel::Entity* e : left)
+        EXPECT_NE(e->getId(), id);
+    bool strokeStays = false;
+    for (epKernel::Entity* e : left)
+        strokeStays = strokeStays || e == stroke.get();
+    EXPECT_TRUE(strokeStays);
+    EXPECT_TRUE(strokeTable()[stroke.get()].registered);
+
+    // Both kinds at once: nothing changes.
+    kr::Reference<RasterizeVectorOperator> again = RasterizeVectorOperator::create(d.group.get(), 6);
+    kr::Reference<RasterizeVectorStrokesOperator> newer = RasterizeVectorStrokesOperator::create(d.group.get(), 6);
+    EXPECT_FALSE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(d.group.get()));
+    kr::vector<epKernel::Entity*> kept;
+    d.group->getAllEntities(kept);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), static_cast<epKernel::Entity*>(again.get())), kept.end());
 }
