@@ -369,6 +369,11 @@ struct VectorStrokeServices {
     double (*curveLength)(epKernel::Entity* stroke) = nullptr;
     bool (*lastStrokeBound)(epKernel::Entity* stroke, ilTileManager& out) = nullptr;
     void (*setLastStrokeBound)(epKernel::Entity* stroke, const ilTileManager& bound) = nullptr;
+    // Whether the group is a vector layer holding guide curves.
+    bool (*hasGuideCurves)(epKernel::Group* layer) = nullptr;
+    // GuideCurveDisplaySetting::getMode of the document: 0 active layer
+    // only, 1 always, others never; false when there is none.
+    bool (*guideCurveDisplayMode)(epKernel::Document* document, int& mode) = nullptr;
 };
 DRAWDECK_API const VectorStrokeServices& vectorStrokeServices();
 DRAWDECK_API VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& services);

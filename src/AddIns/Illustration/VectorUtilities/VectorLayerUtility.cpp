@@ -9,6 +9,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
@@ -269,3 +270,24 @@ bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* 
 }
 
 }  // namespace epVectorLayerUtility
+
+namespace epIllustration {
+
+bool GuideCurveUtil::isGuideCurveVisible(LayerGroupItem* item)
+{
+    const VectorStrokeServices& s = vectorStrokeServices();
+    if (!item || !s.hasGuideCurves || !s.hasGuideCurves(item))
+        return false;
+    epKernel::Document* document = item->getDocument();
+    int mode = -1;
+    if (!document || !s.guideCurveDisplayMode || !s.guideCurveDisplayMode(document, mode))
+        return false;
+    if (mode == 1)
+        return true;
+    if (mode != 0)
+        return false;
+    epKernel::Instance* active = illustrationActiveLayer(document);
+    return active && LayerGroupItem::getLayerGroupItem(active) == item;
+}
+
+}  // namespace epIllustration

@@ -70,3 +70,15 @@ DRAWDECK_API int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geomet
 DRAWDECK_API bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer);
 
 }  // namespace epVectorLayerUtility
+
+namespace epIllustration {
+
+class LayerGroupItem;
+
+class DRAWDECK_API GuideCurveUtil {
+public:
+    // Whether the item's guide curves are shown by the document's setting.
+    static bool isGuideCurveVisible(LayerGroupItem* item);
+};
+
+}  // namespace epIllustration

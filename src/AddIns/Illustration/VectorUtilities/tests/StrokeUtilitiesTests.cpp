@@ -9,6 +9,8 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/StampPoints.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
@@ -410,4 +412,48 @@ TEST(Migration, OlderOperatorsGiveWayToRegisteredStrokes)
     kr::vector<epKernel::Entity*> kept;
     d.group->getAllEntities(kept);
     EXPECT_NE(std::find(kept.begin(), kept.end(), static_cast<epKernel::Entity*>(again.get())), kept.end());
+}
+
+// ---- guide curve visibility -----------------------------------------------------------------
+
+namespace {
+
+int& guideMode()
+{
+    static int m = 0;
+    return m;
+}
+
+}  // namespace
+
+TEST(GuideCurves, ShownByTheDocumentsSetting)
+{
+    dmtest::PageDoc page;
+    epKernel::Transaction* t = page.start("layers");
+    epKernel::Instance* a = page.root->createPaintLayer(-1, eChannelModeColor);
+    epKernel::Instance* b = page.root->createPaintLayer(-1, eChannelModeColor);
+    page.end(t);
+    LayerGroupItem* itemA = LayerGroupItem::getLayerGroupItem(a);
+    ASSERT_NE(itemA, nullptr);
+    EXPECT_FALSE(GuideCurveUtil::isGuideCurveVisible(itemA));  // no vector layers yet
+
+    VectorStrokeServices s = vectorStrokeServices();
+    s.hasGuideCurves = [](epKernel::Group*) { return true; };
+    s.guideCurveDisplayMode = [](epKernel::Document*, int& mode) {
+        mode = guideMode();
+        return true;
+    };
+    const VectorStrokeServices saved = setVectorStrokeServices(s);
+    guideMode() = 1;
+    EXPECT_TRUE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    guideMode() = 2;
+    EXPECT_FALSE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    guideMode() = 0;
+    page.root->setSelectedLayer(a, true, eSetReplace, LayerGroup::eBuildNow);
+    ASSERT_EQ(page.root->getActiveLayer(), a);
+    EXPECT_TRUE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    page.root->setSelectedLayer(b, true, eSetReplace, LayerGroup::eBuildNow);
+    ASSERT_EQ(page.root->getActiveLayer(), b);
+    EXPECT_FALSE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    setVectorStrokeServices(saved);
 }
