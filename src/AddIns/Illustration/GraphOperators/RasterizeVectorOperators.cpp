@@ -295,7 +295,10 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
     kr::vector<epKernel::Entity*> inputs;
     inputStrokes(inputs);
+    // Collected unsorted and consolidated once on the 10-pixel grid: a
+    // layer's first paint appends every stamp's tile.
     ilTileManager tiles;
+    tiles.startQuickComputeMode();
     kr::vector<epKernel::Entity*> changedStrokes;
     for (epKernel::Entity* stroke : inputs) {
         if (strokes::isGuide(stroke))
@@ -321,11 +324,12 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             changedStrokes.push_back(stroke);
         }
     }
-    if (!tiles.isEmpty()) {
-        tiles.consolidateTiles(10);
+    tiles.endQuickComputeMode(10);
+    if (!tiles.isEmpty())
         output->addDamageTile(tiles, tiles);
-    }
     m_damage = output->getExpandedDamageTile();
+    // Every stroke is tested against it: its union once, not per test.
+    m_damage.updateCachedUnionTile();
     m_incremental = int(inputs.size()) - 1 == int(m_lastStrokes.size()) && changedStrokes.size() == 1 &&
                     std::find(m_lastStrokes.begin(), m_lastStrokes.end(), changedStrokes[0]) == m_lastStrokes.end();
     m_dirtySegments.clear();

@@ -173,10 +173,11 @@ ilTileManager getStrokeBound(epKernel::Entity* stroke, int first, int last, cons
             spline->eval(ta + (tb - ta) * k / steps, P);
             b.add(P[0], P[1]);
         }
-        out.appendTile(b.widened(r));
+        out.appendTile(b.widened(r), true);
         px = P[0];
         py = P[1];
     }
+    out.updateCachedUnionTile();
     return out;
 }
 

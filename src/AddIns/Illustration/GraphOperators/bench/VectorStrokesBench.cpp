@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mypaint-fixed-tiled-surface.h>
 #include <mypaint-surface.h>
 
@@ -125,7 +126,7 @@ struct Layer {
     Image* out = nullptr;
     RasterizeVectorStrokesOperator* op = nullptr;
     int count = 0;
-    Layer()
+    explicit Layer(bool paint = true)
     {
         start();
         doc = epKernel::Document::create(0);
@@ -138,7 +139,8 @@ struct Layer {
         op->pushBackOutput(names::roleVectorOutputImage(), out);
         for (int k = 0; k < kStrokes; ++k)
             stroke();
-        op->evaluate(nullptr);
+        if (paint)
+            op->evaluate(nullptr);
     }
     template <class T>
     T* add(kr::Reference<T> e)
@@ -170,6 +172,21 @@ struct Layer {
         return c;
     }
 };
+
+// The first paint of a layer whose 500 strokes are all new.
+void BM_VectorLayerFirstPaint_kr(benchmark::State& state)
+{
+    std::unique_ptr<Layer> l;
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.reset();
+        facts().clear();
+        l = std::make_unique<Layer>(false);
+        state.ResumeTiming();
+        l->op->evaluate(nullptr);
+    }
+}
+BENCHMARK(BM_VectorLayerFirstPaint_kr)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 0 full repaint, 1 add one stroke, 2 move one stroke.
 void BM_VectorLayer_kr(benchmark::State& state)
