@@ -44,6 +44,19 @@ PointList tessPoints(const KCurveOperator* op)
     return v;
 }
 
+// The bounding box of a list that is not empty.
+void boxOf(const PointList& points, double& x0, double& y0, double& x1, double& y1)
+{
+    x0 = x1 = points[0][0];
+    y0 = y1 = points[0][1];
+    for (const Point2& p : points) {
+        x0 = std::min(x0, p[0]);
+        y0 = std::min(y0, p[1]);
+        x1 = std::max(x1, p[0]);
+        y1 = std::max(y1, p[1]);
+    }
+}
+
 // The segment rasteriser's scratch: process-wide, one caller at a time.
 struct ScanScratch {
     kr::vector<int> cols, rows;
@@ -304,13 +317,8 @@ int KCurveUtil::cutPLine(const PointList& points, const kr::vector<LineSeg>& reg
         regularizeSegments(outside);
         return -1;
     }
-    double minX = points[0][0], minY = points[0][1], maxX = minX, maxY = minY;
-    for (const Point2& p : points) {
-        minX = std::min(minX, p[0]);
-        minY = std::min(minY, p[1]);
-        maxX = std::max(maxX, p[0]);
-        maxY = std::max(maxY, p[1]);
-    }
+    double minX, minY, maxX, maxY;
+    boxOf(points, minX, minY, maxX, maxY);
     // The raster spans the box, wherever it lies on the page.
     const int ox = int(std::floor(minX)), oy = int(std::floor(minY));
     const int width = int(std::floor(maxX)) - ox + 1, height = int(std::floor(maxY)) - oy + 1;
@@ -405,13 +413,8 @@ int KCurveUtil::cutPLine(const PointList& points, double minX, double minY, doub
     outside.clear();
     if (points.empty())
         return -1;
-    double bx0 = points[0][0], by0 = points[0][1], bx1 = bx0, by1 = by0;
-    for (const Point2& p : points) {
-        bx0 = std::min(bx0, p[0]);
-        by0 = std::min(by0, p[1]);
-        bx1 = std::max(bx1, p[0]);
-        by1 = std::max(by1, p[1]);
-    }
+    double bx0, by0, bx1, by1;
+    boxOf(points, bx0, by0, bx1, by1);
     if (maxX <= bx0 || maxY <= by0 || minX >= bx1 || minY >= by1) {
         outside.push_back(points);
         return -1;
@@ -640,14 +643,18 @@ KCurveOperator* KCurveUtil::createKCurveStroke(epKernel::Group* layer, const Poi
 }
 
 kr::vector<epKernel::Entity*> KCurveUtil::copyWith(KCurveOperator* op, const PointList& points,
-                                                   epKernel::Group* target)
+                                                   epKernel::Group* target, KCurveOperator** made)
 {
-    kr::vector<epKernel::Entity*> made;
+    kr::vector<epKernel::Entity*> strokes;
+    if (made)
+        *made = nullptr;
     if (!op || points.empty())
-        return made;
+        return strokes;
     kr::Reference<KCurveOperator> copy = KCurveOperator::create(points, target, 6);
     if (copy.isNull())
-        return made;
+        return strokes;
+    if (made)
+        *made = copy.get();
     kr::Reference<VectorStrokeAttributeBase> attribute = createVectorStrokeAttribute(op, target);
     epKernel::Entity* stroke = KCurveContextUtil::getVectorStroke(op);
     return createKCurveStroke(copy.get(), attribute.get(), stroke ? strokes::isGuide(stroke) : false);
@@ -655,18 +662,9 @@ kr::vector<epKernel::Entity*> KCurveUtil::copyWith(KCurveOperator* op, const Poi
 
 KCurveOperator* KCurveUtil::copyCurve(KCurveOperator* op, epKernel::Group* target)
 {
-    if (!op)
-        return nullptr;
-    const PointList points = tessPoints(op);
-    if (points.empty())
-        return nullptr;
-    kr::Reference<KCurveOperator> copy = KCurveOperator::create(points, target, 6);
-    if (copy.isNull())
-        return nullptr;
-    kr::Reference<VectorStrokeAttributeBase> attribute = createVectorStrokeAttribute(op, target);
-    epKernel::Entity* stroke = KCurveContextUtil::getVectorStroke(op);
-    createKCurveStroke(copy.get(), attribute.get(), stroke ? strokes::isGuide(stroke) : false);
-    return copy.get();
+    KCurveOperator* made = nullptr;
+    copyWith(op, tessPoints(op), target, &made);
+    return made;
 }
 
 Point2 KCurveUtil::radialPoint(const Point2& p, const Point2& centre, double degrees)
@@ -689,7 +687,7 @@ kr::vector<epKernel::Entity*> KCurveUtil::createRadialCurve(KCurveOperator* op, 
     PointList points = tessPoints(op);
     for (Point2& p : points)
         p = radialPoint(p, centre, degrees);
-    return copyWith(op, points, target);
+    return copyWith(op, points, target, nullptr);
 }
 
 kr::vector<epKernel::Entity*> KCurveUtil::createBilateralCurve(KCurveOperator* op, const Point2& centre,
@@ -698,7 +696,7 @@ kr::vector<epKernel::Entity*> KCurveUtil::createBilateralCurve(KCurveOperator* o
     PointList points = tessPoints(op);
     for (Point2& p : points)
         p = bilateralPoint(p, centre, degrees);
-    return copyWith(op, points, target);
+    return copyWith(op, points, target, nullptr);
 }
 
 kr::vector<KCurveOperator*> KCurveUtil::createBoundaryGuideCurves(epKernel::Group* layer, int width, int height)

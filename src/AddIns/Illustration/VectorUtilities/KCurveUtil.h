@@ -145,8 +145,10 @@ private:
                          kr::vector<epCommonModel::KCurveOperator*>& insideOps,
                          kr::vector<epCommonModel::KCurveOperator*>& outsideOps);
     static void giveStrokes(epCommonModel::KCurveOperator* source, epCommonModel::KCurveOperator* made);
+    // A new operator through the points with the source's attribute and
+    // guide flag; its strokes, and the operator when made is given.
     static kr::vector<epKernel::Entity*> copyWith(epCommonModel::KCurveOperator* op, const PointList& points,
-                                                  epKernel::Group* target);
+                                                  epKernel::Group* target, epCommonModel::KCurveOperator** made);
     static epCommonModel::KCurveOperator* operatorOfSegment(const epCommonModel::CurveSegmentData* segment);
     static void splitGeom(const kr::vector<const epCommonModel::CurveSegmentData*>& segments, PieceList& pieces,
                           kr::vector<int>& indices);

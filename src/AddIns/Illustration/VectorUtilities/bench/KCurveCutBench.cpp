@@ -8,20 +8,8 @@
 #include <vector>
 
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
+#include "AddIns/Illustration/VectorUtilities/tests/KCurveUtilTestAccess.h"
 
-namespace epIllustration {
-struct KCurveUtilTestAccess {
-    static int cutRegion(const PointList& p, const kr::vector<LineSeg>& r, PieceList& in, PieceList& out)
-    {
-        return KCurveUtil::cutPLine(p, r, in, out);
-    }
-    static int cutRect(const PointList& p, double x0, double y0, double x1, double y1, PieceList& in,
-                       PieceList& out)
-    {
-        return KCurveUtil::cutPLine(p, x0, y0, x1, y1, in, out);
-    }
-};
-}  // namespace epIllustration
 
 namespace {
 
