@@ -5,7 +5,10 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
+#include "AddIns/CommonModel/Fills/Contour.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/RegionOperators.h"
+#include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
@@ -241,6 +244,28 @@ int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geometry, kr::vecto
         }
     }
     return out.size();
+}
+
+bool getRegionBoundaryCurves(epCommonModel::Region* region, kr::set<epCommonModel::NurbsCurve*>& curves)
+{
+    curves.clear();
+    epCommonModel::RegionOperator* op = region ? region->getRegionOperator() : nullptr;
+    epCommonModel::Contour* outer = op ? op->getOuterContour() : nullptr;
+    if (!outer)
+        return false;
+    const bool repaired = outer->getNumRepairNames() >= 1;
+    const int n = repaired ? outer->getNumRepairNames() : outer->getNumNames();
+    if (n < 1)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        epCommonModel::SegmentName* name = repaired ? outer->getRepairSegment(i) : outer->getSegment(i);
+        epCommonModel::NurbsCurve* curve =
+            name ? epCommonModel::NurbsCurve::getAsNurbsCurve(name->getBaseCurve()) : nullptr;
+        if (!curve)
+            return false;
+        curves.insert(curve);
+    }
+    return true;
 }
 
 bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Set.h"
 #include "GeometryDefinitions/Polyline.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
@@ -24,6 +25,8 @@ namespace epCommonModel {
 class CurveSegmentData;
 class CurveSegmentSelectionSubItem;
 class Geometry;
+class NurbsCurve;
+class Region;
 }
 
 namespace epVectorLayerUtility {
@@ -65,6 +68,10 @@ DRAWDECK_API void removeOperatorAndOutputs(epKernel::Group* layer, epDC::DCOpera
 // polylines; the size of the list afterwards.
 DRAWDECK_API int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geometry,
                               kr::vector<kr::Reference<krGeom::Polyline>>& out);
+// The base curves of the region's outer contour (its repair segments when
+// it has any); false at the first segment without a NURBS base curve, the
+// set keeping what was found before it.
+DRAWDECK_API bool getRegionBoundaryCurves(epCommonModel::Region* region, kr::set<epCommonModel::NurbsCurve*>& curves);
 // Replaces the older rasterising operators of the layer by registering
 // their strokes again; false for no layer or one holding both kinds.
 DRAWDECK_API bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer);

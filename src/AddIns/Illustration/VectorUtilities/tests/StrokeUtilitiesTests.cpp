@@ -7,6 +7,9 @@
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/CommonModel/Fills/RegionOperators.h"
+#include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
@@ -456,4 +459,45 @@ TEST(GuideCurves, ShownByTheDocumentsSetting)
     ASSERT_EQ(page.root->getActiveLayer(), b);
     EXPECT_FALSE(GuideCurveUtil::isGuideCurveVisible(itemA));
     setVectorStrokeServices(saved);
+}
+
+// ---- region boundaries ----------------------------------------------------------------------
+
+TEST(RegionBoundary, RepairSegmentsWinAndAMissingCurveStops)
+{
+    KDoc d;
+    using namespace epCommonModel;
+    kr::Reference<NurbsCurve> a = NurbsCurve::create(straight(Point2(0, 0), Point2(10, 0)), d.group.get(), 6);
+    kr::Reference<NurbsCurve> b = NurbsCurve::create(straight(Point2(10, 0), Point2(0, 10)), d.group.get(), 6);
+    kr::Reference<NurbsCurve> c = NurbsCurve::create(straight(Point2(0, 10), Point2(0, 0)), d.group.get(), 6);
+    auto name = [&](epKernel::Entity* base) {
+        kr::Reference<SegmentName> n = SegmentName::create(d.group.get(), 6);
+        n->setBaseCurve(base);
+        return n;
+    };
+    kr::Reference<SegmentName> na = name(a.get()), nb = name(b.get()), nc = name(c.get());
+    kr::Reference<Contour> outer = Contour::create(d.group.get(), 6);
+    outer->addSegName(na.get());
+    outer->addSegName(nb.get());
+    kr::Reference<Region> region = Region::create(d.group.get(), 6);
+    kr::Reference<RegionOperator> op = RegionOperator::create(d.group.get(), 6);
+    op->setRegion(region.get());
+    op->setOuterContour(outer.get());
+
+    kr::set<NurbsCurve*> curves;
+    ASSERT_TRUE(epVectorLayerUtility::getRegionBoundaryCurves(region.get(), curves));
+    EXPECT_EQ(curves.size(), 2);
+    EXPECT_TRUE(curves.contains(a.get()) && curves.contains(b.get()));
+
+    outer->addRepairSegName(nc.get());
+    ASSERT_TRUE(epVectorLayerUtility::getRegionBoundaryCurves(region.get(), curves));
+    EXPECT_EQ(curves.size(), 1);
+    EXPECT_TRUE(curves.contains(c.get()));
+
+    // A repair segment without a curve: false, keeping what came before.
+    kr::Reference<SegmentName> loose = SegmentName::create(d.group.get(), 6);
+    outer->addRepairSegName(loose.get());
+    EXPECT_FALSE(epVectorLayerUtility::getRegionBoundaryCurves(region.get(), curves));
+    EXPECT_EQ(curves.size(), 1);
+    EXPECT_FALSE(epVectorLayerUtility::getRegionBoundaryCurves(nullptr, curves));
 }
