@@ -33,14 +33,17 @@ namespace rastertest {
 class RoundAttribute : public epIllustration::CustomVectorStrokeAttribute {
 public:
     double radius = 4.0;
+    double aspect = 1.0, jitter = 0.0, noise = 0.0;
     kr::Reference<epIllustration::BrushParams> getBrushParams() override
     {
         kr::Reference<epIllustration::BrushParams> p = epIllustration::BrushParams::create();
         const double r[2] = {radius, radius}, o[2] = {1.0, 1.0};
         p->setRadius(r);
         p->setOpacity(o);
-        p->setAspect(1);
+        p->setAspect(aspect);
         p->setSpacingBias(0.2);
+        p->setRotationJitter(jitter);
+        p->setSpacingNoise(noise);
         p->setBrushMode(epIllustration::BrushParams::eShapeAndTexture);
         return p;
     }
@@ -282,9 +285,15 @@ TEST(RasterizeStrokes, MaximumRadiusComesFromSizeFactorsAndIsLimited)
 
 TEST(RasterizeStrokes, RepaintsAreRepeatableAndADamageRepaintMatchesTheFullOne)
 {
+    // Flat, jittered stamps with noisy spacing: the random draws must not
+    // depend on which stamps a damage skips.
     auto paintAll = [](Layer& l) {
-        l.stroke(Point2(20, 60), Point2(220, 140), 0x0000FF, 6.0);
-        l.stroke(Point2(30, 200), Point2(230, 30), 0xFF0000, 5.0);
+        for (NurbsCurve* c : {l.stroke(Point2(20, 60), Point2(220, 140), 0x0000FF, 6.0),
+                              l.stroke(Point2(30, 200), Point2(230, 30), 0xFF0000, 5.0)}) {
+            of(c).attribute->aspect = 0.3;
+            of(c).attribute->jitter = 1.0;
+            of(c).attribute->noise = 0.5;
+        }
         l.evaluate();
     };
     Layer a;
@@ -298,6 +307,15 @@ TEST(RasterizeStrokes, RepaintsAreRepeatableAndADamageRepaintMatchesTheFullOne)
     a.out->addDamageTile(ilTileManager(part), ilTileManager(part));
     a.evaluate();
     int differ = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            differ += a.at(x, y) != first[y * 256 + x];
+    EXPECT_EQ(differ, 0);
+    // And the whole picture again.
+    const ilTile all(0, 0, 0, 256, 256, 1);
+    a.out->addDamageTile(ilTileManager(all), ilTileManager(all));
+    a.evaluate();
+    differ = 0;
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             differ += a.at(x, y) != first[y * 256 + x];
