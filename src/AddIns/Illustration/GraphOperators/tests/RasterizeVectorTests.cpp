@@ -340,6 +340,13 @@ TEST(RasterizeStrokes, UndoingARegistrationRepaintsTheWholeImage)
     l.evaluate();
     EXPECT_FALSE(l.op->wasIncremental());
     EXPECT_EQ(l.rgb(100, 50), 0x0000FFu);
+    // Redoing it does the same.
+    smart(l.out)->SetPixel(5, 250, 0xFF123456u);
+    ASSERT_TRUE(l.d.redo());
+    EXPECT_EQ(l.at(5, 250), 0u);
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 50), 0x0000FFu);
+    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);
 }
 
 TEST(RasterizeStrokes, AHardRoundBrushCoversWhatQtsStrokeOfThePathCovers)
