@@ -403,8 +403,26 @@ void RasterizeVectorStrokesOperator::renderDirtySegments(kr::TempReference<ilSma
                                                          epKernel::Entity* stroke, const kr::vector<bool>& flags)
 {
     StrokeEngine* engine = getStrokeEngine(target, stroke);
-    if (engine && std::find(flags.begin(), flags.end(), true) != flags.end())
-        renderSegment(engine, stroke, 0, int(flags.size()) - 1, &m_damage);
+    if (engine && std::find(flags.begin(), flags.end(), true) != flags.end()) {
+        // Only the damage the stroke can reach: the painter tests every
+        // stamp against each of its tiles.
+        ilTileManager visible = m_damage;
+        auto it = m_caches.find(stroke);
+        if (it != m_caches.end()) {
+            const int r = int(strokes::safeRadius(stroke, 0, int(flags.size()) - 1)) + 1;
+            const ilTile& b = it->second->bound;
+            const ilTile reach(b.x - r, b.y - r, 0, b.nx + 2 * r, b.ny + 2 * r, 1);
+            kr::vector<ilTile> near;
+            for (const ilTile& t : m_damage.getTiles()) {
+                const ilTile o(t, reach);
+                if (o.nx > 0 && o.ny > 0)
+                    near.push_back(o);
+            }
+            visible.setTiles(near);
+            visible.updateCachedUnionTile();
+        }
+        renderSegment(engine, stroke, 0, int(flags.size()) - 1, &visible);
+    }
     m_engine = nullptr;
 }
 
