@@ -49,6 +49,8 @@
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/SysInfo.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -171,11 +173,11 @@ const Manager::Registration kRegistrations[] = {
     {"TransformWarpOperator", &registerPending},
     {"FillWarpOperator", &registerPending},
     {"BlendOperator", &BlendOperator::registerType},
-    {"SimpleBlendOperator", &registerPending},
+    {"SimpleBlendOperator", &SimpleBlendOperator::registerType},
     {"MaskToLineSegmentOperator", &MaskToLineSegmentOperator::registerType},
     {"AddOnMaskOperator", &AddOnMaskOperator::registerType},
-    {"RasterizeVectorOperator", &registerPending},
-    {"RasterizeVectorStrokesOperator", &registerPending},
+    {"RasterizeVectorOperator", &RasterizeVectorOperator::registerType},
+    {"RasterizeVectorStrokesOperator", &RasterizeVectorStrokesOperator::registerType},
     {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
     {"VectorStroke", &registerPending},

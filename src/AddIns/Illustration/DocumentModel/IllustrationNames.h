@@ -47,6 +47,19 @@ KR_ILLUSTRATION_NAME(roleInputImage, "RoleInputImage")
 KR_ILLUSTRATION_NAME(roleOutputImage, "RoleOutputImage")
 KR_ILLUSTRATION_NAME(roleEffectFilter, "RoleEffectFilter")
 
+// A vector layer's chain: its rasterised strokes and the stack of its
+// stroke, fill and text images.
+KR_ILLUSTRATION_NAME(curveStrokeBlendOp, "CurveStrokeBlendOp")
+KR_ILLUSTRATION_NAME(rasterVectorStrokesOp, "RasterVectorStrokesOp")
+KR_ILLUSTRATION_NAME(strokeImage, "StrokeImage")
+KR_ILLUSTRATION_NAME(roleBlendInput, "RoleBlend_Input")
+KR_ILLUSTRATION_NAME(roleBlendOutput, "RoleBlend_Output")
+KR_ILLUSTRATION_NAME(roleVectorOutputImage, "RoleVector_Output_Image")
+KR_ILLUSTRATION_NAME(roleVectorInputVectorStroke, "RoleVector_Input_VectorStroke")
+KR_ILLUSTRATION_NAME(roleVectorInputVectorCurve, "RoleVector_Input_VectorCurve")
+KR_ILLUSTRATION_NAME(roleVectorInputVector, "RoleVector_Input_Vector")
+KR_ILLUSTRATION_NAME(roleVectorOutput, "RoleVector_Output")
+
 // Value types.
 KR_ILLUSTRATION_NAME(brushParamsType, "BrushParams")
 KR_ILLUSTRATION_NAME(ilTileType, "ILTile")

@@ -72,8 +72,6 @@ kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, in
     return kr::Reference<LayerGroupItem>();
 }
 
-bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
-
 
 bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
 
@@ -139,6 +137,25 @@ VectorTextServices setVectorTextServices(const VectorTextServices& services)
 {
     const VectorTextServices old = vectorTextServices();
     vectorTextServices() = services;
+    return old;
+}
+
+namespace {
+
+VectorStrokeServices& strokeServices()
+{
+    static VectorStrokeServices s;
+    return s;
+}
+
+}  // namespace
+
+const VectorStrokeServices& vectorStrokeServices() { return strokeServices(); }
+
+VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& services)
+{
+    const VectorStrokeServices old = strokeServices();
+    strokeServices() = services;
     return old;
 }
 

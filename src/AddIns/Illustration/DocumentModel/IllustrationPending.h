@@ -345,4 +345,46 @@ DRAWDECK_API bool vectorTextIs(epKernel::Entity* entity);
 DRAWDECK_API bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour);
 DRAWDECK_API VectorTextServices setVectorTextServices(const VectorTextServices& services);
 
+// What the vector utilities and the stroke rasteriser need of vector layers
+// and their strokes (VectorLayer, VectorStroke, VectorContent). A layer is
+// its group, a stroke its entity. Each call answers failure (null, false,
+// 0) while vector strokes are not built; installing answers the services it
+// replaces.
+class VectorStrokeAttributeBase;
+struct VectorStrokeServices {
+    // VectorLayer::find: the layer's stroke for the curve.
+    epKernel::Entity* (*findStroke)(epKernel::Group* layer, const epCommonModel::NurbsCurve* curve) = nullptr;
+    // VectorLayer::createVectorStroke with the attribute and guide flag.
+    epKernel::Entity* (*createStroke)(epKernel::Group* layer, epCommonModel::NurbsCurve* curve,
+                                      VectorStrokeAttributeBase* attribute, bool guide) = nullptr;
+    // VectorLayer::registerStroke: connects it to the layer's rasteriser.
+    bool (*registerStroke)(epKernel::Group* layer, epKernel::Entity* stroke, bool undoable) = nullptr;
+    // VectorLayer::createVectorStrokeAttribute for the current brush.
+    kr::Reference<VectorStrokeAttributeBase> (*createAttribute)(epKernel::Group* layer, int style) = nullptr;
+    // Whether the layer is a frisket layer's vector layer.
+    bool (*isFrisketLayer)(epKernel::Group* layer) = nullptr;
+    epCommonModel::NurbsCurve* (*curve)(epKernel::Entity* stroke) = nullptr;
+    bool (*isGuideCurve)(epKernel::Entity* stroke) = nullptr;
+    bool (*isVisible)(epKernel::Entity* stroke) = nullptr;
+    VectorStrokeAttributeBase* (*attribute)(epKernel::Entity* stroke) = nullptr;
+    // VectorStroke::EDirty: 0 clean, 1 some stamp points, 2 the whole stroke.
+    int (*dirtyState)(epKernel::Entity* stroke) = nullptr;
+    void (*setDirty)(epKernel::Entity* stroke, int state, bool notify) = nullptr;
+    void (*resetDirty)(epKernel::Entity* stroke) = nullptr;
+    bool (*hasQuantized)(epKernel::Entity* stroke) = nullptr;
+    void (*quantizeStampPoints)(epKernel::Entity* stroke) = nullptr;
+    // The largest safe radius of the stamp points first .. last, plus 1.
+    double (*safeRadius)(epKernel::Entity* stroke, int first, int last) = nullptr;
+    double (*curveLength)(epKernel::Entity* stroke) = nullptr;
+    bool (*lastStrokeBound)(epKernel::Entity* stroke, ilTileManager& out) = nullptr;
+    void (*setLastStrokeBound)(epKernel::Entity* stroke, const ilTileManager& bound) = nullptr;
+    // Whether the group is a vector layer holding guide curves.
+    bool (*hasGuideCurves)(epKernel::Group* layer) = nullptr;
+    // GuideCurveDisplaySetting::getMode of the document: 0 active layer
+    // only, 1 always, others never; false when there is none.
+    bool (*guideCurveDisplayMode)(epKernel::Document* document, int& mode) = nullptr;
+};
+DRAWDECK_API const VectorStrokeServices& vectorStrokeServices();
+DRAWDECK_API VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& services);
+
 }  // namespace epIllustration

@@ -4,6 +4,8 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -35,6 +37,9 @@ epKernel::AddIn* addIn()
         epIllustration::ProxyOperator::registerType(made);
         epIllustration::OpacityOperator::registerType(made);
         epIllustration::BlendOperator::registerType(made);
+        epIllustration::SimpleBlendOperator::registerType(made);
+        epIllustration::RasterizeVectorStrokesOperator::registerType(made);
+        epIllustration::RasterizeVectorOperator::registerType(made);
         // The illustration document, for the page's own operators.
         epIllustration::LineSegType::registerType(made);
         epIllustration::Canvas::registerType(made);

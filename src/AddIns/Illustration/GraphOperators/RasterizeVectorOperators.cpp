@@ -1,0 +1,597 @@
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+#include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
+#include "AddIns/Illustration/VectorContent/StampPoints.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
+#include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+using epVectorLayerUtility::VectorStrokeCache;
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& strokesTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+kr::Reference<epKernel::EntityType>& olderTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+bool sameSpline(nux_spline* a, nux_spline* b) { return a && b && nux_compare(a, b) == 0; }
+
+}  // namespace
+
+// ---- undo state ------------------------------------------------------------------------
+
+kr::Reference<epKernel::ITxnState> RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new RasterizeVectorStrokesOperatorTxnState());
+}
+
+RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::~RasterizeVectorStrokesOperatorTxnState() =
+    default;
+
+bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::cache(void* object, ETxnStateType type)
+{
+    return IllustrationOperatorTxnState::cache(object, type);
+}
+
+bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::restore(void* object,
+                                                                                     ETxnStateStatus status,
+                                                                                     ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!IllustrationOperatorTxnState::restore(object, status, type))
+        return false;
+    auto* op = static_cast<RasterizeVectorStrokesOperator*>(static_cast<epKernel::TransactedObject*>(object));
+    op->m_incremental = false;
+    op->m_lastStrokes.clear();
+    if (m_refreshOutputImage)
+        op->refreshOnReplay(true);
+    return true;
+}
+
+// ---- type and creation -----------------------------------------------------------------
+
+RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperator()
+{
+    defineTxnStateCreator(&RasterizeVectorStrokesOperatorTxnState::create);
+}
+
+RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperator(epKernel::IPFContext& context)
+    : IllustrationOperator(context)
+{
+    defineTxnStateCreator(&RasterizeVectorStrokesOperatorTxnState::create);
+}
+
+RasterizeVectorStrokesOperator::~RasterizeVectorStrokesOperator()
+{
+    for (auto& entry : m_caches)
+        delete entry.second;
+}
+
+bool RasterizeVectorStrokesOperator::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<RasterizeVectorStrokesOperator> creator;
+    if (!epDC::dcRegisterEntityType(strokesTypeRef(), "epIllustration::RasterizeVectorStrokesOperator", addIn,
+                                    "epIllustration::IllustrationOperator", &creator))
+        return false;
+    epKernel::MemberDescHelper::registerEntitySchema(1, static_cast<epKernel::ESchemaVersion>(2),
+                                                     epKernel::eSchemaWritten, strokesTypeRef().get(), true);
+    return true;
+}
+
+const epKernel::EntityType& RasterizeVectorStrokesOperator::type()
+{
+    return strokesTypeRef().isNull() ? IllustrationOperator::type() : *strokesTypeRef();
+}
+
+const epKernel::EntityType& RasterizeVectorStrokesOperator::getType() const { return type(); }
+
+RasterizeVectorStrokesOperator* RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(
+    epKernel::Entity* entity)
+{
+    return dynamic_cast<RasterizeVectorStrokesOperator*>(entity);
+}
+
+kr::Reference<RasterizeVectorStrokesOperator> RasterizeVectorStrokesOperator::create(epKernel::Group* group, int flags)
+{
+    if (group && !group->isAllowed(type()))
+        return kr::Reference<RasterizeVectorStrokesOperator>();
+    return epDC::dcCreateMember<RasterizeVectorStrokesOperator>(group, flags);
+}
+
+kr::Reference<epKernel::Entity> RasterizeVectorStrokesOperator::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+kr::Reference<epKernel::Entity> RasterizeVectorStrokesOperator::clone(epKernel::CloneContext& context)
+{
+    return epDC::dcCloneEntity<RasterizeVectorStrokesOperator>(context, epDC::dcCloneOwner(context), &type());
+}
+
+void RasterizeVectorStrokesOperator::deepCopy(epKernel::CloneContext& context) { DCOperator::deepCopy(context); }
+
+Image* RasterizeVectorStrokesOperator::getOutputImage() const
+{
+    return Image::getAsImage(getOutputEntity(epDC::Role(names::roleVectorOutputImage(), 0, true)));
+}
+
+RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState*
+RasterizeVectorStrokesOperator::currentState() const
+{
+    epKernel::ITxnState* s = getTxnState();
+    return dynamic_cast<RasterizeVectorStrokesOperatorTxnState*>(s ? s : getTxnStateInCurrentTxn());
+}
+
+void RasterizeVectorStrokesOperator::txnRefreshOutputImage()
+{
+    transact(1);
+    if (RasterizeVectorStrokesOperatorTxnState* s = currentState())
+        s->m_refreshOutputImage = true;
+}
+
+void RasterizeVectorStrokesOperator::refreshOnReplay(bool refresh)
+{
+    if (canDoModification(true)) {
+        Image* output = getOutputImage();
+        if (refresh && output) {
+            output->clearImage();
+            m_incremental = false;
+        }
+    }
+    IllustrationOperator::txnModify();
+}
+
+void RasterizeVectorStrokesOperator::txnModify()
+{
+    RasterizeVectorStrokesOperatorTxnState* s = currentState();
+    refreshOnReplay(s && s->m_refreshOutputImage);
+}
+
+// ---- evaluation ------------------------------------------------------------------------
+
+void RasterizeVectorStrokesOperator::inputStrokes(kr::vector<epKernel::Entity*>& out) const
+{
+    const krString::ConstantCString role = names::roleVectorInputVectorStroke();
+    const int n = getNumInputs(role);
+    for (int i = 0; i < n; ++i)
+        if (epKernel::Entity* e = getInputEntity(epDC::Role(role, i, true)))
+            out.push_back(e);
+}
+
+bool RasterizeVectorStrokesOperator::evaluate(epKernel::EvaluationContext* context)
+{
+    if (!getDCGroup())
+        return false;
+    if (Image* output = getOutputImage()) {
+        computeTile(output, context);
+        compute(output);
+    }
+    return true;
+}
+
+const VectorStrokeCache* RasterizeVectorStrokesOperator::getVectorStrokeCache(const epKernel::Entity* stroke) const
+{
+    auto it = m_caches.find(stroke);
+    return it == m_caches.end() ? nullptr : it->second;
+}
+
+VectorStrokeCache* RasterizeVectorStrokesOperator::updateVectorStrokeCache(epKernel::Entity* stroke, bool& changed)
+{
+    changed = false;
+    epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
+    auto it = m_caches.find(stroke);
+    VectorStrokeCache* cache = it == m_caches.end() ? nullptr : it->second;
+    if (!curve)
+        return cache;
+    kr::Reference<epVectorLayerUtility::NUXShared> spline(new epVectorLayerUtility::NUXShared(curve->getSpline().toNUX()));
+    if (cache && !cache->spline.isNull() && sameSpline(cache->spline->get(), spline->get()))
+        return cache;
+    changed = true;
+    if (!cache) {
+        cache = new VectorStrokeCache();
+        m_caches[stroke] = cache;
+    }
+    cache->spline = spline;
+    cache->curve = kr::Reference<krNUX::nuxCompactSpline>(new krNUX::nuxCompactSpline(spline->get()));
+    int failed = 0;
+    const double length = spline->get() ? nux_len_bs(spline->get(), 0.1, &failed) : 0.0;
+    cache->length = length > 0.0 && !failed ? length : 0.0;
+    ilTile b = epVectorLayerUtility::getCurveBound(spline->get());
+    if (b.nx == 0) {
+        b.x -= 1;
+        b.nx = 2;
+    }
+    if (b.ny == 0) {
+        b.y -= 1;
+        b.ny = 2;
+    }
+    cache->bound = b;
+    return cache;
+}
+
+ilTileManager RasterizeVectorStrokesOperator::getSafeBound(epKernel::Entity* stroke, VectorStrokeCache* cache, int i)
+{
+    VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+    if (!strokes::curve(stroke) || strokes::isGuide(stroke) || !attribute)
+        return ilTileManager();
+    const int n = attribute->getNumOfSPs();
+    const int first = std::max(0, std::min(n - 1, i - 2)), last = std::min(n - 1, i + 2);
+    return epVectorLayerUtility::getStrokeBound(stroke, first, last, cache);
+}
+
+bool RasterizeVectorStrokesOperator::calculateDirtySegments(epKernel::Entity* stroke, VectorStrokeCache* cache,
+                                                            const int* state, ilTileManager& tiles)
+{
+    const int s = state ? *state : strokes::dirtyState(stroke);
+    if (s == eSomeDirty) {
+        VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+        const int n = attribute ? attribute->getNumOfSPs() : 0;
+        for (int i = 0; i < n; ++i)
+            if (attribute->getStampPoint(i).getDirty())
+                tiles.appendTile(getSafeBound(stroke, cache, i));
+        return true;
+    }
+    if (s == eAllDirty) {
+        const ilTileManager b = epVectorLayerUtility::getStrokeBound(stroke, cache);
+        tiles.appendTile(strokes::lastStrokeBound(stroke));
+        tiles.appendTile(b);
+        strokes::setLastStrokeBound(stroke, b);
+        strokes::setDirty(stroke, eAllDirty, false);
+        return true;
+    }
+    return false;
+}
+
+void RasterizeVectorStrokesOperator::calculateDirtySegmentsByTiles(epKernel::Entity* stroke, VectorStrokeCache* cache,
+                                                                   const ilTileManager& damage,
+                                                                   kr::vector<bool>& flags)
+{
+    const int m = flags.size();
+    if (m == 0 || !cache)
+        return;
+    const int r = int(strokes::safeRadius(stroke, 0, m - 1));
+    const ilTile box(cache->bound.x - r, cache->bound.y - r, 0, cache->bound.nx + 2 * r, cache->bound.ny + 2 * r, 1);
+    if (!damage.isIntersected(box))
+        return;
+    bool hit = box.nx < 32 && box.ny < 32;
+    for (int i = 0; !hit && i + 1 < m; ++i)
+        hit = damage.isIntersected(epVectorLayerUtility::getStrokeBound(stroke, i, i + 1, cache));
+    if (hit)
+        std::fill(flags.begin(), flags.end(), true);
+}
+
+void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::EvaluationContext* context)
+{
+    auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
+    kr::vector<epKernel::Entity*> inputs;
+    inputStrokes(inputs);
+    // Collected unsorted and consolidated once on the 10-pixel grid: a
+    // layer's first paint appends every stamp's tile.
+    ilTileManager tiles;
+    tiles.startQuickComputeMode();
+    kr::vector<epKernel::Entity*> changedStrokes;
+    for (epKernel::Entity* stroke : inputs) {
+        if (strokes::isGuide(stroke))
+            continue;
+        epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
+        // Without a change set every curve is compared with its copy.
+        bool changed = !dc || (curve && dc->isInEvalChangeSet(curve));
+        VectorStrokeCache* cache = nullptr;
+        if (changed) {
+            cache = updateVectorStrokeCache(stroke, changed);
+        } else {
+            auto it = m_caches.find(stroke);
+            cache = it != m_caches.end() ? it->second : updateVectorStrokeCache(stroke, changed);
+        }
+        if (!strokes::hasQuantized(stroke)) {
+            strokes::quantize(stroke);
+            strokes::setDirty(stroke, eAllDirty, true);
+        }
+        const int all = eAllDirty;
+        ilTileManager own;
+        if (calculateDirtySegments(stroke, cache, changed ? &all : nullptr, own)) {
+            tiles.appendTile(own);
+            changedStrokes.push_back(stroke);
+        }
+    }
+    tiles.endQuickComputeMode(10);
+    if (!tiles.isEmpty())
+        output->addDamageTile(tiles, tiles);
+    m_damage = output->getExpandedDamageTile();
+    // Every stroke is tested against it: its union once, not per test.
+    m_damage.updateCachedUnionTile();
+    m_incremental = int(inputs.size()) - 1 == int(m_lastStrokes.size()) && changedStrokes.size() == 1 &&
+                    std::find(m_lastStrokes.begin(), m_lastStrokes.end(), changedStrokes[0]) == m_lastStrokes.end();
+    m_dirtySegments.clear();
+    for (epKernel::Entity* stroke : inputs) {
+        VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+        kr::vector<bool> flags(attribute ? attribute->getNumOfSPs() : 0, false);
+        const bool skip = (m_incremental && stroke != changedStrokes[0]) || strokes::isGuide(stroke);
+        if (!skip) {
+            if (strokes::dirtyState(stroke) == eAllDirty)
+                std::fill(flags.begin(), flags.end(), true);
+            else
+                calculateDirtySegmentsByTiles(stroke, m_caches.count(stroke) ? m_caches[stroke] : nullptr, m_damage,
+                                              flags);
+        }
+        m_dirtySegments[stroke] = flags;
+    }
+}
+
+void RasterizeVectorStrokesOperator::compute(Image* output)
+{
+    if (!m_incremental)
+        output->clearImage(&m_damage);
+    kr::vector<epKernel::Entity*> inputs;
+    inputStrokes(inputs);
+    if (!m_damage.isEmpty()) {
+        auto paintAll = [&](kr::TempReference<ilSmartImage> target) {
+            for (epKernel::Entity* stroke : inputs)
+                if (!strokes::isGuide(stroke) && strokes::isVisible(stroke))
+                    renderVector(target, stroke, m_dirtySegments[stroke]);
+            for (epKernel::Entity* stroke : inputs)
+                strokes::resetDirty(stroke);
+        };
+        ilSmartImage* own = ilSmartImage::As_ilSmartImage(output->getWQMImage(false).get());
+        if (m_incremental) {
+            // Painted straight into the image; other pixel kinds are left.
+            if (own)
+                paintAll(kr::TempReference<ilSmartImage>(own));
+            else
+                for (epKernel::Entity* stroke : inputs)
+                    strokes::resetDirty(stroke);
+        } else {
+            kr::TempReference<ilSmartImage> fresh(new ilSmartImage(output->getPixel()));
+            paintAll(fresh);
+            if (kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false); pixels.get())
+                for (const ilTile& t : m_damage.getTiles())
+                    pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
+        }
+    }
+    m_lastStrokes = inputs;
+    m_dirtySegments.clear();
+    m_damage.reset();
+}
+
+void RasterizeVectorStrokesOperator::renderVector(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke,
+                                                  const kr::vector<bool>& flags)
+{
+    if (!strokes::curve(stroke))
+        return;
+    if (strokes::dirtyState(stroke) == eAllDirty) {
+        VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+        const int n = attribute ? attribute->getNumOfSPs() : 0;
+        if (StrokeEngine* engine = getStrokeEngine(target, stroke))
+            renderSegment(engine, stroke, 0, n - 1, nullptr);
+    } else {
+        renderDirtySegments(target, stroke, flags);
+    }
+    m_engine = nullptr;
+}
+
+void RasterizeVectorStrokesOperator::renderDirtySegments(kr::TempReference<ilSmartImage> target,
+                                                         epKernel::Entity* stroke, const kr::vector<bool>& flags)
+{
+    StrokeEngine* engine = getStrokeEngine(target, stroke);
+    if (engine && std::find(flags.begin(), flags.end(), true) != flags.end()) {
+        // Only the damage the stroke can reach: the painter tests every
+        // stamp against each of its tiles.
+        ilTileManager visible = m_damage;
+        auto it = m_caches.find(stroke);
+        if (it != m_caches.end()) {
+            const int r = int(strokes::safeRadius(stroke, 0, int(flags.size()) - 1)) + 1;
+            const ilTile& b = it->second->bound;
+            const ilTile reach(b.x - r, b.y - r, 0, b.nx + 2 * r, b.ny + 2 * r, 1);
+            kr::vector<ilTile> near;
+            for (const ilTile& t : m_damage.getTiles()) {
+                const ilTile o(t, reach);
+                if (o.nx > 0 && o.ny > 0)
+                    near.push_back(o);
+            }
+            visible.setTiles(near);
+            visible.updateCachedUnionTile();
+        }
+        renderSegment(engine, stroke, 0, int(flags.size()) - 1, &visible);
+    }
+    m_engine = nullptr;
+}
+
+StrokeEngine* RasterizeVectorStrokesOperator::getStrokeEngine(kr::TempReference<ilSmartImage> target,
+                                                              epKernel::Entity* stroke)
+{
+    VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+    if (!attribute)
+        return nullptr;
+    if (m_engine.isNull()) {
+        m_engine = StrokeEngine::create();
+        m_engine->initialize(dynamic_cast<Illustration*>(stroke->getDocument()));
+        // The stroke's own seed: its jitter does not depend on what else
+        // was painted before it.
+        m_engine->setSeedRand(unsigned(stroke->getId() & 0xFFFFFFFFu));
+    }
+    m_engine->setPaintImage(kr::TempReference<ilWQMImage>(target.get()));
+    kr::Reference<BrushParams> params = attribute->getBrushParams();
+    m_engine->setBrushParams(params, false);
+    m_engine->setBrushColor(attribute->getColor());
+    double s = 0.0;
+    for (int i = 0; i < attribute->getNumOfSPs(); ++i)
+        s = std::max(s, attribute->getStampPoint(i).getSizeFactor());
+    const double radius = params.isNull() ? 0.0 : params->getRadius(1.0);
+    double r = std::trunc(s * radius + 0.5);
+    if (!(r >= 1.0))
+        r = 1.0;
+    else if (r > 1024.0)
+        r = 1024.0;
+    m_engine->setStrokeMaxRadius(r);
+    m_engine->setSyntheticPressure(false);
+    m_engine->setRenderMode(StrokeEngine::ERenderStampMode(2));
+    m_engine->setInvColorLum(strokeOnFrisketLayer());
+    m_engine->setMask(kr::TempReference<ilSmartImage>());
+    return m_engine.get();
+}
+
+void RasterizeVectorStrokesOperator::renderSegment(StrokeEngine* engine, epKernel::Entity* stroke, int first,
+                                                   int last, const ilTileManager* visible)
+{
+    engine->setStrokeVisibleRect(visible ? *visible : ilTileManager());
+    VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+    auto it = m_caches.find(stroke);
+    if (!attribute || it == m_caches.end() || it->second->curve.isNull() || first > last)
+        return;
+    const krNUX::nuxCompactSpline& curve = *it->second->curve;
+    kr::Reference<InterpolationSpline> spline(new InterpolationSpline(curve));
+    spline->setParamIncremental(true);
+    engine->startStroke(StrokeEngine::createCurveInterpolate2D(spline));
+    kr::Reference<BrushParams> base = attribute->getBrushParams();
+    kr::Reference<BrushParams> params = base.isNull() ? BrushParams::create() : base->clone();
+    engine->setBrushParams(params, false);
+    auto* builtIn = dynamic_cast<BuiltInVectorStrokeAttribute*>(attribute);
+    auto* custom = dynamic_cast<CustomVectorStrokeAttribute*>(attribute);
+    auto* definition = builtIn ? dynamic_cast<BuiltInBrushDefinition*>(attribute->getBrushDefn()) : nullptr;
+    for (int i = first; i <= last; ++i) {
+        const StampPoint& p = attribute->getStampPoint(i);
+        double radii[2] = {0.0, 0.0}, opacities[2] = {0.0, 0.0};
+        if (builtIn && definition) {
+            definition->computeMinMaxRadius(builtIn->getSize(true) * p.getSizeFactor(), builtIn->getTip(), radii, false);
+            definition->computeMinMaxOpacity(builtIn->getIntensity(true) * p.getIntensityFactor(), builtIn->getTip(),
+                                             opacities, true);
+        } else if (custom) {
+            radii[0] = custom->getMinRadius() * p.getSizeFactor();
+            radii[1] = custom->getMaxRadius() * p.getSizeFactor();
+            opacities[0] = custom->getMinOpacity() * p.getIntensityFactor();
+            opacities[1] = custom->getMaxOpacity() * p.getIntensityFactor();
+        }
+        params->setRadius(radii);
+        params->setOpacity(opacities);
+        double P[4] = {0.0, 0.0, 0.0, 0.0};
+        curve.eval(p.getParam(), P);
+        engine->addStrokePoint(SamplePoint(krLinear::Point2(P[0], P[1]), p.getPressure(), 0.0));
+    }
+    engine->endStroke();
+}
+
+bool RasterizeVectorStrokesOperator::strokeOnFrisketLayer() const { return strokes::isFrisketLayer(getMembership()); }
+
+// ---- the older operator ----------------------------------------------------------------
+
+kr::Reference<epKernel::ITxnState> RasterizeVectorOperator::RasterizeVectorOperatorTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new RasterizeVectorOperatorTxnState());
+}
+
+RasterizeVectorOperator::RasterizeVectorOperatorTxnState::~RasterizeVectorOperatorTxnState() = default;
+
+bool RasterizeVectorOperator::RasterizeVectorOperatorTxnState::cache(void* object, ETxnStateType type)
+{
+    return IllustrationOperatorTxnState::cache(object, type);
+}
+
+bool RasterizeVectorOperator::RasterizeVectorOperatorTxnState::restore(void* object, ETxnStateStatus status,
+                                                                       ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!IllustrationOperatorTxnState::restore(object, status, type))
+        return false;
+    if (m_refreshOutputImage)
+        static_cast<RasterizeVectorOperator*>(static_cast<epKernel::TransactedObject*>(object))->txnModify();
+    return true;
+}
+
+RasterizeVectorOperator::RasterizeVectorOperator() { defineTxnStateCreator(&RasterizeVectorOperatorTxnState::create); }
+
+RasterizeVectorOperator::RasterizeVectorOperator(epKernel::IPFContext& context) : IllustrationOperator(context)
+{
+    defineTxnStateCreator(&RasterizeVectorOperatorTxnState::create);
+}
+
+RasterizeVectorOperator::~RasterizeVectorOperator() = default;
+
+bool RasterizeVectorOperator::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<RasterizeVectorOperator> creator;
+    if (!epDC::dcRegisterEntityType(olderTypeRef(), "epIllustration::RasterizeVectorOperator", addIn,
+                                    "epIllustration::IllustrationOperator", &creator))
+        return false;
+    epKernel::MemberDescHelper::registerEntitySchema(1, static_cast<epKernel::ESchemaVersion>(2),
+                                                     epKernel::eSchemaWritten, olderTypeRef().get(), true);
+    return true;
+}
+
+const epKernel::EntityType& RasterizeVectorOperator::type()
+{
+    return olderTypeRef().isNull() ? IllustrationOperator::type() : *olderTypeRef();
+}
+
+const epKernel::EntityType& RasterizeVectorOperator::getType() const { return type(); }
+
+RasterizeVectorOperator* RasterizeVectorOperator::getAsRasterizeVectorOperator(epKernel::Entity* entity)
+{
+    return dynamic_cast<RasterizeVectorOperator*>(entity);
+}
+
+kr::Reference<RasterizeVectorOperator> RasterizeVectorOperator::create(epKernel::Group* group, int flags)
+{
+    if (group && !group->isAllowed(type()))
+        return kr::Reference<RasterizeVectorOperator>();
+    return epDC::dcCreateMember<RasterizeVectorOperator>(group, flags);
+}
+
+kr::Reference<epKernel::Entity> RasterizeVectorOperator::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+kr::Reference<epKernel::Entity> RasterizeVectorOperator::clone(epKernel::CloneContext& context)
+{
+    return epDC::dcCloneEntity<RasterizeVectorOperator>(context, epDC::dcCloneOwner(context), &type());
+}
+
+void RasterizeVectorOperator::deepCopy(epKernel::CloneContext& context) { DCOperator::deepCopy(context); }
+
+void RasterizeVectorOperator::txnRefreshOutputImage()
+{
+    transact(1);
+    if (auto* s = dynamic_cast<RasterizeVectorOperatorTxnState*>(getTxnStateInCurrentTxn()))
+        s->m_refreshOutputImage = true;
+}
+
+void RasterizeVectorOperator::txnModify()
+{
+    if (canDoModification(true))
+        IllustrationOperator::txnModify();
+}
+
+bool RasterizeVectorOperator::evaluate(epKernel::EvaluationContext*) { return true; }
+
+}  // namespace epIllustration

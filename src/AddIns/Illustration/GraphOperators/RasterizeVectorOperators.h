@@ -1,0 +1,131 @@
+// A vector layer's strokes painted into its stroke image with the stroke
+// engine: only the strokes a change touches are repainted, in layer order,
+// and a stroke just added is painted over the image without clearing it.
+// The older operator of the same role is kept so that documents holding it
+// read; it paints nothing.
+#pragma once
+
+#include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
+#include "Base/Utility/Map.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+
+class ilSmartImage;
+
+namespace epVectorLayerUtility {
+struct VectorStrokeCache;
+}
+
+namespace epIllustration {
+
+class Image;
+class StrokeEngine;
+
+class DRAWDECK_API RasterizeVectorStrokesOperator : public IllustrationOperator {
+public:
+    class DRAWDECK_API RasterizeVectorStrokesOperatorTxnState : public IllustrationOperatorTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        bool m_refreshOutputImage = false;
+
+    protected:
+        RasterizeVectorStrokesOperatorTxnState() = default;
+        ~RasterizeVectorStrokesOperatorTxnState() override;
+    };
+
+    // VectorStroke::EDirty.
+    enum EDirty : int { eClean = 0, eSomeDirty = 1, eAllDirty = 2 };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static RasterizeVectorStrokesOperator* getAsRasterizeVectorStrokesOperator(epKernel::Entity* entity);
+    static kr::Reference<RasterizeVectorStrokesOperator> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    void txnModify() override;
+    bool evaluate(epKernel::EvaluationContext* context) override;
+
+    Image* getOutputImage() const;
+    // Undoing or redoing this step repaints the whole stroke image.
+    void txnRefreshOutputImage();
+    // Whether the last evaluation only painted one added stroke.
+    bool wasIncremental() const { return m_incremental; }
+    const epVectorLayerUtility::VectorStrokeCache* getVectorStrokeCache(const epKernel::Entity* stroke) const;
+
+    RasterizeVectorStrokesOperator();
+    explicit RasterizeVectorStrokesOperator(epKernel::IPFContext& context);
+
+protected:
+    ~RasterizeVectorStrokesOperator() override;
+
+    void computeTile(Image* output, epKernel::EvaluationContext* context);
+    void compute(Image* output);
+    StrokeEngine* getStrokeEngine(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke);
+    void renderVector(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke, const kr::vector<bool>& flags);
+    void renderDirtySegments(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke,
+                             const kr::vector<bool>& flags);
+    void renderSegment(StrokeEngine* engine, epKernel::Entity* stroke, int first, int last,
+                       const ilTileManager* visible);
+    epVectorLayerUtility::VectorStrokeCache* updateVectorStrokeCache(epKernel::Entity* stroke, bool& changed);
+    bool calculateDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
+                                const int* state, ilTileManager& tiles);
+    void calculateDirtySegmentsByTiles(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
+                                       const ilTileManager& damage, kr::vector<bool>& flags);
+    ilTileManager getSafeBound(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
+                               int stampPoint);
+    bool strokeOnFrisketLayer() const;
+
+private:
+    friend struct RasterizeVectorStrokesTestAccess;
+    void inputStrokes(kr::vector<epKernel::Entity*>& out) const;
+    RasterizeVectorStrokesOperatorTxnState* currentState() const;
+    // While undoing or redoing, a refresh clears the whole image.
+    void refreshOnReplay(bool refresh);
+
+    kr::Reference<StrokeEngine> m_engine;
+    kr::map<const epKernel::Entity*, epVectorLayerUtility::VectorStrokeCache*> m_caches;
+    kr::map<const epKernel::Entity*, kr::vector<bool>> m_dirtySegments;
+    ilTileManager m_damage;
+    kr::vector<epKernel::Entity*> m_lastStrokes;
+    bool m_incremental = false;
+};
+
+class DRAWDECK_API RasterizeVectorOperator : public IllustrationOperator {
+public:
+    class DRAWDECK_API RasterizeVectorOperatorTxnState : public IllustrationOperatorTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        bool m_refreshOutputImage = false;
+
+    protected:
+        RasterizeVectorOperatorTxnState() = default;
+        ~RasterizeVectorOperatorTxnState() override;
+    };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static RasterizeVectorOperator* getAsRasterizeVectorOperator(epKernel::Entity* entity);
+    static kr::Reference<RasterizeVectorOperator> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    void txnModify() override;
+    bool evaluate(epKernel::EvaluationContext* context) override;
+    void txnRefreshOutputImage();
+
+    RasterizeVectorOperator();
+    explicit RasterizeVectorOperator(epKernel::IPFContext& context);
+
+protected:
+    ~RasterizeVectorOperator() override;
+};
+
+}  // namespace epIllustration

@@ -1,0 +1,184 @@
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
+
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& simpleBlendTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+}  // namespace
+
+kr::Reference<epKernel::ITxnState> SimpleBlendOperator::SimpleBlendOperatorTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new SimpleBlendOperatorTxnState());
+}
+
+SimpleBlendOperator::SimpleBlendOperatorTxnState::~SimpleBlendOperatorTxnState() = default;
+
+bool SimpleBlendOperator::SimpleBlendOperatorTxnState::cache(void* object, ETxnStateType type)
+{
+    return DCOperatorTxnState::cache(object, type);
+}
+
+bool SimpleBlendOperator::SimpleBlendOperatorTxnState::restore(void* object, ETxnStateStatus status,
+                                                               ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    return IllustrationOperatorTxnState::restore(object, status, type);
+}
+
+SimpleBlendOperator::SimpleBlendOperator() { defineTxnStateCreator(&SimpleBlendOperatorTxnState::create); }
+
+SimpleBlendOperator::SimpleBlendOperator(epKernel::IPFContext& context) : IllustrationOperator(context)
+{
+    defineTxnStateCreator(&SimpleBlendOperatorTxnState::create);
+}
+
+SimpleBlendOperator::~SimpleBlendOperator() = default;
+
+bool SimpleBlendOperator::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<SimpleBlendOperator> creator;
+    if (!epDC::dcRegisterEntityType(simpleBlendTypeRef(), "epIllustration::SimpleBlendOperator", addIn,
+                                    "epIllustration::IllustrationOperator", &creator))
+        return false;
+    epKernel::MemberDescHelper::registerEntitySchema(1, static_cast<epKernel::ESchemaVersion>(2),
+                                                     epKernel::eSchemaWritten, simpleBlendTypeRef().get(), true);
+    return true;
+}
+
+const epKernel::EntityType& SimpleBlendOperator::type()
+{
+    return simpleBlendTypeRef().isNull() ? IllustrationOperator::type() : *simpleBlendTypeRef();
+}
+
+const epKernel::EntityType& SimpleBlendOperator::getType() const { return type(); }
+
+SimpleBlendOperator* SimpleBlendOperator::getAsSimpleBlendOperator(epKernel::Entity* entity)
+{
+    return dynamic_cast<SimpleBlendOperator*>(entity);
+}
+
+kr::Reference<SimpleBlendOperator> SimpleBlendOperator::create(epKernel::Group* group, int flags)
+{
+    if (group && !group->isAllowed(type()))
+        return kr::Reference<SimpleBlendOperator>();
+    return epDC::dcCreateMember<SimpleBlendOperator>(group, flags);
+}
+
+kr::Reference<epKernel::Entity> SimpleBlendOperator::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+kr::Reference<epKernel::Entity> SimpleBlendOperator::clone(epKernel::CloneContext& context)
+{
+    return epDC::dcCloneEntity<SimpleBlendOperator>(context, epDC::dcCloneOwner(context), &type());
+}
+
+void SimpleBlendOperator::deepCopy(epKernel::CloneContext& context) { DCOperator::deepCopy(context); }
+
+void SimpleBlendOperator::txnDestroy() { DCOperator::txnDestroy(); }
+
+void SimpleBlendOperator::getInputImages(kr::vector<Image*>& images) const
+{
+    const int n = getNumInputs(names::roleBlendInput());
+    for (int i = 0; i < n; ++i)
+        if (Image* image = Image::getAsImage(getInputEntity(epDC::Role(names::roleBlendInput(), i, true))))
+            images.push_back(image);
+}
+
+Image* SimpleBlendOperator::getOutputImage() const
+{
+    return Image::getAsImage(getOutputEntity(epDC::Role(names::roleBlendOutput(), 0, true)));
+}
+
+bool SimpleBlendOperator::evaluate(epKernel::EvaluationContext*)
+{
+    epDC::DCGroup* group = getDCGroup();
+    if (!group)
+        return false;
+    Image* output = getOutputImage();
+    if (!output)
+        return false;
+    ilTileManager viewable, expanded;
+    computeTile(viewable, expanded);
+    output->addDamageTile(viewable, expanded);
+    if (epDC::DCNodeInfo* node = group->getInfo(output))
+        node->setDirty();
+    compute(output);
+    return true;
+}
+
+void SimpleBlendOperator::computeTile(ilTileManager& viewable, ilTileManager& expanded)
+{
+    viewable.startQuickComputeMode();
+    expanded.startQuickComputeMode();
+    kr::vector<Image*> inputs;
+    getInputImages(inputs);
+    for (Image* input : inputs) {
+        viewable.appendTile(input->getViewableDamageTile());
+        expanded.appendTile(input->getExpandedDamageTile());
+    }
+    viewable.endQuickComputeMode(10);
+    expanded.endQuickComputeMode(10);
+}
+
+void SimpleBlendOperator::compute(Image* output)
+{
+    // Drawn at full resolution; the proxy is rebuilt from the result.
+    const bool wasProxy = output->getProxyMode();
+    if (wasProxy)
+        output->setProxyMode(false);
+    const ilTileManager damage = output->getExpandedDamageTile();
+    kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
+    if (pixels.get()) {
+        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels.get()), 1));
+        uint32_t clear = 0;
+        painter->blend_func(BlendState::BlendOne, BlendState::BlendZero);
+        for (const ilTile& t : damage.getTiles())
+            painter->rect_fill(t.x, t.y, t.nx, t.ny, &clear, nullptr);
+        painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+        kr::vector<Image*> inputs;
+        getInputImages(inputs);
+        for (Image* input : inputs) {
+            kr::TempReference<ilWQMImage> source = input->getWQMImage(false);
+            if (!source.get())
+                continue;
+            for (const ilTile& t : damage.getTiles())
+                painter->rect_copy(t.x, t.y, t.nx, t.ny, kr::TempReference<ilImage>(source.get()), t.x, t.y, nullptr,
+                                   1.0f, 1.0f);
+        }
+    }
+    if (wasProxy) {
+        output->setProxyMode(true);
+        output->refreshProxyImage();
+    }
+}
+
+krGeom::Polyline2d tileToPolyline(const ilTile& tile)
+{
+    const double x = tile.x, y = tile.y, w = tile.nx, h = tile.ny;
+    const krLinear::Point2 points[5] = {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}, {x, y}};
+    const double params[5] = {0.0, 1.0, 2.0, 3.0, 4.0};
+    return krGeom::Polyline2d(5, points, params);
+}
+
+}  // namespace epIllustration

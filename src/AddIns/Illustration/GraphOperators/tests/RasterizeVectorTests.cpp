@@ -1,0 +1,388 @@
+// The stroke rasteriser: an added stroke painted over the image, edits and
+// moves repainted in layer order where they reach, hidden strokes and
+// guides left out, repeatable jitter, the stroke radius limits, undo of a
+// registration, and a hard round brush against Qt's stroke of the path.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <cmath>
+#include <map>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
+#include "AddIns/Illustration/VectorContent/StampPoints.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "OperatorTestUtil.h"
+#include "StrokeFitting/BSplineFitter.h"
+
+using epCommonModel::NurbsCurve;
+using epIllustration::Image;
+using epIllustration::RasterizeVectorStrokesOperator;
+using krLinear::Point2;
+using namespace optest;
+
+namespace rastertest {
+
+// A stroke attribute with a hard round brush of radius r, opacity 1.
+class RoundAttribute : public epIllustration::CustomVectorStrokeAttribute {
+public:
+    double radius = 4.0;
+    double aspect = 1.0, jitter = 0.0, noise = 0.0;
+    kr::Reference<epIllustration::BrushParams> getBrushParams() override
+    {
+        kr::Reference<epIllustration::BrushParams> p = epIllustration::BrushParams::create();
+        const double r[2] = {radius, radius}, o[2] = {1.0, 1.0};
+        p->setRadius(r);
+        p->setOpacity(o);
+        p->setAspect(aspect);
+        p->setSpacingBias(0.2);
+        p->setRotationJitter(jitter);
+        p->setSpacingNoise(noise);
+        p->setBrushMode(epIllustration::BrushParams::eShapeAndTexture);
+        return p;
+    }
+};
+
+struct Stroke {
+    kr::Reference<RoundAttribute> attribute;
+    bool visible = true, guide = false, quantized = true;
+    int dirty = 2;
+    int resets = 0;
+    ilTileManager last;
+};
+
+std::map<const epKernel::Entity*, Stroke>& table()
+{
+    static std::map<const epKernel::Entity*, Stroke> t;
+    return t;
+}
+
+Stroke& of(epKernel::Entity* e) { return table()[e]; }
+
+// Strokes are their curves; the table holds the rest.
+struct Services {
+    epIllustration::VectorStrokeServices saved;
+    Services()
+    {
+        table().clear();
+        epIllustration::VectorStrokeServices s;
+        s.curve = [](epKernel::Entity* e) { return NurbsCurve::getAsNurbsCurve(e); };
+        s.isGuideCurve = [](epKernel::Entity* e) { return of(e).guide; };
+        s.isVisible = [](epKernel::Entity* e) { return of(e).visible; };
+        s.attribute = [](epKernel::Entity* e) -> epIllustration::VectorStrokeAttributeBase* {
+            return of(e).attribute.get();
+        };
+        s.dirtyState = [](epKernel::Entity* e) { return of(e).dirty; };
+        s.setDirty = [](epKernel::Entity* e, int state, bool) { of(e).dirty = state; };
+        s.resetDirty = [](epKernel::Entity* e) {
+            of(e).dirty = 0;
+            ++of(e).resets;
+            of(e).attribute->resetDirty();
+        };
+        s.hasQuantized = [](epKernel::Entity* e) { return of(e).quantized; };
+        s.quantizeStampPoints = [](epKernel::Entity* e) { of(e).quantized = true; };
+        s.safeRadius = [](epKernel::Entity* e, int first, int last) {
+            double f = 0.0;
+            for (int i = first; i <= last; ++i)
+                f = std::max(f, of(e).attribute->getStampPoint(i).getSizeFactor());
+            return of(e).attribute->radius * f + 1.0;
+        };
+        s.curveLength = [](epKernel::Entity* e) { return NurbsCurve::getAsNurbsCurve(e)->getCurveLength(0.1); };
+        s.lastStrokeBound = [](epKernel::Entity* e, ilTileManager& out) {
+            out = of(e).last;
+            return true;
+        };
+        s.setLastStrokeBound = [](epKernel::Entity* e, const ilTileManager& b) { of(e).last = b; };
+        saved = epIllustration::setVectorStrokeServices(s);
+    }
+    ~Services()
+    {
+        epIllustration::setVectorStrokeServices(saved);
+        table().clear();
+    }
+};
+
+void registerAttributes()
+{
+    static const bool done = [] {
+        epIllustration::VectorStrokeAttributeBase::registerType(addIn());
+        epIllustration::CustomVectorStrokeAttribute::registerType(addIn());
+        return true;
+    }();
+    (void)done;
+}
+
+krNUX::nuxCompactSpline straight(const Point2& a, const Point2& b)
+{
+    krNUX::nuxCompactSpline s;
+    TolvaneCM::BSplineFitter::createBsLine(a, b, s, 1.0);
+    return s;
+}
+
+struct Layer {
+    ChainDoc d;
+    TestCanvas canvas{256, 256};
+    Services services;
+    Image* out;
+    RasterizeVectorStrokesOperator* op;
+    Layer()
+    {
+        registerAttributes();
+        out = d.image();
+        op = d.add(RasterizeVectorStrokesOperator::create(nullptr, 6));
+        op->pushBackOutput(epIllustration::names::roleVectorOutputImage(), out);
+    }
+    // A stroke of 50 stamp points along the line, in the colour.
+    NurbsCurve* stroke(const Point2& a, const Point2& b, uint32_t rgb, double radius = 4.0)
+    {
+        NurbsCurve* c = d.add(NurbsCurve::create(straight(a, b), nullptr, 6));
+        Stroke& s = of(c);
+        s.attribute = kr::Reference<RoundAttribute>(new RoundAttribute());
+        s.attribute->radius = radius;
+        kr::Reference<epIllustration::CustomBrushAttribute> brush = epIllustration::CustomBrushAttribute::create(nullptr);
+        brush->setRadiusRange(radius, radius);
+        brush->setOpacityRange(1.0, 1.0);
+        s.attribute->setBrushAttribute(kr::Reference<epIllustration::BrushAttribute>(brush.get()));
+        s.attribute->setColor(PaintColor((rgb >> 16 & 0xFF) / 255.0f, (rgb >> 8 & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, 1.0f));
+        for (int i = 0; i < 50; ++i) {
+            epIllustration::StampPoint p;
+            p.setParam(i / 49.0);
+            p.setPressure(1.0);
+            p.setSizeFactor(1.0);
+            p.setIntensityFactor(1.0);
+            s.attribute->getStampPoints().addStampPoint(p, false);
+        }
+        op->pushBackInput(epIllustration::names::roleVectorInputVectorStroke(), c);
+        return c;
+    }
+    void evaluate() { ASSERT_TRUE(op->evaluate(nullptr)); }
+    uint32_t at(int x, int y) { return pixel(out, x, y); }
+    // The colour part of a stored pixel as 0xRRGGBB (the word keeps red in
+    // its low byte).
+    uint32_t rgb(int x, int y)
+    {
+        const uint32_t w = at(x, y);
+        return (w & 0xFFu) << 16 | (w & 0xFF00u) | (w >> 16 & 0xFFu);
+    }
+    void move(NurbsCurve* c, const Point2& a, const Point2& b)
+    {
+        c->replaceSpline(straight(a, b));
+        of(c).dirty = 2;
+    }
+};
+
+}  // namespace rastertest
+
+using namespace rastertest;
+
+TEST(RasterizeStrokes, AnAddedStrokeIsPaintedOverTheImageWithoutClearing)
+{
+    Layer l;
+    for (int k = 0; k < 10; ++k)
+        l.stroke(Point2(20, 20 + 10 * k), Point2(200, 20 + 10 * k), 0x0000FF);
+    l.evaluate();
+    EXPECT_FALSE(l.op->wasIncremental());
+    EXPECT_EQ(l.at(100, 20) >> 24, 0xFFu);
+    EXPECT_EQ(l.rgb(100, 20), 0x0000FFu);
+    l.stroke(Point2(20, 210), Point2(200, 210), 0xFF0000);
+    l.evaluate();
+    EXPECT_TRUE(l.op->wasIncremental());
+    EXPECT_EQ(l.rgb(100, 210), 0xFF0000u);
+    EXPECT_EQ(l.rgb(100, 20), 0x0000FFu);
+    // A mark under a hidden stroke added next: an incremental paint leaves
+    // it, a repaint of the damage would clear it.
+    smart(l.out)->SetPixel(100, 230, 0xFF123456u);
+    NurbsCurve* hidden = l.stroke(Point2(20, 230), Point2(200, 230), 0x00FF00);
+    of(hidden).visible = false;
+    l.evaluate();
+    EXPECT_TRUE(l.op->wasIncremental());
+    EXPECT_EQ(l.at(100, 230), 0xFF123456u);
+}
+
+TEST(RasterizeStrokes, AnAddAndAnEditRepaintTheDamageInLayerOrder)
+{
+    Layer l;
+    NurbsCurve* lower = l.stroke(Point2(20, 100), Point2(200, 100), 0x0000FF);
+    l.stroke(Point2(100, 20), Point2(100, 200), 0x00FF00);
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);
+    smart(l.out)->SetPixel(15, 95, 0xFF123456u);  // in the lower stroke's bound, not covered
+    // Edit the lower one (same place, dirty) and add a third: a repaint.
+    l.move(lower, Point2(20, 100), Point2(200, 100.5));
+    l.stroke(Point2(150, 20), Point2(150, 200), 0xFF0000);
+    l.evaluate();
+    EXPECT_FALSE(l.op->wasIncremental());
+    EXPECT_EQ(l.at(15, 95), 0u);                            // the damage was cleared
+    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);       // the later stroke still on top
+    EXPECT_EQ(l.rgb(150, 100), 0xFF0000u);
+    EXPECT_EQ(l.rgb(60, 100), 0x0000FFu);
+}
+
+TEST(RasterizeStrokes, AMovedStrokeRepaintsItsOldAndNewBounds)
+{
+    Layer l;
+    NurbsCurve* c = l.stroke(Point2(20, 50), Point2(200, 50), 0x0000FF);
+    l.stroke(Point2(20, 200), Point2(200, 200), 0x00FF00);
+    l.evaluate();
+    EXPECT_NE(l.at(100, 50), 0u);
+    l.move(c, Point2(20, 120), Point2(200, 120));
+    l.evaluate();
+    EXPECT_EQ(l.at(100, 50), 0u);
+    EXPECT_EQ(l.rgb(100, 120), 0x0000FFu);
+    EXPECT_EQ(l.rgb(100, 200), 0x00FF00u);
+}
+
+TEST(RasterizeStrokes, HiddenStrokesAndGuidesAreNotPaintedButReset)
+{
+    Layer l;
+    NurbsCurve* hidden = l.stroke(Point2(20, 50), Point2(200, 50), 0x0000FF);
+    NurbsCurve* guide = l.stroke(Point2(20, 100), Point2(200, 100), 0x0000FF);
+    NurbsCurve* shown = l.stroke(Point2(20, 150), Point2(200, 150), 0x0000FF);
+    of(hidden).visible = false;
+    of(guide).guide = true;
+    l.evaluate();
+    EXPECT_EQ(l.at(100, 50), 0u);
+    EXPECT_EQ(l.at(100, 100), 0u);
+    EXPECT_NE(l.at(100, 150), 0u);
+    for (NurbsCurve* c : {hidden, guide, shown}) {
+        EXPECT_EQ(of(c).dirty, 0);
+        EXPECT_GE(of(c).resets, 1);
+    }
+}
+
+namespace epIllustration {
+struct RasterizeVectorStrokesTestAccess {
+    static StrokeEngine* engine(RasterizeVectorStrokesOperator* op, kr::TempReference<ilSmartImage> target,
+                                epKernel::Entity* stroke)
+    {
+        return op->getStrokeEngine(target, stroke);
+    }
+};
+}  // namespace epIllustration
+
+TEST(RasterizeStrokes, MaximumRadiusComesFromSizeFactorsAndIsLimited)
+{
+    Layer l;
+    struct Case {
+        double factor, radius, want;
+    } cases[] = {{0.0, 4.0, 1.0}, {1.0, 4.0, 4.0}, {2.5, 4.0, 10.0}, {100.0, 50.0, 1024.0}, {-3.0, 4.0, 1.0}};
+    for (const Case& c : cases) {
+        NurbsCurve* s = l.stroke(Point2(20, 50), Point2(200, 50), 0x0000FF, c.radius);
+        for (int i = 0; i < of(s).attribute->getNumOfSPs(); ++i)
+            of(s).attribute->getStampPoint(i).setSizeFactor(c.factor);
+        kr::TempReference<ilSmartImage> target(new ilSmartImage(l.out->getPixel()));
+        epIllustration::StrokeEngine* engine = epIllustration::RasterizeVectorStrokesTestAccess::engine(l.op, target, s);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->getStrokeMaxRadius(), c.want) << c.factor << " " << c.radius;
+    }
+}
+
+TEST(RasterizeStrokes, RepaintsAreRepeatableAndADamageRepaintMatchesTheFullOne)
+{
+    // Flat, jittered stamps with noisy spacing: the random draws must not
+    // depend on which stamps a damage skips.
+    auto paintAll = [](Layer& l) {
+        for (NurbsCurve* c : {l.stroke(Point2(20, 60), Point2(220, 140), 0x0000FF, 6.0),
+                              l.stroke(Point2(30, 200), Point2(230, 30), 0xFF0000, 5.0)}) {
+            of(c).attribute->aspect = 0.3;
+            of(c).attribute->jitter = 1.0;
+            of(c).attribute->noise = 0.5;
+        }
+        l.evaluate();
+    };
+    Layer a;
+    paintAll(a);
+    std::vector<uint32_t> first;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            first.push_back(a.at(x, y));
+    // A damage over part of the picture: clear it and repaint what crosses.
+    const ilTile part(64, 64, 0, 64, 64, 1);
+    a.out->addDamageTile(ilTileManager(part), ilTileManager(part));
+    a.evaluate();
+    int differ = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            differ += a.at(x, y) != first[y * 256 + x];
+    EXPECT_EQ(differ, 0);
+    // And the whole picture again.
+    const ilTile all(0, 0, 0, 256, 256, 1);
+    a.out->addDamageTile(ilTileManager(all), ilTileManager(all));
+    a.evaluate();
+    differ = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            differ += a.at(x, y) != first[y * 256 + x];
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(RasterizeStrokes, UndoingARegistrationRepaintsTheWholeImage)
+{
+    Layer l;
+    l.stroke(Point2(20, 50), Point2(200, 50), 0x0000FF);
+    l.evaluate();
+    epKernel::Transaction* t = l.d.start("register");
+    l.op->txnRefreshOutputImage();
+    l.stroke(Point2(20, 100), Point2(200, 100), 0x00FF00);
+    l.d.end(t);
+    l.evaluate();
+    smart(l.out)->SetPixel(5, 250, 0xFF123456u);  // far from every stroke
+    ASSERT_TRUE(l.d.undo());
+    // The whole image was cleared and damaged: the mark is gone and the
+    // remaining strokes come back on the next evaluation.
+    EXPECT_EQ(l.at(5, 250), 0u);
+    l.evaluate();
+    EXPECT_FALSE(l.op->wasIncremental());
+    EXPECT_EQ(l.rgb(100, 50), 0x0000FFu);
+    // Redoing it does the same.
+    smart(l.out)->SetPixel(5, 250, 0xFF123456u);
+    ASSERT_TRUE(l.d.redo());
+    EXPECT_EQ(l.at(5, 250), 0u);
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 50), 0x0000FFu);
+    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);
+}
+
+TEST(RasterizeStrokes, AHardRoundBrushCoversWhatQtsStrokeOfThePathCovers)
+{
+    Layer l;
+    const double r = 6.0;
+    l.stroke(Point2(30, 40), Point2(220, 190), 0x000000, r);
+    l.evaluate();
+    QImage ref(256, 256, QImage::Format_ARGB32);
+    ref.fill(Qt::transparent);
+    {
+        QPainter p(&ref);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(Qt::black, 2 * r, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        QPainterPath path(QPointF(30, 40));
+        path.lineTo(220, 190);
+        p.drawPath(path);
+    }
+    int disagree = 0, covered = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const bool ours = (l.at(x, y) >> 24) > 127;
+            const bool qt = qAlpha(ref.pixel(x, y)) > 127;
+            covered += qt;
+            if (ours == qt)
+                continue;
+            // Disagreement is allowed only within two pixels of the edge:
+            // the distance to the segment is within r +- 2.
+            const double ax = 190.0, ay = 150.0, len2 = ax * ax + ay * ay;
+            double t = ((x + 0.5 - 30) * ax + (y + 0.5 - 40) * ay) / len2;
+            t = t < 0 ? 0 : (t > 1 ? 1 : t);
+            const double d = std::hypot(x + 0.5 - (30 + t * ax), y + 0.5 - (40 + t * ay));
+            if (std::fabs(d - r) > 2.0)
+                ++disagree;
+        }
+    EXPECT_GT(covered, 2000);
+    EXPECT_EQ(disagree, 0);
+}

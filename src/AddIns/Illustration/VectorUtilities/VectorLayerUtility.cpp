@@ -1,0 +1,319 @@
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
+
+#include <cmath>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Display/TessellationManager.h"
+#include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/RegionOperators.h"
+#include "AddIns/CommonModel/Fills/SegmentName.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+
+namespace epVectorLayerUtility {
+
+namespace {
+
+int rounded(double v) { return int(v + 0.5); }
+
+ilTile boxTile(double x0, double y0, double x1, double y1)
+{
+    return ilTile(rounded(x0), rounded(y0), 0, rounded(x1 - x0), rounded(y1 - y0), 1);
+}
+
+// A tile from a box: integer parts of the corners.
+ilTile cornerTile(double x0, double y0, double x1, double y1)
+{
+    const int ix0 = int(x0), iy0 = int(y0), ix1 = int(x1), iy1 = int(y1);
+    return ilTile(ix0, iy0, 0, ix1 - ix0, iy1 - iy0, 1);
+}
+
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty = true;
+    void add(double x, double y)
+    {
+        if (empty) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+            empty = false;
+            return;
+        }
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    ilTile widened(double r) const
+    {
+        return cornerTile(std::floor(x0 - r), std::floor(y0 - r), std::ceil(x1 + r), std::ceil(y1 + r));
+    }
+};
+
+}  // namespace
+
+NUXShared::~NUXShared()
+{
+    if (m_spline)
+        nux_delete(&m_spline);
+}
+
+ilTile getCurveBound(nux_spline* spline)
+{
+    if (!spline)
+        return ilTile(0, 0, 0, 0, 0, 1);
+    nux_boxdel(spline);
+    nux_mmbox* box = nux_box(spline);
+    if (!box || !box->min || !box->max)
+        return ilTile(0, 0, 0, 0, 0, 1);
+    return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
+}
+
+ilTile getCurveBound(nux_spline* spline, double t0, double t1)
+{
+    if (!spline || !(t0 < t1))
+        return ilTile(0, 0, 0, 0, 0, 1);
+    int failed = 0;
+    const double length = nux_len_bs(spline, 0.1, &failed);
+    if (!(length > 0.0) || failed)
+        return ilTile(0, 0, 0, 0, 0, 1);
+    const double g = length < 400.0 ? 100.0 : (length < 2000.0 ? 200.0 : 400.0);
+    const krNUX::nuxCompactSpline s(spline);
+    Box box;
+    double P[4] = {0, 0, 0, 0};
+    for (int k = 0; t0 + k / g < t1; ++k) {
+        s.eval(t0 + k / g, P);
+        box.add(P[0], P[1]);
+    }
+    s.eval(t1, P);
+    box.add(P[0], P[1]);
+    return boxTile(box.x0, box.y0, box.x1, box.y1);
+}
+
+kr::Reference<krGeom::Polyline> createPolyline(const krGeom::Polyline2d& line)
+{
+    const int n = line.getNumVertices();
+    if (n == 0)
+        return kr::Reference<krGeom::Polyline>();
+    kr::vector<krLinear::Point> points;
+    kr::vector<double> params;
+    for (int i = 0; i < n; ++i) {
+        const krGeom::Polyline2d::vertex2d& v = line.getVertex(i);
+        points.push_back(krLinear::Point(v.point[0], v.point[1], 0.0));
+        params.push_back(v.t);
+    }
+    return kr::Reference<krGeom::Polyline>(new krGeom::Polyline(points, params));
+}
+
+epCommonModel::CurveSegmentSelectionSubItem* getCurveSegment(epKernel::SelectionItem* item)
+{
+    if (!item)
+        return nullptr;
+    return dynamic_cast<epCommonModel::CurveSegmentSelectionSubItem*>(item->getSubItem().get());
+}
+
+epCommonModel::CurveSegmentData* getCurveSegmentData(epKernel::SelectionItem* item)
+{
+    epCommonModel::CurveSegmentSelectionSubItem* sub = getCurveSegment(item);
+    return sub ? sub->getData() : nullptr;
+}
+
+ilTileManager getStrokeBound(epKernel::Entity* stroke, int first, int last, const VectorStrokeCache* cache)
+{
+    namespace strokes = epIllustration::strokes;
+    ilTileManager out;
+    krNUX::nuxCompactSpline own;
+    const krNUX::nuxCompactSpline* spline = nullptr;
+    double length = 0.0;
+    if (cache && !cache->curve.isNull()) {
+        spline = cache->curve.get();
+        length = cache->length;
+    } else if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
+        own = curve->getSpline();
+        spline = &own;
+        length = strokes::curveLength(stroke);
+    }
+    epIllustration::VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+    if (!spline || !attribute)
+        return out;
+    const int count = attribute->getNumOfSPs();
+    if (count == 0 || first < 0 || last >= count || first > last)
+        return out;
+    const double r = strokes::safeRadius(stroke, first, last);
+    double P[4] = {0, 0, 0, 0};
+    spline->eval(attribute->getStampPoint(first).getParam(), P);
+    if (length < 1.0) {
+        Box b;
+        b.add(P[0], P[1]);
+        out.appendTile(b.widened(r));
+        return out;
+    }
+    int steps = count > 1 ? int(length / (count - 1) / 5.0) : 1;
+    if (steps < 1)
+        steps = 1;
+    double px = P[0], py = P[1];
+    {
+        Box b;
+        b.add(px, py);
+        out.appendTile(b.widened(r));
+    }
+    for (int i = first + 1; i <= last; ++i) {
+        const double ta = attribute->getStampPoint(i - 1).getParam(), tb = attribute->getStampPoint(i).getParam();
+        Box b;
+        b.add(px, py);
+        for (int k = 1; k <= steps; ++k) {
+            spline->eval(ta + (tb - ta) * k / steps, P);
+            b.add(P[0], P[1]);
+        }
+        out.appendTile(b.widened(r), true);
+        px = P[0];
+        py = P[1];
+    }
+    out.updateCachedUnionTile();
+    return out;
+}
+
+ilTileManager getStrokeBound(epKernel::Entity* stroke, const VectorStrokeCache* cache)
+{
+    namespace strokes = epIllustration::strokes;
+    if (strokes::isGuide(stroke)) {
+        ilTile t(0, 0, 0, 0, 0, 1);
+        if (cache && !cache->spline.isNull()) {
+            t = getCurveBound(cache->spline->get(), 0.0, 1.0);
+        } else if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
+            nux_spline* k = curve->getSpline().toNUX();
+            t = getCurveBound(k, 0.0, 1.0);
+            if (k)
+                nux_delete(&k);
+        }
+        if (t.nx < 3) {
+            t.x -= 3;
+            t.nx += 6;
+        }
+        if (t.ny < 3) {
+            t.y -= 3;
+            t.ny += 6;
+        }
+        return ilTileManager(t);
+    }
+    epIllustration::VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+    const int count = attribute ? attribute->getNumOfSPs() : 0;
+    return getStrokeBound(stroke, 0, count - 1, cache);
+}
+
+void removeOperatorAndOutputs(epKernel::Group* layer, epDC::DCOperator* op)
+{
+    auto* group = dynamic_cast<epDC::DCGroup*>(layer);
+    if (!group || !op)
+        return;
+    kr::vector<kr::Reference<epKernel::Entity>> outputs;
+    const krString::ConstantCString role = epIllustration::names::roleVectorOutput();
+    const int n = op->getNumOutputs(role);
+    for (int i = 0; i < n; ++i)
+        if (epKernel::Entity* e = op->getOutputEntity(epDC::Role(role, i, true)))
+            outputs.push_back(kr::Reference<epKernel::Entity>(e));
+    // Removed one by one: a deep delete would take the operator's input
+    // strokes with it.
+    kr::Reference<epKernel::Entity> keep(op);
+    group->removeEntity(op);
+    for (const kr::Reference<epKernel::Entity>& e : outputs)
+        group->removeEntity(e.get());
+}
+
+int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geometry, kr::vector<kr::Reference<krGeom::Polyline>>& out)
+{
+    for (epCommonModel::Geometry* g : geometry) {
+        if (auto* curve = dynamic_cast<epCommonModel::BoundedCurve*>(g)) {
+            if (const krGeom::Polyline* line = epCommonModel::TessellationManager::getInstance().getCurveTessPolyline(curve))
+                out.push_back(kr::Reference<krGeom::Polyline>(new krGeom::Polyline(*line)));
+        } else if (auto* line = dynamic_cast<epCommonModel::Polyline2d*>(g)) {
+            kr::Reference<krGeom::Polyline> made = createPolyline(line->getGeom());
+            if (!made.isNull())
+                out.push_back(made);
+        }
+    }
+    return out.size();
+}
+
+bool getRegionBoundaryCurves(epCommonModel::Region* region, kr::set<epCommonModel::NurbsCurve*>& curves)
+{
+    curves.clear();
+    epCommonModel::RegionOperator* op = region ? region->getRegionOperator() : nullptr;
+    epCommonModel::Contour* outer = op ? op->getOuterContour() : nullptr;
+    if (!outer)
+        return false;
+    const bool repaired = outer->getNumRepairNames() >= 1;
+    const int n = repaired ? outer->getNumRepairNames() : outer->getNumNames();
+    if (n < 1)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        epCommonModel::SegmentName* name = repaired ? outer->getRepairSegment(i) : outer->getSegment(i);
+        epCommonModel::NurbsCurve* curve =
+            name ? epCommonModel::NurbsCurve::getAsNurbsCurve(name->getBaseCurve()) : nullptr;
+        if (!curve)
+            return false;
+        curves.insert(curve);
+    }
+    return true;
+}
+
+bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer)
+{
+    if (!layer)
+        return false;
+    kr::vector<epKernel::Entity*> all;
+    layer->getAllEntities(all);
+    kr::vector<epIllustration::RasterizeVectorOperator*> older;
+    bool hasNewer = false;
+    for (epKernel::Entity* e : all) {
+        if (auto* o = epIllustration::RasterizeVectorOperator::getAsRasterizeVectorOperator(e))
+            older.push_back(o);
+        else if (epIllustration::RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(e))
+            hasNewer = true;
+    }
+    if (hasNewer && !older.empty())
+        return false;
+    kr::vector<kr::Reference<epKernel::Entity>> strokes;
+    for (epIllustration::RasterizeVectorOperator* o : older) {
+        if (epKernel::Entity* stroke = o->getInputEntity(epDC::Role(epIllustration::names::roleVectorInputVector(), 0, true)))
+            strokes.push_back(kr::Reference<epKernel::Entity>(stroke));
+        removeOperatorAndOutputs(layer, o);
+    }
+    for (const kr::Reference<epKernel::Entity>& stroke : strokes)
+        epIllustration::strokes::registerStroke(layer, stroke.get(), false);
+    return true;
+}
+
+}  // namespace epVectorLayerUtility
+
+namespace epIllustration {
+
+bool GuideCurveUtil::isGuideCurveVisible(LayerGroupItem* item)
+{
+    const VectorStrokeServices& s = vectorStrokeServices();
+    if (!item || !s.hasGuideCurves || !s.hasGuideCurves(item))
+        return false;
+    epKernel::Document* document = item->getDocument();
+    int mode = -1;
+    if (!document || !s.guideCurveDisplayMode || !s.guideCurveDisplayMode(document, mode))
+        return false;
+    if (mode == 1)
+        return true;
+    if (mode != 0)
+        return false;
+    epKernel::Instance* active = illustrationActiveLayer(document);
+    return active && LayerGroupItem::getLayerGroupItem(active) == item;
+}
+
+}  // namespace epIllustration

@@ -1,0 +1,91 @@
+// Pixel bounds of curves and vector strokes, display polylines of curve
+// geometry, and the curve segment of a selection item, for the vector
+// layer and its stroke rasteriser.
+#pragma once
+
+#include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Set.h"
+#include "GeometryDefinitions/Polyline.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "drawdeck_export.h"
+
+struct nux_spline;
+
+namespace epKernel {
+class Entity;
+class Group;
+class SelectionItem;
+}
+namespace epDC {
+class DCOperator;
+}
+namespace epCommonModel {
+class CurveSegmentData;
+class CurveSegmentSelectionSubItem;
+class Geometry;
+class NurbsCurve;
+class Region;
+}
+
+namespace epVectorLayerUtility {
+
+// A counted holder of a kernel spline, which it frees.
+class DRAWDECK_API NUXShared : public kr::ReferenceCount {
+public:
+    explicit NUXShared(nux_spline* spline) : m_spline(spline) {}
+    ~NUXShared() override;
+    nux_spline* get() const { return m_spline; }
+
+private:
+    NUXShared(const NUXShared&) = delete;
+    NUXShared& operator=(const NUXShared&) = delete;
+    nux_spline* m_spline;
+};
+
+// What the rasteriser keeps of a stroke's curve between evaluations.
+struct DRAWDECK_API VectorStrokeCache {
+    kr::Reference<NUXShared> spline;
+    kr::Reference<krNUX::nuxCompactSpline> curve;
+    double length = 0.0;
+    ilTile bound;
+};
+
+DRAWDECK_API ilTile getCurveBound(nux_spline* spline);
+// Sampled between the parameters; an empty tile when t0 is not below t1.
+DRAWDECK_API ilTile getCurveBound(nux_spline* spline, double t0, double t1);
+DRAWDECK_API kr::Reference<krGeom::Polyline> createPolyline(const krGeom::Polyline2d& line);
+DRAWDECK_API epCommonModel::CurveSegmentSelectionSubItem* getCurveSegment(epKernel::SelectionItem* item);
+DRAWDECK_API epCommonModel::CurveSegmentData* getCurveSegmentData(epKernel::SelectionItem* item);
+// The tiles the stamps first .. last of the stroke cover.
+DRAWDECK_API ilTileManager getStrokeBound(epKernel::Entity* stroke, int first, int last,
+                                          const VectorStrokeCache* cache);
+DRAWDECK_API ilTileManager getStrokeBound(epKernel::Entity* stroke, const VectorStrokeCache* cache);
+// The operator's outputs under "RoleVector_Output" go with it.
+DRAWDECK_API void removeOperatorAndOutputs(epKernel::Group* layer, epDC::DCOperator* op);
+// Display polylines of bounded curves (their tessellation) and 2D
+// polylines; the size of the list afterwards.
+DRAWDECK_API int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geometry,
+                              kr::vector<kr::Reference<krGeom::Polyline>>& out);
+// The base curves of the region's outer contour (its repair segments when
+// it has any); false at the first segment without a NURBS base curve, the
+// set keeping what was found before it.
+DRAWDECK_API bool getRegionBoundaryCurves(epCommonModel::Region* region, kr::set<epCommonModel::NurbsCurve*>& curves);
+// Replaces the older rasterising operators of the layer by registering
+// their strokes again; false for no layer or one holding both kinds.
+DRAWDECK_API bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer);
+
+}  // namespace epVectorLayerUtility
+
+namespace epIllustration {
+
+class LayerGroupItem;
+
+class DRAWDECK_API GuideCurveUtil {
+public:
+    // Whether the item's guide curves are shown by the document's setting.
+    static bool isGuideCurveVisible(LayerGroupItem* item);
+};
+
+}  // namespace epIllustration

@@ -1,0 +1,503 @@
+// The stroke helpers around KCurves: handle offsets, chord-step splitting,
+// the wobble-free proxy's refit and joins, stroke and curve bounds, and
+// the stamp-point modifiers under a painted mask.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/CommonModel/Fills/RegionOperators.h"
+#include "AddIns/CommonModel/Fills/SegmentName.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/VectorContent/StampPoints.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
+#include "AddIns/Illustration/VectorUtilities/NurbsPointSplitter.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
+#include "AddIns/Illustration/VectorUtilities/VectorStrokeModifier.h"
+#include "AddIns/Illustration/VectorUtilities/WobbleFreeProxy.h"
+#include "KCurveTestDoc.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "StrokeFitting/BSplineFitter.h"
+
+using epCommonModel::KCurveOperator;
+using epCommonModel::NurbsCurve;
+using namespace epIllustration;
+using namespace kcurvetest;
+
+namespace {
+
+krNUX::nuxCompactSpline straight(const Point2& a, const Point2& b)
+{
+    krNUX::nuxCompactSpline s;
+    TolvaneCM::BSplineFitter::createBsLine(a, b, s, 1.0);
+    return s;
+}
+
+Point2 at(const krNUX::nuxCompactSpline& s, double t)
+{
+    double P[4] = {0, 0, 0, 0};
+    s.eval(t, P);
+    return Point2(P[0], P[1]);
+}
+
+// A KCurve whose curve is the straight line from a to b.
+KCurveOperator* lineOp(KDoc& d, const Point2& a, const Point2& b)
+{
+    kr::vector<Point2> pts;
+    for (int i = 0; i < 40; ++i)
+        pts.push_back(Point2(a[0] + (b[0] - a[0]) * i / 39.0, a[1] + (b[1] - a[1]) * i / 39.0));
+    KCurveOperator* op = d.op(pts);
+    op->getFirstNurbs()->replaceSpline(straight(a, b));
+    return op;
+}
+
+}  // namespace
+
+// ---- handle offsets -------------------------------------------------------------------------
+
+TEST(HandleOffset, PointsToTheSideOfTheMiddlePoint)
+{
+    struct Case {
+        kr::vector<Point2> points;
+        int a, b;
+        double x, y;
+    } cases[] = {
+        {{Point2(0, 0), Point2(5, 5), Point2(10, 0)}, 0, 2, 0, 40},
+        {{Point2(0, 0), Point2(5, -5), Point2(10, 0)}, 0, 2, 0, -40},
+        {{Point2(0, 0), Point2(5, 5), Point2(10, 0)}, 2, 0, 0, 40},
+        // a = -3 is 0 and b = 99 the last of five.
+        {{Point2(0, 0), Point2(2, 0), Point2(5, 5), Point2(8, 0), Point2(10, 0)}, -3, 99, 0, 40},
+    };
+    for (const Case& c : cases) {
+        const krLinear::Vector v = KCurveContextUtil::calculateOffset(c.points, c.a, c.b);
+        EXPECT_NEAR(v[0], c.x, 1e-9) << c.a << "," << c.b;
+        EXPECT_NEAR(v[1], c.y, 1e-9) << c.a << "," << c.b;
+        EXPECT_EQ(v[2], 0.0);
+    }
+}
+
+TEST(HandleOffset, NoPointsOrCoincidentEndsGiveNoOffset)
+{
+    for (const kr::vector<Point2>& points :
+         {kr::vector<Point2>(), kr::vector<Point2>{Point2(3, 3)}, kr::vector<Point2>{Point2(1, 1), Point2(4, 2), Point2(1, 1)}}) {
+        const krLinear::Vector v = KCurveContextUtil::calculateOffset(points, 0, 2);
+        EXPECT_TRUE(std::isfinite(v[0]) && std::isfinite(v[1]));
+        EXPECT_EQ(v[0], 0.0);
+        EXPECT_EQ(v[1], 0.0);
+    }
+}
+
+// ---- the splitter ---------------------------------------------------------------------------
+
+TEST(PointSplitter, AStraightSegmentOfTenAtStepThree)
+{
+    KDoc d;
+    kr::Reference<NurbsCurve> c = NurbsCurve::create(straight(Point2(0, 0), Point2(10, 0)), d.group.get(), 6);
+    kr::vector<krTess::CurveVertex> v;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(NurbsPointSplitter::getInstance().split(c.get(), 3.0, v));
+    const std::string trace = ::testing::internal::GetCapturedStdout();
+    double lo = 0, hi = 0;
+    c->getSpline().getDomain(lo, hi);
+    ASSERT_EQ(v.size(), 4);
+    const double want[4] = {0.3, 0.6, 0.9, 1.0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(v[i].param, lo + want[i] * (hi - lo), 1e-9) << i;
+        EXPECT_NEAR(v[i].point[0], 10.0 * want[i], 1e-5) << i;
+    }
+    EXPECT_NE(trace.find("split test: size(4) at len 3.000000"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("=====END====="), std::string::npos);
+}
+
+TEST(PointSplitter, StepsThatNeverAdvanceAndInvalidCurvesAreRefused)
+{
+    KDoc d;
+    kr::Reference<NurbsCurve> c = NurbsCurve::create(straight(Point2(0, 0), Point2(10, 0)), d.group.get(), 6);
+    kr::Reference<NurbsCurve> empty = NurbsCurve::create(d.group.get(), 6);
+    kr::vector<krTess::CurveVertex> v{krTess::CurveVertex(krLinear::PointFlt(1.0f, 1.0f, 1.0f), 0.5)};
+    ::testing::internal::CaptureStdout();
+    for (double step : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        EXPECT_FALSE(NurbsPointSplitter::getInstance().split(c.get(), step, v)) << step;
+        EXPECT_TRUE(v.empty());
+    }
+    EXPECT_FALSE(NurbsPointSplitter::getInstance().split(empty.get(), 3.0, v));
+    const std::string trace = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(trace.find("END"), std::string::npos);
+    // Segments shorter than the step give only the last vertex.
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(NurbsPointSplitter::getInstance().split(c.get(), 50.0, v));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(v.size(), 1);
+    EXPECT_NEAR(v[0].point[0], 10.0, 1e-5);
+}
+
+// ---- the wobble-free proxy ------------------------------------------------------------------
+
+TEST(WobbleFree, RebindingRefitsForTheNewOperator)
+{
+    KDoc d;
+    KCurveOperator* a = lineOp(d, Point2(0, 0), Point2(100, 0));
+    KCurveOperator* b = lineOp(d, Point2(0, 50), Point2(100, 80));
+    kr::Reference<WobbleFreeProxy> proxy(new WobbleFreeProxy(a));
+    ASSERT_TRUE(proxy->hasOperator());
+    proxy->setOperator(b);
+    EXPECT_EQ(proxy->getOperator(), b);
+    const krNUX::nuxCompactSpline s = proxy->buildCombinedSpline(nullptr, true, true);
+    double lo = 0, hi = 0;
+    s.getDomain(lo, hi);
+    EXPECT_LT(dist(at(s, lo), Point2(0, 50)), 0.5);
+    EXPECT_LT(dist(at(s, hi), Point2(100, 80)), 0.5);
+    ASSERT_EQ(proxy->getPolyline().size(), 40);
+    EXPECT_LT(dist(proxy->getPolyline().back(), Point2(100, 80)), 0.5);
+}
+
+TEST(WobbleFree, EndsThatMeetJoinDirectlyAndAGapGetsAStraightBridge)
+{
+    KDoc d;
+    KCurveOperator* a = lineOp(d, Point2(0, 0), Point2(10, 0));
+    KCurveOperator* meets = lineOp(d, Point2(10, 0), Point2(20, 0));
+    KCurveOperator* apart = lineOp(d, Point2(15, 0), Point2(25, 0));
+    kr::Reference<WobbleFreeProxy> pa(new WobbleFreeProxy(a)), pm(new WobbleFreeProxy(meets)),
+        pg(new WobbleFreeProxy(apart));
+    {
+        const krNUX::nuxCompactSpline s = pa->buildCombinedSpline(pm.get(), true, false);
+        double lo = 0, hi = 0;
+        s.getDomain(lo, hi);
+        EXPECT_EQ(lo, 0.0);
+        EXPECT_EQ(hi, 1.0);
+        EXPECT_LT(dist(at(s, 1.0), Point2(20, 0)), 1e-3);
+        EXPECT_LT(dist(at(s, 0.5), Point2(10, 0)), 0.05);
+    }
+    {
+        const krNUX::nuxCompactSpline s = pa->buildCombinedSpline(pg.get(), true, false);
+        double lo = 0, hi = 0;
+        s.getDomain(lo, hi);
+        EXPECT_EQ(lo, 0.0);
+        EXPECT_EQ(hi, 1.0);
+        EXPECT_LT(dist(at(s, 1.0), Point2(25, 0)), 1e-3);
+        // The middle of 10 + 5 + 10 lies on the bridge, which is straight.
+        EXPECT_LT(dist(at(s, 0.5), Point2(12.5, 0)), 0.05);
+        EXPECT_LT(std::fabs(at(s, 0.45)[1]), 1e-6);
+    }
+    // The same operator: this proxy's own spline, reversed when asked.
+    const krNUX::nuxCompactSpline own = pa->buildCombinedSpline(pa.get(), false, false);
+    double lo = 0, hi = 0;
+    own.getDomain(lo, hi);
+    EXPECT_LT(dist(at(own, lo), Point2(10, 0)), 1e-3);
+}
+
+TEST(WobbleFree, UpdateWritesAndRestorePutsBack)
+{
+    KDoc d;
+    KCurveOperator* a = lineOp(d, Point2(0, 0), Point2(10, 0));
+    KCurveOperator* b = lineOp(d, Point2(10, 0), Point2(20, 0));
+    kr::Reference<WobbleFreeProxy> pa(new WobbleFreeProxy(a)), pb(new WobbleFreeProxy(b));
+    const kr::vector<Point2> saved = tess(a);
+    EXPECT_TRUE(pa->restoreCurve());  // nothing written yet: nothing changes
+    EXPECT_EQ(tess(a), saved);
+    kr::vector<Point2> joined;
+    for (int i = 0; i < 60; ++i)
+        joined.push_back(Point2(i * 20.0 / 59.0, 0.0));
+    EXPECT_TRUE(pa->updateCurve(joined, pb.get(), true, false));
+    EXPECT_TRUE(pa->isModified());
+    EXPECT_EQ(tess(a).size(), 60);
+    EXPECT_LT(dist(at(a->getFirstNurbs()->getSpline(), 1.0), Point2(20, 0)), 1e-3);
+    EXPECT_TRUE(pa->restoreCurve());
+    EXPECT_FALSE(pa->isModified());
+    EXPECT_EQ(tess(a), saved);
+    double lo = 0, hi = 0;
+    a->getFirstNurbs()->getSpline().getDomain(lo, hi);
+    EXPECT_LT(dist(at(a->getFirstNurbs()->getSpline(), hi), Point2(10, 0)), 1e-9);
+}
+
+// ---- bounds ---------------------------------------------------------------------------------
+
+TEST(CurveBound, EqualParametersAndFlatGuides)
+{
+    KDoc d;
+    TestStrokes strokes;
+    kr::Reference<NurbsCurve> flat = NurbsCurve::create(straight(Point2(10, 50), Point2(110, 50)), d.group.get(), 6);
+    nux_spline* k = flat->getSpline().toNUX();
+    const ilTile none = epVectorLayerUtility::getCurveBound(k, 0.5, 0.5);
+    EXPECT_TRUE(none.x == 0 && none.y == 0 && none.nx == 0 && none.ny == 0 && none.nz == 1);
+    const ilTile box = epVectorLayerUtility::getCurveBound(k);
+    EXPECT_EQ(box.x, 10);
+    EXPECT_EQ(box.y, 50);
+    EXPECT_EQ(box.nx, 100);
+    EXPECT_EQ(box.ny, 0);
+    nux_delete(&k);
+    // A guide stroke along the line: a tile from 3 above to 3 below it.
+    strokeTable()[flat.get()].guide = true;
+    const ilTileManager guide = epVectorLayerUtility::getStrokeBound(flat.get(), nullptr);
+    ASSERT_EQ(guide.getTiles().size(), 1);
+    const ilTile& t = guide.getTiles()[0];
+    EXPECT_EQ(t.y, 47);
+    EXPECT_EQ(t.ny, 6);
+    EXPECT_EQ(t.nx, 100);
+}
+
+// ---- modifiers ------------------------------------------------------------------------------
+
+namespace {
+
+struct Tool : OverwritePressureContext {
+    int32_t mode = 0, tolerance = 255;
+    double radius = 4.0;
+    int32_t getEffectType() const override { return 0; }
+    int32_t getEffectMode() const override { return mode; }
+    int32_t getTolerance() const override { return tolerance; }
+    double getMaxRadius() const override { return radius; }
+};
+
+// An attribute whose brush spans the radii 4 .. r and opacities 0.1 .. o.
+struct TestAttribute : VectorStrokeAttributeBase {
+    double r = 16.0, o = 0.5;
+    kr::Reference<BrushParams> getBrushParams() override
+    {
+        kr::Reference<BrushParams> p = BrushParams::create();
+        const double radii[2] = {4.0, r}, opacities[2] = {0.1, o};
+        p->setRadius(radii);
+        p->setOpacity(opacities);
+        return p;
+    }
+};
+
+struct Painted {
+    KDoc d;
+    TestStrokes strokes;
+    Tool tool;
+    kr::Reference<TestAttribute> attribute{new TestAttribute()};
+    kr::Reference<NurbsCurve> curve;
+    kr::Reference<ilSmartImage> mask{new ilSmartImage(NullMaskPixel)};
+    Painted(uint8_t paint = 255)
+    {
+        curve = NurbsCurve::create(straight(Point2(10, 10), Point2(30, 30)), d.group.get(), 6);
+        StampPoint p;
+        p.setParam(0.0);
+        p.setPressure(0.5);
+        p.setSizeFactor(1.0);
+        p.setIntensityFactor(1.0);
+        attribute->getStampPoints().addStampPoint(p, false);
+        strokeTable()[curve.get()].guide = false;
+        epIllustration::VectorStrokeServices s = vectorStrokeServices();
+        s.attribute = [](epKernel::Entity*) -> VectorStrokeAttributeBase* { return current()->attribute.get(); };
+        setVectorStrokeServices(s);
+        current() = this;
+        mask->fillTile3D(0, 0, 0, 64, 64, 1, &paint, nullptr);
+        mask->AddToBounds_(ilTile(0, 0, 64, 64));
+    }
+    static Painted*& current()
+    {
+        static Painted* p = nullptr;
+        return p;
+    }
+    bool apply(VectorStrokeModifer& m)
+    {
+        m.m_context = &tool;
+        m.m_maskImage = mask;
+        return m.modifyVectorStroke(curve.get(), ilTileManager());
+    }
+    StampPoint& point() { return attribute->getStampPoint(0); }
+};
+
+}  // namespace
+
+TEST(Modifiers, PressureByModeAndClamped)
+{
+    struct Case {
+        int mode;
+        double start, want;
+    } cases[] = {{0, 0.5, 0.7}, {1, 0.5, 0.2}, {2, 0.5, 0.3}, {0, 0.95, 1.0}, {2, 0.25, 0.1}, {7, 0.5, 0.5}};
+    for (const Case& c : cases) {
+        Painted p;
+        p.tool.mode = c.mode;
+        p.point().setPressure(c.start);
+        PressureModifer m;
+        EXPECT_TRUE(p.apply(m)) << c.mode;
+        EXPECT_NEAR(p.point().getPressure(), c.want, 1e-12) << c.mode << " " << c.start;
+        EXPECT_TRUE(p.point().getDirty());
+    }
+}
+
+TEST(Modifiers, SizeIsBoundedByTheBrushRadius)
+{
+    Painted p;
+    SizeModifer m;
+    p.point().setSizeFactor(63.9);
+    p.tool.mode = 0;
+    EXPECT_TRUE(p.apply(m));
+    EXPECT_NEAR(p.point().getSizeFactor(), 64.0, 1e-12);  // 1024 / 16
+    p.tool.mode = 1;
+    p.attribute->r = 1.0;  // range 1 .. 1024: 0.4 rises to 1
+    EXPECT_TRUE(p.apply(m));
+    EXPECT_NEAR(p.point().getSizeFactor(), 1.0, 1e-12);
+    // A brush without radius leaves the factor as it is.
+    p.attribute->r = 0.0;
+    p.point().setSizeFactor(3.0);
+    EXPECT_TRUE(p.apply(m));
+    EXPECT_EQ(p.point().getSizeFactor(), 3.0);
+    EXPECT_TRUE(std::isfinite(p.point().getSizeFactor()));
+}
+
+TEST(Modifiers, ThresholdMaskBoundsAndGuides)
+{
+    {
+        Painted p(200);
+        p.tool.tolerance = 0;  // nothing exceeds 255 - 0
+        PressureModifer m;
+        EXPECT_FALSE(p.apply(m));
+        EXPECT_EQ(p.point().getPressure(), 0.5);
+        p.tool.tolerance = 255;  // anything above 0 counts, scaled by 200 / 255
+        EXPECT_TRUE(p.apply(m));
+        EXPECT_NEAR(p.point().getPressure(), 0.5 + 0.2 * 200.0 / 255.0, 1e-12);
+    }
+    {
+        Painted p;
+        p.tool.radius = 1000.0;  // a brush larger than the mask
+        PressureModifer m;
+        EXPECT_FALSE(p.apply(m));
+    }
+    {
+        Painted p;
+        strokeTable()[p.curve.get()].guide = true;
+        PressureModifer m;
+        EXPECT_FALSE(p.apply(m));
+        EXPECT_EQ(p.point().getPressure(), 0.5);
+    }
+    EXPECT_TRUE(createVectorStrokeModifier(3).isNull());
+    EXPECT_NE(dynamic_cast<IntensityModifer*>(createVectorStrokeModifier(2).get()), nullptr);
+}
+
+// ---- migration ------------------------------------------------------------------------------
+
+TEST(Migration, OlderOperatorsGiveWayToRegisteredStrokes)
+{
+    static const bool types = [] {
+        IllustrationOperator::registerType(dmtest::addIn());
+        RasterizeVectorOperator::registerType(dmtest::addIn());
+        RasterizeVectorStrokesOperator::registerType(dmtest::addIn());
+        return true;
+    }();
+    (void)types;
+    KDoc d;
+    TestStrokes strokes;
+    EXPECT_FALSE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(nullptr));
+    EXPECT_TRUE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(d.group.get()));
+
+    kr::Reference<NurbsCurve> stroke = NurbsCurve::create(straight(Point2(0, 0), Point2(5, 5)), d.group.get(), 6);
+    kr::Reference<RasterizeVectorOperator> older = RasterizeVectorOperator::create(d.group.get(), 6);
+    ASSERT_FALSE(older.isNull());
+    older->pushBackInput(names::roleVectorInputVector(), stroke.get());
+    const uint64_t id = older->getId();
+    ASSERT_TRUE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(d.group.get()));
+    kr::vector<epKernel::Entity*> left;
+    d.group->getAllEntities(left);
+    for (epKernel::Entity* e : left)
+        EXPECT_NE(e->getId(), id);
+    bool strokeStays = false;
+    for (epKernel::Entity* e : left)
+        strokeStays = strokeStays || e == stroke.get();
+    EXPECT_TRUE(strokeStays);
+    EXPECT_TRUE(strokeTable()[stroke.get()].registered);
+
+    // Both kinds at once: nothing changes.
+    kr::Reference<RasterizeVectorOperator> again = RasterizeVectorOperator::create(d.group.get(), 6);
+    kr::Reference<RasterizeVectorStrokesOperator> newer = RasterizeVectorStrokesOperator::create(d.group.get(), 6);
+    EXPECT_FALSE(epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(d.group.get()));
+    kr::vector<epKernel::Entity*> kept;
+    d.group->getAllEntities(kept);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), static_cast<epKernel::Entity*>(again.get())), kept.end());
+}
+
+// ---- guide curve visibility -----------------------------------------------------------------
+
+namespace {
+
+int& guideMode()
+{
+    static int m = 0;
+    return m;
+}
+
+}  // namespace
+
+TEST(GuideCurves, ShownByTheDocumentsSetting)
+{
+    dmtest::PageDoc page;
+    epKernel::Transaction* t = page.start("layers");
+    epKernel::Instance* a = page.root->createPaintLayer(-1, eChannelModeColor);
+    epKernel::Instance* b = page.root->createPaintLayer(-1, eChannelModeColor);
+    page.end(t);
+    LayerGroupItem* itemA = LayerGroupItem::getLayerGroupItem(a);
+    ASSERT_NE(itemA, nullptr);
+    EXPECT_FALSE(GuideCurveUtil::isGuideCurveVisible(itemA));  // no vector layers yet
+
+    VectorStrokeServices s = vectorStrokeServices();
+    s.hasGuideCurves = [](epKernel::Group*) { return true; };
+    s.guideCurveDisplayMode = [](epKernel::Document*, int& mode) {
+        mode = guideMode();
+        return true;
+    };
+    const VectorStrokeServices saved = setVectorStrokeServices(s);
+    guideMode() = 1;
+    EXPECT_TRUE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    guideMode() = 2;
+    EXPECT_FALSE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    guideMode() = 0;
+    page.root->setSelectedLayer(a, true, eSetReplace, LayerGroup::eBuildNow);
+    ASSERT_EQ(page.root->getActiveLayer(), a);
+    EXPECT_TRUE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    page.root->setSelectedLayer(b, true, eSetReplace, LayerGroup::eBuildNow);
+    ASSERT_EQ(page.root->getActiveLayer(), b);
+    EXPECT_FALSE(GuideCurveUtil::isGuideCurveVisible(itemA));
+    setVectorStrokeServices(saved);
+}
+
+// ---- region boundaries ----------------------------------------------------------------------
+
+TEST(RegionBoundary, RepairSegmentsWinAndAMissingCurveStops)
+{
+    KDoc d;
+    using namespace epCommonModel;
+    kr::Reference<NurbsCurve> a = NurbsCurve::create(straight(Point2(0, 0), Point2(10, 0)), d.group.get(), 6);
+    kr::Reference<NurbsCurve> b = NurbsCurve::create(straight(Point2(10, 0), Point2(0, 10)), d.group.get(), 6);
+    kr::Reference<NurbsCurve> c = NurbsCurve::create(straight(Point2(0, 10), Point2(0, 0)), d.group.get(), 6);
+    auto name = [&](epKernel::Entity* base) {
+        kr::Reference<SegmentName> n = SegmentName::create(d.group.get(), 6);
+        n->setBaseCurve(base);
+        return n;
+    };
+    kr::Reference<SegmentName> na = name(a.get()), nb = name(b.get()), nc = name(c.get());
+    kr::Reference<Contour> outer = Contour::create(d.group.get(), 6);
+    outer->addSegName(na.get());
+    outer->addSegName(nb.get());
+    kr::Reference<Region> region = Region::create(d.group.get(), 6);
+    kr::Reference<RegionOperator> op = RegionOperator::create(d.group.get(), 6);
+    op->setRegion(region.get());
+    op->setOuterContour(outer.get());
+
+    kr::set<NurbsCurve*> curves;
+    ASSERT_TRUE(epVectorLayerUtility::getRegionBoundaryCurves(region.get(), curves));
+    EXPECT_EQ(curves.size(), 2);
+    EXPECT_TRUE(curves.contains(a.get()) && curves.contains(b.get()));
+
+    outer->addRepairSegName(nc.get());
+    ASSERT_TRUE(epVectorLayerUtility::getRegionBoundaryCurves(region.get(), curves));
+    EXPECT_EQ(curves.size(), 1);
+    EXPECT_TRUE(curves.contains(c.get()));
+
+    // A repair segment without a curve: false, keeping what came before.
+    kr::Reference<SegmentName> loose = SegmentName::create(d.group.get(), 6);
+    outer->addRepairSegName(loose.get());
+    EXPECT_FALSE(epVectorLayerUtility::getRegionBoundaryCurves(region.get(), curves));
+    EXPECT_EQ(curves.size(), 1);
+    EXPECT_FALSE(epVectorLayerUtility::getRegionBoundaryCurves(nullptr, curves));
+}
