@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -20,7 +21,6 @@ namespace epIllustration {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double roundPixel(double v) { return std::trunc(v + 0.5); }
 
@@ -29,13 +29,13 @@ double sign(double v) { return v < 0 ? -1.0 : 1.0; }
 void ellipse(double cx, double cy, double rx, double ry, kr::vector<krLinear::Point2>& out)
 {
     out.clear();
-    const int n = static_cast<int>(std::trunc(1.5 * kPi * (rx + ry) - std::sqrt(rx * ry) + 0.5));
+    const int n = static_cast<int>(std::trunc(1.5 * std::numbers::pi * (rx + ry) - std::sqrt(rx * ry) + 0.5));
     if (n <= 0)
         return;
     cx = roundPixel(cx);
     cy = roundPixel(cy);
     for (int k = 0; k < n; ++k) {
-        const double theta = k * 2.0 * kPi / n;
+        const double theta = k * 2.0 * std::numbers::pi / n;
         out.push_back(krLinear::Point2(std::cos(theta) * rx + cx, std::sin(theta) * ry + cy));
     }
 }

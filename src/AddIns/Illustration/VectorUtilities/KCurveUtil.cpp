@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -29,7 +30,6 @@ namespace epIllustration {
 namespace {
 
 constexpr double kSameTol = 1e-8;
-constexpr double kPi = 3.14159265358979323846;
 
 bool same(const Point2& a, const Point2& b, double tol) { return std::hypot(a[0] - b[0], a[1] - b[1]) <= tol; }
 
@@ -669,14 +669,14 @@ KCurveOperator* KCurveUtil::copyCurve(KCurveOperator* op, epKernel::Group* targe
 
 Point2 KCurveUtil::radialPoint(const Point2& p, const Point2& centre, double degrees)
 {
-    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
     const double x = p[0] - centre[0], y = p[1] - centre[1];
     return Point2(x * c - y * s + centre[0], x * s + y * c + centre[1]);
 }
 
 Point2 KCurveUtil::bilateralPoint(const Point2& p, const Point2& centre, double degrees)
 {
-    const double a = -2.0 * degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double a = -2.0 * degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
     const double x = -(p[0] - centre[0]), y = p[1] - centre[1];
     return Point2(x * c - y * s + centre[0], x * s + y * c + centre[1]);
 }
