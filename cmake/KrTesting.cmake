@@ -85,6 +85,15 @@ set(KR_TEST_ENV
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
+# A temporary folder of each test process's own: the kernel keeps per-user
+# state there that programs running side by side would otherwise share (the
+# copy-and-paste record among them).
+function(kr_test_tmpdir name out)
+  set(dir "${CMAKE_BINARY_DIR}/test-tmp/${name}")
+  file(MAKE_DIRECTORY "${dir}")
+  set(${out} "TMPDIR=${dir}" PARENT_SCOPE)
+endfunction()
+
 # "parallel" alone is mostly geometry (parallel planes, axis-parallel edges):
 # parallel work is named as such.
 set(KR_TSAN_TEST_REGEX
@@ -178,8 +187,9 @@ function(kr_add_component deliverable)
       # through the emulator.
       add_test(NAME ${t} COMMAND ${KR_M32_EMULATOR} -L / $<TARGET_FILE:${t}> --gtest_brief=1
         --gtest_death_test_style=fast)
+      kr_test_tmpdir(${t} tmp)
       set_tests_properties(${t} PROPERTIES
-        ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests;KR_TEST_EMULATOR=${KR_M32_EMULATOR}"
+        ENVIRONMENT "${KR_TEST_ENV};${tmp};KR_TEST_DATA_DIR=${A_DIR}/tests;KR_TEST_EMULATOR=${KR_M32_EMULATOR}"
         TIMEOUT 1200)
     elseif(A_SHARDS GREATER 1 AND NOT KR_TSAN AND NOT KR_M32)
       # A program that would run alone for most of the test phase is split
@@ -188,8 +198,9 @@ function(kr_add_component deliverable)
       math(EXPR last "${A_SHARDS} - 1")
       foreach(i RANGE ${last})
         add_test(NAME ${t}_shard${i} COMMAND ${t} --gtest_brief=1)
+        kr_test_tmpdir(${t}_shard${i} tmp)
         set_tests_properties(${t}_shard${i} PROPERTIES
-          ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}"
+          ENVIRONMENT "${KR_TEST_ENV};${tmp};KR_TEST_DATA_DIR=${A_DIR}/tests;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}"
           TIMEOUT 600)
         kr_test_cost(${t} cost)
         if(cost)
@@ -199,8 +210,9 @@ function(kr_add_component deliverable)
       endforeach()
     else()
       add_test(NAME ${t} COMMAND ${t} --gtest_brief=1)
+      kr_test_tmpdir(${t} tmp)
       set_tests_properties(${t} PROPERTIES
-        ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests" TIMEOUT 600)
+        ENVIRONMENT "${KR_TEST_ENV};${tmp};KR_TEST_DATA_DIR=${A_DIR}/tests" TIMEOUT 600)
     endif()
     # CTest starts the slowest programs first, so that they do not run
     # alone at the end of a parallel run.
