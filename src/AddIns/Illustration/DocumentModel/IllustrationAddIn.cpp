@@ -41,6 +41,8 @@
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
@@ -140,7 +142,7 @@ const Manager::Registration kRegistrations[] = {
     {"LineSegType", &LineSegType::registerType},
     {"PaintColorType", &PaintColorType::registerType},
     {"Rect8fType", &Rect8fType::registerType},
-    {"VectorStrokeAttributeType", &registerPending},
+    {"VectorStrokeAttributeType", &VectorStrokeAttributeType::registerType},
     {"BrushParamsType", &BrushParamsType::registerType},
     {"BrushTipDefinitionType", &BrushTipDefinitionType::registerType},
     {"WarpEngineType", &WarpEngineType::registerType},
@@ -178,7 +180,7 @@ const Manager::Registration kRegistrations[] = {
     {"RasterizeVectorStrokesOperator", &registerPending},
     {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
-    {"VectorStroke", &registerPending},
+    {"VectorStroke", &VectorStroke::registerType},
     {"FontInfo", &registerPending},
     {"VectorText", &registerPending},
     {"FillInfo", &FillInfo::registerType},

@@ -80,7 +80,6 @@ kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, in
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
 
-bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
 
