@@ -41,6 +41,7 @@
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
@@ -157,7 +158,7 @@ const Manager::Registration kRegistrations[] = {
     {"Canvas", &Canvas::registerType},
     {"PaintLayer", &PaintLayer::registerType},
     {"ObjectLayer", &ObjectLayer::registerType},
-    {"VectorLayer", &registerPending},
+    {"VectorLayer", &VectorLayer::registerType},
     {"VectorUnderlayLayer", &registerPending},
     {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
     {"UnderlayLayer", &UnderlayLayer::registerType},

@@ -19,8 +19,6 @@ bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; 
 
 bool illustrationSizeChanged(Canvas&, int, int) { return false; }
 
-BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group*) { return nullptr; }
-
 kr::TempReference<ilWQMImage> brushPreviewRender(const BrushParams&, const PaintColor&)
 {
     return kr::TempReference<ilWQMImage>();
@@ -72,10 +70,6 @@ kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem*, LayerGrou
     return kr::Reference<LayerGroupItem>();
 }
 
-kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, int)
-{
-    return kr::Reference<LayerGroupItem>();
-}
 
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
 
@@ -83,26 +77,9 @@ bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; 
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
 
-bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::Point2>&, const kr::vector<float>&,
-                                const kr::vector<float>&)
-{
-    return false;
-}
 
 
 bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
-
-bool vectorLayerAllStrokes(epKernel::Entity*, kr::vector<epKernel::Entity*>&) { return false; }
-
-bool vectorStrokeFacts(epKernel::Entity*, epKernel::Entity*, VectorStrokeFacts&) { return false; }
-
-epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity*, epCommonModel::NurbsCurve*) { return nullptr; }
-
-epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity*, const krNUX::nuxCompactSpline&,
-                                             const kr::vector<krLinear::Point2>&, const float*)
-{
-    return nullptr;
-}
 
 epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group*, int) { return nullptr; }
 
@@ -162,5 +139,24 @@ kr::TempReference<ilWQMImage> brushesBrushPreview(BrushParams*, const PaintColor
 kr::TempReference<ilImage> brushesStampTexturePreview(BrushParams*, int, int) { return kr::TempReference<ilImage>(); }
 
 bool customBrushCaptureStamp(Brush*, ilWQMImage*, const krLinear::Point2&) { return false; }
+
+namespace {
+
+VectorLayerOperatorServices& installedVectorLayerOperators()
+{
+    static VectorLayerOperatorServices services;
+    return services;
+}
+
+}  // namespace
+
+const VectorLayerOperatorServices& vectorLayerOperatorServices() { return installedVectorLayerOperators(); }
+
+VectorLayerOperatorServices setVectorLayerOperatorServices(const VectorLayerOperatorServices& services)
+{
+    const VectorLayerOperatorServices old = installedVectorLayerOperators();
+    installedVectorLayerOperators() = services;
+    return old;
+}
 
 }  // namespace epIllustration

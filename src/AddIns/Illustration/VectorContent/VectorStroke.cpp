@@ -200,7 +200,7 @@ bool VectorStroke::VectorStrokeTxnState::cache(void* object, ETxnStateType type)
         return ok;
     auto* s = static_cast<VectorStroke*>(static_cast<epKernel::TransactedObject*>(object));
     m_curve = s->m_curve;
-    m_attribute = s->m_attribute;
+    m_attribute = s->m_attribute.get();
     m_guide = s->m_guide;
     m_visible = s->m_visible;
     m_quantized = s->m_quantized;
@@ -221,7 +221,9 @@ bool VectorStroke::VectorStrokeTxnState::restore(void* object, ETxnStateStatus s
             if (!s->m_attribute.isNull())
                 helper->pushRefholder(s->m_attribute.get());
     std::swap(m_curve, s->m_curve);
-    std::swap(m_attribute, s->m_attribute);
+    VectorStrokeAttributeBase* live = s->m_attribute.get();
+    s->m_attribute = kr::Reference<VectorStrokeAttributeBase>(m_attribute);
+    m_attribute = live;
     std::swap(m_guide, s->m_guide);
     std::swap(m_visible, s->m_visible);
     std::swap(m_quantized, s->m_quantized);

@@ -50,7 +50,8 @@ public:
 
     private:
         epKernel::Entity* m_curve = nullptr;
-        kr::Reference<VectorStrokeAttributeBase> m_attribute;
+        // Not counted: the kernel keeps an attribute an undo may bring back.
+        VectorStrokeAttributeBase* m_attribute = nullptr;
         bool m_guide = false;
         bool m_visible = true;
         bool m_quantized = false;
