@@ -43,6 +43,7 @@
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/VectorUnderlayLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
@@ -159,7 +160,7 @@ const Manager::Registration kRegistrations[] = {
     {"PaintLayer", &PaintLayer::registerType},
     {"ObjectLayer", &ObjectLayer::registerType},
     {"VectorLayer", &VectorLayer::registerType},
-    {"VectorUnderlayLayer", &registerPending},
+    {"VectorUnderlayLayer", &VectorUnderlayLayer::registerType},
     {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
     {"UnderlayLayer", &UnderlayLayer::registerType},
     {"ComponentLayer", &ComponentLayer::registerType},

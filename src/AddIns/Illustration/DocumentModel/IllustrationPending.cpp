@@ -65,10 +65,6 @@ bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
 
 bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
 
-kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem*, LayerGroup*)
-{
-    return kr::Reference<LayerGroupItem>();
-}
 
 
 bool kcurveCreateBoundaryGuideCurves(LayerGroupItem*, int, int) { return false; }
@@ -81,7 +77,6 @@ TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr
 
 bool importVandrelOperation(epKernel::OccurrenceRoot*, const krString::IString&) { return false; }
 
-epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group*, int) { return nullptr; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
