@@ -416,3 +416,68 @@ TEST(VectorLayerEntries, CallsFromOtherParts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VectorLayerStore, StrokesAndTheirGraphComeBackFromTheFile)
+{
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/vector.ils";
+    {
+        LayerPage p;
+        epKernel::Transaction* t = p.start("layer");
+        epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
+        VectorLayer* layer = VectorLayer::getVectorLayer(shown);
+        ASSERT_NE(layer, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            NurbsCurve* c = NurbsCurve::create(vctest::segment(2, 4.0 + 8 * i, 40, 4.0 + 8 * i), layer, 6).get();
+            kr::Reference<VectorStrokeAttributeBase> a(BuiltInVectorStrokeAttribute::create(layer, 3).get());
+            a->setColor(PaintColor(0.1f * float(i), 0.5f, 0.5f, 1.0f));
+            a->useDefaultStampPoints();
+            VectorStroke* s = layer->createVectorStroke(c, a, i == 2);
+            layer->registerStroke(s, true);
+        }
+        p.end(t);
+        p.doc->setFilename(dmtest::wide(path));
+        p.doc->setNeedSave(true);
+        p.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(p.doc->save(false, false));
+    }
+    LayerPage standIns;  // the stand-in operators stay installed while reading
+    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
+    ASSERT_FALSE(reader.isNull());
+    epKernel::IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    kr::Reference<epKernel::Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull());
+    kr::vector<epKernel::Entity*> members;
+    doc->getAllMembers(members);
+    VectorLayer* layer = nullptr;
+    for (epKernel::Entity* m : members)
+        if (VectorLayer* v = VectorLayer::getAsVectorLayer(m)) {
+            doc->load(v);
+            layer = v;
+        }
+    ASSERT_NE(layer, nullptr);
+    kr::vector<epKernel::Entity*> strokes, guides;
+    EXPECT_EQ(layer->getAllVectorStrokes(strokes), 3);
+    EXPECT_EQ(layer->getAllGuideCurves(guides), 1);
+    epDC::DCOperator* rasterizer = layer->getRasterizeVectorStrokesOperator();
+    ASSERT_NE(rasterizer, nullptr);
+    EXPECT_EQ(rasterizer->getNumInputs(names::roleVectorInputStroke()), 2);
+    EXPECT_EQ(layer->getNumOfStroke(), 1);
+    for (epKernel::Entity* e : strokes) {
+        VectorStroke* s = VectorStroke::getAsVectorStroke(e);
+        ASSERT_NE(s->getNurbsCurve(), nullptr);
+        EXPECT_EQ(layer->find(s->getNurbsCurve()), s);
+        EXPECT_TRUE(s->hasQuantized());
+        EXPECT_EQ(s->getDirty(), VectorStroke::eDirtyAll);
+        if (!s->isGuideCurve()) {
+            ASSERT_FALSE(s->getStrokeAttribute().isNull());
+            EXPECT_TRUE(s->getStrokeAttribute()->getUseDefaultStampPoints());
+            EXPECT_EQ(s->getStrokeAttribute()->getColor().g, 0.5f);
+        }
+    }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/tests/ValueTypeTestUtil.h"
+#include "AddIns/Illustration/VectorContent/VectorStrokeAttribute.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
@@ -670,6 +671,60 @@ TEST(VectorStrokeStoredAttribute, DocumentRoundTrip)
     EXPECT_TRUE(b->hasQuantized());
     EXPECT_EQ(b->getNumOfSPs(), 21);
     EXPECT_EQ(b->getColor(), PaintColor(0.1f, 0.2f, 0.3f, 0.4f));
+}
+
+}  // namespace
+
+namespace {
+
+// The first stroke revision's attribute value: written from the plain
+// value, read back as a built-in attribute entity.
+TEST(VectorStrokeLegacyAttribute, ValueReadsIntoABuiltInAttribute)
+{
+    vctest::registerStrokeTypes();
+    const epKernel::ValueType* type =
+        static_cast<const epKernel::ValueType*>(epKernel::TypeRegistry::get()->getType("VectorStrokeAttribute"));
+    ASSERT_NE(type, nullptr);
+    epIllustration::VectorStrokeAttribute old;
+    old.setColor(PaintColor(0.25f, 0.5f, 0.75f, 1.0f));
+    old.setTip(1);
+    old.setSize(3.5);
+    old.setIntensity(40.0);
+    old.setRotation(15.0);
+    old.addStampPoint(StampPoint(0.0, 0.3, 1.0, 1.0));
+    old.addStampPoint(StampPoint(1.0, 0.8, 2.0, 0.5));
+    vttest::ProbeFile f;
+    f.write([&](epKernel::PFBinWriteInterface& w) { type->writeData(&w, &old); });
+    epIllustration::VectorStrokeAttributeType::Slot slot;
+    ASSERT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) { type->readData(&r, &slot); }));
+    auto* a = dynamic_cast<BuiltInVectorStrokeAttribute*>(slot.attribute.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getColor(), old.getColor());
+    EXPECT_EQ(a->getTip(), 1);
+    EXPECT_EQ(a->getSize(false), 3.5);
+    EXPECT_EQ(a->getIntensity(false), 40.0);
+    EXPECT_EQ(a->getRotation(), 15.0);
+    ASSERT_EQ(a->getNumOfSPs(), 2);
+    EXPECT_EQ(a->getStampPoint(1).getPressure(), 0.8);
+    EXPECT_EQ(a->getStampPoint(1).getSizeFactor(), 2.0);
+    EXPECT_TRUE(a->getIsTransactable());
+    EXPECT_EQ(a->getBrushDefn(), nullptr);
+
+    // A point count beyond the bytes left gives no attribute.
+    vttest::ProbeFile bad;
+    bad.write([&](epKernel::PFBinWriteInterface& w) {
+        w.startSubPacket();
+        ioWriteContext* c = w.getPacketContext();
+        for (int i = 0; i < 4; ++i)
+            c->writeFloat(1.0f);
+        c->writeInt(2), c->writeInt(1);
+        c->writeDouble(1), c->writeDouble(1), c->writeDouble(0);
+        c->writeInt(1 << 28);
+        w.endSubPacket();
+    });
+    epIllustration::VectorStrokeAttributeType::Slot none;
+    bad.read([&](epKernel::PFBinReadInterface& r) { type->readData(&r, &none); });
+    EXPECT_TRUE(none.attribute.isNull());
 }
 
 }  // namespace
