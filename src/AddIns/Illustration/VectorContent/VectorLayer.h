@@ -16,6 +16,8 @@
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 
+class ilTileManager;
+
 namespace epCommonModel {
 class CurveSegmentManager;
 class KCurveOperator;

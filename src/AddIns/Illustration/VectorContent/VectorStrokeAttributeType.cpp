@@ -13,6 +13,7 @@
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 
