@@ -178,7 +178,13 @@ kr::Reference<epKernel::ITxnState> VectorLayer::VectorLayerTxnState::create()
 
 VectorLayer::VectorLayerTxnState::VectorLayerTxnState() : m_definitions(std::make_unique<BrushDefinitionManager>()) {}
 
-VectorLayer::VectorLayerTxnState::~VectorLayerTxnState() = default;
+VectorLayer::VectorLayerTxnState::~VectorLayerTxnState()
+{
+    // The records go after the definitions they name: the copy forgets them
+    // rather than tell each one it is leaving.
+    if (m_definitions)
+        m_definitions->clear();
+}
 
 bool VectorLayer::VectorLayerTxnState::cache(void* object, ETxnStateType type)
 {
@@ -186,8 +192,14 @@ bool VectorLayer::VectorLayerTxnState::cache(void* object, ETxnStateType type)
     if (!ok)
         return ok;
     auto* layer = dynamic_cast<VectorLayer*>(static_cast<epKernel::TransactedObject*>(object));
-    if (layer && layer->m_definitions)
+    if (layer && layer->m_definitions) {
         m_definitions->cache(*layer->m_definitions);
+        // Swapped there and back: the copy then follows its definitions, so
+        // that one destroyed meanwhile leaves it, and the definitions keep
+        // the layer's manager.
+        m_definitions->restore(*layer->m_definitions);
+        m_definitions->restore(*layer->m_definitions);
+    }
     return ok;
 }
 
@@ -207,8 +219,9 @@ bool VectorLayer::VectorLayerTxnState::restore(void* object, ETxnStateStatus sta
     if (m_clearTotals)
         if (auto* context = dynamic_cast<epDC::DCEvaluationContext*>(layer->getEvaluationContext(nullptr, nullptr)))
             context->clearTotalChanges();
+    // The layer's manager last, so that definitions in both follow it.
     if (layer->m_definitions)
-        layer->m_definitions->restore(*m_definitions);
+        m_definitions->restore(*layer->m_definitions);
     return ok;
 }
 

@@ -13,6 +13,7 @@
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinitionManager.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
@@ -478,6 +479,77 @@ TEST(VectorLayerStore, StrokesAndTheirGraphComeBackFromTheFile)
             EXPECT_EQ(s->getStrokeAttribute()->getColor().g, 0.5f);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VectorLayerDefinitions, CopiesReuseTheTargetLayersDefinitionOrCopyIt)
+{
+    LayerPage p;
+    epKernel::Transaction* t = p.start("layers");
+    kr::Reference<VectorLayer> other = VectorLayer::create(p.doc.get(), 1, 2);
+    kr::Reference<VectorLayer> empty = VectorLayer::create(p.doc.get(), 1, 2);
+    auto definition = [](VectorLayer* layer) {
+        kr::Reference<epIllustration::BuiltInBrushDefinition> d = epIllustration::BuiltInBrushDefinition::create(nullptr, 2);
+        d->setGuid("same-guid");
+        d->setBrushType(2);
+        layer->addEntity(kr::Reference<epKernel::Entity>(d.get()), true);
+        return d;
+    };
+    kr::Reference<epIllustration::BuiltInBrushDefinition> mine = definition(p.layer.get());
+    kr::Reference<epIllustration::BuiltInBrushDefinition> theirs = definition(other.get());
+    kr::Reference<BuiltInVectorStrokeAttribute> a = BuiltInVectorStrokeAttribute::create(p.layer.get(), 3);
+    a->setBrushDefn(kr::Reference<epIllustration::BrushDefinition>(mine.get()));
+
+    epKernel::CloneContext intoOther = epKernel::CloneContext::cloneEntity(a.get(), other.get());
+    kr::Reference<epKernel::Entity> copy = a->clone(intoOther);
+    epKernel::CloneContext intoEmpty = epKernel::CloneContext::cloneEntity(a.get(), empty.get());
+    kr::Reference<epKernel::Entity> fresh = a->clone(intoEmpty);
+    p.end(t);
+    auto* shared = VectorStrokeAttributeBase::getAsVectorStrokeAttributeBase(copy.get());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getBrushDefn(), theirs.get());
+    auto* copied = VectorStrokeAttributeBase::getAsVectorStrokeAttributeBase(fresh.get());
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied->getBrushDefn(), nullptr);
+    EXPECT_NE(copied->getBrushDefn(), mine.get());
+    EXPECT_STREQ(copied->getBrushDefn()->getGuid().asChar(), "same-guid");
+
+    // The undo records outlive the definitions and attributes they name.
+    EXPECT_TRUE(p.undo());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VectorLayerEntries, NewPageWithAVectorLayerAndRasterizingOne)
+{
+    LayerPage p;
+    epKernel::Transaction* t = p.start("page");
+    epKernel::Instance* made = epIllustration::createPage(p.root, nullptr, true, true);
+    p.end(t);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(VectorLayer::getVectorLayer(made), nullptr);
+
+    t = p.start("layers");
+    p.root->createPaintLayer(-1, 1);
+    epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
+    p.root->createPaintLayer(-1, 1);
+    VectorLayer* v = VectorLayer::getVectorLayer(shown);
+    v->setBlendMode(3);
+    const int order = p.root->getOrderValue(shown);
+    p.end(t);
+    t = p.start("rasterize");
+    epKernel::Instance* paint = p.root->rasterizeLayer(shown, true);
+    p.end(t);
+    ASSERT_NE(paint, nullptr);
+    epIllustration::PaintLayer* raster = epIllustration::PaintLayer::getPaintLayer(paint);
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->getBlendMode(), 3);
+    EXPECT_EQ(p.root->getOrderValue(paint), order);
 }
 
 }  // namespace
