@@ -278,8 +278,9 @@ bool importVandrelOperation(epKernel::OccurrenceRoot* root, const krString::IStr
 // points and the vector layer), with the stamp points (parameter, pressure),
 // registered with the vector layer bound to the instance; false while vector
 // layers and their strokes are not built, or when no curve was made.
-bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer, const kr::vector<krLinear::Point2>& points,
-                                const kr::vector<float>& params, const kr::vector<float>& pressures);
+DRAWDECK_API bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer,
+                                             const kr::vector<krLinear::Point2>& points,
+                                             const kr::vector<float>& params, const kr::vector<float>& pressures);
 
 // What the curve export reads of one vector stroke: its curve entity, the
 // input polyline of the KCurve operator that makes that curve, the colour of

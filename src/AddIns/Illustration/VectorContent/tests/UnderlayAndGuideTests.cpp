@@ -152,7 +152,12 @@ TEST(VectorUnderlay, FolderMakesOneAndConversionGivesAVectorLayer)
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->isVectorLayer());
     EXPECT_EQ(VectorUnderlayLayer::getAsVectorUnderlayLayer(v), nullptr);
-    EXPECT_TRUE(v->hasVectorStroke());
+    // The copied stroke draws the copied curve.
+    kr::vector<epKernel::Entity*> strokes;
+    ASSERT_EQ(v->getAllVectorStrokes(strokes), 1);
+    NurbsCurve* curve = VectorStroke::getAsVectorStroke(strokes[0])->getNurbsCurve();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->getMembership(), v);
 }
 
 TEST(GuideCurveSetting, StoredValueOutsideTheModesReadsAsAllLayers)

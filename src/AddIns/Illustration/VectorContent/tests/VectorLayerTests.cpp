@@ -414,6 +414,22 @@ TEST(VectorLayerEntries, CallsFromOtherParts)
     EXPECT_TRUE(facts.hasAttribute);
     EXPECT_EQ(facts.colour[1], 0.5f);
     EXPECT_FALSE(epIllustration::vectorStrokeFacts(p.layer.get(), pen, facts));
+
+    // A pencil stroke of a pen file: the file's samples as stamp points.
+    kr::vector<krLinear::Point2> points;
+    for (int i = 0; i < 6; ++i)
+        points.push_back(krLinear::Point2(3.0 + 5.0 * i, 20.0 + (i % 2)));
+    t = p.start("pencil");
+    EXPECT_TRUE(epIllustration::vectorLayerAddPencilStroke(shown, points, {0.0f, 0.5f, 1.0f}, {0.2f, 0.9f, 0.4f}));
+    EXPECT_FALSE(epIllustration::vectorLayerAddPencilStroke(nullptr, points, {}, {}));
+    p.end(t);
+    ASSERT_TRUE(epIllustration::vectorLayerAllStrokes(layer, strokes));
+    ASSERT_EQ(strokes.size(), 2u);
+    VectorStroke* pencil = VectorStroke::getAsVectorStroke(strokes[0] == pen ? strokes[1] : strokes[0]);
+    ASSERT_FALSE(pencil->getStrokeAttribute().isNull());
+    EXPECT_FALSE(pencil->getStrokeAttribute()->getUseDefaultStampPoints());
+    ASSERT_EQ(pencil->getStrokeAttribute()->getNumOfSPs(), 3);
+    EXPECT_FLOAT_EQ(float(pencil->getStrokeAttribute()->getStampPoint(1).getPressure()), 0.9f);
 }
 
 }  // namespace
