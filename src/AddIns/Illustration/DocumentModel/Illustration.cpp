@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Intern.h"
+#include "AddIns/Illustration/VectorContent/GuideCurveDisplaySetting.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityType.h"
@@ -86,7 +87,14 @@ Illustration::Illustration() = default;
 
 Illustration::Illustration(epKernel::IPFContext& context) : CommonModelDocument(context) {}
 
-Illustration::~Illustration() = default;
+Illustration::~Illustration() { delete m_guideCurveSetting; }
+
+GuideCurveDisplaySetting* Illustration::getGuideCurveDisplaySetting()
+{
+    if (!m_guideCurveSetting)
+        m_guideCurveSetting = new GuideCurveDisplaySetting(this);
+    return m_guideCurveSetting;
+}
 
 bool Illustration::registerType(epKernel::AddIn* addIn)
 {

@@ -14,6 +14,8 @@
 
 namespace epIllustration {
 
+class GuideCurveDisplaySetting;
+
 class RootLayerGroup;
 
 class DRAWDECK_API Illustration : public epCommonModel::CommonModelDocument {
@@ -46,6 +48,8 @@ public:
 
     void addDesignBlock();
     void addWorkPlane();
+    // Made on first use, gone with the document.
+    GuideCurveDisplaySetting* getGuideCurveDisplaySetting();
 
     // The kernel's hooks.
     void migrate(int revision) override { m_migratedRevision = revision; }
@@ -77,6 +81,7 @@ private:
     bool m_fullResolution = false;
     bool m_dragMode = false;
     mutable epSupport::WeakReference<epKernel::Instance> m_modelInstance;
+    GuideCurveDisplaySetting* m_guideCurveSetting = nullptr;
 };
 
 // Names the root "Page" (or "Comp" for a component) with number 1 and

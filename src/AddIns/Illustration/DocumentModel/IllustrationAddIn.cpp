@@ -41,6 +41,10 @@
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/VectorUnderlayLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
@@ -142,7 +146,7 @@ const Manager::Registration kRegistrations[] = {
     {"LineSegType", &LineSegType::registerType},
     {"PaintColorType", &PaintColorType::registerType},
     {"Rect8fType", &Rect8fType::registerType},
-    {"VectorStrokeAttributeType", &registerPending},
+    {"VectorStrokeAttributeType", &VectorStrokeAttributeType::registerType},
     {"BrushParamsType", &BrushParamsType::registerType},
     {"BrushTipDefinitionType", &BrushTipDefinitionType::registerType},
     {"WarpEngineType", &WarpEngineType::registerType},
@@ -157,8 +161,8 @@ const Manager::Registration kRegistrations[] = {
     {"Canvas", &Canvas::registerType},
     {"PaintLayer", &PaintLayer::registerType},
     {"ObjectLayer", &ObjectLayer::registerType},
-    {"VectorLayer", &registerPending},
-    {"VectorUnderlayLayer", &registerPending},
+    {"VectorLayer", &VectorLayer::registerType},
+    {"VectorUnderlayLayer", &VectorUnderlayLayer::registerType},
     {"FrisketLayerGroup", &FrisketLayerGroup::registerType},
     {"UnderlayLayer", &UnderlayLayer::registerType},
     {"ComponentLayer", &ComponentLayer::registerType},
@@ -180,7 +184,7 @@ const Manager::Registration kRegistrations[] = {
     {"RasterizeVectorStrokesOperator", &RasterizeVectorStrokesOperator::registerType},
     {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
-    {"VectorStroke", &registerPending},
+    {"VectorStroke", &VectorStroke::registerType},
     {"FontInfo", &registerPending},
     {"VectorText", &registerPending},
     {"FillInfo", &FillInfo::registerType},

@@ -19,8 +19,6 @@ bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; 
 
 bool illustrationSizeChanged(Canvas&, int, int) { return false; }
 
-BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group*) { return nullptr; }
-
 namespace {
 CanvasSizeResolver& canvasSizeResolver()
 {
@@ -62,27 +60,7 @@ bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
 
 bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
 
-kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem*, LayerGroup*)
-{
-    return kr::Reference<LayerGroupItem>();
-}
-
-kr::Reference<LayerGroupItem> vectorLayerCreate(epKernel::Document*, int32_t, int)
-{
-    return kr::Reference<LayerGroupItem>();
-}
-
-
-bool illustrationUpdateGuideCurves(epKernel::Document*, LayerGroupItem*) { return false; }
-
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
-
-bool vectorLayerAddPencilStroke(epKernel::Instance*, const kr::vector<krLinear::Point2>&, const kr::vector<float>&,
-                                const kr::vector<float>&)
-{
-    return false;
-}
-
 
 bool vectorLayerPasteCount(Layer*, int&) { return false; }
 
@@ -92,20 +70,6 @@ bool vectorLayerMovePastedCurves(epKernel::Group*, epKernel::Occurrence*, const 
 {
     return false;
 }
-
-bool vectorLayerAllStrokes(epKernel::Entity*, kr::vector<epKernel::Entity*>&) { return false; }
-
-bool vectorStrokeFacts(epKernel::Entity*, epKernel::Entity*, VectorStrokeFacts&) { return false; }
-
-epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity*, epCommonModel::NurbsCurve*) { return nullptr; }
-
-epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity*, const krNUX::nuxCompactSpline&,
-                                             const kr::vector<krLinear::Point2>&, const float*)
-{
-    return nullptr;
-}
-
-epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group*, int) { return nullptr; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
@@ -156,6 +120,25 @@ VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& service
 {
     const VectorStrokeServices old = strokeServices();
     strokeServices() = services;
+    return old;
+}
+
+namespace {
+
+VectorLayerOperatorServices& installedVectorLayerOperators()
+{
+    static VectorLayerOperatorServices services;
+    return services;
+}
+
+}  // namespace
+
+const VectorLayerOperatorServices& vectorLayerOperatorServices() { return installedVectorLayerOperators(); }
+
+VectorLayerOperatorServices setVectorLayerOperatorServices(const VectorLayerOperatorServices& services)
+{
+    const VectorLayerOperatorServices old = installedVectorLayerOperators();
+    installedVectorLayerOperators() = services;
     return old;
 }
 

@@ -32,6 +32,7 @@ class Instance;
 }
 namespace epDC {
 class DCNodeInfo;
+class DCOperator;
 }
 namespace epCommonModel {
 class NurbsCurve;
@@ -135,7 +136,7 @@ DRAWDECK_API bool illustrationScreenspaceDimensions(epKernel::Document* document
 class BrushDefinitionManager;
 // VectorLayer::getBrushDefinitionManager of the group when it is a vector
 // layer; null until vector layers exist.
-BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group* group);
+DRAWDECK_API BrushDefinitionManager* vectorLayerBrushDefinitionManager(epKernel::Group* group);
 
 class LayerGroupItem;
 class LayerGroup;
@@ -286,8 +287,9 @@ DRAWDECK_API bool importVandrelOperation(epKernel::OccurrenceRoot* root, const k
 // points and the vector layer), with the stamp points (parameter, pressure),
 // registered with the vector layer bound to the instance; false while vector
 // layers and their strokes are not built, or when no curve was made.
-bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer, const kr::vector<krLinear::Point2>& points,
-                                const kr::vector<float>& params, const kr::vector<float>& pressures);
+DRAWDECK_API bool vectorLayerAddPencilStroke(epKernel::Instance* vectorLayer,
+                                             const kr::vector<krLinear::Point2>& points,
+                                             const kr::vector<float>& params, const kr::vector<float>& pressures);
 
 // What the curve export reads of one vector stroke: its curve entity, the
 // input polyline of the KCurve operator that makes that curve, the colour of
@@ -386,5 +388,26 @@ struct VectorStrokeServices {
 };
 DRAWDECK_API const VectorStrokeServices& vectorStrokeServices();
 DRAWDECK_API VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& services);
+
+// What vector layers need of the graph operators and layer utilities that
+// are not in the library yet. Each answers null or false until installed;
+// installing answers the services it replaces.
+struct VectorLayerOperatorServices {
+    // SimpleBlendOperator::create and RasterizeVectorStrokesOperator::create
+    // in the layer with the flags.
+    epDC::DCOperator* (*createCurveBlend)(epKernel::Group* layer, int flags) = nullptr;
+    epDC::DCOperator* (*createStrokeRasterizer)(epKernel::Group* layer, int flags) = nullptr;
+    // The rasterizer repaints its output image now, inside the transaction.
+    bool (*refreshStrokeImage)(epDC::DCOperator* rasterizer) = nullptr;
+    // epVectorLayerUtility::getStrokeBound: the tiles the stroke paints.
+    bool (*strokeBound)(epKernel::Entity* stroke, ilTileManager& out) = nullptr;
+    // migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp of the layer.
+    bool (*migrateRasterizeVectorOp)(epKernel::Group* layer) = nullptr;
+    // KCurveUtil::getBestTranform from the old vertices to the new points.
+    bool (*bestTransform)(const kr::vector<krLinear::Point2>& from, const kr::vector<krLinear::Point2>& to,
+                          krLinear::AffineMatrix2& out) = nullptr;
+};
+DRAWDECK_API const VectorLayerOperatorServices& vectorLayerOperatorServices();
+DRAWDECK_API VectorLayerOperatorServices setVectorLayerOperatorServices(const VectorLayerOperatorServices& services);
 
 }  // namespace epIllustration

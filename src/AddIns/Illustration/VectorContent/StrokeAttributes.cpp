@@ -105,7 +105,7 @@ bool VectorStrokeAttributeBase::VectorStrokeAttributeBaseState::cache(void* obje
     auto* a = static_cast<VectorStrokeAttributeBase*>(static_cast<epKernel::TransactedObject*>(object));
     m_color = a->m_color;
     a->m_stampPoints.cache(&m_points);
-    m_definition = a->m_definition;
+    m_definition = a->m_definition.get();
     m_attribute = a->m_attribute.isNull() ? kr::Reference<BrushAttribute>() : a->m_attribute->clone();
     return ok;
 }
@@ -125,7 +125,9 @@ bool VectorStrokeAttributeBase::VectorStrokeAttributeBaseState::restore(void* ob
             if (!a->m_definition.isNull())
                 helper->pushRefholder(a->m_definition.get());
     std::swap(m_color, a->m_color);
-    std::swap(m_definition, a->m_definition);
+    BrushDefinition* live = a->m_definition.get();
+    a->m_definition = kr::Reference<BrushDefinition>(m_definition);
+    m_definition = live;
     std::swap(m_attribute, a->m_attribute);
     a->m_stampPoints.restore(&m_points);
     return ok;

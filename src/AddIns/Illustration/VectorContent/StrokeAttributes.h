@@ -53,7 +53,8 @@ public:
     private:
         PaintColor m_color;
         StampPoints m_points;
-        kr::Reference<BrushDefinition> m_definition;
+        // Not counted: the kernel keeps a definition an undo may bring back.
+        BrushDefinition* m_definition = nullptr;
         kr::Reference<BrushAttribute> m_attribute;
     };
 

@@ -114,13 +114,17 @@ TEST(DocumentHandles, AddAndDeleteThroughTheFolder)
     auto* instance = static_cast<epKernel::Instance*>(made->getKernelInstance());
     EXPECT_EQ(f->getOrderValue(instance), f->getOrderValue(low) + 1);
     EXPECT_EQ(p.root->getActiveLayer(), instance);
-    // Vector layers are not in the library yet.
-    p.edit([&] { EXPECT_TRUE(folder->addLayer(false).isNull()); });
+    kr::Reference<epLayerInstance> vector;
+    p.edit([&] { vector = folder->addLayer(false); });
+    ASSERT_FALSE(vector.isNull());
+    Layer* vectorLayer = Layer::getLayer(static_cast<epKernel::Instance*>(vector->getKernelInstance()));
+    ASSERT_NE(vectorLayer, nullptr);
+    EXPECT_TRUE(vectorLayer->isVectorLayer());
 
     p.edit([&] { f->setHotItem(instance, LayerGroup::eBuildNow); });
     kr::Reference<epLayerInstance> next;
     p.edit([&] { next = folder->deleteLayer(made.get()); });
-    EXPECT_EQ(f->hasNumOfLayerGroupItem(), 2);
+    EXPECT_EQ(f->hasNumOfLayerGroupItem(), 3);
     ASSERT_FALSE(next.isNull());
     EXPECT_EQ(next->getKernelInstance(), low);
 }

@@ -39,6 +39,11 @@
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
+#include "AddIns/Illustration/VectorContent/VectorUnderlayLayer.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -98,6 +103,13 @@ inline epKernel::AddIn* addIn()
         epIllustration::ILTileType::registerType(made);
         epIllustration::Viewport::registerType(made);
         epIllustration::Object::registerType(made);
+        epIllustration::VectorStrokeAttributeType::registerType(made);
+        epIllustration::VectorStrokeAttributeBase::registerType(made);
+        epIllustration::BuiltInVectorStrokeAttribute::registerType(made);
+        epIllustration::CustomVectorStrokeAttribute::registerType(made);
+        epIllustration::VectorStroke::registerType(made);
+        epIllustration::VectorLayer::registerType(made);
+        epIllustration::VectorUnderlayLayer::registerType(made);
         return made;
     }();
     return a;

@@ -21,7 +21,11 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "DocumentModelTestUtil.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "Kernel/DataModel/Gallery.h"
 
 using namespace epIllustration;
@@ -99,6 +103,32 @@ std::string describeItem(epKernel::Instance* instance)
                     sum = (sum ^ pixels->GetPixel(x, y)) * 1099511628211ull;
             out << " " << sum;
         }
+    }
+    if (VectorLayer* vector = VectorLayer::getAsVectorLayer(item)) {
+        // Strokes in a stable order: sorted by what they hold.
+        kr::vector<epKernel::Entity*> strokes;
+        vector->getAllVectorStrokes(strokes);
+        std::vector<std::string> held;
+        for (epKernel::Entity* e : strokes) {
+            VectorStroke* s = VectorStroke::getAsVectorStroke(e);
+            std::ostringstream one;
+            one << "stroke guide " << s->isGuideCurve() << " shown " << s->getStrokeVisibility() << " length "
+                << s->getCurveLength();
+            if (VectorStrokeAttributeBase* a = s->getStrokeAttribute().get()) {
+                one << " colour " << a->getColor().r << "," << a->getColor().g << " default "
+                    << a->getUseDefaultStampPoints() << " points";
+                for (int i = 0; i < a->getNumOfSPs(); ++i)
+                    one << " " << a->getStampPoint(i).getParam() << ":" << a->getStampPoint(i).getPressure();
+                if (auto* b = dynamic_cast<BuiltInVectorStrokeAttribute*>(a))
+                    one << " size " << b->getSize(false);
+            }
+            held.push_back(one.str());
+        }
+        std::sort(held.begin(), held.end());
+        out << " {";
+        for (const std::string& h : held)
+            out << h << "; ";
+        out << "}";
     }
     if (LayerGroup* folder = LayerGroup::getAsLayerGroup(item)) {
         out << " [";
@@ -289,6 +319,8 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
     // kernel's abstract preset, which no reader can make.
     brushtest::registerBrushTypes();
     dmtest::TempFolder dir;
+    // The seeds reach vector strokes, not only layers.
+    int strokesMade = 0;
     for (unsigned seed : {1u, 2u, 3u}) {
         storedoc::Edited e;
         std::mt19937 random(seed);
@@ -305,7 +337,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
                     folders.push_back(f);
             }
-            const int op = pick(24);
+            const int op = pick(27);
             const std::string before = storedoc::describe(e.doc.get());
             const std::string brushesBefore = storedoc::describeBrushes(e.doc.get());
             const std::string rootsBefore = storedoc::describeRoots(e.doc.get());
@@ -518,12 +550,71 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                     kr::Reference<epKernel::Preset>(preset.get()));
                 break;
             }
+            case 24:
+                folders[pick(static_cast<int>(folders.size()))]->createVectorLayer(-1, eChannelModeColor);
+                break;
+            case 25: {
+                // A stroke, ordinary or guide, on a random vector layer.
+                std::vector<VectorLayer*> vectors;
+                for (LayerGroupItem* item : all)
+                    if (VectorLayer* v = VectorLayer::getAsVectorLayer(item))
+                        vectors.push_back(v);
+                if (vectors.empty())
+                    break;
+                VectorLayer* v = vectors[pick(static_cast<int>(vectors.size()))];
+                krNUX::nuxCompactSpline line(1, 1, 0, 3, false);
+                line.knot(-1) = line.knot(0) = 0;
+                line.knot(1) = line.knot(2) = 1;
+                line.CV(0)[0] = pick(96), line.CV(0)[1] = pick(64), line.CV(0)[2] = 0;
+                line.CV(1)[0] = pick(96), line.CV(1)[1] = pick(64), line.CV(1)[2] = 0;
+                line.modified();
+                epCommonModel::NurbsCurve* curve = epCommonModel::NurbsCurve::create(line, v, 6).get();
+                const bool guide = pick(3) == 0;
+                kr::Reference<VectorStrokeAttributeBase> a;
+                if (!guide) {
+                    kr::Reference<BuiltInVectorStrokeAttribute> b = BuiltInVectorStrokeAttribute::create(v, 3);
+                    b->setColor(PaintColor(pick(5) / 4.0f, pick(5) / 4.0f, 0.5f, 1.0f));
+                    b->setSize(1 + pick(30));
+                    if (pick(2))
+                        b->useDefaultStampPoints();
+                    else
+                        for (int k = 0; k < 1 + pick(5); ++k)
+                            b->addStampPoint(StampPoint(pick(101) / 100.0, pick(101) / 100.0));
+                    a = kr::Reference<VectorStrokeAttributeBase>(b.get());
+                }
+                VectorStroke* s = v->createVectorStroke(curve, a, guide);
+                v->registerStroke(s, true);
+                ++strokesMade;
+                break;
+            }
+            case 26: {
+                // The guide flag or the paint of a random stroke.
+                std::vector<VectorStroke*> strokes;
+                for (LayerGroupItem* item : all)
+                    if (VectorLayer* v = VectorLayer::getAsVectorLayer(item)) {
+                        kr::vector<epKernel::Entity*> held;
+                        v->getAllVectorStrokes(held);
+                        for (epKernel::Entity* h : held)
+                            strokes.push_back(VectorStroke::getAsVectorStroke(h));
+                    }
+                if (strokes.empty())
+                    break;
+                VectorStroke* s = strokes[pick(static_cast<int>(strokes.size()))];
+                if (pick(2))
+                    s->setStrokeVisibility(!s->getStrokeVisibility());
+                else if (VectorLayer* v = VectorLayer::getAsVectorLayer(s->getMembership()); v && s->isGuideCurve())
+                    v->convertGuideCurveToOrdinaryCurve(s);
+                else if (v)
+                    v->convertOrdinaryCurveToGuideCurve(s);
+                break;
+            }
             default:
                 break;
             }
             e.end(t);
         }
     }
+    EXPECT_GT(strokesMade, 0);
 }
 
 namespace storedoc {

@@ -24,18 +24,7 @@ using epIllustration::VectorStrokeAttributeBase;
 
 namespace {
 
-void registerTypes()
-{
-    static const bool done = [] {
-        brushtest::registerBrushTypes();
-        epKernel::AddIn* a = dmtest::addIn();
-        VectorStrokeAttributeBase::registerType(a);
-        BuiltInVectorStrokeAttribute::registerType(a);
-        CustomVectorStrokeAttribute::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
+void registerTypes() { vctest::registerStrokeTypes(); }
 
 kr::Reference<BuiltInBrushDefinition> pencil(epKernel::Group* group)
 {

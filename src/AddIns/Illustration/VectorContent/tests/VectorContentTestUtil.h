@@ -1,8 +1,15 @@
 // Fixtures the vector-content tests share.
 #pragma once
 
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/tests/BrushTestUtil.h"
+#include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace vctest {
 
@@ -16,6 +23,40 @@ inline void addTwoTips(epIllustration::BuiltInBrushDefinition* d)
         tip->getOpacityMinMaxFactors()[0] = tip->getOpacityMinMaxFactors()[1] = 1;
         d->addTipDefn(tip.get());
     }
+}
+
+// The stored types of strokes and attributes, once per process.
+inline void registerStrokeTypes()
+{
+    static const bool done = [] {
+        brushtest::registerBrushTypes();
+        epKernel::AddIn* a = dmtest::addIn();
+        epIllustration::VectorStrokeAttributeType::registerType(a);
+        epIllustration::VectorStrokeAttributeBase::registerType(a);
+        epIllustration::BuiltInVectorStrokeAttribute::registerType(a);
+        epIllustration::CustomVectorStrokeAttribute::registerType(a);
+        epIllustration::VectorStroke::registerType(a);
+        return true;
+    }();
+    (void)done;
+}
+
+// The straight segment from (x0, y0) to (x1, y1) on [0, 1].
+inline krNUX::nuxCompactSpline segment(double x0, double y0, double x1, double y1)
+{
+    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    s.knot(0) = 0;
+    s.knot(1) = 1;
+    s.knot(2) = 1;
+    s.CV(0)[0] = x0;
+    s.CV(0)[1] = y0;
+    s.CV(0)[2] = 0;
+    s.CV(1)[0] = x1;
+    s.CV(1)[1] = y1;
+    s.CV(1)[2] = 0;
+    s.modified();
+    return s;
 }
 
 }  // namespace vctest

@@ -1,0 +1,197 @@
+// The layer that holds vector content: pen strokes kept as editable curves
+// (each paired with a vector stroke), guide curves, fills and texts, all
+// members of the layer's design-capture graph. Ordinary strokes are drawn
+// by one stroke rasterizer into "StrokeImage", which "CurveStrokeBlendOp"
+// blends with the other content images into "RasterizedImg".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "AddIns/Illustration/BrushesAndPresets/Brush.h"
+#include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "Base/Linear/Point.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/Vector.h"
+
+class ilTileManager;
+
+namespace epCommonModel {
+class CurveSegmentManager;
+class KCurveOperator;
+class ConstrainedCurveOperator;
+class NurbsCurve;
+class Polyline2d;
+class RegionRepairKit;
+}  // namespace epCommonModel
+namespace epDC {
+class DCOperator;
+}
+
+namespace epIllustration {
+
+class BrushDefinitionManager;
+class Illustration;
+class VectorStroke;
+
+class DRAWDECK_API VectorLayer : public ObjectLayer {
+public:
+    class DRAWDECK_API VectorLayerTxnState : public ObjectLayerTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        void setClearTotals() { m_clearTotals = true; }
+
+    protected:
+        VectorLayerTxnState();
+        ~VectorLayerTxnState() override;
+
+    private:
+        bool m_lockChanged = false;
+        bool m_clearTotals = false;
+        std::unique_ptr<BrushDefinitionManager> m_definitions;
+    };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static VectorLayer* getAsVectorLayer(epKernel::Entity* entity);
+    static VectorLayer* getVectorLayer(epKernel::Instance* instance);
+    // Null when the document refuses the type; channel mode 0 is one
+    // channel, 1 colour; bit 1 of the flags makes the layer transactable.
+    static kr::Reference<VectorLayer> create(Illustration* document, int32_t channelMode, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+
+    epCommonModel::CurveSegmentManager* getCurveSegmentManager() const { return m_segments.get(); }
+    BrushDefinitionManager* getBrushDefinitionManager() const { return m_definitions.get(); }
+
+    // ---- the entity ----
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    void txnModify() override;
+    void doPostRestoreUpdate() override;
+    int evaluate(epKernel::EvaluationContext* context) override;
+    bool wantKillThisEntityOnAllSuccessorsKilled(epKernel::Entity* entity) override;
+    void setVisibility(bool visible) override;
+    void setLockState(bool locked) override;
+    void setActive(bool on) override;
+    void setSelectability(bool selectable);
+    bool isEmpty() override;
+    bool refreshLayerWithTexture() override;
+    void damageCurrentTile(bool withEffects) override;
+    void updateLayerProcessingOperatorImage(LayerProcessingOperator* op) override;
+    bool isVectorLayer() const override { return true; }
+    krString::IString getDisplayBaseName() const override;
+    void doSelected(bool) override {}
+    // Undoing or redoing the change clears the totals of the layer's
+    // evaluation context.
+    void txnClearTotalChanges();
+
+    // ---- strokes ----
+    // The stroke image; null for a null stroke or a guide curve.
+    Image* registerStroke(VectorStroke* stroke, bool transact);
+    VectorStroke* createVectorStroke(epCommonModel::NurbsCurve* curve,
+                                     kr::Reference<VectorStrokeAttributeBase> attribute, bool guideCurve);
+    kr::Reference<VectorStrokeAttributeBase> createVectorStrokeAttribute(VectorStrokeAttributeBase::EStrokeStyle style);
+    kr::Reference<VectorStrokeAttributeBase> createVectorStrokeAttribute(Brush::EBrushType type,
+                                                                         VectorStrokeAttributeBase::EStrokeStyle style);
+    kr::Reference<VectorStrokeAttributeBase> createVectorStrokeAttribute(Brush* brush,
+                                                                         VectorStrokeAttributeBase::EStrokeStyle style);
+    // A copy for the part of a stroke between two curve parameters.
+    kr::Reference<VectorStrokeAttributeBase> createVectorStrokeAttribute(
+        kr::Reference<VectorStrokeAttributeBase> source, double start, double end);
+    kr::Reference<VectorStrokeAttributeBase> getVectorStrokeAttribute(const epCommonModel::NurbsCurve* curve) const;
+    bool setVectorStrokeAttribute(epCommonModel::NurbsCurve* curve, kr::Reference<VectorStrokeAttributeBase> attribute);
+    VectorStroke* getVectorStroke(const epCommonModel::NurbsCurve* curve) const;
+    // The first stroke whose curve is the object.
+    VectorStroke* find(const epSupport::ReferenceCount* object) const;
+    bool hasVectorStroke() const;
+    int getAllVectorStrokes(kr::vector<epKernel::Entity*>& strokes) const;
+    bool hasGuideCurve() const;
+    // Appends without emptying first; the vector's size.
+    int getAllGuideCurves(kr::vector<epKernel::Entity*>& strokes) const;
+    virtual void convertGuideCurveToOrdinaryCurve(VectorStroke* stroke);
+    virtual void convertOrdinaryCurveToGuideCurve(VectorStroke* stroke);
+    bool removeVectorStroke(VectorStroke* stroke);
+    bool removeCurve(epKernel::Entity* entity);
+    void onCurveDeleted(const epSupport::ReferenceCount* curve);
+    void updateCurvePointsColor(epSupport::ReferenceCount* object, bool active);
+
+    epDC::DCOperator* getRasterizeVectorStrokesOperator() const;
+    epDC::DCOperator* getCurveBlendOp() const;
+    bool removeRasterizeStrokesOperator(epDC::DCOperator* op);
+    int getNumOfInputs() const;
+    int getNumOfStroke() const;
+    int getMaxIndexForStroke() const;
+
+    epCommonModel::KCurveOperator* getKCurveOper(const epCommonModel::NurbsCurve* curve) const;
+    epCommonModel::KCurveOperator* getKCurveOper(const epCommonModel::Polyline2d* polyline) const;
+    epCommonModel::ConstrainedCurveOperator* getConstrainedCurveOper(const epCommonModel::NurbsCurve* curve) const;
+    int getAllKOpers(kr::vector<epCommonModel::KCurveOperator*>& out) const;
+    int getNumKCurveOpers() const;
+    void updateKCurve(epCommonModel::KCurveOperator* op, const kr::vector<krLinear::Point2>& points);
+    void getAllPolylines(kr::vector<epCommonModel::Polyline2d*>& out) const;
+    void _getAllPolylines(std::map<epCommonModel::NurbsCurve*, kr::vector<epCommonModel::Polyline2d*>>& out) const;
+
+    // Migrations of older documents, run once after reading.
+    void moveKCurvePins();
+    void optimizeRasterVectorOp();
+    void _io_setMoveKCurvePins() { m_movePinsOnRestore = true; }
+    void _io_optimizeRasterVectorOp() { m_optimizeOnRestore = true; }
+
+    VectorLayer();
+    explicit VectorLayer(epKernel::IPFContext& context);
+
+protected:
+    ~VectorLayer() override;
+    void txnDestroy() override;
+    Image* createOperatorChain(Image* unused) override;
+    void addingEntity(epKernel::Entity* entity) override;
+    void txnAddEntity(epKernel::Entity* entity) override;
+    void onEntityCloned(epKernel::CloneContext& context, epKernel::Entity* entity) override;
+
+private:
+    struct CurveWatch : krRTB::SignalClient {
+        VectorLayer* owner = nullptr;
+        void onDestroyed(const epSupport::ReferenceCount* object)
+        {
+            if (owner)
+                owner->onCurveDeleted(object);
+        }
+    };
+
+    void init();
+    void watchCurve(epKernel::Entity* entity);
+    // The stroke's painted area, empty while the bound is unknown.
+    ilTileManager strokeBound(VectorStroke* stroke) const;
+    Image* strokeImage() const;
+    void clearStrokeImage(const ilTileManager& bound, bool transact);
+    kr::Reference<VectorStrokeAttributeBase> attributeFor(Brush* brush, VectorStrokeAttributeBase::EStrokeStyle style);
+
+    epDC::DCOperator* m_curveBlendOp = nullptr;
+    bool m_destroying = false;
+    std::unique_ptr<epCommonModel::CurveSegmentManager> m_segments;
+    std::unique_ptr<epCommonModel::RegionRepairKit> m_repair;
+    std::unique_ptr<BrushDefinitionManager> m_definitions;
+    bool m_movePinsOnRestore = false;
+    bool m_optimizeOnRestore = false;
+    bool m_active = false;
+    CurveWatch m_curveWatch;
+};
+
+// The roles and member names of the layer's stroke graph.
+namespace vectorNames {
+DRAWDECK_API const krString::ConstantCString& roleBlendInput();
+DRAWDECK_API const krString::ConstantCString& roleBlendOutput();
+DRAWDECK_API const krString::ConstantCString& roleVectorInputStroke();
+DRAWDECK_API const krString::ConstantCString& roleVectorInputCurve();
+DRAWDECK_API const krString::ConstantCString& roleVectorOutputImage();
+DRAWDECK_API krString::DynamicIString curveBlendOpName();
+DRAWDECK_API krString::DynamicIString strokeRasterizerName();
+DRAWDECK_API krString::DynamicIString strokeImageName();
+}  // namespace vectorNames
+
+}  // namespace epIllustration
