@@ -276,7 +276,6 @@ kr::Reference<VectorLayer> VectorLayer::create(Illustration* document, int32_t c
         made->setTransactable(true);
     made->notifyEntityCreated();
     made->setUniqueName(krString::IString("VectorLayer", krString::UTF8Encoding));
-    numberAfterNamesakes(made.get(), document);
     made->setUpdateDerivedInstances(true);
     // Members need a document to live in: a layer made outside one gets its
     // chain once a document holds it.

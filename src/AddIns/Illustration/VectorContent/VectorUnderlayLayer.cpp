@@ -87,7 +87,6 @@ kr::Reference<VectorUnderlayLayer> VectorUnderlayLayer::create(Illustration* doc
         made->setTransactable(true);
     made->notifyEntityCreated();
     made->setUniqueName(krString::IString("VectorUnderlayLayer", krString::UTF8Encoding));
-    numberAfterNamesakes(made.get(), document);
     made->setUpdateDerivedInstances(true);
     // As for vector layers, the chain's members need a document.
     if (document)
