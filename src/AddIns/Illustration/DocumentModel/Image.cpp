@@ -791,7 +791,8 @@ void Image::addDamageTile(const ilTileManager& tiles)
         return;
     cloneProxyIfNecessary();
     m_expanded.appendTile(tiles);
-    m_viewable.appendTile(tiles);
+    if (!m_damageSame)
+        m_viewable.appendTile(tiles);
     modified(eAppearance);
     modifiedSharedDamageTile();
 }
@@ -801,8 +802,13 @@ void Image::addDamageTile(const ilTileManager& viewable, const ilTileManager& ex
     if (viewable.isEmpty() && expanded.isEmpty())
         return;
     cloneProxyIfNecessary();
-    m_viewable.appendTile(viewable);
-    m_expanded.appendTile(expanded);
+    if (m_damageSame && &viewable == &expanded) {
+        m_expanded.appendTile(expanded);
+    } else {
+        splitDamage();
+        m_viewable.appendTile(viewable);
+        m_expanded.appendTile(expanded);
+    }
     modified(eAppearance);
     modifiedSharedDamageTile();
 }
@@ -812,7 +818,7 @@ void Image::addDamageTile()
     addDamageTile(ilTileManager(getWQMImage(false)->getBounds()));
 }
 
-bool Image::isDamaged() const { return !m_viewable.isEmpty() || !m_expanded.isEmpty(); }
+bool Image::isDamaged() const { return !getViewableDamageTile().isEmpty() || !m_expanded.isEmpty(); }
 
 void Image::resetDamageTile()
 {
@@ -820,12 +826,21 @@ void Image::resetDamageTile()
         return;
     m_viewable.reset();
     m_expanded.reset();
+    m_damageSame = true;
+}
+
+void Image::splitDamage()
+{
+    if (!m_damageSame)
+        return;
+    m_viewable = m_expanded;
+    m_damageSame = false;
 }
 
 void Image::modifiedSharedDamageTile()
 {
     m_expandedShared.emit(this, m_expanded);
-    m_viewableShared.emit(this, m_viewable);
+    m_viewableShared.emit(this, m_damageSame ? m_expanded : m_viewable);
 }
 
 void Image::shareDamageTileWith(Image* other)
@@ -833,7 +848,9 @@ void Image::shareDamageTileWith(Image* other)
     if (!other || other == this)
         return;
     SuppressEntityTxn suppress;
-    m_viewable = other->m_viewable;
+    m_damageSame = other->m_damageSame;
+    if (!m_damageSame)
+        m_viewable = other->m_viewable;
     m_viewableShared.connect(&other->m_receiver, &DamageReceiver::viewable);
     other->m_viewableShared.connect(&m_receiver, &DamageReceiver::viewable);
     m_expanded = other->m_expanded;
@@ -848,6 +865,7 @@ void Image::onViewableSharedDamageTileModified(Image* sender, ilTileManager& til
     if (sender)
         m_viewableShared.disconnect(&sender->m_receiver);
     m_viewable = tiles;
+    m_damageSame = false;
     m_viewableShared.emit(this, m_viewable);
     modified(eAppearance);
     if (sender)
@@ -859,6 +877,7 @@ void Image::onExpandedSharedDamageTileModified(Image* sender, ilTileManager& til
     SuppressEntityTxn suppress;
     if (sender)
         m_expandedShared.disconnect(&sender->m_receiver);
+    splitDamage();
     m_expanded = tiles;
     m_expandedShared.emit(this, m_expanded);
     if (sender)

@@ -126,7 +126,7 @@ public:
     void addDamageTile();
     bool isDamaged() const;
     void resetDamageTile();
-    const ilTileManager& getViewableDamageTile() const { return m_viewable; }
+    const ilTileManager& getViewableDamageTile() const { return m_damageSame ? m_expanded : m_viewable; }
     const ilTileManager& getExpandedDamageTile() const { return m_expanded; }
     // From now on a change of either image's damage reaches the other.
     void shareDamageTileWith(Image* other);
@@ -137,6 +137,7 @@ public:
 protected:
     ~Image() override;
     void modifiedSharedDamageTile();
+    void splitDamage();
     void onViewableSharedDamageTileModified(Image* sender, ilTileManager& tiles);
     void onExpandedSharedDamageTileModified(Image* sender, ilTileManager& tiles);
 
@@ -175,6 +176,8 @@ private:
     ilTileManager m_viewable;
     DamageSignal m_viewableShared;
     ilTileManager m_expanded;
+    // While true the viewable damage is m_expanded itself: most damage goes to both lists alike.
+    bool m_damageSame = true;
     DamageSignal m_expandedShared;
     kr::TempReference<ilWQMImage> m_proxy;
     DamageReceiver m_receiver;

@@ -393,6 +393,64 @@ TEST(ImageDamage, SharingGivesOneNoticeAtTheOtherImage)
     EXPECT_EQ(n.of(*a), 1);
 }
 
+// The two lists start out as one; each must still follow its own damage once they part.
+TEST(ImageDamage, ListsPartWhenTheirDamageDiffersAndJoinAfterAReset)
+{
+    dmtest::UndoDoc d;
+    kr::Reference<Image> a = Image::create(d.group.get(), 6);
+    a->addDamageTile(tiles(0, 0, 8, 8));
+    a->addDamageTile(tiles(4, 4, 8, 8), tiles(2, 2, 12, 12));
+    a->addDamageTile(tiles(50, 50, 4, 4));
+    ilTileManager viewable = tiles(0, 0, 8, 8);
+    viewable.appendTile(tiles(4, 4, 8, 8));
+    viewable.appendTile(tiles(50, 50, 4, 4));
+    ilTileManager expanded = tiles(0, 0, 8, 8);
+    expanded.appendTile(tiles(2, 2, 12, 12));
+    expanded.appendTile(tiles(50, 50, 4, 4));
+    EXPECT_TRUE(sameTiles(a->getViewableDamageTile(), viewable));
+    EXPECT_TRUE(sameTiles(a->getExpandedDamageTile(), expanded));
+    EXPECT_FALSE(sameTiles(viewable, expanded));
+
+    // Another image's lists passed on as they stand, one object for both while they are equal.
+    kr::Reference<Image> b = Image::create(d.group.get(), 6);
+    b->addDamageTile(tiles(20, 20, 5, 5));
+    kr::Reference<Image> c = Image::create(d.group.get(), 6);
+    c->addDamageTile(b->getViewableDamageTile(), b->getExpandedDamageTile());
+    c->addDamageTile(a->getViewableDamageTile(), a->getExpandedDamageTile());
+    ilTileManager cv = tiles(20, 20, 5, 5), ce = tiles(20, 20, 5, 5);
+    cv.appendTile(viewable);
+    ce.appendTile(expanded);
+    EXPECT_TRUE(sameTiles(c->getViewableDamageTile(), cv));
+    EXPECT_TRUE(sameTiles(c->getExpandedDamageTile(), ce));
+
+    a->resetDamageTile();
+    EXPECT_FALSE(a->isDamaged());
+    a->addDamageTile(tiles(30, 30, 2, 2));
+    EXPECT_TRUE(sameTiles(a->getViewableDamageTile(), tiles(30, 30, 2, 2)));
+    EXPECT_TRUE(sameTiles(a->getExpandedDamageTile(), tiles(30, 30, 2, 2)));
+}
+
+// A shared pair stays apart at the receiver once the sender's lists part.
+TEST(ImageDamage, ASharedImageFollowsBothListsAfterTheyPart)
+{
+    dmtest::UndoDoc d;
+    kr::Reference<Image> a = Image::create(d.group.get(), 6);
+    kr::Reference<Image> b = Image::create(d.group.get(), 6);
+    b->shareDamageTileWith(a.get());
+    a->addDamageTile(tiles(0, 0, 4, 4));
+    b->addDamageTile(tiles(10, 10, 4, 4), tiles(8, 8, 8, 8));
+    a->addDamageTile(tiles(40, 0, 4, 4));
+    for (Image* i : {a.get(), b.get()}) {
+        ilTileManager v = tiles(0, 0, 4, 4), e = tiles(0, 0, 4, 4);
+        v.appendTile(tiles(10, 10, 4, 4));
+        e.appendTile(tiles(8, 8, 8, 8));
+        v.appendTile(tiles(40, 0, 4, 4));
+        e.appendTile(tiles(40, 0, 4, 4));
+        EXPECT_TRUE(sameTiles(i->getViewableDamageTile(), v));
+        EXPECT_TRUE(sameTiles(i->getExpandedDamageTile(), e));
+    }
+}
+
 TEST(ImageDamage, ChainsPassOnwardNeverBack)
 {
     dmtest::UndoDoc d;
