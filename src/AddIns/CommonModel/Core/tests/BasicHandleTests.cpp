@@ -154,6 +154,48 @@ TEST(DropDown, AListWithoutEntriesChoosesNothing)
     EXPECT_EQ(chosen.actions, std::vector<std::string>{"second"});
 }
 
+// Entries taken away by the list's owner after the drag chose one: the
+// release chooses the last entry left, at the chosen index's count and above it.
+TEST(DropDown, AChoiceBeyondTheEntriesLeftFallsOnTheLastOne)
+{
+    struct Case {
+        int removed;
+        const char* chosen;
+    } cases[] = {{1, "second"}, {2, "first"}};
+    Entries entries;
+    for (const Case& c : cases) {
+        View view;
+        test::ItemHitTest test;
+        test.setWorld(&view.world);
+        view.setIntersectionTest(&test);
+        kr::Reference<ListSelectionContext> context = ListSelectionContext::create(nullptr);
+        context->setItems(Entries::items(3));
+        kr::Reference<DropDownManip> list(new DropDownManip(context.get()));
+        view.root->addChild(list.get());
+        view.update();
+        Chosen chosen;
+        list->entrySelected.connect(&chosen, &Chosen::on);
+        krUI::MouseEvent press = view.at(Point(0, 0, 0), 1, 1);
+        list->manipEvent(view, press, kId);
+        view.update();
+        test.item = list->getButton(2)->affordance()->getDrawItem();
+        krUI::MouseEvent drag = view.at(Point(0, -20, 0), 0, 1);
+        test.event(view, drag);
+        list->manipEvent(view, drag, kId);
+        ASSERT_EQ(list->getActiveEntry(), 2) << c.removed;
+        for (int i = 0; i < c.removed; ++i)
+            list->removeChild(list->getButton(list->getNumChildren() - 1));
+        ASSERT_EQ(list->getNumChildren(), 3 - c.removed);
+
+        krUI::MouseEvent release = view.at(Point(0, -20, 0), 1, 0);
+        list->manipEvent(view, release, kId);
+        EXPECT_EQ(chosen.actions, std::vector<std::string>{c.chosen}) << c.removed;
+        EXPECT_EQ(list->getActiveEntry(), 2 - c.removed) << c.removed;
+        EXPECT_EQ(context->getSelectedItemIndex(), 2 - c.removed) << c.removed;
+        view.setIntersectionTest(nullptr);
+    }
+}
+
 TEST(Button, AnAutomaticButtonShowsPressedFromPressToReleaseAndReports)
 {
     Entries entries;
