@@ -61,22 +61,38 @@ struct Chosen {
     void on(CallInfo&, const krString::CString& action) { actions.push_back(action.asChar()); }
 };
 
+// A drop-down over a context of three entries, in a view whose hits the
+// test names, its choices logged.
+struct ListInView {
+    Entries entries;
+    View view;
+    test::ItemHitTest test;
+    kr::Reference<ListSelectionContext> context = ListSelectionContext::create(nullptr);
+    kr::Reference<DropDownManip> list;
+    Chosen chosen;
+    ListInView()
+    {
+        test.setWorld(&view.world);
+        view.setIntersectionTest(&test);
+        context->setItems(Entries::items(3));
+        list = new DropDownManip(context.get());
+        view.root->addChild(list.get());
+        view.update();
+        list->entrySelected.connect(&chosen, &Chosen::on);
+    }
+    ~ListInView() { view.setIntersectionTest(nullptr); }
+};
+
 }  // namespace
 
 TEST(DropDown, ADragOverTheThirdEntryChoosesItAtTheReleaseWithoutRebuilding)
 {
-    Entries entries;
-    View view;
-    test::ItemHitTest test;
-    test.setWorld(&view.world);
-    view.setIntersectionTest(&test);
-    kr::Reference<ListSelectionContext> context = ListSelectionContext::create(nullptr);
-    context->setItems(Entries::items(3));
-    kr::Reference<DropDownManip> list(new DropDownManip(context.get()));
-    view.root->addChild(list.get());
-    view.update();
-    Chosen chosen;
-    list->entrySelected.connect(&chosen, &Chosen::on);
+    ListInView f;
+    View& view = f.view;
+    test::ItemHitTest& test = f.test;
+    kr::Reference<ListSelectionContext>& context = f.context;
+    kr::Reference<DropDownManip>& list = f.list;
+    Chosen& chosen = f.chosen;
     std::vector<ButtonManip*> buttons = {list->getButton(0), list->getButton(1), list->getButton(2)};
     ASSERT_NE(buttons[2], nullptr);
     EXPECT_EQ(list->getActiveEntry(), 0);
@@ -126,7 +142,6 @@ TEST(DropDown, ADragOverTheThirdEntryChoosesItAtTheReleaseWithoutRebuilding)
     list->manipEvent(view, drag, kId);
     EXPECT_EQ(list->getActiveEntry(), 0);
     EXPECT_EQ(list->getButton(0)->getState(), ButtonManip::eNormal);
-    view.setIntersectionTest(nullptr);
 }
 
 TEST(DropDown, AListWithoutEntriesChoosesNothing)
@@ -152,6 +167,38 @@ TEST(DropDown, AListWithoutEntriesChoosesNothing)
     krUI::MouseEvent release = view.at(Point(0, 0, 0), 1, 0);
     lists[0]->manipEvent(view, release, kId);
     EXPECT_EQ(chosen.actions, std::vector<std::string>{"second"});
+}
+
+// Entries taken away by the list's owner after the drag chose one: the
+// release chooses the last entry left, at the chosen index's count and above it.
+TEST(DropDown, AChoiceBeyondTheEntriesLeftFallsOnTheLastOne)
+{
+    struct Case {
+        int removed;
+        const char* chosen;
+    } cases[] = {{1, "second"}, {2, "first"}};
+    for (const Case& c : cases) {
+        ListInView f;
+        View& view = f.view;
+        DropDownManip* list = f.list.get();
+        krUI::MouseEvent press = view.at(Point(0, 0, 0), 1, 1);
+        list->manipEvent(view, press, kId);
+        view.update();
+        f.test.item = list->getButton(2)->affordance()->getDrawItem();
+        krUI::MouseEvent drag = view.at(Point(0, -20, 0), 0, 1);
+        f.test.event(view, drag);
+        list->manipEvent(view, drag, kId);
+        ASSERT_EQ(list->getActiveEntry(), 2) << c.removed;
+        for (int i = 0; i < c.removed; ++i)
+            list->removeChild(list->getButton(list->getNumChildren() - 1));
+        ASSERT_EQ(list->getNumChildren(), 3 - c.removed);
+
+        krUI::MouseEvent release = view.at(Point(0, -20, 0), 1, 0);
+        list->manipEvent(view, release, kId);
+        EXPECT_EQ(f.chosen.actions, std::vector<std::string>{c.chosen}) << c.removed;
+        EXPECT_EQ(list->getActiveEntry(), 2 - c.removed) << c.removed;
+        EXPECT_EQ(f.context->getSelectedItemIndex(), 2 - c.removed) << c.removed;
+    }
 }
 
 TEST(Button, AnAutomaticButtonShowsPressedFromPressToReleaseAndReports)

@@ -49,6 +49,100 @@ float radiusAbout(const float* p)
     return std::sqrt(p[1] * p[1] + p[2] * p[2]);
 }
 
+// Every group, image and cursor the grip, sticker, point, check-mark and
+// delete handles ask for, in the shipped kit: a real picture each, with both an
+// opaque and a clear texel, and each cursor's hot spot on its picture.
+int curveHandleKitFaults()
+{
+    epSupport::ResourceManager::getInstance().loadResources(
+        krString::IString(KR_CURVE_UI_DIR, krString::UTF8Encoding), cs("ui"));
+    const char* const curve = "ui|epCommonModel|CurveManip";
+    const char* const point = "ui|epCommonModel|DirectionPointManip";
+    const char* const check = "ui|epCommonModel|CheckMarkManip";
+    struct Name {
+        const char* group;
+        const char* name;
+        bool cursor;
+    } names[] = {
+        {curve, "grip_passive", false},
+        {curve, "grip_hover", false},
+        {curve, "grip_active", false},
+        {curve, "sticker_passive", false},
+        {curve, "sticker_hover", false},
+        {curve, "sticker_active", false},
+        {curve, "sticker_passive_segment", false},
+        {curve, "sticker_hover_segment", false},
+        {curve, "sticker_active_segment", false},
+        {curve, "curveManip_addPt", true},
+        {point, "pointManip_other_default", false},
+        {point, "pointManip_other_highlight", false},
+        {point, "pointManip_other_selected", false},
+        {point, "pointManip_warp_default", false},
+        {point, "pointManip_warp_highlight", false},
+        {point, "pointManip_warp_selected", false},
+        {point, "delete", false},
+        {point, "delete_highlight", false},
+        {point, "delete_pre_highlight", false},
+        {point, "Point_Move", true},
+        {point, "Translate_Free", true},
+        {point, "Scale_Free", true},
+        {point, "Point_Remove", true},
+        {check, "check_mark_normal", false},
+        {check, "check_mark_highlight", false},
+        {check, "check_mark_clicked", false},
+        {check, "select", true},
+    };
+    int faults = 0;
+    // The handles' colour groups fall back on the kit's handle colours, as the handles look them up.
+    for (const char* group : {"ui|epCommonModel|GeometryResourceManip", "ui|epCommonModel|ArrowOnCurveManip"}) {
+        epSupport::ResourceNode* node = epSupport::ResourceManager::getInstance().findClosestNode(cs(group));
+        if (!node || !node->findColor(cs("manip-normal")) || !node->findColor(cs("manip-active")) ||
+            !node->findColor(cs("manip-passive"))) {
+            fprintf(stderr, "%s: no handle colours\n", group);
+            ++faults;
+        }
+    }
+    auto seen = [&](const Name& n, krImage::Image* m) {
+        if (!m || m->xSize() <= 0 || m->ySize() <= 0) {
+            fprintf(stderr, "%s|%s missing\n", n.group, n.name);
+            ++faults;
+            return;
+        }
+        const auto* p = static_cast<const krImage::Byte4*>(m->data());
+        bool opaque = false, clear = false;
+        for (int i = 0; i < m->xSize() * m->ySize(); ++i) {
+            opaque |= p[i].a == 255;
+            clear |= p[i].a == 0;
+        }
+        if (!opaque || !clear) {
+            fprintf(stderr, "%s|%s: opaque %d, clear %d\n", n.group, n.name, opaque, clear);
+            ++faults;
+        }
+    };
+    for (const Name& n : names) {
+        if (!n.cursor) {
+            seen(n, Resources::getInstance().getImage(cs(n.group), cs(n.name)));
+            continue;
+        }
+        // Cursors need the toolkit to be made, so their pictures are read here.
+        epSupport::ResourceNode* node = epSupport::ResourceManager::getInstance().findNode(cs(n.group));
+        epSupport::ResourceCursor* c = node ? node->findCursor(cs(n.name)) : nullptr;
+        krImage::TypedImage<krImage::Byte4> picture;
+        if (!c || c->getFilename().isEmpty() ||
+            !krImage::loadImage(krOS::Filename(c->getFilename()), picture, true)) {
+            seen(n, nullptr);
+            continue;
+        }
+        seen(n, &picture);
+        const krLinear::Point2& spot = c->getOrigin();
+        if (spot[0] < 0 || spot[1] < 0 || spot[0] >= picture.xSize() || spot[1] >= picture.ySize()) {
+            fprintf(stderr, "%s|%s: hot spot off the picture\n", n.group, n.name);
+            ++faults;
+        }
+    }
+    return faults;
+}
+
 }  // namespace hs
 
 TEST(HandleShapes, EveryGetterHandsOutOneSharedMesh)
@@ -292,4 +386,9 @@ TEST(HandleMasks, TheResourceKitCarriesTheTransformHandleMasks)
             exit(faults == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(HandleMasks, TheResourceKitCarriesTheCurveHandleImages)
+{
+    EXPECT_EXIT(exit(hs::curveHandleKitFaults() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
