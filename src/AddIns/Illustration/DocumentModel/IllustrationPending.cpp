@@ -146,6 +146,12 @@ VectorStrokeServices& strokeServices()
     return s;
 }
 
+FillWarpServices& warpServices()
+{
+    static FillWarpServices s;
+    return s;
+}
+
 }  // namespace
 
 const VectorStrokeServices& vectorStrokeServices() { return strokeServices(); }
@@ -154,6 +160,15 @@ VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& service
 {
     const VectorStrokeServices old = strokeServices();
     strokeServices() = services;
+    return old;
+}
+
+const FillWarpServices& fillWarpServices() { return warpServices(); }
+
+FillWarpServices setFillWarpServices(const FillWarpServices& services)
+{
+    const FillWarpServices old = warpServices();
+    warpServices() = services;
     return old;
 }
 
