@@ -38,13 +38,6 @@ using namespace kcurvetest;
 
 namespace {
 
-krNUX::nuxCompactSpline straight(const Point2& a, const Point2& b)
-{
-    krNUX::nuxCompactSpline s;
-    TolvaneCM::BSplineFitter::createBsLine(a, b, s, 1.0);
-    return s;
-}
-
 Point2 at(const krNUX::nuxCompactSpline& s, double t)
 {
     double P[4] = {0, 0, 0, 0};
