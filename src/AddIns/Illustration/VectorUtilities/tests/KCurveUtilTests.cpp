@@ -294,6 +294,13 @@ TEST(RegionCut, AnEmptyRegionLeavesEverythingOutside)
     EXPECT_TRUE(in.empty());
     ASSERT_EQ(out.size(), 1);
     EXPECT_EQ(out[0].size(), 101);
+    // A dense polyline comes back vertex for vertex, not resampled along
+    // the pixels of a raster.
+    const PointList dense = line(200, 0.0, 19.9, 5.0);
+    EXPECT_EQ(Access::cutRegion(dense, kr::vector<LineSeg>(), in, out), -1);
+    EXPECT_TRUE(in.empty());
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0], dense);
 }
 
 TEST(RegionCut, SegmentPixelsAreThePixelsUnderTheSegment)
