@@ -326,22 +326,34 @@ TEST(Modifiers, PressureByModeAndClamped)
 
 TEST(Modifiers, SizeIsBoundedByTheBrushRadius)
 {
+    // Under full paint the factor steps by 0.4 within 1 / r .. 1024 / r.
+    struct Case {
+        int mode;
+        double r, start, want;
+    } cases[] = {
+        {0, 16.0, 63.9, 64.0},        // 1024 / 16
+        {2, 16.0, 0.1, 1.0 / 16.0},   // the lower bound
+        {2, 16.0, 3.0, 2.6},
+        {1, 16.0, 5.0, 0.4},
+        {1, 1.0, 5.0, 1.0},           // range 1 .. 1024: 0.4 rises to 1
+    };
+    for (const Case& c : cases) {
+        Painted p;
+        SizeModifer m;
+        p.tool.mode = c.mode;
+        p.attribute->r = c.r;
+        p.point().setSizeFactor(c.start);
+        EXPECT_TRUE(p.apply(m)) << c.mode << " " << c.start;
+        EXPECT_NEAR(p.point().getSizeFactor(), c.want, 1e-12) << c.mode << " " << c.r << " " << c.start;
+    }
+    // A brush without radius leaves the factor as it is.
     Painted p;
     SizeModifer m;
-    p.point().setSizeFactor(63.9);
-    p.tool.mode = 0;
-    EXPECT_TRUE(p.apply(m));
-    EXPECT_NEAR(p.point().getSizeFactor(), 64.0, 1e-12);  // 1024 / 16
     p.tool.mode = 1;
-    p.attribute->r = 1.0;  // range 1 .. 1024: 0.4 rises to 1
-    EXPECT_TRUE(p.apply(m));
-    EXPECT_NEAR(p.point().getSizeFactor(), 1.0, 1e-12);
-    // A brush without radius leaves the factor as it is.
     p.attribute->r = 0.0;
     p.point().setSizeFactor(3.0);
     EXPECT_TRUE(p.apply(m));
     EXPECT_EQ(p.point().getSizeFactor(), 3.0);
-    EXPECT_TRUE(std::isfinite(p.point().getSizeFactor()));
 }
 
 TEST(Modifiers, ThresholdMaskBoundsAndGuides)
