@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 #include "AddIns/CommonModel/Core/Polyline2d.h"
@@ -537,7 +538,7 @@ TEST(Segments, ReplacingAMiddleSegmentGivesThreeOperatorsAlongTheCurve)
     PointList arch;
     for (int i = 0; i <= 40; ++i) {
         const double x = 30.0 + 30.0 * i / 40.0;
-        arch.push_back(Point2(x, 20.0 * std::sin(M_PI * i / 40.0)));
+        arch.push_back(Point2(x, 20.0 * std::sin(std::numbers::pi * i / 40.0)));
     }
     kr::Reference<epCommonModel::Polyline2d> replacement = epCommonModel::Polyline2d::create(arch, d.group.get(), 6);
 
