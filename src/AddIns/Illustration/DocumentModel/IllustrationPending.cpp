@@ -112,6 +112,12 @@ VectorStrokeServices& strokeServices()
     return s;
 }
 
+FillWarpServices& warpServices()
+{
+    static FillWarpServices s;
+    return s;
+}
+
 }  // namespace
 
 const VectorStrokeServices& vectorStrokeServices() { return strokeServices(); }
@@ -120,6 +126,15 @@ VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& service
 {
     const VectorStrokeServices old = strokeServices();
     strokeServices() = services;
+    return old;
+}
+
+const FillWarpServices& fillWarpServices() { return warpServices(); }
+
+FillWarpServices setFillWarpServices(const FillWarpServices& services)
+{
+    const FillWarpServices old = warpServices();
+    warpServices() = services;
     return old;
 }
 

@@ -733,16 +733,15 @@ void KCurveUtil::getSegPointIndices(const epCommonModel::Polyline2d* line, const
                                     double t1, double tolerance, int& start, int& middle, int& end)
 {
     start = middle = end = -1;
-    if (!line || !curve || line->getNumVertices() == 0)
+    // A single vertex holds no segment: start and end would coincide.
+    if (!line || !curve || line->getNumVertices() < 2)
         return;
-    auto at = [&](double t) {
-        krLinear::Point p;
-        curve->evalPoint(t, p);
-        return Point2(p[0], p[1]);
-    };
-    middle = line->closestVertex(at(0.5 * (t0 + t1)));
-    start = line->closestVertex(at(t0), middle, false, tolerance);
-    end = line->closestVertex(at(t1), middle, true, tolerance);
+    krLinear::Point p0, pm, p1;
+    if (!curve->evalPoint(t0, p0) || !curve->evalPoint(0.5 * (t0 + t1), pm) || !curve->evalPoint(t1, p1))
+        return;
+    middle = line->closestVertex(Point2(pm[0], pm[1]));
+    start = line->closestVertex(Point2(p0[0], p0[1]), middle, false, tolerance);
+    end = line->closestVertex(Point2(p1[0], p1[1]), middle, true, tolerance);
     const int last = line->getNumVertices() - 1;
     if (start == end) {
         if (end < last)

@@ -101,6 +101,8 @@ public:
     static bool warp(const kr::vector<epCommonModel::Point3d*>& points, WarpEngine* engine,
                      kr::vector<krLinear::PointFlt>& out);
 
+    // Start and end always differ; all three are -1 when the line holds no
+    // segment (fewer than two vertices, or a curve that cannot be evaluated).
     static void getSegPointIndices(const epCommonModel::Polyline2d* line, const epCommonModel::NurbsCurve* curve,
                                    double t0, double t1, double tolerance, int& start, int& middle, int& end);
     static void getSegPointIndices(const epCommonModel::CurveSegmentData& segment, epCommonModel::KCurveOperator* op,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
@@ -12,6 +13,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
@@ -266,6 +268,51 @@ bool getRegionBoundaryCurves(epCommonModel::Region* region, kr::set<epCommonMode
         curves.insert(curve);
     }
     return true;
+}
+
+void getFillEntities(epKernel::Group* layer, const kr::set<epCommonModel::NurbsCurve*>& curves,
+                     kr::set<epCommonModel::Geometry*>& out, bool includeWarpCurves)
+{
+    const epIllustration::FillWarpServices& s = epIllustration::fillWarpServices();
+    kr::vector<epCommonModel::Region*> regions;
+    if (!layer || !s.fillRegions || !s.fillRegions(layer, regions))
+        return;
+    for (epCommonModel::Region* region : regions) {
+        kr::set<epCommonModel::NurbsCurve*> boundary;
+        if (!getRegionBoundaryCurves(region, boundary) || boundary.empty())
+            continue;
+        bool inside = true;
+        for (epCommonModel::NurbsCurve* c : boundary)
+            inside = inside && curves.contains(c);
+        if (!inside)
+            continue;
+        epKernel::Entity* warp = s.fillWarpOperator ? s.fillWarpOperator(layer, region) : nullptr;
+        int type = -1;
+        if (!warp || !s.floodFillType || !s.floodFillType(warp, type))
+            continue;
+        out.insert(region);
+        if (type < 0 || type > 3)
+            continue;
+        if (epCommonModel::Geometry* anchor = s.anchorPoint ? s.anchorPoint(warp) : nullptr)
+            out.insert(anchor);
+        if (type == 0 || !includeWarpCurves || !s.inputCurve)
+            continue;
+        epCommonModel::NurbsCurve* sides[4];
+        for (int i = 0; i < 4; ++i) {
+            sides[i] = s.inputCurve(warp, i);
+            if (sides[i])
+                out.insert(sides[i]);
+        }
+        for (epCommonModel::NurbsCurve* side : sides) {
+            auto* op = side ? epCommonModel::ConstrainedCurveOperator::getOperatorForEntity(side) : nullptr;
+            if (!op)
+                continue;
+            kr::vector<kr::Reference<epCommonModel::Point3d>> points;
+            op->getInputPointList(points);
+            for (const kr::Reference<epCommonModel::Point3d>& p : points)
+                out.insert(p.get());
+        }
+    }
 }
 
 bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer)

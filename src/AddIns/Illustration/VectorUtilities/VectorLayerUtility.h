@@ -72,6 +72,11 @@ DRAWDECK_API int getGeomPolys(const kr::vector<epCommonModel::Geometry*>& geomet
 // it has any); false at the first segment without a NURBS base curve, the
 // set keeping what was found before it.
 DRAWDECK_API bool getRegionBoundaryCurves(epCommonModel::Region* region, kr::set<epCommonModel::NurbsCurve*>& curves);
+// Adds to out the fill regions of the layer bounded only by curves of the
+// set, each with its anchor point and, for gradients and textures when
+// asked, its four warp curves and their curves' points.
+DRAWDECK_API void getFillEntities(epKernel::Group* layer, const kr::set<epCommonModel::NurbsCurve*>& curves,
+                                  kr::set<epCommonModel::Geometry*>& out, bool includeWarpCurves);
 // Replaces the older rasterising operators of the layer by registering
 // their strokes again; false for no layer or one holding both kinds.
 DRAWDECK_API bool migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(epKernel::Group* layer);

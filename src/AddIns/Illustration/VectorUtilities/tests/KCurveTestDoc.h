@@ -12,6 +12,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "StrokeFitting/BSplineFitter.h"
 
 namespace kcurvetest {
 
@@ -84,6 +85,14 @@ struct KDoc {
 };
 
 inline double dist(const Point2& a, const Point2& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+// The straight spline from a to b over [0, 1].
+inline krNUX::nuxCompactSpline straight(const Point2& a, const Point2& b)
+{
+    krNUX::nuxCompactSpline s;
+    TolvaneCM::BSplineFitter::createBsLine(a, b, s, 1.0);
+    return s;
+}
 
 inline kr::vector<Point2> tess(const epCommonModel::KCurveOperator* op)
 {

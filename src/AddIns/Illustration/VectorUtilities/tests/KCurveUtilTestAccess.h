@@ -26,6 +26,11 @@ struct KCurveUtilTestAccess {
     {
         return KCurveUtil::classifyPoints(p, sides, in, out);
     }
+    static void splitGeom(const kr::vector<const epCommonModel::CurveSegmentData*>& segments, PieceList& pieces,
+                          kr::vector<int>& indices)
+    {
+        KCurveUtil::splitGeom(segments, pieces, indices);
+    }
 };
 
 }  // namespace epIllustration

@@ -4,11 +4,15 @@
 // anywhere on the page, and the strokes and copies made from the pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <string>
 
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
 #include "KCurveTestDoc.h"
@@ -291,6 +295,13 @@ TEST(RegionCut, AnEmptyRegionLeavesEverythingOutside)
     EXPECT_TRUE(in.empty());
     ASSERT_EQ(out.size(), 1);
     EXPECT_EQ(out[0].size(), 101);
+    // A dense polyline comes back vertex for vertex, not resampled along
+    // the pixels of a raster.
+    const PointList dense = line(200, 0.0, 19.9, 5.0);
+    EXPECT_EQ(Access::cutRegion(dense, kr::vector<LineSeg>(), in, out), -1);
+    EXPECT_TRUE(in.empty());
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0], dense);
 }
 
 TEST(RegionCut, SegmentPixelsAreThePixelsUnderTheSegment)
@@ -465,5 +476,95 @@ TEST(BestTransform, FramesOfThreeTwoAndOnePoints)
         ASSERT_TRUE(KCurveUtil::getBestTranform(*s, moved, m));
         EXPECT_LT(dist(apply(m, Point2(0, 0)), Point2(3, 5)), 1e-9);
         EXPECT_LT(dist(apply(m, Point2(10, 0)), Point2(13, 5)), 1e-9);
+    }
+}
+
+// ---- segments -------------------------------------------------------------------------------
+
+TEST(Segments, StartAndEndIndicesNeverCoincide)
+{
+    KDoc d;
+    // The curve runs along x = 0 .. 100 over [0, 1], and the tessellations
+    // along it.
+    kr::Reference<epCommonModel::NurbsCurve> curve =
+        epCommonModel::NurbsCurve::create(straight(Point2(0, 0), Point2(100, 0)), d.group.get(), 6);
+    struct Case {
+        int vertices;
+        double t0, t1;
+        int start, end;  // -1: no segment
+    } cases[] = {
+        {11, 0.2, 0.6, 2, 6},
+        {11, 0.5, 0.5, 5, 6},    // coincident: the end moves on
+        {11, 1.0, 1.0, 9, 10},   // at the last vertex the start moves back
+        {11, 0.0, 0.0, 0, 1},
+        {2, 0.4, 0.4, 0, 1},
+        {1, 0.0, 1.0, -1, -1},   // a single vertex holds no segment
+    };
+    for (const Case& c : cases) {
+        PointList v = c.vertices == 1 ? PointList{Point2(50, 0)} : line(c.vertices, 0.0, 100.0, 0.0);
+        kr::Reference<epCommonModel::Polyline2d> tessellation = epCommonModel::Polyline2d::create(v, d.group.get(), 6);
+        int start = 0, middle = 0, end = 0;
+        KCurveUtil::getSegPointIndices(tessellation.get(), curve.get(), c.t0, c.t1, 2.0, start, middle, end);
+        EXPECT_EQ(start, c.start) << c.vertices << " " << c.t0 << " " << c.t1;
+        EXPECT_EQ(end, c.end) << c.vertices << " " << c.t0 << " " << c.t1;
+        if (c.start >= 0) {
+            EXPECT_NE(start, end);
+            EXPECT_GE(middle, start);
+            EXPECT_LE(middle, end);
+        }
+    }
+    // A curve that cannot be evaluated places no segment.
+    kr::Reference<epCommonModel::NurbsCurve> blank = epCommonModel::NurbsCurve::create(d.group.get(), 6);
+    kr::Reference<epCommonModel::Polyline2d> tessellation =
+        epCommonModel::Polyline2d::create(line(11, 0.0, 100.0, 0.0), d.group.get(), 6);
+    int start = 0, middle = 0, end = 0;
+    KCurveUtil::getSegPointIndices(tessellation.get(), blank.get(), 0.2, 0.6, 2.0, start, middle, end);
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(middle, -1);
+    EXPECT_EQ(end, -1);
+}
+
+TEST(Segments, ReplacingAMiddleSegmentGivesThreeOperatorsAlongTheCurve)
+{
+    KDoc d;
+    TestStrokes strokes;
+    KCurveOperator* op = d.op(line(101, 0.0, 100.0, 0.0));
+    epCommonModel::NurbsCurve* base = op->getFirstNurbs();
+    base->replaceSpline(straight(Point2(0, 0), Point2(100, 0)));
+    strokeTable()[base].guide = false;
+    const kr::Reference<epCommonModel::CurveSegmentData> middle(
+        new epCommonModel::CurveSegmentData(nullptr, base, nullptr, 0.3, nullptr, nullptr, 0.6, nullptr));
+    // The replacement arches over the segment.
+    PointList arch;
+    for (int i = 0; i <= 40; ++i) {
+        const double x = 30.0 + 30.0 * i / 40.0;
+        arch.push_back(Point2(x, 20.0 * std::sin(std::numbers::pi * i / 40.0)));
+    }
+    kr::Reference<epCommonModel::Polyline2d> replacement = epCommonModel::Polyline2d::create(arch, d.group.get(), 6);
+
+    kr::vector<KCurveOperator*> out;
+    KCurveUtil::splitAndReplace({middle.get()}, {replacement.get()}, out);
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0], op);
+    const PointList first = tess(out[0]), second = tess(out[1]), third = tess(out[2]);
+    EXPECT_LT(dist(first.front(), Point2(0, 0)), 1e-9);
+    EXPECT_LT(dist(first.back(), Point2(30, 0)), 2.0);
+    EXPECT_LT(dist(second.front(), arch.front()), 1e-9);
+    EXPECT_LT(dist(second.back(), arch.back()), 1e-9);
+    double top = 0.0;
+    for (const Point2& p : second)
+        top = std::max(top, p[1]);
+    EXPECT_NEAR(top, 20.0, 0.5);
+    EXPECT_LT(dist(third.front(), Point2(60, 0)), 2.0);
+    EXPECT_LT(dist(third.back(), Point2(100, 0)), 1e-9);
+    for (const PointList& p : {first, second, third}) {
+        EXPECT_GE(p.size(), 32);
+        EXPECT_LE(p.size(), 1024);
+    }
+    // The new operators carry registered strokes.
+    for (KCurveOperator* o : {out[1], out[2]}) {
+        auto it = strokeTable().find(o->getFirstNurbs());
+        ASSERT_NE(it, strokeTable().end());
+        EXPECT_TRUE(it->second.registered);
     }
 }

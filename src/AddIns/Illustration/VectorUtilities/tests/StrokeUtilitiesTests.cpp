@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/Contour.h"
 #include "AddIns/CommonModel/Fills/RegionOperators.h"
 #include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
@@ -33,13 +37,6 @@ using namespace epIllustration;
 using namespace kcurvetest;
 
 namespace {
-
-krNUX::nuxCompactSpline straight(const Point2& a, const Point2& b)
-{
-    krNUX::nuxCompactSpline s;
-    TolvaneCM::BSplineFitter::createBsLine(a, b, s, 1.0);
-    return s;
-}
 
 Point2 at(const krNUX::nuxCompactSpline& s, double t)
 {
@@ -329,22 +326,34 @@ TEST(Modifiers, PressureByModeAndClamped)
 
 TEST(Modifiers, SizeIsBoundedByTheBrushRadius)
 {
+    // Under full paint the factor steps by 0.4 within 1 / r .. 1024 / r.
+    struct Case {
+        int mode;
+        double r, start, want;
+    } cases[] = {
+        {0, 16.0, 63.9, 64.0},        // 1024 / 16
+        {2, 16.0, 0.1, 1.0 / 16.0},   // the lower bound
+        {2, 16.0, 3.0, 2.6},
+        {1, 16.0, 5.0, 0.4},
+        {1, 1.0, 5.0, 1.0},           // range 1 .. 1024: 0.4 rises to 1
+    };
+    for (const Case& c : cases) {
+        Painted p;
+        SizeModifer m;
+        p.tool.mode = c.mode;
+        p.attribute->r = c.r;
+        p.point().setSizeFactor(c.start);
+        EXPECT_TRUE(p.apply(m)) << c.mode << " " << c.start;
+        EXPECT_NEAR(p.point().getSizeFactor(), c.want, 1e-12) << c.mode << " " << c.r << " " << c.start;
+    }
+    // A brush without radius leaves the factor as it is.
     Painted p;
     SizeModifer m;
-    p.point().setSizeFactor(63.9);
-    p.tool.mode = 0;
-    EXPECT_TRUE(p.apply(m));
-    EXPECT_NEAR(p.point().getSizeFactor(), 64.0, 1e-12);  // 1024 / 16
     p.tool.mode = 1;
-    p.attribute->r = 1.0;  // range 1 .. 1024: 0.4 rises to 1
-    EXPECT_TRUE(p.apply(m));
-    EXPECT_NEAR(p.point().getSizeFactor(), 1.0, 1e-12);
-    // A brush without radius leaves the factor as it is.
     p.attribute->r = 0.0;
     p.point().setSizeFactor(3.0);
     EXPECT_TRUE(p.apply(m));
     EXPECT_EQ(p.point().getSizeFactor(), 3.0);
-    EXPECT_TRUE(std::isfinite(p.point().getSizeFactor()));
 }
 
 TEST(Modifiers, ThresholdMaskBoundsAndGuides)
@@ -500,4 +509,135 @@ TEST(RegionBoundary, RepairSegmentsWinAndAMissingCurveStops)
     EXPECT_FALSE(epVectorLayerUtility::getRegionBoundaryCurves(region.get(), curves));
     EXPECT_EQ(curves.size(), 1);
     EXPECT_FALSE(epVectorLayerUtility::getRegionBoundaryCurves(nullptr, curves));
+}
+
+// ---- fill entities --------------------------------------------------------------------------
+
+namespace {
+
+// Stand-in fill warps: each region stands for its own warp operator.
+struct TestWarp {
+    int type = 0;
+    epCommonModel::Geometry* anchor = nullptr;
+    epCommonModel::NurbsCurve* sides[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+struct TestFills {
+    static kr::vector<epCommonModel::Region*>& regions()
+    {
+        static kr::vector<epCommonModel::Region*> r;
+        return r;
+    }
+    static std::map<epKernel::Entity*, TestWarp>& warps()
+    {
+        static std::map<epKernel::Entity*, TestWarp> w;
+        return w;
+    }
+    FillWarpServices saved;
+    TestFills()
+    {
+        regions().clear();
+        warps().clear();
+        FillWarpServices s;
+        s.fillRegions = [](epKernel::Group*, kr::vector<epCommonModel::Region*>& out) {
+            out = regions();
+            return true;
+        };
+        s.fillWarpOperator = [](epKernel::Group*, epCommonModel::Region* r) -> epKernel::Entity* {
+            return warps().count(r) ? r : nullptr;
+        };
+        s.floodFillType = [](epKernel::Entity* w, int& type) {
+            type = warps()[w].type;
+            return true;
+        };
+        s.anchorPoint = [](epKernel::Entity* w) { return warps()[w].anchor; };
+        s.inputCurve = [](epKernel::Entity* w, int side) { return warps()[w].sides[side]; };
+        saved = setFillWarpServices(s);
+    }
+    ~TestFills() { setFillWarpServices(saved); }
+};
+
+// A region whose outer contour runs along the curves.
+epCommonModel::Region* regionAlong(KDoc& d, std::initializer_list<NurbsCurve*> curves)
+{
+    using namespace epCommonModel;
+    kr::Reference<Contour> outer = Contour::create(d.group.get(), 6);
+    for (NurbsCurve* c : curves) {
+        kr::Reference<SegmentName> n = SegmentName::create(d.group.get(), 6);
+        n->setBaseCurve(c);
+        outer->addSegName(n.get());
+    }
+    kr::Reference<Region> region = Region::create(d.group.get(), 6);
+    kr::Reference<RegionOperator> op = RegionOperator::create(d.group.get(), 6);
+    op->setRegion(region.get());
+    op->setOuterContour(outer.get());
+    return region.get();
+}
+
+}  // namespace
+
+TEST(FillEntities, FillsBoundedByTheCurvesComeWithTheirWarpInputs)
+{
+    using namespace epCommonModel;
+    static const bool types = [] {
+        Point3d::registerType(dmtest::addIn());
+        ConstrainedCurveOperator::registerType(dmtest::addIn());
+        return true;
+    }();
+    (void)types;
+    KDoc d;
+    auto curve = [&](double y) {
+        return NurbsCurve::create(straight(Point2(0, y), Point2(10, y)), d.group.get(), 6).get();
+    };
+    NurbsCurve *a = curve(0), *b = curve(1), *c = curve(2), *outside = curve(3);
+    const kr::set<NurbsCurve*> chosen{a, b, c};
+
+    kr::set<Geometry*> out;
+    epVectorLayerUtility::getFillEntities(d.group.get(), chosen, out, true);
+    EXPECT_TRUE(out.empty());  // fill warps not installed
+
+    TestFills fills;
+    Point3d* anchorSolid = Point3d::create(krLinear::Point(1, 1, 0), d.group.get(), 6).get();
+    Point3d* anchorGradient = Point3d::create(krLinear::Point(2, 2, 0), d.group.get(), 6).get();
+    // The left warp curve is driven by a constrained curve with two points.
+    kr::Reference<ConstrainedCurveOperator> driver = ConstrainedCurveOperator::create(d.group.get(), 6);
+    Point3d* q0 = Point3d::create(krLinear::Point(0, 0, 0), d.group.get(), 6).get();
+    Point3d* q1 = Point3d::create(krLinear::Point(0, 9, 0), d.group.get(), 6).get();
+    driver->pushBackOutput(PointSequenceOperator::s_rolePoint, q0);
+    driver->pushBackOutput(PointSequenceOperator::s_rolePoint, q1);
+    NurbsCurve* left = driver->createResultCurve();
+    ASSERT_NE(left, nullptr);
+    NurbsCurve *lower = curve(10), *upper = curve(11);
+
+    Region* solid = regionAlong(d, {a, b});
+    Region* partly = regionAlong(d, {a, outside});
+    Region* unwarped = regionAlong(d, {b, c});
+    Region* gradient = regionAlong(d, {c});
+    Region* unknown = regionAlong(d, {a});
+    TestFills::regions() = {solid, partly, unwarped, gradient, unknown};
+    TestFills::warps()[solid] = TestWarp{0, anchorSolid, {lower, lower, lower, lower}};
+    TestFills::warps()[partly] = TestWarp{0, anchorSolid, {}};
+    TestFills::warps()[gradient] = TestWarp{2, anchorGradient, {left, lower, nullptr, upper}};
+    TestFills::warps()[unknown] = TestWarp{7, anchorSolid, {lower, lower, lower, lower}};
+
+    struct Case {
+        bool warpCurves;
+        kr::vector<Geometry*> want;
+    } cases[] = {
+        {false, {solid, anchorSolid, gradient, anchorGradient, unknown}},
+        {true, {solid, anchorSolid, gradient, anchorGradient, left, lower, upper, q0, q1, unknown}},
+    };
+    for (const Case& k : cases) {
+        kr::set<Geometry*> got;
+        epVectorLayerUtility::getFillEntities(d.group.get(), chosen, got, k.warpCurves);
+        EXPECT_EQ(got.size(), k.want.size()) << k.warpCurves;
+        for (Geometry* g : k.want)
+            EXPECT_TRUE(got.contains(g)) << k.warpCurves;
+        EXPECT_FALSE(got.contains(partly)) << "a fill only partly bounded by the curves stays";
+        EXPECT_FALSE(got.contains(unwarped));
+    }
+    // Without any chosen curve nothing follows.
+    kr::set<Geometry*> none;
+    epVectorLayerUtility::getFillEntities(d.group.get(), kr::set<NurbsCurve*>(), none, true);
+    EXPECT_TRUE(none.empty());
 }
