@@ -303,6 +303,17 @@ public:
     epKernel::FileFilter* filter;
 };
 
+// The picture opened through the filter with the host's import callback.
+kr::Reference<Ctx> openAsTheHostDoes(const std::string& path)
+{
+    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+    kr::Reference<HostImport> host(new HostImport(f.get()));
+    f->addCallback(host.get());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(path.c_str()), nullptr);
+    EXPECT_TRUE(f->execute(c.get()));
+    return c;
+}
+
 // The user's default document: one 40 by 30 page with its default layer
 // active. Answers its path, empty when it could not be saved.
 std::string writeUserDefaultDocument()
@@ -337,11 +348,7 @@ TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
     const std::string user = writeUserDefaultDocument();
     ASSERT_FALSE(user.empty());
 
-    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
-    kr::Reference<HostImport> host(new HostImport(f.get()));
-    f->addCallback(host.get());
-    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(psd.c_str()), nullptr);
-    EXPECT_TRUE(f->execute(c.get()));
+    kr::Reference<Ctx> c = openAsTheHostDoes(psd);
     EXPECT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
     Illustration* opened = Illustration::getAsIllustration(c->getDocument());
     ASSERT_NE(opened, nullptr);
@@ -518,11 +525,7 @@ TEST(DocumentRoad, AnOpenedPictureIsANewDocumentOfItsNameAndSize)
     const std::string user = writeUserDefaultDocument();
     ASSERT_FALSE(user.empty());
 
-    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
-    kr::Reference<HostImport> host(new HostImport(f.get()));
-    f->addCallback(host.get());
-    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(png.c_str()), nullptr);
-    EXPECT_TRUE(f->execute(c.get()));
+    kr::Reference<Ctx> c = openAsTheHostDoes(png);
     EXPECT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
     Illustration* opened = Illustration::getAsIllustration(c->getDocument());
     ASSERT_NE(opened, nullptr);
