@@ -487,13 +487,13 @@ void select(Page& p, LayerNodeRef node)
 // The box of the pixels with alpha in a layer rendered over the canvas.
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    uint8_t corner[4] = {0, 0, 0, 0};   // the first covered pixel
 };
-Box coveredBox(DocumentLayerTree& tree, LayerNodeRef node, int w, int h, const uint8_t*& inside)
+Box coveredBox(DocumentLayerTree& tree, LayerNodeRef node, int w, int h)
 {
     LayerRaster px;
     EXPECT_TRUE(tree.render(node, px));
     Box b;
-    inside = nullptr;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* q = px.at(x, y);
@@ -504,11 +504,8 @@ Box coveredBox(DocumentLayerTree& tree, LayerNodeRef node, int w, int h, const u
             b.x1 = std::max(b.x1, x + 1);
             b.y1 = std::max(b.y1, y + 1);
         }
-    static uint8_t kept[4];
-    if (b.x1 > 0) {
-        std::memcpy(kept, px.at(b.x0, b.y0), 4);
-        inside = kept;
-    }
+    if (b.x1 > 0)
+        std::memcpy(b.corner, px.at(b.x0, b.y0), 4);
     return b;
 }
 
@@ -574,18 +571,16 @@ TEST(DocumentRoad, ACommonPictureLandsCentredInALayerNamedAfterItAboveTheActiveO
         EXPECT_EQ(dmtest::utf8(kids[1].info.name), "dot");
         EXPECT_EQ(dmtest::utf8(kids[2].info.name), "Ink");
         EXPECT_EQ(illustrationActiveLayer(p.doc.get()), instanceOf(kids[1].node));
-        const uint8_t* px = nullptr;
-        const Box b = coveredBox(tree, kids[1].node, 300, 200, px);
+        const Box b = coveredBox(tree, kids[1].node, 300, 200);
         EXPECT_EQ(b.x0, k.want.x0);
         EXPECT_EQ(b.y0, k.want.y0);
         EXPECT_EQ(b.x1, k.want.x1);
         EXPECT_EQ(b.y1, k.want.y1);
         // Kept premultiplied, as the layers hold their pixels.
-        ASSERT_NE(px, nullptr);
-        EXPECT_EQ(px[3], 128);
-        EXPECT_NEAR(px[0], 100, 1);
-        EXPECT_NEAR(px[1], 50, 1);
-        EXPECT_NEAR(px[2], 25, 1);
+        EXPECT_EQ(b.corner[3], 128);
+        EXPECT_NEAR(b.corner[0], 100, 1);
+        EXPECT_NEAR(b.corner[1], 50, 1);
+        EXPECT_NEAR(b.corner[2], 25, 1);
     }
 }
 
