@@ -11,11 +11,14 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
+#include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
+#include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
 #include "ExchangeTestSupport.h"
 #include "Kernel/Support/ApplicationFiles.h"
 
@@ -27,10 +30,10 @@ namespace {
 constexpr int kW = 12, kH = 8;
 
 struct Page : dmtest::PageDoc {
-    Page()
+    explicit Page(int32_t w = kW, int32_t h = kH)
     {
         epKernel::Transaction* t = start("page");
-        EXPECT_TRUE(illustrationSetSize(doc.get(), kW, kH));
+        EXPECT_TRUE(illustrationSetSize(doc.get(), w, h));
         root->createDefaultLayers(true, false);
         end(t);
     }
@@ -300,6 +303,34 @@ public:
     epKernel::FileFilter* filter;
 };
 
+// The picture opened through the filter with the host's import callback.
+kr::Reference<Ctx> openAsTheHostDoes(const std::string& path)
+{
+    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+    kr::Reference<HostImport> host(new HostImport(f.get()));
+    f->addCallback(host.get());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(path.c_str()), nullptr);
+    EXPECT_TRUE(f->execute(c.get()));
+    return c;
+}
+
+// The user's default document: one 40 by 30 page with its default layer
+// active. Answers its path, empty when it could not be saved.
+std::string writeUserDefaultDocument()
+{
+    const krString::IString defaultName = dmtest::wide("CanvasOnlySketchDefault.ils");
+    const std::string user = dmtest::utf8(epSupport::ApplicationFiles::getUserFile(defaultName));
+    dmtest::PageDoc blank;
+    epKernel::Transaction* t = blank.start("page");
+    illustrationSetSize(blank.doc.get(), 40, 30);
+    blank.root->createDefaultLayers(true, false);
+    blank.end(t);
+    blank.doc->setFilename(dmtest::wide(user));
+    blank.doc->setNeedSave(true);
+    blank.doc->setDirtyPersistence(true, true);
+    return blank.doc->save(false, false) ? user : std::string();
+}
+
 }  // namespace
 
 TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
@@ -314,26 +345,10 @@ TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
         int err = -1;
         ASSERT_TRUE(runFilter(Ctx::eSaveAs, psd, source.doc.get(), err));
     }
-    // The default document: one page with its default layer active.
-    const krString::IString defaultName = dmtest::wide("CanvasOnlySketchDefault.ils");
-    const std::string user = dmtest::utf8(epSupport::ApplicationFiles::getUserFile(defaultName));
-    {
-        dmtest::PageDoc blank;
-        epKernel::Transaction* t = blank.start("page");
-        illustrationSetSize(blank.doc.get(), 40, 30);
-        blank.root->createDefaultLayers(true, false);
-        blank.end(t);
-        blank.doc->setFilename(dmtest::wide(user));
-        blank.doc->setNeedSave(true);
-        blank.doc->setDirtyPersistence(true, true);
-        ASSERT_TRUE(blank.doc->save(false, false));
-    }
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
 
-    kr::Reference<ImageFileFilter> f(new ImageFileFilter());
-    kr::Reference<HostImport> host(new HostImport(f.get()));
-    f->addCallback(host.get());
-    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(psd.c_str()), nullptr);
-    EXPECT_TRUE(f->execute(c.get()));
+    kr::Reference<Ctx> c = openAsTheHostDoes(psd);
     EXPECT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
     Illustration* opened = Illustration::getAsIllustration(c->getDocument());
     ASSERT_NE(opened, nullptr);
@@ -417,4 +432,312 @@ TEST(DocumentRoad, MergedPhotoshopSaveOfAPageIsItsCompositeInOneLayer)
             for (int k = 0; k < 3; ++k)
                 planes[k] += char(composite.at(x, y)[k] + 255 - composite.at(x, y)[3]);
     EXPECT_NE(peer.find("merged " + xtest::hexOf(planes[0] + planes[1] + planes[2])), std::string::npos) << peer;
+}
+
+namespace {
+
+bool havePil()
+{
+    int status = 0;
+    xtest::run("/usr/bin/python3 -c 'import PIL' 2>&1", status);
+    return status == 0;
+}
+
+// A w by h picture of one straight colour, written by PIL.
+bool writePicture(const std::string& path, int w, int h, const char* rgba)
+{
+    int status = 0;
+    xtest::run("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGBA', (" + std::to_string(w) + "," +
+                   std::to_string(h) + "), (" + rgba + ")).save('" + path + "')\" 2>&1",
+               status);
+    return status == 0;
+}
+
+// "mode r g b [a]" of one pixel as PIL reads the file, rows from the top.
+std::string pixelOf(const std::string& path, int x, int y)
+{
+    int status = 0;
+    const std::string out = xtest::run("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + path +
+                                           "'); p = im.getpixel((" + std::to_string(x) + "," + std::to_string(y) +
+                                           ")); print(im.mode, *p)\" 2>&1",
+                                       status);
+    return status == 0 ? out.substr(0, out.find('\n')) : "failed: " + out;
+}
+
+std::vector<int> numbersAfterMode(const std::string& pixel)
+{
+    std::istringstream in(pixel);
+    std::string mode;
+    in >> mode;
+    std::vector<int> v;
+    int n = 0;
+    while (in >> n)
+        v.push_back(n);
+    return v;
+}
+
+epKernel::Instance* instanceOf(LayerNodeRef node) { return static_cast<epKernel::Instance*>(node); }
+
+void select(Page& p, LayerNodeRef node)
+{
+    p.root->setSelectedLayer(instanceOf(node), true, eSetReplace, LayerGroup::eBuildNever);
+    ASSERT_EQ(illustrationActiveLayer(p.doc.get()), instanceOf(node));
+}
+
+// The box of the pixels with alpha in a layer rendered over the canvas.
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    uint8_t corner[4] = {0, 0, 0, 0};   // the first covered pixel
+};
+Box coveredBox(DocumentLayerTree& tree, LayerNodeRef node, int w, int h)
+{
+    LayerRaster px;
+    EXPECT_TRUE(tree.render(node, px));
+    Box b;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* q = px.at(x, y);
+            if (!q || q[3] == 0)
+                continue;
+            b.x0 = std::min(b.x0, x);
+            b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x + 1);
+            b.y1 = std::max(b.y1, y + 1);
+        }
+    if (b.x1 > 0)
+        std::memcpy(b.corner, px.at(b.x0, b.y0), 4);
+    return b;
+}
+
+}  // namespace
+
+TEST(DocumentRoad, AnOpenedPictureIsANewDocumentOfItsNameAndSize)
+{
+    if (!havePil())
+        GTEST_SKIP() << "python3-pil is missing";
+    ASSERT_FALSE(g_userFolder.path.empty());
+    xtest::TempDir dir;
+    const std::string png = dir.file("snap.png");
+    ASSERT_TRUE(writePicture(png, 9, 5, "10,20,30,255"));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+
+    kr::Reference<Ctx> c = openAsTheHostDoes(png);
+    EXPECT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    Illustration* opened = Illustration::getAsIllustration(c->getDocument());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->getWidth(), 9);
+    EXPECT_EQ(opened->getHeight(), 5);
+    EXPECT_EQ(dmtest::utf8(opened->getFilename()), png);
+    // The picture fills the page's empty default layer.
+    DocumentLayerTree tree(opened, nullptr);
+    LayerRaster composite;
+    ASSERT_TRUE(tree.composite(composite));
+    for (int32_t y : {0, 4})
+        for (int32_t x : {0, 8})
+            EXPECT_EQ(xtest::hexOf(std::string(reinterpret_cast<const char*>(composite.at(x, y)), 4)), "0a141eff")
+                << x << "," << y;
+    std::filesystem::remove(user);
+}
+
+TEST(DocumentRoad, ACommonPictureLandsCentredInALayerNamedAfterItAboveTheActiveOne)
+{
+    if (!havePil())
+        GTEST_SKIP() << "python3-pil is missing";
+    xtest::TempDir dir;
+    const struct {
+        int w, h;
+        Box want;
+    } cases[] = {{100, 50, {100, 75, 200, 125}}, {301, 201, {0, 0, 300, 200}}, {1, 1, {149, 99, 150, 100}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
+        const std::string png = dir.file("dot.png");
+        ASSERT_TRUE(writePicture(png, k.w, k.h, "200,100,50,128"));
+        Page p(300, 200);
+        epKernel::Transaction* t = p.start("import");
+        DocumentLayerTree tree(p.doc.get(), nullptr);
+        LayerRaster ink;
+        xtest::fillPattern(ink, 0, 0, 2, 2, 1);
+        LayerNodeRef below = tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false);
+        ASSERT_TRUE(below);
+        tree.createPaintLayer(nullptr, info("Top", 0, 1.0f, true), ink, false);
+        select(p, below);
+        ASSERT_TRUE(epImageFileFilterUtil::importCommonImage(p.doc.get(), dmtest::wide(png), false));
+        p.end(t);
+
+        const std::vector<LayerTreeSource::Child> kids = tree.children(nullptr);
+        ASSERT_GE(kids.size(), 3u);
+        EXPECT_EQ(dmtest::utf8(kids[0].info.name), "Top");
+        EXPECT_EQ(dmtest::utf8(kids[1].info.name), "dot");
+        EXPECT_EQ(dmtest::utf8(kids[2].info.name), "Ink");
+        EXPECT_EQ(illustrationActiveLayer(p.doc.get()), instanceOf(kids[1].node));
+        const Box b = coveredBox(tree, kids[1].node, 300, 200);
+        EXPECT_EQ(b.x0, k.want.x0);
+        EXPECT_EQ(b.y0, k.want.y0);
+        EXPECT_EQ(b.x1, k.want.x1);
+        EXPECT_EQ(b.y1, k.want.y1);
+        // Kept premultiplied, as the layers hold their pixels.
+        EXPECT_EQ(b.corner[3], 128);
+        EXPECT_NEAR(b.corner[0], 100, 1);
+        EXPECT_NEAR(b.corner[1], 50, 1);
+        EXPECT_NEAR(b.corner[2], 25, 1);
+    }
+}
+
+TEST(DocumentRoad, AnActiveFolderTakesLayeredFilesInsideAndPicturesBesideIt)
+{
+    if (!havePil())
+        GTEST_SKIP() << "python3-pil is missing";
+    xtest::TempDir dir;
+    const std::string png = dir.file("dot.png");
+    ASSERT_TRUE(writePicture(png, 4, 4, "0,0,255,255"));
+    const std::string psd = dir.file("sheet.psd");
+    {
+        Page source(kW, kH);
+        epKernel::Transaction* t = source.start("sheet");
+        DocumentLayerTree tree(source.doc.get(), nullptr);
+        LayerRaster px;
+        xtest::fillPattern(px, 0, 0, 3, 3, 4);
+        tree.createPaintLayer(nullptr, info("Sheet", 0, 1.0f, true), px, false);
+        source.end(t);
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, psd, source.doc.get(), err));
+    }
+    for (const std::string& file : {psd, png}) {
+        SCOPED_TRACE(file);
+        Page p;
+        epKernel::Transaction* t = p.start("import");
+        DocumentLayerTree tree(p.doc.get(), nullptr);
+        LayerRaster px;
+        xtest::fillPattern(px, 0, 0, 2, 2, 1);
+        LayerNodeRef box = tree.createFolder(nullptr, info("Box", 0, 1.0f, true));
+        ASSERT_TRUE(box);
+        tree.createPaintLayer(box, info("Wash", 0, 1.0f, true), px, false);
+        select(p, box);
+        krString::IString warning;
+        EXPECT_TRUE(epImageFileFilterUtil::importImage(p.doc.get(), dmtest::wide(file), warning, false));
+        p.end(t);
+        std::vector<std::string> top, inside;
+        for (const LayerTreeSource::Child& c : tree.children(nullptr))
+            top.push_back(dmtest::utf8(c.info.name));
+        for (const LayerTreeSource::Child& c : tree.children(box))
+            inside.push_back(dmtest::utf8(c.info.name));
+        ASSERT_GE(top.size(), 2u);
+        if (file == psd) {
+            // After the folder's children: on top inside it.
+            ASSERT_GE(inside.size(), 2u);
+            EXPECT_EQ(inside[0], "Sheet");
+            EXPECT_EQ(inside.back(), "Wash");
+            EXPECT_EQ(top[0], "Box");
+        } else {
+            EXPECT_EQ(inside, std::vector<std::string>{"Wash"});
+            EXPECT_EQ(top[0], "dot");
+            EXPECT_EQ(top[1], "Box");
+        }
+    }
+}
+
+// The active layer and the composite as common pictures: straight colour
+// where the format has alpha (premultiplied in TIFF), over white where it
+// has none. Left half painted, right half transparent.
+TEST(DocumentRoad, CommonPictureSavesStoreColourAsTheFormatHoldsIt)
+{
+    if (!havePil())
+        GTEST_SKIP() << "python3-pil is missing";
+    constexpr int w = 32, h = 16;
+    Page p(w, h);
+    epKernel::Transaction* t = p.start("paint");
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    LayerRaster half;
+    half.resize(0, 0, w / 2, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w / 2; ++x) {
+            uint8_t* q = half.row(y) + size_t(x) * 4;
+            q[0] = 100, q[1] = 50, q[2] = 25, q[3] = 128;
+        }
+    LayerNodeRef layer = tree.createPaintLayer(nullptr, info("Half", 0, 1.0f, true), half, false);
+    ASSERT_TRUE(layer);
+    select(p, layer);
+    // Without the background the composite keeps the layer's alpha.
+    LayerGroupItem* background = LayerGroupItem::getLayerGroupItem(illustrationBackgroundInstance(p.doc.get()));
+    ASSERT_NE(background, nullptr);
+    background->setVisibility(false);
+    p.end(t);
+    LayerRaster composite;
+    ASSERT_TRUE(tree.composite(composite));
+    ASSERT_EQ(composite.at(4, 4)[3], 128);
+
+    using Save = bool (*)(epKernel::Document*, const krString::IString&);
+    const struct {
+        const char* what;
+        Save save;
+        const char* name;
+        std::vector<int> painted, clear;
+        int slack;
+    } cases[] = {
+        {"layer", epImageFileFilterUtil::saveActiveLayerAsCommonImageFile, "a.png", {199, 100, 50, 128}, {0, 0, 0, 0}, 0},
+        {"layer", epImageFileFilterUtil::saveActiveLayerAsCommonImageFile, "a.tif", {100, 50, 25, 128}, {0, 0, 0, 0}, 0},
+        {"layer", epImageFileFilterUtil::saveActiveLayerAsCommonImageFile, "a.jpg", {227, 177, 152}, {255, 255, 255}, 3},
+        {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.png", {199, 100, 50, 128}, {0, 0, 0, 0}, 0},
+        {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.jpg", {227, 177, 152}, {255, 255, 255}, 3},
+        {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.bmp", {227, 177, 152}, {255, 255, 255}, 0},
+    };
+    xtest::TempDir dir;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.what) + " " + k.name);
+        const std::string path = dir.file(k.name);
+        ASSERT_TRUE(k.save(p.doc.get(), dmtest::wide(path)));
+        const std::string painted = pixelOf(path, 4, 4), clear = pixelOf(path, w - 4, h - 4);
+        const std::vector<int> a = numbersAfterMode(painted), b = numbersAfterMode(clear);
+        ASSERT_EQ(a.size(), k.painted.size()) << painted;
+        ASSERT_EQ(b.size(), k.clear.size()) << clear;
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_NEAR(a[i], k.painted[i], k.slack) << painted;
+            EXPECT_NEAR(b[i], k.clear[i], k.slack) << clear;
+        }
+    }
+}
+
+// The filter's save follows the chosen item: no item and a ".PSD" name is
+// the layered document, the merged item one layer; a TIFF name is the
+// layered TIFF whatever the item.
+TEST(DocumentRoad, TheFilterSavesLayeredOrMergedByTheChosenItem)
+{
+    Page source;
+    buildTree(source, false);
+    const struct {
+        const char* item;
+        const char* name;
+        const char* shape;
+    } cases[] = {{nullptr, "none.PSD", "Box(Note,Wash),Ink"},
+                 {"Adobe Photoshop PSD File - Layered (*.psd)", "layered.psd", "Box(Note,Wash),Ink"},
+                 {"Adobe Photoshop PSD File - Merged (*.psd)", "merged.PSD", nullptr},
+                 {"Adobe Photoshop PSD File - Merged (*.psd)", "merged.tif", "Note,Wash,Ink"}};
+    xtest::TempDir dir;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+        if (k.item)
+            f->setActiveItem(dmtest::wide(k.item));
+        const std::string path = dir.file(k.name);
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eSaveAs, krOS::Filename(path.c_str()), source.doc.get());
+        ASSERT_TRUE(f->execute(c.get()));
+        EXPECT_EQ(c->getErrNo(), 0);
+        xtest::MemoryTree back(kW, kH);
+        bool imported = false;
+        if (epImageFileFilterUtil::isTiffFile(dmtest::wide(path))) {
+            ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str())));
+            krLayeredTiffIO().openTiffImg(krOS::Filename(path.c_str()), &back, nullptr, -1, imported, nullptr);
+        } else {
+            krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), back, nullptr, -1, imported, nullptr);
+        }
+        ASSERT_TRUE(imported);
+        const std::string shape = xtest::MemoryTree::shape(back.root);
+        if (k.shape) {
+            EXPECT_EQ(shape.substr(0, std::strlen(k.shape)), k.shape);
+        } else {
+            EXPECT_EQ(back.root.kids.size(), 1u) << shape;
+            EXPECT_EQ(shape.find('('), std::string::npos) << shape;
+        }
+    }
 }
