@@ -10,6 +10,7 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
@@ -641,8 +642,9 @@ TEST_F(NuxTssFace, FacesOverWholeClosedSurfacesCloseEveryCell)
             ASSERT_EQ(nux_tss_face(sh->face0, setup.s, &out.m), 0);
             EXPECT_EQ(nux_check(out.m), 0);
             EXPECT_NEAR(tssface_closed_uv_area(out.m), (d[2] - d[0]) * (d[3] - d[1]), 1e-9);
-            if (fine)
+            if (fine) {
                 EXPECT_NEAR(tssface_xyz_area(out.m), c.area, 1e-2 * c.area);
+            }
         }
         void *p = sh;
         nux_delete(&p);
