@@ -317,19 +317,23 @@ bool tsstri_poly_fails(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, const NUX_T
     return nux_tss_poly_check_subd_crit(obp, p, setup, umin, umax, vmin, vmax, &su, &sv) != 0;
 }
 
-// Distance of the surface point over an edge's parameter midpoint from
-// its chord's midpoint; -1 when it cannot be evaluated.
+// Distance of an edge's chord midpoint from the surface, along the normal
+// at the surface point over its parameter midpoint (a parametrisation that
+// runs unevenly moves that point along the surface, which is no
+// deviation); -1 when it cannot be evaluated.
 double tsstri_mid_dev(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double *S)
 {
     const double u = 0.5 * (E->end[0].uv[0] + E->end[1].uv[0]), v = 0.5 * (E->end[0].uv[1] + E->end[1].uv[1]);
-    if (nux_tss_eval2_0(u, v, obp, S) < 0)
+    double Su[3], Sv[3];
+    if (nux_tss_eval2_1(u, v, obp, S, Su, Sv) < 0)
         return -1;
-    double d2 = 0;
-    for (int c = 0; c < 3; ++c) {
-        const double m = 0.5 * (E->vert[0]->xyz[c] + E->vert[1]->xyz[c]) - S[c];
-        d2 += m * m;
-    }
-    return std::sqrt(d2);
+    double d[3], N[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
+    for (int c = 0; c < 3; ++c)
+        d[c] = 0.5 * (E->vert[0]->xyz[c] + E->vert[1]->xyz[c]) - S[c];
+    const double n = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+    if (n < NUX_tol_mach10)
+        return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return std::fabs(d[0] * N[0] + d[1] * N[1] + d[2] * N[2]) / n;
 }
 
 // Cuts E at vertex V (its parameter midpoint): E keeps its start, a new
