@@ -370,6 +370,9 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
     nux_tss_mesh_ref_to_tri(&run.obp, run.setup, run.mesh);
     if (run.setup->use_triangle_edge_swapping)
         nux_tss_mesh_diag_swap_tri_edges(&run.obp, run.setup, run.mesh);
+    // The cells met the tolerance, but a diagonal may still bow away from
+    // the surface between its corners.
+    nux_tss_mesh_split_far_edges(&run.obp, run.setup, run.mesh);
     return code;
 }
 

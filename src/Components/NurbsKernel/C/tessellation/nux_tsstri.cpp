@@ -317,6 +317,73 @@ bool tsstri_poly_fails(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, const NUX_T
     return nux_tss_poly_check_subd_crit(obp, p, setup, umin, umax, vmin, vmax, &su, &sv) != 0;
 }
 
+// Distance of an edge's chord midpoint from the surface, along the normal
+// at the surface point over its parameter midpoint (a parametrisation that
+// runs unevenly moves that point along the surface, which is no
+// deviation); -1 when it cannot be evaluated.
+double tsstri_mid_dev(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double *S)
+{
+    const double u = 0.5 * (E->end[0].uv[0] + E->end[1].uv[0]), v = 0.5 * (E->end[0].uv[1] + E->end[1].uv[1]);
+    double Su[3], Sv[3];
+    if (nux_tss_eval2_1(u, v, obp, S, Su, Sv) < 0)
+        return -1;
+    double d[3], N[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
+    for (int c = 0; c < 3; ++c)
+        d[c] = 0.5 * (E->vert[0]->xyz[c] + E->vert[1]->xyz[c]) - S[c];
+    const double n = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+    if (n < NUX_tol_mach10)
+        return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return std::fabs(d[0] * N[0] + d[1] * N[1] + d[2] * N[2]) / n;
+}
+
+// Cuts E at vertex V (its parameter midpoint): E keeps its start, a new
+// edge after it runs from V to the old end. The new edge.
+NUX_TSS_EDGE *tsstri_insert_mid(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT *V)
+{
+    NUX_TSS_EDGE *F = tsstri_new_edge(mesh);
+    F->bnd = E->bnd;
+    nux_tss_edge_copy_vert_data(E, 1, F, 1);
+    NUX_TSS_END mid = E->end[0];
+    // A vertex inside the surface belongs to the object, not to a trimming edge.
+    if (E->end[1].obj != mid.obj || tsstri_is_te(mid.obj))
+        mid.obj = obp->obj;
+    for (int c = 0; c < 2; ++c)
+        mid.uv[c] = 0.5 * (E->end[0].uv[c] + E->end[1].uv[c]);
+    if (E->end[1].s != mid.s || E->end[1].t != mid.t)
+        mid.s = mid.t = 0;
+    nux_tss_edge_set_vert(F, 0, V);
+    F->end[0] = mid;
+    nux_tss_edge_set_vert(E, 1, V);
+    E->end[1] = mid;
+    nux_tss_poly_add_edge(E->owner, F, E->pnext);
+    return F;
+}
+
+// A triangle that got vertex V on one side, back into two triangles by
+// the cut from V to the opposite corner.
+void tsstri_cut_from(NUX_TSS_MESH *mesh, NUX_TSS_POLY *P, NUX_TSS_VERT *V)
+{
+    if (P->num_edge != 4)
+        return;
+    NUX_TSS_EDGE *F = P->edge0;
+    for (int i = 0; i < 4 && F->vert[0] != V; ++i)
+        F = F->pnext;
+    if (F->vert[0] == V)
+        tsstri_split(mesh, P, F, F->pnext);
+}
+
+// Whether an edge may be cut at its parameter midpoint: not a chord of a
+// trimming edge, whose midpoint lies on the trimming curve instead.
+bool tsstri_cuttable(const NUX_TSS_EDGE *E)
+{
+    if (!E->owner || !E->vert[0] || !E->vert[1] || E->owner->num_edge != 3)
+        return false;
+    if (E->bnd != 0 && tsstri_is_te(E->end[0].obj) && tsstri_is_te(E->end[1].obj))
+        return false;
+    return !E->twin || (E->twin->owner && E->twin->owner->num_edge == 3 && E->twin->vert[0] == E->vert[1] &&
+                        E->twin->vert[1] == E->vert[0]);
+}
+
 } // namespace
 
 extern "C" {
@@ -396,6 +463,49 @@ int nux_tss_mesh_ref_to_tri(NUX_TSS_OBP *obp, NUX_TSS_SETUP *, NUX_TSS_MESH *mes
         NUX_TSS_POLY *next = p->next;
         total += tsstri_refine(obp, mesh, p);
         p = next;
+    }
+    return total;
+}
+
+int nux_tss_mesh_split_far_edges(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh)
+{
+    if (!obp || !setup || !mesh || !setup->use_ftol || !(setup->ftol > 0))
+        return 0;
+    const double ftol = setup->ftol;
+    int total = 0;
+    // Each pass halves the edges found too far; an edge bent within
+    // tolerance needs few halvings, so the passes are bounded.
+    for (int pass = 0; pass < 8; ++pass) {
+        const int n = mesh->num_edge;
+        NUX_TSS_EDGE *E = mesh->edge0;
+        int splits = 0;
+        for (int i = 0; i < n && E; ++i) {
+            NUX_TSS_EDGE *next = E->next;
+            double S[3];
+            if (tsstri_cuttable(E) && std::sqrt(tsstri_d2(E->vert[0]->xyz, E->vert[1]->xyz, 3)) > 2 * NUX_tol_dist &&
+                tsstri_mid_dev(obp, E, S) > ftol) {
+                NUX_TSS_VERT *V = nux_tss_fetch_vert(mesh);
+                V->flag = mesh->num_vert;
+                nux_tss_mesh_add_vert(mesh, V);
+                nux_tss_vert_set_xyz(V, S);
+                NUX_TSS_EDGE *T = E->twin;
+                NUX_TSS_POLY *pe = E->owner, *pt = T ? T->owner : nullptr;
+                NUX_TSS_EDGE *F = tsstri_insert_mid(obp, mesh, E, V);
+                if (T) {
+                    // The twin's own parameters: across a seam they differ from E's.
+                    NUX_TSS_EDGE *G = tsstri_insert_mid(obp, mesh, T, V);
+                    nux_tss_edge_set_twin(E, G);
+                    nux_tss_edge_set_twin(F, T);
+                    tsstri_cut_from(mesh, pt, V);
+                }
+                tsstri_cut_from(mesh, pe, V);
+                ++splits;
+            }
+            E = next;
+        }
+        total += splits;
+        if (splits == 0)
+            break;
     }
     return total;
 }

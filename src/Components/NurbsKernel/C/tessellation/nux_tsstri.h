@@ -26,6 +26,12 @@ NUXKERNEL_API int nux_tss_mesh_ref_to_tri(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup
  * and the new edge meet the subdivision criteria. The number of swaps. */
 NUXKERNEL_API int nux_tss_mesh_diag_swap_tri_edges(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh);
 
+/* Last pass over the triangles: an edge whose parameter midpoint lies more
+ * than the face tolerance off its chord is cut there, with the triangles
+ * on both sides (across a seam too), until none is or eight passes ran.
+ * Chords of trimming edges stay. The number of cuts. */
+NUXKERNEL_API int nux_tss_mesh_split_far_edges(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh);
+
 #ifdef __cplusplus
 }
 #endif

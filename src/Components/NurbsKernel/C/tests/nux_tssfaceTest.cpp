@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
@@ -292,6 +294,95 @@ double tssface_off(NUX_SURFACE *s, const double *X, double u, double v)
     return std::sqrt((S[0] - X[0]) * (S[0] - X[0]) + (S[1] - X[1]) * (S[1] - X[1]) + (S[2] - X[2]) * (S[2] - X[2]));
 }
 
+
+// Net number `index` of a seeded sequence of random bi-quadratic and
+// bi-cubic nets of 1 to 3 spans over the unit square, with its face
+// tolerance: 1e-2 to 1e-4 of its box diagonal.
+NUX_SURFACE *tssface_random_net(unsigned seed, int index, double *ftol)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> U(0.0, 1.0);
+    NUX_SURFACE *s = nullptr;
+    for (int k = 0; k <= index; ++k) {
+        if (s)
+            nux_delete(&s);
+        const int mu = 2 + static_cast<int>(U(g) * 2), mv = 2 + static_cast<int>(U(g) * 2);
+        const int nu = 1 + static_cast<int>(U(g) * 3), nv = 1 + static_cast<int>(U(g) * 3);
+        auto knots = [](int m, int n) {
+            std::vector<double> k(static_cast<size_t>(m - 1), 0.0);
+            for (int i = 0; i <= n; ++i)
+                k.push_back(static_cast<double>(i) / n);
+            k.insert(k.end(), static_cast<size_t>(m - 1), 1.0);
+            return k;
+        };
+        std::vector<double> pts(static_cast<size_t>(3 * (nu + mu) * (nv + mv)));
+        for (size_t i = 0; i < pts.size(); ++i)
+            pts[i] = U(g);
+        const double amp = 0.2 + U(g);
+        const int cols = nu + mu, rows = nv + mv;
+        s = grid_surface(mu, mv, nu, nv, 3, knots(mu, nu), knots(mv, nv), 0, [&](int i, int j, double *P) {
+            const double *r = &pts[static_cast<size_t>(3 * (j * cols + i))];
+            P[0] = (i + 0.6 * (r[0] - 0.5)) / (cols - 1);
+            P[1] = (j + 0.6 * (r[1] - 0.5)) / (rows - 1);
+            P[2] = amp * (r[2] - 0.5);
+        });
+        *ftol = std::pow(10.0, -2.0 - 2.0 * U(g));
+    }
+    nux_mmbox *box = nux_box(s);
+    double d2 = 0;
+    for (int c = 0; c < 3; ++c)
+        d2 += (box->max[c] - box->min[c]) * (box->max[c] - box->min[c]);
+    *ftol *= std::sqrt(d2);
+    return s;
+}
+
+// Worst distance from the surface, as a multiple of ftol, of the mesh's
+// triangle centres and edge midpoints (closest points from the parameters).
+double tssface_worst_ratio(NUX_SURFACE *s, const NUX_TSS_MESH *m, double ftol)
+{
+    double worst = 0;
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly; ++i, p = p->next) {
+        double C[3] = {0, 0, 0}, uv[2] = {0, 0};
+        const NUX_TSS_EDGE *e = p->edge0;
+        for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
+            double M[3];
+            for (int c = 0; c < 3; ++c) {
+                C[c] += e->vert[0]->xyz[c] / p->num_edge;
+                M[c] = 0.5 * (e->vert[0]->xyz[c] + e->vert[1]->xyz[c]);
+            }
+            for (int c = 0; c < 2; ++c)
+                uv[c] += e->end[0].uv[c] / p->num_edge;
+            worst = std::fmax(worst, tssface_off(s, M, 0.5 * (e->end[0].uv[0] + e->end[1].uv[0]),
+                                                 0.5 * (e->end[0].uv[1] + e->end[1].uv[1])));
+        }
+        worst = std::fmax(worst, tssface_off(s, C, uv[0], uv[1]));
+    }
+    return worst / ftol;
+}
+
+TEST_F(NuxTssFace, RandomNetsKeepEdgeMidpointsAndCentresWithinTheTolerance)
+{
+    // Nets whose triangulation put a diagonal's midpoint up to 6 % past the
+    // tolerance while every cell met it.
+    const struct {
+        unsigned seed;
+        int index;
+    } cases[] = {{31337, 67}, {31337, 25}, {9182, 62}, {9182, 74}, {9182, 12}};
+    for (const auto &c : cases) {
+        double ftol = 0;
+        HeldSrf s(tssface_random_net(c.seed, c.index, &ftol));
+        TssFaceSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+        TssFaceMesh out;
+        ASSERT_EQ(nux_tss_face(s.s, setup.s, &out.m), 0) << c.seed << " #" << c.index;
+        EXPECT_EQ(nux_check(out.m), 0) << c.seed << " #" << c.index;
+        EXPECT_EQ(tssface_triangles(out.m), out.m->num_poly) << c.seed << " #" << c.index;
+        EXPECT_LE(tssface_worst_ratio(s.s, out.m, ftol), 1.0) << c.seed << " #" << c.index;
+        EXPECT_NEAR(tssface_uv_area(out.m), 1.0, 1e-9) << c.seed << " #" << c.index;
+    }
+}
+
 TEST_F(NuxTssFace, TrimmedWavyPatchWithManyHolesKeepsItsChordsWithinTheTolerance)
 {
     const struct {
@@ -551,8 +642,9 @@ TEST_F(NuxTssFace, FacesOverWholeClosedSurfacesCloseEveryCell)
             ASSERT_EQ(nux_tss_face(sh->face0, setup.s, &out.m), 0);
             EXPECT_EQ(nux_check(out.m), 0);
             EXPECT_NEAR(tssface_closed_uv_area(out.m), (d[2] - d[0]) * (d[3] - d[1]), 1e-9);
-            if (fine)
+            if (fine) {
                 EXPECT_NEAR(tssface_xyz_area(out.m), c.area, 1e-2 * c.area);
+            }
         }
         void *p = sh;
         nux_delete(&p);
