@@ -1,14 +1,10 @@
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
-#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
-#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/VectorContent/GuideCurveDisplaySetting.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
-#include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
-#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 
 namespace epIllustration {
@@ -115,48 +111,11 @@ VectorStrokeServices strokeServices()
     return s;
 }
 
-VectorLayerOperatorServices operatorServices()
-{
-    VectorLayerOperatorServices s;
-    s.createCurveBlend = [](epKernel::Group* layer, int flags) -> epDC::DCOperator* {
-        return layer ? SimpleBlendOperator::create(layer, flags).get() : nullptr;
-    };
-    s.createStrokeRasterizer = [](epKernel::Group* layer, int flags) -> epDC::DCOperator* {
-        return layer ? RasterizeVectorStrokesOperator::create(layer, flags).get() : nullptr;
-    };
-    s.refreshStrokeImage = [](epDC::DCOperator* op) {
-        auto* rasterizer = RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(op);
-        if (!rasterizer)
-            return false;
-        rasterizer->txnRefreshOutputImage();
-        return rasterizer->evaluate(nullptr);
-    };
-    s.strokeBound = [](epKernel::Entity* stroke, ilTileManager& out) {
-        if (!strokeOf(stroke))
-            return false;
-        // The rasteriser's cached curve, when it has one, is what it painted.
-        const epVectorLayerUtility::VectorStrokeCache* cache = nullptr;
-        if (VectorLayer* layer = layerOf(stroke->getMembership()))
-            if (auto* r = RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(
-                    layer->getRasterizeVectorStrokesOperator()))
-                cache = r->getVectorStrokeCache(stroke);
-        out = epVectorLayerUtility::getStrokeBound(stroke, cache);
-        return true;
-    };
-    s.migrateRasterizeVectorOp = [](epKernel::Group* layer) {
-        return epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(layer);
-    };
-    s.bestTransform = [](const kr::vector<krLinear::Point2>& from, const kr::vector<krLinear::Point2>& to,
-                         krLinear::AffineMatrix2& out) { return KCurveUtil::getBestTranform(from, to, out); };
-    return s;
-}
-
 }  // namespace
 
 void connectVectorServices()
 {
     setVectorStrokeServices(strokeServices());
-    setVectorLayerOperatorServices(operatorServices());
 }
 
 }  // namespace epIllustration

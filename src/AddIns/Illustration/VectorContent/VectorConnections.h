@@ -1,13 +1,13 @@
-// Wires vector layers and strokes to the stroke rasteriser, the simple
-// blend and the layer utilities, which reach each other through the service
-// tables of IllustrationPending.
+// Wires vector strokes to the stroke rasteriser and the layer utilities,
+// which read them through the stroke services of IllustrationPending.
 #pragma once
 
 #include "drawdeck_export.h"
 
 namespace epIllustration {
 
-// Installs both tables with the real classes; the add-in does it at start-up.
+// Installs the stroke services of the real classes; the add-in does it at
+// start-up.
 DRAWDECK_API void connectVectorServices();
 
 }  // namespace epIllustration

@@ -11,7 +11,6 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "DocumentModelTestUtil.h"
-#include "Base/Linear/Matrix2.h"
 #include "Base/OS/DebugChannel.h"
 #include "Kernel/DataModel/KernelDebug.h"
 #include "Kernel/DataModel/Type.h"
@@ -90,37 +89,26 @@ TEST(IllustrationAddIn, StartUpFillsTheHostTable)
         EXPECT_NE(slot, nullptr);
 }
 
-TEST(IllustrationAddIn, StartUpConnectsVectorLayersAndTheirOperators)
+TEST(IllustrationAddIn, StartUpConnectsVectorStrokes)
 {
-    const VectorStrokeServices strokes = setVectorStrokeServices(VectorStrokeServices());
-    const VectorLayerOperatorServices operators = setVectorLayerOperatorServices(VectorLayerOperatorServices());
+    const VectorStrokeServices saved = setVectorStrokeServices(VectorStrokeServices());
     {
         Started s;
         const VectorStrokeServices& v = vectorStrokeServices();
-        const VectorLayerOperatorServices& o = vectorLayerOperatorServices();
-        const void* entries[] = {(const void*)v.findStroke,       (const void*)v.createStroke,
-                                 (const void*)v.registerStroke,   (const void*)v.createAttribute,
-                                 (const void*)v.isFrisketLayer,   (const void*)v.curve,
-                                 (const void*)v.isGuideCurve,     (const void*)v.isVisible,
-                                 (const void*)v.attribute,        (const void*)v.dirtyState,
-                                 (const void*)v.setDirty,         (const void*)v.resetDirty,
-                                 (const void*)v.hasQuantized,     (const void*)v.quantizeStampPoints,
-                                 (const void*)v.safeRadius,       (const void*)v.curveLength,
-                                 (const void*)v.lastStrokeBound,  (const void*)v.setLastStrokeBound,
-                                 (const void*)v.hasGuideCurves,   (const void*)v.guideCurveDisplayMode,
-                                 (const void*)o.createCurveBlend, (const void*)o.createStrokeRasterizer,
-                                 (const void*)o.refreshStrokeImage, (const void*)o.strokeBound,
-                                 (const void*)o.migrateRasterizeVectorOp, (const void*)o.bestTransform};
+        const void* entries[] = {(const void*)v.findStroke,      (const void*)v.createStroke,
+                                 (const void*)v.registerStroke,  (const void*)v.createAttribute,
+                                 (const void*)v.isFrisketLayer,  (const void*)v.curve,
+                                 (const void*)v.isGuideCurve,    (const void*)v.isVisible,
+                                 (const void*)v.attribute,       (const void*)v.dirtyState,
+                                 (const void*)v.setDirty,        (const void*)v.resetDirty,
+                                 (const void*)v.hasQuantized,    (const void*)v.quantizeStampPoints,
+                                 (const void*)v.safeRadius,      (const void*)v.curveLength,
+                                 (const void*)v.lastStrokeBound, (const void*)v.setLastStrokeBound,
+                                 (const void*)v.hasGuideCurves,  (const void*)v.guideCurveDisplayMode};
         for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i)
             EXPECT_NE(entries[i], nullptr) << i;
-        // The layer utilities answer for real: a translation is recovered.
-        krLinear::AffineMatrix2 m;
-        ASSERT_NE(o.bestTransform, nullptr);
-        EXPECT_TRUE(o.bestTransform({krLinear::Point2(1, 1), krLinear::Point2(1, 1)},
-                                    {krLinear::Point2(4, 6), krLinear::Point2(4, 6)}, m));
     }
-    setVectorStrokeServices(strokes);
-    setVectorLayerOperatorServices(operators);
+    setVectorStrokeServices(saved);
 }
 
 TEST(IllustrationAddIn, BlendChannelFollowsTheKernelsModuleSwitch)

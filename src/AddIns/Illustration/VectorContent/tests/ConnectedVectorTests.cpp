@@ -1,5 +1,5 @@
 // Vector layers with the real stroke rasteriser, simple blend and KCurve
-// utilities behind them: a registered stroke paints the layer, and cutting
+// utilities: a registered stroke paints the layer, and cutting
 // or copying a stroke's KCurve gives the pieces strokes of their own.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,6 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
-#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
-#include "AddIns/Illustration/VectorContent/VectorConnections.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
@@ -37,8 +35,7 @@ void registerTypes()
         epCommonModel::registerConstraintTypes(a);
         epCommonModel::registerKCurveTypes(a);
         VectorLayer::registerType(a);
-        epIllustration::SimpleBlendOperator::registerType(a);
-        epIllustration::RasterizeVectorStrokesOperator::registerType(a);
+        vctest::registerLayerOperatorTypes();
         return true;
     }();
     (void)done;
@@ -78,25 +75,8 @@ kr::Reference<VectorStrokeAttributeBase> roundAttribute()
     return kr::Reference<VectorStrokeAttributeBase>(a.get());
 }
 
-// The real services for the test's lifetime, the earlier ones back after.
-struct Connected {
-    epIllustration::VectorStrokeServices strokes;
-    epIllustration::VectorLayerOperatorServices operators;
-    Connected()
-    {
-        strokes = epIllustration::vectorStrokeServices();
-        operators = epIllustration::vectorLayerOperatorServices();
-        epIllustration::connectVectorServices();
-    }
-    ~Connected()
-    {
-        epIllustration::setVectorStrokeServices(strokes);
-        epIllustration::setVectorLayerOperatorServices(operators);
-    }
-};
-
 struct Page : dmtest::PageDoc {
-    Connected connected;
+    vctest::ConnectedStrokes connected;
     kr::Reference<VectorLayer> layer;
     Page()
     {
