@@ -44,6 +44,7 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorUnderlayLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorConnections.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
@@ -261,6 +262,7 @@ void Manager::onStartup()
         m_addIn->loadLanguagePackage();
     initializeImageCore();
     registerTypes();
+    connectVectorServices();
     loadPresets();
     createBrushes();
     buildBrushCatalogue();

@@ -138,23 +138,4 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
     return old;
 }
 
-namespace {
-
-VectorLayerOperatorServices& installedVectorLayerOperators()
-{
-    static VectorLayerOperatorServices services;
-    return services;
-}
-
-}  // namespace
-
-const VectorLayerOperatorServices& vectorLayerOperatorServices() { return installedVectorLayerOperators(); }
-
-VectorLayerOperatorServices setVectorLayerOperatorServices(const VectorLayerOperatorServices& services)
-{
-    const VectorLayerOperatorServices old = installedVectorLayerOperators();
-    installedVectorLayerOperators() = services;
-    return old;
-}
-
 }  // namespace epIllustration

@@ -410,25 +410,4 @@ struct FillWarpServices {
 DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);
 
-// What vector layers need of the graph operators and layer utilities that
-// are not in the library yet. Each answers null or false until installed;
-// installing answers the services it replaces.
-struct VectorLayerOperatorServices {
-    // SimpleBlendOperator::create and RasterizeVectorStrokesOperator::create
-    // in the layer with the flags.
-    epDC::DCOperator* (*createCurveBlend)(epKernel::Group* layer, int flags) = nullptr;
-    epDC::DCOperator* (*createStrokeRasterizer)(epKernel::Group* layer, int flags) = nullptr;
-    // The rasterizer repaints its output image now, inside the transaction.
-    bool (*refreshStrokeImage)(epDC::DCOperator* rasterizer) = nullptr;
-    // epVectorLayerUtility::getStrokeBound: the tiles the stroke paints.
-    bool (*strokeBound)(epKernel::Entity* stroke, ilTileManager& out) = nullptr;
-    // migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp of the layer.
-    bool (*migrateRasterizeVectorOp)(epKernel::Group* layer) = nullptr;
-    // KCurveUtil::getBestTranform from the old vertices to the new points.
-    bool (*bestTransform)(const kr::vector<krLinear::Point2>& from, const kr::vector<krLinear::Point2>& to,
-                          krLinear::AffineMatrix2& out) = nullptr;
-};
-DRAWDECK_API const VectorLayerOperatorServices& vectorLayerOperatorServices();
-DRAWDECK_API VectorLayerOperatorServices setVectorLayerOperatorServices(const VectorLayerOperatorServices& services);
-
 }  // namespace epIllustration

@@ -26,8 +26,12 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/VectorContent/GuideCurveDisplaySetting.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "Base/Linear/Matrix2.h"
 #include "Base/Linear/Tolerance.h"
 #include "Kernel/DataModel/CloneContext.h"
@@ -110,7 +114,10 @@ LocalisedText& maskName()
 
 bool layerReplaying() { return epKernel::TxnHelper::instance().isUndoingRedoing(); }
 
-const VectorLayerOperatorServices& services() { return vectorLayerOperatorServices(); }
+RasterizeVectorStrokesOperator* strokeRasterizerOf(epDC::DCOperator* op)
+{
+    return RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(op);
+}
 
 bool nameStartsWith(const epKernel::Entity* e, const char* prefix)
 {
@@ -340,12 +347,11 @@ void VectorLayer::deepCopy(epKernel::CloneContext& context)
 Image* VectorLayer::createOperatorChain(Image* unused)
 {
     Image* output = ObjectLayer::createOperatorChain(unused);
-    if (services().createCurveBlend)
-        if (epDC::DCOperator* op = services().createCurveBlend(this, 6)) {
-            op->setName(curveBlendOpName(), -1);
-            op->setOutput(epDC::Role(roleBlendOutput(), 0, true), getRasterizedImg());
-            m_curveBlendOp = op;
-        }
+    if (epDC::DCOperator* op = SimpleBlendOperator::create(this, 6).get()) {
+        op->setName(curveBlendOpName(), -1);
+        op->setOutput(epDC::Role(roleBlendOutput(), 0, true), getRasterizedImg());
+        m_curveBlendOp = op;
+    }
     return output;
 }
 
@@ -569,9 +575,11 @@ Image* VectorLayer::strokeImage() const
 ilTileManager VectorLayer::strokeBound(VectorStroke* stroke) const
 {
     ilTileManager bound;
-    if (stroke && services().strokeBound)
-        services().strokeBound(stroke, bound);
-    return bound;
+    if (!stroke)
+        return bound;
+    // The rasteriser's cached curve, when it has one, is what it painted.
+    const RasterizeVectorStrokesOperator* r = strokeRasterizerOf(getRasterizeVectorStrokesOperator());
+    return epVectorLayerUtility::getStrokeBound(stroke, r ? r->getVectorStrokeCache(stroke) : nullptr);
 }
 
 void VectorLayer::clearStrokeImage(const ilTileManager& bound, bool transact)
@@ -595,8 +603,8 @@ Image* VectorLayer::registerStroke(VectorStroke* stroke, bool transact)
     Image* image = nullptr;
     if (rasterizer) {
         image = strokeImage();
-    } else if (services().createStrokeRasterizer) {
-        rasterizer = services().createStrokeRasterizer(this, 6);
+    } else {
+        rasterizer = RasterizeVectorStrokesOperator::create(this, 6).get();
         if (rasterizer) {
             rasterizer->setName(strokeRasterizerName(), -1);
             kr::Reference<Image> made = Image::create(this, 6);
@@ -619,8 +627,11 @@ Image* VectorLayer::registerStroke(VectorStroke* stroke, bool transact)
             image->transactWQMImage();
         if (Image* rasterized = getRasterizedImg())
             rasterized->transactWQMImage();
-        if (services().refreshStrokeImage)
-            services().refreshStrokeImage(rasterizer);
+        // Painted now, inside the transaction; undoing it repaints all.
+        if (RasterizeVectorStrokesOperator* r = strokeRasterizerOf(rasterizer)) {
+            r->txnRefreshOutputImage();
+            r->evaluate(nullptr);
+        }
     }
     return image;
 }
@@ -964,7 +975,7 @@ void VectorLayer::updateKCurve(epCommonModel::KCurveOperator* op, const kr::vect
     kr::vector<epCommonModel::NurbsCurve*> curves;
     op->getNurbsCurves(curves);
     krLinear::AffineMatrix2 m;
-    if (points.size() == vertices.size() && services().bestTransform && services().bestTransform(vertices, points, m)) {
+    if (points.size() == vertices.size() && KCurveUtil::getBestTranform(vertices, points, m)) {
         for (epCommonModel::NurbsCurve* curve : curves) {
             krNUX::nuxCompactSpline s = curve->getSpline();
             for (int i = 0; i < s.getNumCVs(); ++i) {
@@ -1042,8 +1053,7 @@ void VectorLayer::optimizeRasterVectorOp()
 {
     if (!m_optimizeOnRestore)
         return;
-    if (services().migrateRasterizeVectorOp)
-        services().migrateRasterizeVectorOp(this);
+    epVectorLayerUtility::migrateFrom_RasterizeVectorOp_to_RasterizeVectorStrokesOp(this);
 }
 
 }  // namespace epIllustration

@@ -9,6 +9,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "DocumentModelTestUtil.h"
 #include "Base/OS/DebugChannel.h"
 #include "Kernel/DataModel/KernelDebug.h"
@@ -86,6 +87,28 @@ TEST(IllustrationAddIn, StartUpFillsTheHostTable)
                              (const void*)cb.curveLengthToPoint, (const void*)cb.curvePointAtLength,
                              (const void*)cb.curveClosestPoint})
         EXPECT_NE(slot, nullptr);
+}
+
+TEST(IllustrationAddIn, StartUpConnectsVectorStrokes)
+{
+    const VectorStrokeServices saved = setVectorStrokeServices(VectorStrokeServices());
+    {
+        Started s;
+        const VectorStrokeServices& v = vectorStrokeServices();
+        const void* entries[] = {(const void*)v.findStroke,      (const void*)v.createStroke,
+                                 (const void*)v.registerStroke,  (const void*)v.createAttribute,
+                                 (const void*)v.isFrisketLayer,  (const void*)v.curve,
+                                 (const void*)v.isGuideCurve,    (const void*)v.isVisible,
+                                 (const void*)v.attribute,       (const void*)v.dirtyState,
+                                 (const void*)v.setDirty,        (const void*)v.resetDirty,
+                                 (const void*)v.hasQuantized,    (const void*)v.quantizeStampPoints,
+                                 (const void*)v.safeRadius,      (const void*)v.curveLength,
+                                 (const void*)v.lastStrokeBound, (const void*)v.setLastStrokeBound,
+                                 (const void*)v.hasGuideCurves,  (const void*)v.guideCurveDisplayMode};
+        for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i)
+            EXPECT_NE(entries[i], nullptr) << i;
+    }
+    setVectorStrokeServices(saved);
 }
 
 TEST(IllustrationAddIn, BlendChannelFollowsTheKernelsModuleSwitch)

@@ -32,6 +32,7 @@ void registerUnderlayTypes()
         epCommonModel::registerConstraintTypes(dmtest::addIn());
         VectorLayer::registerType(dmtest::addIn());
         VectorUnderlayLayer::registerType(dmtest::addIn());
+        vctest::registerLayerOperatorTypes();
         // The preference goes to Qt's test location, never the user's.
         QStandardPaths::setTestModeEnabled(true);
         return true;
@@ -39,25 +40,15 @@ void registerUnderlayTypes()
     (void)done;
 }
 
-epDC::DCOperator* standInBlend(epKernel::Group* layer, int flags)
-{
-    return epIllustration::BlendOperator::create(layer, flags).get();
-}
-
 struct GuidePage : dmtest::PageDoc {
-    epIllustration::VectorLayerOperatorServices old;
+    vctest::ConnectedStrokes connected;
     GuidePage()
     {
         registerUnderlayTypes();
-        epIllustration::VectorLayerOperatorServices s;
-        s.createCurveBlend = &standInBlend;
-        s.createStrokeRasterizer = &standInBlend;
-        old = epIllustration::setVectorLayerOperatorServices(s);
         epKernel::Transaction* t = start("size");
         doc->setSize(32, 32);
         end(t);
     }
-    ~GuidePage() { epIllustration::setVectorLayerOperatorServices(old); }
     // A stroke on the layer, a guide or an ordinary one.
     VectorStroke* stroke(VectorLayer* layer, bool guide)
     {

@@ -5,8 +5,12 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/tests/BrushTestUtil.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/VectorConnections.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -40,6 +44,25 @@ inline void registerStrokeTypes()
     }();
     (void)done;
 }
+
+// The operators a vector layer builds its graph from.
+inline void registerLayerOperatorTypes()
+{
+    static const bool done = [] {
+        epIllustration::SimpleBlendOperator::registerType(dmtest::addIn());
+        epIllustration::RasterizeVectorStrokesOperator::registerType(dmtest::addIn());
+        return true;
+    }();
+    (void)done;
+}
+
+// The real stroke services for the test's lifetime, the earlier ones back
+// after.
+struct ConnectedStrokes {
+    epIllustration::VectorStrokeServices saved = epIllustration::vectorStrokeServices();
+    ConnectedStrokes() { epIllustration::connectVectorServices(); }
+    ~ConnectedStrokes() { epIllustration::setVectorStrokeServices(saved); }
+};
 
 // The straight segment from (x0, y0) to (x1, y1) on [0, 1].
 inline krNUX::nuxCompactSpline segment(double x0, double y0, double x1, double y1)

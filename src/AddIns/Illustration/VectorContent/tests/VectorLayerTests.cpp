@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -37,50 +38,14 @@ void registerLayerTypes()
         vctest::registerStrokeTypes();
         epCommonModel::registerConstraintTypes(dmtest::addIn());
         VectorLayer::registerType(dmtest::addIn());
+        vctest::registerLayerOperatorTypes();
         return true;
     }();
     (void)done;
 }
 
-// Stand-ins for the operators of the layer graph that are built elsewhere:
-// plain blend operators carry the wiring; a stroke paints the box of its
-// curve's control points widened by 2.
-epDC::DCOperator* standInOperator(epKernel::Group* layer, int flags)
-{
-    return epIllustration::BlendOperator::create(layer, flags).get();
-}
-
-bool boxBound(epKernel::Entity* stroke, ilTileManager& out)
-{
-    VectorStroke* s = VectorStroke::getAsVectorStroke(stroke);
-    NurbsCurve* curve = s ? s->getNurbsCurve() : nullptr;
-    if (!curve)
-        return false;
-    const krNUX::nuxCompactSpline& sp = curve->getSpline();
-    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-    for (int i = 0; i < sp.getNumCVs(); ++i) {
-        x0 = std::min(x0, sp.CV(i)[0]), x1 = std::max(x1, sp.CV(i)[0]);
-        y0 = std::min(y0, sp.CV(i)[1]), y1 = std::max(y1, sp.CV(i)[1]);
-    }
-    out.setTile(ilTile(int(x0) - 2, int(y0) - 2, int(x1 - x0) + 5, int(y1 - y0) + 5));
-    return true;
-}
-
-struct WithStandIns {
-    epIllustration::VectorLayerOperatorServices old;
-    WithStandIns()
-    {
-        epIllustration::VectorLayerOperatorServices s;
-        s.createCurveBlend = &standInOperator;
-        s.createStrokeRasterizer = &standInOperator;
-        s.strokeBound = &boxBound;
-        old = epIllustration::setVectorLayerOperatorServices(s);
-    }
-    ~WithStandIns() { epIllustration::setVectorLayerOperatorServices(old); }
-};
-
 struct LayerPage : dmtest::PageDoc {
-    WithStandIns standIns;
+    vctest::ConnectedStrokes connected;
     kr::Reference<VectorLayer> layer;
     LayerPage()
     {
@@ -203,6 +168,13 @@ TEST(VectorLayerStrokes, TurningAStrokeIntoAGuideClearsExactlyItsTiles)
     epKernel::Transaction* t = p.start("strokes");
     VectorStroke* s = p.stroke(p.curve(10, 10, 20, 10), false);
     p.stroke(p.curve(10, 30, 20, 30), false);
+    for (int i = 0; i <= 10; ++i) {
+        StampPoint sp;
+        sp.setParam(i / 10.0);
+        sp.setPressure(1.0);
+        sp.setSizeFactor(1.0);
+        s->getStrokeAttribute()->addStampPoint(sp);
+    }
     p.end(t);
     Image* image = p.layer->getRasterizeVectorStrokesOperator()
                        ? Image::getAsImage(p.layer->getEntity(epKernel::EntityKey(names::strokeImageName())))
@@ -215,21 +187,32 @@ TEST(VectorLayerStrokes, TurningAStrokeIntoAGuideClearsExactlyItsTiles)
         for (int x = 0; x < 64; ++x)
             pixels->SetPixelExp(x, y, ink);
 
+    epDC::DCOperator* rasterizer = p.layer->getRasterizeVectorStrokesOperator();
+    ASSERT_NE(rasterizer, nullptr);
+    // The tiles the stroke paints: on its own curve, not on the other one.
+    const auto* r = epIllustration::RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(rasterizer);
+    ASSERT_NE(r, nullptr);
+    const ilTileManager bound = epVectorLayerUtility::getStrokeBound(s, r->getVectorStrokeCache(s));
+    auto inBound = [&bound](int x, int y) {
+        for (const ilTile& b : bound.getTiles())
+            if (x >= b.x && x < b.x + b.nx && y >= b.y && y < b.y + b.ny)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(inBound(15, 10));
+    ASSERT_FALSE(inBound(15, 30));
+
     t = p.start("guide");
     p.layer->convertOrdinaryCurveToGuideCurve(s);
     p.end(t);
     EXPECT_TRUE(s->isGuideCurve());
-    epDC::DCOperator* rasterizer = p.layer->getRasterizeVectorStrokesOperator();
-    ASSERT_NE(rasterizer, nullptr);
     EXPECT_EQ(rasterizer->getNumInputs(names::roleVectorInputStroke()), 1);
     EXPECT_EQ(rasterizer->getNumInputs(names::roleVectorInputCurve()), 1);
     pixels = pixelsOf(image);
-    // The box (8, 8)-(22, 12) is cleared; everything else keeps its ink.
+    // Those tiles are cleared; everything else keeps its ink.
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const bool inside = x >= 8 && x < 23 && y >= 8 && y < 13;
-            ASSERT_EQ(pixels->GetPixel(x, y) == 0, inside) << x << "," << y;
-        }
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(pixels->GetPixel(x, y) == 0, inBound(x, y)) << x << "," << y;
 
     t = p.start("ordinary");
     p.layer->convertGuideCurveToOrdinaryCurve(s);
@@ -428,8 +411,12 @@ TEST(VectorLayerEntries, CallsFromOtherParts)
     VectorStroke* pencil = VectorStroke::getAsVectorStroke(strokes[0] == pen ? strokes[1] : strokes[0]);
     ASSERT_FALSE(pencil->getStrokeAttribute().isNull());
     EXPECT_FALSE(pencil->getStrokeAttribute()->getUseDefaultStampPoints());
-    ASSERT_EQ(pencil->getStrokeAttribute()->getNumOfSPs(), 3);
-    EXPECT_FLOAT_EQ(float(pencil->getStrokeAttribute()->getStampPoint(1).getPressure()), 0.9f);
+    // Painting it quantized the file's three samples to 21 stamp points.
+    ASSERT_EQ(pencil->getStrokeAttribute()->getNumOfSPs(), 21);
+    EXPECT_TRUE(pencil->hasQuantized());
+    EXPECT_FLOAT_EQ(float(pencil->getStrokeAttribute()->getStampPoint(0).getPressure()), 0.2f);
+    EXPECT_FLOAT_EQ(float(pencil->getStrokeAttribute()->getStampPoint(10).getPressure()), 0.9f);
+    EXPECT_FLOAT_EQ(float(pencil->getStrokeAttribute()->getStampPoint(20).getPressure()), 0.4f);
 }
 
 }  // namespace
@@ -460,7 +447,7 @@ TEST(VectorLayerStore, StrokesAndTheirGraphComeBackFromTheFile)
         p.doc->setDirtyPersistence(true, true);
         ASSERT_TRUE(p.doc->save(false, false));
     }
-    LayerPage standIns;  // the stand-in operators stay installed while reading
+    LayerPage standIns;  // the stroke services stay installed while reading
     kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
     ASSERT_FALSE(reader.isNull());
     epKernel::IPFReaderContext context(reader.get());
