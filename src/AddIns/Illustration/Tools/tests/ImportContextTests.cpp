@@ -8,7 +8,10 @@
 #include <string>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/Epos/EposModel.h"
+#include "AddIns/Illustration/Epos/InkML.h"
 #include "AddIns/Illustration/Tools/ImportContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Base/Utility/String.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "ToolsTestUtil.h"
@@ -83,6 +86,47 @@ TEST(PenImportCommand, AFolderNamedAfterTheFileLandsRightAboveTheActiveLayer)
               u"Import Vandrel Operation");
     ASSERT_TRUE(p.undo());
     EXPECT_EQ(p.root->getChildren(false, false).size(), 5);
+}
+
+TEST(PenImportCommand, EachPenLayerBecomesAVectorLayerOfItsPencilStrokes)
+{
+    importtest::PenFiles files;
+    ASSERT_TRUE(files.made);
+    // Three pen layers of one, no and two drawable strokes.
+    const std::vector<std::vector<std::vector<std::pair<double, double>>>> pen = {
+        {{{0, 0}, {40, 20}}}, {{{5, 5}}}, {{{10, 30}, {30, 10}}, {{20, 0}, {20, 40}}}};
+    Epos::Document d;
+    for (const auto& l : pen) {
+        Epos::Layer layer;
+        for (const auto& s : l) {
+            Epos::Stroke stroke;
+            for (const auto& [x, y] : s)
+                stroke.add(Epos::Point(x, y, 0, 1000, 0, 0, 0));
+            layer.add(stroke);
+        }
+        d.add(layer);
+    }
+    d.complete = true;
+    const std::string ink = files.file("three.inkml");
+    ASSERT_TRUE(Epos::writeInkMLFile(ink.c_str(), &d, nullptr));
+    Page p;
+    p.select({p.paint(p.root)});
+    bool ok = false;
+    ASSERT_EQ(importtest::import(p, ink, ok), 1);
+    EXPECT_TRUE(ok);
+    kr::vector<epKernel::Instance*> top = p.root->getChildren(false, false);
+    ASSERT_EQ(top.size(), 2);
+    epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(top[0]);
+    ASSERT_NE(folder, nullptr);
+    std::vector<int> strokes;
+    for (epKernel::Instance* child : folder->getChildren(false, false)) {
+        epIllustration::VectorLayer* v = epIllustration::VectorLayer::getAsVectorLayer(Page::item(child));
+        ASSERT_NE(v, nullptr);
+        kr::vector<epKernel::Entity*> held;
+        strokes.push_back(v->getAllVectorStrokes(held));
+    }
+    // Listed top first: the last pen layer is the topmost.
+    EXPECT_EQ(strokes, (std::vector<int>{2, 0, 1}));
 }
 
 TEST(PenImportCommand, UnreadableFilesAndPagesWithoutAnActiveLayerChangeNothing)
