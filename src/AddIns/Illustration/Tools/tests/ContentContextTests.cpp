@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/Tools/ContentContexts.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ToolsTestUtil.h"
 
@@ -197,6 +199,41 @@ TEST(ConvertLayers, PaintLayersAreNoObjectLayersAndNothingConvertibleAborts)
     EXPECT_EQ(p.run(c, [&](ConvertToVectorLayerContext& x) { x.setConversionLayers(list); }), 0);
     EXPECT_TRUE(c->getConvertedLayers().empty());
     EXPECT_EQ(contenttest::layerCount(p), 1u);
+}
+
+TEST(ConvertLayers, ThreeUnderlaysBecomeVectorLayersLastToFirstInTheirPlaces)
+{
+    Page p;
+    epKernel::Transaction* t = p.start("underlays");
+    std::vector<epKernel::Instance*> underlays;
+    for (int i = 0; i < 3; ++i)
+        underlays.push_back(epIllustration::layerGroupCreateVectorUnderlayLayer(p.root, -1));
+    p.end(t);
+    auto place = [&](epKernel::Instance* i) {
+        const kr::vector<epKernel::Instance*> all = p.root->getChildren(false, false);
+        for (int k = 0; k < all.size(); ++k)
+            if (all[k] == i)
+                return k;
+        return -1;
+    };
+    std::vector<int> places;
+    kr::vector<epKernel::Instance*> list;
+    for (epKernel::Instance* u : underlays) {
+        ASSERT_NE(u, nullptr);
+        places.push_back(place(u));
+        list.push_back(u);
+    }
+    p.select(underlays);
+    kr::Reference<ConvertToVectorLayerContext> c = ConvertToVectorLayerContext::create(nullptr);
+    EXPECT_EQ(p.run(c, [&](ConvertToVectorLayerContext& x) { x.setConversionLayers(list); }), 1);
+    const kr::vector<epKernel::Instance*> made = c->getConvertedLayers();
+    ASSERT_EQ(made.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NE(epIllustration::VectorLayer::getAsVectorLayer(Page::item(made[k])), nullptr);
+        EXPECT_EQ(place(made[k]), places[2 - k]);
+    }
+    EXPECT_EQ(contenttest::layerCount(p), 3u);
 }
 
 TEST(InvertFrisket, TheMaskIsInvertedAndTheFullResolutionSettingComesBack)
