@@ -695,8 +695,14 @@ double BrushDefinition::bezierInterpolate(double x, const double range[2], const
 {
     x = std::max(x, range[0]);
     x = std::min(x, range[1]);
-    const double t = (x - range[0]) / (range[1] - range[0]);
+    const double t = rangeParameter(x, range);
     return (1 - t) * (1 - t) * c[0] + 2 * t * (1 - t) * c[1] + t * t * c[2];
+}
+
+double BrushDefinition::rangeParameter(double x, const double range[2])
+{
+    const double width = range[1] - range[0];
+    return width > 0 ? (x - range[0]) / width : 0.0;
 }
 
 double BrushDefinition::lagrangeInterpolate(double x, double x0, double x1, double x2, double y0, double y1, double y2)

@@ -114,6 +114,9 @@ public:
 
     // Response curves of the built-in kinds.
     static double bezierInterpolate(double x, const double range[2], const double c[3]);
+    // Where x lies along the range, 0 at its start; a range of one value
+    // (or none) answers 0 rather than dividing by its zero width.
+    static double rangeParameter(double x, const double range[2]);
     static double lagrangeInterpolate(double x, double x0, double x1, double x2, double y0, double y1, double y2);
 
     // A fresh identity text "%08x-%08x-%08x-%08x".

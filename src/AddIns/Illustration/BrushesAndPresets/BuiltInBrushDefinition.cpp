@@ -409,7 +409,7 @@ void BuiltInBrushDefinition::computeMappedRange(double x, const double range[2],
 void BuiltInBrushDefinition::computeRange(double x, const double range[2], const double scale[2],
                                           const double curves[2][3], double out[2])
 {
-    const double t = (x - range[0]) / (range[1] - range[0]);
+    const double t = rangeParameter(x, range);
     for (int i = 0; i < 2; ++i)
         out[i] = lagrangeInterpolate(t, 0, 0.5, 1, curves[i][0], curves[i][1], curves[i][2]) * scale[i];
 }

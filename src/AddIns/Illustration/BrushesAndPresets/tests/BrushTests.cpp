@@ -258,6 +258,19 @@ TEST(BuiltInDefinitionParameters, RadiusFollowsTheThreePointCurveUnclamped)
     EXPECT_EQ(untouched[0], -7);
 }
 
+TEST(BuiltInDefinitionParameters, ARangeOfOneSizeGivesTheCurvesStart)
+{
+    kr::Reference<BuiltInBrushDefinition> d = builtIn(2);
+    d->getSizeRange()[0] = d->getSizeRange()[1] = 6;
+    for (bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped);
+        double out[2] = {};
+        ASSERT_TRUE(d->computeMinMaxRadius(6, 0, out, mapped));
+        EXPECT_DOUBLE_EQ(out[0], 1);
+        EXPECT_DOUBLE_EQ(out[1], 2);
+    }
+}
+
 TEST(BuiltInDefinitionTips, IndicesOutsideTheListGiveNothing)
 {
     kr::Reference<BuiltInBrushDefinition> d = builtIn(2);
