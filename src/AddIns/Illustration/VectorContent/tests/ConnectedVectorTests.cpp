@@ -3,11 +3,15 @@
 // or copying a stroke's KCurve gives the pieces strokes of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
@@ -41,6 +45,19 @@ void registerTypes()
     (void)done;
 }
 
+// 50 stamp points along the stroke at full pressure.
+void addFullPressureStamps(VectorStrokeAttributeBase& a)
+{
+    for (int i = 0; i < 50; ++i) {
+        epIllustration::StampPoint p;
+        p.setParam(i / 49.0);
+        p.setPressure(1.0);
+        p.setSizeFactor(1.0);
+        p.setIntensityFactor(1.0);
+        a.getStampPoints().addStampPoint(p, false);
+    }
+}
+
 // A hard round brush of radius 4 at full opacity.
 class RoundAttribute : public epIllustration::CustomVectorStrokeAttribute {
 public:
@@ -64,14 +81,7 @@ kr::Reference<VectorStrokeAttributeBase> roundAttribute()
     brush->setOpacityRange(1.0, 1.0);
     a->setBrushAttribute(kr::Reference<epIllustration::BrushAttribute>(brush.get()));
     a->setColor(PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
-    for (int i = 0; i < 50; ++i) {
-        epIllustration::StampPoint p;
-        p.setParam(i / 49.0);
-        p.setPressure(1.0);
-        p.setSizeFactor(1.0);
-        p.setIntensityFactor(1.0);
-        a->getStampPoints().addStampPoint(p, false);
-    }
+    addFullPressureStamps(*a);
     return kr::Reference<VectorStrokeAttributeBase>(a.get());
 }
 
@@ -149,16 +159,49 @@ TEST(ConnectedVectorLayer, ARegisteredStrokePaintsWhereItRuns)
     EXPECT_EQ(alphaAt(d.layer->getRasterizedImg(), 60, 10), 0u);
 }
 
+// A built-in brush whose one tip is a hard round shape of radius 4: pieces
+// of a stroke must paint with it too.
+kr::Reference<VectorStrokeAttributeBase> builtInRound()
+{
+    kr::Reference<epIllustration::BuiltInBrushDefinition> d = epIllustration::BuiltInBrushDefinition::create(nullptr, 2);
+    d->setBrushType(2);
+    d->setGuid("round-guid");
+    d->getSizeRange()[0] = 0;
+    d->getSizeRange()[1] = 8;
+    for (double* c : {d->getRadiusMinCurve(), d->getRadiusMaxCurve()})
+        std::fill(c, c + 3, 4.0);
+    // Opacity curves are in percent.
+    for (double* c : {d->getOpacityMinCurve(), d->getOpacityMaxCurve()})
+        std::fill(c, c + 3, 100.0);
+    kr::Reference<epIllustration::BrushTipDefinition> tip = epIllustration::BrushTipDefinition::create(nullptr, 2);
+    tip->getRadiusMinMaxFactors()[0] = tip->getRadiusMinMaxFactors()[1] = 1;
+    tip->getOpacityMinMaxFactors()[0] = tip->getOpacityMinMaxFactors()[1] = 1;
+    tip->getBrushParams()->setSpacingBias(0.2);
+    d->addTipDefn(tip.get());
+    kr::Reference<epIllustration::BuiltInVectorStrokeAttribute> a =
+        epIllustration::BuiltInVectorStrokeAttribute::create(nullptr, 2);
+    a->setBrushDefn(kr::Reference<epIllustration::BrushDefinition>(d.get()));
+    a->setTip(0);
+    a->setSize(4);
+    a->setColor(PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+    addFullPressureStamps(*a);
+    return kr::Reference<VectorStrokeAttributeBase>(a.get());
+}
+
 TEST(ConnectedVectorLayer, CuttingAndCopyingAStrokesCurveMakeStrokes)
 {
     Page d;
     epKernel::Transaction* t = d.start("draw");
-    KCurveOperator* op = KCurveUtil::createKCurveStroke(d.layer.get(), line(10, 110, 40, 40),
-                                                        roundAttribute().get(), false);
+    kr::Reference<VectorStrokeAttributeBase> attribute = builtInRound();
+    KCurveOperator* op = KCurveUtil::createKCurveStroke(d.layer.get(), line(10, 110, 40, 40), attribute.get(), false);
     d.end(t);
     ASSERT_NE(op, nullptr);
     VectorStroke* original = d.layer->getVectorStroke(op->getFirstNurbs());
     ASSERT_NE(original, nullptr);
+    kr::Reference<epIllustration::BrushParams> params = original->getStrokeAttribute()->getBrushParams();
+    ASSERT_NE(params.get(), nullptr);
+    EXPECT_EQ(params->radiusRange()[1], 4.0);
+    EXPECT_NEAR(params->opacityRange()[1], 1.0, 1e-9);
     EXPECT_EQ(d.strokes(), 1);
     EXPECT_EQ(d.registered(), 1);
 
@@ -169,17 +212,6 @@ TEST(ConnectedVectorLayer, CuttingAndCopyingAStrokesCurveMakeStrokes)
     ASSERT_EQ(result, 0);
     ASSERT_EQ(inside.size(), 1u);
     ASSERT_EQ(outside.size(), 2u);
-    for (KCurveOperator* piece : {inside[0], outside[1]}) {
-        VectorStroke* s = d.layer->getVectorStroke(piece->getFirstNurbs());
-        ASSERT_NE(s, nullptr);
-        EXPECT_NE(s, original);
-        EXPECT_FALSE(s->isGuideCurve());
-        // The piece's attribute is a copy of the original's.
-        ASSERT_FALSE(s->getStrokeAttribute().isNull());
-        EXPECT_NE(s->getStrokeAttribute().get(), original->getStrokeAttribute().get());
-        EXPECT_EQ(s->getStrokeAttribute()->getColor().r, 1.0f);
-        EXPECT_GT(s->getStrokeAttribute()->getStampPoints().getNumOfSPs(), 0);
-    }
     EXPECT_EQ(d.strokes(), 3);
     EXPECT_EQ(d.registered(), 3);
 
@@ -187,13 +219,30 @@ TEST(ConnectedVectorLayer, CuttingAndCopyingAStrokesCurveMakeStrokes)
     KCurveOperator* copy = KCurveUtil::copyCurve(inside[0], d.layer.get());
     d.end(t);
     ASSERT_NE(copy, nullptr);
-    ASSERT_NE(d.layer->getVectorStroke(copy->getFirstNurbs()), nullptr);
     EXPECT_EQ(d.strokes(), 4);
     EXPECT_EQ(d.registered(), 4);
-    // The rasteriser paints the original's remaining piece. The copies'
-    // attributes are plain custom ones without a brush definition of their
-    // own, so they carry no brush to paint with here.
-    // The curves are refitted first, as the layer's evaluation does.
+    // Every new piece, the copy too, carries a copy of the original's
+    // attribute: the same kind, the same brush definition, its colour and
+    // stamp points.
+    for (KCurveOperator* piece : {inside[0], outside[1], copy}) {
+        VectorStroke* s = d.layer->getVectorStroke(piece->getFirstNurbs());
+        ASSERT_NE(s, nullptr);
+        EXPECT_NE(s, original);
+        EXPECT_FALSE(s->isGuideCurve());
+        kr::Reference<VectorStrokeAttributeBase> a = s->getStrokeAttribute();
+        ASSERT_FALSE(a.isNull());
+        EXPECT_NE(a.get(), original->getStrokeAttribute().get());
+        ASSERT_NE(epIllustration::BuiltInVectorStrokeAttribute::getAsBuiltInVectorStrokeAttribute(a.get()), nullptr);
+        ASSERT_NE(a->getBrushDefn(), nullptr);
+        EXPECT_STREQ(a->getBrushDefn()->getGuid().asChar(), "round-guid");
+        // One layer, one definition for the brush.
+        EXPECT_EQ(a->getBrushDefn(), original->getStrokeAttribute()->getBrushDefn());
+        EXPECT_NE(a->getBrushParams().get(), nullptr);
+        EXPECT_EQ(a->getColor().r, 1.0f);
+        EXPECT_GT(a->getStampPoints().getNumOfSPs(), 0);
+    }
+    // The curves are refitted first, as the layer's evaluation does; then
+    // every piece paints where it runs: left of, inside and right of the box.
     kr::vector<KCurveOperator*> all;
     ASSERT_EQ(d.layer->getAllKOpers(all), 4);
     for (KCurveOperator* o : all)
@@ -201,6 +250,26 @@ TEST(ConnectedVectorLayer, CuttingAndCopyingAStrokesCurveMakeStrokes)
     RasterizeVectorStrokesOperator* r = d.rasterizer();
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(r->evaluate(nullptr));
-    EXPECT_EQ(alphaAt(r->getOutputImage(), 20, 40), 0xFFu);
+    for (int x : {20, 55, 100})
+        EXPECT_EQ(alphaAt(r->getOutputImage(), x, 40), 0xFFu) << x;
+    EXPECT_EQ(alphaAt(r->getOutputImage(), 55, 60), 0u);
     EXPECT_EQ(alphaAt(r->getOutputImage(), 20, 60), 0u);
+
+    t = d.start("copy to another layer");
+    kr::Reference<VectorLayer> other = VectorLayer::create(d.doc.get(), 1, 2);
+    KCurveOperator* moved = KCurveUtil::copyCurve(inside[0], other.get());
+    d.end(t);
+    ASSERT_NE(moved, nullptr);
+    VectorStroke* ms = other->getVectorStroke(moved->getFirstNurbs());
+    ASSERT_NE(ms, nullptr);
+    kr::Reference<VectorStrokeAttributeBase> ma = ms->getStrokeAttribute();
+    ASSERT_FALSE(ma.isNull());
+    // A copy into another layer keeps the brush, with a definition of that
+    // layer's own.
+    ASSERT_NE(epIllustration::BuiltInVectorStrokeAttribute::getAsBuiltInVectorStrokeAttribute(ma.get()), nullptr);
+    EXPECT_EQ(ma->getMembership(), other.get());
+    ASSERT_NE(ma->getBrushDefn(), nullptr);
+    EXPECT_EQ(ma->getBrushDefn()->getMembership(), other.get());
+    EXPECT_STREQ(ma->getBrushDefn()->getGuid().asChar(), "round-guid");
+    EXPECT_NE(ma->getBrushParams().get(), nullptr);
 }
