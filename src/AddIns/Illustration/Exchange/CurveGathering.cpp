@@ -7,6 +7,7 @@
 
 #include "AddIns/CommonModel/Constraints/KCurveFit.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
