@@ -1,14 +1,18 @@
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "AddIns/CommonModel/Constraints/KCurveFit.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -59,6 +63,38 @@ void orientEnds(const Point& c, Point& p0, const Point& m, Point& p1)
         std::swap(p0, p1);
 }
 
+// The folder answers its children top first; records go bottom first, so a
+// drawing painted in record order and a page imported from the records stack
+// as the page does.
+kr::vector<epKernel::Instance*> bottomFirst(kr::vector<epKernel::Instance*> children)
+{
+    std::reverse(children.begin(), children.end());
+    return children;
+}
+
+// The layer's members come in no particular order; records go in the order
+// the layer paints its strokes (its rasteriser's stroke inputs), so what is
+// drawn over stays over. Strokes it does not paint (guides) follow.
+kr::vector<epKernel::Entity*> inPaintOrder(Layer* layer, const kr::vector<epKernel::Entity*>& strokes)
+{
+    VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
+    epDC::DCOperator* painter = v ? v->getRasterizeVectorStrokesOperator() : nullptr;
+    if (!painter)
+        return strokes;
+    std::set<const epKernel::Entity*> members(strokes.begin(), strokes.end()), taken;
+    kr::vector<epKernel::Entity*> out;
+    const int n = painter->getNumInputs(vectorNames::roleVectorInputStroke());
+    for (int i = 0; i < n; ++i) {
+        epKernel::Entity* e = painter->getInputEntity(epDC::Role(vectorNames::roleVectorInputStroke(), i, true));
+        if (e && members.count(e) && taken.insert(e).second)
+            out.push_back(e);
+    }
+    for (epKernel::Entity* e : strokes)
+        if (!taken.count(e))
+            out.push_back(e);
+    return out;
+}
+
 // The order of every layer of the page, bottom first, as the page stacks them.
 std::map<const epKernel::Entity*, int> stackingOrder(epKernel::Group* page)
 {
@@ -67,7 +103,7 @@ std::map<const epKernel::Entity*, int> stackingOrder(epKernel::Group* page)
     if (!root)
         return order;
     int k = 0;
-    for (epKernel::Instance* inst : root->getChildren(false, true))
+    for (epKernel::Instance* inst : bottomFirst(root->getChildren(false, true)))
         if (Layer* l = Layer::getLayer(inst))
             order.emplace(l, k++);
     return order;
@@ -105,7 +141,7 @@ bool IDataExportVisitor::_visitLayerGroup(epKernel::Group* folder)
         return true;
     if (!onLayerFolderVisit(folder, m_context))
         return false;
-    for (epKernel::Instance* child : group->getChildren(true, false)) {
+    for (epKernel::Instance* child : bottomFirst(group->getChildren(true, false))) {
         if (LayerGroup* sub = LayerGroup::getLayerGroup(child)) {
             if (!_visitLayerGroup(sub))
                 return false;
@@ -135,7 +171,7 @@ bool IDataExportVisitor::_visitVectorLayer(Layer* layer)
     kr::vector<epKernel::Entity*> strokes;
     if (!vectorLayerAllStrokes(layer, strokes))
         return true;
-    for (epKernel::Entity* stroke : strokes)
+    for (epKernel::Entity* stroke : inPaintOrder(layer, strokes))
         if (!_visitStroke(layer, stroke))
             return false;
     return true;

@@ -1110,6 +1110,74 @@ TEST_F(Roads, ExportingNothingIsErrorOne)
 
 }  // namespace importtest
 
+#include "AddIns/Illustration/Exchange/tests/VectorPageFixture.h"
+
+namespace importtest {
+
+// A drawing's model space into an illustration by either destination: the
+// active page gains a vector layer of strokes, a new page gets its own.
+TEST_F(Roads, ModelSpaceArrivesAsStrokesOnAVectorLayer)
+{
+    struct Road {
+        const char* destination;
+        bool newPage;
+    } roads[] = {{"eActivePage", false}, {"eNewPage", true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.destination);
+        Drawing d;
+        d.model(new KtDbLine({0, 0, 0}, {100, 0, 0}), d.db->layerZeroId());
+        d.model(new KtDbLine({0, 0, 0}, {0, 50, 0}), d.db->layerZeroId());
+        d.model(new KtDbLine({10, 10, 0}, {60, 40, 0}), d.db->layerZeroId());
+        d.paperLayout()->setPaperSize(0, 0);
+        const std::string path = file("roads.dxf");
+        ASSERT_EQ(d.db->saveAs(path.c_str()), Ostd::eOk);
+
+        xtest::VectorPage p;
+        const size_t before = xtest::layersBottomFirst(p.root).size();
+        kr::Reference<ImportFilter> filter(new ImportFilter);
+        filter->getFileOptions(3, u16(path));
+        std::map<krString::CString, krString::IString> attrs;
+        attrs[krString::CString("ImportDestination")] = u16(road.destination);
+        filter->options->setAttributes(attrs);
+        ASSERT_EQ(filter->options->getImportDestination() == epDWG::DWGImportOptions::eNewPage, road.newPage);
+
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eImport, krOS::Filename(u16(path)), p.doc.get());
+        c->setOccRoot(p.view.get());
+        epKernel::Transaction* t = p.start("import");
+        testing::internal::CaptureStdout();
+        const bool done = epDWG::DWGFileTranslator().importFile(filter.get(), c);
+        const std::string said = testing::internal::GetCapturedStdout();
+        p.end(t);
+        ASSERT_TRUE(done) << said << u8(c->getErrDescription());
+        EXPECT_EQ(c->getErrNo(), 0);
+        EXPECT_EQ(epDWG::DWGFileTranslator::currentImporter(), nullptr);
+
+        // The page the curves went to.
+        epIllustration::RootLayerGroup* filled = p.root;
+        if (road.newPage) {
+            kr::vector<epKernel::Entity*> members;
+            p.doc->getAllMembers(members);
+            filled = nullptr;
+            for (epKernel::Entity* m : members)
+                if (auto* r = epIllustration::RootLayerGroup::getAsRootLayerGroup(m); r && r != p.root)
+                    filled = r;
+            ASSERT_NE(filled, nullptr);
+            EXPECT_EQ(u8(filled->getDisplayName()), "Model");
+            EXPECT_EQ(xtest::layersBottomFirst(p.root).size(), before);
+        }
+        // One vector layer named after the drawing's layer, a stroke per line.
+        std::vector<std::pair<std::string, int>> made;
+        for (epIllustration::Layer* l : xtest::layersBottomFirst(filled)) {
+            kr::vector<epKernel::Entity*> strokes;
+            if (l->isVectorLayer() && epIllustration::vectorLayerAllStrokes(l, strokes))
+                made.emplace_back(u8(l->getDisplayName()), int(strokes.size()));
+        }
+        EXPECT_EQ(made, (std::vector<std::pair<std::string, int>>{{"0", 3}}));
+    }
+}
+
+}  // namespace importtest
+
 #include "AddIns/DrawingExchange/Bridge/DWGExportCurves.h"
 
 namespace importtest {
