@@ -30,56 +30,6 @@ using epIllustration::Rect8fType;
 
 namespace {
 
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-// The probe file in the other byte order: the header's mark, every packet
-// head, and the probe packet's fields by the widths given (1 for the
-// sub-packet marks and single bytes).
-bool swapFile(const std::string& path, const std::vector<int>& widths)
-{
-    const std::string native = readBytes(path);
-    if (native.compare(0, 10, "^@\n1\n1 1 1") != 0)
-        return false;
-    std::string big = native;
-    big[5] = '0';
-    size_t pos = native.find("\n@\n", native.find("\n@\n") + 3) + 3;
-    auto swapRun = [&](size_t at, size_t width) {
-        for (size_t k = 0; k < width; ++k)
-            big[at + k] = native[at + width - 1 - k];
-    };
-    bool first = true;
-    while (pos + 12 <= native.size()) {
-        int32_t length;
-        std::memcpy(&length, native.data() + pos + 8, 4);
-        for (int i = 0; i < 3; ++i)
-            swapRun(pos + 4 * size_t(i), 4);
-        pos += 12;
-        if (first && length > 0) {
-            size_t at = pos;
-            for (int w : widths) {
-                swapRun(at, size_t(w));
-                at += size_t(w);
-            }
-            if (at != pos + size_t(length))
-                return false;
-            first = false;
-        }
-        pos += size_t(length);
-    }
-    writeBytes(path, big);
-    return !first;
-}
-
 // Writes the value natively, then reads it from both byte orders into the
 // two slots.
 bool bothOrders(const epKernel::ValueType& type, const void* value, const std::vector<int>& widths, void* nativeSlot,
@@ -89,7 +39,7 @@ bool bothOrders(const epKernel::ValueType& type, const void* value, const std::v
     f.write([&](epKernel::PFBinWriteInterface& w) { type.writeData(&w, value); });
     if (!f.read([&](epKernel::PFBinReadInterface& r) { type.readData(&r, nativeSlot); }))
         return false;
-    if (!swapFile(f.path, widths))
+    if (!vttest::swapByteOrder(f.path, widths))
         return false;
     return f.read([&](epKernel::PFBinReadInterface& r) {
         EXPECT_EQ(r.getPacketContext()->getReadMethod(), ioReadBinarySwapped);
@@ -181,7 +131,7 @@ TEST(StoredValuesByteOrder, PagesReadAlikeFromEitherOrder)
     };
     kr::TempReference<ilWQMImage> native(new ilSmartImage(NullPixel)), swapped(new ilSmartImage(NullPixel));
     ASSERT_TRUE(readInto(ilSmartImage::As_ilSmartImage(native.get())));
-    ASSERT_TRUE(swapFile(f.path, widths));
+    ASSERT_TRUE(vttest::swapByteOrder(f.path, widths));
     ASSERT_TRUE(readInto(ilSmartImage::As_ilSmartImage(swapped.get())));
     for (int y = 0; y < 128; y += 3)
         for (int x = 0; x < 256; x += 5) {

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "Base/Packet/PacketType.h"
 #include "Base/Packet/ReadContext.h"
@@ -95,5 +99,55 @@ struct ProbeFile {
         return good;
     }
 };
+
+inline std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The probe file in the other byte order, as such a machine writes it: the header's mark, every packet
+// head, and the probe packet's fields by the widths given (1 for the
+// sub-packet marks and single bytes).
+inline bool swapByteOrder(const std::string& path, const std::vector<int>& widths)
+{
+    const std::string native = readBytes(path);
+    if (native.compare(0, 10, "^@\n1\n1 1 1") != 0)
+        return false;
+    std::string big = native;
+    big[5] = '0';
+    size_t pos = native.find("\n@\n", native.find("\n@\n") + 3) + 3;
+    auto swapRun = [&](size_t at, size_t width) {
+        for (size_t k = 0; k < width; ++k)
+            big[at + k] = native[at + width - 1 - k];
+    };
+    bool first = true;
+    while (pos + 12 <= native.size()) {
+        int32_t length;
+        std::memcpy(&length, native.data() + pos + 8, 4);
+        for (int i = 0; i < 3; ++i)
+            swapRun(pos + 4 * size_t(i), 4);
+        pos += 12;
+        if (first && length > 0) {
+            size_t at = pos;
+            for (int w : widths) {
+                swapRun(at, size_t(w));
+                at += size_t(w);
+            }
+            if (at != pos + size_t(length))
+                return false;
+            first = false;
+        }
+        pos += size_t(length);
+    }
+    writeBytes(path, big);
+    return !first;
+}
 
 }  // namespace vttest

@@ -349,51 +349,6 @@ TEST(VectorStrokeCopy, AttributeClonedFlagsCopiedVisibilityNot)
 
 // ---- the stored attribute ------------------------------------------------------------
 
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The probe packet's bytes as a machine of the other byte order writes
-// them: the header mark, every packet head and the probe's fields by the
-// widths given.
-bool swapProbe(const std::string& path, const std::vector<int>& widths)
-{
-    const std::string native = readBytes(path);
-    if (native.compare(0, 10, "^@\n1\n1 1 1") != 0)
-        return false;
-    std::string big = native;
-    big[5] = '0';
-    size_t pos = native.find("\n@\n", native.find("\n@\n") + 3) + 3;
-    auto swapRun = [&](size_t at, size_t width) {
-        for (size_t k = 0; k < width; ++k)
-            big[at + k] = native[at + width - 1 - k];
-    };
-    bool first = true;
-    while (pos + 12 <= native.size()) {
-        int32_t length;
-        std::memcpy(&length, native.data() + pos + 8, 4);
-        for (int i = 0; i < 3; ++i)
-            swapRun(pos + 4 * size_t(i), 4);
-        pos += 12;
-        if (first && length > 0) {
-            size_t at = pos;
-            for (int w : widths) {
-                swapRun(at, size_t(w));
-                at += size_t(w);
-            }
-            if (at != pos + size_t(length))
-                return false;
-            first = false;
-        }
-        pos += size_t(length);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(big.data(), std::streamsize(big.size()));
-    return !first;
-}
-
 // The field widths of one attribute's content, in written order.
 std::vector<int> fieldWidths(const VectorStrokeAttributeBase& a)
 {
@@ -468,14 +423,14 @@ TEST(VectorStrokeStoredAttribute, FieldsRoundTripByteForByteInBothOrders)
             VectorStroke::writeAttributeFields(*w.getPacketContext(), *a);
             w.endSubPacket();
         });
-        const std::string native = readBytes(f.path);
+        const std::string native = vttest::readBytes(f.path);
         kr::Reference<VectorStrokeAttributeBase> fromNative = emptyOfKind(*a);
         ASSERT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
             ASSERT_TRUE(r.openSubPacket());
             EXPECT_TRUE(VectorStroke::readAttributeFields(*r.getPacketContext(), kind, *fromNative));
             r.closeSubPacket();
         }));
-        ASSERT_TRUE(swapProbe(f.path, fieldWidths(*a))) << kind;
+        ASSERT_TRUE(vttest::swapByteOrder(f.path, fieldWidths(*a))) << kind;
         kr::Reference<VectorStrokeAttributeBase> fromSwapped = emptyOfKind(*a);
         ASSERT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
             EXPECT_EQ(r.getPacketContext()->getReadMethod(), ioReadBinarySwapped);
@@ -491,7 +446,7 @@ TEST(VectorStrokeStoredAttribute, FieldsRoundTripByteForByteInBothOrders)
                 VectorStroke::writeAttributeFields(*w.getPacketContext(), *back);
                 w.endSubPacket();
             });
-            EXPECT_EQ(readBytes(again.path), native) << kind;
+            EXPECT_EQ(vttest::readBytes(again.path), native) << kind;
         }
         EXPECT_EQ(fromSwapped->getNumOfSPs(), a->getNumOfSPs());
         EXPECT_EQ(fromSwapped->hasQuantized(), a->hasQuantized());
