@@ -16,6 +16,12 @@
 
 namespace {
 
+// Farther from the pole than tol the free coordinate still turns fast:
+// at 1e-4 an arc passing 0.02 from it needs more than five halvings, at
+// 1e-6 more than eight, and past the ball about a pole at 1e-6 from it
+// more than twelve. The fitter halves only the segments out of tolerance.
+constexpr int kDeep = 20;
+
 void rmapole_free(NUX_SPLINE *bs)
 {
     if (bs)
@@ -229,7 +235,7 @@ NUX_SPLINE *rmapole_pass(NUX_SURFACE *srf, NUX_SPLINE *bs, double t0, const doub
                 NUX_SPLINE *x = nullptr;
                 if (inside)
                     x = nux_bs_line_t2pt(bounds[k], bounds[k + 1], u0, u1, 2);
-                else if (rma_pullback(srf, bs, bounds[k], u0, d0, bounds[k + 1], u1, d1, tol, 12, &x) != 0 && x) {
+                else if (rma_pullback(srf, bs, bounds[k], u0, d0, bounds[k + 1], u1, d1, tol, kDeep, &x) != 0 && x) {
                     rmapole_free(x);
                     x = nullptr;
                 }
@@ -305,11 +311,6 @@ int rma_pullback_poles(void *srf_or_face, void *crv, double t0, const double *uv
             *out = pass;
             r = 0;
         }
-    // Farther from the pole than tol the free coordinate still turns fast:
-    // at 1e-4 an arc passing 0.02 from it needs more than five halvings, at
-    // 1e-6 more than eight. The fitter halves only the segments out of
-    // tolerance.
-    const int kDeep = 20;
     if (r != 0 && max_depth < kDeep) {
         NUX_SPLINE *deep = nullptr;
         const int rd = rma_pullback(srf_or_face, crv, t0, uv0, duv0, t1, uv1, duv1, tol, kDeep, &deep);
