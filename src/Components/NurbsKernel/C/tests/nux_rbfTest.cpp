@@ -9,7 +9,7 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fillets/nux_rbf.h"
-#include "NurbsKernel/C/nearest/nux_rmapole.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
@@ -343,9 +343,11 @@ namespace {
 // A ball rolling between the unit sphere (poles on the x axis) and the
 // plane z = d touches the sphere along the circle z = delta, which runs
 // past the pole (1, 0, 0) at delta; side +1 crosses the sphere's seam
-// there. The fitter's rail pcurve left the domain by 0.43 and strayed 0.64
-// from the rail at 1e-6; the pullback past the pole, with enough halvings
-// beside the pole, keeps it within ptol.
+// there, side -1 runs 1.6e-5 inside the sphere by the pole (within the
+// fillet's tolerance). The fitter's rail pcurve left the domain by 0.43 and
+// strayed 0.64 from the rail at 1e-6; the pullback past the pole, with
+// enough halvings beside it and judging the rail by its feet on the
+// sphere, keeps it within ptol of them.
 TEST_F(Rbf, RailPassingBySpherePoleKeepsItsPCurve)
 {
     const double C[3] = {0, 0, 0}, rb = 0.3, ptol = 1e-5;
@@ -355,7 +357,7 @@ TEST_F(Rbf, RailPassingBySpherePoleKeepsItsPCurve)
     double sd[4];
     nuxtest::srf_domain(sph.s, sd);
     for (double delta : {1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3})
-        for (int side : {1}) {
+        for (int side : {1, -1}) {
             SCOPED_TRACE(testing::Message() << "delta " << delta << " side " << side);
             const double d = side * (rb + delta * (1 + rb));
             // a plane patch facing the sphere's side of it
@@ -376,8 +378,28 @@ TEST_F(Rbf, RailPassingBySpherePoleKeepsItsPCurve)
                     nux_eval1_0(dr[0] + k * (dr[1] - dr[0]) / 400, fi->rail1, R);
                     nearest = std::fmin(nearest, std::hypot(R[0] - 1.0, R[1], R[2]));
                 }
-                const double g = rma_pcurve_gap(sph.s, fi->rail1, fi->pcrv1, dr[0], dr[1], ptol, 400);
-                EXPECT_GE(g, 0.0) << "left the domain";
+                // the pcurve's points against the rail's feet on the
+                // sphere (R / |R|), at the same parameter or the closest
+                double g = 0.0, out = 0.0;
+                for (int k = 0; k <= 400; ++k) {
+                    const double t = dr[0] + k * (dr[1] - dr[0]) / 400;
+                    double uv[2], S[3];
+                    nux_eval1_0(t, fi->pcrv1, uv);
+                    out = std::fmax(out, std::fmax(std::fmax(sd[0] - uv[0], uv[0] - sd[2]),
+                                                   std::fmax(sd[1] - uv[1], uv[1] - sd[3])));
+                    nux_eval2_0(uv[0], uv[1], sph.s, S);
+                    double near = 1.0, c = t;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        double R[3];
+                        if (pass == 1 && rma_clspt_crv(fi->rail1, S, 10, &c) < 0)
+                            break;
+                        nux_eval1_0(pass ? c : t, fi->rail1, R);
+                        const double r = std::hypot(R[0], R[1], R[2]);
+                        near = std::fmin(near, std::hypot(S[0] - R[0] / r, S[1] - R[1] / r, S[2] - R[2] / r));
+                    }
+                    g = std::fmax(g, near);
+                }
+                EXPECT_LE(out, 1e-9) << "left the domain";
                 EXPECT_LE(g, ptol);
             }
             // the rail does run by the pole
