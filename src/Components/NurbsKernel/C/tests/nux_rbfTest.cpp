@@ -9,6 +9,7 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fillets/nux_rbf.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
@@ -334,5 +335,77 @@ TEST_F(Rbf, BoxEdgeBesideOpenCascade)
     as_db_fillets_list(&l, 0);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// A ball rolling between the unit sphere (poles on the x axis) and the
+// plane z = d touches the sphere along the circle z = delta, which runs
+// past the pole (1, 0, 0) at delta; side +1 crosses the sphere's seam
+// there, side -1 runs 1.6e-5 inside the sphere by the pole (within the
+// fillet's tolerance). The fitter's rail pcurve left the domain by 0.43 and
+// strayed 0.64 from the rail at 1e-6; the pullback past the pole, with
+// enough halvings beside it and judging the rail by its feet on the
+// sphere, keeps it within ptol of them.
+TEST_F(Rbf, RailPassingBySpherePoleKeepsItsPCurve)
+{
+    const double C[3] = {0, 0, 0}, rb = 0.3, ptol = 1e-5;
+    int st = 0;
+    nuxtest::HeldSrf sph(nux_srf_sph(C, 1.0, &st));
+    ASSERT_NE(sph.s, nullptr);
+    double sd[4];
+    nuxtest::srf_domain(sph.s, sd);
+    for (double delta : {1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3})
+        for (int side : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << "delta " << delta << " side " << side);
+            const double d = side * (rb + delta * (1 + rb));
+            // a plane patch facing the sphere's side of it
+            const double y0 = -0.6 * side;
+            const double P0[3] = {0.3, y0, d}, P1[3] = {0.3, -y0, d}, P2[3] = {1.6, y0, d};
+            nuxtest::HeldSrf pl(nux_srf_pln(P0, P1, P2));
+            int err = 99;
+            as_fillets_list *l = as_rbf_srf_srf(sph.s, pl.s, rb, 1e-3, 0.01, ptol, &err);
+            EXPECT_EQ(err, 0);
+            ASSERT_NE(l, nullptr);
+            double nearest = 1.0;
+            for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+                as_fillet *fi = e->fil;
+                double dr[2];
+                nux_domain(fi->rail1, dr);
+                for (int k = 0; k <= 400; ++k) {
+                    double R[3];
+                    nux_eval1_0(dr[0] + k * (dr[1] - dr[0]) / 400, fi->rail1, R);
+                    nearest = std::fmin(nearest, std::hypot(R[0] - 1.0, R[1], R[2]));
+                }
+                // the pcurve's points against the rail's feet on the
+                // sphere (R / |R|), at the same parameter or the closest
+                double g = 0.0, out = 0.0;
+                for (int k = 0; k <= 400; ++k) {
+                    const double t = dr[0] + k * (dr[1] - dr[0]) / 400;
+                    double uv[2], S[3];
+                    nux_eval1_0(t, fi->pcrv1, uv);
+                    out = std::fmax(out, std::fmax(std::fmax(sd[0] - uv[0], uv[0] - sd[2]),
+                                                   std::fmax(sd[1] - uv[1], uv[1] - sd[3])));
+                    nux_eval2_0(uv[0], uv[1], sph.s, S);
+                    double near = 1.0, c = t;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        double R[3];
+                        if (pass == 1 && rma_clspt_crv(fi->rail1, S, 10, &c) < 0)
+                            break;
+                        nux_eval1_0(pass ? c : t, fi->rail1, R);
+                        const double r = std::hypot(R[0], R[1], R[2]);
+                        near = std::fmin(near, std::hypot(S[0] - R[0] / r, S[1] - R[1] / r, S[2] - R[2] / r));
+                    }
+                    g = std::fmax(g, near);
+                }
+                EXPECT_LE(out, 1e-9) << "left the domain";
+                EXPECT_LE(g, ptol);
+            }
+            // the rail does run by the pole
+            EXPECT_LT(nearest, std::fmax(2.0 * delta, 2e-5));
+            as_db_fillets_list(&l, 0);
+        }
+}
 
 } // namespace
