@@ -409,6 +409,8 @@ int VectorLayer::evaluate(epKernel::EvaluationContext* context)
     m_repair->clear();
     if (m_active && m_repair->repairAll(*m_segments))
         result += ObjectLayer::evaluate(context);
+    if (!layerReplaying())
+        removeEmptyRegions();
     if (switched) {
         tracked->trackingOff();
         tracked->clearTotalChanges();
