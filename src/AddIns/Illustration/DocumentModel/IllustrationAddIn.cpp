@@ -45,6 +45,8 @@
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorUnderlayLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
@@ -186,13 +188,13 @@ const Manager::Registration kRegistrations[] = {
     {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
     {"VectorStroke", &VectorStroke::registerType},
-    {"FontInfo", &registerPending},
-    {"VectorText", &registerPending},
+    {"FontInfo", &FontInfo::registerType},
+    {"VectorText", &VectorText::registerType},
     {"FillInfo", &FillInfo::registerType},
     {"TextFillInfo", &TextFillInfo::registerType},
-    {"VectorFillRegion", &registerPending},
-    {"VectorFillDescription", &registerPending},
-    {"NurbsCurveLoop", &registerPending},
+    {"VectorFillRegion", &VectorFillRegion::registerType},
+    {"VectorFillDescription", &VectorFillDescription::registerType},
+    {"NurbsCurveLoop", &NurbsCurveLoop::registerType},
     {"VectorFillToMaskOperator", &registerPending},
     {"TextToVectorFillOperator", &registerPending},
     {"TextToImageOperator", &registerPending},
