@@ -54,6 +54,7 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
@@ -177,7 +178,7 @@ const Manager::Registration kRegistrations[] = {
     {"LayerProcessingOperator", &LayerProcessingOperator::registerType},
     {"OpacityOperator", &OpacityOperator::registerType},
     {"ProxyOperator", &ProxyOperator::registerType},
-    {"TransformWarpOperator", &registerPending},
+    {"TransformWarpOperator", &TransformWarpOperator::registerType},
     {"FillWarpOperator", &registerPending},
     {"BlendOperator", &BlendOperator::registerType},
     {"SimpleBlendOperator", &SimpleBlendOperator::registerType},
