@@ -138,4 +138,9 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
     return old;
 }
 
+bool vectorLayerAdminVFLastRights(epKernel::Group*) { return false; }
+bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
+
+bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
+
 }  // namespace epIllustration
