@@ -9,7 +9,9 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/SelectionSet.h"
 
-using namespace epIllustration;
+using epIllustration::KCurveILStrokeContext;
+using epIllustration::KCurveILContext;
+using epIllustration::VectorStroke;
 using cttest::Point2;
 
 namespace {

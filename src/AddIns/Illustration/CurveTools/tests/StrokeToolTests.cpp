@@ -12,7 +12,10 @@
 #include "AddIns/Illustration/CurveTools/tests/CurveToolsTestUtil.h"
 #include "StrokeFitting/ShapeCycler.h"
 
-using namespace epIllustration;
+using epIllustration::KCurveILStrokeContext;
+using epIllustration::VectorStroke;
+using epIllustration::VectorStrokeAttributeBase;
+using epIllustration::cycleSmoothManipPreference;
 using cttest::Point2;
 
 namespace {
