@@ -143,4 +143,6 @@ bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
 
 bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
 
+bool activeDocumentPaneAddUpdate() { return false; }
+
 }  // namespace epIllustration

@@ -422,4 +422,9 @@ class BrushPreset;
 // stroke's attribute; false until vector strokes take presets.
 DRAWDECK_API bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPreset* preset);
 
+// The host's redraw request of the active document window's interactive
+// pane (krUI::Application's active document instance); false while the
+// illustration add-in is built without the host's windows.
+DRAWDECK_API bool activeDocumentPaneAddUpdate();
+
 }  // namespace epIllustration
