@@ -7,6 +7,7 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
 #include "AddIns/Illustration/CurveTools/UserPreferences.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
