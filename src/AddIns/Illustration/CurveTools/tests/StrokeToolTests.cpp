@@ -39,8 +39,9 @@ struct PenPage : cttest::VectorPage {
         tool = KCurveILStrokeContext::create(nullptr, layer);
         listener.page = this;
         tool->curveUpdated.connect(&listener, &Listener::onUpdated);
-        if (start)
+        if (start) {
             EXPECT_TRUE(tool->start(view.get()));
+        }
     }
     ~PenPage()
     {
