@@ -84,7 +84,6 @@ KCurveILStrokeContext::KCurveILStrokeContext(VectorLayer* layer)
         if (CustomBrush* custom = CustomBrush::getAsCustomBrush(brushes->getBrush(krString::CString("CustomBrush"))))
             if (custom->getBrushMode() != BrushParams::EBrushMode(3))
                 custom->setBrushMode(BrushParams::EBrushMode(1));
-    m_preview = BrushPreviewRender::create();
     if (layer)
         m_preview->constructStrokeEngine(layer->getRasterizedImg(), layer->isFrisketLayer(),
                                          Illustration::getAsIllustration(layer->getDocument()));

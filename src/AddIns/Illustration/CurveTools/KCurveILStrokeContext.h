@@ -7,17 +7,13 @@
 #include <memory>
 
 #include "AddIns/CommonModel/Contexts/KCurveStrokeContext.h"
-#include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
-#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/CurveTools/CurveToolBrush.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Set.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
-#include "RasterEngine/BrushEngine/PaintColor.h"
 #include "drawdeck_export.h"
-
-class ilWQMImage;
 
 namespace TolvaneCM {
 class ShapeCycler;
@@ -33,7 +29,7 @@ class VectorLayer;
 class VectorStroke;
 class VectorStrokeAttributeBase;
 
-class DRAWDECK_API KCurveILStrokeContext : public epCommonModel::KCurveStrokeContext {
+class DRAWDECK_API KCurveILStrokeContext : public epCommonModel::KCurveStrokeContext, public CurveToolBrush {
 public:
     // The stroke context's snapshot; a restore tells the handles that the
     // operator changed.
@@ -94,54 +90,6 @@ public:
     void setManipClutchDown(bool down) { m_clutchDown = down; }
     bool isManipClutchDown() const { return m_clutchDown; }
 
-    // ---- brush settings: the current brush, then the active stroke ----
-    static Brush* getCurrentBrush();
-    PaintColor getBrushColor() const;
-    void setBrushColor(const PaintColor& colour);
-    double getBrushSize() const;
-    void setBrushSize(double v);
-    double getBrushIntensity() const;
-    void setBrushIntensity(double v);
-    int getBrushTip() const;
-    void setBrushTip(int v);
-    double getBrushRotation() const;
-    void setBrushRotation(double v);
-    double getBrushMinRadius() const;
-    void setBrushMinRadius(double v);
-    double getBrushMaxRadius() const;
-    void setBrushMaxRadius(double v);
-    double getCurrentBrushMaxRadius() const;
-    // Percent at the tool, 0 to 1 in brush and attribute.
-    double getBrushMinOpacity() const;
-    void setBrushMinOpacity(double percent);
-    double getBrushMaxOpacity() const;
-    void setBrushMaxOpacity(double percent);
-    double getBrushRoundness() const;
-    void setBrushRoundness(double v);
-    bool getBrushSlantToStroke() const;
-    void setBrushSlantToStroke(bool v);
-    double getBrushSlant() const;
-    void setBrushSlant(double v);
-    double getBrushSlantNoise() const;
-    void setBrushSlantNoise(double v);
-    double getBrushSpacing() const;
-    void setBrushSpacing(double v);
-    double getBrushSpacingNoise() const;
-    void setBrushSpacingNoise(double v);
-    int getBrushEdgeType() const;
-    void setBrushEdgeType(int edge);
-    int getStampMode() const;
-    void setStampMode(int mode);
-    int getBrushMode() const;
-    void setBrushMode(int mode);
-    void setCurrentBrush(const krString::CString& name);
-    void applyBrushPreset(kr::Reference<BrushPreset> preset);
-    BrushPreviewRender* getBrushPreviewRender() const { return m_preview.get(); }
-    void updateBrushPreviewRender();
-    bool captureStamp(const krLinear::Point2& point);
-    // Null unless the current brush is a custom brush.
-    kr::TempReference<ilWQMImage> getStampTexturePreview(int width, int height);
-
     // Raised when the curve changed shape: true after a shape cycle or a
     // smoothness change, false after a new operator, a grip edit or an
     // undo or redo.
@@ -156,8 +104,8 @@ private:
     void operatorRestored();
     StampPoints computeStampPoints() const;
     void onCycleShapeChanged();
-    // The active stroke when it is no guide curve, recorded for undo.
-    VectorStrokeAttributeBase* attributeToEdit(bool builtIn);
+    VectorStroke* brushTargetStroke() const override { return getActiveVectorStroke(); }
+    VectorLayer* brushTargetLayer() const override { return getVectorLayer(); }
 
     kr::vector<StrokeSample> m_samples;
     VectorStroke* m_vectorStroke = nullptr;
@@ -165,7 +113,6 @@ private:
     bool m_rasterize = true;
     bool m_guideCurveRendering = false;
     std::unique_ptr<TolvaneCM::ShapeCycler> m_cycler;
-    kr::Reference<BrushPreviewRender> m_preview;
     bool m_clutchDown = false;
     // The stroke context's apply sets the operator; the tool announces it
     // once the stroke is made.

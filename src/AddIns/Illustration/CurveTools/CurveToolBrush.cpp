@@ -1,12 +1,9 @@
-// The stroke tool's brush settings: each change goes to the current brush
-// of the catalogue and, recorded for undo, to the stroke just drawn when
-// its attribute is of the same kind.
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreviewRender.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/BrushesAndPresets/CustomBrush.h"
-#include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
+#include "AddIns/Illustration/CurveTools/CurveToolBrush.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/Tools/StrokeContext.h"
@@ -22,20 +19,24 @@ namespace {
 // The brush type of the guide brush.
 constexpr int32_t kGuideBrushType = 20;
 
-BuiltInBrush* currentBuiltIn() { return BuiltInBrush::getAsBuiltInBrush(KCurveILStrokeContext::getCurrentBrush()); }
-CustomBrush* currentCustom() { return CustomBrush::getAsCustomBrush(KCurveILStrokeContext::getCurrentBrush()); }
+BuiltInBrush* currentBuiltIn() { return BuiltInBrush::getAsBuiltInBrush(CurveToolBrush::getCurrentBrush()); }
+CustomBrush* currentCustom() { return CustomBrush::getAsCustomBrush(CurveToolBrush::getCurrentBrush()); }
 
 }  // namespace
 
-Brush* KCurveILStrokeContext::getCurrentBrush()
+CurveToolBrush::CurveToolBrush() : m_preview(BrushPreviewRender::create()) {}
+
+CurveToolBrush::~CurveToolBrush() = default;
+
+Brush* CurveToolBrush::getCurrentBrush()
 {
     Brushes* brushes = Brushes::get();
     return brushes ? brushes->getCurrentBrush() : nullptr;
 }
 
-VectorStrokeAttributeBase* KCurveILStrokeContext::attributeToEdit(bool builtIn)
+VectorStrokeAttributeBase* CurveToolBrush::attributeToEdit(bool builtIn)
 {
-    VectorStroke* stroke = getActiveVectorStroke();
+    VectorStroke* stroke = brushTargetStroke();
     if (!stroke || stroke->isGuideCurve())
         return nullptr;
     kr::Reference<VectorStrokeAttributeBase> a = stroke->getStrokeAttribute();
@@ -51,12 +52,12 @@ VectorStrokeAttributeBase* KCurveILStrokeContext::attributeToEdit(bool builtIn)
 // Set writes it there and into a matching attribute of the active stroke.
 #define KR_STROKE_BRUSH_SETTING(Get, Set, Type, Kind, Attribute, BuiltIn, BrushGet, BrushSet, ToTool, ToBrush,   \
                                 Otherwise)                                                                        \
-    Type KCurveILStrokeContext::Get() const                                                                      \
+    Type CurveToolBrush::Get() const                                                                      \
     {                                                                                                            \
         auto* b = current##Kind();                                                                                \
         return b ? static_cast<Type>(ToTool(b->BrushGet())) : (Otherwise);                                       \
     }                                                                                                            \
-    void KCurveILStrokeContext::Set(Type v)                                                                      \
+    void CurveToolBrush::Set(Type v)                                                                      \
     {                                                                                                            \
         if (auto* b = current##Kind())                                                                            \
             b->BrushSet(ToBrush(v));                                                                             \
@@ -102,7 +103,7 @@ KR_STROKE_BRUSH_SETTING(getBrushSpacingNoise, setBrushSpacingNoise, double, Cust
 KR_STROKE_BRUSH_SETTING(getBrushEdgeType, setBrushEdgeType, int, Custom, CustomVectorStrokeAttribute, false,
                         getProfileType, setProfileType, KR_EDGE_OF_PROFILE, KR_PROFILE_OF_EDGE, 0)
 
-double KCurveILStrokeContext::getCurrentBrushMaxRadius() const
+double CurveToolBrush::getCurrentBrushMaxRadius() const
 {
     if (CustomBrush* c = currentCustom())
         return c->getMaxRadius();
@@ -111,13 +112,13 @@ double KCurveILStrokeContext::getCurrentBrushMaxRadius() const
     return 0.0;
 }
 
-int KCurveILStrokeContext::getStampMode() const
+int CurveToolBrush::getStampMode() const
 {
     CustomBrush* b = currentCustom();
     return b ? static_cast<int>(b->getStampMode()) : 0;
 }
 
-void KCurveILStrokeContext::setStampMode(int mode)
+void CurveToolBrush::setStampMode(int mode)
 {
     CustomBrush* b = currentCustom();
     if (!b)
@@ -127,13 +128,13 @@ void KCurveILStrokeContext::setStampMode(int mode)
         static_cast<CustomVectorStrokeAttribute*>(a)->setStampMode(static_cast<BrushAttribute::EStampMode>(mode));
 }
 
-int KCurveILStrokeContext::getBrushMode() const
+int CurveToolBrush::getBrushMode() const
 {
     CustomBrush* b = currentCustom();
     return b ? static_cast<int>(b->getBrushMode()) : 1;
 }
 
-void KCurveILStrokeContext::setBrushMode(int mode)
+void CurveToolBrush::setBrushMode(int mode)
 {
     CustomBrush* b = currentCustom();
     if (!b)
@@ -143,17 +144,17 @@ void KCurveILStrokeContext::setBrushMode(int mode)
         static_cast<CustomVectorStrokeAttribute*>(a)->setBrushMode(static_cast<BrushParams::EBrushMode>(mode));
 }
 
-PaintColor KCurveILStrokeContext::getBrushColor() const
+PaintColor CurveToolBrush::getBrushColor() const
 {
     Brushes* brushes = Brushes::get();
     return brushes ? brushes->getColor() : PaintColor();
 }
 
-void KCurveILStrokeContext::setBrushColor(const PaintColor& colour)
+void CurveToolBrush::setBrushColor(const PaintColor& colour)
 {
     if (Brushes* brushes = Brushes::get())
         brushes->setColor(colour);
-    VectorStroke* stroke = getActiveVectorStroke();
+    VectorStroke* stroke = brushTargetStroke();
     if (stroke && !stroke->isGuideCurve()) {
         kr::Reference<VectorStrokeAttributeBase> a = stroke->getStrokeAttribute();
         if (!a.isNull()) {
@@ -166,15 +167,15 @@ void KCurveILStrokeContext::setBrushColor(const PaintColor& colour)
     m_preview->setBrushColor(colour);
 }
 
-void KCurveILStrokeContext::setCurrentBrush(const krString::CString& name)
+void CurveToolBrush::setCurrentBrush(const krString::CString& name)
 {
     Brushes* brushes = Brushes::get();
     Brush* current = getCurrentBrush();
     if (brushes && (!current || current->getName() != name))
         brushes->setCurrentBrush(name);
     const int32_t type = Brush::toBrushType(name);
-    VectorStroke* stroke = getActiveVectorStroke();
-    VectorLayer* layer = getVectorLayer();
+    VectorStroke* stroke = brushTargetStroke();
+    VectorLayer* layer = brushTargetLayer();
     if (stroke && layer) {
         stroke->transact(1);
         if (type != kGuideBrushType) {
@@ -199,33 +200,33 @@ void KCurveILStrokeContext::setCurrentBrush(const krString::CString& name)
     m_preview->setBrush(type == kGuideBrushType ? nullptr : getCurrentBrush());
 }
 
-void KCurveILStrokeContext::applyBrushPreset(kr::Reference<BrushPreset> preset)
+void CurveToolBrush::applyBrushPreset(kr::Reference<BrushPreset> preset)
 {
     if (Brushes* brushes = Brushes::get())
         brushes->applyBrushPreset(preset);
-    if (VectorStroke* stroke = getActiveVectorStroke()) {
+    if (VectorStroke* stroke = brushTargetStroke()) {
         stroke->transact(1);
         vectorStrokeApplyBrushPreset(stroke, preset.get());
     }
 }
 
-void KCurveILStrokeContext::updateBrushPreviewRender()
+void CurveToolBrush::updateBrushPreviewRender()
 {
-    if (VectorLayer* layer = getVectorLayer())
+    if (VectorLayer* layer = brushTargetLayer())
         m_preview->updateStrokeEngine(layer->isFrisketLayer());
 }
 
-bool KCurveILStrokeContext::captureStamp(const krLinear::Point2& point)
+bool CurveToolBrush::captureStamp(const krLinear::Point2& point)
 {
     CustomBrush* b = currentCustom();
-    VectorLayer* layer = getVectorLayer();
+    VectorLayer* layer = brushTargetLayer();
     if (!b || !layer || !layer->getRasterizedImg())
         return false;
     kr::TempReference<ilWQMImage> raster = layer->getRasterizedImg()->getWQMImage(false);
     return b->captureStamp(raster.get(), point);
 }
 
-kr::TempReference<ilWQMImage> KCurveILStrokeContext::getStampTexturePreview(int width, int height)
+kr::TempReference<ilWQMImage> CurveToolBrush::getStampTexturePreview(int width, int height)
 {
     CustomBrush* b = currentCustom();
     Brushes* brushes = Brushes::get();
