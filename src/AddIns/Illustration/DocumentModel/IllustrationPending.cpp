@@ -138,4 +138,11 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
     return old;
 }
 
+bool vectorLayerAdminVFLastRights(epKernel::Group*) { return false; }
+bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
+
+bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
+
+bool activeDocumentPaneAddUpdate() { return false; }
+
 }  // namespace epIllustration

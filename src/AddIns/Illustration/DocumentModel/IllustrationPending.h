@@ -410,4 +410,21 @@ struct FillWarpServices {
 DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);
 
+// The vector-layer steps of the curve tools that the vector layers do not
+// have yet: VectorLayer::adminVFLastRights when a tool starts and ends, and
+// VectorLayer::cleanupDataModel before a new stroke is added. Both answer
+// false (nothing done) until they exist.
+DRAWDECK_API bool vectorLayerAdminVFLastRights(epKernel::Group* layer);
+DRAWDECK_API bool vectorLayerCleanupDataModel(epKernel::Group* layer);
+
+class BrushPreset;
+// VectorStroke::applyBrushPreset: the preset's brush and settings become the
+// stroke's attribute; false until vector strokes take presets.
+DRAWDECK_API bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPreset* preset);
+
+// The host's redraw request of the active document window's interactive
+// pane (krUI::Application's active document instance); false while the
+// illustration add-in is built without the host's windows.
+DRAWDECK_API bool activeDocumentPaneAddUpdate();
+
 }  // namespace epIllustration
