@@ -168,7 +168,7 @@ int TransformContext::getAllGeometries(kr::vector<epCommonModel::Geometry*>& out
     return out.size();
 }
 
-void TransformContext::apply(const krLinear::AffineMatrix& m)
+void TransformContext::applyMatrix(const krLinear::AffineMatrix& m)
 {
     for (epCommonModel::Geometry* g : m_geometries)
         g->transform(m);
@@ -202,7 +202,7 @@ void TransformContext::translate(const krLinear::Vector2& v)
     transact(1);
     m_translation += v;
     movePivot(v);
-    apply(xfMove(v[0], v[1]));
+    applyMatrix(xfMove(v[0], v[1]));
     changed();
 }
 
@@ -231,7 +231,7 @@ void TransformContext::rotate(double degrees)
     transact(1);
     m_shapeModified = true;
     m_rotation += degrees;
-    apply(xfMove(-m_pivot[0], -m_pivot[1]) * xfTurn(krLinear::toRadians(degrees)) * xfMove(m_pivot[0], m_pivot[1]));
+    applyMatrix(xfMove(-m_pivot[0], -m_pivot[1]) * xfTurn(krLinear::toRadians(degrees)) * xfMove(m_pivot[0], m_pivot[1]));
     changed();
 }
 
@@ -278,7 +278,7 @@ void TransformContext::scale(const krLinear::Vector2& factors)
     m = m * xfScale(fh, fv);
     if (r != 0.0)
         m = m * xfTurn(r);
-    apply(m * xfMove(m_pivot[0], m_pivot[1]));
+    applyMatrix(m * xfMove(m_pivot[0], m_pivot[1]));
     changed();
 }
 

@@ -107,7 +107,7 @@ protected:
     void txnDestroy() override;
 
 private:
-    void apply(const krLinear::AffineMatrix& m);
+    void applyMatrix(const krLinear::AffineMatrix& m);
     void changed() { transformChanged.emit(this); }
 
     kr::vector<epCommonModel::Geometry*> m_geometries;

@@ -33,11 +33,11 @@ namespace {
 constexpr int kSplineFrom[4] = {3, 0, 1, 2};
 constexpr int kSplineTo[4] = {0, 1, 2, 3};
 
-krLinear::Point2 rectCorner(const Rect8f& r, int i) { return krLinear::Point2(r.v[2 * i], r.v[2 * i + 1]); }
+krLinear::Point2 warpRectCorner(const Rect8f& r, int i) { return krLinear::Point2(r.v[2 * i], r.v[2 * i + 1]); }
 
 // p0 at the tile's origin, p1 up its height, p2 across, p3 along its width:
 // the first side (p0 to p3) lies along the canvas x axis.
-Rect8f rectOfTile(const ilTile& t)
+Rect8f warpRectOfTile(const ilTile& t)
 {
     Rect8f r;
     const float x0 = float(t.x), y0 = float(t.y), x1 = float(t.x + t.nx), y1 = float(t.y + t.ny);
@@ -47,23 +47,23 @@ Rect8f rectOfTile(const ilTile& t)
     return r;
 }
 
-double sideLength(const krLinear::Point2& a, const krLinear::Point2& b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
+double warpSideLength(const krLinear::Point2& a, const krLinear::Point2& b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
 
-LayerGroupItem* itemOf(epKernel::Instance* i) { return i ? LayerGroupItem::getLayerGroupItem(i) : nullptr; }
+LayerGroupItem* warpItemOf(epKernel::Instance* i) { return i ? LayerGroupItem::getLayerGroupItem(i) : nullptr; }
 
-bool isComponent(epDC::DCGroup* group)
+bool warpIsComponent(epDC::DCGroup* group)
 {
     const Layer* layer = dynamic_cast<const Layer*>(group);
     return layer && layer->isComponentLayer();
 }
 
-TransformWarpOperator* operatorOf(epKernel::Instance* i)
+TransformWarpOperator* warpOperatorOf(epKernel::Instance* i)
 {
-    LayerGroupItem* item = itemOf(i);
+    LayerGroupItem* item = warpItemOf(i);
     return item ? transformWarpOperatorOf(item) : nullptr;
 }
 
-TransformWarpOperator* operatorOfGroup(epDC::DCGroup* group)
+TransformWarpOperator* warpOperatorOfGroup(epDC::DCGroup* group)
 {
     auto* item = dynamic_cast<LayerGroupItem*>(group);
     return item ? transformWarpOperatorOf(item) : nullptr;
@@ -72,7 +72,7 @@ TransformWarpOperator* operatorOfGroup(epDC::DCGroup* group)
 // Lanczos taps for one side: more for a stronger shrink, never more than
 // the cap; a shrink the cap cannot follow is first box-filtered by a whole
 // factor.
-void sideFilter(double rate, int& taps, int& box)
+void warpSideFilter(double rate, int& taps, int& box)
 {
     taps = 4;
     box = 1;
@@ -89,7 +89,7 @@ void sideFilter(double rate, int& taps, int& box)
         taps = 4;
 }
 
-void evaluateItem(LayerGroupItem* item)
+void warpEvaluateItem(LayerGroupItem* item)
 {
     if (item)
         item->evaluate(item->getDCEvaluationContext(nullptr, nullptr));
@@ -100,8 +100,8 @@ void evaluateItem(LayerGroupItem* item)
 WarpBakeFilter WarpBakeFilter::fromRates(double rateA, double rateB)
 {
     WarpBakeFilter f;
-    sideFilter(rateA, f.lanczosA, f.boxA);
-    sideFilter(rateB, f.lanczosB, f.boxB);
+    warpSideFilter(rateA, f.lanczosA, f.boxA);
+    warpSideFilter(rateB, f.lanczosB, f.boxB);
     f.highQuality = f.lanczosA > 4 || f.lanczosB > 4 || f.boxA > 1 || f.boxB > 1;
     return f;
 }
@@ -201,7 +201,7 @@ void TransformWarpContext::initialize(epKernel::OccurrenceRoot*, RootLayerGroup*
     if (m_layers.size() == 1 && !m_warpEngine) {
         const Layer* layer = Layer::getLayer(m_layers[0]);
         if (layer && layer->isComponentLayer())
-            if (WarpEngine* engine = warpOperatorEngine(operatorOf(m_layers[0]))) {
+            if (WarpEngine* engine = warpOperatorEngine(warpOperatorOf(m_layers[0]))) {
                 m_warpEngine = engine;
                 m_engineFromLayer = true;
             }
@@ -216,10 +216,10 @@ void TransformWarpContext::initialize(epKernel::OccurrenceRoot*, RootLayerGroup*
     Rect8f sample;
     if (warpEngineSampleRect(m_warpEngine, sample))
         m_restRect = sample;
-    m_group = m_layers.empty() ? nullptr : itemOf(m_layers[0]);
+    m_group = m_layers.empty() ? nullptr : warpItemOf(m_layers[0]);
     m_transformContext->initialize(m_group);
-    krLinear::Point2 centre((rectCorner(m_restRect, 0)[0] + rectCorner(m_restRect, 2)[0]) / 2.0,
-                            (rectCorner(m_restRect, 0)[1] + rectCorner(m_restRect, 2)[1]) / 2.0);
+    krLinear::Point2 centre((warpRectCorner(m_restRect, 0)[0] + warpRectCorner(m_restRect, 2)[0]) / 2.0,
+                            (warpRectCorner(m_restRect, 0)[1] + warpRectCorner(m_restRect, 2)[1]) / 2.0);
     warpEngineSampleCenter(m_warpEngine, centre);
     m_transformContext->setPivot(centre);
     for (auto& boundary : m_boundaryContexts)
@@ -242,10 +242,10 @@ void TransformWarpContext::initBoundRect(RootLayerGroup* rootGroup)
     if (m_layers.size() == 1 && Layer::getLayer(m_layers[0]) && Layer::getLayer(m_layers[0])->isVectorLayer()) {
         Rect8f rect;
         selectedGeometries =
-            vectorLayerTransformSelectedGeometries(itemOf(m_layers[0]), nullptr, rect, valid, m_axisAligned);
+            vectorLayerTransformSelectedGeometries(warpItemOf(m_layers[0]), nullptr, rect, valid, m_axisAligned);
         if (selectedGeometries > 0 && valid) {
             m_restRect = rect;
-            const krLinear::Point2 p0 = rectCorner(rect, 0), p3 = rectCorner(rect, 3);
+            const krLinear::Point2 p0 = warpRectCorner(rect, 0), p3 = warpRectCorner(rect, 3);
             m_frameAngle = double(std::atan2(float(p3[1] - p0[1]), float(p3[0] - p0[0])));
             return;
         }
@@ -253,7 +253,7 @@ void TransformWarpContext::initBoundRect(RootLayerGroup* rootGroup)
     if (!maskPresent || selectedGeometries > 0)
         bounds = getMinBound(m_layers, true);
     bounds = ilTile(bounds.x - 1, bounds.y - 1, bounds.nx + 2, bounds.ny + 2);
-    m_restRect = rectOfTile(bounds);
+    m_restRect = warpRectOfTile(bounds);
 }
 
 // ---- start ----
@@ -265,8 +265,8 @@ bool TransformWarpContext::doStart()
     if (!m_group || m_layers.empty())
         return false;
     constructEntities(m_group);
-    if (isComponent(m_group))
-        if (TransformWarpOperator* op = operatorOfGroup(m_group))
+    if (warpIsComponent(m_group))
+        if (TransformWarpOperator* op = warpOperatorOfGroup(m_group))
             warpOperatorInit(op);  // records the operator's state through the operator itself
     warpEngineStartInteraction(m_warpEngine, this);
     for (epCommonModel::Point3d* corner : m_corners)
@@ -288,7 +288,7 @@ bool TransformWarpContext::doStart()
     m_transformContext->start(getOccurrenceRoot());
     connectInputs();
     for (epKernel::Instance* layer : m_layers)
-        warpOperatorInit(operatorOf(layer));
+        warpOperatorInit(warpOperatorOf(layer));
     if (!m_engineFromLayer)
         setBias(krLinear::Point2(0.5, 0.5));
     for (auto& boundary : m_boundaryContexts)
@@ -319,7 +319,7 @@ void TransformWarpContext::constructEntities(epDC::DCGroup* group)
         canvas = illustrationCanvas(item->getDocument());
     const ilTile page(0, 0, canvas ? canvas->getSizeX() : 0, canvas ? canvas->getSizeY() : 0);
     for (epKernel::Instance* layer : m_layers) {
-        LayerGroupItem* item = itemOf(layer);
+        LayerGroupItem* item = warpItemOf(layer);
         TransformWarpOperator* op = item ? item->startTransformation(m_warpEngine, several) : nullptr;
         if (!op)
             continue;
@@ -371,7 +371,7 @@ void TransformWarpContext::initEntityValues()
     const int fromRest[4] = {0, 3, 2, 1};
     for (int c = 0; c < 4; ++c)
         if (m_corners[c]) {
-            const krLinear::Point2 p = rectCorner(m_restRect, fromRest[c]);
+            const krLinear::Point2 p = warpRectCorner(m_restRect, fromRest[c]);
             m_corners[c]->setPoint(krLinear::Point(p[0], p[1], 0.0));
         }
     tieBoundaries();
@@ -379,7 +379,7 @@ void TransformWarpContext::initEntityValues()
 
 void TransformWarpContext::connectInputs()
 {
-    TransformWarpOperator* op = operatorOfGroup(m_group);
+    TransformWarpOperator* op = warpOperatorOfGroup(m_group);
     if (!op)
         return;
     epCommonModel::NurbsCurve* curves[4];
@@ -392,7 +392,7 @@ void TransformWarpContext::connectInputs()
 
 void TransformWarpContext::disconnectInputs()
 {
-    TransformWarpOperator* op = operatorOfGroup(m_group);
+    TransformWarpOperator* op = warpOperatorOfGroup(m_group);
     if (!op)
         return;
     epCommonModel::NurbsCurve* none[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -433,8 +433,8 @@ void TransformWarpContext::imageModified()
     else
         m_needsBake = true;
     for (epKernel::Instance* layer : m_layers)
-        if (itemOf(layer) != m_group)
-            warpOperatorMarkEngineDirty(operatorOf(layer));
+        if (warpItemOf(layer) != m_group)
+            warpOperatorMarkEngineDirty(warpOperatorOf(layer));
     imageChanged.emit();
 }
 
@@ -483,7 +483,7 @@ void TransformWarpContext::setBias(krLinear::Point2 uv)
 void TransformWarpContext::setBiasFromXY(const krLinear::Point2& xy)
 {
     krLinear::Point2 uv(0.0, 0.0);
-    if (warpOperatorBiasUVFromXY(operatorOfGroup(m_group), xy, uv))
+    if (warpOperatorBiasUVFromXY(warpOperatorOfGroup(m_group), xy, uv))
         setBias(uv);
 }
 
@@ -540,7 +540,7 @@ void TransformWarpContext::setResampleQuality(EResampleFilterType quality)
     m_resampleQuality = simple ? 0 : quality;
     warpEngineSetGridLooseness(m_warpEngine, !simple && quality != 0 ? 1 : 4);
     for (epKernel::Instance* layer : m_layers)
-        warpOperatorSetResampleQuality(operatorOf(layer), m_resampleQuality);
+        warpOperatorSetResampleQuality(warpOperatorOf(layer), m_resampleQuality);
 }
 
 void TransformWarpContext::setTransformSizeLimit(const krLinear::Range2d& limit)
@@ -596,8 +596,8 @@ krLinear::Point2 TransformWarpContext::getCornerPoint2(EWarpCorners corner) cons
 
 void TransformWarpContext::getRestAxes(krLinear::ParamLine& first, krLinear::ParamLine& second) const
 {
-    const krLinear::Point2 p0 = rectCorner(m_restRect, 0), p1 = rectCorner(m_restRect, 1),
-                           p3 = rectCorner(m_restRect, 3);
+    const krLinear::Point2 p0 = warpRectCorner(m_restRect, 0), p1 = warpRectCorner(m_restRect, 1),
+                           p3 = warpRectCorner(m_restRect, 3);
     const krLinear::Point o(p0[0], p0[1], 0.0);
     first = krLinear::ParamLine(o, krLinear::Vector(p3[0] - p0[0], p3[1] - p0[1], 0.0));
     second = krLinear::ParamLine(o, krLinear::Vector(p1[0] - p0[0], p1[1] - p0[1], 0.0));
@@ -634,20 +634,20 @@ bool TransformWarpContext::isValidSplines() const
     return true;
 }
 
-Image* TransformWarpContext::getTransformedImage() const { return warpOperatorOutputImage(operatorOfGroup(m_group)); }
+Image* TransformWarpContext::getTransformedImage() const { return warpOperatorOutputImage(warpOperatorOfGroup(m_group)); }
 
 VectorLayer* TransformWarpContext::getSingleVectorLayer() const
 {
     if (m_layers.size() != 1)
         return nullptr;
     const Layer* layer = Layer::getLayer(m_layers[0]);
-    return layer && layer->isVectorLayer() ? VectorLayer::getAsVectorLayer(itemOf(m_layers[0])) : nullptr;
+    return layer && layer->isVectorLayer() ? VectorLayer::getAsVectorLayer(warpItemOf(m_layers[0])) : nullptr;
 }
 
 void TransformWarpContext::getAllVisibleGuideCurves(kr::vector<const epCommonModel::Polyline2d*>& out) const
 {
     for (epKernel::Instance* layer : m_layers)
-        if (LayerGroupItem* item = itemOf(layer))
+        if (LayerGroupItem* item = warpItemOf(layer))
             if (GuideCurveUtil::isGuideCurveVisible(item))
                 vectorLayerTransformGuideCurves(item, out);
 }
@@ -657,7 +657,7 @@ void TransformWarpContext::cleanupDataModel()
     for (epKernel::Instance* layer : m_layers) {
         const Layer* asLayer = Layer::getLayer(layer);
         if (asLayer && asLayer->isVectorLayer())
-            vectorLayerCleanupDataModel(itemOf(layer));
+            vectorLayerCleanupDataModel(warpItemOf(layer));
     }
 }
 
@@ -684,9 +684,9 @@ bool TransformWarpContext::isSimpleTransform() const
         return false;
     Rect8f sample = m_restRect;
     warpEngineSampleRect(m_warpEngine, sample);
-    const double height = sideLength(rectCorner(sample, 0), rectCorner(sample, 1));
-    const double width = sideLength(rectCorner(sample, 0), rectCorner(sample, 3));
-    if (!same(sideLength(c[0], c[1]), height) || !same(sideLength(c[1], c[2]), width))
+    const double height = warpSideLength(warpRectCorner(sample, 0), warpRectCorner(sample, 1));
+    const double width = warpSideLength(warpRectCorner(sample, 0), warpRectCorner(sample, 3));
+    if (!same(warpSideLength(c[0], c[1]), height) || !same(warpSideLength(c[1], c[2]), width))
         return false;
     const krLinear::Point2 bias = getBiasUV();
     return same(bias[0], 0.5) && same(bias[1], 0.5);
@@ -713,8 +713,8 @@ bool TransformWarpContext::getBasicTransformScaleRate(double& rateA, double& rat
     }
     Rect8f sample = m_restRect;
     warpEngineSampleRect(m_warpEngine, sample);
-    const double restA = sideLength(rectCorner(sample, 0), rectCorner(sample, 3));
-    const double restB = sideLength(rectCorner(sample, 0), rectCorner(sample, 1));
+    const double restA = warpSideLength(warpRectCorner(sample, 0), warpRectCorner(sample, 3));
+    const double restB = warpSideLength(warpRectCorner(sample, 0), warpRectCorner(sample, 1));
     if (!(restA > 0.0) || !(restB > 0.0))
         return false;
     const double a = std::hypot(s[1][0], s[1][1]) / restA;
@@ -738,11 +738,11 @@ void TransformWarpContext::bakeTransform()
     if (!isSimpleTransform() && getBasicTransformScaleRate(rateA, rateB))
         m_lastBake = WarpBakeFilter::fromRates(rateA, rateB);
     for (epKernel::Instance* layer : m_layers) {
-        LayerGroupItem* item = itemOf(layer);
+        LayerGroupItem* item = warpItemOf(layer);
         if (!item)
             continue;
         if (m_lastBake.highQuality) {
-            TransformWarpOperator* op = operatorOf(layer);
+            TransformWarpOperator* op = warpOperatorOf(layer);
             warpOperatorSetResampleQuality(op, 3);
             warpOperatorSetLanczos(op, m_lastBake.lanczosA, m_lastBake.lanczosB, m_lastBake.boxA, m_lastBake.boxB);
         }
@@ -768,8 +768,8 @@ void TransformWarpContext::removeShapeEntities()
 
 void TransformWarpContext::doEnd(bool)
 {
-    if (isComponent(m_group))
-        if (TransformWarpOperator* op = operatorOfGroup(m_group))
+    if (warpIsComponent(m_group))
+        if (TransformWarpOperator* op = warpOperatorOfGroup(m_group))
             warpOperatorInit(op);
     bakeTransform();
     warpEngineEndInteraction(m_warpEngine, this);
@@ -779,7 +779,7 @@ void TransformWarpContext::doEnd(bool)
         m_bias = krLinear::Point2(p[0], p[1]);
     }
     int32_t quality = m_resampleQuality;
-    if (warpOperatorResampleQuality(operatorOfGroup(m_group), quality))
+    if (warpOperatorResampleQuality(warpOperatorOfGroup(m_group), quality))
         m_resampleQuality = quality;
     m_transformContext->end(false, true, false);
     for (int i = 0; i < 4; ++i) {
@@ -800,9 +800,9 @@ void TransformWarpContext::doEnd(bool)
     disconnectInputs();
     m_transformedMaskImage = kr::Reference<Image>();
     for (epKernel::Instance* layer : m_layers)
-        if (LayerGroupItem* item = itemOf(layer)) {
+        if (LayerGroupItem* item = warpItemOf(layer)) {
             item->endTransformation();
-            evaluateItem(item);
+            warpEvaluateItem(item);
         }
     removeShapeEntities();
     cleanupDataModel();
@@ -820,7 +820,7 @@ void TransformWarpContext::txnModify()
     if (warpEngineMappingMode(m_warpEngine, engineMode) && engineMode != m_mappingMode) {
         warpEngineSetMappingMode(m_warpEngine, m_mappingMode);
         for (epKernel::Instance* layer : m_layers)
-            evaluateItem(itemOf(layer));
+            warpEvaluateItem(warpItemOf(layer));
     }
     stateRestored.emit();
     OperationContext::txnModify();
