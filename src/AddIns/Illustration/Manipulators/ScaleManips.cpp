@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Drawable.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Display/Resources.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
@@ -151,18 +153,30 @@ void ScaleManipInteraction::measureUnscaledBox()
     unscale.scale(1.0 / c->getScaleH(), 1.0 / c->getScaleV(), 1.0);
     const krLinear::AffineMatrix m = turn * unscale;
     double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i < 4; ++i) {
-        const krNUX::nuxCompactSpline* side = warp->getBoundarySpline(TransformWarpContext::EWarpSplines(i));
-        if (!side || side->numCVs <= 0)
-            continue;
-        krNUX::nuxCompactSpline copy(*side);
-        krNUX::transform(copy, m);
-        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-        copy.getBoundingBox(a, b);
+    auto include = [&](const double* a, const double* b) {
         for (int k = 0; k < 2; ++k) {
             lo[k] = std::min(lo[k], a[k]);
             hi[k] = std::max(hi[k], b[k]);
         }
+    };
+    for (int i = 0; i < 4; ++i) {
+        const auto which = TransformWarpContext::EWarpSplines(i);
+        const krNUX::nuxCompactSpline* side = warp->getBoundarySpline(which);
+        if (side && side->numCVs > 0 && warp->isValidSpline(which)) {
+            krNUX::nuxCompactSpline copy(*side);
+            krNUX::transform(copy, m);
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            copy.getBoundingBox(a, b);
+            include(a, b);
+            continue;
+        }
+        // A side whose curve the graph has not evaluated yet: its points.
+        if (const epCommonModel::ConstrainedCurveContext* points = warp->getBoundaryContext(which))
+            for (const kr::Reference<epCommonModel::Point3d>& q : points->getPoints()) {
+                const krLinear::Point at = q->evalPoint() * m;
+                const double c[2] = {at[0], at[1]};
+                include(c, c);
+            }
     }
     if (lo[0] <= hi[0] && lo[1] <= hi[1])
         m_unscaledBox = krLinear::Point(hi[0] - lo[0], hi[1] - lo[1], 0.0);

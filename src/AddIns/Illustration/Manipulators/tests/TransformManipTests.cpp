@@ -277,3 +277,58 @@ TEST(ScaleHandles, TheRatioHandleKeepsTheFactorsInProportion)
     EXPECT_NEAR(rig.tool->getScaleH(), 1.25, 1e-12);
     EXPECT_DOUBLE_EQ(rig.tool->getScaleV(), 1.0);
 }
+
+TEST(ScaleHandles, InAWarpTheScaledBoxIsPulledBackOntoTheSizeLimit)
+{
+    tooltest::Page p;
+    epKernel::Transaction* t = p.start("size");
+    p.doc->setSize(128, 96);
+    p.end(t);
+    epKernel::Instance* layer = p.paint(p.root);
+    // A 48 by 48 patch: with a pixel more on every side the warp is 50 by 50.
+    std::vector<uint8_t> picture(60 * 60, 0);
+    for (int y = 2; y < 50; ++y)
+        for (int x = 2; x < 50; ++x)
+            picture[y * 60 + x] = 1;
+    p.fill(layer, 60, 60, picture.data(), 0xff808080u);
+    p.select({layer});
+    kr::Reference<TransformWarpContext> warp = TransformWarpContext::create(nullptr);
+    warp->initialize(p.view.get(), p.root, true);
+    ASSERT_TRUE(warp->start(p.view.get()));
+    warp->setTransformSizeLimit(krLinear::Range2d(krLinear::Point2(5, 5), krLinear::Point2(100, 100)));
+    TransformContext* xf = warp->getTransformContext();
+    xf->setScale(Vector2(1.8, 1));
+    kr::Reference<TransformManip> manip(new TransformManip(krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0)));
+    manip->setContext(xf);
+    manip->start(p.view.get());
+    auto* x = dynamic_cast<AxisScaleManip*>(manip->getChild(0));
+    ASSERT_NE(x, nullptr);
+    maniptest::Call call;
+    call.root = p.view.get();
+    epCommonModel::UpdateContext u(call);
+    x->handleUpdate(u);
+    krUI::MouseEvent e = maniptest::press(72, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    const krLinear::Point& box = x->getInteraction()->getUnscaledBoxSize();
+    EXPECT_NEAR(box[0], 50.0, 1e-6);
+    EXPECT_NEAR(box[1], 50.0, 1e-6);
+    // A step to 2.2 would make the box 110 wide: pulled back to 100.
+    e = maniptest::drag(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_NEAR(xf->getScaleH(), 2.0, 1e-9);
+    EXPECT_DOUBLE_EQ(xf->getScaleV(), 1.0);
+    e = maniptest::release(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    // Without the limit the same step goes through.
+    warp->setEnableSizeLimit(false);
+    xf->setScale(Vector2(1.8, 1));
+    e = maniptest::press(72, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    e = maniptest::drag(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_NEAR(xf->getScaleH(), 2.2, 1e-9);
+    e = maniptest::release(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    manip->end(p.view.get());
+    warp->end(true, true, false);
+}
