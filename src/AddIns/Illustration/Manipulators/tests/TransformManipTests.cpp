@@ -1,0 +1,334 @@
+// The transform manipulator and its scale handles: the shared drag state,
+// the handles made for each scale-handle setting, the direction record of
+// mirrored axes, the free drag as one "Translate Image" step, and scale
+// steps with their growth cap, their stop before zero and a warp's size
+// limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/Drawable.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/Illustration/Manipulators/ScaleManips.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "GeometryDefinitions/Camera.h"
+#include "GeometryDefinitions/EyeSpaceFrustum.h"
+#include "GeometryDefinitions/Viewport.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "inputkinds/InputEvents.h"
+#include "../../Tools/tests/ToolsTestUtil.h"
+
+using epIllustration::AxisScaleManip;
+using epIllustration::BidirectionalScaleManip;
+using epIllustration::ManipDirection;
+using epIllustration::TransformContext;
+using epIllustration::TransformManip;
+using epIllustration::TransformWarpContext;
+using krLinear::Vector2;
+
+namespace maniptest {
+
+// Looking down on the canvas, one viewport unit per canvas unit.
+class Call : public epCommonModel::CallInfo {
+public:
+    krGeom::Camera camera;
+    epKernel::OccurrenceRoot* root = nullptr;
+    Call()
+    {
+        camera.setWorldToEye(krLinear::Point(0, 0, 0), krLinear::Point(0, 0, 10), krLinear::Normal(0, 1, 0));
+        krGeom::EyeSpaceFrustum frustum;
+        frustum.setOrthographic(true);
+        frustum.setFrame(krLinear::Tuple2(-100, -50), krLinear::Tuple2(100, 50));
+        camera.setFrustum(frustum);
+        krGeom::Viewport viewport;
+        viewport.setSize(200, 100);
+        camera.setViewport(viewport);
+    }
+    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return root; }
+    krGeom::Camera& getCamera() override { return camera; }
+    const krGeom::Camera& getCamera() const override { return camera; }
+    void* getHostView() override { return nullptr; }
+    void getEventPosition(krLinear::Point2& out, krUI::PositionEvent*) override { out.set(0.0, 0.0); }
+};
+
+krUI::MouseEvent press(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 1, 1, 0); }
+krUI::MouseEvent drag(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 0, 1, 1, 0); }
+krUI::MouseEvent release(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 0, 1, 0); }
+
+struct States {
+    std::vector<std::pair<int, int>> seen;
+    void on(int a, int b) { seen.emplace_back(a, b); }
+};
+
+// A transform tool started on a page, with a point it moves and the
+// manipulator bound to it.
+struct Rig : tooltest::Page {
+    kr::Reference<TransformContext> tool = TransformContext::create(nullptr);
+    kr::Reference<TransformManip> manip{new TransformManip(krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0))};
+    epCommonModel::Point3d* point = nullptr;
+    Call call;
+    explicit Rig(int scaleKinds = TransformContext::eScaleRatio)
+    {
+        call.root = view.get();
+        epKernel::Instance* layer = paint(root);
+        EXPECT_TRUE(tool->start(view.get()));
+        epKernel::Transaction* t = start("point");
+        point = epCommonModel::Point3d::create(krLinear::Point(2, 3, 0), Page::item(layer), 6).get();
+        tool->registerGeometry(point);
+        end(t);
+        tool->setScaleManipType(TransformContext::EScaleManipType(scaleKinds));
+        manip->setContext(tool.get());
+        manip->start(view.get());
+    }
+    ~Rig()
+    {
+        manip->end(view.get());
+        tool->end(true, true, false);
+    }
+    std::string lastStep()
+    {
+        const epKernel::Transaction* t = tool->getLastTransaction();
+        const char* name = t ? t->getName().str().asUTF8() : nullptr;
+        return name ? name : "";
+    }
+    // An update pass tells the handles the view's zoom.
+    void update()
+    {
+        epCommonModel::UpdateContext u(call);
+        for (int i = 0; i < manip->getNumChildren(); ++i)
+            if (auto* h = dynamic_cast<epCommonModel::Manipulator*>(manip->getChild(i)))
+                h->handleUpdate(u);
+    }
+
+    template <class Handle>
+    std::vector<Handle*> handles()
+    {
+        std::vector<Handle*> out;
+        for (int i = 0; i < manip->getNumChildren(); ++i)
+            if (auto* h = dynamic_cast<Handle*>(manip->getChild(i)))
+                out.push_back(h);
+        return out;
+    }
+};
+
+}  // namespace maniptest
+
+using maniptest::Rig;
+
+TEST(TransformManipState, OnlyAChangeOfStateIsSignalled)
+{
+    kr::Reference<TransformManip> m(new TransformManip(krLinear::Vector(2, 0, 0), krLinear::Vector(0, 3, 0)));
+    maniptest::States s;
+    m->stateChanged.connect(&s, &maniptest::States::on);
+    m->setState(TransformManip::eIdle);
+    EXPECT_TRUE(s.seen.empty());
+    m->setState(TransformManip::eRotating);
+    m->setState(TransformManip::eRotating);
+    EXPECT_EQ(s.seen, (std::vector<std::pair<int, int>>{{0, 3}}));
+    // The yardsticks of every handle, in screen pixels.
+    EXPECT_EQ(m->getRadius(), 72.0f);
+    EXPECT_EQ(m->getBoxSize(), 6.0f);
+    EXPECT_EQ(m->getXAxis()[0], 1.0);
+    EXPECT_EQ(m->getYAxis()[1], 1.0);
+    EXPECT_EQ(m->getContext(), nullptr);
+}
+
+TEST(TransformManipState, TheScaleHandleSettingChoosesTheDiagonalHandlesFreeFirst)
+{
+    struct Row {
+        int kinds;
+        std::vector<bool> ratio;
+    };
+    for (const Row& r : {Row{0, {}}, Row{1, {true}}, Row{2, {false}}, Row{3, {false, true}}}) {
+        SCOPED_TRACE(r.kinds);
+        Rig rig(r.kinds);
+        std::vector<bool> got;
+        for (BidirectionalScaleManip* h : rig.handles<BidirectionalScaleManip>())
+            got.push_back(h->isRatioMode());
+        EXPECT_EQ(got, r.ratio);
+        const std::vector<AxisScaleManip*> axes = rig.handles<AxisScaleManip>();
+        ASSERT_EQ(axes.size(), 2u);
+        EXPECT_TRUE(axes[0]->isXAxis());
+        EXPECT_FALSE(axes[1]->isXAxis());
+    }
+}
+
+TEST(ManipDirections, SignsFollowTheScaleWhileTheDrawnSideStays)
+{
+    struct Row {
+        krLinear::Normal n;
+        Vector2 signs;
+    };
+    for (const Row& r : {Row{{0.7071, -0.7071, 0}, {1, -1}}, Row{{1, 0, 0}, {1, 0}}, Row{{0, -1, 0}, {0, -1}},
+                         Row{{-1, -1, 0}, {-1, -1}}}) {
+        const ManipDirection d(r.n);
+        EXPECT_EQ(d.currentSigns(), r.signs);
+        EXPECT_EQ(d.initialSigns(), r.signs);
+    }
+    ManipDirection x(krLinear::Normal(1, 0, 0));
+    x.updateSigns(Vector2(-2, 1));
+    EXPECT_EQ(x.currentSigns(), Vector2(-1, 0));
+    EXPECT_EQ(x.initialSigns(), Vector2(1, 0));
+    x.updateSigns(Vector2(0.5, -3));  // a y sign without a y part changes nothing there
+    EXPECT_EQ(x.currentSigns(), Vector2(1, 0));
+}
+
+TEST(FreeDrag, ADragOutsideTheHandlesMovesTheSelectionAsOneStep)
+{
+    Rig rig;
+    maniptest::States s;
+    rig.manip->stateChanged.connect(&s, &maniptest::States::on);
+    krUI::MouseEvent e = maniptest::press(10, 10);
+    rig.manip->nonManipEvent(rig.call, e);
+    EXPECT_EQ(rig.manip->getState(), TransformManip::eDragging);
+    e = maniptest::drag(10, 10);  // no move
+    rig.manip->nonManipEvent(rig.call, e);
+    EXPECT_EQ(rig.tool->getTranslation(), Vector2(0, 0));
+    e = maniptest::drag(15, 12);
+    rig.manip->nonManipEvent(rig.call, e);
+    e = maniptest::drag(18, 12);
+    rig.manip->nonManipEvent(rig.call, e);
+    const Vector2 moved = rig.tool->getTranslation();
+    EXPECT_NEAR(std::fabs(moved[0]), 8.0, 1e-9);
+    EXPECT_NEAR(std::fabs(moved[1]), 2.0, 1e-9);
+    EXPECT_NEAR(rig.point->evalPoint()[0], 2 + moved[0], 1e-9);
+    e = maniptest::release(18, 12);
+    rig.manip->nonManipEvent(rig.call, e);
+    EXPECT_EQ(rig.manip->getState(), TransformManip::eIdle);
+    EXPECT_EQ(s.seen, (std::vector<std::pair<int, int>>{{0, 8}, {8, 0}}));
+    EXPECT_EQ(rig.lastStep(), "Translate Image");
+    // A press and a release at once still apply the tool.
+    struct Applies {
+        int n = 0;
+        void on(epKernel::OperationContext::EApplyResult) { ++n; }
+    } applies;
+    rig.tool->m_appliedSignal.connect(&applies, &Applies::on);
+    e = maniptest::press(1, 1);
+    rig.manip->nonManipEvent(rig.call, e);
+    e = maniptest::release(1, 1);
+    rig.manip->nonManipEvent(rig.call, e);
+    EXPECT_EQ(applies.n, 1);
+    rig.tool->m_appliedSignal.disconnect(&applies);
+}
+
+TEST(ScaleHandles, AxisDragsGrowByAtMostHalfAndStopBeforeZero)
+{
+    struct Row {
+        Vector2 start;
+        std::vector<double> drags;  // pixels along X, one event each
+        double want;
+    };
+    for (const Row& r : {Row{{1, 1}, {72}, 1.5}, Row{{1, 1}, {144}, 1.5}, Row{{1, 1}, {72, 72}, 2.0},
+                         Row{{1, 1}, {-216}, 0.001}, Row{{-2, 1}, {72}, -2.5}}) {
+        SCOPED_TRACE(r.want);
+        Rig rig;
+        rig.tool->setScale(r.start);
+        AxisScaleManip* x = rig.handles<AxisScaleManip>()[0];
+        rig.update();
+        krUI::MouseEvent e = maniptest::press(72, 0);
+        EXPECT_TRUE(x->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0)));
+        EXPECT_EQ(rig.manip->getState(), TransformManip::eScaling);
+        double at = 72;
+        for (double d : r.drags) {
+            at += d;
+            e = maniptest::drag(at, 0);
+            EXPECT_TRUE(x->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0)));
+        }
+        EXPECT_TRUE(x->getInteraction()->hasMoved());
+        EXPECT_NEAR(rig.tool->getScaleH(), r.want, 1e-12);
+        EXPECT_DOUBLE_EQ(rig.tool->getScaleV(), r.start[1]);
+        e = maniptest::release(at, 0);
+        x->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+        EXPECT_EQ(rig.manip->getState(), TransformManip::eIdle);
+        EXPECT_FALSE(x->getInteraction()->hasMoved());
+        EXPECT_EQ(rig.lastStep(), "Scale Image");
+    }
+}
+
+TEST(ScaleHandles, TheRatioHandleKeepsTheFactorsInProportion)
+{
+    Rig rig(TransformContext::eScaleBoth);
+    rig.tool->setScale(Vector2(2, 1));
+    rig.update();
+    const std::vector<BidirectionalScaleManip*> diagonal = rig.handles<BidirectionalScaleManip>();
+    ASSERT_EQ(diagonal.size(), 2u);
+    BidirectionalScaleManip* ratio = diagonal[1];
+    ASSERT_TRUE(ratio->isRatioMode());
+    krUI::MouseEvent e = maniptest::press(72, 72);
+    ratio->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    e = maniptest::drag(72 + 36, 72 + 36);
+    ratio->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    // The step went along (2, 1): x grew twice as much as y.
+    const double gx = rig.tool->getScaleH() - 2, gy = rig.tool->getScaleV() - 1;
+    EXPECT_GT(gy, 0.0);
+    EXPECT_NEAR(gx / gy, 2.0, 1e-9);
+    // The free handle takes the drag as it is.
+    BidirectionalScaleManip* free = diagonal[0];
+    rig.tool->setScale(Vector2(1, 1));
+    e = maniptest::press(72, 72);
+    free->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    e = maniptest::drag(72 + 36, 72);
+    free->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_NEAR(rig.tool->getScaleH(), 1.25, 1e-12);
+    EXPECT_DOUBLE_EQ(rig.tool->getScaleV(), 1.0);
+}
+
+TEST(ScaleHandles, InAWarpTheScaledBoxIsPulledBackOntoTheSizeLimit)
+{
+    tooltest::Page p;
+    epKernel::Transaction* t = p.start("size");
+    p.doc->setSize(128, 96);
+    p.end(t);
+    epKernel::Instance* layer = p.paint(p.root);
+    // A 48 by 48 patch: with a pixel more on every side the warp is 50 by 50.
+    std::vector<uint8_t> picture(60 * 60, 0);
+    for (int y = 2; y < 50; ++y)
+        for (int x = 2; x < 50; ++x)
+            picture[y * 60 + x] = 1;
+    p.fill(layer, 60, 60, picture.data(), 0xff808080u);
+    p.select({layer});
+    kr::Reference<TransformWarpContext> warp = TransformWarpContext::create(nullptr);
+    warp->initialize(p.view.get(), p.root, true);
+    ASSERT_TRUE(warp->start(p.view.get()));
+    warp->setTransformSizeLimit(krLinear::Range2d(krLinear::Point2(5, 5), krLinear::Point2(100, 100)));
+    TransformContext* xf = warp->getTransformContext();
+    xf->setScale(Vector2(1.8, 1));
+    kr::Reference<TransformManip> manip(new TransformManip(krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0)));
+    manip->setContext(xf);
+    manip->start(p.view.get());
+    auto* x = dynamic_cast<AxisScaleManip*>(manip->getChild(0));
+    ASSERT_NE(x, nullptr);
+    maniptest::Call call;
+    call.root = p.view.get();
+    epCommonModel::UpdateContext u(call);
+    x->handleUpdate(u);
+    krUI::MouseEvent e = maniptest::press(72, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    const krLinear::Point& box = x->getInteraction()->getUnscaledBoxSize();
+    EXPECT_NEAR(box[0], 50.0, 1e-6);
+    EXPECT_NEAR(box[1], 50.0, 1e-6);
+    // A step to 2.2 would make the box 110 wide: pulled back to 100.
+    e = maniptest::drag(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_NEAR(xf->getScaleH(), 2.0, 1e-9);
+    EXPECT_DOUBLE_EQ(xf->getScaleV(), 1.0);
+    e = maniptest::release(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    // Without the limit the same step goes through.
+    warp->setEnableSizeLimit(false);
+    xf->setScale(Vector2(1.8, 1));
+    e = maniptest::press(72, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    e = maniptest::drag(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_NEAR(xf->getScaleH(), 2.2, 1e-9);
+    e = maniptest::release(72 + 57.6, 0);
+    x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
+    manip->end(p.view.get());
+    warp->end(true, true, false);
+}
