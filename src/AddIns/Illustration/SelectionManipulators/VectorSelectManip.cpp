@@ -290,7 +290,8 @@ DeleteHandleManip* VectorSelectManip::deleteHandleOf(Manip* grip) const
 
 void VectorSelectManip::createExistCurveManips(epKernel::SelectionSet* s)
 {
-    if (!m_context || !s || !m_context->getActiveVectorLayer())
+    // Without the junction analysis the grips could not be dragged.
+    if (!m_context || !s || !m_draggingInfo || !m_context->getActiveVectorLayer())
         return;
     CurveSet curves;
     for (epKernel::SelectionSet::Iterator it = s->getIterator(); it.valid(); it.next())

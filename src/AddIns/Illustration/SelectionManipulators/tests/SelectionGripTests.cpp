@@ -307,3 +307,23 @@ TEST(SelectionHandles, GripsFollowTheCurvesEntityOrderNotTheirAddresses)
     ASSERT_EQ(order.size(), ops.size());
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
+
+TEST(SelectionHandles, WithoutAJunctionAnalysisNothingIsBuiltAndGesturesAreIgnored)
+{
+    Bench b;
+    KCurveOperator* op = b.layer.stroke(0, 0, 50, 0, 50);
+    EXPECT_GE(b.layer.evaluate(), 0);
+    b.manip = kr::Reference<TestManip>(new TestManip());
+    b.manip->setContext(b.tool.get());
+    b.manip->start(b.layer.root.get());
+    b.selectCurve(op);
+    EXPECT_EQ(b.gripCount(), 0);
+    EXPECT_TRUE(b.manip->stickers().empty());
+    b.manip->updateNumGrips(5);
+    EXPECT_EQ(pinIndices(op), (std::vector<int>{0, 50}));
+    EXPECT_TRUE(b.tool->applied.empty());
+    // The translate handle still moves the curve; its release commits.
+    ASSERT_EQ(b.manip->tsltManips().size(), 1u);
+    b.drag(b.manip->tsltManips().begin()->second.get(), Point(0, 0, 0), {Point(0, 5, 0)});
+    EXPECT_EQ(b.tool->applied, (std::vector<std::string>{"translation by dragging"}));
+}

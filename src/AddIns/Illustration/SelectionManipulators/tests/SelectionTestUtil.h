@@ -150,10 +150,10 @@ public:
     void endInference() override { log.push_back("endInference"); }
     void suspendInference() override {}
     void resumeInference() override {}
-    void infer(CallInfo*, krUI::PositionEvent* event) override
+    void infer(CallInfo* call, krUI::PositionEvent* event) override
     {
         log.push_back("infer");
-        inferred = getWorldPosition(nullptr, event->getLocalXY());
+        inferred = getWorldPosition(&call->getCamera(), event->getLocalXY());
     }
     const Point& getInferredPosition() override
     {
