@@ -12,16 +12,6 @@
 
 using namespace seltest;
 
-namespace {
-
-void expectNear(const Point2& got, double x, double y, double tol, const char* what)
-{
-    EXPECT_NEAR(got[0], x, tol) << what;
-    EXPECT_NEAR(got[1], y, tol) << what;
-}
-
-}  // namespace
-
 TEST(GripDrag, APinGripDeformsTheWholeCurveAndTheOtherPinsStay)
 {
     Bench b;

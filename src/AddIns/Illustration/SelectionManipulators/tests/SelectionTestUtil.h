@@ -266,6 +266,12 @@ struct Bench {
     }
 };
 
+inline void expectNear(const Point2& got, double x, double y, double tol, const char* what)
+{
+    EXPECT_NEAR(got[0], x, tol) << what;
+    EXPECT_NEAR(got[1], y, tol) << what;
+}
+
 inline kr::vector<Point2> tessOf(const KCurveOperator* op)
 {
     kr::vector<Point2> v;
