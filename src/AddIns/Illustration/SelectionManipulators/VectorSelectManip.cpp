@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/SelectionManipulators/VectorSelectManip.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/Drawable.h"
@@ -80,9 +81,12 @@ void VectorSelectManip::loadDragPinMinPixels()
     g_dragPinLoaded = true;
     ++g_dragPinReads;
     epSupport::ResourceManager& r = epSupport::ResourceManager::getInstance();
-    if (epSupport::ResourceNode* node = r.findNode(krString::CString(kEditGroup)))
-        if (epSupport::ResourceValue* v = node->findValue(krString::CString("drag_pin_min_pixels")))
-            s_dragPinMinPixels = v->getValue();
+    epSupport::ResourceNode* node = r.findNode(krString::CString(kEditGroup));
+    epSupport::ResourceValue* v = node ? node->findValue(krString::CString("drag_pin_min_pixels")) : nullptr;
+    if (v)
+        s_dragPinMinPixels = v->getValue();
+    else
+        std::fprintf(stderr, "warning: %s has no \"drag_pin_min_pixels\"; pins are never near\n", kEditGroup);
 }
 
 int VectorSelectManip::dragPinMinPixelsReads()
