@@ -410,4 +410,12 @@ struct FillWarpServices {
 DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);
 
+// The curve tools' slider along a point list (KCurveSliderManip) at a
+// position with an identifier, for the curve-edit handles; null until the
+// curve tools install their maker. Installing answers the maker replaced.
+class SliderHandle;
+using CurveSliderMaker = SliderHandle* (*)(const kr::vector<krLinear::Point2>& points, int position, int id);
+DRAWDECK_API SliderHandle* makeCurveSlider(const kr::vector<krLinear::Point2>& points, int position, int id);
+DRAWDECK_API CurveSliderMaker setCurveSliderMaker(CurveSliderMaker maker);
+
 }  // namespace epIllustration
