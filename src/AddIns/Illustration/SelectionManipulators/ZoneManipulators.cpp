@@ -16,7 +16,7 @@ using krLinear::Point2;
 
 namespace epIllustration {
 
-ZoneTool::~ZoneTool() = default;
+CurveEditTool::~CurveEditTool() = default;
 
 namespace {
 const krLinear::Vector kCheckMarkOffset(20.0, 20.0, 0.0);

@@ -21,18 +21,34 @@ namespace epIllustration {
 
 class ReshapeTool;
 
-// The zone tool: a work zone [begin, end) of the curve's old points and a
-// preview of the zone.
-class DRAWDECK_API ZoneTool {
+// What every curve-edit tool offers its handles: its operation, named
+// steps, ending and restarting, and the signals of its lifecycle.
+class DRAWDECK_API CurveEditTool {
 public:
-    ZoneTool() = default;
-    ZoneTool(const ZoneTool&) = delete;
-    ZoneTool& operator=(const ZoneTool&) = delete;
-    virtual ~ZoneTool();
+    CurveEditTool() = default;
+    CurveEditTool(const CurveEditTool&) = delete;
+    CurveEditTool& operator=(const CurveEditTool&) = delete;
+    virtual ~CurveEditTool();
 
     virtual epKernel::OperationContext* getOperation() = 0;
     virtual epKernel::OccurrenceRoot* getOccurrenceRoot() = 0;
     virtual epKernel::OperationContext::EApplyResult apply(const char* name) = 0;
+    // OperationContext::end(false, false, false), start(root) and
+    // setHasEffectiveOperation: the check mark's completion.
+    virtual bool endTool() = 0;
+    virtual bool startTool(epKernel::OccurrenceRoot* root) = 0;
+    virtual void setHasEffectiveOperation(bool value, bool propagate) = 0;
+
+    krRTB::SignalVoid startedSignal;
+    krRTB::SignalVoid endedSignal;
+    krRTB::SignalVoid undoRedoSignal;
+    krRTB::SignalVoid previewSignal;
+};
+
+// The zone tool: a work zone [begin, end) of the curve's old points and a
+// preview of the zone.
+class DRAWDECK_API ZoneTool : public CurveEditTool {
+public:
     // Records the tool in the open transaction.
     virtual void transact() = 0;
     virtual epCommonModel::KCurveOperator* getOperator() = 0;
@@ -51,11 +67,7 @@ public:
     // The tool as a reshape tool; null for other zone tools.
     virtual ReshapeTool* asReshapeTool() { return nullptr; }
 
-    krRTB::SignalVoid startedSignal;
-    krRTB::SignalVoid endedSignal;
-    krRTB::SignalVoid undoRedoSignal;
     krRTB::SignalVoid workZoneSignal;
-    krRTB::SignalVoid previewSignal;
 };
 
 // The reshape tool: a zone tool with a grip on its full preview.
@@ -72,6 +84,40 @@ public:
 
     // (grip position, check-mark position beside it)
     krRTB::Signal2Args<const krLinear::Point&, const krLinear::Point&> gripMovedSignal;
+};
+
+// The straighten tool: a range [start, end) of its polyline replaced by a
+// straight run with a fillet circle at each end.
+class DRAWDECK_API StraightenTool : public CurveEditTool {
+public:
+    virtual const kr::vector<krLinear::Point2>& getPolyline() = 0;
+    virtual const kr::vector<krLinear::Point2>& getPreview() = 0;
+    // -1 while unset; the end is exclusive.
+    virtual int getStartPoint() = 0;
+    virtual int getEndPoint() = 0;
+    virtual bool setStartPoint(int index) = 0;
+    virtual bool setEndPoint(int index) = 0;
+    // 0 start, 1 middle, 2 end.
+    virtual int getGripLocation() = 0;
+    virtual void setGripPosition(const krLinear::Point& p) = 0;
+    virtual krLinear::Point getGripPosition() = 0;
+    virtual bool isGripPositionChanged() = 0;
+    virtual double getBeginRadius() = 0;
+    virtual double getEndRadius() = 0;
+    virtual void setBeginRadius(double r) = 0;
+    virtual void setEndRadius(double r) = 0;
+    virtual krLinear::Point2 getStartCircleCenter() = 0;
+    virtual krLinear::Point2 getEndCircleCenter() = 0;
+    virtual bool isValidRadius(int index, double r, int minimum) = 0;
+    virtual void compute() = 0;
+    virtual int getHeaderNumTrimPnts() = 0;
+    virtual int getTailNumTrimPnts() = 0;
+    virtual void updateCurve() = 0;
+
+    krRTB::SignalVoid startPointSignal;
+    // True when the start moved too.
+    krRTB::SignalArg<bool> endPointSignal;
+    krRTB::SignalVoid gripLocationSignal;
 };
 
 // A handle that slides along a point list. Given a zone tool it asks the

@@ -77,6 +77,19 @@ public:
         steps.push_back(name);
         return 1;
     }
+    bool endTool() override
+    {
+        steps.push_back("end");
+        endedSignal.emit();
+        return true;
+    }
+    bool startTool(epKernel::OccurrenceRoot*) override
+    {
+        steps.push_back("start");
+        startedSignal.emit();
+        return true;
+    }
+    void setHasEffectiveOperation(bool, bool) override {}
     void transact() override { steps.push_back("transact"); }
     KCurveOperator* getOperator() override { return m_op; }
     void getWorkZone(int& begin, int& end) override
