@@ -40,6 +40,27 @@ CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
     return old;
 }
 
+namespace {
+CurveSliderMaker& curveSliderMaker()
+{
+    static CurveSliderMaker m = nullptr;
+    return m;
+}
+}  // namespace
+
+SliderHandle* makeCurveSlider(const kr::vector<krLinear::Point2>& points, int position, int id)
+{
+    const CurveSliderMaker m = curveSliderMaker();
+    return m ? m(points, position, id) : nullptr;
+}
+
+CurveSliderMaker setCurveSliderMaker(CurveSliderMaker maker)
+{
+    const CurveSliderMaker old = curveSliderMaker();
+    curveSliderMaker() = maker;
+    return old;
+}
+
 bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }

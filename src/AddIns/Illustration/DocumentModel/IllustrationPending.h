@@ -482,5 +482,12 @@ DRAWDECK_API bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPr
 // pane (krUI::Application's active document instance); false while the
 // illustration add-in is built without the host's windows.
 DRAWDECK_API bool activeDocumentPaneAddUpdate();
+// The curve tools' slider along a point list (KCurveSliderManip) at a
+// position with an identifier, for the curve-edit handles; null until the
+// curve tools install their maker. Installing answers the maker replaced.
+class SliderHandle;
+using CurveSliderMaker = SliderHandle* (*)(const kr::vector<krLinear::Point2>& points, int position, int id);
+DRAWDECK_API SliderHandle* makeCurveSlider(const kr::vector<krLinear::Point2>& points, int position, int id);
+DRAWDECK_API CurveSliderMaker setCurveSliderMaker(CurveSliderMaker maker);
 
 }  // namespace epIllustration
