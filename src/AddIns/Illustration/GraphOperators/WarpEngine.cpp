@@ -864,9 +864,9 @@ void WarpEngine::getBoundRect(::Rect8f& out) const
     return r;
 }
 
-void WarpEngine::startInteraction(TransformWarpContext*) { m_inInteraction = true; }
+void WarpEngine::startInteraction(TransformWarpToolView*) { m_inInteraction = true; }
 
-void WarpEngine::updatePoints(TransformWarpContext* ctx)
+void WarpEngine::updatePoints(TransformWarpToolView* ctx)
 {
     for (int i = 0; i < 4; ++i) {
         m_splinePoints[i].clear();
@@ -880,7 +880,7 @@ void WarpEngine::updatePoints(TransformWarpContext* ctx)
     setDirty();
 }
 
-void WarpEngine::updateSplines(TransformWarpContext* ctx, EWarpSplines which)
+void WarpEngine::updateSplines(TransformWarpToolView* ctx, EWarpSplines which)
 {
     if (!ctx || int(which) < 0 || int(which) > 3)
         return;
@@ -889,7 +889,7 @@ void WarpEngine::updateSplines(TransformWarpContext* ctx, EWarpSplines which)
     updatePoints(ctx);
 }
 
-void WarpEngine::endInteraction(TransformWarpContext* ctx)
+void WarpEngine::endInteraction(TransformWarpToolView* ctx)
 {
     static const EWarpSplines order[4] = {eWarpSpline0, eWarpSpline2, eWarpSpline1, eWarpSpline3};
     bool valid = ctx != nullptr;
@@ -900,7 +900,7 @@ void WarpEngine::endInteraction(TransformWarpContext* ctx)
             updateSplines(ctx, which);
         updatePoints(ctx);
         setBias(ctx->getBias(), true);
-        if (TransformContext* t = ctx->getTransformContext()) {
+        if (TransformToolView* t = ctx->getTransformContext()) {
             m_pivot = t->getPivot();
             m_scale = t->getScale();
             double r = std::fmod(t->getRotation() + 180.0, 360.0);
@@ -915,7 +915,7 @@ void WarpEngine::endInteraction(TransformWarpContext* ctx)
     m_inInteraction = false;
 }
 
-void WarpEngine::syncXformValues(TransformContext* t) const
+void WarpEngine::syncXformValues(TransformToolView* t) const
 {
     if (!t)
         return;

@@ -91,11 +91,11 @@ public:
     void getBoundRect(::Rect8f& out) const;
     ::Rect8f getBoundRect() const;
 
-    void startInteraction(TransformWarpContext* ctx);
+    void startInteraction(TransformWarpToolView* ctx);
     bool isInInteraction() const { return m_inInteraction; }
-    void updateSplines(TransformWarpContext* ctx, EWarpSplines which);
-    void endInteraction(TransformWarpContext* ctx);
-    void syncXformValues(TransformContext* ctx) const;
+    void updateSplines(TransformWarpToolView* ctx, EWarpSplines which);
+    void endInteraction(TransformWarpToolView* ctx);
+    void syncXformValues(TransformToolView* ctx) const;
     const krLinear::Point2& getxformTranslation() const { return m_translation; }
     const krLinear::Point2& getPivot() const { return m_pivot; }
     const krLinear::Vector2& getScale() const { return m_scale; }
@@ -130,7 +130,7 @@ protected:
                          kr::vector<krLinear::Point> lines[4]);
     void generateCurvesFromSampleRect(const double m[6]);
     void updateSplinesWithPoints();
-    void updatePoints(TransformWarpContext* ctx);
+    void updatePoints(TransformWarpToolView* ctx);
     bool positionCellContains(int r, int c, const krLinear::Point2& p) const;
     bool uvCellContains(int r, int c, float u, float v, bool noBias) const;
     void computeUV(int r, int c, const krLinear::Point2& p, float& u, float& v, bool noBias) const;

@@ -17,9 +17,9 @@ namespace epIllustration {
 
 enum EWarpSplines : int32_t { eWarpSpline0 = 0, eWarpSpline1 = 1, eWarpSpline2 = 2, eWarpSpline3 = 3 };
 
-class TransformContext {
+class TransformToolView {
 public:
-    virtual ~TransformContext() = default;
+    virtual ~TransformToolView() = default;
     virtual krLinear::Point2 getPivot() const = 0;
     virtual krLinear::Vector2 getTranslation() const = 0;
     // Degrees in [-180, 180).
@@ -33,15 +33,15 @@ public:
     virtual void setRotation(double degrees) = 0;
 };
 
-class TransformWarpContext {
+class TransformWarpToolView {
 public:
-    virtual ~TransformWarpContext() = default;
+    virtual ~TransformWarpToolView() = default;
     // Null outside 0..3.
     virtual epCommonModel::ConstrainedCurveContext* getBoundaryContext(EWarpSplines which) = 0;
     virtual const krNUX::nuxCompactSpline* getBoundarySpline(EWarpSplines which) = 0;
     virtual bool isValidSpline(EWarpSplines which) = 0;
     virtual krLinear::Point2 getBias() const = 0;
-    virtual TransformContext* getTransformContext() = 0;
+    virtual TransformToolView* getTransformContext() = 0;
 };
 
 }  // namespace epIllustration

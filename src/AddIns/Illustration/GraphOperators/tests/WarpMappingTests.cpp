@@ -194,7 +194,7 @@ TEST(WarpBoundaries, TheBoundSizeIsCheckedAgainstEnabledLimitsOnly)
 }
 
 // The tool's side of an interactive warp.
-class FakeTransform : public epIllustration::TransformContext {
+class FakeTransform : public epIllustration::TransformToolView {
 public:
     Point2 getPivot() const override { return pivot; }
     Vector2 getTranslation() const override { return translation; }
@@ -213,7 +213,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class FakeWarpTool : public epIllustration::TransformWarpContext {
+class FakeWarpTool : public epIllustration::TransformWarpToolView {
 public:
     epCommonModel::ConstrainedCurveContext* getBoundaryContext(EWarpSplines) override { return nullptr; }
     const krNUX::nuxCompactSpline* getBoundarySpline(EWarpSplines which) override
@@ -222,7 +222,7 @@ public:
     }
     bool isValidSpline(EWarpSplines which) override { return valid && int(which) >= 0 && int(which) < 4; }
     Point2 getBias() const override { return bias; }
-    epIllustration::TransformContext* getTransformContext() override { return &transform; }
+    epIllustration::TransformToolView* getTransformContext() override { return &transform; }
     krNUX::nuxCompactSpline splines[4];
     bool valid = true;
     Point2 bias{0.3, 0.6};
