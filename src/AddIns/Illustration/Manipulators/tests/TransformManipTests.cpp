@@ -119,6 +119,7 @@ struct Rig : tooltest::Page {
 }  // namespace maniptest
 
 using maniptest::Rig;
+using tooltest::Page;
 
 TEST(TransformManipState, OnlyAChangeOfStateIsSignalled)
 {
