@@ -5,6 +5,7 @@
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
 #include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
@@ -46,6 +47,8 @@ void TransformManip::setContext(TransformContext* context)
 void TransformManip::start(epKernel::OccurrenceRoot* root)
 {
     if (m_context) {
+        auto add = [this](epKernel::ManipulatorBase* child) { addChild(kr::Reference<epKernel::ManipulatorBase>(child)); };
+        add(new RotateManip(this));
         addChild(kr::Reference<epKernel::ManipulatorBase>(
             new AxisScaleManip(this, m_xAxis, krString::CString("scale_x"))));
         addChild(kr::Reference<epKernel::ManipulatorBase>(
@@ -56,6 +59,10 @@ void TransformManip::start(epKernel::OccurrenceRoot* root)
             addChild(kr::Reference<epKernel::ManipulatorBase>(new BidirectionalScaleManip(this, diagonal, false, 1.0f)));
         if (kinds & TransformContext::eScaleRatio)
             addChild(kr::Reference<epKernel::ManipulatorBase>(new BidirectionalScaleManip(this, diagonal, true, 1.0f)));
+        add(new FlipManip(this, m_xAxis));
+        add(new FlipManip(this, m_yAxis));
+        add(new TranslateManip(this, m_xAxis));
+        add(new TranslateManip(this, m_yAxis));
     }
     epCommonModel::Manipulator::start(root);
 }
