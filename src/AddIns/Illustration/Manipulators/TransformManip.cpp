@@ -6,6 +6,7 @@
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Manipulators/MoveHandles.h"
+#include "AddIns/Illustration/Manipulators/PivotHandles.h"
 #include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
@@ -63,6 +64,9 @@ void TransformManip::start(epKernel::OccurrenceRoot* root)
         add(new FlipManip(this, m_yAxis));
         add(new TranslateManip(this, m_xAxis));
         add(new TranslateManip(this, m_yAxis));
+        add(new PivotManip(this));
+        add(new AuxiliaryLineManip(this));
+        add(new LocalGlobalToggleManip(this));
     }
     epCommonModel::Manipulator::start(root);
 }

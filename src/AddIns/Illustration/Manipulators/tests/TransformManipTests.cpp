@@ -24,7 +24,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "inputkinds/InputEvents.h"
-#include "../../Tools/tests/ToolsTestUtil.h"
+#include "ManipTestUtil.h"
 
 using epIllustration::AxisScaleManip;
 using epIllustration::FlipManip;
@@ -37,92 +37,7 @@ using epIllustration::TransformManip;
 using epIllustration::TransformWarpContext;
 using krLinear::Vector2;
 
-namespace maniptest {
 
-// Looking down on the canvas, one viewport unit per canvas unit.
-class Call : public epCommonModel::CallInfo {
-public:
-    krGeom::Camera camera;
-    epKernel::OccurrenceRoot* root = nullptr;
-    Call()
-    {
-        camera.setWorldToEye(krLinear::Point(0, 0, 0), krLinear::Point(0, 0, 10), krLinear::Normal(0, 1, 0));
-        krGeom::EyeSpaceFrustum frustum;
-        frustum.setOrthographic(true);
-        frustum.setFrame(krLinear::Tuple2(-100, -50), krLinear::Tuple2(100, 50));
-        camera.setFrustum(frustum);
-        krGeom::Viewport viewport;
-        viewport.setSize(200, 100);
-        camera.setViewport(viewport);
-    }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return root; }
-    krGeom::Camera& getCamera() override { return camera; }
-    const krGeom::Camera& getCamera() const override { return camera; }
-    void* getHostView() override { return nullptr; }
-    void getEventPosition(krLinear::Point2& out, krUI::PositionEvent*) override { out.set(0.0, 0.0); }
-};
-
-krUI::MouseEvent press(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 1, 1, 0); }
-krUI::MouseEvent drag(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 0, 1, 1, 0); }
-krUI::MouseEvent release(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 0, 1, 0); }
-
-struct States {
-    std::vector<std::pair<int, int>> seen;
-    void on(int a, int b) { seen.emplace_back(a, b); }
-};
-
-// A transform tool started on a page, with a point it moves and the
-// manipulator bound to it.
-struct Rig : tooltest::Page {
-    kr::Reference<TransformContext> tool = TransformContext::create(nullptr);
-    kr::Reference<TransformManip> manip{new TransformManip(krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0))};
-    epCommonModel::Point3d* point = nullptr;
-    Call call;
-    explicit Rig(int scaleKinds = TransformContext::eScaleRatio)
-    {
-        call.root = view.get();
-        epKernel::Instance* layer = paint(root);
-        EXPECT_TRUE(tool->start(view.get()));
-        epKernel::Transaction* t = start("point");
-        point = epCommonModel::Point3d::create(krLinear::Point(2, 3, 0), Page::item(layer), 6).get();
-        tool->registerGeometry(point);
-        end(t);
-        tool->setScaleManipType(TransformContext::EScaleManipType(scaleKinds));
-        manip->setContext(tool.get());
-        manip->start(view.get());
-    }
-    ~Rig()
-    {
-        manip->end(view.get());
-        tool->end(true, true, false);
-    }
-    std::string lastStep()
-    {
-        const epKernel::Transaction* t = tool->getLastTransaction();
-        const char* name = t ? t->getName().str().asUTF8() : nullptr;
-        return name ? name : "";
-    }
-    // An update pass tells the handles the view's zoom.
-    void update()
-    {
-        epCommonModel::UpdateContext u(call);
-        for (int i = 0; i < manip->getNumChildren(); ++i)
-            if (auto* h = dynamic_cast<epCommonModel::Manipulator*>(manip->getChild(i)))
-                h->handleUpdate(u);
-    }
-
-    template <class Handle>
-    std::vector<Handle*> handles()
-    {
-        std::vector<Handle*> out;
-        for (int i = 0; i < manip->getNumChildren(); ++i)
-            if (auto* h = dynamic_cast<Handle*>(manip->getChild(i)))
-                out.push_back(h);
-        return out;
-    }
-};
-
-}  // namespace maniptest
 
 using maniptest::Rig;
 using tooltest::Page;
