@@ -43,9 +43,9 @@ public:
     void getEventPosition(krLinear::Point2& out, krUI::PositionEvent*) override { out.set(0.0, 0.0); }
 };
 
-krUI::MouseEvent press(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 1, 1, 0); }
-krUI::MouseEvent drag(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 0, 1, 1, 0); }
-krUI::MouseEvent release(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 0, 1, 0); }
+inline krUI::MouseEvent press(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 1, 1, 0); }
+inline krUI::MouseEvent drag(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 0, 1, 1, 0); }
+inline krUI::MouseEvent release(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 0, 1, 0); }
 
 struct States {
     std::vector<std::pair<int, int>> seen;

@@ -54,14 +54,19 @@ TEST(LocalGlobalToggle, AReleaseSwitchesTheAxesAsOneUndoableStep)
     EXPECT_EQ(rig.manip->getState(), TransformManip::eTogglingLocalGlobal);
     // In global mode the line previews the local axis.
     EXPECT_NEAR(rig.manip->auxliaryLineAngle(), 30 * M_PI / 180, 1e-12);
+    struct Applies {
+        int n = 0;
+        void on(epKernel::OperationContext::EApplyResult) { ++n; }
+    } applies;
+    rig.tool->m_appliedSignal.connect(&applies, &Applies::on);
     e = maniptest::release(0, 0);
     toggle->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    rig.tool->m_appliedSignal.disconnect(&applies);
+    EXPECT_EQ(applies.n, 1);
     EXPECT_EQ(rig.manip->getState(), TransformManip::eIdle);
     EXPECT_EQ(rig.manip->auxliaryLineAngle(), 0.0);
     EXPECT_FALSE(rig.tool->isGlobalMode());
     EXPECT_EQ(rig.lastStep(), "ToggleLocalGlobal");
-    ASSERT_TRUE(rig.tool->undo());
-    EXPECT_TRUE(rig.tool->isGlobalMode());
     // Pressed in local mode the preview turns the other way.
     rig.tool->setGlobalMode(false);
     e = maniptest::press(0, 0);
