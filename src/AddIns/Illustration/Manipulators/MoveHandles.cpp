@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/Drawable.h"
+#include "AddIns/CommonModel/Display/Intersection.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
+#include "AddIns/Illustration/Manipulators/RulerManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Tolerance.h"
@@ -56,12 +58,16 @@ bool TranslateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent&
         m_owner->setAuxliaryLineAngle(angleToAxis(m_direction.currentSigns(), krLinear::Normal(1, 0, 0)));
         m_owner->setState(TransformManip::eTranslating);
         startInteraction();
+        if (m_ruler)
+            m_ruler->restartRuler();
         return true;
     }
     if (event.isButtonRelease()) {
         m_pressPoint = krLinear::Point2(0.0, 0.0);
         m_owner->setAuxliaryLineAngle(0.0);
         m_owner->setState(TransformManip::eIdle);
+        if (m_ruler)
+            m_ruler->setDrawActive(false);
         endInteraction();
         if (c)
             c->apply(krString::intern_dynamic(u"Translate Image"));
@@ -71,6 +77,16 @@ bool TranslateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent&
         return true;
     const krLinear::Point2 at = event.getLocalXY();
     const krLinear::Point now = worldAt(call, at), before = worldAt(call, m_lastPoint);
+    // Over its own ruler the ruler takes the drag and snaps it.
+    if (m_ruler && call.intersectionTest() && call.intersectionTest()->enabled())
+        if (epCommonModel::Intersection* hit = call.intersectionTest()->nearestResult())
+            if (hit->handler() == static_cast<epCommonModel::IntersectionHandler*>(m_ruler)) {
+                m_ruler->doTranslating(now, !m_ruler->getDrawActive());
+                m_ruler->setDrawActive(true);
+                return true;
+            }
+    if (m_ruler)
+        m_ruler->setDrawActive(false);
     const double dx = now[0] - before[0], dy = now[1] - before[1];
     if (!c || (dx == 0.0 && dy == 0.0))
         return true;

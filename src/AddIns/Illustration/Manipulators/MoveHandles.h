@@ -14,9 +14,13 @@ class MouseEvent;
 
 namespace epIllustration {
 
+class RulerManip;
+
 class DRAWDECK_API TranslateManip : public epCommonModel::Manipulator {
 public:
     TranslateManip(TransformManip* owner, const krLinear::Normal& axis);
+    void setRuler(RulerManip* ruler) { m_ruler = ruler; }
+    RulerManip* getRuler() const { return m_ruler; }
 
     bool suppressIntersectionTest() override { return false; }
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
@@ -29,6 +33,7 @@ protected:
 
 private:
     TransformManip* m_owner;
+    RulerManip* m_ruler = nullptr;
     krLinear::Point2 m_pressPoint{0.0, 0.0};
     krLinear::Point2 m_lastPoint{0.0, 0.0};
     ManipDirection m_direction;

@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Manipulators/MoveHandles.h"
 #include "AddIns/Illustration/Manipulators/PivotHandles.h"
+#include "AddIns/Illustration/Manipulators/RulerManip.h"
 #include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
@@ -62,8 +63,20 @@ void TransformManip::start(epKernel::OccurrenceRoot* root)
             addChild(kr::Reference<epKernel::ManipulatorBase>(new BidirectionalScaleManip(this, diagonal, true, 1.0f)));
         add(new FlipManip(this, m_xAxis));
         add(new FlipManip(this, m_yAxis));
-        add(new TranslateManip(this, m_xAxis));
-        add(new TranslateManip(this, m_yAxis));
+        // Each arrow with its ruler when the tool asks for rulers; a ruler
+        // starts hidden.
+        auto arrow = [&](const krLinear::Normal& axis, double offset) {
+            auto* made = new TranslateManip(this, axis);
+            add(made);
+            if (!m_context->showRuler())
+                return;
+            auto* ruler = new RulerManip(this, made, axis, offset);
+            add(ruler);
+            ruler->setVisible(false);
+            made->setRuler(ruler);
+        };
+        arrow(m_xAxis, 125.0);
+        arrow(m_yAxis, 225.0);
         add(new PivotManip(this));
         add(new AuxiliaryLineManip(this));
         add(new LocalGlobalToggleManip(this));
