@@ -58,8 +58,9 @@ TEST(Ruler, EachArrowGetsAHiddenRulerOnlyWhenAsked)
             EXPECT_FALSE(made[k]->isVisible());
             EXPECT_EQ(made[k]->getOffset(), k == 0 ? 125.0 : 225.0);
         }
-        if (!rulers)
+        if (!rulers) {
             EXPECT_EQ(arrows[0]->getRuler(), nullptr);
+        }
     }
 }
 
