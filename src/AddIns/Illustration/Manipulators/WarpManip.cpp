@@ -8,6 +8,7 @@
 #include "AddIns/CommonModel/Display/DeleteHandle.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/Manipulators/BiasPointManip.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
@@ -363,7 +364,7 @@ void TransformWarpManip::showAllPointCurveManipulators(bool on)
     for (int i = 0; i < getNumChildren(); ++i) {
         epKernel::ManipulatorBase* child = getChild(i);
         if (dynamic_cast<epCommonModel::PointManip*>(child) || dynamic_cast<epCommonModel::CurveManip*>(child) ||
-            dynamic_cast<epCommonModel::DeleteHandleManip*>(child))
+            dynamic_cast<epCommonModel::DeleteHandleManip*>(child) || dynamic_cast<BiasPointManip*>(child))
             child->setVisible(on);
     }
 }
@@ -392,6 +393,8 @@ void TransformWarpManip::start(epKernel::OccurrenceRoot* root)
             addChild(kr::Reference<epKernel::ManipulatorBase>(corner));
         }
         m_modeConnection = m_context->modeChanged.connect(this, &TransformWarpManip::transformModeChanged);
+        // The bias handle belongs to the affine manipulator's family.
+        m_transformManip->addChild(kr::Reference<epKernel::ManipulatorBase>(new BiasPointManip(this)));
     }
     epCommonModel::Manipulator::start(root);
 }
