@@ -5,6 +5,9 @@
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
+#include "AddIns/Illustration/Manipulators/PivotHandles.h"
+#include "AddIns/Illustration/Manipulators/RulerManip.h"
 #include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
@@ -46,6 +49,8 @@ void TransformManip::setContext(TransformContext* context)
 void TransformManip::start(epKernel::OccurrenceRoot* root)
 {
     if (m_context) {
+        auto add = [this](epKernel::ManipulatorBase* child) { addChild(kr::Reference<epKernel::ManipulatorBase>(child)); };
+        add(new RotateManip(this));
         addChild(kr::Reference<epKernel::ManipulatorBase>(
             new AxisScaleManip(this, m_xAxis, krString::CString("scale_x"))));
         addChild(kr::Reference<epKernel::ManipulatorBase>(
@@ -56,6 +61,25 @@ void TransformManip::start(epKernel::OccurrenceRoot* root)
             addChild(kr::Reference<epKernel::ManipulatorBase>(new BidirectionalScaleManip(this, diagonal, false, 1.0f)));
         if (kinds & TransformContext::eScaleRatio)
             addChild(kr::Reference<epKernel::ManipulatorBase>(new BidirectionalScaleManip(this, diagonal, true, 1.0f)));
+        add(new FlipManip(this, m_xAxis));
+        add(new FlipManip(this, m_yAxis));
+        // Each arrow with its ruler when the tool asks for rulers; a ruler
+        // starts hidden.
+        auto arrow = [&](const krLinear::Normal& axis, double offset) {
+            auto* made = new TranslateManip(this, axis);
+            add(made);
+            if (!m_context->showRuler())
+                return;
+            auto* ruler = new RulerManip(this, made, axis, offset);
+            add(ruler);
+            ruler->setVisible(false);
+            made->setRuler(ruler);
+        };
+        arrow(m_xAxis, 125.0);
+        arrow(m_yAxis, 225.0);
+        add(new PivotManip(this));
+        add(new AuxiliaryLineManip(this));
+        add(new LocalGlobalToggleManip(this));
     }
     epCommonModel::Manipulator::start(root);
 }

@@ -663,16 +663,23 @@ void TransformWarpContext::cleanupDataModel()
 
 // ---- shape tests ----
 
-bool TransformWarpContext::isSimpleTransform() const
+bool TransformWarpContext::straightSideStarts(krLinear::Point2 (&starts)[4]) const
 {
-    krLinear::Point2 c[4];
     for (int i = 0; i < 4; ++i) {
         const epCommonModel::ConstrainedCurveContext* b = m_boundaryContexts[i].get();
         if (b->getNumPoints() > 2 || b->getNumPoints() < 1)
             return false;
         const krLinear::Point& p = b->getPoints()[0]->evalPoint();
-        c[i] = krLinear::Point2(p[0], p[1]);
+        starts[i] = krLinear::Point2(p[0], p[1]);
     }
+    return true;
+}
+
+bool TransformWarpContext::isSimpleTransform() const
+{
+    krLinear::Point2 c[4];
+    if (!straightSideStarts(c))
+        return false;
     const double tol = krLinear::epsilonTol;
     auto same = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
     // c0 to c3 are corners 3, 0, 1, 2: corner 3 over corner 0, 0 beside 1.
@@ -695,13 +702,8 @@ bool TransformWarpContext::isSimpleTransform() const
 bool TransformWarpContext::getBasicTransformScaleRate(double& rateA, double& rateB) const
 {
     krLinear::Point2 c[4];
-    for (int i = 0; i < 4; ++i) {
-        const epCommonModel::ConstrainedCurveContext* b = m_boundaryContexts[i].get();
-        if (b->getNumPoints() > 2 || b->getNumPoints() < 1)
-            return false;
-        const krLinear::Point& p = b->getPoints()[0]->evalPoint();
-        c[i] = krLinear::Point2(p[0], p[1]);
-    }
+    if (!straightSideStarts(c))
+        return false;
     krLinear::Vector2 s[4];
     for (int i = 0; i < 4; ++i)
         s[i] = krLinear::Vector2(c[(i + 1) % 4][0] - c[i][0], c[(i + 1) % 4][1] - c[i][1]);

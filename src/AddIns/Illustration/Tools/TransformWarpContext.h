@@ -174,6 +174,8 @@ private:
     void onBiasModified(epKernel::EntityModification& m);
     void tieBoundaries();
     void removeShapeEntities();
+    // The first point of every side, when no side has more than two.
+    bool straightSideStarts(krLinear::Point2 (&starts)[4]) const;
 
     kr::Reference<epCommonModel::ConstrainedCurveContext> m_boundaryContexts[4];
     kr::Reference<TransformContext> m_transformContext;

@@ -5,12 +5,15 @@
 // limit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Display/ManipulatorSupport.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
 #include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
@@ -21,9 +24,12 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "inputkinds/InputEvents.h"
-#include "../../Tools/tests/ToolsTestUtil.h"
+#include "ManipTestUtil.h"
 
 using epIllustration::AxisScaleManip;
+using epIllustration::FlipManip;
+using epIllustration::RotateManip;
+using epIllustration::TranslateManip;
 using epIllustration::BidirectionalScaleManip;
 using epIllustration::ManipDirection;
 using epIllustration::TransformContext;
@@ -31,94 +37,10 @@ using epIllustration::TransformManip;
 using epIllustration::TransformWarpContext;
 using krLinear::Vector2;
 
-namespace maniptest {
 
-// Looking down on the canvas, one viewport unit per canvas unit.
-class Call : public epCommonModel::CallInfo {
-public:
-    krGeom::Camera camera;
-    epKernel::OccurrenceRoot* root = nullptr;
-    Call()
-    {
-        camera.setWorldToEye(krLinear::Point(0, 0, 0), krLinear::Point(0, 0, 10), krLinear::Normal(0, 1, 0));
-        krGeom::EyeSpaceFrustum frustum;
-        frustum.setOrthographic(true);
-        frustum.setFrame(krLinear::Tuple2(-100, -50), krLinear::Tuple2(100, 50));
-        camera.setFrustum(frustum);
-        krGeom::Viewport viewport;
-        viewport.setSize(200, 100);
-        camera.setViewport(viewport);
-    }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return root; }
-    krGeom::Camera& getCamera() override { return camera; }
-    const krGeom::Camera& getCamera() const override { return camera; }
-    void* getHostView() override { return nullptr; }
-    void getEventPosition(krLinear::Point2& out, krUI::PositionEvent*) override { out.set(0.0, 0.0); }
-};
-
-krUI::MouseEvent press(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 1, 1, 0); }
-krUI::MouseEvent drag(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 0, 1, 1, 0); }
-krUI::MouseEvent release(double x, double y) { return krUI::MouseEvent({x, y}, {x, y}, {x, y}, 1, 0, 1, 0); }
-
-struct States {
-    std::vector<std::pair<int, int>> seen;
-    void on(int a, int b) { seen.emplace_back(a, b); }
-};
-
-// A transform tool started on a page, with a point it moves and the
-// manipulator bound to it.
-struct Rig : tooltest::Page {
-    kr::Reference<TransformContext> tool = TransformContext::create(nullptr);
-    kr::Reference<TransformManip> manip{new TransformManip(krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0))};
-    epCommonModel::Point3d* point = nullptr;
-    Call call;
-    explicit Rig(int scaleKinds = TransformContext::eScaleRatio)
-    {
-        call.root = view.get();
-        epKernel::Instance* layer = paint(root);
-        EXPECT_TRUE(tool->start(view.get()));
-        epKernel::Transaction* t = start("point");
-        point = epCommonModel::Point3d::create(krLinear::Point(2, 3, 0), Page::item(layer), 6).get();
-        tool->registerGeometry(point);
-        end(t);
-        tool->setScaleManipType(TransformContext::EScaleManipType(scaleKinds));
-        manip->setContext(tool.get());
-        manip->start(view.get());
-    }
-    ~Rig()
-    {
-        manip->end(view.get());
-        tool->end(true, true, false);
-    }
-    std::string lastStep()
-    {
-        const epKernel::Transaction* t = tool->getLastTransaction();
-        const char* name = t ? t->getName().str().asUTF8() : nullptr;
-        return name ? name : "";
-    }
-    // An update pass tells the handles the view's zoom.
-    void update()
-    {
-        epCommonModel::UpdateContext u(call);
-        for (int i = 0; i < manip->getNumChildren(); ++i)
-            if (auto* h = dynamic_cast<epCommonModel::Manipulator*>(manip->getChild(i)))
-                h->handleUpdate(u);
-    }
-
-    template <class Handle>
-    std::vector<Handle*> handles()
-    {
-        std::vector<Handle*> out;
-        for (int i = 0; i < manip->getNumChildren(); ++i)
-            if (auto* h = dynamic_cast<Handle*>(manip->getChild(i)))
-                out.push_back(h);
-        return out;
-    }
-};
-
-}  // namespace maniptest
 
 using maniptest::Rig;
+using tooltest::Page;
 
 TEST(TransformManipState, OnlyAChangeOfStateIsSignalled)
 {
@@ -301,7 +223,9 @@ TEST(ScaleHandles, InAWarpTheScaledBoxIsPulledBackOntoTheSizeLimit)
     kr::Reference<TransformManip> manip(new TransformManip(krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0)));
     manip->setContext(xf);
     manip->start(p.view.get());
-    auto* x = dynamic_cast<AxisScaleManip*>(manip->getChild(0));
+    AxisScaleManip* x = nullptr;
+    for (int i = 0; i < manip->getNumChildren() && !x; ++i)
+        x = dynamic_cast<AxisScaleManip*>(manip->getChild(i));
     ASSERT_NE(x, nullptr);
     maniptest::Call call;
     call.root = p.view.get();
@@ -331,4 +255,109 @@ TEST(ScaleHandles, InAWarpTheScaledBoxIsPulledBackOntoTheSizeLimit)
     x->manipEvent(call, e, krLinear::AffineMatrix(1.0));
     manip->end(p.view.get());
     warp->end(true, true, false);
+}
+
+TEST(MoveHandles, TheXArrowMovesAlongItsAxisInEitherMode)
+{
+    for (bool global : {true, false}) {
+        SCOPED_TRACE(global);
+        Rig rig;
+        rig.tool->setGlobalMode(global);
+        if (!global)
+            rig.tool->rotate(90);
+        rig.update();
+        TranslateManip* x = rig.handles<TranslateManip>()[0];
+        ASSERT_TRUE(x->isXAxis());
+        krUI::MouseEvent e = maniptest::press(0, 0);
+        x->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+        EXPECT_EQ(rig.manip->getState(), TransformManip::eTranslating);
+        e = maniptest::drag(10, 10);
+        x->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+        const Vector2 t = rig.tool->getTranslation();
+        EXPECT_NEAR(t[0], global ? 10 : 0, 1e-9);
+        EXPECT_NEAR(std::fabs(t[1]), global ? 0 : 10, 1e-9);
+        e = maniptest::release(10, 10);
+        x->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+        EXPECT_EQ(rig.manip->getState(), TransformManip::eIdle);
+        EXPECT_EQ(rig.lastStep(), "Translate Image");
+    }
+}
+
+TEST(MoveHandles, TwoFlipsRestoreTheScaleOneStepEach)
+{
+    Rig rig;
+    rig.tool->setScale(Vector2(2, 3));
+    rig.update();
+    const std::vector<FlipManip*> flips = rig.handles<FlipManip>();
+    ASSERT_EQ(flips.size(), 2u);
+    struct Steps {
+        int n = 0;
+        void on(epKernel::OperationContext::EApplyResult) { ++n; }
+    } steps;
+    rig.tool->m_appliedSignal.connect(&steps, &Steps::on);
+    auto click = [&](FlipManip* f) {
+        krUI::MouseEvent e = maniptest::press(0, 0);
+        f->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+        EXPECT_EQ(rig.manip->getState(), TransformManip::eFlipping);
+        e = maniptest::release(0, 0);
+        f->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+        rig.update();
+    };
+    click(flips[0]);  // the X button mirrors across the X axis
+    EXPECT_EQ(rig.tool->getScale(), Vector2(2, -3));
+    EXPECT_EQ(rig.lastStep(), "Flip Image");
+    click(flips[0]);
+    EXPECT_EQ(rig.tool->getScale(), Vector2(2, 3));
+    click(flips[1]);
+    EXPECT_EQ(rig.tool->getScale(), Vector2(-2, 3));
+    EXPECT_EQ(steps.n, 3);
+    rig.tool->m_appliedSignal.disconnect(&steps);
+}
+
+TEST(MoveHandles, TheKnobTurnsBySweptAngleAndLeavesGlobalModeOnce)
+{
+    Rig rig;
+    rig.tool->setGlobalMode(true);
+    // The pivot under the viewport's origin.
+    const krLinear::Point origin = epCommonModel::getWorldPosition(&rig.call.camera, {0, 0});
+    rig.tool->setPivot(krLinear::Point2(origin[0], origin[1]));
+    RotateManip* knob = rig.handles<RotateManip>()[0];
+    int leftGlobal = 0;
+    struct Watch {
+        int* n;
+        bool wasGlobal = true;
+        void on(TransformContext* c)
+        {
+            if (wasGlobal && !c->isGlobalMode())
+                ++*n;
+            wasGlobal = c->isGlobalMode();
+        }
+    } watch{&leftGlobal};
+    rig.tool->transformChanged.connect(&watch, &Watch::on);
+    krUI::MouseEvent e = maniptest::press(50, 0);
+    knob->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_EQ(rig.manip->getState(), TransformManip::eRotating);
+    // Within one unit: nothing, not even the switch to local axes.
+    e = maniptest::drag(50.5, 0.9);
+    knob->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_FALSE(knob->hasMoved());
+    EXPECT_TRUE(rig.tool->isGlobalMode());
+    EXPECT_EQ(rig.tool->getRotation(), 0.0);
+    // A quarter turn about the pivot in two steps.
+    const krLinear::Point a = epCommonModel::getWorldPosition(&rig.call.camera, {50, 0});
+    const krLinear::Point b = epCommonModel::getWorldPosition(&rig.call.camera, {0, 50});
+    const double ax = a[0] - origin[0], ay = a[1] - origin[1], bx = b[0] - origin[0], by = b[1] - origin[1];
+    const double sweep = std::atan2(ax * by - ay * bx, ax * bx + ay * by) * 180 / M_PI;
+    e = maniptest::drag(35.35533905932738, 35.35533905932738);
+    knob->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    e = maniptest::drag(0, 50);
+    knob->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_EQ(leftGlobal, 1);
+    EXPECT_FALSE(rig.tool->isGlobalMode());
+    EXPECT_NEAR(rig.tool->getRotation(), sweep, 1e-9);
+    EXPECT_NEAR(std::fabs(sweep), 90.0, 1e-9);
+    e = maniptest::release(0, 50);
+    knob->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_EQ(rig.lastStep(), "Rotate Image");
+    rig.tool->transformChanged.disconnect(&watch);
 }

@@ -88,6 +88,7 @@ std::string runOracle(const std::string& input)
 
 }  // namespace transformtest
 
+using tooltest::Page;
 using transformtest::Tool;
 
 TEST(TransformRotation, AnglesAreKeptInTheHalfOpenTurnAndNonFiniteOnesRefused)

@@ -66,6 +66,7 @@ void expectPoint(const Point2& got, double x, double y, double tol = 1e-9)
 
 }  // namespace warptest
 
+using tooltest::Page;
 using warptest::Warp;
 
 TEST(WarpBias, TheBiasStaysInTheUnitSquareAndMovesItsPointWhileActive)
