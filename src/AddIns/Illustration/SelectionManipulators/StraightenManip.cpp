@@ -4,8 +4,8 @@
 
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditSupport.h"
 #include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
-#include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "inputkinds/InputEvents.h"
@@ -126,19 +126,11 @@ void KCurveStraightenManip::createManips()
     }
 }
 
-void KCurveStraightenManip::endHandle(epKernel::ManipulatorBase* handle)
-{
-    kr::Reference<epKernel::ManipulatorBase> keep(handle);
-    handle->end(getOccurrenceRoot());
-    if (handle->getParent())
-        handle->removeThisManip();
-}
-
 void KCurveStraightenManip::clearManips()
 {
     auto drop = [this](auto*& handle) {
         if (handle)
-            endHandle(handle);
+            endCurveEditHandle(getOccurrenceRoot(), handle);
         handle = nullptr;
     };
     drop(m_beginSlider);
@@ -174,17 +166,12 @@ void KCurveStraightenManip::updateCircle(bool begin)
 
 Point KCurveStraightenManip::previewPoint(int index) const
 {
-    const kr::vector<Point2>& preview = m_tool->getPreview();
-    if (preview.size() == 0)
-        return Point(0.0, 0.0, 0.0);
-    const int i = std::max(0, std::min(index, preview.size() - 1));
-    return Point(preview[i][0], preview[i][1], 0.0);
+    return previewPointAt(m_tool->getPreview(), index);
 }
 
 Point KCurveStraightenManip::besidePreview() const
 {
-    return previewPoint(m_tool->getPreview().size() / 2) +
-           KCurveContextUtil::calculateOffset(m_tool->getPreview(), -1, -1);
+    return besidePreviewMiddle(m_tool->getPreview());
 }
 
 void KCurveStraightenManip::setRangeFromTool()

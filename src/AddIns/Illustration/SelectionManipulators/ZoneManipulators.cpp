@@ -4,6 +4,7 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditSupport.h"
 #include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -162,11 +163,7 @@ void KCurveZoneManip::createManips()
 
 void KCurveZoneManip::endHandle(epKernel::ManipulatorBase* handle)
 {
-    kr::Reference<epKernel::ManipulatorBase> keep(handle);
-    handle->end(getOccurrenceRoot());
-    // Without a root the handle was never attached there.
-    if (handle->getParent())
-        handle->removeThisManip();
+    endCurveEditHandle(getOccurrenceRoot(), handle);
 }
 
 void KCurveZoneManip::clearManips()
@@ -197,8 +194,7 @@ void KCurveZoneManip::onWorkZoneModified()
 
 Point KCurveZoneManip::previewMiddle() const
 {
-    const kr::vector<Point2>& preview = m_tool->getPreview();
-    return preview.size() > 0 ? at(preview[preview.size() / 2]) : Point(0.0, 0.0, 0.0);
+    return previewPointAt(m_tool->getPreview(), m_tool->getPreview().size() / 2);
 }
 
 void KCurveZoneManip::onPreviewChanged()

@@ -120,6 +120,32 @@ public:
     krRTB::SignalVoid gripLocationSignal;
 };
 
+// The fair tool: a range [start, end) of its polyline smoothed, optionally
+// through a grip.
+class DRAWDECK_API FairTool : public CurveEditTool {
+public:
+    virtual epCommonModel::KCurveOperator* getOperator() = 0;
+    virtual const kr::vector<krLinear::Point2>& getPolyline() = 0;
+    virtual const kr::vector<krLinear::Point2>& getPreview() = 0;
+    virtual int getStartPoint() = 0;
+    virtual int getEndPoint() = 0;
+    virtual void setStartPoint(int index) = 0;
+    virtual void setEndPoint(int index) = 0;
+    // 0 start, 1 middle, 2 end.
+    virtual int getGripLocation() = 0;
+    virtual void setGripPosition(const krLinear::Point& p) = 0;
+    virtual krLinear::Point getGripPosition() = 0;
+    virtual bool isGripPositionChanged() = 0;
+    virtual void compute(bool useGrip, const krLinear::Point& grip) = 0;
+    virtual void updateCurve() = 0;
+    virtual void updateCurveProxy() = 0;
+
+    krRTB::SignalVoid startPointSignal;
+    // True when start and end were exchanged.
+    krRTB::SignalArg<bool> endPointSignal;
+    krRTB::SignalVoid gripLocationSignal;
+};
+
 // A handle that slides along a point list. Given a zone tool it asks the
 // tool for every index it is dragged to and moves when the tool accepts;
 // without one it reports the index and stays.

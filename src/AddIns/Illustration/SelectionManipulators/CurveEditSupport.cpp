@@ -1,0 +1,31 @@
+#include "AddIns/Illustration/SelectionManipulators/CurveEditSupport.h"
+
+#include <algorithm>
+
+#include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
+#include "Kernel/Transactions/Manipulator.h"
+
+namespace epIllustration {
+
+void endCurveEditHandle(epKernel::OccurrenceRoot* root, epKernel::ManipulatorBase* handle)
+{
+    kr::Reference<epKernel::ManipulatorBase> keep(handle);
+    handle->end(root);
+    if (handle->getParent())
+        handle->removeThisManip();
+}
+
+krLinear::Point previewPointAt(const kr::vector<krLinear::Point2>& preview, int index)
+{
+    if (preview.size() == 0)
+        return krLinear::Point(0.0, 0.0, 0.0);
+    const int i = std::max(0, std::min(index, preview.size() - 1));
+    return krLinear::Point(preview[i][0], preview[i][1], 0.0);
+}
+
+krLinear::Point besidePreviewMiddle(const kr::vector<krLinear::Point2>& preview)
+{
+    return previewPointAt(preview, preview.size() / 2) + KCurveContextUtil::calculateOffset(preview, -1, -1);
+}
+
+}  // namespace epIllustration
