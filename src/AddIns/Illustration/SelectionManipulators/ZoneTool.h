@@ -146,6 +146,47 @@ public:
     krRTB::SignalVoid gripLocationSignal;
 };
 
+// The combine tool: joins a first curve, from a start index, to a second
+// curve, at an end index, through a bridging preview.
+class DRAWDECK_API CombineTool : public CurveEditTool {
+public:
+    virtual const kr::vector<krLinear::Point2>& getPreview() = 0;
+    virtual const kr::vector<krLinear::Point2>& getStartPolyline() = 0;
+    virtual const kr::vector<krLinear::Point2>& getEndPolyline() = 0;
+    virtual int getStartIndex() = 0;
+    virtual int getEndIndex() = 0;
+    virtual void setStartIndex(int index) = 0;
+    virtual void setEndIndex(int index) = 0;
+    virtual epCommonModel::KCurveOperator* getStartCurve() = 0;
+    virtual epCommonModel::KCurveOperator* getStartProxyCurve() = 0;
+    virtual epCommonModel::KCurveOperator* getEndProxyCurve() = 0;
+    virtual bool setStartPoint(const krLinear::Point2& p, epCommonModel::KCurveOperator* curve) = 0;
+    virtual bool setEndPoint(const krLinear::Point2& p, epCommonModel::KCurveOperator* curve) = 0;
+    virtual bool isStartDirFlipped() = 0;
+    virtual void setStartDirFlipped(bool on) = 0;
+    virtual bool isEndDirFlipped() = 0;
+    virtual void setEndDirFlipped(bool on) = 0;
+    // Recomputes the joined curve; honours a moved grip when asked.
+    virtual void updateCurveProxy(bool& startFlipped, bool& endFlipped, bool useGrip) = 0;
+    virtual void setGripPosition(const krLinear::Point& p) = 0;
+    virtual krLinear::Point getGripPosition() = 0;
+    virtual bool isGripPositionChanged() = 0;
+    virtual void clearPreview() = 0;
+
+    krRTB::SignalVoid startPointSignal;
+    krRTB::SignalVoid endPointSignal;
+};
+
+// A button that reverses the direction a curve is taken in: clicked with
+// true at the press, false at the release that follows.
+class DRAWDECK_API FlipHandle : public epCommonModel::Manipulator {
+public:
+    virtual void setPosition(const krLinear::Point& p) = 0;
+    virtual krLinear::Point getPosition() const = 0;
+
+    krRTB::Signal2Args<FlipHandle*, bool> clickedSignal;
+};
+
 // A handle that slides along a point list. Given a zone tool it asks the
 // tool for every index it is dragged to and moves when the tool accepts;
 // without one it reports the index and stays.
