@@ -5,7 +5,7 @@
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/SelectionManipulators/CurveEditSupport.h"
-#include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Occurrence.h"

@@ -7,7 +7,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/SelectionManipulators/FairManip.h"
-#include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "SelectionTestUtil.h"
 
 using namespace seltest;

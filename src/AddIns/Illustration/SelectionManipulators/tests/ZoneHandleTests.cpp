@@ -9,7 +9,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/SelectionManipulators/ZoneManipulators.h"
-#include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "SelectionTestUtil.h"
 

@@ -1,6 +1,6 @@
-// What the zone and reshape handles ask of their curve tools, and the
-// slider those handles put along the old curve. The tools and the slider
-// are the curve tools'; they implement these.
+// What the curve-edit handles ask of their curve tools, and the slider
+// and flip button they put on the canvas. The tools, the slider and the
+// button are the curve tools'; they implement these.
 #pragma once
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
@@ -14,8 +14,10 @@ namespace epKernel {
 class OccurrenceRoot;
 }
 namespace epCommonModel {
+class CurveSegmentManager;
 class KCurveOperator;
-}
+class NurbsCurve;
+}  // namespace epCommonModel
 
 namespace epIllustration {
 
@@ -175,6 +177,36 @@ public:
 
     krRTB::SignalVoid startPointSignal;
     krRTB::SignalVoid endPointSignal;
+};
+
+// The point-mode shape tool: definition points of a free curve (0), a
+// polyline (1), a circle (2), an ellipse (3) or a rectangle (4).
+class DRAWDECK_API PointTool : public CurveEditTool {
+public:
+    virtual int getShapeType() = 0;
+    virtual kr::vector<krLinear::Point2> getDefinitionPoints() = 0;
+    virtual epCommonModel::NurbsCurve* getActiveCurve() = 0;
+    virtual kr::vector<epCommonModel::NurbsCurve*> getExtraCurves() = 0;
+    // Whether the tool produced a vector stroke.
+    virtual bool hasActiveVectorStroke() = 0;
+    virtual epCommonModel::CurveSegmentManager* getCurveSegmentManager() = 0;
+    // The tool's end, aborted or applied.
+    virtual bool finishTool(bool abort) = 0;
+    // Free curve and polyline.
+    virtual bool insertPoint(const krLinear::Point2& p, int index) = 0;
+    virtual bool removeIndexedPoint(int index) = 0;
+    virtual bool modifyPinPoint(int index, const krLinear::Point2& p) = 0;
+    // Circle and ellipse.
+    virtual bool setCenter(const krLinear::Point2& p) = 0;
+    virtual bool setRadiusPoint(const krLinear::Point2& p) = 0;
+    virtual bool set2ndRadiusPoint(const krLinear::Point2& p) = 0;
+    virtual krLinear::Point2 getDefault2ndRadiusPoint() = 0;
+    // Rectangle.
+    virtual bool setCorner1(const krLinear::Point2& p) = 0;
+    virtual bool setCorner2(const krLinear::Point2& p) = 0;
+
+    // The number of definition points changed.
+    krRTB::SignalVoid pointCountSignal;
 };
 
 // A button that reverses the direction a curve is taken in: clicked with
