@@ -81,15 +81,8 @@ void KCurveCombineManip::createManips()
     m_startCurveDraw = overlay(m_context->getStartPolyline(), 0.0f);
     m_endCurveDraw = overlay(m_context->getEndPolyline(), 0.0f);
     for (SliderHandle** slot : {&m_startSlider, &m_endSlider}) {
-        SliderHandle* slider = makeCurveSlider(kr::vector<Point2>(), 0, 0);
-        if (!slider)
-            continue;
-        kr::Reference<SliderHandle> keep(slider);
-        slider->setVisible(false);
-        slider->start(root);
-        slider->indexChangedSignal.connect(this, &KCurveCombineManip::onSliderIndexChanged);
-        slider->releasedSignal.connect(this, &KCurveCombineManip::onSliderReleased);
-        *slot = slider;
+        *slot = startCurveSlider(this, root, kr::vector<Point2>(), 0, 0, false, &KCurveCombineManip::onSliderIndexChanged,
+                                 &KCurveCombineManip::onSliderReleased);
     }
     kr::Reference<KCurveGripManip> grip(new KCurveGripManip());
     grip->setVisible(false);

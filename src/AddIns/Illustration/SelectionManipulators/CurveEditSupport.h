@@ -2,6 +2,8 @@
 // hangs in, and the points of a preview they stand on.
 #pragma once
 
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Vector.h"
 
@@ -11,6 +13,25 @@ class OccurrenceRoot;
 }  // namespace epKernel
 
 namespace epIllustration {
+
+// The curve tools' slider over the points, started on the root (which
+// holds it) and reporting to the owner; null while the curve tools have
+// not installed their slider.
+template <class Owner>
+SliderHandle* startCurveSlider(Owner* owner, epKernel::OccurrenceRoot* root, const kr::vector<krLinear::Point2>& points,
+                               int position, int id, bool visible, void (Owner::*changed)(SliderHandle*, int),
+                               void (Owner::*released)(SliderHandle*))
+{
+    SliderHandle* slider = makeCurveSlider(points, position, id);
+    if (!slider)
+        return nullptr;
+    kr::Reference<SliderHandle> keep(slider);
+    slider->setVisible(visible);
+    slider->start(root);
+    slider->indexChangedSignal.connect(owner, changed);
+    slider->releasedSignal.connect(owner, released);
+    return slider;
+}
 
 // Ends the handle on the root, which drops the tree's reference; a handle
 // never attached there is taken from its parent.

@@ -73,15 +73,9 @@ void KCurveFairManip::createManips()
     const kr::vector<Point2>& line = m_tool->getPolyline();
     const int s = m_tool->getStartPoint(), e = m_tool->getEndPoint();
     for (int id : {0, 1}) {
-        SliderHandle* slider = makeCurveSlider(line, id == 0 || e <= s ? s : e - 1, id);
-        if (!slider)
-            continue;
-        kr::Reference<SliderHandle> keep(slider);
-        slider->setVisible(false);
-        slider->start(root);
-        slider->indexChangedSignal.connect(this, &KCurveFairManip::onSliderIndexChanged);
-        slider->releasedSignal.connect(this, &KCurveFairManip::onSliderReleased);
-        (id == 0 ? m_startSlider : m_endSlider) = slider;
+        (id == 0 ? m_startSlider : m_endSlider) =
+            startCurveSlider(this, root, line, id == 0 || e <= s ? s : e - 1, id, false,
+                             &KCurveFairManip::onSliderIndexChanged, &KCurveFairManip::onSliderReleased);
     }
     kr::Reference<CheckMarkManip> check(new CheckMarkManip());
     check->setVisible(false);

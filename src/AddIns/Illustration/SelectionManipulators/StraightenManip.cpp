@@ -76,15 +76,9 @@ void KCurveStraightenManip::createManips()
     const int s = m_tool->getStartPoint(), e = m_tool->getEndPoint();
     const kr::vector<Point2>& line = m_tool->getPolyline();
     for (int id : {0, 1}) {
-        SliderHandle* slider = makeCurveSlider(line, id == 0 || s >= e ? s : e - 1, id);
-        if (!slider)
-            continue;
-        kr::Reference<SliderHandle> keep(slider);
-        slider->setVisible(false);
-        slider->start(root);
-        slider->indexChangedSignal.connect(this, &KCurveStraightenManip::onSliderIndexChanged);
-        slider->releasedSignal.connect(this, &KCurveStraightenManip::onSliderReleased);
-        (id == 0 ? m_beginSlider : m_endSlider) = slider;
+        (id == 0 ? m_beginSlider : m_endSlider) =
+            startCurveSlider(this, root, line, id == 0 || s >= e ? s : e - 1, id, false,
+                             &KCurveStraightenManip::onSliderIndexChanged, &KCurveStraightenManip::onSliderReleased);
     }
     kr::Reference<CheckMarkManip> check(new CheckMarkManip());
     check->setVisible(false);

@@ -118,15 +118,13 @@ void KCurveZoneManip::createManips()
     epKernel::OccurrenceRoot* root = getOccurrenceRoot();
     const kr::vector<Point2>& old = m_tool->getOldCurve();
     for (int id : {0, 1}) {
-        SliderHandle* slider = makeCurveSlider(old, id == 0 || end <= begin ? begin : end - 1, id);
+        SliderHandle* slider = startCurveSlider(this, root, old, id == 0 || end <= begin ? begin : end - 1, id, true,
+                                                &KCurveZoneManip::onSliderIndexChanged,
+                                                &KCurveZoneManip::onSliderReleased);
         if (!slider)
             continue;
-        kr::Reference<SliderHandle> keep(slider);
         slider->setZoneTool(m_tool);
         m_sliders.append(slider);
-        slider->start(root);
-        slider->indexChangedSignal.connect(this, &KCurveZoneManip::onSliderIndexChanged);
-        slider->releasedSignal.connect(this, &KCurveZoneManip::onSliderReleased);
     }
     Manipulator* top = root ? dynamic_cast<Manipulator*>(root->getRootManip()) : nullptr;
     if (!top)
