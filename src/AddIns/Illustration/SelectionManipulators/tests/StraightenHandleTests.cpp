@@ -298,3 +298,19 @@ TEST(StraightenHandles, UndoRebuildsFromTheToolAndKeepsAMovedGrip)
     EXPECT_FALSE(s.manip->grip()->isVisible());
     EXPECT_TRUE(s.manip->rangeLine()->isVisible());
 }
+
+TEST(StraightenHandles, WithoutARootManipulatorNothingIsBuiltAndTheToolsSignalsAreHarmless)
+{
+    StraightenBench s;
+    s.tool.endedSignal.emit();
+    s.b.layer.root->setRootManip(nullptr);
+    s.tool.startedSignal.emit();
+    EXPECT_EQ(s.manip->grip(), nullptr);
+    EXPECT_EQ(s.manip->beginSlider(), nullptr);
+    s.range();
+    s.tool.location = 2;
+    s.tool.gripLocationSignal.emit();
+    s.tool.undoRedoSignal.emit();
+    EXPECT_EQ(s.manip->checkMark(), nullptr);
+    s.b.layer.root->setRootManip(s.b.view.root.get());
+}
