@@ -167,6 +167,63 @@ public:
     Point snapped{0, 0, 0};
 };
 
+// Picks the visible handle drawn nearest the pointer, within 6 pixels of
+// where it stands, as the view's hit test does for image handles.
+class PointerHitTest : public IntersectionTest {
+public:
+    explicit PointerHitTest(Manipulator* top) : m_top(top) {}
+    void clearResults() override { results() = kr::list<Intersection>(); }
+    void intersect(CallInfo& call, const Point2& xy) override
+    {
+        DrawItem* best = nullptr;
+        double bestDistance = 36.0;
+        Point at;
+        walk(m_top, call, xy, best, bestDistance, at);
+        if (!best)
+            return;
+        Intersection hit;
+        hit.drawItem(best);
+        hit.handler(best->intersectionHandler());
+        hit.primitive(Intersection::ePoint, 0, 0, 0);
+        hit.position(at);
+        results().push_back(hit);
+    }
+
+private:
+    static DrawItem* itemOf(Manipulator* m)
+    {
+        if (auto* g = dynamic_cast<KCurveGripManip*>(m))
+            return g->drawItem();
+        if (auto* c = dynamic_cast<CheckMarkManip*>(m))
+            return c->drawData().drawItem();
+        if (auto* d = dynamic_cast<DeleteHandleManip*>(m))
+            return d->interaction().getDrawItem();
+        return nullptr;
+    }
+    void walk(epKernel::ManipulatorBase* node, CallInfo& call, const Point2& xy, DrawItem*& best, double& bestDistance,
+              Point& at)
+    {
+        for (int i = 0; i < node->getNumChildren(); ++i) {
+            auto* m = dynamic_cast<Manipulator*>(node->getChild(i));
+            if (!m || !m->isVisible())
+                continue;
+            Point where, screen;
+            DrawItem* item = itemOf(m);
+            if (item && m->getManipLocation(where)) {
+                call.getCamera().project(where, screen);
+                const double d = (screen[0] - xy[0]) * (screen[0] - xy[0]) + (screen[1] - xy[1]) * (screen[1] - xy[1]);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = item;
+                    at = where;
+                }
+            }
+            walk(m, call, xy, best, bestDistance, at);
+        }
+    }
+    Manipulator* m_top;
+};
+
 // Exposes the protected steps the tests check directly.
 class TestManip : public VectorSelectManip {
 public:
@@ -250,6 +307,16 @@ struct Bench {
         for (const auto& [op, g] : manip->curveGrips())
             n += static_cast<int>(g.size());
         return n;
+    }
+    // A pointer event through the view: hit test, then the root's routing.
+    void route(const Point& p, int newButton, int buttons, int modifiers = 0)
+    {
+        view.update();
+        PointerHitTest hits(view.root.get());
+        krUI::MouseEvent e = view.at(p, newButton, buttons, modifiers);
+        hits.event(view, e);
+        view.root->event(view, e);
+        view.setIntersectionTest(nullptr);
     }
     // Press, moves and release on one handle, as the root routes them.
     void drag(Manipulator* handle, const Point& from, const std::vector<Point>& path, int modifiers = 0)
