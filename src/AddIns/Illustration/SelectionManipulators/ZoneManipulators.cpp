@@ -90,12 +90,7 @@ SliderHandle* KCurveZoneManip::getEndSlider() const
 void KCurveZoneManip::onContextStarted()
 {
     createManips();
-    int begin = 0, end = 0;
-    m_tool->getWorkZone(begin, end);
-    if (SliderHandle* s = getBeginSlider())
-        s->setPosID(begin);
-    if (SliderHandle* s = getEndSlider())
-        s->setPosID(end - 1);
+    placeSliders(false);
     m_tool->compute();
 }
 
@@ -180,14 +175,19 @@ void KCurveZoneManip::clearManips()
     drop(m_endButton);
 }
 
-void KCurveZoneManip::onWorkZoneModified()
+void KCurveZoneManip::placeSliders(bool guardEmpty)
 {
     int begin = 0, end = 0;
     m_tool->getWorkZone(begin, end);
     if (SliderHandle* s = getBeginSlider())
         s->setPosID(begin);
     if (SliderHandle* s = getEndSlider())
-        s->setPosID(end - 1);
+        s->setPosID(guardEmpty && end <= begin ? begin : end - 1);
+}
+
+void KCurveZoneManip::onWorkZoneModified()
+{
+    placeSliders(false);
 }
 
 Point KCurveZoneManip::previewMiddle() const
@@ -210,12 +210,9 @@ void KCurveZoneManip::onPreviewChanged()
 
 void KCurveZoneManip::onUndoRedo()
 {
+    placeSliders(true);
     int begin = 0, end = 0;
     m_tool->getWorkZone(begin, end);
-    if (SliderHandle* s = getBeginSlider())
-        s->setPosID(begin);
-    if (SliderHandle* s = getEndSlider())
-        s->setPosID(end > begin ? end - 1 : begin);
     if (m_startButton && m_startButton->getPosition() != m_tool->getStartButtonPosition())
         m_startButton->setPosition(m_tool->getStartButtonPosition());
     if (m_endButton && m_endButton->getPosition() != m_tool->getEndButtonPosition())

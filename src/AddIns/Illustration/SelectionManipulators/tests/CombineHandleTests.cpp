@@ -60,30 +60,16 @@ FlipHandle* makeTestFlip()
     return new TestFlip();
 }
 
-class RecordingCombine : public epIllustration::CombineTool {
+class RecordingCombine : public RecordingCurveTool<epIllustration::CombineTool> {
 public:
-    RecordingCombine(Bench& b, KCurveOperator* first, KCurveOperator* second) : m_first(first), m_bench(&b), m_second(second) {}
-    epKernel::OperationContext* getOperation() override { return m_op.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_bench->layer.root.get(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override
+    RecordingCombine(Bench& b, KCurveOperator* first, KCurveOperator* second)
+        : RecordingCurveTool(b), m_first(first), m_second(second)
     {
-        steps.push_back(name);
-        return 1;
     }
-    bool endTool() override
+    void restart() override
     {
-        steps.push_back("end");
-        endedSignal.emit();
-        return true;
-    }
-    bool startTool(epKernel::OccurrenceRoot*) override
-    {
-        steps.push_back("start");
         m_start = m_end = nullptr;
-        startedSignal.emit();
-        return true;
     }
-    void setHasEffectiveOperation(bool, bool) override {}
     const kr::vector<Point2>& getPreview() override { return m_preview; }
     const kr::vector<Point2>& getStartPolyline() override { return m_startLine; }
     const kr::vector<Point2>& getEndPolyline() override { return m_endLine; }
@@ -144,13 +130,10 @@ public:
         m_gripMoved = moved;
     }
 
-    std::vector<std::string> steps;
     KCurveOperator* m_first;
 
 private:
-    Bench* m_bench;
     KCurveOperator* m_second;
-    kr::Reference<RecordingTool::Op> m_op{new RecordingTool::Op()};
     kr::vector<Point2> m_preview, m_startLine, m_endLine;
     KCurveOperator* m_start = nullptr;
     KCurveOperator* m_end = nullptr;
@@ -239,7 +222,7 @@ TEST(CombineHandles, FlipsAndTheCheckMarkActOnTheirRelease)
     check->manipEvent(c.b.view, press, id);
     EXPECT_EQ(c.tool->steps.size(), 2u);
     check->manipEvent(c.b.view, release, id);
-    EXPECT_EQ(c.tool->steps, (std::vector<std::string>{"StartFlipClicked", "EndFlipClicked", "end", "start"}));
+    EXPECT_EQ(c.tool->steps, (std::vector<std::string>{"StartFlipClicked", "EndFlipClicked", "end", "start", "fresh"}));
     EXPECT_FALSE(c.manip->grip()->isVisible());
     EXPECT_FALSE(c.manip->endSlider()->isVisible());
 }

@@ -36,33 +36,16 @@ SliderHandle* makeFairSlider(const kr::vector<Point2>& points, int position, int
     return new FairSlider(points, position, id);
 }
 
-class RecordingFair : public epIllustration::FairTool {
+class RecordingFair : public RecordingCurveTool<epIllustration::FairTool> {
 public:
-    explicit RecordingFair(Bench& b, KCurveOperator* op) : m_bench(&b), m_operator(op)
+    explicit RecordingFair(Bench& b, KCurveOperator* op) : RecordingCurveTool(b), m_operator(op)
     {
         m_line = tessOf(op);
     }
-    epKernel::OperationContext* getOperation() override { return m_op.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_bench->layer.root.get(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override
+    void restart() override
     {
-        steps.push_back(name);
-        return 1;
-    }
-    bool endTool() override
-    {
-        steps.push_back("end");
-        endedSignal.emit();
-        return true;
-    }
-    bool startTool(epKernel::OccurrenceRoot*) override
-    {
-        steps.push_back("start");
         m_start = m_end = -1;
-        startedSignal.emit();
-        return true;
     }
-    void setHasEffectiveOperation(bool, bool) override {}
     KCurveOperator* getOperator() override { return m_operator; }
     const kr::vector<Point2>& getPolyline() override { return m_line; }
     const kr::vector<Point2>& getPreview() override { return m_preview; }
@@ -105,14 +88,11 @@ public:
     void updateCurve() override { steps.push_back("updateCurve"); }
     void updateCurveProxy() override { steps.push_back("updateCurveProxy"); }
 
-    std::vector<std::string> steps;
     std::vector<bool> computes;
     int location = 1;
 
 private:
-    Bench* m_bench;
     KCurveOperator* m_operator;
-    kr::Reference<RecordingTool::Op> m_op{new RecordingTool::Op()};
     kr::vector<Point2> m_line, m_preview;
     int m_start = -1, m_end = -1;
     Point m_grip{0, 0, 0};
@@ -219,7 +199,7 @@ TEST(FairHandles, TheCheckMarkRemovesTheOverlayFirstAndStartsWithHiddenHandles)
     EXPECT_TRUE(f.tool->steps.empty());
     krUI::MouseEvent release = f.b.view.at(check->getPosition(), 1, 0);
     check->manipEvent(f.b.view, release, id);
-    EXPECT_EQ(f.tool->steps, (std::vector<std::string>{"updateCurve", "updateCurveProxy", "end", "start"}));
+    EXPECT_EQ(f.tool->steps, (std::vector<std::string>{"updateCurve", "updateCurveProxy", "end", "start", "fresh"}));
     EXPECT_EQ(overlay->getParent(), nullptr);
     EXPECT_FALSE(f.manip->grip()->isVisible());
     EXPECT_FALSE(f.manip->startSlider()->isVisible());

@@ -17,19 +17,10 @@ using epIllustration::KCurvePointModeManip;
 namespace {
 
 // Keeps definition points as the shape implementations do.
-class RecordingShapes : public epIllustration::PointTool {
+class RecordingShapes : public RecordingCurveTool<epIllustration::PointTool> {
 public:
-    explicit RecordingShapes(Bench& b, int shape) : m_bench(&b), m_shape(shape) {}
-    epKernel::OperationContext* getOperation() override { return m_op.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_bench->layer.root.get(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override
-    {
-        steps.push_back(name);
-        return 1;
-    }
+    explicit RecordingShapes(Bench& b, int shape) : RecordingCurveTool(b), m_shape(shape) {}
     bool endTool() override { return finishTool(false); }
-    bool startTool(epKernel::OccurrenceRoot*) override { return true; }
-    void setHasEffectiveOperation(bool, bool) override {}
     int getShapeType() override { return m_shape; }
     kr::vector<Point2> getDefinitionPoints() override { return points; }
     NurbsCurve* getActiveCurve() override { return nullptr; }
@@ -105,13 +96,10 @@ public:
     }
 
     kr::vector<Point2> points;
-    std::vector<std::string> steps;
     bool stroke = false;
 
 private:
-    Bench* m_bench;
     int m_shape;
-    kr::Reference<RecordingTool::Op> m_op{new RecordingTool::Op()};
 };
 
 struct PointBench {

@@ -135,13 +135,8 @@ TEST(SelectionGrips, TheDeleteHandleRemovesItsPinAtThePress)
     ASSERT_TRUE(op->addPin(Point2(70, 0), 70));
     b.start(true);
     b.selectCurve(op);
-    std::vector<int> counts;
-    struct Log : krRTB::SignalClient {
-        std::vector<int>* counts;
-        void on(int n) { counts->push_back(n); }
-    } log;
-    log.counts = &counts;
-    b.manip->m_pinCountChanged.connect(&log, &Log::on);
+    PinCounts pins(*b.manip);
+    const std::vector<int>& counts = pins.counts;
     KCurveGripManip* grip40 = b.grips(op).at(40);
     // Not held here: the press takes it out while it is still sending.
     DeleteHandleManip* handle = b.manip->deleteHandleOf(grip40);

@@ -15,6 +15,7 @@
 #include "AddIns/CommonModel/Display/DeleteHandle.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Fills/tests/FillsLayer.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "AddIns/Illustration/SelectionManipulators/VectorSelectManip.h"
 #include "AddIns/Illustration/SelectionManipulators/VectorSelectTool.h"
 #include "Kernel/Support/Resources.h"
@@ -129,6 +130,46 @@ private:
     fillstest::StrokeLayer* m_layer;
     epDC::DCGroup* m_owner;
     kr::Reference<Op> m_op{new Op()};
+};
+
+struct Bench;
+
+// The part every recording curve-edit tool shares: its operation on the
+// bench's root, named steps written down, end and restart signalled.
+template <class Tool>
+class RecordingCurveTool : public Tool {
+public:
+    explicit RecordingCurveTool(Bench& b) : m_bench(&b) {}
+    epKernel::OperationContext* getOperation() override { return m_opContext.get(); }
+    epKernel::OccurrenceRoot* getOccurrenceRoot() override;
+    epKernel::OperationContext::EApplyResult apply(const char* name) override
+    {
+        steps.push_back(name);
+        return 1;
+    }
+    bool endTool() override
+    {
+        steps.push_back("end");
+        this->endedSignal.emit();
+        return true;
+    }
+    bool startTool(epKernel::OccurrenceRoot*) override
+    {
+        steps.push_back("start");
+        restart();
+        this->startedSignal.emit();
+        return true;
+    }
+    void setHasEffectiveOperation(bool, bool) override { steps.push_back("fresh"); }
+
+    std::vector<std::string> steps;
+
+protected:
+    // What a restart of the tool clears.
+    virtual void restart() {}
+
+    Bench* m_bench;
+    kr::Reference<RecordingTool::Op> m_opContext{new RecordingTool::Op()};
 };
 
 // Writes down every call in order; infers a fixed offset.
@@ -331,6 +372,19 @@ struct Bench {
         krUI::MouseEvent release = view.at(path.empty() ? from : path.back(), 1, 0, modifiers);
         handle->manipEvent(view, release, id);
     }
+};
+
+template <class Tool>
+epKernel::OccurrenceRoot* RecordingCurveTool<Tool>::getOccurrenceRoot()
+{
+    return m_bench->layer.root.get();
+}
+
+// The pin counts the manipulator reports.
+struct PinCounts : krRTB::SignalClient {
+    std::vector<int> counts;
+    explicit PinCounts(VectorSelectManip& m) { m.m_pinCountChanged.connect(this, &PinCounts::on); }
+    void on(int n) { counts.push_back(n); }
 };
 
 inline void expectNear(const Point2& got, double x, double y, double tol, const char* what)

@@ -41,35 +41,18 @@ SliderHandle* makeReportingSlider(const kr::vector<Point2>& points, int position
     return new ReportingSlider(points, position, id);
 }
 
-class RecordingStraighten : public epIllustration::StraightenTool {
+class RecordingStraighten : public RecordingCurveTool<epIllustration::StraightenTool> {
 public:
-    explicit RecordingStraighten(Bench& b) : m_bench(&b)
+    explicit RecordingStraighten(Bench& b) : RecordingCurveTool(b)
     {
         for (int i = 0; i < 40; ++i)
             m_line.append(Point2(i, 0));
     }
-    epKernel::OperationContext* getOperation() override { return m_op.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_bench->layer.root.get(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override
+    void restart() override
     {
-        steps.push_back(name);
-        return 1;
-    }
-    bool endTool() override
-    {
-        steps.push_back("end");
-        endedSignal.emit();
-        return true;
-    }
-    bool startTool(epKernel::OccurrenceRoot*) override
-    {
-        steps.push_back("start");
         m_start = m_end = -1;
         m_preview.clear();
-        startedSignal.emit();
-        return true;
     }
-    void setHasEffectiveOperation(bool, bool) override { steps.push_back("fresh"); }
     const kr::vector<Point2>& getPolyline() override { return m_line; }
     const kr::vector<Point2>& getPreview() override { return m_preview; }
     int getStartPoint() override { return m_start; }
@@ -140,13 +123,10 @@ public:
         return out;
     }
 
-    std::vector<std::string> steps;
     int location = 1;
     double maxRadius = 12.0;
 
 private:
-    Bench* m_bench;
-    kr::Reference<RecordingTool::Op> m_op{new RecordingTool::Op()};
     kr::vector<Point2> m_line, m_preview;
     int m_start = -1, m_end = -1;
     Point m_grip{0, 0, 0};
