@@ -84,17 +84,8 @@ void KCurveCombineManip::createManips()
         *slot = startCurveSlider(this, root, kr::vector<Point2>(), 0, 0, false, &KCurveCombineManip::onSliderIndexChanged,
                                  &KCurveCombineManip::onSliderReleased);
     }
-    kr::Reference<KCurveGripManip> grip(new KCurveGripManip());
-    grip->setVisible(false);
-    grip->dragSignal.connect(this, &KCurveCombineManip::gripDragSlot);
-    grip->releaseSignal.connect(this, &KCurveCombineManip::onGripReleased);
-    top->addChild(grip);
-    m_grip = grip.get();
-    kr::Reference<CheckMarkManip> check(new CheckMarkManip());
-    check->setVisible(false);
-    check->clickedSignal.connect(this, &KCurveCombineManip::onCheckMarkClicked);
-    top->addChild(check);
-    m_checkMark = check.get();
+    m_grip = addHiddenGrip(this, top, &KCurveCombineManip::gripDragSlot, &KCurveCombineManip::onGripReleased);
+    m_checkMark = addHiddenCheckMark(this, top, &KCurveCombineManip::onCheckMarkClicked);
     for (bool start : {true, false}) {
         FlipHandle* flip = makeCurveFlip();
         if (!flip)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/Transactions/Manipulator.h"
 
 namespace epIllustration {
@@ -13,6 +14,16 @@ void endCurveEditHandle(epKernel::OccurrenceRoot* root, epKernel::ManipulatorBas
     handle->end(root);
     if (handle->getParent())
         handle->removeThisManip();
+}
+
+epCommonModel::PolylineDrawManip* addRangeLine(epCommonModel::Manipulator* top, const kr::vector<krLinear::Point2>& points)
+{
+    kr::Reference<epCommonModel::PolylineDrawManip> line(new epCommonModel::PolylineDrawManip(points, 0, 0));
+    const krUtil::Color red(1.0f, 0.0f, 0.0f, 1.0f);
+    line->setColor(red, red, red);
+    line->setLineWidth(2.0f);
+    top->addChild(line);
+    return line.get();
 }
 
 krLinear::Point previewPointAt(const kr::vector<krLinear::Point2>& preview, int index)

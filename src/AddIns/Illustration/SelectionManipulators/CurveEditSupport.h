@@ -2,6 +2,7 @@
 // hangs in, and the points of a preview they stand on.
 #pragma once
 
+#include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "Base/Linear/Point.h"
@@ -31,6 +32,39 @@ SliderHandle* startCurveSlider(Owner* owner, epKernel::OccurrenceRoot* root, con
     slider->indexChangedSignal.connect(owner, changed);
     slider->releasedSignal.connect(owner, released);
     return slider;
+}
+
+// A hidden check mark at the origin under the top manipulator.
+template <class Owner>
+epCommonModel::CheckMarkManip* addHiddenCheckMark(Owner* owner, epCommonModel::Manipulator* top,
+                                                   void (Owner::*clicked)(epCommonModel::CheckMarkManip*, bool))
+{
+    kr::Reference<epCommonModel::CheckMarkManip> check(new epCommonModel::CheckMarkManip());
+    check->setVisible(false);
+    check->setPosition(krLinear::Point(0.0, 0.0, 0.0));
+    check->clickedSignal.connect(owner, clicked);
+    top->addChild(check);
+    return check.get();
+}
+
+// An opaque red line two wide over the points under the top manipulator.
+epCommonModel::PolylineDrawManip* addRangeLine(epCommonModel::Manipulator* top,
+                                               const kr::vector<krLinear::Point2>& points);
+
+// A hidden grip under the top manipulator reporting drags and releases.
+template <class Owner>
+epCommonModel::KCurveGripManip* addHiddenGrip(
+    Owner* owner, epCommonModel::Manipulator* top,
+    void (Owner::*dragged)(epCommonModel::KCurveGripManip*, const krLinear::Point&, epCommonModel::CallInfo&,
+                           krUI::MouseEvent&),
+    void (Owner::*released)(epCommonModel::KCurveGripManip*, epCommonModel::CallInfo&, krUI::MouseEvent&))
+{
+    kr::Reference<epCommonModel::KCurveGripManip> grip(new epCommonModel::KCurveGripManip());
+    grip->setVisible(false);
+    grip->dragSignal.connect(owner, dragged);
+    grip->releaseSignal.connect(owner, released);
+    top->addChild(grip);
+    return grip.get();
 }
 
 // Ends the handle on the root, which drops the tree's reference; a handle

@@ -77,26 +77,9 @@ void KCurveFairManip::createManips()
             startCurveSlider(this, root, line, id == 0 || e <= s ? s : e - 1, id, false,
                              &KCurveFairManip::onSliderIndexChanged, &KCurveFairManip::onSliderReleased);
     }
-    kr::Reference<CheckMarkManip> check(new CheckMarkManip());
-    check->setVisible(false);
-    check->setPosition(Point(0.0, 0.0, 0.0));
-    check->clickedSignal.connect(this, &KCurveFairManip::onCheckMarkClicked);
-    top->addChild(check);
-    m_checkMark = check.get();
-
-    kr::Reference<PolylineDrawManip> draw(new PolylineDrawManip(line, 0, 0));
-    const krUtil::Color red(1.0f, 0.0f, 0.0f, 1.0f);
-    draw->setColor(red, red, red);
-    draw->setLineWidth(2.0f);
-    top->addChild(draw);
-    m_curveDraw = draw.get();
-
-    kr::Reference<KCurveGripManip> grip(new KCurveGripManip());
-    grip->setVisible(false);
-    grip->dragSignal.connect(this, &KCurveFairManip::onGripPositionChanged);
-    grip->releaseSignal.connect(this, &KCurveFairManip::onGripReleased);
-    top->addChild(grip);
-    m_grip = grip.get();
+    m_checkMark = addHiddenCheckMark(this, top, &KCurveFairManip::onCheckMarkClicked);
+    m_curveDraw = addRangeLine(top, line);
+    m_grip = addHiddenGrip(this, top, &KCurveFairManip::onGripPositionChanged, &KCurveFairManip::onGripReleased);
 
     KCurveOperator* op = m_tool->getOperator();
     const Polyline2d* tess = op ? op->getTess() : nullptr;

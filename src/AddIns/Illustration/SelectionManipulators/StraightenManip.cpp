@@ -80,26 +80,11 @@ void KCurveStraightenManip::createManips()
             startCurveSlider(this, root, line, id == 0 || s >= e ? s : e - 1, id, false,
                              &KCurveStraightenManip::onSliderIndexChanged, &KCurveStraightenManip::onSliderReleased);
     }
-    kr::Reference<CheckMarkManip> check(new CheckMarkManip());
-    check->setVisible(false);
-    check->setPosition(Point(0.0, 0.0, 0.0));
-    check->clickedSignal.connect(this, &KCurveStraightenManip::onCheckMarkClicked);
-    top->addChild(check);
-    m_checkMark = check.get();
-
-    kr::Reference<PolylineDrawManip> range(new PolylineDrawManip(line, 0, 0));
+    m_checkMark = addHiddenCheckMark(this, top, &KCurveStraightenManip::onCheckMarkClicked);
+    m_rangeLine = addRangeLine(top, line);
+    m_grip = addHiddenGrip(this, top, &KCurveStraightenManip::onGripPositionChanged,
+                           &KCurveStraightenManip::onGripReleased);
     const krUtil::Color red(1.0f, 0.0f, 0.0f, 1.0f);
-    range->setColor(red, red, red);
-    range->setLineWidth(2.0f);
-    top->addChild(range);
-    m_rangeLine = range.get();
-
-    kr::Reference<KCurveGripManip> grip(new KCurveGripManip());
-    grip->setVisible(false);
-    grip->dragSignal.connect(this, &KCurveStraightenManip::onGripPositionChanged);
-    grip->releaseSignal.connect(this, &KCurveStraightenManip::onGripReleased);
-    top->addChild(grip);
-    m_grip = grip.get();
 
     const krUtil::Color grey(0.5f, 0.5f, 0.5f, 1.0f), magenta(1.0f, 0.0f, 1.0f, 1.0f);
     for (bool begin : {true, false}) {
