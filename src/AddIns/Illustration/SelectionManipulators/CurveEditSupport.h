@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Vector.h"
+#include "GeometryDefinitions/CompactMesh.h"
 
 namespace epKernel {
 class ManipulatorBase;
