@@ -86,6 +86,8 @@ void KCurvePointModeManip::removeDeletionHandles()
 {
     for (const kr::Reference<DeleteHandleManip>& h : m_deleteHandles) {
         h->removeThisManip();
+        // Its grip goes now: it must not follow the curve any more.
+        h->setCurve(nullptr);
         m_retired.push_back(h);
     }
     m_deleteHandles.clear();

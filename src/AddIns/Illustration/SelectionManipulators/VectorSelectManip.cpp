@@ -427,6 +427,8 @@ void VectorSelectManip::removeGripManip(Manip* grip)
     if (handle != m_gripDeleteHandles.end()) {
         handle->second->deleteClicked.disconnect(this);
         handle->second->removeThisManip();
+        // Its grip goes now: it must not follow the curve any more.
+        handle->second->setCurve(nullptr);
         m_retired.push_back(handle->second);
         m_gripDeleteHandles.erase(handle);
     }
