@@ -46,7 +46,25 @@ CurveSliderMaker& curveSliderMaker()
     static CurveSliderMaker m = nullptr;
     return m;
 }
+CurveFlipMaker& curveFlipMaker()
+{
+    static CurveFlipMaker m = nullptr;
+    return m;
+}
 }  // namespace
+
+FlipHandle* makeCurveFlip()
+{
+    const CurveFlipMaker m = curveFlipMaker();
+    return m ? m() : nullptr;
+}
+
+CurveFlipMaker setCurveFlipMaker(CurveFlipMaker maker)
+{
+    const CurveFlipMaker old = curveFlipMaker();
+    curveFlipMaker() = maker;
+    return old;
+}
 
 SliderHandle* makeCurveSlider(const kr::vector<krLinear::Point2>& points, int position, int id)
 {

@@ -489,5 +489,10 @@ class SliderHandle;
 using CurveSliderMaker = SliderHandle* (*)(const kr::vector<krLinear::Point2>& points, int position, int id);
 DRAWDECK_API SliderHandle* makeCurveSlider(const kr::vector<krLinear::Point2>& points, int position, int id);
 DRAWDECK_API CurveSliderMaker setCurveSliderMaker(CurveSliderMaker maker);
+// The curve tools' flip button (KCurveFlipManip); null until installed.
+class FlipHandle;
+using CurveFlipMaker = FlipHandle* (*)();
+DRAWDECK_API FlipHandle* makeCurveFlip();
+DRAWDECK_API CurveFlipMaker setCurveFlipMaker(CurveFlipMaker maker);
 
 }  // namespace epIllustration

@@ -4,8 +4,8 @@
 
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
-#include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
-#include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditSupport.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "inputkinds/InputEvents.h"
@@ -76,36 +76,15 @@ void KCurveStraightenManip::createManips()
     const int s = m_tool->getStartPoint(), e = m_tool->getEndPoint();
     const kr::vector<Point2>& line = m_tool->getPolyline();
     for (int id : {0, 1}) {
-        SliderHandle* slider = makeCurveSlider(line, id == 0 || s >= e ? s : e - 1, id);
-        if (!slider)
-            continue;
-        kr::Reference<SliderHandle> keep(slider);
-        slider->setVisible(false);
-        slider->start(root);
-        slider->indexChangedSignal.connect(this, &KCurveStraightenManip::onSliderIndexChanged);
-        slider->releasedSignal.connect(this, &KCurveStraightenManip::onSliderReleased);
-        (id == 0 ? m_beginSlider : m_endSlider) = slider;
+        (id == 0 ? m_beginSlider : m_endSlider) =
+            startCurveSlider(this, root, line, id == 0 || s >= e ? s : e - 1, id, false,
+                             &KCurveStraightenManip::onSliderIndexChanged, &KCurveStraightenManip::onSliderReleased);
     }
-    kr::Reference<CheckMarkManip> check(new CheckMarkManip());
-    check->setVisible(false);
-    check->setPosition(Point(0.0, 0.0, 0.0));
-    check->clickedSignal.connect(this, &KCurveStraightenManip::onCheckMarkClicked);
-    top->addChild(check);
-    m_checkMark = check.get();
-
-    kr::Reference<PolylineDrawManip> range(new PolylineDrawManip(line, 0, 0));
+    m_checkMark = addHiddenCheckMark(this, top, &KCurveStraightenManip::onCheckMarkClicked);
+    m_rangeLine = addRangeLine(top, line);
+    m_grip = addHiddenGrip(this, top, &KCurveStraightenManip::onGripPositionChanged,
+                           &KCurveStraightenManip::onGripReleased);
     const krUtil::Color red(1.0f, 0.0f, 0.0f, 1.0f);
-    range->setColor(red, red, red);
-    range->setLineWidth(2.0f);
-    top->addChild(range);
-    m_rangeLine = range.get();
-
-    kr::Reference<KCurveGripManip> grip(new KCurveGripManip());
-    grip->setVisible(false);
-    grip->dragSignal.connect(this, &KCurveStraightenManip::onGripPositionChanged);
-    grip->releaseSignal.connect(this, &KCurveStraightenManip::onGripReleased);
-    top->addChild(grip);
-    m_grip = grip.get();
 
     const krUtil::Color grey(0.5f, 0.5f, 0.5f, 1.0f), magenta(1.0f, 0.0f, 1.0f, 1.0f);
     for (bool begin : {true, false}) {
@@ -126,19 +105,11 @@ void KCurveStraightenManip::createManips()
     }
 }
 
-void KCurveStraightenManip::endHandle(epKernel::ManipulatorBase* handle)
-{
-    kr::Reference<epKernel::ManipulatorBase> keep(handle);
-    handle->end(getOccurrenceRoot());
-    if (handle->getParent())
-        handle->removeThisManip();
-}
-
 void KCurveStraightenManip::clearManips()
 {
     auto drop = [this](auto*& handle) {
         if (handle)
-            endHandle(handle);
+            endCurveEditHandle(getOccurrenceRoot(), handle);
         handle = nullptr;
     };
     drop(m_beginSlider);
@@ -174,17 +145,12 @@ void KCurveStraightenManip::updateCircle(bool begin)
 
 Point KCurveStraightenManip::previewPoint(int index) const
 {
-    const kr::vector<Point2>& preview = m_tool->getPreview();
-    if (preview.size() == 0)
-        return Point(0.0, 0.0, 0.0);
-    const int i = std::max(0, std::min(index, preview.size() - 1));
-    return Point(preview[i][0], preview[i][1], 0.0);
+    return previewPointAt(m_tool->getPreview(), index);
 }
 
 Point KCurveStraightenManip::besidePreview() const
 {
-    return previewPoint(m_tool->getPreview().size() / 2) +
-           KCurveContextUtil::calculateOffset(m_tool->getPreview(), -1, -1);
+    return besidePreviewMiddle(m_tool->getPreview());
 }
 
 void KCurveStraightenManip::setRangeFromTool()

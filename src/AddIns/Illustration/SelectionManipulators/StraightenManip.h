@@ -76,7 +76,6 @@ private:
     krLinear::Point previewPoint(int index) const;
     krLinear::Point besidePreview() const;
     void setRangeFromTool();
-    void endHandle(epKernel::ManipulatorBase* handle);
 
     StraightenTool* m_tool = nullptr;
     SliderHandle* m_beginSlider = nullptr;

@@ -294,6 +294,7 @@ DeleteHandleManip* VectorSelectManip::deleteHandleOf(Manip* grip) const
 
 void VectorSelectManip::createExistCurveManips(epKernel::SelectionSet* s)
 {
+    m_retired.clear();
     // Without the junction analysis the grips could not be dragged.
     if (!m_context || !s || !m_draggingInfo || !m_context->getActiveVectorLayer())
         return;
@@ -426,6 +427,9 @@ void VectorSelectManip::removeGripManip(Manip* grip)
     if (handle != m_gripDeleteHandles.end()) {
         handle->second->deleteClicked.disconnect(this);
         handle->second->removeThisManip();
+        // Its grip goes now: it must not follow the curve any more.
+        handle->second->setCurve(nullptr);
+        m_retired.push_back(handle->second);
         m_gripDeleteHandles.erase(handle);
     }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/CommonModel/Fills/KCurveJunctions.h"
@@ -232,6 +233,9 @@ private:
     epCommonModel::ConnectorDraggingInfo* m_draggingInfo = nullptr;
     std::map<epCommonModel::StickerManip*, epCommonModel::KCurveJunction*> m_stickerJunctions;
     epCommonModel::InferenceEngine* m_inferenceEngine = nullptr;
+    // Delete handles taken out while their own press is being sent;
+    // released at the next build of the grips.
+    std::vector<kr::Reference<epCommonModel::DeleteHandleManip>> m_retired;
     // Destruction watches of the curves that have grips.
     std::map<const epSupport::ReferenceCount*, krRTB::Connection*> m_curveWatches;
 

@@ -4,7 +4,8 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
-#include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditSupport.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -89,12 +90,7 @@ SliderHandle* KCurveZoneManip::getEndSlider() const
 void KCurveZoneManip::onContextStarted()
 {
     createManips();
-    int begin = 0, end = 0;
-    m_tool->getWorkZone(begin, end);
-    if (SliderHandle* s = getBeginSlider())
-        s->setPosID(begin);
-    if (SliderHandle* s = getEndSlider())
-        s->setPosID(end - 1);
+    placeSliders(false);
     m_tool->compute();
 }
 
@@ -117,15 +113,13 @@ void KCurveZoneManip::createManips()
     epKernel::OccurrenceRoot* root = getOccurrenceRoot();
     const kr::vector<Point2>& old = m_tool->getOldCurve();
     for (int id : {0, 1}) {
-        SliderHandle* slider = makeCurveSlider(old, id == 0 || end <= begin ? begin : end - 1, id);
+        SliderHandle* slider = startCurveSlider(this, root, old, id == 0 || end <= begin ? begin : end - 1, id, true,
+                                                &KCurveZoneManip::onSliderIndexChanged,
+                                                &KCurveZoneManip::onSliderReleased);
         if (!slider)
             continue;
-        kr::Reference<SliderHandle> keep(slider);
         slider->setZoneTool(m_tool);
         m_sliders.append(slider);
-        slider->start(root);
-        slider->indexChangedSignal.connect(this, &KCurveZoneManip::onSliderIndexChanged);
-        slider->releasedSignal.connect(this, &KCurveZoneManip::onSliderReleased);
     }
     Manipulator* top = root ? dynamic_cast<Manipulator*>(root->getRootManip()) : nullptr;
     if (!top)
@@ -162,11 +156,7 @@ void KCurveZoneManip::createManips()
 
 void KCurveZoneManip::endHandle(epKernel::ManipulatorBase* handle)
 {
-    kr::Reference<epKernel::ManipulatorBase> keep(handle);
-    handle->end(getOccurrenceRoot());
-    // Without a root the handle was never attached there.
-    if (handle->getParent())
-        handle->removeThisManip();
+    endCurveEditHandle(getOccurrenceRoot(), handle);
 }
 
 void KCurveZoneManip::clearManips()
@@ -185,20 +175,24 @@ void KCurveZoneManip::clearManips()
     drop(m_endButton);
 }
 
-void KCurveZoneManip::onWorkZoneModified()
+void KCurveZoneManip::placeSliders(bool guardEmpty)
 {
     int begin = 0, end = 0;
     m_tool->getWorkZone(begin, end);
     if (SliderHandle* s = getBeginSlider())
         s->setPosID(begin);
     if (SliderHandle* s = getEndSlider())
-        s->setPosID(end - 1);
+        s->setPosID(guardEmpty && end <= begin ? begin : end - 1);
+}
+
+void KCurveZoneManip::onWorkZoneModified()
+{
+    placeSliders(false);
 }
 
 Point KCurveZoneManip::previewMiddle() const
 {
-    const kr::vector<Point2>& preview = m_tool->getPreview();
-    return preview.size() > 0 ? at(preview[preview.size() / 2]) : Point(0.0, 0.0, 0.0);
+    return previewPointAt(m_tool->getPreview(), m_tool->getPreview().size() / 2);
 }
 
 void KCurveZoneManip::onPreviewChanged()
@@ -216,12 +210,9 @@ void KCurveZoneManip::onPreviewChanged()
 
 void KCurveZoneManip::onUndoRedo()
 {
+    placeSliders(true);
     int begin = 0, end = 0;
     m_tool->getWorkZone(begin, end);
-    if (SliderHandle* s = getBeginSlider())
-        s->setPosID(begin);
-    if (SliderHandle* s = getEndSlider())
-        s->setPosID(end > begin ? end - 1 : begin);
     if (m_startButton && m_startButton->getPosition() != m_tool->getStartButtonPosition())
         m_startButton->setPosition(m_tool->getStartButtonPosition());
     if (m_endButton && m_endButton->getPosition() != m_tool->getEndButtonPosition())

@@ -66,6 +66,9 @@ protected:
                        epCommonModel::CallInfo& call, krUI::MouseEvent& event);
     void onButtonClicked(epCommonModel::KCurveGripManip* button, epCommonModel::CallInfo& call,
                          krUI::MouseEvent& event);
+    // Begin slider on the zone's begin, end slider on its last point (on the
+    // begin for an empty zone when guarded).
+    void placeSliders(bool guardEmpty);
     // Ends a handle on the root, which drops the tree's reference.
     void endHandle(epKernel::ManipulatorBase* handle);
     krLinear::Point previewMiddle() const;

@@ -39,6 +39,30 @@ TEST(GripDrag, APinGripDeformsTheWholeCurveAndTheOtherPinsStay)
     EXPECT_EQ(b.grips(op).at(50)->getPosition(), Point(50, 10, 0));
 }
 
+TEST(GripDrag, APressOnAGripThroughTheViewDragsItAndOneOnTheCanvasDoesNothing)
+{
+    Bench b;
+    KCurveOperator* op = b.layer.stroke(0, 0, 100, 0, 100);
+    ASSERT_TRUE(op->addPin(Point2(50, 0), 50));
+    b.start(true);
+    b.selectCurve(op);
+    // Empty canvas: nothing is picked, nothing changes.
+    b.route(Point(50, 60, 0), 1, 1);
+    b.route(Point(50, 70, 0), 0, 1);
+    b.route(Point(50, 70, 0), 1, 0);
+    EXPECT_TRUE(b.tool->applied.empty());
+    // Two pixels beside the grip at 50 picks it.
+    b.route(Point(51, 1, 0), 1, 1);
+    EXPECT_TRUE(b.manip->isDragging());
+    b.route(Point(50, 6, 0), 0, 1);
+    b.route(Point(50, 12, 0), 0, 1);
+    b.route(Point(50, 12, 0), 1, 0);
+    expectNear(tessOf(op)[50], 50, 12, 1e-6, "the picked pin");
+    expectNear(tessOf(op)[0], 0, 0, 1e-6, "the other pin");
+    EXPECT_EQ(b.tool->applied, (std::vector<std::string>{"GripReleased"}));
+    EXPECT_FALSE(b.manip->isDragging());
+}
+
 TEST(GripDrag, AMiddleGripOfAPartialRunBreaksTheCurveAtTheRunsEndsFirst)
 {
     Bench b;

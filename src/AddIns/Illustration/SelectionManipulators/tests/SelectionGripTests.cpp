@@ -135,17 +135,12 @@ TEST(SelectionGrips, TheDeleteHandleRemovesItsPinAtThePress)
     ASSERT_TRUE(op->addPin(Point2(70, 0), 70));
     b.start(true);
     b.selectCurve(op);
-    std::vector<int> counts;
-    struct Log : krRTB::SignalClient {
-        std::vector<int>* counts;
-        void on(int n) { counts->push_back(n); }
-    } log;
-    log.counts = &counts;
-    b.manip->m_pinCountChanged.connect(&log, &Log::on);
+    PinCounts pins(*b.manip);
+    const std::vector<int>& counts = pins.counts;
     KCurveGripManip* grip40 = b.grips(op).at(40);
-    // Held here: the press removes it from the manipulator.
-    kr::Reference<DeleteHandleManip> handle(b.manip->deleteHandleOf(grip40));
-    ASSERT_FALSE(handle.isNull());
+    // Not held here: the press takes it out while it is still sending.
+    DeleteHandleManip* handle = b.manip->deleteHandleOf(grip40);
+    ASSERT_NE(handle, nullptr);
     const krLinear::AffineMatrix id(1.0);
     krUI::MouseEvent press = b.view.at(Point(40, 6, 0), 1, 1);
     handle->manipEvent(b.view, press, id);

@@ -15,6 +15,7 @@
 #include "AddIns/CommonModel/Display/DeleteHandle.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Fills/tests/FillsLayer.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "AddIns/Illustration/SelectionManipulators/VectorSelectManip.h"
 #include "AddIns/Illustration/SelectionManipulators/VectorSelectTool.h"
 #include "Kernel/Support/Resources.h"
@@ -131,6 +132,46 @@ private:
     kr::Reference<Op> m_op{new Op()};
 };
 
+struct Bench;
+
+// The part every recording curve-edit tool shares: its operation on the
+// bench's root, named steps written down, end and restart signalled.
+template <class Tool>
+class RecordingCurveTool : public Tool {
+public:
+    explicit RecordingCurveTool(Bench& b) : m_bench(&b) {}
+    epKernel::OperationContext* getOperation() override { return m_opContext.get(); }
+    epKernel::OccurrenceRoot* getOccurrenceRoot() override;
+    epKernel::OperationContext::EApplyResult apply(const char* name) override
+    {
+        steps.push_back(name);
+        return 1;
+    }
+    bool endTool() override
+    {
+        steps.push_back("end");
+        this->endedSignal.emit();
+        return true;
+    }
+    bool startTool(epKernel::OccurrenceRoot*) override
+    {
+        steps.push_back("start");
+        restart();
+        this->startedSignal.emit();
+        return true;
+    }
+    void setHasEffectiveOperation(bool, bool) override { steps.push_back("fresh"); }
+
+    std::vector<std::string> steps;
+
+protected:
+    // What a restart of the tool clears.
+    virtual void restart() {}
+
+    Bench* m_bench;
+    kr::Reference<RecordingTool::Op> m_opContext{new RecordingTool::Op()};
+};
+
 // Writes down every call in order; infers a fixed offset.
 class RecordingEngine : public InferenceEngine {
 public:
@@ -165,6 +206,63 @@ public:
     std::set<NurbsCurve*> excluded;
     Point inferred{0, 0, 0};
     Point snapped{0, 0, 0};
+};
+
+// Picks the visible handle drawn nearest the pointer, within 6 pixels of
+// where it stands, as the view's hit test does for image handles.
+class PointerHitTest : public IntersectionTest {
+public:
+    explicit PointerHitTest(Manipulator* top) : m_top(top) {}
+    void clearResults() override { results() = kr::list<Intersection>(); }
+    void intersect(CallInfo& call, const Point2& xy) override
+    {
+        DrawItem* best = nullptr;
+        double bestDistance = 36.0;
+        Point at;
+        walk(m_top, call, xy, best, bestDistance, at);
+        if (!best)
+            return;
+        Intersection hit;
+        hit.drawItem(best);
+        hit.handler(best->intersectionHandler());
+        hit.primitive(Intersection::ePoint, 0, 0, 0);
+        hit.position(at);
+        results().push_back(hit);
+    }
+
+private:
+    static DrawItem* itemOf(Manipulator* m)
+    {
+        if (auto* g = dynamic_cast<KCurveGripManip*>(m))
+            return g->drawItem();
+        if (auto* c = dynamic_cast<CheckMarkManip*>(m))
+            return c->drawData().drawItem();
+        if (auto* d = dynamic_cast<DeleteHandleManip*>(m))
+            return d->interaction().getDrawItem();
+        return nullptr;
+    }
+    void walk(epKernel::ManipulatorBase* node, CallInfo& call, const Point2& xy, DrawItem*& best, double& bestDistance,
+              Point& at)
+    {
+        for (int i = 0; i < node->getNumChildren(); ++i) {
+            auto* m = dynamic_cast<Manipulator*>(node->getChild(i));
+            if (!m || !m->isVisible())
+                continue;
+            Point where, screen;
+            DrawItem* item = itemOf(m);
+            if (item && m->getManipLocation(where)) {
+                call.getCamera().project(where, screen);
+                const double d = (screen[0] - xy[0]) * (screen[0] - xy[0]) + (screen[1] - xy[1]) * (screen[1] - xy[1]);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = item;
+                    at = where;
+                }
+            }
+            walk(m, call, xy, best, bestDistance, at);
+        }
+    }
+    Manipulator* m_top;
 };
 
 // Exposes the protected steps the tests check directly.
@@ -251,6 +349,16 @@ struct Bench {
             n += static_cast<int>(g.size());
         return n;
     }
+    // A pointer event through the view: hit test, then the root's routing.
+    void route(const Point& p, int newButton, int buttons, int modifiers = 0)
+    {
+        view.update();
+        PointerHitTest hits(view.root.get());
+        krUI::MouseEvent e = view.at(p, newButton, buttons, modifiers);
+        hits.event(view, e);
+        view.root->event(view, e);
+        view.setIntersectionTest(nullptr);
+    }
     // Press, moves and release on one handle, as the root routes them.
     void drag(Manipulator* handle, const Point& from, const std::vector<Point>& path, int modifiers = 0)
     {
@@ -264,6 +372,19 @@ struct Bench {
         krUI::MouseEvent release = view.at(path.empty() ? from : path.back(), 1, 0, modifiers);
         handle->manipEvent(view, release, id);
     }
+};
+
+template <class Tool>
+epKernel::OccurrenceRoot* RecordingCurveTool<Tool>::getOccurrenceRoot()
+{
+    return m_bench->layer.root.get();
+}
+
+// The pin counts the manipulator reports.
+struct PinCounts : krRTB::SignalClient {
+    std::vector<int> counts;
+    explicit PinCounts(VectorSelectManip& m) { m.m_pinCountChanged.connect(this, &PinCounts::on); }
+    void on(int n) { counts.push_back(n); }
 };
 
 inline void expectNear(const Point2& got, double x, double y, double tol, const char* what)

@@ -9,7 +9,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/SelectionManipulators/StraightenManip.h"
-#include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "SelectionTestUtil.h"
 
 using namespace seltest;
@@ -41,35 +41,18 @@ SliderHandle* makeReportingSlider(const kr::vector<Point2>& points, int position
     return new ReportingSlider(points, position, id);
 }
 
-class RecordingStraighten : public epIllustration::StraightenTool {
+class RecordingStraighten : public RecordingCurveTool<epIllustration::StraightenTool> {
 public:
-    explicit RecordingStraighten(Bench& b) : m_bench(&b)
+    explicit RecordingStraighten(Bench& b) : RecordingCurveTool(b)
     {
         for (int i = 0; i < 40; ++i)
             m_line.append(Point2(i, 0));
     }
-    epKernel::OperationContext* getOperation() override { return m_op.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_bench->layer.root.get(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override
+    void restart() override
     {
-        steps.push_back(name);
-        return 1;
-    }
-    bool endTool() override
-    {
-        steps.push_back("end");
-        endedSignal.emit();
-        return true;
-    }
-    bool startTool(epKernel::OccurrenceRoot*) override
-    {
-        steps.push_back("start");
         m_start = m_end = -1;
         m_preview.clear();
-        startedSignal.emit();
-        return true;
     }
-    void setHasEffectiveOperation(bool, bool) override { steps.push_back("fresh"); }
     const kr::vector<Point2>& getPolyline() override { return m_line; }
     const kr::vector<Point2>& getPreview() override { return m_preview; }
     int getStartPoint() override { return m_start; }
@@ -140,13 +123,10 @@ public:
         return out;
     }
 
-    std::vector<std::string> steps;
     int location = 1;
     double maxRadius = 12.0;
 
 private:
-    Bench* m_bench;
-    kr::Reference<RecordingTool::Op> m_op{new RecordingTool::Op()};
     kr::vector<Point2> m_line, m_preview;
     int m_start = -1, m_end = -1;
     Point m_grip{0, 0, 0};
@@ -297,4 +277,20 @@ TEST(StraightenHandles, UndoRebuildsFromTheToolAndKeepsAMovedGrip)
     s.tool.undoRedoSignal.emit();
     EXPECT_FALSE(s.manip->grip()->isVisible());
     EXPECT_TRUE(s.manip->rangeLine()->isVisible());
+}
+
+TEST(StraightenHandles, WithoutARootManipulatorNothingIsBuiltAndTheToolsSignalsAreHarmless)
+{
+    StraightenBench s;
+    s.tool.endedSignal.emit();
+    s.b.layer.root->setRootManip(nullptr);
+    s.tool.startedSignal.emit();
+    EXPECT_EQ(s.manip->grip(), nullptr);
+    EXPECT_EQ(s.manip->beginSlider(), nullptr);
+    s.range();
+    s.tool.location = 2;
+    s.tool.gripLocationSignal.emit();
+    s.tool.undoRedoSignal.emit();
+    EXPECT_EQ(s.manip->checkMark(), nullptr);
+    s.b.layer.root->setRootManip(s.b.view.root.get());
 }

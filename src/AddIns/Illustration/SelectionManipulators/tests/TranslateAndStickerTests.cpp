@@ -95,13 +95,8 @@ TEST(TranslateHandle, APressAwayFromThePinsInsertsOneAndTheDragMovesIt)
     KCurveOperator* op = b.layer.stroke(0, 0, 100, 0, 100);
     b.start(true);
     b.selectCurve(op);
-    std::vector<int> counts;
-    struct Log : krRTB::SignalClient {
-        std::vector<int>* counts;
-        void on(int n) { counts->push_back(n); }
-    } log;
-    log.counts = &counts;
-    b.manip->m_pinCountChanged.connect(&log, &Log::on);
+    PinCounts pins(*b.manip);
+    const std::vector<int>& counts = pins.counts;
     PolylineDrawManip* handle = b.manip->tsltManips().begin()->second.get();
     hover(b, handle, Point(30.2, 0.4, 0));
     ASSERT_EQ(handle->getMode(), 1);

@@ -9,7 +9,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/SelectionManipulators/ZoneManipulators.h"
-#include "AddIns/Illustration/SelectionManipulators/ZoneTool.h"
+#include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "SelectionTestUtil.h"
 
@@ -66,30 +66,10 @@ SliderHandle* makeTestSlider(const kr::vector<Point2>& points, int position, int
 
 // A reshape tool over one curve of the bench's layer that keeps its state
 // as the curve tools do and writes down the steps.
-class RecordingZoneTool : public epIllustration::ReshapeTool {
+class RecordingZoneTool : public RecordingCurveTool<epIllustration::ReshapeTool> {
 public:
-    RecordingZoneTool(Bench& b, KCurveOperator* op, bool reshape) : m_bench(&b), m_op(op), m_reshape(reshape) {}
+    RecordingZoneTool(Bench& b, KCurveOperator* op, bool reshape) : RecordingCurveTool(b), m_op(op), m_reshape(reshape) {}
 
-    epKernel::OperationContext* getOperation() override { return m_opContext.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_bench->layer.root.get(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override
-    {
-        steps.push_back(name);
-        return 1;
-    }
-    bool endTool() override
-    {
-        steps.push_back("end");
-        endedSignal.emit();
-        return true;
-    }
-    bool startTool(epKernel::OccurrenceRoot*) override
-    {
-        steps.push_back("start");
-        startedSignal.emit();
-        return true;
-    }
-    void setHasEffectiveOperation(bool, bool) override {}
     void transact() override { steps.push_back("transact"); }
     KCurveOperator* getOperator() override { return m_op; }
     void getWorkZone(int& begin, int& end) override
@@ -183,14 +163,11 @@ public:
         startedSignal.emit();
     }
 
-    std::vector<std::string> steps;
     double bulge = 0.0;
 
 private:
-    Bench* m_bench;
     KCurveOperator* m_op;
     bool m_reshape;
-    kr::Reference<RecordingTool::Op> m_opContext{new RecordingTool::Op()};
     kr::vector<Point2> m_old, m_preview;
     int m_begin = 0, m_end = 0, m_grip = -1;
     Point m_startButton{0, 0, 0}, m_endButton{0, 0, 0}, m_gripPosition{0, 0, 0};

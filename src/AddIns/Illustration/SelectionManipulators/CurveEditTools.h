@@ -1,6 +1,6 @@
-// What the zone and reshape handles ask of their curve tools, and the
-// slider those handles put along the old curve. The tools and the slider
-// are the curve tools'; they implement these.
+// What the curve-edit handles ask of their curve tools, and the slider
+// and flip button they put on the canvas. The tools, the slider and the
+// button are the curve tools'; they implement these.
 #pragma once
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
@@ -14,8 +14,10 @@ namespace epKernel {
 class OccurrenceRoot;
 }
 namespace epCommonModel {
+class CurveSegmentManager;
 class KCurveOperator;
-}
+class NurbsCurve;
+}  // namespace epCommonModel
 
 namespace epIllustration {
 
@@ -118,6 +120,103 @@ public:
     // True when the start moved too.
     krRTB::SignalArg<bool> endPointSignal;
     krRTB::SignalVoid gripLocationSignal;
+};
+
+// The fair tool: a range [start, end) of its polyline smoothed, optionally
+// through a grip.
+class DRAWDECK_API FairTool : public CurveEditTool {
+public:
+    virtual epCommonModel::KCurveOperator* getOperator() = 0;
+    virtual const kr::vector<krLinear::Point2>& getPolyline() = 0;
+    virtual const kr::vector<krLinear::Point2>& getPreview() = 0;
+    virtual int getStartPoint() = 0;
+    virtual int getEndPoint() = 0;
+    virtual void setStartPoint(int index) = 0;
+    virtual void setEndPoint(int index) = 0;
+    // 0 start, 1 middle, 2 end.
+    virtual int getGripLocation() = 0;
+    virtual void setGripPosition(const krLinear::Point& p) = 0;
+    virtual krLinear::Point getGripPosition() = 0;
+    virtual bool isGripPositionChanged() = 0;
+    virtual void compute(bool useGrip, const krLinear::Point& grip) = 0;
+    virtual void updateCurve() = 0;
+    virtual void updateCurveProxy() = 0;
+
+    krRTB::SignalVoid startPointSignal;
+    // True when start and end were exchanged.
+    krRTB::SignalArg<bool> endPointSignal;
+    krRTB::SignalVoid gripLocationSignal;
+};
+
+// The combine tool: joins a first curve, from a start index, to a second
+// curve, at an end index, through a bridging preview.
+class DRAWDECK_API CombineTool : public CurveEditTool {
+public:
+    virtual const kr::vector<krLinear::Point2>& getPreview() = 0;
+    virtual const kr::vector<krLinear::Point2>& getStartPolyline() = 0;
+    virtual const kr::vector<krLinear::Point2>& getEndPolyline() = 0;
+    virtual int getStartIndex() = 0;
+    virtual int getEndIndex() = 0;
+    virtual void setStartIndex(int index) = 0;
+    virtual void setEndIndex(int index) = 0;
+    virtual epCommonModel::KCurveOperator* getStartCurve() = 0;
+    virtual epCommonModel::KCurveOperator* getStartProxyCurve() = 0;
+    virtual epCommonModel::KCurveOperator* getEndProxyCurve() = 0;
+    virtual bool setStartPoint(const krLinear::Point2& p, epCommonModel::KCurveOperator* curve) = 0;
+    virtual bool setEndPoint(const krLinear::Point2& p, epCommonModel::KCurveOperator* curve) = 0;
+    virtual bool isStartDirFlipped() = 0;
+    virtual void setStartDirFlipped(bool on) = 0;
+    virtual bool isEndDirFlipped() = 0;
+    virtual void setEndDirFlipped(bool on) = 0;
+    // Recomputes the joined curve; honours a moved grip when asked.
+    virtual void updateCurveProxy(bool& startFlipped, bool& endFlipped, bool useGrip) = 0;
+    virtual void setGripPosition(const krLinear::Point& p) = 0;
+    virtual krLinear::Point getGripPosition() = 0;
+    virtual bool isGripPositionChanged() = 0;
+    virtual void clearPreview() = 0;
+
+    krRTB::SignalVoid startPointSignal;
+    krRTB::SignalVoid endPointSignal;
+};
+
+// The point-mode shape tool: definition points of a free curve (0), a
+// polyline (1), a circle (2), an ellipse (3) or a rectangle (4).
+class DRAWDECK_API PointTool : public CurveEditTool {
+public:
+    virtual int getShapeType() = 0;
+    virtual kr::vector<krLinear::Point2> getDefinitionPoints() = 0;
+    virtual epCommonModel::NurbsCurve* getActiveCurve() = 0;
+    virtual kr::vector<epCommonModel::NurbsCurve*> getExtraCurves() = 0;
+    // Whether the tool produced a vector stroke.
+    virtual bool hasActiveVectorStroke() = 0;
+    virtual epCommonModel::CurveSegmentManager* getCurveSegmentManager() = 0;
+    // The tool's end, aborted or applied.
+    virtual bool finishTool(bool abort) = 0;
+    // Free curve and polyline.
+    virtual bool insertPoint(const krLinear::Point2& p, int index) = 0;
+    virtual bool removeIndexedPoint(int index) = 0;
+    virtual bool modifyPinPoint(int index, const krLinear::Point2& p) = 0;
+    // Circle and ellipse.
+    virtual bool setCenter(const krLinear::Point2& p) = 0;
+    virtual bool setRadiusPoint(const krLinear::Point2& p) = 0;
+    virtual bool set2ndRadiusPoint(const krLinear::Point2& p) = 0;
+    virtual krLinear::Point2 getDefault2ndRadiusPoint() = 0;
+    // Rectangle.
+    virtual bool setCorner1(const krLinear::Point2& p) = 0;
+    virtual bool setCorner2(const krLinear::Point2& p) = 0;
+
+    // The number of definition points changed.
+    krRTB::SignalVoid pointCountSignal;
+};
+
+// A button that reverses the direction a curve is taken in: clicked with
+// true at the press, false at the release that follows.
+class DRAWDECK_API FlipHandle : public epCommonModel::Manipulator {
+public:
+    virtual void setPosition(const krLinear::Point& p) = 0;
+    virtual krLinear::Point getPosition() const = 0;
+
+    krRTB::Signal2Args<FlipHandle*, bool> clickedSignal;
 };
 
 // A handle that slides along a point list. Given a zone tool it asks the
