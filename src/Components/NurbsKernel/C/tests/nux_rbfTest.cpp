@@ -205,8 +205,9 @@ TEST_F(Rbf, KnotLinesAndKeys)
         EXPECT_EQ(err, 0);
         ASSERT_NE(l, nullptr);
         ASSERT_EQ(l->n, smooth ? 1 : 2);
-        if (!smooth)
+        if (!smooth) {
             EXPECT_NE(l->first->fil->key, l->first->next->fil->key);
+        }
         // Each fillet touches both surfaces (near the crease its ball
         // reaches into the other facet, so no centre test).
         for (as_fillets_list_entry *e = l->first; e; e = e->next) {
