@@ -99,6 +99,8 @@ bool DCNodeInfo::setGroup(DCGroup* group)
     if (m_group && m_group != group)
         m_group->nodeGraphChanged();
     m_group = group;
+    if (m_dirty && group)
+        group->nodeTurnedDirty(*this);
     return true;
 }
 
@@ -159,9 +161,18 @@ Entity* DCNodeInfo::getEntityOfInterest() const
 
 void DCNodeInfo::setDirty()
 {
+    if (!m_dirty && m_group)
+        m_group->nodeTurnedDirty(*this);
     m_dirty = true;
     if (m_group)
         m_group->setDirty();
+}
+
+void DCNodeInfo::_io_setDirty(bool on)
+{
+    if (on && !m_dirty && m_group)
+        m_group->nodeTurnedDirty(*this);
+    m_dirty = on;
 }
 
 void DCNodeInfo::setClean()

@@ -15,6 +15,25 @@
 
 namespace epDC {
 
+namespace {
+
+uint64_t g_dcPriorityEpoch = 0;
+
+}  // namespace
+
+uint64_t DCOperator::priorityEpoch()
+{
+    return g_dcPriorityEpoch;
+}
+
+void DCOperator::setEvaluationPriority(EEvaluationPriority priority)
+{
+    if (priority == m_priority)
+        return;
+    m_priority = priority;
+    ++g_dcPriorityEpoch;
+}
+
 using epKernel::Entity;
 
 namespace {

@@ -78,6 +78,9 @@ public:
     DCFrame* getDCFrame();
     static DCOperator* getAsDCOperator(epKernel::Entity* entity);
     EEvaluationPriority getPriority() const { return m_priority; }
+    // Counts every change of any operator's priority: an evaluation that
+    // keeps its order between runs takes it up again after one.
+    static uint64_t priorityEpoch();
     bool isSimultaneous() const { return m_isSimultaneous; }
     // The operators that read the entity, and those that produce it (all,
     // or only simultaneous ones); the size of `out`.
@@ -122,6 +125,8 @@ protected:
     epKernel::Entity* getSuccessorByRoleName(krString::ConstantCString roleName);
     epKernel::Entity* getPredecessorByRole(const Role& role);
     epKernel::Entity* getSuccessorByRole(const Role& role);
+    // The only way the priority changes.
+    void setEvaluationPriority(EEvaluationPriority priority);
 
     const DCEdge* m_predBegin = nullptr;
     const DCEdge* m_predEnd = nullptr;
