@@ -1998,6 +1998,7 @@ void DCGroup::deepCopy(epKernel::CloneContext& context)
         defaultSuccs = source->defaultSuccs;
         m_ent2Frames = source->m_ent2Frames;
         m_nodes = source->m_nodes;
+        nodeGraphChanged();
         forgetDirtyList();
     }
     if (source) {

@@ -216,6 +216,8 @@ public:
     // Any change of the node table, of an edge or of a node's kind; the
     // evaluation's tables are rebuilt after it.
     void nodeGraphChanged() { ++m_graphVersion; }
+    // Node addresses hold while it stays the same.
+    uint64_t graphVersion() const { return m_graphVersion; }
     // A node of the group turned dirty: listed, so that the next
     // evaluation visits it without walking every node.
     void nodeTurnedDirty(const DCNodeInfo& node)

@@ -573,7 +573,8 @@ DCNodeInfo::RoleMap::const_iterator DCNodeInfo::getEndSuccessorIterByRoleName(kr
 int DCNodeInfo::getNumPredecessorsByRoleName(krString::ConstantCString name) const
 {
     int n = 0;
-    for (auto it = getBeginPredecessorIterByRoleName(name); it != getEndPredecessorIterByRoleName(name); ++it)
+    const auto end = getEndPredecessorIterByRoleName(name);
+    for (auto it = getBeginPredecessorIterByRoleName(name); it != end; ++it)
         ++n;
     return n;
 }
@@ -581,7 +582,8 @@ int DCNodeInfo::getNumPredecessorsByRoleName(krString::ConstantCString name) con
 int DCNodeInfo::getNumSuccessorsByRoleName(krString::ConstantCString name) const
 {
     int n = 0;
-    for (auto it = getBeginSuccessorIterByRoleName(name); it != getEndSuccessorIterByRoleName(name); ++it)
+    const auto end = getEndSuccessorIterByRoleName(name);
+    for (auto it = getBeginSuccessorIterByRoleName(name); it != end; ++it)
         ++n;
     return n;
 }

@@ -188,6 +188,20 @@ void DCOperator::setMembership(epKernel::Group* group)
 {
     Entity::setMembership(group);
     m_dcGroup = DCGroup::getAsDCGroup(group);
+    m_ownNodeGroup = nullptr;
+}
+
+DCNodeInfo* DCOperator::ownNode() const
+{
+    DCGroup* g = getDCGroup();
+    if (!g)
+        return nullptr;
+    if (m_ownNodeGroup != g || m_ownNodeVersion != g->graphVersion()) {
+        m_ownNode = g->getInfo(this);
+        m_ownNodeGroup = g;
+        m_ownNodeVersion = g->graphVersion();
+    }
+    return m_ownNode;
 }
 
 DCGroup* DCOperator::getDCGroup() const
@@ -260,8 +274,7 @@ Role DCOperator::pushBackOutput(krString::ConstantCString roleName, Entity* enti
 
 Entity* DCOperator::getEntityByRole(EDependency which, const Role& role) const
 {
-    DCGroup* g = getDCGroup();
-    DCNodeInfo* node = g ? g->getInfo(this) : nullptr;
+    DCNodeInfo* node = ownNode();
     if (!node)
         return nullptr;
     if (which == eOutput)
@@ -390,11 +403,10 @@ int DCOperator::clearAllOutputs(krString::ConstantCString roleName)
 Entity* DCOperator::getInputEntity(const Role& role) const
 {
     Entity* input = getEntityByRole(eInput, role);
-    // Entities of other groups come in through holders.
-    DCGroup* g = input ? getDCGroup() : nullptr;
-    DCNodeInfo* node = g ? g->getInfo(input) : nullptr;
-    if (node && node->isXGroupHolder())
-        if (DCXGroupHolder* holder = DCXGroupHolder::getAsDCXGroupHolder(input))
+    // Entities of other groups come in through holders; the class is asked
+    // first, as most inputs are none.
+    if (DCXGroupHolder* holder = DCXGroupHolder::getAsDCXGroupHolder(input))
+        if (DCNodeInfo* node = getDCGroup() ? getDCGroup()->getInfo(input) : nullptr; node && node->isXGroupHolder())
             return holder->get();
     return input;
 }
@@ -406,15 +418,13 @@ Entity* DCOperator::getOutputEntity(const Role& role) const
 
 int DCOperator::getNumInputs(krString::ConstantCString roleName) const
 {
-    DCGroup* g = getDCGroup();
-    DCNodeInfo* node = g ? g->getInfo(this) : nullptr;
+    DCNodeInfo* node = ownNode();
     return node ? node->getNumPredecessorsByRoleName(roleName) : 0;
 }
 
 int DCOperator::getNumOutputs(krString::ConstantCString roleName) const
 {
-    DCGroup* g = getDCGroup();
-    DCNodeInfo* node = g ? g->getInfo(this) : nullptr;
+    DCNodeInfo* node = ownNode();
     return node ? node->getNumSuccessorsByRoleName(roleName) : 0;
 }
 

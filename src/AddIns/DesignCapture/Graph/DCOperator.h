@@ -142,11 +142,18 @@ private:
     RoleMapIterator getBeginDependencyByRoleName(EDependency which, krString::ConstantCString name) const;
     RoleMapIterator getEndDependencyByRoleName(EDependency which, krString::ConstantCString name) const;
     void setVisibleByRoleName(EDependency which, krString::ConstantCString name, bool visible);
+    // The operator's node in its group, kept while the group's graph
+    // stays as it was: an operator reading its inputs one by one asked the
+    // node table for it at each.
+    DCNodeInfo* ownNode() const;
 
     bool m_graphChanged = false;
     bool m_isSimultaneous = false;
     bool m_keepDirty = false;
     mutable DCGroup* m_dcGroup = nullptr;
+    mutable DCNodeInfo* m_ownNode = nullptr;
+    mutable const DCGroup* m_ownNodeGroup = nullptr;
+    mutable uint64_t m_ownNodeVersion = 0;
 
     // Evaluation asks for the priority's line ahead of the batches it sorts.
     friend class DCGroup;
