@@ -403,10 +403,11 @@ int DCOperator::clearAllOutputs(krString::ConstantCString roleName)
 Entity* DCOperator::getInputEntity(const Role& role) const
 {
     Entity* input = getEntityByRole(eInput, role);
-    // Entities of other groups come in through holders; the class is asked
-    // first, as most inputs are none.
-    if (DCXGroupHolder* holder = DCXGroupHolder::getAsDCXGroupHolder(input))
-        if (DCNodeInfo* node = getDCGroup() ? getDCGroup()->getInfo(input) : nullptr; node && node->isXGroupHolder())
+    // Entities of other groups come in through holders.
+    DCGroup* g = input ? getDCGroup() : nullptr;
+    DCNodeInfo* node = g ? g->getInfo(input) : nullptr;
+    if (node && node->isXGroupHolder())
+        if (DCXGroupHolder* holder = DCXGroupHolder::getAsDCXGroupHolder(input))
             return holder->get();
     return input;
 }
