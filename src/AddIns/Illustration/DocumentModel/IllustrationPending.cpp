@@ -44,8 +44,6 @@ bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-bool vectorLayerMoveToVectorLayer(LayerGroupItem*, LayerGroupItem*) { return false; }
-
 TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }
 
 bool componentLayerRemoveWarp(LayerGroupItem*, TransformWarpOperator*) { return false; }
@@ -61,15 +59,6 @@ bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
 bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
-
-bool vectorLayerPasteCount(Layer*, int&) { return false; }
-
-bool vectorLayerResetPasteCount(Layer*) { return false; }
-
-bool vectorLayerMovePastedCurves(epKernel::Group*, epKernel::Occurrence*, const ItemCopiedData&, double)
-{
-    return false;
-}
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
@@ -135,6 +124,23 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
 {
     const FillWarpServices old = warpServices();
     warpServices() = services;
+    return old;
+}
+
+namespace {
+VectorTextUtilServices& textUtilServices()
+{
+    static VectorTextUtilServices s;
+    return s;
+}
+}  // namespace
+
+const VectorTextUtilServices& vectorTextUtilServices() { return textUtilServices(); }
+
+VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services)
+{
+    const VectorTextUtilServices old = textUtilServices();
+    textUtilServices() = services;
     return old;
 }
 

@@ -41,6 +41,7 @@ class FillPreset;
 class Illustration;
 class VectorFillRegion;
 class VectorStroke;
+class VectorText;
 
 class DRAWDECK_API VectorLayer : public ObjectLayer {
 public:
@@ -186,6 +187,38 @@ public:
     bool removeFromPresetTextureImageMap(uint64_t presetId);
     void refreshPresetTextureImageMap();
 
+    // ---- texts, copy and paste, moving and clearing ----
+    Image* registerText(VectorText* text);
+    void unregisterText(VectorText* text);
+    void registerTextImage(Image* image, int index);
+    bool hasVectorText() const;
+    Image* getTextImage(const VectorText* text) const;
+    epDC::DCOperator* getFillWarpOperator(const VectorText* text) const;
+    // Each empties the vector first; its size.
+    int getAllVectorTexts(kr::vector<epKernel::Entity*>& out) const;
+    int getAllTextImages(kr::vector<epKernel::Entity*>& out) const;
+    int getVectorTextRelatedEntities(kr::vector<epKernel::Entity*>& out) const;
+    // Gives every text's fill description its text again.
+    void resolveText();
+    void onCopying(epKernel::GroupCopiedData& data, bool first) override;
+    void onPasting(const epKernel::GroupCopiedData& data, epKernel::Group* group,
+                   const kr::vector<kr::Reference<epKernel::Group>>& groups, epKernel::OccurrenceRoot* root) override;
+    void resetPasteCount() { m_pasteCount = 0; }
+    void incrementPasteCount() { ++m_pasteCount; }
+    uint32_t getPasteCount() const { return m_pasteCount; }
+    // All content moves into the target, which draws it after its own
+    // fills; this layer keeps its operator chain.
+    bool moveToVectorLayer(VectorLayer* target);
+    // Without a mask everything goes; with one, what lies inside the page's
+    // canvas mask. False when a curve was not removed.
+    bool clear(kr::TempReference<ilWQMImage> mask) override;
+    int _deepEntityDelete(epKernel::Entity* entity);
+    static bool _isCurveRelatedEntity(epKernel::Entity* entity);
+    // The strokes, attributes, definitions and their images to move into
+    // the target; attributes whose definition the target has are pointed
+    // at the target's instead. The vector's size.
+    int getVectorStrokeRelatedEntites(kr::vector<epKernel::Entity*>& out, VectorLayer* target) const;
+
     // Migrations of older documents, run once after reading.
     void moveKCurvePins();
     void optimizeRasterVectorOp();
@@ -232,6 +265,7 @@ private:
     CurveWatch m_curveWatch;
     // Fill preset -> the layer's image of its texture; not stored.
     std::map<uint64_t, uint64_t> m_presetTextures;
+    uint32_t m_pasteCount = 0;
 };
 
 // The roles and member names of the layer's stroke graph.
