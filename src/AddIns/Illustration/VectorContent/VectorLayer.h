@@ -219,6 +219,22 @@ public:
     // at the target's instead. The vector's size.
     int getVectorStrokeRelatedEntites(kr::vector<epKernel::Entity*>& out, VectorLayer* target) const;
 
+    // ---- transforms, bounds, baking and masks ----
+    // Takes the root's selection of this layer's curves and fill regions;
+    // the rectangle bounds it (the minimum-area one when asked and it is
+    // tighter). The number of selected geometries.
+    int setTransformSelectedGeometries(epKernel::OccurrenceRoot* root, Rect8f& rect, bool& rectSet, bool minArea);
+    bool isSelectiveTransform() const { return !m_selectedGeometries.empty(); }
+    const kr::vector<epKernel::Entity*>& getSelectedGeometries() const { return m_selectedGeometries; }
+    ilTile getBoundaryTile(bool withoutTexts) override;
+    void transform(const krLinear::AffineMatrix2& m) override;
+    void translate(int dx, int dy) override;
+    void crop(const Rect8f& rect) override;
+    void bakeEffect() override;
+    void bakeEffectFrom(LayerGroupItem* source) override;
+    void bakeSymmetryEffect(LayerGroupItem* source);
+    void applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists) override;
+
     // Migrations of older documents, run once after reading.
     void moveKCurvePins();
     void optimizeRasterVectorOp();
@@ -266,6 +282,8 @@ private:
     // Fill preset -> the layer's image of its texture; not stored.
     std::map<uint64_t, uint64_t> m_presetTextures;
     uint32_t m_pasteCount = 0;
+    // Ordered by identifier.
+    kr::vector<epKernel::Entity*> m_selectedGeometries;
 };
 
 // The roles and member names of the layer's stroke graph.

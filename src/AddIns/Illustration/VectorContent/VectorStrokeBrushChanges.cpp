@@ -57,7 +57,7 @@ PaintColor currentColour()
     return list ? list->getColor() : PaintColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-double clampTo(double v, const double* range) { return range ? std::clamp(v, range[0], range[1]) : v; }
+double clampToRange(double v, const double* range) { return range ? std::clamp(v, range[0], range[1]) : v; }
 
 }  // namespace
 
@@ -109,9 +109,9 @@ void VectorStroke::setStrokeAttribute(int32_t type)
     auto* oldBuiltIn = BuiltInVectorStrokeAttribute::getAsBuiltInVectorStrokeAttribute(current.get());
     if (oldCustom && builtInBrush) {
         auto* d = BuiltInBrushDefinition::getAsBuiltInBrushDefinition(definition.get());
-        builtInBrush->setSize(clampTo(oldCustom->getMaxRadius(), d ? d->getSizeRange() : nullptr));
+        builtInBrush->setSize(clampToRange(oldCustom->getMaxRadius(), d ? d->getSizeRange() : nullptr));
         builtInBrush->setIntensity(
-            clampTo(oldCustom->getMaxOpacity() * 100.0, d ? BuiltInBrushDefinition::getIntensityRange() : nullptr));
+            clampToRange(oldCustom->getMaxOpacity() * 100.0, d ? BuiltInBrushDefinition::getIntensityRange() : nullptr));
         kr::Reference<VectorStrokeAttributeBase> a = fresh(false);
         a->setColor(current->getColor());
         a->setStampPoints(current->getStampPoints());
