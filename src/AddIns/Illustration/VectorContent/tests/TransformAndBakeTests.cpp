@@ -14,6 +14,8 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
@@ -38,6 +40,7 @@ void registerTransformTypes()
         vctest::registerStrokeTypes();
         epKernel::AddIn* a = dmtest::addIn();
         epCommonModel::registerConstraintTypes(a);
+        epCommonModel::registerKCurveTypes(a);
         epCommonModel::Region::registerType(a);
         VectorLayer::registerType(a);
         vctest::registerLayerOperatorTypes();
@@ -280,6 +283,66 @@ TEST(VectorMask, AWholeCanvasMaskKeepsCurvesAndOneMissingThemDeletesThem)
     t = p.start("nothing");
     p.layer->applyMaskImage({});
     p.end(t);
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 2);
+}
+
+epIllustration::SymmetryEffectFilter* symmetryOf(VectorLayer* layer)
+{
+    epIllustration::EffectOperator* op = layer->getEffectOperator();
+    if (!op)
+        return nullptr;
+    for (epIllustration::EffectFilter* f : op->getFilters())
+        if (auto* s = epIllustration::SymmetryEffectFilter::getAsSymmetryEffectFilter(f))
+            return s;
+    return nullptr;
+}
+
+TEST(VectorBake, RadialSymmetryOfFourAddsThreeTurnedCopiesAndSkipsGuides)
+{
+    MovePage p;
+    epIllustration::SymmetryEffectFilter* filter = symmetryOf(p.layer);
+    ASSERT_NE(filter, nullptr);
+    epKernel::Transaction* t = p.start("content");
+    filter->setSymmetryType(1);
+    filter->setNumRadialSections(4);
+    filter->setOriginInCanvasSpace(krLinear::Point2(100, 50));
+    filter->setEnabled(true);
+    filter->refreshCanvasMask();
+    p.end(t);
+    // The source section: one stroke inside it, one crossing out of it, a guide.
+    ilSmartImage* mask = filter->getCanvasMask().get();
+    ASSERT_NE(mask, nullptr);
+    t = p.start("strokes");
+    p.stroke(MovePage::line(96, 15, 104, 15));
+    p.stroke(MovePage::line(96, 20, 104, 20), true);
+    p.end(t);
+    auto inside = [&](double x, double y) { return (mask->GetPixel(int(x), int(y)) & 0xffu) > 128; };
+    ASSERT_TRUE(inside(96, 15) && inside(104, 15)) << "the stroke lies in the source section";
+    VectorLayer* target = VectorLayer::getVectorLayer(p.root->createVectorLayer(-1, 1));
+    t = p.start("bake");
+    target->bakeEffectFrom(p.layer);
+    p.end(t);
+    kr::vector<KCurveOperator*> ops;
+    target->getAllKOpers(ops);
+    // The copied piece and its copies turned by 90, 180 and 270 degrees
+    // about (100, 50).
+    ASSERT_EQ(ops.size(), 4u);
+    kr::vector<epKernel::Entity*> guides;
+    EXPECT_EQ(target->getAllGuideCurves(guides), 0);
+    std::vector<double> angles;
+    for (KCurveOperator* op : ops) {
+        const kr::vector<krLinear::Point2> v = MovePage::tess(op);
+        ASSERT_FALSE(v.empty());
+        const krLinear::Point2 mid = v[v.size() / 2];
+        const double r = std::hypot(mid[0] - 100, mid[1] - 50);
+        EXPECT_NEAR(r, 35.0, 1.0);
+        angles.push_back(std::fmod(std::atan2(mid[1] - 50, mid[0] - 100) * 180 / M_PI + 360, 360));
+    }
+    // A quarter turn apart.
+    std::sort(angles.begin(), angles.end());
+    for (size_t i = 1; i < angles.size(); ++i)
+        EXPECT_NEAR(angles[i] - angles[i - 1], 90.0, 3.0);
+    // The source keeps its own curves.
     EXPECT_EQ(p.layer->getNumKCurveOpers(), 2);
 }
 
