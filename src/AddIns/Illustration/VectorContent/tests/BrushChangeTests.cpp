@@ -22,17 +22,7 @@ using epIllustration::VectorStrokeAttributeBase;
 
 namespace {
 
-void registerBrushChangeTypes()
-{
-    static const bool done = [] {
-        vctest::registerStrokeTypes();
-        epCommonModel::registerConstraintTypes(dmtest::addIn());
-        VectorLayer::registerType(dmtest::addIn());
-        vctest::registerLayerOperatorTypes();
-        return true;
-    }();
-    (void)done;
-}
+void registerBrushChangeTypes() { vctest::registerContentTypes(); }
 
 // The run-time brushes outlive the document and its undo records, as in
 // the program.

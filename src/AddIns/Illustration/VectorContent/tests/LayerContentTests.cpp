@@ -31,22 +31,7 @@ namespace names = epIllustration::vectorNames;
 
 namespace {
 
-void registerContentTypes()
-{
-    static const bool done = [] {
-        vctest::registerStrokeTypes();
-        epKernel::AddIn* a = dmtest::addIn();
-        epCommonModel::registerConstraintTypes(a);
-        epCommonModel::Region::registerType(a);
-        VectorLayer::registerType(a);
-        vctest::registerLayerOperatorTypes();
-        epIllustration::VectorFillRegion::registerType(a);
-        epIllustration::FontInfo::registerType(a);
-        epIllustration::VectorText::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
+void registerContentTypes() { vctest::registerContentTypes(); }
 
 kr::vector<krLinear::Point2> line(double x0, double x1, double y)
 {

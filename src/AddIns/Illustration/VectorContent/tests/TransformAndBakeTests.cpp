@@ -34,23 +34,7 @@ using epIllustration::VectorStrokeAttributeBase;
 
 namespace {
 
-void registerTransformTypes()
-{
-    static const bool done = [] {
-        vctest::registerStrokeTypes();
-        epKernel::AddIn* a = dmtest::addIn();
-        epCommonModel::registerConstraintTypes(a);
-        epCommonModel::registerKCurveTypes(a);
-        epCommonModel::Region::registerType(a);
-        VectorLayer::registerType(a);
-        vctest::registerLayerOperatorTypes();
-        epIllustration::VectorFillRegion::registerType(a);
-        epIllustration::FontInfo::registerType(a);
-        epIllustration::VectorText::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
+void registerTransformTypes() { vctest::registerContentTypes(); }
 
 struct MovePage : dmtest::PageDoc {
     vctest::ConnectedStrokes connected;
