@@ -21,6 +21,7 @@
 class ilTileManager;
 
 namespace epCommonModel {
+class CurveSegmentData;
 class Point3d;
 class CurveSegmentManager;
 class KCurveOperator;
@@ -226,6 +227,11 @@ public:
     int setTransformSelectedGeometries(epKernel::OccurrenceRoot* root, Rect8f& rect, bool& rectSet, bool minArea);
     bool isSelectiveTransform() const { return !m_selectedGeometries.empty(); }
     const kr::vector<epKernel::Entity*>& getSelectedGeometries() const { return m_selectedGeometries; }
+    // The polyline made for a selected curve segment, and its segment.
+    const std::map<uint64_t, kr::Reference<epCommonModel::CurveSegmentData>>& getSegmentPolylines() const
+    {
+        return m_segmentPolylines;
+    }
     ilTile getBoundaryTile(bool withoutTexts) override;
     void transform(const krLinear::AffineMatrix2& m) override;
     void translate(int dx, int dy) override;
@@ -284,6 +290,7 @@ private:
     uint32_t m_pasteCount = 0;
     // Ordered by identifier.
     kr::vector<epKernel::Entity*> m_selectedGeometries;
+    std::map<uint64_t, kr::Reference<epCommonModel::CurveSegmentData>> m_segmentPolylines;
 };
 
 // The roles and member names of the layer's stroke graph.

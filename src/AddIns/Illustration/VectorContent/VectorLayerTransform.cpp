@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -134,10 +135,32 @@ int VectorLayer::setTransformSelectedGeometries(epKernel::OccurrenceRoot* root, 
                                                 bool minArea)
 {
     m_selectedGeometries.clear();
+    m_segmentPolylines.clear();
     std::set<epKernel::Entity*> chosen;
     epKernel::SelectionSet* selection = root ? root->getSelectionSet() : nullptr;
     if (selection)
         for (epKernel::SelectionSet::Iterator it = selection->getIterator(); it.valid(); it.next()) {
+            // A curve segment: a polyline of its base curve's tessellation.
+            if (epCommonModel::CurveSegmentData* segment = epVectorLayerUtility::getCurveSegmentData(*it)) {
+                epCommonModel::KCurveOperator* op = getKCurveOper(segment->getBaseCurve());
+                epCommonModel::Polyline2d* tess = op ? op->getTess() : nullptr;
+                if (!tess)
+                    continue;
+                int start = -1, middle = -1, end = -1;
+                KCurveUtil::getSegPointIndices(*segment, op, start, middle, end);
+                kr::vector<krLinear::Point2> vertices, piece;
+                tess->getVertices(vertices);
+                if (start < 0 || end < 0 || start >= vertices.size() || end >= vertices.size())
+                    continue;
+                for (int i = std::min(start, end); i <= std::max(start, end); ++i)
+                    piece.push_back(vertices[i]);
+                kr::Reference<epCommonModel::Polyline2d> line = epCommonModel::Polyline2d::create(piece, this, 6);
+                if (line.isNull())
+                    continue;
+                m_segmentPolylines[line->getId()] = kr::Reference<epCommonModel::CurveSegmentData>(segment);
+                chosen.insert(line.get());
+                continue;
+            }
             epKernel::Entity* e = (*it)->getEntityOcc().getEntity();
             if (!e)
                 continue;
@@ -192,15 +215,32 @@ ilTile VectorLayer::getBoundaryTile(bool withoutTexts)
     ilTile tile(0, 0, 0, 0, 0, 0);
     kr::vector<epKernel::Entity*> strokes;
     kr::vector<VectorFillRegion*> regions;
+    bool polylines = false;
     for (epKernel::Entity* e : m_selectedGeometries) {
         if (auto* curve = epCommonModel::NurbsCurve::getAsNurbsCurve(e)) {
             if (VectorStroke* s = getVectorStroke(curve))
                 strokes.push_back(s);
         } else if (auto* region = VectorFillRegion::getAsVectorFillRegion(e)) {
             regions.push_back(region);
+        } else if (auto* line = dynamic_cast<epCommonModel::Polyline2d*>(e)) {
+            // A segment's polyline, widened by 2 pixels on each side.
+            kr::vector<krLinear::Point2> v;
+            line->getVertices(v);
+            if (v.empty())
+                continue;
+            double lo[2] = {v[0][0], v[0][1]}, hi[2] = {v[0][0], v[0][1]};
+            for (const krLinear::Point2& q : v)
+                for (int a = 0; a < 2; ++a) {
+                    lo[a] = std::min(lo[a], q[a]);
+                    hi[a] = std::max(hi[a], q[a]);
+                }
+            const int32_t x = static_cast<int32_t>(std::floor(lo[0])) - 2, y = static_cast<int32_t>(std::floor(lo[1])) - 2;
+            unite(tile, ilTile(x, y, 0, static_cast<int32_t>(std::ceil(hi[0])) + 2 - x,
+                               static_cast<int32_t>(std::ceil(hi[1])) + 2 - y, 1));
+            polylines = true;
         }
     }
-    if (strokes.empty() && m_selectedGeometries.empty())
+    if (strokes.empty() && !polylines)
         getAllVectorStrokes(strokes);
     for (epKernel::Entity* s : strokes) {
         const ilTileManager painted = epVectorLayerUtility::getStrokeBound(s, nullptr);

@@ -10,7 +10,9 @@
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
@@ -227,6 +229,40 @@ TEST(VectorBounds, TheMinimumAreaBoundIsOpenCVsGrownByOnePercent)
     const double ours = std::atan2(corner(1)[1] - corner(0)[1], corner(1)[0] - corner(0)[0]) * 180 / M_PI;
     const double diff = std::fmod(std::fabs(ours - oracle.angle), 90.0);
     EXPECT_LT(std::min(diff, 90.0 - diff), 0.5);
+}
+
+TEST(VectorBounds, ASelectedSegmentIsBoundByItsOwnPolyline)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 40, 110, 40));
+    p.stroke(MovePage::line(10, 80, 110, 80));
+    p.end(t);
+    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+    ASSERT_NE(curve, nullptr);
+    // The fitted curve of the stroke's points, as the curve tools leave it.
+    curve->replaceSpline(vctest::segment(10, 40, 110, 40));
+    epCommonModel::ParametricDomain domain;
+    curve->getDomain(domain);
+    const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
+    kr::Reference<epCommonModel::CurveSegmentData> segment(
+        new epCommonModel::CurveSegmentData(p.view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
+    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), curve),
+        kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    t = p.start("select");
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+    p.end(t);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(p.layer->getSegmentPolylines().size(), 1u);
+    // The middle half of the stroke, widened by 2, not the other stroke.
+    const ilTile bound = p.layer->getBoundaryTile(true);
+    EXPECT_NEAR(bound.x, 33, 3);
+    EXPECT_NEAR(bound.x + bound.nx, 87, 3);
+    EXPECT_LE(bound.y, 38);
+    EXPECT_LT(bound.y + bound.ny, 60);
 }
 
 kr::vector<LineSeg> rows(int x0, int x1, int y0, int y1)
