@@ -178,6 +178,8 @@ bool inputRoleOf(epDC::DCOperator* op, const krString::ConstantCString& name, co
 
 }  // namespace
 
+ilTile VectorLayer::rasterBoundsOf(Image* image) { return rasterBounds(image); }
+
 // ---- undo ----------------------------------------------------------------------------
 
 kr::Reference<epKernel::ITxnState> VectorLayer::VectorLayerTxnState::create()

@@ -269,6 +269,9 @@ private:
     };
 
     void init();
+    // The bounds of the image's raster after a shrink attempt; empty
+    // without pixels.
+    static ilTile rasterBoundsOf(Image* image);
     void watchCurve(epKernel::Entity* entity);
     // The stroke's painted area, empty while the bound is unknown.
     ilTileManager strokeBound(VectorStroke* stroke) const;
