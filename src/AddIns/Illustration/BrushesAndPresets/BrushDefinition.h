@@ -58,7 +58,7 @@ public:
         ~BrushDefinitionTxnState() override;
 
     private:
-        kr::Reference<Image> m_iconImage;
+        Image* m_iconImage = nullptr;  // not counted: see swapRecorded
     };
 
     static bool registerType(epKernel::AddIn* addIn);

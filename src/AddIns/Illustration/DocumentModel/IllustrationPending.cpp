@@ -83,8 +83,6 @@ bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-bool vectorLayerMoveToVectorLayer(LayerGroupItem*, LayerGroupItem*) { return false; }
-
 TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }
 
 bool componentLayerRemoveWarp(LayerGroupItem*, TransformWarpOperator*) { return false; }
@@ -140,15 +138,6 @@ int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::Occurrence
 }
 bool vectorLayerTransformGuideCurves(LayerGroupItem*, kr::vector<const epCommonModel::Polyline2d*>&) { return false; }
 bool vectorLayerCleanupDataModel(LayerGroupItem*) { return false; }
-
-bool vectorLayerPasteCount(Layer*, int&) { return false; }
-
-bool vectorLayerResetPasteCount(Layer*) { return false; }
-
-bool vectorLayerMovePastedCurves(epKernel::Group*, epKernel::Occurrence*, const ItemCopiedData&, double)
-{
-    return false;
-}
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
@@ -223,5 +212,21 @@ bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
 bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
 
 bool activeDocumentPaneAddUpdate() { return false; }
+namespace {
+VectorTextUtilServices& textUtilServices()
+{
+    static VectorTextUtilServices s;
+    return s;
+}
+}  // namespace
+
+const VectorTextUtilServices& vectorTextUtilServices() { return textUtilServices(); }
+
+VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services)
+{
+    const VectorTextUtilServices old = textUtilServices();
+    textUtilServices() = services;
+    return old;
+}
 
 }  // namespace epIllustration

@@ -249,8 +249,8 @@ DRAWDECK_API bool illustrationSetSize(epKernel::Document* document, int sizeX, i
 kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, LayerGroup* folder);
 
 // VectorLayer::moveToVectorLayer: the layer's vector content moves into the
-// target; false while vector layers are not built.
-bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
+// target; false when either is no vector layer (VectorLayerEntries.cpp).
+DRAWDECK_API bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
 
 // The live placement warp of a component layer (the transform warp
 // operator and its warp engine); each answers false or null while warps
@@ -327,14 +327,14 @@ bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
 // start on the occurrence root, end applying it); false when it did not run
 // or failed (Tools/ImportContext.cpp).
 // The paste count of a vector layer (VectorLayer::getPasteCount) and its
-// reset; false (nothing done) while vector layers are not built.
+// reset; false (nothing done) for another layer (VectorLayerEntries.cpp).
 class Layer;
-bool vectorLayerPasteCount(Layer* layer, int& count);
-bool vectorLayerResetPasteCount(Layer* layer);
+DRAWDECK_API bool vectorLayerPasteCount(Layer* layer, int& count);
+DRAWDECK_API bool vectorLayerResetPasteCount(Layer* layer);
 class ItemCopiedData;
 // The pasted curves of the entry found in the vector layer: each moved by
 // (x, -x, 0), re-tessellated through its KCurve operator and selected as
-// seen through the occurrence; false while vector layers are not built.
+// seen through the occurrence; false for a group that is no vector layer.
 bool vectorLayerMovePastedCurves(epKernel::Group* layer, epKernel::Occurrence* occurrence,
                                  const ItemCopiedData& entry, double x);
 
@@ -494,5 +494,31 @@ class FlipHandle;
 using CurveFlipMaker = FlipHandle* (*)();
 DRAWDECK_API FlipHandle* makeCurveFlip();
 DRAWDECK_API CurveFlipMaker setCurveFlipMaker(CurveFlipMaker maker);
+// What vector layers need of the text utilities and the copy-and-paste
+// helper (VectorTextUtil, VectorCopyPasteHelper, VectorUtilities). A layer
+// is its group, a text its entity. Each call answers failure (null, false)
+// while they are not built; installing answers the services it replaces.
+class ItemCopiedData;
+struct VectorTextUtilServices {
+    // registerVectorText: the text image made for the text.
+    epKernel::Entity* (*registerVectorText)(epKernel::Group* layer, epKernel::Entity* text) = nullptr;
+    bool (*unregisterVectorText)(epKernel::Group* layer, epKernel::Entity* text) = nullptr;
+    bool (*registerTextImage)(epKernel::Group* layer, epKernel::Entity* image, int index) = nullptr;
+    epKernel::Entity* (*getTextImage)(epKernel::Entity* text) = nullptr;
+    epKernel::Entity* (*getFillWarpOp)(epKernel::Entity* text) = nullptr;
+    // getFillInfo of the text's fill warp operator.
+    epKernel::Entity* (*getFillInfo)(epKernel::Group* layer, epKernel::Entity* fillWarp) = nullptr;
+    // Append to the vector.
+    bool (*getAllTextImages)(epKernel::Group* layer, kr::vector<epKernel::Entity*>& out) = nullptr;
+    bool (*getVectorTextRelatedEntities)(epKernel::Group* layer, kr::vector<epKernel::Entity*>& out) = nullptr;
+    // transform: the text and its fill by the matrix.
+    bool (*transform)(epKernel::Group* layer, epKernel::Entity* text, const krLinear::AffineMatrix2& m) = nullptr;
+    // VectorCopyPasteHelper(source, destination): copyToData with no
+    // destination, pasteFromData into the destination.
+    bool (*copyToData)(epKernel::Group* source, ItemCopiedData& data) = nullptr;
+    bool (*pasteFromData)(epKernel::Group* source, epKernel::Group* destination, const ItemCopiedData& data) = nullptr;
+};
+DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
+DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
 
 }  // namespace epIllustration

@@ -178,6 +178,8 @@ bool inputRoleOf(epDC::DCOperator* op, const krString::ConstantCString& name, co
 
 }  // namespace
 
+ilTile VectorLayer::rasterBoundsOf(Image* image) { return rasterBounds(image); }
+
 // ---- undo ----------------------------------------------------------------------------
 
 kr::Reference<epKernel::ITxnState> VectorLayer::VectorLayerTxnState::create()
@@ -737,11 +739,12 @@ VectorStroke* VectorLayer::find(const epSupport::ReferenceCount* object) const
 {
     if (!object)
         return nullptr;
-    kr::vector<epKernel::Entity*> strokes;
-    getAllVectorStrokes(strokes);
-    for (epKernel::Entity* e : strokes) {
+    // A curve has one stroke: no need for the painting order here.
+    kr::vector<epKernel::Entity*> all;
+    getAllEntities(all);
+    for (epKernel::Entity* e : all) {
         VectorStroke* s = VectorStroke::getAsVectorStroke(e);
-        if (static_cast<const epSupport::ReferenceCount*>(s->getNurbsCurve()) == object && s->getNurbsCurve())
+        if (s && s->getNurbsCurve() && static_cast<const epSupport::ReferenceCount*>(s->getNurbsCurve()) == object)
             return s;
     }
     return nullptr;

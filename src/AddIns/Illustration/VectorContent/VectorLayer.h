@@ -21,6 +21,7 @@
 class ilTileManager;
 
 namespace epCommonModel {
+class CurveSegmentData;
 class Point3d;
 class CurveSegmentManager;
 class KCurveOperator;
@@ -41,6 +42,7 @@ class FillPreset;
 class Illustration;
 class VectorFillRegion;
 class VectorStroke;
+class VectorText;
 
 class DRAWDECK_API VectorLayer : public ObjectLayer {
 public:
@@ -186,6 +188,59 @@ public:
     bool removeFromPresetTextureImageMap(uint64_t presetId);
     void refreshPresetTextureImageMap();
 
+    // ---- texts, copy and paste, moving and clearing ----
+    Image* registerText(VectorText* text);
+    void unregisterText(VectorText* text);
+    void registerTextImage(Image* image, int index);
+    bool hasVectorText() const;
+    Image* getTextImage(const VectorText* text) const;
+    epDC::DCOperator* getFillWarpOperator(const VectorText* text) const;
+    // Each empties the vector first; its size.
+    int getAllVectorTexts(kr::vector<epKernel::Entity*>& out) const;
+    int getAllTextImages(kr::vector<epKernel::Entity*>& out) const;
+    int getVectorTextRelatedEntities(kr::vector<epKernel::Entity*>& out) const;
+    // Gives every text's fill description its text again.
+    void resolveText();
+    void onCopying(epKernel::GroupCopiedData& data, bool first) override;
+    void onPasting(const epKernel::GroupCopiedData& data, epKernel::Group* group,
+                   const kr::vector<kr::Reference<epKernel::Group>>& groups, epKernel::OccurrenceRoot* root) override;
+    void resetPasteCount() { m_pasteCount = 0; }
+    void incrementPasteCount() { ++m_pasteCount; }
+    uint32_t getPasteCount() const { return m_pasteCount; }
+    // All content moves into the target, which draws it after its own
+    // fills; this layer keeps its operator chain.
+    bool moveToVectorLayer(VectorLayer* target);
+    // Without a mask everything goes; with one, what lies inside the page's
+    // canvas mask. False when a curve was not removed.
+    bool clear(kr::TempReference<ilWQMImage> mask) override;
+    int _deepEntityDelete(epKernel::Entity* entity);
+    static bool _isCurveRelatedEntity(epKernel::Entity* entity);
+    // The strokes, attributes, definitions and their images to move into
+    // the target; attributes whose definition the target has are pointed
+    // at the target's instead. The vector's size.
+    int getVectorStrokeRelatedEntites(kr::vector<epKernel::Entity*>& out, VectorLayer* target) const;
+
+    // ---- transforms, bounds, baking and masks ----
+    // Takes the root's selection of this layer's curves and fill regions;
+    // the rectangle bounds it (the minimum-area one when asked and it is
+    // tighter). The number of selected geometries.
+    int setTransformSelectedGeometries(epKernel::OccurrenceRoot* root, Rect8f& rect, bool& rectSet, bool minArea);
+    bool isSelectiveTransform() const { return !m_selectedGeometries.empty(); }
+    const kr::vector<epKernel::Entity*>& getSelectedGeometries() const { return m_selectedGeometries; }
+    // The polyline made for a selected curve segment, and its segment.
+    const std::map<uint64_t, kr::Reference<epCommonModel::CurveSegmentData>>& getSegmentPolylines() const
+    {
+        return m_segmentPolylines;
+    }
+    ilTile getBoundaryTile(bool withoutTexts) override;
+    void transform(const krLinear::AffineMatrix2& m) override;
+    void translate(int dx, int dy) override;
+    void crop(const Rect8f& rect) override;
+    void bakeEffect() override;
+    void bakeEffectFrom(LayerGroupItem* source) override;
+    void bakeSymmetryEffect(LayerGroupItem* source);
+    void applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists) override;
+
     // Migrations of older documents, run once after reading.
     void moveKCurvePins();
     void optimizeRasterVectorOp();
@@ -214,6 +269,9 @@ private:
     };
 
     void init();
+    // The bounds of the image's raster after a shrink attempt; empty
+    // without pixels.
+    static ilTile rasterBoundsOf(Image* image);
     void watchCurve(epKernel::Entity* entity);
     // The stroke's painted area, empty while the bound is unknown.
     ilTileManager strokeBound(VectorStroke* stroke) const;
@@ -232,6 +290,10 @@ private:
     CurveWatch m_curveWatch;
     // Fill preset -> the layer's image of its texture; not stored.
     std::map<uint64_t, uint64_t> m_presetTextures;
+    uint32_t m_pasteCount = 0;
+    // Ordered by identifier.
+    kr::vector<epKernel::Entity*> m_selectedGeometries;
+    std::map<uint64_t, kr::Reference<epCommonModel::CurveSegmentData>> m_segmentPolylines;
 };
 
 // The roles and member names of the layer's stroke graph.

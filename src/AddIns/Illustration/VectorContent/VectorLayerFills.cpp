@@ -103,16 +103,6 @@ bool namedLike(const epKernel::Entity* e, const char* prefix)
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-ilTile imageBounds(Image* image)
-{
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-    if (pixels.isNull())
-        return ilTile(0, 0, 0, 0, 0, 1);
-    if (ilSmartImage* smart = ilSmartImage::As_ilSmartImage(pixels.get()))
-        smart->ForceShrinkAttempt(true);
-    return pixels->getBounds();
-}
-
 // The blend's inputs by index, null where an index is empty.
 kr::vector<epKernel::Entity*> blendInputs(const epDC::DCOperator* blend)
 {
@@ -224,7 +214,7 @@ bool VectorLayer::registerFilledImage(Image* image, int index)
     const int position = index >= 0 && index <= n ? index : n;
     blend->insertInput(epDC::Role(roleBlendInput(), position, true), image);
     if (Image* rasterized = getRasterizedImg())
-        rasterized->addDamageTile(ilTileManager(imageBounds(image)));
+        rasterized->addDamageTile(ilTileManager(rasterBoundsOf(image)));
     return true;
 }
 
@@ -294,7 +284,7 @@ bool VectorLayer::removeFilledImage(epDC::DCOperator* fillWarp)
     Image* image = getFilledImage(fillWarp);
     if (!fillWarp || !image)
         return false;
-    const ilTile bound = imageBounds(image);
+    const ilTile bound = rasterBoundsOf(image);
     const bool removed = removeFillWarpOperator(fillWarp);
     if (Image* rasterized = getRasterizedImg())
         rasterized->addDamageTile(ilTileManager(bound));

@@ -28,24 +28,7 @@ using epIllustration::VectorText;
 
 namespace {
 
-void registerFillTextTypes()
-{
-    static const bool done = [] {
-        vctest::registerStrokeTypes();
-        epKernel::AddIn* a = dmtest::addIn();
-        epCommonModel::registerConstraintTypes(a);
-        epCommonModel::Region::registerType(a);
-        VectorLayer::registerType(a);
-        vctest::registerLayerOperatorTypes();
-        VectorFillRegion::registerType(a);
-        VectorFillDescription::registerType(a);
-        NurbsCurveLoop::registerType(a);
-        FontInfo::registerType(a);
-        VectorText::registerType(a);
-        return true;
-    }();
-    (void)done;
-}
+void registerFillTextTypes() { vctest::registerContentTypes(); }
 
 struct FillTextPage : dmtest::PageDoc {
     vctest::ConnectedStrokes connected;

@@ -62,13 +62,8 @@ public:
 void registerFillTypes()
 {
     static const bool done = [] {
-        vctest::registerStrokeTypes();
+        vctest::registerContentTypes();
         epKernel::AddIn* a = dmtest::addIn();
-        epCommonModel::registerConstraintTypes(a);
-        epCommonModel::Region::registerType(a);
-        VectorLayer::registerType(a);
-        vctest::registerLayerOperatorTypes();
-        VectorFillRegion::registerType(a);
         static epKernel::Creator<MaskStepOp> maskCreator;
         static epKernel::Creator<WarpStepOp> warpCreator;
         // The mask step carries the fill-to-mask operator's stored name,
