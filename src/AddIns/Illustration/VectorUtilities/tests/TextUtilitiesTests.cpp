@@ -4,12 +4,20 @@
 // hit tests on a text's box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -188,6 +196,67 @@ TEST(TextHits, OnlyStrictlyInsideTheBoxCounts)
     for (const Case& c : cases)
         EXPECT_EQ(VectorTextUtil::isPointOnText(c.box, krLinear::Point2(c.x, c.y)), c.on) << c.x << " " << c.y;
     EXPECT_FALSE(VectorTextUtil::isPointOnText(static_cast<epKernel::Entity*>(nullptr), krLinear::Point2(5, 5)));
+}
+
+}  // namespace texttest
+
+
+namespace texttest {
+
+struct TextLayer : dmtest::PageDoc {
+    kr::Reference<epIllustration::VectorLayer> layer;
+    TextLayer()
+    {
+        static const bool done = [] {
+            vctest::registerStrokeTypes();
+            epCommonModel::registerConstraintTypes(dmtest::addIn());
+            epIllustration::VectorLayer::registerType(dmtest::addIn());
+            vctest::registerLayerOperatorTypes();
+            return true;
+        }();
+        (void)done;
+        epKernel::Transaction* t = start("set up");
+        doc->setSize(64, 48);
+        layer = epIllustration::VectorLayer::create(doc.get(), 1, 2);
+        end(t);
+    }
+    epIllustration::Image* image()
+    {
+        kr::Reference<epIllustration::Image> made = epIllustration::Image::create(layer.get(), 6);
+        return made.get();
+    }
+    std::vector<epKernel::Entity*> inputs() const
+    {
+        epDC::DCOperator* blend = layer->getCurveBlendOp();
+        std::vector<epKernel::Entity*> out;
+        const int n = blend->getNumInputs(epIllustration::names::roleBlendInput());
+        for (int i = 0; i < n; ++i)
+            out.push_back(blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), i, true)));
+        return out;
+    }
+};
+
+TEST(TextImages, RegisteringAppendsOrPutsFirstAndNeverTwice)
+{
+    TextLayer d;
+    ASSERT_NE(d.layer->getCurveBlendOp(), nullptr);
+    epIllustration::Image *a = d.image(), *b = d.image(), *c = d.image();
+    const size_t before = d.inputs().size();
+    ASSERT_TRUE(VectorTextUtil::registerTextImage(d.layer.get(), a, -1));
+    ASSERT_TRUE(VectorTextUtil::registerTextImage(d.layer.get(), b, 99));
+    std::vector<epKernel::Entity*> in = d.inputs();
+    ASSERT_EQ(in.size(), before + 2);
+    EXPECT_EQ(in[before], a);
+    EXPECT_EQ(in[before + 1], b);
+    ASSERT_TRUE(VectorTextUtil::registerTextImage(d.layer.get(), c, 0));
+    ASSERT_TRUE(VectorTextUtil::registerTextImage(d.layer.get(), a, 0));
+    in = d.inputs();
+    ASSERT_EQ(in.size(), before + 3);
+    EXPECT_EQ(in[0], a);
+    EXPECT_EQ(in[1], c);
+    EXPECT_EQ(std::count(in.begin(), in.end(), static_cast<epKernel::Entity*>(a)), 1);
+    EXPECT_FALSE(VectorTextUtil::registerTextImage(nullptr, a, 0));
+    EXPECT_FALSE(VectorTextUtil::registerTextImage(d.layer.get(), nullptr, 0));
 }
 
 }  // namespace texttest
