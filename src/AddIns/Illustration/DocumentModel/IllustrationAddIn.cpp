@@ -53,6 +53,7 @@
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
@@ -194,7 +195,7 @@ const Manager::Registration kRegistrations[] = {
     {"VectorFillRegion", &registerPending},
     {"VectorFillDescription", &registerPending},
     {"NurbsCurveLoop", &registerPending},
-    {"VectorFillToMaskOperator", &registerPending},
+    {"VectorFillToMaskOperator", &VectorFillToMaskOperator::registerType},
     {"TextToVectorFillOperator", &registerPending},
     {"TextToImageOperator", &registerPending},
     {"EffectOperator", &EffectOperator::registerType},

@@ -62,6 +62,9 @@ KR_ILLUSTRATION_NAME(roleVectorInputVectorStroke, "RoleVector_Input_VectorStroke
 KR_ILLUSTRATION_NAME(roleVectorInputVectorCurve, "RoleVector_Input_VectorCurve")
 KR_ILLUSTRATION_NAME(roleVectorInputVector, "RoleVector_Input_Vector")
 KR_ILLUSTRATION_NAME(roleVectorOutput, "RoleVector_Output")
+KR_ILLUSTRATION_NAME(roleVectorInputVectorFillRegion, "RoleVector_Input_VectorFillRegion")
+KR_ILLUSTRATION_NAME(roleVectorOutputFillBoundLL, "RoleVector_Output_FillBound_LL")
+KR_ILLUSTRATION_NAME(roleVectorOutputFillBoundUR, "RoleVector_Output_FillBound_UR")
 
 // Value types.
 KR_ILLUSTRATION_NAME(brushParamsType, "BrushParams")

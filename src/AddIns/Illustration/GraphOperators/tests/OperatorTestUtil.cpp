@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -39,6 +40,7 @@ epKernel::AddIn* addIn()
         epIllustration::OpacityOperator::registerType(made);
         epIllustration::WarpEngineType::registerType(made);
         epIllustration::TransformWarpOperator::registerType(made);
+        epIllustration::VectorFillToMaskOperator::registerType(made);
         epIllustration::BlendOperator::registerType(made);
         epIllustration::SimpleBlendOperator::registerType(made);
         epIllustration::RasterizeVectorStrokesOperator::registerType(made);
