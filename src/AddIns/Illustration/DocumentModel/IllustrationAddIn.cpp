@@ -53,6 +53,7 @@
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
@@ -196,7 +197,7 @@ const Manager::Registration kRegistrations[] = {
     {"VectorFillDescription", &registerPending},
     {"NurbsCurveLoop", &registerPending},
     {"VectorFillToMaskOperator", &VectorFillToMaskOperator::registerType},
-    {"TextToVectorFillOperator", &registerPending},
+    {"TextToVectorFillOperator", &TextToVectorFillOperator::registerType},
     {"TextToImageOperator", &registerPending},
     {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &EffectFilter::registerType},

@@ -65,6 +65,8 @@ KR_ILLUSTRATION_NAME(roleVectorOutput, "RoleVector_Output")
 KR_ILLUSTRATION_NAME(roleVectorInputVectorFillRegion, "RoleVector_Input_VectorFillRegion")
 KR_ILLUSTRATION_NAME(roleVectorOutputFillBoundLL, "RoleVector_Output_FillBound_LL")
 KR_ILLUSTRATION_NAME(roleVectorOutputFillBoundUR, "RoleVector_Output_FillBound_UR")
+KR_ILLUSTRATION_NAME(roleVectorInputText, "RoleVector_Input_Text")
+KR_ILLUSTRATION_NAME(roleVectorOutputVectorFill, "RoleVector_Output_VectorFill")
 
 // Value types.
 KR_ILLUSTRATION_NAME(brushParamsType, "BrushParams")
