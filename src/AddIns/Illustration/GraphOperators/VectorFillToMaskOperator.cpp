@@ -11,6 +11,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "GeometryAlgorithms/Polyline/PolylineQueries.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/Polyline.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
