@@ -53,6 +53,7 @@
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
@@ -198,7 +199,7 @@ const Manager::Registration kRegistrations[] = {
     {"NurbsCurveLoop", &registerPending},
     {"VectorFillToMaskOperator", &VectorFillToMaskOperator::registerType},
     {"TextToVectorFillOperator", &TextToVectorFillOperator::registerType},
-    {"TextToImageOperator", &registerPending},
+    {"TextToImageOperator", &TextToImageOperator::registerType},
     {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &EffectFilter::registerType},
     {"ShadowEffectFilter", &ShadowEffectFilter::registerType},

@@ -143,6 +143,12 @@ bool vectorTextFields(epKernel::Entity* text, TextItemFields& out)
     return s.fields && text && s.fields(text, out);
 }
 
+bool vectorTextSetDirty(epKernel::Entity* text, int32_t dirty)
+{
+    const TextItemServices& s = textItemServices();
+    return s.setDirty && text && s.setDirty(text, dirty);
+}
+
 TextItemServices setTextItemServices(const TextItemServices& services)
 {
     const TextItemServices old = textItemServices();

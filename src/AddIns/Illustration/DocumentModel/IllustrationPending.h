@@ -368,11 +368,19 @@ struct TextItemFields {
     FontFields font;
     double width = 0, height = 0;
     krLinear::Point2 corners[4];
+    // VectorText::EDirty (0 clean, 1 layout, 2 colour only), visibility,
+    // global translation and rotation (degrees).
+    int32_t dirty = 0;
+    bool visible = true;
+    krLinear::Point2 translate{0, 0};
+    double rotation = 0;
 };
 struct TextItemServices {
     bool (*fields)(epKernel::Entity* text, TextItemFields& out) = nullptr;
+    bool (*setDirty)(epKernel::Entity* text, int32_t dirty) = nullptr;
 };
 DRAWDECK_API bool vectorTextFields(epKernel::Entity* text, TextItemFields& out);
+DRAWDECK_API bool vectorTextSetDirty(epKernel::Entity* text, int32_t dirty);
 DRAWDECK_API TextItemServices setTextItemServices(const TextItemServices& services);
 
 // What the vector utilities and the stroke rasteriser need of vector layers

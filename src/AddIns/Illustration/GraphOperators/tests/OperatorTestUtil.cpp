@@ -7,6 +7,8 @@
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
@@ -41,6 +43,8 @@ epKernel::AddIn* addIn()
         epIllustration::WarpEngineType::registerType(made);
         epIllustration::TransformWarpOperator::registerType(made);
         epIllustration::VectorFillToMaskOperator::registerType(made);
+        epIllustration::TextToVectorFillOperator::registerType(made);
+        epIllustration::TextToImageOperator::registerType(made);
         epIllustration::BlendOperator::registerType(made);
         epIllustration::SimpleBlendOperator::registerType(made);
         epIllustration::RasterizeVectorStrokesOperator::registerType(made);

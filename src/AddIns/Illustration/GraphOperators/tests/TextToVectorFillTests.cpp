@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -21,16 +19,7 @@ using epIllustration::TextToVectorFillOperator;
 
 namespace textfilltest {
 
-void ensureApp()
-{
-    static std::unique_ptr<QGuiApplication> app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "textfilltest";
-        static char* argv[] = {name, nullptr};
-        return std::unique_ptr<QGuiApplication>(new QGuiApplication(argc, argv));
-    }();
-}
+void ensureApp() { optest::ensureGuiApp(); }
 
 TextItemFields text(const char* s, double x = 0, double y = 0)
 {
