@@ -71,7 +71,7 @@ struct TextChain {
         ensureApp();
         text = epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), d.group.get(), 6).get();
         TextItemFields& f = items()[text];
-        f.text = "o";
+        f.text.assign(1, 'o');  // GCC 12 -O3 warns falsely (-Wrestrict) on = "o"
         f.font.family = "DejaVu Sans";
         f.font.pixelSize = 60;
         f.font.colour = PaintColor(0.f, 0.f, 0.f, 1.f);
@@ -143,7 +143,7 @@ TEST(TextImage, AColourChangeDoesNotRenderAgain)
     std::vector<uint32_t> before;
     for (int x = first.x; x < first.x + first.nx; ++x)
         before.push_back(c.at(x, first.y + first.ny / 2));
-    c.fields().text = "W";
+    c.fields().text.assign(1, 'W');
     c.fields().dirty = 2;
     ASSERT_TRUE(c.op->evaluate(nullptr));
     EXPECT_EQ(c.fields().dirty, 0);
