@@ -55,6 +55,9 @@
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
+#include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
@@ -196,9 +199,9 @@ const Manager::Registration kRegistrations[] = {
     {"VectorFillRegion", &VectorFillRegion::registerType},
     {"VectorFillDescription", &VectorFillDescription::registerType},
     {"NurbsCurveLoop", &NurbsCurveLoop::registerType},
-    {"VectorFillToMaskOperator", &registerPending},
-    {"TextToVectorFillOperator", &registerPending},
-    {"TextToImageOperator", &registerPending},
+    {"VectorFillToMaskOperator", &VectorFillToMaskOperator::registerType},
+    {"TextToVectorFillOperator", &TextToVectorFillOperator::registerType},
+    {"TextToImageOperator", &TextToImageOperator::registerType},
     {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &EffectFilter::registerType},
     {"ShadowEffectFilter", &ShadowEffectFilter::registerType},

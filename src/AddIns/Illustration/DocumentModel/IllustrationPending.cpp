@@ -197,6 +197,33 @@ VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& service
     return old;
 }
 
+namespace {
+TextItemServices& textItemServices()
+{
+    static TextItemServices s;
+    return s;
+}
+}  // namespace
+
+bool vectorTextFields(epKernel::Entity* text, TextItemFields& out)
+{
+    const TextItemServices& s = textItemServices();
+    return s.fields && text && s.fields(text, out);
+}
+
+bool vectorTextSetDirty(epKernel::Entity* text, int32_t dirty)
+{
+    const TextItemServices& s = textItemServices();
+    return s.setDirty && text && s.setDirty(text, dirty);
+}
+
+TextItemServices setTextItemServices(const TextItemServices& services)
+{
+    const TextItemServices old = textItemServices();
+    textItemServices() = services;
+    return old;
+}
+
 const FillWarpServices& fillWarpServices() { return warpServices(); }
 
 FillWarpServices setFillWarpServices(const FillWarpServices& services)

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/RasterPaint/SelectionMaskGenerator.h"
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Linear/Point.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Signal.h"
@@ -404,6 +406,38 @@ struct VectorTextServices {
 DRAWDECK_API bool vectorTextIs(epKernel::Entity* entity);
 DRAWDECK_API bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour);
 DRAWDECK_API VectorTextServices setVectorTextServices(const VectorTextServices& services);
+
+// What the text utilities read of a text item and its font record
+// (VectorText, FontInfo of VectorContent): the font fields as stored, the
+// string in UTF-8 and the size of the text's box. False while text items
+// are not built; installing answers the services it replaces.
+struct FontFields {
+    std::string family;  // a stored font description, UTF-8
+    double pointSize = -1, pixelSize = -1;
+    int32_t weight = 50, style = 0, stretch = 100, capitalization = 0;
+    bool underline = false, overline = false, strikeOut = false, kerning = true;
+    double letterSpacing = 0, wordSpacing = 0;
+    PaintColor colour;
+};
+struct TextItemFields {
+    std::string text;
+    FontFields font;
+    double width = 0, height = 0;
+    krLinear::Point2 corners[4];
+    // VectorText::EDirty (0 clean, 1 layout, 2 colour only), visibility,
+    // global translation and rotation (degrees).
+    int32_t dirty = 0;
+    bool visible = true;
+    krLinear::Point2 translate{0, 0};
+    double rotation = 0;
+};
+struct TextItemServices {
+    bool (*fields)(epKernel::Entity* text, TextItemFields& out) = nullptr;
+    bool (*setDirty)(epKernel::Entity* text, int32_t dirty) = nullptr;
+};
+DRAWDECK_API bool vectorTextFields(epKernel::Entity* text, TextItemFields& out);
+DRAWDECK_API bool vectorTextSetDirty(epKernel::Entity* text, int32_t dirty);
+DRAWDECK_API TextItemServices setTextItemServices(const TextItemServices& services);
 
 // What the vector utilities and the stroke rasteriser need of vector layers
 // and their strokes (VectorLayer, VectorStroke, VectorContent). A layer is
