@@ -35,7 +35,9 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
+#include "Base/Utility/Intern.h"
 #include "HostKernel.h"
+#include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -170,13 +172,28 @@ public:
             return true;
         }
         kr::Reference<epKernel::FileFilterExecuteContext> context;
-        return hostExecuteFilter(epKernel::FileFilterExecuteContext::eExport, path, m_driver.document(), context, why);
+        return hostExecuteFilter(epKernel::FileFilterExecuteContext::eExport, path, m_driver.document(), context, why,
+                                 m_driver.view());
     }
     bool import(const std::string& path, std::string& why) override
     {
         kr::Reference<epKernel::FileFilterExecuteContext> context;
-        const bool done =
-            hostExecuteFilter(epKernel::FileFilterExecuteContext::eImport, path, m_driver.document(), context, why);
+        // The pen file import is a tool step of its own; the other filters
+        // change the page in place, so the host makes their step.
+        epKernel::FileFilter* filter =
+            epKernel::FileFilterRegistry::instance().getFileFilter(epKernel::FileFilterItem::eImport, hostWide(path));
+        epKernel::Transaction* step =
+            filter && !(filter->getFilterName() == krString::CString("epVandrelFile"))
+                ? epKernel::startTransaction(m_driver.view(), krString::intern_dynamic(u"Import File"))
+                : nullptr;
+        const bool done = hostExecuteFilter(epKernel::FileFilterExecuteContext::eImport, path, m_driver.document(),
+                                            context, why, m_driver.view());
+        if (step) {
+            if (done)
+                epKernel::endTransaction(m_driver.view(), step);
+            else
+                epKernel::abortTransaction(m_driver.view(), step, true);
+        }
         epKernel::resetActiveOccurrenceRoot(nullptr);
         changed(true);
         return done;
@@ -515,6 +532,11 @@ private:
         m_lock->setEnabled(item != nullptr);
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+        // Pane rows count down from the top, the page's up from the bottom.
+        const double flip[6] = {1.0, 0.0, 0.0, -1.0, 0.0, static_cast<double>(root->getCanvas()->getSizeY())};
+        krLinear::AffineMatrix2 toCanvas;
+        toCanvas.set(flip);
+        m_driver.commands().setPaneToCanvas(toCanvas);
         m_canvas->refresh();
         if (notify && onChanged)
             onChanged();
@@ -551,8 +573,9 @@ void PageCanvas::refresh()
     for (int y = 0; pixels && y < h; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            // The page's pixels are premultiplied, red in the low byte.
-            const uint32_t p = pixels->GetPixel(x, y);
+            // The page's pixels are premultiplied, red in the low byte; its
+            // rows count from the bottom.
+            const uint32_t p = pixels->GetPixel(x, h - 1 - y);
             const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
             // Over white paper where the page lets it through.
             const uint32_t under = 255 - a;
@@ -616,11 +639,45 @@ void PageCanvas::tabletEvent(QTabletEvent* e)
     e->accept();
 }
 
+// Opening an image, a pen file or a drawing makes a page from a default
+// document; the filter then asks the host to bring the file itself in.
+class AutoImport : public epKernel::IFileFilterCallback {
+public:
+    explicit AutoImport(epKernel::FileFilter* filter) : m_filter(filter) {}
+    bool autoImport(epKernel::FileFilterExecuteContext* opened) override
+    {
+        epKernel::Document* document = opened ? opened->getDocument() : nullptr;
+        if (!document)
+            return false;
+        kr::Reference<epKernel::OccurrenceRoot> view =
+            epKernel::Application::instance().createOccurrenceRoot(document);
+        kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
+            epKernel::FileFilterExecuteContext::eImport, opened->getFilename(), document);
+        context->setSilent(true);
+        context->setOccRoot(view.get());
+        const bool done = m_filter->execute(context.get()) && context->ok();
+        epKernel::Application::instance().removeOccurrenceRoot(view.get());
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+        if (!done)
+            opened->setErr(1, context->ok() ? krString::IString() : context->getErrDescription());
+        return done;
+    }
+
+private:
+    epKernel::FileFilter* m_filter;
+};
+
 } // namespace
 
 HostPageKind illustrationPageKind()
 {
     HostPageKind kind;
+    kind.started = [] {
+        for (const char* name : {"epImageFile", "epDWGFile", "epVandrelFile"})
+            if (epKernel::FileFilter* filter =
+                    epKernel::FileFilterRegistry::instance().getFilter(krString::CString(name)))
+                filter->addCallback(kr::Reference<AutoImport>(new AutoImport(filter)).get());
+    };
     kind.create = [](std::string& why) -> std::unique_ptr<HostPage> {
         auto page = std::make_unique<IllustrationPage>();
         if (!page->start(kr::Reference<epIllustration::Illustration>(), why))

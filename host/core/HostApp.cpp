@@ -169,6 +169,8 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     }
     if (!m_kernel.start(program, argc, argv, options.kernel, failure))
         return false;
+    if (m_parts->pageKind.started)
+        m_parts->pageKind.started();
     m_parts->application = new krUI::Application();
     m_parts->qt.reset(new krUI::QtApplicationObject());
     if (!m_parts->qt->init() || !QApplication::instance()) {

@@ -675,6 +675,117 @@ def case_page_paint():
     check_reference(out_path("reopened.png"), "page_paint.png")
 
 
+def pen_file():
+    """A pen file of the pen reader's fixtures: one drawable stroke on its second layer."""
+    folder = out_path("pens")
+    maker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "AddIns",
+                         "Illustration", "Epos", "tests", "make_wpi.py")
+    subprocess.run(["/usr/bin/python3", maker, folder], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "status_80.wpi")
+
+
+def drawing_file():
+    """Two lines and a circle in model space, written by ezdxf."""
+    import ezdxf
+    path = out_path("lines.dxf")
+    d = ezdxf.new("R2010")
+    m = d.modelspace()
+    m.add_line((10, 10), (200, 150))
+    m.add_line((200, 150), (300, 20))
+    m.add_circle((150, 100), 40)
+    d.saveas(path)
+    return path
+
+
+def vector_strokes(d):
+    return sum(l.get("strokes", 0) for l in d["layers"])
+
+
+def over_white(path):
+    """An exported picture laid over the white page, as the canvas shows it."""
+    from PIL import Image
+    picture = Image.open(path).convert("RGBA")
+    white = Image.new("RGBA", picture.size, (255, 255, 255, 255))
+    return Image.alpha_composite(white, picture).convert("RGB")
+
+
+def case_page_files():
+    from PIL import Image
+    pens, drawing = pen_file(), drawing_file()
+    exports = {kind: out_path("page." + kind) for kind in ("png", "psd", "tif", "svg", "dxf")}
+    doc = out_path("page.ils")
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+             "click brushColour", ramp_stroke(), "answer %s" % pens, "key Ctrl+I", "dump pens.json",
+             "answer %s" % drawing, "key Ctrl+I", "dump drawing.json", "key Ctrl+Z", "dump undone.json",
+             "key Ctrl+Shift+Z"]
+    for kind in ("png", "psd", "tif", "svg", "dxf"):
+        lines += ["answer %s" % exports[kind], "key Ctrl+E"]
+    lines += ["answer %s" % doc, "key Ctrl+Shift+S", "shot canvas.png", "dump page.json", "key Ctrl+Q"]
+    run(lines)
+    pen_page, drawn, undone, page = load("pens.json"), load("drawing.json"), load("undone.json"), load("page.json")
+    check(pen_page["history"][-1] == "Import Vandrel Operation" and vector_strokes(pen_page) == 1 and
+          [l["name"] for l in pen_page["layers"]][:3] == ["Vector 2", "Vector 1", "status_80.wpi"],
+          "the pen file came in as %s" % layer_rows(pen_page))
+    check(drawn["history"][-1] == "Import File" and vector_strokes(drawn) == 4 and
+          any(l["name"] == "0" and l["kind"] == "vector" and l["strokes"] == 3 for l in drawn["layers"]),
+          "the drawing came in as %s (steps %s)" % (layer_rows(drawn), drawn["history"]))
+    check(layer_rows(undone) == layer_rows(pen_page), "undoing the drawing's import left %s" % layer_rows(undone))
+    check(layer_rows(page) == layer_rows(drawn) and not page["modified"], "redo and save left %s" % layer_rows(page))
+
+    # PNG: the page's composite, as the canvas shows it.
+    png = Image.open(exports["png"])
+    check(png.size == (640, 480), "the PNG is %dx%d" % png.size)
+    over_white(exports["png"]).save(out_path("png-over-white.png"))
+    Image.open(out_path("canvas.png")).convert("RGB").crop((0, 0, 640, 480)).save(out_path("canvas-page.png"))
+    compare_images(out_path("png-over-white.png"), out_path("canvas-page.png"), "png", fuzz="2%", bound=0)
+    check(red_mask(out_path("png-over-white.png")).sum() > 200, "the PNG holds no red stroke")
+
+    # PSD: psd-tools reads the layers by name and a composite with the stroke.
+    from psd_tools import PSDImage
+    psd = PSDImage.open(exports["psd"])
+    names = [l.name for l in psd.descendants()]
+    check((psd.width, psd.height) == (640, 480) and {"Layer 1", "0", "Vector 1", "Vector 2"} <= set(names),
+          "psd-tools reads %dx%d with layers %s" % (psd.width, psd.height, names))
+    psd.composite().convert("RGB").save(out_path("psd-composite.png"))
+    check(red_mask(out_path("psd-composite.png")).sum() > 200, "the PSD's composite holds no red stroke")
+
+    # TIFF: libtiff's tiffinfo and tifffile read the page.
+    info = subprocess.run(["tiffinfo", exports["tif"]], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    check(info.returncode == 0 and "Image Width: 640 Image Length: 480" in info.stdout,
+          "tiffinfo: %s" % (info.stdout[:300] + info.stderr[:300]))
+    # tifffile lists the layers (one chain of sub-images each); PIL decodes the page.
+    import tifffile
+    with tifffile.TiffFile(exports["tif"]) as tif:
+        chains = len(tif.pages[0].tags["SubIFDs"].value) if "SubIFDs" in tif.pages[0].tags else 0
+        check(tif.pages[0].shape[:2] == (480, 640), "tifffile reads a page of %s" % (tif.pages[0].shape,))
+    check(chains == len(page["layers"]), "the TIFF holds %d layer chains for %d layers" % (chains, len(page["layers"])))
+    over_white(exports["tif"]).save(out_path("tif-over-white.png"))
+    compare_images(out_path("tif-over-white.png"), out_path("png-over-white.png"), "tif", fuzz="2%", bound=0)
+
+    # SVG: one path per vector stroke, drawn by rsvg-convert.
+    import svgelements
+    svg = svgelements.SVG.parse(exports["svg"])
+    shapes = [e for e in svg.elements() if isinstance(e, svgelements.Shape)]
+    check(len(shapes) == vector_strokes(page), "the SVG holds %d shapes for %d strokes" % (len(shapes), vector_strokes(page)))
+    drawn_svg = subprocess.run(["rsvg-convert", "-o", out_path("svg.png"), exports["svg"]], stderr=subprocess.PIPE, text=True)
+    check(drawn_svg.returncode == 0, "rsvg-convert: %s" % drawn_svg.stderr)
+
+    # DXF: a drawing ezdxf reads.
+    import ezdxf
+    ezdxf.readfile(exports["dxf"])
+
+    # The exported PNG opens as a page of that picture; the saved page as itself.
+    run(["answer %s" % exports["png"], "key Ctrl+O", "window 2", "shot opened.png", "dump opened.json",
+         "answer %s" % doc, "key Ctrl+O", "window 3", "dump reopened.json", "key Ctrl+Q"])
+    opened, reopened = load("opened.json"), load("reopened.json")
+    check(opened["canvas"] == [640, 480] and opened["layers"][0]["name"] == "page" and not opened["modified"]
+          and opened["path"] == "", "the PNG opened as %s %s" % (opened["canvas"], layer_rows(opened)))
+    Image.open(out_path("opened.png")).convert("RGB").crop((0, 0, 640, 480)).save(out_path("opened-page.png"))
+    compare_images(out_path("png-over-white.png"), out_path("opened-page.png"), "opened", fuzz="2%", bound=0)
+    check(layer_rows(reopened) == layer_rows(page) and vector_strokes(reopened) == vector_strokes(page),
+          "the saved page reopened as %s" % layer_rows(reopened))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
