@@ -786,6 +786,27 @@ def case_page_files():
           "the saved page reopened as %s" % layer_rows(reopened))
 
 
+def case_page_errors():
+    dwg, picture = out_path("plan.dwg"), out_path("broken.png")
+    with open(dwg, "wb") as f:
+        f.write(b"AC1027 binary drawing")
+    with open(picture, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n but no picture")
+    _, err = run(["answer %s" % dwg, "answer ok", "key Ctrl+O", "dump after-dwg.json",
+                  "key Ctrl+Shift+N", "window 2", ramp_stroke(), "dump before.json",
+                  "answer %s" % picture, "answer ok", "key Ctrl+I", "dump after-import.json",
+                  "answer cancel", "key Ctrl+W", "dump kept.json", "answer discard", "key Ctrl+W",
+                  "window 1", "key Ctrl+Q"])
+    check("plan.dwg: DWG drawings cannot be read or written on this platform; use DXF." in err,
+          "opening a .dwg did not say why:\n%s" % err)
+    check(load("after-dwg.json")["windows"] == 1, "a .dwg that cannot be read opened a window")
+    before, after, kept = load("before.json"), load("after-import.json"), load("kept.json")
+    check("broken.png: " in err and after["history"] == before["history"] and
+          layer_rows(after) == layer_rows(before), "a broken picture's import changed the page: %s" % after["history"])
+    check(kept["windows"] == 2 and kept["modified"], "cancelling the question closed the changed page")
+    check('asked "Save the changes to Untitled 2?", answered discard' in err, "closing the changed page asked nothing")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
