@@ -339,12 +339,21 @@ private:
         return item ? hostNarrow(item->getDisplayName()) : std::string();
     }
 
+    // A fixed panel beside the canvas and the widget it shows.
+    static QDockWidget* panel(const char* title, const char* name, QWidget*& body)
+    {
+        auto* dock = new QDockWidget(QString::fromLatin1(title));
+        dock->setObjectName(QString::fromLatin1(name));
+        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        body = new QWidget();
+        dock->setWidget(body);
+        return dock;
+    }
+
     QDockWidget* makeLayersPanel()
     {
-        auto* dock = new QDockWidget(QStringLiteral("Layers"));
-        dock->setObjectName(QStringLiteral("layersPanel"));
-        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-        auto* body = new QWidget();
+        QWidget* body = nullptr;
+        QDockWidget* dock = panel("Layers", "layersPanel", body);
         auto* column = new QVBoxLayout(body);
         m_layers = new QListWidget();
         m_layers->setObjectName(QStringLiteral("layers"));
@@ -381,16 +390,13 @@ private:
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
         });
-        dock->setWidget(body);
         return dock;
     }
 
     QDockWidget* makeBrushPanel()
     {
-        auto* dock = new QDockWidget(QStringLiteral("Brush"));
-        dock->setObjectName(QStringLiteral("brushPanel"));
-        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-        auto* body = new QWidget();
+        QWidget* body = nullptr;
+        QDockWidget* dock = panel("Brush", "brushPanel", body);
         auto* grid = new QGridLayout(body);
         m_brush = new QComboBox();
         m_brush->setObjectName(QStringLiteral("brush"));
@@ -439,7 +445,6 @@ private:
                                          static_cast<float>(chosen.blueF()), 1.0f));
             showBrush();
         });
-        dock->setWidget(body);
         showBrush();
         return dock;
     }

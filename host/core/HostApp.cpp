@@ -508,27 +508,25 @@ void HostApp::openDrawing()
 
 void HostApp::importFile(HostWindow* window)
 {
-    if (!window || !window->page())
-        return;
-    const QString path = hostAskPath(window->widget(), epKernel::FileFilterExecuteContext::eImport, QString());
-    if (path.isEmpty())
-        return;
-    std::string why;
-    if (!window->page()->import(path.toStdString(), why))
-        showError("Import", why);
-    refresh();
+    pageFile(window, epKernel::FileFilterExecuteContext::eImport);
 }
 
 void HostApp::exportFile(HostWindow* window)
 {
+    pageFile(window, epKernel::FileFilterExecuteContext::eExport);
+}
+
+void HostApp::pageFile(HostWindow* window, int flag)
+{
     if (!window || !window->page())
         return;
-    const QString path = hostAskPath(window->widget(), epKernel::FileFilterExecuteContext::eExport, QString());
+    const bool in = flag == epKernel::FileFilterExecuteContext::eImport;
+    const QString path = hostAskPath(window->widget(), static_cast<EFlag>(flag), QString());
     if (path.isEmpty())
         return;
     std::string why;
-    if (!window->page()->saveAs(path.toStdString(), why))
-        showError("Export", why);
+    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->saveAs(path.toStdString(), why)))
+        showError(in ? "Import" : "Export", why);
     refresh();
 }
 

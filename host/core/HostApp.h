@@ -84,6 +84,8 @@ private:
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
     // Reads the file and shows it as a page or a drawing; false with why.
     bool openFile(const std::string& path, std::string& why);
+    // Import or export (the filter flag) through the page of the window.
+    void pageFile(HostWindow* window, int flag);
     void windowGone(HostWindow* window);
     void makeCommands();
     void selectCommand(HostWindow* window, krUI::CommandInstance* instance);
