@@ -770,9 +770,15 @@ def case_page_files():
     drawn_svg = subprocess.run(["rsvg-convert", "-o", out_path("svg.png"), exports["svg"]], stderr=subprocess.PIPE, text=True)
     check(drawn_svg.returncode == 0, "rsvg-convert: %s" % drawn_svg.stderr)
 
-    # DXF: a drawing ezdxf reads.
+    # DXF: ezdxf reads one entity per vector stroke, on the page's own layout.
     import ezdxf
-    ezdxf.readfile(exports["dxf"])
+    dxf = ezdxf.readfile(exports["dxf"])
+    drawn_dxf = {l.name: sorted((e.dxftype(), e.dxf.layer) for e in l if e.dxftype() != "VIEWPORT")
+                 for l in dxf.layouts}
+    check(len(drawn_dxf.get("Page 1", [])) == vector_strokes(page) and not drawn_dxf.get("Model"),
+          "the DXF holds %s for %d strokes" % (drawn_dxf, vector_strokes(page)))
+    check(sorted(e[1] for e in drawn_dxf["Page 1"]) == ["0", "0", "0", "Vector 2"],
+          "the DXF's strokes lie on layers %s" % drawn_dxf["Page 1"])
 
     # The exported PNG opens as a page of that picture; the saved page as itself.
     run(["answer %s" % exports["png"], "key Ctrl+O", "window 2", "shot opened.png", "dump opened.json",
