@@ -662,8 +662,10 @@ def case_page_paint():
     red = red_mask(out_path("painted.png"))
     rows, cols = np.nonzero(red)
     check(len(cols) > 200, "the canvas shows no red stroke")
-    check(abs(rows.mean() - 240) < 2 and cols.min() <= 60 and cols.max() >= 400,
+    check(abs(rows.mean() - 240) < 2 and cols.min() <= 60,
           "the stroke lies at rows %d-%d, columns %d-%d" % (rows.min(), rows.max(), cols.min(), cols.max()))
+    # The paint reaches where the pen lifted (x = 440), its last dab centred there.
+    check(436 <= cols.max() <= 452, "the stroke ends at column %d for a lift at 440" % cols.max())
     # Rising pressure grows the dabs: the stroke is thicker where it ends.
     thin, thick = red[:, 70:90].sum(axis=0).mean(), red[:, 360:380].sum(axis=0).mean()
     check(thick >= thin + 2, "the stroke is %.1f px thick at the start and %.1f at the end" % (thin, thick))
