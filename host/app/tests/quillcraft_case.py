@@ -711,6 +711,12 @@ def over_white(path):
     return Image.alpha_composite(white, picture).convert("RGB")
 
 
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
 def case_page_files():
     from PIL import Image
     pens, drawing = pen_file(), drawing_file()
@@ -771,6 +777,11 @@ def case_page_files():
     check(len(shapes) == vector_strokes(page), "the SVG holds %d shapes for %d strokes" % (len(shapes), vector_strokes(page)))
     drawn_svg = subprocess.run(["rsvg-convert", "-o", out_path("svg.png"), exports["svg"]], stderr=subprocess.PIPE, text=True)
     check(drawn_svg.returncode == 0, "rsvg-convert: %s" % drawn_svg.stderr)
+
+    # Every export gets the mode a new file gets under the umask, the DXF too.
+    modes = {kind: oct(os.stat(path).st_mode & 0o777) for kind, path in exports.items()}
+    check(len(set(modes.values())) == 1 and modes["png"] == oct(0o666 & ~current_umask()),
+          "the exports' modes are %s" % modes)
 
     # DXF: ezdxf reads one entity per vector stroke, on the page's own layout.
     import ezdxf
