@@ -1,6 +1,7 @@
 #include "IllustrationPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -22,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabletEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
@@ -70,9 +72,13 @@ bool isNative(const std::string& path)
 
 class IllustrationPage;
 
-// The page drawn at one canvas pixel a screen pixel from the widget's top
-// left; pointer input goes to the tool driver, which paints through the
-// illustration tools.
+// As the sketch view: a wheel notch zooms by a quarter, within its range.
+constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
+
+// The page drawn from the widget's top left, at one canvas pixel a screen
+// pixel until the wheel zooms it (at the pointer) or the middle button pans
+// it, as the sketch view does; pointer input goes to the tool driver, which
+// paints through the illustration tools.
 class PageCanvas : public QWidget {
 public:
     explicit PageCanvas(IllustrationPage& page) : m_page(page)
@@ -86,12 +92,23 @@ public:
     // The page's composite again, from its visible layers.
     void refresh();
     QSize sizeHint() const override { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
+    // Widget pixels to the page's, whose rows count up from the bottom.
+    krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
+    {
+        const double m[6] = {1.0 / m_scale, 0.0, 0.0, -1.0 / m_scale, -m_ox / m_scale,
+                             static_cast<double>(pageHeight) + m_oy / m_scale};
+        krLinear::AffineMatrix2 out;
+        out.set(m);
+        return out;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(96, 96, 96));
+        p.translate(m_ox, m_oy);
+        p.scale(m_scale, m_scale);
         p.drawImage(0, 0, m_image);
         m_painted = true;
     }
@@ -99,14 +116,21 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { mouse(e, 1); }
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 2); }
     void tabletEvent(QTabletEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     void mouse(QMouseEvent* e, int phase);
+    bool pan(QMouseEvent* e, int phase);
+    void viewChanged();
 
     IllustrationPage& m_page;
     QImage m_image;
     bool m_painted = false;
     bool m_down = false;
+    // Screen pixels a page pixel, and where the page's top left is drawn.
+    double m_scale = 1, m_ox = 0, m_oy = 0;
+    bool m_panning = false;
+    QPointF m_panFrom;
 };
 
 class IllustrationPage : public HostPage {
@@ -537,14 +561,16 @@ private:
         m_lock->setEnabled(item != nullptr);
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
-        // Pane rows count down from the top, the page's up from the bottom.
-        const double flip[6] = {1.0, 0.0, 0.0, -1.0, 0.0, static_cast<double>(root->getCanvas()->getSizeY())};
-        krLinear::AffineMatrix2 toCanvas;
-        toCanvas.set(flip);
-        m_driver.commands().setPaneToCanvas(toCanvas);
+        viewChanged();
         m_canvas->refresh();
         if (notify && onChanged)
             onChanged();
+    }
+
+    void viewChanged()
+    {
+        m_driver.commands().setPaneToCanvas(
+            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
     }
 
     ToolDriver m_driver;
@@ -594,8 +620,49 @@ void PageCanvas::refresh()
     update();
 }
 
+void PageCanvas::viewChanged()
+{
+    m_page.viewChanged();
+    update();
+}
+
+void PageCanvas::wheelEvent(QWheelEvent* e)
+{
+    const double degrees = e->angleDelta().y() / 8.0;
+    if (degrees != 0 && !m_down) {
+        // The page pixel under the pointer stays under it.
+        const double to = std::clamp(m_scale * std::pow(kWheelStep, degrees / 15.0), kMinScale, kMaxScale);
+        const QPointF at = e->position();
+        m_ox = at.x() - (at.x() - m_ox) * to / m_scale;
+        m_oy = at.y() - (at.y() - m_oy) * to / m_scale;
+        m_scale = to;
+        viewChanged();
+    }
+    e->accept();
+}
+
+bool PageCanvas::pan(QMouseEvent* e, int phase)
+{
+    if (phase == 0 && e->button() == Qt::MiddleButton && !m_down) {
+        m_panning = true;
+        m_panFrom = e->position();
+    } else if (!m_panning) {
+        return false;
+    } else {
+        m_ox += e->position().x() - m_panFrom.x();
+        m_oy += e->position().y() - m_panFrom.y();
+        m_panFrom = e->position();
+        m_panning = !(phase == 2 && e->button() == Qt::MiddleButton);
+        viewChanged();
+    }
+    e->accept();
+    return true;
+}
+
 void PageCanvas::mouse(QMouseEvent* e, int phase)
 {
+    if (pan(e, phase))
+        return;
     if (e->button() != Qt::LeftButton && !(phase == 1 && (e->buttons() & Qt::LeftButton)))
         return;
     if (phase == 0)

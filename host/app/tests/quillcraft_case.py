@@ -711,6 +711,40 @@ def over_white(path):
     return Image.alpha_composite(white, picture).convert("RGB")
 
 
+def case_page_view():
+    """The wheel zooms a page at the pointer, the middle button pans it, and a
+    stroke drawn on the moved view lands on the page under the pointer."""
+    exported = out_path("view.png")
+    strip = "mouse " + " ".join("%d 395" % x for x in range(140, 391, 10))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", ramp_stroke(), "shot flat.png", "wheel 40 240 15", "shot zoomed.png",
+         "pan 300 300 250 330", "shot panned.png", strip, "answer %s" % exported, "key Ctrl+E", "answer discard", "key Ctrl+Q"])
+
+    def extent(name):
+        rows, cols = np.nonzero(red_mask(out_path(name)))
+        check(len(cols) > 200, "%s shows no red stroke" % name)
+        return rows.mean(), cols.max(), np.bincount(cols)[cols.max() - 60]
+    # One notch is a quarter closer about (40, 240): the stroke's end moves
+    # from 441 to 40 + 401 * 1.25 and it grows thicker; the pan moves it
+    # by (-50, +30).
+    (row0, end0, thick0), (row1, end1, thick1), (row2, end2, _) = map(extent, ("flat.png", "zoomed.png", "panned.png"))
+    check(abs(row0 - 240) < 2 and abs(row1 - 240) < 2 and abs(row2 - 270) < 2,
+          "the stroke's rows lie at %.1f, %.1f and %.1f" % (row0, row1, row2))
+    check(abs(end1 - (40 + (end0 - 40) * 1.25)) <= 2 and abs(end2 - (end1 - 50)) <= 1,
+          "the stroke ends at %d, %d zoomed and %d panned" % (end0, end1, end2))
+    check(thick1 > thick0, "zooming left the stroke %d px thick (%d before)" % (thick1, thick0))
+    # The strip drawn at screen row 395, x 140-390, lies on the page at row
+    # (395 + 30) / 1.25 = 340, x (140 + 60) / 1.25 = 160 to 360.
+    from PIL import Image
+    page = red_mask(exported) if Image.open(exported).size == (640, 480) else None
+    check(page is not None, "the export is not the 640x480 page")
+    rows, cols = np.nonzero(page[300:380])
+    # The brush at full pressure paints 8 px either side of its path.
+    check(len(cols) > 100 and abs(rows.mean() + 300 - 340) < 2 and 150 <= cols.min() <= 156
+          and 364 <= cols.max() <= 370,
+          "the strip lies on the page at rows %.1f, columns %d-%d" % (rows.mean() + 300, cols.min(), cols.max()))
+
+
 def current_umask():
     mask = os.umask(0)
     os.umask(mask)
