@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QApplication>
 #include <QStatusBar>
 #include <QTabletEvent>
 #include <QVBoxLayout>
@@ -227,7 +229,9 @@ public:
     {
         out << "\"kind\":\"illustration\",\"path\":" << jsonText(m_path)
             << ",\"modified\":" << (isModified() ? "true" : "false") << ",\"undo\":" << (canUndo() ? "true" : "false")
-            << ",\"redo\":" << (canRedo() ? "true" : "false") << ",\"history\":[";
+            << ",\"redo\":" << (canRedo() ? "true" : "false")
+            << ",\"styleSheet\":" << qApp->styleSheet().toUtf8().size() << ",\"settings\":"
+            << jsonText(QSettings().fileName().toStdString()) << ",\"history\":[";
         const std::vector<std::string> steps = m_driver.doneSteps();
         for (size_t i = 0; i < steps.size(); ++i)
             out << (i ? "," : "") << jsonText(steps[i]);

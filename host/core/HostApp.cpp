@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -189,6 +190,11 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         }
         QApplication::setStyle(QString::fromStdString(options.style));
     }
+    // The settings store the add-ins read (their preferences) is this
+    // program's own.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganisationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    applyStyleSheet();
     QApplication::setQuitOnLastWindowClosed(true);
     m_parts->timers.reset(new QtTimerService());
     makeCommands();
@@ -593,6 +599,19 @@ void HostApp::redo(HostWindow* window)
     else if (window && window->sketch()->redo())
         window->canvas()->sketchChanged();
     refresh();
+}
+
+std::string HostApp::styleSheetPath()
+{
+    return (QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/ui/epGUI/application.qss"))
+        .toStdString();
+}
+
+void HostApp::applyStyleSheet()
+{
+    QFile file(QString::fromStdString(styleSheetPath()));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
 void HostApp::fit(HostWindow* window)

@@ -40,6 +40,12 @@ struct HostAppOptions {
 
 class HostApp {
 public:
+    // The names of the settings store: QSettings with no arguments reads
+    // and writes this program's.
+    static constexpr const char* kOrganisationName = "Quillcraft";
+    static constexpr const char* kApplicationName = "quillcraft";
+    // The application's style sheet, beside the program's folder.
+    static std::string styleSheetPath();
     HostApp();
     ~HostApp();
     HostApp(const HostApp&) = delete;
@@ -70,6 +76,7 @@ public:
     void undo(HostWindow* window);
     void redo(HostWindow* window);
     void fit(HostWindow* window);
+    void applyStyleSheet();
 
     std::vector<HostWindow*> windows() const;
     HostWindow* activeWindow() const;

@@ -37,6 +37,10 @@ def out_path(name):
     return os.path.join(ARGS.out, name)
 
 
+# What the last run printed on its standard output.
+LAST = {"stdout": ""}
+
+
 def environment():
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)
@@ -50,6 +54,7 @@ def environment():
         env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
     env["XDG_RUNTIME_DIR"] = out_path("runtime")
     env["HOME"] = out_path("home")
+    env["XDG_CONFIG_HOME"] = os.path.join(env["HOME"], ".config")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     os.makedirs(env["HOME"], exist_ok=True)
     return env
@@ -90,10 +95,10 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None):
         program = subprocess.Popen(command, env=env, cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, start_new_session=True)
         try:
-            _, err = program.communicate(timeout=TIMEOUT)
+            LAST["stdout"], err = program.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             kill_group(program)
-            _, err = program.communicate()
+            LAST["stdout"], err = program.communicate()
             check(False, "quillcraft did not end within %d s:\n%s" % (TIMEOUT, err))
     finally:
         if server:
@@ -743,6 +748,25 @@ def case_page_view():
     check(len(cols) > 100 and abs(rows.mean() + 300 - 340) < 2 and 150 <= cols.min() <= 156
           and 364 <= cols.max() <= 370,
           "the strip lies on the page at rows %.1f, columns %d-%d" % (rows.mean() + 300, cols.min(), cols.max()))
+
+
+def case_page_settings():
+    """The add-ins read this program's settings store, and its style sheet is applied."""
+    store = os.path.join(out_path("home"), ".config", "Quillcraft", "quillcraft.conf")
+    os.makedirs(os.path.dirname(store), exist_ok=True)
+    with open(store, "w") as f:
+        f.write("[UserPreferences]\nMinimumCurveLength=3\n")
+    drawing = drawing_file()
+    run(["key Ctrl+Shift+N", "window 2", "answer %s" % drawing, "key Ctrl+I", "dump settings.json",
+         "answer discard", "key Ctrl+Q"])
+    seen = load("settings.json")
+    check(seen["settings"] == store, "the settings store is %s, not %s" % (seen["settings"], store))
+    check("import min curve tol is: 3 " in LAST["stdout"],
+          "the drawing's import read no minimum of 3 from the store: %s" % LAST["stdout"][-300:])
+    sheet = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "ui", "epGUI",
+                         "application.qss")
+    check(seen["styleSheet"] == os.path.getsize(sheet),
+          "the style sheet applied has %d bytes, application.qss %d" % (seen["styleSheet"], os.path.getsize(sheet)))
 
 
 def current_umask():
