@@ -769,6 +769,21 @@ def case_page_settings():
           "the style sheet applied has %d bytes, application.qss %d" % (seen["styleSheet"], os.path.getsize(sheet)))
 
 
+def case_demo():
+    """The demo script scripts/run.sh plays: two painted layers, every export, the page saved."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "demo", "demo.script")) as f:
+        lines = [l.strip().replace("@OUT@", ARGS.out) for l in f if l.strip() and not l.startswith("#")]
+    run(lines)
+    page = load("demo.json")
+    check([l["kind"] for l in page["layers"]] == ["paint", "paint"] and not page["modified"]
+          and page["history"] == ["Stroke Operation", "New Layer", "Stroke Operation"],
+          "the demo left %s (steps %s)" % (layer_rows(page), page["history"]))
+    for kind in ("png", "psd", "tif", "svg", "dxf", "ils"):
+        check(os.path.getsize(out_path("demo." + kind)) > 0, "the demo wrote no demo.%s" % kind)
+    check(red_mask(out_path("demo-canvas.png")).sum() > 200, "the demo's canvas shows no red stroke")
+
+
 def current_umask():
     mask = os.umask(0)
     os.umask(mask)
