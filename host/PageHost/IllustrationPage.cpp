@@ -1,6 +1,7 @@
 #include "IllustrationPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -19,9 +20,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QApplication>
 #include <QStatusBar>
 #include <QTabletEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
@@ -35,7 +39,9 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
+#include "Base/Utility/Intern.h"
 #include "HostKernel.h"
+#include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -68,9 +74,13 @@ bool isNative(const std::string& path)
 
 class IllustrationPage;
 
-// The page drawn at one canvas pixel a screen pixel from the widget's top
-// left; pointer input goes to the tool driver, which paints through the
-// illustration tools.
+// As the sketch view: a wheel notch zooms by a quarter, within its range.
+constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
+
+// The page drawn from the widget's top left, at one canvas pixel a screen
+// pixel until the wheel zooms it (at the pointer) or the middle button pans
+// it, as the sketch view does; pointer input goes to the tool driver, which
+// paints through the illustration tools.
 class PageCanvas : public QWidget {
 public:
     explicit PageCanvas(IllustrationPage& page) : m_page(page)
@@ -84,12 +94,23 @@ public:
     // The page's composite again, from its visible layers.
     void refresh();
     QSize sizeHint() const override { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
+    // Widget pixels to the page's, whose rows count up from the bottom.
+    krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
+    {
+        const double m[6] = {1.0 / m_scale, 0.0, 0.0, -1.0 / m_scale, -m_ox / m_scale,
+                             static_cast<double>(pageHeight) + m_oy / m_scale};
+        krLinear::AffineMatrix2 out;
+        out.set(m);
+        return out;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(96, 96, 96));
+        p.translate(m_ox, m_oy);
+        p.scale(m_scale, m_scale);
         p.drawImage(0, 0, m_image);
         m_painted = true;
     }
@@ -97,14 +118,21 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { mouse(e, 1); }
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 2); }
     void tabletEvent(QTabletEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     void mouse(QMouseEvent* e, int phase);
+    bool pan(QMouseEvent* e, int phase);
+    void viewChanged();
 
     IllustrationPage& m_page;
     QImage m_image;
     bool m_painted = false;
     bool m_down = false;
+    // Screen pixels a page pixel, and where the page's top left is drawn.
+    double m_scale = 1, m_ox = 0, m_oy = 0;
+    bool m_panning = false;
+    QPointF m_panFrom;
 };
 
 class IllustrationPage : public HostPage {
@@ -170,13 +198,28 @@ public:
             return true;
         }
         kr::Reference<epKernel::FileFilterExecuteContext> context;
-        return hostExecuteFilter(epKernel::FileFilterExecuteContext::eExport, path, m_driver.document(), context, why);
+        return hostExecuteFilter(epKernel::FileFilterExecuteContext::eExport, path, m_driver.document(), context, why,
+                                 m_driver.view());
     }
     bool import(const std::string& path, std::string& why) override
     {
         kr::Reference<epKernel::FileFilterExecuteContext> context;
-        const bool done =
-            hostExecuteFilter(epKernel::FileFilterExecuteContext::eImport, path, m_driver.document(), context, why);
+        // The pen file import is a tool step of its own; the other filters
+        // change the page in place, so the host makes their step.
+        epKernel::FileFilter* filter =
+            epKernel::FileFilterRegistry::instance().getFileFilter(epKernel::FileFilterItem::eImport, hostWide(path));
+        epKernel::Transaction* step =
+            filter && !(filter->getFilterName() == krString::CString("epVandrelFile"))
+                ? epKernel::startTransaction(m_driver.view(), krString::intern_dynamic(u"Import File"))
+                : nullptr;
+        const bool done = hostExecuteFilter(epKernel::FileFilterExecuteContext::eImport, path, m_driver.document(),
+                                            context, why, m_driver.view());
+        if (step) {
+            if (done)
+                epKernel::endTransaction(m_driver.view(), step);
+            else
+                epKernel::abortTransaction(m_driver.view(), step, true);
+        }
         epKernel::resetActiveOccurrenceRoot(nullptr);
         changed(true);
         return done;
@@ -186,7 +229,9 @@ public:
     {
         out << "\"kind\":\"illustration\",\"path\":" << jsonText(m_path)
             << ",\"modified\":" << (isModified() ? "true" : "false") << ",\"undo\":" << (canUndo() ? "true" : "false")
-            << ",\"redo\":" << (canRedo() ? "true" : "false") << ",\"history\":[";
+            << ",\"redo\":" << (canRedo() ? "true" : "false")
+            << ",\"styleSheet\":" << qApp->styleSheet().toUtf8().size() << ",\"settings\":"
+            << jsonText(QSettings().fileName().toStdString()) << ",\"history\":[";
         const std::vector<std::string> steps = m_driver.doneSteps();
         for (size_t i = 0; i < steps.size(); ++i)
             out << (i ? "," : "") << jsonText(steps[i]);
@@ -322,12 +367,21 @@ private:
         return item ? hostNarrow(item->getDisplayName()) : std::string();
     }
 
+    // A fixed panel beside the canvas and the widget it shows.
+    static QDockWidget* panel(const char* title, const char* name, QWidget*& body)
+    {
+        auto* dock = new QDockWidget(QString::fromLatin1(title));
+        dock->setObjectName(QString::fromLatin1(name));
+        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        body = new QWidget();
+        dock->setWidget(body);
+        return dock;
+    }
+
     QDockWidget* makeLayersPanel()
     {
-        auto* dock = new QDockWidget(QStringLiteral("Layers"));
-        dock->setObjectName(QStringLiteral("layersPanel"));
-        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-        auto* body = new QWidget();
+        QWidget* body = nullptr;
+        QDockWidget* dock = panel("Layers", "layersPanel", body);
         auto* column = new QVBoxLayout(body);
         m_layers = new QListWidget();
         m_layers->setObjectName(QStringLiteral("layers"));
@@ -364,16 +418,13 @@ private:
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
         });
-        dock->setWidget(body);
         return dock;
     }
 
     QDockWidget* makeBrushPanel()
     {
-        auto* dock = new QDockWidget(QStringLiteral("Brush"));
-        dock->setObjectName(QStringLiteral("brushPanel"));
-        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-        auto* body = new QWidget();
+        QWidget* body = nullptr;
+        QDockWidget* dock = panel("Brush", "brushPanel", body);
         auto* grid = new QGridLayout(body);
         m_brush = new QComboBox();
         m_brush->setObjectName(QStringLiteral("brush"));
@@ -422,7 +473,6 @@ private:
                                          static_cast<float>(chosen.blueF()), 1.0f));
             showBrush();
         });
-        dock->setWidget(body);
         showBrush();
         return dock;
     }
@@ -515,9 +565,16 @@ private:
         m_lock->setEnabled(item != nullptr);
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+        viewChanged();
         m_canvas->refresh();
         if (notify && onChanged)
             onChanged();
+    }
+
+    void viewChanged()
+    {
+        m_driver.commands().setPaneToCanvas(
+            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
     }
 
     ToolDriver m_driver;
@@ -551,8 +608,9 @@ void PageCanvas::refresh()
     for (int y = 0; pixels && y < h; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            // The page's pixels are premultiplied, red in the low byte.
-            const uint32_t p = pixels->GetPixel(x, y);
+            // The page's pixels are premultiplied, red in the low byte; its
+            // rows count from the bottom.
+            const uint32_t p = pixels->GetPixel(x, h - 1 - y);
             const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
             // Over white paper where the page lets it through.
             const uint32_t under = 255 - a;
@@ -566,8 +624,49 @@ void PageCanvas::refresh()
     update();
 }
 
+void PageCanvas::viewChanged()
+{
+    m_page.viewChanged();
+    update();
+}
+
+void PageCanvas::wheelEvent(QWheelEvent* e)
+{
+    const double degrees = e->angleDelta().y() / 8.0;
+    if (degrees != 0 && !m_down) {
+        // The page pixel under the pointer stays under it.
+        const double to = std::clamp(m_scale * std::pow(kWheelStep, degrees / 15.0), kMinScale, kMaxScale);
+        const QPointF at = e->position();
+        m_ox = at.x() - (at.x() - m_ox) * to / m_scale;
+        m_oy = at.y() - (at.y() - m_oy) * to / m_scale;
+        m_scale = to;
+        viewChanged();
+    }
+    e->accept();
+}
+
+bool PageCanvas::pan(QMouseEvent* e, int phase)
+{
+    if (phase == 0 && e->button() == Qt::MiddleButton && !m_down) {
+        m_panning = true;
+        m_panFrom = e->position();
+    } else if (!m_panning) {
+        return false;
+    } else {
+        m_ox += e->position().x() - m_panFrom.x();
+        m_oy += e->position().y() - m_panFrom.y();
+        m_panFrom = e->position();
+        m_panning = !(phase == 2 && e->button() == Qt::MiddleButton);
+        viewChanged();
+    }
+    e->accept();
+    return true;
+}
+
 void PageCanvas::mouse(QMouseEvent* e, int phase)
 {
+    if (pan(e, phase))
+        return;
     if (e->button() != Qt::LeftButton && !(phase == 1 && (e->buttons() & Qt::LeftButton)))
         return;
     if (phase == 0)
@@ -616,11 +715,45 @@ void PageCanvas::tabletEvent(QTabletEvent* e)
     e->accept();
 }
 
+// Opening an image, a pen file or a drawing makes a page from a default
+// document; the filter then asks the host to bring the file itself in.
+class AutoImport : public epKernel::IFileFilterCallback {
+public:
+    explicit AutoImport(epKernel::FileFilter* filter) : m_filter(filter) {}
+    bool autoImport(epKernel::FileFilterExecuteContext* opened) override
+    {
+        epKernel::Document* document = opened ? opened->getDocument() : nullptr;
+        if (!document)
+            return false;
+        kr::Reference<epKernel::OccurrenceRoot> view =
+            epKernel::Application::instance().createOccurrenceRoot(document);
+        kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
+            epKernel::FileFilterExecuteContext::eImport, opened->getFilename(), document);
+        context->setSilent(true);
+        context->setOccRoot(view.get());
+        const bool done = m_filter->execute(context.get()) && context->ok();
+        epKernel::Application::instance().removeOccurrenceRoot(view.get());
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+        if (!done)
+            opened->setErr(1, context->ok() ? krString::IString() : context->getErrDescription());
+        return done;
+    }
+
+private:
+    epKernel::FileFilter* m_filter;
+};
+
 } // namespace
 
 HostPageKind illustrationPageKind()
 {
     HostPageKind kind;
+    kind.started = [] {
+        for (const char* name : {"epImageFile", "epDWGFile", "epVandrelFile"})
+            if (epKernel::FileFilter* filter =
+                    epKernel::FileFilterRegistry::instance().getFilter(krString::CString(name)))
+                filter->addCallback(kr::Reference<AutoImport>(new AutoImport(filter)).get());
+    };
     kind.create = [](std::string& why) -> std::unique_ptr<HostPage> {
         auto page = std::make_unique<IllustrationPage>();
         if (!page->start(kr::Reference<epIllustration::Illustration>(), why))

@@ -423,7 +423,8 @@ bool ToolDriver::open(const DriverPage& page, std::string& why)
     if (active || top)
         root->setSelectedLayer(active ? active : top, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
     epKernel::endTransaction(m_state->view.get(), t);
-    return attach(page, why);
+    attach(page);
+    return true;
 }
 
 bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
@@ -463,12 +464,12 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
             epKernel::endTransaction(m_state->view.get(), t);
         }
     }
-    return attach(DriverPage(), why);
+    attach(DriverPage());
+    return true;
 }
 
-bool ToolDriver::attach(const DriverPage& page, std::string& why)
+void ToolDriver::attach(const DriverPage& page)
 {
-    (void)why;
     m_state->pane = kr::Reference<HeadlessPane>(new HeadlessPane());
     m_state->pane->setRedraw([this] { m_layer.render(); });
     m_layer.setPane(m_state->pane.get());
@@ -477,7 +478,6 @@ bool ToolDriver::attach(const DriverPage& page, std::string& why)
     toCanvas.scale(1.0 / page.zoom);
     m_layer.setPaneToCanvas(toCanvas);
     registerTools();
-    return true;
 }
 
 void ToolDriver::registerTools()

@@ -109,7 +109,8 @@ private:
     void serveRedraws();
     double tick();
     void registerTools();
-    bool attach(const DriverPage& page, std::string& why);
+    // The pane, its map from pane pixels and the tools, over the page made.
+    void attach(const DriverPage& page);
 
     struct State;
     std::unique_ptr<State> m_state;

@@ -77,6 +77,7 @@ int main(int argc, char** argv)
             return usage(arg + " needs a value");
         *value = argv[++i];
     }
+    options.kernel.addInFolder = besideProgram("Addins");
     if (options.kernel.configPath.empty())
         options.kernel.configPath = besideProgram("quillcraft.config.xml");
     if (!readable(options.kernel.configPath))

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -94,24 +95,17 @@ bool EventScript::shown(HostWindow* w, std::string& why)
     // A window system shows a new window when it gets round to it (on a
     // busy X server well after the show): a press before the first frame
     // would be dropped and the stroke lost.
+    std::function<bool()> painted;
     if (HostPage* page = w->page()) {
-        QDeadlineTimer deadline(30000);
-        while (!page->isPainted()) {
-            if (deadline.hasExpired()) {
-                why = "the window was not shown within 30 s";
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
-    }
-    const auto* pane = dynamic_cast<const krUI::QtInteractivePane*>(w->canvasWidget());
-    if (!pane) {
+        painted = [page] { return page->isPainted(); };
+    } else if (const auto* pane = dynamic_cast<const krUI::QtInteractivePane*>(w->canvasWidget())) {
+        painted = [pane] { return pane->isPainted(); };
+    } else {
         why = "the window has no canvas";
         return false;
     }
     QDeadlineTimer deadline(30000);
-    while (!pane->isPainted()) {
+    while (!painted()) {
         if (deadline.hasExpired()) {
             why = "the window was not shown within 30 s";
             return false;

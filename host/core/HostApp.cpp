@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -169,6 +170,8 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     }
     if (!m_kernel.start(program, argc, argv, options.kernel, failure))
         return false;
+    if (m_parts->pageKind.started)
+        m_parts->pageKind.started();
     m_parts->application = new krUI::Application();
     m_parts->qt.reset(new krUI::QtApplicationObject());
     if (!m_parts->qt->init() || !QApplication::instance()) {
@@ -187,6 +190,11 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         }
         QApplication::setStyle(QString::fromStdString(options.style));
     }
+    // The settings store the add-ins read (their preferences) is this
+    // program's own.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganisationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    applyStyleSheet();
     QApplication::setQuitOnLastWindowClosed(true);
     m_parts->timers.reset(new QtTimerService());
     makeCommands();
@@ -506,27 +514,25 @@ void HostApp::openDrawing()
 
 void HostApp::importFile(HostWindow* window)
 {
-    if (!window || !window->page())
-        return;
-    const QString path = hostAskPath(window->widget(), epKernel::FileFilterExecuteContext::eImport, QString());
-    if (path.isEmpty())
-        return;
-    std::string why;
-    if (!window->page()->import(path.toStdString(), why))
-        showError("Import", why);
-    refresh();
+    pageFile(window, epKernel::FileFilterExecuteContext::eImport);
 }
 
 void HostApp::exportFile(HostWindow* window)
 {
+    pageFile(window, epKernel::FileFilterExecuteContext::eExport);
+}
+
+void HostApp::pageFile(HostWindow* window, int flag)
+{
     if (!window || !window->page())
         return;
-    const QString path = hostAskPath(window->widget(), epKernel::FileFilterExecuteContext::eExport, QString());
+    const bool in = flag == epKernel::FileFilterExecuteContext::eImport;
+    const QString path = hostAskPath(window->widget(), static_cast<EFlag>(flag), QString());
     if (path.isEmpty())
         return;
     std::string why;
-    if (!window->page()->saveAs(path.toStdString(), why))
-        showError("Export", why);
+    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->saveAs(path.toStdString(), why)))
+        showError(in ? "Import" : "Export", why);
     refresh();
 }
 
@@ -593,6 +599,19 @@ void HostApp::redo(HostWindow* window)
     else if (window && window->sketch()->redo())
         window->canvas()->sketchChanged();
     refresh();
+}
+
+std::string HostApp::styleSheetPath()
+{
+    return (QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/ui/epGUI/application.qss"))
+        .toStdString();
+}
+
+void HostApp::applyStyleSheet()
+{
+    QFile file(QString::fromStdString(styleSheetPath()));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
 void HostApp::fit(HostWindow* window)

@@ -40,6 +40,12 @@ struct HostAppOptions {
 
 class HostApp {
 public:
+    // The names of the settings store: QSettings with no arguments reads
+    // and writes this program's.
+    static constexpr const char* kOrganisationName = "Quillcraft";
+    static constexpr const char* kApplicationName = "quillcraft";
+    // The application's style sheet, beside the program's folder.
+    static std::string styleSheetPath();
     HostApp();
     ~HostApp();
     HostApp(const HostApp&) = delete;
@@ -70,6 +76,7 @@ public:
     void undo(HostWindow* window);
     void redo(HostWindow* window);
     void fit(HostWindow* window);
+    void applyStyleSheet();
 
     std::vector<HostWindow*> windows() const;
     HostWindow* activeWindow() const;
@@ -84,6 +91,8 @@ private:
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
     // Reads the file and shows it as a page or a drawing; false with why.
     bool openFile(const std::string& path, std::string& why);
+    // Import or export (the filter flag) through the page of the window.
+    void pageFile(HostWindow* window, int flag);
     void windowGone(HostWindow* window);
     void makeCommands();
     void selectCommand(HostWindow* window, krUI::CommandInstance* instance);

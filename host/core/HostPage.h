@@ -47,6 +47,8 @@ public:
 
 // How the program makes and opens pages of the kind.
 struct HostPageKind {
+    // Once the kernel runs: the kind's answers to the file filters' calls.
+    std::function<void()> started;
     std::function<std::unique_ptr<HostPage>(std::string& why)> create;
     // A document a filter read: a page when it is of the kind, else null
     // with why empty (the program opens it as a drawing).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "HostKernel.h"
+#include "Kernel/Persistence/FileFilter.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ToolDriver.h"
@@ -263,6 +265,47 @@ TEST(ToolDriverCommands, LayerEditsLandWhereAskedAndRefusalsRecordNothing)
         EXPECT_EQ(d.doneSteps().size(), steps);
         EXPECT_EQ(d.pageState(), s);
     }
+}
+
+// A page read back from its file is the page that was saved: its layers'
+// names, locks, visibility and pixels come with it, not their summaries.
+TEST(ToolDriverPage, APageReadFromItsFileIsTheOneSaved)
+{
+    char folder[] = "/tmp/tooldriverXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/page.ils";
+    std::string why, saved;
+    {
+        ToolDriver d;
+        ASSERT_TRUE(d.open(page("Paper,Ink,Notes:hidden,Top:locked"), why)) << why;
+        ASSERT_TRUE(d.play({"command select Ink", "pen 20 20 1 60 60 1 100 100 1"}, why)) << why;
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+        saved = d.pageState();
+    }
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        << why;
+    kr::Reference<epIllustration::Illustration> read(
+        epIllustration::Illustration::getAsIllustration(context->getDocument()));
+    ASSERT_TRUE(read);
+    ToolDriver again;
+    ASSERT_TRUE(again.adopt(read, why)) << why;
+    // The file keeps no active layer: a page read back starts on its top one.
+    auto withoutChoice = [](std::string state) {
+        for (const char* mark : {" selected 1 active 1", " selected 0 active 0"})
+            for (size_t at; (at = state.find(mark)) != std::string::npos;)
+                state.erase(at, std::strlen(mark));
+        return state;
+    };
+    EXPECT_EQ(withoutChoice(again.pageState()), withoutChoice(saved));
+    EXPECT_NE(again.pageState().find("Top layer lock 1 visible 1 channels 0 opacity 1 selected 1 active 1"),
+              std::string::npos);
+    // And the tools work on it.
+    ASSERT_TRUE(again.play({"command select Ink", "pen 20 100 1 100 20 1"}, why)) << why;
+    EXPECT_EQ(again.doneSteps().back(), "Stroke Operation");
+    EXPECT_FALSE(again.adopt(kr::Reference<epIllustration::Illustration>(), why));
+    EXPECT_FALSE(why.empty());
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 TEST(ToolDriverCommands, APenFileImportsAboveTheActiveLayerAndCopiedLayersPaste)
