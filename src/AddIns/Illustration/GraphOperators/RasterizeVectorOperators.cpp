@@ -188,11 +188,15 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
     if (g && g == m_inputsGroup && g->graphVersion() == m_inputsVersion)
         return m_inputs;
     m_inputs.clear();
+    m_inputCaches.clear();
     const krString::ConstantCString role = names::roleVectorInputVectorStroke();
     const int n = getNumInputs(role);
     for (int i = 0; i < n; ++i)
-        if (epKernel::Entity* e = getInputEntity(epDC::Role(role, i, true)))
+        if (epKernel::Entity* e = getInputEntity(epDC::Role(role, i, true))) {
             m_inputs.push_back(e);
+            auto it = m_caches.find(e);
+            m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
+        }
     m_inputsGroup = g;
     m_inputsVersion = g ? g->graphVersion() : 0;
     return m_inputs;
@@ -301,7 +305,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
 {
     auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
     const kr::vector<epKernel::Entity*>& inputs = inputStrokes();
-    kr::vector<VectorStrokeCache*> caches(inputs.size(), nullptr);
+    kr::vector<VectorStrokeCache*>& caches = m_inputCaches;
     // Collected unsorted and consolidated once on the 10-pixel grid: a
     // layer's first paint appends every stamp's tile.
     ilTileManager tiles;
@@ -314,14 +318,9 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
         // Without a change set every curve is compared with its copy.
         bool changed = !dc || (curve && dc->isInEvalChangeSet(curve));
-        VectorStrokeCache* cache = nullptr;
-        if (changed) {
-            cache = updateVectorStrokeCache(stroke, changed);
-        } else {
-            auto it = m_caches.find(stroke);
-            cache = it != m_caches.end() ? it->second : updateVectorStrokeCache(stroke, changed);
-        }
-        caches[k] = cache;
+        VectorStrokeCache* cache = caches[k];
+        if (changed || !cache)
+            cache = caches[k] = updateVectorStrokeCache(stroke, changed);
         if (!strokes::hasQuantized(stroke)) {
             strokes::quantize(stroke);
             strokes::setDirty(stroke, eAllDirty, true);

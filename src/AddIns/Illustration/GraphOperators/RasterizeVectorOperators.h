@@ -98,6 +98,7 @@ private:
     // The strokes to repaint, in layer order, with their segment flags.
     std::vector<std::pair<epKernel::Entity*, kr::vector<bool>>> m_dirtySegments;
     kr::vector<epKernel::Entity*> m_inputs;
+    kr::vector<epVectorLayerUtility::VectorStrokeCache*> m_inputCaches;  // beside m_inputs
     const epKernel::Group* m_inputsGroup = nullptr;
     uint64_t m_inputsVersion = 0;
     ilTileManager m_damage;
