@@ -73,6 +73,7 @@ bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::res
     auto* op = static_cast<RasterizeVectorStrokesOperator*>(static_cast<epKernel::TransactedObject*>(object));
     op->m_incremental = false;
     op->m_lastStrokes.clear();
+    op->m_inputsGroup = nullptr;
     if (m_refreshOutputImage)
         op->refreshOnReplay(true);
     return true;
@@ -179,13 +180,26 @@ void RasterizeVectorStrokesOperator::txnModify()
 
 // ---- evaluation ------------------------------------------------------------------------
 
-void RasterizeVectorStrokesOperator::inputStrokes(kr::vector<epKernel::Entity*>& out) const
+const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStrokes()
 {
+    // Adding, removing or reordering inputs, undo, redo and reading all
+    // change the group's graph version.
+    const epDC::DCGroup* g = getDCGroup();
+    if (g && g == m_inputsGroup && g->graphVersion() == m_inputsVersion)
+        return m_inputs;
+    m_inputs.clear();
+    m_inputCaches.clear();
     const krString::ConstantCString role = names::roleVectorInputVectorStroke();
     const int n = getNumInputs(role);
     for (int i = 0; i < n; ++i)
-        if (epKernel::Entity* e = getInputEntity(epDC::Role(role, i, true)))
-            out.push_back(e);
+        if (epKernel::Entity* e = getInputEntity(epDC::Role(role, i, true))) {
+            m_inputs.push_back(e);
+            auto it = m_caches.find(e);
+            m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
+        }
+    m_inputsGroup = g;
+    m_inputsVersion = g ? g->graphVersion() : 0;
+    return m_inputs;
 }
 
 bool RasterizeVectorStrokesOperator::evaluate(epKernel::EvaluationContext* context)
@@ -272,54 +286,50 @@ bool RasterizeVectorStrokesOperator::calculateDirtySegments(epKernel::Entity* st
     return false;
 }
 
-void RasterizeVectorStrokesOperator::calculateDirtySegmentsByTiles(epKernel::Entity* stroke, VectorStrokeCache* cache,
-                                                                   const ilTileManager& damage,
-                                                                   kr::vector<bool>& flags)
+bool RasterizeVectorStrokesOperator::segmentsReachDamage(epKernel::Entity* stroke, const VectorStrokeCache* cache,
+                                                        const ilTileManager& damage, int m)
 {
-    const int m = flags.size();
     if (m == 0 || !cache)
-        return;
+        return false;
     const int r = int(strokes::safeRadius(stroke, 0, m - 1));
     const ilTile box(cache->bound.x - r, cache->bound.y - r, 0, cache->bound.nx + 2 * r, cache->bound.ny + 2 * r, 1);
     if (!damage.isIntersected(box))
-        return;
+        return false;
     bool hit = box.nx < 32 && box.ny < 32;
     for (int i = 0; !hit && i + 1 < m; ++i)
         hit = damage.isIntersected(epVectorLayerUtility::getStrokeBound(stroke, i, i + 1, cache));
-    if (hit)
-        std::fill(flags.begin(), flags.end(), true);
+    return hit;
 }
 
 void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::EvaluationContext* context)
 {
     auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
-    kr::vector<epKernel::Entity*> inputs;
-    inputStrokes(inputs);
+    const kr::vector<epKernel::Entity*>& inputs = inputStrokes();
+    kr::vector<VectorStrokeCache*>& caches = m_inputCaches;
     // Collected unsorted and consolidated once on the 10-pixel grid: a
     // layer's first paint appends every stamp's tile.
     ilTileManager tiles;
     tiles.startQuickComputeMode();
     kr::vector<epKernel::Entity*> changedStrokes;
-    for (epKernel::Entity* stroke : inputs) {
+    for (int k = 0; k < inputs.size(); ++k) {
+        epKernel::Entity* stroke = inputs[k];
         if (strokes::isGuide(stroke))
             continue;
         epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
         // Without a change set every curve is compared with its copy.
         bool changed = !dc || (curve && dc->isInEvalChangeSet(curve));
-        VectorStrokeCache* cache = nullptr;
-        if (changed) {
-            cache = updateVectorStrokeCache(stroke, changed);
-        } else {
-            auto it = m_caches.find(stroke);
-            cache = it != m_caches.end() ? it->second : updateVectorStrokeCache(stroke, changed);
-        }
+        VectorStrokeCache* cache = caches[k];
+        if (changed || !cache)
+            cache = caches[k] = updateVectorStrokeCache(stroke, changed);
         if (!strokes::hasQuantized(stroke)) {
             strokes::quantize(stroke);
             strokes::setDirty(stroke, eAllDirty, true);
         }
-        const int all = eAllDirty;
+        const int state = changed ? int(eAllDirty) : strokes::dirtyState(stroke);
+        if (state == eClean)
+            continue;
         ilTileManager own;
-        if (calculateDirtySegments(stroke, cache, changed ? &all : nullptr, own)) {
+        if (calculateDirtySegments(stroke, cache, &state, own)) {
             tiles.appendTile(own);
             changedStrokes.push_back(stroke);
         }
@@ -333,32 +343,41 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     m_incremental = int(inputs.size()) - 1 == int(m_lastStrokes.size()) && changedStrokes.size() == 1 &&
                     std::find(m_lastStrokes.begin(), m_lastStrokes.end(), changedStrokes[0]) == m_lastStrokes.end();
     m_dirtySegments.clear();
-    for (epKernel::Entity* stroke : inputs) {
-        VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
-        kr::vector<bool> flags(attribute ? attribute->getNumOfSPs() : 0, false);
-        const bool skip = (m_incremental && stroke != changedStrokes[0]) || strokes::isGuide(stroke);
-        if (!skip) {
-            if (strokes::dirtyState(stroke) == eAllDirty)
-                std::fill(flags.begin(), flags.end(), true);
-            else
-                calculateDirtySegmentsByTiles(stroke, m_caches.count(stroke) ? m_caches[stroke] : nullptr, m_damage,
-                                              flags);
-        }
-        m_dirtySegments[stroke] = flags;
+    if (m_incremental) {
+        epKernel::Entity* stroke = changedStrokes[0];
+        const int k = int(std::find(inputs.begin(), inputs.end(), stroke) - inputs.begin());
+        markDirtySegments(stroke, caches[k]);
+        return;
     }
+    // Only strokes that paint something are listed: one away from the
+    // damage and not dirty itself is left out before its flags are made.
+    for (int k = 0; k < inputs.size(); ++k) {
+        epKernel::Entity* stroke = inputs[k];
+        if (strokes::isGuide(stroke))
+            continue;
+        markDirtySegments(stroke, caches[k]);
+    }
+}
+
+void RasterizeVectorStrokesOperator::markDirtySegments(epKernel::Entity* stroke, VectorStrokeCache* cache)
+{
+    VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+    const int m = attribute ? attribute->getNumOfSPs() : 0;
+    const bool all = strokes::dirtyState(stroke) == eAllDirty;
+    if (all || segmentsReachDamage(stroke, cache, m_damage, m))
+        m_dirtySegments.emplace_back(stroke, kr::vector<bool>(m, true));
 }
 
 void RasterizeVectorStrokesOperator::compute(Image* output)
 {
     if (!m_incremental)
         output->clearImage(&m_damage);
-    kr::vector<epKernel::Entity*> inputs;
-    inputStrokes(inputs);
+    const kr::vector<epKernel::Entity*>& inputs = inputStrokes();
     if (!m_damage.isEmpty()) {
         auto paintAll = [&](kr::TempReference<ilSmartImage> target) {
-            for (epKernel::Entity* stroke : inputs)
-                if (!strokes::isGuide(stroke) && strokes::isVisible(stroke))
-                    renderVector(target, stroke, m_dirtySegments[stroke]);
+            for (const auto& [stroke, flags] : m_dirtySegments)
+                if (strokes::isVisible(stroke))
+                    renderVector(target, stroke, flags);
             for (epKernel::Entity* stroke : inputs)
                 strokes::resetDirty(stroke);
         };

@@ -6,6 +6,10 @@
 #pragma once
 
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "Base/Utility/Map.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 
@@ -73,22 +77,30 @@ protected:
     epVectorLayerUtility::VectorStrokeCache* updateVectorStrokeCache(epKernel::Entity* stroke, bool& changed);
     bool calculateDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
                                 const int* state, ilTileManager& tiles);
-    void calculateDirtySegmentsByTiles(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
-                                       const ilTileManager& damage, kr::vector<bool>& flags);
+    // Whether any of the stroke's m stamp points' segments reach the damage.
+    bool segmentsReachDamage(epKernel::Entity* stroke, const epVectorLayerUtility::VectorStrokeCache* cache,
+                             const ilTileManager& damage, int m);
+    void markDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache);
     ilTileManager getSafeBound(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
                                int stampPoint);
     bool strokeOnFrisketLayer() const;
 
 private:
     friend struct RasterizeVectorStrokesTestAccess;
-    void inputStrokes(kr::vector<epKernel::Entity*>& out) const;
+    // The strokes in layer order, kept while the group's graph stays.
+    const kr::vector<epKernel::Entity*>& inputStrokes();
     RasterizeVectorStrokesOperatorTxnState* currentState() const;
     // While undoing or redoing, a refresh clears the whole image.
     void refreshOnReplay(bool refresh);
 
     kr::Reference<StrokeEngine> m_engine;
     kr::map<const epKernel::Entity*, epVectorLayerUtility::VectorStrokeCache*> m_caches;
-    kr::map<const epKernel::Entity*, kr::vector<bool>> m_dirtySegments;
+    // The strokes to repaint, in layer order, with their segment flags.
+    std::vector<std::pair<epKernel::Entity*, kr::vector<bool>>> m_dirtySegments;
+    kr::vector<epKernel::Entity*> m_inputs;
+    kr::vector<epVectorLayerUtility::VectorStrokeCache*> m_inputCaches;  // beside m_inputs
+    const epKernel::Group* m_inputsGroup = nullptr;
+    uint64_t m_inputsVersion = 0;
     ilTileManager m_damage;
     kr::vector<epKernel::Entity*> m_lastStrokes;
     bool m_incremental = false;

@@ -241,8 +241,9 @@ TEST(SelectionSets, SetAlgebraMergesInOrderKeepingTheFirstSetsItems)
         EXPECT_EQ(sorted(entitiesOf(*p.set)), sorted(c.expected));
         ASSERT_EQ(p.heard.calls.size(), 1u);
         EXPECT_EQ(p.heard.calls[0], std::make_pair(static_cast<int>(c.expected.size()), 0));
-        if (SelectionItem* y = p.set->findItem(EntityOccurrence<Entity>(p.viaFirst, p.y)))
+        if (SelectionItem* y = p.set->findItem(EntityOccurrence<Entity>(p.viaFirst, p.y))) {
             EXPECT_EQ(y, yOfA.get());
+        }
     }
     // A merge that changes nothing still announces itself, with empty sets.
     p.heard.calls.clear();

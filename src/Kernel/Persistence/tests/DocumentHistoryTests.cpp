@@ -203,8 +203,10 @@ std::string dhLinksWaiting(Document* doc)
         g->getAllMembers(members);
         for (Entity* e : members)
             if (auto* item = dynamic_cast<DhItem*>(e))
-                if (item->link.getKey() && !item->link.getKey()->getEntity())
-                    out += " " + std::to_string(item->getId());
+                if (item->link.getKey() && !item->link.getKey()->getEntity()) {
+                    out += ' ';
+                    out += std::to_string(item->getId());
+                }
     }
     return out;
 }

@@ -386,3 +386,92 @@ TEST(RasterizeStrokes, AHardRoundBrushCoversWhatQtsStrokeOfThePathCovers)
     EXPECT_GT(covered, 2000);
     EXPECT_EQ(disagree, 0);
 }
+
+namespace rastertest {
+
+std::vector<uint32_t> snapshot(Layer& l)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            out.push_back(l.at(x, y));
+    return out;
+}
+
+// The whole image damaged and painted again from every stroke.
+std::vector<uint32_t> fullRepaint(Layer& l)
+{
+    const ilTile all(0, 0, 0, 256, 256, 1);
+    l.out->addDamageTile(ilTileManager(all), ilTileManager(all));
+    l.evaluate();
+    return snapshot(l);
+}
+
+}  // namespace rastertest
+
+TEST(RasterizeStrokes, AnEditAmongManyStrokesPaintsWhatAFullRepaintPaints)
+{
+    // Crossing strokes of several colours and widths: an edit's damage cuts
+    // through strokes that are themselves clean, under and over the edited one.
+    struct Case {
+        const char* name;
+        std::vector<int> edited;
+    } cases[] = {{"one low in the order", {3}}, {"the topmost", {59}}, {"two apart", {10, 45}}};
+    const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        std::vector<NurbsCurve*> all;
+        for (int k = 0; k < 60; ++k) {
+            const double t = 8 + 4 * k;
+            all.push_back(k % 2 ? l.stroke(Point2(t - 10, 10), Point2(250 - t / 2, 246), colours[k % 4], 3 + k % 4)
+                                : l.stroke(Point2(10, t - 10), Point2(246, 250 - t / 2), colours[k % 4], 3 + k % 4));
+        }
+        l.evaluate();
+        const std::vector<uint32_t> before = snapshot(l);
+        for (int k : c.edited)
+            l.move(all[k], Point2(40 + k, 30), Point2(200 - k, 220));
+        l.evaluate();
+        const std::vector<uint32_t> edited = snapshot(l);
+        EXPECT_NE(edited, before);
+        const std::vector<uint32_t> full = fullRepaint(l);
+        int differ = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+            differ += edited[i] != full[i];
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST(RasterizeStrokes, AddedRemovedReorderedAndUndoneInputsAreWhatTheNextPaintUses)
+{
+    const krString::ConstantCString role = epIllustration::names::roleVectorInputVectorStroke();
+    Layer l;
+    NurbsCurve* across = l.stroke(Point2(20, 100), Point2(200, 100), 0x0000FF);
+    NurbsCurve* down = l.stroke(Point2(100, 20), Point2(100, 200), 0x00FF00);
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);
+    // Reordered: the first stroke moves to the top.
+    l.op->removeInput(epDC::Role(role, 0, true));
+    l.op->pushBackInput(role, across);
+    fullRepaint(l);
+    EXPECT_EQ(l.rgb(100, 100), 0x0000FFu);
+    // Removed: the vertical stroke (now first) is no longer painted.
+    l.op->removeInput(epDC::Role(role, 0, true));
+    fullRepaint(l);
+    EXPECT_EQ(l.at(100, 50), 0u);
+    EXPECT_EQ(l.rgb(100, 100), 0x0000FFu);
+    (void)down;
+    // Added in a step, then undone and redone.
+    epKernel::Transaction* t = l.d.start("add");
+    l.stroke(Point2(20, 150), Point2(200, 150), 0xFF0000);
+    l.d.end(t);
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 150), 0xFF0000u);
+    ASSERT_TRUE(l.d.undo());
+    fullRepaint(l);
+    EXPECT_EQ(l.at(100, 150), 0u);
+    EXPECT_EQ(l.rgb(100, 100), 0x0000FFu);
+    ASSERT_TRUE(l.d.redo());
+    fullRepaint(l);
+    EXPECT_EQ(l.rgb(100, 150), 0xFF0000u);
+}
