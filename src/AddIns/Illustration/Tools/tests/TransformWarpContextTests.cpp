@@ -121,7 +121,7 @@ TEST(WarpStart, CornersAndSidesComeFromTheLayersBoundsGrownByAPixel)
     warptest::expectPoint(w.tool->getTransformContext()->getPivot(), 30, 40);
     EXPECT_DOUBLE_EQ(w.tool->getFrameAngle(), 0.0);
     EXPECT_EQ(w.tool->getBias(), Point2(0.5, 0.5));
-    EXPECT_EQ(w.tool->getMappingMode(), 2);  // no engine
+    EXPECT_EQ(w.tool->getMappingMode(), 1);  // a new engine maps by perspective
     EXPECT_TRUE(w.tool->isBoundRectSizeValid());
     EXPECT_EQ(w.tool->getOperationName(), krString::intern_dynamic(u"Transform Warp Operation"));
 }
@@ -224,9 +224,11 @@ TEST(WarpModes, ModeSignalsOnlyOnAChangeAndTheGluedFlagIsUndone)
     w.tool->setTransformMode(1);
     EXPECT_EQ(w.modes, 1);
     EXPECT_EQ(w.tool->getTransformMode(), 1);
-    // Without an engine a mapping mode is not taken.
+    // The mapping mode is the engine's; one it does not know is refused.
     w.tool->setMappingMode(0);
-    EXPECT_EQ(w.tool->getMappingMode(), 2);
+    EXPECT_EQ(w.tool->getMappingMode(), 0);
+    w.tool->setMappingMode(5);
+    EXPECT_EQ(w.tool->getMappingMode(), 0);
 
     EXPECT_FALSE(w.tool->isBiasGlued());
     epKernel::Transaction* t = w.start("glue");
