@@ -105,7 +105,6 @@ bool warpOperatorSetWarpInputs(TransformWarpOperator*, epCommonModel::NurbsCurve
 {
     return false;
 }
-krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator*) { return nullptr; }
 bool warpOperatorSetOutputRect(TransformWarpOperator*, const ilTile&, double) { return false; }
 bool warpOperatorSetTransient(TransformWarpOperator*) { return false; }
 bool warpOperatorSetLanczos(TransformWarpOperator*, int, int, int, int) { return false; }

@@ -277,8 +277,6 @@ struct Rect8f;
 // "RoleWarp_BiasUV"; null curves and point unwire them.
 bool warpOperatorSetWarpInputs(TransformWarpOperator* op, epCommonModel::NurbsCurve* const splines[4],
                                epCommonModel::Geometry* bias);
-// The operator's image-changed signal; null while there is none.
-krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator* op);
 bool warpOperatorSetOutputRect(TransformWarpOperator* op, const ilTile& rect, double zoom);
 bool warpOperatorSetTransient(TransformWarpOperator* op);
 // Lanczos taps per side after a box pre-shrink by whole factors.

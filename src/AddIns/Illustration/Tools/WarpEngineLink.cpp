@@ -274,4 +274,9 @@ bool warpOperatorMarkEngineDirty(TransformWarpOperator* op)
     return true;
 }
 
+krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator* op)
+{
+    return op ? &op->outputComputed : nullptr;
+}
+
 }  // namespace epIllustration

@@ -7,6 +7,7 @@
 
 #include "Base/Linear/Point.h"
 #include "Base/Linear/Range.h"
+#include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
 
@@ -47,5 +48,7 @@ DRAWDECK_API bool warpOperatorSetResampleQuality(TransformWarpOperator* op, int3
 DRAWDECK_API bool warpOperatorResampleQuality(TransformWarpOperator* op, int32_t& quality);
 DRAWDECK_API bool warpOperatorBiasUVFromXY(TransformWarpOperator* op, const krLinear::Point2& xy, krLinear::Point2& uv);
 DRAWDECK_API bool warpOperatorMarkEngineDirty(TransformWarpOperator* op);
+// Fires when the operator has computed a new output; null without one.
+DRAWDECK_API krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator* op);
 
 }  // namespace epIllustration
