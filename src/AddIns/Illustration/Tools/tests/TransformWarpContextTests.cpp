@@ -229,8 +229,12 @@ TEST(WarpModes, ModeSignalsOnlyOnAChangeAndTheGluedFlagIsUndone)
     // The mapping mode is the engine's; one it does not know is refused.
     w.tool->setMappingMode(0);
     EXPECT_EQ(w.tool->getMappingMode(), 0);
+    // A new mode recentres the bias; an unknown one touches nothing.
+    EXPECT_EQ(w.tool->getBias(), Point2(0.5, 0.5));
+    w.tool->setBias(Point2(0.25, 0.75));
     w.tool->setMappingMode(5);
     EXPECT_EQ(w.tool->getMappingMode(), 0);
+    EXPECT_EQ(w.tool->getBias(), Point2(0.25, 0.75));
 
     EXPECT_FALSE(w.tool->isBiasGlued());
     epKernel::Transaction* t = w.start("glue");
