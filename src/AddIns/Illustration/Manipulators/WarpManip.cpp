@@ -436,4 +436,16 @@ void TransformWarpManip::endInteraction()
     epCommonModel::Manipulator::endInteraction();
 }
 
+SwitchModeManip::SwitchModeManip(TransformWarpManip* owner) : m_owner(owner) {}
+
+SwitchModeManip::~SwitchModeManip() = default;
+
+bool SwitchModeManip::manipEvent(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
+{
+    if (event.isButtonRelease() && m_owner)
+        if (TransformWarpContext* warp = m_owner->getContext())
+            warp->setTransformMode((warp->getTransformMode() + 1) % 3);
+    return true;
+}
+
 }  // namespace epIllustration

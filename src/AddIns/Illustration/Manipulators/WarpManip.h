@@ -122,4 +122,18 @@ private:
     krRTB::Connection* m_modeConnection = nullptr;
 };
 
+// A click square that cycles the warp's transform mode through its three
+// values; no state of the composite and no undo step.
+class DRAWDECK_API SwitchModeManip : public epCommonModel::Manipulator {
+public:
+    explicit SwitchModeManip(TransformWarpManip* owner);
+    bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
+
+protected:
+    ~SwitchModeManip() override;
+
+private:
+    TransformWarpManip* m_owner;
+};
+
 }  // namespace epIllustration

@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/WarpEngineLink.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorUtilities/LayerUtilities.h"
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
@@ -521,6 +522,8 @@ TransformWarpContext::EMappingMode TransformWarpContext::getMappingMode() const
 void TransformWarpContext::setMappingMode(EMappingMode mode)
 {
     int32_t current = 0;
+    if (int32_t(mode) != 0 && int32_t(mode) != 1)
+        return;
     if (!m_warpEngine || !warpEngineMappingMode(m_warpEngine, current) || current == mode)
         return;
     transact(1);

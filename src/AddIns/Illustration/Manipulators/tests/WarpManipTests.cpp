@@ -16,6 +16,7 @@
 
 using epIllustration::PivotHelper;
 using epIllustration::ScaleCurveManip;
+using epIllustration::SwitchModeManip;
 using epIllustration::ScalePointManip;
 using epIllustration::TransformContext;
 using epIllustration::TransformWarpContext;
@@ -163,4 +164,30 @@ TEST(WarpHandles, ASideInLocalAxesScalesAcrossItselfOnly)
     EXPECT_EQ(rig.xf()->getScaleH(), 1.0);
     e = rig.at(1, 0, 0, 0);
     side1->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+}
+
+TEST(SwitchMode, ThreeReleasesGiveBackTheWarpsModeAndPressesDoNothing)
+{
+    WarpRig rig;
+    kr::Reference<SwitchModeManip> square{new SwitchModeManip(rig.manip.get())};
+    const int first = rig.warp->getTransformMode();
+    const int state = rig.manip->getTransformManipulator()->getState();
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        krUI::MouseEvent press = rig.at(1, 1, 10, 10);
+        square->manipEvent(rig.call, press, krLinear::AffineMatrix(1.0));
+        EXPECT_EQ(rig.warp->getTransformMode(), i == 0 ? first : seen.back());
+        krUI::MouseEvent release = maniptest::release(10, 10);
+        EXPECT_TRUE(square->manipEvent(rig.call, release, krLinear::AffineMatrix(1.0)));
+        seen.push_back(rig.warp->getTransformMode());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{(first + 1) % 3, (first + 2) % 3, first}));
+    EXPECT_EQ(rig.manip->getTransformManipulator()->getState(), state);
+
+    // Without a warp tool the square changes nothing.
+    kr::Reference<TransformWarpManip> lone{new TransformWarpManip()};
+    kr::Reference<SwitchModeManip> idle{new SwitchModeManip(lone.get())};
+    krUI::MouseEvent release = maniptest::release(10, 10);
+    EXPECT_TRUE(idle->manipEvent(rig.call, release, krLinear::AffineMatrix(1.0)));
+    EXPECT_EQ(rig.warp->getTransformMode(), first);
 }

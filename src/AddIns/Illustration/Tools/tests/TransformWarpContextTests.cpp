@@ -11,6 +11,8 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "AddIns/Illustration/Tools/WarpEngineLink.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "ToolsTestUtil.h"
 
 using epIllustration::TransformWarpContext;
@@ -121,7 +123,7 @@ TEST(WarpStart, CornersAndSidesComeFromTheLayersBoundsGrownByAPixel)
     warptest::expectPoint(w.tool->getTransformContext()->getPivot(), 30, 40);
     EXPECT_DOUBLE_EQ(w.tool->getFrameAngle(), 0.0);
     EXPECT_EQ(w.tool->getBias(), Point2(0.5, 0.5));
-    EXPECT_EQ(w.tool->getMappingMode(), 2);  // no engine
+    EXPECT_EQ(w.tool->getMappingMode(), 1);  // a new engine maps by perspective
     EXPECT_TRUE(w.tool->isBoundRectSizeValid());
     EXPECT_EQ(w.tool->getOperationName(), krString::intern_dynamic(u"Transform Warp Operation"));
 }
@@ -224,9 +226,15 @@ TEST(WarpModes, ModeSignalsOnlyOnAChangeAndTheGluedFlagIsUndone)
     w.tool->setTransformMode(1);
     EXPECT_EQ(w.modes, 1);
     EXPECT_EQ(w.tool->getTransformMode(), 1);
-    // Without an engine a mapping mode is not taken.
+    // The mapping mode is the engine's; one it does not know is refused.
     w.tool->setMappingMode(0);
-    EXPECT_EQ(w.tool->getMappingMode(), 2);
+    EXPECT_EQ(w.tool->getMappingMode(), 0);
+    // A new mode recentres the bias; an unknown one touches nothing.
+    EXPECT_EQ(w.tool->getBias(), Point2(0.5, 0.5));
+    w.tool->setBias(Point2(0.25, 0.75));
+    w.tool->setMappingMode(5);
+    EXPECT_EQ(w.tool->getMappingMode(), 0);
+    EXPECT_EQ(w.tool->getBias(), Point2(0.25, 0.75));
 
     EXPECT_FALSE(w.tool->isBiasGlued());
     epKernel::Transaction* t = w.start("glue");
@@ -270,4 +278,48 @@ TEST(WarpEnd, EndingRemovesTheCornersAndTheBiasPoint)
     EXPECT_EQ(w.tool->getTransformContext()->getAllGeometries(moved), 0);
     // The tool keeps the bias it ended with.
     EXPECT_EQ(w.tool->getBias(), Point2(0.5, 0.5));
+}
+
+// The engine reads the tool through its views: the sides' ends, the bias and
+// the transform's values must arrive in the engine's own order and back.
+TEST(WarpEngineLink, TheEngineSeesTheToolsSidesBiasAndTransform)
+{
+    using namespace epIllustration;
+    Warp w;
+    WarpEngine* engine = w.tool->getWarpEngine();
+    ASSERT_NE(engine, nullptr);
+    const int from[4] = {3, 0, 1, 2}, to[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        kr::vector<Point2> points;
+        ASSERT_TRUE(warpEngineSplinePoints(engine, i, points));
+        ASSERT_GE(points.size(), 2u);
+        warptest::expectPoint(points.front(), w.corner(from[i])[0], w.corner(from[i])[1], 1e-4);
+        warptest::expectPoint(points.back(), w.corner(to[i])[0], w.corner(to[i])[1], 1e-4);
+    }
+    kr::vector<Point2> none;
+    EXPECT_FALSE(warpEngineSplinePoints(engine, 4, none));
+
+    TransformContext* t = w.tool->getTransformContext();
+    engine->setXformValues(Point2(1, 2), Point2(3, 4), Vector2(2, 0.5), 30.0, true);
+    ASSERT_TRUE(warpEngineSyncXformValues(engine, t));
+    warptest::expectPoint(t->getPivot(), 1, 2);
+    EXPECT_EQ(t->getTranslation(), Vector2(3, 4));
+    EXPECT_EQ(t->getScale(), Vector2(2, 0.5));
+    EXPECT_NEAR(t->getRotation(), 30.0, 1e-9);
+    EXPECT_TRUE(t->isGlobalMode());
+
+    // While the sides' curves are not evaluated the engine takes nothing of
+    // the tool at the end of the interaction and keeps its own values.
+    t->setPivot(Point2(7, 8));
+    ASSERT_FALSE(w.tool->isValidSplines());
+    ASSERT_TRUE(warpEngineStartInteraction(engine, w.tool.get()));
+    EXPECT_TRUE(engine->isInInteraction());
+    ASSERT_TRUE(warpEngineEndInteraction(engine, w.tool.get()));
+    EXPECT_FALSE(engine->isInInteraction());
+    warptest::expectPoint(engine->getPivot(), 1, 2);
+    // The bias goes to the engine as the tool sets it.
+    w.tool->setBias(Point2(0.25, 0.75));
+    EXPECT_EQ(engine->getBias(), Point2(0.25, 0.75));
+    EXPECT_FALSE(warpEngineEndInteraction(nullptr, w.tool.get()));
 }
