@@ -131,19 +131,7 @@ bool KCurveCircleContextImpl::setCenter(const Point2& point)
     return true;
 }
 
-bool KCurveCircleContextImpl::setRadiusPoint(const Point2& point)
-{
-    kr::vector<Point2> p = m_tool->m_points;
-    if (p.empty())
-        return false;
-    const bool append = p.size() == 1;
-    if (append)
-        p.append(point);
-    else
-        p[1] = point;
-    m_tool->edit(p, append);
-    return true;
-}
+bool KCurveCircleContextImpl::setRadiusPoint(const Point2& point) { return m_tool->setPointAt(1, point); }
 
 Point2 KCurveEllipseContextImpl::get2ndRadiusPoint() const
 {
@@ -209,31 +197,9 @@ bool KCurveRectangleContextImpl::isCorner1Set() const { return m_tool->m_points.
 Point2 KCurveRectangleContextImpl::getCorner2() const { return isCorner2Set() ? m_tool->m_points[1] : Point2(0, 0); }
 bool KCurveRectangleContextImpl::isCorner2Set() const { return m_tool->m_points.size() >= 2; }
 
-bool KCurveRectangleContextImpl::setCorner1(const Point2& point)
-{
-    kr::vector<Point2> p = m_tool->m_points;
-    const bool append = p.empty();
-    if (append)
-        p.append(point);
-    else
-        p[0] = point;
-    m_tool->edit(p, append);
-    return true;
-}
+bool KCurveRectangleContextImpl::setCorner1(const Point2& point) { return m_tool->setPointAt(0, point); }
 
-bool KCurveRectangleContextImpl::setCorner2(const Point2& point)
-{
-    kr::vector<Point2> p = m_tool->m_points;
-    if (p.empty())
-        return false;
-    const bool append = p.size() == 1;
-    if (append)
-        p.append(point);
-    else
-        p[1] = point;
-    m_tool->edit(p, append);
-    return true;
-}
+bool KCurveRectangleContextImpl::setCorner2(const Point2& point) { return m_tool->setPointAt(1, point); }
 
 // ---------------------------------------------------------------- undo
 
@@ -406,18 +372,11 @@ VectorStroke* KCurvePointContext::getActiveVectorStroke() const
 void KCurvePointContext::setEnableRasterize(bool on)
 {
     transact(1);
-    if (VectorStroke* stroke = getActiveVectorStroke()) {
-        stroke->transact(1);
-        stroke->setStrokeVisibility(on);
-    }
+    showTargetStroke(on);
     m_rasterize = on;
 }
 
-bool KCurvePointContext::getEnableRasterize() const
-{
-    VectorStroke* stroke = getActiveVectorStroke();
-    return stroke ? stroke->getStrokeVisibility() : m_rasterize;
-}
+bool KCurvePointContext::getEnableRasterize() const { return isTargetStrokeShown(m_rasterize); }
 
 bool KCurvePointContext::deleteActiveEntity()
 {
@@ -466,6 +425,20 @@ void KCurvePointContext::deleteCurves(const kr::vector<KCurveOperator*>& ops)
 }
 
 // ---------------------------------------------------------------- building
+
+bool KCurvePointContext::setPointAt(int index, const Point2& point)
+{
+    if (index < 0 || m_points.size() < index)
+        return false;
+    kr::vector<Point2> p = m_points;
+    const bool append = p.size() == index;
+    if (append)
+        p.append(point);
+    else
+        p[index] = point;
+    edit(p, append);
+    return true;
+}
 
 bool KCurvePointContext::edit(const kr::vector<Point2>& points, bool countChanged)
 {

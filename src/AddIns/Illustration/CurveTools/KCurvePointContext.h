@@ -175,6 +175,8 @@ private:
     void evaluateOperator(epCommonModel::KCurveOperator* op);
     void deleteCurves(const kr::vector<epCommonModel::KCurveOperator*>& ops);
     void deleteActiveKCurve();
+    // Point `index` appended when the list has that many, else replaced.
+    bool setPointAt(int index, const krLinear::Point2& point);
     // The editors' one way to change the points: record, change, rebuild.
     bool edit(const kr::vector<krLinear::Point2>& points, bool countChanged);
 
