@@ -229,24 +229,30 @@ TEST(PointToolShapes, ARectangleHasItsFourSidesInOrderAsTheOracleHasThem)
 TEST(PointToolShapes, EverySwitchBetweenTwoBuiltShapesStartsAfresh)
 {
     const int expectedCurves[5] = {1, 2, 1, 1, 4};
+    // Places what the shape still lacks; a switch leaves its first point.
     auto build = [](KCurvePointContext& t) {
+        const bool first = t.getDefinitionPoints().empty();
         switch (t.getShapeType()) {
         case KCurvePointContext::eFreeCurve:
-            t.getFreeCurveImpl()->addPoint(Point2(150, 120));
+            if (first)
+                t.getFreeCurveImpl()->addPoint(Point2(150, 120));
             t.getFreeCurveImpl()->addPoint(Point2(190, 150));
             break;
         case KCurvePointContext::ePolyline:
-            t.getPolylineImpl()->addPoint(Point2(150, 120));
+            if (first)
+                t.getPolylineImpl()->addPoint(Point2(150, 120));
             t.getPolylineImpl()->addPoint(Point2(190, 150));
             t.getPolylineImpl()->addPoint(Point2(230, 120));
             break;
         case KCurvePointContext::eCircle:
         case KCurvePointContext::eEllipse:
-            t.getCircleImpl()->setCenter(Point2(150, 120));
+            if (first)
+                t.getCircleImpl()->setCenter(Point2(150, 120));
             t.getCircleImpl()->setRadiusPoint(Point2(190, 150));
             break;
         case KCurvePointContext::eRectangle:
-            t.getRectangleImpl()->setCorner1(Point2(150, 120));
+            if (first)
+                t.getRectangleImpl()->setCorner1(Point2(150, 120));
             t.getRectangleImpl()->setCorner2(Point2(190, 150));
             break;
         }
@@ -257,12 +263,10 @@ TEST(PointToolShapes, EverySwitchBetweenTwoBuiltShapesStartsAfresh)
                 continue;
             PointPage p;
             p.tool->setShapeType(from);
-            p.tool->reset();
             build(*p.tool);
             ASSERT_EQ(p.operators().size(), expectedCurves[from]) << from;
             p.tool->setShapeType(to);
             EXPECT_EQ(p.tool->getDefinitionPoints().size(), 1) << from << " to " << to;
-            p.tool->reset();
             build(*p.tool);
             EXPECT_EQ(p.curves().size(), expectedCurves[to]) << from << " to " << to;
             EXPECT_EQ(p.operators().size(), expectedCurves[from] + expectedCurves[to]) << from << " to " << to;
