@@ -11,6 +11,7 @@
 #include "AddIns/Illustration/CurveTools/tests/CurveToolsTestUtil.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -163,6 +164,30 @@ TEST(AttributeBrush, SetModeAtFullCoverageSetsPressureAndSizeAndGuidesStay)
     kr::Reference<VectorStrokeAttributeBase> a = sized->getStrokeAttribute();
     for (int i = 0; i < a->getNumOfSPs(); ++i)
         EXPECT_NEAR(a->getStampPoint(i).getSizeFactor(), 0.4, 1e-12);
+}
+
+TEST(AttributeBrush, SelectedStrokesAloneAreCandidatesAndTheirCurvesArePierced)
+{
+    BrushOver p;
+    VectorStroke* a = p.stroke(80, 0.5);
+    VectorStroke* b = p.stroke(120, 0.5);
+    epKernel::SelectionSet* selection = p.view->getSelectionSet();
+    ASSERT_NE(selection, nullptr);
+    kr::Reference<epKernel::SelectionItem> item(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), b->getNurbsCurve()),
+        kr::Reference<epKernel::SelectionSubItem>()));
+    selection->insert(item.get());
+    ASSERT_TRUE(p.tool->start(p.view.get()));
+    ASSERT_EQ(p.tool->getCandidates().size(), 1);
+    EXPECT_EQ(p.tool->getCandidates()[0], b);
+    EXPECT_TRUE(b->getNurbsCurve()->isPierce());
+    p.cover(255);
+    p.tool->apply(krString::intern_dynamic(u"brush"));
+    EXPECT_EQ(p.pressures(a), std::vector<double>(21, 0.5));
+    EXPECT_NE(p.pressures(b), std::vector<double>(21, 0.5));
+    p.tool->end(false, false, false);
+    EXPECT_FALSE(b->getNurbsCurve()->isPierce());
+    selection->clear();
 }
 
 TEST(AttributeBrush, WithoutALayerNothingStarts)
