@@ -145,4 +145,7 @@ bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return fals
 
 bool activeDocumentPaneAddUpdate() { return false; }
 
+bool isVectorFillRegion(epKernel::Entity*) { return false; }
+bool isFillWarpOperator(epKernel::Entity*) { return false; }
+
 }  // namespace epIllustration

@@ -427,4 +427,9 @@ DRAWDECK_API bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPr
 // illustration add-in is built without the host's windows.
 DRAWDECK_API bool activeDocumentPaneAddUpdate();
 
+// Whether the entity is a VectorFillRegion, or a FillWarpOperator (or one
+// derived from it); false while those classes are not built.
+DRAWDECK_API bool isVectorFillRegion(epKernel::Entity* entity);
+DRAWDECK_API bool isFillWarpOperator(epKernel::Entity* entity);
+
 }  // namespace epIllustration

@@ -1,0 +1,219 @@
+#include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
+
+#include <map>
+#include <utility>
+
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCRole.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "Base/Utility/Intern.h"
+#include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
+
+namespace epIllustration {
+
+namespace {
+
+epCommonModel::KCurveCmCtxtInfo* curveInfoOf(VectorLayer* layer)
+{
+    if (!layer)
+        return nullptr;
+    auto* context = dynamic_cast<epCommonModel::CMEvaluationContext*>(layer->getEvaluationContext(nullptr, nullptr));
+    return context ? context->getKCurveInfo() : nullptr;
+}
+
+struct Hold {
+    int count = 0;
+    bool saved = true;
+};
+
+std::map<epCommonModel::KCurveCmCtxtInfo*, Hold>& holds()
+{
+    static std::map<epCommonModel::KCurveCmCtxtInfo*, Hold> table;
+    return table;
+}
+
+}  // namespace
+
+void holdOldCurveCompatibleOff(VectorLayer* layer)
+{
+    epCommonModel::KCurveCmCtxtInfo* info = curveInfoOf(layer);
+    if (!info)
+        return;
+    Hold& h = holds()[info];
+    if (h.count++ == 0)
+        h.saved = info->getOldCurveCompatible();
+    info->setOldCurveCompatible(false);
+}
+
+void releaseOldCurveCompatible(VectorLayer* layer)
+{
+    epCommonModel::KCurveCmCtxtInfo* info = curveInfoOf(layer);
+    auto it = info ? holds().find(info) : holds().end();
+    if (it == holds().end())
+        return;
+    if (--it->second.count == 0) {
+        info->setOldCurveCompatible(it->second.saved);
+        holds().erase(it);
+    }
+}
+
+kr::Reference<VectorSelectContext> VectorSelectContext::create(epKernel::OperationContext* parent, VectorLayer* layer)
+{
+    kr::Reference<VectorSelectContext> made(new VectorSelectContext(layer));
+    made->setParent(parent);
+    made->notifyContextCreated();
+    return made;
+}
+
+VectorSelectContext* VectorSelectContext::getAsVectorSelectContext(epKernel::OperationContext* context)
+{
+    return dynamic_cast<VectorSelectContext*>(context);
+}
+
+VectorSelectContext::VectorSelectContext(VectorLayer* layer) : KCurveILContext(layer)
+{
+    if (curveInfoOf(layer)) {
+        m_flagLayer = layer;
+        holdOldCurveCompatibleOff(layer);
+    }
+}
+
+VectorSelectContext::~VectorSelectContext()
+{
+    // The layer may have gone before the tool.
+    if (m_flagLayer && getVectorLayer() == m_flagLayer)
+        releaseOldCurveCompatible(m_flagLayer);
+}
+
+krString::DynamicIString VectorSelectContext::getOperationName() const
+{
+    return krString::intern_dynamic(krString::IString("Vector Select Operation", krString::UTF8Encoding));
+}
+
+bool VectorSelectContext::doStart() { return KCurveILContext::doStart(); }
+
+VectorSelectContext::EApplyResult VectorSelectContext::doApply(EApplyOption option)
+{
+    return OperationContext::doApply(option);
+}
+
+epKernel::SelectionSet* VectorSelectContext::getSelectionSet() const
+{
+    epKernel::OccurrenceRoot* root = getOccurrenceRoot();
+    return root ? root->getSelectionSet() : nullptr;
+}
+
+void VectorSelectContext::doEnd(bool aborted)
+{
+    epKernel::SelectionSet* selection = getSelectionSet();
+    if (selection)
+        selection->sigChanged.disconnect(this);
+    if (epKernel::OccurrenceRoot* root = getOccurrenceRoot())
+        if (epKernel::Instance* shown = root->getInstance())
+            if (RootLayerGroup* page = RootLayerGroup::getAsRootLayerGroup(shown->getGroup()))
+                page->getSelectSignal().disconnect(this);
+    KCurveILContext::doEnd(aborted);
+    // The abort rolled back what the items may name.
+    if (aborted && selection)
+        selection->clear();
+}
+
+bool VectorSelectContext::undo()
+{
+    const bool done = KCurveILContext::undo();
+    undoRedoSignal.emit();
+    return done;
+}
+
+bool VectorSelectContext::redo()
+{
+    const bool done = KCurveILContext::redo();
+    undoRedoSignal.emit();
+    return done;
+}
+
+void VectorSelectContext::txnModify()
+{
+    if (!canDoModification(true))
+        return;
+    KCurveILContext::txnModify();
+    if (epKernel::SelectionSet* selection = getSelectionSet())
+        selection->clear();
+}
+
+void VectorSelectContext::cleanupDataModel() { vectorLayerCleanupDataModel(getVectorLayer()); }
+
+void VectorSelectContext::updateCurve(epCommonModel::KCurveOperator* op, const kr::vector<krLinear::Point2>& points)
+{
+    if (op && !points.empty())
+        op->updateTessAndPins(points);
+}
+
+kr::set<epCommonModel::CurveSegmentSelectionSubItem*> VectorSelectContext::getCurveSegments() const
+{
+    kr::set<epCommonModel::CurveSegmentSelectionSubItem*> out;
+    epKernel::SelectionSet* selection = getSelectionSet();
+    if (!selection)
+        return out;
+    for (epKernel::SelectionSet::Iterator it = selection->getIterator(); it.valid(); it.next())
+        if (getOper(*it))
+            if (epCommonModel::CurveSegmentSelectionSubItem* segment = getCurveSegment(*it))
+                out.insert(segment);
+    return out;
+}
+
+int VectorSelectContext::getSegments(epCommonModel::KCurveOperator* op,
+                                     kr::vector<epCommonModel::CurveSegmentData*>& out) const
+{
+    out.clear();
+    for (epCommonModel::CurveSegmentSelectionSubItem* segment : getCurveSegments()) {
+        epCommonModel::CurveSegmentData* data = segment->getData();
+        if (data && epCommonModel::KCurveOperator::getCurveOperator(data->getBaseCurve()) == op)
+            out.append(data);
+    }
+    return out.size();
+}
+
+bool VectorSelectContext::isSubordinateEntity(epKernel::Entity* entity)
+{
+    if (!entity)
+        return false;
+    if (isVectorFillRegion(entity))
+        return true;
+    epDC::DCGroup* group = epDC::DCGroup::getAsDCGroup(entity->getMembership());
+    if (!group)
+        return false;
+    if (immediateSuccessorIsFillWarpOp(entity))
+        return true;
+    if (!dynamic_cast<epCommonModel::Point3d*>(entity))
+        return false;
+    const epDC::DCEdge* begin = nullptr;
+    const epDC::DCEdge* end = nullptr;
+    group->getPredecessorIterators(entity, begin, end);
+    return begin != end;
+}
+
+bool VectorSelectContext::immediateSuccessorIsFillWarpOp(epKernel::Entity* entity)
+{
+    epDC::DCGroup* group = entity ? epDC::DCGroup::getAsDCGroup(entity->getMembership()) : nullptr;
+    if (!group)
+        return false;
+    const epDC::DCEdge* begin = nullptr;
+    const epDC::DCEdge* end = nullptr;
+    group->getSuccessorIterators(entity, begin, end);
+    for (const epDC::DCEdge* e = begin; e != end; ++e)
+        if (isFillWarpOperator(group->getEntity(epKernel::EntityKey(e->second))))
+            return true;
+    return false;
+}
+
+}  // namespace epIllustration

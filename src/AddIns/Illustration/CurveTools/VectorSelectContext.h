@@ -1,0 +1,65 @@
+// The vector selection tool of one vector layer: the view's selection set
+// holds whole entities of the layer or single segments of its curves; the
+// tool reads it, moves a dragged curve's tessellation, tells its handles of
+// each undo and redo, and decides which selected entities another entity
+// of the layer makes or owns.
+#pragma once
+
+#include "AddIns/Illustration/CurveTools/KCurveILContext.h"
+#include "Base/Linear/Point.h"
+#include "Base/Utility/Set.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/Vector.h"
+#include "drawdeck_export.h"
+
+namespace epKernel {
+class Entity;
+class SelectionSet;
+}  // namespace epKernel
+
+namespace epIllustration {
+
+class DRAWDECK_API VectorSelectContext : public KCurveILContext {
+public:
+    static kr::Reference<VectorSelectContext> create(epKernel::OperationContext* parent, VectorLayer* layer);
+    static VectorSelectContext* getAsVectorSelectContext(epKernel::OperationContext* context);
+    krString::DynamicIString getOperationName() const override;
+
+    bool doStart() override;
+    EApplyResult doApply(EApplyOption option) override;
+    void doEnd(bool aborted) override;
+    bool undo() override;
+    bool redo() override;
+
+    virtual bool isSubordinateEntity(epKernel::Entity* entity);
+    virtual bool immediateSuccessorIsFillWarpOp(epKernel::Entity* entity);
+    virtual void cleanupDataModel();
+
+    void updateCurve(epCommonModel::KCurveOperator* op, const kr::vector<krLinear::Point2>& points);
+    bool isDeleting() const { return m_deleting; }
+    kr::set<epCommonModel::CurveSegmentSelectionSubItem*> getCurveSegments() const;
+    int getSegments(epCommonModel::KCurveOperator* op, kr::vector<epCommonModel::CurveSegmentData*>& out) const;
+    epKernel::SelectionSet* getSelectionSet() const;
+    double getSnapTolerance() const { return m_snapTolerance; }
+
+    krRTB::SignalVoid undoRedoSignal;
+
+protected:
+    explicit VectorSelectContext(VectorLayer* layer);
+    ~VectorSelectContext() override;
+    void txnModify() override;
+
+private:
+    bool m_deleting = false;
+    double m_snapTolerance = 2.0;
+    // The layer whose old-curve flag this tool holds off.
+    VectorLayer* m_flagLayer = nullptr;
+};
+
+// The old-curve-compatible KCurve evaluation of a layer, held off while any
+// tool holds it: the first hold saves the flag, the last release puts it
+// back, so tools that end in any order leave it as it was.
+DRAWDECK_API void holdOldCurveCompatibleOff(VectorLayer* layer);
+DRAWDECK_API void releaseOldCurveCompatible(VectorLayer* layer);
+
+}  // namespace epIllustration
