@@ -588,23 +588,29 @@ bool KCurvePointContext::createOrUpdatePolyline()
     }
     for (int i = 0; i < needed; ++i) {
         const kr::vector<Point2> pts = sampleSegment(m_points[i], m_points[i + 1], kSegmentPoints);
-        KCurveOperator* op = i < existing.size() ? existing[i] : nullptr;
-        if (op) {
-            op->updateTessAndPins(pts);
-        } else {
-            op = createCurve(pts, pts[0], pts[pts.size() - 1]);
-            if (!op)
-                return false;
-            if (i == 0)
-                setOperator(op);
-            else
-                m_extra.append(op);
-        }
-        markStroke(op);
+        if (!updateOrAddPiece(i, i < existing.size() ? existing[i] : nullptr, pts))
+            return false;
     }
     if (epDC::DCGroup* group = getOwnerGroup())
         group->evaluate(group->getDCEvaluationContext(nullptr, nullptr));
     return true;
+}
+
+KCurveOperator* KCurvePointContext::updateOrAddPiece(int index, KCurveOperator* op, const kr::vector<Point2>& points)
+{
+    if (op) {
+        op->updateTessAndPins(points);
+    } else {
+        op = createCurve(points, points[0], points[points.size() - 1]);
+        if (!op)
+            return nullptr;
+        if (index == 0)
+            setOperator(op);
+        else
+            m_extra.append(op);
+    }
+    markStroke(op);
+    return op;
 }
 
 bool KCurvePointContext::createOrUpdateClosed(const kr::vector<Point2>& points, const void* splineData)
@@ -669,18 +675,9 @@ bool KCurvePointContext::createOrUpdateRectangle()
         const kr::vector<Point2> pts = sampleSegment(corners[i], corners[(i + 1) % 4], kSidePoints);
         // A side the list does not hold yet is made, never read past the end.
         KCurveOperator* op = i == 0 ? getOperator() : (i - 1 < m_extra.size() ? m_extra[i - 1] : nullptr);
-        if (op) {
-            op->updateTessAndPins(pts);
-        } else {
-            op = createCurve(pts, pts[0], pts[pts.size() - 1]);
-            if (!op)
-                return false;
-            if (i == 0)
-                setOperator(op);
-            else
-                m_extra.append(op);
-        }
-        markStroke(op);
+        op = updateOrAddPiece(i, op, pts);
+        if (!op)
+            return false;
         evaluateOperator(op);
     }
     return true;

@@ -170,6 +170,10 @@ private:
     bool createOrUpdateClosed(const kr::vector<krLinear::Point2>& points, const void* spline);
     epCommonModel::KCurveOperator* createCurve(const kr::vector<krLinear::Point2>& points, const krLinear::Point2& pin0,
                                                const krLinear::Point2& pin1);
+    // Piece `index` of a shape of straight pieces: the operator updated, or
+    // a new one made current (index 0) or added to the extra list.
+    epCommonModel::KCurveOperator* updateOrAddPiece(int index, epCommonModel::KCurveOperator* op,
+                                                    const kr::vector<krLinear::Point2>& points);
     bool setupVectorStroke(epCommonModel::KCurveOperator* op);
     void markStroke(epCommonModel::KCurveOperator* op);
     void evaluateOperator(epCommonModel::KCurveOperator* op);
