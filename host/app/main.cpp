@@ -17,6 +17,9 @@
 
 #include "EventScript.h"
 #include "HostApp.h"
+#if KR_HOST_PAGES
+#include "IllustrationPage.h"
+#endif
 
 namespace {
 
@@ -84,6 +87,9 @@ int main(int argc, char** argv)
         return fail({"script", why});
 
     krHost::HostApp app;
+#if KR_HOST_PAGES
+    app.setPageKind(krHost::illustrationPageKind());
+#endif
     krHost::HostFailure failure;
     if (!app.start("quillcraft", argc, argv, options, failure))
         return fail(failure);

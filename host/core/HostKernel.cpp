@@ -163,7 +163,12 @@ namespace {
 
 int32_t hostFlagFor(FileFilterExecuteContext::EExecuteFlag flag)
 {
-    return flag == FileFilterExecuteContext::eOpen ? 1 : 2;
+    switch (flag) {
+    case FileFilterExecuteContext::eOpen: return FileFilterItem::eOpen;
+    case FileFilterExecuteContext::eImport: return FileFilterItem::eImport;
+    case FileFilterExecuteContext::eExport: return FileFilterItem::eExport;
+    default: return FileFilterItem::eSave;
+    }
 }
 
 } // namespace
@@ -172,6 +177,11 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
                        Document* document, kr::Reference<FileFilterExecuteContext>& context, std::string& why)
 {
     FileFilter* filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
+    // Writing a copy in a format a filter saves (an image) is an export too.
+    if (!filter && flag == FileFilterExecuteContext::eExport) {
+        flag = FileFilterExecuteContext::eSaveAs;
+        filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
+    }
     if (!filter) {
         why = "no file filter for " + path;
         return false;
@@ -188,7 +198,10 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
 
 std::string hostFilterString(FileFilterExecuteContext::EExecuteFlag flag)
 {
-    return hostNarrow(FileFilterRegistry::instance().getFileFilterString(hostFlagFor(flag), false, false,
+    int32_t bits = hostFlagFor(flag);
+    if (flag == FileFilterExecuteContext::eExport)
+        bits |= FileFilterItem::eSave;
+    return hostNarrow(FileFilterRegistry::instance().getFileFilterString(bits, false, false,
                                                                          krString::CString()));
 }
 

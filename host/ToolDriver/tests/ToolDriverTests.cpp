@@ -210,6 +210,11 @@ TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
         {"command lasso 10 10 60 10 60 60 10 60", "Lasso Operation"},
         {"command merge-below", "Merge Layer Operation"},
         {"command clear-layer", "Clear Layer Operation"},
+        {"command add-layer paint Sketch", "New Layer"},
+        {"command add-layer vector Lines", "New Layer"},
+        {"command rename Ink Outline", "Rename Layer"},
+        {"command move Ink down", "Reorder Layer Operation"},
+        {"command move Paper up", "Reorder Layer Operation"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -228,6 +233,35 @@ TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
         EXPECT_EQ(state(d), before);
         ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
         EXPECT_EQ(state(d), after);
+    }
+}
+
+TEST(ToolDriverCommands, LayerEditsLandWhereAskedAndRefusalsRecordNothing)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page("Paper,Middle,Ink"), why)) << why;
+    ASSERT_TRUE(d.playLine("command move Ink down", why)) << why;
+    ASSERT_TRUE(d.playLine("command add-layer paint Top", why)) << why;
+    ASSERT_TRUE(d.playLine("command rename Paper Ground", why)) << why;
+    // Top first, the new layer on top and the one the tools act on.
+    const std::string s = d.pageState();
+    const size_t top = s.find("Top layer"), middle = s.find("Middle layer"), ink = s.find("Ink layer"),
+                 ground = s.find("Ground layer");
+    ASSERT_NE(ground, std::string::npos) << s;
+    EXPECT_TRUE(top < middle && middle < ink && ink < ground) << s;
+    EXPECT_NE(s.find("Top layer lock 0 visible 1 channels 0 opacity 1 selected 1 active 1"), std::string::npos) << s;
+
+    const size_t steps = d.doneSteps().size();
+    const char* refused[] = {"command move Top up", "command move Ground down", "command move Nobody up",
+                             "command move Ink sideways", "command rename Ink Middle", "command rename Nobody X",
+                             "command add-layer paint Ink", "command add-layer folder X", "command add-layer paint"};
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(d.playLine(line, why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(d.doneSteps().size(), steps);
+        EXPECT_EQ(d.pageState(), s);
     }
 }
 

@@ -584,6 +584,97 @@ def case_old_document():
           "the old drawing saved with a curve holds %d strokes, %d curves" % (len(both["strokes"]), len(both["curves"])))
 
 
+# ---- illustration pages ----------------------------------------------------------
+
+
+def layer_rows(d):
+    """The page's layers top first, as (name, kind, visible, locked)."""
+    return [(l["name"], l["kind"], l["visible"], l["locked"]) for l in d["layers"]]
+
+
+def red_mask(path):
+    """Pixels of red paint over the white page, however faint the dab."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    return (a[:, :, 0] > 150) & (a[:, :, 0] - a[:, :, 1] > 30) & (abs(a[:, :, 1] - a[:, :, 2]) < 30)
+
+
+def check_reference(shot, name, fuzz="20%", bound=60):
+    reference = os.path.join(ARGS.references, ARGS.platform, name)
+    if ARGS.regenerate:
+        os.makedirs(os.path.dirname(reference), exist_ok=True)
+        shutil.copyfile(shot, reference)
+        return
+    check(os.path.exists(reference), "no reference picture %s (make it with make_references.sh)" % reference)
+    compare_images(shot, reference, name[:-4] + "-reference", fuzz=fuzz, bound=bound)
+
+
+def case_page_layers():
+    doc = out_path("layers.ils")
+    edits = ["click addLayer", "answer Ink", "click renameLayer", "click addVectorLayer", "click layerDown",
+             "click layers Ink", "click hideLayer", "click lockLayer"]
+    run(["key Ctrl+Shift+N", "window 2", "dump new.json"] + edits +
+        ["dump edited.json", "pen 100 100 0.5 200 150 0.5", "dump refused.json"] +
+        ["key Ctrl+Z"] * 8 + ["dump undone.json"] + ["key Ctrl+Shift+Z"] * 8 +
+        ["dump redone.json", "answer %s" % doc, "key Ctrl+Shift+S", "dump saved.json", "key Ctrl+Q"])
+    new, edited, refused = load("new.json"), load("edited.json"), load("refused.json")
+    undone, redone, saved = load("undone.json"), load("redone.json"), load("saved.json")
+    check(layer_rows(new) == [("Layer 1", "paint", True, False)], "a new page holds %s" % layer_rows(new))
+    check(not new["modified"] and not new["undo"], "a new page starts with history")
+    want = [("Ink", "paint", False, True), ("Vector 1", "vector", True, False), ("Layer 1", "paint", True, False)]
+    check(layer_rows(edited) == want, "the panel's edits gave %s" % layer_rows(edited))
+    check(edited["history"] == ["New Layer", "Rename Layer", "New Layer", "Reorder Layer Operation",
+                                "Select Layer Operation", "Set Layer Visibility Operation",
+                                "Set Layer Lock Operation"], "the edits made the steps %s" % edited["history"])
+    check([l["name"] for l in edited["layers"] if l["active"]] == ["Ink"], "Ink is not the active layer")
+    # A locked layer is neither deleted nor moved up past the top.
+    check(not edited["buttons"]["deleteLayer"] and not edited["buttons"]["layerUp"] and
+          edited["buttons"]["layerDown"], "buttons on the locked top layer: %s" % edited["buttons"])
+    check(refused["history"] == edited["history"] and "locked" in refused["status"],
+          "a stroke on the locked layer: steps %s, status \"%s\"" % (refused["history"], refused["status"]))
+    check(layer_rows(undone) == layer_rows(new) and undone["history"] == [] and not undone["modified"],
+          "undoing every edit left %s" % layer_rows(undone))
+    check(layer_rows(redone) == want and redone["history"] == edited["history"], "redoing gave %s" % layer_rows(redone))
+    check(not saved["modified"] and saved["path"] == doc, "the save left the page modified")
+    run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    reopened = load("reopened.json")
+    check(reopened.get("kind") == "illustration", "the saved page reopened as a drawing")
+    check(layer_rows(reopened) == want, "the saved page reopened with %s" % layer_rows(reopened))
+    check(not reopened["modified"] and not reopened["undo"], "a reopened page starts unmodified")
+
+
+def ramp_stroke(n=41):
+    """Left to right along row 240, the pressure rising from 0.1 to 1."""
+    return "pen " + " ".join("%.1f 240 %.3f" % (40 + 10 * i, 0.1 + 0.9 * i / (n - 1)) for i in range(n))
+
+
+def case_page_paint():
+    doc = out_path("paint.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", "dump brush.json", ramp_stroke(), "shot painted.png", "dump painted.json",
+         "key Ctrl+Z", "shot undone.png", "key Ctrl+Shift+Z", "shot redone.png",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    brush, painted = load("brush.json"), load("painted.json")
+    colour = brush["brush"]["colour"]
+    check(brush["brush"]["name"] == "Pen" and brush["brush"]["size"] == 8 and abs(colour[0] - 208 / 255.0) < 1e-3
+          and colour[1:] == [0, 0, 1], "the brush panel set %s" % brush["brush"])
+    check(painted["history"] == ["Stroke Operation"], "the stroke made the steps %s" % painted["history"])
+    red = red_mask(out_path("painted.png"))
+    rows, cols = np.nonzero(red)
+    check(len(cols) > 200, "the canvas shows no red stroke")
+    check(abs(rows.mean() - 240) < 2 and cols.min() <= 60 and cols.max() >= 400,
+          "the stroke lies at rows %d-%d, columns %d-%d" % (rows.min(), rows.max(), cols.min(), cols.max()))
+    # Rising pressure grows the dabs: the stroke is thicker where it ends.
+    thin, thick = red[:, 70:90].sum(axis=0).mean(), red[:, 360:380].sum(axis=0).mean()
+    check(thick >= thin + 2, "the stroke is %.1f px thick at the start and %.1f at the end" % (thin, thick))
+    check(not red_mask(out_path("undone.png")).any(), "undo left the stroke on the canvas")
+    compare_images(out_path("painted.png"), out_path("redone.png"), "redo", fuzz="0%", bound=0)
+    run(["shot reopened.png", "dump reopened.json", "key Ctrl+Q"], files=[doc])
+    check(load("reopened.json")["history"] == [], "a reopened page starts with history")
+    compare_images(out_path("painted.png"), out_path("reopened.png"), "reopen", fuzz="0%", bound=0)
+    check_reference(out_path("reopened.png"), "page_paint.png")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 

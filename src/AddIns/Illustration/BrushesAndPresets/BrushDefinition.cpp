@@ -402,6 +402,15 @@ void BrushDefinition::txnDestroy()
     m_iconImage = kr::Reference<Image>();
 }
 
+void BrushDefinition::setGuid(const krString::CString& guid)
+{
+    if (m_guid == guid)
+        return;
+    m_guid = guid;
+    if (m_manager)
+        m_manager->guidChanged(this);
+}
+
 void BrushDefinition::setMembership(epKernel::Group* group)
 {
     epKernel::Group* current = getMembership();

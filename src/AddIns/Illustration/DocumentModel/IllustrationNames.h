@@ -45,6 +45,9 @@ KR_ILLUSTRATION_NAME(modelInstance, "RootLayer_ModelGroup")
 // Roles of the design-capture wiring.
 KR_ILLUSTRATION_NAME(roleInputImage, "RoleInputImage")
 KR_ILLUSTRATION_NAME(roleOutputImage, "RoleOutputImage")
+KR_ILLUSTRATION_NAME(roleWarpMaskInput, "RoleWarp_MaskInput")
+KR_ILLUSTRATION_NAME(roleWarpMaskFrisketInput, "RoleWarp_MaskFrisketInput")
+KR_ILLUSTRATION_NAME(roleWarpMaskOutput, "RoleWarp_MaskOutput")
 KR_ILLUSTRATION_NAME(roleEffectFilter, "RoleEffectFilter")
 
 // A vector layer's chain: its rasterised strokes and the stack of its

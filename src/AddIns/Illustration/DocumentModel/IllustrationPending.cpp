@@ -40,6 +40,45 @@ CanvasSizeResolver setCanvasSizeResolver(CanvasSizeResolver resolver)
     return old;
 }
 
+namespace {
+CurveSliderMaker& curveSliderMaker()
+{
+    static CurveSliderMaker m = nullptr;
+    return m;
+}
+CurveFlipMaker& curveFlipMaker()
+{
+    static CurveFlipMaker m = nullptr;
+    return m;
+}
+}  // namespace
+
+FlipHandle* makeCurveFlip()
+{
+    const CurveFlipMaker m = curveFlipMaker();
+    return m ? m() : nullptr;
+}
+
+CurveFlipMaker setCurveFlipMaker(CurveFlipMaker maker)
+{
+    const CurveFlipMaker old = curveFlipMaker();
+    curveFlipMaker() = maker;
+    return old;
+}
+
+SliderHandle* makeCurveSlider(const kr::vector<krLinear::Point2>& points, int position, int id)
+{
+    const CurveSliderMaker m = curveSliderMaker();
+    return m ? m(points, position, id) : nullptr;
+}
+
+CurveSliderMaker setCurveSliderMaker(CurveSliderMaker maker)
+{
+    const CurveSliderMaker old = curveSliderMaker();
+    curveSliderMaker() = maker;
+    return old;
+}
+
 bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
@@ -61,6 +100,46 @@ bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
 bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
+
+WarpEngine* warpEngineCreate(const Rect8f&, const krLinear::Range2d&, bool) { return nullptr; }
+void warpEngineRelease(WarpEngine*) {}
+WarpEngine* warpOperatorEngine(TransformWarpOperator*) { return nullptr; }
+bool warpEngineSampleRect(WarpEngine*, Rect8f&) { return false; }
+bool warpEngineSampleCenter(WarpEngine*, krLinear::Point2&) { return false; }
+bool warpEngineStartInteraction(WarpEngine*, TransformWarpContext*) { return false; }
+bool warpEngineEndInteraction(WarpEngine*, TransformWarpContext*) { return false; }
+bool warpEngineBias(WarpEngine*, krLinear::Point2&) { return false; }
+bool warpEngineSetBias(WarpEngine*, const krLinear::Point2&) { return false; }
+bool warpEngineSplinePoints(WarpEngine*, int, kr::vector<krLinear::Point2>&) { return false; }
+bool warpEngineSyncXformValues(WarpEngine*, TransformContext*) { return false; }
+bool warpEngineUpdateSplines(WarpEngine*, TransformWarpContext*, int) { return false; }
+bool warpEngineMappingMode(WarpEngine*, int32_t&) { return false; }
+bool warpEngineSetMappingMode(WarpEngine*, int32_t) { return false; }
+bool warpEngineSetGridLooseness(WarpEngine*, int) { return false; }
+bool warpEngineSetBoundLimit(WarpEngine*, const krLinear::Range2d&) { return false; }
+bool warpEngineSetEnableBoundLimit(WarpEngine*, bool, bool) { return false; }
+bool warpEngineBoundRectSizeValid(WarpEngine*, bool&) { return false; }
+bool warpEnginePointFromUV(WarpEngine*, const krLinear::Point2&, krLinear::Point2&) { return false; }
+bool warpOperatorSetWarpInputs(TransformWarpOperator*, epCommonModel::NurbsCurve* const[4], epCommonModel::Geometry*)
+{
+    return false;
+}
+krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator*) { return nullptr; }
+bool warpOperatorSetOutputRect(TransformWarpOperator*, const ilTile&, double) { return false; }
+bool warpOperatorSetTransient(TransformWarpOperator*) { return false; }
+bool warpOperatorInit(TransformWarpOperator*) { return false; }
+bool warpOperatorSetResampleQuality(TransformWarpOperator*, int32_t) { return false; }
+bool warpOperatorResampleQuality(TransformWarpOperator*, int32_t&) { return false; }
+bool warpOperatorSetLanczos(TransformWarpOperator*, int, int, int, int) { return false; }
+bool warpOperatorBiasUVFromXY(TransformWarpOperator*, const krLinear::Point2&, krLinear::Point2&) { return false; }
+Image* warpOperatorOutputImage(TransformWarpOperator*) { return nullptr; }
+bool warpOperatorMarkEngineDirty(TransformWarpOperator*) { return false; }
+int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::OccurrenceRoot*, Rect8f&, bool&, bool)
+{
+    return -1;
+}
+bool vectorLayerTransformGuideCurves(LayerGroupItem*, kr::vector<const epCommonModel::Polyline2d*>&) { return false; }
+bool vectorLayerCleanupDataModel(LayerGroupItem*) { return false; }
 
 bool vectorLayerPasteCount(Layer*, int&) { return false; }
 

@@ -11,6 +11,7 @@
 #include "Base/Linear/Point.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Signal.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
@@ -36,6 +37,7 @@ class DCOperator;
 }
 namespace epCommonModel {
 class Geometry;
+class Polyline2d;
 class NurbsCurve;
 class Region;
 }
@@ -267,6 +269,60 @@ bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
 bool warpOperatorHasValidBound(TransformWarpOperator* op);
 bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
+// The transform warp tool's calls into the warp engine and the transform
+// warp operator (GraphOperators) and into vector layers; each answers false
+// or null, doing nothing, while those are not built.
+class TransformContext;
+class TransformWarpContext;
+struct Rect8f;
+// WarpEngine::create with setBoundLimit, setEnableBoundLimit (both
+// switches), setSampleRect, initSplinesWithSampleRect(0, 0),
+// setGridLooseness(1) and setMappingMode(1); one reference for the caller.
+WarpEngine* warpEngineCreate(const Rect8f& sample, const krLinear::Range2d& limit, bool limitEnabled);
+void warpEngineRelease(WarpEngine* engine);
+// The operator's engine with one new reference for the caller.
+WarpEngine* warpOperatorEngine(TransformWarpOperator* op);
+bool warpEngineSampleRect(WarpEngine* engine, Rect8f& out);
+bool warpEngineSampleCenter(WarpEngine* engine, krLinear::Point2& out);
+bool warpEngineStartInteraction(WarpEngine* engine, TransformWarpContext* tool);
+bool warpEngineEndInteraction(WarpEngine* engine, TransformWarpContext* tool);
+bool warpEngineBias(WarpEngine* engine, krLinear::Point2& uv);
+bool warpEngineSetBias(WarpEngine* engine, const krLinear::Point2& uv);
+// The points of spline 0 to 3, first to last.
+bool warpEngineSplinePoints(WarpEngine* engine, int spline, kr::vector<krLinear::Point2>& out);
+bool warpEngineSyncXformValues(WarpEngine* engine, TransformContext* transform);
+bool warpEngineUpdateSplines(WarpEngine* engine, TransformWarpContext* tool, int spline);
+bool warpEngineMappingMode(WarpEngine* engine, int32_t& mode);
+bool warpEngineSetMappingMode(WarpEngine* engine, int32_t mode);
+bool warpEngineSetGridLooseness(WarpEngine* engine, int looseness);
+bool warpEngineSetBoundLimit(WarpEngine* engine, const krLinear::Range2d& limit);
+bool warpEngineSetEnableBoundLimit(WarpEngine* engine, bool a, bool b);
+bool warpEngineBoundRectSizeValid(WarpEngine* engine, bool& valid);
+bool warpEnginePointFromUV(WarpEngine* engine, const krLinear::Point2& uv, krLinear::Point2& xy);
+// The four spline inputs ("RoleWarp_Spline12" ... "RoleWarp_Spline41") and
+// "RoleWarp_BiasUV"; null curves and point unwire them.
+bool warpOperatorSetWarpInputs(TransformWarpOperator* op, epCommonModel::NurbsCurve* const splines[4],
+                               epCommonModel::Geometry* bias);
+// The operator's image-changed signal; null while there is none.
+krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator* op);
+bool warpOperatorSetOutputRect(TransformWarpOperator* op, const ilTile& rect, double zoom);
+bool warpOperatorSetTransient(TransformWarpOperator* op);
+bool warpOperatorInit(TransformWarpOperator* op);
+bool warpOperatorSetResampleQuality(TransformWarpOperator* op, int32_t quality);
+bool warpOperatorResampleQuality(TransformWarpOperator* op, int32_t& quality);
+// Lanczos taps per side after a box pre-shrink by whole factors.
+bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
+bool warpOperatorBiasUVFromXY(TransformWarpOperator* op, const krLinear::Point2& xy, krLinear::Point2& uv);
+Image* warpOperatorOutputImage(TransformWarpOperator* op);
+bool warpOperatorMarkEngineDirty(TransformWarpOperator* op);
+// VectorLayer::setTransformSelectedGeometries: the count of selected
+// geometries and their rectangle; -1 while vector layers cannot say.
+int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root, Rect8f& rect,
+                                           bool& valid, bool axisAligned);
+// VectorLayer::getTransformGuideCurves appended; VectorLayer::cleanupDataModel.
+bool vectorLayerTransformGuideCurves(LayerGroupItem* layer, kr::vector<const epCommonModel::Polyline2d*>& out);
+bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
+
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
 // or failed (Tools/ImportContext.cpp).
@@ -426,6 +482,18 @@ DRAWDECK_API bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPr
 // pane (krUI::Application's active document instance); false while the
 // illustration add-in is built without the host's windows.
 DRAWDECK_API bool activeDocumentPaneAddUpdate();
+// The curve tools' slider along a point list (KCurveSliderManip) at a
+// position with an identifier, for the curve-edit handles; null until the
+// curve tools install their maker. Installing answers the maker replaced.
+class SliderHandle;
+using CurveSliderMaker = SliderHandle* (*)(const kr::vector<krLinear::Point2>& points, int position, int id);
+DRAWDECK_API SliderHandle* makeCurveSlider(const kr::vector<krLinear::Point2>& points, int position, int id);
+DRAWDECK_API CurveSliderMaker setCurveSliderMaker(CurveSliderMaker maker);
+// The curve tools' flip button (KCurveFlipManip); null until installed.
+class FlipHandle;
+using CurveFlipMaker = FlipHandle* (*)();
+DRAWDECK_API FlipHandle* makeCurveFlip();
+DRAWDECK_API CurveFlipMaker setCurveFlipMaker(CurveFlipMaker maker);
 
 // Whether the entity is a VectorFillRegion, or a FillWarpOperator (or one
 // derived from it); false while those classes are not built.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brush.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
@@ -15,15 +16,18 @@
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
 
 class ilTileManager;
 
 namespace epCommonModel {
+class Point3d;
 class CurveSegmentManager;
 class KCurveOperator;
 class ConstrainedCurveOperator;
 class NurbsCurve;
 class Polyline2d;
+class Region;
 class RegionRepairKit;
 }  // namespace epCommonModel
 namespace epDC {
@@ -33,7 +37,9 @@ class DCOperator;
 namespace epIllustration {
 
 class BrushDefinitionManager;
+class FillPreset;
 class Illustration;
+class VectorFillRegion;
 class VectorStroke;
 
 class DRAWDECK_API VectorLayer : public ObjectLayer {
@@ -136,6 +142,50 @@ public:
     void getAllPolylines(kr::vector<epCommonModel::Polyline2d*>& out) const;
     void _getAllPolylines(std::map<epCommonModel::NurbsCurve*, kr::vector<epCommonModel::Polyline2d*>>& out) const;
 
+    // ---- fills ----
+    // The fill graph of a region: region -> fill-to-mask operator -> fill
+    // mask -> fill warp operator -> filled image and output mask. Every
+    // lookup is null when a step is missing.
+    int getAllVectorFillRegion(kr::vector<epKernel::Entity*>& out) const;
+    epDC::DCOperator* getVectorFillToMaskOperator(VectorFillRegion* region) const;
+    epDC::DCOperator* getFillWarpOperator(VectorFillRegion* region) const;
+    epDC::DCOperator* getFillWarpOpForMaskOp(epDC::DCOperator* maskOp) const;
+    Image* getFillMaskImage(VectorFillRegion* region) const;
+    Image* getFilledImage(VectorFillRegion* region) const;
+    Image* getFilledImage(epDC::DCOperator* fillWarp) const;
+    Image* getFillWarpOutputMaskImage(VectorFillRegion* region) const;
+    // Appends one entry per region (null without a filled image); the
+    // number of regions.
+    int getAllFilledImage(kr::vector<epKernel::Entity*>& out) const;
+    bool getVectorFillRelatedEntities(kr::vector<epKernel::Entity*>& out) const;
+    // An image is in the blend once; an index outside the inputs appends.
+    bool registerFilledImage(Image* image, int index);
+    int getVectorFillRegionDisplayIndex(VectorFillRegion* region) const;
+    int lastFillRegionIndex() const;
+    int getMaxIndexForFill() const;
+    bool removeFilledImage(epDC::DCOperator* fillWarp);
+    bool removeFilledImage(VectorFillRegion* region);
+    bool removeFillWarpOperator(epDC::DCOperator* fillWarp);
+    bool removeFilledRegion(VectorFillRegion* region);
+    bool removeAllFilledImage();
+    void fixupRegionDominace();
+    // The sub-regions' fills at or above the first dominant fill move to
+    // just below it.
+    void orderSubRegionFillsBelow(const kr::vector<epCommonModel::Region*>& dominant,
+                                  const kr::vector<epCommonModel::Region*>& sub);
+    void removeEmptyRegions();
+    void repairRegions();
+    int adminVFLastRights();
+    // The stroke tool's clean-up before a new stroke.
+    void cleanupDataModel();
+    void getRegionDefPnts(const VectorFillRegion* region, std::set<epCommonModel::Point3d*>& points) const;
+    bool getRegionBoundTile(const VectorFillRegion* region, ilTile& tile) const;
+    // A fill preset's texture lent to the layer, made on first use.
+    Image* getTextureImageByPreset(FillPreset* preset);
+    Image* recordTextureImageByPreset(FillPreset* preset);
+    bool removeFromPresetTextureImageMap(uint64_t presetId);
+    void refreshPresetTextureImageMap();
+
     // Migrations of older documents, run once after reading.
     void moveKCurvePins();
     void optimizeRasterVectorOp();
@@ -180,6 +230,8 @@ private:
     bool m_optimizeOnRestore = false;
     bool m_active = false;
     CurveWatch m_curveWatch;
+    // Fill preset -> the layer's image of its texture; not stored.
+    std::map<uint64_t, uint64_t> m_presetTextures;
 };
 
 // The roles and member names of the layer's stroke graph.
@@ -192,6 +244,16 @@ DRAWDECK_API const krString::ConstantCString& roleVectorOutputImage();
 DRAWDECK_API krString::DynamicIString curveBlendOpName();
 DRAWDECK_API krString::DynamicIString strokeRasterizerName();
 DRAWDECK_API krString::DynamicIString strokeImageName();
+DRAWDECK_API const krString::ConstantCString& roleVectorInputFillRegion();
+DRAWDECK_API const krString::ConstantCString& roleVectorOutput();
+DRAWDECK_API const krString::ConstantCString& roleFillWarpTransientMask();
+DRAWDECK_API const krString::ConstantCString& roleFillWarpOutputMask();
+DRAWDECK_API const krString::ConstantCString& roleFillWarpAnchorPoint();
+DRAWDECK_API const krString::ConstantCString& roleOutputImage();
+DRAWDECK_API const krString::ConstantCString& roleInputImage();
+// The eight boundary inputs of a fill warp: left, lower, right, upper, then
+// the same before warping.
+DRAWDECK_API const krString::ConstantCString& roleFillWarpCurve(int which);
 }  // namespace vectorNames
 
 }  // namespace epIllustration
