@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -7,12 +8,18 @@
 #include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/RegionRepairKit.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "StrokeFitting/StrokeGeometry.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -214,6 +221,91 @@ bool VectorSelectContext::immediateSuccessorIsFillWarpOp(epKernel::Entity* entit
         if (isFillWarpOperator(group->getEntity(epKernel::EntityKey(e->second))))
             return true;
     return false;
+}
+
+bool VectorSelectContext::breakCurve(epCommonModel::KCurveOperator* op, int i0, double t0, int i1, double t1,
+                                     kr::vector<epCommonModel::KCurveOperator*>& out)
+{
+    if (!op || !op->getTess())
+        return true;
+    // Cuts given in either order mean the same stretch.
+    if (i1 < i0 || (i1 == i0 && t1 < t0)) {
+        std::swap(i0, i1);
+        std::swap(t0, t1);
+    }
+    const int n = op->getTess()->getNumVertices();
+    kr::vector<int> indices;
+    kr::vector<double> params;
+    if (i0 > 0 && t0 > 1e-6) {
+        indices.push_back(i0);
+        params.push_back(t0);
+    }
+    // An equal second cut would make an empty piece.
+    if (i1 + 1 < n && 1.0 - t1 > 1e-6 && !(params.size() == 1 && t1 - t0 <= 1e-6)) {
+        indices.push_back(i1);
+        params.push_back(t1);
+    }
+    if (indices.empty())
+        return true;
+    indices.push_back(n - 1);
+    params.push_back(1.0);
+    const int keep = indices.size() == 2 && i0 < n - i1 - 1 ? 0 : 1;
+    return breakCurveInternal(op, indices, params, keep, out);
+}
+
+bool VectorSelectContext::breakCurveInternal(epCommonModel::KCurveOperator* op, kr::vector<int> indices,
+                                             kr::vector<double> params, int keep,
+                                             kr::vector<epCommonModel::KCurveOperator*>& out)
+{
+    out.clear();
+    out.push_back(op);
+    if (indices.size() <= 1)
+        return true;
+    VectorLayer* layer = getVectorLayer();
+    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+    if (!layer || !curve)
+        return true;
+    kr::Reference<VectorStrokeAttributeBase> base(KCurveUtil::getVectorStrokeAttribute(op, layer));
+    kr::Reference<VectorStrokeAttributeBase> whole =
+        base ? layer->createVectorStrokeAttribute(base, 0.0, 1.0) : kr::Reference<VectorStrokeAttributeBase>();
+    VectorStroke* stroke = layer->getVectorStroke(curve);
+    const bool guide = stroke && stroke->isGuideCurve();
+    krNUX::nuxCompactSpline spline = curve->getSpline();
+    krNUX::reparameterise(spline, 0.0, 1.0);
+    double lo = 0.0;
+    int previous = 0;
+    for (int k = 0; k < static_cast<int>(indices.size()); ++k) {
+        const double hi = params[k];
+        krNUX::nuxCompactSpline piece = spline;
+        bool changed = false;
+        // A piece the kernel cannot cut is left out, never a second whole curve.
+        if (hi - lo <= 1e-9 || !krNUX::trim(piece, lo, hi, changed)) {
+            lo = hi;
+            previous = indices[k];
+            continue;
+        }
+        krNUX::reparameterise(piece, 0.0, 1.0);
+        kr::vector<krLinear::Point2> points;
+        TolvaneCM::tesselateSpline(piece, std::max(8, indices[k] - previous + 1), points);
+        kr::Reference<VectorStrokeAttributeBase> part =
+            whole ? layer->createVectorStrokeAttribute(whole, lo, hi) : kr::Reference<VectorStrokeAttributeBase>();
+        if (static_cast<int>(k) == keep) {
+            curve->replaceSpline(piece);
+            op->updateTessAndPins(points);
+            layer->setVectorStrokeAttribute(curve, part);
+        } else if (epCommonModel::KCurveOperator* made =
+                       KCurveUtil::createKCurveStroke(layer, points, part.get(), guide)) {
+            if (epCommonModel::NurbsCurve* c = made->getFirstNurbs())
+                c->replaceSpline(piece);
+            out.push_back(made);
+        }
+        lo = hi;
+        previous = indices[k];
+    }
+    if (epCommonModel::CurveSegmentManager* segments = layer->getCurveSegmentManager())
+        epCommonModel::RegionRepairKit::replaceCurves(*segments, out);
+    layer->repairRegions();
+    return true;
 }
 
 }  // namespace epIllustration

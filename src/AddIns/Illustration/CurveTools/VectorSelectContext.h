@@ -40,6 +40,12 @@ public:
     kr::set<epCommonModel::CurveSegmentSelectionSubItem*> getCurveSegments() const;
     int getSegments(epCommonModel::KCurveOperator* op, kr::vector<epCommonModel::CurveSegmentData*>& out) const;
     epKernel::SelectionSet* getSelectionSet() const;
+    // Cuts out the stretch between two positions (tessellation index and
+    // curve parameter); the stretch stays on `op`, the other pieces become
+    // new curves listed after it in `out`. Nothing changes, and `out` is
+    // untouched, when the stretch is the whole curve.
+    bool breakCurve(epCommonModel::KCurveOperator* op, int i0, double t0, int i1, double t1,
+                    kr::vector<epCommonModel::KCurveOperator*>& out);
     double getSnapTolerance() const { return m_snapTolerance; }
 
     krRTB::SignalVoid undoRedoSignal;
@@ -50,6 +56,11 @@ protected:
     void txnModify() override;
 
 private:
+    // One piece per entry, ending at (index, parameter); the last entry is
+    // (n - 1, 1). Piece `keep` stays on `op`.
+    bool breakCurveInternal(epCommonModel::KCurveOperator* op, kr::vector<int> indices, kr::vector<double> params,
+                            int keep, kr::vector<epCommonModel::KCurveOperator*>& out);
+
     bool m_deleting = false;
     double m_snapTolerance = 2.0;
     // The layer whose old-curve flag this tool holds off.

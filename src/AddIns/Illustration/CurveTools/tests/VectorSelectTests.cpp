@@ -10,6 +10,8 @@
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "AddIns/Illustration/CurveTools/tests/CurveToolsTestUtil.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 using epIllustration::KCurveILStrokeContext;
 using epIllustration::VectorSelectContext;
@@ -144,4 +146,144 @@ TEST(VectorSelectTool, SegmentsAndSubordinatesAndCurveUpdates)
     EXPECT_FALSE(tool->isDeleting());
     tool->end(false, false, false);
     p.view->getSelectionSet()->clear();
+}
+
+namespace {
+
+// The page's curve with a tessellation of 100 vertices, and the point of
+// its spline (taken over [0, 1]) at a parameter.
+struct BreakPage : SelectPage {
+    krNUX::nuxCompactSpline whole;
+    BreakPage()
+    {
+        kr::vector<Point2> hundred;
+        for (int i = 0; i < 100; ++i)
+            hundred.push_back(cttest::line(i / 99.0, 150));
+        kr::Reference<VectorSelectContext> t = VectorSelectContext::create(nullptr, layer);
+        t->updateCurve(op, hundred);
+        whole = op->getFirstNurbs()->getSpline();
+        krNUX::reparameterise(whole, 0.0, 1.0);
+    }
+    Point2 at(double u) const
+    {
+        double p[4] = {0, 0, 0, 0};
+        whole.eval(u, p);
+        return Point2(p[0], p[1]);
+    }
+    static Point2 first(epCommonModel::KCurveOperator* o)
+    {
+        kr::vector<Point2> v;
+        o->getTess()->getVertices(v);
+        return v.front();
+    }
+    static Point2 last(epCommonModel::KCurveOperator* o)
+    {
+        kr::vector<Point2> v;
+        o->getTess()->getVertices(v);
+        return v.back();
+    }
+};
+
+void expectAt(const Point2& got, const Point2& want, const char* what)
+{
+    EXPECT_NEAR(got[0], want[0], 1e-6) << what;
+    EXPECT_NEAR(got[1], want[1], 1e-6) << what;
+}
+
+}  // namespace
+
+// The stretch between the cuts stays on the operator (as the drag goes on
+// with it); head and tail follow as new curves, in either order of cuts.
+TEST(VectorSelectBreak, TwoCutsMakeThreeCurvesTheGivenOneHoldingTheMiddle)
+{
+    for (bool swapped : {false, true}) {
+        BreakPage p;
+        kr::Reference<VectorSelectContext> tool = VectorSelectContext::create(nullptr, p.layer);
+        ASSERT_TRUE(tool->start(p.view.get()));
+        const std::string before = p.digest();
+        kr::vector<epCommonModel::KCurveOperator*> out;
+        if (swapped)
+            EXPECT_TRUE(tool->breakCurve(p.op, 70, 0.7, 30, 0.3, out));
+        else
+            EXPECT_TRUE(tool->breakCurve(p.op, 30, 0.3, 70, 0.7, out));
+        ASSERT_EQ(out.size(), 3u) << swapped;
+        EXPECT_EQ(out[0], p.op);
+        EXPECT_EQ(p.operators().size(), 3u);
+        EXPECT_EQ(p.op->getTess()->getNumVertices(), 41);
+        EXPECT_EQ(out[1]->getTess()->getNumVertices(), 31);
+        EXPECT_EQ(out[2]->getTess()->getNumVertices(), 30);
+        expectAt(BreakPage::first(p.op), p.at(0.3), "middle start");
+        expectAt(BreakPage::last(p.op), p.at(0.7), "middle end");
+        expectAt(BreakPage::first(out[1]), p.at(0.0), "head start");
+        expectAt(BreakPage::last(out[1]), p.at(0.3), "head end");
+        expectAt(BreakPage::first(out[2]), p.at(0.7), "tail start");
+        expectAt(BreakPage::last(out[2]), p.at(1.0), "tail end");
+        // Each piece is a stroke of the layer, with the stamp points of its range.
+        EXPECT_EQ(p.strokes(), 3);
+        for (epCommonModel::KCurveOperator* o : out) {
+            epIllustration::VectorStroke* s = p.layer->getVectorStroke(o->getFirstNurbs());
+            ASSERT_TRUE(s);
+            kr::Reference<epIllustration::VectorStrokeAttributeBase> a = s->getStrokeAttribute();
+            ASSERT_FALSE(a.isNull());
+            EXPECT_GT(a->getNumOfSPs(), 0);
+        }
+        ASSERT_EQ(tool->apply(krString::intern_dynamic(u"Break")), 1);
+        ASSERT_TRUE(tool->undo());
+        EXPECT_EQ(p.digest(), before);
+        tool->end(false, false, false);
+    }
+}
+
+TEST(VectorSelectBreak, AStretchOfTheWholeCurveOrOfNoLengthChangesNothing)
+{
+    BreakPage p;
+    kr::Reference<VectorSelectContext> tool = VectorSelectContext::create(nullptr, p.layer);
+    ASSERT_TRUE(tool->start(p.view.get()));
+    const std::string before = p.digest();
+    const struct {
+        int i0;
+        double t0;
+        int i1;
+        double t1;
+    } cases[] = {{0, 0.3, 99, 0.7}, {30, 1e-7, 70, 1.0 - 1e-7}, {0, 0.0, 99, 1.0}};
+    for (const auto& c : cases) {
+        kr::vector<epCommonModel::KCurveOperator*> out{nullptr, nullptr};
+        EXPECT_TRUE(tool->breakCurve(p.op, c.i0, c.t0, c.i1, c.t1, out));
+        EXPECT_EQ(out.size(), 2u) << "the output is left untouched";
+        EXPECT_EQ(p.digest(), before);
+    }
+    // Two equal cuts cut once: two curves, never an empty piece.
+    kr::vector<epCommonModel::KCurveOperator*> out;
+    EXPECT_TRUE(tool->breakCurve(p.op, 50, 0.5, 50, 0.5, out));
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(p.operators().size(), 2u);
+    tool->end(false, false, false);
+}
+
+// One cut: the stretch runs to an end and keeps the operator; a piece of
+// under 7 intervals still gets 8 points.
+TEST(VectorSelectBreak, OneCutKeepsTheStretchAndShortPiecesGetEightPoints)
+{
+    {
+        BreakPage p;
+        kr::Reference<VectorSelectContext> tool = VectorSelectContext::create(nullptr, p.layer);
+        ASSERT_TRUE(tool->start(p.view.get()));
+        kr::vector<epCommonModel::KCurveOperator*> out;
+        tool->breakCurve(p.op, 3, 0.03, 99, 1.0, out);
+        ASSERT_EQ(out.size(), 2u);
+        expectAt(BreakPage::first(p.op), p.at(0.03), "tail keeps the operator");
+        EXPECT_EQ(out[1]->getTess()->getNumVertices(), 8);
+        tool->end(false, false, false);
+    }
+    {
+        BreakPage p;
+        kr::Reference<VectorSelectContext> tool = VectorSelectContext::create(nullptr, p.layer);
+        ASSERT_TRUE(tool->start(p.view.get()));
+        kr::vector<epCommonModel::KCurveOperator*> out;
+        tool->breakCurve(p.op, 0, 0.0, 60, 0.6, out);
+        ASSERT_EQ(out.size(), 2u);
+        expectAt(BreakPage::last(p.op), p.at(0.6), "head keeps the operator");
+        expectAt(BreakPage::first(out[1]), p.at(0.6), "the tail is new");
+        tool->end(false, false, false);
+    }
 }
