@@ -14,6 +14,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
@@ -306,6 +307,55 @@ bool VectorSelectContext::breakCurveInternal(epCommonModel::KCurveOperator* op, 
         epCommonModel::RegionRepairKit::replaceCurves(*segments, out);
     layer->repairRegions();
     return true;
+}
+
+VectorSelectHandlesTool::VectorSelectHandlesTool(VectorSelectContext* tool) : m_tool(tool)
+{
+    m_relay.owner = this;
+    m_tool->undoRedoSignal.connect(&m_relay, &Relay::undoRedo);
+}
+
+VectorSelectHandlesTool::~VectorSelectHandlesTool()
+{
+    m_tool->undoRedoSignal.disconnect(&m_relay);
+}
+
+epKernel::OperationContext::EApplyResult VectorSelectHandlesTool::apply(const char* name)
+{
+    return m_tool->apply(krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
+}
+
+void VectorSelectHandlesTool::breakCurve(epCommonModel::KCurveOperator* op, int i0, double t0, int i1, double t1,
+                                         kr::vector<epCommonModel::KCurveOperator*>& out)
+{
+    // The handles list only the pieces that left `op`.
+    kr::vector<epCommonModel::KCurveOperator*> all;
+    m_tool->breakCurve(op, i0, t0, i1, t1, all);
+    out.clear();
+    for (int i = 1; i < static_cast<int>(all.size()); ++i)
+        out.push_back(all[i]);
+}
+
+epDC::DCGroup* VectorSelectHandlesTool::getActiveVectorLayer()
+{
+    epKernel::OccurrenceRoot* root = m_tool->getOccurrenceRoot();
+    epKernel::Instance* shown = root ? root->getInstance() : nullptr;
+    RootLayerGroup* page = shown ? RootLayerGroup::getAsRootLayerGroup(shown->getGroup()) : nullptr;
+    epKernel::Instance* active = page ? page->getActiveLayer() : nullptr;
+    return active ? VectorLayer::getVectorLayer(active) : nullptr;
+}
+
+epCommonModel::CurveSegmentManager* VectorSelectHandlesTool::getCurveSegmentManager()
+{
+    VectorLayer* layer = m_tool->getVectorLayer();
+    return layer ? layer->getCurveSegmentManager() : nullptr;
+}
+
+void VectorSelectHandlesTool::setDragMode(bool on)
+{
+    if (VectorLayer* layer = m_tool->getVectorLayer())
+        if (Illustration* document = Illustration::getAsIllustration(layer->getDocument()))
+            document->setDragMode(on);
 }
 
 }  // namespace epIllustration

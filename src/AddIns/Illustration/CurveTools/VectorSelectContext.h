@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AddIns/Illustration/CurveTools/KCurveILContext.h"
+#include "AddIns/Illustration/SelectionManipulators/VectorSelectTool.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Set.h"
 #include "Base/Utility/Signal.h"
@@ -65,6 +66,46 @@ private:
     double m_snapTolerance = 2.0;
     // The layer whose old-curve flag this tool holds off.
     VectorLayer* m_flagLayer = nullptr;
+};
+
+// The tool as the selection handles see it; holds the tool.
+class DRAWDECK_API VectorSelectHandlesTool : public VectorSelectTool {
+public:
+    explicit VectorSelectHandlesTool(VectorSelectContext* tool);
+    ~VectorSelectHandlesTool() override;
+
+    epKernel::OperationContext* getOperation() override { return m_tool.get(); }
+    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_tool->getOccurrenceRoot(); }
+    epKernel::OperationContext::EApplyResult apply(const char* name) override;
+    bool isDeleting() const override { return m_tool->isDeleting(); }
+    int getSegments(epCommonModel::KCurveOperator* op, kr::vector<epCommonModel::CurveSegmentData*>& out) override
+    {
+        return m_tool->getSegments(op, out);
+    }
+    void updateCurve(epCommonModel::KCurveOperator* op, const kr::vector<krLinear::Point2>& points) override
+    {
+        m_tool->updateCurve(op, points);
+    }
+    void breakCurve(epCommonModel::KCurveOperator* op, int i0, double t0, int i1, double t1,
+                    kr::vector<epCommonModel::KCurveOperator*>& out) override;
+    epCommonModel::KCurveOperator* getOper(epKernel::SelectionItem* item) override { return m_tool->getOper(item); }
+    epCommonModel::CurveSegmentSelectionSubItem* getCurveSegment(epKernel::SelectionItem* item) override
+    {
+        return m_tool->getCurveSegment(item);
+    }
+    epDC::DCGroup* getVectorLayer() override { return m_tool->getOwnerGroup(); }
+    epDC::DCGroup* getActiveVectorLayer() override;
+    void setOwnerGroup(epDC::DCGroup* layer) override { m_tool->setOwnerGroup(layer); }
+    epCommonModel::CurveSegmentManager* getCurveSegmentManager() override;
+    void setDragMode(bool on) override;
+
+private:
+    struct Relay : krRTB::SignalClient {
+        VectorSelectHandlesTool* owner = nullptr;
+        void undoRedo() { owner->undoRedoSignal.emit(); }
+    };
+    kr::Reference<VectorSelectContext> m_tool;
+    Relay m_relay;
 };
 
 // The old-curve-compatible KCurve evaluation of a layer, held off while any

@@ -10,6 +10,12 @@
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "AddIns/Illustration/CurveTools/tests/CurveToolsTestUtil.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "AddIns/CommonModel/Core/tests/HandleTestUtil.h"
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/CommonModel/Display/RootManipulator.h"
+#include "AddIns/CommonModel/Fills/KCurveJunctions.h"
+#include "AddIns/Illustration/SelectionManipulators/VectorSelectManip.h"
+#include <map>
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
@@ -286,4 +292,64 @@ TEST(VectorSelectBreak, OneCutKeepsTheStretchAndShortPiecesGetEightPoints)
         expectAt(BreakPage::first(out[1]), p.at(0.6), "the tail is new");
         tool->end(false, false, false);
     }
+}
+
+// The selection handles over the real tool: a grip dragged on a selected
+// curve bends it, the release is one step, and its undo gives the curve back.
+TEST(VectorSelectHandles, AGripDragOnTheToolIsOneUndoableStep)
+{
+    SelectPage p;
+    // The page's active layer is the one the handles work on.
+    kr::vector<epKernel::Instance*> layers = p.root->getChildren(false, true);
+    ASSERT_FALSE(layers.empty());
+    epKernel::Transaction* t = p.start("select");
+    p.root->setSelectedLayer(layers[0], true, epIllustration::eSetReplace, epIllustration::LayerGroup::eBuildNow);
+    p.end(t);
+    kr::Reference<VectorSelectContext> tool = VectorSelectContext::create(nullptr, p.layer);
+    ASSERT_TRUE(tool->start(p.view.get()));
+    epIllustration::VectorSelectHandlesTool handlesTool(tool.get());
+    ASSERT_EQ(handlesTool.getActiveVectorLayer(), p.layer);
+    const std::string before = p.digest();
+    epCommonModel::ConnectorDraggingInfo info(p.layer, p.layer->getCurveSegmentManager(), true);
+    kr::Reference<epIllustration::VectorSelectManip> manip(new epIllustration::VectorSelectManip());
+    manip->setContext(&handlesTool);
+    manip->setDraggingInfo(&info, p.view->getSelectionSet());
+    manip->initNumGrips(3);
+    kr::Reference<epCommonModel::RootManipulator> top(new epCommonModel::RootManipulator());
+    p.view->setRootManip(top.get());
+    manip->start(p.view.get());
+    p.selectCurve();
+    auto found = manip->curveGrips().find(p.op);
+    ASSERT_NE(found, manip->curveGrips().end());
+    std::map<int, epCommonModel::KCurveGripManip*> grips;
+    for (const auto& [g, where] : found->second)
+        grips[where.first] = dynamic_cast<epCommonModel::KCurveGripManip*>(g);
+    // A grip on each pin: the curve's two ends.
+    ASSERT_EQ(grips.size(), 2u);
+    auto dragged = grips.begin();
+    const int at = dragged->first;
+    kr::vector<Point2> old;
+    p.op->getTess()->getVertices(old);
+    handletest::View events(1.0);
+    const krLinear::AffineMatrix id(1.0);
+    const Point from(old[at][0], old[at][1], 0);
+    krUI::MouseEvent press = events.at(from, 1, 1);
+    dragged->second->manipEvent(events, press, id);
+    for (double dy : {4.0, 10.0}) {
+        krUI::MouseEvent move = events.at(Point(from[0], from[1] + dy, 0), 0, 1);
+        dragged->second->manipEvent(events, move, id);
+    }
+    krUI::MouseEvent release = events.at(Point(from[0], from[1] + 10, 0), 1, 0);
+    dragged->second->manipEvent(events, release, id);
+    kr::vector<Point2> now;
+    p.op->getTess()->getVertices(now);
+    ASSERT_EQ(now.size(), old.size());
+    EXPECT_NEAR(now[at][1], old[at][1] + 10, 1e-6);
+    EXPECT_NEAR(now.back()[1], old.back()[1], 1e-6) << "the other pin stays";
+    EXPECT_NE(p.digest(), before);
+    ASSERT_TRUE(tool->undo());
+    EXPECT_EQ(p.digest(), before);
+    manip->end(p.view.get());
+    p.view->setRootManip(nullptr);
+    tool->end(false, false, false);
 }
