@@ -332,14 +332,14 @@ TEST(VectorSelectHandles, AGripDragOnTheToolIsOneUndoableStep)
     p.op->getTess()->getVertices(old);
     handletest::View events(1.0);
     const krLinear::AffineMatrix id(1.0);
-    const Point from(old[at][0], old[at][1], 0);
+    const krLinear::Point from(old[at][0], old[at][1], 0);
     krUI::MouseEvent press = events.at(from, 1, 1);
     dragged->second->manipEvent(events, press, id);
     for (double dy : {4.0, 10.0}) {
-        krUI::MouseEvent move = events.at(Point(from[0], from[1] + dy, 0), 0, 1);
+        krUI::MouseEvent move = events.at(krLinear::Point(from[0], from[1] + dy, 0), 0, 1);
         dragged->second->manipEvent(events, move, id);
     }
-    krUI::MouseEvent release = events.at(Point(from[0], from[1] + 10, 0), 1, 0);
+    krUI::MouseEvent release = events.at(krLinear::Point(from[0], from[1] + 10, 0), 1, 0);
     dragged->second->manipEvent(events, release, id);
     kr::vector<Point2> now;
     p.op->getTess()->getVertices(now);
