@@ -28,6 +28,20 @@ CurveToolBrush::CurveToolBrush() : m_preview(BrushPreviewRender::create()) {}
 
 CurveToolBrush::~CurveToolBrush() = default;
 
+void CurveToolBrush::showTargetStroke(bool on)
+{
+    if (VectorStroke* stroke = brushTargetStroke()) {
+        stroke->transact(1);
+        stroke->setStrokeVisibility(on);
+    }
+}
+
+bool CurveToolBrush::isTargetStrokeShown(bool fallback) const
+{
+    VectorStroke* stroke = brushTargetStroke();
+    return stroke ? stroke->getStrokeVisibility() : fallback;
+}
+
 Brush* CurveToolBrush::getCurrentBrush()
 {
     Brushes* brushes = Brushes::get();

@@ -83,6 +83,10 @@ protected:
     virtual VectorStroke* brushTargetStroke() const = 0;
     virtual VectorLayer* brushTargetLayer() const = 0;
 
+    // The target stroke's visibility, recorded; without a stroke nothing.
+    void showTargetStroke(bool on);
+    bool isTargetStrokeShown(bool fallback) const;
+
     kr::Reference<BrushPreviewRender> m_preview;
 
 private:

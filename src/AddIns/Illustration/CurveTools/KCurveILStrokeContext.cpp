@@ -366,17 +366,10 @@ void KCurveILStrokeContext::useDefaultStampPoints(bool on)
 
 void KCurveILStrokeContext::setEnableRasterize(bool on)
 {
-    if (VectorStroke* stroke = getActiveVectorStroke()) {
-        stroke->transact(1);
-        stroke->setStrokeVisibility(on);
-    }
+    showTargetStroke(on);
     m_rasterize = on;
 }
 
-bool KCurveILStrokeContext::getEnableRasterize() const
-{
-    VectorStroke* stroke = getActiveVectorStroke();
-    return stroke ? stroke->getStrokeVisibility() : m_rasterize;
-}
+bool KCurveILStrokeContext::getEnableRasterize() const { return isTargetStrokeShown(m_rasterize); }
 
 }  // namespace epIllustration

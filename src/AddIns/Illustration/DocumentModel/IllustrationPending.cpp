@@ -231,4 +231,7 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
     return old;
 }
 
+bool isVectorFillRegion(epKernel::Entity*) { return false; }
+bool isFillWarpOperator(epKernel::Entity*) { return false; }
+
 }  // namespace epIllustration

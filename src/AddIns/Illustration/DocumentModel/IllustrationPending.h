@@ -522,4 +522,9 @@ struct VectorTextUtilServices {
 DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
 DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
 
+// Whether the entity is a VectorFillRegion, or a FillWarpOperator (or one
+// derived from it); false while those classes are not built.
+DRAWDECK_API bool isVectorFillRegion(epKernel::Entity* entity);
+DRAWDECK_API bool isFillWarpOperator(epKernel::Entity* entity);
+
 }  // namespace epIllustration

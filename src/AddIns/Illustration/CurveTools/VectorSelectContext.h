@@ -1,0 +1,117 @@
+// The vector selection tool of one vector layer: the view's selection set
+// holds whole entities of the layer or single segments of its curves; the
+// tool reads it, moves a dragged curve's tessellation, tells its handles of
+// each undo and redo, and decides which selected entities another entity
+// of the layer makes or owns.
+#pragma once
+
+#include "AddIns/Illustration/CurveTools/KCurveILContext.h"
+#include "AddIns/Illustration/SelectionManipulators/VectorSelectTool.h"
+#include "Base/Linear/Point.h"
+#include "Base/Utility/Set.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/Vector.h"
+#include "drawdeck_export.h"
+
+namespace epKernel {
+class Entity;
+class SelectionSet;
+}  // namespace epKernel
+
+namespace epIllustration {
+
+class DRAWDECK_API VectorSelectContext : public KCurveILContext {
+public:
+    static kr::Reference<VectorSelectContext> create(epKernel::OperationContext* parent, VectorLayer* layer);
+    static VectorSelectContext* getAsVectorSelectContext(epKernel::OperationContext* context);
+    krString::DynamicIString getOperationName() const override;
+
+    bool doStart() override;
+    EApplyResult doApply(EApplyOption option) override;
+    void doEnd(bool aborted) override;
+    bool undo() override;
+    bool redo() override;
+
+    virtual bool isSubordinateEntity(epKernel::Entity* entity);
+    virtual bool immediateSuccessorIsFillWarpOp(epKernel::Entity* entity);
+    virtual void cleanupDataModel();
+
+    void updateCurve(epCommonModel::KCurveOperator* op, const kr::vector<krLinear::Point2>& points);
+    bool isDeleting() const { return m_deleting; }
+    kr::set<epCommonModel::CurveSegmentSelectionSubItem*> getCurveSegments() const;
+    int getSegments(epCommonModel::KCurveOperator* op, kr::vector<epCommonModel::CurveSegmentData*>& out) const;
+    epKernel::SelectionSet* getSelectionSet() const;
+    // Cuts out the stretch between two positions (tessellation index and
+    // curve parameter); the stretch stays on `op`, the other pieces become
+    // new curves listed after it in `out`. Nothing changes, and `out` is
+    // untouched, when the stretch is the whole curve.
+    bool breakCurve(epCommonModel::KCurveOperator* op, int i0, double t0, int i1, double t1,
+                    kr::vector<epCommonModel::KCurveOperator*>& out);
+    double getSnapTolerance() const { return m_snapTolerance; }
+
+    krRTB::SignalVoid undoRedoSignal;
+
+protected:
+    explicit VectorSelectContext(VectorLayer* layer);
+    ~VectorSelectContext() override;
+    void txnModify() override;
+
+private:
+    // One piece per entry, ending at (index, parameter); the last entry is
+    // (n - 1, 1). Piece `keep` stays on `op`.
+    bool breakCurveInternal(epCommonModel::KCurveOperator* op, kr::vector<int> indices, kr::vector<double> params,
+                            int keep, kr::vector<epCommonModel::KCurveOperator*>& out);
+
+    bool m_deleting = false;
+    double m_snapTolerance = 2.0;
+    // The layer whose old-curve flag this tool holds off.
+    VectorLayer* m_flagLayer = nullptr;
+};
+
+// The tool as the selection handles see it; holds the tool.
+class DRAWDECK_API VectorSelectHandlesTool : public VectorSelectTool {
+public:
+    explicit VectorSelectHandlesTool(VectorSelectContext* tool);
+    ~VectorSelectHandlesTool() override;
+
+    epKernel::OperationContext* getOperation() override { return m_tool.get(); }
+    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_tool->getOccurrenceRoot(); }
+    epKernel::OperationContext::EApplyResult apply(const char* name) override;
+    bool isDeleting() const override { return m_tool->isDeleting(); }
+    int getSegments(epCommonModel::KCurveOperator* op, kr::vector<epCommonModel::CurveSegmentData*>& out) override
+    {
+        return m_tool->getSegments(op, out);
+    }
+    void updateCurve(epCommonModel::KCurveOperator* op, const kr::vector<krLinear::Point2>& points) override
+    {
+        m_tool->updateCurve(op, points);
+    }
+    void breakCurve(epCommonModel::KCurveOperator* op, int i0, double t0, int i1, double t1,
+                    kr::vector<epCommonModel::KCurveOperator*>& out) override;
+    epCommonModel::KCurveOperator* getOper(epKernel::SelectionItem* item) override { return m_tool->getOper(item); }
+    epCommonModel::CurveSegmentSelectionSubItem* getCurveSegment(epKernel::SelectionItem* item) override
+    {
+        return m_tool->getCurveSegment(item);
+    }
+    epDC::DCGroup* getVectorLayer() override { return m_tool->getOwnerGroup(); }
+    epDC::DCGroup* getActiveVectorLayer() override;
+    void setOwnerGroup(epDC::DCGroup* layer) override { m_tool->setOwnerGroup(layer); }
+    epCommonModel::CurveSegmentManager* getCurveSegmentManager() override;
+    void setDragMode(bool on) override;
+
+private:
+    struct Relay : krRTB::SignalClient {
+        VectorSelectHandlesTool* owner = nullptr;
+        void undoRedo() { owner->undoRedoSignal.emit(); }
+    };
+    kr::Reference<VectorSelectContext> m_tool;
+    Relay m_relay;
+};
+
+// The old-curve-compatible KCurve evaluation of a layer, held off while any
+// tool holds it: the first hold saves the flag, the last release puts it
+// back, so tools that end in any order leave it as it was.
+DRAWDECK_API void holdOldCurveCompatibleOff(VectorLayer* layer);
+DRAWDECK_API void releaseOldCurveCompatible(VectorLayer* layer);
+
+}  // namespace epIllustration
