@@ -187,16 +187,31 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
     const epDC::DCGroup* g = getDCGroup();
     if (g && g == m_inputsGroup && g->graphVersion() == m_inputsVersion)
         return m_inputs;
-    m_inputs.clear();
-    m_inputCaches.clear();
-    const krString::ConstantCString role = names::roleVectorInputVectorStroke();
-    const int n = getNumInputs(role);
-    for (int i = 0; i < n; ++i)
-        if (epKernel::Entity* e = getInputEntity(epDC::Role(role, i, true))) {
-            m_inputs.push_back(e);
-            auto it = m_caches.find(e);
-            m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
+    kr::vector<uint64_t> ids;
+    getInputIds(names::roleVectorInputVectorStroke(), ids);
+    // Inputs only appended, with no member gone: what was resolved stands
+    // and only the new edge ends are looked up.
+    const bool appended = g && g == m_inputsGroup && g->shrinkVersion() == m_inputsShrinkVersion &&
+                          !m_inputsHaveGaps && ids.size() >= m_inputIds.size() &&
+                          std::equal(m_inputIds.begin(), m_inputIds.end(), ids.begin());
+    int k = appended ? int(m_inputIds.size()) : 0;
+    if (!appended) {
+        m_inputs.clear();
+        m_inputCaches.clear();
+        m_inputsHaveGaps = false;
+    }
+    for (; k < ids.size(); ++k) {
+        epKernel::Entity* e = getInputEntityById(ids[k]);
+        if (!e) {
+            m_inputsHaveGaps = true;
+            continue;
         }
+        m_inputs.push_back(e);
+        auto it = m_caches.find(e);
+        m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
+    }
+    m_inputIds = std::move(ids);
+    m_inputsShrinkVersion = g ? g->shrinkVersion() : 0;
     m_inputsGroup = g;
     m_inputsVersion = g ? g->graphVersion() : 0;
     return m_inputs;
@@ -340,8 +355,11 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     m_damage = output->getExpandedDamageTile();
     // Every stroke is tested against it: its union once, not per test.
     m_damage.updateCachedUnionTile();
+    // Painting over the image holds only for a stroke added on top of the
+    // strokes painted last time; one put in front goes under them.
     m_incremental = int(inputs.size()) - 1 == int(m_lastStrokes.size()) && changedStrokes.size() == 1 &&
-                    std::find(m_lastStrokes.begin(), m_lastStrokes.end(), changedStrokes[0]) == m_lastStrokes.end();
+                    inputs.back() == changedStrokes[0] &&
+                    std::equal(m_lastStrokes.begin(), m_lastStrokes.end(), inputs.begin());
     m_dirtySegments.clear();
     if (m_incremental) {
         epKernel::Entity* stroke = changedStrokes[0];

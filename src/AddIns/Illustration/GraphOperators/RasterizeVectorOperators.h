@@ -99,8 +99,11 @@ private:
     std::vector<std::pair<epKernel::Entity*, kr::vector<bool>>> m_dirtySegments;
     kr::vector<epKernel::Entity*> m_inputs;
     kr::vector<epVectorLayerUtility::VectorStrokeCache*> m_inputCaches;  // beside m_inputs
+    kr::vector<uint64_t> m_inputIds;  // the role's edge ends m_inputs came from
     const epKernel::Group* m_inputsGroup = nullptr;
     uint64_t m_inputsVersion = 0;
+    uint64_t m_inputsShrinkVersion = 0;
+    bool m_inputsHaveGaps = false;  // an edge end named no entity
     ilTileManager m_damage;
     kr::vector<epKernel::Entity*> m_lastStrokes;
     bool m_incremental = false;
