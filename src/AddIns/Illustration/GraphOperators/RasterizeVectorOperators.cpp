@@ -198,6 +198,7 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
     if (!appended) {
         m_inputs.clear();
         m_inputCaches.clear();
+        m_inputReach.clear();
         m_inputsHaveGaps = false;
     }
     for (; k < ids.size(); ++k) {
@@ -209,6 +210,7 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
         m_inputs.push_back(e);
         auto it = m_caches.find(e);
         m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
+        m_inputReach.push_back(Reach());
     }
     m_inputIds = std::move(ids);
     m_inputsShrinkVersion = g ? g->shrinkVersion() : 0;
@@ -302,12 +304,18 @@ bool RasterizeVectorStrokesOperator::calculateDirtySegments(epKernel::Entity* st
 }
 
 bool RasterizeVectorStrokesOperator::segmentsReachDamage(epKernel::Entity* stroke, const VectorStrokeCache* cache,
-                                                        const ilTileManager& damage, int m)
+                                                        const ilTileManager& damage, int m, Reach& reach)
 {
     if (m == 0 || !cache)
         return false;
-    const int r = int(strokes::safeRadius(stroke, 0, m - 1));
-    const ilTile box(cache->bound.x - r, cache->bound.y - r, 0, cache->bound.nx + 2 * r, cache->bound.ny + 2 * r, 1);
+    if (!reach.known) {
+        // The safe radius walks every stamp point: once per change only.
+        const int r = int(strokes::safeRadius(stroke, 0, m - 1));
+        reach.box = ilTile(cache->bound.x - r, cache->bound.y - r, 0, cache->bound.nx + 2 * r,
+                           cache->bound.ny + 2 * r, 1);
+        reach.known = true;
+    }
+    const ilTile& box = reach.box;
     if (!damage.isIntersected(box))
         return false;
     bool hit = box.nx < 32 && box.ny < 32;
@@ -343,6 +351,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         const int state = changed ? int(eAllDirty) : strokes::dirtyState(stroke);
         if (state == eClean)
             continue;
+        m_inputReach[k].known = false;
         ilTileManager own;
         if (calculateDirtySegments(stroke, cache, &state, own)) {
             tiles.appendTile(own);
@@ -364,7 +373,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     if (m_incremental) {
         epKernel::Entity* stroke = changedStrokes[0];
         const int k = int(std::find(inputs.begin(), inputs.end(), stroke) - inputs.begin());
-        markDirtySegments(stroke, caches[k]);
+        markDirtySegments(stroke, caches[k], m_inputReach[k]);
         return;
     }
     // Only strokes that paint something are listed: one away from the
@@ -373,16 +382,17 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         epKernel::Entity* stroke = inputs[k];
         if (strokes::isGuide(stroke))
             continue;
-        markDirtySegments(stroke, caches[k]);
+        markDirtySegments(stroke, caches[k], m_inputReach[k]);
     }
 }
 
-void RasterizeVectorStrokesOperator::markDirtySegments(epKernel::Entity* stroke, VectorStrokeCache* cache)
+void RasterizeVectorStrokesOperator::markDirtySegments(epKernel::Entity* stroke, VectorStrokeCache* cache,
+                                                       Reach& reach)
 {
     VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
     const int m = attribute ? attribute->getNumOfSPs() : 0;
     const bool all = strokes::dirtyState(stroke) == eAllDirty;
-    if (all || segmentsReachDamage(stroke, cache, m_damage, m))
+    if (all || segmentsReachDamage(stroke, cache, m_damage, m, reach))
         m_dirtySegments.emplace_back(stroke, kr::vector<bool>(m, true));
 }
 

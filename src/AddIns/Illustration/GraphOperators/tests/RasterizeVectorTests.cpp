@@ -509,3 +509,29 @@ TEST(RasterizeStrokes, AppendedStrokesAndOnesPutInFrontOrReplacedAreWhatTheNextP
     EXPECT_EQ(l.rgb(100, 150), 0x808000u);
     EXPECT_EQ(l.rgb(100, 225), 0xFF0000u);
 }
+
+TEST(RasterizeStrokes, AStrokeWidenedEarlierIsRepaintedWhereItsNewWidthMeetsTheDamage)
+{
+    // A clean stroke's reach is kept between paints: widening it must renew
+    // it, or a later damage at its new edge clears pixels it no longer paints.
+    Layer l;
+    NurbsCurve* wide = l.stroke(Point2(20, 100), Point2(230, 100), 0x0000FF, 3.0);
+    NurbsCurve* near = l.stroke(Point2(60, 126), Point2(60, 170), 0x00FF00, 3.0);
+    l.evaluate();
+    // An edit while the stroke is still narrow and clean.
+    l.move(near, Point2(150, 126), Point2(150, 170));
+    l.evaluate();
+    kr::Reference<epIllustration::CustomBrushAttribute> brush = epIllustration::CustomBrushAttribute::create(nullptr);
+    brush->setRadiusRange(30.0, 30.0);
+    brush->setOpacityRange(1.0, 1.0);
+    of(wide).attribute->setBrushAttribute(kr::Reference<epIllustration::BrushAttribute>(brush.get()));
+    of(wide).attribute->radius = 30.0;
+    of(wide).dirty = 2;
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 125), 0x0000FFu);
+    l.move(near, Point2(60, 126), Point2(60, 170));
+    l.evaluate();
+    const std::vector<uint32_t> edited = snapshot(l);
+    EXPECT_EQ(l.rgb(150, 124), 0x0000FFu);
+    EXPECT_EQ(fullRepaint(l), edited);
+}
