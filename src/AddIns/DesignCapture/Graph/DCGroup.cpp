@@ -410,7 +410,7 @@ bool DCGroup::addInfo(Entity* entity, DCNodeInfo* node)
     if (!entity || !node || hasNodeInfo(entity))
         return false;
     transact(1);
-    nodeGraphChanged();
+    nodeGraphGrew();
     m_nodes.insert(entity->getId(), *node);
     if (node->isDirty())
         nodeTurnedDirty(*node);
@@ -1841,7 +1841,7 @@ bool DCGroup::checkForCycles()
 void DCGroup::addingEntity(Entity* entity)
 {
     epKernel::UpdateLock lock;
-    nodeGraphChanged();
+    nodeGraphGrew();
     DCNodeInfo::createDCNodeInfo(entity);
     setDirty();
     if (Behavior* b = dcGroupBehaviorOf(this))

@@ -215,9 +215,18 @@ public:
     const NodeTable& getNodes() const { return m_nodes; }
     // Any change of the node table, of an edge or of a node's kind; the
     // evaluation's tables are rebuilt after it.
-    void nodeGraphChanged() { ++m_graphVersion; }
+    void nodeGraphChanged()
+    {
+        ++m_graphVersion;
+        ++m_shrinkVersion;
+    }
+    // A member or an edge was added or an edge edited: no member left, so
+    // entities resolved from edge ends before still stand.
+    void nodeGraphGrew() { ++m_graphVersion; }
     // Node addresses hold while it stays the same.
     uint64_t graphVersion() const { return m_graphVersion; }
+    // Moves whenever a member may have left or been replaced.
+    uint64_t shrinkVersion() const { return m_shrinkVersion; }
     // A node of the group turned dirty: listed, so that the next
     // evaluation visits it without walking every node.
     void nodeTurnedDirty(const DCNodeInfo& node)
@@ -449,6 +458,7 @@ private:
     FrameWatcher m_frameWatcher;
     NodeTable m_nodes;
     uint64_t m_graphVersion = 1;
+    uint64_t m_shrinkVersion = 1;
     std::shared_ptr<DCEvalPlan> m_evalPlan;
     std::unique_ptr<DCEvalRun> m_spareRun;
     bool m_dirty = false;

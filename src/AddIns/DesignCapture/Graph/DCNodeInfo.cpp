@@ -107,7 +107,7 @@ bool DCNodeInfo::setGroup(DCGroup* group)
 void DCNodeInfo::graphEdited()
 {
     if (m_group)
-        m_group->nodeGraphChanged();
+        m_group->nodeGraphGrew();
 }
 
 DCNodeInfo::EdgeList* DCNodeInfo::editPredecessors()

@@ -146,6 +146,7 @@ private:
     // The operator of an operator node, when it still resolves.
     DCOperator* asOperator() const;
     friend class DCGroup;
+    friend class DCOperator;
     bool addEdge(bool pred, const Role& role, epKernel::Entity* entity);
     template <class Match, class Refind>
     int removeEdges(bool pred, bool byRoleOrName, const Role* given, Match match, Refind refind);

@@ -402,7 +402,28 @@ int DCOperator::clearAllOutputs(krString::ConstantCString roleName)
 
 Entity* DCOperator::getInputEntity(const Role& role) const
 {
-    Entity* input = getEntityByRole(eInput, role);
+    return inputThroughHolder(getEntityByRole(eInput, role));
+}
+
+void DCOperator::getInputIds(krString::ConstantCString roleName, kr::vector<uint64_t>& out) const
+{
+    out.clear();
+    DCNodeInfo* node = ownNode();
+    if (!node)
+        return;
+    const auto end = node->getEndPredecessorIterByRoleName(roleName);
+    for (auto it = node->getBeginPredecessorIterByRoleName(roleName); it != end; ++it)
+        out.push_back(it->second);
+}
+
+Entity* DCOperator::getInputEntityById(uint64_t id) const
+{
+    DCNodeInfo* node = ownNode();
+    return node ? inputThroughHolder(node->resolve(id)) : nullptr;
+}
+
+Entity* DCOperator::inputThroughHolder(Entity* input) const
+{
     // Entities of other groups come in through holders.
     DCGroup* g = input ? getDCGroup() : nullptr;
     DCNodeInfo* node = g ? g->getInfo(input) : nullptr;

@@ -100,6 +100,10 @@ public:
     epKernel::Entity* getInputEntity(const Role& role) const;
     epKernel::Entity* getOutputEntity(const Role& role) const;
     int getNumInputs(krString::ConstantCString roleName) const;
+    // The edge ends of a role's inputs in role order, read in one pass.
+    void getInputIds(krString::ConstantCString roleName, kr::vector<uint64_t>& out) const;
+    // The input an edge end names; another group's entity through its holder.
+    epKernel::Entity* getInputEntityById(uint64_t id) const;
     int getNumOutputs(krString::ConstantCString roleName) const;
     RoleMapIterator getBeginInputs(krString::ConstantCString roleName) const;
     RoleMapIterator getEndInputs(krString::ConstantCString roleName) const;
@@ -146,6 +150,7 @@ private:
     // stays as it was: an operator reading its inputs one by one asked the
     // node table for it at each.
     DCNodeInfo* ownNode() const;
+    epKernel::Entity* inputThroughHolder(epKernel::Entity* input) const;
 
     bool m_graphChanged = false;
     bool m_isSimultaneous = false;

@@ -187,16 +187,33 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
     const epDC::DCGroup* g = getDCGroup();
     if (g && g == m_inputsGroup && g->graphVersion() == m_inputsVersion)
         return m_inputs;
-    m_inputs.clear();
-    m_inputCaches.clear();
-    const krString::ConstantCString role = names::roleVectorInputVectorStroke();
-    const int n = getNumInputs(role);
-    for (int i = 0; i < n; ++i)
-        if (epKernel::Entity* e = getInputEntity(epDC::Role(role, i, true))) {
-            m_inputs.push_back(e);
-            auto it = m_caches.find(e);
-            m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
+    kr::vector<uint64_t> ids;
+    getInputIds(names::roleVectorInputVectorStroke(), ids);
+    // Inputs only appended, with no member gone: what was resolved stands
+    // and only the new edge ends are looked up.
+    const bool appended = g && g == m_inputsGroup && g->shrinkVersion() == m_inputsShrinkVersion &&
+                          !m_inputsHaveGaps && ids.size() >= m_inputIds.size() &&
+                          std::equal(m_inputIds.begin(), m_inputIds.end(), ids.begin());
+    int k = appended ? int(m_inputIds.size()) : 0;
+    if (!appended) {
+        m_inputs.clear();
+        m_inputCaches.clear();
+        m_inputReach.clear();
+        m_inputsHaveGaps = false;
+    }
+    for (; k < ids.size(); ++k) {
+        epKernel::Entity* e = getInputEntityById(ids[k]);
+        if (!e) {
+            m_inputsHaveGaps = true;
+            continue;
         }
+        m_inputs.push_back(e);
+        auto it = m_caches.find(e);
+        m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
+        m_inputReach.push_back(Reach());
+    }
+    m_inputIds = std::move(ids);
+    m_inputsShrinkVersion = g ? g->shrinkVersion() : 0;
     m_inputsGroup = g;
     m_inputsVersion = g ? g->graphVersion() : 0;
     return m_inputs;
@@ -287,12 +304,18 @@ bool RasterizeVectorStrokesOperator::calculateDirtySegments(epKernel::Entity* st
 }
 
 bool RasterizeVectorStrokesOperator::segmentsReachDamage(epKernel::Entity* stroke, const VectorStrokeCache* cache,
-                                                        const ilTileManager& damage, int m)
+                                                        const ilTileManager& damage, int m, Reach& reach)
 {
     if (m == 0 || !cache)
         return false;
-    const int r = int(strokes::safeRadius(stroke, 0, m - 1));
-    const ilTile box(cache->bound.x - r, cache->bound.y - r, 0, cache->bound.nx + 2 * r, cache->bound.ny + 2 * r, 1);
+    if (!reach.known) {
+        // The safe radius walks every stamp point: once per change only.
+        const int r = int(strokes::safeRadius(stroke, 0, m - 1));
+        reach.box = ilTile(cache->bound.x - r, cache->bound.y - r, 0, cache->bound.nx + 2 * r,
+                           cache->bound.ny + 2 * r, 1);
+        reach.known = true;
+    }
+    const ilTile& box = reach.box;
     if (!damage.isIntersected(box))
         return false;
     bool hit = box.nx < 32 && box.ny < 32;
@@ -328,6 +351,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         const int state = changed ? int(eAllDirty) : strokes::dirtyState(stroke);
         if (state == eClean)
             continue;
+        m_inputReach[k].known = false;
         ilTileManager own;
         if (calculateDirtySegments(stroke, cache, &state, own)) {
             tiles.appendTile(own);
@@ -340,13 +364,16 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     m_damage = output->getExpandedDamageTile();
     // Every stroke is tested against it: its union once, not per test.
     m_damage.updateCachedUnionTile();
+    // Painting over the image holds only for a stroke added on top of the
+    // strokes painted last time; one put in front goes under them.
     m_incremental = int(inputs.size()) - 1 == int(m_lastStrokes.size()) && changedStrokes.size() == 1 &&
-                    std::find(m_lastStrokes.begin(), m_lastStrokes.end(), changedStrokes[0]) == m_lastStrokes.end();
+                    inputs.back() == changedStrokes[0] &&
+                    std::equal(m_lastStrokes.begin(), m_lastStrokes.end(), inputs.begin());
     m_dirtySegments.clear();
     if (m_incremental) {
         epKernel::Entity* stroke = changedStrokes[0];
         const int k = int(std::find(inputs.begin(), inputs.end(), stroke) - inputs.begin());
-        markDirtySegments(stroke, caches[k]);
+        markDirtySegments(stroke, caches[k], m_inputReach[k]);
         return;
     }
     // Only strokes that paint something are listed: one away from the
@@ -355,16 +382,17 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         epKernel::Entity* stroke = inputs[k];
         if (strokes::isGuide(stroke))
             continue;
-        markDirtySegments(stroke, caches[k]);
+        markDirtySegments(stroke, caches[k], m_inputReach[k]);
     }
 }
 
-void RasterizeVectorStrokesOperator::markDirtySegments(epKernel::Entity* stroke, VectorStrokeCache* cache)
+void RasterizeVectorStrokesOperator::markDirtySegments(epKernel::Entity* stroke, VectorStrokeCache* cache,
+                                                       Reach& reach)
 {
     VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
     const int m = attribute ? attribute->getNumOfSPs() : 0;
     const bool all = strokes::dirtyState(stroke) == eAllDirty;
-    if (all || segmentsReachDamage(stroke, cache, m_damage, m))
+    if (all || segmentsReachDamage(stroke, cache, m_damage, m, reach))
         m_dirtySegments.emplace_back(stroke, kr::vector<bool>(m, true));
 }
 

@@ -78,9 +78,14 @@ protected:
     bool calculateDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
                                 const int* state, ilTileManager& tiles);
     // Whether any of the stroke's m stamp points' segments reach the damage.
+    // The stroke's bound grown by its safe radius; kept while it stays clean.
+    struct Reach {
+        ilTile box;
+        bool known = false;
+    };
     bool segmentsReachDamage(epKernel::Entity* stroke, const epVectorLayerUtility::VectorStrokeCache* cache,
-                             const ilTileManager& damage, int m);
-    void markDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache);
+                             const ilTileManager& damage, int m, Reach& reach);
+    void markDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache, Reach& reach);
     ilTileManager getSafeBound(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
                                int stampPoint);
     bool strokeOnFrisketLayer() const;
@@ -99,8 +104,12 @@ private:
     std::vector<std::pair<epKernel::Entity*, kr::vector<bool>>> m_dirtySegments;
     kr::vector<epKernel::Entity*> m_inputs;
     kr::vector<epVectorLayerUtility::VectorStrokeCache*> m_inputCaches;  // beside m_inputs
+    kr::vector<Reach> m_inputReach;                                      // beside m_inputs
+    kr::vector<uint64_t> m_inputIds;  // the role's edge ends m_inputs came from
     const epKernel::Group* m_inputsGroup = nullptr;
     uint64_t m_inputsVersion = 0;
+    uint64_t m_inputsShrinkVersion = 0;
+    bool m_inputsHaveGaps = false;  // an edge end named no entity
     ilTileManager m_damage;
     kr::vector<epKernel::Entity*> m_lastStrokes;
     bool m_incremental = false;

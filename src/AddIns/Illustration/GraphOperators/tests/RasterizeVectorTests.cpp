@@ -475,3 +475,63 @@ TEST(RasterizeStrokes, AddedRemovedReorderedAndUndoneInputsAreWhatTheNextPaintUs
     fullRepaint(l);
     EXPECT_EQ(l.rgb(100, 150), 0xFF0000u);
 }
+
+TEST(RasterizeStrokes, AppendedStrokesAndOnesPutInFrontOrReplacedAreWhatTheNextPaintUses)
+{
+    // An append keeps the list already resolved; an input put in front or
+    // replaced in place must not pass for one.
+    const krString::ConstantCString role = epIllustration::names::roleVectorInputVectorStroke();
+    Layer l;
+    l.stroke(Point2(20, 100), Point2(200, 100), 0x0000FF);
+    l.evaluate();
+    l.stroke(Point2(100, 20), Point2(100, 200), 0x00FF00);
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);
+    EXPECT_EQ(l.rgb(40, 100), 0x0000FFu);
+    const std::vector<uint32_t> appended = snapshot(l);
+    EXPECT_EQ(fullRepaint(l), appended);
+
+    // Put in front: painted under the others, and reaching below them.
+    NurbsCurve* red = l.stroke(Point2(100, 20), Point2(100, 240), 0xFF0000);
+    l.op->removeInput(epDC::Role(role, 2, true));
+    l.op->insertInput(epDC::Role(role, 0, true), red);
+    fullRepaint(l);
+    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);
+    EXPECT_EQ(l.rgb(100, 225), 0xFF0000u);
+
+    // The top stroke replaced in place by one across: the count stays.
+    NurbsCurve* yellow = l.stroke(Point2(20, 150), Point2(200, 150), 0x808000);
+    l.op->removeInput(epDC::Role(role, l.op->getNumInputs(role) - 1, true));
+    ASSERT_EQ(l.op->getNumInputs(role), 3);
+    ASSERT_TRUE(l.op->setInput(epDC::Role(role, 2, true), yellow));
+    fullRepaint(l);
+    EXPECT_EQ(l.rgb(100, 100), 0x0000FFu);
+    EXPECT_EQ(l.rgb(100, 150), 0x808000u);
+    EXPECT_EQ(l.rgb(100, 225), 0xFF0000u);
+}
+
+TEST(RasterizeStrokes, AStrokeWidenedEarlierIsRepaintedWhereItsNewWidthMeetsTheDamage)
+{
+    // A clean stroke's reach is kept between paints: widening it must renew
+    // it, or a later damage at its new edge clears pixels it no longer paints.
+    Layer l;
+    NurbsCurve* wide = l.stroke(Point2(20, 100), Point2(230, 100), 0x0000FF, 3.0);
+    NurbsCurve* near = l.stroke(Point2(60, 126), Point2(60, 170), 0x00FF00, 3.0);
+    l.evaluate();
+    // An edit while the stroke is still narrow and clean.
+    l.move(near, Point2(150, 126), Point2(150, 170));
+    l.evaluate();
+    kr::Reference<epIllustration::CustomBrushAttribute> brush = epIllustration::CustomBrushAttribute::create(nullptr);
+    brush->setRadiusRange(30.0, 30.0);
+    brush->setOpacityRange(1.0, 1.0);
+    of(wide).attribute->setBrushAttribute(kr::Reference<epIllustration::BrushAttribute>(brush.get()));
+    of(wide).attribute->radius = 30.0;
+    of(wide).dirty = 2;
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 125), 0x0000FFu);
+    l.move(near, Point2(60, 126), Point2(60, 170));
+    l.evaluate();
+    const std::vector<uint32_t> edited = snapshot(l);
+    EXPECT_EQ(l.rgb(150, 124), 0x0000FFu);
+    EXPECT_EQ(fullRepaint(l), edited);
+}
