@@ -274,9 +274,9 @@ struct Painted {
     kr::Reference<TestAttribute> attribute{new TestAttribute()};
     kr::Reference<NurbsCurve> curve;
     kr::Reference<ilSmartImage> mask{new ilSmartImage(NullMaskPixel)};
-    Painted(uint8_t paint = 255)
+    Painted(uint8_t paint = 255, Point2 from = Point2(10, 10), Point2 to = Point2(30, 30))
     {
-        curve = NurbsCurve::create(straight(Point2(10, 10), Point2(30, 30)), d.group.get(), 6);
+        curve = NurbsCurve::create(straight(from, to), d.group.get(), 6);
         StampPoint p;
         p.setParam(0.0);
         p.setPressure(0.5);
@@ -383,6 +383,30 @@ TEST(Modifiers, ThresholdMaskBoundsAndGuides)
     }
     EXPECT_TRUE(createVectorStrokeModifier(3).isNull());
     EXPECT_NE(dynamic_cast<IntensityModifer*>(createVectorStrokeModifier(2).get()), nullptr);
+}
+
+TEST(Modifiers, LevelAndUprightStrokesAreChangedToo)
+{
+    // A straight level or upright stroke has a curve bound of no height or width; it still
+    // lies under the paint.
+    struct Case {
+        Point2 from, to;
+    } cases[] = {{Point2(10, 20), Point2(40, 20)}, {Point2(20, 10), Point2(20, 40)}, {Point2(10, 10), Point2(30, 30)}};
+    for (const Case& c : cases) {
+        Painted p(255, c.from, c.to);
+        PressureModifer m;
+        EXPECT_TRUE(p.apply(m)) << c.from[0] << "," << c.from[1];
+        EXPECT_NEAR(p.point().getPressure(), 0.7, 1e-12);
+        EXPECT_TRUE(p.point().getDirty());
+    }
+    // Level with the mask's last row: still on it.
+    Painted edge(255, Point2(10, 63), Point2(40, 63));
+    PressureModifer m;
+    EXPECT_TRUE(edge.apply(m));
+    // Level just below the mask: off it.
+    Painted off(255, Point2(10, 65), Point2(40, 65));
+    EXPECT_FALSE(off.apply(m));
+    EXPECT_EQ(off.point().getPressure(), 0.5);
 }
 
 // ---- migration ------------------------------------------------------------------------------
