@@ -54,6 +54,7 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
@@ -182,7 +183,7 @@ const Manager::Registration kRegistrations[] = {
     {"OpacityOperator", &OpacityOperator::registerType},
     {"ProxyOperator", &ProxyOperator::registerType},
     {"TransformWarpOperator", &TransformWarpOperator::registerType},
-    {"FillWarpOperator", &registerPending},
+    {"FillWarpOperator", &FillWarpOperator::registerType},
     {"BlendOperator", &BlendOperator::registerType},
     {"SimpleBlendOperator", &SimpleBlendOperator::registerType},
     {"MaskToLineSegmentOperator", &MaskToLineSegmentOperator::registerType},

@@ -449,20 +449,14 @@ DRAWDECK_API const VectorStrokeServices& vectorStrokeServices();
 DRAWDECK_API VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& services);
 
 // What the vector utilities need of a vector layer's fill regions and their
-// fill warp operators (VectorLayer, FillWarpOperator, FillInfo). Each call
-// answers failure (false, null) while fill warps are not built; installing
+// fill warp operators (VectorLayer). Each call
+// answers failure (false, null) until the layer installs them; installing
 // answers the services it replaces.
 struct FillWarpServices {
     // VectorLayer::getAllVectorFillRegion, in layer order.
     bool (*fillRegions)(epKernel::Group* layer, kr::vector<epCommonModel::Region*>& out) = nullptr;
     // VectorLayer::getFillWarpOperator of the region.
     epKernel::Entity* (*fillWarpOperator)(epKernel::Group* layer, epCommonModel::Region* region) = nullptr;
-    // FillInfo::getFloodFillType of the operator's input fill information;
-    // false when it has none.
-    bool (*floodFillType)(epKernel::Entity* warp, int& type) = nullptr;
-    epCommonModel::Geometry* (*anchorPoint)(epKernel::Entity* warp) = nullptr;
-    // The input curves by side: 0 left, 1 lower, 2 right, 3 upper.
-    epCommonModel::NurbsCurve* (*inputCurve)(epKernel::Entity* warp, int side) = nullptr;
 };
 DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);

@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
@@ -286,20 +287,22 @@ void getFillEntities(epKernel::Group* layer, const kr::set<epCommonModel::NurbsC
             inside = inside && curves.contains(c);
         if (!inside)
             continue;
-        epKernel::Entity* warp = s.fillWarpOperator ? s.fillWarpOperator(layer, region) : nullptr;
-        int type = -1;
-        if (!warp || !s.floodFillType || !s.floodFillType(warp, type))
+        auto* warp = epIllustration::FillWarpOperator::getAsFillWarpOperator(
+            s.fillWarpOperator ? s.fillWarpOperator(layer, region) : nullptr);
+        epIllustration::FillInfo* fill = warp ? warp->getInputFillInfo() : nullptr;
+        if (!fill)
             continue;
+        const int type = int(fill->getFloodFillType());
         out.insert(region);
         if (type < 0 || type > 3)
             continue;
-        if (epCommonModel::Geometry* anchor = s.anchorPoint ? s.anchorPoint(warp) : nullptr)
+        if (epCommonModel::Geometry* anchor = warp->getAnchorPoint())
             out.insert(anchor);
-        if (type == 0 || !includeWarpCurves || !s.inputCurve)
+        if (type == 0 || !includeWarpCurves)
             continue;
         epCommonModel::NurbsCurve* sides[4];
         for (int i = 0; i < 4; ++i) {
-            sides[i] = s.inputCurve(warp, i);
+            sides[i] = warp->curve(i);
             if (sides[i])
                 out.insert(sides[i]);
         }

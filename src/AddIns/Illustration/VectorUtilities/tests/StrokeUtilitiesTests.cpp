@@ -11,6 +11,9 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/Contour.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "Base/Utility/Intern.h"
 #include "AddIns/CommonModel/Fills/RegionOperators.h"
 #include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
@@ -274,9 +277,9 @@ struct Painted {
     kr::Reference<TestAttribute> attribute{new TestAttribute()};
     kr::Reference<NurbsCurve> curve;
     kr::Reference<ilSmartImage> mask{new ilSmartImage(NullMaskPixel)};
-    Painted(uint8_t paint = 255)
+    Painted(uint8_t paint = 255, Point2 from = Point2(10, 10), Point2 to = Point2(30, 30))
     {
-        curve = NurbsCurve::create(straight(Point2(10, 10), Point2(30, 30)), d.group.get(), 6);
+        curve = NurbsCurve::create(straight(from, to), d.group.get(), 6);
         StampPoint p;
         p.setParam(0.0);
         p.setPressure(0.5);
@@ -383,6 +386,30 @@ TEST(Modifiers, ThresholdMaskBoundsAndGuides)
     }
     EXPECT_TRUE(createVectorStrokeModifier(3).isNull());
     EXPECT_NE(dynamic_cast<IntensityModifer*>(createVectorStrokeModifier(2).get()), nullptr);
+}
+
+TEST(Modifiers, LevelAndUprightStrokesAreChangedToo)
+{
+    // A straight level or upright stroke has a curve bound of no height or width; it still
+    // lies under the paint.
+    struct Case {
+        Point2 from, to;
+    } cases[] = {{Point2(10, 20), Point2(40, 20)}, {Point2(20, 10), Point2(20, 40)}, {Point2(10, 10), Point2(30, 30)}};
+    for (const Case& c : cases) {
+        Painted p(255, c.from, c.to);
+        PressureModifer m;
+        EXPECT_TRUE(p.apply(m)) << c.from[0] << "," << c.from[1];
+        EXPECT_NEAR(p.point().getPressure(), 0.7, 1e-12);
+        EXPECT_TRUE(p.point().getDirty());
+    }
+    // Level with the mask's last row: still on it.
+    Painted edge(255, Point2(10, 63), Point2(40, 63));
+    PressureModifer m;
+    EXPECT_TRUE(edge.apply(m));
+    // Level just below the mask: off it.
+    Painted off(255, Point2(10, 65), Point2(40, 65));
+    EXPECT_FALSE(off.apply(m));
+    EXPECT_EQ(off.point().getPressure(), 0.5);
 }
 
 // ---- migration ------------------------------------------------------------------------------
@@ -515,7 +542,8 @@ TEST(RegionBoundary, RepairSegmentsWinAndAMissingCurveStops)
 
 namespace {
 
-// Stand-in fill warps: each region stands for its own warp operator.
+// Each region's fill warp operator, wired to its fill, anchor and curves;
+// the layer's regions and their operators are stood in.
 struct TestWarp {
     int type = 0;
     epCommonModel::Geometry* anchor = nullptr;
@@ -528,14 +556,22 @@ struct TestFills {
         static kr::vector<epCommonModel::Region*> r;
         return r;
     }
-    static std::map<epKernel::Entity*, TestWarp>& warps()
+    static std::map<epKernel::Entity*, epKernel::Entity*>& warps()
     {
-        static std::map<epKernel::Entity*, TestWarp> w;
+        static std::map<epKernel::Entity*, epKernel::Entity*> w;
         return w;
     }
     FillWarpServices saved;
-    TestFills()
+    KDoc* doc;
+    explicit TestFills(KDoc& d) : doc(&d)
     {
+        static const bool types = [] {
+            epIllustration::ColorSequenceType::registerType(dmtest::addIn());
+            epIllustration::FillInfo::registerType(dmtest::addIn());
+            epIllustration::FillWarpOperator::registerType(dmtest::addIn());
+            return true;
+        }();
+        (void)types;
         regions().clear();
         warps().clear();
         FillWarpServices s;
@@ -544,15 +580,24 @@ struct TestFills {
             return true;
         };
         s.fillWarpOperator = [](epKernel::Group*, epCommonModel::Region* r) -> epKernel::Entity* {
-            return warps().count(r) ? r : nullptr;
+            return warps().count(r) ? warps()[r] : nullptr;
         };
-        s.floodFillType = [](epKernel::Entity* w, int& type) {
-            type = warps()[w].type;
-            return true;
-        };
-        s.anchorPoint = [](epKernel::Entity* w) { return warps()[w].anchor; };
-        s.inputCurve = [](epKernel::Entity* w, int side) { return warps()[w].sides[side]; };
         saved = setFillWarpServices(s);
+    }
+    void warp(epCommonModel::Region* region, const TestWarp& w)
+    {
+        static const char* const sides[4] = {"sRoleFillWarp_InputLeftCurve", "sRoleFillWarp_InputLowerCurve",
+                                             "sRoleFillWarp_InputRightCurve", "sRoleFillWarp_InputUpperCurve"};
+        epIllustration::FillWarpOperator* op = epIllustration::FillWarpOperator::create(doc->group.get(), 6).get();
+        kr::Reference<epIllustration::FillInfo> fill = epIllustration::FillInfo::create(doc->group.get(), 6);
+        fill->setFloodFillType(epIllustration::FillInfo::EGradientMode(w.type));
+        op->pushBackInput(krString::intern("sRoleFillWarp_InputFillInfo"), fill.get());
+        if (w.anchor)
+            op->pushBackInput(krString::intern("sRoleFillWarp_AnchorPoint"), w.anchor);
+        for (int i = 0; i < 4; ++i)
+            if (w.sides[i])
+                op->pushBackInput(krString::intern(sides[i]), w.sides[i]);
+        warps()[region] = op;
     }
     ~TestFills() { setFillWarpServices(saved); }
 };
@@ -596,7 +641,7 @@ TEST(FillEntities, FillsBoundedByTheCurvesComeWithTheirWarpInputs)
     epVectorLayerUtility::getFillEntities(d.group.get(), chosen, out, true);
     EXPECT_TRUE(out.empty());  // fill warps not installed
 
-    TestFills fills;
+    TestFills fills(d);
     Point3d* anchorSolid = Point3d::create(krLinear::Point(1, 1, 0), d.group.get(), 6).get();
     Point3d* anchorGradient = Point3d::create(krLinear::Point(2, 2, 0), d.group.get(), 6).get();
     // The left warp curve is driven by a constrained curve with two points.
@@ -615,10 +660,11 @@ TEST(FillEntities, FillsBoundedByTheCurvesComeWithTheirWarpInputs)
     Region* gradient = regionAlong(d, {c});
     Region* unknown = regionAlong(d, {a});
     TestFills::regions() = {solid, partly, unwarped, gradient, unknown};
-    TestFills::warps()[solid] = TestWarp{0, anchorSolid, {lower, lower, lower, lower}};
-    TestFills::warps()[partly] = TestWarp{0, anchorSolid, {}};
-    TestFills::warps()[gradient] = TestWarp{2, anchorGradient, {left, lower, nullptr, upper}};
-    TestFills::warps()[unknown] = TestWarp{7, anchorSolid, {lower, lower, lower, lower}};
+    fills.warp(solid, TestWarp{0, anchorSolid, {lower, lower, lower, lower}});
+    fills.warp(partly, TestWarp{0, anchorSolid, {}});
+    fills.warp(gradient, TestWarp{2, anchorGradient, {left, lower, nullptr, upper}});
+    // A stored texture of the first revision: the region without its warp inputs.
+    fills.warp(unknown, TestWarp{4, anchorSolid, {lower, lower, lower, lower}});
 
     struct Case {
         bool warpCurves;

@@ -1,0 +1,145 @@
+// Renders one fill into a layer image: a solid colour, a gradient or a
+// texture, warped into the area of four boundary curves by a fill warp
+// engine and laid down only inside the fill region, which is flooded from
+// an anchor point or given as a mask.
+#pragma once
+
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpEngine.h"
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
+#include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace epCommonModel {
+class NurbsCurve;
+class Point3d;
+}  // namespace epCommonModel
+
+namespace epIllustration {
+
+class Image;
+class MaskImage;
+
+class DRAWDECK_API FillWarpOperator : public LayerProcessingOperator {
+public:
+    class DRAWDECK_API FillWarpOperatorTxnState : public IllustrationOperatorTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        FillWarpOperatorTxnState() = default;
+        ~FillWarpOperatorTxnState() override;
+
+    private:
+        bool m_enable = false;
+        bool m_invColorLum = false;
+    };
+
+    enum EDirty { eDirtySettings = 0, eDirtyFill, eDirtyCurves, eDirtyTexture, eDirtySeed, eDirtyTransientMask };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static FillWarpOperator* getAsFillWarpOperator(epKernel::Entity* entity);
+    static kr::Reference<FillWarpOperator> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+    // The fill warp operator among the entity's predecessors, else among its
+    // successors; null outside a design-capture group.
+    static FillWarpOperator* getOperatorForEntity(epKernel::Entity* entity);
+
+    FillInfo* getInputFillInfo() const;
+    epCommonModel::Point3d* getAnchorPoint() const;
+    epCommonModel::NurbsCurve* getInputLeftCurve() const { return curve(0); }
+    epCommonModel::NurbsCurve* getInputLowerCurve() const { return curve(1); }
+    epCommonModel::NurbsCurve* getInputRightCurve() const { return curve(2); }
+    epCommonModel::NurbsCurve* getInputUpperCurve() const { return curve(3); }
+    epCommonModel::NurbsCurve* getInputOriginalLeftCurve() const { return curve(4); }
+    epCommonModel::NurbsCurve* getInputOriginalLowerCurve() const { return curve(5); }
+    epCommonModel::NurbsCurve* getInputOriginalRightCurve() const { return curve(6); }
+    epCommonModel::NurbsCurve* getInputOriginalUpperCurve() const { return curve(7); }
+    // 0 left, 1 lower, 2 right, 3 upper; 4..7 their unedited shapes.
+    epCommonModel::NurbsCurve* curve(int which) const;
+    Image* getInputTextureImage() const;
+    Image* getInputSampleAllImage() const;
+    MaskImage* getInputMask() const;
+    MaskImage* getInputTranscientMask() const;
+    MaskImage* getOutputMask() const;
+    epCommonModel::NurbsCurve* getOutputCenterLine() const;
+
+    bool isEnabled() const { return m_enable; }
+    void setEnable(bool enable);
+    EResampleFilterType getResampleQuality() const { return m_resampleQuality; }
+    void setResampleQuality(EResampleFilterType quality);
+    bool getInvColorLum() const { return m_invColorLum; }
+    void setInvColorLum(bool inverted);
+
+    FillWarpEngine* getWarpEngine() const { return m_warpEngine.get(); }
+    const ilTile& getFillBound() const { return m_fillBound; }
+    kr::TempReference<ilImage> getFillRegionImage() const { return m_fillRegionImage; }
+    kr::TempReference<ilSmartImage> getFillRegionMask() const { return m_fillRegionMask; }
+    int getNumU() const { return m_numU; }
+    int getNumV() const { return m_numV; }
+    const ilTile& getOuterBound() const { return m_outerBound; }
+    ilTile updateFillBound();
+    bool getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const;
+    bool getBiasXYFromUV(float u, float v, krLinear::Point2& p) const;
+
+    void initialize();
+    void clear();
+
+    // The colour with red, green and blue at inverted lightness; alpha kept.
+    static PaintColor invertedLuminance(const PaintColor& c);
+    static PaintColor premultiplied(const PaintColor& c);
+
+    bool evaluate(epKernel::EvaluationContext* context) override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void computeTile(Image* input, Image* output) override;
+    void compute(Image* input, Image* output) override;
+    using LayerProcessingOperator::compute;
+    using LayerProcessingOperator::computeTile;
+
+    FillWarpOperator();
+    explicit FillWarpOperator(epKernel::IPFContext& context);
+
+protected:
+    ~FillWarpOperator() override;
+
+private:
+    friend class FillWarpOperatorTxnState;
+    friend struct FillWarpOperatorSchema;
+
+    epKernel::Entity* predecessor(const krString::ConstantCString& role) const;
+    void collectDirtyStates(epKernel::EvaluationContext* context);
+    void updateFillRegionMask();
+    void resampleWarpGrid();
+    void renderSolidFill();
+    void renderGradientFill();
+    void renderFillRegion(kr::TempReference<ilImage> image);
+    void applyFill(Image* output);
+    bool renderRadial(const PaintColor& last);
+    bool renderTexture();
+    bool currentCurves(krNUX::nuxCompactSpline s[4]) const;
+    bool curvesBox(double& x0, double& y0, double& x1, double& y1) const;
+    kr::TempReference<ilImage> generateGradientTexture(const ilTile& tile);
+
+    bool m_enable = false;
+    bool m_invColorLum = false;
+    EResampleFilterType m_resampleQuality = eBilinearFilter;
+    kr::TempReference<ilSmartImage> m_fillRegionMask;
+    ilTile m_fillBound{0, 0, 0, 0, 0, 0};
+    kr::TempReference<ilImage> m_fillRegionImage;
+    ilTile m_lastFillBound{0, 0, 0, 0, 0, 0};
+    bool m_sampleAllLayersUsed = true;
+    bool m_useExpandUsed = false;
+    kr::Reference<FillWarpEngine> m_warpEngine;
+    int m_numU = 0, m_numV = 0;
+    ilTile m_outerBound{0, 0, 0, 0, 0, 0};
+    uint32_t m_dirtyStates = 0;
+    bool m_firstCompute = true;
+};
+
+}  // namespace epIllustration
