@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
+#include "RasterImage/Image.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "inputkinds/InputEvents.h"
@@ -16,6 +17,7 @@ namespace epIllustration {
 namespace {
 
 constexpr const char* kPivotColors = "ui|epCommonModel|GeometryResourceManip";
+constexpr const char* kLookGroup = "ui|epIllustration|TransformManipWarp";
 
 }  // namespace
 
@@ -24,6 +26,40 @@ constexpr const char* kPivotColors = "ui|epCommonModel|GeometryResourceManip";
 PivotManip::PivotManip(TransformManip* owner) : m_owner(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
+    look().load();
+}
+
+HandleLook& PivotManip::look()
+{
+    static HandleLook record(kLookGroup, {"pivot_default", "pivot_highlight", "pivot_inactive", "pivot_crosshair"});
+    return record;
+}
+
+void PivotManip::handleStateChange()
+{
+    if (m_quad.item())
+        m_image = static_cast<Image>(m_owner->pickImage(*this, eDefault));
+}
+
+void PivotManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = m_owner->getContext();
+    if (!c)
+        return;
+    if (!m_quad.item()) {
+        m_quad.setItem(createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
+                                        epCommonModel::DrawItem::eSlab3));
+        m_image = eDefault;
+    }
+    if (m_owner->isReceivingEvents() && !isReceivingEvents())
+        m_image = eCrosshair;
+    else if (m_owner->getState() == TransformManip::eIdle && m_image == eCrosshair)
+        m_image = eDefault;
+    else
+        m_image = static_cast<Image>(m_owner->refreshImage(*this, m_image));
+    const bool shown = m_owner->showAllChildren() && m_owner->getState() != TransformManip::eDragging;
+    m_quad.update(context, look().image(m_image), shown, m_owner->getBoxSize(), -0.4f, krLinear::Vector2(0.0, 0.0),
+                  handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode()));
 }
 
 PivotManip::~PivotManip() = default;
@@ -65,6 +101,44 @@ bool PivotManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& eve
 LocalGlobalToggleManip::LocalGlobalToggleManip(TransformManip* owner) : m_owner(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
+    look().load();
+}
+
+HandleLook& LocalGlobalToggleManip::look()
+{
+    static HandleLook record(kLookGroup, {"localglobal_toggle_default", "localglobal_toggle_highlight",
+                                          "localglobal_toggle_inactive"});
+    return record;
+}
+
+void LocalGlobalToggleManip::handleStateChange()
+{
+    if (m_quad.item())
+        m_image = m_owner->pickImage(*this, 0);
+}
+
+void LocalGlobalToggleManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = m_owner->getContext();
+    if (!c)
+        return;
+    if (!m_quad.item()) {
+        m_quad.setItem(createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
+                                        epCommonModel::DrawItem::eSlab3));
+        m_image = 0;
+    }
+    m_image = m_owner->refreshImage(*this, m_image);
+    const double rotation = c->getRotation();
+    const bool shown = m_owner->showsHandle(*this) && differsFromCanvasAxes(rotation);
+    // Half the default image and 18 boxes below the pivot; a missing
+    // default image counts as zero height.
+    const double zoom = handleZoom(context);
+    const krImage::Image* reference = look().image(0);
+    const double height = reference ? reference->ySize() : 0.0;
+    const double b = zoom > 0.0 ? m_owner->getBoxSize() / zoom : 0.0;
+    const krLinear::Vector2 offset(0.0, zoom > 0.0 ? -height / (2.0 * zoom) - 18.0 * b : 0.0);
+    m_quad.update(context, look().image(m_image), shown, m_owner->getBoxSize(), -0.3f, offset,
+                  handleFrame(c->getPivot(), rotation, c->isGlobalMode()));
 }
 
 LocalGlobalToggleManip::~LocalGlobalToggleManip() = default;
