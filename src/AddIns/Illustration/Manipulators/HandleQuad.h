@@ -46,6 +46,15 @@ class DRAWDECK_API HandleQuad {
 public:
     // The handle makes its item once (its affordance factory is its own).
     void setItem(kr::Reference<epCommonModel::DrawItem> item);
+    // Makes the item through `make` when there is none yet; true then.
+    template <class Make>
+    bool ensureItem(Make make)
+    {
+        if (!m_item.isNull())
+            return false;
+        setItem(make());
+        return true;
+    }
     // Rebuilds the mesh on a new item, a zoom change, another image or a
     // change of `shown`, else sets only the transform. The quad spans
     // [-b, b], b = boxPixels / zoom when shown and 0 when not, at `depth`,

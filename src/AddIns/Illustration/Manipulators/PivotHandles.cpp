@@ -21,9 +21,32 @@ constexpr const char* kLookGroup = "ui|epIllustration|TransformManipWarp";
 
 }  // namespace
 
+// ---- image quad handles ----
+
+QuadHandleManip::QuadHandleManip(TransformManip* owner) : m_owner(owner) {}
+
+QuadHandleManip::~QuadHandleManip() = default;
+
+void QuadHandleManip::handleStateChange()
+{
+    if (m_quad.item())
+        m_image = TransformManip::pickImage(*this, 0);
+}
+
+TransformContext* QuadHandleManip::beginUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = m_owner->getContext();
+    if (c && m_quad.ensureItem([&] {
+            return createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
+                                    epCommonModel::DrawItem::eSlab3);
+        }))
+        m_image = 0;
+    return c;
+}
+
 // ---- pivot ----
 
-PivotManip::PivotManip(TransformManip* owner) : m_owner(owner)
+PivotManip::PivotManip(TransformManip* owner) : QuadHandleManip(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
     look().load();
@@ -35,28 +58,17 @@ HandleLook& PivotManip::look()
     return record;
 }
 
-void PivotManip::handleStateChange()
-{
-    if (m_quad.item())
-        m_image = static_cast<Image>(m_owner->pickImage(*this, eDefault));
-}
-
 void PivotManip::handleUpdate(epCommonModel::UpdateContext& context)
 {
-    TransformContext* c = m_owner->getContext();
+    TransformContext* c = beginUpdate(context);
     if (!c)
         return;
-    if (!m_quad.item()) {
-        m_quad.setItem(createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
-                                        epCommonModel::DrawItem::eSlab3));
-        m_image = eDefault;
-    }
     if (m_owner->isReceivingEvents() && !isReceivingEvents())
         m_image = eCrosshair;
     else if (m_owner->getState() == TransformManip::eIdle && m_image == eCrosshair)
         m_image = eDefault;
     else
-        m_image = static_cast<Image>(m_owner->refreshImage(*this, m_image));
+        m_image = m_owner->refreshImage(*this, m_image);
     const bool shown = m_owner->showAllChildren() && m_owner->getState() != TransformManip::eDragging;
     m_quad.update(context, look().image(m_image), shown, m_owner->getBoxSize(), -0.4f, krLinear::Vector2(0.0, 0.0),
                   handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode()));
@@ -98,7 +110,7 @@ bool PivotManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& eve
 
 // ---- local/global toggle ----
 
-LocalGlobalToggleManip::LocalGlobalToggleManip(TransformManip* owner) : m_owner(owner)
+LocalGlobalToggleManip::LocalGlobalToggleManip(TransformManip* owner) : QuadHandleManip(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
     look().load();
@@ -111,22 +123,11 @@ HandleLook& LocalGlobalToggleManip::look()
     return record;
 }
 
-void LocalGlobalToggleManip::handleStateChange()
-{
-    if (m_quad.item())
-        m_image = m_owner->pickImage(*this, 0);
-}
-
 void LocalGlobalToggleManip::handleUpdate(epCommonModel::UpdateContext& context)
 {
-    TransformContext* c = m_owner->getContext();
+    TransformContext* c = beginUpdate(context);
     if (!c)
         return;
-    if (!m_quad.item()) {
-        m_quad.setItem(createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
-                                        epCommonModel::DrawItem::eSlab3));
-        m_image = 0;
-    }
     m_image = m_owner->refreshImage(*this, m_image);
     const double rotation = c->getRotation();
     const bool shown = m_owner->showsHandle(*this) && differsFromCanvasAxes(rotation);
