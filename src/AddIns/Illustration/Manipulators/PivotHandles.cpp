@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/Manipulators/PivotHandles.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/Drawable.h"
@@ -7,6 +8,10 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
+#include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
+#include "GeometryDefinitions/Camera.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Viewport.h"
 #include "RasterImage/Image.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -186,17 +191,87 @@ bool LocalGlobalToggleManip::manipEvent(epCommonModel::CallInfo&, krUI::MouseEve
 AuxiliaryLineManip::AuxiliaryLineManip(TransformManip* owner) : m_owner(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
+    look().load();
 }
 
 AuxiliaryLineManip::~AuxiliaryLineManip() = default;
 
-void AuxiliaryLineManip::handleUpdate(epCommonModel::UpdateContext&)
+HandleLook& AuxiliaryLineManip::look()
+{
+    static HandleLook record(kLookGroup, {"auxiliary_line"});
+    return record;
+}
+
+void AuxiliaryLineManip::handleUpdate(epCommonModel::UpdateContext& context)
 {
     TransformContext* c = m_owner->getContext();
     if (!c)
         return;
+    const bool line = m_line, image = m_image;
     flagsFor(m_owner->getState(), m_line, m_image);
     m_angle = (c->isGlobalMode() ? 0.0 : krLinear::toRadians(c->getRotation())) + m_owner->auxliaryLineAngle();
+    const bool fresh = m_item.isNull();
+    if (fresh)
+        m_item = kr::Reference<epCommonModel::DrawItem>(new epCommonModel::DrawItem(
+            context.callInfo().world(), nullptr, epCommonModel::DrawItem::eNoEffect, epCommonModel::DrawItem::eSlab3));
+    const double zoom = handleZoom(context);
+    if (fresh || std::fabs(zoom - m_zoom) >= krLinear::epsilonTol || line != m_line || image != m_image)
+        rebuild(context, zoom);
+    krLinear::AffineMatrix frame(1.0);
+    frame.translate(c->getPivot()[0], c->getPivot()[1], 0.0);
+    frame.rotateZ(m_angle);
+    m_item->transform(frame);
+}
+
+void AuxiliaryLineManip::rebuild(epCommonModel::UpdateContext& context, double zoom)
+{
+    m_zoom = zoom;
+    if (!(zoom > 0.0) || !std::isfinite(zoom)) {
+        m_item->mesh(nullptr);
+        return;
+    }
+    krImage::Image* picture = look().image(0);
+    if (m_line && !m_image) {
+        // Across the whole view whatever the zoom: twice its larger side in
+        // pixels, as canvas units.
+        krGeom::Viewport viewport;
+        context.callInfo().getCamera().getViewport(viewport);
+        double w = 0.0, h = 0.0;
+        viewport.getSize(w, h);
+        const double half = std::max(w, h) / zoom;
+        const std::vector<krLinear::Point> ends =
+            dashDot(krLinear::Point(0.0, -half, -0.05), krLinear::Point(0.0, half, -0.05), zoom);
+        kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+        mesh->resizeVertexArray(int32_t(ends.size()));
+        mesh->resizeLineArray(int32_t(ends.size() / 2));
+        krGeom::MeshVertex* v = mesh->getVertices();
+        krGeom::MeshLine* lines = mesh->getLines();
+        for (size_t i = 0; i < ends.size(); ++i)
+            v[i] = krGeom::MeshVertex{float(ends[i][0]), float(ends[i][1]), float(ends[i][2])};
+        for (size_t i = 0; i < ends.size() / 2; ++i) {
+            lines[i][0] = int32_t(2 * i);
+            lines[i][1] = int32_t(2 * i + 1);
+        }
+        m_item->mesh(mesh.get());
+        m_item->image(nullptr, epCommonModel::DrawItem::eMinification1, epCommonModel::DrawItem::eMagnification1);
+        m_item->color(krUtil::Color(0.1f, 0.1f, 0.1f, 0.5f), epCommonModel::DrawItem::eDefaultState);
+        return;
+    }
+    if (!picture) {
+        // A missing image draws nothing rather than an empty quad.
+        m_item->mesh(nullptr);
+        m_item->image(nullptr, epCommonModel::DrawItem::eMinification1, epCommonModel::DrawItem::eMagnification1);
+        return;
+    }
+    // Line off: a quad of no size, which draws nothing.
+    const float b = m_line ? static_cast<float>(m_owner->getBoxSize() / zoom) : 0.0f;
+    const float range[2] = {-b, b};
+    kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+    krGeom::constructSquare(range, -0.05f, 2, *mesh, true);
+    epCommonModel::fitMeshToImage(range, picture, *mesh, zoom);
+    m_item->mesh(mesh.get());
+    if (m_line)
+        m_item->image(picture, epCommonModel::DrawItem::eMinification1, epCommonModel::DrawItem::eMagnification1);
 }
 
 void AuxiliaryLineManip::flagsFor(TransformManip::ETranformState state, bool& line, bool& image)

@@ -86,12 +86,18 @@ public:
     bool showsImage() const { return m_image; }
     // The line's turn about the pivot in radians.
     double lineAngle() const { return m_angle; }
+    epCommonModel::DrawItem* item() const { return m_item.get(); }
+    static HandleLook& look();
 
 protected:
     ~AuxiliaryLineManip() override;
 
 private:
+    void rebuild(epCommonModel::UpdateContext& context, double zoom);
+
     TransformManip* m_owner;
+    kr::Reference<epCommonModel::DrawItem> m_item;
+    double m_zoom = 0.0;
     bool m_line = false;
     bool m_image = false;
     double m_angle = 0.0;

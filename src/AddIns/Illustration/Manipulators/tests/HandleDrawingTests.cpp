@@ -39,6 +39,7 @@ struct Look {
         add(node, "pivot_highlight", 12, 12);
         add(node, "pivot_crosshair", 20, 20);
         add(node, "localglobal_toggle_default", 16, 8);
+        add(node, "auxiliary_line", 4, 40);
         node->bind();
     }
     ~Look()
@@ -253,4 +254,50 @@ TEST(ToggleDrawing, AHighlightTheLookLacksGivesNoMesh)
     EXPECT_EQ(toggle->currentImage(), 1);
     d.update();
     EXPECT_EQ(toggle->quad().item()->mesh(), nullptr);
+}
+
+TEST(AuxiliaryLineDrawing, ATranslationDrawsADashDotLineAcrossTheViewAtEveryZoom)
+{
+    DrawRig d;
+    AuxiliaryLineManip* line = find<AuxiliaryLineManip>(d.rig);
+    ASSERT_NE(line, nullptr);
+    d.rig.manip->setState(TransformManip::eTranslating);
+    // The view is 200 x 100 pixels: the line spans 400 pixels, so 8 + 1
+    // dash-dot periods a side whatever the zoom.
+    for (double zoom : {1.0, 2.0, 0.25}) {
+        setZoom(d.rig, zoom);
+        d.update();
+        const krGeom::CompactMesh* mesh = line->item()->mesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->getNumVertices(), 72) << zoom;
+        EXPECT_EQ(mesh->getNumLines(), 36) << zoom;
+        const Box b = extent(line->item());
+        EXPECT_NEAR(b.y1, 220 / zoom, 1e-3) << zoom;
+        EXPECT_NEAR(b.y0, -220 / zoom, 1e-3) << zoom;
+        EXPECT_NEAR(b.w(), 0.0, 1e-9);
+        EXPECT_EQ(line->item()->image(), nullptr);
+        EXPECT_NEAR(line->item()->color()[3], 0.5, 1e-6);
+    }
+}
+
+TEST(AuxiliaryLineDrawing, ARotationShowsTheLineImageAndIdleShowsNothing)
+{
+    DrawRig d;
+    AuxiliaryLineManip* line = find<AuxiliaryLineManip>(d.rig);
+    ASSERT_NE(line, nullptr);
+    setZoom(d.rig, 2);
+    d.rig.manip->setState(TransformManip::eRotating);
+    d.update();
+    kr::Reference<krGeom::CompactMesh> shown(line->item()->mesh());
+    ASSERT_NE(shown.get(), nullptr);
+    EXPECT_NEAR(extent(line->item()).w(), 2.0, 1e-4);
+    EXPECT_NEAR(extent(line->item()).h(), 20.0, 1e-4);
+    EXPECT_EQ(line->item()->image(), AuxiliaryLineManip::look().image(0));
+    // A steady zoom keeps the mesh.
+    d.update();
+    EXPECT_EQ(line->item()->mesh(), shown.get());
+    d.rig.manip->setState(TransformManip::eIdle);
+    d.update();
+    EXPECT_NEAR(extent(line->item()).w(), 0.0, 1e-9);
+    EXPECT_NEAR(extent(line->item()).h(), 0.0, 1e-9);
 }
