@@ -3,6 +3,8 @@
 // when something drawn changes, and no mesh at all for a missing image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
