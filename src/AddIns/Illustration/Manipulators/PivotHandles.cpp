@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/Manipulators/PivotHandles.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/Drawable.h"
@@ -7,6 +8,11 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
+#include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
+#include "GeometryDefinitions/Camera.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Viewport.h"
+#include "RasterImage/Image.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "inputkinds/InputEvents.h"
@@ -16,14 +22,61 @@ namespace epIllustration {
 namespace {
 
 constexpr const char* kPivotColors = "ui|epCommonModel|GeometryResourceManip";
+constexpr const char* kLookGroup = "ui|epIllustration|TransformManipWarp";
 
 }  // namespace
 
+// ---- image quad handles ----
+
+QuadHandleManip::QuadHandleManip(TransformManip* owner) : m_owner(owner) {}
+
+QuadHandleManip::~QuadHandleManip() = default;
+
+void QuadHandleManip::handleStateChange()
+{
+    if (m_quad.item())
+        m_image = TransformManip::pickImage(*this, 0);
+}
+
+TransformContext* QuadHandleManip::beginUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = m_owner->getContext();
+    if (c && m_quad.ensureItem([&] {
+            return createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
+                                    epCommonModel::DrawItem::eSlab3);
+        }))
+        m_image = 0;
+    return c;
+}
+
 // ---- pivot ----
 
-PivotManip::PivotManip(TransformManip* owner) : m_owner(owner)
+PivotManip::PivotManip(TransformManip* owner) : QuadHandleManip(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
+    look().load();
+}
+
+HandleLook& PivotManip::look()
+{
+    static HandleLook record(kLookGroup, {"pivot_default", "pivot_highlight", "pivot_inactive", "pivot_crosshair"});
+    return record;
+}
+
+void PivotManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = beginUpdate(context);
+    if (!c)
+        return;
+    if (m_owner->isReceivingEvents() && !isReceivingEvents())
+        m_image = eCrosshair;
+    else if (m_owner->getState() == TransformManip::eIdle && m_image == eCrosshair)
+        m_image = eDefault;
+    else
+        m_image = m_owner->refreshImage(*this, m_image);
+    const bool shown = m_owner->showAllChildren() && m_owner->getState() != TransformManip::eDragging;
+    m_quad.update(context, look().image(m_image), shown, m_owner->getBoxSize(), -0.4f, krLinear::Vector2(0.0, 0.0),
+                  handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode()));
 }
 
 PivotManip::~PivotManip() = default;
@@ -62,9 +115,36 @@ bool PivotManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& eve
 
 // ---- local/global toggle ----
 
-LocalGlobalToggleManip::LocalGlobalToggleManip(TransformManip* owner) : m_owner(owner)
+LocalGlobalToggleManip::LocalGlobalToggleManip(TransformManip* owner) : QuadHandleManip(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
+    look().load();
+}
+
+HandleLook& LocalGlobalToggleManip::look()
+{
+    static HandleLook record(kLookGroup, {"localglobal_toggle_default", "localglobal_toggle_highlight",
+                                          "localglobal_toggle_inactive"});
+    return record;
+}
+
+void LocalGlobalToggleManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = beginUpdate(context);
+    if (!c)
+        return;
+    m_image = m_owner->refreshImage(*this, m_image);
+    const double rotation = c->getRotation();
+    const bool shown = m_owner->showsHandle(*this) && differsFromCanvasAxes(rotation);
+    // Half the default image and 18 boxes below the pivot; a missing
+    // default image counts as zero height.
+    const double zoom = handleZoom(context);
+    const krImage::Image* reference = look().image(0);
+    const double height = reference ? reference->ySize() : 0.0;
+    const double b = zoom > 0.0 ? m_owner->getBoxSize() / zoom : 0.0;
+    const krLinear::Vector2 offset(0.0, zoom > 0.0 ? -height / (2.0 * zoom) - 18.0 * b : 0.0);
+    m_quad.update(context, look().image(m_image), shown, m_owner->getBoxSize(), -0.3f, offset,
+                  handleFrame(c->getPivot(), rotation, c->isGlobalMode()));
 }
 
 LocalGlobalToggleManip::~LocalGlobalToggleManip() = default;
@@ -111,17 +191,87 @@ bool LocalGlobalToggleManip::manipEvent(epCommonModel::CallInfo&, krUI::MouseEve
 AuxiliaryLineManip::AuxiliaryLineManip(TransformManip* owner) : m_owner(owner)
 {
     setStandardColorResources(krString::CString(kPivotColors));
+    look().load();
 }
 
 AuxiliaryLineManip::~AuxiliaryLineManip() = default;
 
-void AuxiliaryLineManip::handleUpdate(epCommonModel::UpdateContext&)
+HandleLook& AuxiliaryLineManip::look()
+{
+    static HandleLook record(kLookGroup, {"auxiliary_line"});
+    return record;
+}
+
+void AuxiliaryLineManip::handleUpdate(epCommonModel::UpdateContext& context)
 {
     TransformContext* c = m_owner->getContext();
     if (!c)
         return;
+    const bool line = m_line, image = m_image;
     flagsFor(m_owner->getState(), m_line, m_image);
     m_angle = (c->isGlobalMode() ? 0.0 : krLinear::toRadians(c->getRotation())) + m_owner->auxliaryLineAngle();
+    const bool fresh = m_item.isNull();
+    if (fresh)
+        m_item = kr::Reference<epCommonModel::DrawItem>(new epCommonModel::DrawItem(
+            context.callInfo().world(), nullptr, epCommonModel::DrawItem::eNoEffect, epCommonModel::DrawItem::eSlab3));
+    const double zoom = handleZoom(context);
+    if (fresh || std::fabs(zoom - m_zoom) >= krLinear::epsilonTol || line != m_line || image != m_image)
+        rebuild(context, zoom);
+    krLinear::AffineMatrix frame(1.0);
+    frame.translate(c->getPivot()[0], c->getPivot()[1], 0.0);
+    frame.rotateZ(m_angle);
+    m_item->transform(frame);
+}
+
+void AuxiliaryLineManip::rebuild(epCommonModel::UpdateContext& context, double zoom)
+{
+    m_zoom = zoom;
+    if (!(zoom > 0.0) || !std::isfinite(zoom)) {
+        m_item->mesh(nullptr);
+        return;
+    }
+    krImage::Image* picture = look().image(0);
+    if (m_line && !m_image) {
+        // Across the whole view whatever the zoom: twice its larger side in
+        // pixels, as canvas units.
+        krGeom::Viewport viewport;
+        context.callInfo().getCamera().getViewport(viewport);
+        double w = 0.0, h = 0.0;
+        viewport.getSize(w, h);
+        const double half = std::max(w, h) / zoom;
+        const std::vector<krLinear::Point> ends =
+            dashDot(krLinear::Point(0.0, -half, -0.05), krLinear::Point(0.0, half, -0.05), zoom);
+        kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+        mesh->resizeVertexArray(int32_t(ends.size()));
+        mesh->resizeLineArray(int32_t(ends.size() / 2));
+        krGeom::MeshVertex* v = mesh->getVertices();
+        krGeom::MeshLine* lines = mesh->getLines();
+        for (size_t i = 0; i < ends.size(); ++i)
+            v[i] = krGeom::MeshVertex{float(ends[i][0]), float(ends[i][1]), float(ends[i][2])};
+        for (size_t i = 0; i < ends.size() / 2; ++i) {
+            lines[i][0] = int32_t(2 * i);
+            lines[i][1] = int32_t(2 * i + 1);
+        }
+        m_item->mesh(mesh.get());
+        m_item->image(nullptr, epCommonModel::DrawItem::eMinification1, epCommonModel::DrawItem::eMagnification1);
+        m_item->color(krUtil::Color(0.1f, 0.1f, 0.1f, 0.5f), epCommonModel::DrawItem::eDefaultState);
+        return;
+    }
+    if (!picture) {
+        // A missing image draws nothing rather than an empty quad.
+        m_item->mesh(nullptr);
+        m_item->image(nullptr, epCommonModel::DrawItem::eMinification1, epCommonModel::DrawItem::eMagnification1);
+        return;
+    }
+    // Line off: a quad of no size, which draws nothing.
+    const float b = m_line ? static_cast<float>(m_owner->getBoxSize() / zoom) : 0.0f;
+    const float range[2] = {-b, b};
+    kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+    krGeom::constructSquare(range, -0.05f, 2, *mesh, true);
+    epCommonModel::fitMeshToImage(range, picture, *mesh, zoom);
+    m_item->mesh(mesh.get());
+    if (m_line)
+        m_item->image(picture, epCommonModel::DrawItem::eMinification1, epCommonModel::DrawItem::eMagnification1);
 }
 
 void AuxiliaryLineManip::flagsFor(TransformManip::ETranformState state, bool& line, bool& image)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Manipulators/HandleQuad.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "Base/Linear/Point.h"
 #include "drawdeck_export.h"
@@ -15,33 +16,58 @@ class MouseEvent;
 
 namespace epIllustration {
 
-class DRAWDECK_API PivotManip : public epCommonModel::Manipulator {
+// A handle drawn as one image quad; images 0 default, 1 highlight,
+// 2 inactive, then its own.
+class DRAWDECK_API QuadHandleManip : public epCommonModel::Manipulator {
 public:
+    void handleStateChange() override;
+    int currentImage() const { return m_image; }
+    const HandleQuad& quad() const { return m_quad; }
+
+protected:
+    explicit QuadHandleManip(TransformManip* owner);
+    ~QuadHandleManip() override;
+    // The owner's context (null: draw nothing); makes the item and resets
+    // the image on the first call.
+    TransformContext* beginUpdate(epCommonModel::UpdateContext& context);
+
+    TransformManip* m_owner;
+    HandleQuad m_quad;
+    int m_image = 0;
+};
+
+class DRAWDECK_API PivotManip : public QuadHandleManip {
+public:
+    // Images of the look record, in its order.
+    enum Image : int { eDefault = 0, eHighlight = 1, eInactive = 2, eCrosshair = 3 };
+
     explicit PivotManip(TransformManip* owner);
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
+    // Image quad at the pivot; a crosshair while another handle is dragged.
+    void handleUpdate(epCommonModel::UpdateContext& context) override;
+    static HandleLook& look();
 
 protected:
     ~PivotManip() override;
 
 private:
-    TransformManip* m_owner;
     krLinear::Point2 m_pressPoint{0.0, 0.0};
     krLinear::Point2 m_lastPoint{0.0, 0.0};
 };
 
-class DRAWDECK_API LocalGlobalToggleManip : public epCommonModel::Manipulator {
+class DRAWDECK_API LocalGlobalToggleManip : public QuadHandleManip {
 public:
     explicit LocalGlobalToggleManip(TransformManip* owner);
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
     // Local and global axes differ enough to offer the switch: the whole
     // degrees of the rotation, modulo a turn, between 4 and 356.
     static bool differsFromCanvasAxes(double rotationDegrees);
+    // Image quad below the pivot, in the frame of the mode it switches to.
+    void handleUpdate(epCommonModel::UpdateContext& context) override;
+    static HandleLook& look();
 
 protected:
     ~LocalGlobalToggleManip() override;
-
-private:
-    TransformManip* m_owner;
 };
 
 class DRAWDECK_API AuxiliaryLineManip : public epCommonModel::Manipulator {
@@ -60,12 +86,18 @@ public:
     bool showsImage() const { return m_image; }
     // The line's turn about the pivot in radians.
     double lineAngle() const { return m_angle; }
+    epCommonModel::DrawItem* item() const { return m_item.get(); }
+    static HandleLook& look();
 
 protected:
     ~AuxiliaryLineManip() override;
 
 private:
+    void rebuild(epCommonModel::UpdateContext& context, double zoom);
+
     TransformManip* m_owner;
+    kr::Reference<epCommonModel::DrawItem> m_item;
+    double m_zoom = 0.0;
     bool m_line = false;
     bool m_image = false;
     double m_angle = 0.0;

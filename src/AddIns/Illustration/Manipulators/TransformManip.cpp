@@ -88,6 +88,26 @@ void TransformManip::end(epKernel::OccurrenceRoot* root) { epCommonModel::Manipu
 
 void TransformManip::handleUpdate(epCommonModel::UpdateContext&) {}
 
+int TransformManip::pickImage(const epCommonModel::Manipulator& handle, int defaultImage)
+{
+    return handle.isDrawnActive() || handle.isDrawnPassive() ? 1 : defaultImage;
+}
+
+int TransformManip::refreshImage(const epCommonModel::Manipulator& handle, int current) const
+{
+    const bool drawn = handle.isDrawnActive() || handle.isDrawnPassive();
+    if (getActiveChild() != -1 && !drawn)
+        return 2;
+    if (getActiveChild() == -1 && current == 2)
+        return 0;
+    return current;
+}
+
+bool TransformManip::showsHandle(const epCommonModel::Manipulator& handle) const
+{
+    return m_showAllChildren && ((isReceivingEvents() && handle.isReceivingEvents()) || m_state == eIdle);
+}
+
 void TransformManip::setState(ETranformState state)
 {
     if (state == m_state)

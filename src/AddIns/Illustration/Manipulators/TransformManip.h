@@ -73,6 +73,16 @@ public:
     float getRadius() const { return 72.0f; }
     float getBoxSize() const { return 6.0f; }
 
+    // The handles' shared conventions; images 0 default, 1 highlight,
+    // 2 inactive. On a state change: highlight while drawn active or
+    // passive, else default.
+    static int pickImage(const epCommonModel::Manipulator& handle, int defaultImage);
+    // At an update: inactive while another child is active, default again
+    // once none is.
+    int refreshImage(const epCommonModel::Manipulator& handle, int current) const;
+    // During a drag only the dragged handle shows.
+    bool showsHandle(const epCommonModel::Manipulator& handle) const;
+
     // The free drag of a press outside every handle.
     void nonManipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
 

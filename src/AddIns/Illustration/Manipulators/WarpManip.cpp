@@ -9,9 +9,14 @@
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Manipulators/BiasPointManip.h"
+#include "AddIns/Illustration/Manipulators/HandleQuad.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Tolerance.h"
+#include "Base/Utility/Color.h"
+#include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
+#include "GeometryAlgorithms/MeshTransform/MeshTransform.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "inputkinds/InputEvents.h"
@@ -439,6 +444,42 @@ void TransformWarpManip::endInteraction()
 SwitchModeManip::SwitchModeManip(TransformWarpManip* owner) : m_owner(owner) {}
 
 SwitchModeManip::~SwitchModeManip() = default;
+
+void SwitchModeManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformWarpContext* warp = m_owner ? m_owner->getContext() : nullptr;
+    TransformContext* xf = warp ? warp->getTransformContext() : nullptr;
+    TransformManip* composite = m_owner->getTransformManipulator();
+    if (!xf || !composite)
+        return;
+    const bool fresh = m_item.isNull();
+    if (fresh)
+        m_item = createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
+                                  epCommonModel::DrawItem::eSlab3);
+    m_direction.updateSigns(xf->getScale());
+    const double zoom = handleZoom(context);
+    if ((fresh || std::fabs(zoom - m_zoom) >= krLinear::epsilonTol) && zoom > 0.0 && std::isfinite(zoom)) {
+        const float b = static_cast<float>(composite->getBoxSize() / zoom);
+        const float range[2] = {-b, b};
+        kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+        krGeom::constructSquare(range, -0.5f, 2, *mesh, false);
+        // A quarter radius towards -X and -Y of the pivot.
+        const krLinear::Vector2 s = m_direction.initialSigns();
+        const double d = -composite->getRadius() / (4.0 * zoom);
+        krLinear::AffineMatrix move(1.0);
+        move.translate(d * s[0], d * s[1], 0.0);
+        krGeom::meshTransform(*mesh, krLinear::AffineMatrixFlt(move));
+        m_item->mesh(mesh.get());
+        m_zoom = zoom;
+    }
+    krUtil::Color8 c;
+    if (context.color(this, c)) {
+        const float alpha = composite->showAllChildren() ? 127.0f / 255.0f : 0.0f;
+        m_item->color(krUtil::Color(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, alpha),
+                      context.getDrawItemState(this));
+    }
+    m_item->transform(handleFrame(xf->getPivot(), xf->getRotation(), !xf->isGlobalMode()));
+}
 
 bool SwitchModeManip::manipEvent(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
 {

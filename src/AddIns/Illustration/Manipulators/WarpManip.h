@@ -8,6 +8,7 @@
 
 #include "AddIns/CommonModel/Display/ConstrainedCurveHandles.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Point.h"
 #include "drawdeck_export.h"
@@ -128,12 +129,18 @@ class DRAWDECK_API SwitchModeManip : public epCommonModel::Manipulator {
 public:
     explicit SwitchModeManip(TransformWarpManip* owner);
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
+    // A coloured square off the pivot, seen only while all handles show.
+    void handleUpdate(epCommonModel::UpdateContext& context) override;
+    epCommonModel::DrawItem* item() const { return m_item.get(); }
 
 protected:
     ~SwitchModeManip() override;
 
 private:
     TransformWarpManip* m_owner;
+    ManipDirection m_direction{krLinear::Normal(1, 1, 0)};
+    kr::Reference<epCommonModel::DrawItem> m_item;
+    double m_zoom = 0.0;
 };
 
 }  // namespace epIllustration

@@ -9,6 +9,7 @@
 
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Display/tests/DisplayTestUtil.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "GeometryDefinitions/Camera.h"
@@ -20,13 +21,17 @@
 
 namespace maniptest {
 
-// Looking down on the canvas, one viewport unit per canvas unit.
+// Looking down on the canvas, one viewport unit per canvas unit, drawing
+// into a world that logs what its items report.
 class Call : public epCommonModel::CallInfo {
 public:
     krGeom::Camera camera;
     epKernel::OccurrenceRoot* root = nullptr;
+    epCommonModel::WorldRefresh refresh{nullptr};
+    epCommonModel::test::RecordingWorld world{refresh};
     Call()
     {
+        setWorld(&world);
         camera.setWorldToEye(krLinear::Point(0, 0, 0), krLinear::Point(0, 0, 10), krLinear::Normal(0, 1, 0));
         krGeom::EyeSpaceFrustum frustum;
         frustum.setOrthographic(true);

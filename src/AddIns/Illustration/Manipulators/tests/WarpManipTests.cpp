@@ -4,6 +4,7 @@
 // measured from the press that never reach zero nor jump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "ManipTestUtil.h"
 
 using epIllustration::PivotHelper;
@@ -190,4 +192,38 @@ TEST(SwitchMode, ThreeReleasesGiveBackTheWarpsModeAndPressesDoNothing)
     krUI::MouseEvent release = maniptest::release(10, 10);
     EXPECT_TRUE(idle->manipEvent(rig.call, release, krLinear::AffineMatrix(1.0)));
     EXPECT_EQ(rig.warp->getTransformMode(), first);
+}
+
+TEST(SwitchMode, TheSquareSitsAQuarterRadiusOffThePivotAndShowsOnlyWithAllHandles)
+{
+    WarpRig rig;
+    kr::Reference<SwitchModeManip> square{new SwitchModeManip(rig.manip.get())};
+    epCommonModel::ColorDefn colors;
+    colors.valid = true;
+    colors.normal = krUtil::Color8(200, 100, 50, 255);
+    colors.active = colors.passive = colors.normal;
+    epCommonModel::UpdateContext u(rig.call);
+    u.set(colors);
+    square->handleUpdate(u);
+    const krGeom::CompactMesh* mesh = square->item()->mesh();
+    ASSERT_NE(mesh, nullptr);
+    float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+    for (int i = 0; i < mesh->getNumVertices(); ++i) {
+        x0 = std::min(x0, mesh->getVertices()[i].x);
+        x1 = std::max(x1, mesh->getVertices()[i].x);
+        y0 = std::min(y0, mesh->getVertices()[i].y);
+        y1 = std::max(y1, mesh->getVertices()[i].y);
+    }
+    // One pixel per unit: a 12 pixel square centred 18 pixels off.
+    EXPECT_NEAR(x1 - x0, 12.0, 1e-4);
+    EXPECT_NEAR(y1 - y0, 12.0, 1e-4);
+    EXPECT_NEAR((x0 + x1) / 2, -18.0, 1e-4);
+    EXPECT_NEAR((y0 + y1) / 2, -18.0, 1e-4);
+    EXPECT_NEAR(square->item()->color()[0], 200 / 255.0, 1e-6);
+    EXPECT_NEAR(square->item()->color()[3], 127 / 255.0, 1e-6);
+    // A steady zoom keeps the mesh; hiding the handles clears the alpha.
+    rig.manip->getTransformManipulator()->setShowAllChildren(false);
+    square->handleUpdate(u);
+    EXPECT_EQ(square->item()->mesh(), mesh);
+    EXPECT_EQ(square->item()->color()[3], 0.0f);
 }

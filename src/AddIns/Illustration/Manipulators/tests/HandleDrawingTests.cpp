@@ -1,0 +1,305 @@
+// What the pivot and toggle handles put in their draw items: quads of their
+// images' pixel size at the view's zoom, in the handle frame, rebuilt only
+// when something drawn changes, and no mesh at all for a missing image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "AddIns/CommonModel/Display/Resources.h"
+#include "AddIns/Illustration/Manipulators/PivotHandles.h"
+#include "Base/OS/Filename.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "Kernel/Support/Resources.h"
+#include "RasterImage/Image.h"
+#include "RasterImage/ImageFile.h"
+#include "ManipTestUtil.h"
+
+using namespace epIllustration;
+
+namespace {
+
+krString::CString cs(const char* s) { return krString::CString(s); }
+
+// The transform handles' look group with a few images of known sizes;
+// "pivot_inactive" and every toggle image but the default are missing.
+struct Look {
+    std::string dir;
+    std::vector<std::string> files;
+    Look()
+    {
+        char pattern[] = "/tmp/handledrawXXXXXX";
+        dir = mkdtemp(pattern);
+        epSupport::ResourceNode* node =
+            epSupport::ResourceManager::getInstance().createNode(cs("ui|epIllustration|TransformManipWarp"));
+        add(node, "pivot_default", 10, 6);
+        add(node, "pivot_highlight", 12, 12);
+        add(node, "pivot_crosshair", 20, 20);
+        add(node, "localglobal_toggle_default", 16, 8);
+        add(node, "auxiliary_line", 4, 40);
+        node->bind();
+    }
+    ~Look()
+    {
+        for (const std::string& f : files)
+            std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
+    void add(epSupport::ResourceNode* node, const char* name, int w, int h)
+    {
+        const std::string path = dir + "/" + name + ".png";
+        std::vector<uint8_t> pixels(size_t(w * h * 4), 200);
+        krImage::SourceImgInfo info;
+        info.width = w;
+        info.height = h;
+        info.channels = 4;
+        info.bitsPerChannel = 8;
+        EXPECT_TRUE(krImage::saveImage(krOS::Filename(krString::IString(path.c_str(), krString::UTF8Encoding)), info,
+                                       pixels.data()));
+        files.push_back(path);
+        const std::string defn = std::string("hd_") + name;
+        epSupport::ResourceManager::getInstance().addFileDefn(
+            cs(defn.c_str()), new epSupport::ResourceFileDefn(krString::IString(path.c_str(), krString::UTF8Encoding)));
+        node->addType(cs(name), new epSupport::ResourceImage(cs(defn.c_str())));
+    }
+    static void ensure() { static Look look; }
+};
+
+// Canvas units per pixel set on the rig's camera.
+void setZoom(maniptest::Rig& rig, double pixelsPerUnit)
+{
+    krGeom::EyeSpaceFrustum frustum;
+    frustum.setOrthographic(true);
+    frustum.setFrame(krLinear::Tuple2(-100 / pixelsPerUnit, -50 / pixelsPerUnit),
+                     krLinear::Tuple2(100 / pixelsPerUnit, 50 / pixelsPerUnit));
+    rig.call.camera.setFrustum(frustum);
+}
+
+struct Box {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    double w() const { return x1 - x0; }
+    double h() const { return y1 - y0; }
+};
+
+Box extent(const epCommonModel::DrawItem* item)
+{
+    Box b;
+    const krGeom::CompactMesh* mesh = item ? item->mesh() : nullptr;
+    if (!mesh)
+        return b;
+    const krGeom::MeshVertex* v = mesh->getVertices();
+    for (int i = 0; i < mesh->getNumVertices(); ++i) {
+        b.x0 = std::min(b.x0, double(v[i].x));
+        b.x1 = std::max(b.x1, double(v[i].x));
+        b.y0 = std::min(b.y0, double(v[i].y));
+        b.y1 = std::max(b.y1, double(v[i].y));
+    }
+    return b;
+}
+
+template <class Handle>
+Handle* find(maniptest::Rig& rig)
+{
+    std::vector<Handle*> all = rig.handles<Handle>();
+    return all.empty() ? nullptr : all.front();
+}
+
+// A rig whose call draws into a recording world; built after the look.
+struct LookFirst {
+    LookFirst() { Look::ensure(); }
+};
+
+struct DrawRig : LookFirst {
+    maniptest::Rig rig;
+    void update() { rig.update(); }
+    int meshes() const
+    {
+        int n = 0;
+        for (const std::string& s : rig.call.world.log)
+            n += s == "mesh";
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(PivotDrawing, TheQuadHasItsImagesPixelSizeAtEveryZoomAndSitsOnThePivot)
+{
+    DrawRig d;
+    PivotManip* pivot = find<PivotManip>(d.rig);
+    ASSERT_NE(pivot, nullptr);
+    d.rig.tool->setPivot(krLinear::Point2(5, 7));
+    struct Case {
+        double zoom, w, h;
+    } cases[] = {{1, 10, 6}, {2, 5, 3}, {0.5, 20, 12}, {4, 2.5, 1.5}};
+    for (const Case& c : cases) {
+        setZoom(d.rig, c.zoom);
+        d.update();
+        const Box b = extent(pivot->quad().item());
+        EXPECT_NEAR(b.w(), c.w, 1e-4) << c.zoom;
+        EXPECT_NEAR(b.h(), c.h, 1e-4) << c.zoom;
+        EXPECT_NEAR(b.x0 + b.x1, 0.0, 1e-4) << c.zoom;
+        EXPECT_EQ(pivot->quad().item()->image(), PivotManip::look().image(PivotManip::eDefault));
+    }
+    const krLinear::AffineMatrix& m = pivot->quad().item()->transform();
+    const krLinear::Point at = krLinear::Point(1, 0, 0) * m;
+    EXPECT_NEAR(at[0], 6.0, 1e-9);
+    EXPECT_NEAR(at[1], 7.0, 1e-9);
+    // Local axes turn the frame with the rotation.
+    d.rig.tool->setGlobalMode(false);
+    d.rig.tool->setRotation(90);
+    d.update();
+    const krLinear::Point turned = krLinear::Point(1, 0, 0) * pivot->quad().item()->transform();
+    EXPECT_NEAR(turned[0], 5.0, 1e-9);
+    EXPECT_NEAR(turned[1], 8.0, 1e-9);
+}
+
+TEST(PivotDrawing, ASteadyZoomRebuildsNoMeshAndAChangeOfZoomOrShownDoes)
+{
+    DrawRig d;
+    PivotManip* pivot = find<PivotManip>(d.rig);
+    ASSERT_NE(pivot, nullptr);
+    d.update();
+    // Held, so that a new mesh cannot take the old one's address.
+    kr::Reference<krGeom::CompactMesh> first(pivot->quad().item()->mesh());
+    const int built = d.meshes();
+    EXPECT_GE(built, 1);
+    d.update();
+    d.update();
+    EXPECT_EQ(d.meshes(), built);
+    EXPECT_EQ(pivot->quad().item()->mesh(), first.get());
+    setZoom(d.rig, 3);
+    d.update();
+    kr::Reference<krGeom::CompactMesh> zoomed(pivot->quad().item()->mesh());
+    EXPECT_NE(zoomed.get(), first.get());
+    // A drag of the selection hides the pivot: a quad of no size.
+    d.rig.manip->setState(TransformManip::eDragging);
+    d.update();
+    EXPECT_NE(pivot->quad().item()->mesh(), zoomed.get());
+    EXPECT_NEAR(extent(pivot->quad().item()).w(), 0.0, 1e-9);
+    d.rig.manip->setState(TransformManip::eIdle);
+    d.update();
+    EXPECT_NEAR(extent(pivot->quad().item()).w(), 10.0 / 3, 1e-4);
+}
+
+TEST(PivotDrawing, AnotherActiveHandleChoosesTheMissingInactiveImageAndDrawsNoMesh)
+{
+    DrawRig d;
+    PivotManip* pivot = find<PivotManip>(d.rig);
+    ASSERT_NE(pivot, nullptr);
+    d.update();
+    ASSERT_NE(pivot->quad().item()->mesh(), nullptr);
+    // Activate a sibling: the pivot turns inactive, an image the look lacks.
+    int sibling = -1;
+    for (int i = 0; i < d.rig.manip->getNumChildren(); ++i)
+        if (d.rig.manip->getChild(i) != pivot)
+            sibling = i;
+    ASSERT_NE(sibling, -1);
+    d.rig.manip->getChild(sibling)->setActive();
+    ASSERT_NE(d.rig.manip->getActiveChild(), -1);
+    ASSERT_FALSE(pivot->isDrawnActive() || pivot->isDrawnPassive());
+    d.update();
+    EXPECT_EQ(pivot->currentImage(), PivotManip::eInactive);
+    EXPECT_EQ(pivot->quad().item()->mesh(), nullptr);
+    EXPECT_EQ(pivot->quad().item()->image(), nullptr);
+}
+
+TEST(ToggleDrawing, ShownBelowThePivotInTheOtherModesFrameOnlyWhereTheAxesDiffer)
+{
+    DrawRig d;
+    LocalGlobalToggleManip* toggle = find<LocalGlobalToggleManip>(d.rig);
+    ASSERT_NE(toggle, nullptr);
+    d.rig.tool->setPivot(krLinear::Point2(0, 0));
+    d.rig.tool->setGlobalMode(true);
+    d.rig.tool->setRotation(30);
+    struct Case {
+        double zoom;
+    } cases[] = {{1}, {2}};
+    for (const Case& c : cases) {
+        setZoom(d.rig, c.zoom);
+        d.update();
+        const Box b = extent(toggle->quad().item());
+        EXPECT_NEAR(b.w(), 16 / c.zoom, 1e-4);
+        EXPECT_NEAR(b.h(), 8 / c.zoom, 1e-4);
+        // Half the image and 108 pixels below the pivot.
+        EXPECT_NEAR((b.y0 + b.y1) / 2, -(4 + 108) / c.zoom, 1e-4);
+    }
+    // Global mode: the toggle lies in the turned (local) frame.
+    const krLinear::Point x = krLinear::Point(1, 0, 0) * toggle->quad().item()->transform();
+    EXPECT_NEAR(x[0], std::cos(M_PI / 6), 1e-9);
+    EXPECT_NEAR(x[1], std::sin(M_PI / 6), 1e-9);
+    d.rig.tool->setGlobalMode(false);
+    d.update();
+    const krLinear::Point y = krLinear::Point(1, 0, 0) * toggle->quad().item()->transform();
+    EXPECT_NEAR(y[0], 1.0, 1e-9);
+    // At 3 degrees local and global axes coincide: no size.
+    d.rig.tool->setRotation(3);
+    d.update();
+    EXPECT_NEAR(extent(toggle->quad().item()).w(), 0.0, 1e-9);
+}
+
+TEST(ToggleDrawing, AHighlightTheLookLacksGivesNoMesh)
+{
+    DrawRig d;
+    LocalGlobalToggleManip* toggle = find<LocalGlobalToggleManip>(d.rig);
+    ASSERT_NE(toggle, nullptr);
+    d.rig.tool->setRotation(30);
+    d.update();
+    ASSERT_NE(toggle->quad().item()->mesh(), nullptr);
+    toggle->setActive();
+    toggle->handleStateChange();
+    EXPECT_EQ(toggle->currentImage(), 1);
+    d.update();
+    EXPECT_EQ(toggle->quad().item()->mesh(), nullptr);
+}
+
+TEST(AuxiliaryLineDrawing, ATranslationDrawsADashDotLineAcrossTheViewAtEveryZoom)
+{
+    DrawRig d;
+    AuxiliaryLineManip* line = find<AuxiliaryLineManip>(d.rig);
+    ASSERT_NE(line, nullptr);
+    d.rig.manip->setState(TransformManip::eTranslating);
+    // The view is 200 x 100 pixels: the line spans 400 pixels, so 8 + 1
+    // dash-dot periods a side whatever the zoom.
+    for (double zoom : {1.0, 2.0, 0.25}) {
+        setZoom(d.rig, zoom);
+        d.update();
+        const krGeom::CompactMesh* mesh = line->item()->mesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->getNumVertices(), 72) << zoom;
+        EXPECT_EQ(mesh->getNumLines(), 36) << zoom;
+        const Box b = extent(line->item());
+        EXPECT_NEAR(b.y1, 220 / zoom, 1e-3) << zoom;
+        EXPECT_NEAR(b.y0, -220 / zoom, 1e-3) << zoom;
+        EXPECT_NEAR(b.w(), 0.0, 1e-9);
+        EXPECT_EQ(line->item()->image(), nullptr);
+        EXPECT_NEAR(line->item()->color()[3], 0.5, 1e-6);
+    }
+}
+
+TEST(AuxiliaryLineDrawing, ARotationShowsTheLineImageAndIdleShowsNothing)
+{
+    DrawRig d;
+    AuxiliaryLineManip* line = find<AuxiliaryLineManip>(d.rig);
+    ASSERT_NE(line, nullptr);
+    setZoom(d.rig, 2);
+    d.rig.manip->setState(TransformManip::eRotating);
+    d.update();
+    kr::Reference<krGeom::CompactMesh> shown(line->item()->mesh());
+    ASSERT_NE(shown.get(), nullptr);
+    EXPECT_NEAR(extent(line->item()).w(), 2.0, 1e-4);
+    EXPECT_NEAR(extent(line->item()).h(), 20.0, 1e-4);
+    EXPECT_EQ(line->item()->image(), AuxiliaryLineManip::look().image(0));
+    // A steady zoom keeps the mesh.
+    d.update();
+    EXPECT_EQ(line->item()->mesh(), shown.get());
+    d.rig.manip->setState(TransformManip::eIdle);
+    d.update();
+    EXPECT_NEAR(extent(line->item()).w(), 0.0, 1e-9);
+    EXPECT_NEAR(extent(line->item()).h(), 0.0, 1e-9);
+}
