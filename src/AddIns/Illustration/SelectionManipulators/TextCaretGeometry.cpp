@@ -6,7 +6,6 @@
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace epIllustration {
 
@@ -22,38 +21,50 @@ krLinear::Point rotateAbout(const krLinear::Point& p, const krLinear::Point& piv
     return krLinear::Point(pivot[0] + c * dx - s * dy, pivot[1] + s * dx + c * dy, p[2]);
 }
 
-// The width of every prefix of one line, 0 first, from a single layout so
-// that a line of L characters costs O(L), not O(L^2).
-std::vector<int> prefixWidths(const QString& line, const QFont& font)
-{
-    std::vector<int> widths(static_cast<size_t>(line.size()) + 1, 0);
-    if (line.isEmpty())
-        return widths;
-    QTextLayout layout(line, font);
-    layout.beginLayout();
-    QTextLine l = layout.createLine();
-    l.setLineWidth(1e9);
-    layout.endLayout();
-    for (qsizetype m = 1; m <= line.size(); ++m)
-        widths[static_cast<size_t>(m)] = static_cast<int>(std::ceil(l.cursorToX(static_cast<int>(m))));
-    return widths;
-}
+// The widths of the prefixes of one line, from a single layout, read only
+// where asked: a click bisects them instead of measuring every prefix.
+class LineWidths {
+public:
+    LineWidths(const QString& line, const QFont& font) : m_layout(line, font), m_size(int(line.size()))
+    {
+        if (m_size == 0)
+            return;
+        m_layout.beginLayout();
+        m_line = m_layout.createLine();
+        m_line.setLineWidth(1e9);
+        m_layout.endLayout();
+    }
+    int size() const { return m_size; }
+    // Whole pixels of the first m characters.
+    int operator()(int m) const { return m <= 0 ? 0 : static_cast<int>(std::ceil(m_line.cursorToX(m))); }
+
+private:
+    QTextLayout m_layout;
+    QTextLine m_line;
+    int m_size;
+};
 
 int lineWidth(const QString& line, const QFont& font)
 {
-    return line.isEmpty() ? 0 : prefixWidths(line, font).back();
+    const LineWidths w(line, font);
+    return w(w.size());
+}
+
+// Lines of the font's spacing, whole pixels.
+int textHeight(const QString& text, const QFont& font)
+{
+    const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
+    return text.isEmpty() ? 0 : static_cast<int>(std::ceil(QFontMetricsF(font).lineSpacing() * double(lines)));
 }
 
 } // namespace
 
 void measureText(const QString& text, const QFont& font, int& width, int& height)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
     width = 0;
-    for (const QString& l : lines)
+    for (const QString& l : text.split(QLatin1Char('\n')))
         width = std::max(width, lineWidth(l, font));
-    const QFontMetricsF metrics(font);
-    height = text.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.lineSpacing() * lines.size()));
+    height = textHeight(text, font);
 }
 
 unsigned textCursorPosAtPoint(const QString& text, const QFont& font, const TextFrame& frame,
@@ -72,9 +83,7 @@ unsigned textCursorPosAtPoint(const QString& text, const QFont& font, const Text
 
     const QStringList lines = text.split(QLatin1Char('\n'));
     const int n = static_cast<int>(lines.size());
-    int width = 0, height = 0;
-    measureText(text, font, width, height);
-    const int t = height / n;
+    const int t = textHeight(text, font) / n;
     int i = n - 1;
     for (int k = 0; k < n; ++k)
         if (m[1] > top - double(k + 1) * t) {
@@ -84,17 +93,23 @@ unsigned textCursorPosAtPoint(const QString& text, const QFont& font, const Text
     const QString& line = lines[i];
     unsigned j = 0;
     if (!line.isEmpty()) {
-        const std::vector<int> w = prefixWidths(line, font);
-        // The widths rise with m: the first prefix that ends right of the
-        // point is found by bisection.
-        const auto past = std::upper_bound(w.begin() + 1, w.end(), m[0] - left,
-                                           [](double x, int wm) { return double(wm) > x; });
-        if (past == w.end()) {
-            j = static_cast<unsigned>(line.size());
+        const LineWidths w(line, font);
+        const double x = m[0] - left;
+        // The first m whose prefix ends right of the point; the widths rise
+        // with m.
+        int lo = 1, hi = w.size() + 1;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (double(w(mid)) > x)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (lo > w.size()) {
+            j = static_cast<unsigned>(w.size());
         } else {
-            const auto k = static_cast<unsigned>(past - w.begin());
-            const double before = double(w[k - 1]) + left, after = double(w[k]) + left;
-            j = m[0] - before > after - m[0] ? k : k - 1;
+            const double before = double(w(lo - 1)) + left, after = double(w(lo)) + left;
+            j = static_cast<unsigned>(m[0] - before > after - m[0] ? lo : lo - 1);
         }
     }
     for (int k = 0; k < i; ++k)
@@ -109,13 +124,10 @@ krLinear::Point caretPosition(const QString& text, const QFont& font, unsigned c
         const QString prefix = text.left(static_cast<qsizetype>(cursor));
         const qsizetype feed = prefix.lastIndexOf(QLatin1Char('\n'));
         x0 = lineWidth(feed < 0 ? prefix : prefix.mid(feed + 1), font);
-        int w = 0;
-        measureText(prefix, font, w, h);
+        h = textHeight(prefix, font);
     }
-    if (h == 0) {
-        int w = 0;
-        measureText(QStringLiteral("A"), font, w, h);
-    }
+    if (h == 0)
+        h = textHeight(QStringLiteral("A"), font);
     return krLinear::Point(double(static_cast<int>(x0 + seed[0] + 2.0)), seed[1] - h, 0.0);
 }
 
