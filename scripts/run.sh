@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: builds the release configuration, starts the desktop program
-# where there is a display (DISPLAY or WAYLAND_DISPLAY) and otherwise runs
-# the headless runner (the kernel started from its configuration, a document
-# saved through the native file filter and opened again), then every
-# benchmark in a quick mode.
+# where there is a display (DISPLAY or WAYLAND_DISPLAY) and otherwise plays
+# the demo script under Xvfb (scripts/demo.sh: its page, exports and
+# screenshot left in build/demo/) and runs the headless runner (the kernel
+# started from its configuration, a document saved through the native file
+# filter and opened again), then every benchmark in a quick mode.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$KR_ROOT/scripts/setup.sh"
@@ -24,6 +25,9 @@ else
         echo "=== no display (DISPLAY and WAYLAND_DISPLAY are unset): the headless runner instead of quillcraft"
     else
         echo "=== quillcraft was not built (no Qt): the headless runner instead"
+    fi
+    if [ -x "$dir/host/app/quillcraft" ] && command -v Xvfb >/dev/null; then
+        bash "$KR_ROOT/scripts/demo.sh" "$dir" "$KR_ROOT/build/demo" || status=1
     fi
     out="$dir/runner-out"
     rm -rf "$out"; mkdir -p "$out"

@@ -35,6 +35,7 @@
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
 #include "HostKernel.h"
+#include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
@@ -188,6 +189,50 @@ private:
 };
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
+
+// A page edit no tool context covers (a new layer, a new name): one step of
+// its own name around the document's own calls, refused when they fail.
+class PageEdit : public OneShotCommand {
+public:
+    using Edit = std::function<bool(const std::vector<std::string>&, std::string&)>;
+    PageEdit(epKernel::OccurrenceRoot* view, const char* name, size_t minArgs, Edit edit)
+        : m_view(view), m_name(name), m_minArgs(minArgs), m_edit(std::move(edit))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (args.size() < m_minArgs) {
+            why = std::to_string(m_minArgs) + " arguments wanted, " + std::to_string(args.size()) + " given";
+            return false;
+        }
+        epKernel::Transaction* t =
+            epKernel::startTransaction(m_view, krString::intern_dynamic(krString::IString(m_name, krString::UTF8Encoding)));
+        log.step(std::string("start ") + m_name);
+        const bool done = m_edit(args, why);
+        if (!done) {
+            epKernel::abortTransaction(m_view, t, true);
+            log.step("abort");
+            return false;
+        }
+        epKernel::endTransaction(m_view, t);
+        log.step("end");
+        return true;
+    }
+
+private:
+    epKernel::OccurrenceRoot* m_view;
+    const char* m_name;
+    size_t m_minArgs;
+    Edit m_edit;
+};
+
+std::string joined(const std::vector<std::string>& words, size_t from)
+{
+    std::string out;
+    for (size_t i = from; i < words.size(); ++i)
+        out += (i > from ? " " : "") + words[i];
+    return out;
+}
 
 // A one-shot command: created, started, set, applied, ended.
 template <class Tool>
@@ -378,7 +423,53 @@ bool ToolDriver::open(const DriverPage& page, std::string& why)
     if (active || top)
         root->setSelectedLayer(active ? active : top, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
     epKernel::endTransaction(m_state->view.get(), t);
+    attach(page);
+    return true;
+}
 
+bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
+{
+    if (!epIllustration::getAddIn()) {
+        why = "the illustration add-in has not started";
+        return false;
+    }
+    epIllustration::RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+    if (!root || !root->getCanvas()) {
+        why = "the document holds no page";
+        return false;
+    }
+    // A file's groups come with their summary only: the layers' names,
+    // locks and visibility are in the rest.
+    kr::vector<epKernel::Entity*> members;
+    document->getAllMembers(members);
+    for (epKernel::Entity* e : members)
+        if (auto* group = dynamic_cast<epKernel::Group*>(e))
+            if (group->getLoadStatus() == epKernel::Group::eSummaryOnly && !document->load(group)) {
+                why = "a layer of the page did not load";
+                return false;
+            }
+    m_state->document = document;
+    m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
+    if (!m_state->view) {
+        why = "no view of the document";
+        return false;
+    }
+    // A page read from a file may come with no layer chosen: the tools act
+    // on the top one then, as on a new page.
+    if (!root->getActiveLayer()) {
+        kr::vector<epKernel::Instance*> all = root->getChildren(false, false);
+        if (!all.empty()) {
+            epKernel::Transaction* t = epKernel::startTransaction(m_state->view.get(), krString::intern_dynamic(u"Page"));
+            root->setSelectedLayer(all[0], true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+            epKernel::endTransaction(m_state->view.get(), t);
+        }
+    }
+    attach(DriverPage());
+    return true;
+}
+
+void ToolDriver::attach(const DriverPage& page)
+{
     m_state->pane = kr::Reference<HeadlessPane>(new HeadlessPane());
     m_state->pane->setRedraw([this] { m_layer.render(); });
     m_layer.setPane(m_state->pane.get());
@@ -387,7 +478,6 @@ bool ToolDriver::open(const DriverPage& page, std::string& why)
     toCanvas.scale(1.0 / page.zoom);
     m_layer.setPaneToCanvas(toCanvas);
     registerTools();
-    return true;
 }
 
 void ToolDriver::registerTools()
@@ -476,6 +566,86 @@ void ToolDriver::registerTools()
         return std::make_unique<OneShot<DeleteLayerContext>>(
             view, 0, [](DeleteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
+    m_layer.addCommand("add-layer", [this, view, doc] {
+        return std::make_unique<PageEdit>(view, "New Layer", 2, [this, doc](const std::vector<std::string>& a, std::string& why) {
+            // add-layer paint|vector <name ...>: on top, and the one the tools act on.
+            if (a[0] != "paint" && a[0] != "vector") {
+                why = "add-layer paint|vector <name>";
+                return false;
+            }
+            const std::string name = joined(a, 1);
+            if (layer(name)) {
+                why = "a layer \"" + name + "\" is there already";
+                return false;
+            }
+            epIllustration::RootLayerGroup* root = doc->getRootLayerGroup();
+            epKernel::Instance* made = a[0] == "paint" ? root->createPaintLayer(-1, epIllustration::eChannelModeColor)
+                                                       : root->createVectorLayer(-1, epIllustration::eChannelModeColor);
+            LayerGroupItem* item = itemOf(made);
+            if (!item) {
+                why = "the layer was not made";
+                return false;
+            }
+            item->setDisplayName(hostWide(name), -1, false);
+            root->setSelectedLayer(made, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+            return true;
+        });
+    });
+    m_layer.addCommand("rename", [this, view] {
+        return std::make_unique<PageEdit>(view, "Rename Layer", 2, [this](const std::vector<std::string>& a, std::string& why) {
+            // rename <layer> <new name ...>: names are one word in scripts, any text in the panel.
+            LayerGroupItem* item = itemOf(layer(a[0]));
+            const std::string name = joined(a, 1);
+            if (!item) {
+                why = "no layer \"" + a[0] + "\"";
+                return false;
+            }
+            if (layer(name)) {
+                why = "a layer \"" + name + "\" is there already";
+                return false;
+            }
+            item->setDisplayName(hostWide(name), -1, false);
+            return true;
+        });
+    });
+    using epIllustration::ReorderLayerContext;
+    m_layer.addCommand("move", [this, view, doc] {
+        return std::make_unique<OneShot<ReorderLayerContext>>(
+            view, 2, [this, doc](ReorderLayerContext& c, const std::vector<std::string>& a, std::string& why) {
+                epKernel::Instance* moved = layer(a[0]);
+                if (!moved) {
+                    why = "no layer \"" + a[0] + "\"";
+                    return false;
+                }
+                if (a[1] != "up" && a[1] != "down") {
+                    why = "move <layer> up|down";
+                    return false;
+                }
+                epIllustration::RootLayerGroup* root = doc->getRootLayerGroup();
+                // Siblings top first; the move puts the layer right above its reference.
+                kr::vector<epKernel::Instance*> siblings = root->getChildren(false, false);
+                int at = -1;
+                for (int i = 0; i < siblings.size(); ++i)
+                    if (siblings[i] == moved)
+                        at = i;
+                if (at < 0) {
+                    why = "only layers of the page itself move";
+                    return false;
+                }
+                const bool up = a[1] == "up";
+                if ((up && at == 0) || (!up && at + 1 == siblings.size())) {
+                    why = std::string("the layer is at the ") + (up ? "top" : "bottom");
+                    return false;
+                }
+                epKernel::Instance* reference = up ? siblings[at - 1] : at + 2 < siblings.size() ? siblings[at + 2] : nullptr;
+                kr::vector<epKernel::Instance*> list;
+                list.push_back(moved);
+                c.setMovedInstances(&list);
+                c.setTargetGroup(root);
+                c.setTargetPoint(reference);
+                return true;
+            });
+    });
     using epIllustration::CropContext;
     m_layer.addCommand("crop", [view] {
         return std::make_unique<OneShot<CropContext>>(
@@ -559,8 +729,8 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"canvas-size", "clear-layer", "copy",  "crop",   "delete-layer", "import", "lasso",
-            "lock",        "merge-below", "opacity", "paste", "select",       "visible"};
+    return {"add-layer", "canvas-size", "clear-layer", "copy",   "crop",   "delete-layer", "import", "lasso",
+            "lock",      "merge-below", "move",        "opacity", "paste", "rename",       "select", "visible"};
 }
 
 double ToolDriver::tick()

@@ -67,6 +67,9 @@ public:
 
     // Needs the kernel started with the illustration add-in; false with why.
     bool open(const DriverPage& page, std::string& why);
+    // Takes a document a file filter read (or any made elsewhere), its
+    // layers as they are; false with why when it holds no page.
+    bool adopt(kr::Reference<epIllustration::Illustration> document, std::string& why);
     // Parses "name,name:locked,name:hidden,[folder,inner,],top" into layers.
     static bool parseLayers(const std::string& text, std::vector<DriverLayer>& out, std::string& why);
 
@@ -106,6 +109,8 @@ private:
     void serveRedraws();
     double tick();
     void registerTools();
+    // The pane, its map from pane pixels and the tools, over the page made.
+    void attach(const DriverPage& page);
 
     struct State;
     std::unique_ptr<State> m_state;

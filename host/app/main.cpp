@@ -17,6 +17,9 @@
 
 #include "EventScript.h"
 #include "HostApp.h"
+#if KR_HOST_PAGES
+#include "IllustrationPage.h"
+#endif
 
 namespace {
 
@@ -74,6 +77,7 @@ int main(int argc, char** argv)
             return usage(arg + " needs a value");
         *value = argv[++i];
     }
+    options.kernel.addInFolder = besideProgram("Addins");
     if (options.kernel.configPath.empty())
         options.kernel.configPath = besideProgram("quillcraft.config.xml");
     if (!readable(options.kernel.configPath))
@@ -84,6 +88,9 @@ int main(int argc, char** argv)
         return fail({"script", why});
 
     krHost::HostApp app;
+#if KR_HOST_PAGES
+    app.setPageKind(krHost::illustrationPageKind());
+#endif
     krHost::HostFailure failure;
     if (!app.start("quillcraft", argc, argv, options, failure))
         return fail(failure);

@@ -7,11 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QListWidget>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileDialog>
@@ -60,7 +67,7 @@ void EventScript::waitIdle()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         bool busy = krUI::InteractivePane::updateAllPending() > 0;
         for (HostWindow* w : m_app.windows())
-            busy = busy || krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving();
+            busy = busy || (w->canvas() && (krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving()));
         // A fit in motion runs on its timer; let it tick.
         if (busy) {
             quiet = 0;
@@ -88,13 +95,17 @@ bool EventScript::shown(HostWindow* w, std::string& why)
     // A window system shows a new window when it gets round to it (on a
     // busy X server well after the show): a press before the first frame
     // would be dropped and the stroke lost.
-    const auto* pane = dynamic_cast<const krUI::QtInteractivePane*>(w->canvasWidget());
-    if (!pane) {
+    std::function<bool()> painted;
+    if (HostPage* page = w->page()) {
+        painted = [page] { return page->isPainted(); };
+    } else if (const auto* pane = dynamic_cast<const krUI::QtInteractivePane*>(w->canvasWidget())) {
+        painted = [pane] { return pane->isPainted(); };
+    } else {
         why = "the window has no canvas";
         return false;
     }
     QDeadlineTimer deadline(30000);
-    while (!pane->isPainted()) {
+    while (!painted()) {
         if (deadline.hasExpired()) {
             why = "the window was not shown within 30 s";
             return false;
@@ -142,6 +153,21 @@ void EventScript::answerModal(QWidget* modal)
                 b->click();
             else
                 box->reject();
+        } else if (auto* text = qobject_cast<QInputDialog*>(modal)) {
+            if (answer == "cancel") {
+                text->reject();
+            } else {
+                text->setTextValue(QString::fromStdString(answer));
+                QMetaObject::invokeMethod(text, "accept", Qt::QueuedConnection);
+            }
+        } else if (auto* colours = qobject_cast<QColorDialog*>(modal)) {
+            const QColor colour(QString::fromStdString(answer));
+            if (answer == "cancel" || !colour.isValid()) {
+                colours->reject();
+            } else {
+                colours->setCurrentColor(colour);
+                QMetaObject::invokeMethod(colours, "accept", Qt::QueuedConnection);
+            }
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             if (answer == "cancel") {
                 files->reject();
@@ -176,6 +202,25 @@ void sendPen(QWidget* w, QEvent::Type type, QPointF local, double pressure)
     QTabletEvent e(type, scriptPen(), local, global, pressure, 0.0f, 0.0f, 0.0f, 0.0, 0.0f, Qt::NoModifier,
                    button, buttons);
     QApplication::sendEvent(w, &e);
+}
+
+// What the menus offer now, as the user sees it: "name":enabled, ...
+std::string menuStates(HostWindow* w)
+{
+    std::ostringstream out;
+    bool first = true;
+    if (QMenuBar* bar = w->menuBar())
+        for (QAction* top : bar->actions())
+            if (QMenu* menu = top->menu())
+                for (QAction* action : menu->actions()) {
+                    QString name = action->text();
+                    name.remove(QLatin1Char('&'));
+                    name.remove(QStringLiteral("..."));
+                    out << (first ? "" : ",") << "\"" << name.toStdString()
+                        << "\":" << (action->isEnabled() ? "true" : "false");
+                    first = false;
+                }
+    return out.str();
 }
 
 std::string jsonList(const std::vector<double>& v)
@@ -273,7 +318,7 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     HostWindow* w = current(why);
     if (!w)
         return false;
-    static const char* const input[] = {"mouse", "pen", "pan", "wheel", "key"};
+    static const char* const input[] = {"mouse", "pen", "pan", "wheel", "key", "click", "choose", "set"};
     if (std::find(std::begin(input), std::end(input), op) != std::end(input) && !shown(w, why))
         return false;
     QWidget* canvas = w->canvasWidget();
@@ -365,11 +410,81 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         }
         return true;
     }
+    if (op == "click" || op == "choose" || op == "set") {
+        if (args.empty() || (op != "click" && args.size() < 2)) {
+            why = op + " <widget> " + (op == "click" ? "[row]" : "<text>");
+            return false;
+        }
+        QWidget* target = w->widget()->findChild<QWidget*>(QString::fromStdString(args[0]));
+        if (!target || !target->isVisible()) {
+            why = "no widget \"" + args[0] + "\" in the window";
+            return false;
+        }
+        std::string text;
+        for (size_t i = 1; i < args.size(); ++i)
+            text += (i > 1 ? " " : "") + args[i];
+        const QString wanted = QString::fromStdString(text);
+        if (op == "click") {
+            QPoint at = target->rect().center();
+            QWidget* where = target;
+            if (auto* list = qobject_cast<QListWidget*>(target); list && !text.empty()) {
+                const QList<QListWidgetItem*> found = list->findItems(wanted, Qt::MatchExactly);
+                if (found.isEmpty()) {
+                    why = "no row \"" + text + "\" in \"" + args[0] + "\"";
+                    return false;
+                }
+                where = list->viewport();
+                at = list->visualItemRect(found.front()).center();
+            }
+            if (!where->isEnabled()) {
+                why = "\"" + args[0] + "\" is greyed out";
+                return false;
+            }
+            QTest::mouseClick(where, Qt::LeftButton, Qt::NoModifier, at);
+            return true;
+        }
+        if (!target->isEnabled()) {
+            why = "\"" + args[0] + "\" is greyed out";
+            return false;
+        }
+        if (op == "choose") {
+            auto* combo = qobject_cast<QComboBox*>(target);
+            const int at = combo ? combo->findText(wanted) : -1;
+            if (at < 0) {
+                why = "no choice \"" + text + "\" in \"" + args[0] + "\"";
+                return false;
+            }
+            // As the keyboard chooses: the box emits what a user's choice does.
+            combo->setFocus();
+            combo->setCurrentIndex(at);
+            Q_EMIT combo->activated(at);
+            return true;
+        }
+        auto* spin = qobject_cast<QAbstractSpinBox*>(target);
+        if (!spin) {
+            why = "\"" + args[0] + "\" takes no value";
+            return false;
+        }
+        // Typed in and confirmed with Return, as a user sets it.
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, wanted);
+        QTest::keyClick(spin, Qt::Key_Return);
+        return true;
+    }
     if (op == "view") {
+        if (!w->canvas()) {
+            why = "the window shows no drawing";
+            return false;
+        }
         std::vector<HostWindow*> all = m_app.windows();
         const int from = args.empty() ? 0 : static_cast<int>(nums[0]);
         if (from < 1 || from > static_cast<int>(all.size())) {
             why = "no window " + (args.empty() ? std::string() : args[0]);
+            return false;
+        }
+        if (!all[from - 1]->canvas()) {
+            why = "window " + args[0] + " shows no drawing";
             return false;
         }
         ViewCamera& other = all[from - 1]->canvas()->camera();
@@ -383,6 +498,17 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             return false;
         }
         std::ofstream out(args[0]);
+        if (HostPage* page = w->page()) {
+            out.precision(17);
+            out << "{\"windows\":" << m_app.windows().size() << ",\"commands\":{" << menuStates(w) << "},";
+            page->dump(out);
+            out << "}\n";
+            if (!out) {
+                why = "cannot write \"" + args[0] + "\"";
+                return false;
+            }
+            return true;
+        }
         Sketch* s = w->sketch();
         ViewCamera& cam = w->canvas()->camera();
         out.precision(17);
@@ -397,20 +523,7 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             << ",\"windows\":" << m_app.windows().size() << ",\"view\":{\"cx\":" << cam.centreX()
             << ",\"cy\":" << cam.centreY() << ",\"upp\":" << cam.unitsPerPixel()
             << ",\"width\":" << cam.width() << ",\"height\":" << cam.height() << "},\"commands\":{";
-        // What the menus offer now, as the user sees it.
-        bool firstCommand = true;
-        if (QMenuBar* bar = w->menuBar())
-            for (QAction* top : bar->actions())
-                if (QMenu* menu = top->menu())
-                    for (QAction* action : menu->actions()) {
-                        QString name = action->text();
-                        name.remove(QLatin1Char('&'));
-                        name.remove(QStringLiteral("..."));
-                        out << (firstCommand ? "" : ",") << "\"" << name.toStdString()
-                            << "\":" << (action->isEnabled() ? "true" : "false");
-                        firstCommand = false;
-                    }
-        out << "},\"strokes\":[";
+        out << menuStates(w) << "},\"strokes\":[";
         bool first = true;
         for (HostStroke* stroke : s->strokes()) {
             out << (first ? "" : ",") << "{\"id\":" << stroke->getId()

@@ -11,13 +11,18 @@
 //   pan x0 y0 x1 y1          a middle-button drag
 //   wheel x y degrees        the wheel turned over a point
 //   key <keys>               e.g. Ctrl+Z, Home
-//   answer save|discard|cancel|<path>   for the next dialog
+//   answer save|discard|cancel|<path>|<text>|<#colour>   for the next dialog
 //                            (a dialog with no answer left is refused and
 //                            fails the script, as does an answer no dialog
 //                            took by the end of the next key line)
+//   click <widget> [row]     a click on the window's widget of that object
+//                            name (on a list, on the row of that text)
+//   choose <widget> <text>   the choice of that text in a combo box
+//   set <widget> <value>     a value typed into a spin box, then Return
 //   window <n>               the n-th window (from 1) takes the input
 //   shot <png>               the canvas of the current window
 //   dump <json>              strokes, history and view of the current window
+//                            (of a page: its layers, brush and panels)
 //   view <n>                 the current window looks as window n does
 // Pixel positions are the canvas widget's, y down. A script ends the
 // program: its last line quits or closes the last window, else it fails.

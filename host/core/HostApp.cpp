@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -50,6 +51,7 @@ private:
 
 struct HostWindow::Parts {
     std::unique_ptr<Sketch> sketch;
+    std::unique_ptr<HostPage> page;
     kr::Reference<krUI::Document> document;
     kr::Reference<krUI::DocumentInstance> instance;
     DrawingWindow* window = nullptr;
@@ -59,11 +61,14 @@ struct HostWindow::Parts {
     std::string untitled;
 };
 
+HostPage::~HostPage() = default;
+
 HostWindow::~HostWindow()
 {
     if (!m_parts)
         return;
     delete m_parts->pane;
+    m_parts->page.reset();
     if (m_parts->canvas)
         m_parts->canvas->setSketch(nullptr);
     m_parts->canvas = nullptr;
@@ -72,6 +77,10 @@ HostWindow::~HostWindow()
 Sketch* HostWindow::sketch() const
 {
     return m_parts->sketch.get();
+}
+HostPage* HostWindow::page() const
+{
+    return m_parts->page.get();
 }
 SketchCanvas* HostWindow::canvas() const
 {
@@ -83,6 +92,8 @@ QWidget* HostWindow::widget() const
 }
 QWidget* HostWindow::canvasWidget() const
 {
+    if (m_parts->page)
+        return m_parts->page->canvasWidget();
     return m_parts->pane;
 }
 QMenuBar* HostWindow::menuBar() const
@@ -92,10 +103,11 @@ QMenuBar* HostWindow::menuBar() const
 
 std::string HostWindow::title() const
 {
-    const std::string& path = m_parts->sketch->path();
+    const std::string& path = m_parts->page ? m_parts->page->path() : m_parts->sketch->path();
+    const bool modified = m_parts->page ? m_parts->page->isModified() : m_parts->sketch->isModified();
     std::string name =
         path.empty() ? m_parts->untitled : QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-    return name + (m_parts->sketch->isModified() ? " *" : "") + " - Quillcraft";
+    return name + (modified ? " *" : "") + " - Quillcraft";
 }
 
 struct HostApp::Parts {
@@ -109,6 +121,7 @@ struct HostApp::Parts {
     kr::Reference<krUI::CommandGroup> menus;
     std::vector<std::unique_ptr<HostWindow>> windows;
     QMetaObject::Connection activation;
+    HostPageKind pageKind;
     HostCommand* find(const char* name) const
     {
         for (const kr::Reference<HostCommand>& c : commands)
@@ -157,6 +170,8 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     }
     if (!m_kernel.start(program, argc, argv, options.kernel, failure))
         return false;
+    if (m_parts->pageKind.started)
+        m_parts->pageKind.started();
     m_parts->application = new krUI::Application();
     m_parts->qt.reset(new krUI::QtApplicationObject());
     if (!m_parts->qt->init() || !QApplication::instance()) {
@@ -175,6 +190,11 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         }
         QApplication::setStyle(QString::fromStdString(options.style));
     }
+    // The settings store the add-ins read (their preferences) is this
+    // program's own.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganisationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    applyStyleSheet();
     QApplication::setQuitOnLastWindowClosed(true);
     m_parts->timers.reset(new QtTimerService());
     makeCommands();
@@ -190,16 +210,13 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         }
         addWindow(std::move(sketch));
     }
-    for (const std::string& file : options.files) {
-        std::unique_ptr<Sketch> sketch = Sketch::open(file, why);
-        if (!sketch) {
+    for (const std::string& file : options.files)
+        if (!openFile(file, why)) {
             failure = {"open", why};
             m_parts->windows.clear();
             m_kernel.stop();
             return false;
         }
-        addWindow(std::move(sketch));
-    }
     return true;
 }
 
@@ -216,6 +233,11 @@ int HostApp::run()
     m_parts->commands.clear();
     m_kernel.stop();
     return 0;
+}
+
+void HostApp::setPageKind(HostPageKind kind)
+{
+    m_parts->pageKind = std::move(kind);
 }
 
 void HostApp::makeCommands()
@@ -243,8 +265,16 @@ void HostApp::makeCommands()
         {"Undo", "&Undo", "Ctrl+Z", [this, windowOf](krUI::CallInfo& c) { undo(windowOf(c)); }},
         {"Redo", "&Redo", "Ctrl+Shift+Z", [this, windowOf](krUI::CallInfo& c) { redo(windowOf(c)); }},
         {"Fit", "&Fit", "Home", [this, windowOf](krUI::CallInfo& c) { fit(windowOf(c)); }},
+        {"NewPage", "New &Illustration", "Ctrl+Shift+N", [this](krUI::CallInfo&) { newPage(); }},
+        {"Import", "&Import...", "Ctrl+I", [this, windowOf](krUI::CallInfo& c) { importFile(windowOf(c)); }},
+        {"Export", "&Export...", "Ctrl+E", [this, windowOf](krUI::CallInfo& c) { exportFile(windowOf(c)); }},
     };
+    // Without a page kind its commands are left out rather than dead.
+    const bool pages = static_cast<bool>(m_parts->pageKind.create);
     for (const Spec& s : specs) {
+        if (!pages && (std::string(s.name) == "NewPage" || std::string(s.name) == "Import" ||
+                       std::string(s.name) == "Export"))
+            continue;
         kr::Reference<HostCommand> command(new HostCommand(s.name, s.label, s.keys, s.action));
         m_parts->application->addCommand(command.get());
         m_parts->commands.push_back(command);
@@ -257,7 +287,8 @@ void HostApp::makeCommands()
         return out;
     };
     m_parts->menus = new krUI::CommandGroup();
-    m_parts->menus->appendItem(hostMenu("&File", items({0, 1, 2, 3, 4, 5})));
+    m_parts->menus->appendItem(hostMenu("&File", pages ? items({0, 9, 1, 10, 11, 2, 3, 4, 5})
+                                                       : items({0, 1, 2, 3, 4, 5})));
     m_parts->menus->appendItem(hostMenu("&Edit", items({6, 7})));
     m_parts->menus->appendItem(hostMenu("&View", items({8})));
 
@@ -266,25 +297,26 @@ void HostApp::makeCommands()
     m_parts->toolInstance = new krUI::CommandInstance(m_parts->tool.get());
 }
 
-HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch)
+HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page)
 {
     std::unique_ptr<HostWindow> made(new HostWindow());
     HostWindow* hw = made.get();
     made->m_parts.reset(new HostWindow::Parts);
     HostWindow::Parts& p = *made->m_parts;
     p.sketch = std::move(sketch);
+    p.page = std::move(page);
     p.untitled = "Untitled " + std::to_string(++m_untitled);
     p.document = new krUI::Document(m_parts->application.get());
     p.instance = new krUI::DocumentInstance(p.document.get());
     p.window = new DrawingWindow(p.instance.get(), [this, hw] {
         // Quitting asked every window already.
-        if (m_quitting || !hw->sketch()->isModified())
+        const bool modified = hw->page() ? hw->page()->isModified() : hw->sketch()->isModified();
+        if (m_quitting || !modified)
             return true;
+        const std::string& path = hw->page() ? hw->page()->path() : hw->sketch()->path();
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillcraft"),
                         QStringLiteral("Save the changes to %1?")
-                            .arg(QString::fromStdString(hw->m_parts->sketch->path().empty()
-                                                            ? hw->m_parts->untitled
-                                                            : hw->m_parts->sketch->path())),
+                            .arg(QString::fromStdString(path.empty() ? hw->m_parts->untitled : path)),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, hw->widget());
         box.setDefaultButton(QMessageBox::Save);
         const int answer = box.exec();
@@ -292,15 +324,20 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch)
             return saveDrawing(hw, false);
         return answer == QMessageBox::Discard;
     });
-    p.canvas = new SketchCanvas();
-    p.canvas->setWindow(p.window);
-    p.window->canvas = p.canvas.get();
     p.qtWindow = new krUI::QtDocumentWindow(p.window);
-    p.pane = new krUI::QtInteractivePane(p.canvas.get(), nullptr);
-    p.canvas->setQtInteractivePane(p.pane, p.pane);
-    p.canvas->realizePane();
-    p.canvas->setSketch(p.sketch.get());
-    p.qtWindow->setCentralWidget(p.pane);
+    if (p.page) {
+        p.page->install(p.qtWindow.data());
+        p.page->onChanged = [this] { refresh(); };
+    } else {
+        p.canvas = new SketchCanvas();
+        p.canvas->setWindow(p.window);
+        p.window->canvas = p.canvas.get();
+        p.pane = new krUI::QtInteractivePane(p.canvas.get(), nullptr);
+        p.canvas->setQtInteractivePane(p.pane, p.pane);
+        p.canvas->realizePane();
+        p.canvas->setSketch(p.sketch.get());
+        p.qtWindow->setCentralWidget(p.pane);
+    }
     buildMenuBar(p.qtWindow->menuBar(), m_parts->menus.get(),
                  [this, hw](krUI::CommandInstance* instance) { selectCommand(hw, instance); });
     QObject::connect(p.qtWindow.data(), &QObject::destroyed, [this, hw] { windowGone(hw); });
@@ -359,15 +396,18 @@ void HostApp::refresh()
 {
     HostWindow* w = activeWindow();
     Sketch* s = w ? w->sketch() : nullptr;
+    HostPage* page = w ? w->page() : nullptr;
     auto set = [this](const char* name, bool on) {
         if (HostCommand* c = m_parts->find(name))
             c->setEnabled(on);
     };
-    set("Save", s && (s->isModified() || s->path().empty()));
-    set("SaveAs", s != nullptr);
+    set("Save", (s && (s->isModified() || s->path().empty())) || (page && (page->isModified() || page->path().empty())));
+    set("SaveAs", s != nullptr || page != nullptr);
     set("Close", w != nullptr);
-    set("Undo", s && s->canUndo());
-    set("Redo", s && s->canRedo());
+    set("Undo", (s && s->canUndo()) || (page && page->canUndo()));
+    set("Redo", (s && s->canRedo()) || (page && page->canRedo()));
+    set("Import", page != nullptr);
+    set("Export", page != nullptr);
     double x0, y0, x1, y1;
     set("Fit", s && s->bounds(x0, y0, x1, y1));
     for (const std::unique_ptr<HostWindow>& hw : m_parts->windows) {
@@ -396,25 +436,41 @@ void HostApp::newDrawing()
     addWindow(std::move(sketch));
 }
 
+void HostApp::newPage()
+{
+    if (!m_parts->pageKind.create)
+        return;
+    std::string why;
+    std::unique_ptr<HostPage> page = m_parts->pageKind.create(why);
+    if (!page) {
+        showError("New", why);
+        return;
+    }
+    addWindow(nullptr, std::move(page));
+}
+
 namespace {
 
-QString hostDialogFilter(epKernel::FileFilterExecuteContext::EExecuteFlag flag)
+using EFlag = epKernel::FileFilterExecuteContext::EExecuteFlag;
+
+QString hostDialogFilter(EFlag flag)
 {
     const std::string filters = hostFilterString(flag);
     return filters.empty() ? QStringLiteral("Drawings (*.ils)") : QString::fromStdString(filters);
 }
 
-QString hostAskPath(QWidget* parent, bool save, const QString& start)
+QString hostAskPath(QWidget* parent, EFlag flag, const QString& start)
 {
+    const bool save = flag == epKernel::FileFilterExecuteContext::eSaveAs ||
+                      flag == epKernel::FileFilterExecuteContext::eExport;
+    static const char* const titles[] = {"Open", "Save", "Save As", "Import", "Export"};
     // The toolkit's own dialog: the same on every platform, and one the
     // event script can answer.
-    QFileDialog dialog(parent, save ? QStringLiteral("Save As") : QStringLiteral("Open"), start,
-                       hostDialogFilter(save ? epKernel::FileFilterExecuteContext::eSaveAs
-                                             : epKernel::FileFilterExecuteContext::eOpen));
+    QFileDialog dialog(parent, QString::fromLatin1(titles[flag]), start, hostDialogFilter(flag));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save)
+    if (flag == epKernel::FileFilterExecuteContext::eSaveAs)
         dialog.setDefaultSuffix(QStringLiteral("ils"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
@@ -423,34 +479,78 @@ QString hostAskPath(QWidget* parent, bool save, const QString& start)
 
 } // namespace
 
+bool HostApp::openFile(const std::string& path, std::string& why)
+{
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    if (!hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        return false;
+    kr::Reference<epKernel::Document> document(context->getDocument());
+    if (m_parts->pageKind.adopt) {
+        std::unique_ptr<HostPage> page = m_parts->pageKind.adopt(document.get(), path, why);
+        if (page) {
+            addWindow(nullptr, std::move(page));
+            return true;
+        }
+        if (!why.empty())
+            return false;
+    }
+    std::unique_ptr<Sketch> sketch = Sketch::adopt(document, path, why);
+    if (!sketch)
+        return false;
+    addWindow(std::move(sketch));
+    return true;
+}
+
 void HostApp::openDrawing()
 {
     HostWindow* w = activeWindow();
-    const QString path = hostAskPath(w ? w->widget() : nullptr, false, QString());
+    const QString path = hostAskPath(w ? w->widget() : nullptr, epKernel::FileFilterExecuteContext::eOpen, QString());
     if (path.isEmpty())
         return;
     std::string why;
-    std::unique_ptr<Sketch> sketch = Sketch::open(path.toStdString(), why);
-    if (!sketch) {
+    if (!openFile(path.toStdString(), why))
         showError("Open", why);
+}
+
+void HostApp::importFile(HostWindow* window)
+{
+    pageFile(window, epKernel::FileFilterExecuteContext::eImport);
+}
+
+void HostApp::exportFile(HostWindow* window)
+{
+    pageFile(window, epKernel::FileFilterExecuteContext::eExport);
+}
+
+void HostApp::pageFile(HostWindow* window, int flag)
+{
+    if (!window || !window->page())
         return;
-    }
-    addWindow(std::move(sketch));
+    const bool in = flag == epKernel::FileFilterExecuteContext::eImport;
+    const QString path = hostAskPath(window->widget(), static_cast<EFlag>(flag), QString());
+    if (path.isEmpty())
+        return;
+    std::string why;
+    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->saveAs(path.toStdString(), why)))
+        showError(in ? "Import" : "Export", why);
+    refresh();
 }
 
 bool HostApp::saveDrawing(HostWindow* window, bool askName)
 {
     if (!window)
         return false;
-    std::string path = window->sketch()->path();
+    HostPage* page = window->page();
+    std::string path = page ? page->path() : window->sketch()->path();
     if (askName || path.empty()) {
-        const QString chosen = hostAskPath(window->widget(), true, QString::fromStdString(path));
+        const QString chosen =
+            hostAskPath(window->widget(), epKernel::FileFilterExecuteContext::eSaveAs, QString::fromStdString(path));
         if (chosen.isEmpty())
             return false;
         path = chosen.toStdString();
     }
     std::string why;
-    if (!window->sketch()->saveAs(path, why)) {
+    if (!(page ? page->saveAs(path, why) : window->sketch()->saveAs(path, why))) {
         showError("Save", why);
         refresh();
         return false;
@@ -485,21 +585,38 @@ void HostApp::abandon()
 
 void HostApp::undo(HostWindow* window)
 {
-    if (window && window->sketch()->undo())
+    if (window && window->page())
+        window->page()->undo();
+    else if (window && window->sketch()->undo())
         window->canvas()->sketchChanged();
     refresh();
 }
 
 void HostApp::redo(HostWindow* window)
 {
-    if (window && window->sketch()->redo())
+    if (window && window->page())
+        window->page()->redo();
+    else if (window && window->sketch()->redo())
         window->canvas()->sketchChanged();
     refresh();
 }
 
+std::string HostApp::styleSheetPath()
+{
+    return (QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/ui/epGUI/application.qss"))
+        .toStdString();
+}
+
+void HostApp::applyStyleSheet()
+{
+    QFile file(QString::fromStdString(styleSheetPath()));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
 void HostApp::fit(HostWindow* window)
 {
-    if (window)
+    if (window && window->canvas())
         window->canvas()->fitAll();
 }
 

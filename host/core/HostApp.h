@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostKernel.h"
+#include "HostPage.h"
 
 class QMenuBar;
 class QWidget;
@@ -39,6 +40,12 @@ struct HostAppOptions {
 
 class HostApp {
 public:
+    // The names of the settings store: QSettings with no arguments reads
+    // and writes this program's.
+    static constexpr const char* kOrganisationName = "Quillcraft";
+    static constexpr const char* kApplicationName = "quillcraft";
+    // The application's style sheet, beside the program's folder.
+    static std::string styleSheetPath();
     HostApp();
     ~HostApp();
     HostApp(const HostApp&) = delete;
@@ -50,10 +57,17 @@ public:
                HostFailure& failure);
     // Runs until the last window is gone; then shuts the kernel down.
     int run();
+    // Pages of another kind beside the drawings; before start.
+    void setPageKind(HostPageKind kind);
 
     // The commands, as the menus and keys run them.
     void newDrawing();
     void openDrawing();
+    // A new page of the registered kind.
+    void newPage();
+    // Brings a file into the page of the window, or writes the page to one.
+    void importFile(HostWindow* window);
+    void exportFile(HostWindow* window);
     bool saveDrawing(HostWindow* window, bool askName);
     void closeDrawing(HostWindow* window);
     void quit();
@@ -62,6 +76,7 @@ public:
     void undo(HostWindow* window);
     void redo(HostWindow* window);
     void fit(HostWindow* window);
+    void applyStyleSheet();
 
     std::vector<HostWindow*> windows() const;
     HostWindow* activeWindow() const;
@@ -73,7 +88,11 @@ public:
     void refresh();
 
 private:
-    HostWindow* addWindow(std::unique_ptr<Sketch> sketch);
+    HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
+    // Reads the file and shows it as a page or a drawing; false with why.
+    bool openFile(const std::string& path, std::string& why);
+    // Import or export (the filter flag) through the page of the window.
+    void pageFile(HostWindow* window, int flag);
     void windowGone(HostWindow* window);
     void makeCommands();
     void selectCommand(HostWindow* window, krUI::CommandInstance* instance);
@@ -88,7 +107,9 @@ private:
 // The window of one drawing.
 class HostWindow {
 public:
+    // A window shows a drawing or a page: the other is null.
     Sketch* sketch() const;
+    HostPage* page() const;
     SketchCanvas* canvas() const;
     QWidget* widget() const;
     QWidget* canvasWidget() const;

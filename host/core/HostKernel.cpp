@@ -13,6 +13,7 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/ExtensionSystem/Config.h"
 #include "Kernel/ExtensionSystem/Startup.h"
@@ -84,6 +85,8 @@ bool HostKernel::start(const char* program, int argc, char** argv, const HostKer
     }
     m_running = true;
     m_state->treeDumpPath = options.treeDumpPath;
+    if (!options.addInFolder.empty())
+        AddInFileLocation::getInstance().scanDirectory(hostWide(options.addInFolder), true);
     for (AddIn* addIn : Application::instance().getAddInRegistry().getAddIns())
         if (addIn && !addIn->isPlaceholder())
             m_state->addIns.push_back(hostNarrow(addIn->getName()));
@@ -163,24 +166,38 @@ namespace {
 
 int32_t hostFlagFor(FileFilterExecuteContext::EExecuteFlag flag)
 {
-    return flag == FileFilterExecuteContext::eOpen ? 1 : 2;
+    switch (flag) {
+    case FileFilterExecuteContext::eOpen: return FileFilterItem::eOpen;
+    case FileFilterExecuteContext::eImport: return FileFilterItem::eImport;
+    case FileFilterExecuteContext::eExport: return FileFilterItem::eExport;
+    default: return FileFilterItem::eSave;
+    }
 }
 
 } // namespace
 
 bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
-                       Document* document, kr::Reference<FileFilterExecuteContext>& context, std::string& why)
+                       Document* document, kr::Reference<FileFilterExecuteContext>& context, std::string& why,
+                       OccurrenceRoot* view)
 {
     FileFilter* filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
+    // Writing a copy in a format a filter saves (an image) is an export too.
+    if (!filter && flag == FileFilterExecuteContext::eExport) {
+        flag = FileFilterExecuteContext::eSaveAs;
+        filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
+    }
     if (!filter) {
         why = "no file filter for " + path;
         return false;
     }
     context = FileFilterExecuteContext::create(flag, krOS::Filename(hostWide(path)), document);
     context->setSilent(true);
+    // Imports and exports act in the view they are asked from.
+    if (view)
+        context->setOccRoot(view);
     if (!filter->execute(context.get()) || !context->ok()) {
-        why = path + ": " +
-              (context->ok() ? std::string("the filter refused") : hostNarrow(context->getErrDescription()));
+        const std::string text = context->ok() ? std::string() : hostNarrow(context->getErrDescription());
+        why = path + ": " + (text.empty() ? std::string("the file filter could not do it") : text);
         return false;
     }
     return true;
@@ -188,7 +205,10 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
 
 std::string hostFilterString(FileFilterExecuteContext::EExecuteFlag flag)
 {
-    return hostNarrow(FileFilterRegistry::instance().getFileFilterString(hostFlagFor(flag), false, false,
+    int32_t bits = hostFlagFor(flag);
+    if (flag == FileFilterExecuteContext::eExport)
+        bits |= FileFilterItem::eSave;
+    return hostNarrow(FileFilterRegistry::instance().getFileFilterString(bits, false, false,
                                                                          krString::CString()));
 }
 

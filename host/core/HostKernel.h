@@ -27,6 +27,9 @@ struct HostFailure {
 struct HostKernelOptions {
     std::string configPath;
     std::string treeDumpPath;
+    // Where the program keeps the add-in libraries it loads by name (the
+    // drawing translator); none when empty.
+    std::string addInFolder;
 };
 
 class HostKernel {
@@ -62,7 +65,8 @@ krString::IString hostWide(const std::string& s);
 // false with why (the context's own text where it gives one).
 bool hostExecuteFilter(epKernel::FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
                        epKernel::Document* document,
-                       kr::Reference<epKernel::FileFilterExecuteContext>& context, std::string& why);
+                       kr::Reference<epKernel::FileFilterExecuteContext>& context, std::string& why,
+                       epKernel::OccurrenceRoot* view = nullptr);
 
 // The filter strings of the registry for a file dialog: "Name (*.ext)".
 std::string hostFilterString(epKernel::FileFilterExecuteContext::EExecuteFlag flag);

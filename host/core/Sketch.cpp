@@ -102,7 +102,11 @@ std::unique_ptr<Sketch> Sketch::open(const std::string& path, std::string& why)
     kr::Reference<FileFilterExecuteContext> context;
     if (!hostExecuteFilter(FileFilterExecuteContext::eOpen, path, nullptr, context, why))
         return nullptr;
-    kr::Reference<Document> doc(context->getDocument());
+    return adopt(kr::Reference<Document>(context->getDocument()), path, why);
+}
+
+std::unique_ptr<Sketch> Sketch::adopt(kr::Reference<Document> doc, const std::string& path, std::string& why)
+{
     if (doc.isNull() || !doc->getDefaultGroup()) {
         why = path + ": no drawing in the file";
         return nullptr;

@@ -36,6 +36,9 @@ public:
     // Null with the failing step.
     static std::unique_ptr<Sketch> create(HostFailure& failure);
     static std::unique_ptr<Sketch> open(const std::string& path, std::string& why);
+    // A document a file filter read; null with why when it holds no drawing.
+    static std::unique_ptr<Sketch> adopt(kr::Reference<epKernel::Document> document, const std::string& path,
+                                         std::string& why);
     ~Sketch();
 
     // Fits the samples (tolerance in canvas units) and adds the stroke as

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "HostKernel.h"
+#include "Kernel/Persistence/FileFilter.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ToolDriver.h"
@@ -210,6 +212,11 @@ TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
         {"command lasso 10 10 60 10 60 60 10 60", "Lasso Operation"},
         {"command merge-below", "Merge Layer Operation"},
         {"command clear-layer", "Clear Layer Operation"},
+        {"command add-layer paint Sketch", "New Layer"},
+        {"command add-layer vector Lines", "New Layer"},
+        {"command rename Ink Outline", "Rename Layer"},
+        {"command move Ink down", "Reorder Layer Operation"},
+        {"command move Paper up", "Reorder Layer Operation"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -229,6 +236,76 @@ TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
         ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
         EXPECT_EQ(state(d), after);
     }
+}
+
+TEST(ToolDriverCommands, LayerEditsLandWhereAskedAndRefusalsRecordNothing)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page("Paper,Middle,Ink"), why)) << why;
+    ASSERT_TRUE(d.playLine("command move Ink down", why)) << why;
+    ASSERT_TRUE(d.playLine("command add-layer paint Top", why)) << why;
+    ASSERT_TRUE(d.playLine("command rename Paper Ground", why)) << why;
+    // Top first, the new layer on top and the one the tools act on.
+    const std::string s = d.pageState();
+    const size_t top = s.find("Top layer"), middle = s.find("Middle layer"), ink = s.find("Ink layer"),
+                 ground = s.find("Ground layer");
+    ASSERT_NE(ground, std::string::npos) << s;
+    EXPECT_TRUE(top < middle && middle < ink && ink < ground) << s;
+    EXPECT_NE(s.find("Top layer lock 0 visible 1 channels 0 opacity 1 selected 1 active 1"), std::string::npos) << s;
+
+    const size_t steps = d.doneSteps().size();
+    const char* refused[] = {"command move Top up", "command move Ground down", "command move Nobody up",
+                             "command move Ink sideways", "command rename Ink Middle", "command rename Nobody X",
+                             "command add-layer paint Ink", "command add-layer folder X", "command add-layer paint"};
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(d.playLine(line, why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(d.doneSteps().size(), steps);
+        EXPECT_EQ(d.pageState(), s);
+    }
+}
+
+// A page read back from its file is the page that was saved: its layers'
+// names, locks, visibility and pixels come with it, not their summaries.
+TEST(ToolDriverPage, APageReadFromItsFileIsTheOneSaved)
+{
+    char folder[] = "/tmp/tooldriverXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/page.ils";
+    std::string why, saved;
+    {
+        ToolDriver d;
+        ASSERT_TRUE(d.open(page("Paper,Ink,Notes:hidden,Top:locked"), why)) << why;
+        ASSERT_TRUE(d.play({"command select Ink", "pen 20 20 1 60 60 1 100 100 1"}, why)) << why;
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+        saved = d.pageState();
+    }
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        << why;
+    kr::Reference<epIllustration::Illustration> read(
+        epIllustration::Illustration::getAsIllustration(context->getDocument()));
+    ASSERT_TRUE(read);
+    ToolDriver again;
+    ASSERT_TRUE(again.adopt(read, why)) << why;
+    // The file keeps no active layer: a page read back starts on its top one.
+    auto withoutChoice = [](std::string state) {
+        for (const char* mark : {" selected 1 active 1", " selected 0 active 0"})
+            for (size_t at; (at = state.find(mark)) != std::string::npos;)
+                state.erase(at, std::strlen(mark));
+        return state;
+    };
+    EXPECT_EQ(withoutChoice(again.pageState()), withoutChoice(saved));
+    EXPECT_NE(again.pageState().find("Top layer lock 1 visible 1 channels 0 opacity 1 selected 1 active 1"),
+              std::string::npos);
+    // And the tools work on it.
+    ASSERT_TRUE(again.play({"command select Ink", "pen 20 100 1 100 20 1"}, why)) << why;
+    EXPECT_EQ(again.doneSteps().back(), "Stroke Operation");
+    EXPECT_FALSE(again.adopt(kr::Reference<epIllustration::Illustration>(), why));
+    EXPECT_FALSE(why.empty());
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 TEST(ToolDriverCommands, APenFileImportsAboveTheActiveLayerAndCopiedLayersPaste)

@@ -12,7 +12,9 @@ binary="$build/host/app/quillcraft"
 platforms=(offscreen)
 command -v Xvfb >/dev/null && platforms+=(xvfb)
 for platform in "${platforms[@]}"; do
-    /usr/bin/python3 "$here/quillcraft_case.py" --binary "$binary" --platform "$platform" --case reopen \
-        --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
+    for case in reopen page_paint; do
+        /usr/bin/python3 "$here/quillcraft_case.py" --binary "$binary" --platform "$platform" --case "$case" \
+            --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
+    done
 done
 git -C "$here" status --short references

@@ -37,6 +37,10 @@ def out_path(name):
     return os.path.join(ARGS.out, name)
 
 
+# What the last run printed on its standard output.
+LAST = {"stdout": ""}
+
+
 def environment():
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)
@@ -50,6 +54,7 @@ def environment():
         env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
     env["XDG_RUNTIME_DIR"] = out_path("runtime")
     env["HOME"] = out_path("home")
+    env["XDG_CONFIG_HOME"] = os.path.join(env["HOME"], ".config")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     os.makedirs(env["HOME"], exist_ok=True)
     return env
@@ -90,10 +95,10 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None):
         program = subprocess.Popen(command, env=env, cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, start_new_session=True)
         try:
-            _, err = program.communicate(timeout=TIMEOUT)
+            LAST["stdout"], err = program.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             kill_group(program)
-            _, err = program.communicate()
+            LAST["stdout"], err = program.communicate()
             check(False, "quillcraft did not end within %d s:\n%s" % (TIMEOUT, err))
     finally:
         if server:
@@ -582,6 +587,316 @@ def case_old_document():
     both = load("both.json")
     check(both["strokes"] == saved and len(both["curves"]) == 1,
           "the old drawing saved with a curve holds %d strokes, %d curves" % (len(both["strokes"]), len(both["curves"])))
+
+
+# ---- illustration pages ----------------------------------------------------------
+
+
+def layer_rows(d):
+    """The page's layers top first, as (name, kind, visible, locked)."""
+    return [(l["name"], l["kind"], l["visible"], l["locked"]) for l in d["layers"]]
+
+
+def red_mask(path):
+    """Pixels of red paint over the white page, however faint the dab."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    return (a[:, :, 0] > 150) & (a[:, :, 0] - a[:, :, 1] > 30) & (abs(a[:, :, 1] - a[:, :, 2]) < 30)
+
+
+def check_reference(shot, name, fuzz="20%", bound=60):
+    reference = os.path.join(ARGS.references, ARGS.platform, name)
+    if ARGS.regenerate:
+        os.makedirs(os.path.dirname(reference), exist_ok=True)
+        shutil.copyfile(shot, reference)
+        return
+    check(os.path.exists(reference), "no reference picture %s (make it with make_references.sh)" % reference)
+    compare_images(shot, reference, name[:-4] + "-reference", fuzz=fuzz, bound=bound)
+
+
+def case_page_layers():
+    doc = out_path("layers.ils")
+    edits = ["click addLayer", "answer Ink", "click renameLayer", "click addVectorLayer", "click layerDown",
+             "click layers Ink", "click hideLayer", "click lockLayer"]
+    run(["key Ctrl+Shift+N", "window 2", "dump new.json"] + edits +
+        ["dump edited.json", "pen 100 100 0.5 200 150 0.5", "dump refused.json"] +
+        ["key Ctrl+Z"] * 8 + ["dump undone.json"] + ["key Ctrl+Shift+Z"] * 8 +
+        ["dump redone.json", "answer %s" % doc, "key Ctrl+Shift+S", "dump saved.json", "key Ctrl+Q"])
+    new, edited, refused = load("new.json"), load("edited.json"), load("refused.json")
+    undone, redone, saved = load("undone.json"), load("redone.json"), load("saved.json")
+    check(layer_rows(new) == [("Layer 1", "paint", True, False)], "a new page holds %s" % layer_rows(new))
+    check(not new["modified"] and not new["undo"], "a new page starts with history")
+    want = [("Ink", "paint", False, True), ("Vector 1", "vector", True, False), ("Layer 1", "paint", True, False)]
+    check(layer_rows(edited) == want, "the panel's edits gave %s" % layer_rows(edited))
+    check(edited["history"] == ["New Layer", "Rename Layer", "New Layer", "Reorder Layer Operation",
+                                "Select Layer Operation", "Set Layer Visibility Operation",
+                                "Set Layer Lock Operation"], "the edits made the steps %s" % edited["history"])
+    check([l["name"] for l in edited["layers"] if l["active"]] == ["Ink"], "Ink is not the active layer")
+    # A locked layer is neither deleted nor moved up past the top.
+    check(not edited["buttons"]["deleteLayer"] and not edited["buttons"]["layerUp"] and
+          edited["buttons"]["layerDown"], "buttons on the locked top layer: %s" % edited["buttons"])
+    check(refused["history"] == edited["history"] and "locked" in refused["status"],
+          "a stroke on the locked layer: steps %s, status \"%s\"" % (refused["history"], refused["status"]))
+    check(layer_rows(undone) == layer_rows(new) and undone["history"] == [] and not undone["modified"],
+          "undoing every edit left %s" % layer_rows(undone))
+    check(layer_rows(redone) == want and redone["history"] == edited["history"], "redoing gave %s" % layer_rows(redone))
+    check(not saved["modified"] and saved["path"] == doc, "the save left the page modified")
+    run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    reopened = load("reopened.json")
+    check(reopened.get("kind") == "illustration", "the saved page reopened as a drawing")
+    check(layer_rows(reopened) == want, "the saved page reopened with %s" % layer_rows(reopened))
+    check(not reopened["modified"] and not reopened["undo"], "a reopened page starts unmodified")
+
+
+def ramp_stroke(n=41):
+    """Left to right along row 240, the pressure rising from 0.1 to 1."""
+    return "pen " + " ".join("%.1f 240 %.3f" % (40 + 10 * i, 0.1 + 0.9 * i / (n - 1)) for i in range(n))
+
+
+def case_page_paint():
+    doc = out_path("paint.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", "dump brush.json", ramp_stroke(), "shot painted.png", "dump painted.json",
+         "key Ctrl+Z", "shot undone.png", "key Ctrl+Shift+Z", "shot redone.png",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    brush, painted = load("brush.json"), load("painted.json")
+    colour = brush["brush"]["colour"]
+    check(brush["brush"]["name"] == "Pen" and brush["brush"]["size"] == 8 and abs(colour[0] - 208 / 255.0) < 1e-3
+          and colour[1:] == [0, 0, 1], "the brush panel set %s" % brush["brush"])
+    check(painted["history"] == ["Stroke Operation"], "the stroke made the steps %s" % painted["history"])
+    red = red_mask(out_path("painted.png"))
+    rows, cols = np.nonzero(red)
+    check(len(cols) > 200, "the canvas shows no red stroke")
+    check(abs(rows.mean() - 240) < 2 and cols.min() <= 60,
+          "the stroke lies at rows %d-%d, columns %d-%d" % (rows.min(), rows.max(), cols.min(), cols.max()))
+    # The paint reaches where the pen lifted (x = 440), its last dab centred there.
+    check(436 <= cols.max() <= 452, "the stroke ends at column %d for a lift at 440" % cols.max())
+    # Rising pressure grows the dabs: the stroke is thicker where it ends.
+    thin, thick = red[:, 70:90].sum(axis=0).mean(), red[:, 360:380].sum(axis=0).mean()
+    check(thick >= thin + 2, "the stroke is %.1f px thick at the start and %.1f at the end" % (thin, thick))
+    check(not red_mask(out_path("undone.png")).any(), "undo left the stroke on the canvas")
+    compare_images(out_path("painted.png"), out_path("redone.png"), "redo", fuzz="0%", bound=0)
+    run(["shot reopened.png", "dump reopened.json", "key Ctrl+Q"], files=[doc])
+    check(load("reopened.json")["history"] == [], "a reopened page starts with history")
+    compare_images(out_path("painted.png"), out_path("reopened.png"), "reopen", fuzz="0%", bound=0)
+    check_reference(out_path("reopened.png"), "page_paint.png")
+
+
+def pen_file():
+    """A pen file of the pen reader's fixtures: one drawable stroke on its second layer."""
+    folder = out_path("pens")
+    maker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "AddIns",
+                         "Illustration", "Epos", "tests", "make_wpi.py")
+    subprocess.run(["/usr/bin/python3", maker, folder], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "status_80.wpi")
+
+
+def drawing_file():
+    """Two lines and a circle in model space, written by ezdxf."""
+    import ezdxf
+    path = out_path("lines.dxf")
+    d = ezdxf.new("R2010")
+    m = d.modelspace()
+    m.add_line((10, 10), (200, 150))
+    m.add_line((200, 150), (300, 20))
+    m.add_circle((150, 100), 40)
+    d.saveas(path)
+    return path
+
+
+def vector_strokes(d):
+    return sum(l.get("strokes", 0) for l in d["layers"])
+
+
+def over_white(path):
+    """An exported picture laid over the white page, as the canvas shows it."""
+    from PIL import Image
+    picture = Image.open(path).convert("RGBA")
+    white = Image.new("RGBA", picture.size, (255, 255, 255, 255))
+    return Image.alpha_composite(white, picture).convert("RGB")
+
+
+def case_page_view():
+    """The wheel zooms a page at the pointer, the middle button pans it, and a
+    stroke drawn on the moved view lands on the page under the pointer."""
+    exported = out_path("view.png")
+    strip = "mouse " + " ".join("%d 395" % x for x in range(140, 391, 10))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", ramp_stroke(), "shot flat.png", "wheel 40 240 15", "shot zoomed.png",
+         "pan 300 300 250 330", "shot panned.png", strip, "answer %s" % exported, "key Ctrl+E", "answer discard", "key Ctrl+Q"])
+
+    def extent(name):
+        rows, cols = np.nonzero(red_mask(out_path(name)))
+        check(len(cols) > 200, "%s shows no red stroke" % name)
+        return rows.mean(), cols.max(), np.bincount(cols)[cols.max() - 60]
+    # One notch is a quarter closer about (40, 240): the stroke's end moves
+    # from 441 to 40 + 401 * 1.25 and it grows thicker; the pan moves it
+    # by (-50, +30).
+    (row0, end0, thick0), (row1, end1, thick1), (row2, end2, _) = map(extent, ("flat.png", "zoomed.png", "panned.png"))
+    check(abs(row0 - 240) < 2 and abs(row1 - 240) < 2 and abs(row2 - 270) < 2,
+          "the stroke's rows lie at %.1f, %.1f and %.1f" % (row0, row1, row2))
+    check(abs(end1 - (40 + (end0 - 40) * 1.25)) <= 2 and abs(end2 - (end1 - 50)) <= 1,
+          "the stroke ends at %d, %d zoomed and %d panned" % (end0, end1, end2))
+    check(thick1 > thick0, "zooming left the stroke %d px thick (%d before)" % (thick1, thick0))
+    # The strip drawn at screen row 395, x 140-390, lies on the page at row
+    # (395 + 30) / 1.25 = 340, x (140 + 60) / 1.25 = 160 to 360.
+    from PIL import Image
+    page = red_mask(exported) if Image.open(exported).size == (640, 480) else None
+    check(page is not None, "the export is not the 640x480 page")
+    rows, cols = np.nonzero(page[300:380])
+    # The brush at full pressure paints 8 px either side of its path.
+    check(len(cols) > 100 and abs(rows.mean() + 300 - 340) < 2 and 150 <= cols.min() <= 156
+          and 364 <= cols.max() <= 370,
+          "the strip lies on the page at rows %.1f, columns %d-%d" % (rows.mean() + 300, cols.min(), cols.max()))
+
+
+def case_page_settings():
+    """The add-ins read this program's settings store, and its style sheet is applied."""
+    store = os.path.join(out_path("home"), ".config", "Quillcraft", "quillcraft.conf")
+    os.makedirs(os.path.dirname(store), exist_ok=True)
+    with open(store, "w") as f:
+        f.write("[UserPreferences]\nMinimumCurveLength=3\n")
+    drawing = drawing_file()
+    run(["key Ctrl+Shift+N", "window 2", "answer %s" % drawing, "key Ctrl+I", "dump settings.json",
+         "answer discard", "key Ctrl+Q"])
+    seen = load("settings.json")
+    check(seen["settings"] == store, "the settings store is %s, not %s" % (seen["settings"], store))
+    check("import min curve tol is: 3 " in LAST["stdout"],
+          "the drawing's import read no minimum of 3 from the store: %s" % LAST["stdout"][-300:])
+    sheet = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "ui", "epGUI",
+                         "application.qss")
+    check(seen["styleSheet"] == os.path.getsize(sheet),
+          "the style sheet applied has %d bytes, application.qss %d" % (seen["styleSheet"], os.path.getsize(sheet)))
+
+
+def case_demo():
+    """The demo script scripts/run.sh plays: two painted layers, every export, the page saved."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "demo", "demo.script")) as f:
+        lines = [l.strip().replace("@OUT@", ARGS.out) for l in f if l.strip() and not l.startswith("#")]
+    run(lines)
+    page = load("demo.json")
+    check([l["kind"] for l in page["layers"]] == ["paint", "paint"] and not page["modified"]
+          and page["history"] == ["Stroke Operation", "New Layer", "Stroke Operation"],
+          "the demo left %s (steps %s)" % (layer_rows(page), page["history"]))
+    for kind in ("png", "psd", "tif", "svg", "dxf", "ils"):
+        check(os.path.getsize(out_path("demo." + kind)) > 0, "the demo wrote no demo.%s" % kind)
+    check(red_mask(out_path("demo-canvas.png")).sum() > 200, "the demo's canvas shows no red stroke")
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def case_page_files():
+    from PIL import Image
+    pens, drawing = pen_file(), drawing_file()
+    exports = {kind: out_path("page." + kind) for kind in ("png", "psd", "tif", "svg", "dxf")}
+    doc = out_path("page.ils")
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+             "click brushColour", ramp_stroke(), "answer %s" % pens, "key Ctrl+I", "dump pens.json",
+             "answer %s" % drawing, "key Ctrl+I", "dump drawing.json", "key Ctrl+Z", "dump undone.json",
+             "key Ctrl+Shift+Z"]
+    for kind in ("png", "psd", "tif", "svg", "dxf"):
+        lines += ["answer %s" % exports[kind], "key Ctrl+E"]
+    lines += ["answer %s" % doc, "key Ctrl+Shift+S", "shot canvas.png", "dump page.json", "key Ctrl+Q"]
+    run(lines)
+    pen_page, drawn, undone, page = load("pens.json"), load("drawing.json"), load("undone.json"), load("page.json")
+    check(pen_page["history"][-1] == "Import Vandrel Operation" and vector_strokes(pen_page) == 1 and
+          [l["name"] for l in pen_page["layers"]][:3] == ["Vector 2", "Vector 1", "status_80.wpi"],
+          "the pen file came in as %s" % layer_rows(pen_page))
+    check(drawn["history"][-1] == "Import File" and vector_strokes(drawn) == 4 and
+          any(l["name"] == "0" and l["kind"] == "vector" and l["strokes"] == 3 for l in drawn["layers"]),
+          "the drawing came in as %s (steps %s)" % (layer_rows(drawn), drawn["history"]))
+    check(layer_rows(undone) == layer_rows(pen_page), "undoing the drawing's import left %s" % layer_rows(undone))
+    check(layer_rows(page) == layer_rows(drawn) and not page["modified"], "redo and save left %s" % layer_rows(page))
+
+    # PNG: the page's composite, as the canvas shows it.
+    png = Image.open(exports["png"])
+    check(png.size == (640, 480), "the PNG is %dx%d" % png.size)
+    over_white(exports["png"]).save(out_path("png-over-white.png"))
+    Image.open(out_path("canvas.png")).convert("RGB").crop((0, 0, 640, 480)).save(out_path("canvas-page.png"))
+    compare_images(out_path("png-over-white.png"), out_path("canvas-page.png"), "png", fuzz="2%", bound=0)
+    check(red_mask(out_path("png-over-white.png")).sum() > 200, "the PNG holds no red stroke")
+
+    # PSD: psd-tools reads the layers by name and a composite with the stroke.
+    from psd_tools import PSDImage
+    psd = PSDImage.open(exports["psd"])
+    names = [l.name for l in psd.descendants()]
+    check((psd.width, psd.height) == (640, 480) and {"Layer 1", "0", "Vector 1", "Vector 2"} <= set(names),
+          "psd-tools reads %dx%d with layers %s" % (psd.width, psd.height, names))
+    psd.composite().convert("RGB").save(out_path("psd-composite.png"))
+    check(red_mask(out_path("psd-composite.png")).sum() > 200, "the PSD's composite holds no red stroke")
+
+    # TIFF: libtiff's tiffinfo and tifffile read the page.
+    info = subprocess.run(["tiffinfo", exports["tif"]], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    check(info.returncode == 0 and "Image Width: 640 Image Length: 480" in info.stdout,
+          "tiffinfo: %s" % (info.stdout[:300] + info.stderr[:300]))
+    # tifffile lists the layers (one chain of sub-images each); PIL decodes the page.
+    import tifffile
+    with tifffile.TiffFile(exports["tif"]) as tif:
+        chains = len(tif.pages[0].tags["SubIFDs"].value) if "SubIFDs" in tif.pages[0].tags else 0
+        check(tif.pages[0].shape[:2] == (480, 640), "tifffile reads a page of %s" % (tif.pages[0].shape,))
+    check(chains == len(page["layers"]), "the TIFF holds %d layer chains for %d layers" % (chains, len(page["layers"])))
+    over_white(exports["tif"]).save(out_path("tif-over-white.png"))
+    compare_images(out_path("tif-over-white.png"), out_path("png-over-white.png"), "tif", fuzz="2%", bound=0)
+
+    # SVG: one path per vector stroke, drawn by rsvg-convert.
+    import svgelements
+    svg = svgelements.SVG.parse(exports["svg"])
+    shapes = [e for e in svg.elements() if isinstance(e, svgelements.Shape)]
+    check(len(shapes) == vector_strokes(page), "the SVG holds %d shapes for %d strokes" % (len(shapes), vector_strokes(page)))
+    drawn_svg = subprocess.run(["rsvg-convert", "-o", out_path("svg.png"), exports["svg"]], stderr=subprocess.PIPE, text=True)
+    check(drawn_svg.returncode == 0, "rsvg-convert: %s" % drawn_svg.stderr)
+
+    # Every export gets the mode a new file gets under the umask, the DXF too.
+    modes = {kind: oct(os.stat(path).st_mode & 0o777) for kind, path in exports.items()}
+    check(len(set(modes.values())) == 1 and modes["png"] == oct(0o666 & ~current_umask()),
+          "the exports' modes are %s" % modes)
+
+    # DXF: ezdxf reads one entity per vector stroke, on the page's own layout.
+    import ezdxf
+    dxf = ezdxf.readfile(exports["dxf"])
+    drawn_dxf = {l.name: sorted((e.dxftype(), e.dxf.layer) for e in l if e.dxftype() != "VIEWPORT")
+                 for l in dxf.layouts}
+    check(len(drawn_dxf.get("Page 1", [])) == vector_strokes(page) and not drawn_dxf.get("Model"),
+          "the DXF holds %s for %d strokes" % (drawn_dxf, vector_strokes(page)))
+    check(sorted(e[1] for e in drawn_dxf["Page 1"]) == ["0", "0", "0", "Vector 2"],
+          "the DXF's strokes lie on layers %s" % drawn_dxf["Page 1"])
+
+    # The exported PNG opens as a page of that picture; the saved page as itself.
+    run(["answer %s" % exports["png"], "key Ctrl+O", "window 2", "shot opened.png", "dump opened.json",
+         "answer %s" % doc, "key Ctrl+O", "window 3", "dump reopened.json", "key Ctrl+Q"])
+    opened, reopened = load("opened.json"), load("reopened.json")
+    check(opened["canvas"] == [640, 480] and opened["layers"][0]["name"] == "page" and not opened["modified"]
+          and opened["path"] == "", "the PNG opened as %s %s" % (opened["canvas"], layer_rows(opened)))
+    Image.open(out_path("opened.png")).convert("RGB").crop((0, 0, 640, 480)).save(out_path("opened-page.png"))
+    compare_images(out_path("png-over-white.png"), out_path("opened-page.png"), "opened", fuzz="2%", bound=0)
+    check(layer_rows(reopened) == layer_rows(page) and vector_strokes(reopened) == vector_strokes(page),
+          "the saved page reopened as %s" % layer_rows(reopened))
+
+
+def case_page_errors():
+    dwg, picture = out_path("plan.dwg"), out_path("broken.png")
+    with open(dwg, "wb") as f:
+        f.write(b"AC1027 binary drawing")
+    with open(picture, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n but no picture")
+    _, err = run(["answer %s" % dwg, "answer ok", "key Ctrl+O", "dump after-dwg.json",
+                  "key Ctrl+Shift+N", "window 2", ramp_stroke(), "dump before.json",
+                  "answer %s" % picture, "answer ok", "key Ctrl+I", "dump after-import.json",
+                  "answer cancel", "key Ctrl+W", "dump kept.json", "answer discard", "key Ctrl+W",
+                  "window 1", "key Ctrl+Q"])
+    check("plan.dwg: DWG drawings cannot be read or written on this platform; use DXF." in err,
+          "opening a .dwg did not say why:\n%s" % err)
+    check(load("after-dwg.json")["windows"] == 1, "a .dwg that cannot be read opened a window")
+    before, after, kept = load("before.json"), load("after-import.json"), load("kept.json")
+    check("broken.png: " in err and after["history"] == before["history"] and
+          layer_rows(after) == layer_rows(before), "a broken picture's import changed the page: %s" % after["history"])
+    check(kept["windows"] == 2 and kept["modified"], "cancelling the question closed the changed page")
+    check('asked "Save the changes to Untitled 2?", answered discard' in err, "closing the changed page asked nothing")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -14,6 +14,12 @@
 
 namespace {
 
+// Each layout by name with the types of its entities.
+const char* kEzdxfLayoutTypes =
+    "import sys, ezdxf\n"
+    "doc = ezdxf.readfile(sys.argv[1])\n"
+    "for l in sorted(doc.layouts, key=lambda l: l.name): print(l.name, [e.dxftype() for e in l])\n";
+
 std::string slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -429,11 +435,7 @@ TEST(DxfRead, LayoutsOfAnyWriterGetUniqueNamesAndKeepWhatTheyCannotHold)
     if (rc == -1)
         GTEST_SKIP() << "python3-ezdxf is missing";
     EXPECT_EQ(rc, 0) << out;
-    const char* list =
-        "import sys, ezdxf\n"
-        "doc = ezdxf.readfile(sys.argv[1])\n"
-        "for l in sorted(doc.layouts, key=lambda l: l.name): print(l.name, [e.dxftype() for e in l])\n";
-    ASSERT_EQ(runPython(list, again, out), 0) << out;
+    ASSERT_EQ(runPython(kEzdxfLayoutTypes, again, out), 0) << out;
     EXPECT_EQ(out,
               "Layout3 ['LINE']\nModel ['ARC']\nSame ['ELLIPSE']\nSame_1 ['CIRCLE', 'SPLINE']\n");
 }
@@ -456,11 +458,7 @@ TEST(DxfRead, PaperSpaceEntitiesOfAFileWithoutBlocksStayOnPaper)
     TempDir dir;
     std::string again = dir.file("again.dxf"), out;
     ASSERT_EQ(db.saveAs(again.c_str(), KtDb::kDHL_1024), Ostd::eOk);
-    const char* list =
-        "import sys, ezdxf\n"
-        "doc = ezdxf.readfile(sys.argv[1])\n"
-        "for l in sorted(doc.layouts, key=lambda l: l.name): print(l.name, [e.dxftype() for e in l])\n";
-    int rc = runPython(list, again, out);
+    int rc = runPython(kEzdxfLayoutTypes, again, out);
     if (rc == -1)
         GTEST_SKIP() << "python3-ezdxf is missing";
     ASSERT_EQ(rc, 0) << out;

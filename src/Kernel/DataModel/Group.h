@@ -17,6 +17,7 @@
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/GroupKey.h"
+#include "Kernel/DataModel/GroupNames.h"
 #include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/NotificationRecord.h"
@@ -84,7 +85,7 @@ public:
         eLoadingProxy = 4,
     };
     using EntityMap = kr::unordered_map<EntityKey, Entity*, EntityKeyHash>;
-    using NameMap = kr::unordered_map<EntityKeyName, Entity*, EntityKeyNameHash>;
+    using NameMap = GroupNameTable;
 
     // What undo and redo exchange with a group: both member maps, the root
     // entities, identity, flags and level, and afterwards which members the
@@ -482,7 +483,8 @@ private:
     kr::Reference<epSupport::Thumbnail> m_thumbnail;
     kr::Reference<IPFObjectProxy> m_thumbnailProxy;
     ThumbnailWatch m_thumbnailWatch;
-    void eraseNameEntry(NameMap::iterator entry);
+    // Takes the entry out; the entity it held, null when none matched.
+    Entity* eraseNameEntry(const EntityKeyName& key);
     void watch(Entity* entity);
     void unwatch(Entity* entity);
     // The snapshots recorded of this group that are still held.

@@ -237,11 +237,10 @@ bool Group::detachMember(Entity* entity, bool record)
     }
     if (entity->m_unique >= 0) {
         const EntityKeyName keyName(entity->getName(), nameScopeOf(entity), &entity->getType(), entity->m_unique);
-        auto named = m_names.find(keyName);
-        if (named != m_names.end() && named->second == entity) {
+        if (m_names.find(keyName) == entity) {
             if (record)
                 transact(1);
-            eraseNameEntry(named);
+            eraseNameEntry(keyName);
         }
     }
     unwatch(entity);
@@ -279,9 +278,7 @@ bool Group::remap(Entity* from, Entity* to, bool removeFromRoots)
     }
     if (from->m_unique >= 0) {
         const EntityKeyName old(from->getName(), nameScopeOf(from), &from->getType(), from->m_unique);
-        auto named = m_names.find(old);
-        if (named != m_names.end()) {
-            eraseNameEntry(named);
+        if (eraseNameEntry(old)) {
             EntityKeyName renamed = to->createKeyName();
             addMemberByNameKey(renamed, to);
         }
@@ -340,15 +337,15 @@ bool Group::addMemberByNameKey(const EntityKeyName& keyName, Entity* entity)
     return true;
 }
 
-void Group::eraseNameEntry(NameMap::iterator entry)
+Entity* Group::eraseNameEntry(const EntityKeyName& k)
 {
-    const EntityKeyName& k = entry->first;
-    if (k.getName().isNull()) {
+    Entity* held = m_names.erase(k);
+    if (held && k.getName().isNull()) {
         auto hint = m_unnamedNext.find({k.getGroup(), k.getType()});
         if (hint != m_unnamedNext.end() && k.getUnique() < hint->second)
             hint->second = k.getUnique() < 0 ? 0 : k.getUnique();
     }
-    m_names.erase(entry);
+    return held;
 }
 
 int Group::getUnnamedHint(const Group* scope, const EntityType* type) const
@@ -361,10 +358,9 @@ bool Group::nameEntity(Entity* entity, EntityKey& key, const krString::DynamicIS
 {
     if (entity->m_unique >= 0) {
         const EntityKeyName old = entity->getKeyName(nullptr);
-        auto named = m_names.find(old);
-        if (named != m_names.end()) {
+        if (m_names.contains(old)) {
             transact(1);
-            eraseNameEntry(named);
+            eraseNameEntry(old);
             entity->setUnique(0, false);
         }
     }
@@ -382,10 +378,9 @@ bool Group::renameEntity(Entity* entity, EntityKey& key, const krString::Dynamic
     entity->m_unique = oldUnique;
     const EntityKeyName old(entity->getName(), nameScopeOf(entity), &entity->getType(), oldUnique);
     entity->m_unique = current;
-    auto named = m_names.find(old);
-    if (named != m_names.end() && named->second == entity) {
+    if (m_names.find(old) == entity) {
         transact(1);
-        eraseNameEntry(named);
+        eraseNameEntry(old);
     }
     key = EntityKey(name);
     if (!name.isNull() && name.str().length() != 0) {
@@ -431,8 +426,7 @@ Entity* Group::getEntity(const EntityKey& key) const
 
 Entity* Group::getEntity(const EntityKeyName& keyName) const
 {
-    auto it = m_names.find(keyName);
-    return it == m_names.end() ? nullptr : it->second;
+    return m_names.find(keyName);
 }
 
 Entity* Group::getEntity(const krString::DynamicIString& name) const
@@ -456,13 +450,7 @@ int Group::getEntities(const krString::DynamicIString& name, kr::vector<Entity*>
 
 int Group::findEntitiesByNameKey(const EntityKeyName& query, kr::vector<Entity*>& entities) const
 {
-    // A name-only query yields each entry of its text once, then nothing.
-    for (;;) {
-        auto it = m_names.find(query);
-        if (it == m_names.end())
-            break;
-        entities.push_back(it->second);
-    }
+    m_names.findAll(query, entities);
     return entities.size();
 }
 

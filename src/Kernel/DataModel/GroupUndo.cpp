@@ -47,8 +47,7 @@ void Group::GroupTxnState::forget(Entity* entity)
         it = it->second == entity ? m_entities.erase(it) : std::next(it);
     for (auto it = m_added.begin(); it != m_added.end();)
         it = it->second == entity ? m_added.erase(it) : std::next(it);
-    for (auto it = m_names.begin(); it != m_names.end();)
-        it = it->second == entity ? m_names.erase(it) : std::next(it);
+    m_names.eraseEntity(entity);
 }
 
 namespace {

@@ -39,6 +39,8 @@ public:
 
     void setLineAlignAngle(double degrees) { m_lineAlignAngle = degrees; }
     void setAxisAlignAngle(double degrees) { m_axisAlignAngle = degrees; }
+    double getLineAlignAngle() const { return m_lineAlignAngle; }
+    double getAxisAlignAngle() const { return m_axisAlignAngle; }
     void setScreenAngle(double degrees) { m_screenAngle = degrees; }
     double getScreenAngle() const { return m_screenAngle; }
     void setAlignToScreen(bool on) { m_alignToScreen = on; }

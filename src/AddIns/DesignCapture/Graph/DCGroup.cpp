@@ -246,6 +246,7 @@ void DCGroupMemberDesc::readData(epKernel::IPFReadInterface* reader, Entity* ent
     }
     case eNodes: {
         g->nodeGraphChanged();
+        g->forgetDirtyList();
         g->m_nodes.clear();
         reader->openSubPacket();
         int32_t n = 0;
@@ -411,6 +412,8 @@ bool DCGroup::addInfo(Entity* entity, DCNodeInfo* node)
     transact(1);
     nodeGraphChanged();
     m_nodes.insert(entity->getId(), *node);
+    if (node->isDirty())
+        nodeTurnedDirty(*node);
     return true;
 }
 
@@ -1293,6 +1296,9 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     krOS::DebugChannelTab tab(eval);
     // Held while the run goes: operators may let go of the group.
     kr::Reference<DCGroup> hold(this);
+    // A run inside a run of this group walks every node: the outer run
+    // reads the list it leaves.
+    const bool nested = m_evaluating;
     m_evaluating = true;
     auto* dcContext = dynamic_cast<DCEvaluationContext*>(context);
     if (dcContext) {
@@ -1316,6 +1322,8 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
 
     if (!m_evalPlan || !evalPlanCurrent(*m_evalPlan))
         m_evalPlan = buildEvalPlan();
+    const bool listed = !nested && m_dirtyListKept && !eval.enabled() && !debugDCDirty().enabled() &&
+                        listedRunPossible();
     // The run keeps its plan and tables even if an operator edits the
     // graph or evaluates the group again meanwhile.
     struct RunTables {
@@ -1332,15 +1340,6 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     run.keptDirty = false;
     const DCEvalPlan& plan = *run.plan;
 
-    SimultaneousSolvesPool pool;
-    if (plan.simultaneous > 0) {
-        std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
-        for (size_t t = 0; t < inTableOrder.size(); ++t)
-            inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
-        gatherSimultaneousConstraints(&pool, inTableOrder);
-    }
-    setUpBlockingInfo(pool, run);
-
     auto finishRun = [this]() {
         m_evaluating = false;
         // The resolver belongs to the run; it may not outlive it.
@@ -1351,6 +1350,48 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             m_nodes.erase(id);
         m_erasedDuringRun.clear();
     };
+    SimultaneousSolvesPool pool;
+    int total = 0;
+    int r = 0;
+    bool walked = true;
+    if (listed) {
+        r = runListed(context, run, pool, total);
+        walked = r == 1;
+        if (walked)
+            r = 0;
+    } else {
+        if (plan.simultaneous > 0) {
+            std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
+            for (size_t t = 0; t < inTableOrder.size(); ++t)
+                inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
+            gatherSimultaneousConstraints(&pool, inTableOrder);
+        }
+        setUpBlockingInfo(pool, run);
+        r = runQueue(context, run, pool, 0, total);
+    }
+    // Reached is judged against the nodes the run set out with: members
+    // made while it ran wait for the next evaluation. A listed run reaches
+    // every node.
+    const bool reached = r == 0 && (!walked || run.evalOrder.size() == plan.nodes.size());
+    finishRun();
+    if (walked || r != 0)
+        relistDirtyNodes();
+    if (r < 0)
+        return r;
+    if (!reached)
+        return -1;
+    setClean();
+    if (run.keptDirty)
+        setDirty();
+    return total;
+}
+
+int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, SimultaneousSolvesPool& pool, size_t from,
+                      int& total)
+{
+    const DCEvalPlan& plan = *run.plan;
+    DebugChannel& eval = debugDCEval();
+    DebugChannel& dirty = debugDCDirty();
     // A run reads an operator's table, its identifier (on the entity's
     // second line) and its priority and flags (on its last); the line
     // between holds the edge positions, which a run leaves alone. Asking
@@ -1371,10 +1412,8 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         if (sizeof(void*) < 8)
             dcGroupPrefetchToWrite(&node->m_groupDependancy);
     };
-    DebugChannel& dirty = debugDCDirty();
-    int total = 0;
     const size_t planSize = plan.nodes.size();
-    for (size_t i = 0; i < run.evalOrder.size(); ++i) {
+    for (size_t i = from; i < run.evalOrder.size(); ++i) {
         const int32_t index = run.evalOrder[i];
         // What is queued, else the next numbers, which a chain follows.
         const size_t ahead = i + kDCGroupAhead < run.evalOrder.size()
@@ -1414,6 +1453,8 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                         if (k + kDCGroupAheadTight < succEnd)
                             dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
                         DCNodeInfo* next = plan.succNodes[k];
+                        if (!next->m_dirty && next->m_group)
+                            next->m_group->nodeTurnedDirty(*next);
                         next->m_dirty = true;
                         if (next->m_group && !next->m_group->m_dirty)
                             next->m_group->setDirty();
@@ -1436,7 +1477,6 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                 r = evaluateThisOne(context, index, &pool, run);
             }
             if (r < 0) {
-                finishRun();
                 return r;
             }
             total += r;
@@ -1494,17 +1534,200 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             for (size_t k = from; k < run.evalOrder.size(); ++k)
                 dirty.outputAddToEvalQueue(plan.nodes[run.evalOrder[k]]);
     }
-    // Reached is judged against the nodes the run set out with: members
-    // made while it ran wait for the next evaluation.
-    if (run.evalOrder.size() == plan.nodes.size()) {
-        finishRun();
-        setClean();
-        if (run.keptDirty)
-            setDirty();
-        return total;
+    return 0;
+}
+
+void DCGroup::relistDirtyNodes()
+{
+    m_dirtyList.clear();
+    for (const auto& e : m_nodes)
+        if (e.second.m_dirty)
+            m_dirtyList.push_back(e.first);
+    m_dirtyListKept = true;
+}
+
+void DCGroup::makeOrder(DCEvalPlan& plan)
+{
+    plan.orderMade = true;
+    plan.orderEpoch = DCOperator::priorityEpoch();
+    const int32_t n = static_cast<int32_t>(plan.nodes.size());
+    // The queue of a run whose batches all keep their priorities: each
+    // batch in ascending numbers.
+    std::vector<int32_t> count(plan.blockerCount);
+    plan.order.assign(plan.initiallyFree.begin(), plan.initiallyFree.end());
+    plan.order.reserve(static_cast<size_t>(n));
+    plan.queuedAfter.clear();
+    for (size_t i = 0; i < plan.order.size(); ++i) {
+        const int32_t index = plan.order[i];
+        const size_t batch = plan.order.size();
+        for (int32_t k = plan.blockedStart[index]; k < plan.blockedStart[index + 1]; ++k)
+            if (--count[plan.blockedNodes[k]] == 0)
+                plan.order.push_back(plan.blockedNodes[k]);
+        std::sort(plan.order.begin() + static_cast<std::ptrdiff_t>(batch), plan.order.end());
+        plan.queuedAfter.push_back(static_cast<int32_t>(plan.order.size()));
     }
-    finishRun();
-    return -1;
+    plan.orderComplete = plan.order.size() == static_cast<size_t>(n);
+    plan.rank.assign(static_cast<size_t>(n), -1);
+    for (int32_t r = 0; r < static_cast<int32_t>(plan.order.size()); ++r)
+        plan.rank[plan.order[r]] = r;
+    plan.indexOf.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        plan.indexOf.insert(plan.nodes[i], i);
+        // A node of another group, or of none, is marked as the group
+        // marks it, which a listed run does not follow.
+        if (plan.nodes[i]->m_group != this)
+            plan.orderComplete = false;
+    }
+    plan.succIndex.resize(plan.succNodes.size());
+    for (size_t k = 0; k < plan.succNodes.size(); ++k) {
+        auto it = plan.indexOf.find(plan.succNodes[k]);
+        plan.succIndex[k] = it == plan.indexOf.end() ? -1 : it->second;
+        if (plan.succIndex[k] < 0)
+            plan.orderComplete = false;
+    }
+    plan.listMark.assign(static_cast<size_t>(n), 0);
+    plan.listEpoch = 0;
+}
+
+bool DCGroup::listedRunPossible()
+{
+    DCEvalPlan* plan = m_evalPlan.get();
+    if (plan->simultaneous > 0)
+        return false;
+    if (!plan->orderMade)
+        makeOrder(*plan);
+    if (!plan->orderComplete)
+        return false;
+    if (plan->orderEpoch == DCOperator::priorityEpoch())
+        return true;
+    // A priority changed somewhere: a plan numbered by the priorities of
+    // now orders every batch as a walk with the old one would.
+    for (size_t i = 0; i < plan->nodes.size(); ++i)
+        if (const DCOperator* op = plan->operators[i])
+            if (static_cast<int32_t>(op->getPriority()) != plan->priority[i]) {
+                m_evalPlan = buildEvalPlan();
+                makeOrder(*m_evalPlan);
+                return m_evalPlan->orderComplete;
+            }
+    plan->orderEpoch = DCOperator::priorityEpoch();
+    return true;
+}
+
+int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, SimultaneousSolvesPool& pool, int& total)
+{
+    // The plan is the group's own, made above: its scratch is written here.
+    DCEvalPlan& plan = const_cast<DCEvalPlan&>(*run.plan);
+    if (++plan.listEpoch == 0) {
+        std::fill(plan.listMark.begin(), plan.listMark.end(), 0);
+        plan.listEpoch = 1;
+    }
+    const uint32_t mark = plan.listEpoch;
+    // Ranks still to visit, the least on top; what turns dirty where the
+    // run has been, or outside the plan, waits for the next run.
+    std::vector<int32_t> heap;
+    std::vector<uint64_t> later;
+    int32_t at = -1;
+    auto enter = [&](int32_t r) {
+        if (plan.listMark[r] == mark)
+            return;
+        plan.listMark[r] = mark;
+        heap.push_back(r);
+        std::push_heap(heap.begin(), heap.end(), std::greater<int32_t>());
+    };
+    auto take = [&](std::vector<uint64_t>& ids) {
+        for (uint64_t id : ids) {
+            const DCNodeInfo* node = getInfoById(id);
+            if (!node || !node->m_dirty)
+                continue;
+            auto it = plan.indexOf.find(node);
+            const int32_t r = it == plan.indexOf.end() ? -1 : plan.rank[it->second];
+            if (r > at)
+                enter(r);
+            else
+                later.push_back(id);
+        }
+        ids.clear();
+    };
+    std::vector<uint64_t> listedNow;
+    listedNow.swap(m_dirtyList);
+    take(listedNow);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<int32_t>());
+        at = heap.back();
+        heap.pop_back();
+        const int32_t index = plan.order[at];
+        DCNodeInfo* n = plan.nodes[index];
+        if (!n->isDirty())
+            continue;
+        if (plan.version != m_graphVersion) {
+            // An operator changed the graph: its edges as they are now.
+            n->markNextDirty();
+        } else {
+            // Every node is this group's: the mark waits for none of them.
+            for (int32_t k = plan.succStart[index]; k < plan.succStart[index + 1]; ++k) {
+                DCNodeInfo* next = plan.succNodes[k];
+                const int32_t r = plan.rank[plan.succIndex[k]];
+                if (!next->m_dirty && r <= at)
+                    later.push_back(next->getEntityId());
+                next->m_dirty = true;
+                if (!m_dirty)
+                    setDirty();
+                if (r > at)
+                    enter(r);
+            }
+        }
+        DCOperator* op = plan.operators[index];
+        int r;
+        if (!n->isOperator()) {
+            n->setClean();
+            r = 1;
+        } else if (!op) {
+            // The operator is gone: nothing to run.
+            n->setClean();
+            r = 0;
+        } else if (op->evaluate(context)) {
+            n->m_dirty = false;
+            op->setGraphChanged(false);
+            r = 1;
+        } else {
+            // It stays dirty, so that the next evaluation runs it again.
+            return -2;
+        }
+        total += r;
+        // What the operator made dirty.
+        take(m_dirtyList);
+        if (DCOperator::priorityEpoch() != plan.orderEpoch || !m_dirtyListKept || debugDCEval().enabled() ||
+            debugDCDirty().enabled()) {
+            // A priority changed, the list was given up or a channel turned
+            // on: the queue of a walk takes over as it stands after this
+            // node ran, before it frees its batch (which is then ordered by
+            // the priorities of now).
+            run.blockerCount.assign(plan.blockerCount.begin(), plan.blockerCount.end());
+            for (int32_t j = 0; j < at; ++j) {
+                const int32_t done = plan.order[j];
+                for (int32_t k = plan.blockedStart[done]; k < plan.blockedStart[done + 1]; ++k)
+                    --run.blockerCount[plan.blockedNodes[k]];
+            }
+            const int32_t queued = at > 0 ? plan.queuedAfter[at - 1] : static_cast<int32_t>(plan.initiallyFree.size());
+            run.evalOrder.assign(plan.order.begin(), plan.order.begin() + queued);
+            run.blockedPools.clear();
+            run.poolBlockerCount.clear();
+            run.poolOf.assign(plan.nodes.size(), -1);
+            run.pooled = false;
+            const size_t batch = run.evalOrder.size();
+            for (int32_t k = plan.blockedStart[index]; k < plan.blockedStart[index + 1]; ++k)
+                if (--run.blockerCount[plan.blockedNodes[k]] == 0)
+                    run.evalOrder.push_back(plan.blockedNodes[k]);
+            sortBatch(run, batch);
+            if (DebugChannel& dirty = debugDCDirty(); dirty.enabled())
+                for (size_t k = batch; k < run.evalOrder.size(); ++k)
+                    dirty.outputAddToEvalQueue(plan.nodes[run.evalOrder[k]]);
+            const int q = runQueue(context, run, pool, static_cast<size_t>(at) + 1, total);
+            return q < 0 ? q : 1;
+        }
+    }
+    m_dirtyList.insert(m_dirtyList.end(), later.begin(), later.end());
+    return 0;
 }
 
 int DCGroup::forceEvaluate(epKernel::EvaluationContext* context)
@@ -1722,6 +1945,7 @@ void DCGroup::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
 void DCGroup::reconstructNodes()
 {
     nodeGraphChanged();
+    forgetDirtyList();
     kr::map<uint64_t, DCNodeInfo> ordered;
     for (auto& e : m_nodes)
         ordered.insert(e.second.getEntityId(), e.second);
@@ -1774,6 +1998,8 @@ void DCGroup::deepCopy(epKernel::CloneContext& context)
         defaultSuccs = source->defaultSuccs;
         m_ent2Frames = source->m_ent2Frames;
         m_nodes = source->m_nodes;
+        nodeGraphChanged();
+        forgetDirtyList();
     }
     if (source) {
         m_activeFrame = source->m_activeFrame;
@@ -1804,6 +2030,7 @@ void DCGroup::txnDestroy()
     m_ent2FramesPtr.clear();
     m_nodes.clear();
     nodeGraphChanged();
+    forgetDirtyList();
     m_evalPlan.reset();
     m_spareRun.reset();
     m_resolver = nullptr;
@@ -1853,6 +2080,7 @@ bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETx
     m_ent2Frames.swap(g->m_ent2Frames);
     m_nodes.swap(g->m_nodes);
     g->nodeGraphChanged();
+    g->forgetDirtyList();
     std::swap(m_activeFrame, g->m_activeFrame);
     std::swap(m_defaultFrame, g->m_defaultFrame);
     g->loadEnt2FramesPtr();

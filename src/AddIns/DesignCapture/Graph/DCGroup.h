@@ -105,6 +105,23 @@ struct INTENTGRAPH_API DCEvalPlan {
     };
     mutable std::vector<WalkStep> walkStack;
     mutable std::vector<epKernel::Entity*> walkTaken;
+    // The order a run takes while no priority changes, for runs that visit
+    // only what is dirty, made on first use: order[r] is a node number,
+    // rank[i] its place, queuedAfter[r] the length of the run's queue once
+    // order[0 .. r] ran, succIndex the node numbers of succNodes. Such runs
+    // need the order to reach every node (no cycle) and every node to
+    // have this group as its own.
+    bool orderMade = false;
+    bool orderComplete = false;
+    uint64_t orderEpoch = 0;
+    std::vector<int32_t> order;
+    std::vector<int32_t> rank;
+    std::vector<int32_t> queuedAfter;
+    std::vector<int32_t> succIndex;
+    kr::unordered_map<const DCNodeInfo*, int32_t, DCNodePtrHash> indexOf;
+    // Scratch of those runs: rank r is queued when listMark[r] is listEpoch.
+    std::vector<uint32_t> listMark;
+    uint32_t listEpoch = 0;
 };
 
 // The tables of one evaluation over a plan; the group reuses them.
@@ -199,6 +216,19 @@ public:
     // Any change of the node table, of an edge or of a node's kind; the
     // evaluation's tables are rebuilt after it.
     void nodeGraphChanged() { ++m_graphVersion; }
+    // Node addresses hold while it stays the same.
+    uint64_t graphVersion() const { return m_graphVersion; }
+    // A node of the group turned dirty: listed, so that the next
+    // evaluation visits it without walking every node.
+    void nodeTurnedDirty(const DCNodeInfo& node)
+    {
+        if (!m_dirtyListKept)
+            return;
+        if (m_dirtyList.size() > static_cast<size_t>(m_nodes.size()))
+            forgetDirtyList();
+        else
+            m_dirtyList.push_back(node.getEntityId());
+    }
 
     // ---- edges (the successor is named first) ----
     static int createDependency(Role succRole, epKernel::Entity* successor, Role predRole,
@@ -339,6 +369,26 @@ protected:
     void setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run);
     std::shared_ptr<DCEvalPlan> buildEvalPlan();
     bool evalPlanCurrent(const DCEvalPlan& plan) const;
+    // Runs the queue from position `from` on, adding to `total`; 0, or
+    // what evaluate answers for a failure.
+    int runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, SimultaneousSolvesPool& pool, size_t from,
+                 int& total);
+    // Whether the next run may visit only the listed nodes; makes the
+    // plan's order when it is missing.
+    bool listedRunPossible();
+    // That run: 0, what evaluate answers for a failure, or 1 when a
+    // priority changed while it ran and the queue took over from where it
+    // stood (the run's tables are then the queue's).
+    int runListed(epKernel::EvaluationContext* context, DCEvalRun& run, SimultaneousSolvesPool& pool, int& total);
+    void makeOrder(DCEvalPlan& plan);
+    // The list is given up: the next evaluation walks every node and lists
+    // what it leaves dirty.
+    void forgetDirtyList()
+    {
+        m_dirtyListKept = false;
+        m_dirtyList.clear();
+    }
+    void relistDirtyNodes();
     // Sorts what the last step freed by the order of ties.
     void sortBatch(DCEvalRun& run, size_t from);
     // The same once the batch's priorities and order were looked at.
@@ -402,6 +452,10 @@ private:
     std::shared_ptr<DCEvalPlan> m_evalPlan;
     std::unique_ptr<DCEvalRun> m_spareRun;
     bool m_dirty = false;
+    // While kept, every dirty node is listed (some listed nodes may be
+    // clean again, or gone).
+    std::vector<uint64_t> m_dirtyList;
+    bool m_dirtyListKept = false;
     kr::vector<uint64_t> m_modForcedEval;
     kr::set<uint64_t> m_modEvalList;
     kr::Reference<epKernel::EvaluationContext> m_evalContext;

@@ -99,6 +99,8 @@ bool DCNodeInfo::setGroup(DCGroup* group)
     if (m_group && m_group != group)
         m_group->nodeGraphChanged();
     m_group = group;
+    if (m_dirty && group)
+        group->nodeTurnedDirty(*this);
     return true;
 }
 
@@ -159,9 +161,18 @@ Entity* DCNodeInfo::getEntityOfInterest() const
 
 void DCNodeInfo::setDirty()
 {
+    if (!m_dirty && m_group)
+        m_group->nodeTurnedDirty(*this);
     m_dirty = true;
     if (m_group)
         m_group->setDirty();
+}
+
+void DCNodeInfo::_io_setDirty(bool on)
+{
+    if (on && !m_dirty && m_group)
+        m_group->nodeTurnedDirty(*this);
+    m_dirty = on;
 }
 
 void DCNodeInfo::setClean()
@@ -562,7 +573,8 @@ DCNodeInfo::RoleMap::const_iterator DCNodeInfo::getEndSuccessorIterByRoleName(kr
 int DCNodeInfo::getNumPredecessorsByRoleName(krString::ConstantCString name) const
 {
     int n = 0;
-    for (auto it = getBeginPredecessorIterByRoleName(name); it != getEndPredecessorIterByRoleName(name); ++it)
+    const auto end = getEndPredecessorIterByRoleName(name);
+    for (auto it = getBeginPredecessorIterByRoleName(name); it != end; ++it)
         ++n;
     return n;
 }
@@ -570,7 +582,8 @@ int DCNodeInfo::getNumPredecessorsByRoleName(krString::ConstantCString name) con
 int DCNodeInfo::getNumSuccessorsByRoleName(krString::ConstantCString name) const
 {
     int n = 0;
-    for (auto it = getBeginSuccessorIterByRoleName(name); it != getEndSuccessorIterByRoleName(name); ++it)
+    const auto end = getEndSuccessorIterByRoleName(name);
+    for (auto it = getBeginSuccessorIterByRoleName(name); it != end; ++it)
         ++n;
     return n;
 }

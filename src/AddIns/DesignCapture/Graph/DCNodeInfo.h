@@ -136,7 +136,7 @@ public:
 
     // For the stored form.
     void _io_setEntityId(uint64_t id);
-    void _io_setDirty(bool on) { m_dirty = on; }
+    void _io_setDirty(bool on);
     RoleMap& _io_predMap() { return m_predMap; }
     RoleMap& _io_succMap() { return m_succMap; }
 

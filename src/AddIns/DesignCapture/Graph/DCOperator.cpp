@@ -15,6 +15,25 @@
 
 namespace epDC {
 
+namespace {
+
+uint64_t g_dcPriorityEpoch = 0;
+
+}  // namespace
+
+uint64_t DCOperator::priorityEpoch()
+{
+    return g_dcPriorityEpoch;
+}
+
+void DCOperator::setEvaluationPriority(EEvaluationPriority priority)
+{
+    if (priority == m_priority)
+        return;
+    m_priority = priority;
+    ++g_dcPriorityEpoch;
+}
+
 using epKernel::Entity;
 
 namespace {
@@ -169,6 +188,20 @@ void DCOperator::setMembership(epKernel::Group* group)
 {
     Entity::setMembership(group);
     m_dcGroup = DCGroup::getAsDCGroup(group);
+    m_ownNodeGroup = nullptr;
+}
+
+DCNodeInfo* DCOperator::ownNode() const
+{
+    DCGroup* g = getDCGroup();
+    if (!g)
+        return nullptr;
+    if (m_ownNodeGroup != g || m_ownNodeVersion != g->graphVersion()) {
+        m_ownNode = g->getInfo(this);
+        m_ownNodeGroup = g;
+        m_ownNodeVersion = g->graphVersion();
+    }
+    return m_ownNode;
 }
 
 DCGroup* DCOperator::getDCGroup() const
@@ -241,8 +274,7 @@ Role DCOperator::pushBackOutput(krString::ConstantCString roleName, Entity* enti
 
 Entity* DCOperator::getEntityByRole(EDependency which, const Role& role) const
 {
-    DCGroup* g = getDCGroup();
-    DCNodeInfo* node = g ? g->getInfo(this) : nullptr;
+    DCNodeInfo* node = ownNode();
     if (!node)
         return nullptr;
     if (which == eOutput)
@@ -387,15 +419,13 @@ Entity* DCOperator::getOutputEntity(const Role& role) const
 
 int DCOperator::getNumInputs(krString::ConstantCString roleName) const
 {
-    DCGroup* g = getDCGroup();
-    DCNodeInfo* node = g ? g->getInfo(this) : nullptr;
+    DCNodeInfo* node = ownNode();
     return node ? node->getNumPredecessorsByRoleName(roleName) : 0;
 }
 
 int DCOperator::getNumOutputs(krString::ConstantCString roleName) const
 {
-    DCGroup* g = getDCGroup();
-    DCNodeInfo* node = g ? g->getInfo(this) : nullptr;
+    DCNodeInfo* node = ownNode();
     return node ? node->getNumSuccessorsByRoleName(roleName) : 0;
 }
 

@@ -78,6 +78,9 @@ public:
     DCFrame* getDCFrame();
     static DCOperator* getAsDCOperator(epKernel::Entity* entity);
     EEvaluationPriority getPriority() const { return m_priority; }
+    // Counts every change of any operator's priority: an evaluation that
+    // keeps its order between runs takes it up again after one.
+    static uint64_t priorityEpoch();
     bool isSimultaneous() const { return m_isSimultaneous; }
     // The operators that read the entity, and those that produce it (all,
     // or only simultaneous ones); the size of `out`.
@@ -122,6 +125,8 @@ protected:
     epKernel::Entity* getSuccessorByRoleName(krString::ConstantCString roleName);
     epKernel::Entity* getPredecessorByRole(const Role& role);
     epKernel::Entity* getSuccessorByRole(const Role& role);
+    // The only way the priority changes.
+    void setEvaluationPriority(EEvaluationPriority priority);
 
     const DCEdge* m_predBegin = nullptr;
     const DCEdge* m_predEnd = nullptr;
@@ -137,11 +142,18 @@ private:
     RoleMapIterator getBeginDependencyByRoleName(EDependency which, krString::ConstantCString name) const;
     RoleMapIterator getEndDependencyByRoleName(EDependency which, krString::ConstantCString name) const;
     void setVisibleByRoleName(EDependency which, krString::ConstantCString name, bool visible);
+    // The operator's node in its group, kept while the group's graph
+    // stays as it was: an operator reading its inputs one by one asked the
+    // node table for it at each.
+    DCNodeInfo* ownNode() const;
 
     bool m_graphChanged = false;
     bool m_isSimultaneous = false;
     bool m_keepDirty = false;
     mutable DCGroup* m_dcGroup = nullptr;
+    mutable DCNodeInfo* m_ownNode = nullptr;
+    mutable const DCGroup* m_ownNodeGroup = nullptr;
+    mutable uint64_t m_ownNodeVersion = 0;
 
     // Evaluation asks for the priority's line ahead of the batches it sorts.
     friend class DCGroup;

@@ -107,8 +107,8 @@ Ostd::ErrorStatus DWGExportCurves::exportCurves(const krString::IString& fileNam
     setSmoothness(db);
     db.setLineWeightDisplay(true);
     // The stand-in writes no release older than AC1015: R14 saves go there.
-    es = db.saveAs(fileName.asMultibyte(),
-                   static_cast<KtDb::DwgVersion>(version < KtDb::kDHL_1015 ? KtDb::kDHL_1015 : version));
+    es = saveDrawing(db, fileName.asMultibyte(),
+                     static_cast<KtDb::DwgVersion>(version < KtDb::kDHL_1015 ? KtDb::kDHL_1015 : version));
     if (es != Ostd::eOk)
         return es;
     // The drawing keeps what could be written, but a page or curve left out

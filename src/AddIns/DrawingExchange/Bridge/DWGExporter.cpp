@@ -84,7 +84,8 @@ bool DWGExporter::save(const krString::IString& targetName, IPortfolioHandler* h
     const int32_t hostVersion = toDwgVersionCode(v);
     // The stand-in writes no release older than AC1015: R14 saves go there.
     Ostd::ErrorStatus es =
-        db->saveAs(targetName.asMultibyte(), static_cast<KtDb::DwgVersion>(hostVersion < KtDb::kDHL_1015 ? KtDb::kDHL_1015 : hostVersion));
+        saveDrawing(*db, targetName.asMultibyte(),
+                    static_cast<KtDb::DwgVersion>(hostVersion < KtDb::kDHL_1015 ? KtDb::kDHL_1015 : hostVersion));
     OrvelPortfolio::setPortfolioHandler(nullptr);
     services->setWorkingDatabase(nullptr);
     delete db;

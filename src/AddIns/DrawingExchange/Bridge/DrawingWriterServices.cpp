@@ -6,6 +6,8 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Support/Thumbnail.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +269,29 @@ bool updateFilePreview(KtDbDatabase* db, epKernel::Document* document)
         std::fflush(stdout);
         return false;
     }
+}
+
+}  // namespace epDWG
+
+namespace epDWG {
+
+Ostd::ErrorStatus saveDrawing(KtDbDatabase& db, const char* path, KtDb::DwgVersion version)
+{
+    struct stat before {};
+    const bool replacing = path && ::stat(path, &before) == 0;
+    const Ostd::ErrorStatus es = db.saveAs(path, version);
+    if (es != Ostd::eOk)
+        return es;
+    mode_t mode = before.st_mode & 07777;
+    if (!replacing) {
+        // The umask is read by setting it; the save runs on the one thread
+        // that writes files.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(path, mode);
+    return es;
 }
 
 }  // namespace epDWG

@@ -35,5 +35,9 @@ DRAWINGBRIDGE_API void reportSaveStatus(Ostd::ErrorStatus status, epKernel::File
 // The bitmap information header and pixels of a thumbnail; empty when it has none.
 DRAWINGBRIDGE_API std::vector<uint8_t> makePreviewBitmap(const epSupport::Thumbnail& thumbnail);
 DRAWINGBRIDGE_API bool updateFilePreview(KtDbDatabase* db, epKernel::Document* document);
+// Saves the drawing to the path. The database writes a private temporary and
+// renames it into place; the file then gets the mode of the file it replaced,
+// or for a new file the one the user's umask gives.
+DRAWINGBRIDGE_API Ostd::ErrorStatus saveDrawing(KtDbDatabase& db, const char* path, KtDb::DwgVersion version);
 
 }  // namespace epDWG

@@ -298,7 +298,7 @@ bool BrushDefinition::BrushDefinitionTxnState::cache(void* object, ETxnStateType
 {
     const bool ok = EntityTxnState::cache(object, type);
     if (ok)
-        m_iconImage = static_cast<BrushDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_iconImage;
+        m_iconImage = static_cast<BrushDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_iconImage.get();
     return ok;
 }
 
@@ -310,7 +310,7 @@ bool BrushDefinition::BrushDefinitionTxnState::restore(void* object, ETxnStateSt
     if (!ok)
         return ok;
     auto* d = static_cast<BrushDefinition*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_iconImage, d->m_iconImage);
+    brushdetail::swapRecorded(d, d->m_iconImage, m_iconImage);
     return ok;
 }
 
@@ -400,6 +400,15 @@ void BrushDefinition::txnDestroy()
 {
     Entity::txnDestroy();
     m_iconImage = kr::Reference<Image>();
+}
+
+void BrushDefinition::setGuid(const krString::CString& guid)
+{
+    if (m_guid == guid)
+        return;
+    m_guid = guid;
+    if (m_manager)
+        m_manager->guidChanged(this);
 }
 
 void BrushDefinition::setMembership(epKernel::Group* group)

@@ -58,7 +58,7 @@ public:
         ~BrushDefinitionTxnState() override;
 
     private:
-        kr::Reference<Image> m_iconImage;
+        Image* m_iconImage = nullptr;  // not counted: see swapRecorded
     };
 
     static bool registerType(epKernel::AddIn* addIn);
@@ -81,7 +81,8 @@ public:
     // Puts the stamp into the block; built once and cached.
     virtual void updateStamp(BrushParams* params, const Brush* brush);
 
-    void setGuid(const krString::CString& guid) { m_guid = guid; }
+    // The layer's index follows the new GUID.
+    void setGuid(const krString::CString& guid);
     const krString::CString& getGuid() const { return m_guid; }
     void setBrushName(const krString::CString& name) { m_brushName = name; }
     const krString::CString& getBrushName() const { return m_brushName; }

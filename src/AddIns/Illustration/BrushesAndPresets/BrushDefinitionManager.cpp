@@ -62,6 +62,28 @@ void BrushDefinitionManager::registerBrushDefn(BrushDefinition* definition)
     follow(definition);
 }
 
+void BrushDefinitionManager::guidChanged(BrushDefinition* definition)
+{
+    if (!definition)
+        return;
+    bool filed = false;
+    for (auto it = m_byGuid.begin(); it != m_byGuid.end();)
+        if (it->second == definition) {
+            it = m_byGuid.erase(it);
+            filed = true;
+        } else {
+            ++it;
+        }
+    if (!filed)
+        return;
+    if (m_byGuid.emplace(definition->getGuid(), definition).second)
+        return;
+    removeBrushDefn(definition);
+    if (definition->getBrushDefnMgr() == this)
+        definition->setBrushDefnMgr(nullptr);
+    definition->destructionSignal.disconnect(&m_receiver);
+}
+
 void BrushDefinitionManager::addBrushDefn(BrushDefinition* definition) { registerBrushDefn(definition); }
 
 void BrushDefinitionManager::unregisterBrushDefn(BrushDefinition* definition)

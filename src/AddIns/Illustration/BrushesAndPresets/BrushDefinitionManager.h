@@ -51,6 +51,9 @@ public:
     kr::Reference<BrushDefinition> cloneBrushDefn(const krString::CString& guid);
     void registerBrushDefn(BrushDefinition* definition);
     void unregisterBrushDefn(BrushDefinition* definition);
+    // A followed definition took a new GUID: it is filed under that one,
+    // or dropped when another definition already holds it.
+    void guidChanged(BrushDefinition* definition);
 
     // Undo state: the snapshot copies the maps, a restore swaps them.
     void cache(const BrushDefinitionManager& other);

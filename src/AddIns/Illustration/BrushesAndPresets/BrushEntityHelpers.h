@@ -7,8 +7,26 @@
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epIllustration::brushdetail {
+
+// Undo records name the entities they bring back by plain pointer: the
+// kernel keeps those alive, and a counted one would outlive the entity when
+// the document closes. Swapping holds the entity going out until the
+// transaction's notices have run.
+template <class T>
+void swapRecorded(epKernel::TransactedObject* owner, kr::Reference<T>& live, T*& recorded)
+{
+    if (!live.isNull())
+        if (epKernel::TransactionManager* manager = owner->getActiveTxnMgr())
+            if (epKernel::TxnManagerHelper* helper = epKernel::TxnManagerHelper::get(manager))
+                helper->pushRefholder(live.get());
+    T* out = live.get();
+    live = kr::Reference<T>(recorded);
+    recorded = out;
+}
 
 // Null when the group refuses the type; transactable with flag bit 1.
 template <class T>

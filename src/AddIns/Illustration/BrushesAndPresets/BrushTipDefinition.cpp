@@ -73,7 +73,7 @@ bool BrushTipDefinition::BrushTipDefinitionTxnState::cache(void* object, ETxnSta
     const bool ok = EntityTxnState::cache(object, type);
     if (ok)
         m_stampImage =
-            static_cast<BrushTipDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_stampImage;
+            static_cast<BrushTipDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_stampImage.get();
     return ok;
 }
 
@@ -86,7 +86,7 @@ bool BrushTipDefinition::BrushTipDefinitionTxnState::restore(void* object, ETxnS
     if (!ok)
         return ok;
     auto* tip = static_cast<BrushTipDefinition*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_stampImage, tip->m_stampImage);
+    brushdetail::swapRecorded(tip, tip->m_stampImage, m_stampImage);
     return ok;
 }
 

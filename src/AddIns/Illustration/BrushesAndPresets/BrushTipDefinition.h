@@ -41,7 +41,7 @@ public:
         ~BrushTipDefinitionTxnState() override;
 
     private:
-        kr::Reference<Image> m_stampImage;
+        Image* m_stampImage = nullptr;  // not counted: see swapRecorded
     };
 
     static bool registerType(epKernel::AddIn* addIn);

@@ -10,6 +10,8 @@
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/StoredCounts.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
@@ -190,8 +192,12 @@ BuiltInBrushDefinition::BuiltInBrushDefinitionTxnState::~BuiltInBrushDefinitionT
 bool BuiltInBrushDefinition::BuiltInBrushDefinitionTxnState::cache(void* object, ETxnStateType type)
 {
     const bool ok = BrushDefinitionTxnState::cache(object, type);
-    if (ok)
-        m_tips = static_cast<BuiltInBrushDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_tips;
+    if (!ok)
+        return ok;
+    m_tips.clear();
+    for (const kr::Reference<BrushTipDefinition>& tip :
+         static_cast<BuiltInBrushDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_tips)
+        m_tips.push_back(tip.get());
     return ok;
 }
 
@@ -203,7 +209,19 @@ bool BuiltInBrushDefinition::BuiltInBrushDefinitionTxnState::restore(void* objec
     if (!BrushDefinitionTxnState::restore(object, status, type))
         return false;
     auto* d = static_cast<BuiltInBrushDefinition*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_tips, d->m_tips);
+    // The tips swapped out stay alive while the notices run.
+    epKernel::TransactionManager* manager = d->getActiveTxnMgr();
+    epKernel::TxnManagerHelper* helper = manager ? epKernel::TxnManagerHelper::get(manager) : nullptr;
+    kr::vector<BrushTipDefinition*> live;
+    for (const kr::Reference<BrushTipDefinition>& tip : d->m_tips) {
+        live.push_back(tip.get());
+        if (helper && !tip.isNull())
+            helper->pushRefholder(tip.get());
+    }
+    d->m_tips.clear();
+    for (BrushTipDefinition* tip : m_tips)
+        d->m_tips.push_back(kr::Reference<BrushTipDefinition>(tip));
+    m_tips = live;
     return true;
 }
 

@@ -29,7 +29,9 @@ public:
         ~BuiltInBrushDefinitionTxnState() override;
 
     private:
-        kr::vector<kr::Reference<BrushTipDefinition>> m_tips;
+        // Not counted: the kernel keeps the tips an undo may bring back,
+        // and the record may outlive them at teardown.
+        kr::vector<BrushTipDefinition*> m_tips;
     };
 
     static bool registerType(epKernel::AddIn* addIn);

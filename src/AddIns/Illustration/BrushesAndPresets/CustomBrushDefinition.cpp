@@ -56,7 +56,7 @@ bool CustomBrushDefinition::CustomBrushDefinitionTxnState::cache(void* object, E
     const bool ok = BrushDefinitionTxnState::cache(object, type);
     if (ok)
         m_stampImage =
-            static_cast<CustomBrushDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_stampImage;
+            static_cast<CustomBrushDefinition*>(static_cast<epKernel::TransactedObject*>(object))->m_stampImage.get();
     return ok;
 }
 
@@ -68,7 +68,7 @@ bool CustomBrushDefinition::CustomBrushDefinitionTxnState::restore(void* object,
     if (!BrushDefinitionTxnState::restore(object, status, type))
         return false;
     auto* d = static_cast<CustomBrushDefinition*>(static_cast<epKernel::TransactedObject*>(object));
-    std::swap(m_stampImage, d->m_stampImage);
+    brushdetail::swapRecorded(d, d->m_stampImage, m_stampImage);
     return true;
 }
 

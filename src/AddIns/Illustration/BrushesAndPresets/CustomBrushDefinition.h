@@ -22,7 +22,7 @@ public:
         ~CustomBrushDefinitionTxnState() override;
 
     private:
-        kr::Reference<Image> m_stampImage;
+        Image* m_stampImage = nullptr;  // not counted: see swapRecorded
     };
 
     static bool registerType(epKernel::AddIn* addIn);

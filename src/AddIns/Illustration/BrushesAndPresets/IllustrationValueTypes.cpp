@@ -8,6 +8,7 @@
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/DocumentModel/StoredCounts.h"
 #include "AddIns/Illustration/GraphOperators/ColorSequence.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/Persistence/PFReadInterface.h"
@@ -393,5 +394,27 @@ void ColorSequenceType::readData(epKernel::IPFReadInterface* in, void* value) co
 WarpEngineType::WarpEngineType(epKernel::AddIn* addIn) : ValueType(names::warpEngineType(), addIn) {}
 
 bool WarpEngineType::registerType(epKernel::AddIn* addIn) { return registerWith(new WarpEngineType(addIn)); }
+
+void WarpEngineType::writeData(epKernel::IPFWriteInterface* out, const void* value) const
+{
+    ioWriteContext* w = packetsOf(out);
+    const auto* engine = static_cast<const WarpEngine*>(value);
+    if (!w || !engine)
+        return;
+    out->startSubPacket();
+    engine->write(*w);
+    out->endSubPacket();
+}
+
+void WarpEngineType::readData(epKernel::IPFReadInterface* in, void* value) const
+{
+    ioReadContext* r = packetsOf(in);
+    auto* engine = static_cast<WarpEngine*>(value);
+    if (!r || !engine || !in->openSubPacket())
+        return;
+    if (r->subPacketHasData())
+        engine->read(*r);
+    in->closeSubPacket();
+}
 
 }  // namespace epIllustration

@@ -43,13 +43,17 @@ KR_ILLUSTRATION_VALUE_TYPE(Rect8fType)
 KR_ILLUSTRATION_VALUE_TYPE(ColorSequenceType)
 #undef KR_ILLUSTRATION_VALUE_TYPE
 
-// "WarpEngine": stored as its own packet value that holds nothing yet.
+// "WarpEngine": a packet value whose value is the engine itself
+// (`WarpEngine*`); a sub-packet with the engine's versioned description.
 class DRAWDECK_API WarpEngineType : public epKernel::ValueType {
 public:
     explicit WarpEngineType(epKernel::AddIn* addIn);
     static bool registerType(epKernel::AddIn* addIn);
     bool isGenericValue() const override { return false; }
     bool isPacketValue() const override { return true; }
+    void writeData(epKernel::IPFWriteInterface* out, const void* value) const override;
+    // An empty sub-packet leaves the engine as it is.
+    void readData(epKernel::IPFReadInterface* in, void* value) const override;
 
 protected:
     ~WarpEngineType() override = default;

@@ -45,6 +45,8 @@
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorUnderlayLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/EffectFilters/InnerGlowEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EmbossEffectFilter.h"
@@ -52,6 +54,10 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
+#include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
@@ -175,7 +181,7 @@ const Manager::Registration kRegistrations[] = {
     {"LayerProcessingOperator", &LayerProcessingOperator::registerType},
     {"OpacityOperator", &OpacityOperator::registerType},
     {"ProxyOperator", &ProxyOperator::registerType},
-    {"TransformWarpOperator", &registerPending},
+    {"TransformWarpOperator", &TransformWarpOperator::registerType},
     {"FillWarpOperator", &registerPending},
     {"BlendOperator", &BlendOperator::registerType},
     {"SimpleBlendOperator", &SimpleBlendOperator::registerType},
@@ -186,16 +192,16 @@ const Manager::Registration kRegistrations[] = {
     {"Viewport", &Viewport::registerType},
     {"Object", &Object::registerType},
     {"VectorStroke", &VectorStroke::registerType},
-    {"FontInfo", &registerPending},
-    {"VectorText", &registerPending},
+    {"FontInfo", &FontInfo::registerType},
+    {"VectorText", &VectorText::registerType},
     {"FillInfo", &FillInfo::registerType},
     {"TextFillInfo", &TextFillInfo::registerType},
-    {"VectorFillRegion", &registerPending},
-    {"VectorFillDescription", &registerPending},
-    {"NurbsCurveLoop", &registerPending},
-    {"VectorFillToMaskOperator", &registerPending},
-    {"TextToVectorFillOperator", &registerPending},
-    {"TextToImageOperator", &registerPending},
+    {"VectorFillRegion", &VectorFillRegion::registerType},
+    {"VectorFillDescription", &VectorFillDescription::registerType},
+    {"NurbsCurveLoop", &NurbsCurveLoop::registerType},
+    {"VectorFillToMaskOperator", &VectorFillToMaskOperator::registerType},
+    {"TextToVectorFillOperator", &TextToVectorFillOperator::registerType},
+    {"TextToImageOperator", &TextToImageOperator::registerType},
     {"EffectOperator", &EffectOperator::registerType},
     {"EffectFilter", &EffectFilter::registerType},
     {"ShadowEffectFilter", &ShadowEffectFilter::registerType},

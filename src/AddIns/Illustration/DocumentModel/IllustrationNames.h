@@ -45,6 +45,9 @@ KR_ILLUSTRATION_NAME(modelInstance, "RootLayer_ModelGroup")
 // Roles of the design-capture wiring.
 KR_ILLUSTRATION_NAME(roleInputImage, "RoleInputImage")
 KR_ILLUSTRATION_NAME(roleOutputImage, "RoleOutputImage")
+KR_ILLUSTRATION_NAME(roleWarpMaskInput, "RoleWarp_MaskInput")
+KR_ILLUSTRATION_NAME(roleWarpMaskFrisketInput, "RoleWarp_MaskFrisketInput")
+KR_ILLUSTRATION_NAME(roleWarpMaskOutput, "RoleWarp_MaskOutput")
 KR_ILLUSTRATION_NAME(roleEffectFilter, "RoleEffectFilter")
 
 // A vector layer's chain: its rasterised strokes and the stack of its
@@ -59,6 +62,15 @@ KR_ILLUSTRATION_NAME(roleVectorInputVectorStroke, "RoleVector_Input_VectorStroke
 KR_ILLUSTRATION_NAME(roleVectorInputVectorCurve, "RoleVector_Input_VectorCurve")
 KR_ILLUSTRATION_NAME(roleVectorInputVector, "RoleVector_Input_Vector")
 KR_ILLUSTRATION_NAME(roleVectorOutput, "RoleVector_Output")
+KR_ILLUSTRATION_NAME(roleVectorInputVectorFillRegion, "RoleVector_Input_VectorFillRegion")
+KR_ILLUSTRATION_NAME(roleVectorOutputFillBoundLL, "RoleVector_Output_FillBound_LL")
+KR_ILLUSTRATION_NAME(roleVectorOutputFillBoundUR, "RoleVector_Output_FillBound_UR")
+KR_ILLUSTRATION_NAME(roleVectorInputText, "RoleVector_Input_Text")
+KR_ILLUSTRATION_NAME(roleTextToImageInputText, "RoleTextToImageOp_Input_Text")
+KR_ILLUSTRATION_NAME(roleTextToImageOutputImage, "RoleTextToImageOp_Output_Image")
+KR_ILLUSTRATION_NAME(roleTextToImageOutputBoundLL, "RoleTextToImageOp_Output_ImageBound_LL")
+KR_ILLUSTRATION_NAME(roleTextToImageOutputBoundUR, "RoleTextToImageOp_Output_ImageBound_UR")
+KR_ILLUSTRATION_NAME(roleVectorOutputVectorFill, "RoleVector_Output_VectorFill")
 
 // Value types.
 KR_ILLUSTRATION_NAME(brushParamsType, "BrushParams")

@@ -83,8 +83,6 @@ bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-bool vectorLayerMoveToVectorLayer(LayerGroupItem*, LayerGroupItem*) { return false; }
-
 TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }
 
 bool componentLayerRemoveWarp(LayerGroupItem*, TransformWarpOperator*) { return false; }
@@ -101,14 +99,45 @@ bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
 
-bool vectorLayerPasteCount(Layer*, int&) { return false; }
-
-bool vectorLayerResetPasteCount(Layer*) { return false; }
-
-bool vectorLayerMovePastedCurves(epKernel::Group*, epKernel::Occurrence*, const ItemCopiedData&, double)
+WarpEngine* warpEngineCreate(const Rect8f&, const krLinear::Range2d&, bool) { return nullptr; }
+void warpEngineRelease(WarpEngine*) {}
+WarpEngine* warpOperatorEngine(TransformWarpOperator*) { return nullptr; }
+bool warpEngineSampleRect(WarpEngine*, Rect8f&) { return false; }
+bool warpEngineSampleCenter(WarpEngine*, krLinear::Point2&) { return false; }
+bool warpEngineStartInteraction(WarpEngine*, TransformWarpContext*) { return false; }
+bool warpEngineEndInteraction(WarpEngine*, TransformWarpContext*) { return false; }
+bool warpEngineBias(WarpEngine*, krLinear::Point2&) { return false; }
+bool warpEngineSetBias(WarpEngine*, const krLinear::Point2&) { return false; }
+bool warpEngineSplinePoints(WarpEngine*, int, kr::vector<krLinear::Point2>&) { return false; }
+bool warpEngineSyncXformValues(WarpEngine*, TransformContext*) { return false; }
+bool warpEngineUpdateSplines(WarpEngine*, TransformWarpContext*, int) { return false; }
+bool warpEngineMappingMode(WarpEngine*, int32_t&) { return false; }
+bool warpEngineSetMappingMode(WarpEngine*, int32_t) { return false; }
+bool warpEngineSetGridLooseness(WarpEngine*, int) { return false; }
+bool warpEngineSetBoundLimit(WarpEngine*, const krLinear::Range2d&) { return false; }
+bool warpEngineSetEnableBoundLimit(WarpEngine*, bool, bool) { return false; }
+bool warpEngineBoundRectSizeValid(WarpEngine*, bool&) { return false; }
+bool warpEnginePointFromUV(WarpEngine*, const krLinear::Point2&, krLinear::Point2&) { return false; }
+bool warpOperatorSetWarpInputs(TransformWarpOperator*, epCommonModel::NurbsCurve* const[4], epCommonModel::Geometry*)
 {
     return false;
 }
+krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator*) { return nullptr; }
+bool warpOperatorSetOutputRect(TransformWarpOperator*, const ilTile&, double) { return false; }
+bool warpOperatorSetTransient(TransformWarpOperator*) { return false; }
+bool warpOperatorInit(TransformWarpOperator*) { return false; }
+bool warpOperatorSetResampleQuality(TransformWarpOperator*, int32_t) { return false; }
+bool warpOperatorResampleQuality(TransformWarpOperator*, int32_t&) { return false; }
+bool warpOperatorSetLanczos(TransformWarpOperator*, int, int, int, int) { return false; }
+bool warpOperatorBiasUVFromXY(TransformWarpOperator*, const krLinear::Point2&, krLinear::Point2&) { return false; }
+Image* warpOperatorOutputImage(TransformWarpOperator*) { return nullptr; }
+bool warpOperatorMarkEngineDirty(TransformWarpOperator*) { return false; }
+int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::OccurrenceRoot*, Rect8f&, bool&, bool)
+{
+    return -1;
+}
+bool vectorLayerTransformGuideCurves(LayerGroupItem*, kr::vector<const epCommonModel::Polyline2d*>&) { return false; }
+bool vectorLayerCleanupDataModel(LayerGroupItem*) { return false; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
@@ -168,12 +197,62 @@ VectorStrokeServices setVectorStrokeServices(const VectorStrokeServices& service
     return old;
 }
 
+namespace {
+TextItemServices& textItemServices()
+{
+    static TextItemServices s;
+    return s;
+}
+}  // namespace
+
+bool vectorTextFields(epKernel::Entity* text, TextItemFields& out)
+{
+    const TextItemServices& s = textItemServices();
+    return s.fields && text && s.fields(text, out);
+}
+
+bool vectorTextSetDirty(epKernel::Entity* text, int32_t dirty)
+{
+    const TextItemServices& s = textItemServices();
+    return s.setDirty && text && s.setDirty(text, dirty);
+}
+
+TextItemServices setTextItemServices(const TextItemServices& services)
+{
+    const TextItemServices old = textItemServices();
+    textItemServices() = services;
+    return old;
+}
+
 const FillWarpServices& fillWarpServices() { return warpServices(); }
 
 FillWarpServices setFillWarpServices(const FillWarpServices& services)
 {
     const FillWarpServices old = warpServices();
     warpServices() = services;
+    return old;
+}
+
+bool vectorLayerAdminVFLastRights(epKernel::Group*) { return false; }
+bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
+
+bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
+
+bool activeDocumentPaneAddUpdate() { return false; }
+namespace {
+VectorTextUtilServices& textUtilServices()
+{
+    static VectorTextUtilServices s;
+    return s;
+}
+}  // namespace
+
+const VectorTextUtilServices& vectorTextUtilServices() { return textUtilServices(); }
+
+VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services)
+{
+    const VectorTextUtilServices old = textUtilServices();
+    textUtilServices() = services;
     return old;
 }
 

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/RasterPaint/SelectionMaskGenerator.h"
 #include "Base/Linear/LinearFwd.h"
 #include "Base/Linear/Point.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Signal.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
@@ -36,6 +39,7 @@ class DCOperator;
 }
 namespace epCommonModel {
 class Geometry;
+class Polyline2d;
 class NurbsCurve;
 class Region;
 }
@@ -247,8 +251,8 @@ DRAWDECK_API bool illustrationSetSize(epKernel::Document* document, int sizeX, i
 kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, LayerGroup* folder);
 
 // VectorLayer::moveToVectorLayer: the layer's vector content moves into the
-// target; false while vector layers are not built.
-bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
+// target; false when either is no vector layer (VectorLayerEntries.cpp).
+DRAWDECK_API bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
 
 // The live placement warp of a component layer (the transform warp
 // operator and its warp engine); each answers false or null while warps
@@ -267,18 +271,72 @@ bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
 bool warpOperatorHasValidBound(TransformWarpOperator* op);
 bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
+// The transform warp tool's calls into the warp engine and the transform
+// warp operator (GraphOperators) and into vector layers; each answers false
+// or null, doing nothing, while those are not built.
+class TransformContext;
+class TransformWarpContext;
+struct Rect8f;
+// WarpEngine::create with setBoundLimit, setEnableBoundLimit (both
+// switches), setSampleRect, initSplinesWithSampleRect(0, 0),
+// setGridLooseness(1) and setMappingMode(1); one reference for the caller.
+WarpEngine* warpEngineCreate(const Rect8f& sample, const krLinear::Range2d& limit, bool limitEnabled);
+void warpEngineRelease(WarpEngine* engine);
+// The operator's engine with one new reference for the caller.
+WarpEngine* warpOperatorEngine(TransformWarpOperator* op);
+bool warpEngineSampleRect(WarpEngine* engine, Rect8f& out);
+bool warpEngineSampleCenter(WarpEngine* engine, krLinear::Point2& out);
+bool warpEngineStartInteraction(WarpEngine* engine, TransformWarpContext* tool);
+bool warpEngineEndInteraction(WarpEngine* engine, TransformWarpContext* tool);
+bool warpEngineBias(WarpEngine* engine, krLinear::Point2& uv);
+bool warpEngineSetBias(WarpEngine* engine, const krLinear::Point2& uv);
+// The points of spline 0 to 3, first to last.
+bool warpEngineSplinePoints(WarpEngine* engine, int spline, kr::vector<krLinear::Point2>& out);
+bool warpEngineSyncXformValues(WarpEngine* engine, TransformContext* transform);
+bool warpEngineUpdateSplines(WarpEngine* engine, TransformWarpContext* tool, int spline);
+bool warpEngineMappingMode(WarpEngine* engine, int32_t& mode);
+bool warpEngineSetMappingMode(WarpEngine* engine, int32_t mode);
+bool warpEngineSetGridLooseness(WarpEngine* engine, int looseness);
+bool warpEngineSetBoundLimit(WarpEngine* engine, const krLinear::Range2d& limit);
+bool warpEngineSetEnableBoundLimit(WarpEngine* engine, bool a, bool b);
+bool warpEngineBoundRectSizeValid(WarpEngine* engine, bool& valid);
+bool warpEnginePointFromUV(WarpEngine* engine, const krLinear::Point2& uv, krLinear::Point2& xy);
+// The four spline inputs ("RoleWarp_Spline12" ... "RoleWarp_Spline41") and
+// "RoleWarp_BiasUV"; null curves and point unwire them.
+bool warpOperatorSetWarpInputs(TransformWarpOperator* op, epCommonModel::NurbsCurve* const splines[4],
+                               epCommonModel::Geometry* bias);
+// The operator's image-changed signal; null while there is none.
+krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator* op);
+bool warpOperatorSetOutputRect(TransformWarpOperator* op, const ilTile& rect, double zoom);
+bool warpOperatorSetTransient(TransformWarpOperator* op);
+bool warpOperatorInit(TransformWarpOperator* op);
+bool warpOperatorSetResampleQuality(TransformWarpOperator* op, int32_t quality);
+bool warpOperatorResampleQuality(TransformWarpOperator* op, int32_t& quality);
+// Lanczos taps per side after a box pre-shrink by whole factors.
+bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
+bool warpOperatorBiasUVFromXY(TransformWarpOperator* op, const krLinear::Point2& xy, krLinear::Point2& uv);
+Image* warpOperatorOutputImage(TransformWarpOperator* op);
+bool warpOperatorMarkEngineDirty(TransformWarpOperator* op);
+// VectorLayer::setTransformSelectedGeometries: the count of selected
+// geometries and their rectangle; -1 while vector layers cannot say.
+int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root, Rect8f& rect,
+                                           bool& valid, bool axisAligned);
+// VectorLayer::getTransformGuideCurves appended; VectorLayer::cleanupDataModel.
+bool vectorLayerTransformGuideCurves(LayerGroupItem* layer, kr::vector<const epCommonModel::Polyline2d*>& out);
+bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
+
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
 // or failed (Tools/ImportContext.cpp).
 // The paste count of a vector layer (VectorLayer::getPasteCount) and its
-// reset; false (nothing done) while vector layers are not built.
+// reset; false (nothing done) for another layer (VectorLayerEntries.cpp).
 class Layer;
-bool vectorLayerPasteCount(Layer* layer, int& count);
-bool vectorLayerResetPasteCount(Layer* layer);
+DRAWDECK_API bool vectorLayerPasteCount(Layer* layer, int& count);
+DRAWDECK_API bool vectorLayerResetPasteCount(Layer* layer);
 class ItemCopiedData;
 // The pasted curves of the entry found in the vector layer: each moved by
 // (x, -x, 0), re-tessellated through its KCurve operator and selected as
-// seen through the occurrence; false while vector layers are not built.
+// seen through the occurrence; false for a group that is no vector layer.
 bool vectorLayerMovePastedCurves(epKernel::Group* layer, epKernel::Occurrence* occurrence,
                                  const ItemCopiedData& entry, double x);
 
@@ -349,6 +407,38 @@ DRAWDECK_API bool vectorTextIs(epKernel::Entity* entity);
 DRAWDECK_API bool vectorTextFontColor(epKernel::Entity* text, PaintColor& colour);
 DRAWDECK_API VectorTextServices setVectorTextServices(const VectorTextServices& services);
 
+// What the text utilities read of a text item and its font record
+// (VectorText, FontInfo of VectorContent): the font fields as stored, the
+// string in UTF-8 and the size of the text's box. False while text items
+// are not built; installing answers the services it replaces.
+struct FontFields {
+    std::string family;  // a stored font description, UTF-8
+    double pointSize = -1, pixelSize = -1;
+    int32_t weight = 50, style = 0, stretch = 100, capitalization = 0;
+    bool underline = false, overline = false, strikeOut = false, kerning = true;
+    double letterSpacing = 0, wordSpacing = 0;
+    PaintColor colour;
+};
+struct TextItemFields {
+    std::string text;
+    FontFields font;
+    double width = 0, height = 0;
+    krLinear::Point2 corners[4];
+    // VectorText::EDirty (0 clean, 1 layout, 2 colour only), visibility,
+    // global translation and rotation (degrees).
+    int32_t dirty = 0;
+    bool visible = true;
+    krLinear::Point2 translate{0, 0};
+    double rotation = 0;
+};
+struct TextItemServices {
+    bool (*fields)(epKernel::Entity* text, TextItemFields& out) = nullptr;
+    bool (*setDirty)(epKernel::Entity* text, int32_t dirty) = nullptr;
+};
+DRAWDECK_API bool vectorTextFields(epKernel::Entity* text, TextItemFields& out);
+DRAWDECK_API bool vectorTextSetDirty(epKernel::Entity* text, int32_t dirty);
+DRAWDECK_API TextItemServices setTextItemServices(const TextItemServices& services);
+
 // What the vector utilities and the stroke rasteriser need of vector layers
 // and their strokes (VectorLayer, VectorStroke, VectorContent). A layer is
 // its group, a stroke its entity. Each call answers failure (null, false,
@@ -410,6 +500,22 @@ struct FillWarpServices {
 DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);
 
+// The vector-layer steps of the curve tools that the vector layers do not
+// have yet: VectorLayer::adminVFLastRights when a tool starts and ends, and
+// VectorLayer::cleanupDataModel before a new stroke is added. Both answer
+// false (nothing done) until they exist.
+DRAWDECK_API bool vectorLayerAdminVFLastRights(epKernel::Group* layer);
+DRAWDECK_API bool vectorLayerCleanupDataModel(epKernel::Group* layer);
+
+class BrushPreset;
+// VectorStroke::applyBrushPreset: the preset's brush and settings become the
+// stroke's attribute; false until vector strokes take presets.
+DRAWDECK_API bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPreset* preset);
+
+// The host's redraw request of the active document window's interactive
+// pane (krUI::Application's active document instance); false while the
+// illustration add-in is built without the host's windows.
+DRAWDECK_API bool activeDocumentPaneAddUpdate();
 // The curve tools' slider along a point list (KCurveSliderManip) at a
 // position with an identifier, for the curve-edit handles; null until the
 // curve tools install their maker. Installing answers the maker replaced.
@@ -422,5 +528,31 @@ class FlipHandle;
 using CurveFlipMaker = FlipHandle* (*)();
 DRAWDECK_API FlipHandle* makeCurveFlip();
 DRAWDECK_API CurveFlipMaker setCurveFlipMaker(CurveFlipMaker maker);
+// What vector layers need of the text utilities and the copy-and-paste
+// helper (VectorTextUtil, VectorCopyPasteHelper, VectorUtilities). A layer
+// is its group, a text its entity. Each call answers failure (null, false)
+// while they are not built; installing answers the services it replaces.
+class ItemCopiedData;
+struct VectorTextUtilServices {
+    // registerVectorText: the text image made for the text.
+    epKernel::Entity* (*registerVectorText)(epKernel::Group* layer, epKernel::Entity* text) = nullptr;
+    bool (*unregisterVectorText)(epKernel::Group* layer, epKernel::Entity* text) = nullptr;
+    bool (*registerTextImage)(epKernel::Group* layer, epKernel::Entity* image, int index) = nullptr;
+    epKernel::Entity* (*getTextImage)(epKernel::Entity* text) = nullptr;
+    epKernel::Entity* (*getFillWarpOp)(epKernel::Entity* text) = nullptr;
+    // getFillInfo of the text's fill warp operator.
+    epKernel::Entity* (*getFillInfo)(epKernel::Group* layer, epKernel::Entity* fillWarp) = nullptr;
+    // Append to the vector.
+    bool (*getAllTextImages)(epKernel::Group* layer, kr::vector<epKernel::Entity*>& out) = nullptr;
+    bool (*getVectorTextRelatedEntities)(epKernel::Group* layer, kr::vector<epKernel::Entity*>& out) = nullptr;
+    // transform: the text and its fill by the matrix.
+    bool (*transform)(epKernel::Group* layer, epKernel::Entity* text, const krLinear::AffineMatrix2& m) = nullptr;
+    // VectorCopyPasteHelper(source, destination): copyToData with no
+    // destination, pasteFromData into the destination.
+    bool (*copyToData)(epKernel::Group* source, ItemCopiedData& data) = nullptr;
+    bool (*pasteFromData)(epKernel::Group* source, epKernel::Group* destination, const ItemCopiedData& data) = nullptr;
+};
+DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
+DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
 
 }  // namespace epIllustration

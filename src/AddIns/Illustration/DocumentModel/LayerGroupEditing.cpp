@@ -338,8 +338,13 @@ epKernel::Instance* LayerGroup::convertToVectorLayer(epKernel::Instance* instanc
     const krString::DynamicIString name = layer->getName();
     const int unique = layer->getUnique();
     deleteLayer(instance, true);
-    if (keepName)
+    if (keepName) {
         vector->setDisplayName(name.str(), unique, true);
+        // The clone already carries the name under the next free number, and
+        // renaming to the same name keeps that number.
+        if (unique > 0 && vector->getUnique() != unique)
+            vector->setUnique(unique, true);
+    }
     return made;
 }
 

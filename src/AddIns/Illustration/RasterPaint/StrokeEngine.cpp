@@ -409,8 +409,12 @@ void StrokeEngine::innerBegin(kr::Reference<Interpolate2D> interpolator)
     else
         m_stamp->setMaxRadius(static_cast<float>(m_params->getRadius(1.0) + 1));
     m_painter->set_stamp(m_stamp);
+    m_trailing = interpolator.isNull();
+    m_haveLastStamp = false;
+    m_trailX = Smooth1D(kTrailSpacing, kTrailDamping);
+    m_trailY = Smooth1D(kTrailSpacing, kTrailDamping);
     if (interpolator.isNull())
-        interpolator = new SmoothInterpolate2D(0.9f, 0.921f, 6);
+        interpolator = new SmoothInterpolate2D(kTrailSpacing, kTrailDamping, kTrailSteps);
     m_stroke = new StampStroke(m_painter.get(), m_stamp.get(), strokeParms(), interpolator);
     if (m_seed != 0)
         plantSeedRand(m_seed);

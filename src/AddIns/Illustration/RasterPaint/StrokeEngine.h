@@ -75,6 +75,10 @@ public:
 
     static kr::Reference<StrokeEngine> create();
 
+    // The smoothing a stroke gets when its caller names no interpolator.
+    static constexpr float kTrailSpacing = 0.9f, kTrailDamping = 0.921f;
+    static constexpr int kTrailSteps = 6;
+
     void initialize(Illustration* document) { m_document = document; }
     Illustration* getDocument() const { return m_document; }
 
@@ -172,6 +176,8 @@ private:
     void addStampPoint(const SamplePoint& sample, double scale, int repeat);
     void finishSamples();
     void syntheticTail();
+    void catchUpToLastStamp();
+    static float trailTo(Smooth1D& filter, float x);
     void markSample(const SamplePoint& sample);
     void resetSamples();
     void restorePreviewArea();
@@ -216,6 +222,14 @@ private:
     bool m_invLum = false;
     ilTileManager m_visibleRect;
     kr::vector<StrokePoint>* m_record = nullptr;
+    // The default smoothing trails the pen. A copy of its filters follows
+    // every point handed over, so that the stroke's end can steer the trail
+    // onto the last stamp point and stop it there.
+    bool m_trailing = false;
+    bool m_haveLastStamp = false;
+    StrokePoint m_lastStamp;
+    Smooth1D m_trailX{kTrailSpacing, kTrailDamping}, m_trailY{kTrailSpacing, kTrailDamping};
+    krLinear::Point2 m_trailAt{0, 0};
 };
 
 }  // namespace epIllustration

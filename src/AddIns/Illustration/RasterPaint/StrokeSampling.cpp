@@ -2,6 +2,7 @@
 // point, synthetic pressure and its tail, sample marks, and the pacing of
 // renders with its calibration.
 #include <cmath>
+#include <utility>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -19,6 +20,9 @@ const float kStrokeTail[4] = {0.8f, 0.5f, 0.2f, 0.0f};
 constexpr double kStrokeTailStep = 0.25;
 constexpr double kStrokeStartMovement = 1.0;
 constexpr int64_t kStrokeRenderArea = 16384;
+// Rounds of steering at a stroke's end, and how near the trail must come.
+constexpr int kStrokeCatchUpRounds = 16;
+constexpr double kStrokeCaughtUp = 0.25;
 
 // Measured by evaluateTimer; the cost of a short stroke.
 double g_strokeCatchup = static_cast<double>(0.04f);
@@ -54,6 +58,79 @@ void StrokeEngine::addStampPoint(const SamplePoint& sample, double scale, int re
         m_stroke->add_point(x, y, r, o, q, theta);
         if (m_record)
             m_record->push_back(StrokePoint(x, y, r, o, q, theta));
+    }
+    m_lastStamp = StrokePoint(x, y, r, o, q, theta);
+    m_haveLastStamp = true;
+    if (m_trailing)
+        for (int i = 0; i < repeat; ++i)
+            m_trailAt = krLinear::Point2(trailTo(m_trailX, x), trailTo(m_trailY, y));
+}
+
+namespace {
+
+// The positions the smoothing filter passes when handed x.
+void trailAfter(Smooth1D filter, float x, float (&out)[StrokeEngine::kTrailSteps])
+{
+    int n = StrokeEngine::kTrailSteps;
+    filter.add_point(x, n, out);
+    for (int i = n; i < StrokeEngine::kTrailSteps; ++i)
+        out[i] = x;
+}
+
+// The point to hand the filter so that it comes as near the goal as it can
+// without any position it passes leaving the span from where it stands to
+// the goal. The filter answers affinely in its input, so each position
+// bounds the input from one side.
+float steerTo(const Smooth1D& filter, float at, float goal)
+{
+    float p0[StrokeEngine::kTrailSteps], p1[StrokeEngine::kTrailSteps];
+    trailAfter(filter, 0, p0);
+    trailAfter(filter, 1, p1);
+    const float lo = at < goal ? at : goal, hi = at < goal ? goal : at;
+    float from = -1e30f, to = 1e30f;
+    for (int i = 0; i < StrokeEngine::kTrailSteps; ++i) {
+        const float slope = p1[i] - p0[i];
+        if (slope == 0)
+            continue;
+        float a = (lo - p0[i]) / slope, b = (hi - p0[i]) / slope;
+        if (a > b)
+            std::swap(a, b);
+        from = a > from ? a : from;
+        to = b < to ? b : to;
+    }
+    const int last = StrokeEngine::kTrailSteps - 1;
+    const float slope = p1[last] - p0[last];
+    float x = slope != 0 ? (goal - p0[last]) / slope : goal;
+    if (from <= to)
+        x = x < from ? from : (x > to ? to : x);
+    return x;
+}
+
+}  // namespace
+
+float StrokeEngine::trailTo(Smooth1D& filter, float x)
+{
+    float out[kTrailSteps];
+    int n = kTrailSteps;
+    filter.add_point(x, n, out);
+    return n > 0 ? out[n - 1] : x;
+}
+
+void StrokeEngine::catchUpToLastStamp()
+{
+    if (!m_trailing || !m_haveLastStamp || !m_stroke)
+        return;
+    // Steered points bring the trail onto the last stamp point without
+    // passing it; once there no point is handed over, so the trail stops.
+    const StrokePoint& p = m_lastStamp;
+    for (int i = 0; i < kStrokeCatchUpRounds; ++i) {
+        const double dx = m_trailAt[0] - p.x, dy = m_trailAt[1] - p.y;
+        if (dx * dx + dy * dy <= kStrokeCaughtUp * kStrokeCaughtUp)
+            break;
+        const float x = steerTo(m_trailX, static_cast<float>(m_trailAt[0]), p.x);
+        const float y = steerTo(m_trailY, static_cast<float>(m_trailAt[1]), p.y);
+        m_stroke->add_point(x, y, p.radius, p.opacity, p.squish, p.angle);
+        m_trailAt = krLinear::Point2(trailTo(m_trailX, x), trailTo(m_trailY, y));
     }
 }
 
@@ -164,9 +241,10 @@ void StrokeEngine::finishSamples()
         // A tap: the kept first sample twice.
         if (m_firstKept)
             addStampPoint(m_first, 1, 2);
-        return;
+    } else {
+        syntheticTail();
     }
-    syntheticTail();
+    catchUpToLastStamp();
 }
 
 void StrokeEngine::syntheticTail()

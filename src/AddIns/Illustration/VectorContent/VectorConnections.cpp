@@ -5,6 +5,7 @@
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 
 namespace epIllustration {
@@ -111,11 +112,26 @@ VectorStrokeServices strokeServices()
     return s;
 }
 
+VectorTextServices textServices()
+{
+    VectorTextServices s;
+    s.isVectorText = [](epKernel::Entity* e) { return VectorText::getAsVectorText(e) != nullptr; };
+    s.fontColor = [](epKernel::Entity* e, PaintColor& colour) {
+        VectorText* t = VectorText::getAsVectorText(e);
+        if (!t || t->getFontInfo().isNull())
+            return false;
+        colour = t->getFontInfo()->getColor();
+        return true;
+    };
+    return s;
+}
+
 }  // namespace
 
 void connectVectorServices()
 {
     setVectorStrokeServices(strokeServices());
+    setVectorTextServices(textServices());
 }
 
 }  // namespace epIllustration

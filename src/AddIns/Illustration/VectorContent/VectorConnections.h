@@ -1,4 +1,4 @@
-// Wires vector strokes to the stroke rasteriser and the layer utilities,
+// Wires vector strokes and texts to the stroke rasteriser and the layer utilities,
 // which read them through the stroke services of IllustrationPending.
 #pragma once
 

@@ -1,8 +1,10 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
@@ -175,6 +177,8 @@ bool inputRoleOf(epDC::DCOperator* op, const krString::ConstantCString& name, co
 }
 
 }  // namespace
+
+ilTile VectorLayer::rasterBoundsOf(Image* image) { return rasterBounds(image); }
 
 // ---- undo ----------------------------------------------------------------------------
 
@@ -407,6 +411,8 @@ int VectorLayer::evaluate(epKernel::EvaluationContext* context)
     m_repair->clear();
     if (m_active && m_repair->repairAll(*m_segments))
         result += ObjectLayer::evaluate(context);
+    if (!layerReplaying())
+        removeEmptyRegions();
     if (switched) {
         tracked->trackingOff();
         tracked->clearTotalChanges();
@@ -733,11 +739,12 @@ VectorStroke* VectorLayer::find(const epSupport::ReferenceCount* object) const
 {
     if (!object)
         return nullptr;
-    kr::vector<epKernel::Entity*> strokes;
-    getAllVectorStrokes(strokes);
-    for (epKernel::Entity* e : strokes) {
+    // A curve has one stroke: no need for the painting order here.
+    kr::vector<epKernel::Entity*> all;
+    getAllEntities(all);
+    for (epKernel::Entity* e : all) {
         VectorStroke* s = VectorStroke::getAsVectorStroke(e);
-        if (static_cast<const epSupport::ReferenceCount*>(s->getNurbsCurve()) == object && s->getNurbsCurve())
+        if (s && s->getNurbsCurve() && static_cast<const epSupport::ReferenceCount*>(s->getNurbsCurve()) == object)
             return s;
     }
     return nullptr;
@@ -767,9 +774,25 @@ int VectorLayer::getAllVectorStrokes(kr::vector<epKernel::Entity*>& strokes) con
     strokes.clear();
     kr::vector<epKernel::Entity*> all;
     getAllEntities(all);
+    // Painting order: the rasterizer's inputs first, the rest (guides,
+    // strokes not registered) after them in creation order.
+    std::unordered_map<const epKernel::Entity*, int> painted;
+    if (epDC::DCOperator* r = getRasterizeVectorStrokesOperator()) {
+        const krString::ConstantCString role = roleVectorInputStroke();
+        const int n = r->getNumInputs(role);
+        for (int i = 0; i < n; ++i)
+            if (epKernel::Entity* e = r->getInputEntity(epDC::Role(role, i, true)))
+                painted.emplace(e, i);
+    }
     for (epKernel::Entity* e : all)
         if (VectorStroke::getAsVectorStroke(e))
             strokes.push_back(e);
+    auto rank = [&](const epKernel::Entity* e) {
+        auto it = painted.find(e);
+        return std::make_pair(it == painted.end() ? INT_MAX : it->second, e->getId());
+    };
+    std::stable_sort(strokes.begin(), strokes.end(),
+                     [&](const epKernel::Entity* a, const epKernel::Entity* b) { return rank(a) < rank(b); });
     return static_cast<int>(strokes.size());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brush.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
@@ -15,15 +16,19 @@
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
 
 class ilTileManager;
 
 namespace epCommonModel {
+class CurveSegmentData;
+class Point3d;
 class CurveSegmentManager;
 class KCurveOperator;
 class ConstrainedCurveOperator;
 class NurbsCurve;
 class Polyline2d;
+class Region;
 class RegionRepairKit;
 }  // namespace epCommonModel
 namespace epDC {
@@ -33,8 +38,11 @@ class DCOperator;
 namespace epIllustration {
 
 class BrushDefinitionManager;
+class FillPreset;
 class Illustration;
+class VectorFillRegion;
 class VectorStroke;
+class VectorText;
 
 class DRAWDECK_API VectorLayer : public ObjectLayer {
 public:
@@ -136,6 +144,103 @@ public:
     void getAllPolylines(kr::vector<epCommonModel::Polyline2d*>& out) const;
     void _getAllPolylines(std::map<epCommonModel::NurbsCurve*, kr::vector<epCommonModel::Polyline2d*>>& out) const;
 
+    // ---- fills ----
+    // The fill graph of a region: region -> fill-to-mask operator -> fill
+    // mask -> fill warp operator -> filled image and output mask. Every
+    // lookup is null when a step is missing.
+    int getAllVectorFillRegion(kr::vector<epKernel::Entity*>& out) const;
+    epDC::DCOperator* getVectorFillToMaskOperator(VectorFillRegion* region) const;
+    epDC::DCOperator* getFillWarpOperator(VectorFillRegion* region) const;
+    epDC::DCOperator* getFillWarpOpForMaskOp(epDC::DCOperator* maskOp) const;
+    Image* getFillMaskImage(VectorFillRegion* region) const;
+    Image* getFilledImage(VectorFillRegion* region) const;
+    Image* getFilledImage(epDC::DCOperator* fillWarp) const;
+    Image* getFillWarpOutputMaskImage(VectorFillRegion* region) const;
+    // Appends one entry per region (null without a filled image); the
+    // number of regions.
+    int getAllFilledImage(kr::vector<epKernel::Entity*>& out) const;
+    bool getVectorFillRelatedEntities(kr::vector<epKernel::Entity*>& out) const;
+    // An image is in the blend once; an index outside the inputs appends.
+    bool registerFilledImage(Image* image, int index);
+    int getVectorFillRegionDisplayIndex(VectorFillRegion* region) const;
+    int lastFillRegionIndex() const;
+    int getMaxIndexForFill() const;
+    bool removeFilledImage(epDC::DCOperator* fillWarp);
+    bool removeFilledImage(VectorFillRegion* region);
+    bool removeFillWarpOperator(epDC::DCOperator* fillWarp);
+    bool removeFilledRegion(VectorFillRegion* region);
+    bool removeAllFilledImage();
+    void fixupRegionDominace();
+    // The sub-regions' fills at or above the first dominant fill move to
+    // just below it.
+    void orderSubRegionFillsBelow(const kr::vector<epCommonModel::Region*>& dominant,
+                                  const kr::vector<epCommonModel::Region*>& sub);
+    void removeEmptyRegions();
+    void repairRegions();
+    int adminVFLastRights();
+    // The stroke tool's clean-up before a new stroke.
+    void cleanupDataModel();
+    void getRegionDefPnts(const VectorFillRegion* region, std::set<epCommonModel::Point3d*>& points) const;
+    bool getRegionBoundTile(const VectorFillRegion* region, ilTile& tile) const;
+    // A fill preset's texture lent to the layer, made on first use.
+    Image* getTextureImageByPreset(FillPreset* preset);
+    Image* recordTextureImageByPreset(FillPreset* preset);
+    bool removeFromPresetTextureImageMap(uint64_t presetId);
+    void refreshPresetTextureImageMap();
+
+    // ---- texts, copy and paste, moving and clearing ----
+    Image* registerText(VectorText* text);
+    void unregisterText(VectorText* text);
+    void registerTextImage(Image* image, int index);
+    bool hasVectorText() const;
+    Image* getTextImage(const VectorText* text) const;
+    epDC::DCOperator* getFillWarpOperator(const VectorText* text) const;
+    // Each empties the vector first; its size.
+    int getAllVectorTexts(kr::vector<epKernel::Entity*>& out) const;
+    int getAllTextImages(kr::vector<epKernel::Entity*>& out) const;
+    int getVectorTextRelatedEntities(kr::vector<epKernel::Entity*>& out) const;
+    // Gives every text's fill description its text again.
+    void resolveText();
+    void onCopying(epKernel::GroupCopiedData& data, bool first) override;
+    void onPasting(const epKernel::GroupCopiedData& data, epKernel::Group* group,
+                   const kr::vector<kr::Reference<epKernel::Group>>& groups, epKernel::OccurrenceRoot* root) override;
+    void resetPasteCount() { m_pasteCount = 0; }
+    void incrementPasteCount() { ++m_pasteCount; }
+    uint32_t getPasteCount() const { return m_pasteCount; }
+    // All content moves into the target, which draws it after its own
+    // fills; this layer keeps its operator chain.
+    bool moveToVectorLayer(VectorLayer* target);
+    // Without a mask everything goes; with one, what lies inside the page's
+    // canvas mask. False when a curve was not removed.
+    bool clear(kr::TempReference<ilWQMImage> mask) override;
+    int _deepEntityDelete(epKernel::Entity* entity);
+    static bool _isCurveRelatedEntity(epKernel::Entity* entity);
+    // The strokes, attributes, definitions and their images to move into
+    // the target; attributes whose definition the target has are pointed
+    // at the target's instead. The vector's size.
+    int getVectorStrokeRelatedEntites(kr::vector<epKernel::Entity*>& out, VectorLayer* target) const;
+
+    // ---- transforms, bounds, baking and masks ----
+    // Takes the root's selection of this layer's curves and fill regions;
+    // the rectangle bounds it (the minimum-area one when asked and it is
+    // tighter). The number of selected geometries.
+    int setTransformSelectedGeometries(epKernel::OccurrenceRoot* root, Rect8f& rect, bool& rectSet, bool minArea);
+    bool isSelectiveTransform() const { return !m_selectedGeometries.empty(); }
+    const kr::vector<epKernel::Entity*>& getSelectedGeometries() const { return m_selectedGeometries; }
+    // The polyline made for a selected curve segment, and its segment.
+    const std::map<uint64_t, kr::Reference<epCommonModel::CurveSegmentData>>& getSegmentPolylines() const
+    {
+        return m_segmentPolylines;
+    }
+    ilTile getBoundaryTile(bool withoutTexts) override;
+    void transform(const krLinear::AffineMatrix2& m) override;
+    void translate(int dx, int dy) override;
+    void crop(const Rect8f& rect) override;
+    void bakeEffect() override;
+    void bakeEffectFrom(LayerGroupItem* source) override;
+    void bakeSymmetryEffect(LayerGroupItem* source);
+    void applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists) override;
+
     // Migrations of older documents, run once after reading.
     void moveKCurvePins();
     void optimizeRasterVectorOp();
@@ -164,6 +269,9 @@ private:
     };
 
     void init();
+    // The bounds of the image's raster after a shrink attempt; empty
+    // without pixels.
+    static ilTile rasterBoundsOf(Image* image);
     void watchCurve(epKernel::Entity* entity);
     // The stroke's painted area, empty while the bound is unknown.
     ilTileManager strokeBound(VectorStroke* stroke) const;
@@ -180,6 +288,12 @@ private:
     bool m_optimizeOnRestore = false;
     bool m_active = false;
     CurveWatch m_curveWatch;
+    // Fill preset -> the layer's image of its texture; not stored.
+    std::map<uint64_t, uint64_t> m_presetTextures;
+    uint32_t m_pasteCount = 0;
+    // Ordered by identifier.
+    kr::vector<epKernel::Entity*> m_selectedGeometries;
+    std::map<uint64_t, kr::Reference<epCommonModel::CurveSegmentData>> m_segmentPolylines;
 };
 
 // The roles and member names of the layer's stroke graph.
@@ -192,6 +306,16 @@ DRAWDECK_API const krString::ConstantCString& roleVectorOutputImage();
 DRAWDECK_API krString::DynamicIString curveBlendOpName();
 DRAWDECK_API krString::DynamicIString strokeRasterizerName();
 DRAWDECK_API krString::DynamicIString strokeImageName();
+DRAWDECK_API const krString::ConstantCString& roleVectorInputFillRegion();
+DRAWDECK_API const krString::ConstantCString& roleVectorOutput();
+DRAWDECK_API const krString::ConstantCString& roleFillWarpTransientMask();
+DRAWDECK_API const krString::ConstantCString& roleFillWarpOutputMask();
+DRAWDECK_API const krString::ConstantCString& roleFillWarpAnchorPoint();
+DRAWDECK_API const krString::ConstantCString& roleOutputImage();
+DRAWDECK_API const krString::ConstantCString& roleInputImage();
+// The eight boundary inputs of a fill warp: left, lower, right, upper, then
+// the same before warping.
+DRAWDECK_API const krString::ConstantCString& roleFillWarpCurve(int which);
 }  // namespace vectorNames
 
 }  // namespace epIllustration

@@ -13,7 +13,10 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace epIllustration {
@@ -145,6 +148,62 @@ bool vectorLayerAddPencilStroke(epKernel::Instance* instance, const kr::vector<k
     if (!s)
         return false;
     v->registerStroke(s, true);
+    return true;
+}
+
+}  // namespace epIllustration
+
+namespace epIllustration {
+
+bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target)
+{
+    VectorLayer* from = VectorLayer::getAsVectorLayer(layer);
+    VectorLayer* to = VectorLayer::getAsVectorLayer(target);
+    return from && to && from->moveToVectorLayer(to);
+}
+
+bool vectorLayerPasteCount(Layer* layer, int& count)
+{
+    VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
+    if (!v)
+        return false;
+    count = static_cast<int>(v->getPasteCount());
+    return true;
+}
+
+bool vectorLayerResetPasteCount(Layer* layer)
+{
+    VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
+    if (!v)
+        return false;
+    v->resetPasteCount();
+    return true;
+}
+
+bool vectorLayerMovePastedCurves(epKernel::Group* layer, epKernel::Occurrence* occurrence, const ItemCopiedData& entry,
+                                 double x)
+{
+    VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
+    if (!v)
+        return false;
+    epKernel::OccurrenceRoot* root = occurrence ? occurrence->getOccurrenceRoot() : nullptr;
+    for (const ItemCopiedData::CurveSelection& pasted : entry.getPastedCurveSelection()) {
+        VectorStroke* stroke = VectorStroke::getAsVectorStroke(v->getEntity(epKernel::EntityKey(pasted.strokeId)));
+        epCommonModel::NurbsCurve* curve = stroke ? stroke->getNurbsCurve() : nullptr;
+        epCommonModel::KCurveOperator* op = curve ? v->getKCurveOper(curve) : nullptr;
+        epCommonModel::Polyline2d* tess = op ? op->getTess() : nullptr;
+        if (!tess)
+            continue;
+        kr::vector<krLinear::Point2> points;
+        tess->getVertices(points);
+        for (krLinear::Point2& p : points)
+            p = krLinear::Point2(p[0] + x, p[1] - x);
+        v->updateKCurve(op, points);
+        if (root && root->getSelectionSet())
+            root->getSelectionSet()->insert(new epKernel::SelectionItem(
+                epKernel::EntityOccurrence<epKernel::Entity>(occurrence, curve),
+                kr::Reference<epKernel::SelectionSubItem>()));
+    }
     return true;
 }
 

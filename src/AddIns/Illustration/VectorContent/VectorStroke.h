@@ -8,6 +8,7 @@
 
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "drawdeck_export.h"
@@ -32,6 +33,7 @@ class NurbsCurve;
 
 namespace epIllustration {
 
+class BrushPreset;
 class VectorStrokeAttributeBase;
 
 class DRAWDECK_API VectorStroke : public epKernel::Entity {
@@ -79,6 +81,15 @@ public:
     void updateCurvePointsColor(bool active);
 
     void setStrokeAttribute(kr::Reference<VectorStrokeAttributeBase> attribute);
+    // Switches the stroke to another brush kind, keeping its colour, stamp
+    // points and as much of its size and opacity as the kind allows. Only
+    // strokes of a vector layer, and only the pencil, marker, pen, airbrush,
+    // paint brush and custom kinds.
+    void setStrokeAttribute(int32_t brushType);
+    void applyBrushPreset(BrushPreset* preset);
+    // The stroke's brush saved as a preset; false for a guide curve or a
+    // stroke without attribute.
+    bool createBrushPreset(uint64_t id, const krString::IString& name, bool custom);
     kr::Reference<VectorStrokeAttributeBase> getStrokeAttribute() const;
 
     bool isGuideCurve() const { return m_guide; }

@@ -5,12 +5,14 @@
 #include <numbers>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
@@ -718,13 +720,78 @@ bool kcurveCreateBoundaryGuideCurves(LayerGroupItem* vectorLayer, int width, int
     return vectorLayer && KCurveUtil::createBoundaryGuideCurves(vectorLayer, width, height).size() == 4;
 }
 
-bool KCurveUtil::warp(NurbsCurve*, WarpEngine*, krNUX::nuxCompactSpline&) { return false; }
+namespace {
 
-bool KCurveUtil::warp(epCommonModel::Polyline2d*, WarpEngine*, PointList&) { return false; }
+// Warps point after point, each search starting at the cell of the last;
+// a point the grid cannot place stays where it is.
+class WarpWalk {
+public:
+    explicit WarpWalk(const WarpEngine& engine) : m_engine(engine) {}
+    Point2 operator()(const Point2& p)
+    {
+        Point2 out = p;
+        krLinear::Point2Flt cell;
+        if (m_engine.getWarpedPoint(p, out, m_started ? &m_hint : nullptr, cell, false)) {
+            m_hint = cell;
+            m_started = true;
+        }
+        return out;
+    }
 
-bool KCurveUtil::warp(const kr::vector<epCommonModel::Point3d*>&, WarpEngine*, kr::vector<krLinear::PointFlt>&)
+private:
+    const WarpEngine& m_engine;
+    krLinear::Point2Flt m_hint;
+    bool m_started = false;
+};
+
+}  // namespace
+
+bool KCurveUtil::warp(NurbsCurve* curve, WarpEngine* engine, krNUX::nuxCompactSpline& out)
 {
-    return false;
+    if (!curve || !engine)
+        return false;
+    out = curve->getSpline();
+    WarpWalk walk(*engine);
+    for (int j = 0; j < out.getNumCVs(); ++j) {
+        double* cv = out.CV(j);
+        const Point2 moved = walk(Point2(cv[0], cv[1]));
+        cv[0] = moved[0];
+        cv[1] = moved[1];
+        out.modified();
+    }
+    return true;
+}
+
+bool KCurveUtil::warp(epCommonModel::Polyline2d* line, WarpEngine* engine, PointList& out)
+{
+    if (!line || !engine)
+        return false;
+    PointList vertices;
+    line->getVertices(vertices);
+    out.clear();
+    out.reserve(vertices.size());
+    WarpWalk walk(*engine);
+    for (const Point2& p : vertices)
+        out.push_back(walk(p));
+    return true;
+}
+
+bool KCurveUtil::warp(const kr::vector<epCommonModel::Point3d*>& points, WarpEngine* engine,
+                      kr::vector<krLinear::PointFlt>& out)
+{
+    if (!engine)
+        return false;
+    out.clear();
+    out.reserve(points.size());
+    WarpWalk walk(*engine);
+    for (epCommonModel::Point3d* point : points) {
+        if (!point)
+            continue;
+        const krLinear::Point& p = point->evalPoint();
+        const Point2 moved = walk(Point2(p[0], p[1]));
+        out.push_back(krLinear::PointFlt(float(moved[0]), float(moved[1]), float(p[2])));
+    }
+    return true;
 }
 
 // ---- segments --------------------------------------------------------------------------

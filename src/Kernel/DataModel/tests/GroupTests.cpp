@@ -1063,3 +1063,97 @@ TEST(GroupUndo, AGroupDeletedWhileUndoReplaysLeavesTheDocumentAndItsSnapshots)
     ASSERT_TRUE(view.undo());
     EXPECT_EQ(d->getEntity(EntityKey(victimId)), nullptr);
 }
+
+// ---- the name table under renames and undo ----------------------------------------------------
+
+namespace grouptest {
+
+// What the members say of their names, against what the group answers:
+// each is found under its own key name, each name lists exactly its
+// bearers, and no two bearers of a name share a number.
+void expectNamesAgree(Group& g, const std::vector<kr::Reference<TestEntity>>& members,
+                      const std::vector<const char16_t*>& names)
+{
+    for (const auto& e : members) {
+        if (!e->getKey().isName() || e->getMembership() != &g)
+            continue;
+        EntityKeyName key = e->getKeyName(nullptr);
+        EXPECT_EQ(g.getEntity(key), e.get()) << grouptest::shown(*e);
+    }
+    for (const char16_t* text : names) {
+        std::vector<Entity*> bearers;
+        std::vector<int> numbers;
+        for (const auto& e : members)
+            if (e->getMembership() == &g && e->getKey().isName() && e->getName() == grouptest::name(text)) {
+                bearers.push_back(e.get());
+                numbers.push_back(e->getUnique());
+            }
+        kr::vector<Entity*> listed;
+        g.getEntities(grouptest::name(text), listed);
+        std::vector<Entity*> found(listed.begin(), listed.end());
+        std::sort(bearers.begin(), bearers.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, bearers);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+    }
+}
+
+}  // namespace grouptest
+
+TEST(GroupNaming, NamesakesStayFoundThroughRenamesRemovalsUndoAndRedo)
+{
+    View v;
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->setTransactable(true);
+    const std::vector<const char16_t*> names = {u"S", u"T"};
+    std::vector<kr::Reference<TestEntity>> members;
+
+    Transaction* t = v.start();
+    for (int i = 0; i < 40; ++i) {
+        members.push_back(member(*g, 2 * i + 3));
+        members.back()->setUniqueName(krString::IString(u"S"));
+        // Each namesake is numbered past the highest.
+        EXPECT_EQ(members.back()->getUnique(), i);
+    }
+    v.end(t);
+    expectNamesAgree(*g, members, names);
+
+    // Every third to another name, every fifth out of the group, and one
+    // back: it is numbered past the highest namesake left.
+    t = v.start();
+    for (int i = 0; i < 40; i += 3)
+        members[i]->setUniqueName(krString::IString(u"T"));
+    for (int i = 1; i < 40; i += 5) {
+        g->removeEntity(members[i].get());
+        g->removeMember(members[i].get());
+    }
+    members[0]->setUniqueName(krString::IString(u"S"));
+    EXPECT_EQ(members[0]->getUnique(), 39);
+    EXPECT_EQ(grouptest::shown(*members[0]), "S 39");
+    v.end(t);
+    expectNamesAgree(*g, members, names);
+    EXPECT_EQ(g->getEntity(EntityKeyName(grouptest::name(u"T"), g.get(), &members[3]->getType(), 1)), members[3].get());
+
+    ASSERT_TRUE(v.undo());
+    expectNamesAgree(*g, members, names);
+    kr::vector<Entity*> listed;
+    EXPECT_EQ(g->getEntities(grouptest::name(u"S"), listed), 40);
+    EXPECT_EQ(g->getEntity(EntityKeyName(grouptest::name(u"T"), g.get(), &members[3]->getType(), 1)), nullptr);
+
+    ASSERT_TRUE(v.redo());
+    expectNamesAgree(*g, members, names);
+    EXPECT_EQ(g->getEntity(EntityKeyName(grouptest::name(u"S"), g.get(), &members[0]->getType(), 39)), members[0].get());
+
+    // A newcomer after the replay is numbered from the table the replay left.
+    t = v.start();
+    members.push_back(member(*g, 201));
+    members.back()->setUniqueName(krString::IString(u"S"));
+    EXPECT_EQ(members.back()->getUnique(), 40);
+    members.push_back(member(*g, 203));
+    members.back()->setUniqueName(krString::IString(u"T"));
+    v.end(t);
+    expectNamesAgree(*g, members, names);
+    ASSERT_TRUE(v.undo());
+    expectNamesAgree(*g, members, names);
+}

@@ -66,7 +66,7 @@ public:
             onRun(this);
         return !fail;
     }
-    void setPriority(int p) { m_priority = static_cast<EEvaluationPriority>(p); }
+    void setPriority(int p) { setEvaluationPriority(static_cast<EEvaluationPriority>(p)); }
     bool fail = false;
     int runs = 0;
     void (*onRun)(TestOp*) = nullptr;

@@ -1176,6 +1176,43 @@ TEST_F(Roads, ModelSpaceArrivesAsStrokesOnAVectorLayer)
     }
 }
 
+// Exporting every curve of an illustration writes the page's strokes, layer
+// by layer, onto a layout named after the page: the page is the document's
+// root layer group, not its default group.
+TEST_F(Roads, AllCurvesOfAnIllustrationPageAreExported)
+{
+    xtest::VectorPage p;
+    epKernel::Transaction* t = p.start("strokes");
+    epKernel::Instance* ink = p.layer("Ink");
+    p.pen(ink, 20);
+    p.pen(ink, 40);
+    p.pen(p.layer("Wash"), 60);
+    p.end(t);
+
+    kr::Reference<ImportFilter> filter(new ImportFilter);
+    std::map<krString::CString, krString::IString> attrs;
+    attrs[krString::CString("CurveSource")] = u16("eAllCurvesInActivePage");
+    filter->exportOptions->setAttributes(attrs);
+    const std::string path = file("page.dxf");
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eExport, krOS::Filename(u16(path)), p.doc.get());
+    c->setOccRoot(p.view.get());
+    testing::internal::CaptureStdout();
+    const bool done = epDWG::DWGFileTranslator().exportFile(filter.get(), c);
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done) << said << u8(c->getErrDescription());
+    EXPECT_EQ(c->getErrNo(), 0);
+
+    DWGCurveImporter importer(u16(path), true, {});
+    std::vector<std::pair<std::string, int>> back;
+    for (const char* name : {"Ink", "Wash"}) {
+        kr::Reference<PageInfo> page;
+        ASSERT_EQ(importer.getPageInfo(u16("Page 1"), page), Ostd::eOk);
+        LayerInfo* l = layerNamed(page.get(), name);
+        back.emplace_back(name, l ? l->getCurveInfoNum() : 0);
+    }
+    EXPECT_EQ(back, (std::vector<std::pair<std::string, int>>{{"Ink", 2}, {"Wash", 1}}));
+}
+
 }  // namespace importtest
 
 #include "AddIns/DrawingExchange/Bridge/DWGExportCurves.h"

@@ -7,6 +7,9 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Support/Thumbnail.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,6 +149,41 @@ TEST(Preview, ThumbnailBecomesTheDrawingsBitmap)
     EXPECT_FALSE(epDWG::updateFilePreview(&db, doc.get()));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[WARNING]- no thumbnail in the current document. \n");
     EXPECT_FALSE(epDWG::updateFilePreview(nullptr, doc.get()));
+}
+
+// A drawing saved to a new file gets the mode the user's umask gives new
+// files; a drawing saved over a file keeps that file's mode.
+TEST(SavedDrawings, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode)
+{
+    char folder[] = "/tmp/kr-mode-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const mode_t saved = ::umask(0);
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    KtDbDatabase db;
+    const struct {
+        mode_t mask;
+        int existing;  // the mode of a file already there, or -1
+        int expected;
+    } cases[] = {{022, -1, 0644}, {077, -1, 0600}, {002, -1, 0664}, {022, 0640, 0640}, {077, 0664, 0664}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = std::string(folder) + "/d" + std::to_string(n++) + ".dxf";
+        SCOPED_TRACE(path);
+        if (c.existing >= 0) {
+            std::FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+            ASSERT_EQ(::chmod(path.c_str(), mode_t(c.existing)), 0);
+        }
+        ::umask(c.mask);
+        EXPECT_EQ(epDWG::saveDrawing(db, path.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+        EXPECT_EQ(modeOf(path), c.expected);
+    }
+    ::umask(saved);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 }  // namespace

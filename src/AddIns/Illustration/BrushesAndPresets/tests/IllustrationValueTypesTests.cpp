@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/GraphOperators/ColorSequence.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
@@ -357,23 +358,86 @@ TEST(ColorSequenceTypeStore, KeyCountBeyondTheBytesIsBadData)
     EXPECT_FALSE(f.read([&](epKernel::PFBinReadInterface& r) { type->readData(&r, nullptr); }));
 }
 
-TEST(WarpEngineTypeStore, APacketValueThatStoresNothing)
+TEST(WarpEngineTypeStore, AnEngineSurvivesSaveAndReopen)
 {
     kr::Reference<epKernel::ValueType> type = make<WarpEngineType>();
     EXPECT_FALSE(type->isGenericValue());
     EXPECT_TRUE(type->isPacketValue());
+    kr::Reference<epIllustration::WarpEngine> saved(new epIllustration::WarpEngine);
+    saved->setSampleRect(::Rect8f(10.f, 20.f, 100.f, 50.f));
+    saved->setXformValues(krLinear::Point2(60, 45), krLinear::Point2(0, 0), krLinear::Vector2(1, 1), 0, true);
+    saved->initSplinesWithSampleRect(30, -5);
+    saved->setBias(krLinear::Point2(0.3, 0.6), false);
+    saved->setXformValues(krLinear::Point2(90, 40), krLinear::Point2(30, -5), krLinear::Vector2(2, 0.5), 45.0, true);
+    saved->setEllipticRefineLevel(3);
+    saved->setGridLooseness(2.0);
+    saved->setMappingMode(epIllustration::WarpEngine::ePerspectiveMapping);
+    saved->setUVRange(krLinear::Range1d(0.1, 0.9), krLinear::Range1d(0, 2));
+    saved->setBoundLimit(krLinear::Range2d(krLinear::Point2(4, 5), krLinear::Point2(600, 700)));
+    saved->setEnableBoundLimit(false, true);
+    saved->update();
     ProbeFile f;
-    int dummy = 0;
     f.write([&](epKernel::PFBinWriteInterface& w) {
-        type->writeData(&w, &dummy);
+        type->writeData(&w, saved.get());
         w.getPacketContext()->writeInt(41);
     });
+    kr::Reference<epIllustration::WarpEngine> read(new epIllustration::WarpEngine);
     int after = 0;
     EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
-        type->readData(&r, &dummy);
+        type->readData(&r, read.get());
         after = r.getPacketContext()->readInt();
     }));
     EXPECT_EQ(after, 41);
+    EXPECT_TRUE(read->isDirty());
+    EXPECT_TRUE(read->getSampleRect() == saved->getSampleRect());
+    EXPECT_EQ(read->getBias(), saved->getBias());
+    EXPECT_EQ(read->getPivot(), saved->getPivot());
+    EXPECT_EQ(read->getxformTranslation(), saved->getxformTranslation());
+    EXPECT_EQ(read->getScale(), saved->getScale());
+    EXPECT_EQ(read->getRotation(), 45.0);
+    EXPECT_TRUE(read->isGlobalMode());
+    EXPECT_EQ(read->getEllipticRefineLevel(), 3);
+    EXPECT_EQ(read->getGridLooseness(), 2.0);
+    EXPECT_EQ(read->getMappingMode(), epIllustration::WarpEngine::ePerspectiveMapping);
+    krLinear::Range1d u, v;
+    read->getUVRange(u, v);
+    EXPECT_EQ(u.max(), 0.9);
+    EXPECT_EQ(v.max(), 2.0);
+    EXPECT_EQ(read->getBoundLimit().min(), krLinear::Point2(4, 5));
+    EXPECT_FALSE(read->isMinBoundLimited());
+    EXPECT_TRUE(read->isMaxBoundLimited());
+    // The refitted boundaries give the same grid.
+    read->update();
+    ASSERT_EQ(read->getNumU(), saved->getNumU());
+    ASSERT_EQ(read->getNumV(), saved->getNumV());
+    for (int i = 0; i < saved->getGrid().getNumVertices(); ++i) {
+        EXPECT_NEAR(read->getGrid().getVertices()[i].x, saved->getGrid().getVertices()[i].x, 1e-3) << i;
+        EXPECT_NEAR(read->getGrid().getUVs()[i].u, saved->getGrid().getUVs()[i].u, 1e-5) << i;
+    }
+}
+
+TEST(WarpEngineTypeStore, AnEmptyOrForeignFormLeavesTheEngineAlone)
+{
+    kr::Reference<epKernel::ValueType> type = make<WarpEngineType>();
+    for (const int version : {-1, 0, 2}) {
+        ProbeFile f;
+        f.write([&](epKernel::PFBinWriteInterface& w) {
+            w.startSubPacket();
+            if (version >= 0)
+                w.getPacketContext()->writeInt(version);
+            w.endSubPacket();
+            w.getPacketContext()->writeInt(41);
+        });
+        kr::Reference<epIllustration::WarpEngine> e(new epIllustration::WarpEngine);
+        int after = 0;
+        f.read([&](epKernel::PFBinReadInterface& r) {
+            type->readData(&r, e.get());
+            after = r.getPacketContext()->readInt();
+        });
+        EXPECT_EQ(after, 41) << version;
+        EXPECT_FALSE(e->isDirty()) << version;
+        EXPECT_EQ(e->getBias(), krLinear::Point2(0.5, 0.5));
+    }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "Base/Linear/Matrix2.h"
 #include "DocumentModelTestUtil.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "Kernel/DataModel/Gallery.h"
@@ -121,6 +124,32 @@ std::string describeItem(epKernel::Instance* instance)
                     one << " " << a->getStampPoint(i).getParam() << ":" << a->getStampPoint(i).getPressure();
                 if (auto* b = dynamic_cast<BuiltInVectorStrokeAttribute*>(a))
                     one << " size " << b->getSize(false);
+            }
+            held.push_back(one.str());
+        }
+        // Texts with their fonts, fill regions and descriptions, loops.
+        kr::vector<epKernel::Entity*> members;
+        vector->getAllEntities(members);
+        for (epKernel::Entity* e : members) {
+            std::ostringstream one;
+            if (VectorText* text = VectorText::getAsVectorText(e)) {
+                one << "text " << dmtest::utf8(text->getString()) << " shown " << text->getVisibility() << " box";
+                for (float v : text->getBoundingBox().v)
+                    one << " " << v;
+                one << " rotate " << text->getXformRotate();
+                if (FontInfo* f = text->getFontInfo().get())
+                    one << " font " << dmtest::utf8(f->getFamily()) << " " << f->getPointSize() << " "
+                        << f->getPixelSize() << " " << f->getWeight() << " " << f->getColor().b;
+            } else if (VectorFillDescription* d = VectorFillDescription::getAsVectorFillDescription(e)) {
+                one << "fill colour";
+                for (int i = 0; i < d->getColor().nc(); ++i)
+                    one << " " << d->getColor()[i];
+            } else if (VectorFillRegion* r = VectorFillRegion::getAsVectorFillRegion(e)) {
+                one << "region valid " << r->getValid() << " outer " << r->hasOuterBound();
+            } else if (NurbsCurveLoop* loop = NurbsCurveLoop::getAsNurbsCurveLoop(e)) {
+                one << "loop " << loop->getNumCurves() << " closed " << loop->isValid(1e-6);
+            } else {
+                continue;
             }
             held.push_back(one.str());
         }
@@ -318,15 +347,27 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
     // As the add-in registers them: an unregistered preset is written as the
     // kernel's abstract preset, which no reader can make.
     brushtest::registerBrushTypes();
+    // Texts and fills, as the add-in registers them.
+    static const bool contentTypes = [] {
+        epKernel::AddIn* a = dmtest::addIn();
+        VectorFillRegion::registerType(a);
+        VectorFillDescription::registerType(a);
+        NurbsCurveLoop::registerType(a);
+        FontInfo::registerType(a);
+        VectorText::registerType(a);
+        return true;
+    }();
+    (void)contentTypes;
     dmtest::TempFolder dir;
     // The seeds reach vector strokes, not only layers.
-    int strokesMade = 0;
-    for (unsigned seed : {1u, 2u, 3u}) {
+    int strokesMade = 0, vectorEdits = 0;
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
         storedoc::Edited e;
         std::mt19937 random(seed);
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         int saves = 0;
-        for (int step = 0; step < 60; ++step) {
+        std::string history;
+        for (int step = 0; step < 80; ++step) {
             RootLayerGroup* root = e.page();
             std::vector<LayerGroupItem*> all = storedoc::items(root);
             std::vector<PaintLayer*> paints;
@@ -337,7 +378,8 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 if (LayerGroup* f = LayerGroup::getAsLayerGroup(item))
                     folders.push_back(f);
             }
-            const int op = pick(27);
+            const int op = pick(31);
+            history += std::to_string(op) + " ";
             const std::string before = storedoc::describe(e.doc.get());
             const std::string brushesBefore = storedoc::describeBrushes(e.doc.get());
             const std::string rootsBefore = storedoc::describeRoots(e.doc.get());
@@ -357,7 +399,8 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 ASSERT_TRUE(e.save(path));
                 storedoc::Reopened o(path);
                 ASSERT_NE(o.illustration, nullptr);
-                EXPECT_EQ(storedoc::describe(o.illustration), before) << "seed " << seed << " step " << step;
+                EXPECT_EQ(storedoc::describe(o.illustration), before)
+                    << "seed " << seed << " step " << step << " ops " << history;
                 EXPECT_EQ(storedoc::describeRoots(o.doc.get()), rootsBefore) << "seed " << seed << " step " << step;
                 EXPECT_EQ(storedoc::describeBrushes(o.doc.get(), false), storedoc::describeBrushes(e.doc.get(), false))
                     << "seed " << seed << " step " << step;
@@ -413,8 +456,8 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
             case 9:
                 if (pick(2))
                     e.doc->setSize(64 + pick(64), 48 + pick(48));
-                else
-                    root->getBackgroundLayer()->setBackgroundColor(0xFF000000u | (random() & 0xFFFFFFu));
+                else if (BackgroundLayer* paper = root->getBackgroundLayer())
+                    paper->setBackgroundColor(0xFF000000u | (random() & 0xFFFFFFu));
                 break;
             case 10: {
                 const std::vector<epKernel::Instance*> shown = storedoc::instances(root);
@@ -608,6 +651,55 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                     v->convertOrdinaryCurveToGuideCurve(s);
                 break;
             }
+            case 27:
+            case 28:
+            case 29:
+            case 30: {
+                // Texts, fills and loops on a vector layer; its content moved
+                // into another one, or moved by a matrix.
+                std::vector<VectorLayer*> vectors;
+                for (LayerGroupItem* item : all)
+                    if (VectorLayer* v = VectorLayer::getAsVectorLayer(item))
+                        vectors.push_back(v);
+                if (vectors.empty())
+                    break;
+                ++vectorEdits;
+                VectorLayer* v = vectors[pick(static_cast<int>(vectors.size()))];
+                if (op == 27) {
+                    kr::Reference<VectorText> text = VectorText::create(v, 6);
+                    text->setString(dmtest::wide("Note " + std::to_string(pick(100))));
+                    text->setBoundingBox(krLinear::Point2(pick(80), pick(50)), 7 + pick(30), 7 + pick(20));
+                    text->setXformRotate(pick(360) - 180);
+                    text->getFontInfo()->setPointSize(10 + pick(40));
+                    text->getFontInfo()->setBold(pick(2) == 0);
+                    if (pick(2))
+                        text->getFontInfo()->setFamily(dmtest::wide("Arial,12,-1,5,75,0,0,0,0,0"));
+                } else if (op == 28) {
+                    VectorFillDescription::create(v, 6);
+                    kr::Reference<VectorFillRegion> region = VectorFillRegion::create(v, 6);
+                    region->setValid(pick(2) == 0);
+                    kr::Reference<NurbsCurveLoop> loop = NurbsCurveLoop::create(v, 6);
+                    const double x = pick(60), y = pick(40);
+                    for (int k = 0; k < 1 + pick(3); ++k) {
+                        krNUX::nuxCompactSpline line(1, 1, 0, 3, false);
+                        line.knot(-1) = line.knot(0) = 0;
+                        line.knot(1) = line.knot(2) = 1;
+                        line.CV(0)[0] = x + k, line.CV(0)[1] = y, line.CV(0)[2] = 0;
+                        line.CV(1)[0] = x + k + 1, line.CV(1)[1] = y, line.CV(1)[2] = 0;
+                        line.modified();
+                        loop->insertCurve(epCommonModel::NurbsCurve::create(line, v, 6).get());
+                    }
+                } else if (op == 29) {
+                    VectorLayer* target = vectors[pick(static_cast<int>(vectors.size()))];
+                    if (target != v)
+                        v->moveToVectorLayer(target);
+                } else {
+                    krLinear::AffineMatrix2 m(1.0);
+                    m.translate(pick(5) - 2, pick(5) - 2);
+                    v->transform(m);
+                }
+                break;
+            }
             default:
                 break;
             }
@@ -615,6 +707,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
         }
     }
     EXPECT_GT(strokesMade, 0);
+    EXPECT_GT(vectorEdits, 0);
 }
 
 namespace storedoc {

@@ -6,6 +6,10 @@
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
+#include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/GraphOperators/PageMaskOperators.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -36,6 +40,11 @@ epKernel::AddIn* addIn()
         epIllustration::LayerProcessingOperator::registerType(made);
         epIllustration::ProxyOperator::registerType(made);
         epIllustration::OpacityOperator::registerType(made);
+        epIllustration::WarpEngineType::registerType(made);
+        epIllustration::TransformWarpOperator::registerType(made);
+        epIllustration::VectorFillToMaskOperator::registerType(made);
+        epIllustration::TextToVectorFillOperator::registerType(made);
+        epIllustration::TextToImageOperator::registerType(made);
         epIllustration::BlendOperator::registerType(made);
         epIllustration::SimpleBlendOperator::registerType(made);
         epIllustration::RasterizeVectorStrokesOperator::registerType(made);

@@ -3,6 +3,11 @@
 // canvas size the operators find without an illustration document.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+
+#include <QGuiApplication>
+
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
@@ -18,6 +23,20 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace optest {
+
+// Fonts need a GUI application: one per test program (an inline
+// function's static is one object across the program), on the offscreen
+// platform, destroyed once at exit.
+inline void ensureGuiApp()
+{
+    static std::unique_ptr<QGuiApplication> app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "graphoperatortests";
+        static char* argv[] = {name, nullptr};
+        return std::unique_ptr<QGuiApplication>(new QGuiApplication(argc, argv));
+    }();
+}
 
 epKernel::AddIn* addIn();
 

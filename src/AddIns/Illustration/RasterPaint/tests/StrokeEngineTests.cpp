@@ -3,6 +3,8 @@
 // damage a stroke leaves in the layer's image.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "RasterEngine/BrushEngine/EffectBrush.h"
 #include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
@@ -209,6 +211,42 @@ TEST(StrokeEnginePixels, StrokeCopiesOnlyDamagedTilesIntoTheLayerAndReportsThem)
     EXPECT_FALSE(p.image->getExpandedDamageTile().isIntersected(ilTile(100, 80, 0, 1, 1, 1)));
     p.engine->endStroke();
     EXPECT_EQ(p.engine->getStampStroke(), nullptr);
+}
+
+// The smoothing trails the pen; ending the stroke paints the rest of the way
+// to where the pen lifted, and no further.
+TEST(StrokeEnginePixels, AStrokeEndsWhereThePenLifts)
+{
+    const struct {
+        const char* name;
+        std::vector<double> xs;
+        StrokeEngine::ERenderStampMode mode;
+    } cases[] = {
+        {"three far samples", {20, 60, 180}, StrokeEngine::eRenderNone},
+        {"dense samples", {20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180},
+         StrokeEngine::eRenderNone},
+        {"rendered as it goes", {20, 60, 100, 140, 180}, StrokeEngine::eRenderAuto},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painting p(BrushParams::eShapeAndTexture, 4);
+        p.engine->setRenderMode(c.mode);
+        p.engine->setBrushColor(PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+        p.engine->startStroke(nullptr);
+        for (double x : c.xs)
+            p.engine->addStrokePoint(SamplePoint(krLinear::Point2(x, 20), 1, 0));
+        p.engine->renderStroke();
+        p.engine->endStroke();
+        ilWQMImage* layer = p.image->getWQMImage(false).get();
+        int last = -1;
+        for (int x = 0; x < 260; ++x)
+            if (pixelOf(layer, x, 20) >> 24)
+                last = x;
+        // The last dab is centred on the lift, give or take a pixel.
+        EXPECT_GE(last, 182);
+        EXPECT_LE(last, 186);
+        EXPECT_NE(pixelOf(layer, 100, 20) >> 24, 0u);
+    }
 }
 
 TEST(StrokeEnginePixels, MaskLimitsPainting)

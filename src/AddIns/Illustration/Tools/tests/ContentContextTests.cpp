@@ -236,6 +236,56 @@ TEST(ConvertLayers, ThreeUnderlaysBecomeVectorLayersLastToFirstInTheirPlaces)
     EXPECT_EQ(contenttest::layerCount(p), 3u);
 }
 
+TEST(ConvertLayers, EachVectorLayerKeepsItsUnderlaysNameAndUndoGivesBackTheUnderlays)
+{
+    Page p;
+    epKernel::Transaction* t = p.start("underlays");
+    kr::vector<epKernel::Instance*> list;
+    for (int i = 0; i < 3; ++i)
+        list.push_back(epIllustration::layerGroupCreateVectorUnderlayLayer(p.root, -1));
+    p.end(t);
+    std::vector<std::string> names;
+    for (epKernel::Instance* u : list) {
+        ASSERT_NE(u, nullptr);
+        names.push_back(dmtest::utf8(Page::item(u)->getDisplayName()));
+    }
+    ASSERT_NE(names[0], names[1]);
+    p.select({list[0], list[1], list[2]});
+    const kr::vector<epKernel::Instance*> before = p.root->getChildren(false, false);
+    const int members = p.doc->getNumMembers();
+    kr::Reference<ConvertToVectorLayerContext> c = ConvertToVectorLayerContext::create(nullptr);
+    ASSERT_EQ(p.run(c, [&](ConvertToVectorLayerContext& x) { x.setConversionLayers(list); }), 1);
+    const kr::vector<epKernel::Instance*> made = c->getConvertedLayers();
+    ASSERT_EQ(made.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(dmtest::utf8(Page::item(made[k])->getDisplayName()), names[2 - k]);
+    }
+    const kr::vector<epKernel::Instance*> after = p.root->getChildren(false, false);
+    // An underlay is a vector layer underneath: ask what it answers as.
+    auto isVector = [](epKernel::Instance* i) {
+        const epIllustration::Layer* layer = epIllustration::Layer::getLayer(i);
+        return layer && layer->isVectorLayer() && !layer->isVectorUnderlayLayer();
+    };
+    // One step: undo gives back exactly the underlays, redo the vector layers.
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(p.root->getChildren(false, false), before);
+    EXPECT_EQ(p.doc->getNumMembers(), members);
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(isVector(list[k]));
+        EXPECT_TRUE(epIllustration::Layer::getLayer(list[k])->isVectorUnderlayLayer());
+        EXPECT_EQ(dmtest::utf8(Page::item(list[k])->getDisplayName()), names[k]);
+    }
+    ASSERT_TRUE(p.redo());
+    EXPECT_EQ(p.root->getChildren(false, false), after);
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(isVector(made[k]));
+        EXPECT_EQ(dmtest::utf8(Page::item(made[k])->getDisplayName()), names[2 - k]);
+    }
+}
+
 TEST(InvertFrisket, TheMaskIsInvertedAndTheFullResolutionSettingComesBack)
 {
     Page p;

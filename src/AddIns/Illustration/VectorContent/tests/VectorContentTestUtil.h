@@ -1,7 +1,10 @@
 // Fixtures the vector-content tests share.
 #pragma once
 
+#include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/Contour.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushTipDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/tests/BrushTestUtil.h"
@@ -10,9 +13,12 @@
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace vctest {
@@ -51,6 +57,28 @@ inline void registerLayerOperatorTypes()
     static const bool done = [] {
         epIllustration::SimpleBlendOperator::registerType(dmtest::addIn());
         epIllustration::RasterizeVectorStrokesOperator::registerType(dmtest::addIn());
+        return true;
+    }();
+    (void)done;
+}
+
+// Everything a vector layer's content is made of: curves and their
+// operators, regions, layers, fills and texts, once per process.
+inline void registerContentTypes()
+{
+    static const bool done = [] {
+        registerStrokeTypes();
+        epKernel::AddIn* a = dmtest::addIn();
+        epCommonModel::registerConstraintTypes(a);
+        epCommonModel::registerKCurveTypes(a);
+        epCommonModel::Region::registerType(a);
+        epIllustration::VectorLayer::registerType(a);
+        registerLayerOperatorTypes();
+        epIllustration::VectorFillRegion::registerType(a);
+        epIllustration::VectorFillDescription::registerType(a);
+        epIllustration::NurbsCurveLoop::registerType(a);
+        epIllustration::FontInfo::registerType(a);
+        epIllustration::VectorText::registerType(a);
         return true;
     }();
     (void)done;

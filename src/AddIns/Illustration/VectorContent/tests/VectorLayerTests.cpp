@@ -556,3 +556,58 @@ TEST(VectorLayerEntries, NewPageWithAVectorLayerAndRasterizingOne)
 }
 
 }  // namespace
+
+namespace {
+
+int definitionsIn(VectorLayer* layer)
+{
+    kr::vector<epKernel::Entity*> all;
+    layer->getAllMembers(all);
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [](epKernel::Entity* e) {
+        return epIllustration::BrushDefinition::getAsBrushDefinition(e) != nullptr;
+    }));
+}
+
+TEST(VectorLayerDefinitions, ADefinitionNamedAfterJoiningIsFoundAndShared)
+{
+    LayerPage p;
+    epKernel::Transaction* t = p.start("definition");
+    kr::Reference<epIllustration::BuiltInBrushDefinition> d =
+        epIllustration::BuiltInBrushDefinition::create(p.layer.get(), 2);
+    d->setBrushType(2);
+    d->setGuid("named-late");
+    kr::Reference<VectorStrokeAttributeBase> source(BuiltInVectorStrokeAttribute::create(p.layer.get(), 3).get());
+    source->setBrushDefn(kr::Reference<epIllustration::BrushDefinition>(d.get()));
+    source->addStampPoint(StampPoint(0, 1, 1, 1));
+    source->addStampPoint(StampPoint(1, 1, 1, 1));
+    kr::Reference<VectorStrokeAttributeBase> piece = p.layer->createVectorStrokeAttribute(source, 0.0, 0.5);
+    p.end(t);
+    EXPECT_EQ(p.layer->getBrushDefinitionManager()->findBrushDefn("named-late"), d.get());
+    ASSERT_FALSE(piece.isNull());
+    EXPECT_EQ(piece->getBrushDefn(), d.get());
+    EXPECT_EQ(definitionsIn(p.layer.get()), 1);
+    // The GUID a definition gave up no longer finds it.
+    EXPECT_EQ(p.layer->getBrushDefinitionManager()->findBrushDefn(""), nullptr);
+}
+
+TEST(VectorLayerStrokes, StrokesComeInPaintingOrderGuidesLast)
+{
+    LayerPage p;
+    epKernel::Transaction* t = p.start("strokes");
+    kr::vector<VectorStroke*> made;
+    VectorStroke* guide = p.stroke(p.curve(0, 0, 5, 5), true);
+    for (int i = 0; i < 12; ++i)
+        made.push_back(p.stroke(p.curve(i, 0, i + 10, 20), false));
+    p.end(t);
+    kr::vector<epKernel::Entity*> strokes;
+    ASSERT_EQ(p.layer->getAllVectorStrokes(strokes), 13);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(strokes[i], made[i]) << i;
+    EXPECT_EQ(strokes[12], guide);
+    // Asking again gives the same order.
+    kr::vector<epKernel::Entity*> again;
+    p.layer->getAllVectorStrokes(again);
+    EXPECT_TRUE(std::equal(strokes.begin(), strokes.end(), again.begin()));
+}
+
+}  // namespace

@@ -11,7 +11,10 @@
 #include <numbers>
 #include <string>
 
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveContextUtil.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
@@ -437,13 +440,57 @@ TEST(Copies, BoundaryGuideCurvesRunBottomRightTopLeft)
     }
 }
 
-TEST(Copies, WarpsAnswerFalseUntilTheWarpEngineExists)
+// A warp that doubles x over the sample square (0, 0)-(100, 100).
+kr::Reference<epIllustration::WarpEngine> stretchX()
+{
+    kr::Reference<epIllustration::WarpEngine> e(new epIllustration::WarpEngine);
+    e->setXformValues(Point2(0, 0), Point2(0, 0), krLinear::Vector2(2, 1), 0.0, false);
+    e->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f));
+    e->update();
+    return e;
+}
+
+TEST(Copies, WarpsMoveEveryPointThroughTheEngine)
 {
     KDoc d;
-    KCurveOperator* op = d.op(line(40, 0.0, 10.0, 0.0));
-    PointList out{Point2(1, 1)};
-    EXPECT_FALSE(KCurveUtil::warp(op->getTess(), nullptr, out));
-    EXPECT_EQ(out.size(), 1);
+    KCurveOperator* op = d.op(line(40, 10.0, 90.0, 30.0));
+    kr::Reference<epIllustration::WarpEngine> engine = stretchX();
+
+    PointList before, out{Point2(1, 1)};
+    op->getTess()->getVertices(before);
+    ASSERT_TRUE(KCurveUtil::warp(op->getTess(), engine.get(), out));
+    ASSERT_EQ(out.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        EXPECT_NEAR(out[i][0], 2 * before[i][0], 1e-3) << i;
+        EXPECT_NEAR(out[i][1], before[i][1], 1e-3) << i;
+    }
+
+    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+    ASSERT_NE(curve, nullptr);
+    krNUX::nuxCompactSpline warped;
+    ASSERT_TRUE(KCurveUtil::warp(curve, engine.get(), warped));
+    const krNUX::nuxCompactSpline& original = curve->getSpline();
+    ASSERT_EQ(warped.getNumCVs(), original.getNumCVs());
+    for (int j = 0; j < warped.getNumCVs(); ++j) {
+        EXPECT_NEAR(warped.CV(j)[0], 2 * original.CV(j)[0], 1e-3) << j;
+        EXPECT_NEAR(warped.CV(j)[1], original.CV(j)[1], 1e-3) << j;
+    }
+
+    kr::vector<epCommonModel::Point3d*> points;
+    points.push_back(epCommonModel::Point3d::create(krLinear::Point(25, 50, 7), d.group.get(), 6).get());
+    points.push_back(epCommonModel::Point3d::create(krLinear::Point(80, 10, -1), d.group.get(), 6).get());
+    kr::vector<krLinear::PointFlt> moved{krLinear::PointFlt(9.f, 9.f, 9.f)};
+    ASSERT_TRUE(KCurveUtil::warp(points, engine.get(), moved));
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_NEAR(moved[0][0], 50.f, 1e-3);
+    EXPECT_NEAR(moved[0][1], 50.f, 1e-3);
+    EXPECT_EQ(moved[0][2], 7.f);
+    EXPECT_NEAR(moved[1][0], 160.f, 1e-3);
+    EXPECT_EQ(moved[1][2], -1.f);
+
+    PointList untouched{Point2(1, 1)};
+    EXPECT_FALSE(KCurveUtil::warp(op->getTess(), nullptr, untouched));
+    EXPECT_EQ(untouched.size(), 1);
 }
 
 // ---- transforms -----------------------------------------------------------------------------

@@ -169,11 +169,14 @@ TEST_F(Files, FreeTestsAndReservedNames)
 
 TEST_F(Files, ReadOnlyFilesAreNotWritableForAnOrdinaryUser)
 {
-    // Root may write anything: the check runs as an unprivileged user.
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_TRUE(writeFile(at("ro"), "x"));
-    ASSERT_EQ(::chmod(at("ro").c_str(), 0444), 0);
-    const std::string path = at("ro");
+    // Root may write anything: the check runs as an unprivileged user, in a
+    // folder that user can reach.
+    ostest::TempDir shared(P_tmpdir);
+    ASSERT_TRUE(shared.ok());
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0755), 0);
+    const std::string path = shared / "ro";
+    ASSERT_TRUE(writeFile(path, "x"));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const int status = ostest::runUnprivileged([&] {
         FileStatus st;
         if (File::query(wide(path), st) || !st.exists() || !st.isReadable() || st.isWritable())

@@ -41,12 +41,14 @@ inline void removeTree(const std::string& path)
 }
 
 // A private folder made with mkdtemp, removed with its contents at the end.
+// By default under TMPDIR; tests that switch to another user pass P_tmpdir,
+// since TMPDIR may lie inside a folder only its owner can enter.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(const char* under = nullptr)
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/krostest.XXXXXX";
+        const char* base = under ? under : std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/krostest.XXXXXX";
         if (char* made = ::mkdtemp(tmpl.data()))
             m_path = made;
     }

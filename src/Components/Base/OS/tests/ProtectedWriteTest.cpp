@@ -227,10 +227,13 @@ TEST_F(ProtectedWrites, RestoresTheOldContentsWhenTheTargetWentMissing)
 
 TEST_F(ProtectedWrites, ReadOnlyTargetFailsInitWithoutFiles)
 {
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    ASSERT_TRUE(writeFile(target, "old"));
-    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-    const std::string path = target;
+    // In a folder the unprivileged user can reach and write.
+    ostest::TempDir shared(P_tmpdir);
+    ASSERT_TRUE(shared.ok());
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0777), 0);
+    const std::string path = shared / "doc.ils";
+    ASSERT_TRUE(writeFile(path, "old"));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const int status = ostest::runUnprivileged([&] {
         ProtectedWrite pw(Filename(wide(path)));
         return !pw.init() && pw.getStatus() == ProtectedWrite::TargetNotWritable && !pw.finalize();
@@ -238,8 +241,8 @@ TEST_F(ProtectedWrites, ReadOnlyTargetFailsInitWithoutFiles)
     if (status == 3)
         GTEST_SKIP() << "cannot switch to an unprivileged user";
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(leftovers(dir, target), 0);
-    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(leftovers(shared, path), 0);
+    EXPECT_EQ(readFile(path), "old");
 }
 
 TEST_F(ProtectedWrites, CopyStrategyKeepsItsFilesInAPrivateTemporaryFolder)

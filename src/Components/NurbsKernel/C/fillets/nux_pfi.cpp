@@ -180,6 +180,25 @@ int pfi_eval_xse(as_pfi_h *h, PfiGuessCubic &g, as_pfi_srf *strip, double t, as_
     return -1;
 }
 
+// Moves uv, lying on a seam of srf (domain dm, closed there), onto the
+// seam's other side; false when it lies on none.
+bool pfi_seam_twin(const NUX_SURFACE *srf, const double *dm, double *uv)
+{
+    bool moved = false;
+    for (int d = 0; d < 2; ++d) {
+        if (!(d ? srf->formv : srf->formu))
+            continue;
+        if (std::fabs(uv[d] - dm[d]) <= NUX_tol_knot) {
+            uv[d] = dm[d + 2];
+            moved = true;
+        } else if (std::fabs(uv[d] - dm[d + 2]) <= NUX_tol_knot) {
+            uv[d] = dm[d];
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 } // namespace
 
 extern "C" {
@@ -330,10 +349,27 @@ int as_pfi_solve_xse(as_pfi_h *h, double *uv1, double *uv2, const double *c, con
     double lo1[2] = {dm1[0], dm1[1]}, hi1[2] = {dm1[2], dm1[3]}, lo2[2] = {dm2[0], dm2[1]}, hi2[2] = {dm2[2], dm2[3]};
     nux_mmbox b1{lo1, hi1}, b2{lo2, hi2};
     double P1[3], Su1[3], Sv1[3], N1[3], P2[3], Su2[3], Sv2[3], N2[3], X[3];
-    NUX_SRFDAT A, B;
-    nux_set_srfdat(h->off1, uv1, P1, Su1, Sv1, N1, nullptr, &b1, &A);
-    nux_set_srfdat(h->off2, uv2, P2, Su2, Sv2, N2, nullptr, &b2, &B);
-    if (nux_x_sspl_it(&A, &B, c, n, X, tol) < 1)
+    // A guess on a closed offset's seam may have its answer just across it,
+    // where the iteration, held to the domain, cannot step (a ball rolling
+    // along a sphere's seam meridian): the seam's other side is tried too.
+    const double g1[2] = {uv1[0], uv1[1]}, g2[2] = {uv2[0], uv2[1]};
+    bool solved = false;
+    for (int k = 0; k < 4 && !solved; ++k) {
+        double w1[2] = {g1[0], g1[1]}, w2[2] = {g2[0], g2[1]};
+        if ((k & 1) && !pfi_seam_twin(h->off1, dm1, w1))
+            continue;
+        if ((k & 2) && !pfi_seam_twin(h->off2, dm2, w2))
+            continue;
+        NUX_SRFDAT A, B;
+        nux_set_srfdat(h->off1, w1, P1, Su1, Sv1, N1, nullptr, &b1, &A);
+        nux_set_srfdat(h->off2, w2, P2, Su2, Sv2, N2, nullptr, &b2, &B);
+        solved = nux_x_sspl_it(&A, &B, c, n, X, tol) >= 1;
+        if (solved) {
+            pfi_cp(uv1, w1, 2);
+            pfi_cp(uv2, w2, 2);
+        }
+    }
+    if (!solved)
         return 0;
     double Q1[3], Bu1[3], Bv1[3], M1[3], Q2[3], Bu2[3], Bv2[3], M2[3];
     if (nux_eval2_1normal(uv1[0], uv1[1], h->srf1, 1, Q1, Bu1, Bv1, M1) < 0 ||

@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/fillets/nux_pfi.h"
 #include "NurbsKernel/C/fitting/nux_ffb.h"
 #include "NurbsKernel/C/fitting/nux_fit.h"
+#include "NurbsKernel/C/nearest/nux_rmapole.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -343,7 +344,8 @@ bool RbfStrip::pcurves()
         const bool h0 = nux_V_unit_eps(d0, u0, 2, NUX_tol_machsqrt) != 0,
                    h1 = nux_V_unit_eps(d1, u1, 2, NUX_tol_machsqrt) != 0;
         NUX_SPLINE *pc = nullptr;
-        if (rma_pullback(base, rail, dom[0], uv0, h0 ? u0 : nullptr, dom[1], uv1, h1 ? u1 : nullptr, ptol, 20, &pc) < 0 ||
+        if (rma_pullback_poles(base, rail, dom[0], uv0, h0 ? u0 : nullptr, dom[1], uv1, h1 ? u1 : nullptr, ptol, 20,
+                               &pc) < 0 ||
             !pc) {
             nux_delete(&pc);
             return false;

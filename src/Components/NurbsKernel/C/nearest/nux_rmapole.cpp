@@ -16,15 +16,38 @@
 
 namespace {
 
+// Farther from the pole than tol the free coordinate still turns fast:
+// at 1e-4 an arc passing 0.02 from it needs more than five halvings, at
+// 1e-6 more than eight, and past the ball about a pole at 1e-6 from it
+// more than twelve. The fitter halves only the segments out of tolerance.
+constexpr int kDeep = 20;
+
 void rmapole_free(NUX_SPLINE *bs)
 {
     if (bs)
         nux_delete(&bs);
 }
 
+double rmapole_d3(const double *A, const double *B)
+{
+    return std::sqrt((A[0] - B[0]) * (A[0] - B[0]) + (A[1] - B[1]) * (A[1] - B[1]) + (A[2] - B[2]) * (A[2] - B[2]));
+}
+
+// Distance of the surface point S (at uv) from the surface point nearest
+// C, or -1.
+double rmapole_to_foot(NUX_SURFACE *srf, const double *S, const double *uv, const double *C)
+{
+    double w[2] = {uv[0], uv[1]}, F[4];
+    if (rma_clspt_srf(srf, C, 1, w) < 0 || nux_eval2_0(w[0], w[1], srf, F) < 0)
+        return -1.0;
+    return rmapole_d3(S, F);
+}
+
 // Largest distance of the surface points of pc over [a, b] from bs (the
 // point at the same parameter where that one is near enough, as the fitter
-// keeps its own parameter only roughly, else the closest); -1 when an
+// keeps its own parameter only roughly, else the closest). Where bs runs
+// off the surface (a fillet's rail within the fillet's tolerance of it),
+// from the surface points nearest it, as the fitter measures. -1 when an
 // evaluation fails or pc leaves the surface's domain.
 double rmapole_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double a, double b, const double *sd,
                     double tol, int kSamples = 64)
@@ -38,8 +61,7 @@ double rmapole_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double a, d
         if (uv[0] < sd[0] - NUX_tol_knot || uv[0] > sd[2] + NUX_tol_knot || uv[1] < sd[1] - NUX_tol_knot ||
             uv[1] > sd[3] + NUX_tol_knot)
             return -1.0;
-        double g = std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
-                             (S[2] - C[2]) * (S[2] - C[2]));
+        double g = rmapole_d3(S, C);
         // the closest point, sought from the same parameter (the fitter's
         // is near), then over the whole curve
         for (int maxit : {10, 0}) {
@@ -51,8 +73,18 @@ double rmapole_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double a, d
                     continue;
                 return -1.0;
             }
-            g = std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
-                          (S[2] - C[2]) * (S[2] - C[2]));
+            g = rmapole_d3(S, C);
+        }
+        if (g > tol) {
+            // the feet of the same-parameter point and of the closest one
+            double Ct[4];
+            if (nux_eval1_0(t, bs, Ct) < 0)
+                return -1.0;
+            for (const double *X : {static_cast<const double *>(Ct), static_cast<const double *>(C)}) {
+                const double f = rmapole_to_foot(srf, S, uv, X);
+                if (f >= 0.0)
+                    g = std::fmin(g, f);
+            }
         }
         worst = std::fmax(worst, g);
     }
@@ -64,7 +96,7 @@ double rmapole_dist(NUX_SPLINE *bs, double t, const double *P)
     double C[4];
     if (nux_eval1_0(t, bs, C) < 0)
         return -1.0;
-    return std::sqrt((C[0] - P[0]) * (C[0] - P[0]) + (C[1] - P[1]) * (C[1] - P[1]) + (C[2] - P[2]) * (C[2] - P[2]));
+    return rmapole_d3(C, P);
 }
 
 // A parameter between a (farther than R from P) and b (nearer) where bs is
@@ -166,10 +198,27 @@ NUX_SPLINE *rmapole_pass(NUX_SURFACE *srf, NUX_SPLINE *bs, double t0, const doub
             t = std::fmin(std::fmax(t, cd[0]), cd[1]);
             double delta = rmapole_dist(bs, t, Pp);
             for (double e : {cd[0], cd[1]})
-                delta = std::fmin(delta, rmapole_dist(bs, e, Pp));
-            const double R = delta + 0.8 * tol;
-            if (delta < 0.0 || delta >= tol)
+                if (const double x = rmapole_dist(bs, e, Pp); x >= 0.0 && x < delta) {
+                    delta = x;
+                    t = e;
+                }
+            if (delta < 0.0)
                 continue;
+            // A curve off the surface (a fillet's rail) is judged by its
+            // feet: their nearest approach to the pole, and a ball that
+            // holds the curve where its feet are within Rs of the pole.
+            double off = 0.0, ds = delta;
+            {
+                double C[4], w[2] = {uvp[0], uvp[1]}, F[4];
+                if (nux_eval1_0(t, bs, C) >= 0 && rma_clspt_srf(srf, C, 1, w) >= 0 &&
+                    nux_eval2_0(w[0], w[1], srf, F) >= 0) {
+                    off = rmapole_d3(C, F);
+                    ds = rmapole_d3(F, Pp);
+                }
+            }
+            if (ds >= tol)
+                continue;
+            const double Rs = ds + 0.8 * tol, R = std::sqrt(Rs * Rs + off * off);
             // the parameters where the curve crosses the ball about the pole
             const int kSamples = 256;
             std::vector<double> bounds{cd[0]};
@@ -229,7 +278,7 @@ NUX_SPLINE *rmapole_pass(NUX_SURFACE *srf, NUX_SPLINE *bs, double t0, const doub
                 NUX_SPLINE *x = nullptr;
                 if (inside)
                     x = nux_bs_line_t2pt(bounds[k], bounds[k + 1], u0, u1, 2);
-                else if (rma_pullback(srf, bs, bounds[k], u0, d0, bounds[k + 1], u1, d1, tol, 12, &x) != 0 && x) {
+                else if (rma_pullback(srf, bs, bounds[k], u0, d0, bounds[k + 1], u1, d1, tol, kDeep, &x) != 0 && x) {
                     rmapole_free(x);
                     x = nullptr;
                 }
@@ -305,11 +354,6 @@ int rma_pullback_poles(void *srf_or_face, void *crv, double t0, const double *uv
             *out = pass;
             r = 0;
         }
-    // Farther from the pole than tol the free coordinate still turns fast:
-    // at 1e-4 an arc passing 0.02 from it needs more than five halvings, at
-    // 1e-6 more than eight. The fitter halves only the segments out of
-    // tolerance.
-    const int kDeep = 20;
     if (r != 0 && max_depth < kDeep) {
         NUX_SPLINE *deep = nullptr;
         const int rd = rma_pullback(srf_or_face, crv, t0, uv0, duv0, t1, uv1, duv1, tol, kDeep, &deep);

@@ -14,8 +14,9 @@ extern "C" {
 
 /* Largest distance of the surface points of pc over [a, b] (samples + 1
  * of them) from bs: the point at the same parameter where that one is
- * within tol, else the closest. -1 when an evaluation fails or pc leaves
- * the surface's domain. */
+ * within tol, else the closest, else the surface points nearest those two
+ * (bs off the surface, as a fillet's rail). -1 when an evaluation fails or
+ * pc leaves the surface's domain. */
 NUXKERNEL_API double rma_pcurve_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, NUX_SPLINE *pc, double a, double b,
                                     double tol, int samples);
 /* rma_pullback, and on a surface with a pole, where the fit is out of

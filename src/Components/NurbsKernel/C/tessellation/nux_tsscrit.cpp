@@ -578,6 +578,17 @@ void *nux_tss_pt_memo_begin(const void *obj)
     return prev;
 }
 
+int nux_tss_pt_memo_find(const void *obj, const double *uv, double *P)
+{
+    if (!tsscrit_memo || tsscrit_memo->obj != obj)
+        return 0;
+    const double *hit = tsscrit_memo->pts.find(tsscrit_key(uv));
+    if (!hit)
+        return 0;
+    std::memcpy(P, hit, sizeof(double) * 3);
+    return 1;
+}
+
 void nux_tss_pt_memo_end(void *prev)
 {
     std::unique_ptr<TssPtMemo> done(tsscrit_memo);

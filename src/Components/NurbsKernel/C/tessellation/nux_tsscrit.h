@@ -47,6 +47,9 @@ int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *ed
  * end restores. Inside the library only. */
 void *nux_tss_pt_memo_begin(const void *obj);
 void nux_tss_pt_memo_end(void *prev);
+/* 1 and P the surface point at uv the memo of obj holds, else 0. Inside
+ * the library only. */
+int nux_tss_pt_memo_find(const void *obj, const double *uv, double *P);
 /* 3 and a split point inside a hole the polygon encloses, else 0 with
  * su = sv = 0. Reorders the polygon's loop into chains. */
 NUXKERNEL_API int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, double umax, double vmin,

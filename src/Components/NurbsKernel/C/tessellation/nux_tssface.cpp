@@ -341,11 +341,18 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
             grid = rows.data();
     }
     int code = 0;
-    void *memo = nux_tss_pt_memo_begin(run.obp.obj);
+    // The points the cell checks evaluate stay at hand for the last pass
+    // over the triangles' edges, most of which are cell sides.
+    struct MemoScope {
+        void *prev;
+        explicit MemoScope(const void *obj) : prev(nux_tss_pt_memo_begin(obj)) {}
+        ~MemoScope() { nux_tss_pt_memo_end(prev); }
+        MemoScope(const MemoScope &) = delete;
+        MemoScope &operator=(const MemoScope &) = delete;
+    } memo(run.obp.obj);
     if (nux_tss_cell_subdivide(&run.obp, run.setup, run.mesh, P, 1, U, 0, nu - 1, V, 0, nv - 1, grid, run.point_cb,
                                run.normal_cb, run.data) == 1)
         code = 4;
-    nux_tss_pt_memo_end(memo);
     if (code == 0 && face) {
         NUX_TSS_POLY *p = run.mesh->poly0;
         for (int i = 0; i < run.mesh->num_poly && p; ++i, p = p->next) {

@@ -2,6 +2,7 @@
 // into triangles along their best parameter-space diagonals.
 #include "NurbsKernel/C/tessellation/nux_tsstri.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -320,19 +321,28 @@ bool tsstri_poly_fails(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, const NUX_T
 // Distance of an edge's chord midpoint from the surface, along the normal
 // at the surface point over its parameter midpoint (a parametrisation that
 // runs unevenly moves that point along the surface, which is no
-// deviation); -1 when it cannot be evaluated.
-double tsstri_mid_dev(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double *S)
+// deviation); -1 when it cannot be evaluated. The point comes from the
+// cell checks' memo where they evaluated it (a cell side's midpoint), and
+// then the normal is needed only where the full distance is over ftol.
+double tsstri_mid_dev(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double ftol, double *S)
 {
-    const double u = 0.5 * (E->end[0].uv[0] + E->end[1].uv[0]), v = 0.5 * (E->end[0].uv[1] + E->end[1].uv[1]);
+    const double uv[2] = {0.5 * (E->end[0].uv[0] + E->end[1].uv[0]), 0.5 * (E->end[0].uv[1] + E->end[1].uv[1])};
     double Su[3], Sv[3];
-    if (nux_tss_eval2_1(u, v, obp, S, Su, Sv) < 0)
+    const bool known = nux_tss_pt_memo_find(obp->obj, uv, S) != 0;
+    if (!known && nux_tss_eval2_1(uv[0], uv[1], obp, S, Su, Sv) < 0)
         return -1;
-    double d[3], N[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
+    double d[3];
     for (int c = 0; c < 3; ++c)
         d[c] = 0.5 * (E->vert[0]->xyz[c] + E->vert[1]->xyz[c]) - S[c];
+    const double full = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(full > ftol))
+        return full;
+    if (known && nux_tss_eval2_1(uv[0], uv[1], obp, S, Su, Sv) < 0)
+        return -1;
+    const double N[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
     const double n = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
     if (n < NUX_tol_mach10)
-        return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        return full;
     return std::fabs(d[0] * N[0] + d[1] * N[1] + d[2] * N[2]) / n;
 }
 
@@ -382,6 +392,18 @@ bool tsstri_cuttable(const NUX_TSS_EDGE *E)
         return false;
     return !E->twin || (E->twin->owner && E->twin->owner->num_edge == 3 && E->twin->vert[0] == E->vert[1] &&
                         E->twin->vert[1] == E->vert[0]);
+}
+
+// Whether E's twin stands for the pair in the pass: the twin is cut with
+// E, so of the two only the one starting at the smaller point (by
+// coordinates) is checked.
+bool tsstri_twin_checks(const NUX_TSS_EDGE *E)
+{
+    const NUX_TSS_EDGE *T = E->twin;
+    if (!T || !tsstri_cuttable(T))
+        return false;
+    const double *a = E->vert[0]->xyz, *b = E->vert[1]->xyz;
+    return std::lexicographical_compare(b, b + 3, a, a + 3);
 }
 
 } // namespace
@@ -482,8 +504,9 @@ int nux_tss_mesh_split_far_edges(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, N
         for (int i = 0; i < n && E; ++i) {
             NUX_TSS_EDGE *next = E->next;
             double S[3];
-            if (tsstri_cuttable(E) && std::sqrt(tsstri_d2(E->vert[0]->xyz, E->vert[1]->xyz, 3)) > 2 * NUX_tol_dist &&
-                tsstri_mid_dev(obp, E, S) > ftol) {
+            if (tsstri_cuttable(E) && !tsstri_twin_checks(E) &&
+                std::sqrt(tsstri_d2(E->vert[0]->xyz, E->vert[1]->xyz, 3)) > 2 * NUX_tol_dist &&
+                tsstri_mid_dev(obp, E, ftol, S) > ftol) {
                 NUX_TSS_VERT *V = nux_tss_fetch_vert(mesh);
                 V->flag = mesh->num_vert;
                 nux_tss_mesh_add_vert(mesh, V);

@@ -224,8 +224,9 @@ TEST_F(CsxDrv, CubicSpansTangentOrCrossingAtAKnotKeepOneRecord)
         EXPECT_EQ(R.status, 0) << k.what;
         ASSERT_EQ(recs.size(), 1u) << k.what;
         EXPECT_EQ(recs[0]->parallel, k.parallel) << k.what;
-        if (k.t >= 0)
+        if (k.t >= 0) {
             EXPECT_NEAR(recs[0]->t, k.t, 1e-12) << k.what;
+        }
         EXPECT_NEAR(recs[0]->C[0], k.x, 1e-7) << k.what;
         EXPECT_NEAR(recs[0]->C[1], k.y, 1e-7) << k.what;
         if (k.parallel) {

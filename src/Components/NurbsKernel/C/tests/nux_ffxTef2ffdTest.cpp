@@ -689,8 +689,9 @@ TEST_F(NuxTef2ffd, FacesCoincidingWithOpposedNormalsGetNoDataAndAreFlagged)
             EXPECT_EQ(opposed, 1);
             for (NUX_FAFBXD* q = ff->fafbxd0; q;) {
                 const int ka = plane(q->fA), kb = plane(q->fB);
-                if (ka >= 0 && ka == kb && c.contact[ka])
+                if (ka >= 0 && ka == kb && c.contact[ka]) {
                     EXPECT_EQ(tef2ffd_data(q).size(), 0u) << "plane " << ka;
+                }
                 q = q->next == ff->fafbxd0 ? nullptr : q->next;
             }
             nux_db_ffxdh(&ff);

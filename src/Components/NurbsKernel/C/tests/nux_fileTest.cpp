@@ -394,8 +394,9 @@ TEST_F(NuxFile, PointStoredForms) {
     ASSERT_NE(back->box, nullptr);
     EXPECT_EQ(back->box->min, back->array);
 
+    ASSERT_FALSE(expected.empty());
     Bytes bad = expected;
-    bad.back() = 2; // box flag other than 0 or 1
+    bad[bad.size() - 1] = 2; // box flag other than 0 or 1
     f.load(bad);
     EXPECT_EQ(nux_read(f.get()), nullptr);
     nux_delete(&back);

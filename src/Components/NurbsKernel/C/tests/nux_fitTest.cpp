@@ -204,8 +204,10 @@ TEST(NuxFitScipy, NoisyStrokeAgreesWithIndependentNormalEquations)
                   0);
         std::string json = "{\"m\": 3, \"knots\": " + list(kn) + ", \"params\": " + list(par) +
                            ", \"points\": [";
-        for (int i = 0; i < 800; ++i)
-            json += (i ? "," : "") + list({pts[(size_t)(2 * i)], pts[(size_t)(2 * i + 1)]});
+        for (int i = 0; i < 800; ++i) {
+            json += i ? "," : "";
+            json += list({pts[(size_t)(2 * i)], pts[(size_t)(2 * i + 1)]});
+        }
         json += "], \"a\": " + std::to_string(v.a);
         if (v.ends)
             json += ", \"P0\": " + list({pts[0], pts[1]}) + ", \"P1\": " +

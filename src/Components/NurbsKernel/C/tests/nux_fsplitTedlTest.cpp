@@ -230,8 +230,9 @@ void fsptedl_check(NUX_FACE *F, int nfaces, const char *what, bool integrate)
                 if (te == b->te0)
                     break;
             }
-            if (!slit_loop)
+            if (!slit_loop) {
                 EXPECT_EQ(nux_get_bnd_dir(b), b == f->ob ? 1 : -1) << what;
+            }
             for (NUX_TEDGE *te = b->te0;;) {
                 ++edges;
                 seen.insert(te);
@@ -241,8 +242,9 @@ void fsptedl_check(NUX_FACE *F, int nfaces, const char *what, bool integrate)
                 nux_eval1_0(d[1], te->pedge, P);
                 nux_eval1_0(dn[0], te->next->pedge, Q);
                 EXPECT_LE(std::hypot(P[0] - Q[0], P[1] - Q[1]), std::max(te->pe_tol, 1e-9)) << what;
-                if (te->twin)
+                if (te->twin) {
                     EXPECT_EQ(te->twin->twin, te) << what;
+                }
                 te = te->next;
                 if (te == b->te0)
                     break;
@@ -255,10 +257,12 @@ void fsptedl_check(NUX_FACE *F, int nfaces, const char *what, bool integrate)
     EXPECT_EQ(f, F) << what << ": the pieces close the ring";
     EXPECT_EQ(static_cast<int>(seen.size()), edges) << what << ": an edge in two places";
     for (NUX_TEDGE *te : seen)
-        if (te->twin)
+        if (te->twin) {
             EXPECT_EQ(seen.count(te->twin), 1u) << what << ": a twin outside the faces";
-    if (integrate)
+        }
+    if (integrate) {
         EXPECT_NEAR(area, 1.0, 1e-7) << what;
+    }
 }
 
 TEST_F(NuxFsptedl, RandomCutsKeepLoopsAreasAndTwins)

@@ -485,8 +485,9 @@ TEST(NuxLsqBuilders, PointRowsPerModel)
         nux_mvls_at_pt_h(S.s, P, 0, t, &st);
         EXPECT_EQ(st, 0);
         EXPECT_EQ(nux_mvls_used_hard_freedom(S.s), model == 0 ? 3 : 1);
-        if (model == 1)
+        if (model == 1) {
             EXPECT_EQ(S.s->lseq->rhs[S.s->nfree][2], 3.0);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fillets/nux_rbf.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
@@ -204,8 +205,9 @@ TEST_F(Rbf, KnotLinesAndKeys)
         EXPECT_EQ(err, 0);
         ASSERT_NE(l, nullptr);
         ASSERT_EQ(l->n, smooth ? 1 : 2);
-        if (!smooth)
+        if (!smooth) {
             EXPECT_NE(l->first->fil->key, l->first->next->fil->key);
+        }
         // Each fillet touches both surfaces (near the crease its ball
         // reaches into the other facet, so no centre test).
         for (as_fillets_list_entry *e = l->first; e; e = e->next) {
@@ -334,5 +336,95 @@ TEST_F(Rbf, BoxEdgeBesideOpenCascade)
     as_db_fillets_list(&l, 0);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// A ball rolling between the unit sphere (poles on the x axis) and the
+// plane z = d (or y = d) touches the sphere along the circle z = delta
+// (y = delta), which runs past the pole (1, 0, 0) at delta. Across z, side
+// +1 crosses the sphere's seam there, side -1 runs 1.6e-5 inside the
+// sphere by the pole (within the fillet's tolerance); across y, side +1
+// runs along the seam's meridian. The fitter's rail pcurve left the domain
+// by 0.43 and strayed 0.64 from the rail at 1e-6; the pullback past the
+// pole, with enough halvings beside it and judging the rail by its feet on
+// the sphere, keeps it within ptol of them. Along the seam's meridian the
+// sections between the strip's ends were never solved (their answers lie
+// just across the seam from the guess), and the rail of the two end
+// sections strayed 0.023 from the sphere.
+TEST_F(Rbf, RailPassingBySpherePoleKeepsItsPCurve)
+{
+    const double C[3] = {0, 0, 0}, rb = 0.3, ptol = 1e-5, ftol = 1e-3;
+    int st = 0;
+    nuxtest::HeldSrf sph(nux_srf_sph(C, 1.0, &st));
+    ASSERT_NE(sph.s, nullptr);
+    double sd[4];
+    nuxtest::srf_domain(sph.s, sd);
+    for (int axis : {2, 1})
+        for (double delta : {1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3})
+            for (int side : {1, -1}) {
+                SCOPED_TRACE(testing::Message() << "axis " << axis << " delta " << delta << " side " << side);
+                const double d = side * (rb + delta * (1 + rb));
+                // a plane patch facing the sphere's side of it
+                const int o = 3 - axis;
+                double P0[3], P1[3], P2[3];
+                for (double *P : {P0, P1, P2}) {
+                    P[0] = 0.3;
+                    P[axis] = d;
+                    P[o] = -0.6;
+                }
+                P2[0] = 1.6;
+                P1[o] = 0.6;
+                const double a[3] = {P1[0] - P0[0], P1[1] - P0[1], P1[2] - P0[2]},
+                             b[3] = {P2[0] - P0[0], P2[1] - P0[1], P2[2] - P0[2]};
+                const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+                if (n[axis] * side > 0) {
+                    std::swap(P0[o], P1[o]);
+                    P2[o] = P0[o];
+                }
+                nuxtest::HeldSrf pl(nux_srf_pln(P0, P1, P2));
+                int err = 99;
+                as_fillets_list *l = as_rbf_srf_srf(sph.s, pl.s, rb, ftol, 0.01, ptol, &err);
+                EXPECT_EQ(err, 0);
+                ASSERT_NE(l, nullptr);
+                double nearest = 1.0, off = 0.0;
+                for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+                    as_fillet *fi = e->fil;
+                    double dr[2];
+                    nux_domain(fi->rail1, dr);
+                    // the pcurve's points against the rail's feet on the
+                    // sphere (R / |R|), at the same parameter or the closest
+                    double g = 0.0, out = 0.0;
+                    for (int k = 0; k <= 400; ++k) {
+                        const double t = dr[0] + k * (dr[1] - dr[0]) / 400;
+                        double uv[2], S[3], R[3];
+                        nux_eval1_0(t, fi->rail1, R);
+                        nearest = std::fmin(nearest, std::hypot(R[0] - 1.0, R[1], R[2]));
+                        off = std::fmax(off, std::fabs(std::hypot(R[0], R[1], R[2]) - 1.0));
+                        nux_eval1_0(t, fi->pcrv1, uv);
+                        out = std::fmax(out, std::fmax(std::fmax(sd[0] - uv[0], uv[0] - sd[2]),
+                                                       std::fmax(sd[1] - uv[1], uv[1] - sd[3])));
+                        nux_eval2_0(uv[0], uv[1], sph.s, S);
+                        double best = 1.0, c = t;
+                        for (int pass = 0; pass < 2; ++pass) {
+                            if (pass == 1 && rma_clspt_crv(fi->rail1, S, 10, &c) < 0)
+                                break;
+                            nux_eval1_0(pass ? c : t, fi->rail1, R);
+                            const double r = std::hypot(R[0], R[1], R[2]);
+                            best = std::fmin(best, std::hypot(S[0] - R[0] / r, S[1] - R[1] / r, S[2] - R[2] / r));
+                        }
+                        g = std::fmax(g, best);
+                    }
+                    EXPECT_LE(out, 1e-9) << "left the domain";
+                    EXPECT_LE(g, ptol);
+                }
+                // the rail runs by the pole, on the sphere within the
+                // fillet's tolerance
+                EXPECT_LT(nearest, std::fmax(2.0 * delta, 2e-5));
+                EXPECT_LE(off, ftol);
+                as_db_fillets_list(&l, 0);
+            }
+}
 
 } // namespace

@@ -261,8 +261,9 @@ TEST_F(NuxRmafit, InnerControlPointsArePulledOntoBoundsUnlessTooFarOut)
         const double *B1 = run.out[0]->node0->next->Pw;
         EXPECT_NEAR(B1[1], k.want_y, 1e-9) << k.lo_y;
         // A pulled point moves along its handle: x scales with y.
-        if (k.want_y != -1.0)
+        if (k.want_y != -1.0) {
             EXPECT_NEAR(B1[0], (0.5 - k.want_y) / 1.5, 1e-9) << k.lo_y;
+        }
     }
 }
 

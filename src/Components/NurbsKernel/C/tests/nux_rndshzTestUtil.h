@@ -27,11 +27,10 @@ inline NUX_SHELL *shell(const std::vector<std::vector<NUX_FACE *>> &boxes)
         NUX_TEDGE *te = f->ob->te0;
         do {
             if (te->twin && te->edge && te->twin->edge) {
-                double a0[3], a1[3], b0[3], b1[3];
-                nuxshelltest::edge_ends(te, a0, a1);
-                nuxshelltest::edge_ends(te->twin, b0, b1);
+                double a0[3] = {}, a1[3] = {}, b0[3] = {}, b1[3] = {};
+                const bool ends = nuxshelltest::edge_ends(te, a0, a1) && nuxshelltest::edge_ends(te->twin, b0, b1);
                 nux_delete(&te->twin->edge);
-                te->twin->revedge = nuxshelltest::same_point(a0, b1) ? 1 : 0;
+                te->twin->revedge = ends && nuxshelltest::same_point(a0, b1) ? 1 : 0;
                 // A reversed edge's pcurve runs over the negated interval
                 // of the 3D curve, as the kernel's check wants.
                 double d[2];

@@ -33,8 +33,9 @@ inline void judge_mesh(NUX_SHELL* r, double vol, double ftol, int euler, bool se
     EXPECT_TRUE(cm.closed);
     EXPECT_EQ(cm.euler, euler);
     EXPECT_TRUE(cm.outward);
-    if (self_free)
+    if (self_free) {
         EXPECT_FALSE(cm.self_intersects);
+    }
     double area = 0.0;
     for (NUX_FACE* f : faces_of(r)) {
         double fa = 0.0, e = 0.0;

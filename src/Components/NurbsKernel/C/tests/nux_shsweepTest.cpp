@@ -373,8 +373,9 @@ TEST(ShsweepOneRail, TubeRoundACircleConvergesWithTheRailsSpans)
                     worst[q] = std::max(worst[q], dev);
                     // On the rail: where the rib leaves it (1) and where it
                     // comes back (2), the two sides of the tube's seam.
-                    if (std::fabs(v - 1.0) < 1e-12 || std::fabs(v - 2.0) < 1e-12)
+                    if (std::fabs(v - 1.0) < 1e-12 || std::fabs(v - 2.0) < 1e-12) {
                         EXPECT_LT(dev, 1e-9) << v;
+                    }
                 }
             f = f->next;
         } while (f != sh->face0);

@@ -91,11 +91,13 @@ TEST(SurfaceEvaluation, AgreesWithScipyOnRandomSurfaces)
                             Pw[q] = rat == -1 ? c[q] * w : c[q];
                         if (rat)
                             Pw[dim] = w;
-                        pts += (j ? "," : "") + list(c);
+                        pts += j ? "," : "";
+                        pts += list(c);
                         wrow.push_back(w);
                     }
                     pts += "]";
-                    wts += (i ? "," : "") + list(wrow);
+                    wts += i ? "," : "";
+                    wts += list(wrow);
                 }
                 pts += "]";
                 wts += "]";
@@ -112,14 +114,16 @@ TEST(SurfaceEvaluation, AgreesWithScipyOnRandomSurfaces)
                     eval2(S.s(), u, v, d);
                     for (int o : {0, 1, 3, 2, 4, 5})
                         ours.insert(ours.end(), d.v[o], d.v[o] + dim);
-                    params += (k ? "," : "") + list({u, v});
+                    params += k ? "," : "";
+                    params += list({u, v});
                 }
                 params += "]";
                 char head[200];
                 std::snprintf(head, sizeof head,
                               "{\"mu\":%d,\"mv\":%d,\"dim\":%d,\"rational\":%s,", mu, mv, dim,
                               rat ? "true" : "false");
-                json += (ncase++ ? "," : "") + std::string(head) + "\"ku\":" + list(ku) +
+                json += ncase++ ? "," : "";
+                json += std::string(head) + "\"ku\":" + list(ku) +
                         ",\"kv\":" + list(kv) + ",\"points\":" + pts + ",\"weights\":" + wts +
                         ",\"params\":" + params + "}";
             }

@@ -104,8 +104,9 @@ TEST_F(NuxSrfOff, SpherePlaneAndTorusOffsets)
     // weights unchanged
     for (NUX_SNODE *c = sph->node0, *d = so->node0; c && d; c = c->unext, d = d->unext)
         for (NUX_SNODE *p = c, *q = d; p && q; p = p->vnext, q = q->vnext)
-            if (p->Pw && sph->ratu)
+            if (p->Pw && sph->ratu) {
                 EXPECT_EQ(p->Pw[3], q->Pw[3]);
+            }
 
     const double P0[3] = {0, 0, 1}, P1[3] = {2, 0, 1}, P2[3] = {0, 3, 1};
     HeldSrf pl(nux_srf_pln(P0, P1, P2));

@@ -164,8 +164,9 @@ TEST_F(NuxSrfPrcOff, BoxesHoldTheOffset)
             double P[3];
             ASSERT_GE(nux_eval2_0(u, v, o.s, P), 0);
             EXPECT_EQ(nux_box_Vin(P, &box, 3), 1);
-            if (u >= 1.0)
+            if (u >= 1.0) {
                 EXPECT_EQ(nux_box_Vin(P, &span, 3), 1);
+            }
         }
     double pn[3], px[3];
     nux_mmbox plain{pn, px};

@@ -319,8 +319,9 @@ TEST_F(NuxSrfRefit, SurfaceFitsRefuseBadInput)
         EXPECT_EQ(t, c.tmpl); // a refused template stays the caller's
         EXPECT_EQ(nux_srf_lsq_fit_to_srf(c.srf, 1e-3, &t, nullptr), 1);
         NUX_SURFACE *pair[2] = {src.s, c.srf};
-        if (c.srf != src.s)
+        if (c.srf != src.s) {
             EXPECT_EQ(nux_srf_lsq_fit_to_srf_pair(pair, 1e-3, &t, nullptr), 1);
+        }
     }
     NUX_SURFACE *t = nullptr;
     EXPECT_EQ(nux_srf_lsq_fit_to_surface(src.s, 1e-3, nullptr, nullptr), 1);

@@ -191,8 +191,9 @@ TEST_F(NuxSrfSkin, WithoutToleranceTheSkinPassesTheCurvesOnAveragedKnots)
         EXPECT_EQ(s->nv, 4);
         const auto vk = srfskin_vknots(s.s);
         ASSERT_EQ(vk.size(), 5u);
-        if (uniform)
+        if (uniform) {
             EXPECT_EQ(vk, (std::vector<double>{0, 1, 2, 3, 4}));
+        }
         for (int k = 0; k < 5; ++k)
             for (double u : {0.0, 0.9, 2.0})
                 EXPECT_LT(nux_v_dist(srfskin_at(s.s, u, vk[(size_t)k]).data(),

@@ -101,8 +101,9 @@ int ssxocct_compare(NUX_SURFACE *A, NUX_SURFACE *B, const IntAna_QuadQuadGeo &q)
     }
     nux_db_ssxh(&h);
     // Where the oracle finds curves the kernel must find some too.
-    if (q.NbSolutions() > 0 && q.TypeInter() != IntAna_Point && q.TypeInter() != IntAna_Empty)
+    if (q.NbSolutions() > 0 && q.TypeInter() != IntAna_Point && q.TypeInter() != IntAna_Empty) {
         EXPECT_GT(samples, 0);
+    }
     return samples;
 }
 

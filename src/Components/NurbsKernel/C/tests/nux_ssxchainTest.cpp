@@ -322,8 +322,9 @@ TEST_F(SsxChain, PointsAdjustedIntoThePatchPair)
         EXPECT_EQ(nux_xssd_adj_to_spsp(A.s, B.s, pa, pb, x, &sp, NUX_tol_dist, &st), k.want) << k.x;
         EXPECT_NEAR(x->A.pV[0], k.ua_after, 1e-9);
         EXPECT_EQ(x->spsp, &sp);
-        if (k.want) // the tangent follows the crossing line
+        if (k.want) { // the tangent follows the crossing line
             EXPECT_NEAR(std::fabs(x->dV[0]), 1.0, 1e-12);
+        }
         nux_db_xssdl(&x);
     }
     nux_xss_db_tree(&ta);

@@ -191,8 +191,9 @@ TEST_F(SsxDstrb, ContactDirectionsByCurvature)
         int st = -1;
         EXPECT_EQ(nux_dir_xsrf_tan(a, b, d1, d2, &st), k.n_dir);
         EXPECT_EQ(st, 0);
-        if (k.n_dir < 1)
+        if (k.n_dir < 1) {
             EXPECT_EQ(d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2], 0.0);
+        }
     }
 }
 

@@ -188,8 +188,9 @@ TEST_F(SsxExbi, BoundaryCrossingsAndTheDistanceGate)
         EXPECT_EQ(r.status, 0);
         const auto pts = r.points();
         ASSERT_EQ(pts.size(), k.points);
-        if (!pts.empty())
+        if (!pts.empty()) {
             EXPECT_EQ(std::abs(pts[0]->s_e_i), 2);
+        }
     }
 }
 

@@ -447,8 +447,9 @@ TEST_F(SsxFit, PieceWalkOverEndsStartsAndPatches)
                 EXPECT_LT(ssxfit_test_on(c[0], c[2], B.s), hs.ftol);
             }
             for (NUX_CURVE *&x : c) {
-                if (!r.fits)
+                if (!r.fits) {
                     EXPECT_EQ(x, nullptr);
+                }
                 if (x)
                     nux_db_crv(&x);
             }

@@ -42,8 +42,13 @@ std::string ssxtree_test_shape(const NUX_XSS_TNODE *t)
         return "-";
     std::string s = std::to_string(t->nu) + "x" + std::to_string(t->nv) + "@" + std::to_string(t->iu) + "," +
                     std::to_string(t->iv);
-    if (t->child[0])
-        s += "[" + ssxtree_test_shape(t->child[0]) + " " + ssxtree_test_shape(t->child[1]) + "]";
+    if (t->child[0]) {
+        s += '[';
+        s += ssxtree_test_shape(t->child[0]);
+        s += ' ';
+        s += ssxtree_test_shape(t->child[1]);
+        s += ']';
+    }
     return s;
 }
 

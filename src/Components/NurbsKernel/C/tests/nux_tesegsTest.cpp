@@ -62,8 +62,9 @@ struct Pieces {
             out.emplace_back();
             for (NUX_TEDL* x = c->first; x; x = x == c->last ? nullptr : x->next) {
                 out.back().emplace_back(x->V_id0, x->V_id1);
-                if (x != c->last)
+                if (x != c->last) {
                     EXPECT_EQ(x->te->next, x->next->te) << "trimming edges follow the records";
+                }
             }
         }
         return out;
@@ -140,7 +141,8 @@ NUX_TEDGE* edge_from_to(NUX_FACE* f, const double* a, const double* b)
 {
     for (NUX_TEDGE* te : edges_of(f)) {
         double s[3], e[3];
-        nuxshelltest::edge_ends(te, s, e);
+        if (!nuxshelltest::edge_ends(te, s, e))
+            continue;
         if (te->revedge)
             std::swap(s, e);
         if (nuxshelltest::same_point(s, a) && nuxshelltest::same_point(e, b))

@@ -270,8 +270,9 @@ TEST(TssShell, StitchReportsFailures)
     TssShellSetup setup;
     std::vector<NUX_TSS_MESH *> ms(6, nullptr);
     for (int k = 0; k < 6; ++k)
-        if (k != 3)
+        if (k != 3) {
             ASSERT_EQ(nux_tss_face(faces[k], setup.s, &ms[k]), 0);
+        }
     int failed = 0;
     EXPECT_EQ(nux_tss_shell_stitch(box.s, setup.s, ms.data(), 6, &failed), nullptr);
     EXPECT_EQ(failed, 1);

@@ -650,3 +650,87 @@ TEST_F(NuxTssFace, FacesOverWholeClosedSurfacesCloseEveryCell)
         nux_delete(&p);
     }
 }
+
+namespace {
+
+// Face number `index` of a seeded sequence: a 2 x 2-span bicubic net over
+// the unit square trimmed by a polygon round an ellipse, a quadrilateral,
+// or four cubic arcs round a wobbly ellipse (a loop of curved pedges).
+NUX_FACE *tssface_trimmed_bicubic(unsigned seed, int index)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> U(0.0, 1.0);
+    NUX_FACE *out = nullptr;
+    for (int k = 0; k <= index; ++k) {
+        if (out)
+            nux_delete(&out);
+        const std::vector<double> kn = {0, 0, 0, 0.5, 1, 1, 1};
+        std::vector<double> pts(3 * 25);
+        for (double &p : pts)
+            p = U(g);
+        const double amp = 0.2 + U(g);
+        NUX_SURFACE *srf = grid_surface(3, 3, 2, 2, 3, kn, kn, 0, [&](int i, int j, double *P) {
+            const double *r = &pts[static_cast<size_t>(3 * (j * 5 + i))];
+            P[0] = (i + 0.6 * (r[0] - 0.5)) / 4;
+            P[1] = (j + 0.6 * (r[1] - 0.5)) / 4;
+            P[2] = amp * (r[2] - 0.5);
+        });
+        NUX_BOUNDARY *outer = nullptr;
+        if (k % 3 == 0) {
+            std::vector<double> xy;
+            const double ra = 0.3 + 0.15 * U(g), rb = 0.3 + 0.15 * U(g), ph = U(g);
+            const int n = 6 + static_cast<int>(U(g) * 20);
+            for (int i = 0; i < n; ++i) {
+                const double a = 2 * M_PI * (i + ph) / n;
+                xy.push_back(0.5 + ra * std::cos(a));
+                xy.push_back(0.5 + rb * std::sin(a));
+            }
+            outer = nuxfacetest::polygon(xy, 0);
+        } else if (k % 3 == 1) {
+            const double lo = 0.05, w = 0.2;
+            outer = nuxfacetest::polygon({lo + w * U(g), lo + w * U(g), 1 - lo - w * U(g), lo + w * U(g),
+                                          1 - lo - w * U(g), 1 - lo - w * U(g), lo + w * U(g), 1 - lo - w * U(g)},
+                                         0);
+        } else {
+            const double ra = 0.3 + 0.15 * U(g), rb = 0.3 + 0.15 * U(g), h = 0.55 * (1 + 0.6 * (U(g) - 0.5));
+            const double cx[4] = {ra, 0, -ra, 0}, cy[4] = {0, rb, 0, -rb};
+            // unit tangents along the ellipse at its four vertices
+            const double tx[4] = {0, -1, 0, 1}, ty[4] = {1, 0, -1, 0};
+            std::vector<void *> pe;
+            for (int q = 0; q < 4; ++q) {
+                const int r = (q + 1) % 4;
+                const double hq = h * (q % 2 ? ra : rb), hr = h * (r % 2 ? ra : rb);
+                const double x0 = 0.5 + cx[q], y0 = 0.5 + cy[q], x3 = 0.5 + cx[r], y3 = 0.5 + cy[r];
+                pe.push_back(nuxtest::make_spline(
+                    3, {0, 0, 0, 1, 1, 1},
+                    {x0, y0, x0 + hq * tx[q], y0 + hq * ty[q], x3 - hr * tx[r], y3 - hr * ty[r], x3, y3}, 2, false));
+            }
+            outer = nuxfacetest::loop(pe, 0);
+        }
+        out = nuxfacetest::face(srf, outer, {});
+    }
+    return out;
+}
+
+// Trimmed 2-span bicubic faces at a chordal deviation of 0.01: triangle
+// centres and edge midpoints, those of trimming-edge chords included,
+// stay within it (the last pass leaves trimming chords alone, so these
+// must come within it from the loop's own sampling).
+TEST_F(NuxTssFace, TrimmedBicubicFacesKeepChordsAndCentresWithinTheTolerance)
+{
+    const double ftol = 0.01;
+    for (unsigned seed : {1u, 2u})
+        for (int index = 0; index < 6; ++index) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " #" << index);
+            nuxfacetest::HeldFace f(tssface_trimmed_bicubic(seed, index));
+            TssFaceSetup setup;
+            nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+            TssFaceMesh out;
+            ASSERT_EQ(nux_tss_face(f.f, setup.s, &out.m), 0);
+            EXPECT_EQ(nux_check(out.m), 0);
+            EXPECT_EQ(tssface_triangles(out.m), out.m->num_poly);
+            EXPECT_LE(tssface_worst_ratio(static_cast<NUX_SURFACE *>(f.f->srf), out.m, ftol), 1.0);
+        }
+}
+
+} // namespace

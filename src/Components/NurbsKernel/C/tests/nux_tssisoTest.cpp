@@ -64,7 +64,8 @@ NUX_SURFACE *tssiso_kinked(int mult)
     std::vector<double> uk = {0, 0, 0};
     for (int i = 0; i < mult; ++i)
         uk.push_back(1);
-    uk.insert(uk.end(), {2, 2, 2});
+    for (int i = 0; i < 3; ++i)
+        uk.push_back(2);
     const int nu = static_cast<int>(uk.size()) - 5;
     const int mid = (nu + 3) / 2;
     return grid_surface(3, 2, nu, 1, 3, uk, {0, 0, 1, 1}, 0, [mid](int i, int j, double *P) {

@@ -110,8 +110,9 @@ TEST_F(XSelf, SpanKernels)
             nux_eval_bs_0(out[0], p.bs.get(), A);
             nux_eval_bs_0(out[1], p.bs.get(), B);
             EXPECT_NEAR(A[0], B[0], 1e-12);
-            if (c.a > 0)
+            if (c.a > 0) {
                 EXPECT_NEAR(out[0], c.a, 1e-12);
+            }
         }
         if (c.n == -1 && c.m == 3) {
             double A[3] = {0, 0, 0}, B[3] = {0, 0, 0};

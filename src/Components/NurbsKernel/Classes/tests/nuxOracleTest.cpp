@@ -144,8 +144,9 @@ TEST_F(Oracle, RationalSplinesAgreeWithOpenCascade)
             const double ref[3][3] = {{p.X(), p.Y(), p.Z()}, {v1.X(), v1.Y(), v1.Z()}, {v2.X(), v2.Y(), v2.Z()}};
             EXPECT_LT(gap(P, ref[0], 3), 1e-12 * scale(ref[0], 3)) << m << " " << t;
             EXPECT_LT(gap(D1, ref[1], 3), 1e-12 * scale(ref[1], 3)) << m << " " << t;
-            if (m >= 2)
+            if (m >= 2) {
                 EXPECT_LT(gap(D2, ref[2], 3), 1e-11 * scale(ref[2], 3)) << m << " " << t;
+            }
         }
     }
 }

@@ -1,0 +1,513 @@
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+
+#include <algorithm>
+
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/PolygonShader.h"
+#include "AddIns/Illustration/RasterPaint/ImageUtility.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Type.h"
+#include "Kernel/Persistence/PFReadInterface.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/ImageGraph/WarpSolvers.h"
+
+namespace epIllustration {
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& warpTypeRef()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+const ilPixel& nullPixelFor(int channels) { return channels == 4 ? NullPixel : NullMaskPixel; }
+
+bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+
+ilTile intersection(const ilTile& a, const ilTile& b)
+{
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.nx, b.x + b.nx), y1 = std::min(a.y + a.ny, b.y + b.ny);
+    return ilTile(x0, y0, 0, std::max(0, x1 - x0), std::max(0, y1 - y0), 1);
+}
+
+const epKernel::ValueType* warpEngineValueType()
+{
+    const epKernel::Type* t = epKernel::TypeRegistry::get()->getType(names::warpEngineType().asChar());
+    return t && t->isValueType() ? static_cast<const epKernel::ValueType*>(t) : nullptr;
+}
+
+}  // namespace
+
+// The engine member: its description in the operator's own packet, read
+// into a new engine that is handed to the reading setter.
+class WarpEngineMemberDesc : public epKernel::MemberDescBase {
+public:
+    explicit WarpEngineMemberDesc(const epKernel::Type* type)
+        : MemberDescBase(krString::CString("m_warpEngine"), type, 0, epKernel::kMemberPersistent)
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
+    {
+        auto* op = dynamic_cast<TransformWarpOperator*>(entity);
+        const epKernel::ValueType* type = warpEngineValueType();
+        if (!writer || !type)
+            return;
+        writer->writeInt(op && op->getWarpEngine() ? 1 : 0);
+        if (op && op->getWarpEngine())
+            type->writeData(writer, op->getWarpEngine());
+    }
+    void readData(epKernel::IPFReadInterface* reader, epKernel::Entity* entity) override;
+    using MemberDescBase::readData;
+};
+
+struct TransformWarpOperatorSchema {
+    static void add(epKernel::AddIn*)
+    {
+        kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+            1, static_cast<epKernel::ESchemaVersion>(2), epKernel::eSchemaWritten, warpTypeRef().get(), true);
+        r1->addMember(new WarpEngineMemberDesc(warpEngineValueType()));
+    }
+    static void take(TransformWarpOperator* op, WarpEngine* engine) { op->_io_setWarpEngine(engine); }
+};
+
+void WarpEngineMemberDesc::readData(epKernel::IPFReadInterface* reader, epKernel::Entity* entity)
+{
+    auto* op = dynamic_cast<TransformWarpOperator*>(entity);
+    const epKernel::ValueType* type = warpEngineValueType();
+    if (!reader || !type)
+        return;
+    int32_t held = 0;
+    if (!reader->readInt(held) || held != 1)
+        return;
+    kr::Reference<WarpEngine> engine(new WarpEngine);
+    type->readData(reader, engine.get());
+    // Only a description that was read is handed over.
+    if (op && reader->good() && engine->isDirty())
+        TransformWarpOperatorSchema::take(op, engine.get());
+}
+
+// ---------------------------------------------------------------- undo state
+
+kr::Reference<epKernel::ITxnState> TransformWarpOperator::TransformWarpOperatorTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new TransformWarpOperatorTxnState());
+}
+
+TransformWarpOperator::TransformWarpOperatorTxnState::TransformWarpOperatorTxnState() : m_engine(new WarpEngine) {}
+
+TransformWarpOperator::TransformWarpOperatorTxnState::~TransformWarpOperatorTxnState() = default;
+
+bool TransformWarpOperator::TransformWarpOperatorTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!IllustrationOperatorTxnState::cache(object, type))
+        return false;
+    auto* op = static_cast<TransformWarpOperator*>(static_cast<epKernel::TransactedObject*>(object));
+    if (op->m_warpEngine)
+        m_engine->cache(op->m_warpEngine.get());
+    m_engineValid = op->m_warpEngineValid;
+    return true;
+}
+
+bool TransformWarpOperator::TransformWarpOperatorTxnState::restore(void* object, ETxnStateStatus status,
+                                                                   ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    if (!IllustrationOperatorTxnState::restore(object, status, type))
+        return false;
+    auto* op = static_cast<TransformWarpOperator*>(static_cast<epKernel::TransactedObject*>(object));
+    std::swap(m_engineValid, op->m_warpEngineValid);
+    if (op->m_warpEngine)
+        m_engine->restore(op->m_warpEngine.get());
+    op->txnModify();
+    return true;
+}
+
+// ---------------------------------------------------------------- type
+
+TransformWarpOperator::TransformWarpOperator() { defineTxnStateCreator(&TransformWarpOperatorTxnState::create); }
+
+TransformWarpOperator::TransformWarpOperator(epKernel::IPFContext& context) : LayerProcessingOperator(context)
+{
+    defineTxnStateCreator(&TransformWarpOperatorTxnState::create);
+}
+
+TransformWarpOperator::~TransformWarpOperator() = default;
+
+bool TransformWarpOperator::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::Creator<TransformWarpOperator> creator;
+    if (!epDC::dcRegisterEntityType(warpTypeRef(), "epIllustration::TransformWarpOperator", addIn,
+                                    "epIllustration::LayerProcessingOperator", &creator))
+        return false;
+    TransformWarpOperatorSchema::add(addIn);
+    return true;
+}
+
+const epKernel::EntityType& TransformWarpOperator::type()
+{
+    return warpTypeRef().isNull() ? LayerProcessingOperator::type() : *warpTypeRef();
+}
+
+const epKernel::EntityType& TransformWarpOperator::getType() const { return type(); }
+
+TransformWarpOperator* TransformWarpOperator::getAsTransformWarpOperator(epKernel::Entity* entity)
+{
+    return dynamic_cast<TransformWarpOperator*>(entity);
+}
+
+kr::Reference<TransformWarpOperator> TransformWarpOperator::create(epKernel::Group* group, int flags)
+{
+    if (group && !group->isAllowed(type()))
+        return kr::Reference<TransformWarpOperator>();
+    return epDC::dcCreateMember<TransformWarpOperator>(group, flags);
+}
+
+kr::Reference<epKernel::Entity> TransformWarpOperator::createEntity(epKernel::Group* group, int flags)
+{
+    return kr::Reference<epKernel::Entity>(create(group, flags).get());
+}
+
+// ---------------------------------------------------------------- settings
+
+void TransformWarpOperator::setWarpEngine(WarpEngine* engine)
+{
+    transact(1);
+    m_warpEngine = kr::Reference<WarpEngine>(engine);
+    m_warpEngineValid = engine != nullptr;
+}
+
+WarpEngine* TransformWarpOperator::getWarpEngine() const
+{
+    return m_warpEngineValid ? m_warpEngine.get() : nullptr;
+}
+
+void TransformWarpOperator::warpEngineIsDirty() { modified(Entity::eTransform, nullptr); }
+
+void TransformWarpOperator::setResampleQuality(EResampleFilterType quality)
+{
+    m_resampleQuality = quality;
+    modified(Entity::eAppearance, nullptr);
+}
+
+void TransformWarpOperator::setLanczosFilterSize(int width, int height)
+{
+    m_lanczosFilterWidth = width;
+    m_lanczosFilterHeight = height;
+}
+
+void TransformWarpOperator::getLanczosFilterSize(int& width, int& height) const
+{
+    width = m_lanczosFilterWidth;
+    height = m_lanczosFilterHeight;
+}
+
+bool TransformWarpOperator::getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const
+{
+    return m_warpEngine && m_warpEngine->getUVFromPoint(p, u, v, true);
+}
+
+Image* TransformWarpOperator::getInputMaskImage() const
+{
+    return Image::getAsImage(
+        const_cast<TransformWarpOperator*>(this)->getPredecessorByRoleName(names::roleWarpMaskInput()));
+}
+
+Image* TransformWarpOperator::getInputFrisketMaskImage() const
+{
+    return Image::getAsImage(
+        const_cast<TransformWarpOperator*>(this)->getPredecessorByRoleName(names::roleWarpMaskFrisketInput()));
+}
+
+Image* TransformWarpOperator::getOutputMaskImage() const
+{
+    return Image::getAsImage(
+        const_cast<TransformWarpOperator*>(this)->getSuccessorByRoleName(names::roleWarpMaskOutput()));
+}
+
+// ---------------------------------------------------------------- samples
+
+int TransformWarpOperator::getNumOfChannel() const
+{
+    Image* input = getInputImage();
+    if (!input)
+        return 4;
+    kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
+    return in.isNull() ? input->getNumChannel() : in->getNumChans();
+}
+
+ilTile TransformWarpOperator::sampleTile() const
+{
+    return m_warpEngine ? m_warpEngine->getSampleRect().GetBoundsTile() : ilTile(0, 0, 0, 0, 0, 1);
+}
+
+void TransformWarpOperator::init()
+{
+    transact(1);
+    const ilTile tile = sampleTile();
+    m_sampleImage = new ilKRTiledImage(tile, nullPixelFor(getNumOfChannel()));
+    updateSampleImage(tile);
+    m_sampleUnderlayerImage = nullptr;
+    m_sampleMaskImage = nullptr;
+    updateSampleUnderlayerFromMaskImage(tile);
+    m_sampleValid = true;
+}
+
+void TransformWarpOperator::reset()
+{
+    m_boundTiles.reset();
+    m_sampleImage = nullptr;
+    m_sampleUnderlayerImage = nullptr;
+    m_sampleMaskImage = nullptr;
+    m_sampleValid = false;
+}
+
+void TransformWarpOperator::updateSampleImage(const ilTile& tile)
+{
+    if (!positive(tile))
+        return;
+    const int channels = getNumOfChannel();
+    if (m_sampleImage.isNull() || m_sampleImage->getNumChans() != channels)
+        m_sampleImage = new ilKRTiledImage(tile, nullPixelFor(channels));
+    Image* input = getInputImage();
+    if (!input)
+        return;
+    kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
+    if (in.isNull())
+        return;
+    m_sampleImage->copyTile3D(tile.x, tile.y, 0, tile.nx, tile.ny, 1, in.get(), tile.x, tile.y, 0);
+    m_sampleImage->setSize(ilSize(tile.x + tile.nx, tile.y + tile.ny, 1, channels));
+}
+
+void TransformWarpOperator::updateSampleUnderlayerFromMaskImage(const ilTile& tile)
+{
+    m_sampleUnderlayerImage = nullptr;
+    m_sampleMaskImage = nullptr;
+    Image* selection = getInputMaskImage();
+    Image* frisket = getInputFrisketMaskImage();
+    if ((!selection && !frisket) || m_freezeOutputImage || !positive(tile) || m_sampleImage.isNull())
+        return;
+    if (selection) {
+        kr::TempReference<ilWQMImage> mask = selection->getWQMImage(false);
+        if (mask.isNull())
+            return;
+        m_sampleMaskImage = new ilKRTiledImage(mask.get(), tile);
+    }
+    if (frisket) {
+        kr::TempReference<ilWQMImage> mask = frisket->getWQMImage(false);
+        if (mask.isNull())
+            return;
+        kr::TempReference<ilKRTiledImage> f(new ilKRTiledImage(mask.get(), tile));
+        kr::TempReference<ilKRTiledImage> inverse(new ilKRTiledImage(tile, NullMaskPixel));
+        epImageUtility::invertMaskImage(f->image().get(), inverse->image().get());
+        if (m_sampleMaskImage.isNull())
+            m_sampleMaskImage = inverse;
+        else
+            epImageUtility::multiplyMaskImage(m_sampleMaskImage->image().get(), inverse->image().get(),
+                                              m_sampleMaskImage->image().get());
+    }
+    const ilPixel& empty = nullPixelFor(getNumOfChannel());
+    m_sampleUnderlayerImage = new ilKRTiledImage(tile, empty);
+    // The cut reads the source while it writes the cutout: they must differ.
+    kr::TempReference<ilKRTiledImage> cutout(new ilKRTiledImage(tile, empty));
+    epImageUtility::cutImageWithSelection(m_sampleImage->image().get(), m_sampleMaskImage->image().get(),
+                                          cutout->image().get(), m_sampleUnderlayerImage->image().get());
+    m_sampleImage = cutout;
+}
+
+void TransformWarpOperator::_io_setWarpEngine(WarpEngine* engine)
+{
+    m_warpEngine = kr::Reference<WarpEngine>(engine);
+    if (engine)
+        m_warpEngineValid = true;
+    if (m_sampleImage.isNull() && m_warpEngine)
+        init();
+}
+
+// ---------------------------------------------------------------- evaluation
+
+void TransformWarpOperator::computeTile(Image* input, Image* output)
+{
+    WarpEngine* engine = getWarpEngine();
+    if (!engine)
+        return;
+    engine->update();
+    if (!input && !output)
+        return;
+    ilTileManager viewable, expanded;
+    if (input) {
+        viewable = convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eOutputImageSpace, 1.0, 1.0);
+        expanded = convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eOutputImageSpace, 1.0, 1.0);
+    }
+    ilTile bound;
+    convertCoordinates(engine->getBoundTile(), bound, eCanvasSpace, eOutputImageSpace, 1.0, 1.0);
+    if (engine->isBoundRectSizeValid()) {
+        const ilTile previous = m_boundTiles.getUnionTile();
+        m_boundTiles.setTile(bound);
+        for (ilTileManager* list : {&viewable, &expanded}) {
+            if (positive(previous))
+                list->appendTile(previous);
+            list->appendTile(bound);
+        }
+        if (output)
+            output->addDamageTile(viewable, expanded);
+        if (Image* maskOut = getOutputMaskImage(); maskOut && !m_sampleMaskImage.isNull())
+            maskOut->addDamageTile(viewable, expanded);
+    } else if (m_boundTiles.isEmpty()) {
+        m_boundTiles.setTile(bound);
+    }
+}
+
+void TransformWarpOperator::compute(Image* input, Image* output)
+{
+    if (!m_warpEngine)
+        return;
+    if (!input && !output) {
+        outputComputed.emit();
+        return;
+    }
+    if (!m_warpEngine->isBoundRectSizeValid())
+        return;
+    if (m_freezeOutputImage) {
+        kr::TempReference<ilWQMImage> in = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        kr::TempReference<ilWQMImage> out = output ? output->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        if (!in.isNull() && !out.isNull()) {
+            kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(out.get()), 1));
+            painter->blend_func(BlendFactor(1), BlendFactor(0));
+            for (const ilTile& t : output->getViewableDamageTile().getTiles())
+                painter->rect_copy(t.x, t.y, t.nx, t.ny, kr::TempReference<ilImage>(in.get()), t.x, t.y, nullptr,
+                                   1.0f, 1.0f);
+        }
+    } else if (input && output) {
+        compute_warpSampleImage(input, output);
+    }
+    outputComputed.emit();
+}
+
+void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
+{
+    const ilTile S = sampleTile();
+    if (!positive(S) || m_sampleImage.isNull())
+        return;
+    if (!m_warpEngine->isInInteraction()) {
+        ilTile u = input->getViewableDamageTile().getUnionTile();
+        if (positive(u)) {
+            expandDamagedTile(u, u, 1.0f);
+            updateSampleImage(intersection(u, S));
+            // The refreshed pixels are split again by the selection.
+            if (!m_sampleMaskImage.isNull())
+                updateSampleUnderlayerFromMaskImage(S);
+        }
+    }
+    const ilTile D = m_warpEngine->getBoundTile();
+    if (D.nx <= 0 || D.ny <= 0)
+        return;
+    kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, ResampleFilter::eClampToEdge);
+    if (!filter)
+        return;
+    filter->setFilterSize(m_lanczosFilterWidth, m_lanczosFilterHeight);
+    const int channels = getNumOfChannel();
+    kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(D, nullPixelFor(channels)));
+    kr::Reference<PolygonShader> shader(new PolygonShader);
+    if (!shader->init(kr::TempReference<ilImage>(m_sampleImage.get()), S, kr::TempReference<ilImage>(W.get()), D))
+        return;
+    shader->beginDraw(0, 0, true, filter);
+    m_warpEngine->doWarp(shader.get());
+    shader->endDraw();
+
+    kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
+    kr::TempReference<ilWQMImage> out = output->getWQMImage(false);
+    if (out.isNull())
+        return;
+    const ilTileManager& damage = output->getViewableDamageTile();
+    if (m_sampleUnderlayerImage.isNull()) {
+        output->clearImage(&damage);
+        // W holds canvas pixels; the output's pixel data starts at the
+        // output rectangle (the canvas origin while none is set).
+        const IntRect& R = getOutputImageRect();
+        const ilTile rect = R.isSet() ? ilTile(R.x, R.y, 0, R.width, R.height, 1) : D;
+        const int ox = R.isSet() ? R.x : 0, oy = R.isSet() ? R.y : 0;
+        const ilTile I = intersection(D, rect);
+        if (I.nx > 0 && I.ny > 0)
+            out->copyTile3D(I.x - ox, I.y - oy, 0, I.nx, I.ny, 1, W.get(), I.x, I.y, 0);
+    } else {
+        if (!in.isNull())
+            for (ilTile t : damage.getTiles()) {
+                expandDamagedTile(t, t, 1.0f);
+                output->copyImageFrom(in, t, t.x, t.y);
+            }
+        output->copyImageFrom(kr::TempReference<ilWQMImage>(m_sampleUnderlayerImage.get()), S, S.x, S.y);
+        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(out.get()), 1));
+        painter->blend_func(BlendFactor(1), BlendFactor(7));
+        painter->rect_copy(D.x, D.y, D.nx, D.ny, kr::TempReference<ilImage>(W.get()), D.x, D.y, nullptr, 1.0f, 1.0f);
+    }
+    Image* maskOut = getOutputMaskImage();
+    if (!m_sampleMaskImage.isNull() && maskOut) {
+        kr::TempReference<ilKRTiledImage> M(new ilKRTiledImage(D, NullMaskPixel));
+        if (shader->init(kr::TempReference<ilImage>(m_sampleMaskImage.get()), S, kr::TempReference<ilImage>(M.get()),
+                         D)) {
+            shader->beginDraw(0, 0, true, filter);
+            m_warpEngine->doWarp(shader.get());
+            shader->endDraw();
+        }
+        maskOut->clearImage(&damage);
+        if (D.nx != 0 && D.ny != 0)
+            maskOut->copyImageFrom(kr::TempReference<ilWQMImage>(M.get()), D, D.x, D.y);
+    }
+}
+
+// ---------------------------------------------------------------- transactions and copies
+
+void TransformWarpOperator::txnModify()
+{
+    if (!canDoModification(true) || !m_warpEngine)
+        return;
+    if (Image* input = getInputImage())
+        input->addDamageTile(ilTileManager(sampleTile()));
+    IllustrationOperator::txnModify();
+}
+
+void TransformWarpOperator::txnDestroy()
+{
+    m_sampleImage = nullptr;
+    m_sampleUnderlayerImage = nullptr;
+    m_sampleMaskImage = nullptr;
+    DCOperator::txnDestroy();
+}
+
+void TransformWarpOperator::deepCopy(epKernel::CloneContext& context)
+{
+    LayerProcessingOperator::deepCopy(context);
+    const auto* source = dynamic_cast<const TransformWarpOperator*>(context.getSource());
+    if (!source)
+        return;
+    if (source->m_warpEngine)
+        m_warpEngine = source->m_warpEngine->clone();
+    auto copy = [](const kr::TempReference<ilKRTiledImage>& from) {
+        if (from.isNull())
+            return kr::TempReference<ilKRTiledImage>();
+        return kr::TempReference<ilKRTiledImage>(new ilKRTiledImage(from.get(), from->getBounds()));
+    };
+    m_sampleImage = copy(source->m_sampleImage);
+    m_sampleUnderlayerImage = copy(source->m_sampleUnderlayerImage);
+    m_sampleMaskImage = copy(source->m_sampleMaskImage);
+    m_boundTiles = source->m_boundTiles;
+    m_resampleQuality = source->m_resampleQuality;
+    m_sampleValid = source->m_sampleValid;
+    m_warpEngineValid = source->m_warpEngineValid;
+}
+
+kr::Reference<epKernel::Entity> TransformWarpOperator::clone(epKernel::CloneContext& context)
+{
+    return epDC::dcCloneEntity<TransformWarpOperator>(context, epDC::dcCloneOwner(context), &type());
+}
+
+}  // namespace epIllustration

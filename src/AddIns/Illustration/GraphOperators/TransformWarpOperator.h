@@ -1,0 +1,101 @@
+// Shows a layer's pixels moved, scaled, rotated or warped through a warp
+// engine until the transform is baked: the sample (what moves), the
+// underlayer (what stays behind) and the combined selection are kept over
+// the engine's sample tile, and the warped sample is drawn into the output.
+#pragma once
+
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
+#include "Base/Utility/Signal.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/PagedImages/ilKRTiledImage.h"
+
+namespace epIllustration {
+
+class DRAWDECK_API TransformWarpOperator : public LayerProcessingOperator {
+public:
+    class DRAWDECK_API TransformWarpOperatorTxnState : public IllustrationOperatorTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        TransformWarpOperatorTxnState();
+        ~TransformWarpOperatorTxnState() override;
+
+    private:
+        kr::Reference<WarpEngine> m_engine;
+        bool m_engineValid = false;
+    };
+
+    static bool registerType(epKernel::AddIn* addIn);
+    static const epKernel::EntityType& type();
+    const epKernel::EntityType& getType() const override;
+    static TransformWarpOperator* getAsTransformWarpOperator(epKernel::Entity* entity);
+    static kr::Reference<TransformWarpOperator> create(epKernel::Group* group, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
+
+    krRTB::SignalVoid outputComputed;
+
+    void setWarpEngine(WarpEngine* engine);
+    WarpEngine* getWarpEngine() const;
+    void warpEngineIsDirty();
+    EResampleFilterType getResampleQuality() const { return m_resampleQuality; }
+    void setResampleQuality(EResampleFilterType quality);
+    void setLanczosFilterSize(int width, int height);
+    void getLanczosFilterSize(int& width, int& height) const;
+    void setFreezeOutputImage(bool freeze) { m_freezeOutputImage = freeze; }
+    bool getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const;
+
+    void init();
+    void reset();
+    bool isSampleValid() const { return m_sampleValid; }
+    kr::TempReference<ilKRTiledImage> getSampleImage() const { return m_sampleImage; }
+    kr::TempReference<ilKRTiledImage> getSampleUnderlayerImage() const { return m_sampleUnderlayerImage; }
+    kr::TempReference<ilKRTiledImage> getSampleMaskImage() const { return m_sampleMaskImage; }
+    Image* getInputMaskImage() const;
+    Image* getInputFrisketMaskImage() const;
+    Image* getOutputMaskImage() const;
+    const ilTileManager& getBoundTiles() const { return m_boundTiles; }
+
+    void txnDestroy() override;
+    void txnModify() override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void computeTile(Image* input, Image* output) override;
+    void compute(Image* input, Image* output) override;
+    using LayerProcessingOperator::compute;
+    using LayerProcessingOperator::computeTile;
+
+    TransformWarpOperator();
+    explicit TransformWarpOperator(epKernel::IPFContext& context);
+
+protected:
+    ~TransformWarpOperator() override;
+    int getNumOfChannel() const;
+    void updateSampleImage(const ilTile& tile);
+    void updateSampleUnderlayerFromMaskImage(const ilTile& tile);
+    void _io_setWarpEngine(WarpEngine* engine);
+
+private:
+    friend class TransformWarpOperatorTxnState;
+    friend struct TransformWarpOperatorSchema;
+    void compute_warpSampleImage(Image* input, Image* output);
+    ilTile sampleTile() const;
+
+    kr::Reference<WarpEngine> m_warpEngine;
+    kr::TempReference<ilKRTiledImage> m_sampleImage;
+    kr::TempReference<ilKRTiledImage> m_sampleUnderlayerImage;
+    kr::TempReference<ilKRTiledImage> m_sampleMaskImage;
+    bool m_freezeOutputImage = false;
+    ilTileManager m_boundTiles;
+    EResampleFilterType m_resampleQuality = eNearestFilter;
+    int32_t m_lanczosFilterWidth = 4;
+    int32_t m_lanczosFilterHeight = 4;
+    bool m_sampleValid = false;
+    bool m_warpEngineValid = false;
+};
+
+}  // namespace epIllustration

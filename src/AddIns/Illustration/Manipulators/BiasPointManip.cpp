@@ -1,0 +1,192 @@
+#include "AddIns/Illustration/Manipulators/BiasPointManip.h"
+
+#include <cmath>
+
+#include "AddIns/CommonModel/Core/Drawable.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Display/ManipulatorSupport.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Manipulators/WarpManip.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "Base/Linear/Intersect.h"
+#include "Base/Linear/Line.h"
+#include "Base/Utility/Intern.h"
+#include "Kernel/DataModel/Entity.h"
+#include "inputkinds/InputEvents.h"
+
+namespace epIllustration {
+
+namespace {
+
+TransformWarpContext* warpOfOwner(const TransformWarpManip* owner) { return owner ? owner->getContext() : nullptr; }
+
+krLinear::Point2 textureMiddle(const TransformWarpManip* owner)
+{
+    TransformWarpContext* w = warpOfOwner(owner);
+    return w ? w->getBiasXYFromUV(krLinear::Point2(0.5, 0.5)) : krLinear::Point2(0.0, 0.0);
+}
+
+}  // namespace
+
+krLinear::Point2 BiasInitSetter::getTargetXY() const { return textureMiddle(m_owner); }
+
+void BiasInitSetter::applyBias()
+{
+    if (TransformWarpContext* w = warpOfOwner(m_owner))
+        w->setBias(krLinear::Point2(0.5, 0.5));
+}
+
+bool BiasDiagonalSetter::crossing(const krLinear::Point2 c[4], krLinear::Point2& out)
+{
+    double ta = 0, tb = 0;
+    bool onBoth = false;
+    const krLinear::ParamLine2 a(c[3], c[1]), b(c[2], c[0]);
+    if (krLinear::intersect(a, b, ta, tb, onBoth)) {
+        out = a.eval(ta);
+        return onBoth;
+    }
+    const krLinear::ParamLine2 s(c[2], c[1]), t(c[3], c[0]);
+    if (krLinear::intersect(s, t, ta, tb, onBoth) && onBoth) {
+        out = s.eval(ta);
+        return true;
+    }
+    return false;
+}
+
+krLinear::Point2 BiasDiagonalSetter::getTargetXY() const
+{
+    TransformWarpContext* w = warpOfOwner(m_owner);
+    if (!w)
+        return krLinear::Point2(0.0, 0.0);
+    krLinear::Point2 corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = w->getCornerPoint2(TransformWarpContext::EWarpCorners(i));
+    krLinear::Point2 at(0.0, 0.0);
+    return crossing(corners, at) ? at : textureMiddle(m_owner);
+}
+
+void BiasDiagonalSetter::applyBias()
+{
+    if (TransformWarpContext* w = warpOfOwner(m_owner))
+        w->setBiasFromXY(getTargetXY());
+}
+
+bool BiasDiagonalSetter::isOutOfWarp() const
+{
+    // Without an engine no point of the canvas maps into the texture.
+    TransformWarpContext* w = warpOfOwner(m_owner);
+    return !w || !w->getWarpEngine();
+}
+
+BiasPointManip::BiasPointManip(TransformWarpManip* owner) : m_owner(owner)
+{
+    setStandardColorResources(krString::CString("ui|epCommonModel|GeometryResourceManip"));
+    m_setters.push_back(kr::Reference<BiasSetter>(new BiasInitSetter(owner)));
+    m_diagonal = kr::Reference<BiasSetter>(new BiasDiagonalSetter(owner));
+    m_setters.push_back(m_diagonal);
+    m_watch.owner = this;
+    connectCurves();
+}
+
+BiasPointManip::~BiasPointManip() { disconnectCurves(); }
+
+TransformWarpContext* BiasPointManip::tool() const { return warpOfOwner(m_owner); }
+
+void BiasPointManip::connectCurves()
+{
+    TransformWarpContext* w = tool();
+    if (!w)
+        return;
+    for (int i = 0; i < 4; ++i)
+        if (epCommonModel::NurbsCurve* curve = w->getResultCurve(TransformWarpContext::EWarpSplines(i))) {
+            m_curves.emplace_back(static_cast<epKernel::Entity*>(curve));
+            m_connections.push_back(curve->getSignal().connect(&m_watch, &Watch::onModified));
+        }
+    m_restoredConnection = w->stateRestored.connect(&m_watch, &Watch::onRestored);
+}
+
+void BiasPointManip::disconnectCurves()
+{
+    for (size_t i = 0; i < m_curves.size(); ++i)
+        if (epKernel::Entity* curve = m_curves[i].get())
+            curve->getSignal().disconnect(m_connections[i]);
+    m_curves.clear();
+    m_connections.clear();
+    if (TransformWarpContext* w = tool(); w && m_restoredConnection)
+        w->stateRestored.disconnect(m_restoredConnection);
+    m_restoredConnection = nullptr;
+}
+
+void BiasPointManip::curveModified(epKernel::EntityModification& m)
+{
+    if (m.getType() == epKernel::Entity::eShape && m_glued)
+        m_glued->applyBias();
+}
+
+void BiasPointManip::onUndoRedo()
+{
+    TransformWarpContext* w = tool();
+    m_glued = w && w->isBiasGlued() && m_moved ? m_diagonal.get() : nullptr;
+}
+
+void BiasPointManip::handleUpdate(epCommonModel::UpdateContext& update)
+{
+    const double z = epCommonModel::get2DScale(update);
+    if (std::isfinite(z) && z > 0.0)
+        m_zoom = z;
+}
+
+bool BiasPointManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
+{
+    TransformWarpContext* w = tool();
+    TransformManip* affine = m_owner ? m_owner->getTransformManipulator() : nullptr;
+    if (event.isButtonPress()) {
+        m_pressPoint = m_lastPoint = event.getLocalXY();
+        if (affine)
+            affine->setState(TransformManip::eMovingBiasPoint);
+        startInteraction();
+        return true;
+    }
+    if (event.isButtonRelease()) {
+        m_pressPoint = krLinear::Point2(0.0, 0.0);
+        if (affine)
+            affine->setState(TransformManip::eIdle);
+        endInteraction();
+        if (w && w->getTransformContext())
+            w->getTransformContext()->apply(krString::intern_dynamic(u"Move BiasPoint"));
+        return true;
+    }
+    if (!event.isButtonActive() || !w)
+        return true;
+    const krLinear::Point now = epCommonModel::getWorldPosition(&call.getCamera(), event.getLocalXY());
+    const krLinear::Point before = epCommonModel::getWorldPosition(&call.getCamera(), m_lastPoint);
+    if (now[0] == before[0] && now[1] == before[1])
+        return true;
+    const krLinear::Point2 q(now[0], now[1]);
+    const double reach = 2.0 * 6.0 / m_zoom;
+    BiasSetter* snapped = nullptr;
+    for (const kr::Reference<BiasSetter>& s : m_setters) {
+        const krLinear::Point2 t = s->getTargetXY();
+        if (std::hypot(t[0] - q[0], t[1] - q[1]) < reach) {
+            snapped = s.get();
+            break;
+        }
+    }
+    if (snapped) {
+        snapped->applyBias();
+        m_glued = snapped->isGluing() ? snapped : nullptr;
+        if (m_glued)
+            w->setBiasGlued(true);
+    } else {
+        w->setBiasFromXY(q);
+        m_glued = nullptr;
+        w->setBiasGlued(false);
+    }
+    m_lastPoint = event.getLocalXY();
+    m_moved = true;
+    return true;
+}
+
+}  // namespace epIllustration

@@ -1,0 +1,125 @@
+// The warp manipulator: corner and side handles around the warp's cage that
+// scale the affine part about the opposite corner or side (mode 0), bend
+// or move the cage (modes 1 and 2), and the transform manipulator for
+// moving, turning, scaling and flipping the whole.
+#pragma once
+
+#include <map>
+
+#include "AddIns/CommonModel/Display/ConstrainedCurveHandles.h"
+#include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "Base/Linear/Point.h"
+#include "drawdeck_export.h"
+
+namespace krUI {
+class MouseEvent;
+}
+
+namespace epIllustration {
+
+class TransformManip;
+class TransformWarpManip;
+class ScaleCurveManip;
+
+// Moves the pivot to the opposite corner or side for a scaling drag and
+// puts it back, in the box's own proportions, afterwards.
+class DRAWDECK_API PivotHelper {
+public:
+    explicit PivotHelper(TransformWarpManip* manip) : m_manip(manip) {}
+    void movePivotToOppositeCorner(TransformWarpContext::EWarpCorners corner);
+    void movePivotToOppositeSpline(TransformWarpContext::EWarpSplines side);
+    void cachePivotUV();
+    // Nothing before a first cachePivotUV: there is no place to go back to.
+    void restorePivotUV();
+    bool hasCache() const { return m_cached; }
+
+private:
+    TransformWarpManip* m_manip;
+    double m_u = 0.5, m_v = 0.5, m_scaleX = 1.0, m_scaleY = 1.0;
+    bool m_cached = false;
+};
+
+// The scale factors of one drag event about the pivot: the pointer's
+// offset from the pivot against its offset at the press, as a new total
+// scale through the handles' clamp (never 0, at most half again per
+// event), returned as the factors from the current scale.
+DRAWDECK_API krLinear::Vector2 pressRelativeFactors(const krLinear::Vector2& pressOffset,
+                                                    const krLinear::Vector2& nowOffset,
+                                                    const krLinear::Vector2& pressScale,
+                                                    const krLinear::Vector2& currentScale);
+
+class DRAWDECK_API ScalePointManip : public epCommonModel::PointManip {
+public:
+    ScalePointManip(epCommonModel::Point3d* point, TransformWarpContext::EWarpCorners corner, TransformWarpManip* owner);
+    TransformWarpContext::EWarpCorners getCorner() const { return m_corner; }
+    bool isHidden() const override;
+    bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
+
+protected:
+    ~ScalePointManip() override;
+    void handleStateChange() override;
+    bool scaleEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
+
+private:
+    TransformWarpManip* m_owner;
+    TransformWarpContext::EWarpCorners m_corner;
+    krLinear::Vector2 m_pressOffset{0.0, 0.0};
+    krLinear::Vector2 m_pressScale{1.0, 1.0};
+    PivotHelper m_pivot;
+};
+
+class DRAWDECK_API ScaleCurveManip : public epCommonModel::CurveManip {
+public:
+    ScaleCurveManip(TransformWarpManip* owner, TransformWarpContext::EWarpSplines side);
+    void cornerPointHighlighted(bool on) { m_cornerHighlight = on; }
+    bool isCornerHighlighted() const { return m_cornerHighlight; }
+    bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
+    void handleUpdate(epCommonModel::UpdateContext& context) override;
+
+protected:
+    ~ScaleCurveManip() override;
+    bool scaleEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
+    bool distortEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
+
+private:
+    TransformWarpManip* m_owner;
+    TransformWarpContext::EWarpSplines m_side;
+    krLinear::Vector2 m_pressOffset{0.0, 0.0};
+    krLinear::Vector2 m_pressScale{1.0, 1.0};
+    PivotHelper m_pivot;
+    bool m_cornerHighlight = false;
+};
+
+class DRAWDECK_API TransformWarpManip : public epCommonModel::Manipulator {
+public:
+    TransformWarpManip();
+
+    void setContext(TransformWarpContext* context);
+    TransformWarpContext* getContext() const { return m_context; }
+    TransformManip* getTransformManipulator() const { return m_transformManip; }
+    bool needShowBorders() const;
+    void nonManipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
+    void cornerPointManipHighlightChanged(const ScalePointManip* handle);
+    ScaleCurveManip* sideHandle(int side) const;
+
+    void start(epKernel::OccurrenceRoot* root) override;
+    void end(epKernel::OccurrenceRoot* root) override;
+    void startInteraction() override;
+    void endInteraction() override;
+    void handleUpdate(epCommonModel::UpdateContext&) override {}
+
+protected:
+    ~TransformWarpManip() override;
+    void transformModeChanged(int mode);
+
+private:
+    void showAllPointCurveManipulators(bool on);
+
+    TransformWarpContext* m_context = nullptr;
+    TransformManip* m_transformManip = nullptr;
+    std::map<int, ScaleCurveManip*> m_sides;
+    krRTB::Connection* m_modeConnection = nullptr;
+};
+
+}  // namespace epIllustration

@@ -1,0 +1,166 @@
+// The warp manipulator's corner and side handles: the pivot moved to the
+// opposite corner or side for a scaling drag (left alone with Alt) and put
+// back afterwards, one axis for a side in local axes, and scale steps
+// measured from the press that never reach zero nor jump.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AddIns/CommonModel/Display/ManipulatorSupport.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Manipulators/WarpManip.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "ManipTestUtil.h"
+
+using epIllustration::PivotHelper;
+using epIllustration::ScaleCurveManip;
+using epIllustration::ScalePointManip;
+using epIllustration::TransformContext;
+using epIllustration::TransformWarpContext;
+using epIllustration::TransformWarpManip;
+using krLinear::Point2;
+using krLinear::Vector2;
+
+namespace warpmaniptest {
+
+// A warp over a 48 by 48 patch (a 50 by 50 cage from (1, 1) to (51, 51))
+// with its manipulator started.
+struct WarpRig : tooltest::Page {
+    kr::Reference<TransformWarpContext> warp = TransformWarpContext::create(nullptr);
+    kr::Reference<TransformWarpManip> manip{new TransformWarpManip()};
+    maniptest::Call call;
+    krLinear::Point origin;
+    double ySign = 1;
+    WarpRig()
+    {
+        epKernel::Transaction* t = start("size");
+        doc->setSize(128, 96);
+        end(t);
+        epKernel::Instance* layer = paint(root);
+        std::vector<uint8_t> picture(60 * 60, 0);
+        for (int y = 2; y < 50; ++y)
+            for (int x = 2; x < 50; ++x)
+                picture[y * 60 + x] = 1;
+        fill(layer, 60, 60, picture.data(), 0xff808080u);
+        select({layer});
+        warp->initialize(view.get(), root, true);
+        EXPECT_TRUE(warp->start(view.get()));
+        manip->setContext(warp.get());
+        manip->start(view.get());
+        call.root = view.get();
+        origin = epCommonModel::getWorldPosition(&call.camera, {0, 0});
+        ySign = epCommonModel::getWorldPosition(&call.camera, {0, 1})[1] - origin[1];
+    }
+    ~WarpRig()
+    {
+        manip->end(view.get());
+        warp->end(true, true, false);
+    }
+    TransformContext* xf() { return warp->getTransformContext(); }
+    krLinear::Point2 viewportOf(double x, double y) const { return {x - origin[0], (y - origin[1]) / ySign}; }
+    krUI::MouseEvent at(int newButton, int buttons, double x, double y, int modifiers = 0) const
+    {
+        const krLinear::Point2 p = viewportOf(x, y);
+        return krUI::MouseEvent(p, p, p, newButton, buttons, 1, modifiers);
+    }
+    ScalePointManip* corner(int c)
+    {
+        for (int i = 0; i < manip->getNumChildren(); ++i)
+            if (auto* h = dynamic_cast<ScalePointManip*>(manip->getChild(i)))
+                if (h->getCorner() == c)
+                    return h;
+        return nullptr;
+    }
+    Point2 cornerAt(int c) { return warp->getCornerPoint2(TransformWarpContext::EWarpCorners(c)); }
+};
+
+}  // namespace warpmaniptest
+
+using warpmaniptest::WarpRig;
+
+TEST(WarpHandles, ACornerDragScalesAboutTheOppositeCornerAndAltKeepsThePivot)
+{
+    WarpRig rig;
+    ScalePointManip* c2 = rig.corner(2);
+    ASSERT_NE(c2, nullptr);
+    const Point2 at = rig.cornerAt(2), opposite = rig.cornerAt(0);
+    krUI::MouseEvent e = rig.at(1, 1, at[0], at[1]);
+    c2->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_EQ(rig.xf()->getPivot(), opposite);
+    // Half again as far from the pivot: scale 1.5 both ways, corner 0 stays.
+    e = rig.at(0, 1, opposite[0] + 1.5 * (at[0] - opposite[0]), opposite[1] + 1.5 * (at[1] - opposite[1]));
+    c2->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_NEAR(rig.xf()->getScaleH(), 1.5, 1e-9);
+    EXPECT_NEAR(rig.xf()->getScaleV(), 1.5, 1e-9);
+    EXPECT_NEAR(rig.cornerAt(0)[0], opposite[0], 1e-9);
+    e = rig.at(1, 0, 0, 0);
+    c2->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    // The pivot is back at the same place of the box: its centre.
+    const Point2 c0 = rig.cornerAt(0), c2now = rig.cornerAt(2);
+    EXPECT_NEAR(rig.xf()->getPivot()[0], (c0[0] + c2now[0]) / 2, 1e-6);
+    EXPECT_NEAR(rig.xf()->getPivot()[1], (c0[1] + c2now[1]) / 2, 1e-6);
+
+    // With Alt the drag runs about the pivot where it is.
+    const Point2 before = rig.xf()->getPivot();
+    e = rig.at(1, 1, c2now[0], c2now[1], 4);
+    c2->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_EQ(rig.xf()->getPivot(), before);
+    e = rig.at(1, 0, c2now[0], c2now[1], 4);
+    c2->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+}
+
+TEST(WarpHandles, AnAltDragFirstLeavesThePivotWhereItWas)
+{
+    WarpRig rig;
+    rig.xf()->setPivot(Point2(10, 12));  // off the box centre
+    ScalePointManip* c1 = rig.corner(1);
+    ASSERT_NE(c1, nullptr);
+    const Point2 at = rig.cornerAt(1);
+    krUI::MouseEvent e = rig.at(1, 1, at[0], at[1], 4);
+    c1->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    e = rig.at(1, 0, at[0], at[1], 4);
+    c1->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_EQ(rig.xf()->getPivot(), Point2(10, 12));
+    PivotHelper fresh(rig.manip.get());
+    EXPECT_FALSE(fresh.hasCache());
+    fresh.restorePivotUV();
+    EXPECT_EQ(rig.xf()->getPivot(), Point2(10, 12));
+}
+
+TEST(WarpHandles, ScaleStepsFromThePressNeverReachZeroNorJump)
+{
+    struct Row {
+        Vector2 press, now, pressScale, current, want;
+    };
+    for (const Row& r : {Row{{10, 10}, {20, 10}, {1, 1}, {1, 1}, {1.5, 1}},      // capped at half again
+                         Row{{10, 10}, {12, 10}, {1, 1}, {1, 1}, {1.2, 1}},
+                         Row{{10, 10}, {0, 10}, {1, 1}, {1, 1}, {0.001, 1}},    // onto the pivot
+                         Row{{10, 10}, {-10, 10}, {1, 1}, {1, 1}, {0.001, 1}},  // across it
+                         Row{{0.05, 10}, {30, 10}, {1, 1}, {1, 1}, {1, 1}},     // pressed on the pivot's line
+                         Row{{10, 10}, {15, 15}, {2, 2}, {2.5, 2.5}, {3, 3}}}) {
+        const Vector2 f = epIllustration::pressRelativeFactors(r.press, r.now, r.pressScale, r.current);
+        EXPECT_NEAR(r.current[0] * f[0], r.want[0], 1e-12);
+        EXPECT_NEAR(r.current[1] * f[1], r.want[1], 1e-12);
+    }
+}
+
+TEST(WarpHandles, ASideInLocalAxesScalesAcrossItselfOnly)
+{
+    WarpRig rig;
+    ScaleCurveManip* side1 = rig.manip->sideHandle(1);  // corners 0 to 1
+    ASSERT_NE(side1, nullptr);
+    const Point2 a = rig.cornerAt(0), b = rig.cornerAt(1), far = rig.cornerAt(2);
+    const Point2 mid((a[0] + b[0]) / 2, (a[1] + b[1]) / 2);
+    krUI::MouseEvent e = rig.at(1, 1, mid[0], mid[1]);
+    side1->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    // The pivot sits in the middle of the opposite side.
+    EXPECT_NEAR(rig.xf()->getPivot()[1], far[1], 1e-9);
+    e = rig.at(0, 1, mid[0] + 9, mid[1] + 0.2 * (mid[1] - far[1]));
+    side1->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    EXPECT_NEAR(rig.xf()->getScaleV(), 1.2, 1e-9);
+    EXPECT_EQ(rig.xf()->getScaleH(), 1.0);
+    e = rig.at(1, 0, 0, 0);
+    side1->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+}

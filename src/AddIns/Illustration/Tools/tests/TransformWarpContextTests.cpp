@@ -1,0 +1,273 @@
+// The transform warp tool: the bias kept in the unit square, the warp's
+// corners and sides set from the layers' bounds, a pure move told apart
+// from a scaled warp, the bake's filter sizes from the scale rates, undo of
+// the glued flag, and ending that leaves no corner or bias point behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "ToolsTestUtil.h"
+
+using epIllustration::TransformWarpContext;
+using epIllustration::WarpBakeFilter;
+using krLinear::Point2;
+using krLinear::Vector2;
+
+namespace warptest {
+
+// A page with one painted 40 by 20 patch at (10, 30) on a selected layer,
+// and a warp tool started on it.
+struct Warp : tooltest::Page {
+    epKernel::Instance* layer = nullptr;
+    kr::Reference<TransformWarpContext> tool = TransformWarpContext::create(nullptr);
+    int modes = 0, restored = 0;
+    explicit Warp(bool begin = true)
+    {
+        epKernel::Transaction* t = start("size");
+        doc->setSize(128, 96);
+        end(t);
+        layer = paint(root);
+        std::vector<uint8_t> picture(60 * 50, 0);
+        for (int y = 30; y < 50; ++y)
+            for (int x = 10; x < 50; ++x)
+                picture[y * 60 + x] = 1;
+        fill(layer, 60, 50, picture.data(), 0xff3366ccu);
+        select({layer});
+        tool->modeChanged.connect(this, &Warp::onMode);
+        tool->stateRestored.connect(this, &Warp::onRestored);
+        if (begin)
+            launch();
+    }
+    ~Warp()
+    {
+        if (tool->isActive())
+            tool->end(true, true, false);
+    }
+    bool launch()
+    {
+        tool->initialize(view.get(), root, true);
+        return tool->start(view.get());
+    }
+    void onMode(int) { ++modes; }
+    void onRestored() { ++restored; }
+    Point2 corner(int i) const { return tool->getCornerPoint2(TransformWarpContext::EWarpCorners(i)); }
+};
+
+void expectPoint(const Point2& got, double x, double y, double tol = 1e-9)
+{
+    EXPECT_NEAR(got[0], x, tol);
+    EXPECT_NEAR(got[1], y, tol);
+}
+
+}  // namespace warptest
+
+using tooltest::Page;
+using warptest::Warp;
+
+TEST(WarpBias, TheBiasStaysInTheUnitSquareAndMovesItsPointWhileActive)
+{
+    struct Row {
+        Point2 in, want;
+    };
+    Warp w;
+    for (const Row& r : {Row{{1.5, -0.2}, {1, 0}}, Row{{0.25, 0.75}, {0.25, 0.75}}, Row{{-3, 9}, {0, 1}},
+                         Row{{std::nan(""), 0.5}, {1, 0.5}}}) {
+        SCOPED_TRACE(r.want[0]);
+        w.tool->setBias(r.in);
+        EXPECT_EQ(w.tool->getBias(), r.want);
+        warptest::expectPoint(w.tool->getBiasUV(), r.want[0], r.want[1], 0);
+    }
+    EXPECT_TRUE(w.tool->isBorderChanged());
+    w.tool->setBias(Point2(0.5, 0.5));
+    w.tool->moveBias(Vector2(0.25, -1));
+    EXPECT_EQ(w.tool->getBias(), Point2(0.75, 0));
+    // Without a warp engine nothing maps warp coordinates to the canvas.
+    EXPECT_EQ(w.tool->getBiasXY(), Point2(0, 0));
+    w.tool->setBiasFromXY(Point2(20, 40));
+    EXPECT_EQ(w.tool->getBias(), Point2(0.75, 0));
+}
+
+TEST(WarpStart, CornersAndSidesComeFromTheLayersBoundsGrownByAPixel)
+{
+    Warp w;
+    ASSERT_TRUE(w.tool->isActive());
+    ASSERT_EQ(w.tool->getLayers().size(), 1u);
+    // The patch (10, 30) to (50, 50), one pixel more on every side: corner 0
+    // at p0, 1 at p3, 2 at p2, 3 at p1.
+    warptest::expectPoint(w.corner(0), 9, 29);
+    warptest::expectPoint(w.corner(1), 51, 29);
+    warptest::expectPoint(w.corner(2), 51, 51);
+    warptest::expectPoint(w.corner(3), 9, 51);
+    EXPECT_EQ(w.tool->getCorner(TransformWarpContext::EWarpCorners(4)), nullptr);
+    EXPECT_EQ(w.tool->getCornerPoint2(TransformWarpContext::EWarpCorners(7)), Point2(0, 0));
+    // Side i runs from corner 3, 0, 1, 2 to corner 0, 1, 2, 3.
+    const int from[4] = {3, 0, 1, 2}, to[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        epCommonModel::ConstrainedCurveContext* side =
+            w.tool->getBoundaryContext(TransformWarpContext::EWarpSplines(i));
+        ASSERT_NE(side, nullptr);
+        ASSERT_EQ(side->getNumPoints(), 2);
+        EXPECT_EQ(side->getPoints()[0].get(), w.tool->getCorner(TransformWarpContext::EWarpCorners(from[i])));
+        EXPECT_EQ(side->getPoints()[1].get(), w.tool->getCorner(TransformWarpContext::EWarpCorners(to[i])));
+    }
+    EXPECT_EQ(w.tool->getBoundaryContext(TransformWarpContext::EWarpSplines(4)), nullptr);
+    EXPECT_FALSE(w.tool->isValidSpline(TransformWarpContext::EWarpSplines(4)));
+    warptest::expectPoint(w.tool->getTransformContext()->getPivot(), 30, 40);
+    EXPECT_DOUBLE_EQ(w.tool->getFrameAngle(), 0.0);
+    EXPECT_EQ(w.tool->getBias(), Point2(0.5, 0.5));
+    EXPECT_EQ(w.tool->getMappingMode(), 2);  // no engine
+    EXPECT_TRUE(w.tool->isBoundRectSizeValid());
+    EXPECT_EQ(w.tool->getOperationName(), krString::intern_dynamic(u"Transform Warp Operation"));
+}
+
+TEST(WarpStart, WithoutAnEditableLayerTheToolDoesNotStart)
+{
+    Warp w(false);
+    epKernel::Transaction* t = w.start("hide");
+    Page::item(w.layer)->setVisibility(false);
+    w.end(t);
+    EXPECT_FALSE(w.launch());
+    EXPECT_TRUE(w.tool->getLayers().empty());
+    EXPECT_EQ(w.tool->getCorner(TransformWarpContext::eCorner0), nullptr);
+}
+
+TEST(WarpShape, AWholeMoveIsSimpleAndAScaledWarpGivesItsRates)
+{
+    Warp w;
+    epIllustration::TransformContext* xf = w.tool->getTransformContext();
+    EXPECT_TRUE(w.tool->isSimpleTransform());
+    xf->translate(Vector2(7, -3));
+    warptest::expectPoint(w.corner(0), 16, 26);
+    EXPECT_TRUE(w.tool->isSimpleTransform());
+    // A pure move resamples nearest whatever is asked.
+    w.tool->setResampleQuality(2);
+    EXPECT_EQ(w.tool->getResampleQuality(), 0);
+    double a = 0, b = 0;
+    ASSERT_TRUE(w.tool->getBasicTransformScaleRate(a, b));
+    EXPECT_DOUBLE_EQ(a, 1.0);
+    EXPECT_DOUBLE_EQ(b, 1.0);
+
+    // A bias off the middle is no pure move.
+    w.tool->setBias(Point2(0.4, 0.5));
+    EXPECT_FALSE(w.tool->isSimpleTransform());
+    w.tool->setBias(Point2(0.5, 0.5));
+
+    struct Row {
+        Vector2 scale;
+        double rateA, rateB;
+    };
+    for (const Row& r : {Row{{0.5, 0.5}, 0.5, 0.5}, Row{{0.9, 0.9}, 0.9, 0.9}, Row{{2, 0.25}, 2, 0.25}}) {
+        SCOPED_TRACE(r.rateB);
+        xf->setScale(r.scale);
+        EXPECT_FALSE(w.tool->isSimpleTransform());
+        w.tool->setResampleQuality(2);
+        EXPECT_EQ(w.tool->getResampleQuality(), 2);
+        ASSERT_TRUE(w.tool->getBasicTransformScaleRate(a, b));
+        EXPECT_NEAR(a, r.rateA, 1e-12);
+        EXPECT_NEAR(b, r.rateB, 1e-12);
+    }
+    // Turned by 30 degrees the sides stay perpendicular: rates still exist.
+    xf->setScale(Vector2(1, 1));
+    xf->rotate(30);
+    ASSERT_TRUE(w.tool->getBasicTransformScaleRate(a, b));
+    EXPECT_NEAR(a, 1.0, 1e-12);
+    EXPECT_FALSE(w.tool->isSimpleTransform());
+    // A dragged corner makes a quadrilateral without rates; a corner laid on
+    // its neighbour collapses a side.
+    w.tool->getCorner(TransformWarpContext::eCorner2)->setPoint(krLinear::Point(80, 80, 0));
+    EXPECT_FALSE(w.tool->getBasicTransformScaleRate(a, b));
+    xf->rotate(-30);
+    for (int c = 0; c < 4; ++c) {
+        const Point2 at = w.corner(0);
+        w.tool->getCorner(TransformWarpContext::EWarpCorners(c))->setPoint(krLinear::Point(at[0], at[1], 0));
+    }
+    EXPECT_FALSE(w.tool->getBasicTransformScaleRate(a, b));
+}
+
+TEST(WarpBake, FilterSizesFollowTheShrinkAndStayBounded)
+{
+    struct Row {
+        double rateA, rateB;
+        int a, b, boxA, boxB;
+        bool hq;
+    };
+    for (const Row& r : {Row{0.5, 0.5, 9, 9, 1, 1, true}, Row{0.9, 0.9, 4, 4, 1, 1, false},
+                         Row{1, 3, 4, 4, 1, 1, false}, Row{-0.5, 0.25, 9, 19, 1, 1, true},
+                         Row{0.1, 1, 49, 4, 1, 1, true},
+                         // Past 64 taps the shrink is first boxed by a whole factor.
+                         Row{0.001, 1, 63, 4, 77, 1, true}, Row{0.05, 1, 49, 4, 2, 1, true},
+                         // Collapsed or undefined rates ask for nothing.
+                         Row{0, 1e-10, 4, 4, 1, 1, false}, Row{std::nan(""), 1, 4, 4, 1, 1, false}}) {
+        SCOPED_TRACE(r.rateA);
+        const WarpBakeFilter f = WarpBakeFilter::fromRates(r.rateA, r.rateB);
+        EXPECT_EQ(f.lanczosA, r.a);
+        EXPECT_EQ(f.lanczosB, r.b);
+        EXPECT_EQ(f.boxA, r.boxA);
+        EXPECT_EQ(f.boxB, r.boxB);
+        EXPECT_EQ(f.highQuality, r.hq);
+        EXPECT_LE(f.lanczosA, WarpBakeFilter::kMaxLanczosSize);
+    }
+}
+
+TEST(WarpModes, ModeSignalsOnlyOnAChangeAndTheGluedFlagIsUndone)
+{
+    Warp w;
+    w.tool->setTransformMode(0);
+    EXPECT_EQ(w.modes, 0);
+    w.tool->setTransformMode(1);
+    w.tool->setTransformMode(1);
+    EXPECT_EQ(w.modes, 1);
+    EXPECT_EQ(w.tool->getTransformMode(), 1);
+    // Without an engine a mapping mode is not taken.
+    w.tool->setMappingMode(0);
+    EXPECT_EQ(w.tool->getMappingMode(), 2);
+
+    EXPECT_FALSE(w.tool->isBiasGlued());
+    epKernel::Transaction* t = w.start("glue");
+    w.tool->setBiasGlued(true);
+    w.end(t);
+    EXPECT_TRUE(w.tool->isBiasGlued());
+    ASSERT_TRUE(w.undo());
+    EXPECT_FALSE(w.tool->isBiasGlued());
+    EXPECT_GE(w.restored, 1);
+    ASSERT_TRUE(w.redo());
+    EXPECT_TRUE(w.tool->isBiasGlued());
+}
+
+TEST(WarpEnd, EndingRemovesTheCornersAndTheBiasPoint)
+{
+    Warp w(false);
+    auto* item = Page::item(w.layer);
+    const int members = item->getNumMembers();
+    ASSERT_TRUE(w.launch());
+    std::vector<kr::Reference<epCommonModel::Point3d>> held;
+    for (int c = 0; c < 4; ++c)
+        held.emplace_back(w.tool->getCorner(TransformWarpContext::EWarpCorners(c)));
+    ASSERT_EQ(w.tool->getGroup(), item);
+    auto inGroup = [&](const epCommonModel::Point3d* p) {
+        return item->getEntity(epKernel::EntityKey(p->getId())) != nullptr;
+    };
+    for (const auto& p : held) {
+        ASSERT_FALSE(p.isNull());
+        EXPECT_TRUE(inGroup(p.get()));
+    }
+    // Four corners and the bias point at least.
+    EXPECT_GE(item->getNumMembers(), members + 5);
+    w.tool->getTransformContext()->translate(Vector2(3, 3));
+    w.tool->end(false, true, false);
+    for (const auto& p : held)
+        EXPECT_FALSE(inGroup(p.get()));
+    EXPECT_EQ(item->getNumMembers(), members);
+    EXPECT_EQ(w.tool->getCorner(TransformWarpContext::eCorner0), nullptr);
+    EXPECT_TRUE(w.tool->getLayers().empty());
+    kr::vector<epCommonModel::Geometry*> moved;
+    EXPECT_EQ(w.tool->getTransformContext()->getAllGeometries(moved), 0);
+    // The tool keeps the bias it ended with.
+    EXPECT_EQ(w.tool->getBias(), Point2(0.5, 0.5));
+}

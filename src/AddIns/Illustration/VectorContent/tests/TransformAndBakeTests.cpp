@@ -1,0 +1,385 @@
+// Moving vector content: the affine transform of curves and fills, whole-
+// pixel translation, the crop's rotation and shift, the content bound and
+// the minimum-area bound of a selection; baking symmetry into curves and
+// cutting curves by a mask.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
+#include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
+#include "Base/Linear/Matrix2.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
+
+using epCommonModel::KCurveOperator;
+using epIllustration::BuiltInVectorStrokeAttribute;
+using epIllustration::LineSeg;
+using epIllustration::VectorLayer;
+using epIllustration::VectorStroke;
+using epIllustration::VectorStrokeAttributeBase;
+
+namespace {
+
+void registerTransformTypes() { vctest::registerContentTypes(); }
+
+struct MovePage : dmtest::PageDoc {
+    vctest::ConnectedStrokes connected;
+    epKernel::Instance* shown = nullptr;
+    VectorLayer* layer = nullptr;
+    MovePage()
+    {
+        registerTransformTypes();
+        epKernel::Transaction* t = start("set up");
+        doc->setSize(200, 100);
+        shown = root->createVectorLayer(-1, 1);
+        layer = VectorLayer::getVectorLayer(shown);
+        end(t);
+    }
+    KCurveOperator* stroke(const kr::vector<krLinear::Point2>& points, bool guide = false)
+    {
+        kr::Reference<BuiltInVectorStrokeAttribute> a = BuiltInVectorStrokeAttribute::create(layer, 3);
+        a->setSize(2);
+        a->addStampPoint(epIllustration::StampPoint(0, 1, 1, 1));
+        a->addStampPoint(epIllustration::StampPoint(1, 1, 1, 1));
+        KCurveOperator* op =
+            epIllustration::KCurveUtil::createKCurveStroke(layer, points, guide ? nullptr : a.get(), guide);
+        // The tool evaluates the layer, which fits the curve.
+        layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+        return op;
+    }
+    // A stroke on a straight curve of its own, without KCurve operator.
+    epCommonModel::NurbsCurve* segmentStroke(double x0, double y0, double x1, double y1)
+    {
+        epCommonModel::NurbsCurve* c =
+            epCommonModel::NurbsCurve::create(vctest::segment(x0, y0, x1, y1), layer, 6).get();
+        kr::Reference<BuiltInVectorStrokeAttribute> a = BuiltInVectorStrokeAttribute::create(layer, 3);
+        a->setSize(2);
+        a->addStampPoint(epIllustration::StampPoint(0, 1, 1, 1));
+        a->addStampPoint(epIllustration::StampPoint(1, 1, 1, 1));
+        VectorStroke* s = layer->createVectorStroke(c, kr::Reference<VectorStrokeAttributeBase>(a.get()), false);
+        layer->registerStroke(s, false);
+        return c;
+    }
+    static kr::vector<krLinear::Point2> line(double x0, double y0, double x1, double y1)
+    {
+        kr::vector<krLinear::Point2> p;
+        for (int i = 0; i <= 20; ++i)
+            p.push_back(krLinear::Point2(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20));
+        return p;
+    }
+    static kr::vector<krLinear::Point2> tess(KCurveOperator* op)
+    {
+        kr::vector<krLinear::Point2> v;
+        op->getTess()->getVertices(v);
+        return v;
+    }
+};
+
+TEST(VectorTransform, CurvesMoveByTheMatrixAsOneStep)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("stroke");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    p.end(t);
+    krLinear::AffineMatrix2 m(1.0);
+    m.scale(2.0);
+    m.translate(3, 4);
+    t = p.start("transform");
+    p.layer->transform(m);
+    p.end(t);
+    const kr::vector<krLinear::Point2> v = MovePage::tess(op);
+    ASSERT_FALSE(v.empty());
+    const krLinear::Point2 first = krLinear::Point2(10, 10) * m, last = krLinear::Point2(50, 10) * m;
+    EXPECT_NEAR(v.front()[0], first[0], 1e-6);
+    EXPECT_NEAR(v.front()[1], first[1], 1e-6);
+    EXPECT_NEAR(v.back()[0], last[0], 1e-6);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);
+    ASSERT_TRUE(p.redo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], first[0], 1e-6);
+}
+
+TEST(VectorTransform, TranslationMovesByWholePixelsAndNothingOrEmptyDoesNothing)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("nothing");
+    p.layer->translate(5, 5);  // an empty layer
+    p.end(t);
+    t = p.start("stroke");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    p.end(t);
+    t = p.start("none");
+    p.layer->translate(0, 0);
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);
+    t = p.start("move");
+    p.layer->translate(7, -3);
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 17, 1e-6);
+    EXPECT_NEAR(MovePage::tess(op).front()[1], 7, 1e-6);
+}
+
+TEST(VectorCrop, EitherCornerCoordinateShiftsTheContent)
+{
+    struct Case {
+        double x, y;
+    } cases[] = {{5, 0}, {0, 6}, {5, 6}, {0, 0}};
+    for (const Case& c : cases) {
+        MovePage p;
+        epKernel::Transaction* t = p.start("stroke");
+        KCurveOperator* op = p.stroke(MovePage::line(20, 20, 60, 20));
+        p.end(t);
+        // An axis-aligned rectangle: its first edge (P0 -> P3) is horizontal.
+        epIllustration::Rect8f r;
+        const double v[8] = {c.x, c.y, c.x, c.y + 50, c.x + 80, c.y + 50, c.x + 80, c.y};
+        for (int i = 0; i < 8; ++i)
+            r.v[i] = static_cast<float>(v[i]);
+        t = p.start("crop");
+        p.layer->crop(r);
+        p.end(t);
+        EXPECT_NEAR(MovePage::tess(op).front()[0], 20 - c.x, 1e-5) << c.x << "," << c.y;
+        EXPECT_NEAR(MovePage::tess(op).front()[1], 20 - c.y, 1e-5) << c.x << "," << c.y;
+    }
+}
+
+TEST(VectorCrop, AFirstEdgePointingStraightDownRotatesAQuarterTurn)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("stroke");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 0, 50, 0));
+    p.end(t);
+    // P0 (0, 0) to P3 (0, -40): straight down, the angle -90 degrees; the
+    // content turns by +90 degrees.
+    epIllustration::Rect8f r;
+    const double v[8] = {0, 0, 30, 0, 30, -40, 0, -40};
+    for (int i = 0; i < 8; ++i)
+        r.v[i] = static_cast<float>(v[i]);
+    t = p.start("crop");
+    p.layer->crop(r);
+    p.end(t);
+    const kr::vector<krLinear::Point2> after = MovePage::tess(op);
+    ASSERT_FALSE(after.empty());
+    // (10, 0) turned to (0, 10), (50, 0) to (0, 50), then shifted by the
+    // rotated rectangle's rounded corner.
+    EXPECT_NEAR(after.back()[0] - after.front()[0], 0, 1e-4);
+    EXPECT_NEAR(after.back()[1] - after.front()[1], 40, 1e-4);
+}
+
+TEST(VectorBounds, TheBoundCoversStrokesAndTextsUnlessLeftOut)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("content");
+    p.segmentStroke(20, 20, 60, 20);
+    kr::Reference<epIllustration::VectorText> text = epIllustration::VectorText::create(p.layer, 6);
+    text->setBoundingBox(krLinear::Point2(150, 70), 20, 10);
+    p.end(t);
+    const ilTile withTexts = p.layer->getBoundaryTile(false);
+    const ilTile without = p.layer->getBoundaryTile(true);
+    EXPECT_LE(without.x, 20) << without.x << " " << without.y << " " << without.nx << " " << without.ny << " " << without.z << " " << without.nz;
+    EXPECT_GE(without.x + without.nx, 60);
+    EXPECT_LT(without.x + without.nx, 150);
+    EXPECT_GE(withTexts.x + withTexts.nx, 170);
+    EXPECT_GE(withTexts.y + withTexts.ny, 80);
+}
+
+TEST(VectorBounds, TheMinimumAreaBoundIsOpenCVsGrownByOnePercent)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    // A slanted triangle: its tight rectangle is turned.
+    const double pts[3][2] = {{40, 20}, {120, 80}, {60, 70}};
+    kr::vector<epCommonModel::NurbsCurve*> curves;
+    for (int i = 0; i < 3; ++i)
+        curves.push_back(p.segmentStroke(pts[i][0], pts[i][1], pts[(i + 1) % 3][0], pts[(i + 1) % 3][1]));
+    p.end(t);
+    for (epCommonModel::NurbsCurve* curve : curves)
+        p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+            epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), curve),
+            kr::Reference<epKernel::SelectionSubItem>()));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, true), 3);
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(p.layer->isSelectiveTransform());
+
+    std::vector<cv::Point2f> cvPoints;
+    for (const auto& q : pts)
+        cvPoints.emplace_back(float(q[0]), float(q[1]));
+    const cv::RotatedRect oracle = cv::minAreaRect(cvPoints);
+    auto corner = [&](int k) { return krLinear::Point2(rect.v[2 * k], rect.v[2 * k + 1]); };
+    const double side0 = (corner(1) - corner(0)).length(), side1 = (corner(3) - corner(0)).length();
+    EXPECT_NEAR(side0 * side1, oracle.size.area() * 1.01 * 1.01, oracle.size.area() * 1e-3);
+    // The sides' direction matches OpenCV's angle modulo a quarter turn.
+    const double ours = std::atan2(corner(1)[1] - corner(0)[1], corner(1)[0] - corner(0)[0]) * 180 / M_PI;
+    const double diff = std::fmod(std::fabs(ours - oracle.angle), 90.0);
+    EXPECT_LT(std::min(diff, 90.0 - diff), 0.5);
+}
+
+TEST(VectorBounds, ASelectedSegmentIsBoundByItsOwnPolyline)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 40, 110, 40));
+    p.stroke(MovePage::line(10, 80, 110, 80));
+    p.end(t);
+    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+    ASSERT_NE(curve, nullptr);
+    // The fitted curve of the stroke's points, as the curve tools leave it.
+    curve->replaceSpline(vctest::segment(10, 40, 110, 40));
+    epCommonModel::ParametricDomain domain;
+    curve->getDomain(domain);
+    const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
+    kr::Reference<epCommonModel::CurveSegmentData> segment(
+        new epCommonModel::CurveSegmentData(p.view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
+    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), curve),
+        kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    t = p.start("select");
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+    p.end(t);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(p.layer->getSegmentPolylines().size(), 1u);
+    // The middle half of the stroke, widened by 2, not the other stroke.
+    const ilTile bound = p.layer->getBoundaryTile(true);
+    EXPECT_NEAR(bound.x, 33, 3);
+    EXPECT_NEAR(bound.x + bound.nx, 87, 3);
+    EXPECT_LE(bound.y, 38);
+    EXPECT_LT(bound.y + bound.ny, 60);
+}
+
+kr::vector<LineSeg> rows(int x0, int x1, int y0, int y1)
+{
+    // Boundary runs as the converter gives them: every inside pixel of the
+    // first and last row and column.
+    kr::vector<LineSeg> out;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (y == y0 || y == y1 - 1 || x == x0 || x == x1 - 1) {
+                LineSeg s;
+                s.x = x;
+                s.y = y;
+                s.edgeFlags = (x == x0 ? LineSeg::eLeft : 0) | (x == x1 - 1 ? LineSeg::eRight : 0) |
+                              (y == y0 ? LineSeg::eBelow : 0) | (y == y1 - 1 ? LineSeg::eAbove : 0);
+                out.push_back(s);
+            }
+    return out;
+}
+
+TEST(VectorMask, AWholeCanvasMaskKeepsCurvesAndOneMissingThemDeletesThem)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    p.stroke(MovePage::line(20, 20, 60, 20));
+    p.stroke(MovePage::line(20, 60, 60, 60));
+    p.end(t);
+    t = p.start("whole");
+    p.layer->applyMaskImage({rows(0, 200, 0, 100)});
+    p.end(t);
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 2);
+    t = p.start("corner");
+    p.layer->applyMaskImage({rows(150, 190, 80, 95)});
+    p.end(t);
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 0);
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 2);
+    t = p.start("nothing");
+    p.layer->applyMaskImage({});
+    p.end(t);
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 2);
+}
+
+epIllustration::SymmetryEffectFilter* symmetryOf(VectorLayer* layer)
+{
+    epIllustration::EffectOperator* op = layer->getEffectOperator();
+    if (!op)
+        return nullptr;
+    for (epIllustration::EffectFilter* f : op->getFilters())
+        if (auto* s = epIllustration::SymmetryEffectFilter::getAsSymmetryEffectFilter(f))
+            return s;
+    return nullptr;
+}
+
+TEST(VectorBake, RadialSymmetryOfFourAddsThreeTurnedCopiesAndSkipsGuides)
+{
+    MovePage p;
+    epIllustration::SymmetryEffectFilter* filter = symmetryOf(p.layer);
+    ASSERT_NE(filter, nullptr);
+    epKernel::Transaction* t = p.start("content");
+    filter->setSymmetryType(1);
+    filter->setNumRadialSections(4);
+    filter->setOriginInCanvasSpace(krLinear::Point2(100, 50));
+    filter->setEnabled(true);
+    filter->refreshCanvasMask();
+    p.end(t);
+    // The source section: one stroke inside it, one crossing out of it, a guide.
+    ilSmartImage* mask = filter->getCanvasMask().get();
+    ASSERT_NE(mask, nullptr);
+    t = p.start("strokes");
+    p.stroke(MovePage::line(96, 15, 104, 15));
+    p.stroke(MovePage::line(96, 20, 104, 20), true);
+    p.end(t);
+    auto inside = [&](double x, double y) { return (mask->GetPixel(int(x), int(y)) & 0xffu) > 128; };
+    ASSERT_TRUE(inside(96, 15) && inside(104, 15)) << "the stroke lies in the source section";
+    VectorLayer* target = VectorLayer::getVectorLayer(p.root->createVectorLayer(-1, 1));
+    t = p.start("bake");
+    target->bakeEffectFrom(p.layer);
+    p.end(t);
+    kr::vector<KCurveOperator*> ops;
+    target->getAllKOpers(ops);
+    // The copied piece and its copies turned by 90, 180 and 270 degrees
+    // about (100, 50).
+    ASSERT_EQ(ops.size(), 4u);
+    kr::vector<epKernel::Entity*> guides;
+    EXPECT_EQ(target->getAllGuideCurves(guides), 0);
+    std::vector<double> angles;
+    for (KCurveOperator* op : ops) {
+        const kr::vector<krLinear::Point2> v = MovePage::tess(op);
+        ASSERT_FALSE(v.empty());
+        const krLinear::Point2 mid = v[v.size() / 2];
+        const double r = std::hypot(mid[0] - 100, mid[1] - 50);
+        EXPECT_NEAR(r, 35.0, 1.0);
+        angles.push_back(std::fmod(std::atan2(mid[1] - 50, mid[0] - 100) * 180 / M_PI + 360, 360));
+    }
+    // A quarter turn apart.
+    std::sort(angles.begin(), angles.end());
+    for (size_t i = 1; i < angles.size(); ++i)
+        EXPECT_NEAR(angles[i] - angles[i - 1], 90.0, 3.0);
+    // The source keeps its own curves.
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 2);
+}
+
+TEST(VectorBake, ADisabledSymmetryTakesOnlyTheOpacity)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("content");
+    epKernel::Instance* other = p.root->createVectorLayer(-1, 1);
+    VectorLayer* source = VectorLayer::getVectorLayer(other);
+    p.stroke(MovePage::line(20, 20, 60, 20));
+    source->setOpacity(0.25);
+    p.end(t);
+    t = p.start("bake");
+    p.layer->bakeEffectFrom(source);
+    p.end(t);
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 1);
+    EXPECT_DOUBLE_EQ(p.layer->getOpacity(), 0.25);
+}
+
+}  // namespace
