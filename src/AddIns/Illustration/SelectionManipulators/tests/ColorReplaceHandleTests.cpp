@@ -10,7 +10,7 @@
 #include "Kernel/Support/Resources.h"
 #include "UICommands/UIFunctions.h"
 
-using namespace epIllustration;
+namespace epIllustration {
 using krLinear::Point;
 
 namespace {
@@ -289,3 +289,5 @@ TEST(CloseButton, SitsAtItsDistanceInPixelsAtEveryZoom)
         EXPECT_EQ(button->buttonItem()->transform().getTranslate()[0], 50.0);
     }
 }
+
+} // namespace epIllustration

@@ -12,7 +12,7 @@
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
 
-using namespace epIllustration;
+namespace epIllustration {
 
 namespace {
 
@@ -138,3 +138,5 @@ TEST(SymmetryGuideItems, ACopyClearedLeavesTheOriginalsItemsAlive)
     EXPECT_EQ(a->refs(), aRefs);
     EXPECT_EQ(listed->refs(), listedRefs);
 }
+
+} // namespace epIllustration

@@ -9,7 +9,7 @@
 
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
 
-using namespace epIllustration;
+namespace epIllustration {
 using krLinear::Point;
 using krLinear::Point2;
 
@@ -163,3 +163,5 @@ TEST(ClickToCursor, ARotatedTextMapsClicksLikeTheUnrotatedOne)
     EXPECT_NE(textCursorPosAtPoint(s, font, upright, Point2(190, 235)),
               textCursorPosAtPoint(s, font, upright, Point2(10, 299)));
 }
+
+} // namespace epIllustration

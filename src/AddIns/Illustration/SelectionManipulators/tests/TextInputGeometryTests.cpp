@@ -3,7 +3,7 @@
 
 #include "AddIns/Illustration/SelectionManipulators/TextInputGeometry.h"
 
-using namespace epIllustration;
+namespace epIllustration {
 using krLinear::Point;
 using krLinear::Point2;
 
@@ -88,3 +88,5 @@ TEST(TextCheckMark, StandsRightOfTheTextAboveItOrAtTheTopAndHidesForAnEmptyText)
         EXPECT_FALSE(checkMarkRect(region, 80, true, true).contains(Point2(132, k.markY)));
     }
 }
+
+} // namespace epIllustration
