@@ -6,8 +6,12 @@
 #include <QGuiApplication>
 #include <QTextLayout>
 #include <cmath>
+#include <numbers>
 
+#include "AddIns/CommonModel/Core/tests/HandleTestUtil.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
+#include "AddIns/Illustration/SelectionManipulators/TextDrawData.h"
+#include "GeometryDefinitions/CompactMesh.h"
 
 namespace epIllustration {
 using krLinear::Point;
@@ -162,6 +166,176 @@ TEST(ClickToCursor, ARotatedTextMapsClicksLikeTheUnrotatedOne)
     // The clicks reach both lines and several positions.
     EXPECT_NE(textCursorPosAtPoint(s, font, upright, Point2(190, 235)),
               textCursorPosAtPoint(s, font, upright, Point2(10, 299)));
+}
+
+// ---- the drawn caret and its blink ------------------------------------------
+
+namespace {
+
+struct CaretOwner : TextCaretOwner {
+    bool focus = true;
+    bool pane = true;
+    int redraws = 0;
+    epCommonModel::IntersectionHandler* caretHandler() override { return nullptr; }
+    bool editorHasFocus() const override { return focus; }
+    QFont caretFont() const override { return testFont(); }
+    bool hasPane() const override { return pane; }
+    void requestRedraw() override { redraws += pane; }
+};
+
+// The segment's two ends, where the item draws them.
+void drawnEnds(const epCommonModel::DrawItem* item, Point& a, Point& b)
+{
+    const krGeom::MeshVertex* v = item->mesh()->getVertices();
+    ASSERT_EQ(item->mesh()->getNumVertices(), 2);
+    a = Point(v[0].x, v[0].y, v[0].z) * item->transform();
+    b = Point(v[1].x, v[1].y, v[1].z) * item->transform();
+}
+
+Point turned(const Point& p, const Point& pivot, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180.0;
+    const double dx = p[0] - pivot[0], dy = p[1] - pivot[1];
+    return Point(pivot[0] + dx * std::cos(a) - dy * std::sin(a), pivot[1] + dx * std::sin(a) + dy * std::cos(a), 0.0);
+}
+
+void expectNear(const Point& got, const Point& want)
+{
+    EXPECT_NEAR(got[0], want[0], 1e-4);
+    EXPECT_NEAR(got[1], want[1], 1e-4);
+    EXPECT_NEAR(got[2], want[2], 1e-4);
+}
+
+} // namespace
+
+TEST(CaretDrawing, TheCaretIsOneAHighAndTurnsWithTheTextAboutItsPivot)
+{
+    CaretOwner owner;
+    TextDrawData data(&owner);
+    handletest::View view;
+    const int h = static_cast<int>(std::ceil(QFontMetricsF(testFont()).lineSpacing()));
+    const Point pivot(5.0, 5.0, 0.0);
+    const Point low(10.0, 20.0, 0.0);
+    for (double degrees : {0.0, 30.0, -90.0}) {
+        SCOPED_TRACE(degrees);
+        data.setCaretPosition(low);
+        data.setUnderline(Point(4.0, 20.0, 0.0), 17);
+        data.setPivotAndRotation(pivot, degrees);
+        epCommonModel::UpdateContext context(view);
+        data.update(context);
+        EXPECT_FALSE(data.isDirty());
+        Point a, b;
+        drawnEnds(data.caretItem(), a, b);
+        expectNear(a, turned(low, pivot, degrees));
+        expectNear(b, turned(Point(low[0], low[1] + h, 0.0), pivot, degrees));
+        drawnEnds(data.underlineItem(), a, b);
+        expectNear(a, turned(Point(4.0, 20.0, 0.0), pivot, degrees));
+        expectNear(b, turned(Point(21.0, 20.0, 0.0), pivot, degrees));
+    }
+}
+
+TEST(CaretDrawing, OnlyAMovedCaretOrAChangedUnderlineAsksForARebuild)
+{
+    CaretOwner owner;
+    TextDrawData data(&owner);
+    handletest::View view;
+    epCommonModel::UpdateContext context(view);
+    data.update(context);
+    ASSERT_FALSE(data.isDirty());
+    data.setCaretPosition(Point(0.0, 0.0, 1e-14));
+    EXPECT_FALSE(data.isDirty());
+    data.setCaretPosition(Point(0.5, 0.0, 0.0));
+    EXPECT_TRUE(data.isDirty());
+    data.update(context);
+
+    // The underline starts hidden and shows only once its item exists.
+    EXPECT_FALSE(data.underlineItem()->visible());
+    data.setUnderlineVisible(true);
+    EXPECT_TRUE(data.underlineItem()->visible());
+    EXPECT_TRUE(data.isDirty());
+    TextDrawData fresh(&owner);
+    fresh.setUnderlineVisible(true);
+    fresh.update(context);
+    EXPECT_FALSE(fresh.underlineItem()->visible());
+}
+
+TEST(CaretBlink, EachExpiryBlinksOnceARedrawHasHappened)
+{
+    struct Case {
+        bool focus, pane, pending;
+        bool visibleAfter;
+        int redraws;
+        const char* what;
+    } cases[] = {
+        {true, true, false, false, 1, "focused: the caret flips and a redraw is asked"},
+        {false, true, false, false, 1, "no focus: the caret is hidden"},
+        {true, false, false, true, 0, "no pane: nothing"},
+        {true, true, true, true, 0, "a redraw still pending: nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaretOwner owner;
+        owner.focus = c.focus;
+        owner.pane = c.pane;
+        TextDrawData data(&owner);
+        handletest::View view;
+        epCommonModel::UpdateContext context(view);
+        data.update(context);
+        double now = 0.0;
+        TextCaretBlink blink(data, owner, [&now] { return now; });
+        if (c.pending) {
+            blink.timerTriggered();
+            data.setCaretVisible(true);
+            owner.redraws = 0;
+        }
+        blink.start();
+        now = 0.49;
+        blink.poll();
+        EXPECT_TRUE(data.caretItem()->visible());
+        now = 0.5;
+        blink.poll();
+        EXPECT_EQ(data.caretItem()->visible(), c.visibleAfter);
+        EXPECT_EQ(owner.redraws, c.redraws);
+        EXPECT_TRUE(blink.isRunning()) << "the timer always starts again";
+    }
+}
+
+TEST(CaretBlink, ACursorMoveKeepsTheCaretSolidForHalfASecond)
+{
+    CaretOwner owner;
+    TextDrawData data(&owner);
+    handletest::View view;
+    epCommonModel::UpdateContext context(view);
+    data.update(context);
+    double now = 0.0;
+    TextCaretBlink blink(data, owner, [&now] { return now; });
+    blink.start();
+    now = 0.5;
+    blink.poll();
+    ASSERT_FALSE(data.caretItem()->visible());
+    blink.redrawDone();
+
+    now = 0.7;
+    blink.onTextCursorChanged(3);
+    EXPECT_TRUE(data.caretItem()->visible());
+    EXPECT_EQ(owner.redraws, 2);
+    now = 1.0; // the blink that was due now is gone
+    blink.poll();
+    now = 1.19;
+    blink.poll();
+    EXPECT_TRUE(data.caretItem()->visible());
+    now = 1.2;
+    blink.poll();
+    EXPECT_FALSE(data.caretItem()->visible());
+
+    // Without focus it stays hidden, blink after blink.
+    owner.focus = false;
+    for (int i = 0; i < 3; ++i) {
+        blink.redrawDone();
+        now += 0.5;
+        blink.poll();
+        EXPECT_FALSE(data.caretItem()->visible());
+    }
 }
 
 } // namespace epIllustration
