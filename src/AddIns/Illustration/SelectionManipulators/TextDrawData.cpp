@@ -112,6 +112,33 @@ void TextDrawData::update(epCommonModel::UpdateContext& context)
     m_dirty = false;
 }
 
+void placeCaret(TextDrawData& data, const TextSessionView& session, const TextEditorState& editor)
+{
+    const QString text = session.getString();
+    const QFont font = session.getFont();
+    Point seed = session.getSeedPoint();
+    const double degrees = session.hasTransform() ? session.getRotation() : 0.0;
+    const Point pivot = session.hasTransform() ? session.getPivot() : Point(0.0, 0.0, 0.0);
+    if (std::fabs(degrees) > 0.0) {
+        // Into the text's unrotated frame, where its lines are laid out.
+        krLinear::AffineMatrix back(1.0);
+        back.rotate(-degrees * std::numbers::pi / 180.0, krLinear::Line(pivot, krLinear::Normal(0.0, 0.0, 1.0)));
+        seed = seed * back;
+    }
+    const Point caret = caretPosition(text, font, editor.cursor, seed);
+    data.setCaretPosition(caret);
+    data.setPivotAndRotation(pivot, degrees);
+    data.setUnderlineVisible(editor.composing && !editor.composition.isEmpty());
+    if (editor.composing && !text.isEmpty()) {
+        int width = 0;
+        int height = 0;
+        measureText(editor.composition, font, width, height);
+        // On the caret's line, from where the composition began.
+        const Point start = caretPosition(text, font, editor.compositionStart, seed);
+        data.setUnderline(Point(start[0], caret[1], 0.0), width);
+    }
+}
+
 void TextCaretBlink::start()
 {
     m_due = m_clock() + kInterval;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QFont>
+#include <QString>
 
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "Base/Linear/Point.h"
@@ -67,6 +68,33 @@ private:
     bool m_dirty = true;
     bool m_underlineVisible = false;
 };
+
+// What the caret needs of the text tool during an input session: its
+// string and font, the seed (upper left) point, and the turn of its
+// transform context when it has one.
+class DRAWDECK_API TextSessionView {
+public:
+    virtual ~TextSessionView() = default;
+    virtual QString getString() const = 0;
+    virtual QFont getFont() const = 0;
+    virtual krLinear::Point getSeedPoint() const = 0;
+    virtual bool hasTransform() const = 0;
+    // Degrees, counter-clockwise; only with a transform.
+    virtual double getRotation() const = 0;
+    virtual krLinear::Point getPivot() const = 0;
+};
+
+// The editor's cursor and input-method composition.
+struct TextEditorState {
+    unsigned cursor = 0;
+    bool composing = false;
+    QString composition;
+    unsigned compositionStart = 0;
+};
+
+// Puts caret and underline where the editor's cursor and composition stand
+// in the canvas text.
+DRAWDECK_API void placeCaret(TextDrawData& data, const TextSessionView& session, const TextEditorState& editor);
 
 // The half-second blink. The clock (seconds) is the caller's, so a test can
 // step it; `poll` fires the timer once its time has come.

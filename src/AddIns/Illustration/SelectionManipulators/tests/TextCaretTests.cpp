@@ -338,4 +338,107 @@ TEST(CaretBlink, ACursorMoveKeepsTheCaretSolidForHalfASecond)
     }
 }
 
+namespace {
+
+struct Session : TextSessionView {
+    QString text;
+    Point seed{30.0, 80.0, 0.0};
+    bool transformed = false;
+    double rotation = 0.0;
+    Point pivot{0.0, 0.0, 0.0};
+    QString getString() const override { return text; }
+    QFont getFont() const override { return testFont(); }
+    Point getSeedPoint() const override { return seed; }
+    bool hasTransform() const override { return transformed; }
+    double getRotation() const override { return rotation; }
+    Point getPivot() const override { return pivot; }
+};
+
+int widthOf(const QString& s)
+{
+    int w = 0, h = 0;
+    measureText(s, testFont(), w, h);
+    return w;
+}
+
+} // namespace
+
+TEST(CaretPlacement, TheCaretOfARotatedTextStandsWhereTheUprightOnesDoesTurnedAboutThePivot)
+{
+    CaretOwner owner;
+    handletest::View view;
+    epCommonModel::UpdateContext context(view);
+    Session upright;
+    upright.text = QStringLiteral("ab\ncd");
+    upright.transformed = true;
+    upright.pivot = Point(50.0, 60.0, 0.0);
+    // Clear of a whole number, so the caret's whole-unit x does not hang on
+    // the round-off of turning the seed back.
+    upright.seed = Point(30.4, 80.3, 0.0);
+    TextDrawData flat(&owner);
+    placeCaret(flat, upright, TextEditorState{4, false, QString(), 0});
+    flat.update(context);
+    Point flatLow, flatHigh;
+    drawnEnds(flat.caretItem(), flatLow, flatHigh);
+    EXPECT_EQ(flatLow, caretPosition(upright.text, testFont(), 4, upright.seed));
+
+    // The same text turned by 30 degrees: its seed turned with it.
+    Session turnedText = upright;
+    turnedText.rotation = 30.0;
+    turnedText.seed = turned(upright.seed, upright.pivot, 30.0);
+    TextDrawData data(&owner);
+    placeCaret(data, turnedText, TextEditorState{4, false, QString(), 0});
+    data.update(context);
+    Point low, high;
+    drawnEnds(data.caretItem(), low, high);
+    expectNear(low, turned(flatLow, upright.pivot, 30.0));
+    expectNear(high, turned(flatHigh, upright.pivot, 30.0));
+
+    // Without a transform context nothing turns, whatever the session says.
+    turnedText.transformed = false;
+    TextDrawData plain(&owner);
+    placeCaret(plain, turnedText, TextEditorState{4, false, QString(), 0});
+    plain.update(context);
+    drawnEnds(plain.caretItem(), low, high);
+    EXPECT_EQ(low, caretPosition(upright.text, testFont(), 4, turnedText.seed));
+}
+
+TEST(CaretPlacement, TheUnderlineRunsUnderTheCompositionFromWhereItBegan)
+{
+    CaretOwner owner;
+    handletest::View view;
+    epCommonModel::UpdateContext context(view);
+    Session session;
+    session.text = QStringLiteral("abxy");
+    TextDrawData data(&owner);
+    data.update(context); // the items exist from the first update on
+
+    const TextEditorState composing{4, true, QStringLiteral("xy"), 2};
+    placeCaret(data, session, composing);
+    data.update(context);
+    ASSERT_TRUE(data.underlineItem()->visible());
+    Point a, b;
+    drawnEnds(data.underlineItem(), a, b);
+    const Point caret = caretPosition(session.text, testFont(), 4, session.seed);
+    EXPECT_EQ(a, Point(double(static_cast<int>(widthOf(QStringLiteral("ab")) + session.seed[0] + 2.0)), caret[1], 0.0));
+    EXPECT_EQ(b[0] - a[0], widthOf(QStringLiteral("xy")));
+    EXPECT_EQ(b[1], a[1]);
+
+    struct Case {
+        TextEditorState editor;
+        const char* what;
+    } hidden[] = {
+        {{2, true, QString(), 2}, "an empty composition"},
+        {{4, false, QString(), 0}, "the composition ended"},
+    };
+    for (const Case& c : hidden) {
+        SCOPED_TRACE(c.what);
+        placeCaret(data, session, composing);
+        data.update(context);
+        placeCaret(data, session, c.editor);
+        data.update(context);
+        EXPECT_FALSE(data.underlineItem()->visible());
+    }
+}
+
 } // namespace epIllustration
