@@ -183,6 +183,13 @@ struct CaretOwner : TextCaretOwner {
     void requestRedraw() override { redraws += pane; }
 };
 
+// A caret owner over a view that logs its draw items.
+struct CaretBench {
+    CaretOwner owner;
+    handletest::View view;
+    epCommonModel::UpdateContext context{view};
+};
+
 // The segment's two ends, where the item draws them.
 void drawnEnds(const epCommonModel::DrawItem* item, Point& a, Point& b)
 {
@@ -365,9 +372,9 @@ int widthOf(const QString& s)
 
 TEST(CaretPlacement, TheCaretOfARotatedTextStandsWhereTheUprightOnesDoesTurnedAboutThePivot)
 {
-    CaretOwner owner;
-    handletest::View view;
-    epCommonModel::UpdateContext context(view);
+    CaretBench bench;
+    CaretOwner& owner = bench.owner;
+    epCommonModel::UpdateContext& context = bench.context;
     Session upright;
     upright.text = QStringLiteral("ab\ncd");
     upright.transformed = true;
@@ -405,9 +412,9 @@ TEST(CaretPlacement, TheCaretOfARotatedTextStandsWhereTheUprightOnesDoesTurnedAb
 
 TEST(CaretPlacement, TheUnderlineRunsUnderTheCompositionFromWhereItBegan)
 {
-    CaretOwner owner;
-    handletest::View view;
-    epCommonModel::UpdateContext context(view);
+    CaretBench bench;
+    CaretOwner& owner = bench.owner;
+    epCommonModel::UpdateContext& context = bench.context;
     Session session;
     session.text = QStringLiteral("abxy");
     TextDrawData data(&owner);
