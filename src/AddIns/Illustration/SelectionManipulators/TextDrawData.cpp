@@ -7,6 +7,7 @@
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Matrix.h"
 #include "Base/Linear/Tolerance.h"
@@ -137,6 +138,26 @@ void placeCaret(TextDrawData& data, const TextSessionView& session, const TextEd
         const Point start = caretPosition(text, font, editor.compositionStart, seed);
         data.setUnderline(Point(start[0], caret[1], 0.0), width);
     }
+}
+
+unsigned textCursorPosForClick(const VectorText* text, const TextSessionView* session, bool windowVisible,
+                               const krLinear::Point2& canvasPoint)
+{
+    if (!text || !session || !windowVisible)
+        return 0;
+    const QString s = session->getString();
+    if (s.isEmpty())
+        return 0;
+    TextFrame frame;
+    for (int k = 0; k < 4; ++k) {
+        const krLinear::Point2 c = text->getCorner(static_cast<VectorText::ETextCorner>(k));
+        frame.corners[k] = Point(c[0], c[1], 0.0);
+    }
+    if (session->hasTransform()) {
+        frame.pivot = session->getPivot();
+        frame.rotation = session->getRotation();
+    }
+    return textCursorPosAtPoint(s, session->getFont(), frame, canvasPoint);
 }
 
 void TextCaretBlink::start()

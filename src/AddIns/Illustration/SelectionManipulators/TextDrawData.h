@@ -23,6 +23,8 @@ class UpdateContext;
 
 namespace epIllustration {
 
+class VectorText;
+
 // What the text manipulator answers for the caret.
 class DRAWDECK_API TextCaretOwner {
 public:
@@ -95,6 +97,11 @@ struct TextEditorState {
 // Puts caret and underline where the editor's cursor and composition stand
 // in the canvas text.
 DRAWDECK_API void placeCaret(TextDrawData& data, const TextSessionView& session, const TextEditorState& editor);
+
+// The editor's cursor for a click at a canvas point on the text; 0 without
+// a text or a session, with the input window hidden, or for an empty string.
+DRAWDECK_API unsigned textCursorPosForClick(const VectorText* text, const TextSessionView* session,
+                                            bool windowVisible, const krLinear::Point2& canvasPoint);
 
 // The half-second blink. The clock (seconds) is the caller's, so a test can
 // step it; `poll` fires the timer once its time has come.

@@ -11,6 +11,10 @@
 #include "AddIns/CommonModel/Core/tests/HandleTestUtil.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
 #include "AddIns/Illustration/SelectionManipulators/TextDrawData.h"
+#include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "GeometryDefinitions/CompactMesh.h"
 
 namespace epIllustration {
@@ -446,6 +450,41 @@ TEST(CaretPlacement, TheUnderlineRunsUnderTheCompositionFromWhereItBegan)
         data.update(context);
         EXPECT_FALSE(data.underlineItem()->visible());
     }
+}
+
+// A click on a real canvas text: its box is the document's, the string the
+// session's.
+TEST(ClickOnText, ACursorComesOnlyFromAVisibleWindowOverATextWithCharacters)
+{
+    testFont();
+    vctest::registerContentTypes();
+    dmtest::PageDoc page;
+    epKernel::Transaction* t = page.start("text");
+    kr::Reference<VectorLayer> layer = VectorLayer::create(page.doc.get(), 1, 2);
+    kr::Reference<VectorText> text = VectorText::create(layer.get(), 6);
+    text->setBoundingBox(krLinear::Point2(3, 4), 200, 60);
+    page.end(t);
+
+    Session session;
+    session.text = QStringLiteral("ab");
+    const krLinear::Point2 farRight(190.0, 30.0), farLeft(-50.0, 30.0);
+    EXPECT_EQ(textCursorPosForClick(text.get(), &session, true, farRight), 2u);
+    EXPECT_EQ(textCursorPosForClick(text.get(), &session, true, farLeft), 0u);
+
+    Session empty;
+    struct Case {
+        const VectorText* text;
+        const TextSessionView* session;
+        bool visible;
+        const char* what;
+    } zero[] = {
+        {nullptr, &session, true, "no text"},
+        {text.get(), nullptr, true, "no session"},
+        {text.get(), &session, false, "the window hidden"},
+        {text.get(), &empty, true, "an empty string"},
+    };
+    for (const Case& c : zero)
+        EXPECT_EQ(textCursorPosForClick(c.text, c.session, c.visible, farRight), 0u) << c.what;
 }
 
 } // namespace epIllustration
