@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Display/EventHandler.h"
+#include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
