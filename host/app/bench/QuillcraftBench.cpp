@@ -493,16 +493,10 @@ template <class Send> double eventToFrame(QWidget* w, Send send)
     return ms(Clock::now() - t0);
 }
 
-void BM_PagePenEventToRepaint(benchmark::State& state)
+// One page stroke of pen events into w, each to its frame; the pen-up's
+// latency apart.
+void pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latencies, std::vector<double>& ups)
 {
-    std::string why;
-    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
-    if (!page) {
-        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
-        return;
-    }
-    QWidget* w = page->page()->canvasWidget();
-    std::vector<double> latencies, ups;
     for (auto _ : state) {
         double total = 0;
         for (int i = 0; i < pageSamples(); ++i) {
@@ -517,6 +511,19 @@ void BM_PagePenEventToRepaint(benchmark::State& state)
         }
         state.SetIterationTime(total / 1000.0);
     }
+}
+
+void BM_PagePenEventToRepaint(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    if (!page) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    std::vector<double> latencies, ups;
+    pageStroke(state, w, latencies, ups);
     report(state, latencies);
     state.counters["penup_ms"] = percentile(ups, 0.50);
 }
@@ -547,21 +554,8 @@ void BM_BarePagePenEvent(benchmark::State& state)
         b->show();
         return b;
     }();
-    std::vector<double> latencies;
-    for (auto _ : state) {
-        double total = 0;
-        for (int i = 0; i < pageSamples(); ++i) {
-            double x, y;
-            strokePoint(3, i, x, y);
-            const QEvent::Type type = i == 0 ? QEvent::TabletPress
-                                      : i + 1 == pageSamples() ? QEvent::TabletRelease
-                                                                 : QEvent::TabletMove;
-            const double d = eventToFrame(w, [&] { sendPen(w, type, x, y, 4 * i); });
-            latencies.push_back(d);
-            total += d;
-        }
-        state.SetIterationTime(total / 1000.0);
-    }
+    std::vector<double> latencies, ups;
+    pageStroke(state, w, latencies, ups);
     report(state, latencies);
 }
 
