@@ -93,6 +93,7 @@ public:
     bool painted() const { return m_painted; }
     // The page's composite again, from its visible layers.
     void refresh();
+    void fit();
     QSize sizeHint() const override { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
     // Widget pixels to the page's, whose rows count up from the bottom.
     krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
@@ -172,6 +173,11 @@ public:
     }
     QWidget* canvasWidget() const override { return m_canvas; }
     bool isPainted() const override { return m_canvas && m_canvas->painted(); }
+    void fit() override
+    {
+        if (m_canvas)
+            m_canvas->fit();
+    }
 
     bool undo() override { return step(true); }
     bool redo() override { return step(false); }
@@ -622,6 +628,17 @@ void PageCanvas::refresh()
     // The whole page is in view: the window grows to hold it.
     setMinimumSize(w, h);
     update();
+}
+
+void PageCanvas::fit()
+{
+    if (m_image.isNull())
+        return;
+    const double w = m_image.width(), h = m_image.height();
+    m_scale = std::clamp(std::min(width() / w, height() / h), kMinScale, kMaxScale);
+    m_ox = (width() - w * m_scale) / 2;
+    m_oy = (height() - h * m_scale) / 2;
+    viewChanged();
 }
 
 void PageCanvas::viewChanged()

@@ -409,7 +409,7 @@ void HostApp::refresh()
     set("Import", page != nullptr);
     set("Export", page != nullptr);
     double x0, y0, x1, y1;
-    set("Fit", s && s->bounds(x0, y0, x1, y1));
+    set("Fit", (s && s->bounds(x0, y0, x1, y1)) || page != nullptr);
     for (const std::unique_ptr<HostWindow>& hw : m_parts->windows) {
         if (QMenuBar* bar = hw->menuBar())
             refreshMenuBar(bar);
@@ -618,6 +618,8 @@ void HostApp::fit(HostWindow* window)
 {
     if (window && window->canvas())
         window->canvas()->fitAll();
+    else if (window && window->page())
+        window->page()->fit();
 }
 
 } // namespace krHost

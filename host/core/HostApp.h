@@ -77,6 +77,8 @@ public:
     void redo(HostWindow* window);
     void fit(HostWindow* window);
     void applyStyleSheet();
+    // Reads the file and shows it as a page or a drawing; false with why.
+    bool openFile(const std::string& path, std::string& why);
 
     std::vector<HostWindow*> windows() const;
     HostWindow* activeWindow() const;
@@ -89,8 +91,6 @@ public:
 
 private:
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
-    // Reads the file and shows it as a page or a drawing; false with why.
-    bool openFile(const std::string& path, std::string& why);
     // Import or export (the filter flag) through the page of the window.
     void pageFile(HostWindow* window, int flag);
     void windowGone(HostWindow* window);

@@ -26,6 +26,8 @@ public:
     // The widget that takes pointer input; drawn once before it takes any.
     virtual QWidget* canvasWidget() const = 0;
     virtual bool isPainted() const = 0;
+    // Shows the whole page, as large as the canvas holds it.
+    virtual void fit() = 0;
 
     virtual bool undo() = 0;
     virtual bool redo() = 0;

@@ -28,6 +28,11 @@
 #include <QWidget>
 
 #include "HostApp.h"
+#include "HostPage.h"
+#if KR_HOST_PAGES
+#include "IllustrationPage.h"
+#endif
+#include <QPushButton>
 #include "Sketch.h"
 #include "SketchCanvas.h"
 #include "Widgets/QtInteractivePane.h"
@@ -117,6 +122,9 @@ struct Session {
         static char name[] = "quillcraft_bench";
         static char* argv[] = {name, nullptr};
         krHost::HostFailure failure;
+#if KR_HOST_PAGES
+        app.setPageKind(krHost::illustrationPageKind());
+#endif
         ok = app.start("quillcraft_bench", 1, argv, options, failure);
         if (!ok)
             why = failure.step + ": " + failure.detail;
@@ -435,6 +443,122 @@ void BM_BareWidgetPenEvent(benchmark::State& state)
     report(state, latencies);
 }
 
+// A 4096x4096 page of 10 paint layers, opened from a picture of that size
+// as a user would, in a window of its own; null with why.
+krHost::HostWindow* bigPage(std::string& why)
+{
+    static krHost::HostWindow* page = nullptr;
+    if (page)
+        return page;
+    Session& s = session();
+    const std::string png = benchFolder() + "/bench-page-4096.png";
+    QImage paper(4096, 4096, QImage::Format_ARGB32);
+    paper.fill(QColor(230, 236, 250));
+    if (!paper.save(QString::fromStdString(png), "PNG")) {
+        why = "cannot write " + png;
+        return nullptr;
+    }
+    if (!s.app.openFile(png, why))
+        return nullptr;
+    for (krHost::HostWindow* w : s.app.windows())
+        if (w->page())
+            page = w;
+    if (!page) {
+        why = "the picture did not open as a page";
+        return nullptr;
+    }
+    auto* add = page->widget()->findChild<QPushButton*>(QStringLiteral("addLayer"));
+    for (int i = 0; add && i < 9; ++i)
+        add->click();
+    page->widget()->resize(1280, 800);
+    page->widget()->show();
+    for (int i = 0; i < 50 && !page->page()->isPainted(); ++i)
+        QCoreApplication::processEvents();
+    return page;
+}
+
+// Samples of the page stroke: 1,000 by the measure; fewer in a quick run.
+int pageSamples()
+{
+    const char* n = std::getenv("QUILLCRAFT_BENCH_PAGE_SAMPLES");
+    return n ? std::max(2, std::atoi(n)) : strokeSamples();
+}
+
+// One event sent and the frame that shows it painted.
+template <class Send> double eventToFrame(QWidget* w, Send send)
+{
+    const Clock::time_point t0 = Clock::now();
+    send();
+    w->repaint();
+    return ms(Clock::now() - t0);
+}
+
+// One page stroke of pen events into w, each to its frame; the pen-up's
+// latency apart.
+void pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latencies, std::vector<double>& ups)
+{
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i < pageSamples(); ++i) {
+            double x, y;
+            strokePoint(3, i, x, y);
+            const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                      : i + 1 == pageSamples() ? QEvent::TabletRelease
+                                                                 : QEvent::TabletMove;
+            const double d = eventToFrame(w, [&] { sendPen(w, type, x, y, 4 * i); });
+            (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
+            total += d;
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+}
+
+void BM_PagePenEventToRepaint(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    if (!page) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    std::vector<double> latencies, ups;
+    pageStroke(state, w, latencies, ups);
+    report(state, latencies);
+    state.counters["penup_ms"] = percentile(ups, 0.50);
+}
+
+// The floor: a bare widget painting the same prepared 4096x4096 picture on
+// each pen event.
+void BM_BarePagePenEvent(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    if (!page) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    struct Bare : QWidget {
+        QImage image{4096, 4096, QImage::Format_ARGB32_Premultiplied};
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.drawImage(0, 0, image);
+        }
+        void tabletEvent(QTabletEvent* e) override { e->accept(); }
+    };
+    static Bare* w = [page] {
+        auto* b = new Bare;
+        b->image.fill(QColor(230, 236, 250));
+        b->resize(page->page()->canvasWidget()->size());
+        b->show();
+        return b;
+    }();
+    std::vector<double> latencies, ups;
+    pageStroke(state, w, latencies, ups);
+    report(state, latencies);
+}
+
 // The real program from exec to its first painted frame: a script that
 // quits at once runs only after that frame, so the run's whole time,
 // shut-down included, bounds it from above.
@@ -477,3 +601,6 @@ BENCHMARK(BM_BareWidgetPenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark
 // Range 0 pans, 1 zooms; each run makes 400 view moves.
 BENCHMARK(BM_ViewMoveFrame)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgetViewMove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A 1,000-sample stroke on the 4096x4096 page of 10 layers, beside the floor.
+BENCHMARK(BM_PagePenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -723,7 +723,8 @@ def case_page_view():
     strip = "mouse " + " ".join("%d 395" % x for x in range(140, 391, 10))
     run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
          "click brushColour", ramp_stroke(), "shot flat.png", "wheel 40 240 15", "shot zoomed.png",
-         "pan 300 300 250 330", "shot panned.png", strip, "answer %s" % exported, "key Ctrl+E", "answer discard", "key Ctrl+Q"])
+         "pan 300 300 250 330", "shot panned.png", strip, "answer %s" % exported, "key Ctrl+E", "key Home",
+         "shot fitted.png", "answer discard", "key Ctrl+Q"])
 
     def extent(name):
         rows, cols = np.nonzero(red_mask(out_path(name)))
@@ -748,6 +749,25 @@ def case_page_view():
     check(len(cols) > 100 and abs(rows.mean() + 300 - 340) < 2 and 150 <= cols.min() <= 156
           and 364 <= cols.max() <= 370,
           "the strip lies on the page at rows %.1f, columns %d-%d" % (rows.mean() + 300, cols.min(), cols.max()))
+    # Home shows the whole page, centred, as large as the canvas holds it:
+    # the white paper touches two opposite edges, its 4:3 kept, and the
+    # stroke sits where the fit's scale puts it.
+    from PIL import Image as _I
+    shot = np.asarray(_I.open(out_path("fitted.png")).convert("RGB")).astype(int)
+    height, width = shot.shape[:2]
+    scale = min(width / 640.0, height / 480.0)
+    paper = (np.abs(shot - [96, 96, 96]).sum(axis=2) > 30)
+    rows, cols = np.nonzero(paper)
+    x0, y0 = (width - 640 * scale) / 2, (height - 480 * scale) / 2
+    check(abs(cols.min() - x0) <= 1 and abs(cols.max() + 1 - (x0 + 640 * scale)) <= 1
+          and abs(rows.min() - y0) <= 1 and abs(rows.max() + 1 - (y0 + 480 * scale)) <= 1,
+          "the fitted page covers x %d-%d, y %d-%d of a %dx%d canvas" % (cols.min(), cols.max(), rows.min(),
+                                                                         rows.max(), width, height))
+    # The first stroke (page row 240, ending at flat x end0) and the strip.
+    rows, cols = np.nonzero(red_mask(out_path("fitted.png"))[: int(y0 + 290 * scale)])
+    check(abs(rows.mean() - (y0 + 240 * scale)) < 2 * scale + 1 and abs(cols.max() - (x0 + end0 * scale)) <= 2 * scale + 1,
+          "the fitted stroke lies at row %.1f, ends at %d; the fit puts it at %.1f, %.1f"
+          % (rows.mean(), cols.max(), y0 + 240 * scale, x0 + end0 * scale))
 
 
 def case_page_settings():
