@@ -4,11 +4,6 @@
 // undone string change draws the first text again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
-
-#include <QGuiApplication>
-
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -31,17 +26,6 @@ using epIllustration::VectorText;
 
 namespace {
 
-void ensureGuiApp()
-{
-    static std::unique_ptr<QGuiApplication> app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "vectorcontenttests";
-        static char* argv[] = {name, nullptr};
-        return std::unique_ptr<QGuiApplication>(new QGuiApplication(argc, argv));
-    }();
-}
-
 struct TextPage : dmtest::PageDoc {
     vctest::ConnectedStrokes connected;
     epIllustration::VectorTextUtilServices savedUtil = epIllustration::vectorTextUtilServices();
@@ -51,7 +35,7 @@ struct TextPage : dmtest::PageDoc {
     TextToImageOperator* op = nullptr;
     TextPage()
     {
-        ensureGuiApp();
+        vctest::offscreenApp();
         vctest::registerContentTypes();
         static const bool registered = TextToImageOperator::registerType(dmtest::addIn());
         (void)registered;
