@@ -129,9 +129,11 @@ TEST(TextOnLayer, TheRealOperatorDrawsTheTextIntoTheLayersBlendAndUndoRedrawsIt)
     EXPECT_GT(first, 50);
     // Ink only inside the drawn tile.
     for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 256; ++x)
-            if (p.at(x, y) == 0)
+        for (int x = 0; x < 256; ++x) {
+            if (p.at(x, y) == 0) {
                 ASSERT_TRUE(x >= tile.x && x < tile.x + tile.nx && y >= tile.y && y < tile.y + tile.ny) << x << "," << y;
+            }
+        }
 
     t = p.start("longer");
     p.text->setString(krString::IString("oo", krString::UTF8Encoding));
