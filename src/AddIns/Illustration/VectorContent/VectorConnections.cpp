@@ -6,6 +6,8 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 
 namespace epIllustration {
@@ -126,12 +128,64 @@ VectorTextServices textServices()
     return s;
 }
 
+TextItemServices textItemServices()
+{
+    TextItemServices s;
+    s.fields = [](epKernel::Entity* e, TextItemFields& out) {
+        VectorText* t = VectorText::getAsVectorText(e);
+        if (!t)
+            return false;
+        out = TextItemFields();
+        out.text = std::string(t->getString().asUTF8());
+        if (FontInfo* f = t->getFontInfo().get()) {
+            out.font.family = std::string(f->getFamily().asUTF8());
+            out.font.pointSize = f->getPointSize();
+            out.font.pixelSize = f->getPixelSize();
+            out.font.weight = f->getWeight();
+            out.font.style = f->getStyle();
+            out.font.stretch = f->getStretch();
+            out.font.capitalization = f->getCapitalization();
+            out.font.underline = f->getUnderline();
+            out.font.overline = f->getOverline();
+            out.font.strikeOut = f->getStrikeOut();
+            out.font.kerning = f->getKerning();
+            out.font.letterSpacing = f->getLetterSpacing();
+            out.font.wordSpacing = f->getWordSpacing();
+            out.font.colour = f->getColor();
+        }
+        out.width = t->getWidth();
+        out.height = t->getHeight();
+        for (int i = 0; i < 4; ++i)
+            out.corners[i] = t->getCorner(static_cast<VectorText::ETextCorner>(i));
+        out.dirty = t->getDirty();
+        out.visible = t->getVisibility();
+        out.translate = t->getGlobalTranslate();
+        out.rotation = t->getGlobalRotate();
+        return true;
+    };
+    s.setDirty = [](epKernel::Entity* e, int32_t dirty) {
+        VectorText* t = VectorText::getAsVectorText(e);
+        if (!t || dirty < VectorText::eDirtyNone || dirty > VectorText::eDirtyVisibility)
+            return false;
+        t->setDirty(static_cast<VectorText::EDirty>(dirty));
+        return true;
+    };
+    return s;
+}
+
 }  // namespace
 
 void connectVectorServices()
 {
     setVectorStrokeServices(strokeServices());
     setVectorTextServices(textServices());
+    setTextItemServices(textItemServices());
+    // The text utilities built so far; the rest stay pending.
+    VectorTextUtilServices u = vectorTextUtilServices();
+    u.registerTextImage = [](epKernel::Group* group, epKernel::Entity* image, int index) {
+        return VectorTextUtil::registerTextImage(layerOf(group), Image::getAsImage(image), index);
+    };
+    setVectorTextUtilServices(u);
 }
 
 }  // namespace epIllustration

@@ -258,23 +258,11 @@ TEST(FontDescription, BoldAndItalicReadTheWeightAndStyle)
     EXPECT_FALSE(f->getItalic());
 }
 
-QGuiApplication& offscreenApp()
-{
-    static std::unique_ptr<QGuiApplication> app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "vector-content-tests";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    return *app;
-}
-
 // Older documents kept a whole Qt 4 font description in the family; it
 // stays as written, and weights stay on the Qt 4 scale.
 TEST(FontDescription, FamiliesAndWeightsKeepTheQt4FormThroughTheFile)
 {
-    offscreenApp();
+    vctest::offscreenApp();
     dmtest::TempFolder dir;
     const std::string path = dir.path + "/fonts.ils";
     const char* const older = "Arial,12,-1,5,75,0,0,0,0,0";

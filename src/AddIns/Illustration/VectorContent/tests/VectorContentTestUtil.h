@@ -1,6 +1,11 @@
 // Fixtures the vector-content tests share.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+
+#include <QGuiApplication>
+
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -82,6 +87,19 @@ inline void registerContentTypes()
         return true;
     }();
     (void)done;
+}
+
+// The one Qt application of the test program (font and text drawing).
+inline QGuiApplication& offscreenApp()
+{
+    static std::unique_ptr<QGuiApplication> app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "vector-content-tests";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }();
+    return *app;
 }
 
 // The real stroke services for the test's lifetime, the earlier ones back
