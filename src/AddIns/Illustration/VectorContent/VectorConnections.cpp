@@ -1,6 +1,8 @@
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
 
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/GuideCurveDisplaySetting.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
@@ -173,6 +175,28 @@ TextItemServices textItemServices()
     return s;
 }
 
+FillWarpServices fillServices()
+{
+    FillWarpServices s;
+    s.fillRegions = [](epKernel::Group* group, kr::vector<epCommonModel::Region*>& out) {
+        VectorLayer* layer = layerOf(group);
+        if (!layer)
+            return false;
+        kr::vector<epKernel::Entity*> regions;
+        layer->getAllVectorFillRegion(regions);
+        for (epKernel::Entity* e : regions)
+            if (VectorFillRegion* region = VectorFillRegion::getAsVectorFillRegion(e))
+                out.push_back(region);
+        return true;
+    };
+    s.fillWarpOperator = [](epKernel::Group* group, epCommonModel::Region* region) -> epKernel::Entity* {
+        VectorLayer* layer = layerOf(group);
+        VectorFillRegion* fill = VectorFillRegion::getAsVectorFillRegion(region);
+        return layer && fill ? layer->getFillWarpOperator(fill) : nullptr;
+    };
+    return s;
+}
+
 }  // namespace
 
 void connectVectorServices()
@@ -180,6 +204,7 @@ void connectVectorServices()
     setVectorStrokeServices(strokeServices());
     setVectorTextServices(textServices());
     setTextItemServices(textItemServices());
+    setFillWarpServices(fillServices());
     // The text utilities built so far; the rest stay pending.
     VectorTextUtilServices u = vectorTextUtilServices();
     u.registerTextImage = [](epKernel::Group* group, epKernel::Entity* image, int index) {

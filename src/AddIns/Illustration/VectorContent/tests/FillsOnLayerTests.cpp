@@ -174,6 +174,32 @@ TEST(FillGraph, EveryStepIsFoundAndAMissingStepGivesNull)
         EXPECT_NE(std::find(related.begin(), related.end(), e), related.end());
 }
 
+TEST(FillGraph, TheUtilitiesReachTheLayersRegionsAndTheirFillWarps)
+{
+    FillPage p;
+    epKernel::Transaction* t = p.start("fill");
+    Fill a = p.fill(5, 5);
+    Fill b = p.fill(9, 9);
+    VectorFillRegion* bare = VectorFillRegion::create(p.layer.get(), 6).get();
+    p.end(t);
+    const epIllustration::FillWarpServices& s = epIllustration::fillWarpServices();
+    ASSERT_TRUE(s.fillRegions && s.fillWarpOperator);
+    kr::vector<epCommonModel::Region*> regions;
+    ASSERT_TRUE(s.fillRegions(p.layer.get(), regions));
+    kr::vector<epKernel::Entity*> own;
+    p.layer->getAllVectorFillRegion(own);
+    ASSERT_EQ(regions.size(), own.size());
+    for (int i = 0; i < own.size(); ++i)
+        EXPECT_EQ(static_cast<epKernel::Entity*>(regions[i]), own[i]) << i;
+    EXPECT_EQ(s.fillWarpOperator(p.layer.get(), a.region), a.warp);
+    EXPECT_EQ(s.fillWarpOperator(p.layer.get(), b.region), b.warp);
+    EXPECT_EQ(s.fillWarpOperator(p.layer.get(), bare), nullptr);
+    // Not a vector layer: nothing to answer.
+    kr::vector<epCommonModel::Region*> none;
+    EXPECT_FALSE(s.fillRegions(nullptr, none));
+    EXPECT_EQ(s.fillWarpOperator(nullptr, a.region), nullptr);
+}
+
 TEST(FillBlend, RegisteringAppendsInsertsAndKeepsAnImageOnce)
 {
     FillPage p;
