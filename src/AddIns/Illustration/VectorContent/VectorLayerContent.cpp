@@ -343,6 +343,7 @@ bool VectorLayer::moveToVectorLayer(VectorLayer* target)
 
 bool VectorLayer::clear(kr::TempReference<ilWQMImage> mask)
 {
+    m_transformGuideCurves.clear();
     if (!mask.isNull()) {
         mask.release();
         if (maskBoundsEmpty(this))

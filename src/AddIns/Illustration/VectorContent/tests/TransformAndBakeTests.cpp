@@ -26,6 +26,9 @@
 #include "Base/Linear/Matrix2.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include <set>
 
 using epCommonModel::KCurveOperator;
 using epIllustration::BuiltInVectorStrokeAttribute;
@@ -383,3 +386,144 @@ TEST(VectorBake, ADisabledSymmetryTakesOnlyTheOpacity)
 }
 
 }  // namespace
+
+// ---- warping ----
+
+static kr::Reference<epIllustration::WarpEngine> engineOver(float x0, float y0, float x1, float y1)
+{
+    ::Rect8f r;
+    const float v[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+    for (int i = 0; i < 8; ++i)
+        r.p[i] = v[i];
+    kr::Reference<epIllustration::WarpEngine> e(new epIllustration::WarpEngine);
+    e->setSampleRect(r);
+    e->initSplinesWithSampleRect(0, 0);
+    return e;
+}
+
+static epKernel::Entity* proxyInput(VectorLayer* layer)
+{
+    return layer->getProxyOperator()->getInputEntity(
+        epDC::Role(epIllustration::vectorNames::roleInputImage(), 0, true));
+}
+
+TEST(VectorWarp, StartingCopiesTheCurvesAndShowsACopyOfThePixelsUntilTheEnd)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    KCurveOperator* ink = p.stroke(MovePage::line(10, 10, 50, 10));
+    KCurveOperator* guide = p.stroke(MovePage::line(10, 60, 50, 60), true);
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    EXPECT_EQ(p.layer->startTransformation(nullptr, false), nullptr);
+    EXPECT_FALSE(p.layer->doWarp());
+    t = p.start("start");
+    epIllustration::TransformWarpOperator* op = p.layer->startTransformation(engine.get(), false);
+    p.end(t);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(p.layer->getWarpOperator(), op);
+    EXPECT_EQ(p.layer->startTransformation(nullptr, false), op);
+    kr::vector<const epCommonModel::Polyline2d*> sources, outputs, guides;
+    ASSERT_EQ(p.layer->getTransformKCurves(sources, true), 2);
+    ASSERT_EQ(p.layer->getTransformKCurves(outputs, false), 2);
+    std::set<const epCommonModel::Polyline2d*> tess{ink->getTess(), guide->getTess()};
+    EXPECT_EQ(std::set<const epCommonModel::Polyline2d*>(sources.begin(), sources.end()), tess);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(tess.count(outputs[i]), 0u);
+        EXPECT_EQ(outputs[i]->getNumVertices(), sources[i]->getNumVertices());
+    }
+    p.layer->getTransformGuideCurves(guides);
+    ASSERT_EQ(guides.size(), 1u);
+    EXPECT_EQ(guides[0], sources[0] == guide->getTess() ? outputs[0] : outputs[1]);
+    // The layer shows the operator's copy of its pixels, not its own image.
+    epKernel::Entity* shown = op->getOutputEntity(epDC::Role(epIllustration::vectorNames::roleOutputImage(), 0, true));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, p.layer->getRasterizedImg());
+    EXPECT_EQ(proxyInput(p.layer), shown);
+    EXPECT_EQ(op->getInputEntity(epDC::Role(epIllustration::vectorNames::roleInputImage(), 0, true)),
+              p.layer->getRasterizedImg());
+
+    t = p.start("end");
+    EXPECT_TRUE(p.layer->endTransformation());
+    p.end(t);
+    EXPECT_EQ(p.layer->getWarpOperator(), nullptr);
+    EXPECT_EQ(proxyInput(p.layer), p.layer->getRasterizedImg());
+    guides.clear();
+    p.layer->getTransformGuideCurves(guides);
+    EXPECT_TRUE(guides.empty());
+    EXPECT_FALSE(p.layer->endTransformation());
+    // The sources stay.
+    EXPECT_EQ(ink->getTess()->getNumVertices(), 21);
+}
+
+TEST(VectorWarp, TheSecondGridWarpsTheCopiesAndBakingMovesTheCurvesAsOneStep)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("stroke");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 50);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    engine->update();  // the first grid lays over the content untouched
+    kr::vector<const epCommonModel::Polyline2d*> outputs;
+    p.layer->getTransformKCurves(outputs, false);
+    ASSERT_EQ(outputs.size(), 1u);
+    kr::vector<krLinear::Point2> v;
+    outputs[0]->getVertices(v);
+    EXPECT_NEAR(v.front()[0], 10, 1e-3);
+    engine->translate(7, 3);
+    engine->update();
+    outputs[0]->getVertices(v);
+    ASSERT_EQ(v.size(), 21u);
+    EXPECT_NEAR(v.front()[0], 17, 1e-3);
+    EXPECT_NEAR(v.front()[1], 13, 1e-3);
+    EXPECT_NEAR(v.back()[0], 57, 1e-3);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);  // sources wait for the bake
+
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 17, 1e-3);
+    EXPECT_NEAR(MovePage::tess(op).back()[1], 13, 1e-3);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);
+    EXPECT_NE(p.layer->getWarpOperator(), nullptr);
+    ASSERT_TRUE(p.redo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 17, 1e-3);
+    EXPECT_EQ(p.layer->getWarpOperator(), nullptr);
+}
+
+TEST(VectorWarp, AnotherOperatorsWarpLeavesALockedOrHiddenLayerAlone)
+{
+    struct Case {
+        const char* name;
+        bool lock, hide;
+        double x;
+    };
+    for (const Case& c : {Case{"plain", false, false, 15}, Case{"locked", true, false, 10},
+                          Case{"hidden", false, true, 10}}) {
+        SCOPED_TRACE(c.name);
+        MovePage p;
+        epKernel::Transaction* t = p.start("stroke");
+        KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+        p.end(t);
+        kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 50);
+        engine->update();
+        engine->translate(5, 0);
+        engine->update();
+        t = p.start("warp");
+        kr::Reference<epIllustration::TransformWarpOperator> other =
+            epIllustration::TransformWarpOperator::create(p.layer, 6);
+        other->setWarpEngine(engine.get());
+        if (c.lock)
+            p.layer->setLockState(true);
+        if (c.hide)
+            p.layer->setVisibility(false);
+        p.layer->applyTransform(other.get());
+        p.end(t);
+        EXPECT_NEAR(MovePage::tess(op).front()[0], c.x, 1e-3);
+    }
+}
