@@ -527,3 +527,62 @@ TEST(VectorWarp, AnotherOperatorsWarpLeavesALockedOrHiddenLayerAlone)
         EXPECT_NEAR(MovePage::tess(op).front()[0], c.x, 1e-3);
     }
 }
+
+TEST(VectorWarp, ASelectedSegmentAloneIsWarpedAndBakingSplitsItsCurveThere)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 40, 110, 40));
+    KCurveOperator* other = p.stroke(MovePage::line(10, 80, 110, 80));
+    p.end(t);
+    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+    ASSERT_NE(curve, nullptr);
+    curve->replaceSpline(vctest::segment(10, 40, 110, 40));
+    epCommonModel::ParametricDomain domain;
+    curve->getDomain(domain);
+    const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
+    kr::Reference<epCommonModel::CurveSegmentData> segment(
+        new epCommonModel::CurveSegmentData(p.view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
+    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), curve),
+        kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    t = p.start("select");
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    kr::vector<const epCommonModel::Polyline2d*> sources;
+    ASSERT_EQ(p.layer->getTransformKCurves(sources, true), 1);
+    EXPECT_EQ(p.layer->getSegmentPolylines().count(sources[0]->getId()), 1u);
+    engine->update();
+    engine->translate(0, 10);
+    engine->update();
+    const int before = p.layer->getNumKCurveOpers();
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    // The other stroke stays; the base curve is cut at the segment, whose
+    // piece now lies 10 lower.
+    EXPECT_NEAR(MovePage::tess(other).front()[1], 80, 1e-6);
+    kr::vector<KCurveOperator*> ops;
+    p.layer->getAllKOpers(ops);
+    EXPECT_GT(static_cast<int>(ops.size()), before);
+    int moved = 0, kept = 0;
+    for (KCurveOperator* k : ops) {
+        if (k == other || !k->getTess())
+            continue;
+        for (const krLinear::Point2& q : MovePage::tess(k)) {
+            if (std::fabs(q[1] - 50) < 1e-3 && q[0] > 30 && q[0] < 90)
+                ++moved;
+            if (std::fabs(q[1] - 40) < 1e-3 && (q[0] < 30 || q[0] > 90))
+                ++kept;
+        }
+    }
+    EXPECT_GT(moved, 0);
+    EXPECT_GT(kept, 0);
+}
