@@ -298,6 +298,9 @@ private:
     // The stroke's painted area, empty while the bound is unknown.
     ilTileManager strokeBound(VectorStroke* stroke) const;
     Image* strokeImage() const;
+    // The page's canvas mask as line segments; empty without one (or, when
+    // asked, without a valid one).
+    kr::vector<kr::vector<LineSeg>> canvasMaskLines(bool onlyValid) const;
     void clearStrokeImage(const ilTileManager& bound, bool transact);
     kr::Reference<VectorStrokeAttributeBase> attributeFor(Brush* brush, VectorStrokeAttributeBase::EStrokeStyle style);
 

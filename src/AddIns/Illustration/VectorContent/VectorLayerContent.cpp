@@ -87,6 +87,11 @@ bool maskBoundsEmpty(const VectorLayer* layer)
 
 }  // namespace
 
+kr::vector<kr::vector<LineSeg>> VectorLayer::canvasMaskLines(bool onlyValid) const
+{
+    return canvasMaskSegments(this, onlyValid);
+}
+
 // ---- texts -------------------------------------------------------------------------------
 
 Image* VectorLayer::registerText(VectorText* text)

@@ -145,7 +145,38 @@ void VectorLayer::setWarpOperIOs(TransformWarpOperator* op)
     // Curve -> its polylines to warp; segment polylines come under null.
     std::map<NurbsCurve*, kr::vector<Polyline2d*>> lines;
     kr::vector<VectorFillRegion*> regions;
-    if (isSelectiveTransform()) {
+    const kr::vector<kr::vector<LineSeg>> masks = canvasMaskLines(true);
+    const kr::vector<LineSeg>* mask = !masks.empty() && !masks[0].empty() ? &masks[0] : nullptr;
+    // Only what lies inside the mask moves: the curves are cut at its
+    // boundary first and the inside pieces warped.
+    auto cutAndList = [&](NurbsCurve* curve) {
+        KCurveOperator* k = curve ? getKCurveOper(curve) : nullptr;
+        if (!k)
+            return;
+        kr::vector<KCurveOperator*> inside, outside;
+        KCurveUtil::cut(k, *mask, inside, outside);
+        // Listed under each piece's own curve: the cut may remove the source.
+        for (KCurveOperator* piece : inside)
+            if (Polyline2d* tess = piece ? piece->getTess() : nullptr)
+                lines[piece->getFirstNurbs()].push_back(tess);
+    };
+    if (mask) {
+        kr::vector<NurbsCurve*> curves;
+        if (isSelectiveTransform()) {
+            for (epKernel::Entity* e : m_selectedGeometries)
+                if (auto* curve = dynamic_cast<NurbsCurve*>(e))
+                    curves.push_back(curve);
+        } else {
+            kr::vector<epKernel::Entity*> strokes;
+            getAllVectorStrokes(strokes);
+            for (epKernel::Entity* e : strokes)
+                if (VectorStroke* s = VectorStroke::getAsVectorStroke(e))
+                    if (NurbsCurve* c = s->getNurbsCurve())
+                        curves.push_back(c);
+        }
+        for (NurbsCurve* c : curves)
+            cutAndList(c);
+    } else if (isSelectiveTransform()) {
         for (epKernel::Entity* e : m_selectedGeometries) {
             if (auto* curve = dynamic_cast<NurbsCurve*>(e)) {
                 if (KCurveOperator* k = getKCurveOper(curve))

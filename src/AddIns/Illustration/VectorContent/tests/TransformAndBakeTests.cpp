@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
@@ -585,4 +586,61 @@ TEST(VectorWarp, ASelectedSegmentAloneIsWarpedAndBakingSplitsItsCurveThere)
     }
     EXPECT_GT(moved, 0);
     EXPECT_GT(kept, 0);
+}
+
+TEST(VectorWarp, WithACanvasMaskOnlyThePiecesInsideItAreWarped)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    p.stroke(MovePage::line(10, 20, 110, 20));      // crosses the mask
+    KCurveOperator* outside = p.stroke(MovePage::line(10, 90, 110, 90));
+    p.end(t);
+    epIllustration::MaskImage* mask = p.root->getMask();
+    ASSERT_NE(mask, nullptr);
+    ilPixel on(ilTypeUChar, 1);
+    on.setElem(255, 0);
+    t = p.start("select");
+    mask->transactWQMImage();
+    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
+    for (int y = 10; y < 70; ++y)
+        for (int x = 20; x < 70; ++x)
+            pixels->setPixel(x, y, on);
+    p.end(t);
+    ASSERT_TRUE(mask->isValid());
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    kr::vector<const epCommonModel::Polyline2d*> sources;
+    ASSERT_EQ(p.layer->getTransformKCurves(sources, true), 1);
+    kr::vector<krLinear::Point2> v;
+    sources[0]->getVertices(v);
+    for (const krLinear::Point2& q : v) {
+        EXPECT_GE(q[0], 19);
+        EXPECT_LE(q[0], 71);
+    }
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 4);  // three pieces and the outside stroke
+    engine->update();
+    engine->translate(0, 5);
+    engine->update();
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    kr::vector<KCurveOperator*> ops;
+    p.layer->getAllKOpers(ops);
+    int lowered = 0, stayed = 0;
+    for (KCurveOperator* k : ops) {
+        if (k == outside)
+            continue;
+        const kr::vector<krLinear::Point2> w = MovePage::tess(k);
+        ASSERT_FALSE(w.empty());
+        if (std::fabs(w.front()[1] - 25) < 1e-3)
+            ++lowered;
+        else if (std::fabs(w.front()[1] - 20) < 1e-3)
+            ++stayed;
+    }
+    EXPECT_EQ(lowered, 1);
+    EXPECT_EQ(stayed, 2);
+    EXPECT_NEAR(MovePage::tess(outside).front()[1], 90, 1e-6);
 }
