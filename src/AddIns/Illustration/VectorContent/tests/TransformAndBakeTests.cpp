@@ -87,6 +87,22 @@ struct MovePage : dmtest::PageDoc {
             p.push_back(krLinear::Point2(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20));
         return p;
     }
+    // Selects the middle half of a stroke along y = 40 from x 10 to 110.
+    void selectMiddleHalf(KCurveOperator* op)
+    {
+        epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+        ASSERT_NE(curve, nullptr);
+        // The fitted curve of the stroke's points, as the curve tools leave it.
+        curve->replaceSpline(vctest::segment(10, 40, 110, 40));
+        epCommonModel::ParametricDomain domain;
+        curve->getDomain(domain);
+        const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
+        kr::Reference<epCommonModel::CurveSegmentData> segment(
+            new epCommonModel::CurveSegmentData(view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
+        view->getSelectionSet()->insert(new epKernel::SelectionItem(
+            epKernel::EntityOccurrence<epKernel::Entity>(view.get(), curve),
+            kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
+    }
     static kr::vector<krLinear::Point2> tess(KCurveOperator* op)
     {
         kr::vector<krLinear::Point2> v;
@@ -242,18 +258,7 @@ TEST(VectorBounds, ASelectedSegmentIsBoundByItsOwnPolyline)
     KCurveOperator* op = p.stroke(MovePage::line(10, 40, 110, 40));
     p.stroke(MovePage::line(10, 80, 110, 80));
     p.end(t);
-    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
-    ASSERT_NE(curve, nullptr);
-    // The fitted curve of the stroke's points, as the curve tools leave it.
-    curve->replaceSpline(vctest::segment(10, 40, 110, 40));
-    epCommonModel::ParametricDomain domain;
-    curve->getDomain(domain);
-    const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
-    kr::Reference<epCommonModel::CurveSegmentData> segment(
-        new epCommonModel::CurveSegmentData(p.view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
-    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
-        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), curve),
-        kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
+    p.selectMiddleHalf(op);
     epIllustration::Rect8f rect;
     bool set = false;
     t = p.start("select");
@@ -536,17 +541,7 @@ TEST(VectorWarp, ASelectedSegmentAloneIsWarpedAndBakingSplitsItsCurveThere)
     KCurveOperator* op = p.stroke(MovePage::line(10, 40, 110, 40));
     KCurveOperator* other = p.stroke(MovePage::line(10, 80, 110, 80));
     p.end(t);
-    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
-    ASSERT_NE(curve, nullptr);
-    curve->replaceSpline(vctest::segment(10, 40, 110, 40));
-    epCommonModel::ParametricDomain domain;
-    curve->getDomain(domain);
-    const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
-    kr::Reference<epCommonModel::CurveSegmentData> segment(
-        new epCommonModel::CurveSegmentData(p.view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
-    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
-        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), curve),
-        kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
+    p.selectMiddleHalf(op);
     epIllustration::Rect8f rect;
     bool set = false;
     t = p.start("select");
