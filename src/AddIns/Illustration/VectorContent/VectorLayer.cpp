@@ -319,6 +319,8 @@ VectorLayer::~VectorLayer()
 {
     m_destroying = true;
     m_curveWatch.owner = nullptr;
+    if (m_gridSource)
+        m_gridSource->gridGenerated.disconnect(this);
 }
 
 void VectorLayer::txnDestroy()

@@ -12,6 +12,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/Brush.h"
 #include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Signal.h"
@@ -233,6 +234,27 @@ public:
         return m_segmentPolylines;
     }
     ilTile getBoundaryTile(bool withoutTexts) override;
+    // A transform under way keeps warped copies of the geometry beside the
+    // sources in the layer's transform warp operator until it is baked.
+    TransformWarpOperator* startTransformation(WarpEngine* engine, bool preview) override;
+    bool endTransformation() override;
+    TransformWarpOperator* getWarpOperator() const;
+    TransformWarpOperator* createWarpOperator(WarpEngine* engine);
+    virtual void removeWarpOperator();
+    void setWarpOperIOs(TransformWarpOperator* op);
+    bool doWarp();
+    void onGenerateGrid(int count);
+    void bakeTransform() override { applyTransformation(); }
+    void applyTransformation();
+    void applyTransform(TransformWarpOperator* op) override;
+    bool warpRegion(WarpEngine* engine, VectorFillRegion* region);
+    void updateSegmentsInKCurve(kr::vector<epCommonModel::Polyline2d*> sources,
+                                kr::vector<epCommonModel::Polyline2d*> outputs);
+    void updateSegmentsInOneKCurve(kr::vector<epCommonModel::Polyline2d*>& sources,
+                                   kr::vector<epCommonModel::Polyline2d*>& outputs);
+    // The polylines among the sources (true) or the warped copies (false).
+    int getTransformKCurves(kr::vector<const epCommonModel::Polyline2d*>& out, bool sources) const;
+    void getTransformGuideCurves(kr::vector<const epCommonModel::Polyline2d*>& out) const;
     void transform(const krLinear::AffineMatrix2& m) override;
     void translate(int dx, int dy) override;
     void crop(const Rect8f& rect) override;
@@ -276,6 +298,9 @@ private:
     // The stroke's painted area, empty while the bound is unknown.
     ilTileManager strokeBound(VectorStroke* stroke) const;
     Image* strokeImage() const;
+    // The page's canvas mask as line segments; empty without one (or, when
+    // asked, without a valid one).
+    kr::vector<kr::vector<LineSeg>> canvasMaskLines(bool onlyValid) const;
     void clearStrokeImage(const ilTileManager& bound, bool transact);
     kr::Reference<VectorStrokeAttributeBase> attributeFor(Brush* brush, VectorStrokeAttributeBase::EStrokeStyle style);
 
@@ -294,6 +319,10 @@ private:
     // Ordered by identifier.
     kr::vector<epKernel::Entity*> m_selectedGeometries;
     std::map<uint64_t, kr::Reference<epCommonModel::CurveSegmentData>> m_segmentPolylines;
+    // The warped copies of guide curves while a transform is under way.
+    kr::vector<const epCommonModel::Polyline2d*> m_transformGuideCurves;
+    // The engine whose grid signal reaches onGenerateGrid.
+    kr::Reference<WarpEngine> m_gridSource;
 };
 
 // The roles and member names of the layer's stroke graph.
@@ -316,6 +345,9 @@ DRAWDECK_API const krString::ConstantCString& roleInputImage();
 // The eight boundary inputs of a fill warp: left, lower, right, upper, then
 // the same before warping.
 DRAWDECK_API const krString::ConstantCString& roleFillWarpCurve(int which);
+DRAWDECK_API const krString::ConstantCString& roleWarpInputUVs();
+DRAWDECK_API const krString::ConstantCString& roleWarpOutputCurve();
+DRAWDECK_API const krString::ConstantCString& roleWarpOriginalCurve();
 }  // namespace vectorNames
 
 }  // namespace epIllustration

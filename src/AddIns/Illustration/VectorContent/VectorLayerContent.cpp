@@ -87,6 +87,11 @@ bool maskBoundsEmpty(const VectorLayer* layer)
 
 }  // namespace
 
+kr::vector<kr::vector<LineSeg>> VectorLayer::canvasMaskLines(bool onlyValid) const
+{
+    return canvasMaskSegments(this, onlyValid);
+}
+
 // ---- texts -------------------------------------------------------------------------------
 
 Image* VectorLayer::registerText(VectorText* text)
@@ -343,6 +348,7 @@ bool VectorLayer::moveToVectorLayer(VectorLayer* target)
 
 bool VectorLayer::clear(kr::TempReference<ilWQMImage> mask)
 {
+    m_transformGuideCurves.clear();
     if (!mask.isNull()) {
         mask.release();
         if (maskBoundsEmpty(this))

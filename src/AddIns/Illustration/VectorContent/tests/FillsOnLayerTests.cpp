@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "Kernel/DataModel/Creator.h"
@@ -382,3 +383,40 @@ TEST(FillTextures, APresetsTextureIsMadeOnceAndAgainWhenGone)
 }
 
 }  // namespace
+
+TEST(FillWarp, BakingATransformMovesTheRegionsDefiningPoints)
+{
+    FillPage p;
+    epKernel::Transaction* t = p.start("fill");
+    Fill f = p.fill(5, 5);
+    Fill bare = p.fill(9, 9);
+    kr::Reference<epCommonModel::Point3d> anchor =
+        epCommonModel::Point3d::create(krLinear::Point(5.5, 3.25, 0), p.layer.get(), 6);
+    f.warp->pushBackInput(names::roleFillWarpAnchorPoint(), anchor.get());
+    p.end(t);
+    ::Rect8f sample;
+    const float v[8] = {0, 0, 64, 0, 64, 48, 0, 48};
+    for (int i = 0; i < 8; ++i)
+        sample.p[i] = v[i];
+    kr::Reference<epIllustration::WarpEngine> engine(new epIllustration::WarpEngine);
+    engine->setSampleRect(sample);
+    engine->initSplinesWithSampleRect(0, 0);
+    t = p.start("start");
+    epIllustration::TransformWarpOperator* op = p.layer->startTransformation(engine.get(), false);
+    p.end(t);
+    ASSERT_NE(op, nullptr);
+    // Both regions are among the sources; only the anchored one has points.
+    EXPECT_EQ(op->getNumInputs(names::roleWarpOriginalCurve()), 2);
+    EXPECT_TRUE(p.layer->warpRegion(engine.get(), bare.region));
+    engine->update();
+    engine->translate(4, 2);
+    engine->update();
+    EXPECT_NEAR(anchor->evalPoint()[0], 5.5, 1e-9);  // not before the bake
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.end(t);
+    EXPECT_NEAR(anchor->evalPoint()[0], 9.5, 1e-3);
+    EXPECT_NEAR(anchor->evalPoint()[1], 5.25, 1e-3);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(anchor->evalPoint()[0], 5.5, 1e-9);
+}

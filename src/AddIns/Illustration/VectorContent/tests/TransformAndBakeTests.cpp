@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
@@ -26,6 +27,9 @@
 #include "Base/Linear/Matrix2.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include <set>
 
 using epCommonModel::KCurveOperator;
 using epIllustration::BuiltInVectorStrokeAttribute;
@@ -82,6 +86,22 @@ struct MovePage : dmtest::PageDoc {
         for (int i = 0; i <= 20; ++i)
             p.push_back(krLinear::Point2(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20));
         return p;
+    }
+    // Selects the middle half of a stroke along y = 40 from x 10 to 110.
+    void selectMiddleHalf(KCurveOperator* op)
+    {
+        epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+        ASSERT_NE(curve, nullptr);
+        // The fitted curve of the stroke's points, as the curve tools leave it.
+        curve->replaceSpline(vctest::segment(10, 40, 110, 40));
+        epCommonModel::ParametricDomain domain;
+        curve->getDomain(domain);
+        const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
+        kr::Reference<epCommonModel::CurveSegmentData> segment(
+            new epCommonModel::CurveSegmentData(view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
+        view->getSelectionSet()->insert(new epKernel::SelectionItem(
+            epKernel::EntityOccurrence<epKernel::Entity>(view.get(), curve),
+            kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
     }
     static kr::vector<krLinear::Point2> tess(KCurveOperator* op)
     {
@@ -238,18 +258,7 @@ TEST(VectorBounds, ASelectedSegmentIsBoundByItsOwnPolyline)
     KCurveOperator* op = p.stroke(MovePage::line(10, 40, 110, 40));
     p.stroke(MovePage::line(10, 80, 110, 80));
     p.end(t);
-    epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
-    ASSERT_NE(curve, nullptr);
-    // The fitted curve of the stroke's points, as the curve tools leave it.
-    curve->replaceSpline(vctest::segment(10, 40, 110, 40));
-    epCommonModel::ParametricDomain domain;
-    curve->getDomain(domain);
-    const double t0 = domain.min() + 0.25 * domain.size(), t1 = domain.min() + 0.75 * domain.size();
-    kr::Reference<epCommonModel::CurveSegmentData> segment(
-        new epCommonModel::CurveSegmentData(p.view.get(), curve, nullptr, t0, nullptr, nullptr, t1, nullptr));
-    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
-        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), curve),
-        kr::Reference<epKernel::SelectionSubItem>(new epCommonModel::CurveSegmentSelectionSubItem(segment.get()))));
+    p.selectMiddleHalf(op);
     epIllustration::Rect8f rect;
     bool set = false;
     t = p.start("select");
@@ -383,3 +392,250 @@ TEST(VectorBake, ADisabledSymmetryTakesOnlyTheOpacity)
 }
 
 }  // namespace
+
+// ---- warping ----
+
+static kr::Reference<epIllustration::WarpEngine> engineOver(float x0, float y0, float x1, float y1)
+{
+    ::Rect8f r;
+    const float v[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+    for (int i = 0; i < 8; ++i)
+        r.p[i] = v[i];
+    kr::Reference<epIllustration::WarpEngine> e(new epIllustration::WarpEngine);
+    e->setSampleRect(r);
+    e->initSplinesWithSampleRect(0, 0);
+    return e;
+}
+
+static epKernel::Entity* proxyInput(VectorLayer* layer)
+{
+    return layer->getProxyOperator()->getInputEntity(
+        epDC::Role(epIllustration::vectorNames::roleInputImage(), 0, true));
+}
+
+TEST(VectorWarp, StartingCopiesTheCurvesAndShowsACopyOfThePixelsUntilTheEnd)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    KCurveOperator* ink = p.stroke(MovePage::line(10, 10, 50, 10));
+    KCurveOperator* guide = p.stroke(MovePage::line(10, 60, 50, 60), true);
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    EXPECT_EQ(p.layer->startTransformation(nullptr, false), nullptr);
+    EXPECT_FALSE(p.layer->doWarp());
+    t = p.start("start");
+    epIllustration::TransformWarpOperator* op = p.layer->startTransformation(engine.get(), false);
+    p.end(t);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(p.layer->getWarpOperator(), op);
+    EXPECT_EQ(p.layer->startTransformation(nullptr, false), op);
+    kr::vector<const epCommonModel::Polyline2d*> sources, outputs, guides;
+    ASSERT_EQ(p.layer->getTransformKCurves(sources, true), 2);
+    ASSERT_EQ(p.layer->getTransformKCurves(outputs, false), 2);
+    std::set<const epCommonModel::Polyline2d*> tess{ink->getTess(), guide->getTess()};
+    EXPECT_EQ(std::set<const epCommonModel::Polyline2d*>(sources.begin(), sources.end()), tess);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(tess.count(outputs[i]), 0u);
+        EXPECT_EQ(outputs[i]->getNumVertices(), sources[i]->getNumVertices());
+    }
+    p.layer->getTransformGuideCurves(guides);
+    ASSERT_EQ(guides.size(), 1u);
+    EXPECT_EQ(guides[0], sources[0] == guide->getTess() ? outputs[0] : outputs[1]);
+    // The layer shows the operator's copy of its pixels, not its own image.
+    epKernel::Entity* shown = op->getOutputEntity(epDC::Role(epIllustration::vectorNames::roleOutputImage(), 0, true));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, p.layer->getRasterizedImg());
+    EXPECT_EQ(proxyInput(p.layer), shown);
+    EXPECT_EQ(op->getInputEntity(epDC::Role(epIllustration::vectorNames::roleInputImage(), 0, true)),
+              p.layer->getRasterizedImg());
+
+    t = p.start("end");
+    EXPECT_TRUE(p.layer->endTransformation());
+    p.end(t);
+    EXPECT_EQ(p.layer->getWarpOperator(), nullptr);
+    EXPECT_EQ(proxyInput(p.layer), p.layer->getRasterizedImg());
+    guides.clear();
+    p.layer->getTransformGuideCurves(guides);
+    EXPECT_TRUE(guides.empty());
+    EXPECT_FALSE(p.layer->endTransformation());
+    // The sources stay.
+    EXPECT_EQ(ink->getTess()->getNumVertices(), 21);
+}
+
+TEST(VectorWarp, TheSecondGridWarpsTheCopiesAndBakingMovesTheCurvesAsOneStep)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("stroke");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 50);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    engine->update();  // the first grid lays over the content untouched
+    kr::vector<const epCommonModel::Polyline2d*> outputs;
+    p.layer->getTransformKCurves(outputs, false);
+    ASSERT_EQ(outputs.size(), 1u);
+    kr::vector<krLinear::Point2> v;
+    outputs[0]->getVertices(v);
+    EXPECT_NEAR(v.front()[0], 10, 1e-3);
+    engine->translate(7, 3);
+    engine->update();
+    outputs[0]->getVertices(v);
+    ASSERT_EQ(v.size(), 21u);
+    EXPECT_NEAR(v.front()[0], 17, 1e-3);
+    EXPECT_NEAR(v.front()[1], 13, 1e-3);
+    EXPECT_NEAR(v.back()[0], 57, 1e-3);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);  // sources wait for the bake
+
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 17, 1e-3);
+    EXPECT_NEAR(MovePage::tess(op).back()[1], 13, 1e-3);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);
+    EXPECT_NE(p.layer->getWarpOperator(), nullptr);
+    ASSERT_TRUE(p.redo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 17, 1e-3);
+    EXPECT_EQ(p.layer->getWarpOperator(), nullptr);
+}
+
+TEST(VectorWarp, AnotherOperatorsWarpLeavesALockedOrHiddenLayerAlone)
+{
+    struct Case {
+        const char* name;
+        bool lock, hide;
+        double x;
+    };
+    for (const Case& c : {Case{"plain", false, false, 15}, Case{"locked", true, false, 10},
+                          Case{"hidden", false, true, 10}}) {
+        SCOPED_TRACE(c.name);
+        MovePage p;
+        epKernel::Transaction* t = p.start("stroke");
+        KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+        p.end(t);
+        kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 50);
+        engine->update();
+        engine->translate(5, 0);
+        engine->update();
+        t = p.start("warp");
+        kr::Reference<epIllustration::TransformWarpOperator> other =
+            epIllustration::TransformWarpOperator::create(p.layer, 6);
+        other->setWarpEngine(engine.get());
+        if (c.lock)
+            p.layer->setLockState(true);
+        if (c.hide)
+            p.layer->setVisibility(false);
+        p.layer->applyTransform(other.get());
+        p.end(t);
+        EXPECT_NEAR(MovePage::tess(op).front()[0], c.x, 1e-3);
+    }
+}
+
+TEST(VectorWarp, ASelectedSegmentAloneIsWarpedAndBakingSplitsItsCurveThere)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 40, 110, 40));
+    KCurveOperator* other = p.stroke(MovePage::line(10, 80, 110, 80));
+    p.end(t);
+    p.selectMiddleHalf(op);
+    epIllustration::Rect8f rect;
+    bool set = false;
+    t = p.start("select");
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    kr::vector<const epCommonModel::Polyline2d*> sources;
+    ASSERT_EQ(p.layer->getTransformKCurves(sources, true), 1);
+    EXPECT_EQ(p.layer->getSegmentPolylines().count(sources[0]->getId()), 1u);
+    engine->update();
+    engine->translate(0, 10);
+    engine->update();
+    const int before = p.layer->getNumKCurveOpers();
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    // The other stroke stays; the base curve is cut at the segment, whose
+    // piece now lies 10 lower.
+    EXPECT_NEAR(MovePage::tess(other).front()[1], 80, 1e-6);
+    kr::vector<KCurveOperator*> ops;
+    p.layer->getAllKOpers(ops);
+    EXPECT_GT(static_cast<int>(ops.size()), before);
+    int moved = 0, kept = 0;
+    for (KCurveOperator* k : ops) {
+        if (k == other || !k->getTess())
+            continue;
+        for (const krLinear::Point2& q : MovePage::tess(k)) {
+            if (std::fabs(q[1] - 50) < 1e-3 && q[0] > 30 && q[0] < 90)
+                ++moved;
+            if (std::fabs(q[1] - 40) < 1e-3 && (q[0] < 30 || q[0] > 90))
+                ++kept;
+        }
+    }
+    EXPECT_GT(moved, 0);
+    EXPECT_GT(kept, 0);
+}
+
+TEST(VectorWarp, WithACanvasMaskOnlyThePiecesInsideItAreWarped)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    p.stroke(MovePage::line(10, 20, 110, 20));      // crosses the mask
+    KCurveOperator* outside = p.stroke(MovePage::line(10, 90, 110, 90));
+    p.end(t);
+    epIllustration::MaskImage* mask = p.root->getMask();
+    ASSERT_NE(mask, nullptr);
+    ilPixel on(ilTypeUChar, 1);
+    on.setElem(255, 0);
+    t = p.start("select");
+    mask->transactWQMImage();
+    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
+    for (int y = 10; y < 70; ++y)
+        for (int x = 20; x < 70; ++x)
+            pixels->setPixel(x, y, on);
+    p.end(t);
+    ASSERT_TRUE(mask->isValid());
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    kr::vector<const epCommonModel::Polyline2d*> sources;
+    ASSERT_EQ(p.layer->getTransformKCurves(sources, true), 1);
+    kr::vector<krLinear::Point2> v;
+    sources[0]->getVertices(v);
+    for (const krLinear::Point2& q : v) {
+        EXPECT_GE(q[0], 19);
+        EXPECT_LE(q[0], 71);
+    }
+    EXPECT_EQ(p.layer->getNumKCurveOpers(), 4);  // three pieces and the outside stroke
+    engine->update();
+    engine->translate(0, 5);
+    engine->update();
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    kr::vector<KCurveOperator*> ops;
+    p.layer->getAllKOpers(ops);
+    int lowered = 0, stayed = 0;
+    for (KCurveOperator* k : ops) {
+        if (k == outside)
+            continue;
+        const kr::vector<krLinear::Point2> w = MovePage::tess(k);
+        ASSERT_FALSE(w.empty());
+        if (std::fabs(w.front()[1] - 25) < 1e-3)
+            ++lowered;
+        else if (std::fabs(w.front()[1] - 20) < 1e-3)
+            ++stayed;
+    }
+    EXPECT_EQ(lowered, 1);
+    EXPECT_EQ(stayed, 2);
+    EXPECT_NEAR(MovePage::tess(outside).front()[1], 90, 1e-6);
+}

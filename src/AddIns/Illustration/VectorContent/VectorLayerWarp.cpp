@@ -1,0 +1,443 @@
+// Warping a vector layer's geometry: while a transform is under way the
+// layer shows a warped copy of its pixels and keeps warped copies of its
+// polylines beside the sources, so that baking bends curves, not pixels.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace epIllustration {
+
+using epCommonModel::KCurveOperator;
+using epCommonModel::NurbsCurve;
+using epCommonModel::Polyline2d;
+using namespace vectorNames;
+
+namespace vectorNames {
+const krString::ConstantCString& roleWarpInputUVs()
+{
+    static const krString::ConstantCString s = krString::intern("RoleWarp_InputUVs");
+    return s;
+}
+const krString::ConstantCString& roleWarpOutputCurve()
+{
+    static const krString::ConstantCString s = krString::intern("RoleWarp_OutputCurve");
+    return s;
+}
+const krString::ConstantCString& roleWarpOriginalCurve()
+{
+    static const krString::ConstantCString s = krString::intern("RoleWarp_OriginalCurve");
+    return s;
+}
+}  // namespace vectorNames
+
+namespace {
+
+struct ByKind {
+    kr::vector<Polyline2d*> lines;
+    kr::vector<NurbsCurve*> curves;
+    kr::vector<VectorFillRegion*> regions;
+};
+
+ByKind sortByKind(const kr::vector<epKernel::Entity*>& entities)
+{
+    ByKind out;
+    for (epKernel::Entity* e : entities) {
+        if (auto* l = dynamic_cast<Polyline2d*>(e))
+            out.lines.push_back(l);
+        else if (auto* c = dynamic_cast<NurbsCurve*>(e))
+            out.curves.push_back(c);
+        else if (VectorFillRegion* r = VectorFillRegion::getAsVectorFillRegion(e))
+            out.regions.push_back(r);
+    }
+    return out;
+}
+
+kr::vector<epKernel::Entity*> inputsOf(epDC::DCOperator* op, const krString::ConstantCString& role)
+{
+    kr::vector<epKernel::Entity*> out;
+    const int n = op ? op->getNumInputs(role) : 0;
+    for (int i = 0; i < n; ++i)
+        out.push_back(op->getInputEntity(epDC::Role(role, i, true)));
+    return out;
+}
+
+kr::vector<epKernel::Entity*> outputsOf(epDC::DCOperator* op, const krString::ConstantCString& role)
+{
+    kr::vector<epKernel::Entity*> out;
+    const int n = op ? op->getNumOutputs(role) : 0;
+    for (int i = 0; i < n; ++i)
+        out.push_back(op->getOutputEntity(epDC::Role(role, i, true)));
+    return out;
+}
+
+bool sameVertices(const Polyline2d* a, const Polyline2d* b)
+{
+    kr::vector<krLinear::Point2> pa, pb;
+    a->getVertices(pa);
+    b->getVertices(pb);
+    if (pa.size() != pb.size())
+        return false;
+    for (int i = 0; i < pa.size(); ++i)
+        if (pa[i][0] != pb[i][0] || pa[i][1] != pb[i][1])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TransformWarpOperator* VectorLayer::getWarpOperator() const
+{
+    return TransformWarpOperator::getAsTransformWarpOperator(
+        const_cast<VectorLayer*>(this)->getEntity(epKernel::EntityKey(memberKeyName(names::transformWarpOp()))));
+}
+
+TransformWarpOperator* VectorLayer::createWarpOperator(WarpEngine* engine)
+{
+    removeWarpOperator();
+    kr::Reference<TransformWarpOperator> op = TransformWarpOperator::create(this, 6);
+    if (op.isNull())
+        return nullptr;
+    op->setName(memberKeyName(names::transformWarpOp()), -1);
+    op->setWarpEngine(engine);
+    return op.get();
+}
+
+void VectorLayer::removeWarpOperator()
+{
+    TransformWarpOperator* op = getWarpOperator();
+    if (!op)
+        return;
+    if (m_gridSource) {
+        m_gridSource->gridGenerated.disconnect(this);
+        m_gridSource = kr::Reference<WarpEngine>();
+    }
+    kr::vector<epKernel::Entity*> copies = inputsOf(op, roleWarpInputUVs());
+    for (epKernel::Entity* e : outputsOf(op, roleWarpOutputCurve()))
+        copies.push_back(e);
+    kr::Reference<epKernel::Entity> keep(op);
+    removeEntity(op);
+    for (epKernel::Entity* e : copies)
+        if (e && e->getMembership() == this)
+            removeEntity(e);
+}
+
+void VectorLayer::setWarpOperIOs(TransformWarpOperator* op)
+{
+    if (!op)
+        return;
+    // Curve -> its polylines to warp; segment polylines come under null.
+    std::map<NurbsCurve*, kr::vector<Polyline2d*>> lines;
+    kr::vector<VectorFillRegion*> regions;
+    const kr::vector<kr::vector<LineSeg>> masks = canvasMaskLines(true);
+    const kr::vector<LineSeg>* mask = !masks.empty() && !masks[0].empty() ? &masks[0] : nullptr;
+    // Only what lies inside the mask moves: the curves are cut at its
+    // boundary first and the inside pieces warped.
+    auto cutAndList = [&](NurbsCurve* curve) {
+        KCurveOperator* k = curve ? getKCurveOper(curve) : nullptr;
+        if (!k)
+            return;
+        kr::vector<KCurveOperator*> inside, outside;
+        KCurveUtil::cut(k, *mask, inside, outside);
+        // Listed under each piece's own curve: the cut may remove the source.
+        for (KCurveOperator* piece : inside)
+            if (Polyline2d* tess = piece ? piece->getTess() : nullptr)
+                lines[piece->getFirstNurbs()].push_back(tess);
+    };
+    if (mask) {
+        kr::vector<NurbsCurve*> curves;
+        if (isSelectiveTransform()) {
+            for (epKernel::Entity* e : m_selectedGeometries)
+                if (auto* curve = dynamic_cast<NurbsCurve*>(e))
+                    curves.push_back(curve);
+        } else {
+            kr::vector<epKernel::Entity*> strokes;
+            getAllVectorStrokes(strokes);
+            for (epKernel::Entity* e : strokes)
+                if (VectorStroke* s = VectorStroke::getAsVectorStroke(e))
+                    if (NurbsCurve* c = s->getNurbsCurve())
+                        curves.push_back(c);
+        }
+        for (NurbsCurve* c : curves)
+            cutAndList(c);
+    } else if (isSelectiveTransform()) {
+        for (epKernel::Entity* e : m_selectedGeometries) {
+            if (auto* curve = dynamic_cast<NurbsCurve*>(e)) {
+                if (KCurveOperator* k = getKCurveOper(curve))
+                    if (Polyline2d* tess = k->getTess())
+                        lines[curve].push_back(tess);
+            } else if (auto* line = dynamic_cast<Polyline2d*>(e)) {
+                lines[nullptr].push_back(line);
+            } else if (VectorFillRegion* r = VectorFillRegion::getAsVectorFillRegion(e)) {
+                regions.push_back(r);
+            }
+        }
+    } else {
+        _getAllPolylines(lines);
+        kr::vector<epKernel::Entity*> all;
+        getAllVectorFillRegion(all);
+        for (epKernel::Entity* e : all)
+            if (VectorFillRegion* r = VectorFillRegion::getAsVectorFillRegion(e))
+                regions.push_back(r);
+    }
+    m_transformGuideCurves.clear();
+    for (const auto& [curve, list] : lines) {
+        VectorStroke* stroke = curve ? getVectorStroke(curve) : nullptr;
+        const bool guide = stroke && stroke->isGuideCurve();
+        for (Polyline2d* line : list) {
+            kr::vector<krLinear::Point2> points;
+            line->getVertices(points);
+            kr::Reference<Polyline2d> in = Polyline2d::create(points, this, 6);
+            kr::Reference<Polyline2d> out = Polyline2d::create(points, this, 6);
+            if (in.isNull() || out.isNull())
+                continue;
+            op->pushBackInput(roleWarpInputUVs(), in.get());
+            op->pushBackOutput(roleWarpOutputCurve(), out.get());
+            if (guide)
+                m_transformGuideCurves.push_back(out.get());
+            op->pushBackInput(roleWarpOriginalCurve(), line);
+        }
+    }
+    for (VectorFillRegion* r : regions)
+        op->pushBackInput(roleWarpOriginalCurve(), r);
+}
+
+TransformWarpOperator* VectorLayer::startTransformation(WarpEngine* engine, bool)
+{
+    if (!engine)
+        return getWarpOperator();
+    transact(1);
+    TransformWarpOperator* op = createWarpOperator(engine);
+    if (!op)
+        return nullptr;
+    setWarpOperIOs(op);
+    m_gridSource = kr::Reference<WarpEngine>(engine);
+    engine->gridGenerated.connect(this, &VectorLayer::onGenerateGrid);
+    Image* rasterized = getRasterizedImg();
+    kr::Reference<Image> shown = Image::create(this, 6);
+    if (rasterized && !shown.isNull()) {
+        shown->setNumChannel(rasterized->getNumChannel());
+        const ilTile bound = rasterBoundsOf(rasterized);
+        if (!bound.empty())
+            shown->copyImageFrom(rasterized->getWQMImage(false), bound, bound.x, bound.y);
+    }
+    if (isSelectiveTransform())
+        op->setFreezeOutputImage(true);
+    op->setInput(epDC::Role(roleInputImage(), 0, true), rasterized);
+    op->setOutput(epDC::Role(roleOutputImage(), 0, true), shown.get());
+    if (ProxyOperator* proxy = getProxyOperator())
+        proxy->setInput(epDC::Role(roleInputImage(), 0, true), shown.get());
+    return op;
+}
+
+bool VectorLayer::endTransformation()
+{
+    m_transformGuideCurves.clear();
+    TransformWarpOperator* op = getWarpOperator();
+    if (!op)
+        return false;
+    transact(1);
+    auto* shown = dynamic_cast<Image*>(op->getOutputEntity(epDC::Role(roleOutputImage(), 0, true)));
+    op->removeInput(epDC::Role(roleInputImage(), 0, true));
+    op->removeOutput(epDC::Role(roleOutputImage(), 0, true));
+    if (ProxyOperator* proxy = getProxyOperator())
+        proxy->setInput(epDC::Role(roleInputImage(), 0, true), getRasterizedImg());
+    if (shown && shown->getMembership() == this)
+        removeEntity(shown);
+    removeWarpOperator();
+    m_selectedGeometries.clear();
+    return true;
+}
+
+void VectorLayer::onGenerateGrid(int count)
+{
+    // The first generation only lays the grid over the untouched content.
+    if (count > 1)
+        doWarp();
+}
+
+bool VectorLayer::doWarp()
+{
+    TransformWarpOperator* op = getWarpOperator();
+    WarpEngine* engine = op ? op->getWarpEngine() : nullptr;
+    if (!engine)
+        return false;
+    const ByKind in = sortByKind(inputsOf(op, roleWarpInputUVs()));
+    const ByKind out = sortByKind(outputsOf(op, roleWarpOutputCurve()));
+    // Live feedback while dragging: the copies are remade from the inputs
+    // on every generation, so none of it belongs in the undo history.
+    for (int i = 0; i < in.lines.size() && i < out.lines.size(); ++i) {
+        PointList warped;
+        if (!KCurveUtil::warp(in.lines[i], engine, warped))
+            continue;
+        out.lines[i]->setTransactable(false);
+        out.lines[i]->replaceGeom(warped);
+        out.lines[i]->setTransactable(true);
+    }
+    for (int i = 0; i < in.curves.size() && i < out.curves.size(); ++i) {
+        krNUX::nuxCompactSpline warped;
+        if (!KCurveUtil::warp(in.curves[i], engine, warped))
+            continue;
+        out.curves[i]->setTransactable(false);
+        out.curves[i]->replaceSpline(warped);
+        out.curves[i]->setTransactable(true);
+    }
+    return true;
+}
+
+void VectorLayer::applyTransformation()
+{
+    TransformWarpOperator* op = getWarpOperator();
+    if (!op)
+        return;
+    transact(1);
+    const ByKind sources = sortByKind(inputsOf(op, roleWarpOriginalCurve()));
+    const ByKind outputs = sortByKind(outputsOf(op, roleWarpOutputCurve()));
+    kr::vector<Polyline2d*> segmentSources, segmentOutputs;
+    for (int i = 0; i < sources.lines.size() && i < outputs.lines.size(); ++i) {
+        if (KCurveOperator* k = getKCurveOper(sources.lines[i])) {
+            kr::vector<krLinear::Point2> points;
+            outputs.lines[i]->getVertices(points);
+            updateKCurve(k, points);
+        } else {
+            segmentSources.push_back(sources.lines[i]);
+            segmentOutputs.push_back(outputs.lines[i]);
+        }
+    }
+    if (!segmentSources.empty())
+        updateSegmentsInKCurve(segmentSources, segmentOutputs);
+    for (int i = 0; i < sources.curves.size() && i < outputs.curves.size(); ++i)
+        sources.curves[i]->replaceSpline(outputs.curves[i]->getSpline());
+    WarpEngine* engine = op->getWarpEngine();
+    for (VectorFillRegion* r : sources.regions)
+        warpRegion(engine, r);
+    if (Image* rasterized = getRasterizedImg())
+        if (engine)
+            rasterized->addDamageTile(ilTileManager(engine->getBoundTile()));
+}
+
+void VectorLayer::updateSegmentsInKCurve(kr::vector<Polyline2d*> sources, kr::vector<Polyline2d*> outputs)
+{
+    kr::vector<NurbsCurve*> order;
+    std::map<NurbsCurve*, kr::pair<kr::vector<Polyline2d*>, kr::vector<Polyline2d*>>> groups;
+    for (int i = 0; i < sources.size() && i < outputs.size(); ++i) {
+        auto it = m_segmentPolylines.find(sources[i]->getId());
+        if (it == m_segmentPolylines.end() || it->second.isNull())
+            continue;
+        NurbsCurve* base = it->second->getBaseCurve();
+        if (!groups.count(base))
+            order.push_back(base);
+        groups[base].first.push_back(sources[i]);
+        groups[base].second.push_back(outputs[i]);
+    }
+    for (NurbsCurve* base : order)
+        updateSegmentsInOneKCurve(groups[base].first, groups[base].second);
+}
+
+void VectorLayer::updateSegmentsInOneKCurve(kr::vector<Polyline2d*>& sources, kr::vector<Polyline2d*>& outputs)
+{
+    kr::vector<const epCommonModel::CurveSegmentData*> segments;
+    kr::vector<Polyline2d*> changed;
+    NurbsCurve* base = nullptr;
+    for (int i = 0; i < sources.size() && i < outputs.size(); ++i) {
+        auto it = m_segmentPolylines.find(sources[i]->getId());
+        if (it == m_segmentPolylines.end() || it->second.isNull())
+            return;
+        NurbsCurve* b = it->second->getBaseCurve();
+        if (base && b != base)
+            return;
+        base = b;
+        if (!sameVertices(sources[i], outputs[i])) {
+            segments.push_back(it->second.get());
+            changed.push_back(outputs[i]);
+        }
+    }
+    if (segments.empty())
+        return;
+    kr::vector<KCurveOperator*> made;
+    KCurveUtil::splitAndReplace(segments, changed, made);
+    for (KCurveOperator* k : made) {
+        NurbsCurve* c = k ? k->getFirstNurbs() : nullptr;
+        if (VectorStroke* s = c ? getVectorStroke(c) : nullptr)
+            s->setDirty(VectorStroke::eDirtyAll, true);
+    }
+    if (getRasterizeVectorStrokesOperator())
+        if (Image* image = strokeImage()) {
+            image->transactWQMImage();
+            const ilTile bound = rasterBoundsOf(image);
+            if (!bound.empty()) {
+                image->addDamageTile(ilTileManager(bound));
+                clearStrokeImage(ilTileManager(bound), false);
+            }
+        }
+}
+
+bool VectorLayer::warpRegion(WarpEngine* engine, VectorFillRegion* region)
+{
+    std::set<epCommonModel::Point3d*> points;
+    getRegionDefPnts(region, points);
+    kr::vector<epCommonModel::Point3d*> list;
+    for (epCommonModel::Point3d* p : points)
+        list.push_back(p);
+    kr::vector<krLinear::PointFlt> warped;
+    if (!engine || !KCurveUtil::warp(list, engine, warped))
+        return true;
+    for (int i = 0; i < list.size() && i < warped.size(); ++i) {
+        const krLinear::Point& p = list[i]->evalPoint();
+        list[i]->setPoint(krLinear::Point(warped[i][0], warped[i][1], p[2]));
+    }
+    return true;
+}
+
+void VectorLayer::applyTransform(TransformWarpOperator* op)
+{
+    WarpEngine* engine = op ? op->getWarpEngine() : nullptr;
+    if (!engine || !isVisibleInHierarchy(false) || isLockedInHierarchy(false))
+        return;
+    transact(1);
+    kr::vector<KCurveOperator*> ops;
+    getAllKOpers(ops);
+    for (KCurveOperator* k : ops) {
+        PointList warped;
+        if (k->getTess() && KCurveUtil::warp(k->getTess(), engine, warped))
+            updateKCurve(k, warped);
+    }
+    kr::vector<epKernel::Entity*> regions;
+    getAllVectorFillRegion(regions);
+    for (epKernel::Entity* e : regions)
+        warpRegion(engine, VectorFillRegion::getAsVectorFillRegion(e));
+}
+
+int VectorLayer::getTransformKCurves(kr::vector<const Polyline2d*>& out, bool sources) const
+{
+    TransformWarpOperator* op = getWarpOperator();
+    const kr::vector<epKernel::Entity*> list =
+        sources ? inputsOf(op, roleWarpOriginalCurve()) : outputsOf(op, roleWarpOutputCurve());
+    for (epKernel::Entity* e : list)
+        if (auto* l = dynamic_cast<Polyline2d*>(e))
+            out.push_back(l);
+    return static_cast<int>(out.size());
+}
+
+void VectorLayer::getTransformGuideCurves(kr::vector<const Polyline2d*>& out) const
+{
+    out.insert(out.end(), m_transformGuideCurves.begin(), m_transformGuideCurves.end());
+}
+
+}  // namespace epIllustration
