@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
@@ -626,8 +627,10 @@ void PageCanvas::refresh()
         m_image.fill(Qt::white);
     else
         convert(raster.get(), ilTile(0, 0, 0, w, h, 1));
-    // The whole page is in view: the window grows to hold it.
-    setMinimumSize(w, h);
+    // The whole page is in view: the window grows to hold it, up to the
+    // screen; a larger page is seen through zoom and pan.
+    const QSize room = screen() ? screen()->availableSize() : QSize(w, h);
+    setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
     update();
 }
 

@@ -714,6 +714,16 @@ def case_page_damage():
     compare_images(out_path("again.png"), out_path("again-whole.png"), "again", fuzz="0%", bound=0)
 
 
+def case_page_large():
+    """A page larger than the screen opens in a window the screen holds."""
+    from PIL import Image
+    png = out_path("large.png")
+    Image.new("RGB", (1600, 1200), (230, 236, 250)).save(png)
+    run(["shot large-shot.png", "key Ctrl+Q"], files=[png])
+    width, height = Image.open(out_path("large-shot.png")).size
+    check(width < 1600 and height < 1200, "the 1600x1200 page's canvas is %dx%d" % (width, height))
+
+
 def pen_file():
     """A pen file of the pen reader's fixtures: one drawable stroke on its second layer."""
     folder = out_path("pens")
