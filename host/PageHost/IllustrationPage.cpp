@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
@@ -29,6 +30,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
+#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -46,6 +48,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ToolDriver.h"
 
@@ -93,6 +96,9 @@ public:
     bool painted() const { return m_painted; }
     // The page's composite again, from its visible layers.
     void refresh();
+    // Only what the active paint layer's damage covers, which is then
+    // taken; the whole page when there is no such layer.
+    void refreshDamage();
     void fit();
     QSize sizeHint() const override { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
     // Widget pixels to the page's, whose rows count up from the bottom.
@@ -125,6 +131,8 @@ private:
     void mouse(QMouseEvent* e, int phase);
     bool pan(QMouseEvent* e, int phase);
     void viewChanged();
+    // The composite's pixels of the area into the picture, over white.
+    void convert(ilImage* pixels, const ilTile& area);
 
     IllustrationPage& m_page;
     QImage m_image;
@@ -173,6 +181,11 @@ public:
     }
     QWidget* canvasWidget() const override { return m_canvas; }
     bool isPainted() const override { return m_canvas && m_canvas->painted(); }
+    void redraw() override
+    {
+        if (m_canvas)
+            m_canvas->refresh();
+    }
     void fit() override
     {
         if (m_canvas)
@@ -608,26 +621,89 @@ void PageCanvas::refresh()
     const int w = canvas->getSizeX(), h = canvas->getSizeY();
     kr::Reference<epIllustration::Image> composite = epIllustration::illustrationCompositedVisibleLayers(doc);
     kr::TempReference<ilWQMImage> raster = composite ? composite->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    for (int y = 0; pixels && y < h; ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            // The page's pixels are premultiplied, red in the low byte; its
-            // rows count from the bottom.
-            const uint32_t p = pixels->GetPixel(x, h - 1 - y);
-            const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
-            // Over white paper where the page lets it through.
-            const uint32_t under = 255 - a;
-            line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
-                      std::min(255u, b + under);
+    if (m_image.size() != QSize(w, h))
+        m_image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (raster.isNull())
+        m_image.fill(Qt::white);
+    else
+        convert(raster.get(), ilTile(0, 0, 0, w, h, 1));
+    // The whole page is in view: the window grows to hold it, up to the
+    // screen; a larger page is seen through zoom and pan.
+    const QSize room = screen() ? screen()->availableSize() : QSize(w, h);
+    setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
+    update();
+}
+
+void PageCanvas::refreshDamage()
+{
+    epIllustration::RootLayerGroup* root = m_page.document()->getRootLayerGroup();
+    epIllustration::Canvas* canvas = root->getCanvas();
+    const int w = canvas->getSizeX(), h = canvas->getSizeY();
+    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(root->getActiveLayer());
+    epIllustration::Image* paint = layer ? layer->getPaintImg() : nullptr;
+    if (!paint || m_image.size() != QSize(w, h)) {
+        refresh();
+        return;
+    }
+    const ilTile area(paint->getExpandedDamageTile().getUnionTile(), ilTile(0, 0, 0, w, h, 1));
+    if (area.nx <= 0 || area.ny <= 0)
+        return;
+    // As the page's composite: its visible layers over the paper's colour,
+    // times the paper's grain, but of the area alone.
+    uint32_t colour = root->paperColour();
+    kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
+    kr::TempReference<ilWQMImage> layers = root->renderedCopy(area);
+    {
+        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
+        if (!layers.isNull()) {
+            painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(layers.get()), area.x,
+                               area.y, nullptr, 1.0f, 1.0f);
+        }
+        epIllustration::BackgroundLayer* paper = root->getBackgroundLayer();
+        epIllustration::Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
+                                             ? paper->getBackgroundTexture()
+                                             : nullptr;
+        kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        if (!grain.isNull()) {
+            painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
+            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()), area.x,
+                               area.y, nullptr, 1.0f, 1.0f);
         }
     }
-    m_image = image;
-    // The whole page is in view: the window grows to hold it.
-    setMinimumSize(w, h);
-    update();
+    // Drawn: the next event's damage starts afresh.
+    paint->resetDamageTile();
+    convert(composite.get(), area);
+    const QRectF shown(m_ox + area.x * m_scale, m_oy + (h - area.y - area.ny) * m_scale, area.nx * m_scale,
+                       area.ny * m_scale);
+    update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void PageCanvas::convert(ilImage* pixels, const ilTile& area)
+{
+    const int h = m_image.height();
+    // A band of rows at a time keeps the buffer small on a large page.
+    const int band = std::max(1, (1 << 20) / std::max(1, area.nx));
+    std::vector<uint32_t> rows;
+    for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
+        const int n = std::min(band, area.y + area.ny - y0);
+        rows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
+        pixels->getTile(area.x, y0, area.nx, n, rows.data());
+        for (int j = 0; j < n; ++j) {
+            // The page's rows count from the bottom.
+            auto* line = reinterpret_cast<uint32_t*>(m_image.scanLine(h - 1 - (y0 + j))) + area.x;
+            const uint32_t* from = rows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
+            for (int x = 0; x < area.nx; ++x) {
+                // Premultiplied, red in the low byte; over white paper where
+                // the page lets it through.
+                const uint32_t p = from[x];
+                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
+                const uint32_t under = 255 - a;
+                line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
+                          std::min(255u, b + under);
+            }
+        }
+    }
 }
 
 void PageCanvas::fit()
@@ -700,7 +776,7 @@ void PageCanvas::mouse(QMouseEvent* e, int phase)
         m_down = false;
         m_page.strokeEnded();
     } else {
-        refresh();
+        refreshDamage();
     }
     e->accept();
 }
@@ -727,7 +803,7 @@ void PageCanvas::tabletEvent(QTabletEvent* e)
         m_down = false;
         m_page.strokeEnded();
     } else {
-        refresh();
+        refreshDamage();
     }
     e->accept();
 }

@@ -318,7 +318,7 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     HostWindow* w = current(why);
     if (!w)
         return false;
-    static const char* const input[] = {"mouse", "pen", "pan", "wheel", "key", "click", "choose", "set"};
+    static const char* const input[] = {"mouse", "pen", "penhold", "penlift", "pan", "wheel", "key", "click", "choose", "set"};
     if (std::find(std::begin(input), std::end(input), op) != std::end(input) && !shown(w, why))
         return false;
     QWidget* canvas = w->canvasWidget();
@@ -327,10 +327,28 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         return canvas->mapTo(w->widget(),
                              QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
     };
-    if (op == "mouse" || op == "pen") {
+    if (op == "penlift") {
+        if (nums.size() != 3) {
+            why = "penlift x y p";
+            return false;
+        }
+        sendPen(canvas, QEvent::TabletRelease, QPointF(nums[0], nums[1]), nums[2]);
+        return true;
+    }
+    if (op == "redraw") {
+        HostPage* page = w->page();
+        if (!page) {
+            why = "the window shows no page";
+            return false;
+        }
+        page->redraw();
+        return true;
+    }
+    if (op == "mouse" || op == "pen" || op == "penhold") {
         const size_t k = op == "mouse" ? 2 : 3;
-        if (nums.size() < 2 * k || nums.size() % k) {
-            why = op + " needs at least two points";
+        const bool hold = op == "penhold";
+        if (nums.size() < (hold ? k : 2 * k) || nums.size() % k) {
+            why = op + (hold ? " needs a point" : " needs at least two points");
             return false;
         }
         const size_t n = nums.size() / k;
@@ -345,9 +363,9 @@ bool EventScript::runLine(const std::string& line, std::string& why)
                 else
                     QTest::mouseMove(handle, at);
             } else {
-                const QEvent::Type type = i == 0       ? QEvent::TabletPress
-                                          : i + 1 == n ? QEvent::TabletRelease
-                                                       : QEvent::TabletMove;
+                const QEvent::Type type = i == 0                 ? QEvent::TabletPress
+                                          : i + 1 == n && !hold ? QEvent::TabletRelease
+                                                                : QEvent::TabletMove;
                 sendPen(canvas, type, QPointF(x, y), nums[k * i + 2]);
             }
         }

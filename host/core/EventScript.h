@@ -8,6 +8,8 @@
 //
 //   mouse x y x y ...        a left-button stroke through the points
 //   pen x y p x y p ...      a pen stroke (position, pressure)
+//   penhold x y p ...        the same left down after its last point
+//   penlift x y p            the held pen lifted there
 //   pan x0 y0 x1 y1          a middle-button drag
 //   wheel x y degrees        the wheel turned over a point
 //   key <keys>               e.g. Ctrl+Z, Home
@@ -24,6 +26,7 @@
 //   dump <json>              strokes, history and view of the current window
 //                            (of a page: its layers, brush and panels)
 //   view <n>                 the current window looks as window n does
+//   redraw                   a page's canvas drawn again from the whole page
 // Pixel positions are the canvas widget's, y down. A script ends the
 // program: its last line quits or closes the last window, else it fails.
 #pragma once

@@ -28,6 +28,8 @@ public:
     virtual bool isPainted() const = 0;
     // Shows the whole page, as large as the canvas holds it.
     virtual void fit() = 0;
+    // The canvas made again from the whole page, not from its damage.
+    virtual void redraw() = 0;
 
     virtual bool undo() = 0;
     virtual bool redo() = 0;

@@ -484,6 +484,18 @@ int pageSamples()
     return n ? std::max(2, std::atoi(n)) : strokeSamples();
 }
 
+// Counts the paint events a widget gets: a frame is timed only when it
+// was really painted.
+struct PaintCount : QObject {
+    int frames = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++frames;
+        return false;
+    }
+};
+
 // One event sent and the frame that shows it painted.
 template <class Send> double eventToFrame(QWidget* w, Send send)
 {
@@ -493,10 +505,16 @@ template <class Send> double eventToFrame(QWidget* w, Send send)
     return ms(Clock::now() - t0);
 }
 
-// One page stroke of pen events into w, each to its frame; the pen-up's
-// latency apart.
-void pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latencies, std::vector<double>& ups)
+// One page stroke of pen events into w, each to its frame, after() run
+// before the frame; the pen-up's latency apart. False when a frame was not
+// painted.
+template <class After>
+bool pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latencies, std::vector<double>& ups,
+                After after)
 {
+    PaintCount painted;
+    w->installEventFilter(&painted);
+    int unpainted = 0;
     for (auto _ : state) {
         double total = 0;
         for (int i = 0; i < pageSamples(); ++i) {
@@ -505,15 +523,27 @@ void pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latenc
             const QEvent::Type type = i == 0 ? QEvent::TabletPress
                                       : i + 1 == pageSamples() ? QEvent::TabletRelease
                                                                  : QEvent::TabletMove;
-            const double d = eventToFrame(w, [&] { sendPen(w, type, x, y, 4 * i); });
+            const int before = painted.frames;
+            const double d = eventToFrame(w, [&] {
+                sendPen(w, type, x, y, 4 * i);
+                after();
+            });
+            unpainted += painted.frames == before;
             (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
             total += d;
         }
         state.SetIterationTime(total / 1000.0);
     }
+    w->removeEventFilter(&painted);
+    state.counters["frames"] = painted.frames;
+    if (unpainted) {
+        state.SkipWithError("some pen events were timed without a painted frame");
+        return false;
+    }
+    return true;
 }
 
-void BM_PagePenEventToRepaint(benchmark::State& state)
+void pagePenEvents(benchmark::State& state, bool wholePage)
 {
     std::string why;
     krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
@@ -521,12 +551,24 @@ void BM_PagePenEventToRepaint(benchmark::State& state)
         state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
         return;
     }
-    QWidget* w = page->page()->canvasWidget();
+    krHost::HostPage* shown = page->page();
+    QWidget* w = shown->canvasWidget();
     std::vector<double> latencies, ups;
-    pageStroke(state, w, latencies, ups);
+    if (!pageStroke(state, w, latencies, ups, [&] {
+            if (wholePage)
+                shown->redraw();
+        }))
+        return;
     report(state, latencies);
     state.counters["penup_ms"] = percentile(ups, 0.50);
 }
+
+// Each event redraws what it damaged.
+void BM_PagePenEventToRepaint(benchmark::State& state) { pagePenEvents(state, false); }
+
+// The same, then the whole page composited and converted again, as every
+// event did before the canvas kept its picture.
+void BM_PagePenEventWholeRedraw(benchmark::State& state) { pagePenEvents(state, true); }
 
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
 // each pen event.
@@ -540,10 +582,12 @@ void BM_BarePagePenEvent(benchmark::State& state)
     }
     struct Bare : QWidget {
         QImage image{4096, 4096, QImage::Format_ARGB32_Premultiplied};
+        int frames = 0;
         void paintEvent(QPaintEvent*) override
         {
             QPainter p(this);
             p.drawImage(0, 0, image);
+            ++frames;
         }
         void tabletEvent(QTabletEvent* e) override { e->accept(); }
     };
@@ -552,11 +596,15 @@ void BM_BarePagePenEvent(benchmark::State& state)
         b->image.fill(QColor(230, 236, 250));
         b->resize(page->page()->canvasWidget()->size());
         b->show();
+        // Shown and exposed before any frame is timed.
+        untilPainted([b] { return b->frames; });
         return b;
     }();
     std::vector<double> latencies, ups;
-    pageStroke(state, w, latencies, ups);
+    if (!pageStroke(state, w, latencies, ups, [] {}))
+        return;
     report(state, latencies);
+    state.counters["size"] = w->width() * 10000.0 + w->height();
 }
 
 // The real program from exec to its first painted frame: a script that
@@ -603,4 +651,5 @@ BENCHMARK(BM_ViewMoveFrame)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Uni
 BENCHMARK(BM_BareWidgetViewMove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A 1,000-sample stroke on the 4096x4096 page of 10 layers, beside the floor.
 BENCHMARK(BM_PagePenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePenEventWholeRedraw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

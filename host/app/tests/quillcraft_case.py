@@ -682,6 +682,48 @@ def case_page_paint():
     check_reference(out_path("reopened.png"), "page_paint.png")
 
 
+def case_page_damage():
+    """Pen events redraw only what they painted; the canvas then holds what
+    drawing the whole page gives: over a hidden layer, a second layer, and
+    after an undo."""
+    def held(y0, y1):
+        return "penhold " + " ".join("%d %.1f %.2f" % (60 + 20 * i, y0 + (y1 - y0) * i / 24.0, 0.3 + 0.028 * i)
+                                     for i in range(25))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", ramp_stroke(), "click addLayer", "answer Ink", "click renameLayer", "answer #0000d0", "click brushColour",
+         "pen 100 60 0.5 300 200 0.8 520 420 1", "click layers Layer 1", "click hideLayer", "click hideLayer",
+         "key Ctrl+Z", "click layers Ink", "shot before.png",
+         held(120, 360), "shot held.png", "redraw", "shot held-whole.png",
+         "penlift 540 360 1", "key Ctrl+Z", held(400, 150), "shot again.png", "redraw", "shot again-whole.png",
+         "penlift 540 150 1", "dump done.json", "answer discard", "key Ctrl+Q"])
+    done = load("done.json")
+    check([l["name"] for l in done["layers"] if not l["visible"]] == ["Layer 1"],
+          "the hidden layers are %s" % [l["name"] for l in done["layers"] if not l["visible"]])
+    from PIL import Image
+    def blue(name):
+        a = np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+        return (a[:, :, 2] > 150) & (a[:, :, 2] - a[:, :, 0] > 30)
+    # The held stroke shows while the pen is down, and the hidden layer's red
+    # stays hidden under it.
+    added = blue("held.png") & ~blue("before.png")
+    rows, cols = np.nonzero(added)
+    check(len(cols) > 500 and cols.min() <= 70 and cols.max() >= 440,
+          "the held stroke shows %d new pixels to column %d" % (len(cols), cols.max() if len(cols) else -1))
+    check(not red_mask(out_path("held.png")).any(), "the hidden layer shows while the pen is down")
+    compare_images(out_path("held.png"), out_path("held-whole.png"), "held", fuzz="0%", bound=0)
+    compare_images(out_path("again.png"), out_path("again-whole.png"), "again", fuzz="0%", bound=0)
+
+
+def case_page_large():
+    """A page larger than the screen opens in a window the screen holds."""
+    from PIL import Image
+    png = out_path("large.png")
+    Image.new("RGB", (1600, 1200), (230, 236, 250)).save(png)
+    run(["shot large-shot.png", "key Ctrl+Q"], files=[png])
+    width, height = Image.open(out_path("large-shot.png")).size
+    check(width < 1600 and height < 1200, "the 1600x1200 page's canvas is %dx%d" % (width, height))
+
+
 def pen_file():
     """A pen file of the pen reader's fixtures: one drawable stroke on its second layer."""
     folder = out_path("pens")
