@@ -661,6 +661,23 @@ bool WarpEngine::ringSearch(const Point2Flt& hint, Test test, int& rOut, int& cO
     return false;
 }
 
+// The cell passing the test: by rings around the hint, else the first in
+// row order.
+template <class Test>
+bool WarpEngine::findCell(const Point2Flt* hint, Test test, int& rOut, int& cOut) const
+{
+    if (hint)
+        return ringSearch(*hint, test, rOut, cOut);
+    for (int r = 0; r + 1 < m_numV; ++r)
+        for (int c = 0; c + 1 < m_numU; ++c)
+            if (test(r, c)) {
+                rOut = r;
+                cOut = c;
+                return true;
+            }
+    return false;
+}
+
 bool WarpEngine::getUVFromPoint(const Point2& p, float& u, float& v, bool noBias) const
 {
     Point2Flt cell;
@@ -674,18 +691,7 @@ bool WarpEngine::getUVFromPoint(const Point2& p, float& u, float& v, const Point
         return false;
     auto test = [&](int r, int c) { return positionCellContains(r, c, p); };
     int r = 0, c = 0;
-    bool found = false;
-    if (hint) {
-        found = ringSearch(*hint, test, r, c);
-    } else {
-        for (int rr = 0; rr + 1 < m_numV && !found; ++rr)
-            for (int cc = 0; cc + 1 < m_numU && !found; ++cc)
-                if (test(rr, cc)) {
-                    r = rr;
-                    c = cc;
-                    found = true;
-                }
-    }
+    const bool found = findCell(hint, test, r, c);
     if (!found)
         return false;
     cell.set(float(c), float(r));
@@ -706,18 +712,7 @@ bool WarpEngine::getPointFromUV(float u, float v, Point2& p, const Point2Flt* hi
         return false;
     auto test = [&](int r, int c) { return uvCellContains(r, c, u, v, noBias); };
     int r = 0, c = 0;
-    bool found = false;
-    if (hint) {
-        found = ringSearch(*hint, test, r, c);
-    } else {
-        for (int rr = 0; rr + 1 < m_numV && !found; ++rr)
-            for (int cc = 0; cc + 1 < m_numU && !found; ++cc)
-                if (test(rr, cc)) {
-                    r = rr;
-                    c = cc;
-                    found = true;
-                }
-    }
+    const bool found = findCell(hint, test, r, c);
     if (found || hint) {
         if (!found)
             closestMeshGrid(u, v, noBias, r, c);

@@ -138,6 +138,8 @@ protected:
     void closestMeshGrid(float u, float v, bool noBias, int& r, int& c) const;
     template <class Test>
     bool ringSearch(const krLinear::Point2Flt& hint, Test test, int& r, int& c) const;
+    template <class Test>
+    bool findCell(const krLinear::Point2Flt* hint, Test test, int& r, int& c) const;
     const krGeom::MeshUV* uvs(bool noBias) const;
 
     krGeom::CompactMesh m_grid;
