@@ -97,8 +97,6 @@ bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
 
 bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
 
-TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
-
 bool warpOperatorSetWarpInputs(TransformWarpOperator*, epCommonModel::NurbsCurve* const[4], epCommonModel::Geometry*)
 {
     return false;
@@ -107,12 +105,6 @@ bool warpOperatorSetOutputRect(TransformWarpOperator*, const ilTile&, double) { 
 bool warpOperatorSetTransient(TransformWarpOperator*) { return false; }
 bool warpOperatorSetLanczos(TransformWarpOperator*, int, int, int, int) { return false; }
 Image* warpOperatorOutputImage(TransformWarpOperator*) { return nullptr; }
-int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::OccurrenceRoot*, Rect8f&, bool&, bool)
-{
-    return -1;
-}
-bool vectorLayerTransformGuideCurves(LayerGroupItem*, kr::vector<const epCommonModel::Polyline2d*>&) { return false; }
-bool vectorLayerCleanupDataModel(LayerGroupItem*) { return false; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
@@ -209,7 +201,6 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
 }
 
 bool vectorLayerAdminVFLastRights(epKernel::Group*) { return false; }
-bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
 
 bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
 
@@ -231,7 +222,6 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
     return old;
 }
 
-bool isVectorFillRegion(epKernel::Entity*) { return false; }
 bool isFillWarpOperator(epKernel::Entity*) { return false; }
 
 }  // namespace epIllustration

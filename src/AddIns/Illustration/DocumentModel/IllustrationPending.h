@@ -213,8 +213,9 @@ DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* do
 // Illustration::getIsRenderedAtFullResolution; false when the document is
 // no illustration (Illustration.cpp).
 DRAWDECK_API bool illustrationRenderedAtFullResolution(epKernel::Document* document, bool& on);
-// The item's "TransformWarpOp"; null while the operator is not built.
-TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
+// The item's "TransformWarpOp" (VectorLayer::getWarpOperator for a vector
+// layer); null when it has none (VectorLayerEntries.cpp).
+DRAWDECK_API TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
 // visible layers; empty for a group that is no page root (RootLayerGroup.cpp).
 DRAWDECK_API kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
@@ -285,12 +286,15 @@ bool warpOperatorSetTransient(TransformWarpOperator* op);
 bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
 Image* warpOperatorOutputImage(TransformWarpOperator* op);
 // VectorLayer::setTransformSelectedGeometries: the count of selected
-// geometries and their rectangle; -1 while vector layers cannot say.
-int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root, Rect8f& rect,
-                                           bool& valid, bool axisAligned);
+// geometries and their rectangle, axis-aligned or else of minimum area;
+// -1 for another layer (VectorLayerEntries.cpp).
+DRAWDECK_API int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root,
+                                                        Rect8f& rect, bool& valid, bool axisAligned);
 // VectorLayer::getTransformGuideCurves appended; VectorLayer::cleanupDataModel.
-bool vectorLayerTransformGuideCurves(LayerGroupItem* layer, kr::vector<const epCommonModel::Polyline2d*>& out);
-bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
+// Both false for another layer.
+DRAWDECK_API bool vectorLayerTransformGuideCurves(LayerGroupItem* layer,
+                                                  kr::vector<const epCommonModel::Polyline2d*>& out);
+DRAWDECK_API bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
@@ -462,9 +466,9 @@ DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);
 
 // The vector-layer steps of the curve tools that the vector layers do not
-// have yet: VectorLayer::adminVFLastRights when a tool starts and ends, and
-// VectorLayer::cleanupDataModel before a new stroke is added. Both answer
-// false (nothing done) until they exist.
+// have yet: VectorLayer::adminVFLastRights when a tool starts and ends
+// (false, nothing done, until it exists), and VectorLayer::cleanupDataModel
+// before a new stroke is added (false for another group).
 DRAWDECK_API bool vectorLayerAdminVFLastRights(epKernel::Group* layer);
 DRAWDECK_API bool vectorLayerCleanupDataModel(epKernel::Group* layer);
 
@@ -516,9 +520,10 @@ struct VectorTextUtilServices {
 DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
 DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
 
-// Whether the entity is a VectorFillRegion, or a FillWarpOperator (or one
-// derived from it); false while those classes are not built.
+// Whether the entity is a VectorFillRegion (VectorLayerEntries.cpp).
 DRAWDECK_API bool isVectorFillRegion(epKernel::Entity* entity);
+// Whether it is a FillWarpOperator (or one derived from it); false while
+// that class is not built.
 DRAWDECK_API bool isFillWarpOperator(epKernel::Entity* entity);
 
 }  // namespace epIllustration

@@ -342,6 +342,48 @@ TEST(FillCleanup, AFillWhoseMaskLostItsRegionIsRemovedWhereItWas)
     EXPECT_EQ(p.blend().size(), 2);
 }
 
+TEST(FillCleanup, TheToolsCleanUpAVectorLayerThroughEitherEntry)
+{
+    using Entry = bool (*)(epIllustration::VectorLayer*);
+    const struct {
+        const char* name;
+        Entry clean;
+    } cases[] = {
+        {"layer item", [](VectorLayer* l) { return epIllustration::vectorLayerCleanupDataModel(
+                                                static_cast<epIllustration::LayerGroupItem*>(l)); }},
+        {"group", [](VectorLayer* l) { return epIllustration::vectorLayerCleanupDataModel(
+                                           static_cast<epKernel::Group*>(l)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillPage p;
+        epKernel::Transaction* t = p.start("fills");
+        Fill kept = p.fill(2, 2);
+        Fill lost = p.fill(30, 20);
+        lost.mask->removeInput(epDC::Role(names::roleVectorInputFillRegion(), 0, true));
+        p.end(t);
+        t = p.start("clean");
+        EXPECT_TRUE(c.clean(p.layer.get()));
+        p.end(t);
+        EXPECT_EQ(p.blend(), kr::vector<epKernel::Entity*>{kept.filled});
+        EXPECT_FALSE(epIllustration::vectorLayerCleanupDataModel(p.root));
+        EXPECT_FALSE(epIllustration::vectorLayerCleanupDataModel(static_cast<epKernel::Group*>(nullptr)));
+    }
+}
+
+TEST(FillEntityKinds, OnlyAVectorFillRegionIsOne)
+{
+    FillPage p;
+    epKernel::Transaction* t = p.start("fill");
+    Fill f = p.fill(5, 5);
+    kr::Reference<epCommonModel::Region> plain = epCommonModel::Region::create(p.layer.get(), 6);
+    p.end(t);
+    EXPECT_TRUE(epIllustration::isVectorFillRegion(f.region));
+    EXPECT_FALSE(epIllustration::isVectorFillRegion(plain.get()));
+    EXPECT_FALSE(epIllustration::isVectorFillRegion(f.mask));
+    EXPECT_FALSE(epIllustration::isVectorFillRegion(nullptr));
+}
+
 TEST(FillRemoval, AllFilledImagesGoAndAnEmptyLayerSaysSo)
 {
     FillPage p;

@@ -13,6 +13,8 @@
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
@@ -638,4 +640,126 @@ TEST(VectorWarp, WithACanvasMaskOnlyThePiecesInsideItAreWarped)
     EXPECT_EQ(lowered, 1);
     EXPECT_EQ(stayed, 2);
     EXPECT_NEAR(MovePage::tess(outside).front()[1], 90, 1e-6);
+}
+
+// ---- the warp operator and selection as other layers and tools reach them ----
+
+static epIllustration::TransformWarpOperator* namedWarpOp(epKernel::Group* owner, const char* name)
+{
+    kr::Reference<epIllustration::TransformWarpOperator> op = epIllustration::TransformWarpOperator::create(owner, 6);
+    op->setName(krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)), -1);
+    return op.get();
+}
+
+TEST(WarpOperatorLookup, EachItemAnswersItsOwnMemberByName)
+{
+    MovePage p;
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    epKernel::Transaction* t = p.start("set up");
+    p.stroke(MovePage::line(10, 10, 50, 10));
+    epIllustration::TransformWarpOperator* own = p.layer->startTransformation(engine.get(), false);
+    epIllustration::LayerGroup* named = epIllustration::LayerGroup::getLayerGroup(p.root->createLayerFolder(-1));
+    epIllustration::TransformWarpOperator* folderOp = namedWarpOp(named, "TransformWarpOp");
+    epIllustration::LayerGroup* misnamed = epIllustration::LayerGroup::getLayerGroup(p.root->createLayerFolder(-1));
+    namedWarpOp(misnamed, "SomeOtherOp");
+    p.end(t);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(p.layer), own);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(named), folderOp);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(misnamed), nullptr);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(nullptr), nullptr);
+    t = p.start("end");
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(p.layer), nullptr);
+}
+
+TEST(WarpOperatorLookup, AComponentLayerStartingAgainKeepsItsOperator)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("set up");
+    kr::Reference<epIllustration::ComponentLayer> component = epIllustration::ComponentLayer::create(p.doc.get(), 2);
+    epIllustration::TransformWarpOperator* op = namedWarpOp(component.get(), "TransformWarpOp");
+    p.end(t);
+    t = p.start("start");
+    EXPECT_EQ(component->startTransformation(nullptr, false), op);
+    p.end(t);
+}
+
+TEST(WarpOperatorLookup, BakingAFolderWarpsItsVectorLayerByTheFoldersOperator)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("set up");
+    epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(p.root->createLayerFolder(-1));
+    ASSERT_NE(folder, nullptr);
+    p.layer = VectorLayer::getVectorLayer(folder->createVectorLayer(-1, 1));
+    ASSERT_NE(p.layer, nullptr);
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 50);
+    engine->update();
+    engine->translate(5, 0);
+    engine->update();
+    namedWarpOp(folder, "TransformWarpOp")->setWarpEngine(engine.get());
+    p.end(t);
+    t = p.start("bake");
+    folder->bakeTransform();
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 15, 1e-3);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);
+}
+
+TEST(TransformSelection, TheToolsFlagAsksForAnAxisAlignedRectangleOrElseTheTightestOne)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    const double pts[3][2] = {{40, 20}, {120, 80}, {60, 70}};
+    for (int i = 0; i < 3; ++i)
+        p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+            epKernel::EntityOccurrence<epKernel::Entity>(
+                p.view.get(), p.segmentStroke(pts[i][0], pts[i][1], pts[(i + 1) % 3][0], pts[(i + 1) % 3][1])),
+            kr::Reference<epKernel::SelectionSubItem>()));
+    p.end(t);
+    for (bool axisAligned : {true, false}) {
+        SCOPED_TRACE(axisAligned);
+        epIllustration::Rect8f rect;
+        bool valid = false;
+        ASSERT_EQ(epIllustration::vectorLayerTransformSelectedGeometries(p.layer, p.view.get(), rect, valid,
+                                                                          axisAligned),
+                  3);
+        ASSERT_TRUE(valid);
+        auto corner = [&](int k) { return krLinear::Point2(rect.v[2 * k], rect.v[2 * k + 1]); };
+        const double angle = std::atan2(corner(1)[1] - corner(0)[1], corner(1)[0] - corner(0)[0]) * 180 / M_PI;
+        const double offAxis = std::fmod(std::fabs(angle), 90.0);
+        if (axisAligned) {
+            EXPECT_LT(std::min(offAxis, 90 - offAxis), 1e-6) << angle;
+            EXPECT_LE(std::min({corner(0)[0], corner(1)[0], corner(2)[0], corner(3)[0]}), 40);
+            EXPECT_GE(std::max({corner(0)[1], corner(1)[1], corner(2)[1], corner(3)[1]}), 80);
+        } else {
+            EXPECT_GT(std::min(offAxis, 90 - offAxis), 5) << angle;
+        }
+    }
+    epIllustration::Rect8f rect;
+    bool valid = false;
+    EXPECT_EQ(epIllustration::vectorLayerTransformSelectedGeometries(p.root, p.view.get(), rect, valid, true), -1);
+}
+
+TEST(TransformSelection, TheToolReadsTheGuideCopiesOfAVectorLayerOnly)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    p.stroke(MovePage::line(10, 10, 50, 10));
+    p.stroke(MovePage::line(10, 60, 50, 60), true);
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    kr::vector<const epCommonModel::Polyline2d*> expected, got;
+    p.layer->getTransformGuideCurves(expected);
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_TRUE(epIllustration::vectorLayerTransformGuideCurves(p.layer, got));
+    ASSERT_TRUE(epIllustration::vectorLayerTransformGuideCurves(p.layer, got));  // appends
+    EXPECT_EQ(got, (kr::vector<const epCommonModel::Polyline2d*>{expected[0], expected[0]}));
+    EXPECT_FALSE(epIllustration::vectorLayerTransformGuideCurves(p.root, got));
 }
