@@ -763,3 +763,109 @@ TEST(TransformSelection, TheToolReadsTheGuideCopiesOfAVectorLayerOnly)
     EXPECT_EQ(got, (kr::vector<const epCommonModel::Polyline2d*>{expected[0], expected[0]}));
     EXPECT_FALSE(epIllustration::vectorLayerTransformGuideCurves(p.root, got));
 }
+
+// ---- texts ----
+
+namespace {
+
+// The text utility's transform as the layer calls it, recorded.
+struct TextTransformCalls {
+    struct Call {
+        epKernel::Entity* text;
+        krLinear::AffineMatrix2 m;
+    };
+    static kr::vector<Call>& calls()
+    {
+        static kr::vector<Call> c;
+        return c;
+    }
+    epIllustration::VectorTextUtilServices saved = epIllustration::vectorTextUtilServices();
+    TextTransformCalls()
+    {
+        calls().clear();
+        epIllustration::VectorTextUtilServices s = saved;
+        s.transform = [](epKernel::Group*, epKernel::Entity* text, const krLinear::AffineMatrix2& m) {
+            calls().push_back({text, m});
+            return true;
+        };
+        epIllustration::setVectorTextUtilServices(s);
+    }
+    ~TextTransformCalls() { epIllustration::setVectorTextUtilServices(saved); }
+};
+
+}  // namespace
+
+TEST(TextTransform, WarpsLeaveTextsAloneAndOnlyTheAffineTransformHandsThemOn)
+{
+    MovePage p;
+    TextTransformCalls recorded;
+    epKernel::Transaction* t = p.start("content");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    kr::Reference<epIllustration::VectorText> text = epIllustration::VectorText::create(p.layer, 6);
+    text->setBoundingBox(krLinear::Point2(30, 40), 20, 10);
+    p.end(t);
+    auto corners = [&] {
+        kr::vector<krLinear::Point2> c;
+        for (int k = 0; k < 4; ++k)
+            c.push_back(text->getCorner(static_cast<epIllustration::VectorText::ETextCorner>(k)));
+        return c;
+    };
+    const kr::vector<krLinear::Point2> before = corners();
+
+    // A whole-layer warp: the stroke moves, the text is neither listed nor moved.
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 60);
+    t = p.start("start");
+    epIllustration::TransformWarpOperator* warp = p.layer->startTransformation(engine.get(), false);
+    p.end(t);
+    ASSERT_NE(warp, nullptr);
+    const auto roleHolds = [](epDC::DCOperator* o, const krString::ConstantCString& role, bool input,
+                              epKernel::Entity* e) {
+        const int n = input ? o->getNumInputs(role) : o->getNumOutputs(role);
+        for (int i = 0; i < n; ++i)
+            if ((input ? o->getInputEntity(epDC::Role(role, i, true))
+                       : o->getOutputEntity(epDC::Role(role, i, true))) == e)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(roleHolds(warp, epIllustration::vectorNames::roleWarpOriginalCurve(), true, text.get()));
+    engine->update();
+    engine->translate(6, 4);
+    engine->update();
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 16, 1e-3);
+    EXPECT_EQ(corners(), before);
+
+    // Another operator's warp.
+    kr::Reference<epIllustration::WarpEngine> other = engineOver(0, 0, 100, 60);
+    other->update();
+    other->translate(5, 0);
+    other->update();
+    t = p.start("apply");
+    kr::Reference<epIllustration::TransformWarpOperator> otherOp =
+        epIllustration::TransformWarpOperator::create(p.layer, 6);
+    otherOp->setWarpEngine(other.get());
+    p.layer->applyTransform(otherOp.get());
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 21, 1e-3);
+    EXPECT_EQ(corners(), before);
+    EXPECT_TRUE(TextTransformCalls::calls().empty());
+
+    // The affine transform and the whole-pixel move hand every text on, once.
+    krLinear::AffineMatrix2 m(1.0);
+    m.rotate(0.5);
+    m.translate(3, -2);
+    t = p.start("transform");
+    p.layer->transform(m);
+    p.layer->translate(7, 9);
+    p.end(t);
+    ASSERT_EQ(TextTransformCalls::calls().size(), 2u);
+    EXPECT_EQ(TextTransformCalls::calls()[0].text, text.get());
+    EXPECT_TRUE(TextTransformCalls::calls()[0].m == m);
+    EXPECT_EQ(TextTransformCalls::calls()[1].text, text.get());
+    krLinear::AffineMatrix2 move(1.0);
+    move.translate(7, 9);
+    EXPECT_TRUE(TextTransformCalls::calls()[1].m == move);
+}
