@@ -7,6 +7,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -640,6 +641,80 @@ TEST(VectorWarp, WithACanvasMaskOnlyThePiecesInsideItAreWarped)
     EXPECT_EQ(lowered, 1);
     EXPECT_EQ(stayed, 2);
     EXPECT_NEAR(MovePage::tess(outside).front()[1], 90, 1e-6);
+}
+
+TEST(VectorWarp, ASelectedRegionBringsThePointsShapingItWhichTheBakeMoves)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("region");
+    epIllustration::VectorFillRegion* region = epIllustration::VectorFillRegion::create(p.layer, 6).get();
+    const double c[4][2] = {{20, 20}, {60, 20}, {60, 50}, {20, 50}};
+    for (int k = 0; k < 4; ++k)
+        region->addToOuterBounds(vctest::segment(c[k][0], c[k][1], c[(k + 1) % 4][0], c[(k + 1) % 4][1]));
+    // The points of the constrained curve driving the region; one hidden.
+    kr::Reference<epCommonModel::ConstrainedCurveOperator> shaper =
+        epCommonModel::ConstrainedCurveOperator::create(p.layer, 6);
+    epCommonModel::Point3d* a = epCommonModel::Point3d::create(krLinear::Point(20, 20, 0), p.layer, 6).get();
+    epCommonModel::Point3d* b = epCommonModel::Point3d::create(krLinear::Point(60, 50, 0), p.layer, 6).get();
+    b->setVisible(false);
+    shaper->addPoint(a, 0);
+    shaper->addPoint(b, 1);
+    shaper->pushBackOutput(krString::intern("RoleTest_Region"), region);
+    p.end(t);
+    ASSERT_EQ(epCommonModel::ConstrainedCurveOperator::getOperatorForEntity(region), shaper.get());
+    p.view->getSelectionSet()->insert(
+        new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), region),
+                                    kr::Reference<epKernel::SelectionSubItem>()));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    epIllustration::TransformWarpOperator* op = p.layer->startTransformation(engine.get(), false);
+    p.end(t);
+    ASSERT_NE(op, nullptr);
+    namespace vn = epIllustration::vectorNames;
+    auto inputs = [&](const krString::ConstantCString& role) {
+        kr::vector<epKernel::Entity*> out;
+        for (int i = 0; i < op->getNumInputs(role); ++i)
+            out.push_back(op->getInputEntity(epDC::Role(role, i, true)));
+        return out;
+    };
+    // Sources: both points in order, then the region.
+    EXPECT_EQ(inputs(vn::roleWarpOriginalCurve()),
+              (kr::vector<epKernel::Entity*>{a, b, static_cast<epKernel::Entity*>(region)}));
+    const kr::vector<epKernel::Entity*> copies = inputs(vn::roleWarpInputUVs());
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_EQ(op->getNumOutputs(vn::roleWarpOutputCurve()), 2);
+    epCommonModel::Point3d* outs[2];
+    for (int i = 0; i < 2; ++i) {
+        outs[i] = epCommonModel::Point3d::getAsPoint3d(
+            op->getOutputEntity(epDC::Role(vn::roleWarpOutputCurve(), i, true)));
+        auto* in = epCommonModel::Point3d::getAsPoint3d(copies[i]);
+        ASSERT_TRUE(in && outs[i]);
+        EXPECT_NE(in, i ? b : a);
+        EXPECT_EQ(in->isVisible(), i == 0);
+        EXPECT_EQ(outs[i]->isVisible(), i == 0);
+    }
+    engine->update();
+    engine->translate(4, 2);
+    engine->update();
+    EXPECT_NEAR(outs[1]->evalPoint()[0], 64, 1e-3);
+    EXPECT_NEAR(outs[1]->evalPoint()[1], 52, 1e-3);
+    EXPECT_NEAR(b->evalPoint()[0], 60, 1e-9);  // the sources wait for the bake
+
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_NEAR(a->evalPoint()[0], 24, 1e-3);
+    EXPECT_NEAR(a->evalPoint()[1], 22, 1e-3);
+    EXPECT_NEAR(b->evalPoint()[0], 64, 1e-3);
+    EXPECT_NEAR(b->evalPoint()[1], 52, 1e-3);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(a->evalPoint()[0], 20, 1e-9);
+    EXPECT_NEAR(b->evalPoint()[1], 50, 1e-9);
 }
 
 // ---- the warp operator and selection as other layers and tools reach them ----
