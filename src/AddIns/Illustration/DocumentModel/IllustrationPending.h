@@ -395,7 +395,7 @@ struct TextItemFields {
     FontFields font;
     double width = 0, height = 0;
     krLinear::Point2 corners[4];
-    // VectorText::EDirty (0 clean, 1 layout, 2 colour only), visibility,
+    // VectorText::EDirty (0 clean, 1 glyphs, 2 visibility only), visibility,
     // global translation and rotation (degrees).
     int32_t dirty = 0;
     bool visible = true;

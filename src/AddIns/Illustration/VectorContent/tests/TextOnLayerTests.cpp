@@ -149,4 +149,46 @@ TEST(TextOnLayer, TheRealOperatorDrawsTheTextIntoTheLayersBlendAndUndoRedrawsIt)
     EXPECT_EQ(p.ink(), first);
 }
 
+TEST(TextOnLayer, AVisibilityChangeRedrawsTheGlyphsDrawnBefore)
+{
+    TextPage p;
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    const int first = p.ink();
+    ASSERT_GT(first, 50);
+    epKernel::Transaction* t = p.start("hide");
+    p.text->setVisibility(false);
+    p.end(t);
+    EXPECT_EQ(p.text->getDirty(), VectorText::eDirtyVisibility);
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_EQ(p.ink(), 0);
+    EXPECT_EQ(p.text->getDirty(), VectorText::eDirtyNone);
+    t = p.start("show");
+    p.text->setVisibility(true);
+    p.end(t);
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_EQ(p.ink(), first);
+    // The operator draws nothing new at this level: the glyphs stay those
+    // of the string drawn before.
+    t = p.start("longer");
+    p.text->setString(krString::IString("oo", krString::UTF8Encoding));
+    p.end(t);
+    p.text->setDirty(VectorText::eDirtyVisibility);
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_EQ(p.ink(), first);
+}
+
+TEST(TextOnLayer, AVisibilityChangeKeepsAPendingRedrawOfTheString)
+{
+    TextPage p;
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    const int first = p.ink();
+    epKernel::Transaction* t = p.start("longer, shown");
+    p.text->setString(krString::IString("oo", krString::UTF8Encoding));
+    p.text->setVisibility(true);
+    p.end(t);
+    EXPECT_EQ(p.text->getDirty(), VectorText::eDirtyContent);
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_GT(p.ink(), first + first / 2);
+}
+
 }  // namespace
