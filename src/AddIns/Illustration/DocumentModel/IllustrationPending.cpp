@@ -83,30 +83,6 @@ bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }
-
-bool componentLayerRemoveWarp(LayerGroupItem*, TransformWarpOperator*) { return false; }
-
-bool warpOperatorPlace(TransformWarpOperator*, const krLinear::Point2&) { return false; }
-
-bool warpOperatorTranslate(TransformWarpOperator*, int, int) { return false; }
-
-bool warpOperatorRefresh(TransformWarpOperator*, const ilTile&) { return false; }
-
-bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
-
-bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
-
-TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
-
-bool warpOperatorSetWarpInputs(TransformWarpOperator*, epCommonModel::NurbsCurve* const[4], epCommonModel::Geometry*)
-{
-    return false;
-}
-bool warpOperatorSetOutputRect(TransformWarpOperator*, const ilTile&, double) { return false; }
-bool warpOperatorSetTransient(TransformWarpOperator*) { return false; }
-bool warpOperatorSetLanczos(TransformWarpOperator*, int, int, int, int) { return false; }
-Image* warpOperatorOutputImage(TransformWarpOperator*) { return nullptr; }
 int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::OccurrenceRoot*, Rect8f&, bool&, bool)
 {
     return -1;
@@ -232,6 +208,5 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
 }
 
 bool isVectorFillRegion(epKernel::Entity*) { return false; }
-bool isFillWarpOperator(epKernel::Entity*) { return false; }
 
 }  // namespace epIllustration
