@@ -256,35 +256,36 @@ kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, 
 DRAWDECK_API bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
 
 // The live placement warp of a component layer (the transform warp
-// operator and its warp engine); each answers false or null while warps
-// are not built. Start: a new warp operator over a new engine sampling the
+// operator and its warp engine); each answers false or null without an
+// operator or engine (GraphOperators/TransformWarpLinks.cpp). Start: a new warp operator over a new engine sampling the
 // rectangle (or the given engine), wired between the layer's rasterized
 // image and its proxy. Remove: the warp unwired and removed, the proxy
 // reading the rasterized image again.
-TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample);
-bool componentLayerRemoveWarp(LayerGroupItem* layer, TransformWarpOperator* op);
+DRAWDECK_API TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample);
+DRAWDECK_API bool componentLayerRemoveWarp(LayerGroupItem* layer, TransformWarpOperator* op);
 // The engine's splines become its sample rectangle moved by p, then the
 // operator is initialised again.
-bool warpOperatorPlace(TransformWarpOperator* op, const krLinear::Point2& p);
-bool warpOperatorTranslate(TransformWarpOperator* op, int dx, int dy);
+DRAWDECK_API bool warpOperatorPlace(TransformWarpOperator* op, const krLinear::Point2& p);
+DRAWDECK_API bool warpOperatorTranslate(TransformWarpOperator* op, int dx, int dy);
 // A new sample rectangle for the engine, then the operator initialised.
-bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
-bool warpOperatorHasValidBound(TransformWarpOperator* op);
-bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
+DRAWDECK_API bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
+DRAWDECK_API bool warpOperatorHasValidBound(TransformWarpOperator* op);
+DRAWDECK_API bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
-// The transform warp tool's calls into the warp engine and the transform
-// warp operator not yet built there and into vector layers; each answers
-// false or null, doing nothing, while those are not built.
+// The transform warp tool's calls into the transform warp operator
+// (GraphOperators/TransformWarpLinks.cpp) and into vector layers; each
+// answers false or null, doing nothing, without an operator.
 struct Rect8f;
 // The four spline inputs ("RoleWarp_Spline12" ... "RoleWarp_Spline41") and
 // "RoleWarp_BiasUV"; null curves and point unwire them.
-bool warpOperatorSetWarpInputs(TransformWarpOperator* op, epCommonModel::NurbsCurve* const splines[4],
-                               epCommonModel::Geometry* bias);
-bool warpOperatorSetOutputRect(TransformWarpOperator* op, const ilTile& rect, double zoom);
-bool warpOperatorSetTransient(TransformWarpOperator* op);
-// Lanczos taps per side after a box pre-shrink by whole factors.
-bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
-Image* warpOperatorOutputImage(TransformWarpOperator* op);
+DRAWDECK_API bool warpOperatorSetWarpInputs(TransformWarpOperator* op, epCommonModel::NurbsCurve* const splines[4],
+                                            epCommonModel::Geometry* bias);
+DRAWDECK_API bool warpOperatorSetOutputRect(TransformWarpOperator* op, const ilTile& rect, double zoom);
+DRAWDECK_API bool warpOperatorSetTransient(TransformWarpOperator* op);
+// Lanczos taps per side after a box pre-shrink by whole factors (each at
+// least 1).
+DRAWDECK_API bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
+DRAWDECK_API Image* warpOperatorOutputImage(TransformWarpOperator* op);
 // VectorLayer::setTransformSelectedGeometries: the count of selected
 // geometries and their rectangle, axis-aligned or else of minimum area;
 // -1 for another layer (VectorLayerEntries.cpp).
@@ -522,8 +523,8 @@ DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUt
 
 // Whether the entity is a VectorFillRegion (VectorLayerEntries.cpp).
 DRAWDECK_API bool isVectorFillRegion(epKernel::Entity* entity);
-// Whether it is a FillWarpOperator (or one derived from it); false while
-// that class is not built.
+// Whether it is a FillWarpOperator or one derived from it
+// (GraphOperators/TransformWarpLinks.cpp).
 DRAWDECK_API bool isFillWarpOperator(epKernel::Entity* entity);
 
 }  // namespace epIllustration
