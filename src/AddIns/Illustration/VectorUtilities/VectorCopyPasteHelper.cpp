@@ -205,7 +205,7 @@ void VectorCopyPasteHelper::copyToData(ItemCopiedData& data)
     kr::vector<epKernel::Entity*> regions, texts;
     for (epKernel::SelectionSet::Iterator it = selection->getIterator(); it.valid(); it.next()) {
         epKernel::Entity* e = (*it)->getEntityOcc().getEntity();
-        if (!e || e->getMembership() != m_source)
+            if (!e || e->getMembership() != m_source)
             continue;
         if (NurbsCurve* curve = NurbsCurve::getAsNurbsCurve(e)) {
             data.m_type = epKernel::GroupCopiedData::eContent;
@@ -517,11 +517,17 @@ void VectorCopyPasteHelper::cloneSuccessor(epKernel::Entity* source)
 void VectorCopyPasteHelper::resolveFrontierPredecessor(epKernel::Entity* frontier, epKernel::Entity* predecessor,
                                                        const epDC::Role& role)
 {
+    const bool blendInput = role.getName() == cpRoleBlendInput();
     if (!cpHasPredecessorUnder(m_destination, frontier, role)) {
-        epDC::DCGroup::createDependency(role, frontier, role, predecessor);
+        epDC::Role at = role;
+        // The source's place may lie past the destination's inputs: a gap
+        // would hide the image from every lookup by index.
+        if (auto* op = epDC::DCOperator::getAsDCOperator(frontier); op && blendInput)
+            at.setIndex(std::min(role.getIndex(), op->getNumInputs(cpRoleBlendInput())));
+        epDC::DCGroup::createDependency(at, frontier, at, predecessor);
         return;
     }
-    if (role.getName() != cpRoleBlendInput())
+    if (!blendInput)
         return;
     if (epDC::DCOperator* blend = m_destination->getCurveBlendOp()) {
         const int count = blend->getNumInputs(cpRoleBlendInput());

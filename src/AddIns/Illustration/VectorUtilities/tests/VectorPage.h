@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Constraints/Solvers.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -29,6 +33,12 @@ inline void registerPageTypes()
         epIllustration::TextFillInfo::registerType(a);
         epIllustration::TextToImageOperator::registerType(a);
         epIllustration::FillWarpOperator::registerType(a);
+        // The curve model's solvers evaluate the KCurve operators.
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        ::testing::internal::CaptureStdout();
+        epCommonModel::registerCurveModelSolvers();
+        ::testing::internal::GetCapturedStdout();
         return true;
     }();
     (void)done;
