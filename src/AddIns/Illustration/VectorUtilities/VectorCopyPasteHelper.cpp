@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
@@ -390,6 +391,8 @@ void VectorCopyPasteHelper::pasteFills(const ItemCopiedData& data, const std::ma
             node->setDirty();
         clonePredecessor(warp, excluded);
         cloneSuccessor(warp);
+        if (auto* pasted = FillWarpOperator::getAsFillWarpOperator(warpCopy))
+            convertFilledRegionColor(pasted->getInputFillInfo());
         if (auto* fill = FillWarpOperator::getAsFillWarpOperator(warp)) {
             std::set<epKernel::Entity*> drivers;
             for (int k = 0; k < 8; ++k)
@@ -404,6 +407,25 @@ void VectorCopyPasteHelper::pasteFills(const ItemCopiedData& data, const std::ma
         if (resolved)
             copy->setResolvedName(epCommonModel::SegmentName::getAsSegmentName(destinationOf(resolved->getId())));
     }
+}
+
+void VectorCopyPasteHelper::convertFilledRegionColor(FillInfo* fill)
+{
+    if (!fill || !m_source || !m_destination || m_source->isFrisketLayer() == m_destination->isFrisketLayer())
+        return;
+    ColorSequence colours = fill->getColorSequence();
+    for (int i = 0; i < colours.getColorSequenceSize(); ++i) {
+        const PaintColor c = colours.getKeyColor(i);
+        PaintColor grey;
+        if (m_source->isFrisketLayer()) {
+            const float g = std::clamp(float(255 - int(c.a * 255.0f)) / 255.0f, 0.0f, 1.0f);
+            grey = PaintColor(g, g, g, 1.0f);
+        } else {
+            colorToGrey(grey, c, m_colorOption);
+        }
+        colours.changeColor(i, grey);
+    }
+    fill->setColorSequence(colours);
 }
 
 void VectorCopyPasteHelper::pasteTextFromData(const ItemCopiedData& data)

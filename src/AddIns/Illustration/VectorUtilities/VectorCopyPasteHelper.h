@@ -20,6 +20,7 @@ class Entity;
 
 namespace epIllustration {
 
+class FillInfo;
 class ItemCopiedData;
 class VectorLayer;
 
@@ -28,9 +29,9 @@ public:
     VectorCopyPasteHelper(VectorLayer* source, VectorLayer* destination);
     virtual ~VectorCopyPasteHelper();
 
-    // Kept for the callers; the pastes do not convert fill colours.
+    // The grey measure a fill pasted from a colour into a frisket layer
+    // takes (see colorToGrey).
     void setConvertColorOption(int32_t option) { m_colorOption = option; }
-    int32_t getConvertColorOption() const { return m_colorOption; }
     // Every stroke and every fill of the source layer (fills in blend
     // order); texts stay behind.
     void copySrcContentToData(ItemCopiedData& data);
@@ -41,6 +42,10 @@ public:
 
     // Source identifier -> the identifier of its copy.
     const std::map<uint64_t, uint64_t>& getIdMap() const { return m_idMap; }
+
+    // A fill moving between a colour and a frisket layer takes the other
+    // kind's colours; nothing between layers of one kind.
+    void convertFilledRegionColor(FillInfo* fill);
 
 private:
     void copyTextToData(ItemCopiedData& data, const kr::vector<epKernel::Entity*>& texts);

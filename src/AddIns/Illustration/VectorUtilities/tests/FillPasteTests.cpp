@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
@@ -13,6 +14,8 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
@@ -59,15 +62,18 @@ struct FillPage : vptest::VectorPage {
         source = layer();
         destination = layer();
         end(t);
+        on = source;
     }
+    // The layer the curves and fills below are made on.
+    VectorLayer* on = nullptr;
     NurbsCurve* curve(double x0, double y0, double x1, double y1)
     {
-        return stroke(source, vptest::line(x0, y0, x1, y1, 20))->getFirstNurbs();
+        return stroke(on, vptest::line(x0, y0, x1, y1, 20))->getFirstNurbs();
     }
     Contour* contour(const kr::vector<NurbsCurve*>& curves)
     {
-        kr::Reference<Contour> c = Contour::create(source, 6);
-        kr::Reference<CurveToContourOperator> op = CurveToContourOperator::create(source, 6);
+        kr::Reference<Contour> c = Contour::create(on, 6);
+        kr::Reference<CurveToContourOperator> op = CurveToContourOperator::create(on, 6);
         for (NurbsCurve* k : curves)
             op->pushBackInput(CurveToContourOperator::s_roleInputCurve, k);
         op->pushBackOutput(CurveToContourOperator::s_roleOutputContour, c.get());
@@ -77,25 +83,25 @@ struct FillPage : vptest::VectorPage {
     // region, fill-to-mask, mask, fill warp, filled image in the blend.
     VectorFillRegion* fill(Contour* outer, const kr::vector<Contour*>& inner, bool inBlend = true)
     {
-        kr::Reference<RegionOperator> r = RegionOperator::create(source, 6);
+        kr::Reference<RegionOperator> r = RegionOperator::create(on, 6);
         r->setOuterContour(outer);
         for (Contour* c : inner)
             r->setInnerContour(c);
-        kr::Reference<VectorFillRegion> region = VectorFillRegion::create(source, 6);
+        kr::Reference<VectorFillRegion> region = VectorFillRegion::create(on, 6);
         r->setRegion(region.get());
         kr::Reference<epIllustration::VectorFillToMaskOperator> toMask =
-            epIllustration::VectorFillToMaskOperator::create(source, 6);
+            epIllustration::VectorFillToMaskOperator::create(on, 6);
         toMask->pushBackInput(vnames::roleVectorInputFillRegion(), region.get());
-        kr::Reference<epIllustration::MaskImage> mask = epIllustration::MaskImage::create(source, 6);
+        kr::Reference<epIllustration::MaskImage> mask = epIllustration::MaskImage::create(on, 6);
         toMask->pushBackOutput(vnames::roleVectorOutput(), mask.get());
-        kr::Reference<epIllustration::FillWarpOperator> warp = epIllustration::FillWarpOperator::create(source, 6);
+        kr::Reference<epIllustration::FillWarpOperator> warp = epIllustration::FillWarpOperator::create(on, 6);
         warp->pushBackInput(vnames::roleFillWarpTransientMask(), mask.get());
-        kr::Reference<epIllustration::FillInfo> info = epIllustration::FillInfo::create(source, 6);
+        kr::Reference<epIllustration::FillInfo> info = epIllustration::FillInfo::create(on, 6);
         warp->pushBackInput(krString::intern("sRoleFillWarp_InputFillInfo"), info.get());
-        kr::Reference<Image> image = Image::create(source, 6);
+        kr::Reference<Image> image = Image::create(on, 6);
         warp->pushBackOutput(vnames::roleOutputImage(), image.get());
         if (inBlend)
-            source->registerFilledImage(image.get(), -1);
+            on->registerFilledImage(image.get(), -1);
         return region.get();
     }
     void paste(ItemCopiedData& data, VectorCopyPasteHelper& helper)
@@ -272,6 +278,85 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
         ASSERT_EQ(fills.size(), c.fills) << c.what;
         if (!fills.empty())
             EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes) << c.what;
+    }
+}
+
+TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
+{
+    FillPage p;
+    epKernel::Transaction* t = p.start("frisket");
+    p.root->createDefaultLayers(true, false);
+    epIllustration::LayerGroup* frisket = epIllustration::LayerGroup::getLayerGroup(p.root->getFrisketInstance());
+    ASSERT_NE(frisket, nullptr);
+    VectorLayer* mask = VectorLayer::getVectorLayer(frisket->createVectorLayer(-1, 0));
+    ASSERT_NE(mask, nullptr);
+    ASSERT_TRUE(mask->isFrisketLayer());
+    VectorLayer* colour = p.source;
+    auto fillOn = [&](VectorLayer* layer, const PaintColor& c) {
+        p.on = layer;
+        NurbsCurve* k = p.curve(10, 10, 100, 10);
+        VectorFillRegion* region = p.fill(p.contour({k}), {});
+        auto* warp = epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region));
+        warp->getInputFillInfo()->resetColorSequence();
+        warp->getInputFillInfo()->changeColor(0, c);
+        return k;
+    };
+    NurbsCurve* onColour = fillOn(colour, PaintColor(1.f, 0.f, 0.f, 1.f));
+    NurbsCurve* onMask = fillOn(mask, PaintColor(0.f, 0.f, 0.f, 0.25f));
+    VectorLayer* second = p.layer();
+    p.end(t);
+    auto pasted = [&](VectorLayer* from, VectorLayer* to, NurbsCurve* k, int option) {
+        ItemCopiedData data;
+        data.addCurveSelection(whole(from, k));
+        data.addFillRegion(fillsOf(from).front()->getId());
+        VectorCopyPasteHelper helper(from, to);
+        if (option >= 0)
+            helper.setConvertColorOption(option);
+        p.paste(data, helper);
+        VectorFillRegion* copy = VectorFillRegion::getAsVectorFillRegion(
+            to->getEntity(epKernel::EntityKey(helper.getIdMap().at(fillsOf(from).front()->getId()))));
+        return epIllustration::FillWarpOperator::getAsFillWarpOperator(to->getFillWarpOperator(copy))
+            ->getInputFillInfo()
+            ->getColor(0);
+    };
+    const float half = 128.f / 255.f;
+    struct Case {
+        const char* what;
+        VectorLayer* from;
+        VectorLayer* to;
+        NurbsCurve* curve;
+        int option;
+        PaintColor want;
+    } const cases[] = {
+        // Red by the mask measure: 255 - 255 * 255 / 510, rounded.
+        {"colour to frisket", colour, mask, onColour, -1, PaintColor(half, half, half, half)},
+        {"colour to frisket by alpha", colour, mask, onColour, 0, PaintColor(1.f, 1.f, 1.f, 1.f)},
+        // Alpha 0.25 is 63 of 255: grey 192, opaque.
+        {"frisket to colour", mask, second, onMask, -1,
+         PaintColor(192.f / 255.f, 192.f / 255.f, 192.f / 255.f, 1.f)},
+        {"colour to colour", colour, second, onColour, -1, PaintColor(1.f, 0.f, 0.f, 1.f)},
+    };
+    for (const Case& c : cases) {
+        const PaintColor got = pasted(c.from, c.to, c.curve, c.option);
+        EXPECT_NEAR(got.r, c.want.r, 1e-6) << c.what;
+        EXPECT_NEAR(got.g, c.want.g, 1e-6) << c.what;
+        EXPECT_NEAR(got.b, c.want.b, 1e-6) << c.what;
+        EXPECT_NEAR(got.a, c.want.a, 1e-6) << c.what;
+    }
+}
+
+TEST(GreyMeasures, InverseLightnessAndMaskAlphaOfPackedColours)
+{
+    struct Case {
+        uint32_t argb;
+        int inverseLightness;
+        int maskAlpha;
+    } const cases[] = {
+        {0xFF808080u, 127, 127}, {0xFF000000u, 255, 255}, {0xFFFFFFFFu, 0, 0}, {0x00000000u, 0, 0}, {0x0012FF34u, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(epMaskUtil::colorToInverseLightness(c.argb), c.inverseLightness) << std::hex << c.argb;
+        EXPECT_EQ(epMaskUtil::colorToMaskAlpha(c.argb), c.maskAlpha) << std::hex << c.argb;
     }
 }
 
