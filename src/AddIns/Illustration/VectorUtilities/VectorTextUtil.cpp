@@ -23,6 +23,7 @@
 #include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "Base/Utility/Intern.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
@@ -389,6 +390,24 @@ VectorTextUtil::ETextCheckType VectorTextUtil::checkVectorText(epKernel::Selecti
     for (epKernel::SelectionSet::Iterator it = selection->getIterator(); it.valid(); it.next())
         (getVectorText(*it) ? text : other) = true;
     return text && other ? eTextAndOther : text ? eOnlyText : eOnlyOther;
+}
+
+bool VectorTextUtil::addToSelectionSet(epKernel::OccurrenceRoot* root, VectorText* text)
+{
+    VectorLayer* layer = textOwnerOf(text);
+    epKernel::SelectionSet* selection = root ? root->getSelectionSet() : nullptr;
+    if (!layer || !selection)
+        return false;
+    kr::vector<epKernel::Instance*> instances;
+    layer->getAllInstancedBy(instances);
+    if (instances.empty())
+        return false;
+    epKernel::Occurrence* occurrence =
+        root->getInstance() == instances.front() ? root : root->findDescendant(instances.front());
+    if (!occurrence)
+        return false;
+    selection->insert(new epKernel::SelectionItem(occurrence->getEntity(text), nullptr));
+    return true;
 }
 
 // ---- geometry and conversions ------------------------------------------------------------

@@ -14,6 +14,7 @@
 namespace epKernel {
 class Entity;
 class Instance;
+class OccurrenceRoot;
 class SelectionItem;
 class SelectionSet;
 }  // namespace epKernel
@@ -82,6 +83,9 @@ public:
     static ETextCheckType checkVectorText(epKernel::Instance* instance);
     static ETextCheckType checkVectorText(const kr::vector<epKernel::Instance*>& instances);
     static ETextCheckType checkVectorText(epKernel::SelectionSet* selection);
+    // Selects the text in the view, through the first occurrence of its
+    // layer's first instance; false when the view does not show the layer.
+    static bool addToSelectionSet(epKernel::OccurrenceRoot* root, VectorText* text);
 
     // ---- geometry and conversions ----
     // Strictly inside the box of corners c0..c3 (c0 to c3 along the text's

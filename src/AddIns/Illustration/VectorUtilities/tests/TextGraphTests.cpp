@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/VectorUtilities/tests/VectorPage.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
@@ -268,6 +269,28 @@ TEST(TextContent, WhatLayersFoldersAndSelectionsHold)
     EXPECT_EQ(VectorTextUtil::checkVectorText(static_cast<epKernel::SelectionSet*>(nullptr)), C::eNothing);
 }
 
+TEST(TextContent, ATextIsSelectedThroughTheViewOfItsLayer)
+{
+    vptest::VectorPage p;
+    epKernel::Transaction* t = p.start("text");
+    epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
+    VectorText* text = p.text(VectorLayer::getVectorLayer(shown), "a", Point2(10, 10));
+    p.end(t);
+    // A view of the layer itself selects it; a view of nothing does not.
+    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(shown);
+    ASSERT_TRUE(VectorTextUtil::addToSelectionSet(view.get(), text));
+    ASSERT_EQ(view->getSelectionSet()->getNumItems(), 1);
+    kr::vector<VectorText*> got;
+    VectorTextUtil::getVectorTexts(view->getSelectionSet(), got);
+    EXPECT_EQ(got, kr::vector<VectorText*>{text});
+    EXPECT_EQ((*view->getSelectionSet()->getIterator())->getEntityOcc().getOccurrence(), view.get());
+    kr::Reference<epKernel::OccurrenceRoot> empty = epKernel::OccurrenceRoot::create(nullptr);
+    EXPECT_FALSE(VectorTextUtil::addToSelectionSet(empty.get(), text));
+    EXPECT_EQ(empty->getSelectionSet()->getNumItems(), 0);
+    EXPECT_FALSE(VectorTextUtil::addToSelectionSet(view.get(), nullptr));
+    epKernel::resetActiveOccurrenceRoot(nullptr);
+}
+
 TEST(TextImages, TextsBecomeOneImageOnlyWhenTheyHavePixels)
 {
     vptest::VectorPage p;
@@ -297,6 +320,20 @@ TEST(TextImages, TextsBecomeOneImageOnlyWhenTheyHavePixels)
     EXPECT_EQ(differ, 0);
     EXPECT_GT(blue, 20);
     EXPECT_GT(green, 20);
+
+    // The same pixels as a new paint layer at the top of the page.
+    t = p.start("paint");
+    epKernel::Instance* made = VectorTextUtil::convertTextToPaintLayer(p.root, 0, {a, b});
+    p.end(t);
+    ASSERT_NE(made, nullptr);
+    epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(made);
+    ASSERT_NE(paint, nullptr);
+    Image* pixels = paint->getPaintImg();
+    int same = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 256; ++x)
+            same += pixel(pixels, x, y) == both->GetPixel(x, y);
+    EXPECT_EQ(same, 256 * 160);
 }
 
 TEST(TextImages, ThePreviewShowsTheSampleInTheFont)
