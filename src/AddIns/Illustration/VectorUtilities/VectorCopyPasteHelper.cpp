@@ -21,6 +21,7 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/GraphEdges.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
@@ -75,43 +76,20 @@ private:
 const krString::ConstantCString& cpRoleBlendInput() { return names::roleBlendInput(); }
 
 bool cpHasEdge(epDC::DCGroup* group, epKernel::Entity* entity, bool predecessors, const epDC::Role& role,
-             uint64_t other)
+               uint64_t other)
 {
-    const epDC::DCEdge* begin = nullptr;
-    const epDC::DCEdge* end = nullptr;
-    if (predecessors)
-        group->getPredecessorIterators(entity, begin, end);
-    else
-        group->getSuccessorIterators(entity, begin, end);
-    for (const epDC::DCEdge* e = begin; e != end; ++e)
-        if (e->first == role && e->second == other)
+    for (const epDC::DCEdge& e : graphEdges(group, entity, predecessors))
+        if (e.first == role && e.second == other)
             return true;
     return false;
 }
 
 bool cpHasPredecessorUnder(epDC::DCGroup* group, epKernel::Entity* entity, const epDC::Role& role)
 {
-    const epDC::DCEdge* begin = nullptr;
-    const epDC::DCEdge* end = nullptr;
-    group->getPredecessorIterators(entity, begin, end);
-    for (const epDC::DCEdge* e = begin; e != end; ++e)
-        if (e->first.getName() == role.getName() && e->first.getIndex() == role.getIndex())
+    for (const epDC::DCEdge& e : graphEdges(group, entity, true))
+        if (e.first.getName() == role.getName() && e.first.getIndex() == role.getIndex())
             return true;
     return false;
-}
-
-kr::vector<epDC::DCEdge> cpEdgesOf(epDC::DCGroup* group, const epKernel::Entity* entity, bool predecessors)
-{
-    const epDC::DCEdge* begin = nullptr;
-    const epDC::DCEdge* end = nullptr;
-    if (predecessors)
-        group->getPredecessorIterators(entity, begin, end);
-    else
-        group->getSuccessorIterators(entity, begin, end);
-    kr::vector<epDC::DCEdge> out;
-    for (const epDC::DCEdge* e = begin; e != end; ++e)
-        out.push_back(*e);
-    return out;
 }
 
 // The NURBS curves feeding a contour through its curve-to-contour
@@ -489,7 +467,7 @@ void VectorCopyPasteHelper::clonePredecessor(epKernel::Entity* source, const std
     epKernel::Entity* d = destinationOf(source->getId());
     if (!d || m_frontier.count(d->getId()))
         return;
-    for (const epDC::DCEdge& edge : cpEdgesOf(m_source, source, true)) {
+    for (const epDC::DCEdge& edge : graphEdges(m_source, source, true)) {
         if (skip.count(edge.second))
             continue;
         epKernel::Entity* p = m_source->getEntity(epKernel::EntityKey(edge.second));
@@ -514,7 +492,7 @@ void VectorCopyPasteHelper::cloneSuccessor(epKernel::Entity* source)
     epKernel::Entity* d = destinationOf(source->getId());
     if (!d || m_frontier.count(d->getId()))
         return;
-    for (const epDC::DCEdge& edge : cpEdgesOf(m_source, source, false)) {
+    for (const epDC::DCEdge& edge : graphEdges(m_source, source, false)) {
         epKernel::Entity* t = m_source->getEntity(epKernel::EntityKey(edge.second));
         if (!t)
             continue;

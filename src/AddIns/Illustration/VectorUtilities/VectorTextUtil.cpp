@@ -20,6 +20,7 @@
 #include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/GraphEdges.h"
 #include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "Base/Utility/Intern.h"
@@ -56,30 +57,19 @@ epDC::DCGroup* textGroupOf(VectorLayer* layer) { return layer; }
 
 // The first successor of the entity linked under the role's name.
 epKernel::Entity* textSuccessorByRole(epDC::DCGroup* group, const epKernel::Entity* entity,
-                                  const krString::ConstantCString& name)
+                                      const krString::ConstantCString& name)
 {
-    if (!group || !entity)
-        return nullptr;
-    const epDC::DCEdge* begin = nullptr;
-    const epDC::DCEdge* end = nullptr;
-    group->getSuccessorIterators(entity, begin, end);
-    for (const epDC::DCEdge* e = begin; e != end; ++e)
-        if (e->first.getName() == name)
-            return group->getEntity(epKernel::EntityKey(e->second));
+    for (const epDC::DCEdge& e : graphEdges(group, entity, false))
+        if (e.first.getName() == name)
+            return group->getEntity(epKernel::EntityKey(e.second));
     return nullptr;
 }
 
 void textNeighbours(epDC::DCGroup* group, const epKernel::Entity* entity, bool successors,
-                kr::vector<epKernel::Entity*>& out)
+                    kr::vector<epKernel::Entity*>& out)
 {
-    const epDC::DCEdge* begin = nullptr;
-    const epDC::DCEdge* end = nullptr;
-    if (successors)
-        group->getSuccessorIterators(entity, begin, end);
-    else
-        group->getPredecessorIterators(entity, begin, end);
-    for (const epDC::DCEdge* e = begin; e != end; ++e)
-        if (epKernel::Entity* n = group->getEntity(epKernel::EntityKey(e->second)))
+    for (const epDC::DCEdge& e : graphEdges(group, entity, !successors))
+        if (epKernel::Entity* n = group->getEntity(epKernel::EntityKey(e.second)))
             out.push_back(n);
 }
 

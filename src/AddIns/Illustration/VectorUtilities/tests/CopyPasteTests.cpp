@@ -95,6 +95,13 @@ struct TwoLayers : vptest::VectorPage {
         view->getSelectionSet()->insert(
             new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view.get(), e), nullptr));
     }
+    VectorText* sourceText(const char* s, const Point2& at)
+    {
+        epKernel::Transaction* t = start("text");
+        VectorText* made = text(source, s, at);
+        end(t);
+        return made;
+    }
     void paste(ItemCopiedData& data)
     {
         epKernel::Transaction* t = start("paste");
@@ -235,9 +242,7 @@ TEST(PasteSegments, ASegmentBecomesARegularisedCurveOfItsOwnAndIsNotMapped)
 TEST(PasteSkips, SelectionsThatDoNotNameAStrokeAreLeftOut)
 {
     TwoLayers p;
-    epKernel::Transaction* t = p.start("text");
-    VectorText* text = p.text(p.source, "a", Point2(20, 20));
-    p.end(t);
+    VectorText* text = p.sourceText("a", Point2(20, 20));
     ItemCopiedData data;
     ItemCopiedData::CurveSelection c;
     c.strokeId = p.source->find(p.a->getFirstNurbs())->getId();
@@ -319,9 +324,7 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
 TEST(PasteUndo, APasteIsOneStepThatUndoesAndRedoes)
 {
     TwoLayers p;
-    epKernel::Transaction* t = p.start("text");
-    VectorText* text = p.text(p.source, "a", Point2(30, 20));
-    p.end(t);
+    VectorText* text = p.sourceText("a", Point2(30, 20));
     ItemCopiedData data;
     VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(data);
     data.addVectorText(text->getId());
@@ -363,9 +366,7 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
     uint64_t destinationId = 0;
     {
         TwoLayers p;
-        epKernel::Transaction* t = p.start("text");
-        VectorText* text = p.text(p.source, "pasted", Point2(30, 20));
-        p.end(t);
+        VectorText* text = p.sourceText("pasted", Point2(30, 20));
         ItemCopiedData data;
         ItemCopiedData::CurveSelection c;
         c.strokeId = p.source->find(p.b->getFirstNurbs())->getId();
@@ -388,20 +389,8 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
         ASSERT_TRUE(p.doc->save(false, false));
     }
     vptest::VectorPage again;  // types and services while reading
-    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
-    ASSERT_FALSE(reader.isNull());
-    epKernel::IPFReaderContext context(reader.get());
-    context.setNormallyLoadingFile(true);
-    kr::Reference<epKernel::Document> doc = reader->read(true);
-    ASSERT_FALSE(doc.isNull());
-    kr::vector<epKernel::Entity*> members;
-    doc->getAllMembers(members);
-    VectorLayer* layer = nullptr;
-    for (epKernel::Entity* m : members)
-        if (VectorLayer* v = VectorLayer::getAsVectorLayer(m); v && v->getId() == destinationId) {
-            doc->load(v);
-            layer = v;
-        }
+    dmtest::Opened opened = dmtest::open(path, destinationId);
+    VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.group);
     ASSERT_NE(layer, nullptr);
     const kr::vector<VectorStroke*> strokes = strokesOf(layer);
     ASSERT_EQ(strokes.size(), 1u);
