@@ -11,14 +11,24 @@
 #include "Base/Utility/Set.h"
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
+#include "Kernel/DataModel/EntityOccurrence.h"
 #include "drawdeck_export.h"
+
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace epKernel {
 class Entity;
 class SelectionSet;
 }  // namespace epKernel
+namespace epCommonModel {
+class NurbsCurve;
+}
 
 namespace epIllustration {
+
+class VectorStrokeAttributeBase;
 
 class DRAWDECK_API VectorSelectContext : public KCurveILContext {
 public:
@@ -32,9 +42,29 @@ public:
     bool undo() override;
     bool redo() override;
 
+    // One end of a curve that lies on another curve.
+    struct PonC {
+        epCommonModel::KCurveOperator* hostOper = nullptr;
+        epCommonModel::KCurveOperator* endOper = nullptr;
+        bool atStart = false;
+    };
+    using CurveOccs = std::vector<epKernel::EntityOccurrence<epCommonModel::NurbsCurve>>;
+    using CurveOccKeys = std::set<std::pair<const void*, const void*>>;
+
+    // Deletes the selected entities and cuts the selected segments out of
+    // their curves; the ends of other curves that hung on a changed curve
+    // are put back on what is left of it.
+    virtual void deleteSelectionSet(epKernel::OccurrenceRoot* root);
     virtual bool isSubordinateEntity(epKernel::Entity* entity);
-    virtual bool immediateSuccessorIsFillWarpOp(epKernel::Entity* entity);
+    // Copies of the selected curves and segments, moved by (20, -20); `out`
+    // receives the copies of whole curves.
+    virtual void duplicateSelectionSet(epKernel::OccurrenceRoot* root, VectorLayer* layer,
+                                       kr::vector<epCommonModel::KCurveOperator*>* out = nullptr);
     virtual void cleanupDataModel();
+    virtual bool immediateSuccessorIsFillWarpOp(epKernel::Entity* entity);
+    // Cuts every curve at the ends of its selected segments; the segment
+    // pieces become selected whole curves.
+    bool breakSelectedSegments();
 
     void updateCurve(epCommonModel::KCurveOperator* op, const kr::vector<krLinear::Point2>& points);
     bool isDeleting() const { return m_deleting; }
@@ -56,11 +86,22 @@ protected:
     ~VectorSelectContext() override;
     void txnModify() override;
 
+protected:
+    bool findPonCCurves(VectorLayer* layer, const CurveOccs& curves, CurveOccKeys& visited,
+                        kr::vector<PonC>& links) const;
+    bool updatePonCCurves(VectorLayer* layer, const kr::vector<epCommonModel::KCurveOperator*>& made,
+                          kr::vector<PonC>& links) const;
+
 private:
+    struct Gathered;
+    void gatherSelection(epKernel::OccurrenceRoot* root, Gathered& out);
+    kr::vector<epCommonModel::KCurveOperator*> deleteSegment(epCommonModel::KCurveOperator* op,
+                                                             const kr::vector<epCommonModel::CurveSegmentData*>& segs);
     // One piece per entry, ending at (index, parameter); the last entry is
     // (n - 1, 1). Piece `keep` stays on `op`.
     bool breakCurveInternal(epCommonModel::KCurveOperator* op, kr::vector<int> indices, kr::vector<double> params,
-                            int keep, kr::vector<epCommonModel::KCurveOperator*>& out);
+                            int keep, kr::vector<epCommonModel::KCurveOperator*>& out,
+                            kr::vector<int>* madePieces = nullptr);
 
     bool m_deleting = false;
     double m_snapTolerance = 2.0;
@@ -107,6 +148,12 @@ private:
     kr::Reference<VectorSelectContext> m_tool;
     Relay m_relay;
 };
+
+// A copy of the attribute for the piece [lo, hi] of its curve: the stamp
+// points of that range, spread over [0, 1]. Null without a source.
+DRAWDECK_API kr::Reference<VectorStrokeAttributeBase> pieceAttribute(VectorLayer* layer,
+                                                                     VectorStrokeAttributeBase* source, double lo,
+                                                                     double hi);
 
 // The old-curve-compatible KCurve evaluation of a layer, held off while any
 // tool holds it: the first hold saves the flag, the last release puts it
