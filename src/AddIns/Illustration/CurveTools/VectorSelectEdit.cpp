@@ -319,9 +319,7 @@ kr::vector<KCurveOperator*> VectorSelectContext::deleteSegment(KCurveOperator* o
             ownLo = a;
             ownHi = b;
         } else {
-            kr::Reference<VectorStrokeAttributeBase> part =
-                attribute && layer ? layer->createVectorStrokeAttribute(attribute, a, b)
-                                   : kr::Reference<VectorStrokeAttributeBase>();
+            kr::Reference<VectorStrokeAttributeBase> part = pieceAttribute(layer, held.get(), a, b);
             owner = KCurveUtil::createKCurveStroke(layer, points, part.get(), guide);
         }
         if (!owner)

@@ -96,6 +96,31 @@ struct EditPage : cttest::VectorPage {
         o->getTess()->getVertices(v);
         return v;
     }
+    // Stamp points whose pressure is their parameter, none on a cut.
+    bool recordStamps(KCurveOperator* o)
+    {
+        epIllustration::VectorStrokeAttributeBase* a = attributeOf(o);
+        if (!a)
+            return false;
+        epIllustration::StampPoints recorded;
+        for (int i = 0; i < 21; ++i)
+            recorded.addStampPoint(epIllustration::StampPoint((i + 0.5) / 21.0, (i + 0.5) / 21.0), false);
+        epKernel::Transaction* t = start("stamps");
+        a->setStampPoints(recorded);
+        end(t);
+        return true;
+    }
+    // Every stamp point's pressure within [lo, hi].
+    void expectPressures(KCurveOperator* o, double lo, double hi, const char* what)
+    {
+        epIllustration::VectorStrokeAttributeBase* a = attributeOf(o);
+        ASSERT_TRUE(a) << what;
+        ASSERT_GT(a->getNumOfSPs(), 1) << what;
+        for (int i = 0; i < a->getNumOfSPs(); ++i) {
+            EXPECT_GE(a->getStampPoint(i).getPressure(), lo) << what;
+            EXPECT_LE(a->getStampPoint(i).getPressure(), hi) << what;
+        }
+    }
     epIllustration::VectorStrokeAttributeBase* attributeOf(KCurveOperator* o) const
     {
         epIllustration::VectorStroke* s = layer->getVectorStroke(o->getFirstNurbs());
@@ -130,6 +155,7 @@ TEST(VectorSelectBreakSegments, MergedRangesAreCutOutAndReselectedWhole)
     for (const auto& c : cases) {
         EditPage p;
         KCurveOperator* op = p.draw(straight);
+        ASSERT_TRUE(p.recordStamps(op));
         p.begin();
         const std::string before = p.digest();
         for (int i = 0; i < c.count; ++i)
@@ -147,6 +173,7 @@ TEST(VectorSelectBreakSegments, MergedRangesAreCutOutAndReselectedWhole)
         expectNearPt(EditPage::tess(middle).front(), straight(0.2), 0.5, c.name);
         expectNearPt(EditPage::tess(middle).back(), straight(0.8), 0.5, c.name);
         expectNearPt(EditPage::tess(op).back(), straight(0.2), 0.5, c.name);
+        p.expectPressures(middle, 0.15, 0.85, c.name);
         ASSERT_EQ(p.tool->apply(krString::intern_dynamic(u"Break")), 1);
         ASSERT_TRUE(p.tool->undo());
         EXPECT_EQ(p.digest(), before) << c.name;
@@ -217,22 +244,9 @@ TEST(VectorSelectDelete, ASegmentIsCutOutOfItsCurve)
     for (const auto& c : cases) {
         EditPage p;
         KCurveOperator* op = p.draw(straight);
-        epIllustration::VectorStrokeAttributeBase* whole = p.attributeOf(op);
-        ASSERT_TRUE(whole);
-        // Recorded stamp points, none on a cut.
-        epIllustration::StampPoints recorded;
-        recorded.setUseDefaultStampPoints(false);
-        for (int i = 0; i < 21; ++i)
-            recorded.addStampPoint(epIllustration::StampPoint((i + 0.5) / 21.0, (i + 0.5) / 21.0), false);
-        epKernel::Transaction* t = p.start("stamps");
-        whole->setStampPoints(recorded);
-        p.end(t);
+        ASSERT_TRUE(p.recordStamps(op));
         p.begin();
         const std::string before = p.digest();
-        const int wholeCount = whole->getNumOfSPs();
-        int inTail = 0;
-        for (int i = 0; i < whole->getNumOfSPs(); ++i)
-            inTail += whole->getStampPoint(i).getParam() >= c.u1 ? 1 : 0;
         p.selectSegment(op, c.u0, c.u1);
         p.tool->deleteSelectionSet(p.view.get());
         EXPECT_FALSE(p.tool->isDeleting());
@@ -253,11 +267,9 @@ TEST(VectorSelectDelete, ASegmentIsCutOutOfItsCurve)
             KCurveOperator* tail = left[0] == op ? left[1] : left[0];
             expectNearPt(EditPage::tess(tail).front(), straight(c.tailStart), 0.5, c.name);
             expectNearPt(EditPage::tess(tail).back(), straight(1.0), 0.5, c.name);
-            epIllustration::VectorStrokeAttributeBase* a = p.attributeOf(tail);
-            ASSERT_TRUE(a);
-            EXPECT_GT(a->getNumOfSPs(), 0);
-            (void)inTail;
-            (void)wholeCount;
+            // Pressure runs with the parameter: each piece holds its own range.
+            p.expectPressures(tail, c.u1 - 0.05, 1.0, "the tail's range");
+            p.expectPressures(op, 0.0, c.headEnd + 0.05, "the head's range");
         }
         ASSERT_EQ(p.tool->apply(krString::intern_dynamic(u"Delete")), 1);
         ASSERT_TRUE(p.tool->undo());
