@@ -49,7 +49,9 @@ public:
         bool atStart = false;
     };
     using CurveOccs = std::vector<epKernel::EntityOccurrence<epCommonModel::NurbsCurve>>;
-    using CurveOccKeys = std::set<std::pair<const void*, const void*>>;
+    // Curves met, by entity: the segment manager hands out several
+    // occurrence objects for one curve.
+    using CurveOccKeys = std::set<const epCommonModel::NurbsCurve*>;
 
     // Deletes the selected entities and cuts the selected segments out of
     // their curves; the ends of other curves that hung on a changed curve

@@ -47,10 +47,7 @@ double unitParam(const NurbsCurve* curve, double t)
     return size > 1e-12 ? (t - domain.min()) / size : t;
 }
 
-std::pair<const void*, const void*> keyOf(const epKernel::EntityOccurrence<NurbsCurve>& c)
-{
-    return {c.getOccurrence(), c.getEntity()};
-}
+const NurbsCurve* keyOf(const epKernel::EntityOccurrence<NurbsCurve>& c) { return c.getEntity(); }
 
 bool isGuide(KCurveOperator* op)
 {

@@ -3,9 +3,13 @@
 // and segments duplicated, each undone to the document before.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/tests/SegmentLayer.h"
 #include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "AddIns/Illustration/CurveTools/tests/CurveToolsTestUtil.h"
@@ -366,4 +370,81 @@ TEST(VectorSelectDuplicate, CurvesAndSegmentsAreCopiedAside)
     ASSERT_EQ(p.tool->apply(krString::intern_dynamic(u"Duplicate")), 1);
     ASSERT_TRUE(p.tool->undo());
     EXPECT_EQ(p.digest(), before);
+}
+
+namespace {
+
+// The tool's hanging-end links, open to the test.
+struct LinkProbe : VectorSelectContext {
+    explicit LinkProbe(epIllustration::VectorLayer* layer) : VectorSelectContext(layer) {}
+    using VectorSelectContext::findPonCCurves;
+    using VectorSelectContext::updatePonCCurves;
+};
+
+// The page's curves cut at their crossings by the layer's segment manager.
+struct CrossingPage : EditPage {
+    kr::Reference<epCommonModel::DrawSceneView> scene;
+    std::unique_ptr<fillstest::QuietWorld> world;
+    void enableSegments()
+    {
+        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
+        scene = kr::Reference<epCommonModel::DrawSceneView>(new epCommonModel::DrawSceneView(view.get(), nullptr, nullptr));
+        view->addSceneView(index, scene.get());
+        world = std::make_unique<fillstest::QuietWorld>(scene->worldRefresh());
+        layer->getCurveSegmentManager()->enable(view.get(), world.get());
+        for (int i = 0; i < 5 && layer->getCurveSegmentManager()->isDirty(); ++i)
+            layer->getCurveSegmentManager()->update();
+    }
+    ~CrossingPage() { layer->getCurveSegmentManager()->disable(); }
+    epKernel::EntityOccurrence<epCommonModel::NurbsCurve> occ(KCurveOperator* o) const
+    {
+        return epKernel::EntityOccurrence<epCommonModel::NurbsCurve>(view.get(), o->getFirstNurbs());
+    }
+};
+
+Point2 upFrom60(double t) { return Point2(60, 50 + 70 * t); }
+Point2 onToTop(double t) { return Point2(60 + 60 * t, 120 + 40 * t); }
+
+}  // namespace
+
+// Ends hanging on a curve are found, and the ends hanging on those curves,
+// each curve once; an end within 2.0 of the curve goes back onto it.
+TEST(VectorSelectDelete, HangingEndsAreFollowedAndPutBack)
+{
+    CrossingPage p;
+    KCurveOperator* host = p.draw(straight);
+    KCurveOperator* hanging = p.draw(upFrom60);
+    KCurveOperator* further = p.draw(onToTop);
+    // Back from the further curve's end onto the host: a cycle of links.
+    KCurveOperator* closing = p.draw([](double t) { return Point2(120 + 30 * t, 160 - 110 * t); });
+    p.enableSegments();
+    for (KCurveOperator* o : {host, hanging, further, closing})
+        p.layer->getCurveSegmentManager()->addCurve(p.occ(o));
+    kr::Reference<LinkProbe> probe(new LinkProbe(p.layer));
+    VectorSelectContext::CurveOccs curves{p.occ(host)};
+    VectorSelectContext::CurveOccKeys visited{host->getFirstNurbs()};
+    kr::vector<VectorSelectContext::PonC> links;
+    probe->findPonCCurves(p.layer, curves, visited, links);
+    // Each curve once: the host's two hanging ends, then what hangs on them.
+    ASSERT_EQ(links.size(), 3u);
+    std::set<std::tuple<KCurveOperator*, KCurveOperator*, bool>> got;
+    for (const VectorSelectContext::PonC& l : links)
+        got.insert({l.hostOper, l.endOper, l.atStart});
+    const std::set<std::tuple<KCurveOperator*, KCurveOperator*, bool>> want{
+        {host, hanging, true}, {host, closing, false}, {hanging, further, true}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(visited.size(), 4u);
+
+    // The hanging curve's start pin pulled off the host: back within 2.0,
+    // left beyond it.
+    for (const auto& [dy, back] : {std::pair{1.5, true}, std::pair{3.0, false}}) {
+        kr::map<int, epCommonModel::Point3d*> pins;
+        hanging->getPins(pins);
+        epKernel::Transaction* t = p.start("pull");
+        pins.begin()->second->setPoint(krLinear::Point(60, 50 - dy, 0));
+        kr::vector<VectorSelectContext::PonC> one{{host, hanging, true}};
+        probe->updatePonCCurves(p.layer, kr::vector<KCurveOperator*>(), one);
+        p.end(t);
+        EXPECT_NEAR(pins.begin()->second->evalPoint()[1], back ? 50.0 : 50.0 - dy, 1e-3) << dy;
+    }
 }
