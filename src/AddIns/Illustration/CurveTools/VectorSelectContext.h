@@ -5,6 +5,8 @@
 // of the layer makes or owns.
 #pragma once
 
+#include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/CurveTools/KCurveILContext.h"
 #include "AddIns/Illustration/SelectionManipulators/VectorSelectTool.h"
 #include "Base/Linear/Point.h"
@@ -12,11 +14,15 @@
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/EntityOccurrence.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
 #include "drawdeck_export.h"
 
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
+
+class ilWQMImage;
 
 namespace epKernel {
 class Entity;
@@ -28,6 +34,8 @@ class NurbsCurve;
 
 namespace epIllustration {
 
+class BrushPreset;
+class VectorStroke;
 class VectorStrokeAttributeBase;
 
 class DRAWDECK_API VectorSelectContext : public KCurveILContext {
@@ -81,6 +89,58 @@ public:
                     kr::vector<epCommonModel::KCurveOperator*>& out);
     double getSnapTolerance() const { return m_snapTolerance; }
 
+    // Brush settings of the selected strokes: getters read the first
+    // selected stroke, setters write every selected stroke of their kind,
+    // each change recorded for undo. Opacities are percent here.
+    void setBrushSize(double v);
+    double getBrushSize() const;
+    const double* getBrushSizeRange() const;
+    void setBrushIntensity(double v);
+    double getBrushIntensity() const;
+    const double* getBrushIntensityRange() const;
+    void setBrushTip(int v);
+    int getBrushTip() const;
+    void setBrushRotation(double v);
+    double getBrushRotation() const;
+    void setMinRadius(double v);
+    double getMinRadius() const;
+    void setMaxRadius(double v);
+    double getMaxRadius() const;
+    void setMinOpacity(double percent);
+    double getMinOpacity() const;
+    void setMaxOpacity(double percent);
+    double getMaxOpacity() const;
+    void setAspect(double v);
+    double getAspect() const;
+    void setSpacingBias(double v);
+    double getSpacingBias() const;
+    void setSpacingNoise(double v);
+    double getSpacingNoise() const;
+    void setRotation(double v);
+    double getRotation() const;
+    void setRotationJitter(double v);
+    double getRotationJitter() const;
+    void setRotateToStrokeFlag(bool v);
+    bool getRotateToStrokeFlag() const;
+    void setProfileType(BrushProfile::BrushProfileType v);
+    BrushProfile::BrushProfileType getProfileType() const;
+    void setStampMode(BrushAttribute::EStampMode v);
+    BrushAttribute::EStampMode getStampMode() const;
+    void setBrushMode(BrushParams::EBrushMode v);
+    BrushParams::EBrushMode getBrushMode() const;
+    void setBrushColor(const PaintColor& colour);
+    PaintColor getBrushColor() const;
+    // "GuideBrush" turns the strokes into guide curves; a real brush turns
+    // guide curves back into ordinary ones.
+    void setCurrentBrush(const krString::CString& name);
+    krString::CString getCurrentBrush() const;
+    void setEnableRasterize(bool on);
+    bool getEnableRasterize() const;
+    void applyBrushPreset(BrushPreset* preset);
+    bool createBrushPreset(uint64_t id, const krString::IString& name, bool custom);
+    kr::TempReference<ilWQMImage> getStampTexturePreview(int width, int height);
+    void refreshStroke();
+
     krRTB::SignalVoid undoRedoSignal;
 
 protected:
@@ -95,6 +155,12 @@ protected:
                           kr::vector<PonC>& links) const;
 
 private:
+    int getAllSelectedVectorStrokes(kr::vector<VectorStroke*>& out) const;
+    VectorStroke* getSelectedBaseVectorStroke() const;
+    VectorStrokeAttributeBase* getSelectedVectorStrokeAttribute() const;
+    // The selected strokes' attributes of one kind, each recorded for undo.
+    kr::vector<VectorStrokeAttributeBase*> attributesToEdit(bool builtIn);
+
     struct Gathered;
     void gatherSelection(epKernel::OccurrenceRoot* root, Gathered& out);
     kr::vector<epCommonModel::KCurveOperator*> deleteSegment(epCommonModel::KCurveOperator* op,
