@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/Manipulators/RulerManip.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
@@ -337,10 +338,15 @@ void RulerManip::rebuildMarks(epCommonModel::UpdateContext& update, double f, do
     addLabel("0", 0.0);
     const double before = layout.marksBefore * double(H), after = layout.marksAfter * double(H);
     for (int k = 1; k * D <= std::max(before, after); ++k) {
-        if (k * D <= before)
-            addLabel("-" + std::to_string(int(k * D)), -k * D);
-        if (k * D <= after)
-            addLabel(std::to_string(int(k * D)), k * D);
+        char text[16];
+        if (k * D <= before) {
+            std::snprintf(text, sizeof text, "-%d", int(k * D));
+            addLabel(text, -k * D);
+        }
+        if (k * D <= after) {
+            std::snprintf(text, sizeof text, "%d", int(k * D));
+            addLabel(text, k * D);
+        }
     }
 }
 
