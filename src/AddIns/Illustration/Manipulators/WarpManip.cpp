@@ -298,11 +298,18 @@ void ScaleCurveManip::handleUpdate(epCommonModel::UpdateContext& context)
     setVisible(!m_owner->needShowBorders());
     TransformContext* t = transformOf(m_owner);
     const bool mirrored = t && t->getScaleH() * t->getScaleV() < 0.0;
+    bool lit = false;
     for (int i = 0; i < m_owner->getNumChildren(); ++i)
-        if (auto* point = dynamic_cast<epCommonModel::PointManip*>(m_owner->getChild(i)))
+        if (auto* point = dynamic_cast<epCommonModel::PointManip*>(m_owner->getChild(i))) {
             if (epCommonModel::DeleteHandleManip* del = point->deleteHandle())
                 del->setLeftHand(mirrored);
+            if (point->getContext() && point->getContext() == getContext() && (point->dragging() || point->isDrawnActive()))
+                lit = true;
+        }
     epCommonModel::CurveManip::handleUpdate(context);
+    m_lit = lit || m_cornerHighlight;
+    if (m_lit && curveItem())
+        curveItem()->color(krUtil::Color(getStandardColors().active), epCommonModel::DrawItem::eDefaultState);
 }
 
 // ---- the warp manipulator ----

@@ -75,6 +75,10 @@ public:
     ScaleCurveManip(TransformWarpManip* owner, TransformWarpContext::EWarpSplines side);
     void cornerPointHighlighted(bool on) { m_cornerHighlight = on; }
     bool isCornerHighlighted() const { return m_cornerHighlight; }
+    TransformWarpContext::EWarpSplines getSide() const { return m_side; }
+    // Drawn in the active colour at the last update: its corner is lit, or
+    // one of its own points is dragged or drawn active.
+    bool isLit() const { return m_lit; }
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
     void handleUpdate(epCommonModel::UpdateContext& context) override;
 
@@ -90,6 +94,7 @@ private:
     krLinear::Vector2 m_pressScale{1.0, 1.0};
     PivotHelper m_pivot;
     bool m_cornerHighlight = false;
+    bool m_lit = false;
 };
 
 class DRAWDECK_API TransformWarpManip : public epCommonModel::Manipulator {

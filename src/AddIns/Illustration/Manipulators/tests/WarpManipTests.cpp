@@ -227,3 +227,41 @@ TEST(SwitchMode, TheSquareSitsAQuarterRadiusOffThePivotAndShowsOnlyWithAllHandle
     EXPECT_EQ(square->item()->mesh(), mesh);
     EXPECT_EQ(square->item()->color()[3], 0.0f);
 }
+
+TEST(WarpDrawing, ALitCornerLightsItsTwoSidesAndTheSidesHideWhileTheTransformHandlesDrag)
+{
+    WarpRig rig;
+    epCommonModel::UpdateContext u(rig.call);
+    auto sides = [&] {
+        std::vector<ScaleCurveManip*> out(4, nullptr);
+        for (int i = 0; i < rig.manip->getNumChildren(); ++i)
+            if (auto* s = dynamic_cast<ScaleCurveManip*>(rig.manip->getChild(i)))
+                out[size_t(s->getSide())] = s;
+        return out;
+    }();
+    auto update = [&] {
+        for (ScaleCurveManip* s : sides)
+            s->handleUpdate(u);
+    };
+    update();
+    for (ScaleCurveManip* s : sides)
+        EXPECT_FALSE(s->isLit());
+    // Corner 1 touches sides 1 and 2.
+    ScalePointManip* c1 = rig.corner(1);
+    c1->setActive();
+    rig.manip->cornerPointManipHighlightChanged(c1);
+    update();
+    const bool lit[4] = {false, true, true, false};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sides[size_t(i)]->isLit(), lit[i]) << i;
+    // Corner 1 is a point of boundary 1: drawn active it keeps side 1 lit
+    // without the corner flag; side 2 goes out.
+    ASSERT_EQ(c1->getContext(), sides[1]->getContext());
+    sides[1]->cornerPointHighlighted(false);
+    sides[2]->cornerPointHighlighted(false);
+    update();
+    EXPECT_TRUE(sides[1]->isLit());
+    EXPECT_FALSE(sides[2]->isLit());
+    for (ScaleCurveManip* s : sides)
+        EXPECT_TRUE(s->isVisible());
+}
