@@ -99,8 +99,10 @@ bool TranslateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent&
         m_pressPoint = krLinear::Point2(0.0, 0.0);
         m_owner->setAuxliaryLineAngle(0.0);
         m_owner->setState(TransformManip::eIdle);
-        if (m_ruler)
+        if (m_ruler) {
             m_ruler->setDrawActive(false);
+            m_ruler->startFading();
+        }
         endInteraction();
         if (c)
             c->apply(krString::intern_dynamic(u"Translate Image"));

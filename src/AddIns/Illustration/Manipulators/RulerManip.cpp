@@ -18,8 +18,12 @@
 #include "Kernel/Support/Resources.h"
 #include "RasterImage/Image.h"
 #include "UICommands/ColorValue.h"
+#include "UICommands/Document.h"
+#include "UICommands/Window.h"
 #include "UICommands/OtherValues.h"
+#include "Widgets/InteractivePane.h"
 #include "Widgets/QtApplication.h"
+#include "Widgets/QtWidget.h"
 #include "Widgets/QtTextRender.h"
 #include "inputkinds/InputEvents.h"
 
@@ -46,6 +50,22 @@ kr::Reference<epCommonModel::DrawItem> plainItem(epCommonModel::UpdateContext& c
 }
 
 }  // namespace
+
+FadeAnimation::FadeAnimation(double from, double to) : krUI::DoubleAnimation(from, to), m_start(from), m_end(to)
+{
+    setDuration(RulerLook::get().fadingDuration);
+}
+
+FadeAnimation::~FadeAnimation() = default;
+
+void FadeAnimation::update()
+{
+    if (eval() == m_end) {
+        finished();
+        m_running = false;
+    }
+    frameSignal.emit(this);
+}
 
 RulerLook& RulerLook::get()
 {
@@ -89,12 +109,92 @@ RulerManip::RulerManip(TransformManip* owner, epCommonModel::Manipulator* arrow,
     setStandardColorResources(krString::CString(kRulerGroup));
     if (owner)
         m_stateConnection = owner->stateChanged.connect(this, &RulerManip::stateChanged);
+    m_timer = kr::Reference<krUI::Timer>(new krUI::Timer(0.0));
+    m_timer->elapsedSignal.connect(this, &RulerManip::onTimer, m_client);
 }
 
 RulerManip::~RulerManip()
 {
     if (m_owner && m_stateConnection)
         m_owner->stateChanged.disconnect(m_stateConnection);
+    m_timer->stop();
+    if (m_fade && m_fadeConnection)
+        m_fade->frameSignal.disconnect(m_fadeConnection);
+}
+
+krUI::InteractivePane* RulerManip::paneOf(TransformContext* context)
+{
+    krUI::DocumentInstance* instance = context ? context->getDocumentInstance() : nullptr;
+    krUI::DocumentWindow* window = instance ? instance->getDocumentWindow() : nullptr;
+    return window ? window->getInteractivePane() : nullptr;
+}
+
+void RulerManip::startFading()
+{
+    if (m_fade && m_fadeConnection)
+        m_fade->frameSignal.disconnect(m_fadeConnection);
+    m_fade = kr::Reference<FadeAnimation>(new FadeAnimation(RulerLook::get().initFadingAlpha, 0.0));
+    m_fadeConnection = m_fade->frameSignal.connect(this, &RulerManip::animateFade, m_client);
+    // Handed to the pane at the next turn of the event loop, which only a
+    // running application has.
+    if (krUI::QtApplicationObject::haveApplicationObject())
+        m_timer->start();
+}
+
+void RulerManip::onTimer(krUI::Timer*)
+{
+    m_timer->stop();
+    if (!m_fade)
+        return;
+    if (krUI::InteractivePane* pane = paneOf(m_owner->getContext())) {
+        pane->addAnimator(m_fade.get());
+        m_fade->setRunning(true);
+    }
+}
+
+void RulerManip::animateFade(FadeAnimation* fade)
+{
+    m_fadeValue = float(fade->eval());
+    m_coloursDirty = true;
+    if (!fade->isFinished())
+        return;
+    if (fade == m_fade.get()) {
+        m_fade->frameSignal.disconnect(m_fadeConnection);
+        m_fadeConnection = nullptr;
+        m_fade = kr::Reference<FadeAnimation>();
+    }
+    setVisible(false);
+    m_shown = false;
+}
+
+void RulerManip::stopFading()
+{
+    m_fadeValue = float(RulerLook::get().initFadingAlpha);
+    m_coloursDirty = true;
+    if (!m_fade)
+        return;
+    m_fade->frameSignal.disconnect(m_fadeConnection);
+    m_fadeConnection = nullptr;
+    if (!m_fade->isFinished()) {
+        m_fade->finished();
+        m_fade->setRunning(false);
+        m_fade->update();
+    }
+    m_fade = kr::Reference<FadeAnimation>();
+}
+
+void RulerManip::handleStateChange()
+{
+    const bool active = isDrawnActive() && isVisible();
+    if (active)
+        stopFading();
+    else if (m_activeMark) {
+        m_fadeValue = float(RulerLook::get().initFadingAlpha);
+        m_coloursDirty = true;
+        startFading();
+    }
+    m_activeMark = active;
+    m_indicatorDirty = true;
 }
 
 void RulerManip::setDrawActive(bool on)
@@ -107,8 +207,10 @@ void RulerManip::setDrawActive(bool on)
 
 void RulerManip::restartRuler()
 {
-    m_rebuild = true;
+    if (!m_fade)
+        m_rebuild = true;
     m_shown = true;
+    stopFading();
 }
 
 void RulerManip::handleVisibilityChange()

@@ -9,6 +9,8 @@
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
 #include "Base/Utility/Color.h"
+#include "UICommands/Animation.h"
+#include "UICommands/Signal.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "Base/Linear/Point.h"
 #include "drawdeck_export.h"
@@ -20,12 +22,34 @@ namespace krImage {
 class Image;
 }
 namespace krUI {
+class InteractivePane;
 class MouseEvent;
+class Timer;
 }
 
 namespace epIllustration {
 
 class TranslateManip;
+
+// The ruler's fade: from the starting alpha factor to 0 over the rulers'
+// fading duration; its signal fires at every frame the pane runs.
+class DRAWDECK_API FadeAnimation : public krUI::DoubleAnimation {
+public:
+    FadeAnimation(double from, double to);
+    ~FadeAnimation() override;
+    void update() override;
+    double getStart() const { return m_start; }
+    double getEnd() const { return m_end; }
+    bool isRunning() const { return m_running; }
+    void setRunning(bool on) { m_running = on; }
+
+    krUI::Signal<FadeAnimation*> frameSignal;
+
+private:
+    double m_start;
+    double m_end;
+    bool m_running = false;
+};
 
 // The rulers' shared look from their resource group; the defaults stand
 // until a ruler finds the group.
@@ -56,6 +80,10 @@ public:
     const std::map<std::string, kr::Reference<epCommonModel::DrawItem>>& labels() const { return m_labels; }
     // Pixels from the view's centre to the strip at the last update.
     double stripDistance() const { return m_stripPixels; }
+    FadeAnimation* getFade() const { return m_fade.get(); }
+    float getFadeValue() const { return m_fadeValue; }
+    // The pane that runs the fade: the canvas of the tool's document window.
+    static krUI::InteractivePane* paneOf(TransformContext* context);
     bool isShown() const { return m_shown; }
     double getOffset() const { return m_offset; }
     const krLinear::Vector2& getStartTranslation() const { return m_startTranslation; }
@@ -64,6 +92,7 @@ public:
 protected:
     ~RulerManip() override;
     void handleVisibilityChange() override;
+    void handleStateChange() override;
 
 private:
     friend class TranslateManip;
@@ -71,6 +100,10 @@ private:
     bool getDrawActive() const { return m_drawActive; }
     void doTranslating(const krLinear::Point& world, bool first);
     void restartRuler();
+    void startFading();
+    void stopFading();
+    void animateFade(FadeAnimation* fade);
+    void onTimer(krUI::Timer* timer);
     void stateChanged(int old, int now);
     void rebuildMarks(epCommonModel::UpdateContext& context, double f, double u);
     void colourMarksAndLabels();
@@ -80,7 +113,7 @@ private:
     void place(krGeom::CompactMesh& mesh, double ox, double oy) const;
     krUtil::Color8 markColour() const;
     krUtil::Color8 labelColour() const;
-    bool fading() const { return false; }
+    bool fading() const { return !m_fade.isNull() && m_fade->isRunning(); }
 
     TransformManip* m_owner;
     epCommonModel::Manipulator* m_arrow;
@@ -105,6 +138,11 @@ private:
     krLinear::Point2 m_viewCentre{0.0, 0.0};
     krLinear::Point2 m_lastCentre{0.0, 0.0};
     bool m_coloursDirty = false;
+    bool m_activeMark = false;
+    kr::Reference<krUI::Timer> m_timer;
+    kr::Reference<FadeAnimation> m_fade;
+    krRTB::Connection* m_fadeConnection = nullptr;
+    krRTB::SignalClient m_client;
     float m_fadeValue = 0.5f;
     double m_stripPixels = 0.0;
     // Frame of the last update, for `place`.

@@ -14,7 +14,12 @@
 #include "AddIns/Illustration/Manipulators/RulerManip.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/Support/Resources.h"
+#include "UICommands/Application.h"
+#include "UICommands/Document.h"
+#include "UICommands/Window.h"
+#include "Widgets/InteractivePane.h"
 #include "Widgets/QtApplication.h"
+#include <QCoreApplication>
 #include "ManipTestUtil.h"
 
 using namespace epIllustration;
@@ -126,6 +131,36 @@ struct RulerView : Setting {
             out.push_back(l.first);
         return out;
     }
+};
+
+// The clock the animations read in these tests.
+double g_now = 100.0;
+double testClock() { return g_now; }
+
+// A canvas pane that draws nothing, in a document window of its own: the
+// pane runs the animations handed to it at each frame.
+class Pane : public krUI::InteractivePane {
+public:
+    void initializeGL(uintptr_t) override {}
+    void resizeGL(int, int) override {}
+    void redrawGL() override {}
+    void handleOutOfMemory(const char*) override {}
+};
+
+class Window : public krUI::DocumentWindow {
+public:
+    explicit Window(krUI::DocumentInstance* instance) : krUI::DocumentWindow(instance) {}
+    krUI::InteractivePane* getInteractivePane() override { return pane.get(); }
+    kr::Reference<Pane> pane{new Pane()};
+};
+
+struct Host {
+    kr::Reference<krUI::Application> app{new krUI::Application};
+    kr::Reference<krUI::Document> doc{new krUI::Document(app.get())};
+    kr::Reference<krUI::DocumentInstance> instance{new krUI::DocumentInstance(doc.get())};
+    Window* window = new Window(instance.get());
+    Host() { krUI::AnimationBase::setClock(&testClock); }
+    ~Host() { krUI::AnimationBase::setClock(nullptr); }
 };
 
 bool has(const std::vector<std::string>& v, const char* s) { return std::find(v.begin(), v.end(), s) != v.end(); }
@@ -289,4 +324,69 @@ TEST(RulerDrawing, SnappingOnTheRulerShowsTheRedBarAndLightsTheStrip)
     EXPECT_NEAR(r->indicator()->color()[3], 128 / 255.0, 1e-6);
     EXPECT_NEAR(r->body()->color()[0], 1.0, 1e-6);
     v.rig.call.setIntersectionTest(nullptr);
+}
+
+TEST(RulerFade, AReleaseFadesTheRulerFromTheNextLoopTurnAndHidesItAtZero)
+{
+    Host host;
+    RulerView v(1.0);
+    v.rig.tool->setDocumentInstance(host.instance.get());
+    v.press(0);
+    v.update();
+    RulerManip* r = v.ruler[0];
+    krUI::MouseEvent e = maniptest::release(0, 0);
+    v.arrow[0]->manipEvent(v.rig.call, e, krLinear::AffineMatrix(1.0));
+    ASSERT_NE(r->getFade(), nullptr);
+    // Nothing runs before the event loop turns.
+    EXPECT_FALSE(r->getFade()->isRunning());
+    EXPECT_EQ(host.window->pane->getNumAnimators(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(r->getFade()->isRunning());
+    EXPECT_EQ(host.window->pane->getNumAnimators(), 1);
+    // Half way through the 5 seconds: factor 0.25 of the starting 0.5.
+    g_now += 2.5;
+    host.window->pane->invokeRedrawGL();
+    EXPECT_NEAR(r->getFadeValue(), 0.25, 1e-6);
+    v.update();
+    // Marks at 255 x 0.25 / 0.5; the strip at 255 x 0.25.
+    EXPECT_NEAR(r->marks()[0]->color()[3], 127 / 255.0, 1e-6);
+    EXPECT_NEAR(r->body()->color()[3], 63 / 255.0, 1e-6);
+    EXPECT_TRUE(r->isShown());
+    g_now += 2.5;
+    host.window->pane->invokeRedrawGL();
+    EXPECT_EQ(r->getFade(), nullptr);
+    EXPECT_FALSE(r->isShown());
+    EXPECT_FALSE(r->isVisible());
+    EXPECT_EQ(host.window->pane->getNumAnimators(), 0);
+    v.rig.tool->setDocumentInstance(nullptr);
+}
+
+TEST(RulerFade, PressingTheArrowAgainStopsTheFadeAndRestoresTheColours)
+{
+    Host host;
+    RulerView v(1.0);
+    v.rig.tool->setDocumentInstance(host.instance.get());
+    v.press(0);
+    v.update();
+    RulerManip* r = v.ruler[0];
+    const float full = r->marks()[0]->color()[3];
+    krUI::MouseEvent e = maniptest::release(0, 0);
+    v.arrow[0]->manipEvent(v.rig.call, e, krLinear::AffineMatrix(1.0));
+    QCoreApplication::processEvents();
+    g_now += 4.0;
+    host.window->pane->invokeRedrawGL();
+    v.update();
+    ASSERT_LT(r->marks()[0]->color()[3], full);
+    kr::Reference<FadeAnimation> fade(r->getFade());
+    v.press(0);
+    EXPECT_EQ(r->getFade(), nullptr);
+    EXPECT_TRUE(fade->isFinished());
+    EXPECT_FALSE(fade->isRunning());
+    EXPECT_NEAR(r->getFadeValue(), 0.5, 1e-6);
+    v.update();
+    EXPECT_EQ(r->marks()[0]->color()[3], full);
+    // The pane drops the stopped fade at its next frame.
+    host.window->pane->invokeRedrawGL();
+    EXPECT_EQ(host.window->pane->getNumAnimators(), 0);
+    v.rig.tool->setDocumentInstance(nullptr);
 }
