@@ -107,12 +107,6 @@ bool warpOperatorSetOutputRect(TransformWarpOperator*, const ilTile&, double) { 
 bool warpOperatorSetTransient(TransformWarpOperator*) { return false; }
 bool warpOperatorSetLanczos(TransformWarpOperator*, int, int, int, int) { return false; }
 Image* warpOperatorOutputImage(TransformWarpOperator*) { return nullptr; }
-int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::OccurrenceRoot*, Rect8f&, bool&, bool)
-{
-    return -1;
-}
-bool vectorLayerTransformGuideCurves(LayerGroupItem*, kr::vector<const epCommonModel::Polyline2d*>&) { return false; }
-bool vectorLayerCleanupDataModel(LayerGroupItem*) { return false; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 

@@ -284,13 +284,6 @@ bool warpOperatorSetTransient(TransformWarpOperator* op);
 // Lanczos taps per side after a box pre-shrink by whole factors.
 bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
 Image* warpOperatorOutputImage(TransformWarpOperator* op);
-// VectorLayer::setTransformSelectedGeometries: the count of selected
-// geometries and their rectangle; -1 while vector layers cannot say.
-int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root, Rect8f& rect,
-                                           bool& valid, bool axisAligned);
-// VectorLayer::getTransformGuideCurves appended; VectorLayer::cleanupDataModel.
-bool vectorLayerTransformGuideCurves(LayerGroupItem* layer, kr::vector<const epCommonModel::Polyline2d*>& out);
-bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
