@@ -26,29 +26,6 @@ constexpr const char* kLookGroup = "ui|epIllustration|TransformManipWarp";
 
 }  // namespace
 
-// ---- image quad handles ----
-
-QuadHandleManip::QuadHandleManip(TransformManip* owner) : m_owner(owner) {}
-
-QuadHandleManip::~QuadHandleManip() = default;
-
-void QuadHandleManip::handleStateChange()
-{
-    if (m_quad.item())
-        m_image = TransformManip::pickImage(*this, 0);
-}
-
-TransformContext* QuadHandleManip::beginUpdate(epCommonModel::UpdateContext& context)
-{
-    TransformContext* c = m_owner->getContext();
-    if (c && m_quad.ensureItem([&] {
-            return createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
-                                    epCommonModel::DrawItem::eSlab3);
-        }))
-        m_image = 0;
-    return c;
-}
-
 // ---- pivot ----
 
 PivotManip::PivotManip(TransformManip* owner) : QuadHandleManip(owner)
