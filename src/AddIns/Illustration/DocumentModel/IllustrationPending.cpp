@@ -231,6 +231,8 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
     return old;
 }
 
+kr::TempReference<ilImage> vectorTextFontPreview(FontInfo*, int, int) { return kr::TempReference<ilImage>(); }
+
 bool isVectorFillRegion(epKernel::Entity*) { return false; }
 bool isFillWarpOperator(epKernel::Entity*) { return false; }
 

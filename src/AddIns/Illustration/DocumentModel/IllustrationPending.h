@@ -515,6 +515,10 @@ struct VectorTextUtilServices {
 };
 DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
 DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
+// VectorTextUtil::getTextPreview of the font as a four-channel thumbnail of
+// width by height; null until the text utilities render previews.
+class FontInfo;
+DRAWDECK_API kr::TempReference<ilImage> vectorTextFontPreview(FontInfo* font, int width, int height);
 
 // Whether the entity is a VectorFillRegion, or a FillWarpOperator (or one
 // derived from it); false while those classes are not built.
