@@ -236,6 +236,7 @@ public:
     void handleUpdate(epCommonModel::UpdateContext& context) override;
     epCommonModel::DrawItem* dotItem() const { return m_item.get(); }
     float getHue() const { return m_hue; }
+    const krUtil::Color& getColor() const { return m_color; }
 
 protected:
     ~ColorDotManip() override;

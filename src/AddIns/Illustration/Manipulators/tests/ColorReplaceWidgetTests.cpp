@@ -338,6 +338,23 @@ TEST(HueDot, AClickCentresItsWheelOnTheDotsHueAndPicksTheWheel)
     EXPECT_EQ(r.widget->getSourceTarget(), eColorReplaceSource);
 }
 
+TEST(HueDot, SixDotsPerWheelInTheirHuesAtFullSaturation)
+{
+    ReplaceRig r(1);
+    // colour_oracle.py: hue, then colorsys's red, green and blue.
+    const int oracle[6][4] = {{0, 255, 0, 0},     {34, 255, 144, 0}, {60, 254, 255, 0},
+                              {117, 12, 255, 0},  {208, 0, 136, 255}, {277, 157, 0, 255}};
+    std::vector<ColorDotManip*> dots = r.parts<ColorDotManip>();
+    ASSERT_EQ(dots.size(), 12u);
+    for (size_t i = 0; i < dots.size(); ++i) {
+        const int* o = oracle[i / 2];
+        EXPECT_NEAR(dots[i]->getHue(), o[0], 0.5) << i;
+        const krUtil::Color8 c(dots[i]->getColor());
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(int(c[k]), o[k + 1], 2) << i << " channel " << k;
+    }
+}
+
 TEST(ColorDiamond, OffsetsMapToSaturationAndLightness)
 {
     struct Case {
