@@ -91,6 +91,29 @@ void applyStep(TextTransformContext* c, const char16_t* name)
         tool->apply(krString::intern_dynamic(name));
 }
 
+// The press and release of a scale handle; false for a step to scale by.
+bool scalePressOrRelease(epCommonModel::Manipulator& handle, TextHandleOwner& owner, int state,
+                         krUI::MouseEvent& event, krLinear::Point2& last, bool& dragging, TextTransformContext* c)
+{
+    if (event.isButtonPress()) {
+        last = event.getLocalXY();
+        owner.setTransformState(state);
+        handle.startInteraction();
+        return true;
+    }
+    if (event.isButtonRelease()) {
+        dragging = false;
+        handle.endInteraction();
+        owner.setTransformState(TextHandleOwner::eIdle);
+        applyStep(c, u"Scale Font");
+        return true;
+    }
+    if (!event.isButtonActive())
+        return true;
+    dragging = true;
+    return false;
+}
+
 int scaleImageFor(const epCommonModel::Manipulator& handle, bool dragging)
 {
     if (dragging)
@@ -263,22 +286,8 @@ bool ScaleTextPointManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseE
     TextTransformContext* c = m_owner->getTextContext();
     if (!c)
         return false;
-    if (event.isButtonPress()) {
-        m_lastPoint = event.getLocalXY();
-        m_owner->setTransformState(TextHandleOwner::eCornerScaling);
-        startInteraction();
+    if (scalePressOrRelease(*this, *m_owner, TextHandleOwner::eCornerScaling, event, m_lastPoint, m_dragging, c))
         return true;
-    }
-    if (event.isButtonRelease()) {
-        m_dragging = false;
-        endInteraction();
-        m_owner->setTransformState(TextHandleOwner::eIdle);
-        applyStep(c, u"Scale Font");
-        return true;
-    }
-    if (!event.isButtonActive())
-        return true;
-    m_dragging = true;
     const krLinear::Point2 at = event.getLocalXY();
     scaleStep(*c, m_corner, textCornerResizeType(m_corner), textFrameRise(&call.getCamera(), *c, at, m_lastPoint));
     m_owner->updateManipsPosition();
@@ -323,22 +332,8 @@ bool ScaleTextFontManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEv
     TextTransformContext* c = m_owner->getTextContext();
     if (!c)
         return false;
-    if (event.isButtonPress()) {
-        m_lastPoint = event.getLocalXY();
-        m_owner->setTransformState(TextHandleOwner::eFontScaling);
-        startInteraction();
+    if (scalePressOrRelease(*this, *m_owner, TextHandleOwner::eFontScaling, event, m_lastPoint, m_dragging, c))
         return true;
-    }
-    if (event.isButtonRelease()) {
-        endInteraction();
-        m_dragging = false;
-        m_owner->setTransformState(TextHandleOwner::eIdle);
-        applyStep(c, u"Scale Font");
-        return true;
-    }
-    if (!event.isButtonActive())
-        return true;
-    m_dragging = true;
     const krLinear::Point2 at = event.getLocalXY();
     scaleStep(*c, -1, VectorText::eResizeCentre, textFrameRise(&call.getCamera(), *c, at, m_lastPoint));
     m_lastPoint = at;
