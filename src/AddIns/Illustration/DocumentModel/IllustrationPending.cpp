@@ -200,5 +200,6 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
     return old;
 }
 
+kr::TempReference<ilImage> vectorTextFontPreview(FontInfo*, int, int) { return kr::TempReference<ilImage>(); }
 
 }  // namespace epIllustration
