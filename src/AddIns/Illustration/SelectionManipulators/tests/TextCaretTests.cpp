@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTextLayout>
 #include <cmath>
 #include <numbers>
@@ -25,13 +25,14 @@ namespace {
 
 void ensureGuiApp()
 {
-    if (QGuiApplication::instance())
+    // Widgets: the text manipulator's tests share the application.
+    if (QApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "textcaret";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     (void)app;
 }
 

@@ -1,0 +1,326 @@
+// The text manipulator as a user meets it: typing into the editor over a
+// canvas text, the check mark that commits, the keys for undo and redo,
+// the caret, and the sessions following the tool's mode.
+#include "AddIns/Illustration/SelectionManipulators/tests/TextSessionBench.h"
+
+#include <QPointer>
+
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
+#include "Kernel/DataModel/SelectionSet.h"
+
+namespace epIllustration {
+
+using krLinear::Point;
+using krLinear::Point2;
+using texttest::TextBench;
+
+namespace {
+
+int textWidth(const QString& s)
+{
+    int w = 0, h = 0;
+    measureText(s, texttest::benchFont(), w, h);
+    return w;
+}
+
+} // namespace
+
+TEST(TextSession, TypingGoesIntoTheTextAndTheCheckMarkCommitsTwoSteps)
+{
+    TextBench s;
+    s.startInput();
+    ASSERT_NE(s.manip->inputWindow(), nullptr);
+    EXPECT_TRUE(s.manip->isInputWindowVisible());
+    EXPECT_EQ(s.manip->inputWindow()->parentWidget(), s.pane.w);
+    // Nothing typed yet: no check mark, and its region is empty.
+    ASSERT_NE(s.manip->getCheckMarkManip(), nullptr);
+    EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
+
+    texttest::type(s.edit(), QStringLiteral("Hi"));
+    EXPECT_EQ(s.tool.string, QStringLiteral("Hi"));
+    EXPECT_EQ(s.tool.stored(), QStringLiteral("Hi"));
+    EXPECT_TRUE(s.manip->getCheckMarkManip()->isVisible());
+
+    s.manip->getCheckMarkManip()->sendClicked(true);
+    EXPECT_TRUE(s.tool.steps.empty()) << "only the release acts";
+    s.manip->getCheckMarkManip()->sendClicked(false);
+    ASSERT_EQ(s.tool.steps.size(), 2u);
+    EXPECT_EQ(s.tool.steps[0], "Input text session commit");
+    EXPECT_EQ(s.tool.steps[1], "Text operation mode changed");
+    EXPECT_EQ(s.tool.mode, TextTool::eTransform);
+    // The same text goes on in a transform session, and is the selection.
+    EXPECT_FALSE(s.manip->isInputWindowVisible());
+    ASSERT_NE(s.manip->transformManip(), nullptr);
+    EXPECT_EQ(s.manip->transformManip()->getContext(), &s.tool.transform);
+    epKernel::SelectionSet* sel = s.tool.page.view->getSelectionSet();
+    ASSERT_EQ(sel->getNumItems(), 1);
+    EXPECT_EQ((*sel->getIterator())->getEntityOcc().getEntity(), s.tool.made.get());
+
+    // Undoing both steps takes the typing back out of the document.
+    EXPECT_TRUE(s.tool.undo());
+    EXPECT_TRUE(s.tool.undo());
+    EXPECT_EQ(s.tool.stored(), QString());
+}
+
+TEST(TextSession, TheCheckMarkOnAnEmptyTextDeletesItAndRecordsNothing)
+{
+    TextBench s;
+    s.startInput();
+    kr::vector<epKernel::Entity*> texts;
+    ASSERT_EQ(s.tool.layer->getAllVectorTexts(texts), 1);
+    s.manip->getCheckMarkManip()->sendClicked(false);
+    EXPECT_EQ(s.tool.removed, 1);
+    EXPECT_EQ(s.tool.text, nullptr);
+    EXPECT_TRUE(s.tool.steps.empty());
+    EXPECT_EQ(s.tool.mode, TextTool::eInput);
+    texts.clear();
+    EXPECT_EQ(s.tool.layer->getAllVectorTexts(texts), 0);
+}
+
+TEST(TextSession, ATransformSessionCommitsAndEndsWithNoSession)
+{
+    TextBench s;
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.manip->getCheckMarkManip()->sendClicked(false);
+    ASSERT_EQ(s.tool.mode, TextTool::eTransform);
+    s.manip->getCheckMarkManip()->sendClicked(false);
+    ASSERT_EQ(s.tool.steps.size(), 4u);
+    EXPECT_EQ(s.tool.steps[2], "Text transform session commit");
+    EXPECT_EQ(s.tool.steps[3], "Text operation mode changed");
+    EXPECT_EQ(s.tool.mode, TextTool::eNoSession);
+    EXPECT_EQ(s.manip->transformManip(), nullptr);
+    EXPECT_TRUE(s.tool.page.view->getSelectionSet()->isEmpty());
+    EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
+}
+
+TEST(TextSession, ModeZeroFromOutsideHidesWindowCaretAndCheckMarkAndDropsTheHandles)
+{
+    TextBench s;
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("x"));
+    epCommonModel::UpdateContext update(s.view);
+    s.manip->handleUpdate(update);
+    ASSERT_NE(s.manip->drawData().caretItem(), nullptr);
+    EXPECT_TRUE(s.manip->drawData().caretItem()->visible());
+    s.tool.setOperationMode(TextTool::eNoSession);
+    EXPECT_FALSE(s.manip->isInputWindowVisible());
+    EXPECT_FALSE(s.manip->drawData().caretItem()->visible());
+    EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
+
+    s.tool.setOperationMode(TextTool::eTransform);
+    ASSERT_NE(s.manip->transformManip(), nullptr);
+    s.tool.setOperationMode(TextTool::eNoSession);
+    EXPECT_EQ(s.manip->transformManip(), nullptr);
+    EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
+}
+
+TEST(TextSession, TheWindowLiesOverTheBoxThroughTheCamera)
+{
+    struct Case {
+        double zoom, ox, oy;
+        int x, y, w, h;
+    };
+    // Box (100, 300) 200 x 60, its upper edge at canvas y 360. At the
+    // second case the box's left edge is at pane x 10: no room for the
+    // 20-pixel margin.
+    const Case cases[] = {{1.0, 0, 600, 80, 240, 220, 60}, {2.0, -190, 1000, 10, 280, 420, 120}};
+    for (const Case& c : cases) {
+        TextBench s;
+        s.pane.zoom = c.zoom;
+        s.pane.ox = c.ox;
+        s.pane.oy = c.oy;
+        s.startInput();
+        const QRect g = s.manip->inputWindow()->geometry();
+        EXPECT_EQ(g, QRect(c.x, c.y, c.w, c.h)) << c.zoom;
+        EXPECT_EQ(s.edit()->geometry(), QRect(0, 0, c.w, c.h));
+        EXPECT_TRUE(s.manip->isPointInTextInputWindow(Point2(c.x + c.w, c.y + c.h)));
+        EXPECT_FALSE(s.manip->isPointInTextInputWindow(Point2(c.x + c.w + 1, c.y)));
+    }
+}
+
+TEST(TextSession, TheCheckMarkSitsRightOfTheTextAndTheEditorLetsItsRegionThrough)
+{
+    TextBench s;
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    const int w = textWidth(QStringLiteral("ab"));
+    // Region x = 100 + width + 2, y = 240 - 32.
+    EXPECT_TRUE(s.manip->isPointHoverOnCheckMarkManip(Point2(102 + w, 208)));
+    EXPECT_TRUE(s.manip->isPointHoverOnCheckMarkManip(Point2(132 + w, 238)));
+    EXPECT_FALSE(s.manip->isPointHoverOnCheckMarkManip(Point2(101 + w, 220)));
+    // In canvas units, 20 right of the text's end and 20 above its top.
+    const Point at = s.manip->getCheckMarkManip()->getPosition();
+    EXPECT_EQ(at[0], int(w + 100 + 20.0));
+    EXPECT_EQ(at[1], 380.0);
+
+    // While a handle is dragged the check mark is hidden, then back.
+    s.manip->startInteraction();
+    EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
+    s.manip->endInteraction();
+    EXPECT_TRUE(s.manip->getCheckMarkManip()->isVisible());
+
+    // Deleting the text's characters hides it again.
+    texttest::key(s.edit(), Qt::Key_Backspace, Qt::NoModifier);
+    texttest::key(s.edit(), Qt::Key_Backspace, Qt::NoModifier);
+    EXPECT_EQ(s.tool.string, QString());
+    EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
+    EXPECT_FALSE(s.manip->isPointHoverOnCheckMarkManip(Point2(102 + w, 208)));
+}
+
+TEST(TextKeys, ControlZIsUndoControlShiftZRedoAndZAloneIsTyped)
+{
+    TextBench s;
+    int undos = 0, redos = 0;
+    struct Counter : krRTB::SignalClient {
+        int* u;
+        int* r;
+        void undo() { ++*u; }
+        void redo() { ++*r; }
+    } counter;
+    counter.u = &undos;
+    counter.r = &redos;
+    s.manip->m_undoRequested.connect(&counter, &Counter::undo);
+    s.manip->m_redoRequested.connect(&counter, &Counter::redo);
+    s.startInput();
+    QWidget* e = s.edit();
+
+    texttest::key(e, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    EXPECT_EQ(s.tool.string, QStringLiteral("z"));
+    EXPECT_EQ(undos + redos, 0);
+
+    texttest::key(e, Qt::Key_Control, Qt::ControlModifier);
+    texttest::key(e, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undos, 1);
+    EXPECT_EQ(redos, 0);
+    texttest::key(e, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    texttest::key(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(undos, 1);
+    EXPECT_EQ(redos, 1);
+    texttest::key(e, Qt::Key_Shift, Qt::ControlModifier, QString(), false);
+    texttest::key(e, Qt::Key_Control, Qt::NoModifier, QString(), false);
+    texttest::key(e, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    EXPECT_EQ(undos, 1);
+    EXPECT_EQ(redos, 1);
+    // The editor's own undo is off: the text is only what was typed.
+    EXPECT_EQ(s.tool.string, QStringLiteral("zz"));
+}
+
+TEST(TextKeys, ASessionStartedByAnUndoTreatsControlAsHeldUntilItsRelease)
+{
+    TextBench s;
+    int undos = 0;
+    struct Counter : krRTB::SignalClient {
+        int* u;
+        void undo() { ++*u; }
+    } counter;
+    counter.u = &undos;
+    s.manip->m_undoRequested.connect(&counter, &Counter::undo);
+    s.tool.undoing = true;
+    s.startInput();
+    s.tool.undoing = false;
+    // The press of Control went to the canvas before the window was there.
+    texttest::key(s.edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undos, 1);
+    texttest::key(s.edit(), Qt::Key_Control, Qt::NoModifier, QString(), false);
+    texttest::key(s.edit(), Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    EXPECT_EQ(undos, 1);
+}
+
+TEST(TextMouse, APressOnTheWindowPutsTheCursorAtTheCharacterAndTheCheckMarkKeepsTheFocus)
+{
+    TextBench s;
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    ASSERT_EQ(s.edit()->getTextCursorPos(), 2u);
+    // Pane y 270 is on the line; x just right of the start: position 0.
+    krUI::MouseEvent press = s.pane.mouse(Point2(101, 270), krUI::MouseEvent::LeftButton, krUI::MouseEvent::LeftButton);
+    EXPECT_TRUE(s.manip->nonManipEvent(s.view, press));
+    EXPECT_EQ(s.edit()->getTextCursorPos(), 0u);
+    krUI::MouseEvent right = s.pane.mouse(Point2(100 + textWidth(QStringLiteral("ab")) - 1, 270),
+                                          krUI::MouseEvent::LeftButton, krUI::MouseEvent::LeftButton);
+    s.manip->setTextCursorPosByMouse(right);
+    EXPECT_EQ(s.edit()->getTextCursorPos(), 2u);
+
+    // Outside the window the result is false.
+    krUI::MouseEvent away = s.pane.mouse(Point2(700, 500), 0, 0);
+    EXPECT_FALSE(s.manip->nonManipEvent(s.view, away));
+
+    // A hover in the check-mark region never changes the focus.
+    s.edit()->setTextEditFocused(false, false);
+    ASSERT_FALSE(s.edit()->isTextEditFocused());
+    const int w = textWidth(QStringLiteral("ab"));
+    krUI::MouseEvent onCheck = s.pane.mouse(Point2(110 + w, 220), 0, 0);
+    s.manip->nonManipEvent(s.view, onCheck);
+    EXPECT_FALSE(s.edit()->isTextEditFocused());
+    // Elsewhere a hover gives it back, with the application-wide capture.
+    s.manip->nonManipEvent(s.view, away);
+    EXPECT_TRUE(s.edit()->isTextEditFocused());
+    EXPECT_TRUE(s.edit()->isCapturingMoves());
+}
+
+TEST(TextCaretOnCanvas, AnUpdateDrawsTheCaretAfterTheTypedTextAndOnlyWhileTyping)
+{
+    TextBench s;
+    epCommonModel::UpdateContext update(s.view);
+    s.manip->handleUpdate(update);
+    EXPECT_EQ(s.manip->drawData().caretItem(), nullptr) << "no session, nothing drawn";
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.manip->handleUpdate(update);
+    const epCommonModel::DrawItem* caret = s.manip->drawData().caretItem();
+    ASSERT_NE(caret, nullptr);
+    const krGeom::MeshVertex* v = caret->mesh()->getVertices();
+    const Point low = Point(v[0].x, v[0].y, v[0].z) * caret->transform();
+    EXPECT_NEAR(low[0], 100 + textWidth(QStringLiteral("ab")) + 2, 1e-9);
+}
+
+TEST(TextCaretOnCanvas, ACursorMoveKeepsTheCaretSolidThenTheTimerBlinksIt)
+{
+    TextBench s;
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    epCommonModel::UpdateContext update(s.view);
+    s.manip->handleUpdate(update);
+    const epCommonModel::DrawItem* caret = s.manip->drawData().caretItem();
+    ASSERT_NE(caret, nullptr);
+    s.edit()->setTextEditFocused(true, false);
+
+    s.now += 0.4;
+    texttest::key(s.edit(), Qt::Key_Left, Qt::NoModifier);
+    ASSERT_EQ(s.edit()->getTextCursorPos(), 1u);
+    s.now += 0.4;
+    s.manip->caretBlink().poll();
+    EXPECT_TRUE(caret->visible()) << "0.4 s after the move";
+    s.now += 0.2;
+    s.manip->caretBlink().poll();
+    EXPECT_FALSE(caret->visible()) << "0.6 s after the move";
+    // No second blink before the redraw it asked for.
+    s.now += 0.6;
+    s.manip->caretBlink().poll();
+    EXPECT_FALSE(caret->visible());
+    s.manip->handleUpdate(update);
+    s.now += 0.6;
+    s.manip->caretBlink().poll();
+    EXPECT_TRUE(caret->visible());
+}
+
+// The pane, and the window with it, may go before the manipulator.
+TEST(TextSession, APaneDeletedFirstLeavesNoDeadWindowBehind)
+{
+    auto s = std::make_unique<TextBench>();
+    s->startInput();
+    QPointer<QWidget> window(s->manip->inputWindow());
+    ASSERT_FALSE(window.isNull());
+    delete s->pane.w;
+    s->pane.w = nullptr;
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(s->manip->inputWindow(), nullptr);
+    EXPECT_FALSE(s->manip->isInputWindowVisible());
+    // Ending the session and destroying the manipulator touch no window.
+    s->tool.setOperationMode(TextTool::eNoSession);
+    s.reset();
+}
+
+} // namespace epIllustration
