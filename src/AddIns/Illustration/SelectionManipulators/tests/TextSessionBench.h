@@ -136,7 +136,9 @@ struct Tool : TextTool {
         epKernel::Transaction* t = page.start("setup");
         layer = epIllustration::VectorLayer::create(page.doc.get(), 1, 2);
         made = VectorText::create(layer.get(), 6);
-        made->setBoundingBox(Point2(100, 300), 200, 60);
+        // Corner 0 at the start of the baseline, 1 above it, 3 at its end:
+        // the order the text hit test reads.
+        made->setBoundingBox(Point2(100, 300), Point2(100, 360), Point2(300, 360), Point2(300, 300));
         page.end(t);
         text = made.get();
         transform.tool = this;
@@ -255,7 +257,7 @@ struct TextBench {
     {
         manip->setContext(&tool);
     }
-    ~TextBench()
+    virtual ~TextBench()
     {
         if (tool.mode != TextTool::eNoSession)
             tool.setOperationMode(TextTool::eNoSession);
