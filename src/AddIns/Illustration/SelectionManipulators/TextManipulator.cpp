@@ -4,14 +4,19 @@
 #include <QTextDocument>
 #include <chrono>
 
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/CommonModel/Display/Resources.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
 #include "AddIns/Illustration/SelectionManipulators/TextToolInterfaces.h"
 #include "AddIns/Illustration/SelectionManipulators/TextTransformManip.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "UICommands/Window.h"
+#include "Widgets/InteractivePane.h"
 #include "Widgets/QtConvert.h"
+#include "Widgets/QtInteractivePane.h"
 #include "Widgets/QtMultilineTextEdit.h"
 #include "inputkinds/InputEvents.h"
 #include "inputkinds/KeyNames.h"
@@ -33,7 +38,86 @@ double steadySeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+TextCursors s_textCursors;
+
+void loadTextCursors()
+{
+    if (s_textCursors.loaded)
+        return;
+    s_textCursors.loaded = true;
+    const krString::CString group("ui|epIllustration|VectorTextManip");
+    epCommonModel::Resources& r = epCommonModel::Resources::getInstance();
+    s_textCursors.addText = r.getCursor(group, krString::CString("add-text-cur"));
+    s_textCursors.moveText = r.getCursor(group, krString::CString("move-text-cur"));
+}
+
 } // namespace
+
+// ---- the host's pane ------------------------------------------------------------------
+
+InteractiveTextCanvas::InteractiveTextCanvas(krUI::InteractivePane* pane, const epCommonModel::Camera2D* camera)
+    : m_pane(pane), m_camera(camera)
+{
+}
+
+InteractiveTextCanvas::~InteractiveTextCanvas()
+{
+    trackWindow(false);
+}
+
+QWidget* InteractiveTextCanvas::widget()
+{
+    krUI::QtInteractivePane* qt = m_pane ? m_pane->getQtInteractivePane() : nullptr;
+    return qt ? qt->getQWidget() : nullptr;
+}
+
+double InteractiveTextCanvas::paneHeight() const
+{
+    krUI::QtInteractivePane* qt = m_pane ? m_pane->getQtInteractivePane() : nullptr;
+    if (qt)
+        return qt->getQWidget()->height();
+    return m_camera ? m_camera->getScreenSize()[1] : 0.0;
+}
+
+Point2 InteractiveTextCanvas::toPane(const Point& canvas) const
+{
+    if (!m_camera)
+        return Point2(canvas[0], canvas[1]);
+    const Point2 s = m_camera->toScreen(Point2(canvas[0], canvas[1]));
+    return Point2(s[0], paneHeight() - 1.0 - s[1]);
+}
+
+Point InteractiveTextCanvas::toCanvas(const Point2& pane) const
+{
+    if (!m_camera)
+        return Point(pane[0], pane[1], 0.0);
+    const Point2 c = m_camera->toImage(Point2(pane[0], paneHeight() - 1.0 - pane[1]));
+    return Point(c[0], c[1], 0.0);
+}
+
+void InteractiveTextCanvas::addUpdate()
+{
+    if (m_pane)
+        m_pane->addUpdate();
+}
+
+void InteractiveTextCanvas::trackWindow(bool on)
+{
+    if (m_tracked) {
+        m_tracked->frameSignal.disconnect(this);
+        m_tracked = nullptr;
+    }
+    krUI::DocumentWindow* window = on && m_pane ? m_pane->getDocumentWindow() : nullptr;
+    if (window) {
+        window->frameSignal.connect(this, &InteractiveTextCanvas::onFrame);
+        m_tracked = window;
+    }
+}
+
+void InteractiveTextCanvas::onFrame(krUI::DocumentWindow*)
+{
+    movedSignal.emit();
+}
 
 // ---- input window ---------------------------------------------------------------------
 
@@ -67,7 +151,20 @@ TextManipulator::TextManipulator(TextCanvasPane* pane, std::function<double()> c
     : m_drawData(std::make_unique<TextDrawData>(this)), m_pane(pane), m_caretTimer(new krUI::Timer(0.5))
 {
     setStandardColorResources(krString::CString("ui|epCommonModel|GeometryResourceManip"));
+    loadTextCursors();
     m_blink = std::make_unique<TextCaretBlink>(*m_drawData, *this, clock ? std::move(clock) : steadySeconds);
+}
+
+TextManipulator::TextManipulator(krUI::InteractivePane* pane, const epCommonModel::Camera2D* camera)
+    : TextManipulator(static_cast<TextCanvasPane*>(nullptr))
+{
+    m_ownCanvas = std::make_unique<InteractiveTextCanvas>(pane, camera);
+    m_pane = m_ownCanvas.get();
+}
+
+const TextCursors& TextManipulator::textCursors()
+{
+    return s_textCursors;
 }
 
 TextManipulator::~TextManipulator()
@@ -117,7 +214,8 @@ krUI::QtMultilineTextEdit* TextManipulator::getTransparentTextEditWidget() const
 
 bool TextManipulator::isInputWindowVisible() const
 {
-    return m_inputWindow && m_inputWindow->isVisible();
+    // Shown by the session, whether or not the pane is on screen now.
+    return m_inputWindow && !m_inputWindow->isHidden();
 }
 
 bool TextManipulator::editorHasFocus() const
@@ -464,8 +562,10 @@ void TextManipulator::startTextEdit()
     edit->mouseEventSignal.connect(this, &TextManipulator::handleTextEditorRegionMouseEvent);
     edit->keyEventSignal.connect(this, &TextManipulator::handleTextEditorKeyEvent);
     edit->setTextEditFocused(true, false);
-    if (m_pane)
+    if (m_pane) {
         m_pane->movedSignal.connect(this, &TextManipulator::onDocumentWindowMoved);
+        m_pane->trackWindow(true);
+    }
     showCheckMark();
     updateInputTextEditor();
     updateCheckMarkPosition();
@@ -487,8 +587,10 @@ void TextManipulator::endTextEdit()
         edit->mouseEventSignal.disconnect(this);
         edit->keyEventSignal.disconnect(this);
     }
-    if (m_pane)
+    if (m_pane) {
+        m_pane->trackWindow(false);
         m_pane->movedSignal.disconnect(this);
+    }
     if (m_inputWindow)
         m_inputWindow->hide();
     if (!m_checkMark.isNull())

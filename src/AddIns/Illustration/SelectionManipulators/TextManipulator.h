@@ -11,12 +11,16 @@
 #include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/Illustration/SelectionManipulators/TextDrawData.h"
 #include "AddIns/Illustration/SelectionManipulators/TextInputGeometry.h"
+#include "AddIns/Illustration/SelectionManipulators/TextToolInterfaces.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Signal.h"
 #include "Widgets/QtWidget.h"
 #include "drawdeck_export.h"
 
 namespace krUI {
+class Cursor;
+class DocumentWindow;
+class InteractivePane;
 class KeyEvent;
 class MouseEvent;
 class QtMultilineTextEdit;
@@ -24,6 +28,7 @@ class TabletEvent;
 }  // namespace krUI
 namespace epCommonModel {
 class CallInfo;
+class Camera2D;
 class CheckMarkManip;
 }  // namespace epCommonModel
 
@@ -48,6 +53,36 @@ private:
     krUI::QtMultilineTextEdit* m_textEdit;
 };
 
+// The canvas pane of the host's window and its 2D camera, whose screen
+// pixels run upwards from the pane's bottom row.
+class DRAWDECK_API InteractiveTextCanvas : public TextCanvasPane, public krRTB::SignalClient {
+public:
+    InteractiveTextCanvas(krUI::InteractivePane* pane, const epCommonModel::Camera2D* camera);
+    ~InteractiveTextCanvas() override;
+
+    QWidget* widget() override;
+    krLinear::Point2 toPane(const krLinear::Point& canvas) const override;
+    krLinear::Point toCanvas(const krLinear::Point2& pane) const override;
+    void addUpdate() override;
+    void trackWindow(bool on) override;
+
+private:
+    double paneHeight() const;
+    void onFrame(krUI::DocumentWindow* window);
+
+    krUI::InteractivePane* m_pane;
+    const epCommonModel::Camera2D* m_camera;
+    krUI::DocumentWindow* m_tracked = nullptr;
+};
+
+// The text cursors of the resource kit, loaded once for the process; null
+// where the kit has none.
+struct DRAWDECK_API TextCursors {
+    bool loaded = false;
+    krUI::Cursor* addText = nullptr;
+    krUI::Cursor* moveText = nullptr;
+};
+
 class DRAWDECK_API TextManipulator : public epCommonModel::Manipulator,
                                      public krRTB::SignalClient,
                                      public TextCaretOwner {
@@ -55,6 +90,10 @@ public:
     // The clock (seconds) drives the caret's blink; the steady clock when
     // none is given.
     explicit TextManipulator(TextCanvasPane* pane, std::function<double()> clock = {});
+    // On the host's pane and camera, through an InteractiveTextCanvas.
+    TextManipulator(krUI::InteractivePane* pane, const epCommonModel::Camera2D* camera);
+
+    static const TextCursors& textCursors();
 
     krRTB::SignalArg<krUI::MouseEvent&> m_editorMouseMoved;
     krRTB::SignalVoid m_undoRequested;
@@ -128,6 +167,7 @@ private:
 
     TextTool* m_context = nullptr;
     std::unique_ptr<TextDrawData> m_drawData;
+    std::unique_ptr<InteractiveTextCanvas> m_ownCanvas;
     // The pane may be deleted first, and the window with it.
     QPointer<TransparentTextInputWindow> m_inputWindow;
     TextCanvasPane* m_pane;

@@ -127,6 +127,8 @@ public:
     virtual krLinear::Point toCanvas(const krLinear::Point2& pane) const = 0;
     // A redraw of the canvas.
     virtual void addUpdate() = 0;
+    // Raise movedSignal while on, for the window the pane is in now.
+    virtual void trackWindow(bool on) {}
 
     // The document window was moved or resized.
     krRTB::SignalVoid movedSignal;

@@ -4,8 +4,12 @@
 #include "AddIns/Illustration/SelectionManipulators/tests/TextSessionBench.h"
 
 #include <QPointer>
+#include <QTextDocument>
 
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
 #include "Kernel/DataModel/SelectionSet.h"
 
@@ -321,6 +325,131 @@ TEST(TextSession, APaneDeletedFirstLeavesNoDeadWindowBehind)
     // Ending the session and destroying the manipulator touch no window.
     s->tool.setOperationMode(TextTool::eNoSession);
     s.reset();
+}
+
+TEST(TextSession, TheEditorTakesTheToolsFontAndTheWindowFollowsAMovedDocumentWindow)
+{
+    TextBench s;
+    s.startInput();
+    EXPECT_EQ(s.edit()->document()->defaultFont().family(), texttest::benchFont().family());
+    EXPECT_EQ(s.edit()->document()->defaultFont().pixelSize(), 30);
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    ASSERT_EQ(s.manip->inputWindow()->pos(), QPoint(80, 240));
+    // The canvas scrolled with the window's frame: the window goes along.
+    s.pane.ox += 30;
+    s.pane.oy += 10;
+    s.pane.movedSignal.emit();
+    EXPECT_EQ(s.manip->inputWindow()->pos(), QPoint(110, 250));
+    // After the session the window no longer follows.
+    s.tool.setOperationMode(TextTool::eNoSession);
+    s.pane.ox += 30;
+    s.pane.movedSignal.emit();
+    EXPECT_EQ(s.manip->inputWindow()->pos(), QPoint(110, 250));
+}
+
+TEST(TextMouse, HoverMovesOverTheEditorAreResentAndPressesAreNot)
+{
+    TextBench s;
+    int moves = 0;
+    struct Counter : krRTB::SignalClient {
+        int* n;
+        void moved(krUI::MouseEvent&) { ++*n; }
+    } counter;
+    counter.n = &moves;
+    s.manip->m_editorMouseMoved.connect(&counter, &Counter::moved);
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    struct Case {
+        int newButton, buttons;
+        bool resent;
+    };
+    const Case cases[] = {{0, 0, true}, {0, krUI::MouseEvent::LeftButton, false},
+                          {krUI::MouseEvent::LeftButton, krUI::MouseEvent::LeftButton, false},
+                          {krUI::MouseEvent::LeftButton, 0, false}};
+    for (const Case& c : cases) {
+        moves = 0;
+        krUI::MouseEvent e = s.pane.mouse(Point2(150, 270), c.newButton, c.buttons);
+        EXPECT_TRUE(s.manip->nonManipEvent(s.view, e));
+        EXPECT_EQ(moves, c.resent ? 1 : 0) << c.newButton << " " << c.buttons;
+    }
+}
+
+TEST(TextMouse, AnActivePenFocusesTheEditorWithoutCapturingTheApplicationsMoves)
+{
+    TextBench s;
+    s.startInput();
+    s.edit()->setTextEditFocused(false, false);
+    const QPoint g = s.pane.w->mapToGlobal(QPoint(700, 500));
+    krUI::TabletEvent pen(krUI::TabletEvent::Move, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen,
+                          Point2(700, 500), Point2(700, 500), Point2(g.x(), g.y()), krLinear::Vector2(0, 0), 0.5, 0.0,
+                          true, 0, 0);
+    ASSERT_TRUE(pen.isButtonDown());
+    EXPECT_FALSE(s.manip->nonManipEvent(s.view, pen));
+    // The pen as a held button: no focus while it is down.
+    EXPECT_FALSE(s.edit()->isTextEditFocused());
+    krUI::TabletEvent hover(krUI::TabletEvent::Move, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen,
+                            Point2(700, 500), Point2(700, 500), Point2(g.x(), g.y()), krLinear::Vector2(0, 0), 0.0, 0.0,
+                            false, 0, 0);
+    s.manip->nonManipEvent(s.view, hover);
+    EXPECT_TRUE(s.edit()->isTextEditFocused());
+    EXPECT_TRUE(s.edit()->isCapturingMoves());
+}
+
+namespace {
+
+struct HostPane : krUI::InteractivePane {
+    void initializeGL(uintptr_t) override {}
+    void resizeGL(int, int) override {}
+    void redrawGL() override {}
+    void handleOutOfMemory(const char*) override {}
+};
+
+} // namespace
+
+// The host's pane and camera: the camera's screen runs upwards from the
+// pane's bottom row, the window's coordinates downwards from its top.
+TEST(TextCanvas, TheHostsPaneMapsThroughItsCameraAndTakesTheWindow)
+{
+    texttest::ensureApp();
+    kr::Reference<HostPane> pane(new HostPane());
+    krUI::QtInteractivePane* qt = new krUI::QtInteractivePane(pane.get(), nullptr);
+    qt->resize(800, 600);
+    pane->setQtInteractivePane(qt, qt);
+    epCommonModel::Camera2D camera;
+    camera.setScreenSize(Point2(800, 600));
+    camera.setBounding(Point2(1000, 1000));
+    camera.setScale(2.0);
+    camera.update();
+    InteractiveTextCanvas canvas(pane.get(), &camera);
+    for (const Point& c : {Point(0, 0, 0), Point(120.5, 33, 0), Point(-40, 700, 0)}) {
+        const Point2 s = camera.toScreen(Point2(c[0], c[1]));
+        const Point2 p = canvas.toPane(c);
+        EXPECT_NEAR(p[0], s[0], 1e-9);
+        EXPECT_NEAR(p[1], 599.0 - s[1], 1e-9);
+        const Point back = canvas.toCanvas(p);
+        EXPECT_NEAR(back[0], c[0], 1e-6);
+        EXPECT_NEAR(back[1], c[1], 1e-6);
+    }
+    EXPECT_EQ(canvas.widget(), qt);
+
+    // A session on it puts the window in the pane's widget, sized by zoom.
+    texttest::Tool tool;
+    kr::Reference<TextManipulator> manip(new TextManipulator(pane.get(), &camera));
+    manip->setContext(&tool);
+    tool.setOperationMode(TextTool::eInput);
+    ASSERT_NE(manip->inputWindow(), nullptr);
+    EXPECT_EQ(manip->inputWindow()->parentWidget(), qt);
+    // Box (100, 300) to (300, 360) on the canvas.
+    const Point2 topLeft = canvas.toPane(Point(100, 360, 0)), bottomRight = canvas.toPane(Point(300, 300, 0));
+    ASSERT_GT(bottomRight[0] - topLeft[0], 200.0) << "zoomed in";
+    EXPECT_EQ(manip->inputWindow()->height(), int(bottomRight[1] - topLeft[1]));
+    EXPECT_EQ(manip->inputWindow()->width(), int(bottomRight[0] - topLeft[0]) + 20);
+    manip->requestRedraw();
+    EXPECT_TRUE(krUI::InteractivePane::isPending(pane.get()));
+    EXPECT_TRUE(TextManipulator::textCursors().loaded);
+    tool.setOperationMode(TextTool::eNoSession);
+    manip = nullptr;
+    delete qt;
 }
 
 } // namespace epIllustration
