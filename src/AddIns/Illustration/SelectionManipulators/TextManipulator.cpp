@@ -6,6 +6,7 @@
 
 #include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "AddIns/CommonModel/Display/Resources.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
 #include "AddIns/Illustration/SelectionManipulators/TextToolInterfaces.h"

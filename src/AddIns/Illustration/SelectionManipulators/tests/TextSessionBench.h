@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/tests/HandleTestUtil.h"
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/SelectionManipulators/TextManipulator.h"
 #include "AddIns/Illustration/SelectionManipulators/TextToolInterfaces.h"
