@@ -635,21 +635,24 @@ void TextManipulator::end(epKernel::OccurrenceRoot* root)
         endTextEdit();
 }
 
+void TextManipulator::setInteracting(bool on)
+{
+    // The check mark is hidden for the length of a drag.
+    m_interacting = on;
+    const int mode = m_context ? m_context->getOperationMode() : TextTool::eNoSession;
+    if (mode == TextTool::eInput || mode == TextTool::eTransform)
+        updateCheckMarkPosition();
+}
+
 void TextManipulator::startInteraction()
 {
-    m_interacting = true;
-    if (m_context && (m_context->getOperationMode() == TextTool::eInput ||
-                      m_context->getOperationMode() == TextTool::eTransform))
-        updateCheckMarkPosition();
+    setInteracting(true);
     epCommonModel::Manipulator::startInteraction();
 }
 
 void TextManipulator::endInteraction()
 {
-    m_interacting = false;
-    if (m_context && (m_context->getOperationMode() == TextTool::eInput ||
-                      m_context->getOperationMode() == TextTool::eTransform))
-        updateCheckMarkPosition();
+    setInteracting(false);
     epCommonModel::Manipulator::endInteraction();
 }
 

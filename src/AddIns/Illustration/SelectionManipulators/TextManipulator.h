@@ -164,6 +164,7 @@ private:
     void showCheckMark();
     void connectEditor(bool on);
     void selectOnlyEditedText();
+    void setInteracting(bool on);
 
     TextTool* m_context = nullptr;
     std::unique_ptr<TextDrawData> m_drawData;
