@@ -168,22 +168,13 @@ const TextCursors& TextManipulator::textCursors()
     return s_textCursors;
 }
 
+// The connections to the tool, the pane and the editor end with the signal
+// client.
 TextManipulator::~TextManipulator()
 {
-    if (m_context)
-        m_context->operationModeSignal.disconnect(this);
     // The window goes with the pane when the pane is deleted first.
-    if (m_inputWindow) {
-        if (krUI::QtMultilineTextEdit* edit = m_inputWindow->getTextEdit()) {
-            edit->textChangedSignal.disconnect(this);
-            edit->cursorPositionChangedSignal.disconnect(this);
-            edit->mouseEventSignal.disconnect(this);
-            edit->keyEventSignal.disconnect(this);
-        }
+    if (m_inputWindow)
         m_inputWindow->close();
-    }
-    if (m_pane)
-        m_pane->movedSignal.disconnect(this);
     if (!m_checkMark.isNull()) {
         m_checkMark->clickedSignal.disconnect(this);
         if (m_checkMark->getParent())

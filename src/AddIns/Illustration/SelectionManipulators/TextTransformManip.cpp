@@ -35,14 +35,8 @@ TextTransformManip::TextTransformManip()
     setStandardColorResources(krString::CString("ui|epCommonModel|GeometryResourceManip"));
 }
 
-TextTransformManip::~TextTransformManip()
-{
-    if (m_connected) {
-        m_connected->modifiedSignal.disconnect(this);
-        if (TextTool* tool = m_connected->getVectorTextContext())
-            tool->modifiedSignal.disconnect(this);
-    }
-}
+// The context's connections end with the signal client.
+TextTransformManip::~TextTransformManip() = default;
 
 epCommonModel::DrawItem* TextTransformManip::outlineItem(int edge) const
 {
@@ -78,7 +72,8 @@ void TextTransformManip::onContextModified()
 
 void TextTransformManip::start(epKernel::OccurrenceRoot* root)
 {
-    TextHandleFactory* factory = TextHandleFactory::get();
+    // A second start (the tool restarting) keeps the handles it has.
+    TextHandleFactory* factory = m_rotateManip ? nullptr : TextHandleFactory::get();
     if (factory) {
         kr::Reference<epCommonModel::Manipulator> rotate = factory->createRotateHandle(this);
         kr::Reference<epCommonModel::Manipulator> font = factory->createFontScaleHandle(this);

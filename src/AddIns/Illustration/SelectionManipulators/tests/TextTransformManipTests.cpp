@@ -88,6 +88,12 @@ TEST(TextTransform, HandlesAreMadeInOrderOnTheBoxAndEndingPutsTheCornersAtTheOri
     EXPECT_EQ(b.tool.transform.pivot, Point(200, 330, 0));
     EXPECT_GT(b.factory.dirty, 0);
 
+    // The tool starting again keeps one set of handles.
+    const int children = b.handles()->getNumChildren();
+    b.handles()->start(b.tool.page.view.get());
+    EXPECT_EQ(b.handles()->getNumChildren(), children);
+    EXPECT_EQ(b.factory.made.size(), 6u);
+
     // A moved text carries its handles along.
     b.tool.transform.translate(10, -5);
     EXPECT_EQ(b.tool.transform.pivot, Point(210, 325, 0));
