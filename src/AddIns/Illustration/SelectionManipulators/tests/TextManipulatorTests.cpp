@@ -3,6 +3,7 @@
 // the caret, and the sessions following the tool's mode.
 #include "AddIns/Illustration/SelectionManipulators/tests/TextSessionBench.h"
 
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QTextDocument>
 
@@ -308,6 +309,38 @@ TEST(TextCaretOnCanvas, ACursorMoveKeepsTheCaretSolidThenTheTimerBlinksIt)
     s.now += 0.6;
     s.manip->caretBlink().poll();
     EXPECT_TRUE(caret->visible());
+}
+
+// An input method's composition reaches the canvas text as it is typed,
+// underlined from where it began.
+TEST(TextCaretOnCanvas, AComposingInputMethodIsUnderlinedUntilItCommits)
+{
+    TextBench s;
+    s.startInput();
+    texttest::type(s.edit(), QStringLiteral("ab"));
+    epCommonModel::UpdateContext update(s.view);
+    s.manip->handleUpdate(update);
+    ASSERT_NE(s.manip->drawData().underlineItem(), nullptr);
+    EXPECT_FALSE(s.manip->drawData().underlineItem()->visible());
+
+    QInputMethodEvent compose(QStringLiteral("xy"), {});
+    QApplication::sendEvent(s.edit(), &compose);
+    EXPECT_EQ(s.tool.string, QStringLiteral("abxy"));
+    s.manip->handleUpdate(update);
+    const epCommonModel::DrawItem* line = s.manip->drawData().underlineItem();
+    EXPECT_TRUE(line->visible());
+    const krGeom::MeshVertex* v = line->mesh()->getVertices();
+    const Point from = Point(v[0].x, v[0].y, v[0].z) * line->transform();
+    const Point to = Point(v[1].x, v[1].y, v[1].z) * line->transform();
+    EXPECT_NEAR(from[0], 100 + textWidth(QStringLiteral("ab")) + 2, 1e-9);
+    EXPECT_NEAR(to[0] - from[0], textWidth(QStringLiteral("xy")), 1e-9);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("xy"));
+    QApplication::sendEvent(s.edit(), &commit);
+    s.manip->handleUpdate(update);
+    EXPECT_FALSE(line->visible());
+    EXPECT_EQ(s.tool.string, QStringLiteral("abxy"));
 }
 
 // The pane, and the window with it, may go before the manipulator.
