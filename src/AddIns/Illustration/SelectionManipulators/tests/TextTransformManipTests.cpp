@@ -94,9 +94,11 @@ TEST(TextTransform, HandlesAreMadeInOrderOnTheBoxAndEndingPutsTheCornersAtTheOri
     EXPECT_EQ(b.handles()->getNumChildren(), children);
     EXPECT_EQ(b.factory.made.size(), 6u);
 
-    // A moved text carries its handles along.
+    // A moved text carries its handles and the check mark along.
+    const Point check = b.manip->getCheckMarkManip()->getPosition();
     b.tool.transform.translate(10, -5);
     EXPECT_EQ(b.tool.transform.pivot, Point(210, 325, 0));
+    EXPECT_EQ(b.manip->getCheckMarkManip()->getPosition(), check + krLinear::Vector(10, -5, 0));
     EXPECT_EQ(b.tool.transform.corners[2], Point(b.corner(2)[0], b.corner(2)[1], 0));
 
     TextTransformManip* h = b.handles();
