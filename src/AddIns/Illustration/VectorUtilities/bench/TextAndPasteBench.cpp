@@ -30,6 +30,7 @@
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 
 namespace {
