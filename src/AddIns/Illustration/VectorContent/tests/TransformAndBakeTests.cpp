@@ -27,6 +27,7 @@
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Base/Linear/Matrix2.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
@@ -943,4 +944,39 @@ TEST(TextTransform, WarpsLeaveTextsAloneAndOnlyTheAffineTransformHandsThemOn)
     krLinear::AffineMatrix2 move(1.0);
     move.translate(7, 9);
     EXPECT_TRUE(TextTransformCalls::calls()[1].m == move);
+}
+
+TEST(TextTransform, TheRealTextUtilityMovesTheCornersWithTheLayerAsOneStep)
+{
+    MovePage p;
+    const epIllustration::VectorTextUtilServices saved = epIllustration::vectorTextUtilServices();
+    epIllustration::connectVectorTextUtilServices();
+    epKernel::Transaction* t = p.start("text");
+    kr::Reference<epIllustration::VectorText> text = epIllustration::VectorText::create(p.layer, 6);
+    text->setBoundingBox(krLinear::Point2(30, 40), 20, 10);
+    p.end(t);
+    auto corner = [&](int k) { return text->getCorner(static_cast<epIllustration::VectorText::ETextCorner>(k)); };
+    krLinear::Point2 before[4];
+    for (int k = 0; k < 4; ++k)
+        before[k] = corner(k);
+    krLinear::AffineMatrix2 m(1.0);
+    m.rotate(0.5);
+    m.translate(3, -2);
+    t = p.start("transform");
+    p.layer->transform(m);
+    p.end(t);
+    for (int k = 0; k < 4; ++k) {
+        const krLinear::Point2 want = before[k] * m;
+        EXPECT_NEAR(corner(k)[0], want[0], 1e-3) << k;
+        EXPECT_NEAR(corner(k)[1], want[1], 1e-3) << k;
+    }
+    ASSERT_TRUE(p.undo());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(corner(k), before[k]) << k;
+    t = p.start("move");
+    p.layer->translate(7, 9);
+    p.end(t);
+    EXPECT_EQ(corner(0), before[0] + krLinear::Vector2(7, 9));
+    EXPECT_EQ(corner(2), before[2] + krLinear::Vector2(7, 9));
+    epIllustration::setVectorTextUtilServices(saved);
 }
