@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/KernelSpline.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "Base/Linear/Tolerance.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -26,18 +27,6 @@ namespace {
 namespace fillgeom {
 
 bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
-
-struct KernelSpline {
-    NUX_SPLINE* bs = nullptr;
-    explicit KernelSpline(NUX_SPLINE* s) : bs(s) {}
-    KernelSpline(const KernelSpline&) = delete;
-    KernelSpline& operator=(const KernelSpline&) = delete;
-    ~KernelSpline()
-    {
-        if (bs)
-            nux_db_bs(&bs);
-    }
-};
 
 bool usable(const nuxCompactSpline& s) { return s.dim >= 2 && s.numSpans > 0; }
 
@@ -82,25 +71,6 @@ nuxCompactSpline reversed(const nuxCompactSpline& s)
         return nuxCompactSpline();
     nux_bs_rev_dir(k.bs);
     return nuxCompactSpline(k.bs);
-}
-
-// The cubic through the points (tolerance 1, free ends), as the engine's
-// own boundary fit.
-nuxCompactSpline fitCubic(const kr::vector<krLinear::Point>& points)
-{
-    if (points.size() < 2)
-        return nuxCompactSpline();
-    NUX_CP_LIST* list = nux_bld_cpl(nullptr, nullptr, 0, 3);
-    if (!list)
-        return nuxCompactSpline();
-    for (const krLinear::Point& p : points) {
-        const double xyz[3] = {p[0], p[1], p[2]};
-        nux_cpl_app_pt(list, xyz, 3);
-    }
-    int err = 0;
-    KernelSpline k(nux_bs_cub_fit_pts(list, 1.0, nullptr, 3, nullptr, 3, &err));
-    nux_db_cpl(&list);
-    return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
 }
 
 // Twice the signed area of the loop sampled at three points per knot of
@@ -435,7 +405,7 @@ void FillWarpOperator::updateCenterLinePosition()
         if (m_warpEngine->getPointFromUV(u, 0.5f, p, true))
             points.push_back(krLinear::Point(p[0], p[1], 0.0));
     }
-    const nuxCompactSpline fitted = fillgeom::fitCubic(points);
+    const nuxCompactSpline fitted = fitCubicThrough(points);
     if (fillgeom::usable(fitted))
         line->replaceSpline(fitted);
 }
