@@ -1,8 +1,8 @@
 // The document model's and the tools' calls into the transform warp
 // operator: a component layer's live placement warp (made, found, moved,
 // refreshed and removed) and the settings the warp tool hands the operator.
-#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -32,7 +32,10 @@ const krString::ConstantCString& biasRole()
     return name;
 }
 
-epDC::Role firstOf(const krString::ConstantCString& name) { return epDC::Role(name, 0, true); }
+epDC::Role firstOf(const krString::ConstantCString& name)
+{
+    return epDC::Role(name, 0, true);
+}
 
 // Sets or, for null, unwires the role's single input.
 void wireInput(TransformWarpOperator* op, const krString::ConstantCString& name, epKernel::Entity* entity)
@@ -43,7 +46,7 @@ void wireInput(TransformWarpOperator* op, const krString::ConstantCString& name,
         op->removeInput(firstOf(name));
 }
 
-}  // namespace
+} // namespace
 
 TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item)
 {
@@ -52,7 +55,8 @@ TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item)
                 : nullptr;
 }
 
-TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample)
+TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine,
+                                               const ilTile& sample)
 {
     auto* object = dynamic_cast<ObjectLayer*>(layer);
     Image* rasterized = object ? object->getRasterizedImg() : nullptr;
@@ -187,6 +191,9 @@ Image* warpOperatorOutputImage(TransformWarpOperator* op)
     return op ? Image::getAsImage(op->getOutputEntity(firstOf(names::roleOutputImage()))) : nullptr;
 }
 
-bool isFillWarpOperator(epKernel::Entity* entity) { return FillWarpOperator::getAsFillWarpOperator(entity) != nullptr; }
+bool isFillWarpOperator(epKernel::Entity* entity)
+{
+    return FillWarpOperator::getAsFillWarpOperator(entity) != nullptr;
+}
 
-}  // namespace epIllustration
+} // namespace epIllustration
