@@ -24,8 +24,8 @@ namespace warpbench {
 constexpr int kTexture = 2048;
 constexpr int kTarget = 4096;
 
-// A quadrilateral over most of the target whose top and bottom bulge.
-kr::Reference<WarpEngine> curvedQuad()
+// A straight quadrilateral over most of the target.
+kr::Reference<WarpEngine> straightQuad()
 {
     kr::Reference<WarpEngine> e(new WarpEngine);
     ::Rect8f r;
@@ -33,6 +33,13 @@ kr::Reference<WarpEngine> curvedQuad()
     std::memcpy(r.p, v, sizeof v);
     e->setSampleRect(r);
     e->initSplinesWithSampleRect(0, 0);
+    return e;
+}
+
+// The same quadrilateral with its top and bottom bulging.
+kr::Reference<WarpEngine> curvedQuad()
+{
+    kr::Reference<WarpEngine> e = straightQuad();
     for (const auto side : {epIllustration::eWarpSpline1, epIllustration::eWarpSpline3}) {
         kr::vector<krLinear::Point>* list = nullptr;
         e->getSplinePoints(side, &list);
@@ -149,12 +156,7 @@ BENCHMARK(BM_DoWarp_opencv_remap)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMill
 // UVs; the peer warps the same texture onto the same corners.
 kr::Reference<WarpEngine> perspectiveQuad()
 {
-    kr::Reference<WarpEngine> e(new WarpEngine);
-    ::Rect8f r;
-    const float v[8] = {300, 200, 100, 3900, 3800, 3700, 3900, 400};
-    std::memcpy(r.p, v, sizeof v);
-    e->setSampleRect(r);
-    e->initSplinesWithSampleRect(0, 0);
+    kr::Reference<WarpEngine> e = straightQuad();
     e->setMappingMode(WarpEngine::ePerspectiveMapping);
     e->update();
     return e;
