@@ -83,12 +83,6 @@ bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::OccurrenceRoot*, Rect8f&, bool&, bool)
-{
-    return -1;
-}
-bool vectorLayerTransformGuideCurves(LayerGroupItem*, kr::vector<const epCommonModel::Polyline2d*>&) { return false; }
-bool vectorLayerCleanupDataModel(LayerGroupItem*) { return false; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
@@ -185,7 +179,6 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
 }
 
 bool vectorLayerAdminVFLastRights(epKernel::Group*) { return false; }
-bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
 
 bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
 
@@ -207,6 +200,6 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
     return old;
 }
 
-bool isVectorFillRegion(epKernel::Entity*) { return false; }
+kr::TempReference<ilImage> vectorTextFontPreview(FontInfo*, int, int) { return kr::TempReference<ilImage>(); }
 
 }  // namespace epIllustration

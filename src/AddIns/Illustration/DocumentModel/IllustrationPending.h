@@ -213,8 +213,8 @@ DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* do
 // Illustration::getIsRenderedAtFullResolution; false when the document is
 // no illustration (Illustration.cpp).
 DRAWDECK_API bool illustrationRenderedAtFullResolution(epKernel::Document* document, bool& on);
-// The item's "TransformWarpOp"; null without one
-// (GraphOperators/TransformWarpLinks.cpp).
+// The item's "TransformWarpOp" (VectorLayer::getWarpOperator for a vector
+// layer); null when it has none (VectorLayerEntries.cpp).
 DRAWDECK_API TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
 // visible layers; empty for a group that is no page root (RootLayerGroup.cpp).
@@ -289,12 +289,15 @@ DRAWDECK_API bool warpOperatorSetTransient(TransformWarpOperator* op);
 DRAWDECK_API bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
 DRAWDECK_API Image* warpOperatorOutputImage(TransformWarpOperator* op);
 // VectorLayer::setTransformSelectedGeometries: the count of selected
-// geometries and their rectangle; -1 while vector layers cannot say.
-int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root, Rect8f& rect,
-                                           bool& valid, bool axisAligned);
+// geometries and their rectangle, axis-aligned or else of minimum area;
+// -1 for another layer (VectorLayerEntries.cpp).
+DRAWDECK_API int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root,
+                                                        Rect8f& rect, bool& valid, bool axisAligned);
 // VectorLayer::getTransformGuideCurves appended; VectorLayer::cleanupDataModel.
-bool vectorLayerTransformGuideCurves(LayerGroupItem* layer, kr::vector<const epCommonModel::Polyline2d*>& out);
-bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
+// Both false for another layer.
+DRAWDECK_API bool vectorLayerTransformGuideCurves(LayerGroupItem* layer,
+                                                  kr::vector<const epCommonModel::Polyline2d*>& out);
+DRAWDECK_API bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
@@ -395,7 +398,7 @@ struct TextItemFields {
     FontFields font;
     double width = 0, height = 0;
     krLinear::Point2 corners[4];
-    // VectorText::EDirty (0 clean, 1 layout, 2 colour only), visibility,
+    // VectorText::EDirty (0 clean, 1 glyphs, 2 visibility only), visibility,
     // global translation and rotation (degrees).
     int32_t dirty = 0;
     bool visible = true;
@@ -466,9 +469,9 @@ DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);
 
 // The vector-layer steps of the curve tools that the vector layers do not
-// have yet: VectorLayer::adminVFLastRights when a tool starts and ends, and
-// VectorLayer::cleanupDataModel before a new stroke is added. Both answer
-// false (nothing done) until they exist.
+// have yet: VectorLayer::adminVFLastRights when a tool starts and ends
+// (false, nothing done, until it exists), and VectorLayer::cleanupDataModel
+// before a new stroke is added (false for another group).
 DRAWDECK_API bool vectorLayerAdminVFLastRights(epKernel::Group* layer);
 DRAWDECK_API bool vectorLayerCleanupDataModel(epKernel::Group* layer);
 
@@ -519,11 +522,15 @@ struct VectorTextUtilServices {
 };
 DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
 DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
+// VectorTextUtil::getTextPreview of the font as a four-channel thumbnail of
+// width by height; null until the text utilities render previews.
+class FontInfo;
+DRAWDECK_API kr::TempReference<ilImage> vectorTextFontPreview(FontInfo* font, int width, int height);
 
-// Whether the entity is a VectorFillRegion (false while that class is not
-// built), or a FillWarpOperator or one derived from it
-// (GraphOperators/TransformWarpLinks.cpp).
+// Whether the entity is a VectorFillRegion (VectorLayerEntries.cpp).
 DRAWDECK_API bool isVectorFillRegion(epKernel::Entity* entity);
+// Whether it is a FillWarpOperator or one derived from it
+// (GraphOperators/TransformWarpLinks.cpp).
 DRAWDECK_API bool isFillWarpOperator(epKernel::Entity* entity);
 
 }  // namespace epIllustration

@@ -135,8 +135,8 @@ double alongSegment(const Point2& p, const Point2& a, const Point2& b)
                                                            : (p[1] - a[1]) / (b[1] - a[1]);
 }
 
-} // namespace fillgeom
-} // namespace
+}  // namespace fillgeom
+}  // namespace
 
 // ---------------------------------------------------------------- pieces
 
@@ -343,8 +343,8 @@ void shadeStrip(const nuxCompactSpline& s0, const nuxCompactSpline& s1, const nu
     shader->endDraw();
 }
 
-} // namespace fillgeom
-} // namespace
+}  // namespace fillgeom
+}  // namespace
 
 void FillWarpOperator::createTopWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile,
                                              ilKRTiledImage* dest)
@@ -436,8 +436,8 @@ Point2 centreLineEnd(epCommonModel::NurbsCurve* line, bool start)
     return at(line->getSpline(), start);
 }
 
-} // namespace fillgeom
-} // namespace
+}  // namespace fillgeom
+}  // namespace
 
 Point2 FillWarpOperator::getCenterLineStartPoint() const
 {
@@ -449,4 +449,4 @@ Point2 FillWarpOperator::getCenterLineEndPoint() const
     return fillgeom::centreLineEnd(getOutputCenterLine(), false);
 }
 
-} // namespace epIllustration
+}  // namespace epIllustration

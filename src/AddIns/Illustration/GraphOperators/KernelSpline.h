@@ -26,4 +26,4 @@ struct KernelSpline {
 // empty spline for fewer than two points or when the fit fails.
 DRAWDECK_API krNUX::nuxCompactSpline fitCubicThrough(const kr::vector<krLinear::Point>& points);
 
-} // namespace epIllustration
+}  // namespace epIllustration

@@ -1,8 +1,8 @@
 // The document model's and the tools' calls into the transform warp
 // operator: a component layer's live placement warp (made, found, moved,
 // refreshed and removed) and the settings the warp tool hands the operator.
-#include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -32,10 +32,7 @@ const krString::ConstantCString& biasRole()
     return name;
 }
 
-epDC::Role firstOf(const krString::ConstantCString& name)
-{
-    return epDC::Role(name, 0, true);
-}
+epDC::Role firstOf(const krString::ConstantCString& name) { return epDC::Role(name, 0, true); }
 
 // Sets or, for null, unwires the role's single input.
 void wireInput(TransformWarpOperator* op, const krString::ConstantCString& name, epKernel::Entity* entity)
@@ -46,17 +43,9 @@ void wireInput(TransformWarpOperator* op, const krString::ConstantCString& name,
         op->removeInput(firstOf(name));
 }
 
-} // namespace
+}  // namespace
 
-TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item)
-{
-    return item ? TransformWarpOperator::getAsTransformWarpOperator(
-                      item->getEntity(epKernel::EntityKey(memberKeyName(names::transformWarpOp()))))
-                : nullptr;
-}
-
-TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine,
-                                               const ilTile& sample)
+TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample)
 {
     auto* object = dynamic_cast<ObjectLayer*>(layer);
     Image* rasterized = object ? object->getRasterizedImg() : nullptr;
@@ -191,9 +180,6 @@ Image* warpOperatorOutputImage(TransformWarpOperator* op)
     return op ? Image::getAsImage(op->getOutputEntity(firstOf(names::roleOutputImage()))) : nullptr;
 }
 
-bool isFillWarpOperator(epKernel::Entity* entity)
-{
-    return FillWarpOperator::getAsFillWarpOperator(entity) != nullptr;
-}
+bool isFillWarpOperator(epKernel::Entity* entity) { return FillWarpOperator::getAsFillWarpOperator(entity) != nullptr; }
 
-} // namespace epIllustration
+}  // namespace epIllustration
