@@ -9,7 +9,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
-#include "AddIns/Illustration/GraphOperators/KernelSpline.h"
+#include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "Base/Linear/Tolerance.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -48,7 +48,7 @@ Point2 at(const nuxCompactSpline& s, bool start)
 nuxCompactSpline segment(const Point2& a, const Point2& b)
 {
     const double p0[3] = {a[0], a[1], 0.0}, p1[3] = {b[0], b[1], 0.0};
-    KernelSpline k(nux_bs_line_2pt(p0, p1, 3));
+    WarpKernelSpline k(nux_bs_line_2pt(p0, p1, 3));
     return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
 }
 
@@ -65,14 +65,14 @@ nuxCompactSpline polyline(const kr::vector<Point2>& points)
         const double xyz[3] = {p[0], p[1], 0.0};
         nux_cpl_app_pt(list, xyz, 3);
     }
-    KernelSpline k(nux_bs_linear(list));
+    WarpKernelSpline k(nux_bs_linear(list));
     nux_db_cpl(&list);
     return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
 }
 
 nuxCompactSpline reversed(const nuxCompactSpline& s)
 {
-    KernelSpline k(s.toNUX());
+    WarpKernelSpline k(s.toNUX());
     if (!k.bs)
         return nuxCompactSpline();
     nux_bs_rev_dir(k.bs);

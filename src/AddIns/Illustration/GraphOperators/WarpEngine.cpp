@@ -8,7 +8,7 @@
 
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
-#include "AddIns/Illustration/GraphOperators/KernelSpline.h"
+#include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Matrix.h"
@@ -52,7 +52,7 @@ bool usable(const krNUX::nuxCompactSpline& s) { return s.dim >= 2 && s.numSpans 
 
 double splineLength(const krNUX::nuxCompactSpline& s)
 {
-    KernelSpline k(s.toNUX());
+    WarpKernelSpline k(s.toNUX());
     if (!k.bs)
         return 0.0;
     int count = 0;
@@ -117,7 +117,7 @@ krNUX::nuxCompactSpline fitCubicThrough(const kr::vector<Point>& points)
         nux_cpl_app_pt(list, xyz, 3);
     }
     int err = 0;
-    KernelSpline bs(nux_bs_cub_fit_pts(list, 1.0, nullptr, 3, nullptr, 3, &err));
+    WarpKernelSpline bs(nux_bs_cub_fit_pts(list, 1.0, nullptr, 3, nullptr, 3, &err));
     nux_db_cpl(&list);
     return bs.bs ? krNUX::nuxCompactSpline(bs.bs) : krNUX::nuxCompactSpline();
 }

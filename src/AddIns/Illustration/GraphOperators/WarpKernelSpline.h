@@ -10,12 +10,12 @@
 
 namespace epIllustration {
 
-struct KernelSpline {
+struct WarpKernelSpline {
     NUX_SPLINE* bs = nullptr;
-    explicit KernelSpline(NUX_SPLINE* s) : bs(s) {}
-    KernelSpline(const KernelSpline&) = delete;
-    KernelSpline& operator=(const KernelSpline&) = delete;
-    ~KernelSpline()
+    explicit WarpKernelSpline(NUX_SPLINE* s) : bs(s) {}
+    WarpKernelSpline(const WarpKernelSpline&) = delete;
+    WarpKernelSpline& operator=(const WarpKernelSpline&) = delete;
+    ~WarpKernelSpline()
     {
         if (bs)
             nux_db_bs(&bs);
