@@ -257,11 +257,13 @@ DRAWDECK_API bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroup
 
 // The live placement warp of a component layer (the transform warp
 // operator and its warp engine); each answers false or null without an
-// operator or engine (GraphOperators/TransformWarpLinks.cpp). Start: a new warp operator over a new engine sampling the
-// rectangle (or the given engine), wired between the layer's rasterized
-// image and its proxy. Remove: the warp unwired and removed, the proxy
-// reading the rasterized image again.
-DRAWDECK_API TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample);
+// operator or engine (GraphOperators/TransformWarpLinks.cpp). Start: a new
+// warp operator over a new engine sampling the rectangle (or the given
+// engine), wired between the layer's rasterized image and its proxy.
+// Remove: the warp unwired and removed, the proxy reading the rasterized
+// image again.
+DRAWDECK_API TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine,
+                                                            const ilTile& sample);
 DRAWDECK_API bool componentLayerRemoveWarp(LayerGroupItem* layer, TransformWarpOperator* op);
 // The engine's splines become its sample rectangle moved by p, then the
 // operator is initialised again.

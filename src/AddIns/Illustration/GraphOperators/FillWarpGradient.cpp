@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "Base/Linear/Tolerance.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -25,21 +26,15 @@ using krNUX::nuxCompactSpline;
 namespace {
 namespace fillgeom {
 
-bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+bool positive(const ilTile& t)
+{
+    return t.nx > 0 && t.ny > 0 && t.nz > 0;
+}
 
-struct KernelSpline {
-    NUX_SPLINE* bs = nullptr;
-    explicit KernelSpline(NUX_SPLINE* s) : bs(s) {}
-    KernelSpline(const KernelSpline&) = delete;
-    KernelSpline& operator=(const KernelSpline&) = delete;
-    ~KernelSpline()
-    {
-        if (bs)
-            nux_db_bs(&bs);
-    }
-};
-
-bool usable(const nuxCompactSpline& s) { return s.dim >= 2 && s.numSpans > 0; }
+bool usable(const nuxCompactSpline& s)
+{
+    return s.dim >= 2 && s.numSpans > 0;
+}
 
 Point2 at(const nuxCompactSpline& s, bool start)
 {
@@ -53,7 +48,7 @@ Point2 at(const nuxCompactSpline& s, bool start)
 nuxCompactSpline segment(const Point2& a, const Point2& b)
 {
     const double p0[3] = {a[0], a[1], 0.0}, p1[3] = {b[0], b[1], 0.0};
-    KernelSpline k(nux_bs_line_2pt(p0, p1, 3));
+    WarpKernelSpline k(nux_bs_line_2pt(p0, p1, 3));
     return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
 }
 
@@ -70,37 +65,18 @@ nuxCompactSpline polyline(const kr::vector<Point2>& points)
         const double xyz[3] = {p[0], p[1], 0.0};
         nux_cpl_app_pt(list, xyz, 3);
     }
-    KernelSpline k(nux_bs_linear(list));
+    WarpKernelSpline k(nux_bs_linear(list));
     nux_db_cpl(&list);
     return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
 }
 
 nuxCompactSpline reversed(const nuxCompactSpline& s)
 {
-    KernelSpline k(s.toNUX());
+    WarpKernelSpline k(s.toNUX());
     if (!k.bs)
         return nuxCompactSpline();
     nux_bs_rev_dir(k.bs);
     return nuxCompactSpline(k.bs);
-}
-
-// The cubic through the points (tolerance 1, free ends), as the engine's
-// own boundary fit.
-nuxCompactSpline fitCubic(const kr::vector<krLinear::Point>& points)
-{
-    if (points.size() < 2)
-        return nuxCompactSpline();
-    NUX_CP_LIST* list = nux_bld_cpl(nullptr, nullptr, 0, 3);
-    if (!list)
-        return nuxCompactSpline();
-    for (const krLinear::Point& p : points) {
-        const double xyz[3] = {p[0], p[1], p[2]};
-        nux_cpl_app_pt(list, xyz, 3);
-    }
-    int err = 0;
-    KernelSpline k(nux_bs_cub_fit_pts(list, 1.0, nullptr, 3, nullptr, 3, &err));
-    nux_db_cpl(&list);
-    return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
 }
 
 // Twice the signed area of the loop sampled at three points per knot of
@@ -156,16 +132,16 @@ int borderSegment(const Point2& p, const Point2 corners[5])
 double alongSegment(const Point2& p, const Point2& a, const Point2& b)
 {
     return std::fabs(b[0] - a[0]) > std::fabs(b[1] - a[1]) ? (p[0] - a[0]) / (b[0] - a[0])
-                                                             : (p[1] - a[1]) / (b[1] - a[1]);
+                                                           : (p[1] - a[1]) / (b[1] - a[1]);
 }
 
 }  // namespace fillgeom
 }  // namespace
 
-
 // ---------------------------------------------------------------- pieces
 
-bool FillWarpOperator::prolongToBound(const nuxCompactSpline& s, bool atStart, const ilTile& rect, Point2& out)
+bool FillWarpOperator::prolongToBound(const nuxCompactSpline& s, bool atStart, const ilTile& rect,
+                                      Point2& out)
 {
     if (!fillgeom::usable(s) || rect.nx <= 0 || rect.ny <= 0)
         return false;
@@ -200,7 +176,8 @@ bool FillWarpOperator::prolongToBound(const nuxCompactSpline& s, bool atStart, c
     return true;
 }
 
-nuxCompactSpline FillWarpOperator::outerPath(const Point2& a, const Point2& b, const ilTile& rect, bool firstDirection)
+nuxCompactSpline FillWarpOperator::outerPath(const Point2& a, const Point2& b, const ilTile& rect,
+                                             bool firstDirection)
 {
     const double x = rect.x, y = rect.y, w = rect.nx, h = rect.ny;
     Point2 corners[5];
@@ -220,14 +197,15 @@ nuxCompactSpline FillWarpOperator::outerPath(const Point2& a, const Point2& b, c
         return fillgeom::segment(a, b);
     kr::vector<Point2> points;
     auto add = [&](const Point2& p) {
-        if (points.empty() || std::hypot(p[0] - points.back()[0], p[1] - points.back()[1]) > krLinear::epsilonTol)
+        if (points.empty() ||
+            std::hypot(p[0] - points.back()[0], p[1] - points.back()[1]) > krLinear::epsilonTol)
             points.push_back(p);
     };
     add(a);
     // On one side with b ahead of a: straight there; otherwise round the
     // corners met going forward.
-    const bool ahead =
-        ia == ib && fillgeom::alongSegment(b, corners[ia], corners[ia + 1]) >= fillgeom::alongSegment(a, corners[ia], corners[ia + 1]);
+    const bool ahead = ia == ib && fillgeom::alongSegment(b, corners[ia], corners[ia + 1]) >=
+                                       fillgeom::alongSegment(a, corners[ia], corners[ia + 1]);
     if (!ahead) {
         int i = ia;
         do {
@@ -239,7 +217,8 @@ nuxCompactSpline FillWarpOperator::outerPath(const Point2& a, const Point2& b, c
     return fillgeom::polyline(points);
 }
 
-bool FillWarpOperator::testRegionOrientation(const nuxCompactSpline* const a[4], const nuxCompactSpline* const b[4])
+bool FillWarpOperator::testRegionOrientation(const nuxCompactSpline* const a[4],
+                                             const nuxCompactSpline* const b[4])
 {
     return fillgeom::positiveLoop(a) != fillgeom::positiveLoop(b);
 }
@@ -249,8 +228,8 @@ bool FillWarpOperator::testRegionOrientation(const nuxCompactSpline* const a[4],
 // keeps its three splines empty.
 void FillWarpOperator::buildExtensionRegions(const nuxCompactSpline s[4])
 {
-    for (nuxCompactSpline* piece : {&m_topOuterPath, &m_bottomOuterPath, &m_topLeftSegment, &m_bottomLeftSegment,
-                                    &m_bottomRightSegment, &m_topRightSegment})
+    for (nuxCompactSpline* piece : {&m_topOuterPath, &m_bottomOuterPath, &m_topLeftSegment,
+                                    &m_bottomLeftSegment, &m_bottomRightSegment, &m_topRightSegment})
         *piece = nuxCompactSpline();
     const nuxCompactSpline& left = s[0];
     const nuxCompactSpline& lower = s[1];
@@ -275,7 +254,8 @@ void FillWarpOperator::buildExtensionRegions(const nuxCompactSpline s[4])
         const nuxCompactSpline* loop[4] = {&down, &path, &up, &back};
         if (testRegionOrientation(loop, main))
             path = outerPath(leftEnd, rightStart, m_outerBound, false);
-        if (fillgeom::usable(down) && fillgeom::usable(up) && fillgeom::usable(path) && !testRegionOrientation(loop, main)) {
+        if (fillgeom::usable(down) && fillgeom::usable(up) && fillgeom::usable(path) &&
+            !testRegionOrientation(loop, main)) {
             m_bottomLeftSegment = down;
             m_bottomRightSegment = up;
             m_bottomOuterPath = path;
@@ -291,7 +271,8 @@ void FillWarpOperator::buildExtensionRegions(const nuxCompactSpline s[4])
         const nuxCompactSpline* loop[4] = {&down, &back, &up, &path};
         if (testRegionOrientation(loop, main))
             path = outerPath(rightEnd, leftStart, m_outerBound, false);
-        if (fillgeom::usable(down) && fillgeom::usable(up) && fillgeom::usable(path) && !testRegionOrientation(loop, main)) {
+        if (fillgeom::usable(down) && fillgeom::usable(up) && fillgeom::usable(path) &&
+            !testRegionOrientation(loop, main)) {
             m_topLeftSegment = down;
             m_topRightSegment = up;
             m_topOuterPath = path;
@@ -301,8 +282,8 @@ void FillWarpOperator::buildExtensionRegions(const nuxCompactSpline s[4])
 
 // ---------------------------------------------------------------- images
 
-kr::TempReference<ilKRTiledImage> FillWarpOperator::createLeftWarppedImage(const PaintColor& first,
-                                                                         const PaintColor& last, const ilTile& bound)
+kr::TempReference<ilKRTiledImage>
+FillWarpOperator::createLeftWarppedImage(const PaintColor& first, const PaintColor& last, const ilTile& bound)
 {
     if (!fillgeom::positive(m_outerBound) || !fillgeom::positive(m_fillBound) || !fillgeom::positive(bound))
         return kr::TempReference<ilKRTiledImage>();
@@ -325,7 +306,8 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::createLeftWarppedImage(const
     const nuxCompactSpline* loop[4] = {&left, &endSegment, &path, &startSegment};
     if (!testRegionOrientation(loop, main))
         path = outerPath(end, start, m_outerBound, false);
-    if (!fillgeom::usable(path) || !fillgeom::usable(endSegment) || !fillgeom::usable(startSegment) || !testRegionOrientation(loop, main))
+    if (!fillgeom::usable(path) || !fillgeom::usable(endSegment) || !fillgeom::usable(startSegment) ||
+        !testRegionOrientation(loop, main))
         return kr::TempReference<ilKRTiledImage>();
     const int channels = getInputImage() ? getInputImage()->getNumChannel() : 4;
     kr::TempReference<ilKRTiledImage> firstImage(new ilKRTiledImage(bound, pixelOf(first, channels)));
@@ -333,8 +315,8 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::createLeftWarppedImage(const
     kr::Reference<WarpEngine> engine(new WarpEngine);
     engine->generateGrid(path, startSegment, left, endSegment, m_numU, m_numV);
     kr::Reference<PolygonShader> shader(new PolygonShader);
-    if (!shader->init(kr::TempReference<ilImage>(firstImage.get()), bound, kr::TempReference<ilImage>(result.get()),
-                      bound))
+    if (!shader->init(kr::TempReference<ilImage>(firstImage.get()), bound,
+                      kr::TempReference<ilImage>(result.get()), bound))
         return kr::TempReference<ilKRTiledImage>();
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
     engine->doWarp(shader.get());
@@ -364,22 +346,26 @@ void shadeStrip(const nuxCompactSpline& s0, const nuxCompactSpline& s1, const nu
 }  // namespace fillgeom
 }  // namespace
 
-void FillWarpOperator::createTopWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest)
+void FillWarpOperator::createTopWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile,
+                                             ilKRTiledImage* dest)
 {
     epCommonModel::NurbsCurve* upper = curve(3);
     if (!upper || !upper->isValid())
         return;
-    fillgeom::shadeStrip(m_topLeftSegment, fillgeom::reversed(upper->getSpline()), m_topRightSegment, m_topOuterPath, m_numU, m_numV,
-               strip, stripTile, dest, m_fillBound, m_resampleQuality);
+    fillgeom::shadeStrip(m_topLeftSegment, fillgeom::reversed(upper->getSpline()), m_topRightSegment,
+                         m_topOuterPath, m_numU, m_numV, strip, stripTile, dest, m_fillBound,
+                         m_resampleQuality);
 }
 
-void FillWarpOperator::createBottomWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest)
+void FillWarpOperator::createBottomWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile,
+                                                ilKRTiledImage* dest)
 {
     epCommonModel::NurbsCurve* lower = curve(1);
     if (!lower || !lower->isValid())
         return;
-    fillgeom::shadeStrip(m_bottomLeftSegment, m_bottomOuterPath, m_bottomRightSegment, fillgeom::reversed(lower->getSpline()), m_numU,
-               m_numV, strip, stripTile, dest, m_fillBound, m_resampleQuality);
+    fillgeom::shadeStrip(m_bottomLeftSegment, m_bottomOuterPath, m_bottomRightSegment,
+                         fillgeom::reversed(lower->getSpline()), m_numU, m_numV, strip, stripTile, dest,
+                         m_fillBound, m_resampleQuality);
 }
 
 bool FillWarpOperator::renderLinear(const PaintColor& first, const PaintColor& last)
@@ -398,8 +384,8 @@ bool FillWarpOperator::renderLinear(const PaintColor& first, const PaintColor& l
     createTopWarppedImage(strip.get(), stripTile, image.get());
     createBottomWarppedImage(strip.get(), stripTile, image.get());
     kr::Reference<PolygonShader> shader(new PolygonShader);
-    if (!shader->init(kr::TempReference<ilImage>(strip.get()), stripTile, kr::TempReference<ilImage>(image.get()),
-                      m_fillBound))
+    if (!shader->init(kr::TempReference<ilImage>(strip.get()), stripTile,
+                      kr::TempReference<ilImage>(image.get()), m_fillBound))
         return false;
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
     m_warpEngine->doWarp(shader.get());
@@ -435,7 +421,7 @@ void FillWarpOperator::updateCenterLinePosition()
         if (m_warpEngine->getPointFromUV(u, 0.5f, p, true))
             points.push_back(krLinear::Point(p[0], p[1], 0.0));
     }
-    const nuxCompactSpline fitted = fillgeom::fitCubic(points);
+    const nuxCompactSpline fitted = fitCubicThrough(points);
     if (fillgeom::usable(fitted))
         line->replaceSpline(fitted);
 }
@@ -453,8 +439,14 @@ Point2 centreLineEnd(epCommonModel::NurbsCurve* line, bool start)
 }  // namespace fillgeom
 }  // namespace
 
-Point2 FillWarpOperator::getCenterLineStartPoint() const { return fillgeom::centreLineEnd(getOutputCenterLine(), true); }
+Point2 FillWarpOperator::getCenterLineStartPoint() const
+{
+    return fillgeom::centreLineEnd(getOutputCenterLine(), true);
+}
 
-Point2 FillWarpOperator::getCenterLineEndPoint() const { return fillgeom::centreLineEnd(getOutputCenterLine(), false); }
+Point2 FillWarpOperator::getCenterLineEndPoint() const
+{
+    return fillgeom::centreLineEnd(getOutputCenterLine(), false);
+}
 
 }  // namespace epIllustration

@@ -8,6 +8,7 @@
 
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Matrix.h"
@@ -47,45 +48,11 @@ krGeom::MeshUV makeUV(float u, float v)
 
 double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
-// Owns one kernel spline or control-point list for the length of a call.
-struct KernelSpline {
-    NUX_SPLINE* bs = nullptr;
-    explicit KernelSpline(NUX_SPLINE* s) : bs(s) {}
-    KernelSpline(const KernelSpline&) = delete;
-    KernelSpline& operator=(const KernelSpline&) = delete;
-    ~KernelSpline()
-    {
-        if (bs)
-            nux_db_bs(&bs);
-    }
-};
-
-// The kernel's cubic fit through the points (tolerance 1, free ends); an
-// empty spline when there are too few points or the fit fails.
-void fitCubic(const kr::vector<Point>& points, krNUX::nuxCompactSpline& out)
-{
-    out = krNUX::nuxCompactSpline();
-    if (points.size() < 2)
-        return;
-    NUX_CP_LIST* list = nux_bld_cpl(nullptr, nullptr, 0, 3);
-    if (!list)
-        return;
-    for (const Point& p : points) {
-        const double xyz[3] = {p[0], p[1], p[2]};
-        nux_cpl_app_pt(list, xyz, 3);
-    }
-    int err = 0;
-    KernelSpline bs(nux_bs_cub_fit_pts(list, 1.0, nullptr, 3, nullptr, 3, &err));
-    nux_db_cpl(&list);
-    if (bs.bs)
-        out = bs.bs;
-}
-
 bool usable(const krNUX::nuxCompactSpline& s) { return s.dim >= 2 && s.numSpans > 0; }
 
 double splineLength(const krNUX::nuxCompactSpline& s)
 {
-    KernelSpline k(s.toNUX());
+    WarpKernelSpline k(s.toNUX());
     if (!k.bs)
         return 0.0;
     int count = 0;
@@ -137,6 +104,23 @@ bool ellipticStep(float nx, float ny, float sx, float sy, float wx, float wy, fl
 }
 
 }  // namespace
+
+krNUX::nuxCompactSpline fitCubicThrough(const kr::vector<Point>& points)
+{
+    if (points.size() < 2)
+        return krNUX::nuxCompactSpline();
+    NUX_CP_LIST* list = nux_bld_cpl(nullptr, nullptr, 0, 3);
+    if (!list)
+        return krNUX::nuxCompactSpline();
+    for (const Point& p : points) {
+        const double xyz[3] = {p[0], p[1], p[2]};
+        nux_cpl_app_pt(list, xyz, 3);
+    }
+    int err = 0;
+    WarpKernelSpline bs(nux_bs_cub_fit_pts(list, 1.0, nullptr, 3, nullptr, 3, &err));
+    nux_db_cpl(&list);
+    return bs.bs ? krNUX::nuxCompactSpline(bs.bs) : krNUX::nuxCompactSpline();
+}
 
 WarpEngine::WarpEngine() = default;
 
@@ -772,7 +756,7 @@ void WarpEngine::generateCurvesFromSampleRect(const double m[6])
     const Point c = apply(centre[0], centre[1]);
     m_pivot.set(c[0], c[1]);
     for (int i = 0; i < 4; ++i)
-        fitCubic(m_splinePoints[i], m_splines[i]);
+        m_splines[i] = fitCubicThrough(m_splinePoints[i]);
 }
 
 void WarpEngine::initSplinesWithSampleRect(int dx, int dy)
@@ -1090,7 +1074,7 @@ void WarpEngine::restore(WarpEngine* live)
 void WarpEngine::updateSplinesWithPoints()
 {
     for (int i = 0; i < 4; ++i)
-        fitCubic(m_splinePoints[i], m_splines[i]);
+        m_splines[i] = fitCubicThrough(m_splinePoints[i]);
 }
 
 // ---------------------------------------------------------------- stored form

@@ -1,7 +1,8 @@
 // The warp engine: generating a 500 x 500 grid without and with refinement,
 // and shading a 2048^2 texture into a curved quadrilateral on a 4096^2
-// image on 1, 2 and 8 workers beside OpenCV's remap with the same map
-// (nearest sampling in both).
+// image on 1, 2 and 8 workers beside OpenCV's remap with the same map, and
+// a straight quadrilateral in perspective mapping beside OpenCV's
+// warpPerspective onto the same corners (nearest sampling in all).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -23,8 +24,8 @@ namespace warpbench {
 constexpr int kTexture = 2048;
 constexpr int kTarget = 4096;
 
-// A quadrilateral over most of the target whose top and bottom bulge.
-kr::Reference<WarpEngine> curvedQuad()
+// A straight quadrilateral over most of the target.
+kr::Reference<WarpEngine> straightQuad()
 {
     kr::Reference<WarpEngine> e(new WarpEngine);
     ::Rect8f r;
@@ -32,6 +33,13 @@ kr::Reference<WarpEngine> curvedQuad()
     std::memcpy(r.p, v, sizeof v);
     e->setSampleRect(r);
     e->initSplinesWithSampleRect(0, 0);
+    return e;
+}
+
+// The same quadrilateral with its top and bottom bulging.
+kr::Reference<WarpEngine> curvedQuad()
+{
+    kr::Reference<WarpEngine> e = straightQuad();
     for (const auto side : {epIllustration::eWarpSpline1, epIllustration::eWarpSpline3}) {
         kr::vector<krLinear::Point>* list = nullptr;
         e->getSplinePoints(side, &list);
@@ -89,11 +97,9 @@ struct Images {
     }
 };
 
-void BM_DoWarp_kr(benchmark::State& state)
+// Shades the engine's grid on the state's worker count, once per iteration.
+void shadeOnWorkers(benchmark::State& state, WarpEngine& e)
 {
-    kr::Reference<WarpEngine> e = curvedQuad();
-    e->generateGrid(e->getSpline(epIllustration::eWarpSpline0), e->getSpline(epIllustration::eWarpSpline1),
-                    e->getSpline(epIllustration::eWarpSpline2), e->getSpline(epIllustration::eWarpSpline3), 0, 0);
     Images images;
     const int threads = int(state.range(0));
     std::unique_ptr<krThread::Pool> pool;
@@ -105,11 +111,19 @@ void BM_DoWarp_kr(benchmark::State& state)
         krUtil::ThreadedTaskQueue::install(queue.get());
     }
     for (auto _ : state)
-        images.shade(*e);
+        images.shade(e);
     krUtil::ThreadedTaskQueue::install(nullptr);
     queue.reset();
     krUtil::ThreadPool::install(nullptr);
-    state.counters["grid"] = double(e->getNumU()) * e->getNumV();
+    state.counters["grid"] = double(e.getNumU()) * e.getNumV();
+}
+
+void BM_DoWarp_kr(benchmark::State& state)
+{
+    kr::Reference<WarpEngine> e = curvedQuad();
+    e->generateGrid(e->getSpline(epIllustration::eWarpSpline0), e->getSpline(epIllustration::eWarpSpline1),
+                    e->getSpline(epIllustration::eWarpSpline2), e->getSpline(epIllustration::eWarpSpline3), 0, 0);
+    shadeOnWorkers(state, *e);
 }
 BENCHMARK(BM_DoWarp_kr)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -137,5 +151,44 @@ void BM_DoWarp_opencv_remap(benchmark::State& state)
     cv::setNumThreads(-1);
 }
 BENCHMARK(BM_DoWarp_opencv_remap)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Mapping mode 1: the straight quadrilateral's grid takes the homography's
+// UVs; the peer warps the same texture onto the same corners.
+kr::Reference<WarpEngine> perspectiveQuad()
+{
+    kr::Reference<WarpEngine> e = straightQuad();
+    e->setMappingMode(WarpEngine::ePerspectiveMapping);
+    e->update();
+    return e;
+}
+
+void BM_DoWarpPerspective_kr(benchmark::State& state)
+{
+    kr::Reference<WarpEngine> e = perspectiveQuad();
+    shadeOnWorkers(state, *e);
+}
+BENCHMARK(BM_DoWarpPerspective_kr)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DoWarpPerspective_opencv(benchmark::State& state)
+{
+    kr::Reference<WarpEngine> e = perspectiveQuad();
+    // The texture's corners go where the engine puts UV (0,0), (1,0), (1,1), (0,1).
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    cv::Point2f from[4], to[4];
+    for (int i = 0; i < 4; ++i) {
+        krLinear::Point2 p;
+        e->getPointFromUV(uv[i][0], uv[i][1], p, true);
+        from[i] = cv::Point2f(uv[i][0] * kTexture, uv[i][1] * kTexture);
+        to[i] = cv::Point2f(float(p[0]), float(p[1]));
+    }
+    const cv::Mat h = cv::getPerspectiveTransform(from, to);
+    Images images;
+    cv::Mat src(kTexture, kTexture, CV_8UC4, images.src->getDataPtr()), dst(kTarget, kTarget, CV_8UC4);
+    cv::setNumThreads(int(state.range(0)));
+    for (auto _ : state)
+        cv::warpPerspective(src, dst, h, dst.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+    cv::setNumThreads(-1);
+}
+BENCHMARK(BM_DoWarpPerspective_opencv)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace warpbench

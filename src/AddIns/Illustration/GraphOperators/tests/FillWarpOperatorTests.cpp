@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/Geometry.h"
@@ -85,10 +88,12 @@ struct FillChain {
         op->pushBackInput(role("sRoleFillWarp_InputTranscientMaskBoundUR"), ur);
     }
     // The four curves (and their unedited shapes) round a rectangle.
-    void curves(float x0, float y0, float x1, float y1)
+    void curves(float x0, float y0, float x1, float y1) { curves(::Rect8f(x0, y0, x1 - x0, y1 - y0)); }
+    // ... or a quadrilateral with straight sides.
+    void curves(const ::Rect8f& quad)
     {
         kr::Reference<epIllustration::WarpEngine> e(new epIllustration::WarpEngine);
-        e->setSampleRect(::Rect8f(x0, y0, x1 - x0, y1 - y0));
+        e->setSampleRect(quad);
         e->initSplinesWithSampleRect(0, 0);
         for (int i = 0; i < 8; ++i) {
             kr::Reference<NurbsCurve> c =
@@ -224,14 +229,20 @@ TEST(FillWarpGrid, TheGridStepFollowsTheQuality)
 // gradient at (x - 30) / 60, its two keys blended along a half cosine.
 struct LinearFill : FillChain {
     NurbsCurve* centre = nullptr;
-    explicit LinearFill(epIllustration::EResampleFilterType quality) : FillChain(120, 80, 0xFF00FF00u)
+    // u of a pixel centre; the rectangle's unless an oracle gives another.
+    double ua = 1.0 / 60.0, ub = 0.0, uc = -30.0 / 60.0;
+    explicit LinearFill(epIllustration::EResampleFilterType quality, const ::Rect8f* quad = nullptr)
+        : FillChain(120, 80, 0xFF00FF00u)
     {
         fill->setFloodFillType(FillInfo::eFillLinear);
         fill->resetColorSequence();
         fill->changeColor(0, PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
         fill->changeColor(fill->getColorSequence().getColorSequenceSize() - 1, PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
         transient(0, 0, 120, 80);
-        curves(30, 20, 90, 60);
+        if (quad)
+            curves(*quad);
+        else
+            curves(30, 20, 90, 60);
         kr::Reference<NurbsCurve> line = NurbsCurve::create(d.group.get(), 6);
         centre = line.get();
         op->pushBackOutput(role("sRoleFillWarp_OutputCenterLine"), centre);
@@ -247,7 +258,7 @@ struct LinearFill : FillChain {
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 120; ++x) {
                 // The keys blend along a half cosine.
-                const double u = std::clamp((x + 0.5 - 30.0) / 60.0, 0.0, 1.0);
+                const double u = std::clamp(ua * (x + 0.5) + ub * (y + 0.5) + uc, 0.0, 1.0);
                 const double t = (1.0 - std::cos(u * 3.141592653589793)) / 2.0;
                 const uint32_t p = pixel(out, x, y);
                 const int r = int(p & 0xFF), g = int(p >> 8 & 0xFF), b = int(p >> 16 & 0xFF);
@@ -279,6 +290,35 @@ TEST(FillWarpLinear, TheGradientRunsFromTheLeftCurveToTheRightAndCoversTheWholeR
     c.op->getTopRightSegment().eval(hi, p);
     EXPECT_NEAR(p[0], 90.0, 1e-6);
     EXPECT_NEAR(p[1], 90.0, 1e-6);
+}
+
+// A parallelogram leaning right: u is the affine map numpy solved from its
+// corners (data/linear_fill_oracle.py), inside the curves and, along the
+// prolonged sides, above, below and beside them.
+TEST(FillWarpLinear, ASlantedFillFollowsTheAffineOracle)
+{
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::ifstream in(std::string(dir ? dir : ".") + "/data/linear_fill_oracle.txt");
+    ::Rect8f quad;
+    double u[3] = {0, 0, 0};
+    bool haveQuad = false, haveU = false;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream row(line);
+        std::string key;
+        row >> key;
+        if (key == "quad")
+            haveQuad = bool(row >> quad.p[0] >> quad.p[1] >> quad.p[2] >> quad.p[3] >> quad.p[4] >> quad.p[5] >>
+                            quad.p[6] >> quad.p[7]);
+        else if (key == "u")
+            haveU = bool(row >> u[0] >> u[1] >> u[2]);
+    }
+    ASSERT_TRUE(haveQuad && haveU) << "oracle file missing";
+    LinearFill c(epIllustration::eBilinearFilter, &quad);
+    c.ua = u[0];
+    c.ub = u[1];
+    c.uc = u[2];
+    EXPECT_EQ(c.wrongPixels(6), 0) << std::hex << pixel(c.out, 60, 5) << " " << pixel(c.out, 20, 40) << " "
+                                   << pixel(c.out, 75, 40) << " " << pixel(c.out, 110, 75);
 }
 
 TEST(FillWarpLinear, AtQualityZeroTheStripIsAnEighthAndStillCoversTheRegion)
