@@ -14,6 +14,7 @@
 #include "Kernel/Support/ReferenceCount.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
 #include "drawdeck_export.h"
 
 class ilImage;
