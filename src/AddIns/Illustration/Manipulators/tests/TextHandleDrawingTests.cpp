@@ -18,6 +18,7 @@
 #include "Kernel/Support/Resources.h"
 #include "RasterImage/ImageFile.h"
 #include "ManipTestUtil.h"
+#include "TextHandleTestUtil.h"
 
 using namespace epIllustration;
 using krLinear::Point2;
@@ -61,14 +62,6 @@ struct TextLook {
     static void ensure() { static TextLook look; }
 };
 
-struct LookOwner : TextHandleOwner {
-    TextTransformContext* context = nullptr;
-    int state = 0;
-    TextTransformContext* getTextContext() const override { return context; }
-    int getTransformState() const override { return state; }
-    void setTransformState(int s) override { state = s; }
-    void updateManipsPosition() override {}
-};
 
 struct Extent {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -104,7 +97,7 @@ struct TextDrawRig {
     TextDrawRig() { TextLook::ensure(); }
     texttest::TextPage page;
     kr::Reference<VectorTextContext> tool = VectorTextContext::create(page.layer, nullptr);
-    LookOwner owner;
+    texthandletest::Owner owner;
     maniptest::Call call;
     void begin(bool withText)
     {

@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/Tools/tests/TextToolTestUtil.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "ManipTestUtil.h"
+#include "TextHandleTestUtil.h"
 
 using namespace epIllustration;
 using krLinear::Point2;
@@ -23,14 +24,6 @@ namespace {
 
 int64_t textUndoClock() { return 1700000000; }
 
-struct UndoOwner : TextHandleOwner {
-    TextTransformContext* context = nullptr;
-    int state = 0;
-    TextTransformContext* getTextContext() const override { return context; }
-    int getTransformState() const override { return state; }
-    void setTransformState(int s) override { state = s; }
-    void updateManipsPosition() override {}
-};
 
 std::string saved(epKernel::Document* doc, const std::string& path)
 {
@@ -71,7 +64,7 @@ TEST(TextHandleUndo, UndoingTheTurnAndTheScaleGivesTheSavedDocumentBack)
         ASSERT_NE(before, "save failed");
         const uint64_t ids = p.doc->getMaxId();
 
-        UndoOwner owner;
+        texthandletest::Owner owner;
         owner.context = tool->getTransformContext();
         maniptest::Call call;
         const krLinear::Point o = epCommonModel::getWorldPosition(&call.camera, Point2(0, 0));
