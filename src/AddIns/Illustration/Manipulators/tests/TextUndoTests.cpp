@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/Manipulators/TextHandles.h"
 #include "AddIns/Illustration/Tools/tests/TextToolTestUtil.h"
 #include "Kernel/Persistence/PFFileHeader.h"
