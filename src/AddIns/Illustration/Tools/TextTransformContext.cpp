@@ -240,6 +240,9 @@ void TextTransformContext::scaleFont(double factor, VectorText::EResizeType resi
 
 bool TextTransformContext::doStart()
 {
+    // Points outside a layer would go with their last reference.
+    if (!m_vectorLayer)
+        return true;
     for (epCommonModel::Point3d*& corner : m_corners) {
         kr::Reference<epCommonModel::Point3d> made = epCommonModel::Point3d::create(m_vectorLayer, 6);
         corner = made.get();

@@ -166,6 +166,12 @@ TEST(TextTransform, CornerPointsLiveFromStartToEnd)
     EXPECT_EQ(p.pointsInLayer(), before);
     EXPECT_EQ(xf->getCorner(VectorText::eCorner2), nullptr);
     EXPECT_TRUE(xf->getSelectedVectorText().empty());
+    // Without a layer there is nowhere to keep them.
+    kr::Reference<VectorTextContext> loose = VectorTextContext::create(nullptr, nullptr);
+    ASSERT_TRUE(loose->start(p.view.get()));
+    EXPECT_EQ(loose->getTransformContext()->getCorner(VectorText::eCorner1), nullptr);
+    EXPECT_EQ(loose->createText(Point2(0, 0)), nullptr);
+    loose->end(false, false, false);
 }
 
 TEST(TextTransform, UndoBringsBackTheTurnAndTellsTheHandles)
