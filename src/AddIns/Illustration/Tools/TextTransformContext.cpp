@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/Tools/VectorTextContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Base/Linear/Matrix2.h"
 #include "Base/Utility/Intern.h"
 
@@ -146,10 +147,8 @@ void TextTransformContext::applyMatrix(const krLinear::AffineMatrix2& m)
 {
     if (m == krLinear::AffineMatrix2(1.0))
         return;
-    const auto transform = vectorTextUtilServices().transform;
     for (VectorText* text : m_selectedTexts) {
-        if (transform)
-            transform(m_vectorLayer, text, m);
+        VectorTextUtil::transform(text, m);
         text->setXformRotate(m_rotation);
     }
 }
