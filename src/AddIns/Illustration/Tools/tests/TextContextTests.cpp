@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/Tools/tests/TextToolTestUtil.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Transactions/Transactions.h"
 
@@ -307,6 +308,16 @@ TEST(VectorTextTool, ATextDestroyedElsewhereIsForgotten)
     t = kr::Reference<VectorText>();
     EXPECT_EQ(tool->getVectorText(), nullptr);
     EXPECT_EQ(utf8(tool->getFont()), "Tahoma") << "back on the tool's font";
+}
+
+TEST(VectorTextTool, ThePreviewIsAThumbnailOfTheRequestedSize)
+{
+    texttest::TextPage p;
+    kr::Reference<VectorTextContext> tool = VectorTextContext::create(p.layer, nullptr);
+    kr::TempReference<ilImage> preview = tool->getTextPreview(64, 32);
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview->getWidth(), 64);
+    EXPECT_EQ(preview->getHeight(), 32);
 }
 
 TEST(VectorTextTool, TheOutlineIsOneListOfFreeCurvesPerLoop)
