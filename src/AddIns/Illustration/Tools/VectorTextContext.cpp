@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/Tools/TextToolViews.h"
 #include "AddIns/Illustration/Tools/TextTransformContext.h"
 #include "AddIns/Illustration/RasterPaint/ImageUtility.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Base/Utility/Intern.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/Manipulators/TextHandles.h"
 #include "AddIns/Illustration/SelectionManipulators/TextTransformManip.h"
 #include "AddIns/Illustration/Tools/TextToolViews.h"
