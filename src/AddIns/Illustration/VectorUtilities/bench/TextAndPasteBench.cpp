@@ -1,7 +1,7 @@
 // A 1,000-character text: its mask as the text utilities render it beside
 // QTextLayout laying out and QPainter drawing the same string, and its
 // outline curves beside FreeType decomposing the same glyph outlines.
-// Pasting 1,000 strokes from one vector layer into another.
+// Pasting 100 and 1,000 strokes from one vector layer into another.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -30,6 +30,7 @@
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 
 namespace {
@@ -81,11 +82,13 @@ void BM_TextMask_Ours(benchmark::State& state)
 {
     ensureApp();
     const epIllustration::TextItemFields f = textFields();
+    ilTile tile;
     for (auto _ : state) {
-        ilTile tile;
         kr::TempReference<ilSmartImage> mask = epIllustration::QtPaintUtil::createSampleImage(f, tile, 1);
         benchmark::DoNotOptimize(mask.get());
     }
+    state.counters["width"] = double(tile.nx);
+    state.counters["height"] = double(tile.ny);
 }
 BENCHMARK(BM_TextMask_Ours)->Unit(benchmark::kMillisecond);
 
@@ -97,20 +100,25 @@ void BM_TextMask_QTextLayout(benchmark::State& state)
     QFont font("DejaVu Sans");
     font.setPixelSize(kPixels);
     const QString text = QString::fromStdString(thousand());
+    int width = 0, height = 0;
     for (auto _ : state) {
         QTextLayout layout(text, font);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(1e6);
         layout.endLayout();
-        const QRectF bounds = layout.boundingRect();
-        QImage image(int(bounds.width()) + 1, int(bounds.height()) + 1, QImage::Format_ARGB32);
+        // The line's own extent: the layout's box spans the whole line width.
+        QImage image(int(line.naturalTextWidth()) + 1, int(line.height()) + 1, QImage::Format_ARGB32);
         image.fill(0);
         QPainter painter(&image);
         layout.draw(&painter, QPointF(0, 0));
         painter.end();
         benchmark::DoNotOptimize(image.bits());
+        width = image.width();
+        height = image.height();
     }
+    state.counters["width"] = double(width);
+    state.counters["height"] = double(height);
 }
 BENCHMARK(BM_TextMask_QTextLayout)->Unit(benchmark::kMillisecond);
 
@@ -209,11 +217,14 @@ struct PastePage {
     }
 };
 
-void BM_Paste1000Strokes(benchmark::State& state)
+// The first n of the 1,000 strokes pasted into a new layer.
+void BM_PasteStrokes(benchmark::State& state)
 {
     static PastePage page;
-    epIllustration::ItemCopiedData data;
-    epIllustration::VectorCopyPasteHelper(page.source, nullptr).copySrcContentToData(data);
+    epIllustration::ItemCopiedData all, data;
+    epIllustration::VectorCopyPasteHelper(page.source, nullptr).copySrcContentToData(all);
+    for (int i = 0; i < int(state.range(0)) && i < int(all.getCurveSelection().size()); ++i)
+        data.addCurveSelection(all.getCurveSelection()[i]);
     for (auto _ : state) {
         state.PauseTiming();
         epKernel::Transaction* t = epKernel::startTransaction(
@@ -228,6 +239,6 @@ void BM_Paste1000Strokes(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Paste1000Strokes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteStrokes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
