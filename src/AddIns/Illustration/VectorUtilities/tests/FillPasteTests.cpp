@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
@@ -182,6 +183,9 @@ TEST(PasteFills, AFillComesAcrossWithItsGraphOnThePastedCurves)
     epCommonModel::SegmentName* resolved = name(top, bottom, right);
     named->setResolvedName(resolved);
     epCommonModel::SegmentName* across = name(top, hole, right);
+    // The outer contour lists its names by identifier.
+    outer->addSegName(named);
+    outer->addSegName(resolved);
     p.end(t);
     ItemCopiedData data;
     VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(data);
@@ -220,6 +224,11 @@ TEST(PasteFills, AFillComesAcrossWithItsGraphOnThePastedCurves)
     ASSERT_NE(namedCopy->getResolvedName(), nullptr);
     EXPECT_EQ(namedCopy->getResolvedName()->getId(), helper.getIdMap().at(resolved->getId()));
     EXPECT_EQ(named->getBaseCurve(), top);
+    // The pasted contour's identifiers name the copies, the source's its own.
+    const kr::vector<uint64_t> ids = op->getOuterContour()->getNameIds();
+    EXPECT_EQ(ids, (kr::vector<uint64_t>{helper.getIdMap().at(named->getId()), helper.getIdMap().at(resolved->getId())}));
+    EXPECT_EQ(op->getOuterContour()->getSegment(0), namedCopy);
+    EXPECT_EQ(outer->getNameIds(), (kr::vector<uint64_t>{named->getId(), resolved->getId()}));
     // Its fill warp and image belong to the destination, the image in its
     // blend.
     epDC::DCOperator* warp = p.destination->getFillWarpOperator(copy);
@@ -279,6 +288,42 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
         if (!fills.empty())
             EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes) << c.what;
     }
+}
+
+TEST(PasteFills, ASecondPasteOfAFillGoesRightAfterTheFirst)
+{
+    FillPage p;
+    epKernel::Transaction* t = p.start("fill");
+    NurbsCurve* k = p.curve(10, 10, 100, 10);
+    // A stroke drawn above the fill in the source.
+    p.curve(10, 50, 100, 50);
+    p.fill(p.contour({k}), {});
+    p.end(t);
+    ItemCopiedData data;
+    VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(data);
+    VectorCopyPasteHelper first(p.source, p.destination), second(p.source, p.destination);
+    p.paste(data, first);
+    ItemCopiedData again;
+    VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(again);
+    p.paste(again, second);
+    const uint64_t region = fillsOf(p.source).front()->getId();
+    auto* a = VectorFillRegion::getAsVectorFillRegion(p.destination->getEntity(epKernel::EntityKey(first.getIdMap().at(region))));
+    auto* b = VectorFillRegion::getAsVectorFillRegion(p.destination->getEntity(epKernel::EntityKey(second.getIdMap().at(region))));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const int ia = p.destination->getVectorFillRegionDisplayIndex(a);
+    const int ib = p.destination->getVectorFillRegionDisplayIndex(b);
+    ASSERT_GE(ia, 0);
+    EXPECT_EQ(ib, ia + 1);
+    // Both images are inputs of the blend, each once.
+    epDC::DCOperator* blend = p.destination->getCurveBlendOp();
+    std::set<epKernel::Entity*> inputs;
+    const int n = blend->getNumInputs(epIllustration::names::roleBlendInput());
+    for (int i = 0; i < n; ++i)
+        inputs.insert(blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), i, true)));
+    EXPECT_EQ(int(inputs.size()), n);
+    EXPECT_TRUE(inputs.count(p.destination->getFilledImage(a)));
+    EXPECT_TRUE(inputs.count(p.destination->getFilledImage(b)));
 }
 
 TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
