@@ -156,8 +156,9 @@ TEST(CopyWholeLayer, EveryStrokeComesAcrossWithItsPointsAttributeAndGuideFlag)
         ASSERT_NE(to, nullptr);
         const kr::vector<Point2> want = vptest::tess(op), got = vptest::tess(p.destination->getKCurveOper(to));
         ASSERT_EQ(got.size(), want.size());
-        for (int i = 0; i < int(want.size()); ++i)
+        for (int i = 0; i < int(want.size()); ++i) {
             EXPECT_LT(pointGap(got[i], want[i]), 1e-9) << i;
+        }
     }
 }
 
@@ -233,8 +234,9 @@ TEST(PasteSegments, ASegmentBecomesARegularisedCurveOfItsOwnAndIsNotMapped)
     // The middle half of the line from (10,60) to (200,140).
     EXPECT_NEAR(points.front()[0], 10 + 0.25 * 190, 6);
     EXPECT_NEAR(points.back()[0], 10 + 0.75 * 190, 6);
-    for (const Point2& q : points)
+    for (const Point2& q : points) {
         EXPECT_NEAR(q[1], 60 + (q[0] - 10) * 80.0 / 190.0, 1e-6);
+    }
     EXPECT_EQ(paster.getIdMap().count(p.b->getFirstNurbs()->getId()), 0u);
     EXPECT_EQ(data.getPastedCurveSelection().size(), 1u);
 }
@@ -380,8 +382,9 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
         // The pasted curve is the source's shape.
         const kr::vector<Point2> source = curvePoints(p.b->getFirstNurbs());
         ASSERT_EQ(source.size(), wantPoints.size());
-        for (int i = 0; i < int(source.size()); ++i)
+        for (int i = 0; i < int(source.size()); ++i) {
             EXPECT_LT(pointGap(source[i], wantPoints[i]), 1e-6) << i;
+        }
         destinationId = p.destination->getId();
         p.doc->setFilename(dmtest::wide(path));
         p.doc->setNeedSave(true);
@@ -396,8 +399,9 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
     ASSERT_EQ(strokes.size(), 1u);
     const kr::vector<Point2> got = curvePoints(strokes[0]->getNurbsCurve());
     ASSERT_EQ(got.size(), wantPoints.size());
-    for (int i = 0; i < int(got.size()); ++i)
+    for (int i = 0; i < int(got.size()); ++i) {
         EXPECT_LT(pointGap(got[i], wantPoints[i]), 1e-9) << i;
+    }
     const kr::vector<VectorText*> texts = textsOf(layer);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(stringOf(texts[0]), "pasted");

@@ -285,8 +285,9 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
         p.paste(data, helper);
         const kr::vector<VectorFillRegion*> fills = fillsOf(p.destination);
         ASSERT_EQ(fills.size(), c.fills) << c.what;
-        if (!fills.empty())
+        if (!fills.empty()) {
             EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes) << c.what;
+        }
     }
 }
 

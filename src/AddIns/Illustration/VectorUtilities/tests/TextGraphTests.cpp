@@ -179,8 +179,9 @@ TEST(TextHits, APointInsideARealTextsBoxHitsItAndItsEdgeDoesNot)
         bool onFirst;
     } cases[] = {{Point2(50, 50), true}, {Point2(20, 50), false}, {Point2(50, 10), false},
                  {Point2(119.5, 89.5), true}, {Point2(121, 50), false}, {Point2(50, 91), false}};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(VectorTextUtil::isPointOnText(first, c.at), c.onFirst) << c.at[0] << "," << c.at[1];
+    }
     // Overlap: the later member wins; outside both, none.
     EXPECT_EQ(VectorTextUtil::findTextAtPoint(layer, Point2(80, 50)), second);
     EXPECT_EQ(VectorTextUtil::findTextAtPoint(layer, Point2(30, 20)), first);
@@ -250,8 +251,9 @@ TEST(TextContent, WhatLayersFoldersAndSelectionsHold)
                  {{strokes, empty}, C::eOnlyOther},
                  {{texts, texts}, C::eOnlyText},
                  {{strokes, both}, C::eTextAndOther}};
-    for (const ListCase& c : lists)
+    for (const ListCase& c : lists) {
         EXPECT_EQ(VectorTextUtil::checkVectorText(c.list), c.want) << c.list.size();
+    }
     EXPECT_TRUE(VectorTextUtil::hasVectorText(texts));
     EXPECT_FALSE(VectorTextUtil::hasVectorText(strokes));
 
