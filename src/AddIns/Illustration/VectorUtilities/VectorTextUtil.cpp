@@ -35,11 +35,11 @@ namespace epIllustration {
 
 namespace {
 
-#define KR_TEXT_ROLE(fn, text)                                                                                     \
-    const krString::ConstantCString& fn()                                                                          \
-    {                                                                                                              \
-        static const krString::ConstantCString s = krString::intern(text);                                        \
-        return s;                                                                                                  \
+#define KR_TEXT_ROLE(fn, text)                                                                               \
+    const krString::ConstantCString& fn()                                                                    \
+    {                                                                                                        \
+        static const krString::ConstantCString s = krString::intern(text);                                   \
+        return s;                                                                                            \
     }
 KR_TEXT_ROLE(textRoleTransientMask, "sRoleFillWarp_InputTranscientMask")
 KR_TEXT_ROLE(textRoleTransientLL, "sRoleFillWarp_InputTranscientMaskBoundLL")
@@ -53,7 +53,10 @@ krString::DynamicIString textMemberName(const char* text)
     return krString::intern_dynamic(krString::IString(text, krString::UTF8Encoding));
 }
 
-epDC::DCGroup* textGroupOf(VectorLayer* layer) { return layer; }
+epDC::DCGroup* textGroupOf(VectorLayer* layer)
+{
+    return layer;
+}
 
 // The first successor of the entity linked under the role's name.
 epKernel::Entity* textSuccessorByRole(epDC::DCGroup* group, const epKernel::Entity* entity,
@@ -90,7 +93,8 @@ void textBoxOrder(VectorText* text, krLinear::Point2 out[4])
 
 ilTile textRasterBounds(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels =
+        image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     return pixels.isNull() ? ilTile(0, 0, 0, 0, 0, 0) : pixels->getBounds();
 }
 
@@ -102,7 +106,7 @@ void textDamageLayer(VectorLayer* layer, const ilTile& bound)
         rasterized->addDamageTile(ilTileManager(bound));
 }
 
-}  // namespace
+} // namespace
 
 // ---- the graph of one text -------------------------------------------------------------
 
@@ -112,15 +116,17 @@ Image* VectorTextUtil::registerVectorText(VectorLayer* layer, VectorText* text)
         return nullptr;
     kr::Reference<TextToImageOperator> op = TextToImageOperator::create(layer, 6);
     kr::Reference<MaskImage> mask = MaskImage::create(layer, 6);
-    kr::Reference<epCommonModel::Point3d> ur = epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
-    kr::Reference<epCommonModel::Point3d> ll = epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
+    kr::Reference<epCommonModel::Point3d> ur =
+        epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
+    kr::Reference<epCommonModel::Point3d> ll =
+        epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
     TextFillInfo* info = createTextFillInfo(layer, text);
     kr::Reference<Image> input = Image::create(layer, 6);
     kr::Reference<FillWarpOperator> warp = FillWarpOperator::create(layer, 6);
     kr::Reference<Image> output = Image::create(layer, 6);
     kr::Reference<MaskImage> outMask = MaskImage::create(layer, 6);
-    if (op.isNull() || mask.isNull() || ur.isNull() || ll.isNull() || !info || input.isNull() || warp.isNull() ||
-        output.isNull() || outMask.isNull())
+    if (op.isNull() || mask.isNull() || ur.isNull() || ll.isNull() || !info || input.isNull() ||
+        warp.isNull() || output.isNull() || outMask.isNull())
         return nullptr;
     op->setName(textMemberName("TextToImageOp"), -1);
     mask->setName(textMemberName("TextInputMask"), -1);
@@ -210,12 +216,14 @@ epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorLayer* layer, VectorTex
 {
     if (!layer || !text || text->getMembership() != layer)
         return nullptr;
-    return epDC::DCOperator::getAsDCOperator(textSuccessorByRole(textGroupOf(layer), text, names::roleTextToImageInputText()));
+    return epDC::DCOperator::getAsDCOperator(
+        textSuccessorByRole(textGroupOf(layer), text, names::roleTextToImageInputText()));
 }
 
 MaskImage* VectorTextUtil::getFillMaskImage(VectorLayer*, epDC::DCOperator* op)
 {
-    return op ? MaskImage::getAsMaskImage(op->getOutputEntity(epDC::Role(names::roleTextToImageOutputImage(), 0, true)))
+    return op ? MaskImage::getAsMaskImage(
+                    op->getOutputEntity(epDC::Role(names::roleTextToImageOutputImage(), 0, true)))
               : nullptr;
 }
 
@@ -235,20 +243,26 @@ epCommonModel::Point3d* VectorTextUtil::getMaskBoundURPt(VectorLayer*, epDC::DCO
 
 epDC::DCOperator* VectorTextUtil::getFillWarpOp(VectorLayer* layer, epKernel::Entity* mask)
 {
-    return epDC::DCOperator::getAsDCOperator(textSuccessorByRole(textGroupOf(layer), mask, textRoleTransientMask()));
+    return epDC::DCOperator::getAsDCOperator(
+        textSuccessorByRole(textGroupOf(layer), mask, textRoleTransientMask()));
 }
 
 FillInfo* VectorTextUtil::getFillInfo(VectorLayer*, epDC::DCOperator* warp)
 {
-    return warp ? FillInfo::getAsFillInfo(warp->getInputEntity(epDC::Role(textRoleFillInfo(), 0, true))) : nullptr;
+    return warp ? FillInfo::getAsFillInfo(warp->getInputEntity(epDC::Role(textRoleFillInfo(), 0, true)))
+                : nullptr;
 }
 
 Image* VectorTextUtil::getFilledImage(VectorLayer*, epDC::DCOperator* warp)
 {
-    return warp ? Image::getAsImage(warp->getOutputEntity(epDC::Role(names::roleOutputImage(), 0, true))) : nullptr;
+    return warp ? Image::getAsImage(warp->getOutputEntity(epDC::Role(names::roleOutputImage(), 0, true)))
+                : nullptr;
 }
 
-epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorText* text) { return getTextToImageOp(textOwnerOf(text), text); }
+epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorText* text)
+{
+    return getTextToImageOp(textOwnerOf(text), text);
+}
 
 MaskImage* VectorTextUtil::getTextMask(VectorText* text)
 {
@@ -260,7 +274,10 @@ epDC::DCOperator* VectorTextUtil::getFillWarpOp(VectorText* text)
     return getFillWarpOp(textOwnerOf(text), getTextMask(text));
 }
 
-Image* VectorTextUtil::getTextImage(VectorText* text) { return getFilledImage(textOwnerOf(text), getFillWarpOp(text)); }
+Image* VectorTextUtil::getTextImage(VectorText* text)
+{
+    return getFilledImage(textOwnerOf(text), getFillWarpOp(text));
+}
 
 void VectorTextUtil::getAllVectorTexts(VectorLayer* layer, kr::vector<epKernel::Entity*>& out)
 {
@@ -357,7 +374,8 @@ VectorTextUtil::ETextCheckType VectorTextUtil::checkVectorText(epKernel::Instanc
     return eOnlyOther;
 }
 
-VectorTextUtil::ETextCheckType VectorTextUtil::checkVectorText(const kr::vector<epKernel::Instance*>& instances)
+VectorTextUtil::ETextCheckType
+VectorTextUtil::checkVectorText(const kr::vector<epKernel::Instance*>& instances)
 {
     bool other = false, text = false;
     for (epKernel::Instance* child : instances) {
@@ -466,7 +484,8 @@ kr::TempReference<ilSmartImage> VectorTextUtil::convertTextToImage(const kr::vec
     kr::Reference<PaintOps> painter;
     for (VectorText* text : texts) {
         Image* image = getTextImage(text);
-        kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        kr::TempReference<ilWQMImage> pixels =
+            image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         if (pixels.isNull())
             continue;
         if (result.isNull()) {
@@ -538,10 +557,16 @@ kr::TempReference<ilSmartImage> VectorTextUtil::getTextPreview(FontInfo* font, i
 
 namespace {
 
-VectorLayer* textLayerOf(epKernel::Group* group) { return VectorLayer::getAsVectorLayer(group); }
-VectorText* textEntityOf(epKernel::Entity* entity) { return VectorText::getAsVectorText(entity); }
+VectorLayer* textLayerOf(epKernel::Group* group)
+{
+    return VectorLayer::getAsVectorLayer(group);
+}
+VectorText* textEntityOf(epKernel::Entity* entity)
+{
+    return VectorText::getAsVectorText(entity);
+}
 
-}  // namespace
+} // namespace
 
 void connectVectorTextUtilServices()
 {
@@ -555,7 +580,9 @@ void connectVectorTextUtilServices()
     s.registerTextImage = [](epKernel::Group* g, epKernel::Entity* image, int index) {
         return VectorTextUtil::registerTextImage(textLayerOf(g), Image::getAsImage(image), index);
     };
-    s.getTextImage = [](epKernel::Entity* t) -> epKernel::Entity* { return VectorTextUtil::getTextImage(textEntityOf(t)); };
+    s.getTextImage = [](epKernel::Entity* t) -> epKernel::Entity* {
+        return VectorTextUtil::getTextImage(textEntityOf(t));
+    };
     s.getFillWarpOp = [](epKernel::Entity* t) -> epKernel::Entity* {
         return VectorTextUtil::getFillWarpOp(textEntityOf(t));
     };
@@ -597,4 +624,4 @@ void connectVectorTextUtilServices()
     setVectorTextUtilServices(s);
 }
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -17,7 +17,7 @@ class Instance;
 class OccurrenceRoot;
 class SelectionItem;
 class SelectionSet;
-}  // namespace epKernel
+} // namespace epKernel
 namespace epCommonModel {
 class Point3d;
 }
@@ -112,4 +112,4 @@ public:
 // layer's pending entries; the add-in does it at start-up.
 DRAWDECK_API void connectVectorTextUtilServices();
 
-}  // namespace epIllustration
+} // namespace epIllustration

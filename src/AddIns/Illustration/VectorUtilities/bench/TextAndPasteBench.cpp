@@ -19,8 +19,8 @@
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
-#include "AddIns/Illustration/DocumentModel/bench/BenchLayers.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/bench/BenchLayers.h"
 #include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
@@ -200,10 +200,11 @@ struct PastePage {
         epIllustration::connectVectorTextUtilServices();
         doc = epIllustration::Illustration::create(2);
         view = epKernel::OccurrenceRoot::create(nullptr);
-        epKernel::Transaction* t = epKernel::startTransaction(view.get(), krString::intern_dynamic(
-                                                                              krString::IString("strokes", krString::UTF8Encoding)));
+        epKernel::Transaction* t = epKernel::startTransaction(
+            view.get(), krString::intern_dynamic(krString::IString("strokes", krString::UTF8Encoding)));
         doc->setSize(2048, 2048);
-        source = epIllustration::VectorLayer::getVectorLayer(doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+        source =
+            epIllustration::VectorLayer::getVectorLayer(doc->getRootLayerGroup()->createVectorLayer(-1, 1));
         for (int i = 0; i < 1000; ++i) {
             kr::vector<krLinear::Point2> points;
             const double x = 20.0 * (i % 100), y = 40.0 * (i / 100);
@@ -229,8 +230,8 @@ void BM_PasteStrokes(benchmark::State& state)
         state.PauseTiming();
         epKernel::Transaction* t = epKernel::startTransaction(
             page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
-        epIllustration::VectorLayer* destination =
-            epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+        epIllustration::VectorLayer* destination = epIllustration::VectorLayer::getVectorLayer(
+            page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
         epIllustration::ItemCopiedData copy = data;
         state.ResumeTiming();
         epIllustration::VectorCopyPasteHelper(page.source, destination).pasteFromData(copy);
@@ -241,4 +242,4 @@ void BM_PasteStrokes(benchmark::State& state)
 }
 BENCHMARK(BM_PasteStrokes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+} // namespace

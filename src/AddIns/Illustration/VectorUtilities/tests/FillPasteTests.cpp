@@ -15,11 +15,11 @@
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
-#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
-#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
+#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "AddIns/Illustration/VectorUtilities/tests/VectorPage.h"
@@ -95,7 +95,8 @@ struct FillPage : vptest::VectorPage {
         toMask->pushBackInput(vnames::roleVectorInputFillRegion(), region.get());
         kr::Reference<epIllustration::MaskImage> mask = epIllustration::MaskImage::create(on, 6);
         toMask->pushBackOutput(vnames::roleVectorOutput(), mask.get());
-        kr::Reference<epIllustration::FillWarpOperator> warp = epIllustration::FillWarpOperator::create(on, 6);
+        kr::Reference<epIllustration::FillWarpOperator> warp =
+            epIllustration::FillWarpOperator::create(on, 6);
         warp->pushBackInput(vnames::roleFillWarpTransientMask(), mask.get());
         kr::Reference<epIllustration::FillInfo> info = epIllustration::FillInfo::create(on, 6);
         warp->pushBackInput(krString::intern("sRoleFillWarp_InputFillInfo"), info.get());
@@ -226,7 +227,8 @@ TEST(PasteFills, AFillComesAcrossWithItsGraphOnThePastedCurves)
     EXPECT_EQ(named->getBaseCurve(), top);
     // The pasted contour's identifiers name the copies, the source's its own.
     const kr::vector<uint64_t> ids = op->getOuterContour()->getNameIds();
-    EXPECT_EQ(ids, (kr::vector<uint64_t>{helper.getIdMap().at(named->getId()), helper.getIdMap().at(resolved->getId())}));
+    EXPECT_EQ(ids, (kr::vector<uint64_t>{helper.getIdMap().at(named->getId()),
+                                         helper.getIdMap().at(resolved->getId())}));
     EXPECT_EQ(op->getOuterContour()->getSegment(0), namedCopy);
     EXPECT_EQ(outer->getNameIds(), (kr::vector<uint64_t>{named->getId(), resolved->getId()}));
     // Its fill warp and image belong to the destination, the image in its
@@ -286,7 +288,8 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
         const kr::vector<VectorFillRegion*> fills = fillsOf(p.destination);
         ASSERT_EQ(fills.size(), c.fills) << c.what;
         if (!fills.empty()) {
-            EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes) << c.what;
+            EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes)
+                << c.what;
         }
     }
 }
@@ -308,8 +311,10 @@ TEST(PasteFills, ASecondPasteOfAFillGoesRightAfterTheFirst)
     VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(again);
     p.paste(again, second);
     const uint64_t region = fillsOf(p.source).front()->getId();
-    auto* a = VectorFillRegion::getAsVectorFillRegion(p.destination->getEntity(epKernel::EntityKey(first.getIdMap().at(region))));
-    auto* b = VectorFillRegion::getAsVectorFillRegion(p.destination->getEntity(epKernel::EntityKey(second.getIdMap().at(region))));
+    auto* a = VectorFillRegion::getAsVectorFillRegion(
+        p.destination->getEntity(epKernel::EntityKey(first.getIdMap().at(region))));
+    auto* b = VectorFillRegion::getAsVectorFillRegion(
+        p.destination->getEntity(epKernel::EntityKey(second.getIdMap().at(region))));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     const int ia = p.destination->getVectorFillRegionDisplayIndex(a);
@@ -332,7 +337,8 @@ TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
     FillPage p;
     epKernel::Transaction* t = p.start("frisket");
     p.root->createDefaultLayers(true, false);
-    epIllustration::LayerGroup* frisket = epIllustration::LayerGroup::getLayerGroup(p.root->getFrisketInstance());
+    epIllustration::LayerGroup* frisket =
+        epIllustration::LayerGroup::getLayerGroup(p.root->getFrisketInstance());
     ASSERT_NE(frisket, nullptr);
     VectorLayer* mask = VectorLayer::getVectorLayer(frisket->createVectorLayer(-1, 0));
     ASSERT_NE(mask, nullptr);
@@ -342,7 +348,8 @@ TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
         p.on = layer;
         NurbsCurve* k = p.curve(10, 10, 100, 10);
         VectorFillRegion* region = p.fill(p.contour({k}), {});
-        auto* warp = epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region));
+        auto* warp =
+            epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region));
         warp->getInputFillInfo()->resetColorSequence();
         warp->getInputFillInfo()->changeColor(0, c);
         return k;
@@ -398,7 +405,8 @@ TEST(GreyMeasures, InverseLightnessAndMaskAlphaOfPackedColours)
         int inverseLightness;
         int maskAlpha;
     } const cases[] = {
-        {0xFF808080u, 127, 127}, {0xFF000000u, 255, 255}, {0xFFFFFFFFu, 0, 0}, {0x00000000u, 0, 0}, {0x0012FF34u, 0, 0},
+        {0xFF808080u, 127, 127}, {0xFF000000u, 255, 255}, {0xFFFFFFFFu, 0, 0},
+        {0x00000000u, 0, 0},     {0x0012FF34u, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(epMaskUtil::colorToInverseLightness(c.argb), c.inverseLightness) << std::hex << c.argb;
@@ -406,4 +414,4 @@ TEST(GreyMeasures, InverseLightnessAndMaskAlphaOfPackedColours)
     }
 }
 
-}  // namespace
+} // namespace

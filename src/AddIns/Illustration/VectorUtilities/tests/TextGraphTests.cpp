@@ -23,7 +23,10 @@ using krLinear::Point2;
 
 namespace {
 
-std::string nameOf(epKernel::Entity* e) { return e ? std::string(e->getName().str().asUTF8()) : std::string("<null>"); }
+std::string nameOf(epKernel::Entity* e)
+{
+    return e ? std::string(e->getName().str().asUTF8()) : std::string("<null>");
+}
 
 uint32_t pixel(Image* image, int x, int y)
 {
@@ -62,7 +65,8 @@ TEST(TextGraph, ARegisteredTextIsDrawnThroughItsNamedGraphInItsColour)
     // Last in the blend.
     epDC::DCOperator* blend = layer->getCurveBlendOp();
     const int inputs = blend->getNumInputs(epIllustration::names::roleBlendInput());
-    EXPECT_EQ(blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), inputs - 1, true)), image);
+    EXPECT_EQ(blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), inputs - 1, true)),
+              image);
 
     layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
     // The "o" ring crosses the middle row of its box; its hole and the
@@ -144,18 +148,20 @@ TEST(TextGraph, ImagesAndRelatedEntitiesOfEveryText)
     kr::vector<epKernel::Entity*> images;
     EXPECT_EQ(layer->getAllTextImages(images), 2);
     std::set<epKernel::Entity*> got(images.begin(), images.end());
-    EXPECT_EQ(got, (std::set<epKernel::Entity*>{VectorTextUtil::getTextImage(a), VectorTextUtil::getTextImage(b)}));
+    EXPECT_EQ(
+        got, (std::set<epKernel::Entity*>{VectorTextUtil::getTextImage(a), VectorTextUtil::getTextImage(b)}));
 
     kr::vector<epKernel::Entity*> related;
     layer->getVectorTextRelatedEntities(related);
     std::set<epKernel::Entity*> all(related.begin(), related.end());
     for (VectorText* x : {a, b}) {
         epDC::DCOperator* warp = VectorTextUtil::getFillWarpOp(x);
-        for (epKernel::Entity* e :
-             {static_cast<epKernel::Entity*>(x), static_cast<epKernel::Entity*>(VectorTextUtil::getTextToImageOp(x)),
-              static_cast<epKernel::Entity*>(warp), static_cast<epKernel::Entity*>(VectorTextUtil::getTextMask(x)),
-              static_cast<epKernel::Entity*>(VectorTextUtil::getFillInfo(layer, warp)),
-              static_cast<epKernel::Entity*>(VectorTextUtil::getTextImage(x))})
+        for (epKernel::Entity* e : {static_cast<epKernel::Entity*>(x),
+                                    static_cast<epKernel::Entity*>(VectorTextUtil::getTextToImageOp(x)),
+                                    static_cast<epKernel::Entity*>(warp),
+                                    static_cast<epKernel::Entity*>(VectorTextUtil::getTextMask(x)),
+                                    static_cast<epKernel::Entity*>(VectorTextUtil::getFillInfo(layer, warp)),
+                                    static_cast<epKernel::Entity*>(VectorTextUtil::getTextImage(x))})
             EXPECT_TRUE(all.count(e)) << nameOf(e);
     }
     EXPECT_TRUE(all.count(bare.get()));
@@ -177,7 +183,7 @@ TEST(TextHits, APointInsideARealTextsBoxHitsItAndItsEdgeDoesNot)
     struct Case {
         Point2 at;
         bool onFirst;
-    } cases[] = {{Point2(50, 50), true}, {Point2(20, 50), false}, {Point2(50, 10), false},
+    } cases[] = {{Point2(50, 50), true},      {Point2(20, 50), false},  {Point2(50, 10), false},
                  {Point2(119.5, 89.5), true}, {Point2(121, 50), false}, {Point2(50, 91), false}};
     for (const Case& c : cases) {
         EXPECT_EQ(VectorTextUtil::isPointOnText(first, c.at), c.onFirst) << c.at[0] << "," << c.at[1];
@@ -235,7 +241,8 @@ TEST(TextContent, WhatLayersFoldersAndSelectionsHold)
     VectorText* text = p.text(VectorLayer::getVectorLayer(texts), "a", Point2(10, 10));
     p.stroke(VectorLayer::getVectorLayer(strokes), vptest::line(10, 10, 90, 40, 20));
     p.text(VectorLayer::getVectorLayer(both), "b", Point2(10, 10));
-    epCommonModel::KCurveOperator* op = p.stroke(VectorLayer::getVectorLayer(both), vptest::line(10, 10, 90, 40, 20));
+    epCommonModel::KCurveOperator* op =
+        p.stroke(VectorLayer::getVectorLayer(both), vptest::line(10, 10, 90, 40, 20));
     p.end(t);
     using C = VectorTextUtil::ETextCheckType;
     EXPECT_EQ(VectorTextUtil::checkVectorText(empty), C::eNothing);
@@ -260,10 +267,11 @@ TEST(TextContent, WhatLayersFoldersAndSelectionsHold)
     epKernel::SelectionSet* selection = p.view->getSelectionSet();
     EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eNothing);
     EXPECT_FALSE(VectorTextUtil::hasVectorText(selection));
-    selection->insert(new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), text), nullptr));
+    selection->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), text), nullptr));
     EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eOnlyText);
-    selection->insert(
-        new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), op->getFirstNurbs()), nullptr));
+    selection->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), op->getFirstNurbs()), nullptr));
     EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eTextAndOther);
     kr::vector<VectorText*> got;
     VectorTextUtil::getVectorTexts(selection, got);
@@ -360,4 +368,4 @@ TEST(TextImages, ThePreviewShowsTheSampleInTheFont)
     EXPECT_GT(ink, 2000);
 }
 
-}  // namespace
+} // namespace

@@ -8,11 +8,11 @@
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
-#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
@@ -70,8 +70,8 @@ struct VectorPage : dmtest::PageDoc {
         return epIllustration::VectorLayer::getVectorLayer(root->createVectorLayer(-1, 1));
     }
     // A stroke along the points with a stroke attribute of its own.
-    epCommonModel::KCurveOperator* stroke(epIllustration::VectorLayer* l, const kr::vector<krLinear::Point2>& points,
-                                          bool guide = false)
+    epCommonModel::KCurveOperator* stroke(epIllustration::VectorLayer* l,
+                                          const kr::vector<krLinear::Point2>& points, bool guide = false)
     {
         kr::Reference<epIllustration::VectorStrokeAttributeBase> a;
         if (!guide) {
@@ -82,8 +82,9 @@ struct VectorPage : dmtest::PageDoc {
         return epIllustration::KCurveUtil::createKCurveStroke(l, points, a.get(), guide);
     }
     // A black DejaVu text in the box at the origin, registered with its layer.
-    epIllustration::VectorText* text(epIllustration::VectorLayer* l, const char* s, const krLinear::Point2& origin,
-                                     int w = 100, int h = 80, PaintColor colour = PaintColor(0.f, 0.f, 0.f, 1.f))
+    epIllustration::VectorText* text(epIllustration::VectorLayer* l, const char* s,
+                                     const krLinear::Point2& origin, int w = 100, int h = 80,
+                                     PaintColor colour = PaintColor(0.f, 0.f, 0.f, 1.f))
     {
         kr::Reference<epIllustration::VectorText> made = epIllustration::VectorText::create(l, 6);
         kr::Reference<epIllustration::FontInfo> font = epIllustration::FontInfo::create(l, 6);
@@ -116,4 +117,4 @@ inline kr::vector<krLinear::Point2> tess(const epCommonModel::KCurveOperator* op
     return v;
 }
 
-}  // namespace vptest
+} // namespace vptest
