@@ -25,4 +25,4 @@ inline kr::vector<epDC::DCEdge> graphEdges(const epDC::DCGroup* group, const epK
     return out;
 }
 
-} // namespace epIllustration
+}  // namespace epIllustration

@@ -114,8 +114,7 @@ CpCurves cpContourCurves(epKernel::Entity* contour, bool& fed)
 
 bool cpAllPasted(const CpCurves& curves, const std::map<uint64_t, uint64_t>& pasted)
 {
-    return std::all_of(curves.begin(), curves.end(),
-                       [&](epKernel::Entity* c) { return pasted.count(c->getId()); });
+    return std::all_of(curves.begin(), curves.end(), [&](epKernel::Entity* c) { return pasted.count(c->getId()); });
 }
 
 void cpVertices(epCommonModel::KCurveOperator* op, PointList& out)
@@ -126,7 +125,7 @@ void cpVertices(epCommonModel::KCurveOperator* op, PointList& out)
     epKernel::TxnHelper::instance().unsuppress();
 }
 
-} // namespace
+}  // namespace
 
 VectorCopyPasteHelper::VectorCopyPasteHelper(VectorLayer* source, VectorLayer* destination)
     : m_source(source), m_destination(destination)
@@ -199,10 +198,8 @@ void VectorCopyPasteHelper::copyToData(ItemCopiedData& data)
             c.strokeId = stroke->getId();
             if (epCommonModel::CurveSegmentData* segment = epVectorLayerUtility::getCurveSegmentData(*it)) {
                 c.isSegment = 1;
-                c.intersectCurve0Id =
-                    segment->getIntersectCurve0() ? segment->getIntersectCurve0()->getId() : 0;
-                c.intersectCurve1Id =
-                    segment->getIntersectCurve1() ? segment->getIntersectCurve1()->getId() : 0;
+                c.intersectCurve0Id = segment->getIntersectCurve0() ? segment->getIntersectCurve0()->getId() : 0;
+                c.intersectCurve1Id = segment->getIntersectCurve1() ? segment->getIntersectCurve1()->getId() : 0;
                 c.param0 = segment->getParam0();
                 c.param1 = segment->getParam1();
             }
@@ -265,8 +262,8 @@ void VectorCopyPasteHelper::pasteCurves(ItemCopiedData& data, std::map<uint64_t,
         if (selection.isSegment == 1) {
             int start = -1, middle = -1, end = -1;
             epKernel::TxnHelper::instance().suppress();
-            KCurveUtil::getSegPointIndices(op->getTess(), curve, selection.param0, selection.param1, 2.0,
-                                           start, middle, end);
+            KCurveUtil::getSegPointIndices(op->getTess(), curve, selection.param0, selection.param1, 2.0, start, middle,
+                                           end);
             epKernel::TxnHelper::instance().unsuppress();
             PointList piece;
             if (start >= 0 && end >= 0 && start < int(points.size()) && end < int(points.size()))
@@ -309,10 +306,9 @@ void VectorCopyPasteHelper::pasteCurves(ItemCopiedData& data, std::map<uint64_t,
     }
 }
 
-void VectorCopyPasteHelper::pasteFills(const ItemCopiedData& data,
-                                       const std::map<uint64_t, uint64_t>& pastedCurves)
+void VectorCopyPasteHelper::pasteFills(const ItemCopiedData& data, const std::map<uint64_t, uint64_t>& pastedCurves)
 {
-    std::map<uint64_t, epCommonModel::SegmentName*> clonedNames; // source name id -> clone
+    std::map<uint64_t, epCommonModel::SegmentName*> clonedNames;  // source name id -> clone
     auto cloneNames = [&](const CpCurves& curves) {
         for (epKernel::Entity* curve : curves) {
             kr::vector<epCommonModel::SegmentName*> names;
@@ -382,18 +378,15 @@ void VectorCopyPasteHelper::pasteFills(const ItemCopiedData& data,
             std::set<epKernel::Entity*> drivers;
             for (int k = 0; k < 8; ++k)
                 if (NurbsCurve* c = fill->curve(k))
-                    if (auto* driver = m_source->getConstrainedCurveOper(c);
-                        driver && drivers.insert(driver).second)
+                    if (auto* driver = m_source->getConstrainedCurveOper(c); driver && drivers.insert(driver).second)
                         cloneSuccessor(driver);
         }
     }
     for (const auto& [sourceId, copy] : clonedNames) {
-        auto* name =
-            epCommonModel::SegmentName::getAsSegmentName(m_source->getEntity(epKernel::EntityKey(sourceId)));
+        auto* name = epCommonModel::SegmentName::getAsSegmentName(m_source->getEntity(epKernel::EntityKey(sourceId)));
         epCommonModel::SegmentName* resolved = name ? name->getResolvedName() : nullptr;
         if (resolved)
-            copy->setResolvedName(
-                epCommonModel::SegmentName::getAsSegmentName(destinationOf(resolved->getId())));
+            copy->setResolvedName(epCommonModel::SegmentName::getAsSegmentName(destinationOf(resolved->getId())));
     }
 }
 
@@ -524,8 +517,8 @@ void VectorCopyPasteHelper::cloneSuccessor(epKernel::Entity* source)
     }
 }
 
-void VectorCopyPasteHelper::resolveFrontierPredecessor(epKernel::Entity* frontier,
-                                                       epKernel::Entity* predecessor, const epDC::Role& role)
+void VectorCopyPasteHelper::resolveFrontierPredecessor(epKernel::Entity* frontier, epKernel::Entity* predecessor,
+                                                       const epDC::Role& role)
 {
     const bool blendInput = role.getName() == cpRoleBlendInput();
     if (!cpHasPredecessorUnder(m_destination, frontier, role)) {
@@ -546,4 +539,4 @@ void VectorCopyPasteHelper::resolveFrontierPredecessor(epKernel::Entity* frontie
     }
 }
 
-} // namespace epIllustration
+}  // namespace epIllustration

@@ -51,8 +51,7 @@ private:
     void copyTextToData(ItemCopiedData& data, const kr::vector<epKernel::Entity*>& texts);
     // The candidates' identifiers in the order of their images among the
     // source blend's inputs; candidates without an image there are left out.
-    void addInBlendOrder(const kr::vector<epKernel::Entity*>& candidates, bool texts,
-                         kr::vector<uint64_t>& out) const;
+    void addInBlendOrder(const kr::vector<epKernel::Entity*>& candidates, bool texts, kr::vector<uint64_t>& out) const;
     void pasteCurves(ItemCopiedData& data, std::map<uint64_t, uint64_t>& pastedCurves);
     void pasteFills(const ItemCopiedData& data, const std::map<uint64_t, uint64_t>& pastedCurves);
     void pasteTextFromData(const ItemCopiedData& data);
@@ -62,8 +61,7 @@ private:
     epKernel::Entity* destinationOf(uint64_t sourceId) const;
     void clonePredecessor(epKernel::Entity* source, const std::set<uint64_t>& skip);
     void cloneSuccessor(epKernel::Entity* source);
-    void resolveFrontierPredecessor(epKernel::Entity* frontier, epKernel::Entity* predecessor,
-                                    const epDC::Role& role);
+    void resolveFrontierPredecessor(epKernel::Entity* frontier, epKernel::Entity* predecessor, const epDC::Role& role);
 
     VectorLayer* m_source;
     VectorLayer* m_destination;
@@ -72,4 +70,4 @@ private:
     int32_t m_colorOption = -1;
 };
 
-} // namespace epIllustration
+}  // namespace epIllustration

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <set>
 
+#include <QWidget>
+
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
@@ -30,16 +33,18 @@
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 
 namespace epIllustration {
 
 namespace {
 
-#define KR_TEXT_ROLE(fn, text)                                                                               \
-    const krString::ConstantCString& fn()                                                                    \
-    {                                                                                                        \
-        static const krString::ConstantCString s = krString::intern(text);                                   \
-        return s;                                                                                            \
+#define KR_TEXT_ROLE(fn, text)                                                                                         \
+    const krString::ConstantCString& fn()                                                                              \
+    {                                                                                                                  \
+        static const krString::ConstantCString s = krString::intern(text);                                             \
+        return s;                                                                                                      \
     }
 KR_TEXT_ROLE(textRoleTransientMask, "sRoleFillWarp_InputTranscientMask")
 KR_TEXT_ROLE(textRoleTransientLL, "sRoleFillWarp_InputTranscientMaskBoundLL")
@@ -93,8 +98,7 @@ void textBoxOrder(VectorText* text, krLinear::Point2 out[4])
 
 ilTile textRasterBounds(Image* image)
 {
-    kr::TempReference<ilWQMImage> pixels =
-        image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     return pixels.isNull() ? ilTile(0, 0, 0, 0, 0, 0) : pixels->getBounds();
 }
 
@@ -106,7 +110,7 @@ void textDamageLayer(VectorLayer* layer, const ilTile& bound)
         rasterized->addDamageTile(ilTileManager(bound));
 }
 
-} // namespace
+}  // namespace
 
 // ---- the graph of one text -------------------------------------------------------------
 
@@ -116,17 +120,15 @@ Image* VectorTextUtil::registerVectorText(VectorLayer* layer, VectorText* text)
         return nullptr;
     kr::Reference<TextToImageOperator> op = TextToImageOperator::create(layer, 6);
     kr::Reference<MaskImage> mask = MaskImage::create(layer, 6);
-    kr::Reference<epCommonModel::Point3d> ur =
-        epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
-    kr::Reference<epCommonModel::Point3d> ll =
-        epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
+    kr::Reference<epCommonModel::Point3d> ur = epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
+    kr::Reference<epCommonModel::Point3d> ll = epCommonModel::Point3d::create(krLinear::Point(0, 0, 0), layer, 6);
     TextFillInfo* info = createTextFillInfo(layer, text);
     kr::Reference<Image> input = Image::create(layer, 6);
     kr::Reference<FillWarpOperator> warp = FillWarpOperator::create(layer, 6);
     kr::Reference<Image> output = Image::create(layer, 6);
     kr::Reference<MaskImage> outMask = MaskImage::create(layer, 6);
-    if (op.isNull() || mask.isNull() || ur.isNull() || ll.isNull() || !info || input.isNull() ||
-        warp.isNull() || output.isNull() || outMask.isNull())
+    if (op.isNull() || mask.isNull() || ur.isNull() || ll.isNull() || !info || input.isNull() || warp.isNull() ||
+        output.isNull() || outMask.isNull())
         return nullptr;
     op->setName(textMemberName("TextToImageOp"), -1);
     mask->setName(textMemberName("TextInputMask"), -1);
@@ -222,8 +224,7 @@ epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorLayer* layer, VectorTex
 
 MaskImage* VectorTextUtil::getFillMaskImage(VectorLayer*, epDC::DCOperator* op)
 {
-    return op ? MaskImage::getAsMaskImage(
-                    op->getOutputEntity(epDC::Role(names::roleTextToImageOutputImage(), 0, true)))
+    return op ? MaskImage::getAsMaskImage(op->getOutputEntity(epDC::Role(names::roleTextToImageOutputImage(), 0, true)))
               : nullptr;
 }
 
@@ -243,20 +244,17 @@ epCommonModel::Point3d* VectorTextUtil::getMaskBoundURPt(VectorLayer*, epDC::DCO
 
 epDC::DCOperator* VectorTextUtil::getFillWarpOp(VectorLayer* layer, epKernel::Entity* mask)
 {
-    return epDC::DCOperator::getAsDCOperator(
-        textSuccessorByRole(textGroupOf(layer), mask, textRoleTransientMask()));
+    return epDC::DCOperator::getAsDCOperator(textSuccessorByRole(textGroupOf(layer), mask, textRoleTransientMask()));
 }
 
 FillInfo* VectorTextUtil::getFillInfo(VectorLayer*, epDC::DCOperator* warp)
 {
-    return warp ? FillInfo::getAsFillInfo(warp->getInputEntity(epDC::Role(textRoleFillInfo(), 0, true)))
-                : nullptr;
+    return warp ? FillInfo::getAsFillInfo(warp->getInputEntity(epDC::Role(textRoleFillInfo(), 0, true))) : nullptr;
 }
 
 Image* VectorTextUtil::getFilledImage(VectorLayer*, epDC::DCOperator* warp)
 {
-    return warp ? Image::getAsImage(warp->getOutputEntity(epDC::Role(names::roleOutputImage(), 0, true)))
-                : nullptr;
+    return warp ? Image::getAsImage(warp->getOutputEntity(epDC::Role(names::roleOutputImage(), 0, true))) : nullptr;
 }
 
 epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorText* text)
@@ -374,8 +372,7 @@ VectorTextUtil::ETextCheckType VectorTextUtil::checkVectorText(epKernel::Instanc
     return eOnlyOther;
 }
 
-VectorTextUtil::ETextCheckType
-VectorTextUtil::checkVectorText(const kr::vector<epKernel::Instance*>& instances)
+VectorTextUtil::ETextCheckType VectorTextUtil::checkVectorText(const kr::vector<epKernel::Instance*>& instances)
 {
     bool other = false, text = false;
     for (epKernel::Instance* child : instances) {
@@ -484,8 +481,7 @@ kr::TempReference<ilSmartImage> VectorTextUtil::convertTextToImage(const kr::vec
     kr::Reference<PaintOps> painter;
     for (VectorText* text : texts) {
         Image* image = getTextImage(text);
-        kr::TempReference<ilWQMImage> pixels =
-            image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         if (pixels.isNull())
             continue;
         if (result.isNull()) {
@@ -519,6 +515,40 @@ epKernel::Instance* VectorTextUtil::convertTextToPaintLayer(LayerGroup* folder, 
         return nullptr;
     paint->setWQMImage(kr::TempReference<ilWQMImage>(image.get()), false);
     return made;
+}
+
+namespace {
+
+QWidget* textPaneWidget(krUI::InteractivePane* pane)
+{
+    krUI::QtInteractivePane* qt = pane ? pane->getQtInteractivePane() : nullptr;
+    return qt ? qt->getQWidget() : nullptr;
+}
+
+}  // namespace
+
+krLinear::Point2 VectorTextUtil::convertFromImagePointToQtScreenPoint(const krLinear::Point2& point,
+                                                                      krUI::InteractivePane* pane,
+                                                                      epCommonModel::Camera2D* camera)
+{
+    QWidget* widget = textPaneWidget(pane);
+    if (!widget || !camera)
+        return point;
+    const krLinear::Point2 s = camera->toScreen(point);
+    // The camera's rows run upwards, the widget's downwards.
+    const QPoint global = widget->mapToGlobal(QPoint(int(s[0]), int(widget->height() - 1 - s[1])));
+    return krLinear::Point2(global.x(), global.y());
+}
+
+krLinear::Point2 VectorTextUtil::convertFromQtScreenPointToImagePoint(const krLinear::Point2& point,
+                                                                      krUI::InteractivePane* pane,
+                                                                      epCommonModel::Camera2D* camera)
+{
+    QWidget* widget = textPaneWidget(pane);
+    if (!widget || !camera)
+        return point;
+    const QPoint local = widget->mapFromGlobal(QPoint(int(point[0]), int(point[1])));
+    return camera->toImage(krLinear::Point2(local.x(), widget->height() - 1 - local.y()));
 }
 
 kr::TempReference<ilSmartImage> VectorTextUtil::getTextPreview(FontInfo* font, ilTile& tile)
@@ -566,7 +596,7 @@ VectorText* textEntityOf(epKernel::Entity* entity)
     return VectorText::getAsVectorText(entity);
 }
 
-} // namespace
+}  // namespace
 
 void connectVectorTextUtilServices()
 {
@@ -624,4 +654,4 @@ void connectVectorTextUtilServices()
     setVectorTextUtilServices(s);
 }
 
-} // namespace epIllustration
+}  // namespace epIllustration

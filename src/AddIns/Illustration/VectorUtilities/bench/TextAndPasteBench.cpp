@@ -203,8 +203,7 @@ struct PastePage {
         epKernel::Transaction* t = epKernel::startTransaction(
             view.get(), krString::intern_dynamic(krString::IString("strokes", krString::UTF8Encoding)));
         doc->setSize(2048, 2048);
-        source =
-            epIllustration::VectorLayer::getVectorLayer(doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+        source = epIllustration::VectorLayer::getVectorLayer(doc->getRootLayerGroup()->createVectorLayer(-1, 1));
         for (int i = 0; i < 1000; ++i) {
             kr::vector<krLinear::Point2> points;
             const double x = 20.0 * (i % 100), y = 40.0 * (i / 100);
@@ -230,8 +229,8 @@ void BM_PasteStrokes(benchmark::State& state)
         state.PauseTiming();
         epKernel::Transaction* t = epKernel::startTransaction(
             page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
-        epIllustration::VectorLayer* destination = epIllustration::VectorLayer::getVectorLayer(
-            page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+        epIllustration::VectorLayer* destination =
+            epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
         epIllustration::ItemCopiedData copy = data;
         state.ResumeTiming();
         epIllustration::VectorCopyPasteHelper(page.source, destination).pasteFromData(copy);
@@ -242,4 +241,4 @@ void BM_PasteStrokes(benchmark::State& state)
 }
 BENCHMARK(BM_PasteStrokes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-} // namespace
+}  // namespace

@@ -42,8 +42,7 @@ kr::vector<VectorStroke*> strokesOf(VectorLayer* layer)
     kr::vector<VectorStroke*> out;
     for (epKernel::Entity* e : all)
         out.push_back(VectorStroke::getAsVectorStroke(e));
-    std::sort(out.begin(), out.end(),
-              [](VectorStroke* a, VectorStroke* b) { return a->getId() < b->getId(); });
+    std::sort(out.begin(), out.end(), [](VectorStroke* a, VectorStroke* b) { return a->getId() < b->getId(); });
     return out;
 }
 
@@ -99,8 +98,8 @@ struct TwoLayers : vptest::VectorPage {
     void select(epKernel::Entity* e)
     {
         epKernel::Application::instance().setActiveOccurrenceRoot(view.get());
-        view->getSelectionSet()->insert(new epKernel::SelectionItem(
-            epKernel::EntityOccurrence<epKernel::Entity>(view.get(), e), nullptr));
+        view->getSelectionSet()->insert(
+            new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view.get(), e), nullptr));
     }
     VectorText* sourceText(const char* s, const Point2& at)
     {
@@ -161,8 +160,7 @@ TEST(CopyWholeLayer, EveryStrokeComesAcrossWithItsPointsAttributeAndGuideFlag)
         ASSERT_NE(it, paster.getIdMap().end());
         auto* to = NurbsCurve::getAsNurbsCurve(p.destination->getEntity(epKernel::EntityKey(it->second)));
         ASSERT_NE(to, nullptr);
-        const kr::vector<Point2> want = vptest::tess(op),
-                                 got = vptest::tess(p.destination->getKCurveOper(to));
+        const kr::vector<Point2> want = vptest::tess(op), got = vptest::tess(p.destination->getKCurveOper(to));
         ASSERT_EQ(got.size(), want.size());
         for (int i = 0; i < int(want.size()); ++i) {
             EXPECT_LT(pointGap(got[i], want[i]), 1e-9) << i;
@@ -256,14 +254,14 @@ TEST(PasteSkips, SelectionsThatDoNotNameAStrokeAreLeftOut)
     ItemCopiedData data;
     ItemCopiedData::CurveSelection c;
     c.strokeId = p.source->find(p.a->getFirstNurbs())->getId();
-    c.isSegment = 2; // no such kind
+    c.isSegment = 2;  // no such kind
     data.addCurveSelection(c);
     c.isSegment = 0;
-    c.strokeId = text->getId(); // not a stroke
+    c.strokeId = text->getId();  // not a stroke
     data.addCurveSelection(c);
-    c.strokeId = 999999; // gone
+    c.strokeId = 999999;  // gone
     data.addCurveSelection(c);
-    data.addVectorText(p.a->getFirstNurbs()->getId()); // not a text
+    data.addVectorText(p.a->getFirstNurbs()->getId());  // not a text
     p.paste(data);
     EXPECT_TRUE(strokesOf(p.destination).empty());
     EXPECT_TRUE(textsOf(p.destination).empty());
@@ -299,8 +297,7 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
     epDC::DCOperator* warp = VectorTextUtil::getFillWarpOp(copy);
     ASSERT_NE(warp, nullptr);
     EXPECT_EQ(warp->getMembership(), p.destination);
-    auto* info =
-        epIllustration::TextFillInfo::getAsTextFillInfo(VectorTextUtil::getFillInfo(p.destination, warp));
+    auto* info = epIllustration::TextFillInfo::getAsTextFillInfo(VectorTextUtil::getFillInfo(p.destination, warp));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->getMembership(), p.destination);
     EXPECT_EQ(info->getVectorText(), copy);
@@ -310,8 +307,7 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
     epDC::DCOperator* blend = p.destination->getCurveBlendOp();
     bool inBlend = false;
     for (int i = 0; i < blend->getNumInputs(epIllustration::names::roleBlendInput()); ++i)
-        inBlend |=
-            blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), i, true)) == image;
+        inBlend |= blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), i, true)) == image;
     EXPECT_TRUE(inBlend);
     // The source keeps its own.
     EXPECT_EQ(textsOf(p.source).size(), 1u);
@@ -326,8 +322,7 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
         for (int x = 0; x < 256; ++x) {
             const uint32_t c = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get())->GetPixel(x, y);
             ink += c == 0xFFFF0000u;
-            const uint32_t o =
-                ilSmartImage::As_ilSmartImage(original->getWQMImage(false).get())->GetPixel(x, y);
+            const uint32_t o = ilSmartImage::As_ilSmartImage(original->getWQMImage(false).get())->GetPixel(x, y);
             differ += c != o;
         }
     EXPECT_GT(ink, 50);
@@ -402,7 +397,7 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
         p.doc->setDirtyPersistence(true, true);
         ASSERT_TRUE(p.doc->save(false, false));
     }
-    vptest::VectorPage again; // types and services while reading
+    vptest::VectorPage again;  // types and services while reading
     dmtest::Opened opened = dmtest::open(path, destinationId);
     VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.group);
     ASSERT_NE(layer, nullptr);
@@ -425,4 +420,4 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
     EXPECT_EQ(info->getVectorText(), texts[0]);
 }
 
-} // namespace
+}  // namespace

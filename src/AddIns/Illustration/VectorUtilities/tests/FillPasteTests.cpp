@@ -95,8 +95,7 @@ struct FillPage : vptest::VectorPage {
         toMask->pushBackInput(vnames::roleVectorInputFillRegion(), region.get());
         kr::Reference<epIllustration::MaskImage> mask = epIllustration::MaskImage::create(on, 6);
         toMask->pushBackOutput(vnames::roleVectorOutput(), mask.get());
-        kr::Reference<epIllustration::FillWarpOperator> warp =
-            epIllustration::FillWarpOperator::create(on, 6);
+        kr::Reference<epIllustration::FillWarpOperator> warp = epIllustration::FillWarpOperator::create(on, 6);
         warp->pushBackInput(vnames::roleFillWarpTransientMask(), mask.get());
         kr::Reference<epIllustration::FillInfo> info = epIllustration::FillInfo::create(on, 6);
         warp->pushBackInput(krString::intern("sRoleFillWarp_InputFillInfo"), info.get());
@@ -227,8 +226,8 @@ TEST(PasteFills, AFillComesAcrossWithItsGraphOnThePastedCurves)
     EXPECT_EQ(named->getBaseCurve(), top);
     // The pasted contour's identifiers name the copies, the source's its own.
     const kr::vector<uint64_t> ids = op->getOuterContour()->getNameIds();
-    EXPECT_EQ(ids, (kr::vector<uint64_t>{helper.getIdMap().at(named->getId()),
-                                         helper.getIdMap().at(resolved->getId())}));
+    EXPECT_EQ(ids,
+              (kr::vector<uint64_t>{helper.getIdMap().at(named->getId()), helper.getIdMap().at(resolved->getId())}));
     EXPECT_EQ(op->getOuterContour()->getSegment(0), namedCopy);
     EXPECT_EQ(outer->getNameIds(), (kr::vector<uint64_t>{named->getId(), resolved->getId()}));
     // Its fill warp and image belong to the destination, the image in its
@@ -288,8 +287,7 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
         const kr::vector<VectorFillRegion*> fills = fillsOf(p.destination);
         ASSERT_EQ(fills.size(), c.fills) << c.what;
         if (!fills.empty()) {
-            EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes)
-                << c.what;
+            EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes) << c.what;
         }
     }
 }
@@ -337,8 +335,7 @@ TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
     FillPage p;
     epKernel::Transaction* t = p.start("frisket");
     p.root->createDefaultLayers(true, false);
-    epIllustration::LayerGroup* frisket =
-        epIllustration::LayerGroup::getLayerGroup(p.root->getFrisketInstance());
+    epIllustration::LayerGroup* frisket = epIllustration::LayerGroup::getLayerGroup(p.root->getFrisketInstance());
     ASSERT_NE(frisket, nullptr);
     VectorLayer* mask = VectorLayer::getVectorLayer(frisket->createVectorLayer(-1, 0));
     ASSERT_NE(mask, nullptr);
@@ -348,8 +345,7 @@ TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
         p.on = layer;
         NurbsCurve* k = p.curve(10, 10, 100, 10);
         VectorFillRegion* region = p.fill(p.contour({k}), {});
-        auto* warp =
-            epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region));
+        auto* warp = epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region));
         warp->getInputFillInfo()->resetColorSequence();
         warp->getInputFillInfo()->changeColor(0, c);
         return k;
@@ -385,8 +381,7 @@ TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
         {"colour to frisket", colour, mask, onColour, -1, PaintColor(half, half, half, half)},
         {"colour to frisket by alpha", colour, mask, onColour, 0, PaintColor(1.f, 1.f, 1.f, 1.f)},
         // Alpha 0.25 is 63 of 255: grey 192, opaque.
-        {"frisket to colour", mask, second, onMask, -1,
-         PaintColor(192.f / 255.f, 192.f / 255.f, 192.f / 255.f, 1.f)},
+        {"frisket to colour", mask, second, onMask, -1, PaintColor(192.f / 255.f, 192.f / 255.f, 192.f / 255.f, 1.f)},
         {"colour to colour", colour, second, onColour, -1, PaintColor(1.f, 0.f, 0.f, 1.f)},
     };
     for (const Case& c : cases) {
@@ -405,8 +400,7 @@ TEST(GreyMeasures, InverseLightnessAndMaskAlphaOfPackedColours)
         int inverseLightness;
         int maskAlpha;
     } const cases[] = {
-        {0xFF808080u, 127, 127}, {0xFF000000u, 255, 255}, {0xFFFFFFFFu, 0, 0},
-        {0x00000000u, 0, 0},     {0x0012FF34u, 0, 0},
+        {0xFF808080u, 127, 127}, {0xFF000000u, 255, 255}, {0xFFFFFFFFu, 0, 0}, {0x00000000u, 0, 0}, {0x0012FF34u, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(epMaskUtil::colorToInverseLightness(c.argb), c.inverseLightness) << std::hex << c.argb;
@@ -414,4 +408,4 @@ TEST(GreyMeasures, InverseLightnessAndMaskAlphaOfPackedColours)
     }
 }
 
-} // namespace
+}  // namespace

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "AddIns/CommonModel/Display/Camera2D.h"
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -14,6 +16,10 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 
 using epIllustration::Image;
 using epIllustration::VectorLayer;
@@ -65,8 +71,7 @@ TEST(TextGraph, ARegisteredTextIsDrawnThroughItsNamedGraphInItsColour)
     // Last in the blend.
     epDC::DCOperator* blend = layer->getCurveBlendOp();
     const int inputs = blend->getNumInputs(epIllustration::names::roleBlendInput());
-    EXPECT_EQ(blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), inputs - 1, true)),
-              image);
+    EXPECT_EQ(blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), inputs - 1, true)), image);
 
     layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
     // The "o" ring crosses the middle row of its box; its hole and the
@@ -94,9 +99,9 @@ TEST(TextGraph, AFrisketLayersTextInvertsItsLuminanceAndOneChannelLayersDrawMask
     VectorText* text = p.text(layer, "o", Point2(20, 10));
     p.end(t);
     EXPECT_EQ(VectorTextUtil::getTextImage(text)->getNumChannel(), 1);
-    EXPECT_EQ(epIllustration::FillWarpOperator::getAsFillWarpOperator(VectorTextUtil::getFillWarpOp(text))
-                  ->getInvColorLum(),
-              layer->isFrisketLayer());
+    EXPECT_EQ(
+        epIllustration::FillWarpOperator::getAsFillWarpOperator(VectorTextUtil::getFillWarpOp(text))->getInvColorLum(),
+        layer->isFrisketLayer());
 }
 
 TEST(TextGraph, UnregisteringTakesDownTheGraphAndUndoBringsItBack)
@@ -148,20 +153,18 @@ TEST(TextGraph, ImagesAndRelatedEntitiesOfEveryText)
     kr::vector<epKernel::Entity*> images;
     EXPECT_EQ(layer->getAllTextImages(images), 2);
     std::set<epKernel::Entity*> got(images.begin(), images.end());
-    EXPECT_EQ(
-        got, (std::set<epKernel::Entity*>{VectorTextUtil::getTextImage(a), VectorTextUtil::getTextImage(b)}));
+    EXPECT_EQ(got, (std::set<epKernel::Entity*>{VectorTextUtil::getTextImage(a), VectorTextUtil::getTextImage(b)}));
 
     kr::vector<epKernel::Entity*> related;
     layer->getVectorTextRelatedEntities(related);
     std::set<epKernel::Entity*> all(related.begin(), related.end());
     for (VectorText* x : {a, b}) {
         epDC::DCOperator* warp = VectorTextUtil::getFillWarpOp(x);
-        for (epKernel::Entity* e : {static_cast<epKernel::Entity*>(x),
-                                    static_cast<epKernel::Entity*>(VectorTextUtil::getTextToImageOp(x)),
-                                    static_cast<epKernel::Entity*>(warp),
-                                    static_cast<epKernel::Entity*>(VectorTextUtil::getTextMask(x)),
-                                    static_cast<epKernel::Entity*>(VectorTextUtil::getFillInfo(layer, warp)),
-                                    static_cast<epKernel::Entity*>(VectorTextUtil::getTextImage(x))})
+        for (epKernel::Entity* e :
+             {static_cast<epKernel::Entity*>(x), static_cast<epKernel::Entity*>(VectorTextUtil::getTextToImageOp(x)),
+              static_cast<epKernel::Entity*>(warp), static_cast<epKernel::Entity*>(VectorTextUtil::getTextMask(x)),
+              static_cast<epKernel::Entity*>(VectorTextUtil::getFillInfo(layer, warp)),
+              static_cast<epKernel::Entity*>(VectorTextUtil::getTextImage(x))})
             EXPECT_TRUE(all.count(e)) << nameOf(e);
     }
     EXPECT_TRUE(all.count(bare.get()));
@@ -241,8 +244,7 @@ TEST(TextContent, WhatLayersFoldersAndSelectionsHold)
     VectorText* text = p.text(VectorLayer::getVectorLayer(texts), "a", Point2(10, 10));
     p.stroke(VectorLayer::getVectorLayer(strokes), vptest::line(10, 10, 90, 40, 20));
     p.text(VectorLayer::getVectorLayer(both), "b", Point2(10, 10));
-    epCommonModel::KCurveOperator* op =
-        p.stroke(VectorLayer::getVectorLayer(both), vptest::line(10, 10, 90, 40, 20));
+    epCommonModel::KCurveOperator* op = p.stroke(VectorLayer::getVectorLayer(both), vptest::line(10, 10, 90, 40, 20));
     p.end(t);
     using C = VectorTextUtil::ETextCheckType;
     EXPECT_EQ(VectorTextUtil::checkVectorText(empty), C::eNothing);
@@ -267,8 +269,8 @@ TEST(TextContent, WhatLayersFoldersAndSelectionsHold)
     epKernel::SelectionSet* selection = p.view->getSelectionSet();
     EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eNothing);
     EXPECT_FALSE(VectorTextUtil::hasVectorText(selection));
-    selection->insert(new epKernel::SelectionItem(
-        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), text), nullptr));
+    selection->insert(
+        new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), text), nullptr));
     EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eOnlyText);
     selection->insert(new epKernel::SelectionItem(
         epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), op->getFirstNurbs()), nullptr));
@@ -368,4 +370,42 @@ TEST(TextImages, ThePreviewShowsTheSampleInTheFont)
     EXPECT_GT(ink, 2000);
 }
 
-} // namespace
+// A canvas pane as a host would derive it; nothing is drawn.
+class QuietCanvas : public krUI::InteractivePane {
+public:
+    void initializeGL(uintptr_t) override {}
+    void resizeGL(int, int) override {}
+    void redrawGL() override {}
+    void handleOutOfMemory(const char*) override {}
+};
+
+TEST(TextScreenPoints, CanvasPointsMapToTheScreenWithRowsFlippedAndBack)
+{
+    vptest::VectorPage p;
+    kr::Reference<QuietCanvas> canvas(new QuietCanvas);
+    krUI::QtInteractivePane qt(canvas.get(), nullptr);
+    canvas->setQtInteractivePane(&qt, &qt);
+    qt.resize(200, 100);
+    qt.move(30, 40);
+    epCommonModel::Camera2D camera;
+    camera.setScreenSize(Point2(200, 100));
+    camera.setScale(2.0);
+    camera.update();
+    const QPoint origin = qt.mapToGlobal(QPoint(0, 0));
+    for (const Point2& at : {Point2(5, 7), Point2(20.6, 3.2), Point2(0, 0)}) {
+        const Point2 s = camera.toScreen(at);
+        const Point2 global = VectorTextUtil::convertFromImagePointToQtScreenPoint(at, canvas.get(), &camera);
+        // x and y truncated, rows counted down from the pane's top.
+        EXPECT_EQ(global, Point2(origin.x() + int(s[0]), origin.y() + int(100 - 1 - s[1]))) << at[0] << "," << at[1];
+        const Point2 back = VectorTextUtil::convertFromQtScreenPointToImagePoint(global, canvas.get(), &camera);
+        EXPECT_NEAR(back[0], at[0], 0.5) << at[0];
+        EXPECT_NEAR(back[1], at[1], 0.5) << at[1];
+    }
+    // Without a camera or a realised pane the point stays.
+    EXPECT_EQ(VectorTextUtil::convertFromImagePointToQtScreenPoint(Point2(5, 7), canvas.get(), nullptr), Point2(5, 7));
+    kr::Reference<QuietCanvas> bare(new QuietCanvas);
+    EXPECT_EQ(VectorTextUtil::convertFromQtScreenPointToImagePoint(Point2(5, 7), bare.get(), &camera), Point2(5, 7));
+    canvas->setQtInteractivePane(nullptr, nullptr);
+}
+
+}  // namespace

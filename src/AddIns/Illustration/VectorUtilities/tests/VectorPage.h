@@ -21,6 +21,10 @@
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Kernel/ExtensionSystem/Application.h"
 
+namespace texttest {
+void ensureApp();
+}
+
 namespace vptest {
 
 inline void registerPageTypes()
@@ -56,9 +60,8 @@ struct VectorPage : dmtest::PageDoc {
     Connected connected;
     VectorPage()
     {
-        // One application per process: the Qt utility tests may have made it.
-        if (!QGuiApplication::instance())
-            vctest::offscreenApp();
+        // One application per process, shared with the Qt utility tests.
+        texttest::ensureApp();
         registerPageTypes();
         epKernel::Transaction* t = start("page");
         doc->setSize(256, 160);
@@ -70,8 +73,8 @@ struct VectorPage : dmtest::PageDoc {
         return epIllustration::VectorLayer::getVectorLayer(root->createVectorLayer(-1, 1));
     }
     // A stroke along the points with a stroke attribute of its own.
-    epCommonModel::KCurveOperator* stroke(epIllustration::VectorLayer* l,
-                                          const kr::vector<krLinear::Point2>& points, bool guide = false)
+    epCommonModel::KCurveOperator* stroke(epIllustration::VectorLayer* l, const kr::vector<krLinear::Point2>& points,
+                                          bool guide = false)
     {
         kr::Reference<epIllustration::VectorStrokeAttributeBase> a;
         if (!guide) {
@@ -82,9 +85,8 @@ struct VectorPage : dmtest::PageDoc {
         return epIllustration::KCurveUtil::createKCurveStroke(l, points, a.get(), guide);
     }
     // A black DejaVu text in the box at the origin, registered with its layer.
-    epIllustration::VectorText* text(epIllustration::VectorLayer* l, const char* s,
-                                     const krLinear::Point2& origin, int w = 100, int h = 80,
-                                     PaintColor colour = PaintColor(0.f, 0.f, 0.f, 1.f))
+    epIllustration::VectorText* text(epIllustration::VectorLayer* l, const char* s, const krLinear::Point2& origin,
+                                     int w = 100, int h = 80, PaintColor colour = PaintColor(0.f, 0.f, 0.f, 1.f))
     {
         kr::Reference<epIllustration::VectorText> made = epIllustration::VectorText::create(l, 6);
         kr::Reference<epIllustration::FontInfo> font = epIllustration::FontInfo::create(l, 6);
@@ -117,4 +119,4 @@ inline kr::vector<krLinear::Point2> tess(const epCommonModel::KCurveOperator* op
     return v;
 }
 
-} // namespace vptest
+}  // namespace vptest
