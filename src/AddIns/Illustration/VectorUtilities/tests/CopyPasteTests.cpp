@@ -294,6 +294,9 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
     epDC::DCOperator* op = VectorTextUtil::getTextToImageOp(copy);
     ASSERT_NE(op, nullptr);
     EXPECT_NE(op, VectorTextUtil::getTextToImageOp(text));
+    // The copies keep the graph's member names.
+    EXPECT_EQ(std::string(op->getName().str().asUTF8()), "TextToImageOp");
+    EXPECT_EQ(std::string(VectorTextUtil::getTextMask(copy)->getName().str().asUTF8()), "TextInputMask");
     epDC::DCOperator* warp = VectorTextUtil::getFillWarpOp(copy);
     ASSERT_NE(warp, nullptr);
     EXPECT_EQ(warp->getMembership(), p.destination);
@@ -304,6 +307,7 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
     epIllustration::Image* image = VectorTextUtil::getTextImage(copy);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getMembership(), p.destination);
+    EXPECT_EQ(std::string(image->getName().str().asUTF8()), "TextOutputImage");
     epDC::DCOperator* blend = p.destination->getCurveBlendOp();
     bool inBlend = false;
     for (int i = 0; i < blend->getNumInputs(epIllustration::names::roleBlendInput()); ++i)
