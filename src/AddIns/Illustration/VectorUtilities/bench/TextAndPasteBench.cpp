@@ -1,7 +1,8 @@
 // A 1,000-character text: its mask as the text utilities render it beside
 // QTextLayout laying out and QPainter drawing the same string, and its
 // outline curves beside FreeType decomposing the same glyph outlines.
-// Pasting 100 and 1,000 strokes from one vector layer into another.
+// Pasting 100 and 1,000 strokes, and 100 fills with their strokes, from
+// one vector layer into another.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -29,6 +31,7 @@
 #include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
+#include "AddIns/Illustration/VectorUtilities/tests/FillGraph.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -216,6 +219,55 @@ struct PastePage {
         epKernel::endTransaction(view.get(), t);
     }
 };
+
+// A page whose source layer holds 100 fills, each bounded by a stroke of
+// its own.
+struct FillPastePage : PastePage {
+    epIllustration::VectorLayer* fills = nullptr;
+    FillPastePage()
+    {
+        epKernel::Transaction* t = epKernel::startTransaction(
+            view.get(), krString::intern_dynamic(krString::IString("fills", krString::UTF8Encoding)));
+        fills = epIllustration::VectorLayer::getVectorLayer(doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+        for (int i = 0; i < 100; ++i) {
+            kr::vector<krLinear::Point2> points;
+            const double x = 100.0 * (i % 10), y = 100.0 * (i / 10);
+            for (int k = 0; k < 16; ++k)
+                points.push_back(krLinear::Point2(x + 5 * k, y + (k % 2) * 40));
+            kr::Reference<epIllustration::VectorStrokeAttributeBase> a(
+                epIllustration::BuiltInVectorStrokeAttribute::create(fills, 3).get());
+            epCommonModel::KCurveOperator* op =
+                epIllustration::KCurveUtil::createKCurveStroke(fills, points, a.get(), false);
+            fillgraph::fill(fills, fillgraph::contour(fills, {op->getFirstNurbs()}), {});
+        }
+        epKernel::endTransaction(view.get(), t);
+    }
+};
+
+void BM_Paste100Fills(benchmark::State& state)
+{
+    static FillPastePage page;
+    epIllustration::ItemCopiedData data;
+    epIllustration::VectorCopyPasteHelper(page.fills, nullptr).copySrcContentToData(data);
+    size_t pasted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        epKernel::Transaction* t = epKernel::startTransaction(
+            page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
+        epIllustration::VectorLayer* destination =
+            epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+        epIllustration::ItemCopiedData copy = data;
+        state.ResumeTiming();
+        epIllustration::VectorCopyPasteHelper(page.fills, destination).pasteFromData(copy);
+        state.PauseTiming();
+        kr::vector<epKernel::Entity*> regions;
+        pasted = size_t(destination->getAllVectorFillRegion(regions));
+        epKernel::endTransaction(page.view.get(), t);
+        state.ResumeTiming();
+    }
+    state.counters["fills"] = double(pasted);
+}
+BENCHMARK(BM_Paste100Fills)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The first n of the 1,000 strokes pasted into a new layer.
 void BM_PasteStrokes(benchmark::State& state)

@@ -22,6 +22,7 @@
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
+#include "AddIns/Illustration/VectorUtilities/tests/FillGraph.h"
 #include "AddIns/Illustration/VectorUtilities/tests/VectorPage.h"
 
 using epCommonModel::Contour;
@@ -34,7 +35,6 @@ using epIllustration::ItemCopiedData;
 using epIllustration::VectorCopyPasteHelper;
 using epIllustration::VectorFillRegion;
 using epIllustration::VectorLayer;
-namespace vnames = epIllustration::vectorNames;
 
 namespace {
 
@@ -71,39 +71,10 @@ struct FillPage : vptest::VectorPage {
     {
         return stroke(on, vptest::line(x0, y0, x1, y1, 20))->getFirstNurbs();
     }
-    Contour* contour(const kr::vector<NurbsCurve*>& curves)
-    {
-        kr::Reference<Contour> c = Contour::create(on, 6);
-        kr::Reference<CurveToContourOperator> op = CurveToContourOperator::create(on, 6);
-        for (NurbsCurve* k : curves)
-            op->pushBackInput(CurveToContourOperator::s_roleInputCurve, k);
-        op->pushBackOutput(CurveToContourOperator::s_roleOutputContour, c.get());
-        return c.get();
-    }
-    // The fill graph of a region: region operator over the contours,
-    // region, fill-to-mask, mask, fill warp, filled image in the blend.
+    Contour* contour(const kr::vector<NurbsCurve*>& curves) { return fillgraph::contour(on, curves); }
     VectorFillRegion* fill(Contour* outer, const kr::vector<Contour*>& inner, bool inBlend = true)
     {
-        kr::Reference<RegionOperator> r = RegionOperator::create(on, 6);
-        r->setOuterContour(outer);
-        for (Contour* c : inner)
-            r->setInnerContour(c);
-        kr::Reference<VectorFillRegion> region = VectorFillRegion::create(on, 6);
-        r->setRegion(region.get());
-        kr::Reference<epIllustration::VectorFillToMaskOperator> toMask =
-            epIllustration::VectorFillToMaskOperator::create(on, 6);
-        toMask->pushBackInput(vnames::roleVectorInputFillRegion(), region.get());
-        kr::Reference<epIllustration::MaskImage> mask = epIllustration::MaskImage::create(on, 6);
-        toMask->pushBackOutput(vnames::roleVectorOutput(), mask.get());
-        kr::Reference<epIllustration::FillWarpOperator> warp = epIllustration::FillWarpOperator::create(on, 6);
-        warp->pushBackInput(vnames::roleFillWarpTransientMask(), mask.get());
-        kr::Reference<epIllustration::FillInfo> info = epIllustration::FillInfo::create(on, 6);
-        warp->pushBackInput(krString::intern("sRoleFillWarp_InputFillInfo"), info.get());
-        kr::Reference<Image> image = Image::create(on, 6);
-        warp->pushBackOutput(vnames::roleOutputImage(), image.get());
-        if (inBlend)
-            on->registerFilledImage(image.get(), -1);
-        return region.get();
+        return fillgraph::fill(on, outer, inner, inBlend);
     }
     void paste(ItemCopiedData& data, VectorCopyPasteHelper& helper)
     {
