@@ -9,6 +9,7 @@
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -94,13 +95,15 @@ struct TwoLayers : vptest::VectorPage {
         // The curves are fitted to their points by the graph.
         source->evaluate(source->getEvaluationContext(nullptr, nullptr));
     }
-    // Into the active view's selection.
-    void select(epKernel::Entity* e)
+    // Into the active view's selection, with a part of the entity or whole.
+    void selectPart(epKernel::Entity* e, epKernel::SelectionSubItem* part)
     {
         epKernel::Application::instance().setActiveOccurrenceRoot(view.get());
         view->getSelectionSet()->insert(
-            new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view.get(), e), nullptr));
+            new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view.get(), e),
+                                        kr::Reference<epKernel::SelectionSubItem>(part)));
     }
+    void select(epKernel::Entity* e) { selectPart(e, nullptr); }
     VectorText* sourceText(const char* s, const Point2& at)
     {
         epKernel::Transaction* t = start("text");
@@ -195,6 +198,25 @@ TEST(CopySelection, SelectedCurvesSegmentsAndTextsAreCopied)
     p.view->getSelectionSet()->clear();
     VectorCopyPasteHelper(p.source, nullptr).copyToData(none);
     EXPECT_TRUE(none.getCurveSelection().empty());
+}
+
+TEST(CopySelection, ASelectedSegmentIsCopiedWithItsBoundingCurvesAndParameters)
+{
+    TwoLayers p;
+    NurbsCurve* base = p.b->getFirstNurbs();
+    kr::Reference<epCommonModel::CurveSegmentData> segment(new epCommonModel::CurveSegmentData(
+        p.view.get(), base, p.a->getFirstNurbs(), 0.2, nullptr, p.guide->getFirstNurbs(), 0.7, nullptr));
+    p.selectPart(base, new epCommonModel::CurveSegmentSelectionSubItem(segment.get()));
+    ItemCopiedData data;
+    VectorCopyPasteHelper(p.source, nullptr).copyToData(data);
+    ASSERT_EQ(data.getCurveSelection().size(), 1u);
+    const ItemCopiedData::CurveSelection& c = data.getCurveSelection()[0];
+    EXPECT_EQ(c.isSegment, 1);
+    EXPECT_EQ(c.strokeId, p.source->find(base)->getId());
+    EXPECT_EQ(c.intersectCurve0Id, p.a->getFirstNurbs()->getId());
+    EXPECT_EQ(c.intersectCurve1Id, p.guide->getFirstNurbs()->getId());
+    EXPECT_EQ(c.param0, 0.2);
+    EXPECT_EQ(c.param1, 0.7);
 }
 
 TEST(CopySelection, TextsAreListedInTheOrderOfTheirImagesInTheBlend)

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "AddIns/CommonModel/Display/Camera2D.h"
-#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -16,8 +15,6 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
-#include "Widgets/InteractivePane.h"
-#include "Widgets/QtInteractivePane.h"
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
 
