@@ -244,26 +244,35 @@ struct FillPastePage : PastePage {
     }
 };
 
+// One timed paste of the payload from the source into a new layer, inside
+// an untimed transaction; the new layer.
+epIllustration::VectorLayer* timedPaste(benchmark::State& state, PastePage& page, epIllustration::VectorLayer* source,
+                                        const epIllustration::ItemCopiedData& data)
+{
+    state.PauseTiming();
+    epKernel::Transaction* t = epKernel::startTransaction(
+        page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
+    epIllustration::VectorLayer* destination =
+        epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+    epIllustration::ItemCopiedData copy = data;
+    state.ResumeTiming();
+    epIllustration::VectorCopyPasteHelper(source, destination).pasteFromData(copy);
+    state.PauseTiming();
+    epKernel::endTransaction(page.view.get(), t);
+    state.ResumeTiming();
+    return destination;
+}
+
 void BM_Paste100Fills(benchmark::State& state)
 {
     static FillPastePage page;
     epIllustration::ItemCopiedData data;
     epIllustration::VectorCopyPasteHelper(page.fills, nullptr).copySrcContentToData(data);
-    size_t pasted = 0;
+    int pasted = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        epKernel::Transaction* t = epKernel::startTransaction(
-            page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
-        epIllustration::VectorLayer* destination =
-            epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
-        epIllustration::ItemCopiedData copy = data;
-        state.ResumeTiming();
-        epIllustration::VectorCopyPasteHelper(page.fills, destination).pasteFromData(copy);
-        state.PauseTiming();
+        epIllustration::VectorLayer* destination = timedPaste(state, page, page.fills, data);
         kr::vector<epKernel::Entity*> regions;
-        pasted = size_t(destination->getAllVectorFillRegion(regions));
-        epKernel::endTransaction(page.view.get(), t);
-        state.ResumeTiming();
+        pasted = destination->getAllVectorFillRegion(regions);
     }
     state.counters["fills"] = double(pasted);
 }
@@ -277,19 +286,8 @@ void BM_PasteStrokes(benchmark::State& state)
     epIllustration::VectorCopyPasteHelper(page.source, nullptr).copySrcContentToData(all);
     for (int i = 0; i < int(state.range(0)) && i < int(all.getCurveSelection().size()); ++i)
         data.addCurveSelection(all.getCurveSelection()[i]);
-    for (auto _ : state) {
-        state.PauseTiming();
-        epKernel::Transaction* t = epKernel::startTransaction(
-            page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
-        epIllustration::VectorLayer* destination =
-            epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
-        epIllustration::ItemCopiedData copy = data;
-        state.ResumeTiming();
-        epIllustration::VectorCopyPasteHelper(page.source, destination).pasteFromData(copy);
-        state.PauseTiming();
-        epKernel::endTransaction(page.view.get(), t);
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(timedPaste(state, page, page.source, data));
 }
 BENCHMARK(BM_PasteStrokes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
