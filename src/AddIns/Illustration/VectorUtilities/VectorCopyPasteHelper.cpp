@@ -26,10 +26,10 @@
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/KernelVisitors.h"
-#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epIllustration {
@@ -73,7 +73,10 @@ private:
     std::map<uint64_t, uint64_t> m_reverse;
 };
 
-const krString::ConstantCString& cpRoleBlendInput() { return names::roleBlendInput(); }
+const krString::ConstantCString& cpRoleBlendInput()
+{
+    return names::roleBlendInput();
+}
 
 bool cpHasEdge(epDC::DCGroup* group, epKernel::Entity* entity, bool predecessors, const epDC::Role& role,
                uint64_t other)
@@ -184,7 +187,7 @@ void VectorCopyPasteHelper::copyToData(ItemCopiedData& data)
     kr::vector<epKernel::Entity*> regions, texts;
     for (epKernel::SelectionSet::Iterator it = selection->getIterator(); it.valid(); it.next()) {
         epKernel::Entity* e = (*it)->getEntityOcc().getEntity();
-            if (!e || e->getMembership() != m_source)
+        if (!e || e->getMembership() != m_source)
             continue;
         if (NurbsCurve* curve = NurbsCurve::getAsNurbsCurve(e)) {
             data.m_type = epKernel::GroupCopiedData::eContent;
@@ -259,8 +262,8 @@ void VectorCopyPasteHelper::pasteCurves(ItemCopiedData& data, std::map<uint64_t,
         if (selection.isSegment == 1) {
             int start = -1, middle = -1, end = -1;
             epKernel::TxnHelper::instance().suppress();
-            KCurveUtil::getSegPointIndices(op->getTess(), curve, selection.param0, selection.param1, 2.0, start,
-                                           middle, end);
+            KCurveUtil::getSegPointIndices(op->getTess(), curve, selection.param0, selection.param1, 2.0, start, middle,
+                                           end);
             epKernel::TxnHelper::instance().unsuppress();
             PointList piece;
             if (start >= 0 && end >= 0 && start < int(points.size()) && end < int(points.size()))
@@ -331,8 +334,8 @@ void VectorCopyPasteHelper::pasteFills(const ItemCopiedData& data, const std::ma
 
     for (uint64_t id : data.getFillRegions()) {
         auto* region = VectorFillRegion::getAsVectorFillRegion(m_source->getEntity(epKernel::EntityKey(id)));
-        epCommonModel::RegionOperator* regionOp = region ? epCommonModel::RegionOperator::getOperatorForRegion(region)
-                                                         : nullptr;
+        epCommonModel::RegionOperator* regionOp =
+            region ? epCommonModel::RegionOperator::getOperatorForRegion(region) : nullptr;
         if (!regionOp)
             continue;
         bool fed = false;

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <set>
 
+#include <QWidget>
+
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
@@ -30,16 +33,18 @@
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 
 namespace epIllustration {
 
 namespace {
 
-#define KR_TEXT_ROLE(fn, text)                                                                                     \
-    const krString::ConstantCString& fn()                                                                          \
-    {                                                                                                              \
-        static const krString::ConstantCString s = krString::intern(text);                                        \
-        return s;                                                                                                  \
+#define KR_TEXT_ROLE(fn, text)                                                                                         \
+    const krString::ConstantCString& fn()                                                                              \
+    {                                                                                                                  \
+        static const krString::ConstantCString s = krString::intern(text);                                             \
+        return s;                                                                                                      \
     }
 KR_TEXT_ROLE(textRoleTransientMask, "sRoleFillWarp_InputTranscientMask")
 KR_TEXT_ROLE(textRoleTransientLL, "sRoleFillWarp_InputTranscientMaskBoundLL")
@@ -53,7 +58,10 @@ krString::DynamicIString textMemberName(const char* text)
     return krString::intern_dynamic(krString::IString(text, krString::UTF8Encoding));
 }
 
-epDC::DCGroup* textGroupOf(VectorLayer* layer) { return layer; }
+epDC::DCGroup* textGroupOf(VectorLayer* layer)
+{
+    return layer;
+}
 
 // The first successor of the entity linked under the role's name.
 epKernel::Entity* textSuccessorByRole(epDC::DCGroup* group, const epKernel::Entity* entity,
@@ -210,7 +218,8 @@ epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorLayer* layer, VectorTex
 {
     if (!layer || !text || text->getMembership() != layer)
         return nullptr;
-    return epDC::DCOperator::getAsDCOperator(textSuccessorByRole(textGroupOf(layer), text, names::roleTextToImageInputText()));
+    return epDC::DCOperator::getAsDCOperator(
+        textSuccessorByRole(textGroupOf(layer), text, names::roleTextToImageInputText()));
 }
 
 MaskImage* VectorTextUtil::getFillMaskImage(VectorLayer*, epDC::DCOperator* op)
@@ -248,7 +257,10 @@ Image* VectorTextUtil::getFilledImage(VectorLayer*, epDC::DCOperator* warp)
     return warp ? Image::getAsImage(warp->getOutputEntity(epDC::Role(names::roleOutputImage(), 0, true))) : nullptr;
 }
 
-epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorText* text) { return getTextToImageOp(textOwnerOf(text), text); }
+epDC::DCOperator* VectorTextUtil::getTextToImageOp(VectorText* text)
+{
+    return getTextToImageOp(textOwnerOf(text), text);
+}
 
 MaskImage* VectorTextUtil::getTextMask(VectorText* text)
 {
@@ -260,7 +272,10 @@ epDC::DCOperator* VectorTextUtil::getFillWarpOp(VectorText* text)
     return getFillWarpOp(textOwnerOf(text), getTextMask(text));
 }
 
-Image* VectorTextUtil::getTextImage(VectorText* text) { return getFilledImage(textOwnerOf(text), getFillWarpOp(text)); }
+Image* VectorTextUtil::getTextImage(VectorText* text)
+{
+    return getFilledImage(textOwnerOf(text), getFillWarpOp(text));
+}
 
 void VectorTextUtil::getAllVectorTexts(VectorLayer* layer, kr::vector<epKernel::Entity*>& out)
 {
@@ -502,6 +517,40 @@ epKernel::Instance* VectorTextUtil::convertTextToPaintLayer(LayerGroup* folder, 
     return made;
 }
 
+namespace {
+
+QWidget* textPaneWidget(krUI::InteractivePane* pane)
+{
+    krUI::QtInteractivePane* qt = pane ? pane->getQtInteractivePane() : nullptr;
+    return qt ? qt->getQWidget() : nullptr;
+}
+
+}  // namespace
+
+krLinear::Point2 VectorTextUtil::convertFromImagePointToQtScreenPoint(const krLinear::Point2& point,
+                                                                      krUI::InteractivePane* pane,
+                                                                      epCommonModel::Camera2D* camera)
+{
+    QWidget* widget = textPaneWidget(pane);
+    if (!widget || !camera)
+        return point;
+    const krLinear::Point2 s = camera->toScreen(point);
+    // The camera's rows run upwards, the widget's downwards.
+    const QPoint global = widget->mapToGlobal(QPoint(int(s[0]), int(widget->height() - 1 - s[1])));
+    return krLinear::Point2(global.x(), global.y());
+}
+
+krLinear::Point2 VectorTextUtil::convertFromQtScreenPointToImagePoint(const krLinear::Point2& point,
+                                                                      krUI::InteractivePane* pane,
+                                                                      epCommonModel::Camera2D* camera)
+{
+    QWidget* widget = textPaneWidget(pane);
+    if (!widget || !camera)
+        return point;
+    const QPoint local = widget->mapFromGlobal(QPoint(int(point[0]), int(point[1])));
+    return camera->toImage(krLinear::Point2(local.x(), widget->height() - 1 - local.y()));
+}
+
 kr::TempReference<ilSmartImage> VectorTextUtil::getTextPreview(FontInfo* font, ilTile& tile)
 {
     static const char* const sample = "Aa Bb";
@@ -538,8 +587,14 @@ kr::TempReference<ilSmartImage> VectorTextUtil::getTextPreview(FontInfo* font, i
 
 namespace {
 
-VectorLayer* textLayerOf(epKernel::Group* group) { return VectorLayer::getAsVectorLayer(group); }
-VectorText* textEntityOf(epKernel::Entity* entity) { return VectorText::getAsVectorText(entity); }
+VectorLayer* textLayerOf(epKernel::Group* group)
+{
+    return VectorLayer::getAsVectorLayer(group);
+}
+VectorText* textEntityOf(epKernel::Entity* entity)
+{
+    return VectorText::getAsVectorText(entity);
+}
 
 }  // namespace
 
@@ -555,7 +610,9 @@ void connectVectorTextUtilServices()
     s.registerTextImage = [](epKernel::Group* g, epKernel::Entity* image, int index) {
         return VectorTextUtil::registerTextImage(textLayerOf(g), Image::getAsImage(image), index);
     };
-    s.getTextImage = [](epKernel::Entity* t) -> epKernel::Entity* { return VectorTextUtil::getTextImage(textEntityOf(t)); };
+    s.getTextImage = [](epKernel::Entity* t) -> epKernel::Entity* {
+        return VectorTextUtil::getTextImage(textEntityOf(t));
+    };
     s.getFillWarpOp = [](epKernel::Entity* t) -> epKernel::Entity* {
         return VectorTextUtil::getFillWarpOp(textEntityOf(t));
     };

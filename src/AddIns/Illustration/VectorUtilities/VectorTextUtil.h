@@ -19,7 +19,11 @@ class SelectionItem;
 class SelectionSet;
 }  // namespace epKernel
 namespace epCommonModel {
+class Camera2D;
 class Point3d;
+}  // namespace epCommonModel
+namespace krUI {
+class InteractivePane;
 }
 namespace epDC {
 class DCOperator;
@@ -104,6 +108,15 @@ public:
     // instance, null when there was nothing to convert.
     static epKernel::Instance* convertTextToPaintLayer(LayerGroup* folder, int index,
                                                        const kr::vector<VectorText*>& texts);
+    // A canvas point to global screen coordinates through the view's camera
+    // and the pane's widget, and back; the point itself without a realised
+    // pane or a camera.
+    static krLinear::Point2 convertFromImagePointToQtScreenPoint(const krLinear::Point2& point,
+                                                                 krUI::InteractivePane* pane,
+                                                                 epCommonModel::Camera2D* camera);
+    static krLinear::Point2 convertFromQtScreenPointToImagePoint(const krLinear::Point2& point,
+                                                                 krUI::InteractivePane* pane,
+                                                                 epCommonModel::Camera2D* camera);
     // "Aa Bb" at 200 pixels in the font, four channels.
     static kr::TempReference<ilSmartImage> getTextPreview(FontInfo* font, ilTile& tile);
 };

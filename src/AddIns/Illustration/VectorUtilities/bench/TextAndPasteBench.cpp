@@ -1,7 +1,8 @@
 // A 1,000-character text: its mask as the text utilities render it beside
 // QTextLayout laying out and QPainter drawing the same string, and its
 // outline curves beside FreeType decomposing the same glyph outlines.
-// Pasting 1,000 strokes from one vector layer into another.
+// Pasting 100 and 1,000 strokes, and 100 fills with their strokes, from
+// one vector layer into another.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,10 +18,11 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
-#include "AddIns/Illustration/DocumentModel/bench/BenchLayers.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/bench/BenchLayers.h"
 #include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
@@ -29,6 +31,7 @@
 #include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
+#include "AddIns/Illustration/VectorUtilities/tests/FillGraph.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -82,11 +85,13 @@ void BM_TextMask_Ours(benchmark::State& state)
 {
     ensureApp();
     const epIllustration::TextItemFields f = textFields();
+    ilTile tile;
     for (auto _ : state) {
-        ilTile tile;
         kr::TempReference<ilSmartImage> mask = epIllustration::QtPaintUtil::createSampleImage(f, tile, 1);
         benchmark::DoNotOptimize(mask.get());
     }
+    state.counters["width"] = double(tile.nx);
+    state.counters["height"] = double(tile.ny);
 }
 BENCHMARK(BM_TextMask_Ours)->Unit(benchmark::kMillisecond);
 
@@ -98,20 +103,25 @@ void BM_TextMask_QTextLayout(benchmark::State& state)
     QFont font("DejaVu Sans");
     font.setPixelSize(kPixels);
     const QString text = QString::fromStdString(thousand());
+    int width = 0, height = 0;
     for (auto _ : state) {
         QTextLayout layout(text, font);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(1e6);
         layout.endLayout();
-        const QRectF bounds = layout.boundingRect();
-        QImage image(int(bounds.width()) + 1, int(bounds.height()) + 1, QImage::Format_ARGB32);
+        // The line's own extent: the layout's box spans the whole line width.
+        QImage image(int(line.naturalTextWidth()) + 1, int(line.height()) + 1, QImage::Format_ARGB32);
         image.fill(0);
         QPainter painter(&image);
         layout.draw(&painter, QPointF(0, 0));
         painter.end();
         benchmark::DoNotOptimize(image.bits());
+        width = image.width();
+        height = image.height();
     }
+    state.counters["width"] = double(width);
+    state.counters["height"] = double(height);
 }
 BENCHMARK(BM_TextMask_QTextLayout)->Unit(benchmark::kMillisecond);
 
@@ -193,8 +203,8 @@ struct PastePage {
         epIllustration::connectVectorTextUtilServices();
         doc = epIllustration::Illustration::create(2);
         view = epKernel::OccurrenceRoot::create(nullptr);
-        epKernel::Transaction* t = epKernel::startTransaction(view.get(), krString::intern_dynamic(
-                                                                              krString::IString("strokes", krString::UTF8Encoding)));
+        epKernel::Transaction* t = epKernel::startTransaction(
+            view.get(), krString::intern_dynamic(krString::IString("strokes", krString::UTF8Encoding)));
         doc->setSize(2048, 2048);
         source = epIllustration::VectorLayer::getVectorLayer(doc->getRootLayerGroup()->createVectorLayer(-1, 1));
         for (int i = 0; i < 1000; ++i) {
@@ -210,25 +220,75 @@ struct PastePage {
     }
 };
 
-void BM_Paste1000Strokes(benchmark::State& state)
+// A page whose source layer holds 100 fills, each bounded by a stroke of
+// its own.
+struct FillPastePage : PastePage {
+    epIllustration::VectorLayer* fills = nullptr;
+    FillPastePage()
+    {
+        epKernel::Transaction* t = epKernel::startTransaction(
+            view.get(), krString::intern_dynamic(krString::IString("fills", krString::UTF8Encoding)));
+        fills = epIllustration::VectorLayer::getVectorLayer(doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+        for (int i = 0; i < 100; ++i) {
+            kr::vector<krLinear::Point2> points;
+            const double x = 100.0 * (i % 10), y = 100.0 * (i / 10);
+            for (int k = 0; k < 16; ++k)
+                points.push_back(krLinear::Point2(x + 5 * k, y + (k % 2) * 40));
+            kr::Reference<epIllustration::VectorStrokeAttributeBase> a(
+                epIllustration::BuiltInVectorStrokeAttribute::create(fills, 3).get());
+            epCommonModel::KCurveOperator* op =
+                epIllustration::KCurveUtil::createKCurveStroke(fills, points, a.get(), false);
+            fillgraph::fill(fills, fillgraph::contour(fills, {op->getFirstNurbs()}), {});
+        }
+        epKernel::endTransaction(view.get(), t);
+    }
+};
+
+// One timed paste of the payload from the source into a new layer, inside
+// an untimed transaction; the new layer.
+epIllustration::VectorLayer* timedPaste(benchmark::State& state, PastePage& page, epIllustration::VectorLayer* source,
+                                        const epIllustration::ItemCopiedData& data)
+{
+    state.PauseTiming();
+    epKernel::Transaction* t = epKernel::startTransaction(
+        page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
+    epIllustration::VectorLayer* destination =
+        epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
+    epIllustration::ItemCopiedData copy = data;
+    state.ResumeTiming();
+    epIllustration::VectorCopyPasteHelper(source, destination).pasteFromData(copy);
+    state.PauseTiming();
+    epKernel::endTransaction(page.view.get(), t);
+    state.ResumeTiming();
+    return destination;
+}
+
+void BM_Paste100Fills(benchmark::State& state)
+{
+    static FillPastePage page;
+    epIllustration::ItemCopiedData data;
+    epIllustration::VectorCopyPasteHelper(page.fills, nullptr).copySrcContentToData(data);
+    int pasted = 0;
+    for (auto _ : state) {
+        epIllustration::VectorLayer* destination = timedPaste(state, page, page.fills, data);
+        kr::vector<epKernel::Entity*> regions;
+        pasted = destination->getAllVectorFillRegion(regions);
+    }
+    state.counters["fills"] = double(pasted);
+}
+BENCHMARK(BM_Paste100Fills)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first n of the 1,000 strokes pasted into a new layer.
+void BM_PasteStrokes(benchmark::State& state)
 {
     static PastePage page;
-    epIllustration::ItemCopiedData data;
-    epIllustration::VectorCopyPasteHelper(page.source, nullptr).copySrcContentToData(data);
-    for (auto _ : state) {
-        state.PauseTiming();
-        epKernel::Transaction* t = epKernel::startTransaction(
-            page.view.get(), krString::intern_dynamic(krString::IString("paste", krString::UTF8Encoding)));
-        epIllustration::VectorLayer* destination =
-            epIllustration::VectorLayer::getVectorLayer(page.doc->getRootLayerGroup()->createVectorLayer(-1, 1));
-        epIllustration::ItemCopiedData copy = data;
-        state.ResumeTiming();
-        epIllustration::VectorCopyPasteHelper(page.source, destination).pasteFromData(copy);
-        state.PauseTiming();
-        epKernel::endTransaction(page.view.get(), t);
-        state.ResumeTiming();
-    }
+    epIllustration::ItemCopiedData all, data;
+    epIllustration::VectorCopyPasteHelper(page.source, nullptr).copySrcContentToData(all);
+    for (int i = 0; i < int(state.range(0)) && i < int(all.getCurveSelection().size()); ++i)
+        data.addCurveSelection(all.getCurveSelection()[i]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(timedPaste(state, page, page.source, data));
 }
-BENCHMARK(BM_Paste1000Strokes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteStrokes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

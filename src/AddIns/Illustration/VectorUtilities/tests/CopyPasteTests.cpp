@@ -9,6 +9,7 @@
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -30,7 +31,10 @@ using krLinear::Point2;
 
 namespace {
 
-double pointGap(const Point2& a, const Point2& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+double pointGap(const Point2& a, const Point2& b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
 
 kr::vector<VectorStroke*> strokesOf(VectorLayer* layer)
 {
@@ -67,7 +71,10 @@ kr::vector<Point2> curvePoints(NurbsCurve* curve)
     return out;
 }
 
-std::string stringOf(VectorText* t) { return std::string(t->getString().asUTF8()); }
+std::string stringOf(VectorText* t)
+{
+    return std::string(t->getString().asUTF8());
+}
 
 // Two layers on one page: the source with strokes, the destination empty.
 struct TwoLayers : vptest::VectorPage {
@@ -88,13 +95,15 @@ struct TwoLayers : vptest::VectorPage {
         // The curves are fitted to their points by the graph.
         source->evaluate(source->getEvaluationContext(nullptr, nullptr));
     }
-    // Into the active view's selection.
-    void select(epKernel::Entity* e)
+    // Into the active view's selection, with a part of the entity or whole.
+    void selectPart(epKernel::Entity* e, epKernel::SelectionSubItem* part)
     {
         epKernel::Application::instance().setActiveOccurrenceRoot(view.get());
         view->getSelectionSet()->insert(
-            new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view.get(), e), nullptr));
+            new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view.get(), e),
+                                        kr::Reference<epKernel::SelectionSubItem>(part)));
     }
+    void select(epKernel::Entity* e) { selectPart(e, nullptr); }
     VectorText* sourceText(const char* s, const Point2& at)
     {
         epKernel::Transaction* t = start("text");
@@ -156,8 +165,9 @@ TEST(CopyWholeLayer, EveryStrokeComesAcrossWithItsPointsAttributeAndGuideFlag)
         ASSERT_NE(to, nullptr);
         const kr::vector<Point2> want = vptest::tess(op), got = vptest::tess(p.destination->getKCurveOper(to));
         ASSERT_EQ(got.size(), want.size());
-        for (int i = 0; i < int(want.size()); ++i)
+        for (int i = 0; i < int(want.size()); ++i) {
             EXPECT_LT(pointGap(got[i], want[i]), 1e-9) << i;
+        }
     }
 }
 
@@ -188,6 +198,25 @@ TEST(CopySelection, SelectedCurvesSegmentsAndTextsAreCopied)
     p.view->getSelectionSet()->clear();
     VectorCopyPasteHelper(p.source, nullptr).copyToData(none);
     EXPECT_TRUE(none.getCurveSelection().empty());
+}
+
+TEST(CopySelection, ASelectedSegmentIsCopiedWithItsBoundingCurvesAndParameters)
+{
+    TwoLayers p;
+    NurbsCurve* base = p.b->getFirstNurbs();
+    kr::Reference<epCommonModel::CurveSegmentData> segment(new epCommonModel::CurveSegmentData(
+        p.view.get(), base, p.a->getFirstNurbs(), 0.2, nullptr, p.guide->getFirstNurbs(), 0.7, nullptr));
+    p.selectPart(base, new epCommonModel::CurveSegmentSelectionSubItem(segment.get()));
+    ItemCopiedData data;
+    VectorCopyPasteHelper(p.source, nullptr).copyToData(data);
+    ASSERT_EQ(data.getCurveSelection().size(), 1u);
+    const ItemCopiedData::CurveSelection& c = data.getCurveSelection()[0];
+    EXPECT_EQ(c.isSegment, 1);
+    EXPECT_EQ(c.strokeId, p.source->find(base)->getId());
+    EXPECT_EQ(c.intersectCurve0Id, p.a->getFirstNurbs()->getId());
+    EXPECT_EQ(c.intersectCurve1Id, p.guide->getFirstNurbs()->getId());
+    EXPECT_EQ(c.param0, 0.2);
+    EXPECT_EQ(c.param1, 0.7);
 }
 
 TEST(CopySelection, TextsAreListedInTheOrderOfTheirImagesInTheBlend)
@@ -233,8 +262,9 @@ TEST(PasteSegments, ASegmentBecomesARegularisedCurveOfItsOwnAndIsNotMapped)
     // The middle half of the line from (10,60) to (200,140).
     EXPECT_NEAR(points.front()[0], 10 + 0.25 * 190, 6);
     EXPECT_NEAR(points.back()[0], 10 + 0.75 * 190, 6);
-    for (const Point2& q : points)
+    for (const Point2& q : points) {
         EXPECT_NEAR(q[1], 60 + (q[0] - 10) * 80.0 / 190.0, 1e-6);
+    }
     EXPECT_EQ(paster.getIdMap().count(p.b->getFirstNurbs()->getId()), 0u);
     EXPECT_EQ(data.getPastedCurveSelection().size(), 1u);
 }
@@ -286,6 +316,9 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
     epDC::DCOperator* op = VectorTextUtil::getTextToImageOp(copy);
     ASSERT_NE(op, nullptr);
     EXPECT_NE(op, VectorTextUtil::getTextToImageOp(text));
+    // The copies keep the graph's member names.
+    EXPECT_EQ(std::string(op->getName().str().asUTF8()), "TextToImageOp");
+    EXPECT_EQ(std::string(VectorTextUtil::getTextMask(copy)->getName().str().asUTF8()), "TextInputMask");
     epDC::DCOperator* warp = VectorTextUtil::getFillWarpOp(copy);
     ASSERT_NE(warp, nullptr);
     EXPECT_EQ(warp->getMembership(), p.destination);
@@ -296,6 +329,7 @@ TEST(PasteTexts, ATextComesAcrossWithAGraphOfItsOwnInTheDestinationsBlend)
     epIllustration::Image* image = VectorTextUtil::getTextImage(copy);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getMembership(), p.destination);
+    EXPECT_EQ(std::string(image->getName().str().asUTF8()), "TextOutputImage");
     epDC::DCOperator* blend = p.destination->getCurveBlendOp();
     bool inBlend = false;
     for (int i = 0; i < blend->getNumInputs(epIllustration::names::roleBlendInput()); ++i)
@@ -380,8 +414,9 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
         // The pasted curve is the source's shape.
         const kr::vector<Point2> source = curvePoints(p.b->getFirstNurbs());
         ASSERT_EQ(source.size(), wantPoints.size());
-        for (int i = 0; i < int(source.size()); ++i)
+        for (int i = 0; i < int(source.size()); ++i) {
             EXPECT_LT(pointGap(source[i], wantPoints[i]), 1e-6) << i;
+        }
         destinationId = p.destination->getId();
         p.doc->setFilename(dmtest::wide(path));
         p.doc->setNeedSave(true);
@@ -396,8 +431,9 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
     ASSERT_EQ(strokes.size(), 1u);
     const kr::vector<Point2> got = curvePoints(strokes[0]->getNurbsCurve());
     ASSERT_EQ(got.size(), wantPoints.size());
-    for (int i = 0; i < int(got.size()); ++i)
+    for (int i = 0; i < int(got.size()); ++i) {
         EXPECT_LT(pointGap(got[i], wantPoints[i]), 1e-9) << i;
+    }
     const kr::vector<VectorText*> texts = textsOf(layer);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(stringOf(texts[0]), "pasted");

@@ -13,14 +13,16 @@
 #include "AddIns/CommonModel/Fills/SegmentName.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
-#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
-#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
+#include "AddIns/Illustration/RasterPaint/MaskUtil.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
+#include "AddIns/Illustration/VectorUtilities/tests/FillGraph.h"
 #include "AddIns/Illustration/VectorUtilities/tests/VectorPage.h"
 
 using epCommonModel::Contour;
@@ -33,7 +35,6 @@ using epIllustration::ItemCopiedData;
 using epIllustration::VectorCopyPasteHelper;
 using epIllustration::VectorFillRegion;
 using epIllustration::VectorLayer;
-namespace vnames = epIllustration::vectorNames;
 
 namespace {
 
@@ -70,39 +71,10 @@ struct FillPage : vptest::VectorPage {
     {
         return stroke(on, vptest::line(x0, y0, x1, y1, 20))->getFirstNurbs();
     }
-    Contour* contour(const kr::vector<NurbsCurve*>& curves)
-    {
-        kr::Reference<Contour> c = Contour::create(on, 6);
-        kr::Reference<CurveToContourOperator> op = CurveToContourOperator::create(on, 6);
-        for (NurbsCurve* k : curves)
-            op->pushBackInput(CurveToContourOperator::s_roleInputCurve, k);
-        op->pushBackOutput(CurveToContourOperator::s_roleOutputContour, c.get());
-        return c.get();
-    }
-    // The fill graph of a region: region operator over the contours,
-    // region, fill-to-mask, mask, fill warp, filled image in the blend.
+    Contour* contour(const kr::vector<NurbsCurve*>& curves) { return fillgraph::contour(on, curves); }
     VectorFillRegion* fill(Contour* outer, const kr::vector<Contour*>& inner, bool inBlend = true)
     {
-        kr::Reference<RegionOperator> r = RegionOperator::create(on, 6);
-        r->setOuterContour(outer);
-        for (Contour* c : inner)
-            r->setInnerContour(c);
-        kr::Reference<VectorFillRegion> region = VectorFillRegion::create(on, 6);
-        r->setRegion(region.get());
-        kr::Reference<epIllustration::VectorFillToMaskOperator> toMask =
-            epIllustration::VectorFillToMaskOperator::create(on, 6);
-        toMask->pushBackInput(vnames::roleVectorInputFillRegion(), region.get());
-        kr::Reference<epIllustration::MaskImage> mask = epIllustration::MaskImage::create(on, 6);
-        toMask->pushBackOutput(vnames::roleVectorOutput(), mask.get());
-        kr::Reference<epIllustration::FillWarpOperator> warp = epIllustration::FillWarpOperator::create(on, 6);
-        warp->pushBackInput(vnames::roleFillWarpTransientMask(), mask.get());
-        kr::Reference<epIllustration::FillInfo> info = epIllustration::FillInfo::create(on, 6);
-        warp->pushBackInput(krString::intern("sRoleFillWarp_InputFillInfo"), info.get());
-        kr::Reference<Image> image = Image::create(on, 6);
-        warp->pushBackOutput(vnames::roleOutputImage(), image.get());
-        if (inBlend)
-            on->registerFilledImage(image.get(), -1);
-        return region.get();
+        return fillgraph::fill(on, outer, inner, inBlend);
     }
     void paste(ItemCopiedData& data, VectorCopyPasteHelper& helper)
     {
@@ -182,6 +154,9 @@ TEST(PasteFills, AFillComesAcrossWithItsGraphOnThePastedCurves)
     epCommonModel::SegmentName* resolved = name(top, bottom, right);
     named->setResolvedName(resolved);
     epCommonModel::SegmentName* across = name(top, hole, right);
+    // The outer contour lists its names by identifier.
+    outer->addSegName(named);
+    outer->addSegName(resolved);
     p.end(t);
     ItemCopiedData data;
     VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(data);
@@ -220,6 +195,12 @@ TEST(PasteFills, AFillComesAcrossWithItsGraphOnThePastedCurves)
     ASSERT_NE(namedCopy->getResolvedName(), nullptr);
     EXPECT_EQ(namedCopy->getResolvedName()->getId(), helper.getIdMap().at(resolved->getId()));
     EXPECT_EQ(named->getBaseCurve(), top);
+    // The pasted contour's identifiers name the copies, the source's its own.
+    const kr::vector<uint64_t> ids = op->getOuterContour()->getNameIds();
+    EXPECT_EQ(ids,
+              (kr::vector<uint64_t>{helper.getIdMap().at(named->getId()), helper.getIdMap().at(resolved->getId())}));
+    EXPECT_EQ(op->getOuterContour()->getSegment(0), namedCopy);
+    EXPECT_EQ(outer->getNameIds(), (kr::vector<uint64_t>{named->getId(), resolved->getId()}));
     // Its fill warp and image belong to the destination, the image in its
     // blend.
     epDC::DCOperator* warp = p.destination->getFillWarpOperator(copy);
@@ -276,9 +257,48 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
         p.paste(data, helper);
         const kr::vector<VectorFillRegion*> fills = fillsOf(p.destination);
         ASSERT_EQ(fills.size(), c.fills) << c.what;
-        if (!fills.empty())
+        if (!fills.empty()) {
             EXPECT_EQ(RegionOperator::getOperatorForRegion(fills[0])->getNumInnerContours(), c.holes) << c.what;
+        }
     }
+}
+
+TEST(PasteFills, ASecondPasteOfAFillGoesRightAfterTheFirst)
+{
+    FillPage p;
+    epKernel::Transaction* t = p.start("fill");
+    NurbsCurve* k = p.curve(10, 10, 100, 10);
+    // A stroke drawn above the fill in the source.
+    p.curve(10, 50, 100, 50);
+    p.fill(p.contour({k}), {});
+    p.end(t);
+    ItemCopiedData data;
+    VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(data);
+    VectorCopyPasteHelper first(p.source, p.destination), second(p.source, p.destination);
+    p.paste(data, first);
+    ItemCopiedData again;
+    VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(again);
+    p.paste(again, second);
+    const uint64_t region = fillsOf(p.source).front()->getId();
+    auto* a = VectorFillRegion::getAsVectorFillRegion(
+        p.destination->getEntity(epKernel::EntityKey(first.getIdMap().at(region))));
+    auto* b = VectorFillRegion::getAsVectorFillRegion(
+        p.destination->getEntity(epKernel::EntityKey(second.getIdMap().at(region))));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const int ia = p.destination->getVectorFillRegionDisplayIndex(a);
+    const int ib = p.destination->getVectorFillRegionDisplayIndex(b);
+    ASSERT_GE(ia, 0);
+    EXPECT_EQ(ib, ia + 1);
+    // Both images are inputs of the blend, each once.
+    epDC::DCOperator* blend = p.destination->getCurveBlendOp();
+    std::set<epKernel::Entity*> inputs;
+    const int n = blend->getNumInputs(epIllustration::names::roleBlendInput());
+    for (int i = 0; i < n; ++i)
+        inputs.insert(blend->getInputEntity(epDC::Role(epIllustration::names::roleBlendInput(), i, true)));
+    EXPECT_EQ(int(inputs.size()), n);
+    EXPECT_TRUE(inputs.count(p.destination->getFilledImage(a)));
+    EXPECT_TRUE(inputs.count(p.destination->getFilledImage(b)));
 }
 
 TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
@@ -332,8 +352,7 @@ TEST(PasteFills, FillsTakeGreyColoursBetweenColourAndFrisketLayers)
         {"colour to frisket", colour, mask, onColour, -1, PaintColor(half, half, half, half)},
         {"colour to frisket by alpha", colour, mask, onColour, 0, PaintColor(1.f, 1.f, 1.f, 1.f)},
         // Alpha 0.25 is 63 of 255: grey 192, opaque.
-        {"frisket to colour", mask, second, onMask, -1,
-         PaintColor(192.f / 255.f, 192.f / 255.f, 192.f / 255.f, 1.f)},
+        {"frisket to colour", mask, second, onMask, -1, PaintColor(192.f / 255.f, 192.f / 255.f, 192.f / 255.f, 1.f)},
         {"colour to colour", colour, second, onColour, -1, PaintColor(1.f, 0.f, 0.f, 1.f)},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "AddIns/CommonModel/Display/Camera2D.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -14,6 +15,8 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 
 using epIllustration::Image;
 using epIllustration::VectorLayer;
@@ -23,7 +26,10 @@ using krLinear::Point2;
 
 namespace {
 
-std::string nameOf(epKernel::Entity* e) { return e ? std::string(e->getName().str().asUTF8()) : std::string("<null>"); }
+std::string nameOf(epKernel::Entity* e)
+{
+    return e ? std::string(e->getName().str().asUTF8()) : std::string("<null>");
+}
 
 uint32_t pixel(Image* image, int x, int y)
 {
@@ -90,9 +96,9 @@ TEST(TextGraph, AFrisketLayersTextInvertsItsLuminanceAndOneChannelLayersDrawMask
     VectorText* text = p.text(layer, "o", Point2(20, 10));
     p.end(t);
     EXPECT_EQ(VectorTextUtil::getTextImage(text)->getNumChannel(), 1);
-    EXPECT_EQ(epIllustration::FillWarpOperator::getAsFillWarpOperator(VectorTextUtil::getFillWarpOp(text))
-                  ->getInvColorLum(),
-              layer->isFrisketLayer());
+    EXPECT_EQ(
+        epIllustration::FillWarpOperator::getAsFillWarpOperator(VectorTextUtil::getFillWarpOp(text))->getInvColorLum(),
+        layer->isFrisketLayer());
 }
 
 TEST(TextGraph, UnregisteringTakesDownTheGraphAndUndoBringsItBack)
@@ -177,10 +183,11 @@ TEST(TextHits, APointInsideARealTextsBoxHitsItAndItsEdgeDoesNot)
     struct Case {
         Point2 at;
         bool onFirst;
-    } cases[] = {{Point2(50, 50), true}, {Point2(20, 50), false}, {Point2(50, 10), false},
+    } cases[] = {{Point2(50, 50), true},      {Point2(20, 50), false},  {Point2(50, 10), false},
                  {Point2(119.5, 89.5), true}, {Point2(121, 50), false}, {Point2(50, 91), false}};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(VectorTextUtil::isPointOnText(first, c.at), c.onFirst) << c.at[0] << "," << c.at[1];
+    }
     // Overlap: the later member wins; outside both, none.
     EXPECT_EQ(VectorTextUtil::findTextAtPoint(layer, Point2(80, 50)), second);
     EXPECT_EQ(VectorTextUtil::findTextAtPoint(layer, Point2(30, 20)), first);
@@ -250,18 +257,20 @@ TEST(TextContent, WhatLayersFoldersAndSelectionsHold)
                  {{strokes, empty}, C::eOnlyOther},
                  {{texts, texts}, C::eOnlyText},
                  {{strokes, both}, C::eTextAndOther}};
-    for (const ListCase& c : lists)
+    for (const ListCase& c : lists) {
         EXPECT_EQ(VectorTextUtil::checkVectorText(c.list), c.want) << c.list.size();
+    }
     EXPECT_TRUE(VectorTextUtil::hasVectorText(texts));
     EXPECT_FALSE(VectorTextUtil::hasVectorText(strokes));
 
     epKernel::SelectionSet* selection = p.view->getSelectionSet();
     EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eNothing);
     EXPECT_FALSE(VectorTextUtil::hasVectorText(selection));
-    selection->insert(new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), text), nullptr));
-    EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eOnlyText);
     selection->insert(
-        new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), op->getFirstNurbs()), nullptr));
+        new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), text), nullptr));
+    EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eOnlyText);
+    selection->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), op->getFirstNurbs()), nullptr));
     EXPECT_EQ(VectorTextUtil::checkVectorText(selection), C::eTextAndOther);
     kr::vector<VectorText*> got;
     VectorTextUtil::getVectorTexts(selection, got);
@@ -356,6 +365,44 @@ TEST(TextImages, ThePreviewShowsTheSampleInTheFont)
         for (int x = tile.x; x < tile.x + tile.nx; ++x)
             ink += (preview->GetPixel(x, y) >> 24) > 128;
     EXPECT_GT(ink, 2000);
+}
+
+// A canvas pane as a host would derive it; nothing is drawn.
+class QuietCanvas : public krUI::InteractivePane {
+public:
+    void initializeGL(uintptr_t) override {}
+    void resizeGL(int, int) override {}
+    void redrawGL() override {}
+    void handleOutOfMemory(const char*) override {}
+};
+
+TEST(TextScreenPoints, CanvasPointsMapToTheScreenWithRowsFlippedAndBack)
+{
+    vptest::VectorPage p;
+    kr::Reference<QuietCanvas> canvas(new QuietCanvas);
+    krUI::QtInteractivePane qt(canvas.get(), nullptr);
+    canvas->setQtInteractivePane(&qt, &qt);
+    qt.resize(200, 100);
+    qt.move(30, 40);
+    epCommonModel::Camera2D camera;
+    camera.setScreenSize(Point2(200, 100));
+    camera.setScale(2.0);
+    camera.update();
+    const QPoint origin = qt.mapToGlobal(QPoint(0, 0));
+    for (const Point2& at : {Point2(5, 7), Point2(20.6, 3.2), Point2(0, 0)}) {
+        const Point2 s = camera.toScreen(at);
+        const Point2 global = VectorTextUtil::convertFromImagePointToQtScreenPoint(at, canvas.get(), &camera);
+        // x and y truncated, rows counted down from the pane's top.
+        EXPECT_EQ(global, Point2(origin.x() + int(s[0]), origin.y() + int(100 - 1 - s[1]))) << at[0] << "," << at[1];
+        const Point2 back = VectorTextUtil::convertFromQtScreenPointToImagePoint(global, canvas.get(), &camera);
+        EXPECT_NEAR(back[0], at[0], 0.5) << at[0];
+        EXPECT_NEAR(back[1], at[1], 0.5) << at[1];
+    }
+    // Without a camera or a realised pane the point stays.
+    EXPECT_EQ(VectorTextUtil::convertFromImagePointToQtScreenPoint(Point2(5, 7), canvas.get(), nullptr), Point2(5, 7));
+    kr::Reference<QuietCanvas> bare(new QuietCanvas);
+    EXPECT_EQ(VectorTextUtil::convertFromQtScreenPointToImagePoint(Point2(5, 7), bare.get(), &camera), Point2(5, 7));
+    canvas->setQtInteractivePane(nullptr, nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -29,18 +30,19 @@ using epIllustration::VectorTextUtil;
 
 namespace texttest {
 
-// Fonts need a GUI application; the offscreen platform serves.
+// Fonts and realised panes need a widget application; the offscreen
+// platform serves.
 void ensureApp()
 {
-    // One application per process: the text-graph tests may have made it.
     if (QGuiApplication::instance())
         return;
-    static std::unique_ptr<QGuiApplication> app = [] {
+    // A widget application: the screen-point tests realise a pane.
+    static std::unique_ptr<QApplication> app = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "texttest";
         static char* argv[] = {name, nullptr};
-        return std::unique_ptr<QGuiApplication>(new QGuiApplication(argc, argv));
+        return std::unique_ptr<QApplication>(new QApplication(argc, argv));
     }();
 }
 

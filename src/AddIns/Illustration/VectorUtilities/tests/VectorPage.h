@@ -8,11 +8,11 @@
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
-#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
@@ -20,6 +20,10 @@
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Kernel/ExtensionSystem/Application.h"
+
+namespace texttest {
+void ensureApp();
+}
 
 namespace vptest {
 
@@ -56,9 +60,8 @@ struct VectorPage : dmtest::PageDoc {
     Connected connected;
     VectorPage()
     {
-        // One application per process: the Qt utility tests may have made it.
-        if (!QGuiApplication::instance())
-            vctest::offscreenApp();
+        // One application per process, shared with the Qt utility tests.
+        texttest::ensureApp();
         registerPageTypes();
         epKernel::Transaction* t = start("page");
         doc->setSize(256, 160);
