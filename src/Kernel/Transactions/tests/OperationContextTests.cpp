@@ -281,13 +281,15 @@ TEST(OperationContexts, AnUndoneInnerStepStaysOnItsObjectsChainThroughLaterChang
 
             ASSERT_TRUE(tool->undo());
             EXPECT_EQ(page->getStatus(), Transaction::eUndone);
-            if (value)
+            if (value) {
                 EXPECT_EQ(value->value(), 1);
+            }
             // A change recorded after the undo, then the tool given up.
             change(3);
             tool->end(true, false, false);
-            if (value)
+            if (value) {
                 EXPECT_EQ(value->value(), 1);
+            }
 
             o = nullptr;
             EXPECT_EQ(deletions, 1);
