@@ -188,13 +188,29 @@ void TransactedObject::_createBulletinToTxn(int kind)
     if (!group && h && !isTransactableProxy())
         group = h->getClearedTxnGroup();
     t->addBulletin(group, b);
-    if (Bulletin* last = m_lastBulletin) {
+    Bulletin* last = m_lastBulletin;
+    Bulletin* first = nullptr;
+    if (!last && m_chain) {
+        // No done bulletin is named (an undo stepped back past the oldest):
+        // the chain still holds undone ones a redo may bring back, and the
+        // new one must join it, after the done ones and before those.
+        first = m_chain;
+        while (first->getPrevBulletin())
+            first = first->getPrevBulletin();
+        for (Bulletin* x = first; x; x = x->getNextBulletin())
+            if (x->getStatus() != Bulletin::eUndone)
+                last = x;
+    }
+    if (last) {
         Bulletin* oldNext = last->getNextBulletin();
         b->setNextBulletin(oldNext);
         if (oldNext)
             oldNext->setPrevBulletin(b.get());
         last->setNextBulletin(b.get());
         b->setPrevBulletin(last);
+    } else if (first) {
+        b->setNextBulletin(first);
+        first->setPrevBulletin(b.get());
     }
     m_lastBulletin = b.get();
     m_chain = b.get();

@@ -248,6 +248,63 @@ TEST(OperationContexts, UndoInsideAToolStepsBackAndThenEndsItAndUndoesTheHistory
     EXPECT_EQ(opRingNames(v.manager), "Before(undone)");
 }
 
+// A step undone inside a running tool stays redoable while the tool records
+// again: the object's next change must not lose it, or the object can go
+// while that step still names it.
+TEST(OperationContexts, AnUndoneInnerStepStaysOnItsObjectsChainThroughLaterChanges)
+{
+    // An entity, and a plain transacted object whose bulletins go without
+    // an entity's care.
+    struct Plain : TransactedObject {
+        explicit Plain(int* deletions) : deletions(deletions)
+        {
+            defineTxnStateCreator(&TransactedObjectTxnState::create);
+            setTransactable(true);
+        }
+        ~Plain() override { ++*deletions; }
+        int* deletions;
+    };
+    for (const bool entity : {false, true})
+        for (const bool subSteps : {false, true}) {
+            SCOPED_TRACE(std::string(entity ? "entity" : "plain") + (subSteps ? ", sub-steps" : ""));
+            View v;
+            int deletions = 0;
+            ValueEntity* value = entity ? new ValueEntity(1, &deletions) : nullptr;
+            kr::Reference<TransactedObject> o(value ? static_cast<TransactedObject*>(value) : new Plain(&deletions));
+            const auto change = [&](int32_t to) { value ? value->setValue(to) : o->transact(1); };
+            kr::Reference<Tool> tool(new Tool("Transform"));
+            tool->setStartSubTransaction(subSteps);
+            ASSERT_TRUE(tool->start(v.root.get()));
+            kr::Reference<Transaction> page(v.start("Page"));
+            change(2);
+            v.end(page.get());
+
+            ASSERT_TRUE(tool->undo());
+            EXPECT_EQ(page->getStatus(), Transaction::eUndone);
+            if (value) {
+                EXPECT_EQ(value->value(), 1);
+            }
+            // A change recorded after the undo, then the tool given up.
+            change(3);
+            tool->end(true, false, false);
+            if (value) {
+                EXPECT_EQ(value->value(), 1);
+            }
+
+            o = nullptr;
+            EXPECT_EQ(deletions, 1);
+            // The undone step outlives the object and no longer names it.
+            for (const kr::Reference<GroupBulletin>& g : page->getGroupBulletins()) {
+                kr::vector<kr::Reference<Bulletin>> list;
+                g->getBullletins(list);
+                for (const kr::Reference<Bulletin>& b : list)
+                    EXPECT_EQ(b->getObject(), nullptr);
+            }
+            v.manager->reset();
+            page = nullptr;
+        }
+}
+
 TEST(OperationContexts, UndoAndRedoOfAnInactiveOperationGoToItsParent)
 {
     View v;
