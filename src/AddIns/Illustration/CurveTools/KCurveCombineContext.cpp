@@ -224,9 +224,7 @@ krString::DynamicIString KCurveCombineContext::getOperationName() const
 bool KCurveCombineContext::doStart()
 {
     const bool started = KCurveILContext::doStart();
-    if (epKernel::OccurrenceRoot* root = getOccurrenceRoot())
-        if (epKernel::SelectionSet* selection = root->getSelectionSet())
-            selection->clear();
+    clearSelection(getOccurrenceRoot());
     m_startProxy = kr::Reference<WobbleFreeProxy>(new WobbleFreeProxy());
     m_endProxy = kr::Reference<WobbleFreeProxy>(new WobbleFreeProxy());
     m_neighbourProxy = kr::Reference<WobbleFreeProxy>(new WobbleFreeProxy());
@@ -260,8 +258,7 @@ void KCurveCombineContext::doEnd(bool aborted)
 void KCurveCombineContext::txnModify()
 {
     KCurveILContext::txnModify();
-    epKernel::TransactionManager* manager = epKernel::getActiveTransactionManager(getOccurrenceRoot());
-    if (!canDoModification(true) || (manager && manager->isDuringAborting()))
+    if (!mayAnnounceRestore(*this, getOccurrenceRoot()))
         return;
     if (m_startCurve) {
         if (!m_startProxy.isNull() && m_startProxy->getOperator() != m_startCurve)
@@ -402,9 +399,7 @@ bool KCurveCombineContext::setEndPoint(const Point2& p, KCurveOperator* curve)
     const kr::vector<Point2>& e = m_endProxy->getPolyline();
     m_endIndex = e.empty() ? 0 : TolvaneCM::closestVertex(p, e);
     endPointModifiedSignal.emit();
-    if (m_startCurve)
-        if (epDC::DCGroup* group = epDC::DCGroup::getAsDCGroup(m_startCurve->getMembership()))
-            group->evaluate(group->getDCEvaluationContext(nullptr, nullptr));
+    evaluateOwnerGroup(m_startCurve);
     return true;
 }
 
@@ -823,7 +818,7 @@ void KCurveCombineContext::computeFullCurve(kr::vector<Point2>& joined, kr::vect
 
 // ---------------------------------------------------------------- the handles' view
 
-CombineHandlesTool::CombineHandlesTool(KCurveCombineContext* tool) : m_tool(tool)
+CombineHandlesTool::CombineHandlesTool(KCurveCombineContext* tool) : HandlesToolOf(tool)
 {
     m_relay.owner = this;
     m_tool->undoRedoSignal.connect(&m_relay, &Relay::undoRedo);
@@ -840,24 +835,7 @@ CombineHandlesTool::~CombineHandlesTool()
     m_tool->endPointModifiedSignal.disconnect(&m_relay);
 }
 
-epKernel::OperationContext::EApplyResult CombineHandlesTool::apply(const char* name)
-{
-    return m_tool->apply(krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-}
 
-bool CombineHandlesTool::startTool(epKernel::OccurrenceRoot* root)
-{
-    if (!m_tool->start(root))
-        return false;
-    startedSignal.emit();
-    return true;
-}
 
-bool CombineHandlesTool::endTool()
-{
-    const bool done = m_tool->end(false, false, false);
-    endedSignal.emit();
-    return done;
-}
 
 }  // namespace epIllustration

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "AddIns/Illustration/CurveTools/CurveEditToolSupport.h"
 #include "AddIns/Illustration/CurveTools/KCurveILContext.h"
 #include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "Base/Linear/Point.h"
@@ -136,21 +137,11 @@ private:
 };
 
 // The combine tool as the combine handles see it; holds the tool.
-class DRAWDECK_API CombineHandlesTool : public CombineTool {
+class DRAWDECK_API CombineHandlesTool : public HandlesToolOf<CombineTool, KCurveCombineContext> {
 public:
     explicit CombineHandlesTool(KCurveCombineContext* tool);
     ~CombineHandlesTool() override;
 
-    KCurveCombineContext* tool() const { return m_tool.get(); }
-    epKernel::OperationContext* getOperation() override { return m_tool.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_tool->getOccurrenceRoot(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override;
-    bool endTool() override;
-    bool startTool(epKernel::OccurrenceRoot* root) override;
-    void setHasEffectiveOperation(bool value, bool propagate) override
-    {
-        m_tool->setHasEffectiveOperation(value, propagate);
-    }
     const kr::vector<krLinear::Point2>& getPreview() override { return m_tool->getPreview(); }
     const kr::vector<krLinear::Point2>& getStartPolyline() override { return m_tool->getStartPolyline(); }
     const kr::vector<krLinear::Point2>& getEndPolyline() override { return m_tool->getEndPolyline(); }
@@ -190,7 +181,6 @@ private:
         void start() { owner->startPointSignal.emit(); }
         void end() { owner->endPointSignal.emit(); }
     };
-    kr::Reference<KCurveCombineContext> m_tool;
     Relay m_relay;
 };
 

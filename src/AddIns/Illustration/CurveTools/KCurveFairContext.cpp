@@ -102,9 +102,7 @@ bool KCurveFairContext::doStart()
 {
     if (!KCurveILContext::doStart())
         return false;
-    if (epKernel::OccurrenceRoot* root = getOccurrenceRoot())
-        if (epKernel::SelectionSet* selection = root->getSelectionSet())
-            selection->clear();
+    clearSelection(getOccurrenceRoot());
     m_proxy = kr::Reference<WobbleFreeProxy>(new WobbleFreeProxy());
     reset();
     return true;
@@ -128,8 +126,7 @@ void KCurveFairContext::doEnd(bool aborted)
 void KCurveFairContext::txnModify()
 {
     KCurveILContext::txnModify();
-    epKernel::TransactionManager* manager = epKernel::getActiveTransactionManager(getOccurrenceRoot());
-    if (!m_proxy.isNull() && canDoModification(true) && !(manager && manager->isDuringAborting()))
+    if (!m_proxy.isNull() && mayAnnounceRestore(*this, getOccurrenceRoot()))
         undoRedoSignal.emit();
 }
 
@@ -283,20 +280,8 @@ void KCurveFairContext::onPreviewChanged()
 void KCurveFairContext::getFullPreview(kr::vector<Point2>& out) const
 {
     out.clear();
-    if (!getOperator())
-        return;
-    const kr::vector<Point2>& p = getPolyline();
-    const int n = p.size();
-    auto add = [&out](const Point2& q) {
-        if (out.empty() || !krLinear::equivalent(q, out.back(), 0.001))
-            out.push_back(q);
-    };
-    for (int i = 0; i < std::min(m_start, n); ++i)
-        out.push_back(p[i]);
-    for (const Point2& q : m_preview)
-        add(q);
-    for (int i = std::max(m_end, 0); i < n; ++i)
-        add(p[i]);
+    if (getOperator())
+        mergeStretch(getPolyline(), m_start, m_end, m_preview, out);
 }
 
 void KCurveFairContext::updateCurve()
@@ -307,9 +292,7 @@ void KCurveFairContext::updateCurve()
     getFullPreview(full);
     if (!m_proxy.isNull() && m_proxy->hasOperator())
         m_proxy->updateCurve(full);
-    if (epCommonModel::KCurveOperator* op = getOperator())
-        if (epDC::DCGroup* group = epDC::DCGroup::getAsDCGroup(op->getMembership()))
-            group->evaluate(group->getDCEvaluationContext(nullptr, nullptr));
+    evaluateOwnerGroup(getOperator());
 }
 
 void KCurveFairContext::updateCurveProxy()
@@ -344,7 +327,7 @@ void KCurveFairContext::reset()
     m_preview.clear();
 }
 
-FairHandlesTool::FairHandlesTool(KCurveFairContext* tool) : m_tool(tool)
+FairHandlesTool::FairHandlesTool(KCurveFairContext* tool) : HandlesToolOf(tool)
 {
     m_relay.owner = this;
     m_tool->undoRedoSignal.connect(&m_relay, &Relay::undoRedo);
@@ -363,24 +346,7 @@ FairHandlesTool::~FairHandlesTool()
     m_tool->previewChangedSignal.disconnect(&m_relay);
 }
 
-epKernel::OperationContext::EApplyResult FairHandlesTool::apply(const char* name)
-{
-    return m_tool->apply(krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-}
 
-bool FairHandlesTool::startTool(epKernel::OccurrenceRoot* root)
-{
-    if (!m_tool->start(root))
-        return false;
-    startedSignal.emit();
-    return true;
-}
 
-bool FairHandlesTool::endTool()
-{
-    const bool done = m_tool->end(false, false, false);
-    endedSignal.emit();
-    return done;
-}
 
 }  // namespace epIllustration

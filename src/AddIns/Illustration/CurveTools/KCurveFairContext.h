@@ -3,6 +3,7 @@
 // It works on a wobble-free proxy of the curve, made while it runs.
 #pragma once
 
+#include "AddIns/Illustration/CurveTools/CurveEditToolSupport.h"
 #include "AddIns/Illustration/CurveTools/KCurveILContext.h"
 #include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "Base/Linear/Point.h"
@@ -87,21 +88,11 @@ private:
 };
 
 // The fair tool as the fair handles see it; holds the tool.
-class DRAWDECK_API FairHandlesTool : public FairTool {
+class DRAWDECK_API FairHandlesTool : public HandlesToolOf<FairTool, KCurveFairContext> {
 public:
     explicit FairHandlesTool(KCurveFairContext* tool);
     ~FairHandlesTool() override;
 
-    KCurveFairContext* tool() const { return m_tool.get(); }
-    epKernel::OperationContext* getOperation() override { return m_tool.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_tool->getOccurrenceRoot(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override;
-    bool endTool() override;
-    bool startTool(epKernel::OccurrenceRoot* root) override;
-    void setHasEffectiveOperation(bool value, bool propagate) override
-    {
-        m_tool->setHasEffectiveOperation(value, propagate);
-    }
     epCommonModel::KCurveOperator* getOperator() override { return m_tool->getOperator(); }
     const kr::vector<krLinear::Point2>& getPolyline() override { return m_tool->getPolyline(); }
     const kr::vector<krLinear::Point2>& getPreview() override { return m_tool->getPreview(); }
@@ -126,7 +117,6 @@ private:
         void end(bool swapped) { owner->endPointSignal.emit(swapped); }
         void preview() { owner->previewSignal.emit(); }
     };
-    kr::Reference<KCurveFairContext> m_tool;
     Relay m_relay;
 };
 

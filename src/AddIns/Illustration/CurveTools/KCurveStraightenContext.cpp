@@ -116,9 +116,7 @@ bool KCurveStraightenContext::doStart()
 {
     if (!KCurveILContext::doStart())
         return false;
-    if (epKernel::OccurrenceRoot* root = getOccurrenceRoot())
-        if (epKernel::SelectionSet* selection = root->getSelectionSet())
-            selection->clear();
+    clearSelection(getOccurrenceRoot());
     m_proxy = kr::Reference<WobbleFreeProxy>(new WobbleFreeProxy());
     reset();
     return true;
@@ -142,8 +140,7 @@ void KCurveStraightenContext::doEnd(bool aborted)
 void KCurveStraightenContext::txnModify()
 {
     KCurveILContext::txnModify();
-    epKernel::TransactionManager* manager = epKernel::getActiveTransactionManager(getOccurrenceRoot());
-    if (!m_proxy.isNull() && canDoModification(true) && !(manager && manager->isDuringAborting()))
+    if (!m_proxy.isNull() && mayAnnounceRestore(*this, getOccurrenceRoot()))
         undoRedoSignal.emit();
 }
 
@@ -461,20 +458,8 @@ void KCurveStraightenContext::onPreviewChanged()
 void KCurveStraightenContext::getFullPreview(kr::vector<Point2>& out) const
 {
     out.clear();
-    if (!getOperator())
-        return;
-    const kr::vector<Point2>& p = getPolyline();
-    const int n = p.size();
-    auto add = [&out](const Point2& q) {
-        if (out.empty() || !krLinear::equivalent(q, out.back(), 0.001))
-            out.push_back(q);
-    };
-    for (int i = 0; i < std::min(m_start, n); ++i)
-        out.push_back(p[i]);
-    for (const Point2& q : m_preview)
-        add(q);
-    for (int i = std::max(m_end, 0); i < n; ++i)
-        add(p[i]);
+    if (getOperator())
+        mergeStretch(getPolyline(), m_start, m_end, m_preview, out);
 }
 
 void KCurveStraightenContext::assembleCurve(kr::vector<Point2>& out) const
@@ -506,9 +491,7 @@ void KCurveStraightenContext::updateCurve()
         KCurveUtil::regularizePnts(points, 32, 1024);
         m_proxy->updateCurve(points);
     }
-    if (epCommonModel::KCurveOperator* op = getOperator())
-        if (epDC::DCGroup* group = epDC::DCGroup::getAsDCGroup(op->getMembership()))
-            group->evaluate(group->getDCEvaluationContext(nullptr, nullptr));
+    evaluateOwnerGroup(getOperator());
 }
 
 bool KCurveStraightenContext::cancelChange()
@@ -530,7 +513,7 @@ bool KCurveStraightenContext::cancelChange()
     return true;
 }
 
-StraightenHandlesTool::StraightenHandlesTool(KCurveStraightenContext* tool) : m_tool(tool)
+StraightenHandlesTool::StraightenHandlesTool(KCurveStraightenContext* tool) : HandlesToolOf(tool)
 {
     m_relay.owner = this;
     m_tool->undoRedoSignal.connect(&m_relay, &Relay::undoRedo);
@@ -549,24 +532,7 @@ StraightenHandlesTool::~StraightenHandlesTool()
     m_tool->previewChangedSignal.disconnect(&m_relay);
 }
 
-epKernel::OperationContext::EApplyResult StraightenHandlesTool::apply(const char* name)
-{
-    return m_tool->apply(krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-}
 
-bool StraightenHandlesTool::startTool(epKernel::OccurrenceRoot* root)
-{
-    if (!m_tool->start(root))
-        return false;
-    startedSignal.emit();
-    return true;
-}
 
-bool StraightenHandlesTool::endTool()
-{
-    const bool done = m_tool->end(false, false, false);
-    endedSignal.emit();
-    return done;
-}
 
 }  // namespace epIllustration

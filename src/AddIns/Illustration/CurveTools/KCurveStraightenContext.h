@@ -4,6 +4,7 @@
 // works on a wobble-free proxy of the curve, made while it runs.
 #pragma once
 
+#include "AddIns/Illustration/CurveTools/CurveEditToolSupport.h"
 #include "AddIns/Illustration/CurveTools/KCurveILContext.h"
 #include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "Base/Linear/Point.h"
@@ -120,21 +121,11 @@ private:
 };
 
 // The straighten tool as the straighten handles see it; holds the tool.
-class DRAWDECK_API StraightenHandlesTool : public StraightenTool {
+class DRAWDECK_API StraightenHandlesTool : public HandlesToolOf<StraightenTool, KCurveStraightenContext> {
 public:
     explicit StraightenHandlesTool(KCurveStraightenContext* tool);
     ~StraightenHandlesTool() override;
 
-    KCurveStraightenContext* tool() const { return m_tool.get(); }
-    epKernel::OperationContext* getOperation() override { return m_tool.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_tool->getOccurrenceRoot(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override;
-    bool endTool() override;
-    bool startTool(epKernel::OccurrenceRoot* root) override;
-    void setHasEffectiveOperation(bool value, bool propagate) override
-    {
-        m_tool->setHasEffectiveOperation(value, propagate);
-    }
     const kr::vector<krLinear::Point2>& getPolyline() override { return m_tool->getPolyline(); }
     const kr::vector<krLinear::Point2>& getPreview() override { return m_tool->getPreview(); }
     int getStartPoint() override { return m_tool->getStartPoint(); }
@@ -166,7 +157,6 @@ private:
         void end(bool swapped) { owner->endPointSignal.emit(swapped); }
         void preview() { owner->previewSignal.emit(); }
     };
-    kr::Reference<KCurveStraightenContext> m_tool;
     Relay m_relay;
 };
 

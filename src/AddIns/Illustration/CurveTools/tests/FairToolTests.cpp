@@ -19,18 +19,7 @@ struct FairPage : cttest::VectorPage {
     kr::Reference<KCurveFairContext> tool;
     FairPage()
     {
-        kr::Reference<epIllustration::KCurveILStrokeContext> pen =
-            epIllustration::KCurveILStrokeContext::create(nullptr, layer);
-        EXPECT_TRUE(pen->start(view.get()));
-        cttest::penStroke(*pen, 60, [](double t) { return Point2(20 + 59 * t, 50); });
-        op = pen->getOperator();
-        pen->end(false, false, false);
-        kr::vector<Point2> unit;
-        for (int i = 0; i < 60; ++i)
-            unit.push_back(Point2(20 + i, 50));
-        epKernel::Transaction* t = start("unit");
-        op->updateTessAndPins(unit);
-        end(t);
+        op = cttest::unitLine(*this);
     }
     void begin()
     {
