@@ -14,6 +14,9 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -237,6 +240,99 @@ void BM_BreakCurve(benchmark::State& state)
     tool->end(true, false, false);
 }
 BENCHMARK(BM_BreakCurve)->Arg(100)->Arg(1000)->Arg(4000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A layer of 1,000 curves of 64 vertices; k of them selected by their middle segment.
+struct Crowd {
+    Page base{64};
+    kr::vector<epCommonModel::KCurveOperator*> curves;
+    kr::vector<kr::Reference<epCommonModel::CurveSegmentData>> held;
+    Crowd()
+    {
+        epKernel::Transaction* t = epKernel::startTransaction(
+            base.view.get(), krString::intern_dynamic(krString::IString("crowd", krString::UTF8Encoding)));
+        for (int i = 0; i < 998; ++i) {
+            kr::vector<Point2> pts;
+            const double x = 100.0 + 90.0 * (i % 40), y = 100.0 + 75.0 * (i / 40);
+            for (int k = 0; k < 64; ++k)
+                pts.append(Point2(x + k, y + 10 * std::sin(k / 10.0)));
+            epCommonModel::KCurveOperator* op = epCommonModel::KCurveOperator::create(pts, base.layer, 6).get();
+            kr::Reference<epIllustration::VectorStrokeAttributeBase> a = base.layer->createVectorStrokeAttribute(
+                epIllustration::Brush::ePencil, epIllustration::VectorStrokeAttributeBase::eDefaultTaper);
+            base.layer->registerStroke(base.layer->createVectorStroke(op->getFirstNurbs(), a, false), true);
+            curves.push_back(op);
+        }
+        base.layer->evaluate(base.layer->getDCEvaluationContext(nullptr, nullptr));
+        epKernel::endTransaction(base.view.get(), t);
+    }
+    void select(int k)
+    {
+        epKernel::SelectionSet* set = base.view->getSelectionSet();
+        set->clear();
+        for (int i = 0; i < k; ++i) {
+            epCommonModel::NurbsCurve* c = curves[i * 7]->getFirstNurbs();
+            epCommonModel::ParametricDomain d;
+            c->getDomain(d);
+            kr::Reference<epCommonModel::CurveSegmentData> data(new epCommonModel::CurveSegmentData(
+                base.view.get(), c, nullptr, d.min() + 0.4 * (d.max() - d.min()), nullptr, nullptr,
+                d.min() + 0.6 * (d.max() - d.min()), nullptr));
+            held.push_back(data);
+            kr::Reference<epKernel::SelectionSubItem> sub(new epCommonModel::CurveSegmentSelectionSubItem(data.get()));
+            kr::Reference<epKernel::SelectionItem> item(
+                new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(base.view.get(), c), sub));
+            set->insert(item.get());
+        }
+    }
+};
+
+Crowd& crowd()
+{
+    static Crowd& c = *new Crowd();
+    return c;
+}
+
+// Break, delete or duplicate of k selected segments, with region repair,
+// each applied as one step and undone (untimed) before the next.
+template <class Edit>
+void onSelection(benchmark::State& state, Edit&& edit)
+{
+    Crowd& c = crowd();
+    kr::Reference<epIllustration::VectorSelectContext> tool =
+        epIllustration::VectorSelectContext::create(nullptr, c.base.layer);
+    tool->start(c.base.view.get());
+    const krString::DynamicIString name = krString::intern_dynamic(krString::IString("Edit", krString::UTF8Encoding));
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.select(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        edit(*tool, c);
+        tool->apply(name);
+        state.PauseTiming();
+        tool->undo();
+        state.ResumeTiming();
+    }
+    tool->end(true, false, false);
+    c.base.view->getSelectionSet()->clear();
+}
+
+void BM_BreakSelectedSegments(benchmark::State& state)
+{
+    onSelection(state, [](epIllustration::VectorSelectContext& t, Crowd&) { t.breakSelectedSegments(); });
+}
+BENCHMARK(BM_BreakSelectedSegments)->Arg(1)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeleteSelectedSegments(benchmark::State& state)
+{
+    onSelection(state, [](epIllustration::VectorSelectContext& t, Crowd& c) { t.deleteSelectionSet(c.base.view.get()); });
+}
+BENCHMARK(BM_DeleteSelectedSegments)->Arg(1)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DuplicateSelectedSegments(benchmark::State& state)
+{
+    onSelection(state, [](epIllustration::VectorSelectContext& t, Crowd& c) {
+        t.duplicateSelectionSet(c.base.view.get(), c.base.layer);
+    });
+}
+BENCHMARK(BM_DuplicateSelectedSegments)->Arg(1)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The kernel's share of a cut on the same spline: the two trims and the
 // closest-point search of a grip position.
