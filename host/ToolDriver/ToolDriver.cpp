@@ -12,9 +12,20 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
+#include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -193,6 +204,141 @@ private:
     int m_renderMode;
     kr::Reference<epIllustration::StrokeContext> m_tool;
     bool m_started = false;
+};
+
+// The active vector layer when the tools may change it; null with why.
+epIllustration::VectorLayer* editableVectorLayer(Illustration* document, StepLog& log, std::string& why)
+{
+    epIllustration::RootLayerGroup* root = document->getRootLayerGroup();
+    epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+    epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(active);
+    LayerGroupItem* item = itemOf(active);
+    if (!layer || !item) {
+        why = "the active layer is no vector layer";
+        return nullptr;
+    }
+    if (item->isLockedInHierarchy(false)) {
+        why = "the active layer is locked";
+        log.step("refused: locked layer");
+        return nullptr;
+    }
+    if (!item->isVisibleInHierarchy(false)) {
+        why = "the active layer is hidden";
+        log.step("refused: hidden layer");
+        return nullptr;
+    }
+    return layer;
+}
+
+// A pen stroke drawn as a curve on the active vector layer.
+class VectorPen : public PenTool {
+public:
+    VectorPen(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    ~VectorPen() override
+    {
+        if (m_started)
+            m_tool->end(true, false, false);
+    }
+    bool press(const PenSample& s, StepLog& log, std::string& why) override
+    {
+        epIllustration::VectorLayer* layer = editableVectorLayer(m_document, log, why);
+        if (!layer)
+            return false;
+        m_tool = epIllustration::KCurveILStrokeContext::create(nullptr, layer);
+        log.step("create " + narrow(krString::IString(m_tool->getOperationName())));
+        if (!m_tool->start(m_view)) {
+            why = "the curve pen did not start";
+            return false;
+        }
+        m_started = true;
+        log.step("start");
+        m_tool->startStroke();
+        log.step("startStroke");
+        add(s, false, log);
+        return true;
+    }
+    bool move(const PenSample& s, StepLog& log) override
+    {
+        add(s, false, log);
+        return true;
+    }
+    // The curve is fitted when the stroke ends.
+    void render(StepLog&) override {}
+    bool release(const PenSample& s, StepLog& log, std::string& why) override
+    {
+        add(s, true, log);
+        const int applied = m_tool->apply(m_tool->getOperationName());
+        log.step("apply");
+        m_tool->end(false, false, false);
+        m_started = false;
+        log.step("end");
+        if (applied != 1) {
+            why = "the curve was not committed";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void add(const PenSample& s, bool last, StepLog& log)
+    {
+        m_tool->addStrokePoint(s.canvas, s.pressure, 0.0, last);
+        log.step("addStrokePoint");
+    }
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    kr::Reference<epIllustration::KCurveILStrokeContext> m_tool;
+    bool m_started = false;
+};
+
+// The curves of a vector layer, in the layer's order.
+kr::vector<epCommonModel::KCurveOperator*> curvesOf(epIllustration::VectorLayer* layer)
+{
+    kr::vector<epCommonModel::KCurveOperator*> out;
+    if (layer)
+        layer->getAllKOpers(out);
+    return out;
+}
+
+// An edit of the vector selection tool on the active vector layer: the
+// tool started, the edit (which records its own steps), the tool ended.
+class VectorSelectEdit : public OneShotCommand {
+public:
+    using Edit = std::function<bool(epIllustration::VectorSelectContext&, epIllustration::VectorLayer*,
+                                    const std::vector<std::string>&, std::string&)>;
+    VectorSelectEdit(Illustration* document, epKernel::OccurrenceRoot* view, size_t argCount, Edit edit)
+        : m_document(document), m_view(view), m_argCount(argCount), m_edit(std::move(edit))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (args.size() != m_argCount) {
+            why = std::to_string(m_argCount) + " arguments wanted, " + std::to_string(args.size()) + " given";
+            return false;
+        }
+        epIllustration::VectorLayer* layer = editableVectorLayer(m_document, log, why);
+        if (!layer)
+            return false;
+        kr::Reference<epIllustration::VectorSelectContext> tool =
+            epIllustration::VectorSelectContext::create(nullptr, layer);
+        log.step("create " + narrow(krString::IString(tool->getOperationName())));
+        if (!tool->start(m_view)) {
+            why = "the vector selection tool did not start";
+            return false;
+        }
+        log.step("start");
+        const bool done = m_edit(*tool, layer, args, why);
+        log.step("edit");
+        tool->end(false, false, false);
+        log.step("end");
+        return done;
+    }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    size_t m_argCount;
+    Edit m_edit;
 };
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
@@ -724,6 +870,92 @@ void ToolDriver::registerTools()
         return std::make_unique<OneShot<PasteLayerContext>>(
             view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
+    m_layer.addPenTool("curve", [doc, view] { return std::make_unique<VectorPen>(doc, view); });
+    using epIllustration::VectorSelectContext;
+    using epIllustration::VectorLayer;
+    auto segments = std::make_shared<std::vector<kr::Reference<epCommonModel::CurveSegmentData>>>();
+    m_layer.addCommand("select-segment", [doc, view, segments] {
+        // select-segment <curve> <from> <to>: a range over [0, 1] of the curve's domain joins the selection.
+        return std::make_unique<VectorSelectEdit>(doc, view, 3,
+            [view, segments](VectorSelectContext&, VectorLayer* layer, const std::vector<std::string>& a, std::string& why) {
+                std::vector<double> v;
+                if (!numbers(a, 0, v, why))
+                    return false;
+                const kr::vector<epCommonModel::KCurveOperator*> curves = curvesOf(layer);
+                if (v[0] != std::floor(v[0]) || v[0] < 0 || v[0] >= curves.size() || !(v[1] >= 0 && v[1] < v[2] && v[2] <= 1)) {
+                    why = "select-segment <curve index> <from> <to>, 0 <= from < to <= 1";
+                    return false;
+                }
+                epCommonModel::NurbsCurve* c = curves[static_cast<int>(v[0])]->getFirstNurbs();
+                epCommonModel::ParametricDomain d;
+                c->getDomain(d);
+                auto at = [&d](double u) { return d.min() + u * (d.max() - d.min()); };
+                kr::Reference<epCommonModel::CurveSegmentData> data(
+                    new epCommonModel::CurveSegmentData(view, c, nullptr, at(v[1]), nullptr, nullptr, at(v[2]), nullptr));
+                segments->push_back(data);
+                kr::Reference<epKernel::SelectionSubItem> sub(new epCommonModel::CurveSegmentSelectionSubItem(data.get()));
+                kr::Reference<epKernel::SelectionItem> item(
+                    new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view, c), sub));
+                view->getSelectionSet()->insert(item.get());
+                return true;
+            });
+    });
+    m_layer.addCommand("select-curve", [doc, view] {
+        // select-curve <curve>: the whole curve joins the selection.
+        return std::make_unique<VectorSelectEdit>(doc, view, 1,
+            [view](VectorSelectContext&, VectorLayer* layer, const std::vector<std::string>& a, std::string& why) {
+                double v = 0;
+                const kr::vector<epCommonModel::KCurveOperator*> curves = curvesOf(layer);
+                if (!number(a[0], v) || v != std::floor(v) || v < 0 || v >= curves.size()) {
+                    why = "select-curve <curve index>";
+                    return false;
+                }
+                kr::Reference<epKernel::SelectionItem> item(new epKernel::SelectionItem(
+                    epKernel::EntityOccurrence<epKernel::Entity>(view, curves[static_cast<int>(v)]->getFirstNurbs()),
+                    kr::Reference<epKernel::SelectionSubItem>()));
+                view->getSelectionSet()->insert(item.get());
+                return true;
+            });
+    });
+    m_layer.addCommand("select-none", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [view](VectorSelectContext&, VectorLayer*, const std::vector<std::string>&, std::string&) {
+                view->getSelectionSet()->clear();
+                return true;
+            });
+    });
+    m_layer.addCommand("break", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [](VectorSelectContext& tool, VectorLayer*, const std::vector<std::string>&, std::string& why) {
+                if (tool.getCurveSegments().empty()) {
+                    why = "no selected segment to break at";
+                    return false;
+                }
+                return tool.breakSelectedSegments();
+            });
+    });
+    m_layer.addCommand("delete", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [view](VectorSelectContext& tool, VectorLayer*, const std::vector<std::string>&, std::string& why) {
+                if (view->getSelectionSet()->isEmpty()) {
+                    why = "nothing is selected";
+                    return false;
+                }
+                tool.deleteSelectionSet(view);
+                return true;
+            });
+    });
+    m_layer.addCommand("duplicate", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [view](VectorSelectContext& tool, VectorLayer* layer, const std::vector<std::string>&, std::string& why) {
+                if (view->getSelectionSet()->isEmpty()) {
+                    why = "nothing is selected";
+                    return false;
+                }
+                tool.duplicateSelectionSet(view, layer);
+                return true;
+            });
+    });
     using epIllustration::ImportVandrelContext;
     m_layer.addCommand("import", [view] {
         return std::make_unique<OneShot<ImportVandrelContext>>(
@@ -736,8 +968,9 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"add-layer", "canvas-size", "clear-layer", "copy",   "crop",   "delete-layer", "import", "lasso",
-            "lock",      "merge-below", "move",        "opacity", "paste", "rename",       "select", "visible"};
+    return {"add-layer", "break",  "canvas-size",    "clear-layer",  "copy",  "crop",   "delete", "delete-layer",
+            "duplicate", "import", "lasso",          "lock",         "merge-below", "move", "opacity", "paste",
+            "rename",    "select", "select-curve",   "select-none",  "select-segment", "visible"};
 }
 
 double ToolDriver::tick()
@@ -1006,6 +1239,35 @@ std::string ToolDriver::pageState() const
         if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
             kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
             out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;
+        }
+        if (epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(instance)) {
+            kr::vector<epKernel::Entity*> strokes;
+            out << " strokes " << vector->getAllVectorStrokes(strokes);
+            // Each curve's vertices to a thousandth and its stroke's stamp
+            // points, sorted: the layer's list of curves has no order a file keeps.
+            std::vector<std::string> lines;
+            for (epCommonModel::KCurveOperator* op : curvesOf(vector)) {
+                std::ostringstream line;
+                kr::vector<krLinear::Point2> v;
+                if (op->getTess())
+                    op->getTess()->getVertices(v);
+                line << "\n  curve " << v.size();
+                for (const krLinear::Point2& p : v)
+                    line << ' ' << std::lround(p[0] * 1000) << ',' << std::lround(p[1] * 1000);
+                epIllustration::VectorStroke* s = vector->getVectorStroke(op->getFirstNurbs());
+                kr::Reference<epIllustration::VectorStrokeAttributeBase> a =
+                    s ? s->getStrokeAttribute() : kr::Reference<epIllustration::VectorStrokeAttributeBase>();
+                if (!a.isNull()) {
+                    line << " stamps";
+                    for (int i = 0; i < a->getNumOfSPs(); ++i)
+                        line << ' ' << std::lround(a->getStampPoint(i).getParam() * 1e6) << ':'
+                             << std::lround(a->getStampPoint(i).getPressure() * 1e6);
+                }
+                lines.push_back(line.str());
+            }
+            std::sort(lines.begin(), lines.end());
+            for (const std::string& line : lines)
+                out << line;
         }
         out << "\n";
     }

@@ -8,7 +8,7 @@
 //   pen x y p x y p ...        a pen stroke (position, pressure)
 //   tablet x y p tx ty ...     a pen stroke with tilt
 //   key <keys>                 Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes
-//   tool <name>                the pen tool of the next strokes ("paint")
+//   tool <name>                the pen tool of the next strokes ("paint", "curve")
 //   command <name> [args ...]  a one-shot command (see commandNames())
 //   interval <seconds>         time between two events (0.001 at first)
 //   brush <name> [size]        the current brush of the brush list, its size
