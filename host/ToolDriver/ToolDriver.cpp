@@ -21,7 +21,9 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
@@ -340,6 +342,64 @@ private:
     size_t m_argCount;
     Edit m_edit;
 };
+
+// A curve tool of the active vector layer, driven by its arguments as its
+// handles drive it, then committed (or aborted when they are refused).
+template <class Tool>
+class CurveToolRun : public OneShotCommand {
+public:
+    using Drive = std::function<bool(Tool&, const kr::vector<epCommonModel::KCurveOperator*>&,
+                                     const std::vector<double>&, std::string&)>;
+    CurveToolRun(Illustration* document, epKernel::OccurrenceRoot* view, size_t argCount, const char* usage, Drive drive)
+        : m_document(document), m_view(view), m_argCount(argCount), m_usage(usage), m_drive(std::move(drive))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        std::vector<double> v;
+        if (args.size() != m_argCount || !numbers(args, 0, v, why)) {
+            why = m_usage;
+            return false;
+        }
+        epIllustration::VectorLayer* layer = editableVectorLayer(m_document, log, why);
+        if (!layer)
+            return false;
+        kr::Reference<Tool> tool = Tool::create(nullptr, layer);
+        const std::string name = narrow(krString::IString(tool->getOperationName()));
+        log.step("create " + name);
+        if (!tool->start(m_view)) {
+            why = "\"" + name + "\" did not start";
+            return false;
+        }
+        log.step("start");
+        const bool done = m_drive(*tool, curvesOf(layer), v, why);
+        log.step(done ? "drive" : "refused");
+        tool->end(!done, false, false);
+        log.step(done ? "end" : "abort");
+        return done;
+    }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    size_t m_argCount;
+    const char* m_usage;
+    Drive m_drive;
+};
+
+// The index when it is a whole number below the count; -1 otherwise.
+int indexBelow(double v, size_t count)
+{
+    return v == std::floor(v) && v >= 0 && v < static_cast<double>(count) ? static_cast<int>(v) : -1;
+}
+
+kr::vector<krLinear::Point2> verticesOf(epCommonModel::KCurveOperator* op)
+{
+    kr::vector<krLinear::Point2> v;
+    if (op && op->getTess())
+        op->getTess()->getVertices(v);
+    return v;
+}
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
 
@@ -956,6 +1016,61 @@ void ToolDriver::registerTools()
                 return true;
             });
     });
+    using epIllustration::KCurveReshapeContext;
+    m_layer.addCommand("reshape", [doc, view] {
+        // reshape <curve> <zone start> <zone end> <grip> <dx> <dy>: the grip vertex dragged by (dx, dy).
+        return std::make_unique<CurveToolRun<KCurveReshapeContext>>(doc, view, 6,
+            "reshape <curve> <zone start> <zone end> <grip vertex> <dx> <dy>",
+            [](KCurveReshapeContext& tool, const kr::vector<epCommonModel::KCurveOperator*>& curves,
+               const std::vector<double>& v, std::string& why) {
+                const int c = indexBelow(v[0], curves.size());
+                const size_t n = c < 0 ? 0 : verticesOf(curves[c]).size();
+                const int s = indexBelow(v[1], n), e = indexBelow(v[2], n), g = indexBelow(v[3], n);
+                if (c < 0 || s < 0 || e < 0 || g <= s || g >= e) {
+                    why = "reshape: a curve and vertices of it, the grip inside the zone";
+                    return false;
+                }
+                tool.setOperator(curves[c]);
+                tool.setInitWorkZone(s, e);
+                tool.setGripIndex(g);
+                const krLinear::Point2 from = tool.getOldCurve()[g];
+                tool.setGripPosition(krLinear::Point(from[0] + v[4], from[1] + v[5], 0));
+                // Computing the zone puts it on the curve.
+                if (!tool.compute()) {
+                    why = "the reshape did not compute";
+                    return false;
+                }
+                return tool.apply(tool.getOperationName()) == 1;
+            });
+    });
+    using epIllustration::KCurveCombineContext;
+    m_layer.addCommand("combine", [doc, view] {
+        // combine <curve> <vertex> <curve> <vertex>: the two curves joined between the two vertices.
+        return std::make_unique<CurveToolRun<KCurveCombineContext>>(doc, view, 4,
+            "combine <curve> <vertex> <other curve> <vertex>",
+            [](KCurveCombineContext& tool, const kr::vector<epCommonModel::KCurveOperator*>& curves,
+               const std::vector<double>& v, std::string& why) {
+                const int a = indexBelow(v[0], curves.size()), b = indexBelow(v[2], curves.size());
+                const kr::vector<krLinear::Point2> pa = verticesOf(a < 0 ? nullptr : curves[a]),
+                                                   pb = verticesOf(b < 0 ? nullptr : curves[b]);
+                const int i = indexBelow(v[1], pa.size()), j = indexBelow(v[3], pb.size());
+                if (a < 0 || b < 0 || i < 0 || j < 0) {
+                    why = "combine: two curves and a vertex of each";
+                    return false;
+                }
+                if (!tool.setStartPoint(pa[i], curves[a]) || !tool.setEndPoint(pb[j], curves[b])) {
+                    why = "the combine tool refused the picks";
+                    return false;
+                }
+                bool startForward = true, endForward = true;
+                tool.updateCurveProxy(startForward, endForward, false);
+                if (tool.getPreview().empty()) {
+                    why = "the combine made no curve";
+                    return false;
+                }
+                return true;
+            });
+    });
     using epIllustration::ImportVandrelContext;
     m_layer.addCommand("import", [view] {
         return std::make_unique<OneShot<ImportVandrelContext>>(
@@ -968,9 +1083,10 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"add-layer", "break",  "canvas-size",    "clear-layer",  "copy",  "crop",   "delete", "delete-layer",
-            "duplicate", "import", "lasso",          "lock",         "merge-below", "move", "opacity", "paste",
-            "rename",    "select", "select-curve",   "select-none",  "select-segment", "visible"};
+    return {"add-layer", "break",   "canvas-size", "clear-layer", "combine",  "copy",   "crop",
+            "delete",    "delete-layer", "duplicate", "import",  "lasso",   "lock",   "merge-below",
+            "move",      "opacity", "paste",       "rename",      "reshape",  "select", "select-curve",
+            "select-none", "select-segment", "visible"};
 }
 
 double ToolDriver::tick()
