@@ -106,6 +106,22 @@ bool onOff(const std::string& text, bool& out, std::string& why)
 
 LayerGroupItem* itemOf(epKernel::Instance* i) { return i ? LayerGroupItem::getLayerGroupItem(i) : nullptr; }
 
+// Tools leave a locked or hidden layer as it is.
+bool paintable(LayerGroupItem* item, StepLog& log, std::string& why)
+{
+    if (item->isLockedInHierarchy(false)) {
+        why = "the active layer is locked";
+        log.step("refused: locked layer");
+        return false;
+    }
+    if (!item->isVisibleInHierarchy(false)) {
+        why = "the active layer is hidden";
+        log.step("refused: hidden layer");
+        return false;
+    }
+    return true;
+}
+
 // The paint tool: one stroke of the brush list's current brush into the
 // active layer, committed as one step.
 class PaintPen : public PenTool {
@@ -131,16 +147,8 @@ public:
             why = "the active layer is no paint layer";
             return false;
         }
-        if (item->isLockedInHierarchy(false)) {
-            why = "the active layer is locked";
-            log.step("refused: locked layer");
+        if (!paintable(item, log, why))
             return false;
-        }
-        if (!item->isVisibleInHierarchy(false)) {
-            why = "the active layer is hidden";
-            log.step("refused: hidden layer");
-            return false;
-        }
         m_tool = epIllustration::StrokeContext::create(nullptr);
         log.step("create " + narrow(krString::IString(m_tool->getOperationName())));
         m_tool->initialize(m_document, layer);
@@ -219,17 +227,7 @@ epIllustration::VectorLayer* editableVectorLayer(Illustration* document, StepLog
         why = "the active layer is no vector layer";
         return nullptr;
     }
-    if (item->isLockedInHierarchy(false)) {
-        why = "the active layer is locked";
-        log.step("refused: locked layer");
-        return nullptr;
-    }
-    if (!item->isVisibleInHierarchy(false)) {
-        why = "the active layer is hidden";
-        log.step("refused: hidden layer");
-        return nullptr;
-    }
-    return layer;
+    return paintable(item, log, why) ? layer : nullptr;
 }
 
 // A pen stroke drawn as a curve on the active vector layer.

@@ -90,7 +90,8 @@ public:
     // What the page holds, as text: the canvas size, a hash of the
     // selection mask, then per layer (tree order, top first) its name,
     // kind, lock, visibility, channel lock, opacity, selection and a hash
-    // of its pixels. The native filter stamps every save with its own
+    // of its pixels, or for a vector layer its stroke count and each
+    // curve's vertices and stamp points. The native filter stamps every save with its own
     // identifiers, so undo is checked against this.
     std::string pageState() const;
 
