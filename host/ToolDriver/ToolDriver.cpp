@@ -12,9 +12,22 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
+#include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -93,6 +106,22 @@ bool onOff(const std::string& text, bool& out, std::string& why)
 
 LayerGroupItem* itemOf(epKernel::Instance* i) { return i ? LayerGroupItem::getLayerGroupItem(i) : nullptr; }
 
+// Tools leave a locked or hidden layer as it is.
+bool paintable(LayerGroupItem* item, StepLog& log, std::string& why)
+{
+    if (item->isLockedInHierarchy(false)) {
+        why = "the active layer is locked";
+        log.step("refused: locked layer");
+        return false;
+    }
+    if (!item->isVisibleInHierarchy(false)) {
+        why = "the active layer is hidden";
+        log.step("refused: hidden layer");
+        return false;
+    }
+    return true;
+}
+
 // The paint tool: one stroke of the brush list's current brush into the
 // active layer, committed as one step.
 class PaintPen : public PenTool {
@@ -118,16 +147,8 @@ public:
             why = "the active layer is no paint layer";
             return false;
         }
-        if (item->isLockedInHierarchy(false)) {
-            why = "the active layer is locked";
-            log.step("refused: locked layer");
+        if (!paintable(item, log, why))
             return false;
-        }
-        if (!item->isVisibleInHierarchy(false)) {
-            why = "the active layer is hidden";
-            log.step("refused: hidden layer");
-            return false;
-        }
         m_tool = epIllustration::StrokeContext::create(nullptr);
         log.step("create " + narrow(krString::IString(m_tool->getOperationName())));
         m_tool->initialize(m_document, layer);
@@ -194,6 +215,189 @@ private:
     kr::Reference<epIllustration::StrokeContext> m_tool;
     bool m_started = false;
 };
+
+// The active vector layer when the tools may change it; null with why.
+epIllustration::VectorLayer* editableVectorLayer(Illustration* document, StepLog& log, std::string& why)
+{
+    epIllustration::RootLayerGroup* root = document->getRootLayerGroup();
+    epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+    epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(active);
+    LayerGroupItem* item = itemOf(active);
+    if (!layer || !item) {
+        why = "the active layer is no vector layer";
+        return nullptr;
+    }
+    return paintable(item, log, why) ? layer : nullptr;
+}
+
+// A pen stroke drawn as a curve on the active vector layer.
+class VectorPen : public PenTool {
+public:
+    VectorPen(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    ~VectorPen() override
+    {
+        if (m_started)
+            m_tool->end(true, false, false);
+    }
+    bool press(const PenSample& s, StepLog& log, std::string& why) override
+    {
+        epIllustration::VectorLayer* layer = editableVectorLayer(m_document, log, why);
+        if (!layer)
+            return false;
+        m_tool = epIllustration::KCurveILStrokeContext::create(nullptr, layer);
+        log.step("create " + narrow(krString::IString(m_tool->getOperationName())));
+        if (!m_tool->start(m_view)) {
+            why = "the curve pen did not start";
+            return false;
+        }
+        m_started = true;
+        log.step("start");
+        m_tool->startStroke();
+        log.step("startStroke");
+        add(s, false, log);
+        return true;
+    }
+    bool move(const PenSample& s, StepLog& log) override
+    {
+        add(s, false, log);
+        return true;
+    }
+    // The curve is fitted when the stroke ends.
+    void render(StepLog&) override {}
+    bool release(const PenSample& s, StepLog& log, std::string& why) override
+    {
+        add(s, true, log);
+        const int applied = m_tool->apply(m_tool->getOperationName());
+        log.step("apply");
+        m_tool->end(false, false, false);
+        m_started = false;
+        log.step("end");
+        if (applied != 1) {
+            why = "the curve was not committed";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void add(const PenSample& s, bool last, StepLog& log)
+    {
+        m_tool->addStrokePoint(s.canvas, s.pressure, 0.0, last);
+        log.step("addStrokePoint");
+    }
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    kr::Reference<epIllustration::KCurveILStrokeContext> m_tool;
+    bool m_started = false;
+};
+
+// The curves of a vector layer, in the layer's order.
+kr::vector<epCommonModel::KCurveOperator*> curvesOf(epIllustration::VectorLayer* layer)
+{
+    kr::vector<epCommonModel::KCurveOperator*> out;
+    if (layer)
+        layer->getAllKOpers(out);
+    return out;
+}
+
+// An edit of the vector selection tool on the active vector layer: the
+// tool started, the edit (which records its own steps), the tool ended.
+class VectorSelectEdit : public OneShotCommand {
+public:
+    using Edit = std::function<bool(epIllustration::VectorSelectContext&, epIllustration::VectorLayer*,
+                                    const std::vector<std::string>&, std::string&)>;
+    VectorSelectEdit(Illustration* document, epKernel::OccurrenceRoot* view, size_t argCount, Edit edit)
+        : m_document(document), m_view(view), m_argCount(argCount), m_edit(std::move(edit))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (args.size() != m_argCount) {
+            why = std::to_string(m_argCount) + " arguments wanted, " + std::to_string(args.size()) + " given";
+            return false;
+        }
+        epIllustration::VectorLayer* layer = editableVectorLayer(m_document, log, why);
+        if (!layer)
+            return false;
+        kr::Reference<epIllustration::VectorSelectContext> tool =
+            epIllustration::VectorSelectContext::create(nullptr, layer);
+        log.step("create " + narrow(krString::IString(tool->getOperationName())));
+        if (!tool->start(m_view)) {
+            why = "the vector selection tool did not start";
+            return false;
+        }
+        log.step("start");
+        const bool done = m_edit(*tool, layer, args, why);
+        log.step("edit");
+        tool->end(false, false, false);
+        log.step("end");
+        return done;
+    }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    size_t m_argCount;
+    Edit m_edit;
+};
+
+// A curve tool of the active vector layer, driven by its arguments as its
+// handles drive it, then committed (or aborted when they are refused).
+template <class Tool>
+class CurveToolRun : public OneShotCommand {
+public:
+    using Drive = std::function<bool(Tool&, const kr::vector<epCommonModel::KCurveOperator*>&,
+                                     const std::vector<double>&, std::string&)>;
+    CurveToolRun(Illustration* document, epKernel::OccurrenceRoot* view, size_t argCount, const char* usage, Drive drive)
+        : m_document(document), m_view(view), m_argCount(argCount), m_usage(usage), m_drive(std::move(drive))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        std::vector<double> v;
+        if (args.size() != m_argCount || !numbers(args, 0, v, why)) {
+            why = m_usage;
+            return false;
+        }
+        epIllustration::VectorLayer* layer = editableVectorLayer(m_document, log, why);
+        if (!layer)
+            return false;
+        kr::Reference<Tool> tool = Tool::create(nullptr, layer);
+        const std::string name = narrow(krString::IString(tool->getOperationName()));
+        log.step("create " + name);
+        if (!tool->start(m_view)) {
+            why = "\"" + name + "\" did not start";
+            return false;
+        }
+        log.step("start");
+        const bool done = m_drive(*tool, curvesOf(layer), v, why);
+        log.step(done ? "drive" : "refused");
+        tool->end(!done, false, false);
+        log.step(done ? "end" : "abort");
+        return done;
+    }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    size_t m_argCount;
+    const char* m_usage;
+    Drive m_drive;
+};
+
+// The index when it is a whole number below the count; -1 otherwise.
+int indexBelow(double v, size_t count)
+{
+    return v == std::floor(v) && v >= 0 && v < static_cast<double>(count) ? static_cast<int>(v) : -1;
+}
+
+kr::vector<krLinear::Point2> verticesOf(epCommonModel::KCurveOperator* op)
+{
+    kr::vector<krLinear::Point2> v;
+    if (op && op->getTess())
+        op->getTess()->getVertices(v);
+    return v;
+}
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
 
@@ -724,6 +928,147 @@ void ToolDriver::registerTools()
         return std::make_unique<OneShot<PasteLayerContext>>(
             view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
+    m_layer.addPenTool("curve", [doc, view] { return std::make_unique<VectorPen>(doc, view); });
+    using epIllustration::VectorSelectContext;
+    using epIllustration::VectorLayer;
+    auto segments = std::make_shared<std::vector<kr::Reference<epCommonModel::CurveSegmentData>>>();
+    m_layer.addCommand("select-segment", [doc, view, segments] {
+        // select-segment <curve> <from> <to>: a range over [0, 1] of the curve's domain joins the selection.
+        return std::make_unique<VectorSelectEdit>(doc, view, 3,
+            [view, segments](VectorSelectContext&, VectorLayer* layer, const std::vector<std::string>& a, std::string& why) {
+                std::vector<double> v;
+                if (!numbers(a, 0, v, why))
+                    return false;
+                const kr::vector<epCommonModel::KCurveOperator*> curves = curvesOf(layer);
+                if (v[0] != std::floor(v[0]) || v[0] < 0 || v[0] >= curves.size() || !(v[1] >= 0 && v[1] < v[2] && v[2] <= 1)) {
+                    why = "select-segment <curve index> <from> <to>, 0 <= from < to <= 1";
+                    return false;
+                }
+                epCommonModel::NurbsCurve* c = curves[static_cast<int>(v[0])]->getFirstNurbs();
+                epCommonModel::ParametricDomain d;
+                c->getDomain(d);
+                auto at = [&d](double u) { return d.min() + u * (d.max() - d.min()); };
+                kr::Reference<epCommonModel::CurveSegmentData> data(
+                    new epCommonModel::CurveSegmentData(view, c, nullptr, at(v[1]), nullptr, nullptr, at(v[2]), nullptr));
+                segments->push_back(data);
+                kr::Reference<epKernel::SelectionSubItem> sub(new epCommonModel::CurveSegmentSelectionSubItem(data.get()));
+                kr::Reference<epKernel::SelectionItem> item(
+                    new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(view, c), sub));
+                view->getSelectionSet()->insert(item.get());
+                return true;
+            });
+    });
+    m_layer.addCommand("select-curve", [doc, view] {
+        // select-curve <curve>: the whole curve joins the selection.
+        return std::make_unique<VectorSelectEdit>(doc, view, 1,
+            [view](VectorSelectContext&, VectorLayer* layer, const std::vector<std::string>& a, std::string& why) {
+                double v = 0;
+                const kr::vector<epCommonModel::KCurveOperator*> curves = curvesOf(layer);
+                if (!number(a[0], v) || v != std::floor(v) || v < 0 || v >= curves.size()) {
+                    why = "select-curve <curve index>";
+                    return false;
+                }
+                kr::Reference<epKernel::SelectionItem> item(new epKernel::SelectionItem(
+                    epKernel::EntityOccurrence<epKernel::Entity>(view, curves[static_cast<int>(v)]->getFirstNurbs()),
+                    kr::Reference<epKernel::SelectionSubItem>()));
+                view->getSelectionSet()->insert(item.get());
+                return true;
+            });
+    });
+    m_layer.addCommand("select-none", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [view](VectorSelectContext&, VectorLayer*, const std::vector<std::string>&, std::string&) {
+                view->getSelectionSet()->clear();
+                return true;
+            });
+    });
+    m_layer.addCommand("break", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [](VectorSelectContext& tool, VectorLayer*, const std::vector<std::string>&, std::string& why) {
+                if (tool.getCurveSegments().empty()) {
+                    why = "no selected segment to break at";
+                    return false;
+                }
+                return tool.breakSelectedSegments();
+            });
+    });
+    m_layer.addCommand("delete", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [view](VectorSelectContext& tool, VectorLayer*, const std::vector<std::string>&, std::string& why) {
+                if (view->getSelectionSet()->isEmpty()) {
+                    why = "nothing is selected";
+                    return false;
+                }
+                tool.deleteSelectionSet(view);
+                return true;
+            });
+    });
+    m_layer.addCommand("duplicate", [doc, view] {
+        return std::make_unique<VectorSelectEdit>(doc, view, 0,
+            [view](VectorSelectContext& tool, VectorLayer* layer, const std::vector<std::string>&, std::string& why) {
+                if (view->getSelectionSet()->isEmpty()) {
+                    why = "nothing is selected";
+                    return false;
+                }
+                tool.duplicateSelectionSet(view, layer);
+                return true;
+            });
+    });
+    using epIllustration::KCurveReshapeContext;
+    m_layer.addCommand("reshape", [doc, view] {
+        // reshape <curve> <zone start> <zone end> <grip> <dx> <dy>: the grip vertex dragged by (dx, dy).
+        return std::make_unique<CurveToolRun<KCurveReshapeContext>>(doc, view, 6,
+            "reshape <curve> <zone start> <zone end> <grip vertex> <dx> <dy>",
+            [](KCurveReshapeContext& tool, const kr::vector<epCommonModel::KCurveOperator*>& curves,
+               const std::vector<double>& v, std::string& why) {
+                const int c = indexBelow(v[0], curves.size());
+                const size_t n = c < 0 ? 0 : verticesOf(curves[c]).size();
+                const int s = indexBelow(v[1], n), e = indexBelow(v[2], n), g = indexBelow(v[3], n);
+                if (c < 0 || s < 0 || e < 0 || g <= s || g >= e) {
+                    why = "reshape: a curve and vertices of it, the grip inside the zone";
+                    return false;
+                }
+                tool.setOperator(curves[c]);
+                tool.setInitWorkZone(s, e);
+                tool.setGripIndex(g);
+                const krLinear::Point2 from = tool.getOldCurve()[g];
+                tool.setGripPosition(krLinear::Point(from[0] + v[4], from[1] + v[5], 0));
+                // Computing the zone puts it on the curve.
+                if (!tool.compute()) {
+                    why = "the reshape did not compute";
+                    return false;
+                }
+                return tool.apply(tool.getOperationName()) == 1;
+            });
+    });
+    using epIllustration::KCurveCombineContext;
+    m_layer.addCommand("combine", [doc, view] {
+        // combine <curve> <vertex> <curve> <vertex>: the two curves joined between the two vertices.
+        return std::make_unique<CurveToolRun<KCurveCombineContext>>(doc, view, 4,
+            "combine <curve> <vertex> <other curve> <vertex>",
+            [](KCurveCombineContext& tool, const kr::vector<epCommonModel::KCurveOperator*>& curves,
+               const std::vector<double>& v, std::string& why) {
+                const int a = indexBelow(v[0], curves.size()), b = indexBelow(v[2], curves.size());
+                const kr::vector<krLinear::Point2> pa = verticesOf(a < 0 ? nullptr : curves[a]),
+                                                   pb = verticesOf(b < 0 ? nullptr : curves[b]);
+                const int i = indexBelow(v[1], pa.size()), j = indexBelow(v[3], pb.size());
+                if (a < 0 || b < 0 || i < 0 || j < 0) {
+                    why = "combine: two curves and a vertex of each";
+                    return false;
+                }
+                if (!tool.setStartPoint(pa[i], curves[a]) || !tool.setEndPoint(pb[j], curves[b])) {
+                    why = "the combine tool refused the picks";
+                    return false;
+                }
+                bool startForward = true, endForward = true;
+                tool.updateCurveProxy(startForward, endForward, false);
+                if (tool.getPreview().empty()) {
+                    why = "the combine made no curve";
+                    return false;
+                }
+                return true;
+            });
+    });
     using epIllustration::ImportVandrelContext;
     m_layer.addCommand("import", [view] {
         return std::make_unique<OneShot<ImportVandrelContext>>(
@@ -736,8 +1081,10 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"add-layer", "canvas-size", "clear-layer", "copy",   "crop",   "delete-layer", "import", "lasso",
-            "lock",      "merge-below", "move",        "opacity", "paste", "rename",       "select", "visible"};
+    return {"add-layer", "break",   "canvas-size", "clear-layer", "combine",  "copy",   "crop",
+            "delete",    "delete-layer", "duplicate", "import",  "lasso",   "lock",   "merge-below",
+            "move",      "opacity", "paste",       "rename",      "reshape",  "select", "select-curve",
+            "select-none", "select-segment", "visible"};
 }
 
 double ToolDriver::tick()
@@ -1006,6 +1353,35 @@ std::string ToolDriver::pageState() const
         if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
             kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
             out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;
+        }
+        if (epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(instance)) {
+            kr::vector<epKernel::Entity*> strokes;
+            out << " strokes " << vector->getAllVectorStrokes(strokes);
+            // Each curve's vertices to a thousandth and its stroke's stamp
+            // points, sorted: the layer's list of curves has no order a file keeps.
+            std::vector<std::string> lines;
+            for (epCommonModel::KCurveOperator* op : curvesOf(vector)) {
+                std::ostringstream line;
+                kr::vector<krLinear::Point2> v;
+                if (op->getTess())
+                    op->getTess()->getVertices(v);
+                line << "\n  curve " << v.size();
+                for (const krLinear::Point2& p : v)
+                    line << ' ' << std::lround(p[0] * 1000) << ',' << std::lround(p[1] * 1000);
+                epIllustration::VectorStroke* s = vector->getVectorStroke(op->getFirstNurbs());
+                kr::Reference<epIllustration::VectorStrokeAttributeBase> a =
+                    s ? s->getStrokeAttribute() : kr::Reference<epIllustration::VectorStrokeAttributeBase>();
+                if (!a.isNull()) {
+                    line << " stamps";
+                    for (int i = 0; i < a->getNumOfSPs(); ++i)
+                        line << ' ' << std::lround(a->getStampPoint(i).getParam() * 1e6) << ':'
+                             << std::lround(a->getStampPoint(i).getPressure() * 1e6);
+                }
+                lines.push_back(line.str());
+            }
+            std::sort(lines.begin(), lines.end());
+            for (const std::string& line : lines)
+                out << line;
         }
         out << "\n";
     }

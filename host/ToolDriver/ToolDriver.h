@@ -8,7 +8,7 @@
 //   pen x y p x y p ...        a pen stroke (position, pressure)
 //   tablet x y p tx ty ...     a pen stroke with tilt
 //   key <keys>                 Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes
-//   tool <name>                the pen tool of the next strokes ("paint")
+//   tool <name>                the pen tool of the next strokes ("paint", "curve")
 //   command <name> [args ...]  a one-shot command (see commandNames())
 //   interval <seconds>         time between two events (0.001 at first)
 //   brush <name> [size]        the current brush of the brush list, its size
@@ -90,7 +90,8 @@ public:
     // What the page holds, as text: the canvas size, a hash of the
     // selection mask, then per layer (tree order, top first) its name,
     // kind, lock, visibility, channel lock, opacity, selection and a hash
-    // of its pixels. The native filter stamps every save with its own
+    // of its pixels, or for a vector layer its stroke count and each
+    // curve's vertices and stamp points. The native filter stamps every save with its own
     // identifiers, so undo is checked against this.
     std::string pageState() const;
 

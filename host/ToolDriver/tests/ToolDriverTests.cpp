@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <sstream>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -435,3 +437,146 @@ TEST(ToolDriverPage, LayerStacksParseAndBadOnesAreRefused)
 }
 
 }  // namespace
+
+// The curve tools' edits through the driver: curves drawn with the curve
+// pen, a copy, a delete and a break of a selected segment, each one undo
+// step of its own. Every undo gives the page back as it was, and so does
+// its file read back (each save carries fresh identifiers, so files are
+// compared by the page they read back as, not byte for byte).
+class CurveEdits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(mkdtemp(m_folder), nullptr);
+        ASSERT_TRUE(d.open(page("Paper", "Paper"), why)) << why;
+        ASSERT_TRUE(d.play({"command add-layer vector Curves", "tool curve",
+                            "mouse 20 40 60 42 100 44 140 46 180 48", "mouse 20 120 60 110 100 100 140 90 180 80"},
+                           why))
+            << why;
+    }
+    void TearDown() override { std::system(("rm -rf '" + std::string(m_folder) + "'").c_str()); }
+
+    // The page as its saved file reads back, without the active layer the file does not keep.
+    std::string fromFile()
+    {
+        const std::string path = std::string(m_folder) + "/page" + std::to_string(m_saves++) + ".ils";
+        EXPECT_TRUE(d.saveTo(path, why)) << why;
+        kr::Reference<epKernel::FileFilterExecuteContext> context;
+        EXPECT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+            << why;
+        kr::Reference<epIllustration::Illustration> read(
+            context ? epIllustration::Illustration::getAsIllustration(context->getDocument()) : nullptr);
+        ToolDriver again;
+        if (!read || !again.adopt(read, why))
+            return "unread: " + why;
+        return withoutChoice(again.pageState());
+    }
+    static std::string withoutChoice(std::string state)
+    {
+        for (const char* mark : {" selected 1 active 1", " selected 0 active 0", " selected 1 active 0",
+                                 " selected 0 active 1"})
+            for (size_t at; (at = state.find(mark)) != std::string::npos;)
+                state.erase(at, std::strlen(mark));
+        return state;
+    }
+    // A file keeps the curves' vertices to float precision: equal up to
+    // two thousandths of a pixel.
+    static void expectSame(const std::string& a, const std::string& b)
+    {
+        std::istringstream x(a), y(b);
+        std::vector<std::string> p{std::istream_iterator<std::string>(x), {}}, q{std::istream_iterator<std::string>(y), {}};
+        ASSERT_EQ(p.size(), q.size()) << a << "\n---\n" << b;
+        for (size_t i = 0; i < p.size(); ++i) {
+            long px = 0, py = 0, qx = 0, qy = 0;
+            char c1 = 0, c2 = 0;
+            if (p[i] != q[i] && std::sscanf(p[i].c_str(), "%ld%c%ld", &px, &c1, &py) == 3 && c1 == ',' &&
+                std::sscanf(q[i].c_str(), "%ld%c%ld", &qx, &c2, &qy) == 3 && c2 == ',') {
+                EXPECT_LE(std::labs(px - qx), 2) << p[i] << " vs " << q[i];
+                EXPECT_LE(std::labs(py - qy), 2) << p[i] << " vs " << q[i];
+            } else {
+                EXPECT_EQ(p[i], q[i]) << "word " << i;
+            }
+        }
+    }
+    static int curves(const std::string& state)
+    {
+        int n = 0;
+        for (size_t at = 0; (at = state.find("\n  curve ", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+
+    ToolDriver d;
+    std::string why;
+    char m_folder[32] = "/tmp/tooldriverXXXXXX";
+    int m_saves = 0;
+};
+
+TEST_F(CurveEdits, EachEditIsOneStepAndItsUndoGivesThePageAndItsFileBack)
+{
+    ASSERT_EQ(curves(d.pageState()), 2);
+    struct Step {
+        std::vector<std::string> lines;
+        int curvesAfter;
+    };
+    const Step steps[] = {
+        {{"command select-curve 1", "command duplicate"}, 3},
+        {{"command select-none", "command select-curve 0", "command delete"}, 2},
+        {{"command select-none", "command select-segment 0 0.3 0.6", "command break"}, 4},
+        {{"command select-none", "command select-segment 1 0.4 0.6", "command delete"}, 5},
+        {{"command reshape 0 2 20 10 0 12"}, 5},
+        {{"command combine 0 0 1 0"}, 4},
+    };
+    struct Before {
+        std::string state, file;
+        size_t done;
+    };
+    std::vector<Before> befores;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.lines.back());
+        befores.push_back({d.pageState(), fromFile(), d.doneSteps().size()});
+        ASSERT_TRUE(d.play(s.lines, why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), befores.back().done + 1) << "one step";
+        EXPECT_EQ(curves(d.pageState()), s.curvesAfter) << d.pageState();
+        // A file rebuilds each curve's vertices from its spline, so a
+        // reshaped curve reads back as its fit: files compare with files.
+        EXPECT_NE(fromFile(), befores.back().file) << "the file shows the step";
+    }
+    for (size_t i = befores.size(); i-- > 0;) {
+        SCOPED_TRACE(steps[i].lines.back());
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), befores[i].state);
+        expectSame(fromFile(), befores[i].file);
+    }
+}
+
+TEST_F(CurveEdits, EditsNeedASelectionAndAVectorLayer)
+{
+    const std::string before = d.pageState();
+    const size_t done = d.doneSteps().size();
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"command break", "no selected segment"},
+        {"command delete", "nothing is selected"},
+        {"command duplicate", "nothing is selected"},
+        {"command select-segment 2 0 1", "select-segment <curve index>"},
+        {"command select-segment 0 0.6 0.4", "select-segment <curve index>"},
+        {"command select-curve x", "select-curve <curve index>"},
+        {"command reshape 0 2 20 30 0 12", "the grip inside the zone"},
+        {"command reshape 0 2 20", "reshape <curve>"},
+        {"command combine 0 0 7 0", "two curves and a vertex"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(d.playLine(c.line, why)) << c.line;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.line << ": " << why;
+    }
+    ASSERT_TRUE(d.playLine("command select Paper", why)) << why;
+    EXPECT_FALSE(d.playLine("command select-curve 0", why));
+    EXPECT_NE(why.find("no vector layer"), std::string::npos) << why;
+    EXPECT_FALSE(d.playLine("mouse 20 20 60 60", why));
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;  // the layer choice
+    EXPECT_EQ(d.pageState(), before);
+    EXPECT_EQ(d.doneSteps().size(), done);
+}

@@ -1,5 +1,12 @@
 #include "AddIns/Illustration/CurveTools/KCurveILContext.h"
 
+#include <algorithm>
+
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/Illustration/CurveTools/CurveEditToolSupport.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/TransactionManager.h"
+
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
@@ -84,6 +91,44 @@ epCommonModel::CurveSegmentData* KCurveILContext::getCurveSegmentData(epKernel::
 {
     epCommonModel::CurveSegmentSelectionSubItem* segment = getCurveSegment(item);
     return segment ? segment->getData() : nullptr;
+}
+
+// ---- what the curve-edit tools share
+
+
+void mergeStretch(const kr::vector<krLinear::Point2>& points, int start, int end,
+                  const kr::vector<krLinear::Point2>& stretch, kr::vector<krLinear::Point2>& out)
+{
+    out.clear();
+    const int n = points.size();
+    auto add = [&out](const krLinear::Point2& q) {
+        if (out.empty() || !krLinear::equivalent(q, out.back(), 0.001))
+            out.push_back(q);
+    };
+    for (int i = 0; i < std::min(start, n); ++i)
+        out.push_back(points[i]);
+    for (const krLinear::Point2& q : stretch)
+        add(q);
+    for (int i = std::max(end, 0); i < n; ++i)
+        add(points[i]);
+}
+
+void evaluateOwnerGroup(epCommonModel::KCurveOperator* op)
+{
+    if (epDC::DCGroup* group = op ? epDC::DCGroup::getAsDCGroup(op->getMembership()) : nullptr)
+        group->evaluate(group->getDCEvaluationContext(nullptr, nullptr));
+}
+
+void clearSelection(epKernel::OccurrenceRoot* root)
+{
+    if (epKernel::SelectionSet* selection = root ? root->getSelectionSet() : nullptr)
+        selection->clear();
+}
+
+bool mayAnnounceRestore(epKernel::TransactedObject& object, epKernel::OccurrenceRoot* root)
+{
+    epKernel::TransactionManager* manager = epKernel::getActiveTransactionManager(root);
+    return object.canDoModification(true) && !(manager && manager->isDuringAborting());
 }
 
 }  // namespace epIllustration

@@ -137,8 +137,7 @@ void KCurveZoneContext::doEnd(bool aborted)
 void KCurveZoneContext::txnModify()
 {
     KCurveILContext::txnModify();
-    epKernel::TransactionManager* manager = epKernel::getActiveTransactionManager(getOccurrenceRoot());
-    if (canDoModification(true) && !(manager && manager->isDuringAborting()))
+    if (mayAnnounceRestore(*this, getOccurrenceRoot()))
         undoRedoSignal.emit();
 }
 
@@ -235,19 +234,8 @@ bool KCurveZoneContext::isCurveChanged() const
 void KCurveZoneContext::getFullPreview(kr::vector<Point2>& out) const
 {
     out.clear();
-    if (!getOperator())
-        return;
-    const int m = m_oldCurve.size();
-    auto add = [&out](const Point2& p) {
-        if (out.empty() || !krLinear::equivalent(p, out.back(), 0.001))
-            out.push_back(p);
-    };
-    for (int i = 0; i < std::min(m_zoneStart, m); ++i)
-        out.push_back(m_oldCurve[i]);
-    for (const Point2& p : m_preview)
-        add(p);
-    for (int i = std::max(m_zoneEnd, 0); i < m; ++i)
-        add(m_oldCurve[i]);
+    if (getOperator())
+        mergeStretch(m_oldCurve, m_zoneStart, m_zoneEnd, m_preview, out);
 }
 
 void KCurveZoneContext::updateCurve()
@@ -269,8 +257,7 @@ void KCurveZoneContext::updateCurve()
     TolvaneCM::ParamPolyline2D line(full, false);
     line.quasi(anchors, full);
     op->updateTessAndPins(full);
-    if (epDC::DCGroup* group = epDC::DCGroup::getAsDCGroup(op->getMembership()))
-        group->evaluate(group->getDCEvaluationContext(nullptr, nullptr));
+    evaluateOwnerGroup(op);
 }
 
 void KCurveZoneContext::onPreviewChanged()
@@ -546,7 +533,7 @@ bool KCurveReshapeContext::workZoneDeform(const kr::vector<Point2>& points, kr::
 
 // ---------------------------------------------------------------- the handles' view
 
-ReshapeHandlesTool::ReshapeHandlesTool(KCurveReshapeContext* tool) : m_tool(tool)
+ReshapeHandlesTool::ReshapeHandlesTool(KCurveReshapeContext* tool) : HandlesToolOf(tool)
 {
     m_relay.owner = this;
     m_tool->undoRedoSignal.connect(&m_relay, &Relay::undoRedo);
@@ -563,25 +550,8 @@ ReshapeHandlesTool::~ReshapeHandlesTool()
     m_tool->gripPlacedSignal.disconnect(&m_relay);
 }
 
-epKernel::OperationContext::EApplyResult ReshapeHandlesTool::apply(const char* name)
-{
-    return m_tool->apply(krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-}
 
-bool ReshapeHandlesTool::startTool(epKernel::OccurrenceRoot* root)
-{
-    if (!m_tool->start(root))
-        return false;
-    startedSignal.emit();
-    return true;
-}
 
-bool ReshapeHandlesTool::endTool()
-{
-    const bool done = m_tool->end(false, false, false);
-    endedSignal.emit();
-    return done;
-}
 
 void ReshapeHandlesTool::bakeChanges()
 {

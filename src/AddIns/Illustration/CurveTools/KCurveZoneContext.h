@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "AddIns/Illustration/CurveTools/CurveEditToolSupport.h"
 #include "AddIns/Illustration/CurveTools/KCurveILContext.h"
 #include "AddIns/Illustration/SelectionManipulators/CurveEditTools.h"
 #include "Base/Linear/Point.h"
@@ -140,21 +141,11 @@ private:
 };
 
 // The reshape tool as the zone and reshape handles see it; holds the tool.
-class DRAWDECK_API ReshapeHandlesTool : public ReshapeTool {
+class DRAWDECK_API ReshapeHandlesTool : public HandlesToolOf<ReshapeTool, KCurveReshapeContext> {
 public:
     explicit ReshapeHandlesTool(KCurveReshapeContext* tool);
     ~ReshapeHandlesTool() override;
 
-    KCurveReshapeContext* tool() const { return m_tool.get(); }
-    epKernel::OperationContext* getOperation() override { return m_tool.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return m_tool->getOccurrenceRoot(); }
-    epKernel::OperationContext::EApplyResult apply(const char* name) override;
-    bool endTool() override;
-    bool startTool(epKernel::OccurrenceRoot* root) override;
-    void setHasEffectiveOperation(bool value, bool propagate) override
-    {
-        m_tool->setHasEffectiveOperation(value, propagate);
-    }
 
     void transact() override { m_tool->transact(1); }
     epCommonModel::KCurveOperator* getOperator() override { return m_tool->getOperator(); }
@@ -188,7 +179,6 @@ private:
         void workZone() { owner->workZoneSignal.emit(); }
         void grip(const krLinear::Point& p, const krLinear::Point& mark) { owner->gripMovedSignal.emit(p, mark); }
     };
-    kr::Reference<KCurveReshapeContext> m_tool;
     Relay m_relay;
 };
 

@@ -58,38 +58,7 @@ kr::Reference<VectorStrokeAttributeBase> pieceAttribute(VectorLayer* layer, Vect
 {
     if (!layer || !source)
         return kr::Reference<VectorStrokeAttributeBase>();
-    kr::Reference<VectorStrokeAttributeBase> copy =
-        layer->createVectorStrokeAttribute(kr::Reference<VectorStrokeAttributeBase>(source), 0.0, 1.0);
-    if (copy.isNull() || hi - lo <= 1e-12 || (lo <= 1e-12 && hi >= 1.0 - 1e-12))
-        return copy;
-    // The layer's own cut keeps every stamp point unless both ends fall on
-    // one; a piece takes those of its range only.
-    StampPoints points;
-    points.setUseDefaultStampPoints(false);
-    auto carry = [&](double t, const StampPoint& from) {
-        points.addStampPoint(StampPoint(t, from.getPressure(), from.getSizeFactor(), from.getIntensityFactor()), false);
-    };
-    int nearest = -1;
-    double gap = 2.0;
-    int taken = 0;
-    for (int i = 0; i < source->getNumOfSPs(); ++i) {
-        const double t = source->getStampPoint(i).getParam();
-        if (t >= lo - 1e-9 && t <= hi + 1e-9) {
-            carry(std::clamp((t - lo) / (hi - lo), 0.0, 1.0), source->getStampPoint(i));
-            ++taken;
-        }
-        if (const double d = std::abs(t - 0.5 * (lo + hi)); d < gap) {
-            gap = d;
-            nearest = i;
-        }
-    }
-    if (taken == 0 && nearest >= 0) {
-        carry(0.0, source->getStampPoint(nearest));
-        carry(1.0, source->getStampPoint(nearest));
-    }
-    if (source->getNumOfSPs() > 0)
-        copy->setStampPoints(points);
-    return copy;
+    return layer->createVectorStrokeAttribute(kr::Reference<VectorStrokeAttributeBase>(source), lo, hi);
 }
 
 void holdOldCurveCompatibleOff(VectorLayer* layer)

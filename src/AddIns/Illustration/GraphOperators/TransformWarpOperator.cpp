@@ -29,7 +29,7 @@ kr::Reference<epKernel::EntityType>& warpTypeRef()
 
 const ilPixel& nullPixelFor(int channels) { return channels == 4 ? NullPixel : NullMaskPixel; }
 
-bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+bool tileHasPixels(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
 
 // The sample averaged over fx x fy blocks (the last ones partial), over a
 // tile of the reduced size: the shader reads it through normalised UVs.
@@ -314,7 +314,7 @@ void TransformWarpOperator::reset()
 
 void TransformWarpOperator::updateSampleImage(const ilTile& tile)
 {
-    if (!positive(tile))
+    if (!tileHasPixels(tile))
         return;
     const int channels = getNumOfChannel();
     if (m_sampleImage.isNull() || m_sampleImage->getNumChans() != channels)
@@ -335,7 +335,7 @@ void TransformWarpOperator::updateSampleUnderlayerFromMaskImage(const ilTile& ti
     m_sampleMaskImage = nullptr;
     Image* selection = getInputMaskImage();
     Image* frisket = getInputFrisketMaskImage();
-    if ((!selection && !frisket) || m_freezeOutputImage || !positive(tile) || m_sampleImage.isNull())
+    if ((!selection && !frisket) || m_freezeOutputImage || !tileHasPixels(tile) || m_sampleImage.isNull())
         return;
     if (selection) {
         kr::TempReference<ilWQMImage> mask = selection->getWQMImage(false);
@@ -395,7 +395,7 @@ void TransformWarpOperator::computeTile(Image* input, Image* output)
         const ilTile previous = m_boundTiles.getUnionTile();
         m_boundTiles.setTile(bound);
         for (ilTileManager* list : {&viewable, &expanded}) {
-            if (positive(previous))
+            if (tileHasPixels(previous))
                 list->appendTile(previous);
             list->appendTile(bound);
         }
@@ -437,11 +437,11 @@ void TransformWarpOperator::compute(Image* input, Image* output)
 void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
 {
     const ilTile S = sampleTile();
-    if (!positive(S) || m_sampleImage.isNull())
+    if (!tileHasPixels(S) || m_sampleImage.isNull())
         return;
     if (!m_warpEngine->isInInteraction()) {
         ilTile u = input->getViewableDamageTile().getUnionTile();
-        if (positive(u)) {
+        if (tileHasPixels(u)) {
             expandDamagedTile(u, u, 1.0f);
             updateSampleImage(intersection(u, S));
             // The refreshed pixels are split again by the selection.

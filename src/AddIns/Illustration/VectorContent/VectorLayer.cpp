@@ -718,13 +718,36 @@ kr::Reference<VectorStrokeAttributeBase> VectorLayer::createVectorStrokeAttribut
         return copy;
     const int i = source->getStampPointIndex(start);
     const int j = source->getStampPointIndex(end);
-    if (i < 0 || j < 0)
-        return copy;
     StampPoints points;
     points.setUseDefaultStampPoints(copy->getUseDefaultStampPoints());
     auto carry = [&](double t, const StampPoint& from) {
         points.addStampPoint(StampPoint(t, from.getPressure(), from.getSizeFactor(), from.getIntensityFactor()), false);
     };
+    if (i < 0 || j < 0) {
+        // Ends between stamp points: the piece takes the points of its own
+        // range, or the one nearest its middle when none falls inside.
+        const double lo = std::min(start, end), hi = std::max(start, end);
+        const int n = source->getNumOfSPs();
+        if (n == 0)
+            return copy;
+        int nearest = 0;
+        int taken = 0;
+        for (int k = 0; k < n; ++k) {
+            const double t = source->getStampPoint(k).getParam();
+            if (t >= lo && t <= hi && hi - lo > tol) {
+                carry((t - lo) / (hi - lo), source->getStampPoint(k));
+                ++taken;
+            }
+            if (std::abs(t - 0.5 * (lo + hi)) < std::abs(source->getStampPoint(nearest).getParam() - 0.5 * (lo + hi)))
+                nearest = k;
+        }
+        if (taken == 0) {
+            carry(0.0, source->getStampPoint(nearest));
+            carry(1.0, source->getStampPoint(nearest));
+        }
+        copy->setStampPoints(points);
+        return copy;
+    }
     if (i == j) {
         carry(0.0, source->getStampPoint(i));
         carry(1.0, source->getStampPoint(i));

@@ -166,4 +166,23 @@ inline int penStroke(epIllustration::KCurveILStrokeContext& tool, int samples,
 
 inline Point2 line(double t, double length = 100.0) { return Point2(20 + length * t, 50); }
 
+// A pen stroke along y = 50 whose tessellation is then 60 vertices one unit
+// apart, from x = 20.
+inline epCommonModel::KCurveOperator* unitLine(VectorPage& page)
+{
+    kr::Reference<epIllustration::KCurveILStrokeContext> pen =
+        epIllustration::KCurveILStrokeContext::create(nullptr, page.layer);
+    EXPECT_TRUE(pen->start(page.view.get()));
+    penStroke(*pen, 60, [](double t) { return Point2(20 + 59 * t, 50); });
+    epCommonModel::KCurveOperator* op = pen->getOperator();
+    pen->end(false, false, false);
+    kr::vector<Point2> unit;
+    for (int i = 0; i < 60; ++i)
+        unit.push_back(Point2(20 + i, 50));
+    epKernel::Transaction* t = page.start("unit");
+    op->updateTessAndPins(unit);
+    page.end(t);
+    return op;
+}
+
 }  // namespace cttest

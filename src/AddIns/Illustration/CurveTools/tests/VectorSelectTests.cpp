@@ -16,6 +16,7 @@
 #include "AddIns/CommonModel/Fills/KCurveJunctions.h"
 #include "AddIns/Illustration/SelectionManipulators/VectorSelectManip.h"
 #include <map>
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
@@ -128,7 +129,10 @@ TEST(VectorSelectTool, SegmentsAndSubordinatesAndCurveUpdates)
     epKernel::Transaction* t = p.start("point");
     kr::Reference<epCommonModel::Point3d> loose =
         epCommonModel::Point3d::create(krLinear::Point(5, 5, 0), p.layer, 6);
+    kr::Reference<epIllustration::VectorFillRegion> region = epIllustration::VectorFillRegion::create(p.layer, 6);
     p.end(t);
+    // A fill region is repaired from its curves: always subordinate.
+    EXPECT_TRUE(tool->isSubordinateEntity(region.get()));
     EXPECT_TRUE(tool->isSubordinateEntity(pins.begin()->second));
     EXPECT_FALSE(tool->isSubordinateEntity(loose.get()));
     EXPECT_FALSE(tool->isSubordinateEntity(p.op->getFirstNurbs()));

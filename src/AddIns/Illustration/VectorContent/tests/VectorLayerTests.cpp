@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -278,8 +280,29 @@ TEST(VectorLayerStrokes, AttributeCopiesForAPartOfAStroke)
     EXPECT_EQ(part->getStampPoint(1).getPressure(), 0.25);
     EXPECT_EQ(part->getStampPoint(2).getPressure(), 0.375);
 
-    // An end between stamp points keeps the copied points.
-    EXPECT_EQ(p.layer->createVectorStrokeAttribute(source, 0.1, 0.75)->getNumOfSPs(), 5);
+    // An end between stamp points: the points of the range only, spread
+    // over [0, 1] by their parameters; none inside takes the one nearest
+    // the middle at both ends.
+    struct Case {
+        double start, end;
+        std::vector<std::pair<double, double>> expected;  // param, pressure
+    };
+    const Case cases[] = {
+        {0.1, 0.75, {{0.15 / 0.65, 0.125}, {0.4 / 0.65, 0.25}, {1.0, 0.375}}},
+        {0.75, 0.1, {{0.15 / 0.65, 0.125}, {0.4 / 0.65, 0.25}, {1.0, 0.375}}},
+        {0.3, 0.9, {{0.2 / 0.6, 0.25}, {0.45 / 0.6, 0.375}}},
+        {0.6, 0.7, {{0.0, 0.375}, {1.0, 0.375}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+        kr::Reference<VectorStrokeAttributeBase> cut = p.layer->createVectorStrokeAttribute(source, c.start, c.end);
+        ASSERT_EQ(cut->getNumOfSPs(), int(c.expected.size()));
+        for (size_t k = 0; k < c.expected.size(); ++k) {
+            EXPECT_NEAR(cut->getStampPoint(int(k)).getParam(), c.expected[k].first, 1e-12);
+            EXPECT_EQ(cut->getStampPoint(int(k)).getPressure(), c.expected[k].second);
+        }
+    }
+    EXPECT_EQ(source->getNumOfSPs(), 5);
 }
 
 TEST(VectorLayerEntity, OnlyStrokesAndTextsMakeTheLayerNonEmpty)
