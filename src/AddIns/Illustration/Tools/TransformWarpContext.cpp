@@ -58,16 +58,22 @@ bool warpIsComponent(epDC::DCGroup* group)
     return layer && layer->isComponentLayer();
 }
 
-TransformWarpOperator* warpOperatorOf(epKernel::Instance* i)
+// A vector layer keeps its warp operator itself; the others through the
+// layer model.
+TransformWarpOperator* warpOperatorOfItem(LayerGroupItem* item)
 {
-    LayerGroupItem* item = warpItemOf(i);
-    return item ? transformWarpOperatorOf(item) : nullptr;
+    if (!item)
+        return nullptr;
+    if (VectorLayer* vector = VectorLayer::getAsVectorLayer(item))
+        return vector->getWarpOperator();
+    return transformWarpOperatorOf(item);
 }
+
+TransformWarpOperator* warpOperatorOf(epKernel::Instance* i) { return warpOperatorOfItem(warpItemOf(i)); }
 
 TransformWarpOperator* warpOperatorOfGroup(epDC::DCGroup* group)
 {
-    auto* item = dynamic_cast<LayerGroupItem*>(group);
-    return item ? transformWarpOperatorOf(item) : nullptr;
+    return warpOperatorOfItem(dynamic_cast<LayerGroupItem*>(group));
 }
 
 // Lanczos taps for one side: more for a stronger shrink, never more than
