@@ -420,8 +420,12 @@ void TransformWarpContext::Watch::onModified(epKernel::EntityModification& m)
 void TransformWarpContext::onCurveModified(int spline, epKernel::EntityModification& m)
 {
     if (m_warpEngine && m.getType() == epKernel::Entity::eShape &&
-        m.getEntity() == m_boundaryContexts[spline]->getResultCurve())
+        m.getEntity() == m_boundaryContexts[spline]->getResultCurve()) {
         warpEngineUpdateSplines(m_warpEngine, this, spline);
+        // The layers' operators read the engine: their output is stale now.
+        for (epKernel::Instance* layer : m_layers)
+            warpOperatorMarkEngineDirty(warpOperatorOf(layer));
+    }
 }
 
 void TransformWarpContext::onBiasModified(epKernel::EntityModification& m)

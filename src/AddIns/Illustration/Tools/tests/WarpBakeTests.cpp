@@ -26,3 +26,27 @@ TEST(VectorWarpBake, TheToolKeepsTheLayersWarpOperatorWithCopiesUntilItEnds)
     EXPECT_EQ(w.layer->getWarpOperator(), nullptr);
     EXPECT_NEAR(w.guidePoint(0)[0], 10, 1e-9);
 }
+
+TEST(VectorWarpBake, AMovedCageBakesIntoTheCurvesAsOneStepThatUndoTakesBack)
+{
+    tooltest::VectorWarp w;
+    ASSERT_TRUE(w.launch());
+    w.tool->getTransformContext()->translate(krLinear::Vector2(5, 3));
+    w.evaluate();
+    kr::vector<const epCommonModel::Polyline2d*> copies;
+    ASSERT_EQ(w.layer->getTransformKCurves(copies, false), 1);
+    krLinear::Point2 shown(0, 0);
+    copies[0]->getVertex(0, shown);
+    // The copy follows the cage; the source waits for the bake.
+    EXPECT_NEAR(shown[0], 15, 1e-3);
+    EXPECT_NEAR(shown[1], 13, 1e-3);
+    EXPECT_NEAR(w.guidePoint(0)[0], 10, 1e-9);
+    w.tool->apply(krString::intern_dynamic(u"Translate Image"));
+    w.tool->end(false, true, false);
+    EXPECT_NEAR(w.guidePoint(0)[0], 15, 1e-3);
+    EXPECT_NEAR(w.guidePoint(0)[1], 13, 1e-3);
+    EXPECT_NEAR(w.guidePoint(20)[0], 55, 1e-3);
+    ASSERT_TRUE(w.undo());
+    EXPECT_NEAR(w.guidePoint(0)[0], 10, 1e-9);
+    EXPECT_NEAR(w.guidePoint(0)[1], 10, 1e-9);
+}
