@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
@@ -75,8 +77,9 @@ struct VectorWarp : Page {
     }
     krLinear::Point2 guidePoint(int i) const
     {
-        krLinear::Point2 out(0.0, 0.0);
-        guide->getTess()->getVertex(i, out);
+        krLinear::Point2 out(std::nan(""), std::nan(""));
+        if (const epCommonModel::Polyline2d* tess = guide->getTess())
+            tess->getVertex(i, out);
         return out;
     }
 };

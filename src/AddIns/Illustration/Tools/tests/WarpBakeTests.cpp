@@ -2,6 +2,12 @@
 // keeps warped copies of its curves while the tool runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <typeinfo>
+#include <string>
+
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "VectorWarpFixture.h"
 
@@ -50,3 +56,87 @@ TEST(VectorWarpBake, AMovedCageBakesIntoTheCurvesAsOneStepThatUndoTakesBack)
     EXPECT_NEAR(w.guidePoint(0)[0], 10, 1e-9);
     EXPECT_NEAR(w.guidePoint(0)[1], 10, 1e-9);
 }
+
+namespace {
+
+// The layer's members by kind: what undo must give back.
+std::map<std::string, int> kindsOf(epIllustration::VectorLayer* layer)
+{
+    kr::vector<epKernel::Entity*> members;
+    layer->getAllEntities(members);
+    std::map<std::string, int> kinds;
+    for (epKernel::Entity* e : members)
+        ++kinds[typeid(*e).name()];
+    return kinds;
+}
+
+kr::vector<krLinear::Point2> shownCopy(epIllustration::VectorLayer* layer)
+{
+    kr::vector<const epCommonModel::Polyline2d*> copies;
+    kr::vector<krLinear::Point2> points;
+    if (layer->getTransformKCurves(copies, false) == 1)
+        copies[0]->getVertices(points);
+    return points;
+}
+
+}  // namespace
+
+TEST(VectorWarpBake, TranslateTurnScaleAndDistortBakeWhatWasShownAndUndoLeavesNothing)
+{
+    tooltest::VectorWarp w;
+    const std::map<std::string, int> kinds = kindsOf(w.layer);
+    ASSERT_TRUE(w.launch());
+    epIllustration::TransformContext* xf = w.tool->getTransformContext();
+    // Each handle's edit is one step of the tool under its own name.
+    auto step = [&](const char16_t* name) {
+        w.evaluate();
+        w.tool->apply(krString::intern_dynamic(name));
+        const epKernel::Transaction* last = w.tool->getLastTransaction();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->getName(), krString::intern_dynamic(name));
+    };
+    // Translate, turn 30 degrees, double the width.
+    xf->translate(krLinear::Vector2(5, 3));
+    step(u"Translate Image");
+    xf->setRotation(30);
+    step(u"Rotate Image");
+    xf->setScale(krLinear::Vector2(2, 1));
+    step(u"Scale Image");
+    const kr::vector<krLinear::Point2> affine = shownCopy(w.layer);
+    // The corner-to-corner length of the copy: twice the 40 units long.
+    ASSERT_EQ(affine.size(), 21u);
+    EXPECT_NEAR(std::hypot(affine.back()[0] - affine.front()[0], affine.back()[1] - affine.front()[1]), 80, 0.05);
+    EXPECT_NEAR(std::atan2(affine.back()[1] - affine.front()[1], affine.back()[0] - affine.front()[0]),
+                M_PI / 6, 1e-3);
+    // Distort: drag corner 2 off by (12, 6).
+    w.tool->setTransformMode(1);
+    epCommonModel::Point3d* corner = w.tool->getCorner(TransformWarpContext::EWarpCorners(2));
+    ASSERT_NE(corner, nullptr);
+    w.tool->transact(true);
+    corner->setPoint(corner->evalPoint() + krLinear::Vector(12, 6, 0));
+    step(u"Distort Image");
+    const kr::vector<krLinear::Point2> shown = shownCopy(w.layer);
+    ASSERT_EQ(shown.size(), 21u);
+    double moved = 0;
+    for (int i = 0; i < shown.size(); ++i)
+        moved = std::max(moved, std::hypot(shown[i][0] - affine[i][0], shown[i][1] - affine[i][1]));
+    EXPECT_GT(moved, 0.5);
+    w.tool->end(false, true, false);
+    // The bake puts into the curve what the copy showed.
+    for (int i = 0; i <= 20; ++i) {
+        EXPECT_NEAR(w.guidePoint(i)[0], shown[i][0], 1e-3) << i;
+        EXPECT_NEAR(w.guidePoint(i)[1], shown[i][1], 1e-3) << i;
+    }
+    // The tool's steps and its bake end as the tool's one operation: one
+    // undo gives back the page, a redo the baked curve.
+    ASSERT_TRUE(w.undo());
+    EXPECT_NEAR(w.guidePoint(0)[0], 10, 1e-9);
+    EXPECT_NEAR(w.guidePoint(20)[0], 50, 1e-9);
+    EXPECT_NEAR(w.guidePoint(20)[1], 10, 1e-9);
+    // Nothing the tool made stays behind.
+    EXPECT_EQ(kindsOf(w.layer), kinds);
+    EXPECT_EQ(w.layer->getWarpOperator(), nullptr);
+    ASSERT_TRUE(w.redo());
+    EXPECT_NEAR(w.guidePoint(20)[0], shown[20][0], 1e-3);
+}
+
