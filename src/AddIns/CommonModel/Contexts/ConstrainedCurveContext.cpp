@@ -63,11 +63,13 @@ bool ConstrainedCurveContext::ConstrainedCurveContextTxnState::cache(void* objec
     if (!TransactedObjectTxnState::cache(object, type))
         return false;
     auto* c = static_cast<ConstrainedCurveContext*>(static_cast<epKernel::TransactedObject*>(object));
-    m_operator = c->m_operator;
-    m_curve = c->m_curve;
-    m_points = c->m_points;
-    m_first = m_points.empty() ? nullptr : m_points.front().get();
-    m_last = m_points.empty() ? nullptr : m_points.back().get();
+    m_operator = c->m_operator.get();
+    m_curve = c->m_curve.get();
+    m_points.clear();
+    for (const kr::Reference<Point3d>& p : c->m_points)
+        m_points.push_back(p.get());
+    m_first = m_points.empty() ? nullptr : m_points.front();
+    m_last = m_points.empty() ? nullptr : m_points.back();
     return true;
 }
 
@@ -79,15 +81,25 @@ bool ConstrainedCurveContext::ConstrainedCurveContextTxnState::restore(void* obj
     if (!TransactedObjectTxnState::restore(object, status, type))
         return false;
     auto* c = static_cast<ConstrainedCurveContext*>(static_cast<epKernel::TransactedObject*>(object));
-    if (c->m_curve != m_curve)
+    if (c->m_curve.get() != m_curve)
         c->disconnectCurve();
-    std::swap(c->m_operator, m_operator);
-    std::swap(c->m_curve, m_curve);
+    ConstrainedCurveOperator* const op = c->m_operator.get();
+    c->m_operator = kr::Reference<ConstrainedCurveOperator>(m_operator);
+    m_operator = op;
+    NurbsCurve* const curve = c->m_curve.get();
+    c->m_curve = kr::Reference<NurbsCurve>(m_curve);
+    m_curve = curve;
     // This snapshot keeps the list being left, with its ends as they were.
-    std::swap(c->m_points, m_points);
-    m_first = m_points.empty() ? nullptr : m_points.front().get();
-    m_last = m_points.empty() ? nullptr : m_points.back().get();
-    c->m_leftPoints = m_points;
+    kr::vector<kr::Reference<Point3d>> left = std::move(c->m_points);
+    c->m_points.clear();
+    for (Point3d* p : m_points)
+        c->m_points.push_back(kr::Reference<Point3d>(p));
+    m_points.clear();
+    for (const kr::Reference<Point3d>& p : left)
+        m_points.push_back(p.get());
+    m_first = m_points.empty() ? nullptr : m_points.front();
+    m_last = m_points.empty() ? nullptr : m_points.back();
+    c->m_leftPoints = std::move(left);
     c->m_leftFirst = m_first;
     c->m_leftLast = m_last;
     c->m_restorePending = true;

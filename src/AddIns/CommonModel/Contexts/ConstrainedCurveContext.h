@@ -50,9 +50,11 @@ public:
         bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
 
     private:
-        kr::Reference<ConstrainedCurveOperator> m_operator;
-        kr::Reference<NurbsCurve> m_curve;
-        kr::vector<kr::Reference<Point3d>> m_points;
+        // Plain: a counted operator, curve or point would close a loop through the
+        // transaction that holds this snapshot.
+        ConstrainedCurveOperator* m_operator = nullptr;
+        NurbsCurve* m_curve = nullptr;
+        kr::vector<Point3d*> m_points;
         Point3d* m_first = nullptr;
         Point3d* m_last = nullptr;
     };

@@ -92,7 +92,7 @@ krImage::Image* BiasDiagonalSetter::getImage() const
 
 HandleLook& BiasPointManip::look()
 {
-    static HandleLook record("ui|epIllustration|TransformManipWarp",
+    static HandleLook record(kTransformLookGroup,
                              {"rotate_default", "rotate_highlight", "rotate_inactive", "rotate_selected", "reset_bias_normal",
                               "reset_bias_normal45", "reset_bias_empty"});
     return record;

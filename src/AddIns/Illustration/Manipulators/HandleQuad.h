@@ -25,6 +25,9 @@ class ManipDirection;
 class TransformContext;
 class TransformManip;
 
+// The resource group of the transform and warp handles' images.
+inline constexpr const char* kTransformLookGroup = "ui|epIllustration|TransformManipWarp";
+
 // Images of one resource group, looked up by name. Until the group's node
 // exists every entry is null and the next `load` tries again.
 class DRAWDECK_API HandleLook {

@@ -17,7 +17,6 @@ namespace epIllustration {
 namespace {
 
 constexpr const char* kStandardColors = "ui|epCommonModel|GeometryResourceManip";
-constexpr const char* kLookGroup = "ui|epIllustration|TransformManipWarp";
 
 krLinear::Point worldAt(epCommonModel::CallInfo& call, const krLinear::Point2& viewport)
 {
@@ -48,7 +47,7 @@ TranslateManip::~TranslateManip() = default;
 
 HandleLook& TranslateManip::look()
 {
-    static HandleLook record(kLookGroup, {"translate_default", "translate_highlight", "translate_inactive"});
+    static HandleLook record(kTransformLookGroup, {"translate_default", "translate_highlight", "translate_inactive"});
     return record;
 }
 
@@ -148,7 +147,7 @@ RotateManip::~RotateManip() = default;
 
 HandleLook& RotateManip::look()
 {
-    static HandleLook record(kLookGroup, {"rotate_default", "rotate_highlight", "rotate_inactive", "rotate_background",
+    static HandleLook record(kTransformLookGroup, {"rotate_default", "rotate_highlight", "rotate_inactive", "rotate_background",
                                           "rotate_background_inactive"});
     return record;
 }
@@ -225,7 +224,7 @@ FlipManip::~FlipManip() = default;
 
 HandleLook& FlipManip::look()
 {
-    static HandleLook record(kLookGroup, {"flip_default", "flip_highlight", "flip_inactive"});
+    static HandleLook record(kTransformLookGroup, {"flip_default", "flip_highlight", "flip_inactive"});
     return record;
 }
 

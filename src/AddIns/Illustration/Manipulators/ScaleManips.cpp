@@ -25,7 +25,6 @@ namespace epIllustration {
 
 namespace {
 
-constexpr const char* kScaleImageGroup = "ui|epIllustration|TransformManipWarp";
 constexpr const char* kScaleCursorGroup = "ui|epCommonModel|DirectionPointManip";
 constexpr double kHandleRadius = 72.0;
 
@@ -86,7 +85,7 @@ ScaleManipInteraction::ScaleManipInteraction(TransformManip* owner, const krLine
                                              float distanceFactor)
     : m_owner(owner), m_direction(direction), m_distanceFactor(distanceFactor), m_handle(handle), m_prefix(prefix)
 {
-    const krString::CString group(kScaleImageGroup);
+    const krString::CString group(kTransformLookGroup);
     epCommonModel::Resources& res = epCommonModel::Resources::getInstance();
     auto named = [&](const char* suffix) {
         const std::string name = std::string(prefix.asChar() ? prefix.asChar() : "") + suffix;
