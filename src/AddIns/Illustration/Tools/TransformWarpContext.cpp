@@ -58,22 +58,16 @@ bool warpIsComponent(epDC::DCGroup* group)
     return layer && layer->isComponentLayer();
 }
 
-// A vector layer keeps its warp operator itself; the others through the
-// layer model.
-TransformWarpOperator* warpOperatorOfItem(LayerGroupItem* item)
+TransformWarpOperator* warpOperatorOf(epKernel::Instance* i)
 {
-    if (!item)
-        return nullptr;
-    if (VectorLayer* vector = VectorLayer::getAsVectorLayer(item))
-        return vector->getWarpOperator();
-    return transformWarpOperatorOf(item);
+    LayerGroupItem* item = warpItemOf(i);
+    return item ? transformWarpOperatorOf(item) : nullptr;
 }
-
-TransformWarpOperator* warpOperatorOf(epKernel::Instance* i) { return warpOperatorOfItem(warpItemOf(i)); }
 
 TransformWarpOperator* warpOperatorOfGroup(epDC::DCGroup* group)
 {
-    return warpOperatorOfItem(dynamic_cast<LayerGroupItem*>(group));
+    auto* item = dynamic_cast<LayerGroupItem*>(group);
+    return item ? transformWarpOperatorOf(item) : nullptr;
 }
 
 // Lanczos taps for one side: more for a stronger shrink, never more than
@@ -246,9 +240,9 @@ void TransformWarpContext::initBoundRect(epKernel::OccurrenceRoot* root, RootLay
     }
     int selectedGeometries = 0;
     bool valid = false;
-    if (VectorLayer* vector = getSingleVectorLayer()) {
+    if (getSingleVectorLayer()) {
         Rect8f rect;
-        selectedGeometries = vector->setTransformSelectedGeometries(root, rect, valid, m_axisAligned);
+        selectedGeometries = vectorLayerTransformSelectedGeometries(warpItemOf(m_layers[0]), root, rect, valid, m_axisAligned);
         if (selectedGeometries > 0 && valid) {
             m_restRect = rect;
             const krLinear::Point2 p0 = warpRectCorner(rect, 0), p3 = warpRectCorner(rect, 3);
@@ -661,8 +655,7 @@ void TransformWarpContext::getAllVisibleGuideCurves(kr::vector<const epCommonMod
     for (epKernel::Instance* layer : m_layers)
         if (LayerGroupItem* item = warpItemOf(layer))
             if (GuideCurveUtil::isGuideCurveVisible(item))
-                if (VectorLayer* vector = VectorLayer::getAsVectorLayer(item))
-                    vector->getTransformGuideCurves(out);
+                vectorLayerTransformGuideCurves(item, out);
 }
 
 void TransformWarpContext::cleanupDataModel()
@@ -670,8 +663,7 @@ void TransformWarpContext::cleanupDataModel()
     for (epKernel::Instance* layer : m_layers) {
         const Layer* asLayer = Layer::getLayer(layer);
         if (asLayer && asLayer->isVectorLayer())
-            if (VectorLayer* vector = VectorLayer::getAsVectorLayer(warpItemOf(layer)))
-                vector->cleanupDataModel();
+            vectorLayerCleanupDataModel(warpItemOf(layer));
     }
 }
 

@@ -140,3 +140,4 @@ TEST(VectorWarpBake, TranslateTurnScaleAndDistortBakeWhatWasShownAndUndoLeavesNo
     EXPECT_NEAR(w.guidePoint(20)[0], shown[20][0], 1e-3);
 }
 
+
