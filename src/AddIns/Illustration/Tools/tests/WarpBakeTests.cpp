@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "VectorWarpFixture.h"
 
 using epIllustration::TransformWarpContext;
@@ -141,3 +142,52 @@ TEST(VectorWarpBake, TranslateTurnScaleAndDistortBakeWhatWasShownAndUndoLeavesNo
 }
 
 
+
+// One diagonal stroke selected: its minimum-area rectangle is turned 45
+// degrees. The tool's axis-aligned flag asks for the upright bound.
+TEST(VectorWarpCage, TheAxisAlignedFlagGivesAnUprightCageElseTheTurnedMinimumAreaOne)
+{
+    struct Row {
+        bool axisAligned;
+        double angle;  // of the side from corner 0 to corner 3, degrees
+    };
+    for (const Row& r : {Row{true, 0}, Row{false, 45}}) {
+        SCOPED_TRACE(r.axisAligned);
+        tooltest::VectorWarp w;
+        epKernel::Transaction* t = w.start("diagonal");
+        kr::vector<krLinear::Point2> points;
+        // A thin band along the diagonal, so its rectangle has an area.
+        for (int i = 0; i <= 20; ++i)
+            points.push_back(krLinear::Point2(60 + 2 * i + (i % 2), 20 + 2 * i));
+        epCommonModel::KCurveOperator* diagonal =
+            epIllustration::KCurveUtil::createKCurveStroke(w.layer, points, nullptr, false);
+        ASSERT_NE(diagonal, nullptr);
+        w.evaluate();
+        w.end(t);
+        kr::Reference<epKernel::SelectionItem> item(new epKernel::SelectionItem(
+            epKernel::EntityOccurrence<epKernel::Entity>(w.view.get(), diagonal->getFirstNurbs()),
+            kr::Reference<epKernel::SelectionSubItem>()));
+        w.view->getSelectionSet()->insert(item.get());
+        w.tool->setAxisAligned(r.axisAligned);
+        ASSERT_TRUE(w.launch());
+        krLinear::Point2 c[4];
+        for (int i = 0; i < 4; ++i)
+            c[i] = w.tool->getCornerPoint2(TransformWarpContext::EWarpCorners(i));
+        double angle = std::atan2(c[3][1] - c[0][1], c[3][0] - c[0][0]) * 180 / M_PI;
+        // A rectangle's side: the angle counts modulo a quarter turn.
+        angle = std::fmod(std::fmod(angle, 90) + 90, 90);
+        if (angle > 45 + 1e-6 && r.angle == 0)
+            angle -= 90;
+        EXPECT_NEAR(angle, r.angle, 1.0);
+        // The cage holds the stroke either way.
+        for (const krLinear::Point2& p : {points.front(), points.back()}) {
+            double lo = 1e9, hi = -1e9;
+            for (const krLinear::Point2& corner : c) {
+                lo = std::min(lo, corner[0]);
+                hi = std::max(hi, corner[0]);
+            }
+            EXPECT_GE(p[0], lo - 1e-6);
+            EXPECT_LE(p[0], hi + 1e-6);
+        }
+    }
+}
