@@ -11,6 +11,7 @@
 
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "VectorWarpFixture.h"
@@ -237,5 +238,46 @@ TEST(PaintWarpTool, TheLayerShowsTheWarpedCopyWhileThePixelsWaitThenTheEndBakesT
                 EXPECT_EQ(channel(p, 1), 30 + 6 * y);
             }
         EXPECT_EQ(w.pixelsOf(w.shown)->GetPixel(kGradX - 3, kGradY - 3), w.pixelsOf(w.shown)->GetPixel(0, 0));
+    }
+}
+
+// The operator's warp written straight into the pixels: an engine whose
+// cage is the gradient's bound moved by (9, 5) moves the pixels by (9, 5);
+// a hidden or locked layer keeps its pixels.
+TEST(PaintWarpApply, TheOperatorsWarpMovesThePixelsUnlessTheLayerIsHiddenOrLocked)
+{
+    enum Guard { none, hidden, locked };
+    for (Guard g : {none, hidden, locked}) {
+        SCOPED_TRACE(g);
+        PaintWarp w;
+        kr::Reference<epIllustration::WarpEngine> engine(new epIllustration::WarpEngine);
+        engine->setSampleRect(::Rect8f(ilTile(kGradX, kGradY, 0, kGradW, kGradH, 1)));
+        engine->initSplinesWithSampleRect(9, 5);
+        // What the operator's evaluation does before the tool applies it.
+        engine->update();
+        epKernel::Transaction* t = w.start("apply");
+        if (g == hidden)
+            w.layer->setVisibility(false);
+        if (g == locked)
+            w.layer->setLockState(true);
+        TransformWarpOperator* op = w.layer->startTransformation(engine.get(), false);
+        ASSERT_NE(op, nullptr);
+        w.layer->applyTransform(op);
+        w.layer->endTransformation();
+        w.end(t);
+        ilSmartImage* pixels = w.pixelsOf(w.shown);
+        const int dx = g == none ? 9 : 0, dy = g == none ? 5 : 0;
+        for (int y = 2; y < kGradH - 2; y += 7)
+            for (int x = 2; x < kGradW - 2; x += 7) {
+                const unsigned p = pixels->GetPixel(kGradX + dx + x, kGradY + dy + y);
+                EXPECT_EQ(channel(p, 0), 20 + 4 * x) << x << ' ' << y;
+                EXPECT_EQ(channel(p, 1), 30 + 6 * y) << x << ' ' << y;
+            }
+        if (g == none) {
+            // The old place is empty where the new one does not cover it.
+            EXPECT_EQ(channel(pixels->GetPixel(kGradX + 2, kGradY + 2), 3), 0);
+            ASSERT_TRUE(w.undo());
+            EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kGradX + 2, kGradY + 2), 0), 28);
+        }
     }
 }
