@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "PythonOracle.h"
 #include "VectorWarpFixture.h"
 
 using epIllustration::PaintLayer;
@@ -115,25 +116,7 @@ struct PaintWarp : tooltest::Page {
                 in << 20 + 4 * x << ' ' << 30 + 6 * y << " 90 255 ";
             in << '\n';
         }
-        const char* dir = std::getenv("KR_TEST_DATA_DIR");
-        const std::string script = std::string(dir ? dir : ".") + "/paint_warp_oracle.py";
-        char name[] = "/tmp/paintwarpXXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd < 0)
-            return "";
-        const std::string text = in.str();
-        FILE* f = ::fdopen(fd, "w");
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        FILE* out = ::popen(("/usr/bin/python3 '" + script + "' < '" + name + "'").c_str(), "r");
-        std::string result;
-        char buffer[256];
-        while (out && std::fgets(buffer, sizeof buffer, out))
-            result += buffer;
-        if (out)
-            ::pclose(out);
-        std::remove(name);
-        return result;
+        return tooltest::runPythonOracle("paint_warp_oracle.py", in.str());
     }
 };
 
