@@ -11,6 +11,9 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/CloneContext.h"
@@ -47,6 +50,8 @@ LocalisedText& paintName()
 }
 
 bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+
+epDC::Role firstOf(const krString::ConstantCString& name) { return epDC::Role(name, 0, true); }
 
 // Multiplies the pixels by the alpha of `mask` over `area`.
 void blendMask(kr::TempReference<ilWQMImage> pixels, kr::TempReference<ilWQMImage> mask, const ilTile& area,
@@ -388,6 +393,145 @@ void PaintLayer::bakeEffectFrom(LayerGroupItem* item)
     const ilTile area(0, 0, 0, rendered->getWidth(), rendered->getHeight(), 1);
     image->copyImageFrom(kr::TempReference<ilWQMImage>(rendered.get()), area, 0, 0);
     image->addDamageTile();
+}
+
+// ---- interactive transformation ----
+
+TransformWarpOperator* PaintLayer::createWarpOperator(WarpEngine* engine)
+{
+    if (TransformWarpOperator* old = transformWarpOperatorOf(this))
+        removeEntity(old);
+    kr::Reference<TransformWarpOperator> op = TransformWarpOperator::create(this, 6);
+    if (op.isNull())
+        return nullptr;
+    op->setName(memberKeyName(names::transformWarpOp()), -1);
+    op->setWarpEngine(engine);
+    return op.get();
+}
+
+TransformWarpOperator* PaintLayer::startTransformation(WarpEngine* engine, bool)
+{
+    Image* paint = getPaintImg();
+    if (!paint)
+        return nullptr;
+    TransformWarpOperator* op = createWarpOperator(engine);
+    kr::Reference<Image> shown = Image::create(this, 6);
+    if (!op || shown.isNull())
+        return nullptr;
+    kr::TempReference<ilWQMImage> pixels = paint->getWQMImage(false);
+    shown->setNumChannel(pixels.isNull() ? paint->getNumChannel() : pixels->getNumChans());
+    op->setInput(firstOf(names::roleInputImage()), paint);
+    op->setOutput(firstOf(names::roleOutputImage()), shown.get());
+    if (ProxyOperator* proxy = getProxyOperator())
+        proxy->setInput(firstOf(names::roleInputImage()), shown.get());
+    return op;
+}
+
+bool PaintLayer::endTransformation()
+{
+    TransformWarpOperator* op = transformWarpOperatorOf(this);
+    if (!op)
+        return false;
+    kr::Reference<TransformWarpOperator> keep(op);
+    epKernel::Entity* shown = op->getOutputEntity(firstOf(names::roleOutputImage()));
+    if (shown && shown->getMembership() == this)
+        removeEntity(shown);
+    if (op->getNumInputs(names::roleInputImage()) > 0)
+        op->removeInput(firstOf(names::roleInputImage()));
+    if (op->getNumOutputs(names::roleOutputImage()) > 0)
+        op->removeOutput(firstOf(names::roleOutputImage()));
+    if (ProxyOperator* proxy = getProxyOperator())
+        proxy->setInput(firstOf(names::roleInputImage()), getPaintImg());
+    if (op->getMembership() == this)
+        removeEntity(op);
+    return true;
+}
+
+void PaintLayer::applyTransform(TransformWarpOperator* op)
+{
+    Image* image = getPaintImg();
+    WarpEngine* engine = op ? op->getWarpEngine() : nullptr;
+    if (!image || !engine || isLockedInHierarchy(false) || !isVisibleInHierarchy(false))
+        return;
+    const ilTile sourceArea = engine->getSampleRect().GetBoundsTile();
+    if (!positive(sourceArea))
+        return;
+    transact(1);
+    image->transactWQMImage();
+    Image* mask = op->getInputMaskImage();
+    kr::TempReference<ilWQMImage> maskPixels = mask ? mask->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    int lanczosX = 0, lanczosY = 0;
+    op->getLanczosFilterSize(lanczosX, lanczosY);
+    const ilTile target = engine->getBoundTile();
+    if (target.nx <= 0 || target.ny <= 0)
+        return;
+    kr::TempReference<ilWQMImage> pixels = image->getWQMImage(false);
+    if (pixels.isNull())
+        return;
+    kr::TempReference<ilKRTiledImage> destination(new ilKRTiledImage(target, NullPixel));
+    kr::TempReference<ilKRTiledImage> source(new ilKRTiledImage(pixels.get(), sourceArea));
+    // Only the masked pixels move.
+    if (!maskPixels.isNull())
+        blendMask(kr::TempReference<ilWQMImage>(source.get()), maskPixels, sourceArea, BlendState::BlendSrcAlpha);
+    kr::Reference<ResampleFilter> filter = createResampleFilter(op->getResampleQuality(), ResampleFilter::eClampToEdge);
+    if (filter.isNull())
+        return;
+    filter->setFilterSize(lanczosX, lanczosY);
+    kr::Reference<PolygonShader> shader(new PolygonShader());
+    if (!shader->init(kr::TempReference<ilImage>(source.get()), sourceArea,
+                      kr::TempReference<ilImage>(destination.get()), target))
+        return;
+    shader->beginDraw(0, 0, true, filter);
+    engine->doWarp(shader.get());
+    shader->endDraw();
+    if (!maskPixels.isNull()) {
+        blendMask(pixels, maskPixels, pixels->getBounds(), BlendState::BlendOneMinusSrcAlpha);
+        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels.get()), 1));
+        painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+        painter->rect_copy(target.x, target.y, target.nx, target.ny, kr::TempReference<ilImage>(destination.get()),
+                           target.x, target.y, nullptr, 1.0f, 1.0f);
+    } else {
+        image->clearImage();
+        image->copyImageFrom(kr::TempReference<ilWQMImage>(destination.get()), target, target.x, target.y);
+    }
+    ilTileManager damage(sourceArea);
+    damage.appendTile(target);
+    image->addDamageTile(damage);
+    image->setDirtyPersistence(true);
+    modified(epKernel::Entity::eShape);
+}
+
+void PaintLayer::bakeTransform()
+{
+    TransformWarpOperator* op = transformWarpOperatorOf(this);
+    Image* image = getPaintImg();
+    if (!op || !image)
+        return;
+    transact(1);
+    image->transactWQMImage();
+    auto* shown = Image::getAsImage(op->getOutputEntity(firstOf(names::roleOutputImage())));
+    if (!shown)
+        return;
+    const EResampleFilterType quality = op->getResampleQuality();
+    if (quality != eLanczosFilter)
+        op->setResampleQuality(eBicubicFilter);
+    forceImmediateRender(false, false);
+    if (quality != eLanczosFilter)
+        op->setResampleQuality(quality);
+    const ilTile before = getBoundaryTile(false);
+    if (!op->getInputMaskImage())
+        image->clearImage();
+    kr::TempReference<ilWQMImage> warped = shown->getWQMImage(false);
+    if (warped.isNull())
+        return;
+    const ilTile bounds = warped->getBounds();
+    if (positive(bounds))
+        image->copyImageFrom(warped, bounds, bounds.x, bounds.y);
+    image->setDirtyPersistence(true);
+    // The page redraws where the pixels were and where they went.
+    ilTileManager damage(before);
+    damage.appendTile(bounds);
+    image->addDamageTile(damage);
 }
 
 }  // namespace epIllustration

@@ -47,6 +47,14 @@ public:
     ilTile getBoundaryTile(bool withEffects) override;
     void damageCurrentTile(bool alsoEffectOutput) override;
     void applyMaskImage(const kr::vector<kr::vector<LineSeg>>& lists) override;
+    // While a transform tool runs the chain reads the warp operator's
+    // output; the paint pixels change only when the result is baked.
+    TransformWarpOperator* startTransformation(WarpEngine* engine, bool preview) override;
+    bool endTransformation() override;
+    void applyTransform(TransformWarpOperator* op) override;
+    void bakeTransform() override;
+    // The layer's one "TransformWarpOp", replacing an earlier one.
+    TransformWarpOperator* createWarpOperator(WarpEngine* engine);
     bool isPaintLayer() const override { return true; }
     krString::IString getDisplayBaseName() const override;
 

@@ -140,4 +140,15 @@ TransformContext* QuadHandleManip::beginUpdate(epCommonModel::UpdateContext& con
     return c;
 }
 
+TransformContext* QuadHandleManip::beginUpdate(epCommonModel::UpdateContext& context, ManipDirection& direction)
+{
+    TransformContext* c = m_owner->getContext();
+    if (!c)
+        return nullptr;
+    direction.updateSigns(c->getScale());
+    beginUpdate(context);
+    m_image = m_owner->refreshImage(*this, m_image);
+    return c;
+}
+
 }  // namespace epIllustration

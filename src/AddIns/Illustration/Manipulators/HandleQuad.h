@@ -21,6 +21,7 @@ class UpdateContext;
 
 namespace epIllustration {
 
+class ManipDirection;
 class TransformContext;
 class TransformManip;
 
@@ -103,6 +104,9 @@ protected:
     // The owner's context (null: draw nothing); makes the item and resets
     // the image on the first call.
     TransformContext* beginUpdate(epCommonModel::UpdateContext& context);
+    // For a handle on an axis: the signs follow the scale first, and the
+    // image its owner's rule.
+    TransformContext* beginUpdate(epCommonModel::UpdateContext& context, ManipDirection& direction);
 
     TransformManip* m_owner;
     HandleQuad m_quad;

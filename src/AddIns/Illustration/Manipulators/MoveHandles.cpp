@@ -53,12 +53,9 @@ HandleLook& TranslateManip::look()
 
 void TranslateManip::handleUpdate(epCommonModel::UpdateContext& context)
 {
-    TransformContext* c = m_owner->getContext();
+    TransformContext* c = beginUpdate(context, m_direction);
     if (!c)
         return;
-    m_direction.updateSigns(c->getScale());
-    beginUpdate(context);
-    m_image = m_owner->refreshImage(*this, m_image);
     const krLinear::AffineMatrix frame = handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode());
     const bool shown = m_owner->showsHandle(*this);
     const double zoom = handleZoom(context);
@@ -233,12 +230,9 @@ HandleLook& FlipManip::look()
 
 void FlipManip::handleUpdate(epCommonModel::UpdateContext& context)
 {
-    TransformContext* c = m_owner->getContext();
+    TransformContext* c = beginUpdate(context, m_direction);
     if (!c)
         return;
-    m_direction.updateSigns(c->getScale());
-    beginUpdate(context);
-    m_image = m_owner->refreshImage(*this, m_image);
     const double zoom = handleZoom(context);
     // On the far side of the pivot from the translate arrow.
     const double back = zoom > 0.0 ? -0.4 * m_owner->getRadius() / zoom : 0.0;

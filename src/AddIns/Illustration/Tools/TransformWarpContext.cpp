@@ -240,9 +240,9 @@ void TransformWarpContext::initBoundRect(epKernel::OccurrenceRoot* root, RootLay
     }
     int selectedGeometries = 0;
     bool valid = false;
-    if (VectorLayer* vector = getSingleVectorLayer()) {
+    if (getSingleVectorLayer()) {
         Rect8f rect;
-        selectedGeometries = vector->setTransformSelectedGeometries(root, rect, valid, m_axisAligned);
+        selectedGeometries = vectorLayerTransformSelectedGeometries(warpItemOf(m_layers[0]), root, rect, valid, m_axisAligned);
         if (selectedGeometries > 0 && valid) {
             m_restRect = rect;
             const krLinear::Point2 p0 = warpRectCorner(rect, 0), p3 = warpRectCorner(rect, 3);
@@ -414,8 +414,12 @@ void TransformWarpContext::Watch::onModified(epKernel::EntityModification& m)
 void TransformWarpContext::onCurveModified(int spline, epKernel::EntityModification& m)
 {
     if (m_warpEngine && m.getType() == epKernel::Entity::eShape &&
-        m.getEntity() == m_boundaryContexts[spline]->getResultCurve())
+        m.getEntity() == m_boundaryContexts[spline]->getResultCurve()) {
         warpEngineUpdateSplines(m_warpEngine, this, spline);
+        // The layers' operators read the engine: their output is stale now.
+        for (epKernel::Instance* layer : m_layers)
+            warpOperatorMarkEngineDirty(warpOperatorOf(layer));
+    }
 }
 
 void TransformWarpContext::onBiasModified(epKernel::EntityModification& m)
@@ -651,8 +655,7 @@ void TransformWarpContext::getAllVisibleGuideCurves(kr::vector<const epCommonMod
     for (epKernel::Instance* layer : m_layers)
         if (LayerGroupItem* item = warpItemOf(layer))
             if (GuideCurveUtil::isGuideCurveVisible(item))
-                if (VectorLayer* vector = VectorLayer::getAsVectorLayer(item))
-                    vector->getTransformGuideCurves(out);
+                vectorLayerTransformGuideCurves(item, out);
 }
 
 void TransformWarpContext::cleanupDataModel()
@@ -660,8 +663,7 @@ void TransformWarpContext::cleanupDataModel()
     for (epKernel::Instance* layer : m_layers) {
         const Layer* asLayer = Layer::getLayer(layer);
         if (asLayer && asLayer->isVectorLayer())
-            if (VectorLayer* vector = VectorLayer::getAsVectorLayer(warpItemOf(layer)))
-                vector->cleanupDataModel();
+            vectorLayerCleanupDataModel(warpItemOf(layer));
     }
 }
 

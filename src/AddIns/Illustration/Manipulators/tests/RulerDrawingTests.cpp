@@ -326,16 +326,31 @@ TEST(RulerDrawing, SnappingOnTheRulerShowsTheRedBarAndLightsTheStrip)
     v.rig.call.setIntersectionTest(nullptr);
 }
 
+// The X ruler shown by a press on its arrow, in a document window whose
+// pane runs animations; `release` lets the arrow go.
+struct FadeView : Host, RulerView {
+    RulerManip* r = nullptr;
+    FadeView() : RulerView(1.0)
+    {
+        rig.tool->setDocumentInstance(instance.get());
+        press(0);
+        update();
+        r = ruler[0];
+    }
+    ~FadeView() { rig.tool->setDocumentInstance(nullptr); }
+    void release()
+    {
+        krUI::MouseEvent e = maniptest::release(0, 0);
+        arrow[0]->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+    }
+};
+
 TEST(RulerFade, AReleaseFadesTheRulerFromTheNextLoopTurnAndHidesItAtZero)
 {
-    Host host;
-    RulerView v(1.0);
-    v.rig.tool->setDocumentInstance(host.instance.get());
-    v.press(0);
-    v.update();
-    RulerManip* r = v.ruler[0];
-    krUI::MouseEvent e = maniptest::release(0, 0);
-    v.arrow[0]->manipEvent(v.rig.call, e, krLinear::AffineMatrix(1.0));
+    FadeView v;
+    Host& host = v;
+    RulerManip* r = v.r;
+    v.release();
     ASSERT_NE(r->getFade(), nullptr);
     // Nothing runs before the event loop turns.
     EXPECT_FALSE(r->getFade()->isRunning());
@@ -358,20 +373,15 @@ TEST(RulerFade, AReleaseFadesTheRulerFromTheNextLoopTurnAndHidesItAtZero)
     EXPECT_FALSE(r->isShown());
     EXPECT_FALSE(r->isVisible());
     EXPECT_EQ(host.window->pane->getNumAnimators(), 0);
-    v.rig.tool->setDocumentInstance(nullptr);
 }
 
 TEST(RulerFade, PressingTheArrowAgainStopsTheFadeAndRestoresTheColours)
 {
-    Host host;
-    RulerView v(1.0);
-    v.rig.tool->setDocumentInstance(host.instance.get());
-    v.press(0);
-    v.update();
-    RulerManip* r = v.ruler[0];
+    FadeView v;
+    Host& host = v;
+    RulerManip* r = v.r;
     const float full = r->marks()[0]->color()[3];
-    krUI::MouseEvent e = maniptest::release(0, 0);
-    v.arrow[0]->manipEvent(v.rig.call, e, krLinear::AffineMatrix(1.0));
+    v.release();
     QCoreApplication::processEvents();
     g_now += 4.0;
     host.window->pane->invokeRedrawGL();
@@ -388,5 +398,4 @@ TEST(RulerFade, PressingTheArrowAgainStopsTheFadeAndRestoresTheColours)
     // The pane drops the stopped fade at its next frame.
     host.window->pane->invokeRedrawGL();
     EXPECT_EQ(host.window->pane->getNumAnimators(), 0);
-    v.rig.tool->setDocumentInstance(nullptr);
 }

@@ -14,6 +14,7 @@
 
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
+#include "PythonOracle.h"
 #include "ToolsTestUtil.h"
 
 using epIllustration::TransformContext;
@@ -64,27 +65,7 @@ double loopNormalized(double r)
     return r;
 }
 
-std::string runOracle(const std::string& input)
-{
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    const std::string script = std::string(dir ? dir : ".") + "/transform_oracle.py";
-    char name[] = "/tmp/transformXXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0)
-        return "";
-    FILE* f = ::fdopen(fd, "w");
-    std::fputs(input.c_str(), f);
-    std::fclose(f);
-    FILE* out = ::popen(("/usr/bin/python3 '" + script + "' < '" + name + "'").c_str(), "r");
-    std::string text;
-    char buffer[256];
-    while (out && std::fgets(buffer, sizeof buffer, out))
-        text += buffer;
-    if (out)
-        ::pclose(out);
-    std::remove(name);
-    return text;
-}
+std::string runOracle(const std::string& input) { return tooltest::runPythonOracle("transform_oracle.py", input); }
 
 }  // namespace transformtest
 

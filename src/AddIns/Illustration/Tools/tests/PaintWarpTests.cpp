@@ -1,0 +1,266 @@
+// A paint layer run through the transform tool: while the tool runs the
+// layer shows the warp operator's copy of its pixels; the end bakes the
+// copy into the pixels, which OpenCV's warp of the same pixels checks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "PythonOracle.h"
+#include "VectorWarpFixture.h"
+
+using epIllustration::PaintLayer;
+using epIllustration::TransformWarpContext;
+using epIllustration::TransformWarpOperator;
+
+namespace paintwarptest {
+
+// The gradient's place on the 200 by 100 page.
+constexpr int kGradX = 60, kGradY = 30, kGradW = 48, kGradH = 32;
+
+inline uint8_t channel(unsigned pixel, int c) { return static_cast<uint8_t>(pixel >> (8 * c)); }
+
+struct PaintWarp : tooltest::Page {
+    epKernel::Instance* shown = nullptr;
+    PaintLayer* layer = nullptr;
+    kr::Reference<TransformWarpContext> tool = TransformWarpContext::create(nullptr);
+    krLinear::Point2 before[4];
+
+    PaintWarp()
+    {
+        tooltest::registerSolvers();
+        epKernel::Transaction* t = start("set up");
+        doc->setSize(200, 100);
+        end(t);
+        shown = paint(root);
+        layer = PaintLayer::getPaintLayer(shown);
+        // Red along x, green along y: a wrong place shows as a wrong value.
+        kr::TempReference<ilZTMemoryImg> source(new ilZTMemoryImg(ilSize(kGradW, kGradH, 4), ilTypeUChar, ilOrderInterleaved));
+        auto* out = static_cast<uint8_t*>(source->getDataPtr());
+        for (int y = 0; y < kGradH; ++y)
+            for (int x = 0; x < kGradW; ++x) {
+                uint8_t* p = out + 4 * (y * kGradW + x);
+                p[0] = static_cast<uint8_t>(20 + 4 * x);
+                p[1] = static_cast<uint8_t>(30 + 6 * y);
+                p[2] = 90;
+                p[3] = 255;
+            }
+        t = start("fill");
+        pixelsOf(shown)->copyTile3D(kGradX, kGradY, 0, kGradW, kGradH, 1, source.get(), 0, 0, 0);
+        end(t);
+        select({shown});
+    }
+    ~PaintWarp()
+    {
+        if (tool->isActive())
+            tool->end(true, true, false);
+    }
+    void evaluate() { layer->evaluate(layer->getEvaluationContext(nullptr, nullptr)); }
+    bool launch()
+    {
+        tool->initialize(view.get(), root, true);
+        if (!tool->start(view.get()))
+            return false;
+        evaluate();
+        for (int i = 0; i < 4; ++i)
+            before[i] = tool->getCornerPoint2(TransformWarpContext::EWarpCorners(i));
+        return true;
+    }
+    void step(const char16_t* name)
+    {
+        evaluate();
+        tool->apply(krString::intern_dynamic(name));
+        evaluate();
+    }
+    TransformWarpOperator* op() const { return epIllustration::transformWarpOperatorOf(layer); }
+    epIllustration::Image* copyImage() const
+    {
+        TransformWarpOperator* o = op();
+        return o ? epIllustration::Image::getAsImage(o->getOutputEntity(
+                       epDC::Role(krString::intern("RoleOutputImage"), 0, true)))
+                 : nullptr;
+    }
+    int images() const
+    {
+        kr::vector<epKernel::Entity*> all;
+        layer->getAllEntities(all);
+        int n = 0;
+        for (epKernel::Entity* e : all)
+            n += epIllustration::Image::getAsImage(e) ? 1 : 0;
+        return n;
+    }
+    // OpenCV's warp of the original gradient from the cage at the start to
+    // the cage now: "x y r g b a" per pixel well inside.
+    std::string oracle(const char* filter) const
+    {
+        std::ostringstream in;
+        in << "quad";
+        for (const krLinear::Point2& p : before)
+            in << ' ' << p[0] << ' ' << p[1];
+        for (int i = 0; i < 4; ++i) {
+            const krLinear::Point2 p = tool->getCornerPoint2(TransformWarpContext::EWarpCorners(i));
+            in << ' ' << p[0] << ' ' << p[1];
+        }
+        in << "\nsource " << kGradX << ' ' << kGradY << ' ' << kGradW << ' ' << kGradH << "\ntarget 0 0 200 100\nfilter " << filter
+           << '\n';
+        for (int y = 0; y < kGradH; ++y) {
+            for (int x = 0; x < kGradW; ++x)
+                in << 20 + 4 * x << ' ' << 30 + 6 * y << " 90 255 ";
+            in << '\n';
+        }
+        return tooltest::runPythonOracle("paint_warp_oracle.py", in.str());
+    }
+};
+
+// The largest difference of the image from the oracle in each channel;
+// the number of pixels compared.
+struct Worst {
+    int channel[4] = {0, 0, 0, 0};
+    int compared = 0;
+};
+
+inline Worst worstAgainst(ilWQMImage* image, const std::string& expected)
+{
+    ilSmartImage* smart = ilSmartImage::As_ilSmartImage(image);
+    std::istringstream in(expected);
+    int x, y, v[4];
+    Worst worst;
+    while (smart && in >> x >> y >> v[0] >> v[1] >> v[2] >> v[3]) {
+        const unsigned got = smart->GetPixel(x, y);
+        for (int c = 0; c < 4; ++c)
+            worst.channel[c] = std::max(worst.channel[c], std::abs(channel(got, c) - v[c]));
+        ++worst.compared;
+    }
+    return worst;
+}
+
+struct Case {
+    const char* name;
+    void (*edit)(PaintWarp&);
+};
+
+}  // namespace paintwarptest
+
+using namespace paintwarptest;
+
+TEST(PaintWarpTool, TheLayerShowsTheWarpedCopyWhileThePixelsWaitThenTheEndBakesThem)
+{
+    const Case cases[] = {
+        {"translate", [](PaintWarp& w) {
+             w.tool->getTransformContext()->translate(krLinear::Vector2(7, -4));
+             w.step(u"Translate Image");
+         }},
+        {"rotate", [](PaintWarp& w) {
+             w.tool->getTransformContext()->setRotation(30);
+             w.step(u"Rotate Image");
+         }},
+        {"scale", [](PaintWarp& w) {
+             w.tool->getTransformContext()->setScale(krLinear::Vector2(1.5, 0.75));
+             w.step(u"Scale Image");
+         }},
+        {"distort", [](PaintWarp& w) {
+             w.tool->setTransformMode(1);
+             epCommonModel::Point3d* corner = w.tool->getCorner(TransformWarpContext::EWarpCorners(2));
+             ASSERT_NE(corner, nullptr);
+             w.tool->transact(true);
+             corner->setPoint(corner->evalPoint() + krLinear::Vector(12, 6, 0));
+             w.step(u"Distort Image");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintWarp w;
+        const unsigned first = w.pixelsOf(w.shown)->GetPixel(kGradX, kGradY);
+        const int imagesBefore = w.images();
+        ASSERT_TRUE(w.launch());
+        TransformWarpOperator* op = w.op();
+        ASSERT_NE(op, nullptr);
+        epIllustration::Image* copy = w.copyImage();
+        ASSERT_NE(copy, nullptr);
+        // The chain reads the copy.
+        ASSERT_NE(w.layer->getProxyOperator(), nullptr);
+        EXPECT_EQ(w.layer->getProxyOperator()->getInputEntity(
+                      epDC::Role(krString::intern("RoleInputImage"), 0, true)),
+                  copy);
+        c.edit(w);
+        // The copy shows the warp; the pixels stay where they were.
+        // The copy samples the nearest pixel: at most one pixel's step of
+        // the gradient (red 4, green 6) off the exact value.
+        const Worst live = worstAgainst(copy->getWQMImage(false).get(), w.oracle("linear"));
+        EXPECT_LE(live.channel[0], 4);
+        EXPECT_LE(live.channel[1], 6);
+        EXPECT_LE(std::max(live.channel[2], live.channel[3]), 1);
+        EXPECT_GT(live.compared, kGradW * kGradH / 3);
+        EXPECT_EQ(w.pixelsOf(w.shown)->GetPixel(kGradX, kGradY), first);
+        // The end bakes (bicubic) and takes the copy and the operator away.
+        const std::string bakedWant = w.oracle("cubic");
+        w.tool->end(false, true, false);
+        EXPECT_EQ(w.op(), nullptr);
+        EXPECT_EQ(w.images(), imagesBefore);
+        EXPECT_EQ(w.layer->getProxyOperator()->getInputEntity(
+                      epDC::Role(krString::intern("RoleInputImage"), 0, true)),
+                  w.layer->getPaintImg());
+        const Worst baked = worstAgainst(w.pixelsOf(w.shown), bakedWant);
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_LE(baked.channel[ch], 1) << ch;
+        EXPECT_GT(baked.compared, kGradW * kGradH / 3);
+        // One undo gives the pixels back.
+        ASSERT_TRUE(w.undo());
+        for (int y = 0; y < kGradH; y += 5)
+            for (int x = 0; x < kGradW; x += 5) {
+                const unsigned p = w.pixelsOf(w.shown)->GetPixel(kGradX + x, kGradY + y);
+                EXPECT_EQ(channel(p, 0), 20 + 4 * x);
+                EXPECT_EQ(channel(p, 1), 30 + 6 * y);
+            }
+        EXPECT_EQ(w.pixelsOf(w.shown)->GetPixel(kGradX - 3, kGradY - 3), w.pixelsOf(w.shown)->GetPixel(0, 0));
+    }
+}
+
+// The operator's warp written straight into the pixels: an engine whose
+// cage is the gradient's bound moved by (9, 5) moves the pixels by (9, 5);
+// a hidden or locked layer keeps its pixels.
+TEST(PaintWarpApply, TheOperatorsWarpMovesThePixelsUnlessTheLayerIsHiddenOrLocked)
+{
+    enum Guard { none, hidden, locked };
+    for (Guard g : {none, hidden, locked}) {
+        SCOPED_TRACE(g);
+        PaintWarp w;
+        kr::Reference<epIllustration::WarpEngine> engine(new epIllustration::WarpEngine);
+        engine->setSampleRect(::Rect8f(ilTile(kGradX, kGradY, 0, kGradW, kGradH, 1)));
+        engine->initSplinesWithSampleRect(9, 5);
+        // What the operator's evaluation does before the tool applies it.
+        engine->update();
+        epKernel::Transaction* t = w.start("apply");
+        if (g == hidden)
+            w.layer->setVisibility(false);
+        if (g == locked)
+            w.layer->setLockState(true);
+        TransformWarpOperator* op = w.layer->startTransformation(engine.get(), false);
+        ASSERT_NE(op, nullptr);
+        w.layer->applyTransform(op);
+        w.layer->endTransformation();
+        w.end(t);
+        ilSmartImage* pixels = w.pixelsOf(w.shown);
+        const int dx = g == none ? 9 : 0, dy = g == none ? 5 : 0;
+        for (int y = 2; y < kGradH - 2; y += 7)
+            for (int x = 2; x < kGradW - 2; x += 7) {
+                const unsigned p = pixels->GetPixel(kGradX + dx + x, kGradY + dy + y);
+                EXPECT_EQ(channel(p, 0), 20 + 4 * x) << x << ' ' << y;
+                EXPECT_EQ(channel(p, 1), 30 + 6 * y) << x << ' ' << y;
+            }
+        if (g == none) {
+            // The old place is empty where the new one does not cover it.
+            EXPECT_EQ(channel(pixels->GetPixel(kGradX + 2, kGradY + 2), 3), 0);
+            ASSERT_TRUE(w.undo());
+            EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kGradX + 2, kGradY + 2), 0), 28);
+        }
+    }
+}
