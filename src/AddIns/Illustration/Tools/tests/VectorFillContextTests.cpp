@@ -391,3 +391,19 @@ TEST(VectorFillEnd, EndingRendersTheFillOnceAtFullQualityAndKeepsIt)
     EXPECT_EQ(op->getMembership(), l.layer);
     EXPECT_EQ(l.regions(), 1);
 }
+
+TEST(VectorFill, TakesAParentLikeEveryToolAndCastsBackToItsClass)
+{
+    vectorfilltest::Types types;
+    kr::Reference<epIllustration::FillWarpToolContext> parent = epIllustration::FillWarpToolContext::create(nullptr);
+    kr::Reference<VectorFillContext> child = VectorFillContext::create(parent.get());
+    EXPECT_EQ(child->getParent(), parent.get());
+    EXPECT_EQ(VectorFillContext::create()->getParent(), nullptr);
+    EXPECT_EQ(VectorFillContext::getAsVectorFillContext(child.get()), child.get());
+    EXPECT_EQ(VectorFillContext::getAsVectorFillContext(parent.get()), nullptr);
+    EXPECT_EQ(epIllustration::FillWarpToolContext::getAsFillWarpContext(child.get()), child.get());
+    // Vector fills keep their corners and edges: nothing is made transient.
+    EXPECT_FALSE(child->getEntityCreatedTransient());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(child->getBoundaryContext(i)->getTransientEntities());
+}
