@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
 #include "AddIns/Illustration/Tools/FillWarpToolContext.h"
 #include "Base/OS/DebugChannel.h"
