@@ -55,16 +55,7 @@ ChipResources& chipResources()
 // The centre line's parameter nearest to w, on a kernel copy of its spline.
 bool chipClosest(const epCommonModel::NurbsCurve* line, const krLinear::Point& w, double& t)
 {
-    if (!line || !line->isValid())
-        return false;
-    nux_spline* k = line->getSpline().toNUX();
-    if (!k)
-        return false;
-    krLinear::Point p = w;
-    t = 0.0;
-    const int rc = krNUX::closestPoint(k, p, t);
-    nux_delete(&k);
-    return rc == 0;
+    return line && line->isValid() && ColorPointManip::closestOnSpline(line->getSpline(), w, t);
 }
 
 ColorPointManip* asChip(epKernel::ManipulatorBase* m) { return dynamic_cast<ColorPointManip*>(m); }
@@ -92,11 +83,21 @@ ColorPointManip::ColorPointManip(FillWarpToolContext* tool, const krLinear::Poin
 
 ColorPointManip::~ColorPointManip() = default;
 
+bool ColorPointManip::closestOnSpline(const krNUX::nuxCompactSpline& spline, const krLinear::Point& w, double& t)
+{
+    nux_spline* k = spline.toNUX();
+    if (!k)
+        return false;
+    krLinear::Point p = w;
+    t = 0.0;
+    const int rc = krNUX::closestPoint(k, p, t);
+    nux_delete(&k);
+    return rc == 0;
+}
+
 bool ColorPointManip::freeSlidePosition(const FillToolContext& fill, double own, double p, double& out)
 {
     const auto taken = [&](double x) {
-        const int k = fill.getColorSequenceIndex(0).position == x ? 0 : -1;
-        (void)k;
         for (int i = 0; i < fill.getColorSequenceSize(); ++i) {
             const double at = fill.getColorSequenceIndex(i).position;
             if (std::fabs(at - own) < 1e-8)

@@ -20,6 +20,9 @@ class DrawItem;
 namespace epKernel {
 class EntityModification;
 }
+namespace krNUX {
+class nuxCompactSpline;
+}
 namespace krImage {
 class Image;
 }
@@ -46,6 +49,10 @@ public:
     // first, at most 100 steps each way inside (0, 1); false when none is
     // free. The key at `own` does not count.
     static bool freeSlidePosition(const FillToolContext& fill, double own, double p, double& out);
+
+    // The parameter of the spline's point nearest to w, on a kernel copy of
+    // it, as a slide looks it up; false when the search fails.
+    static bool closestOnSpline(const krNUX::nuxCompactSpline& spline, const krLinear::Point& w, double& t);
 
     EColorPointType getPointType() const { return m_type; }
     double getPosition() const { return m_position; }
