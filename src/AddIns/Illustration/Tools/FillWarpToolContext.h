@@ -33,6 +33,7 @@ namespace krNUX {
 class nuxCompactSpline;
 }
 namespace krLinear {
+class AffineMatrix;
 class Vector;
 }
 
