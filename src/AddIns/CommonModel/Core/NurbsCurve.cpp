@@ -212,6 +212,11 @@ void NurbsCurve::mirror(const krLinear::Plane& plane)
 void NurbsCurve::getDomain(ParametricDomain& domain) const
 {
     double lo = 0.0, hi = 0.0;
+    // An empty curve has no knots to read.
+    if (!m_spline.knotBase) {
+        domain.set(lo, hi, false);
+        return;
+    }
     m_spline.getDomain(lo, hi);
     domain.set(lo, hi, m_spline.form > 0);
 }

@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -50,6 +52,45 @@ std::map<epCommonModel::KCurveCmCtxtInfo*, Hold>& holds()
 }
 
 }  // namespace
+
+kr::Reference<VectorStrokeAttributeBase> pieceAttribute(VectorLayer* layer, VectorStrokeAttributeBase* source,
+                                                        double lo, double hi)
+{
+    if (!layer || !source)
+        return kr::Reference<VectorStrokeAttributeBase>();
+    kr::Reference<VectorStrokeAttributeBase> copy =
+        layer->createVectorStrokeAttribute(kr::Reference<VectorStrokeAttributeBase>(source), 0.0, 1.0);
+    if (copy.isNull() || hi - lo <= 1e-12 || (lo <= 1e-12 && hi >= 1.0 - 1e-12))
+        return copy;
+    // The layer's own cut keeps every stamp point unless both ends fall on
+    // one; a piece takes those of its range only.
+    StampPoints points;
+    points.setUseDefaultStampPoints(false);
+    auto carry = [&](double t, const StampPoint& from) {
+        points.addStampPoint(StampPoint(t, from.getPressure(), from.getSizeFactor(), from.getIntensityFactor()), false);
+    };
+    int nearest = -1;
+    double gap = 2.0;
+    int taken = 0;
+    for (int i = 0; i < source->getNumOfSPs(); ++i) {
+        const double t = source->getStampPoint(i).getParam();
+        if (t >= lo - 1e-9 && t <= hi + 1e-9) {
+            carry(std::clamp((t - lo) / (hi - lo), 0.0, 1.0), source->getStampPoint(i));
+            ++taken;
+        }
+        if (const double d = std::abs(t - 0.5 * (lo + hi)); d < gap) {
+            gap = d;
+            nearest = i;
+        }
+    }
+    if (taken == 0 && nearest >= 0) {
+        carry(0.0, source->getStampPoint(nearest));
+        carry(1.0, source->getStampPoint(nearest));
+    }
+    if (source->getNumOfSPs() > 0)
+        copy->setStampPoints(points);
+    return copy;
+}
 
 void holdOldCurveCompatibleOff(VectorLayer* layer)
 {
@@ -256,10 +297,15 @@ bool VectorSelectContext::breakCurve(epCommonModel::KCurveOperator* op, int i0, 
 
 bool VectorSelectContext::breakCurveInternal(epCommonModel::KCurveOperator* op, kr::vector<int> indices,
                                              kr::vector<double> params, int keep,
-                                             kr::vector<epCommonModel::KCurveOperator*>& out)
+                                             kr::vector<epCommonModel::KCurveOperator*>& out,
+                                             kr::vector<int>* madePieces)
 {
     out.clear();
     out.push_back(op);
+    if (madePieces) {
+        madePieces->clear();
+        madePieces->push_back(keep);
+    }
     if (indices.size() <= 1)
         return true;
     VectorLayer* layer = getVectorLayer();
@@ -267,8 +313,6 @@ bool VectorSelectContext::breakCurveInternal(epCommonModel::KCurveOperator* op, 
     if (!layer || !curve)
         return true;
     kr::Reference<VectorStrokeAttributeBase> base(KCurveUtil::getVectorStrokeAttribute(op, layer));
-    kr::Reference<VectorStrokeAttributeBase> whole =
-        base ? layer->createVectorStrokeAttribute(base, 0.0, 1.0) : kr::Reference<VectorStrokeAttributeBase>();
     VectorStroke* stroke = layer->getVectorStroke(curve);
     const bool guide = stroke && stroke->isGuideCurve();
     krNUX::nuxCompactSpline spline = curve->getSpline();
@@ -288,8 +332,7 @@ bool VectorSelectContext::breakCurveInternal(epCommonModel::KCurveOperator* op, 
         krNUX::reparameterise(piece, 0.0, 1.0);
         kr::vector<krLinear::Point2> points;
         TolvaneCM::tesselateSpline(piece, std::max(8, indices[k] - previous + 1), points);
-        kr::Reference<VectorStrokeAttributeBase> part =
-            whole ? layer->createVectorStrokeAttribute(whole, lo, hi) : kr::Reference<VectorStrokeAttributeBase>();
+        kr::Reference<VectorStrokeAttributeBase> part = pieceAttribute(layer, base.get(), lo, hi);
         if (static_cast<int>(k) == keep) {
             curve->replaceSpline(piece);
             op->updateTessAndPins(points);
@@ -299,6 +342,8 @@ bool VectorSelectContext::breakCurveInternal(epCommonModel::KCurveOperator* op, 
             if (epCommonModel::NurbsCurve* c = made->getFirstNurbs())
                 c->replaceSpline(piece);
             out.push_back(made);
+            if (madePieces)
+                madePieces->push_back(k);
         }
         lo = hi;
         previous = indices[k];

@@ -45,6 +45,7 @@
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorUnderlayLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorConnections.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
@@ -270,6 +271,7 @@ void Manager::onStartup()
     initializeImageCore();
     registerTypes();
     connectVectorServices();
+    connectVectorTextUtilServices();
     loadPresets();
     createBrushes();
     buildBrushCatalogue();

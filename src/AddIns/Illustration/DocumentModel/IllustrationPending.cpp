@@ -83,36 +83,6 @@ bool registerPending(epKernel::AddIn*) { return false; }
 
 bool cleanUpPresetManager() { return false; }
 
-TransformWarpOperator* componentLayerStartWarp(LayerGroupItem*, WarpEngine*, const ilTile&) { return nullptr; }
-
-bool componentLayerRemoveWarp(LayerGroupItem*, TransformWarpOperator*) { return false; }
-
-bool warpOperatorPlace(TransformWarpOperator*, const krLinear::Point2&) { return false; }
-
-bool warpOperatorTranslate(TransformWarpOperator*, int, int) { return false; }
-
-bool warpOperatorRefresh(TransformWarpOperator*, const ilTile&) { return false; }
-
-bool warpOperatorHasValidBound(TransformWarpOperator*) { return false; }
-
-bool warpOperatorBoundTile(TransformWarpOperator*, ilTile&) { return false; }
-
-TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem*) { return nullptr; }
-
-bool warpOperatorSetWarpInputs(TransformWarpOperator*, epCommonModel::NurbsCurve* const[4], epCommonModel::Geometry*)
-{
-    return false;
-}
-bool warpOperatorSetOutputRect(TransformWarpOperator*, const ilTile&, double) { return false; }
-bool warpOperatorSetTransient(TransformWarpOperator*) { return false; }
-bool warpOperatorSetLanczos(TransformWarpOperator*, int, int, int, int) { return false; }
-Image* warpOperatorOutputImage(TransformWarpOperator*) { return nullptr; }
-int vectorLayerTransformSelectedGeometries(LayerGroupItem*, epKernel::OccurrenceRoot*, Rect8f&, bool&, bool)
-{
-    return -1;
-}
-bool vectorLayerTransformGuideCurves(LayerGroupItem*, kr::vector<const epCommonModel::Polyline2d*>&) { return false; }
-bool vectorLayerCleanupDataModel(LayerGroupItem*) { return false; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
@@ -209,7 +179,6 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
 }
 
 bool vectorLayerAdminVFLastRights(epKernel::Group*) { return false; }
-bool vectorLayerCleanupDataModel(epKernel::Group*) { return false; }
 
 bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
 
@@ -231,7 +200,6 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
     return old;
 }
 
-bool isVectorFillRegion(epKernel::Entity*) { return false; }
-bool isFillWarpOperator(epKernel::Entity*) { return false; }
+kr::TempReference<ilImage> vectorTextFontPreview(FontInfo*, int, int) { return kr::TempReference<ilImage>(); }
 
 }  // namespace epIllustration

@@ -213,8 +213,9 @@ DRAWDECK_API bool illustrationSetRenderedAtFullResolution(epKernel::Document* do
 // Illustration::getIsRenderedAtFullResolution; false when the document is
 // no illustration (Illustration.cpp).
 DRAWDECK_API bool illustrationRenderedAtFullResolution(epKernel::Document* document, bool& on);
-// The item's "TransformWarpOp"; null while the operator is not built.
-TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
+// The item's "TransformWarpOp" (VectorLayer::getWarpOperator for a vector
+// layer); null when it has none (VectorLayerEntries.cpp).
+DRAWDECK_API TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item);
 // RootLayerGroup::getCompositedVisibleLayers: a new image of the page's
 // visible layers; empty for a group that is no page root (RootLayerGroup.cpp).
 DRAWDECK_API kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Group* root);
@@ -255,42 +256,46 @@ kr::Reference<LayerGroupItem> vectorLayerFromUnderlay(LayerGroupItem* underlay, 
 DRAWDECK_API bool vectorLayerMoveToVectorLayer(LayerGroupItem* layer, LayerGroupItem* target);
 
 // The live placement warp of a component layer (the transform warp
-// operator and its warp engine); each answers false or null while warps
-// are not built. Start: a new warp operator over a new engine sampling the
+// operator and its warp engine); each answers false or null without an
+// operator or engine (GraphOperators/TransformWarpLinks.cpp). Start: a new warp operator over a new engine sampling the
 // rectangle (or the given engine), wired between the layer's rasterized
 // image and its proxy. Remove: the warp unwired and removed, the proxy
 // reading the rasterized image again.
-TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample);
-bool componentLayerRemoveWarp(LayerGroupItem* layer, TransformWarpOperator* op);
+DRAWDECK_API TransformWarpOperator* componentLayerStartWarp(LayerGroupItem* layer, WarpEngine* engine, const ilTile& sample);
+DRAWDECK_API bool componentLayerRemoveWarp(LayerGroupItem* layer, TransformWarpOperator* op);
 // The engine's splines become its sample rectangle moved by p, then the
 // operator is initialised again.
-bool warpOperatorPlace(TransformWarpOperator* op, const krLinear::Point2& p);
-bool warpOperatorTranslate(TransformWarpOperator* op, int dx, int dy);
+DRAWDECK_API bool warpOperatorPlace(TransformWarpOperator* op, const krLinear::Point2& p);
+DRAWDECK_API bool warpOperatorTranslate(TransformWarpOperator* op, int dx, int dy);
 // A new sample rectangle for the engine, then the operator initialised.
-bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
-bool warpOperatorHasValidBound(TransformWarpOperator* op);
-bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
+DRAWDECK_API bool warpOperatorRefresh(TransformWarpOperator* op, const ilTile& sample);
+DRAWDECK_API bool warpOperatorHasValidBound(TransformWarpOperator* op);
+DRAWDECK_API bool warpOperatorBoundTile(TransformWarpOperator* op, ilTile& bound);
 
-// The transform warp tool's calls into the warp engine and the transform
-// warp operator not yet built there and into vector layers; each answers
-// false or null, doing nothing, while those are not built.
+// The transform warp tool's calls into the transform warp operator
+// (GraphOperators/TransformWarpLinks.cpp) and into vector layers; each
+// answers false or null, doing nothing, without an operator.
 struct Rect8f;
 // The four spline inputs ("RoleWarp_Spline12" ... "RoleWarp_Spline41") and
 // "RoleWarp_BiasUV"; null curves and point unwire them.
-bool warpOperatorSetWarpInputs(TransformWarpOperator* op, epCommonModel::NurbsCurve* const splines[4],
-                               epCommonModel::Geometry* bias);
-bool warpOperatorSetOutputRect(TransformWarpOperator* op, const ilTile& rect, double zoom);
-bool warpOperatorSetTransient(TransformWarpOperator* op);
-// Lanczos taps per side after a box pre-shrink by whole factors.
-bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
-Image* warpOperatorOutputImage(TransformWarpOperator* op);
+DRAWDECK_API bool warpOperatorSetWarpInputs(TransformWarpOperator* op, epCommonModel::NurbsCurve* const splines[4],
+                                            epCommonModel::Geometry* bias);
+DRAWDECK_API bool warpOperatorSetOutputRect(TransformWarpOperator* op, const ilTile& rect, double zoom);
+DRAWDECK_API bool warpOperatorSetTransient(TransformWarpOperator* op);
+// Lanczos taps per side after a box pre-shrink by whole factors (each at
+// least 1).
+DRAWDECK_API bool warpOperatorSetLanczos(TransformWarpOperator* op, int a, int b, int boxA, int boxB);
+DRAWDECK_API Image* warpOperatorOutputImage(TransformWarpOperator* op);
 // VectorLayer::setTransformSelectedGeometries: the count of selected
-// geometries and their rectangle; -1 while vector layers cannot say.
-int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root, Rect8f& rect,
-                                           bool& valid, bool axisAligned);
+// geometries and their rectangle, axis-aligned or else of minimum area;
+// -1 for another layer (VectorLayerEntries.cpp).
+DRAWDECK_API int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root,
+                                                        Rect8f& rect, bool& valid, bool axisAligned);
 // VectorLayer::getTransformGuideCurves appended; VectorLayer::cleanupDataModel.
-bool vectorLayerTransformGuideCurves(LayerGroupItem* layer, kr::vector<const epCommonModel::Polyline2d*>& out);
-bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
+// Both false for another layer.
+DRAWDECK_API bool vectorLayerTransformGuideCurves(LayerGroupItem* layer,
+                                                  kr::vector<const epCommonModel::Polyline2d*>& out);
+DRAWDECK_API bool vectorLayerCleanupDataModel(LayerGroupItem* layer);
 
 // The pen-file import operation (ImportVandrelContext::create, setFilename,
 // start on the occurrence root, end applying it); false when it did not run
@@ -391,7 +396,7 @@ struct TextItemFields {
     FontFields font;
     double width = 0, height = 0;
     krLinear::Point2 corners[4];
-    // VectorText::EDirty (0 clean, 1 layout, 2 colour only), visibility,
+    // VectorText::EDirty (0 clean, 1 glyphs, 2 visibility only), visibility,
     // global translation and rotation (degrees).
     int32_t dirty = 0;
     bool visible = true;
@@ -462,9 +467,9 @@ DRAWDECK_API const FillWarpServices& fillWarpServices();
 DRAWDECK_API FillWarpServices setFillWarpServices(const FillWarpServices& services);
 
 // The vector-layer steps of the curve tools that the vector layers do not
-// have yet: VectorLayer::adminVFLastRights when a tool starts and ends, and
-// VectorLayer::cleanupDataModel before a new stroke is added. Both answer
-// false (nothing done) until they exist.
+// have yet: VectorLayer::adminVFLastRights when a tool starts and ends
+// (false, nothing done, until it exists), and VectorLayer::cleanupDataModel
+// before a new stroke is added (false for another group).
 DRAWDECK_API bool vectorLayerAdminVFLastRights(epKernel::Group* layer);
 DRAWDECK_API bool vectorLayerCleanupDataModel(epKernel::Group* layer);
 
@@ -515,10 +520,15 @@ struct VectorTextUtilServices {
 };
 DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
 DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
+// VectorTextUtil::getTextPreview of the font as a four-channel thumbnail of
+// width by height; null until the text utilities render previews.
+class FontInfo;
+DRAWDECK_API kr::TempReference<ilImage> vectorTextFontPreview(FontInfo* font, int width, int height);
 
-// Whether the entity is a VectorFillRegion, or a FillWarpOperator (or one
-// derived from it); false while those classes are not built.
+// Whether the entity is a VectorFillRegion (VectorLayerEntries.cpp).
 DRAWDECK_API bool isVectorFillRegion(epKernel::Entity* entity);
+// Whether it is a FillWarpOperator or one derived from it
+// (GraphOperators/TransformWarpLinks.cpp).
 DRAWDECK_API bool isFillWarpOperator(epKernel::Entity* entity);
 
 }  // namespace epIllustration

@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "AddIns/Illustration/RasterPaint/GradientOperation.h"
+#include "Base/OS/DebugChannel.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -70,6 +71,12 @@ const krString::ConstantCString& roleCurve(int which)
     return names[std::clamp(which, 0, 7)];
 }
 
+krOS::DebugTrace& fillComputeTrace()
+{
+    static krOS::DebugTrace trace("FillWarpOperator::compute", 1, "fill");
+    return trace;
+}
+
 constexpr uint32_t bit(int i) { return uint32_t(1) << i; }
 constexpr uint32_t kAllDirty = 0x3F;
 
@@ -80,7 +87,10 @@ bool sameTile(const ilTile& a, const ilTile& b)
     return a.x == b.x && a.y == b.y && a.z == b.z && a.nx == b.nx && a.ny == b.ny && a.nz == b.nz;
 }
 
-ilPixel pixelOf(const PaintColor& c, int channels)
+
+}  // namespace
+
+ilPixel FillWarpOperator::pixelOf(const PaintColor& c, int channels)
 {
     unsigned word = 0;
     c.Get(word);
@@ -90,8 +100,6 @@ ilPixel pixelOf(const PaintColor& c, int channels)
     }
     return ilPixel(ilTypeUChar, 4, &word);
 }
-
-}  // namespace
 
 epKernel::Entity* FillWarpOperator::predecessor(const krString::ConstantCString& role) const
 {
@@ -494,6 +502,7 @@ void FillWarpOperator::resampleWarpGrid()
         const int ux1 = std::max(box.x + box.nx, m_fillBound.x + m_fillBound.nx);
         const int uy1 = std::max(box.y + box.ny, m_fillBound.y + m_fillBound.ny);
         m_outerBound = ilTile(ux0 - 10, uy0 - 10, 0, ux1 - ux0 + 20, uy1 - uy0 + 20, 1);
+        buildExtensionRegions(s);
         const int n = std::max(m_outerBound.nx, m_outerBound.ny) / step;
         m_numU = m_numV = n;
         m_warpEngine->generateGrid(s[0], s[1], s[2], s[3], n, n);
@@ -578,6 +587,8 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
         output->addDamageTile(damage);
     if (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtySeed) | bit(eDirtyTransientMask) | bit(eDirtySettings)))
         resampleWarpGrid();
+    if (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtyFill)))
+        updateCenterLinePosition();
 }
 
 void FillWarpOperator::compute(Image* input, Image* output)
@@ -591,6 +602,7 @@ void FillWarpOperator::compute(Image* input, Image* output)
             else
                 output->copyImageFrom(in, t, t.x, t.y);
         }
+        fillComputeTrace().start();
         if (m_enable) {
             FillInfo* fill = getInputFillInfo();
             const int mode = fill ? int(fill->getFloodFillType()) : -1;
@@ -603,6 +615,7 @@ void FillWarpOperator::compute(Image* input, Image* output)
             if (fill)
                 applyFill(output);
         }
+        fillComputeTrace().stop();
         m_firstCompute = false;
     }
     m_dirtyStates = 0;
@@ -695,9 +708,13 @@ void FillWarpOperator::renderGradientFill()
     if (!positive(m_fillBound))
         return;
     const bool oneChannel = input->getNumChannel() == 1;
+    PaintColor first = fill->getColorSequence().getStartColor();
     PaintColor last = fill->getColorSequence().getEndColor();
-    if (oneChannel)
+    if (oneChannel) {
+        first = invertedLuminance(first);
         last = invertedLuminance(last);
+    }
+    first = premultiplied(first);
     last = premultiplied(last);
     switch (fill->getFloodFillType()) {
     case FillInfo::eFillRadial:
@@ -706,9 +723,10 @@ void FillWarpOperator::renderGradientFill()
     case FillInfo::eFillTexture:
         renderTexture();
         break;
+    case FillInfo::eFillLinear:
+        renderLinear(first, last);
+        break;
     default:
-        // A linear gradient needs the extension regions beyond its curves,
-        // which are not built: it renders nothing.
         break;
     }
 }

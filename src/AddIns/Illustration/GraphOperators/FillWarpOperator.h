@@ -8,7 +8,9 @@
 #include "AddIns/Illustration/GraphOperators/FillWarpEngine.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/ilKRTiledImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epCommonModel {
@@ -86,6 +88,30 @@ public:
     ilTile updateFillBound();
     bool getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const;
     bool getBiasXYFromUV(float u, float v, krLinear::Point2& p) const;
+    // The output centre line's ends (x, y); (0, 0) without one.
+    krLinear::Point2 getCenterLineStartPoint() const;
+    krLinear::Point2 getCenterLineEndPoint() const;
+    // The splines that close a linear gradient's extension regions beyond
+    // the lower and upper curves (empty when a region could not be built).
+    const krNUX::nuxCompactSpline& getTopOuterPath() const { return m_topOuterPath; }
+    const krNUX::nuxCompactSpline& getBottomOuterPath() const { return m_bottomOuterPath; }
+    const krNUX::nuxCompactSpline& getTopLeftSegment() const { return m_topLeftSegment; }
+    const krNUX::nuxCompactSpline& getBottomLeftSegment() const { return m_bottomLeftSegment; }
+    const krNUX::nuxCompactSpline& getBottomRightSegment() const { return m_bottomRightSegment; }
+    const krNUX::nuxCompactSpline& getTopRightSegment() const { return m_topRightSegment; }
+    // Whether the two loops of four curves, each a closed chain, wind in
+    // opposite directions.
+    static bool testRegionOrientation(const krNUX::nuxCompactSpline* const a[4],
+                                      const krNUX::nuxCompactSpline* const b[4]);
+    // The path along the rectangle's border from a to b, going round in the
+    // first (x, y) -> (x, y + h) or the other direction; the straight
+    // segment when a point is off the border.
+    static krNUX::nuxCompactSpline outerPath(const krLinear::Point2& a, const krLinear::Point2& b,
+                                             const ilTile& rect, bool firstDirection);
+    // Where the straight prolongation of the curve's start (or end) along
+    // its tangent leaves the rectangle.
+    static bool prolongToBound(const krNUX::nuxCompactSpline& s, bool atStart, const ilTile& rect,
+                               krLinear::Point2& out);
 
     void initialize();
     void clear();
@@ -112,6 +138,8 @@ private:
     friend class FillWarpOperatorTxnState;
     friend struct FillWarpOperatorSchema;
 
+    // The colour as a pixel of a one-channel (its alpha) or four-channel image.
+    static ilPixel pixelOf(const PaintColor& c, int channels);
     epKernel::Entity* predecessor(const krString::ConstantCString& role) const;
     void collectDirtyStates(epKernel::EvaluationContext* context);
     void updateFillRegionMask();
@@ -125,6 +153,13 @@ private:
     bool currentCurves(krNUX::nuxCompactSpline s[4]) const;
     bool curvesBox(double& x0, double& y0, double& x1, double& y1) const;
     kr::TempReference<ilImage> generateGradientTexture(const ilTile& tile);
+    void updateCenterLinePosition();
+    void buildExtensionRegions(const krNUX::nuxCompactSpline s[4]);
+    kr::TempReference<ilKRTiledImage> createLeftWarppedImage(const PaintColor& first, const PaintColor& last,
+                                                             const ilTile& bound);
+    void createTopWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest);
+    void createBottomWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest);
+    bool renderLinear(const PaintColor& first, const PaintColor& last);
 
     bool m_enable = false;
     bool m_invColorLum = false;
@@ -137,6 +172,8 @@ private:
     bool m_useExpandUsed = false;
     kr::Reference<FillWarpEngine> m_warpEngine;
     int m_numU = 0, m_numV = 0;
+    krNUX::nuxCompactSpline m_topOuterPath, m_bottomOuterPath;
+    krNUX::nuxCompactSpline m_topLeftSegment, m_bottomLeftSegment, m_bottomRightSegment, m_topRightSegment;
     ilTile m_outerBound{0, 0, 0, 0, 0, 0};
     uint32_t m_dirtyStates = 0;
     bool m_firstCompute = true;

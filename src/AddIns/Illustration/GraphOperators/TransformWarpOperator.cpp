@@ -31,6 +31,36 @@ const ilPixel& nullPixelFor(int channels) { return channels == 4 ? NullPixel : N
 
 bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
 
+// The sample averaged over fx x fy blocks (the last ones partial), over a
+// tile of the reduced size: the shader reads it through normalised UVs.
+kr::TempReference<ilKRTiledImage> boxShrunk(ilKRTiledImage* sample, const ilTile& S, int fx, int fy, ilTile& reduced)
+{
+    const int channels = sample->getNumChans();
+    reduced = ilTile(0, 0, 0, (S.nx + fx - 1) / fx, (S.ny + fy - 1) / fy, 1);
+    kr::TempReference<ilKRTiledImage> out(new ilKRTiledImage(reduced, nullPixelFor(channels)));
+    kr::vector<uint8_t> rows(size_t(S.nx) * size_t(fy) * size_t(channels));
+    kr::vector<uint8_t> line(size_t(reduced.nx) * size_t(channels));
+    for (int by = 0; by < reduced.ny; ++by) {
+        const int y0 = S.y + by * fy;
+        const int ny = std::min(fy, S.y + S.ny - y0);
+        sample->getTile3D(S.x, y0, 0, S.nx, ny, 1, rows.data());
+        for (int bx = 0; bx < reduced.nx; ++bx) {
+            const int x0 = bx * fx;
+            const int nx = std::min(fx, S.nx - x0);
+            for (int c = 0; c < channels; ++c) {
+                uint32_t sum = 0;
+                for (int y = 0; y < ny; ++y)
+                    for (int x = 0; x < nx; ++x)
+                        sum += rows[(size_t(y) * size_t(S.nx) + size_t(x0 + x)) * size_t(channels) + size_t(c)];
+                const uint32_t n = uint32_t(nx) * uint32_t(ny);
+                line[size_t(bx) * size_t(channels) + size_t(c)] = uint8_t((sum + n / 2) / n);
+            }
+        }
+        out->setTile3D(0, by, 0, reduced.nx, 1, 1, line.data());
+    }
+    return out;
+}
+
 ilTile intersection(const ilTile& a, const ilTile& b)
 {
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -208,6 +238,18 @@ void TransformWarpOperator::getLanczosFilterSize(int& width, int& height) const
 {
     width = m_lanczosFilterWidth;
     height = m_lanczosFilterHeight;
+}
+
+void TransformWarpOperator::setBoxShrink(int factorX, int factorY)
+{
+    m_boxShrinkX = std::max(1, factorX);
+    m_boxShrinkY = std::max(1, factorY);
+}
+
+void TransformWarpOperator::getBoxShrink(int& factorX, int& factorY) const
+{
+    factorX = m_boxShrinkX;
+    factorY = m_boxShrinkY;
 }
 
 bool TransformWarpOperator::getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const
@@ -417,7 +459,13 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     const int channels = getNumOfChannel();
     kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(D, nullPixelFor(channels)));
     kr::Reference<PolygonShader> shader(new PolygonShader);
-    if (!shader->init(kr::TempReference<ilImage>(m_sampleImage.get()), S, kr::TempReference<ilImage>(W.get()), D))
+    // A shrink stronger than the filter's taps reach reads a box-averaged
+    // sample; the grid's normalised UVs cover it as they cover the sample.
+    kr::TempReference<ilKRTiledImage> source = m_sampleImage;
+    ilTile sourceTile = S;
+    if (m_boxShrinkX > 1 || m_boxShrinkY > 1)
+        source = boxShrunk(m_sampleImage.get(), S, m_boxShrinkX, m_boxShrinkY, sourceTile);
+    if (!shader->init(kr::TempReference<ilImage>(source.get()), sourceTile, kr::TempReference<ilImage>(W.get()), D))
         return;
     shader->beginDraw(0, 0, true, filter);
     m_warpEngine->doWarp(shader.get());
@@ -431,10 +479,12 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     if (m_sampleUnderlayerImage.isNull()) {
         output->clearImage(&damage);
         // W holds canvas pixels; the output's pixel data starts at the
-        // output rectangle (the canvas origin while none is set).
+        // output rectangle. Without one (never set, or the empty default) it
+        // is the canvas itself.
         const IntRect& R = getOutputImageRect();
-        const ilTile rect = R.isSet() ? ilTile(R.x, R.y, 0, R.width, R.height, 1) : D;
-        const int ox = R.isSet() ? R.x : 0, oy = R.isSet() ? R.y : 0;
+        const bool clipped = R.isSet() && R.width > 0 && R.height > 0;
+        const ilTile rect = clipped ? ilTile(R.x, R.y, 0, R.width, R.height, 1) : D;
+        const int ox = clipped ? R.x : 0, oy = clipped ? R.y : 0;
         const ilTile I = intersection(D, rect);
         if (I.nx > 0 && I.ny > 0)
             out->copyTile3D(I.x - ox, I.y - oy, 0, I.nx, I.ny, 1, W.get(), I.x, I.y, 0);
@@ -452,7 +502,11 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     Image* maskOut = getOutputMaskImage();
     if (!m_sampleMaskImage.isNull() && maskOut) {
         kr::TempReference<ilKRTiledImage> M(new ilKRTiledImage(D, NullMaskPixel));
-        if (shader->init(kr::TempReference<ilImage>(m_sampleMaskImage.get()), S, kr::TempReference<ilImage>(M.get()),
+        kr::TempReference<ilKRTiledImage> maskSource = m_sampleMaskImage;
+        ilTile maskTile = S;
+        if (m_boxShrinkX > 1 || m_boxShrinkY > 1)
+            maskSource = boxShrunk(m_sampleMaskImage.get(), S, m_boxShrinkX, m_boxShrinkY, maskTile);
+        if (shader->init(kr::TempReference<ilImage>(maskSource.get()), maskTile, kr::TempReference<ilImage>(M.get()),
                          D)) {
             shader->beginDraw(0, 0, true, filter);
             m_warpEngine->doWarp(shader.get());

@@ -46,6 +46,10 @@ public:
     void setResampleQuality(EResampleFilterType quality);
     void setLanczosFilterSize(int width, int height);
     void getLanczosFilterSize(int& width, int& height) const;
+    // Whole factors by which the sample is box-averaged before the filter
+    // reads it: a strong shrink the filter's taps cannot follow (1, 1: none).
+    void setBoxShrink(int factorX, int factorY);
+    void getBoxShrink(int& factorX, int& factorY) const;
     void setFreezeOutputImage(bool freeze) { m_freezeOutputImage = freeze; }
     bool getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const;
 
@@ -94,6 +98,8 @@ private:
     EResampleFilterType m_resampleQuality = eNearestFilter;
     int32_t m_lanczosFilterWidth = 4;
     int32_t m_lanczosFilterHeight = 4;
+    int32_t m_boxShrinkX = 1;
+    int32_t m_boxShrinkY = 1;
     bool m_sampleValid = false;
     bool m_warpEngineValid = false;
 };

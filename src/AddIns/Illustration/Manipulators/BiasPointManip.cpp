@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Line.h"
@@ -77,11 +78,35 @@ bool BiasDiagonalSetter::isOutOfWarp() const
 {
     // Without an engine no point of the canvas maps into the texture.
     TransformWarpContext* w = warpOfOwner(m_owner);
-    return !w || !w->getWarpEngine();
+    WarpEngine* engine = w ? w->getWarpEngine() : nullptr;
+    float u = 0.0f, v = 0.0f;
+    return !engine || !engine->getUVFromPoint(getTargetXY(), u, v, true);
+}
+
+krImage::Image* BiasInitSetter::getImage() const { return BiasPointManip::look().image(BiasPointManip::eResetNormal); }
+
+krImage::Image* BiasDiagonalSetter::getImage() const
+{
+    return BiasPointManip::look().image(BiasPointManip::eResetDiagonal);
+}
+
+HandleLook& BiasPointManip::look()
+{
+    static HandleLook record(kTransformLookGroup,
+                             {"rotate_default", "rotate_highlight", "rotate_inactive", "rotate_selected", "reset_bias_normal",
+                              "reset_bias_normal45", "reset_bias_empty"});
+    return record;
+}
+
+void BiasPointManip::handleStateChange()
+{
+    if (m_quad.item())
+        m_image = isDrawnActive() || isDrawnPassive() ? eHighlight : eDefault;
 }
 
 BiasPointManip::BiasPointManip(TransformWarpManip* owner) : m_owner(owner)
 {
+    look().load();
     setStandardColorResources(krString::CString("ui|epCommonModel|GeometryResourceManip"));
     m_setters.push_back(kr::Reference<BiasSetter>(new BiasInitSetter(owner)));
     m_diagonal = kr::Reference<BiasSetter>(new BiasDiagonalSetter(owner));
@@ -133,9 +158,43 @@ void BiasPointManip::onUndoRedo()
 
 void BiasPointManip::handleUpdate(epCommonModel::UpdateContext& update)
 {
+    TransformWarpContext* w = tool();
+    TransformManip* affine = m_owner ? m_owner->getTransformManipulator() : nullptr;
+    if (!w || !w->getTransformContext() || !affine)
+        return;
     const double z = epCommonModel::get2DScale(update);
     if (std::isfinite(z) && z > 0.0)
         m_zoom = z;
+    if (m_quad.ensureItem([&] {
+            return createAffordance(update.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
+                                    epCommonModel::DrawItem::eSlab3);
+        })) {
+        m_buttons.assign(m_setters.size(), HandleQuad());
+        for (HandleQuad& b : m_buttons)
+            b.setItem(createAffordance(update.callInfo(), false, epCommonModel::DrawItem::eNoEffect,
+                                       epCommonModel::DrawItem::eSlab3));
+        m_image = eDefault;
+    }
+    if (affine->getActiveChild() != -1 && !isDrawnActive() && !isDrawnPassive())
+        m_image = eInactive;
+    else if (affine->getActiveChild() == -1 && m_image == eInactive)
+        m_image = eDefault;
+    const bool shown = w->getTransformMode() != 0 && affine->showAllChildren() &&
+                       (isReceivingEvents() || affine->getState() == TransformManip::eIdle);
+    const krLinear::Point2 at = w->getBiasXY();
+    krLinear::AffineMatrix place(1.0);
+    place.translate(at[0], at[1], 0.0);
+    const krLinear::Vector2 none(0.0, 0.0);
+    m_quad.update(update, look().image(m_image), shown, affine->getBoxSize(), -0.5f, none, place);
+    // The snap targets show only while the bias point is dragged.
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        BiasSetter& setter = *m_setters[i];
+        const krLinear::Point2 target = setter.getTargetXY();
+        krLinear::AffineMatrix there(1.0);
+        there.translate(target[0], target[1], 0.0);
+        m_buttons[i].update(update, setter.getImage(), shown, affine->getBoxSize(), -0.3f, none, there);
+        m_buttons[i].item()->visible(affine->getState() == TransformManip::eMovingBiasPoint && !setter.isOutOfWarp());
+    }
 }
 
 bool BiasPointManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix&)

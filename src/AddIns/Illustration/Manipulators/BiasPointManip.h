@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Manipulators/HandleQuad.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -15,6 +16,9 @@
 
 namespace epKernel {
 class EntityModification;
+}
+namespace krImage {
+class Image;
 }
 namespace krUI {
 class MouseEvent;
@@ -31,6 +35,8 @@ public:
     virtual void applyBias() = 0;
     virtual bool isGluing() const = 0;
     virtual bool isOutOfWarp() const = 0;
+    // The button drawn at the target.
+    virtual krImage::Image* getImage() const = 0;
 
 protected:
     ~BiasSetter() override = default;
@@ -44,6 +50,7 @@ public:
     void applyBias() override;
     bool isGluing() const override { return false; }
     bool isOutOfWarp() const override { return false; }
+    krImage::Image* getImage() const override;
 
 private:
     TransformWarpManip* m_owner;
@@ -58,6 +65,7 @@ public:
     void applyBias() override;
     bool isGluing() const override { return true; }
     bool isOutOfWarp() const override;
+    krImage::Image* getImage() const override;
     // The crossing of the corners' diagonals; false when it lies outside.
     static bool crossing(const krLinear::Point2 corners[4], krLinear::Point2& out);
 
@@ -67,7 +75,16 @@ private:
 
 class DRAWDECK_API BiasPointManip : public epCommonModel::Manipulator {
 public:
+    // Images of the shared look, in its order.
+    enum Image : int { eDefault = 0, eHighlight = 1, eInactive = 2, eSelected = 3, eResetNormal = 4, eResetDiagonal = 5, eResetEmpty = 6 };
+
     explicit BiasPointManip(TransformWarpManip* owner);
+    static HandleLook& look();
+    void handleStateChange() override;
+    int currentImage() const { return m_image; }
+    const HandleQuad& quad() const { return m_quad; }
+    // The setters' buttons, in the setters' order.
+    const std::vector<HandleQuad>& buttons() const { return m_buttons; }
 
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
     void handleUpdate(epCommonModel::UpdateContext& context) override;
@@ -94,6 +111,9 @@ private:
     kr::Reference<BiasSetter> m_diagonal;
     double m_zoom = 1.0;
     bool m_moved = false;
+    HandleQuad m_quad;
+    std::vector<HandleQuad> m_buttons;
+    int m_image = eDefault;
     struct Watch : krRTB::SignalClient {
         BiasPointManip* owner = nullptr;
         void onModified(epKernel::EntityModification& m) { owner->curveModified(m); }

@@ -5,6 +5,8 @@
 
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Display/Resources.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
 #include "Base/Linear/Matrix.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryAlgorithms/MeshTransform/MeshTransform.h"
@@ -61,6 +63,31 @@ void HandleQuad::setItem(kr::Reference<epCommonModel::DrawItem> item)
 bool HandleQuad::update(epCommonModel::UpdateContext& context, krImage::Image* image, bool shown, double boxPixels, float depth,
                         const krLinear::Vector2& offset, const krLinear::AffineMatrix& frame)
 {
+    krLinear::AffineMatrix move(1.0);
+    move.translate(offset[0], offset[1], 0.0);
+    return update(context, image, shown, boxPixels, depth, move, frame);
+}
+
+void HandleQuad::release()
+{
+    m_item = kr::Reference<epCommonModel::DrawItem>();
+    m_image = nullptr;
+    m_fresh = true;
+}
+
+krLinear::AffineMatrix alongSigns(const krLinear::Vector2& v, double distance)
+{
+    // The turn that takes +Y onto v: minus the signed angle from v to Y.
+    const double turn = -std::atan2(v[0], v[1]);
+    krLinear::AffineMatrix m(1.0);
+    m.translate(distance * v[0], distance * v[1], 0.0);
+    m.rotateZ(turn);
+    return m;
+}
+
+bool HandleQuad::update(epCommonModel::UpdateContext& context, krImage::Image* image, bool shown, double boxPixels, float depth,
+                        const krLinear::AffineMatrix& place, const krLinear::AffineMatrix& frame)
+{
     const double zoom = handleZoom(context);
     if (m_item.isNull())
         return false;
@@ -73,11 +100,8 @@ bool HandleQuad::update(epCommonModel::UpdateContext& context, krImage::Image* i
             kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
             krGeom::constructSquare(range, depth, 2, *mesh, true);
             epCommonModel::fitMeshToImage(range, image, *mesh, zoom);
-            if (shown && (offset[0] != 0.0 || offset[1] != 0.0)) {
-                krLinear::AffineMatrix move(1.0);
-                move.translate(offset[0], offset[1], 0.0);
-                krGeom::meshTransform(*mesh, krLinear::AffineMatrixFlt(move));
-            }
+            if (shown)
+                krGeom::meshTransform(*mesh, krLinear::AffineMatrixFlt(place));
             m_item->mesh(mesh.get());
         } else {
             // A missing image draws nothing rather than an empty quad.
@@ -91,6 +115,29 @@ bool HandleQuad::update(epCommonModel::UpdateContext& context, krImage::Image* i
     }
     m_item->transform(frame);
     return rebuild;
+}
+
+// ---- image quad handles ----
+
+QuadHandleManip::QuadHandleManip(TransformManip* owner) : m_owner(owner) {}
+
+QuadHandleManip::~QuadHandleManip() = default;
+
+void QuadHandleManip::handleStateChange()
+{
+    if (m_quad.item())
+        m_image = TransformManip::pickImage(*this, 0);
+}
+
+TransformContext* QuadHandleManip::beginUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = m_owner->getContext();
+    if (c && m_quad.ensureItem([&] {
+            return createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
+                                    epCommonModel::DrawItem::eSlab3);
+        }))
+        m_image = 0;
+    return c;
 }
 
 }  // namespace epIllustration

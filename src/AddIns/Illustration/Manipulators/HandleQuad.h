@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Display/DrawItem.h"
+#include "AddIns/CommonModel/Display/Manipulator.h"
 #include "Base/Linear/Matrix.h"
 #include "Base/Linear/Point.h"
 #include "drawdeck_export.h"
@@ -19,6 +20,12 @@ class UpdateContext;
 }  // namespace epCommonModel
 
 namespace epIllustration {
+
+class TransformContext;
+class TransformManip;
+
+// The resource group of the transform and warp handles' images.
+inline constexpr const char* kTransformLookGroup = "ui|epIllustration|TransformManipWarp";
 
 // Images of one resource group, looked up by name. Until the group's node
 // exists every entry is null and the next `load` tries again.
@@ -62,6 +69,11 @@ public:
     // units). Without an image the item has no mesh. True when rebuilt.
     bool update(epCommonModel::UpdateContext& context, krImage::Image* image, bool shown, double boxPixels, float depth, const krLinear::Vector2& offset,
                 const krLinear::AffineMatrix& frame);
+    // As above, the shown quad placed by `place` (turned, then moved).
+    bool update(epCommonModel::UpdateContext& context, krImage::Image* image, bool shown, double boxPixels, float depth,
+                const krLinear::AffineMatrix& place, const krLinear::AffineMatrix& frame);
+    // Drops the item (and forgets what it showed).
+    void release();
     epCommonModel::DrawItem* item() const { return m_item.get(); }
     double zoom() const { return m_zoom; }
 
@@ -71,6 +83,30 @@ private:
     krImage::Image* m_image = nullptr;
     bool m_shown = true;
     bool m_fresh = true;
+};
+
+// The placement of an image quad whose +Y points along the signs `v`,
+// moved `distance` canvas units along them.
+DRAWDECK_API krLinear::AffineMatrix alongSigns(const krLinear::Vector2& v, double distance);
+
+// A handle drawn as one image quad of a look record; images 0 default,
+// 1 highlight, 2 inactive, then its own.
+class DRAWDECK_API QuadHandleManip : public epCommonModel::Manipulator {
+public:
+    void handleStateChange() override;
+    int currentImage() const { return m_image; }
+    const HandleQuad& quad() const { return m_quad; }
+
+protected:
+    explicit QuadHandleManip(TransformManip* owner);
+    ~QuadHandleManip() override;
+    // The owner's context (null: draw nothing); makes the item and resets
+    // the image on the first call.
+    TransformContext* beginUpdate(epCommonModel::UpdateContext& context);
+
+    TransformManip* m_owner;
+    HandleQuad m_quad;
+    int m_image = 0;
 };
 
 }  // namespace epIllustration

@@ -37,17 +37,49 @@ double angleToAxis(const krLinear::Vector2& v, const krLinear::Normal& axis)
 // ---- translate arrow ----
 
 TranslateManip::TranslateManip(TransformManip* owner, const krLinear::Normal& axis)
-    : m_owner(owner), m_direction(axis), m_xAxis(axis[0] > axis[1])
+    : QuadHandleManip(owner), m_direction(axis), m_xAxis(axis[0] > axis[1])
 {
     setStandardColorResources(krString::CString(kStandardColors));
+    look().load();
 }
 
 TranslateManip::~TranslateManip() = default;
 
-void TranslateManip::handleUpdate(epCommonModel::UpdateContext&)
+HandleLook& TranslateManip::look()
 {
-    if (TransformContext* c = m_owner->getContext())
-        m_direction.updateSigns(c->getScale());
+    static HandleLook record(kTransformLookGroup, {"translate_default", "translate_highlight", "translate_inactive"});
+    return record;
+}
+
+void TranslateManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = m_owner->getContext();
+    if (!c)
+        return;
+    m_direction.updateSigns(c->getScale());
+    beginUpdate(context);
+    m_image = m_owner->refreshImage(*this, m_image);
+    const krLinear::AffineMatrix frame = handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode());
+    const bool shown = m_owner->showsHandle(*this);
+    const double zoom = handleZoom(context);
+    const double half = zoom > 0.0 ? m_owner->getRadius() / (2.0 * zoom) : 0.0;
+    krImage::Image* image = look().image(m_image);
+    m_quad.update(context, image, shown, m_owner->getBoxSize(), -0.4f, alongSigns(m_direction.initialSigns(), half),
+                  frame);
+    if (m_owner->getState() != TransformManip::eTranslating) {
+        m_mirror.release();
+        return;
+    }
+    // Kept for the whole translation: a new item at every update would
+    // make the world add and drop one per event.
+    m_mirror.ensureItem([&] {
+        return kr::Reference<epCommonModel::DrawItem>(new epCommonModel::DrawItem(
+            context.callInfo().world(), nullptr, epCommonModel::DrawItem::eNoEffect, epCommonModel::DrawItem::eSlab3));
+    });
+    // The arrow turned half a turn about the pivot.
+    const krLinear::Vector2 v = m_direction.initialSigns();
+    m_mirror.update(context, image, shown, m_owner->getBoxSize(), -0.4f, alongSigns(krLinear::Vector2(-v[0], -v[1]), half),
+                    frame);
 }
 
 bool TranslateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
@@ -66,8 +98,10 @@ bool TranslateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent&
         m_pressPoint = krLinear::Point2(0.0, 0.0);
         m_owner->setAuxliaryLineAngle(0.0);
         m_owner->setState(TransformManip::eIdle);
-        if (m_ruler)
+        if (m_ruler) {
             m_ruler->setDrawActive(false);
+            m_ruler->startFading();
+        }
         endInteraction();
         if (c)
             c->apply(krString::intern_dynamic(u"Translate Image"));
@@ -106,12 +140,40 @@ bool TranslateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent&
 
 // ---- rotate knob ----
 
-RotateManip::RotateManip(TransformManip* owner) : m_owner(owner)
+RotateManip::RotateManip(TransformManip* owner) : QuadHandleManip(owner)
 {
     setStandardColorResources(krString::CString(kStandardColors));
+    look().load();
 }
 
 RotateManip::~RotateManip() = default;
+
+HandleLook& RotateManip::look()
+{
+    static HandleLook record(kTransformLookGroup, {"rotate_default", "rotate_highlight", "rotate_inactive", "rotate_background",
+                                          "rotate_background_inactive"});
+    return record;
+}
+
+void RotateManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = beginUpdate(context);
+    if (!c)
+        return;
+    m_background.ensureItem([&] {
+        return kr::Reference<epCommonModel::DrawItem>(new epCommonModel::DrawItem(
+            context.callInfo().world(), nullptr, epCommonModel::DrawItem::eNoEffect, epCommonModel::DrawItem::eSlab3));
+    });
+    m_image = m_owner->refreshImage(*this, m_image);
+    const bool othersActive = m_owner->getActiveChild() != -1 && !isDrawnActive() && !isDrawnPassive();
+    const bool shown = m_owner->showsHandle(*this);
+    const double zoom = handleZoom(context);
+    const krLinear::Vector2 below(0.0, zoom > 0.0 ? -(m_owner->getRadius() + 20.0) / zoom : 0.0);
+    const krLinear::AffineMatrix frame = handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode());
+    m_background.update(context, look().image(othersActive ? eBackgroundInactive : eBackground), shown,
+                        2.0 * m_owner->getBoxSize(), -0.1f, below, frame);
+    m_quad.update(context, look().image(m_image), shown, 2.0 * m_owner->getBoxSize(), -0.5f, below, frame);
+}
 
 bool RotateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
 {
@@ -155,17 +217,33 @@ bool RotateManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& ev
 
 // ---- flip button ----
 
-FlipManip::FlipManip(TransformManip* owner, const krLinear::Normal& axis) : m_owner(owner), m_direction(axis)
+FlipManip::FlipManip(TransformManip* owner, const krLinear::Normal& axis) : QuadHandleManip(owner), m_direction(axis)
 {
     setStandardColorResources(krString::CString(kStandardColors));
+    look().load();
 }
 
 FlipManip::~FlipManip() = default;
 
-void FlipManip::handleUpdate(epCommonModel::UpdateContext&)
+HandleLook& FlipManip::look()
 {
-    if (TransformContext* c = m_owner->getContext())
-        m_direction.updateSigns(c->getScale());
+    static HandleLook record(kTransformLookGroup, {"flip_default", "flip_highlight", "flip_inactive"});
+    return record;
+}
+
+void FlipManip::handleUpdate(epCommonModel::UpdateContext& context)
+{
+    TransformContext* c = m_owner->getContext();
+    if (!c)
+        return;
+    m_direction.updateSigns(c->getScale());
+    beginUpdate(context);
+    m_image = m_owner->refreshImage(*this, m_image);
+    const double zoom = handleZoom(context);
+    // On the far side of the pivot from the translate arrow.
+    const double back = zoom > 0.0 ? -0.4 * m_owner->getRadius() / zoom : 0.0;
+    m_quad.update(context, look().image(m_image), m_owner->showsHandle(*this), 1.5 * m_owner->getBoxSize(), -0.4f,
+                  alongSigns(m_direction.initialSigns(), back), handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode()));
 }
 
 bool FlipManip::manipEvent(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::AffineMatrix&)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Manipulators/HandleQuad.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "Base/Linear/Point.h"
 #include "drawdeck_export.h"
@@ -16,9 +17,10 @@ namespace epIllustration {
 
 class RulerManip;
 
-class DRAWDECK_API TranslateManip : public epCommonModel::Manipulator {
+class DRAWDECK_API TranslateManip : public QuadHandleManip {
 public:
     TranslateManip(TransformManip* owner, const krLinear::Normal& axis);
+    static HandleLook& look();
     void setRuler(RulerManip* ruler) { m_ruler = ruler; }
     RulerManip* getRuler() const { return m_ruler; }
 
@@ -27,38 +29,49 @@ public:
     void handleUpdate(epCommonModel::UpdateContext& context) override;
     ManipDirection& getDirection() { return m_direction; }
     bool isXAxis() const { return m_xAxis; }
+    // The arrow pointing the other way from the far side of the pivot,
+    // drawn while a translation runs; one item for the whole drag.
+    const HandleQuad& mirror() const { return m_mirror; }
 
 protected:
     ~TranslateManip() override;
 
 private:
-    TransformManip* m_owner;
     RulerManip* m_ruler = nullptr;
     krLinear::Point2 m_pressPoint{0.0, 0.0};
     krLinear::Point2 m_lastPoint{0.0, 0.0};
     ManipDirection m_direction;
+    HandleQuad m_mirror;
     bool m_xAxis;
 };
 
-class DRAWDECK_API RotateManip : public epCommonModel::Manipulator {
+class DRAWDECK_API RotateManip : public QuadHandleManip {
 public:
+    // Images of the look record, in its order.
+    enum Image : int { eBackground = 3, eBackgroundInactive = 4 };
+
     explicit RotateManip(TransformManip* owner);
+    static HandleLook& look();
 
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
+    // The knob and its background 92 pixels below the pivot.
+    void handleUpdate(epCommonModel::UpdateContext& context) override;
     bool hasMoved() const { return m_moved; }
+    const HandleQuad& background() const { return m_background; }
 
 protected:
     ~RotateManip() override;
 
 private:
-    TransformManip* m_owner;
     krLinear::Point2 m_lastPoint{0.0, 0.0};
+    HandleQuad m_background;
     bool m_moved = false;
 };
 
-class DRAWDECK_API FlipManip : public epCommonModel::Manipulator {
+class DRAWDECK_API FlipManip : public QuadHandleManip {
 public:
     FlipManip(TransformManip* owner, const krLinear::Normal& axis);
+    static HandleLook& look();
 
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
     void handleUpdate(epCommonModel::UpdateContext& context) override;
@@ -68,7 +81,6 @@ protected:
     ~FlipManip() override;
 
 private:
-    TransformManip* m_owner;
     ManipDirection m_direction;
 };
 

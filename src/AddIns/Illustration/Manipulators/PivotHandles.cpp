@@ -22,32 +22,8 @@ namespace epIllustration {
 namespace {
 
 constexpr const char* kPivotColors = "ui|epCommonModel|GeometryResourceManip";
-constexpr const char* kLookGroup = "ui|epIllustration|TransformManipWarp";
 
 }  // namespace
-
-// ---- image quad handles ----
-
-QuadHandleManip::QuadHandleManip(TransformManip* owner) : m_owner(owner) {}
-
-QuadHandleManip::~QuadHandleManip() = default;
-
-void QuadHandleManip::handleStateChange()
-{
-    if (m_quad.item())
-        m_image = TransformManip::pickImage(*this, 0);
-}
-
-TransformContext* QuadHandleManip::beginUpdate(epCommonModel::UpdateContext& context)
-{
-    TransformContext* c = m_owner->getContext();
-    if (c && m_quad.ensureItem([&] {
-            return createAffordance(context.callInfo(), true, epCommonModel::DrawItem::eNoEffect,
-                                    epCommonModel::DrawItem::eSlab3);
-        }))
-        m_image = 0;
-    return c;
-}
 
 // ---- pivot ----
 
@@ -59,7 +35,7 @@ PivotManip::PivotManip(TransformManip* owner) : QuadHandleManip(owner)
 
 HandleLook& PivotManip::look()
 {
-    static HandleLook record(kLookGroup, {"pivot_default", "pivot_highlight", "pivot_inactive", "pivot_crosshair"});
+    static HandleLook record(kTransformLookGroup, {"pivot_default", "pivot_highlight", "pivot_inactive", "pivot_crosshair"});
     return record;
 }
 
@@ -123,7 +99,7 @@ LocalGlobalToggleManip::LocalGlobalToggleManip(TransformManip* owner) : QuadHand
 
 HandleLook& LocalGlobalToggleManip::look()
 {
-    static HandleLook record(kLookGroup, {"localglobal_toggle_default", "localglobal_toggle_highlight",
+    static HandleLook record(kTransformLookGroup, {"localglobal_toggle_default", "localglobal_toggle_highlight",
                                           "localglobal_toggle_inactive"});
     return record;
 }
@@ -198,7 +174,7 @@ AuxiliaryLineManip::~AuxiliaryLineManip() = default;
 
 HandleLook& AuxiliaryLineManip::look()
 {
-    static HandleLook record(kLookGroup, {"auxiliary_line"});
+    static HandleLook record(kTransformLookGroup, {"auxiliary_line"});
     return record;
 }
 

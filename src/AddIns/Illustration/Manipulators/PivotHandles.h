@@ -16,26 +16,6 @@ class MouseEvent;
 
 namespace epIllustration {
 
-// A handle drawn as one image quad; images 0 default, 1 highlight,
-// 2 inactive, then its own.
-class DRAWDECK_API QuadHandleManip : public epCommonModel::Manipulator {
-public:
-    void handleStateChange() override;
-    int currentImage() const { return m_image; }
-    const HandleQuad& quad() const { return m_quad; }
-
-protected:
-    explicit QuadHandleManip(TransformManip* owner);
-    ~QuadHandleManip() override;
-    // The owner's context (null: draw nothing); makes the item and resets
-    // the image on the first call.
-    TransformContext* beginUpdate(epCommonModel::UpdateContext& context);
-
-    TransformManip* m_owner;
-    HandleQuad m_quad;
-    int m_image = 0;
-};
-
 class DRAWDECK_API PivotManip : public QuadHandleManip {
 public:
     // Images of the look record, in its order.

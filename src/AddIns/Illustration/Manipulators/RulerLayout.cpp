@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Base/Linear/Tolerance.h"
+
 namespace epIllustration {
 
 namespace {
@@ -38,6 +40,44 @@ int RulerLayout::bandSpacing(double scale)
     if (scale < firstBand)
         return scale < firstBand / 10 ? 10000 : 1000;
     return 1;
+}
+
+double RulerLayout::edgeFit(double phi, double f, double w, double h, double offset, bool& cornerCut)
+{
+    const double tol = krLinear::epsilonTol;
+    const double psi = phi - M_PI / 2;
+    double e = std::max(w, h), m = 1.0;
+    cornerCut = false;
+    const double c = std::cos(psi), s = std::sin(psi);
+    if (std::fabs(c) >= tol) {
+        int hits = 0;
+        for (double x : {-w / 2, w / 2}) {
+            const double y = x * std::tan(psi) + f / c;
+            if (-h / 2 <= y && y <= h / 2) {
+                ++hits;
+                e = std::min(e, std::fabs(h / 2 - std::fabs(y)));
+            }
+        }
+        if (hits == 1)
+            cornerCut = true;
+        else
+            m = std::fabs(c);
+    }
+    if (!cornerCut && std::fabs(s) >= tol) {
+        int hits = 0;
+        for (double y : {-h / 2, h / 2}) {
+            const double x = y / std::tan(psi) - f / s;
+            if (-w / 2 <= x && x <= w / 2) {
+                ++hits;
+                e = std::min(e, std::fabs(w / 2 - std::fabs(x)));
+            }
+        }
+        if (hits == 1)
+            cornerCut = true;
+        else
+            m = std::fabs(s);
+    }
+    return cornerCut ? f : f + m * e - offset;
 }
 
 RulerLayout RulerLayout::at(double scale, double nearEnd, double farEnd)

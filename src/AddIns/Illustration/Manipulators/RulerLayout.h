@@ -27,6 +27,11 @@ struct DRAWDECK_API RulerLayout {
     // The spacing of the band the scale lies in: 1000 below 0.025 (10000
     // below 0.0025) up to 1 above 6.
     static int bandSpacing(double scale);
+    // The strip's distance from the view's centre (pixels) so that it lies
+    // `offset` pixels inside the view's edge, for a strip at angle `phi`
+    // and distance f in a w x h view; f as it is where the line cuts a
+    // corner of the view.
+    static double edgeFit(double phi, double f, double w, double h, double offset, bool& cornerCut);
 };
 
 }  // namespace epIllustration

@@ -16,6 +16,8 @@
 #include "Base/Linear/Tolerance.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/Support/Resources.h"
+#include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "inputkinds/InputEvents.h"
 
@@ -23,7 +25,6 @@ namespace epIllustration {
 
 namespace {
 
-constexpr const char* kScaleImageGroup = "ui|epIllustration|TransformManipWarp";
 constexpr const char* kScaleCursorGroup = "ui|epCommonModel|DirectionPointManip";
 constexpr double kHandleRadius = 72.0;
 
@@ -84,7 +85,7 @@ ScaleManipInteraction::ScaleManipInteraction(TransformManip* owner, const krLine
                                              float distanceFactor)
     : m_owner(owner), m_direction(direction), m_distanceFactor(distanceFactor), m_handle(handle), m_prefix(prefix)
 {
-    const krString::CString group(kScaleImageGroup);
+    const krString::CString group(kTransformLookGroup);
     epCommonModel::Resources& res = epCommonModel::Resources::getInstance();
     auto named = [&](const char* suffix) {
         const std::string name = std::string(prefix.asChar() ? prefix.asChar() : "") + suffix;
@@ -110,15 +111,15 @@ void ScaleManipInteraction::chooseImage(krImage::Image* image) { m_image = image
 
 void ScaleManipInteraction::drawStateChanged()
 {
-    if (m_item.isNull() || !m_handle)
+    if (!m_quad.item() || !m_handle)
         return;
     chooseImage(m_handle->isDrawnActive() || m_handle->isDrawnPassive() ? m_highlight : m_default);
 }
 
 void ScaleManipInteraction::visibilityChanged()
 {
-    if (!m_item.isNull() && m_handle)
-        m_item->visible(m_handle->isVisible());
+    if (m_quad.item() && m_handle)
+        m_quad.item()->visible(m_handle->isVisible());
 }
 
 void ScaleManipInteraction::updateHandle(epCommonModel::UpdateContext& update)
@@ -127,6 +128,11 @@ void ScaleManipInteraction::updateHandle(epCommonModel::UpdateContext& update)
     if (!c)
         return;
     m_direction.updateSigns(c->getScale());
+    if (m_quad.ensureItem([&] {
+            return kr::Reference<epCommonModel::DrawItem>(new epCommonModel::DrawItem(
+                update.callInfo().world(), m_handle, epCommonModel::DrawItem::eNoEffect, epCommonModel::DrawItem::eSlab3));
+        }))
+        m_image = m_default;
     const double zoom = epCommonModel::get2DScale(update);
     if (std::isfinite(zoom) && zoom > 0.0)
         m_zoom = zoom;
@@ -138,7 +144,11 @@ void ScaleManipInteraction::updateHandle(epCommonModel::UpdateContext& update)
         chooseImage(m_inactive);
     else if (m_owner->getActiveChild() == -1 && m_image == m_inactive)
         chooseImage(m_default);
-    m_shown = shown;
+    // At the radius (times the handle's factor) along its drawn side.
+    const krLinear::Vector2 v = m_direction.initialSigns();
+    const double d = m_owner->getRadius() * m_distanceFactor / m_zoom;
+    m_quad.update(update, m_image, shown, m_owner->getBoxSize(), -0.5f, krLinear::Vector2(d * v[0], d * v[1]),
+                  handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode()));
 }
 
 void ScaleManipInteraction::measureUnscaledBox()
@@ -321,8 +331,23 @@ void AxisScaleManip::handleUpdate(epCommonModel::UpdateContext& update)
     const double h = std::fabs(c->getScaleH() / p[0] * v[0] + c->getScaleV() / p[1] * v[1]) * radius;
     const krLinear::Point2 a(v[0] * h - v[1] * box, v[1] * h - v[0] * box);
     const krLinear::Point2 b(v[0] * h + v[1] * box, v[1] * h + v[0] * box);
+    if (m_tickItem.isNull())
+        m_tickItem = kr::Reference<epCommonModel::DrawItem>(new epCommonModel::DrawItem(
+            update.callInfo().world(), nullptr, epCommonModel::DrawItem::eNoEffect, epCommonModel::DrawItem::eSlab3));
+    m_tickItem->transform(handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode()));
+    // Seen only during a drag that moved.
+    m_tickItem->color(krUtil::Color(0.1f, 0.1f, 0.1f, m_interaction->hasMoved() ? 1.0f : 0.0f),
+                      epCommonModel::DrawItem::eDefaultState);
+    auto same = [](const krLinear::Point2& x, const krLinear::Point2& y) {
+        return std::fabs(x[0] - y[0]) < krLinear::epsilonTol && std::fabs(x[1] - y[1]) < krLinear::epsilonTol;
+    };
+    if (m_tickItem->mesh() && same(a, m_tick[0]) && same(b, m_tick[1]))
+        return;
     m_tick[0] = a;
     m_tick[1] = b;
+    kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+    krGeom::constructLineSegment(krLinear::Point(a[0], a[1], 0.0), krLinear::Point(b[0], b[1], 0.0), *mesh);
+    m_tickItem->mesh(mesh.get());
 }
 
 // ---- the diagonal handle ----
@@ -376,6 +401,36 @@ bool BidirectionalScaleManip::manipEvent(epCommonModel::CallInfo& call, krUI::Mo
 void BidirectionalScaleManip::handleUpdate(epCommonModel::UpdateContext& update)
 {
     m_interaction->updateHandle(update);
+    TransformContext* c = m_owner->getContext();
+    if (!c)
+        return;
+    if (!m_interaction->hasMoved()) {
+        m_dashes[0] = m_dashes[1] = kr::Reference<epCommonModel::DrawItem>();
+        return;
+    }
+    for (kr::Reference<epCommonModel::DrawItem>& dash : m_dashes)
+        if (dash.isNull()) {
+            dash = kr::Reference<epCommonModel::DrawItem>(new epCommonModel::DrawItem(
+                update.callInfo().world(), nullptr, epCommonModel::DrawItem::eNoEffect, epCommonModel::DrawItem::eSlab3));
+            dash->color(krUtil::Color(0.1f, 0.1f, 0.1f, 0.5f), epCommonModel::DrawItem::eDefaultState);
+        }
+    // The corner of the box scaled since the press, outlined to both axes.
+    const krLinear::Vector2& p = m_interaction->getPressScale();
+    const krLinear::Vector2 v = m_interaction->getDirection().initialSigns();
+    const double R = m_owner->getRadius() / m_interaction->getStoredZoom() * m_factor;
+    const double f = std::fabs(c->getScaleH() / p[0]);
+    const double g = m_ratio ? f : std::fabs(c->getScaleV() / p[1]);
+    const krLinear::Point C(f * R * v[0], g * R * v[1], 0.0), P(0.0, g * R * v[1], 0.0), Q(f * R * v[0], 0.0, 0.0);
+    auto dashes = [](double length) { return std::max(1, int(std::fabs(length / 15.0))); };
+    const krLinear::AffineMatrix frame = handleFrame(c->getPivot(), c->getRotation(), !c->isGlobalMode());
+    const krLinear::Point ends[2][2] = {{P, C}, {C, Q}};
+    const int counts[2] = {dashes(f * R), dashes(g * R)};
+    for (int i = 0; i < 2; ++i) {
+        kr::Reference<krGeom::CompactMesh> mesh(new krGeom::CompactMesh());
+        epCommonModel::constructDashline(ends[i][0], ends[i][1], counts[i], *mesh);
+        m_dashes[i]->mesh(mesh.get());
+        m_dashes[i]->transform(frame);
+    }
 }
 
 }  // namespace epIllustration

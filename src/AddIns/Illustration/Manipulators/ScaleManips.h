@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Manipulators/HandleQuad.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -42,6 +43,8 @@ public:
     float getDistanceFactor() const { return m_distanceFactor; }
     void drawStateChanged();
     void visibilityChanged();
+    const HandleQuad& quad() const { return m_quad; }
+    krImage::Image* currentImage() const { return m_image; }
 
 protected:
     ~ScaleManipInteraction() override;
@@ -58,12 +61,11 @@ private:
     float m_distanceFactor;
     krLinear::Vector2 m_pressScale{1.0, 1.0};
     krLinear::Point m_unscaledBox{0.0, 0.0, 0.0};
-    kr::Reference<epCommonModel::DrawItem> m_item;
+    HandleQuad m_quad;
     double m_zoom = 1.0;
     bool m_dragged = false;
     epCommonModel::Manipulator* m_handle;
     krImage::Image* m_image = nullptr;
-    bool m_shown = true;
     krString::CString m_prefix;
     krImage::Image* m_default = nullptr;
     krImage::Image* m_highlight = nullptr;
@@ -82,6 +84,7 @@ public:
     // The tick's end points in the handle frame.
     const krLinear::Point2& tickStart() const { return m_tick[0]; }
     const krLinear::Point2& tickEnd() const { return m_tick[1]; }
+    epCommonModel::DrawItem* tickItem() const { return m_tickItem.get(); }
 
 protected:
     ~AxisScaleManip() override;
@@ -107,6 +110,8 @@ public:
     bool isRatioMode() const { return m_ratio; }
     float getFactor() const { return m_factor; }
     bool hasDashes() const { return !m_dashes[0].isNull(); }
+    // 0: from the axis to the corner along X's level, 1: down to the X axis.
+    epCommonModel::DrawItem* dashItem(int i) const { return m_dashes[i].get(); }
 
 protected:
     ~BidirectionalScaleManip() override;

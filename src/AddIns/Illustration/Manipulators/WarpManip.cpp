@@ -5,7 +5,12 @@
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Drawable.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/CommonModel/Display/DeleteHandle.h"
+#include "AddIns/CommonModel/Display/DrawScene.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Manipulators/BiasPointManip.h"
@@ -298,11 +303,18 @@ void ScaleCurveManip::handleUpdate(epCommonModel::UpdateContext& context)
     setVisible(!m_owner->needShowBorders());
     TransformContext* t = transformOf(m_owner);
     const bool mirrored = t && t->getScaleH() * t->getScaleV() < 0.0;
+    bool lit = false;
     for (int i = 0; i < m_owner->getNumChildren(); ++i)
-        if (auto* point = dynamic_cast<epCommonModel::PointManip*>(m_owner->getChild(i)))
+        if (auto* point = dynamic_cast<epCommonModel::PointManip*>(m_owner->getChild(i))) {
             if (epCommonModel::DeleteHandleManip* del = point->deleteHandle())
                 del->setLeftHand(mirrored);
+            if (point->getContext() && point->getContext() == getContext() && (point->dragging() || point->isDrawnActive()))
+                lit = true;
+        }
     epCommonModel::CurveManip::handleUpdate(context);
+    m_lit = lit || m_cornerHighlight;
+    if (m_lit && curveItem())
+        curveItem()->color(krUtil::Color(getStandardColors().active), epCommonModel::DrawItem::eDefaultState);
 }
 
 // ---- the warp manipulator ----
@@ -398,19 +410,85 @@ void TransformWarpManip::start(epKernel::OccurrenceRoot* root)
             addChild(kr::Reference<epKernel::ManipulatorBase>(corner));
         }
         m_modeConnection = m_context->modeChanged.connect(this, &TransformWarpManip::transformModeChanged);
+        m_imageConnection = m_context->imageChanged.connect(this, &TransformWarpManip::updateKCurveDrawers);
         // The bias handle belongs to the affine manipulator's family.
         m_transformManip->addChild(kr::Reference<epKernel::ManipulatorBase>(new BiasPointManip(this)));
+        createKCurveDrawers(root);
+        for (const kr::Reference<epCommonModel::PolylineDrawManip>& d : m_drawers)
+            addChild(kr::Reference<epKernel::ManipulatorBase>(d.get()));
     }
+    updateSelectionHighlight(root ? root->getSelectionSet() : nullptr, false);
     epCommonModel::Manipulator::start(root);
 }
 
 void TransformWarpManip::end(epKernel::OccurrenceRoot* root)
 {
+    updateSelectionHighlight(root ? root->getSelectionSet() : nullptr, true);
     if (m_context && m_modeConnection)
         m_context->modeChanged.disconnect(m_modeConnection);
-    m_modeConnection = nullptr;
+    if (m_context && m_imageConnection)
+        m_context->imageChanged.disconnect(m_imageConnection);
+    m_modeConnection = m_imageConnection = nullptr;
     epCommonModel::Manipulator::end(root);
+    clearKCurveDrawers(root);
     m_transformManip = nullptr;
+}
+
+void TransformWarpManip::createKCurveDrawers(epKernel::OccurrenceRoot* root)
+{
+    if (!root || !m_context)
+        return;
+    auto add = [&](const kr::vector<const epCommonModel::Polyline2d*>& curves, float alpha) {
+        for (const epCommonModel::Polyline2d* curve : curves) {
+            kr::Reference<epCommonModel::PolylineDrawManip> d(new epCommonModel::PolylineDrawManip(curve, 0, 0));
+            d->setColor(krUtil::Color(0.0f, 0.7f, 1.0f, alpha));
+            d->setLineWidth(1.0f);
+            m_drawers.push_back(d);
+        }
+    };
+    kr::vector<const epCommonModel::Polyline2d*> curves;
+    VectorLayer* layer = m_context->getSingleVectorLayer();
+    if (layer && layer->isSelectiveTransform()) {
+        // The warped copies, and faintly the curves they came from.
+        layer->getTransformKCurves(curves, false);
+        add(curves, 1.0f);
+        curves.clear();
+        layer->getTransformKCurves(curves, true);
+        add(curves, 0.2f);
+        return;
+    }
+    m_context->getAllVisibleGuideCurves(curves);
+    add(curves, 1.0f);
+}
+
+void TransformWarpManip::clearKCurveDrawers(epKernel::OccurrenceRoot* root)
+{
+    for (const kr::Reference<epCommonModel::PolylineDrawManip>& d : m_drawers) {
+        d->end(root);
+        removeChild(d.get());
+    }
+    m_drawers.clear();
+}
+
+void TransformWarpManip::updateKCurveDrawers()
+{
+    for (const kr::Reference<epCommonModel::PolylineDrawManip>& d : m_drawers)
+        d->setModified();
+}
+
+void TransformWarpManip::updateSelectionHighlight(epKernel::SelectionSet* set, bool enable)
+{
+    if (!set)
+        return;
+    for (epKernel::SelectionSet::Iterator it = set->getIterator(); it.valid(); it.next()) {
+        epKernel::Entity* entity = (*it)->getEntityOcc().getEntity();
+        epCommonModel::SelectionEntityAttribute* attribute = epCommonModel::SelectionEntityAttribute::of(entity);
+        if (!attribute)
+            continue;
+        attribute->disableSelectionEffect(!enable);
+        epKernel::EntityModification m(entity, epKernel::Entity::eAppearance);
+        entity->getSignal().emit(m);
+    }
 }
 
 void TransformWarpManip::startInteraction()

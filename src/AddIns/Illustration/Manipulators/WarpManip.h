@@ -7,12 +7,17 @@
 #include <map>
 
 #include "AddIns/CommonModel/Display/ConstrainedCurveHandles.h"
+#include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Point.h"
+#include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
 
+namespace epKernel {
+class SelectionSet;
+}
 namespace krUI {
 class MouseEvent;
 }
@@ -75,6 +80,10 @@ public:
     ScaleCurveManip(TransformWarpManip* owner, TransformWarpContext::EWarpSplines side);
     void cornerPointHighlighted(bool on) { m_cornerHighlight = on; }
     bool isCornerHighlighted() const { return m_cornerHighlight; }
+    TransformWarpContext::EWarpSplines getSide() const { return m_side; }
+    // Drawn in the active colour at the last update: its corner is lit, or
+    // one of its own points is dragged or drawn active.
+    bool isLit() const { return m_lit; }
     bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
     void handleUpdate(epCommonModel::UpdateContext& context) override;
 
@@ -90,6 +99,7 @@ private:
     krLinear::Vector2 m_pressScale{1.0, 1.0};
     PivotHelper m_pivot;
     bool m_cornerHighlight = false;
+    bool m_lit = false;
 };
 
 class DRAWDECK_API TransformWarpManip : public epCommonModel::Manipulator {
@@ -103,6 +113,8 @@ public:
     void nonManipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
     void cornerPointManipHighlightChanged(const ScalePointManip* handle);
     ScaleCurveManip* sideHandle(int side) const;
+    // The thin drawers of the vector curves being transformed.
+    const kr::vector<kr::Reference<epCommonModel::PolylineDrawManip>>& guideCurveDrawers() const { return m_drawers; }
 
     void start(epKernel::OccurrenceRoot* root) override;
     void end(epKernel::OccurrenceRoot* root) override;
@@ -116,11 +128,19 @@ protected:
 
 private:
     void showAllPointCurveManipulators(bool on);
+    void createKCurveDrawers(epKernel::OccurrenceRoot* root);
+    void clearKCurveDrawers(epKernel::OccurrenceRoot* root);
+    void updateKCurveDrawers();
+    // The selection effect of the transformed entities: off while the
+    // manipulator runs.
+    static void updateSelectionHighlight(epKernel::SelectionSet* set, bool enable);
 
     TransformWarpContext* m_context = nullptr;
     TransformManip* m_transformManip = nullptr;
     std::map<int, ScaleCurveManip*> m_sides;
     krRTB::Connection* m_modeConnection = nullptr;
+    krRTB::Connection* m_imageConnection = nullptr;
+    kr::vector<kr::Reference<epCommonModel::PolylineDrawManip>> m_drawers;
 };
 
 // A click square that cycles the warp's transform mode through its three

@@ -21,6 +21,8 @@ namespace epIllustration {
 using epCommonModel::DrawItem;
 using krLinear::Point;
 
+TextDrawData::TextDrawData(TextCaretOwner* owner) : m_manipulator(owner) {}
+
 TextDrawData::~TextDrawData() = default;
 
 void TextDrawData::setCaretPosition(const Point& p)

@@ -41,7 +41,7 @@ public:
 
 class DRAWDECK_API TextDrawData {
 public:
-    explicit TextDrawData(TextCaretOwner* owner) : m_manipulator(owner) {}
+    explicit TextDrawData(TextCaretOwner* owner);
     virtual ~TextDrawData();
 
     void setCaretPosition(const krLinear::Point& p);

@@ -184,7 +184,7 @@ TransformContext* TransformWarpContext::getTransformContext() const { return m_t
 
 // ---- initialisation ----
 
-void TransformWarpContext::initialize(epKernel::OccurrenceRoot*, RootLayerGroup* rootGroup, bool resetEngine)
+void TransformWarpContext::initialize(epKernel::OccurrenceRoot* root, RootLayerGroup* rootGroup, bool resetEngine)
 {
     m_layers.clear();
     m_group = nullptr;
@@ -207,7 +207,7 @@ void TransformWarpContext::initialize(epKernel::OccurrenceRoot*, RootLayerGroup*
                 m_engineFromLayer = true;
             }
     }
-    initBoundRect(rootGroup);
+    initBoundRect(root, rootGroup);
     if (!m_warpEngine) {
         m_warpEngine = warpEngineCreate(m_restRect, m_sizeLimit, m_sizeLimitEnabled);
         int32_t mode = m_mappingMode;
@@ -227,7 +227,7 @@ void TransformWarpContext::initialize(epKernel::OccurrenceRoot*, RootLayerGroup*
         boundary->setOwnerGroup(m_group);
 }
 
-void TransformWarpContext::initBoundRect(RootLayerGroup* rootGroup)
+void TransformWarpContext::initBoundRect(epKernel::OccurrenceRoot* root, RootLayerGroup* rootGroup)
 {
     ilTile bounds;
     bool maskPresent = false;
@@ -240,10 +240,9 @@ void TransformWarpContext::initBoundRect(RootLayerGroup* rootGroup)
     }
     int selectedGeometries = 0;
     bool valid = false;
-    if (m_layers.size() == 1 && Layer::getLayer(m_layers[0]) && Layer::getLayer(m_layers[0])->isVectorLayer()) {
+    if (VectorLayer* vector = getSingleVectorLayer()) {
         Rect8f rect;
-        selectedGeometries =
-            vectorLayerTransformSelectedGeometries(warpItemOf(m_layers[0]), nullptr, rect, valid, m_axisAligned);
+        selectedGeometries = vector->setTransformSelectedGeometries(root, rect, valid, m_axisAligned);
         if (selectedGeometries > 0 && valid) {
             m_restRect = rect;
             const krLinear::Point2 p0 = warpRectCorner(rect, 0), p3 = warpRectCorner(rect, 3);
@@ -652,7 +651,8 @@ void TransformWarpContext::getAllVisibleGuideCurves(kr::vector<const epCommonMod
     for (epKernel::Instance* layer : m_layers)
         if (LayerGroupItem* item = warpItemOf(layer))
             if (GuideCurveUtil::isGuideCurveVisible(item))
-                vectorLayerTransformGuideCurves(item, out);
+                if (VectorLayer* vector = VectorLayer::getAsVectorLayer(item))
+                    vector->getTransformGuideCurves(out);
 }
 
 void TransformWarpContext::cleanupDataModel()
@@ -660,7 +660,8 @@ void TransformWarpContext::cleanupDataModel()
     for (epKernel::Instance* layer : m_layers) {
         const Layer* asLayer = Layer::getLayer(layer);
         if (asLayer && asLayer->isVectorLayer())
-            vectorLayerCleanupDataModel(warpItemOf(layer));
+            if (VectorLayer* vector = VectorLayer::getAsVectorLayer(warpItemOf(layer)))
+                vector->cleanupDataModel();
     }
 }
 

@@ -164,7 +164,7 @@ private:
         void onModified(epKernel::EntityModification& m);
     };
 
-    void initBoundRect(RootLayerGroup* rootGroup);
+    void initBoundRect(epKernel::OccurrenceRoot* root, RootLayerGroup* rootGroup);
     void releaseEngine();
     void bakeTransform();
     void imageModified();

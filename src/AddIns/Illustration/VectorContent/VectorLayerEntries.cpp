@@ -9,8 +9,12 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinitionManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
+#include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
@@ -206,5 +210,49 @@ bool vectorLayerMovePastedCurves(epKernel::Group* layer, epKernel::Occurrence* o
     }
     return true;
 }
+
+TransformWarpOperator* transformWarpOperatorOf(LayerGroupItem* item)
+{
+    if (!item)
+        return nullptr;
+    if (VectorLayer* v = VectorLayer::getAsVectorLayer(item))
+        return v->getWarpOperator();
+    return TransformWarpOperator::getAsTransformWarpOperator(
+        item->getEntity(epKernel::EntityKey(memberKeyName(names::transformWarpOp()))));
+}
+
+int vectorLayerTransformSelectedGeometries(LayerGroupItem* layer, epKernel::OccurrenceRoot* root, Rect8f& rect,
+                                           bool& valid, bool axisAligned)
+{
+    VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
+    // The layer's flag asks for the minimum-area bound, the tool's for an
+    // axis-aligned one.
+    return v ? v->setTransformSelectedGeometries(root, rect, valid, !axisAligned) : -1;
+}
+
+bool vectorLayerTransformGuideCurves(LayerGroupItem* layer, kr::vector<const epCommonModel::Polyline2d*>& out)
+{
+    VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
+    if (!v)
+        return false;
+    v->getTransformGuideCurves(out);
+    return true;
+}
+
+bool vectorLayerCleanupDataModel(LayerGroupItem* layer)
+{
+    VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
+    if (!v)
+        return false;
+    v->cleanupDataModel();
+    return true;
+}
+
+bool vectorLayerCleanupDataModel(epKernel::Group* layer)
+{
+    return vectorLayerCleanupDataModel(VectorLayer::getAsVectorLayer(layer));
+}
+
+bool isVectorFillRegion(epKernel::Entity* entity) { return VectorFillRegion::getAsVectorFillRegion(entity) != nullptr; }
 
 }  // namespace epIllustration

@@ -17,11 +17,10 @@
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/BrushesAndPresets/FillPreset.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Base/Utility/Intern.h"
-#include "Kernel/DataModel/EntityType.h"
-#include "Kernel/DataModel/Type.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -422,9 +421,6 @@ void VectorLayer::removeEmptyRegions()
 
 void VectorLayer::cleanupDataModel()
 {
-    // The operator class is the fill operators' own; known by its name.
-    const auto* maskType = dynamic_cast<const epKernel::EntityType*>(
-        epKernel::TypeRegistry::get()->getType("epIllustration::VectorFillToMaskOperator"));
     kr::vector<epKernel::Entity*> all;
     getAllEntities(all);
     kr::vector<uint64_t> invalid, masks;
@@ -437,9 +433,8 @@ void VectorLayer::cleanupDataModel()
         } else if (auto* name = dynamic_cast<epCommonModel::SegmentName*>(e)) {
             if (name->getResolvedName())
                 names.push_back(name);
-        } else if (auto* op = epDC::DCOperator::getAsDCOperator(e)) {
-            if (maskType && op->getType().isA(*maskType) &&
-                !op->getInputEntity(epDC::Role(roleVectorInputFillRegion(), 0, true)))
+        } else if (auto* op = VectorFillToMaskOperator::getAsVectorFillToMaskOperator(e)) {
+            if (!op->getInputEntity(epDC::Role(roleVectorInputFillRegion(), 0, true)))
                 masks.push_back(op->getId());
         }
     }

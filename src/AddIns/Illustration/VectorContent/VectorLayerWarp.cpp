@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -26,6 +27,7 @@ namespace epIllustration {
 
 using epCommonModel::KCurveOperator;
 using epCommonModel::NurbsCurve;
+using epCommonModel::Point3d;
 using epCommonModel::Polyline2d;
 using namespace vectorNames;
 
@@ -52,6 +54,7 @@ namespace {
 struct ByKind {
     kr::vector<Polyline2d*> lines;
     kr::vector<NurbsCurve*> curves;
+    kr::vector<Point3d*> points;
     kr::vector<VectorFillRegion*> regions;
 };
 
@@ -63,6 +66,8 @@ ByKind sortByKind(const kr::vector<epKernel::Entity*>& entities)
             out.lines.push_back(l);
         else if (auto* c = dynamic_cast<NurbsCurve*>(e))
             out.curves.push_back(c);
+        else if (Point3d* p = Point3d::getAsPoint3d(e))
+            out.points.push_back(p);
         else if (VectorFillRegion* r = VectorFillRegion::getAsVectorFillRegion(e))
             out.regions.push_back(r);
     }
@@ -145,6 +150,12 @@ void VectorLayer::setWarpOperIOs(TransformWarpOperator* op)
     // Curve -> its polylines to warp; segment polylines come under null.
     std::map<NurbsCurve*, kr::vector<Polyline2d*>> lines;
     kr::vector<VectorFillRegion*> regions;
+    kr::vector<Point3d*> points;
+    std::set<Point3d*> listedPoints;
+    auto listPoint = [&](Point3d* p) {
+        if (p && listedPoints.insert(p).second)
+            points.push_back(p);
+    };
     const kr::vector<kr::vector<LineSeg>> masks = canvasMaskLines(true);
     const kr::vector<LineSeg>* mask = !masks.empty() && !masks[0].empty() ? &masks[0] : nullptr;
     // Only what lies inside the mask moves: the curves are cut at its
@@ -184,8 +195,15 @@ void VectorLayer::setWarpOperIOs(TransformWarpOperator* op)
                         lines[curve].push_back(tess);
             } else if (auto* line = dynamic_cast<Polyline2d*>(e)) {
                 lines[nullptr].push_back(line);
-            } else if (VectorFillRegion* r = VectorFillRegion::getAsVectorFillRegion(e)) {
-                regions.push_back(r);
+            } else {
+                // The points that shape it move with it.
+                if (epCommonModel::ConstrainedCurveOperator* cc =
+                        epCommonModel::ConstrainedCurveOperator::getOperatorForEntity(e))
+                    for (int i = 0; i < cc->numPoints(); ++i)
+                        listPoint(cc->getPoint(i));
+                listPoint(Point3d::getAsPoint3d(e));
+                if (VectorFillRegion* r = VectorFillRegion::getAsVectorFillRegion(e))
+                    regions.push_back(r);
             }
         }
     } else {
@@ -213,6 +231,17 @@ void VectorLayer::setWarpOperIOs(TransformWarpOperator* op)
                 m_transformGuideCurves.push_back(out.get());
             op->pushBackInput(roleWarpOriginalCurve(), line);
         }
+    }
+    for (Point3d* p : points) {
+        kr::Reference<Point3d> in = Point3d::create(p->evalPoint(), this, 6);
+        kr::Reference<Point3d> out = Point3d::create(p->evalPoint(), this, 6);
+        if (in.isNull() || out.isNull())
+            continue;
+        in->setVisible(p->isVisible());
+        out->setVisible(p->isVisible());
+        op->pushBackInput(roleWarpInputUVs(), in.get());
+        op->pushBackOutput(roleWarpOutputCurve(), out.get());
+        op->pushBackInput(roleWarpOriginalCurve(), p);
     }
     for (VectorFillRegion* r : regions)
         op->pushBackInput(roleWarpOriginalCurve(), r);
@@ -298,6 +327,13 @@ bool VectorLayer::doWarp()
         out.curves[i]->replaceSpline(warped);
         out.curves[i]->setTransactable(true);
     }
+    kr::vector<krLinear::PointFlt> warped;
+    if (!in.points.empty() && KCurveUtil::warp(in.points, engine, warped))
+        for (int i = 0; i < warped.size() && i < out.points.size(); ++i) {
+            out.points[i]->setTransactable(false);
+            out.points[i]->setPoint(krLinear::Point(warped[i][0], warped[i][1], out.points[i]->evalPoint()[2]));
+            out.points[i]->setTransactable(true);
+        }
     return true;
 }
 
@@ -324,6 +360,8 @@ void VectorLayer::applyTransformation()
         updateSegmentsInKCurve(segmentSources, segmentOutputs);
     for (int i = 0; i < sources.curves.size() && i < outputs.curves.size(); ++i)
         sources.curves[i]->replaceSpline(outputs.curves[i]->getSpline());
+    for (int i = 0; i < sources.points.size() && i < outputs.points.size(); ++i)
+        sources.points[i]->setPoint(outputs.points[i]->evalPoint());
     WarpEngine* engine = op->getWarpEngine();
     for (VectorFillRegion* r : sources.regions)
         warpRegion(engine, r);

@@ -515,7 +515,9 @@ void VectorText::setVisibility(bool on)
 {
     transact(1);
     m_visibility = on;
-    m_dirty = eDirtyVisibility;
+    // A redraw of the glyphs still pending covers the visibility too.
+    if (m_dirty != eDirtyContent)
+        m_dirty = eDirtyVisibility;
 }
 
 void VectorText::setXformPivot(const krLinear::Point2& p)

@@ -123,6 +123,8 @@ private:
 
 class DRAWDECK_API VectorText : public epKernel::Entity {
 public:
+    // What the text operator must redraw: the glyphs (string, font, box),
+    // or only the visibility of the glyphs it drew before.
     enum EDirty : int32_t { eDirtyNone = 0, eDirtyContent = 1, eDirtyVisibility = 2 };
     enum ETextCorner : int32_t { eCorner0 = 0, eCorner1 = 1, eCorner2 = 2, eCorner3 = 3 };
     enum ETextBound : int32_t { eBound0 = 0, eBound1 = 1, eBound2 = 2, eBound3 = 3 };

@@ -187,6 +187,18 @@ TEST_F(NurbsCurveTest, IncidenceIsStrictlyWithinTheTolerance)
     EXPECT_NEAR(curve->project(krLinear::Point(1, 3, 0)), 0.25, 1e-9);
 }
 
+TEST_F(NurbsCurveTest, AnEmptyCurveHasAnEmptyDomainAndMeetsNoPoint)
+{
+    kr::Reference<NurbsCurve> empty = NurbsCurve::create(nullptr, 0);
+    ParametricDomain domain;
+    domain.set(3.0, 5.0, true);
+    empty->getDomain(domain);
+    EXPECT_EQ(domain.min(), 0.0);
+    EXPECT_EQ(domain.max(), 0.0);
+    EXPECT_FALSE(domain.isClosed());
+    EXPECT_FALSE(empty->isIncident(krLinear::Point(0, 0, 0), 1.0));
+}
+
 TEST_F(NurbsCurveTest, LengthQueriesAnswerAnInvalidCurveWithoutTheKernel)
 {
     kr::Reference<NurbsCurve> empty = NurbsCurve::create(nullptr, 0);

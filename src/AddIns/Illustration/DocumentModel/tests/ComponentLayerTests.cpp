@@ -1,11 +1,16 @@
 // The layer that shows a component: shared pixels, the link through its
 // child instance across undo and redo, the size signal, placement moves
-// rounded half away from zero, and what it refuses.
+// rounded half away from zero, the live placement warp, and what it
+// refuses.
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "Base/Linear/Matrix2.h"
 #include "EditedPage.h"
 
@@ -163,4 +168,116 @@ TEST(ComponentLayer, LayersOfOneComponentHaveNamesOfTheirOwn)
             EXPECT_NE(dmtest::utf8(layers[i]->getDisplayName()), dmtest::utf8(layers[k]->getDisplayName()))
                 << i << " " << k;
     }
+}
+
+namespace componenttest {
+
+// A component layer whose component holds a 4 x 3 block of distinct words.
+struct Placed : Components {
+    ComponentLayer* layer = nullptr;
+    static uint32_t word(int x, int y) { return editedpage::rgba(10 + x, 20 + y, 3, 255); }
+    Placed()
+    {
+        epKernel::Instance* shown = nullptr;
+        edit([&] { shown = root->createComponentLayer(a.get(), -1); });
+        layer = ComponentLayer::getComponentLayer(shown);
+        ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(a->getOutputImage()->getWQMImage(false).get());
+        for (int y = 2; y < 5; ++y)
+            for (int x = 1; x < 5; ++x)
+                pixels->SetPixelExp(x, y, word(x, y));
+    }
+    TransformWarpOperator* warp() const { return transformWarpOperatorOf(layer); }
+    // The layer's chain evaluated over the component's pixels.
+    Image* evaluated() const
+    {
+        TransformWarpOperator* op = warp();
+        Image* in = layer->getRasterizedImg();
+        Image* out = warpOperatorOutputImage(op);
+        if (!op || !in || !out)
+            return nullptr;
+        const ilTileManager all(ilTile(0, 0, 0, 16, 8, 1));
+        in->addDamageTile(all, all);
+        layer->evaluate(layer->getDCEvaluationContext(nullptr, nullptr));
+        return out;
+    }
+    // Pixels of the image that differ from the block moved by (dx, dy).
+    static int wrongPixels(Image* image, int dx, int dy)
+    {
+        ilSmartImage* pixels = editedpage::smart(image);
+        if (!pixels)
+            return -1;
+        int wrong = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int sx = x - dx, sy = y - dy;
+                const bool inside = sx >= 1 && sx < 5 && sy >= 2 && sy < 5;
+                wrong += pixels->GetPixel(x, y) != (inside ? word(sx, sy) : 0u);
+            }
+        return wrong;
+    }
+};
+
+}  // namespace componenttest
+
+TEST(ComponentPlacement, APlacedComponentShowsItsPixelsMovedAndFollowsLaterMoves)
+{
+    componenttest::Placed c;
+    ASSERT_NE(c.layer, nullptr);
+    ASSERT_EQ(c.warp(), nullptr);
+    c.edit([&] { c.layer->translate(3, 2); });
+    TransformWarpOperator* op = c.warp();
+    ASSERT_NE(op, nullptr);
+    // The chain reads the warped copy; the component's pixels stay put.
+    ProxyOperator* proxy = c.layer->getProxyOperator();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->getInputEntity(epDC::Role(epIllustration::names::roleInputImage(), 0, true)),
+              warpOperatorOutputImage(op));
+    EXPECT_EQ(op->getInputEntity(epDC::Role(epIllustration::names::roleInputImage(), 0, true)),
+              c.layer->getRasterizedImg());
+    EXPECT_EQ(componenttest::Placed::wrongPixels(c.evaluated(), 3, 2), 0);
+    EXPECT_EQ(componenttest::Placed::wrongPixels(c.a->getOutputImage(), 0, 0), 0);
+    const ilTile bound = c.layer->getBoundaryTile(false);
+    EXPECT_EQ(bound.x, 4);
+    EXPECT_EQ(bound.y, 4);
+    EXPECT_EQ(bound.nx, 4);
+    EXPECT_EQ(bound.ny, 3);
+
+    // A later move moves the same warp's engine.
+    c.edit([&] { c.layer->translate(-2, 1); });
+    EXPECT_EQ(c.warp(), op);
+    EXPECT_EQ(componenttest::Placed::wrongPixels(c.evaluated(), 1, 3), 0);
+}
+
+TEST(ComponentPlacement, PlacingAgainReplacesTheWarpAndTheChainReadsOneCopy)
+{
+    componenttest::Placed c;
+    c.edit([&] { c.layer->setLocation(krLinear::Point2(5, 0)); });
+    ASSERT_NE(c.warp(), nullptr);
+    const uint64_t first = c.warp()->getId();
+    c.edit([&] { c.layer->setLocation(krLinear::Point2(0, 1)); });
+    TransformWarpOperator* second = c.warp();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->getId(), first);
+    // The old warp and its copy left the layer.
+    kr::vector<epKernel::Entity*> members;
+    c.layer->getAllMembers(members);
+    int warps = 0, images = 0;
+    for (epKernel::Entity* e : members) {
+        warps += TransformWarpOperator::getAsTransformWarpOperator(e) != nullptr;
+        images += Image::getAsImage(e) != nullptr;
+    }
+    EXPECT_EQ(warps, 1);
+    EXPECT_EQ(componenttest::Placed::wrongPixels(c.evaluated(), 0, 1), 0);
+    // Removing the warp gives the chain the component's pixels again.
+    c.edit([&] { EXPECT_TRUE(componentLayerRemoveWarp(c.layer, second)); });
+    EXPECT_EQ(c.warp(), nullptr);
+    EXPECT_EQ(c.layer->getProxyOperator()->getInputEntity(
+                  epDC::Role(epIllustration::names::roleInputImage(), 0, true)),
+              c.layer->getRasterizedImg());
+    members.clear();
+    c.layer->getAllMembers(members);
+    int imagesAfter = 0;
+    for (epKernel::Entity* e : members)
+        imagesAfter += Image::getAsImage(e) != nullptr;
+    EXPECT_EQ(imagesAfter, images - 1);
 }

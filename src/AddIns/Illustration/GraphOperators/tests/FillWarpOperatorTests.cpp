@@ -4,6 +4,11 @@
 // and the operator found from its inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
@@ -211,6 +216,155 @@ TEST(FillWarpGrid, TheGridStepFollowsTheQuality)
         EXPECT_EQ(c.op->getNumU(), k.n) << k.quality;
         EXPECT_EQ(c.op->getNumV(), k.n);
     }
+}
+
+// A red-to-blue linear gradient warped into the rectangle (30,20)-(90,60)
+// of a 120 x 80 fill: red left of the left curve, blue right of the right
+// one, and between them, above and below as well, the colour of the
+// gradient at (x - 30) / 60, its two keys blended along a half cosine.
+struct LinearFill : FillChain {
+    NurbsCurve* centre = nullptr;
+    explicit LinearFill(epIllustration::EResampleFilterType quality) : FillChain(120, 80, 0xFF00FF00u)
+    {
+        fill->setFloodFillType(FillInfo::eFillLinear);
+        fill->resetColorSequence();
+        fill->changeColor(0, PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+        fill->changeColor(fill->getColorSequence().getColorSequenceSize() - 1, PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+        transient(0, 0, 120, 80);
+        curves(30, 20, 90, 60);
+        kr::Reference<NurbsCurve> line = NurbsCurve::create(d.group.get(), 6);
+        centre = line.get();
+        op->pushBackOutput(role("sRoleFillWarp_OutputCenterLine"), centre);
+        op->setResampleQuality(quality);
+        op->setEnable(true);
+        run();
+    }
+    // Pixels whose red or blue differs from the gradient by more than tol,
+    // or that are not opaque or have green.
+    int wrongPixels(int tol) const
+    {
+        int wrong = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) {
+                // The keys blend along a half cosine.
+                const double u = std::clamp((x + 0.5 - 30.0) / 60.0, 0.0, 1.0);
+                const double t = (1.0 - std::cos(u * 3.141592653589793)) / 2.0;
+                const uint32_t p = pixel(out, x, y);
+                const int r = int(p & 0xFF), g = int(p >> 8 & 0xFF), b = int(p >> 16 & 0xFF);
+                const bool bad = std::abs(r - 255.0 * (1 - t)) > tol || std::abs(b - 255.0 * t) > tol || g != 0 ||
+                         p >> 24 != 255;
+                wrong += bad;
+            }
+        return wrong;
+    }
+};
+
+TEST(FillWarpLinear, TheGradientRunsFromTheLeftCurveToTheRightAndCoversTheWholeRegion)
+{
+    LinearFill c(epIllustration::eBilinearFilter);
+    EXPECT_EQ(c.wrongPixels(6), 0) << std::hex << pixel(c.out, 60, 5) << " " << pixel(c.out, 10, 40) << " "
+                                   << pixel(c.out, 60, 40) << " " << pixel(c.out, 110, 75);
+    // Beyond the lower and upper curves the regions are closed along the
+    // outer bound, straight above and below the rectangle.
+    const ilTile outer = c.op->getOuterBound();
+    EXPECT_TRUE(sameTile(outer, ilTile(-10, -10, 0, 140, 100, 1)));
+    for (const krNUX::nuxCompactSpline* path : {&c.op->getTopOuterPath(), &c.op->getBottomOuterPath()})
+        EXPECT_GT(path->numSpans, 0);
+    double p[4] = {0, 0, 0, 0}, lo = 0, hi = 0;
+    c.op->getBottomLeftSegment().getDomain(lo, hi);
+    c.op->getBottomLeftSegment().eval(hi, p);
+    EXPECT_NEAR(p[0], 30.0, 1e-6);
+    EXPECT_NEAR(p[1], -10.0, 1e-6);
+    c.op->getTopRightSegment().getDomain(lo, hi);
+    c.op->getTopRightSegment().eval(hi, p);
+    EXPECT_NEAR(p[0], 90.0, 1e-6);
+    EXPECT_NEAR(p[1], 90.0, 1e-6);
+}
+
+TEST(FillWarpLinear, AtQualityZeroTheStripIsAnEighthAndStillCoversTheRegion)
+{
+    LinearFill c(epIllustration::eNearestFilter);
+    // 120 / 8 = 15 strip pixels sampled at the nearest: steps of up to
+    // pi / 2 * 255 / 15 = 27 in red and blue.
+    EXPECT_EQ(c.wrongPixels(28), 0);
+}
+
+TEST(FillWarpLinear, TheCentreLineRunsThroughTheMiddleOfTheWarp)
+{
+    LinearFill c(epIllustration::eBilinearFilter);
+    const krLinear::Point2 start = c.op->getCenterLineStartPoint();
+    const krLinear::Point2 end = c.op->getCenterLineEndPoint();
+    EXPECT_NEAR(start[0], 30.0, 0.5);
+    EXPECT_NEAR(start[1], 40.0, 0.5);
+    EXPECT_NEAR(end[0], 90.0, 0.5);
+    EXPECT_NEAR(end[1], 40.0, 0.5);
+    // Without a centre line the ends are the origin.
+    FillChain bare(20, 20, 0xFF000000u);
+    EXPECT_EQ(bare.op->getCenterLineStartPoint(), krLinear::Point2(0, 0));
+}
+
+// The border path between two points: straight on one side ahead, round
+// the corners met going forward otherwise, and a straight segment when a
+// point is off the border.
+TEST(FillWarpGeometry, OuterPathsFollowTheBorderInTheirDirection)
+{
+    struct Case {
+        krLinear::Point2 a, b;
+        bool first;
+        std::vector<krLinear::Point2> corners;  // the path's vertices
+    };
+    const ilTile r(0, 0, 0, 10, 20, 1);
+    using P = krLinear::Point2;
+    const Case cases[] = {
+        {P(0, 5), P(0, 15), true, {P(0, 5), P(0, 15)}},
+        {P(0, 15), P(10, 5), true, {P(0, 15), P(0, 20), P(10, 20), P(10, 5)}},
+        {P(0, 15), P(10, 5), false, {P(0, 15), P(0, 0), P(10, 0), P(10, 5)}},
+        {P(3, 20), P(7, 0), true, {P(3, 20), P(10, 20), P(10, 0), P(7, 0)}},
+        {P(0, 5), P(5, 5), true, {P(0, 5), P(5, 5)}},  // (5,5) is inside: a straight segment
+    };
+    for (const Case& k : cases) {
+        const krNUX::nuxCompactSpline path = FillWarpOperator::outerPath(k.a, k.b, r, k.first);
+        ASSERT_GT(path.numSpans, 0);
+        // A degree-1 path passes through its vertices at its knots.
+        double lo = 0, hi = 0;
+        path.getDomain(lo, hi);
+        ASSERT_EQ(path.numSpans + 1, int(k.corners.size())) << k.a[0] << "," << k.a[1];
+        for (int i = 0; i < int(k.corners.size()); ++i) {
+            double p[4] = {0, 0, 0, 0};
+            const double t = i == int(k.corners.size()) - 1 ? hi : *path.knots(i);
+            path.eval(t, p);
+            EXPECT_NEAR(p[0], k.corners[i][0], 1e-9) << i;
+            EXPECT_NEAR(p[1], k.corners[i][1], 1e-9) << i;
+        }
+    }
+}
+
+TEST(FillWarpGeometry, ProlongationsAndOrientation)
+{
+    kr::Reference<epIllustration::WarpEngine> e(new epIllustration::WarpEngine);
+    e->setSampleRect(::Rect8f(30.f, 20.f, 60.f, 40.f));
+    e->initSplinesWithSampleRect(0, 0);
+    const ilTile bound(0, 0, 0, 120, 80, 1);
+    krLinear::Point2 p;
+    // The left curve runs from (30, 60) down to (30, 20).
+    ASSERT_TRUE(FillWarpOperator::prolongToBound(e->getSpline(epIllustration::eWarpSpline0), true, bound, p));
+    EXPECT_NEAR(p[0], 30.0, 1e-6);
+    EXPECT_NEAR(p[1], 80.0, 1e-6);
+    ASSERT_TRUE(FillWarpOperator::prolongToBound(e->getSpline(epIllustration::eWarpSpline0), false, bound, p));
+    EXPECT_NEAR(p[1], 0.0, 1e-6);
+    const krNUX::nuxCompactSpline* loop[4] = {&e->getSpline(epIllustration::eWarpSpline0),
+                                              &e->getSpline(epIllustration::eWarpSpline1),
+                                              &e->getSpline(epIllustration::eWarpSpline2),
+                                              &e->getSpline(epIllustration::eWarpSpline3)};
+    EXPECT_FALSE(FillWarpOperator::testRegionOrientation(loop, loop));
+    kr::Reference<epIllustration::WarpEngine> mirrored(new epIllustration::WarpEngine);
+    mirrored->setXformValues(krLinear::Point2(60, 40), krLinear::Point2(0, 0), krLinear::Vector2(-1, 1), 0.0, false);
+    ASSERT_TRUE(mirrored->updateSampleRect(::Rect8f(30.f, 20.f, 60.f, 40.f)));
+    const krNUX::nuxCompactSpline* other[4] = {&mirrored->getSpline(epIllustration::eWarpSpline0),
+                                               &mirrored->getSpline(epIllustration::eWarpSpline1),
+                                               &mirrored->getSpline(epIllustration::eWarpSpline2),
+                                               &mirrored->getSpline(epIllustration::eWarpSpline3)};
+    EXPECT_TRUE(FillWarpOperator::testRegionOrientation(loop, other));
 }
 
 TEST(FillWarpState, UndoRestoresEnableAndInversion)

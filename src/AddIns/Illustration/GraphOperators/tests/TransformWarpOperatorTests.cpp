@@ -1,9 +1,15 @@
 // The transform warp operator: pixels moved through its engine, the strip
 // they left cleared, selections and friskets lifting only their part,
-// frozen output, one-channel layers, damage of old and new bounds, undo of
-// engine edits and copies.
+// frozen output, one-channel layers, a box pre-shrink, damage of old and
+// new bounds, undo of engine edits, copies and the tool's settings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "OperatorTestUtil.h"
@@ -220,6 +226,87 @@ TEST(TransformWarpState, SettingsAndACopy)
     EXPECT_NE(copy->getWarpEngine(), c.engine.get());
     EXPECT_TRUE(copy->isSampleValid());
     EXPECT_FALSE(copy->getSampleImage().isNull());
+}
+
+// One lit pixel in every 4 x 4 block: a quarter-size bake that averages
+// the blocks first shows a flat 255/16; sampling without it shows the
+// lit pixels or their absence.
+TEST(TransformWarpPixels, AStrongShrinkAveragesBoxesBeforeTheFilter)
+{
+    struct Case {
+        epIllustration::EResampleFilterType quality;
+        int box;
+    };
+    for (const Case& k : {Case{epIllustration::eLanczosFilter, 4}, Case{epIllustration::eBilinearFilter, 4},
+                          Case{epIllustration::eLanczosFilter, 1}}) {
+        WarpChain c;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                smart(c.src)->SetPixelExp(x, y, x % 4 == 1 && y % 4 == 2 ? 0xFFFFFFFFu : 0xFF000000u);
+        kr::Reference<WarpEngine> quarter(new WarpEngine);
+        quarter->setXformValues(krLinear::Point2(0, 0), krLinear::Point2(0, 0), krLinear::Vector2(0.25, 0.25), 0.0,
+                                false);
+        ASSERT_TRUE(quarter->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f)));
+        c.op->setWarpEngine(quarter.get());
+        c.op->setResampleQuality(k.quality);
+        EXPECT_TRUE(epIllustration::warpOperatorSetLanczos(c.op, 4, 4, k.box, k.box));
+        c.op->init();
+        c.run();
+        // The last row and column are left out: there the Lanczos filter
+        // reads past the sample's edge.
+        int flat = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const uint32_t p = pixel(c.out, x, y);
+                flat += p >> 24 == 255 && std::abs(int(p & 0xFF) - 16) <= 1;
+            }
+        if (k.box > 1)
+            EXPECT_EQ(flat, 24 * 24) << k.quality;
+        else
+            EXPECT_LT(flat, 24 * 24 / 2);
+    }
+    WarpChain c;
+    EXPECT_FALSE(epIllustration::warpOperatorSetLanczos(c.op, 4, 4, 0, 2));
+    int bx = 0, by = 0;
+    c.op->getBoxShrink(bx, by);
+    EXPECT_EQ(bx, 1);
+    EXPECT_EQ(by, 1);
+}
+
+// What the warp tool hands the operator: its curves and bias as inputs
+// (null unwires them), the page rectangle, the transient flag.
+TEST(TransformWarpState, TheToolsInputsAndSettings)
+{
+    WarpChain c;
+    kr::Reference<epCommonModel::NurbsCurve> curves[4];
+    epCommonModel::NurbsCurve* wired[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        curves[i] = epCommonModel::NurbsCurve::create(c.d.group.get(), 6);
+        wired[i] = curves[i].get();
+    }
+    kr::Reference<epCommonModel::Point3d> bias = epCommonModel::Point3d::create(c.d.group.get(), 6);
+    ASSERT_TRUE(epIllustration::warpOperatorSetWarpInputs(c.op, wired, bias.get()));
+    const char* names[5] = {"RoleWarp_Spline12", "RoleWarp_Spline23", "RoleWarp_Spline34", "RoleWarp_Spline41",
+                            "RoleWarp_BiasUV"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.op->getInputEntity(epDC::Role(krString::intern(names[i]), 0, true)),
+                  i < 4 ? static_cast<epKernel::Entity*>(wired[i]) : bias.get())
+            << names[i];
+    epCommonModel::NurbsCurve* none[4] = {};
+    ASSERT_TRUE(epIllustration::warpOperatorSetWarpInputs(c.op, none, nullptr));
+    for (const char* name : names)
+        EXPECT_EQ(c.op->getNumInputs(krString::intern(name)), 0) << name;
+
+    EXPECT_TRUE(epIllustration::warpOperatorSetOutputRect(c.op, ilTile(0, 0, 0, 300, 200, 1), 1.0));
+    EXPECT_EQ(c.op->getOutputImageRect().width, 300);
+    EXPECT_FALSE(epIllustration::warpOperatorSetOutputRect(c.op, ilTile(0, 0, 0, 0, 200, 1), 1.0));
+    EXPECT_EQ(epIllustration::warpOperatorOutputImage(c.op), c.out);
+    EXPECT_TRUE(epIllustration::warpOperatorSetTransient(c.op));
+    EXPECT_TRUE(c.op->isTransient());
+    EXPECT_FALSE(epIllustration::isFillWarpOperator(c.op));
+    kr::Reference<epIllustration::FillWarpOperator> fill = epIllustration::FillWarpOperator::create(c.d.group.get(), 6);
+    EXPECT_TRUE(epIllustration::isFillWarpOperator(fill.get()));
+    EXPECT_FALSE(epIllustration::isFillWarpOperator(nullptr));
 }
 
 }  // namespace twtest

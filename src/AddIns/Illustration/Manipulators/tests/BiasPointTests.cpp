@@ -3,6 +3,7 @@
 // the crossing and dropped by a free step, and "Move BiasPoint" per drag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -15,6 +16,9 @@
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "HandleLookFixture.h"
 #include "ManipTestUtil.h"
 
 using epIllustration::BiasDiagonalSetter;
@@ -180,4 +184,59 @@ TEST(BiasPoint, WithBothTargetsInReachTheTexturesMiddleWins)
     EXPECT_EQ(rig.warp->getBias(), Point2(0.5, 0.5));
     e = rig.at(1, 0, Point2(2, 1));
     h->manipEvent(rig.call, e, krLinear::AffineMatrix(1.0));
+}
+
+TEST(BiasDrawing, TheHandleSitsOnTheBiasOutsideTheScaleModeAndItsButtonsShowOnlyWhileDragged)
+{
+    maniptest::Look::ensure();
+    biastest::BiasRig rig;
+    BiasPointManip* bias = rig.handle();
+    ASSERT_NE(bias, nullptr);
+    epCommonModel::UpdateContext u(rig.call);
+    // In the scale mode the handle is a quad of no size.
+    rig.warp->setTransformMode(0);
+    bias->handleUpdate(u);
+    ASSERT_NE(bias->quad().item(), nullptr);
+    EXPECT_EQ(bias->quad().item()->mesh()->getNumVertices() > 0, true);
+    auto width = [](const epCommonModel::DrawItem* item) {
+        const krGeom::CompactMesh* m = item->mesh();
+        if (!m)
+            return -1.0;
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i < m->getNumVertices(); ++i) {
+            lo = std::min(lo, double(m->getVertices()[i].x));
+            hi = std::max(hi, double(m->getVertices()[i].x));
+        }
+        return hi - lo;
+    };
+    EXPECT_NEAR(width(bias->quad().item()), 0.0, 1e-9);
+    rig.warp->setTransformMode(1);
+    rig.warp->setBias(Point2(0.25, 0.75));
+    bias->handleUpdate(u);
+    // The 14-pixel "rotate_default" at one pixel a unit, on the bias.
+    EXPECT_NEAR(width(bias->quad().item()), 14.0, 1e-4);
+    EXPECT_EQ(bias->quad().item()->image(), BiasPointManip::look().image(BiasPointManip::eDefault));
+    const krLinear::Point on = krLinear::Point(0, 0, 0) * bias->quad().item()->transform();
+    EXPECT_NEAR(on[0], rig.warp->getBiasXY()[0], 1e-9);
+    EXPECT_NEAR(on[1], rig.warp->getBiasXY()[1], 1e-9);
+    // Buttons: the middle's and the crossing's images, hidden at rest.
+    ASSERT_EQ(bias->buttons().size(), 2u);
+    EXPECT_NEAR(width(bias->buttons()[0].item()), 8.0, 1e-4);
+    EXPECT_NEAR(width(bias->buttons()[1].item()), 10.0, 1e-4);
+    EXPECT_FALSE(bias->buttons()[0].item()->visible());
+    // Dragging the bias shows the middle's button at the texture's middle.
+    TransformManip* affine = rig.manip->getTransformManipulator();
+    affine->setState(TransformManip::eMovingBiasPoint);
+    bias->handleUpdate(u);
+    EXPECT_TRUE(bias->buttons()[0].item()->visible());
+    const krLinear::Point middle = krLinear::Point(0, 0, 0) * bias->buttons()[0].item()->transform();
+    const Point2 want = rig.warp->getBiasXYFromUV(Point2(0.5, 0.5));
+    EXPECT_NEAR(middle[0], want[0], 1e-9);
+    EXPECT_NEAR(middle[1], want[1], 1e-9);
+    // The crossing's button shows exactly when the engine maps its target.
+    float uu = 0, vv = 0;
+    const Point2 cross = bias->getSetters()[1]->getTargetXY();
+    const bool inside = rig.warp->getWarpEngine() && rig.warp->getWarpEngine()->getUVFromPoint(cross, uu, vv, true);
+    EXPECT_EQ(bias->buttons()[1].item()->visible(), inside);
+    affine->setState(TransformManip::eIdle);
 }

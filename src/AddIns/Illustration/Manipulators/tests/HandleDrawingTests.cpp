@@ -12,63 +12,22 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Display/Resources.h"
+#include "AddIns/CommonModel/Display/RootManipulator.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
+#include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Manipulators/PivotHandles.h"
 #include "Base/OS/Filename.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/Support/Resources.h"
 #include "RasterImage/Image.h"
 #include "RasterImage/ImageFile.h"
+#include "HandleLookFixture.h"
 #include "ManipTestUtil.h"
 
 using namespace epIllustration;
 
 namespace {
 
-krString::CString cs(const char* s) { return krString::CString(s); }
-
-// The transform handles' look group with a few images of known sizes;
-// "pivot_inactive" and every toggle image but the default are missing.
-struct Look {
-    std::string dir;
-    std::vector<std::string> files;
-    Look()
-    {
-        char pattern[] = "/tmp/handledrawXXXXXX";
-        dir = mkdtemp(pattern);
-        epSupport::ResourceNode* node =
-            epSupport::ResourceManager::getInstance().createNode(cs("ui|epIllustration|TransformManipWarp"));
-        add(node, "pivot_default", 10, 6);
-        add(node, "pivot_highlight", 12, 12);
-        add(node, "pivot_crosshair", 20, 20);
-        add(node, "localglobal_toggle_default", 16, 8);
-        add(node, "auxiliary_line", 4, 40);
-        node->bind();
-    }
-    ~Look()
-    {
-        for (const std::string& f : files)
-            std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    void add(epSupport::ResourceNode* node, const char* name, int w, int h)
-    {
-        const std::string path = dir + "/" + name + ".png";
-        std::vector<uint8_t> pixels(size_t(w * h * 4), 200);
-        krImage::SourceImgInfo info;
-        info.width = w;
-        info.height = h;
-        info.channels = 4;
-        info.bitsPerChannel = 8;
-        EXPECT_TRUE(krImage::saveImage(krOS::Filename(krString::IString(path.c_str(), krString::UTF8Encoding)), info,
-                                       pixels.data()));
-        files.push_back(path);
-        const std::string defn = std::string("hd_") + name;
-        epSupport::ResourceManager::getInstance().addFileDefn(
-            cs(defn.c_str()), new epSupport::ResourceFileDefn(krString::IString(path.c_str(), krString::UTF8Encoding)));
-        node->addType(cs(name), new epSupport::ResourceImage(cs(defn.c_str())));
-    }
-    static void ensure() { static Look look; }
-};
 
 // Canvas units per pixel set on the rig's camera.
 void setZoom(maniptest::Rig& rig, double pixelsPerUnit)
@@ -85,6 +44,12 @@ struct Box {
     double w() const { return x1 - x0; }
     double h() const { return y1 - y0; }
 };
+
+// The box's middle taken through the item's transform.
+krLinear::Point middle(const epCommonModel::DrawItem* item, const Box& b)
+{
+    return krLinear::Point((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, 0.0) * item->transform();
+}
 
 Box extent(const epCommonModel::DrawItem* item)
 {
@@ -111,20 +76,28 @@ Handle* find(maniptest::Rig& rig)
 
 // A rig whose call draws into a recording world; built after the look.
 struct LookFirst {
-    LookFirst() { Look::ensure(); }
+    LookFirst() { maniptest::Look::ensure(); }
 };
 
 struct DrawRig : LookFirst {
     maniptest::Rig rig;
+    kr::Reference<epCommonModel::RootManipulator> top{new epCommonModel::RootManipulator()};
+    DrawRig() { top->addChild(kr::Reference<epKernel::ManipulatorBase>(rig.manip.get())); }
+    ~DrawRig() { top->removeChild(rig.manip.get()); }
     void update() { rig.update(); }
-    int meshes() const
+    // The handle takes the events, as a press on it would make it.
+    void hold(epCommonModel::Manipulator* handle) { handle->activateManip(); }
+    int count(const char* what) const
     {
-        int n = 0;
-        for (const std::string& s : rig.call.world.log)
-            n += s == "mesh";
-        return n;
+        return int(std::count(rig.call.world.log.begin(), rig.call.world.log.end(), std::string(what)));
     }
+    int meshes() const { return count("mesh"); }
 };
+
+void send(DrawRig& d, epCommonModel::Manipulator* handle, krUI::MouseEvent e)
+{
+    handle->manipEvent(d.rig.call, e, krLinear::AffineMatrix(1.0));
+}
 
 }  // namespace
 
@@ -302,4 +275,190 @@ TEST(AuxiliaryLineDrawing, ARotationShowsTheLineImageAndIdleShowsNothing)
     d.update();
     EXPECT_NEAR(extent(line->item()).w(), 0.0, 1e-9);
     EXPECT_NEAR(extent(line->item()).h(), 0.0, 1e-9);
+}
+
+TEST(TranslateDrawing, EachArrowPointsOutward36PixelsAlongItsDrawnSideAtEveryZoom)
+{
+    DrawRig d;
+    std::vector<TranslateManip*> arrows = d.rig.handles<TranslateManip>();
+    ASSERT_EQ(arrows.size(), 2u);
+    d.rig.tool->setPivot(krLinear::Point2(5, 7));
+    // The image is 8 x 16: along the X axis the arrow lies on its side.
+    for (double zoom : {1.0, 2.0, 0.5}) {
+        setZoom(d.rig, zoom);
+        d.update();
+        for (TranslateManip* a : arrows) {
+            const Box b = extent(a->quad().item());
+            const double along = 16 / zoom, across = 8 / zoom;
+            EXPECT_NEAR(b.w(), a->isXAxis() ? along : across, 1e-4) << zoom;
+            EXPECT_NEAR(b.h(), a->isXAxis() ? across : along, 1e-4) << zoom;
+            const krLinear::Point m = middle(a->quad().item(), b);
+            EXPECT_NEAR(m[0], 5 + (a->isXAxis() ? 36 / zoom : 0), 1e-4) << zoom;
+            EXPECT_NEAR(m[1], 7 + (a->isXAxis() ? 0 : 36 / zoom), 1e-4) << zoom;
+            EXPECT_EQ(a->quad().item()->image(), TranslateManip::look().image(0));
+        }
+    }
+    // A mirrored X axis keeps the arrow on the side it is drawn on.
+    setZoom(d.rig, 1);
+    d.rig.tool->setScale(krLinear::Vector2(-2, 1));
+    d.update();
+    TranslateManip* x = arrows[0]->isXAxis() ? arrows[0] : arrows[1];
+    EXPECT_NEAR(middle(x->quad().item(), extent(x->quad().item()))[0], 5 + 36, 1e-4);
+    EXPECT_EQ(x->getDirection().currentSigns()[0], -1.0);
+}
+
+TEST(TranslateDrawing, TheMirrorArrowIsOneItemForTheWholeTranslationOnTheFarSide)
+{
+    DrawRig d;
+    std::vector<TranslateManip*> arrows = d.rig.handles<TranslateManip>();
+    TranslateManip* x = arrows[0]->isXAxis() ? arrows[0] : arrows[1];
+    TranslateManip* y = x == arrows[0] ? arrows[1] : arrows[0];
+    d.update();
+    EXPECT_EQ(x->mirror().item(), nullptr);
+    d.hold(x);
+    d.rig.manip->setState(TransformManip::eTranslating);
+    d.update();
+    kr::Reference<epCommonModel::DrawItem> first(x->mirror().item());
+    ASSERT_NE(first.get(), nullptr);
+    const int added = d.count("added"), built = d.meshes();
+    // Steady updates during the drag keep the item and its mesh.
+    d.update();
+    d.update();
+    EXPECT_EQ(x->mirror().item(), first.get());
+    EXPECT_EQ(d.count("added"), added);
+    EXPECT_EQ(d.meshes(), built);
+    // Pointing the other way from the far side, with the arrow's image.
+    const Box b = extent(first.get());
+    EXPECT_NEAR(b.w(), 16, 1e-4);
+    EXPECT_NEAR(middle(first.get(), b)[0], -36, 1e-4);
+    EXPECT_EQ(first->image(), x->quad().item()->image());
+    // The other arrow keeps one too, showing its inactive image, which the
+    // look lacks: nothing is drawn.
+    ASSERT_NE(y->mirror().item(), nullptr);
+    EXPECT_EQ(y->currentImage(), 2);
+    EXPECT_EQ(y->mirror().item()->mesh(), nullptr);
+    d.rig.manip->setState(TransformManip::eIdle);
+    d.update();
+    EXPECT_EQ(x->mirror().item(), nullptr);
+    EXPECT_EQ(y->mirror().item(), nullptr);
+}
+
+TEST(RotateDrawing, TheKnobAndItsBackgroundSit92PixelsBelowThePivot)
+{
+    DrawRig d;
+    RotateManip* knob = find<RotateManip>(d.rig);
+    ASSERT_NE(knob, nullptr);
+    d.rig.tool->setPivot(krLinear::Point2(0, 0));
+    for (double zoom : {1.0, 4.0}) {
+        setZoom(d.rig, zoom);
+        d.update();
+        const Box k = extent(knob->quad().item()), g = extent(knob->background().item());
+        EXPECT_NEAR(k.w(), 14 / zoom, 1e-4);
+        EXPECT_NEAR(g.w(), 20 / zoom, 1e-4);
+        EXPECT_NEAR((k.y0 + k.y1) / 2, -92 / zoom, 1e-4);
+        EXPECT_NEAR((g.y0 + g.y1) / 2, -92 / zoom, 1e-4);
+        EXPECT_EQ(knob->background().item()->image(), RotateManip::look().image(RotateManip::eBackground));
+    }
+    // While another handle is active both take their inactive look.
+    PivotManip* pivot = find<PivotManip>(d.rig);
+    pivot->setActive();
+    d.update();
+    EXPECT_EQ(knob->quad().item()->image(), RotateManip::look().image(2));
+    EXPECT_EQ(knob->background().item()->image(), RotateManip::look().image(RotateManip::eBackgroundInactive));
+    EXPECT_NEAR(extent(knob->background().item()).w(), 22 / 4.0, 1e-4);
+}
+
+TEST(FlipDrawing, EachButtonSits29PixelsOnTheSideAwayFromItsArrow)
+{
+    DrawRig d;
+    std::vector<FlipManip*> flips = d.rig.handles<FlipManip>();
+    ASSERT_EQ(flips.size(), 2u);
+    d.rig.tool->setPivot(krLinear::Point2(0, 0));
+    setZoom(d.rig, 2);
+    d.update();
+    for (FlipManip* f : flips) {
+        const bool onX = f->getDirection().initial()[0] > 0.5;
+        const Box b = extent(f->quad().item());
+        // The 6 x 12 image, its +Y along the axis.
+        EXPECT_NEAR(b.w(), (onX ? 12 : 6) / 2.0, 1e-4);
+        EXPECT_NEAR((b.x0 + b.x1) / 2, onX ? -14.4 : 0.0, 1e-4);
+        EXPECT_NEAR((b.y0 + b.y1) / 2, onX ? 0.0 : -14.4, 1e-4);
+    }
+}
+
+TEST(ScaleDrawing, HandlesSitOnTheRadiusAndTheTickFollowsTheScaleOnlyWhileDragged)
+{
+    DrawRig d;
+    std::vector<AxisScaleManip*> axes = d.rig.handles<AxisScaleManip>();
+    ASSERT_EQ(axes.size(), 2u);
+    AxisScaleManip* x = axes[0]->isXAxis() ? axes[0] : axes[1];
+    d.rig.tool->setPivot(krLinear::Point2(0, 0));
+    for (double zoom : {1.0, 2.0}) {
+        setZoom(d.rig, zoom);
+        d.update();
+        for (AxisScaleManip* a : axes) {
+            const Box b = extent(a->getInteraction()->quad().item());
+            EXPECT_NEAR(b.w(), (a->isXAxis() ? 7 : 9) / zoom, 1e-4);
+            EXPECT_NEAR((b.x0 + b.x1) / 2, a->isXAxis() ? 72 / zoom : 0.0, 1e-4);
+            EXPECT_NEAR((b.y0 + b.y1) / 2, a->isXAxis() ? 0.0 : 72 / zoom, 1e-4);
+        }
+    }
+    // Idle: the tick is a transparent 12-pixel line at the radius.
+    setZoom(d.rig, 1);
+    d.update();
+    ASSERT_NE(x->tickItem(), nullptr);
+    EXPECT_EQ(x->tickItem()->color()[3], 0.0f);
+    Box t = extent(x->tickItem());
+    EXPECT_NEAR(t.x0, 72, 1e-4);
+    EXPECT_NEAR(t.h(), 12, 1e-4);
+    // A drag of 72 pixels grows X to 1.5: the tick shows at 1.5 radii.
+    d.rig.tool->setPivot(krLinear::Point2(0, 0));
+    send(d, x, maniptest::press(72, 0));
+    send(d, x, maniptest::drag(144, 0));
+    ASSERT_NEAR(d.rig.tool->getScaleH(), 1.5, 1e-9);
+    d.update();
+    EXPECT_EQ(x->tickItem()->color()[3], 1.0f);
+    t = extent(x->tickItem());
+    EXPECT_NEAR(t.x0, 108, 1e-4);
+    // A steady update keeps the tick's mesh.
+    const kr::Reference<krGeom::CompactMesh> held(x->tickItem()->mesh());
+    d.update();
+    EXPECT_EQ(x->tickItem()->mesh(), held.get());
+    send(d, x, maniptest::release(144, 0));
+    d.update();
+    EXPECT_EQ(x->tickItem()->color()[3], 0.0f);
+}
+
+TEST(ScaleDrawing, TheDiagonalHandleOutlinesTheScaledCornerWithDashesDuringADrag)
+{
+    DrawRig d;
+    BidirectionalScaleManip* bi = find<BidirectionalScaleManip>(d.rig);
+    ASSERT_NE(bi, nullptr);
+    d.rig.tool->setPivot(krLinear::Point2(0, 0));
+    d.update();
+    const Box q = extent(bi->getInteraction()->quad().item());
+    EXPECT_NEAR((q.x0 + q.x1) / 2, 72, 1e-4);
+    EXPECT_NEAR((q.y0 + q.y1) / 2, 72, 1e-4);
+    EXPECT_FALSE(bi->hasDashes());
+    // Ratio mode from (1, 1): a 72-pixel diagonal drag gives about 1.18.
+    send(d, bi, maniptest::press(72, 72));
+    send(d, bi, maniptest::drag(144, 144));
+    d.update();
+    ASSERT_TRUE(bi->hasDashes());
+    const double f = d.rig.tool->getScaleH(), R = 72 * f;
+    ASSERT_GT(f, 1.0);
+    // From (0, R) to the corner (R, R), then down to (R, 0).
+    const Box a = extent(bi->dashItem(0)), b = extent(bi->dashItem(1));
+    EXPECT_NEAR(a.x0, 0, 1e-3);
+    EXPECT_NEAR(a.x1, R, 1e-3);
+    EXPECT_NEAR(a.y0, R, 1e-3);
+    EXPECT_NEAR(b.x0, R, 1e-3);
+    EXPECT_NEAR(b.y0, 0, 1e-3);
+    EXPECT_NEAR(b.y1, R, 1e-3);
+    // whole(R / 15) dashes: that many line pieces.
+    EXPECT_EQ(bi->dashItem(0)->mesh()->getNumLines(), int(R / 15));
+    EXPECT_NEAR(bi->dashItem(0)->color()[3], 0.5, 1e-6);
+    send(d, bi, maniptest::release(144, 144));
+    d.update();
+    EXPECT_FALSE(bi->hasDashes());
 }

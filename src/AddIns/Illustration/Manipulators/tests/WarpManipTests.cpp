@@ -14,6 +14,8 @@
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "GeometryDefinitions/CompactMesh.h"
+#include "AddIns/CommonModel/Display/DrawScene.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "ManipTestUtil.h"
 
 using epIllustration::PivotHelper;
@@ -36,12 +38,13 @@ struct WarpRig : tooltest::Page {
     maniptest::Call call;
     krLinear::Point origin;
     double ySign = 1;
-    WarpRig()
+    epKernel::Instance* layer = nullptr;
+    explicit WarpRig(bool begin = true)
     {
         epKernel::Transaction* t = start("size");
         doc->setSize(128, 96);
         end(t);
-        epKernel::Instance* layer = paint(root);
+        layer = paint(root);
         std::vector<uint8_t> picture(60 * 60, 0);
         for (int y = 2; y < 50; ++y)
             for (int x = 2; x < 50; ++x)
@@ -51,14 +54,27 @@ struct WarpRig : tooltest::Page {
         warp->initialize(view.get(), root, true);
         EXPECT_TRUE(warp->start(view.get()));
         manip->setContext(warp.get());
-        manip->start(view.get());
+        if (begin)
+            startManip();
         call.root = view.get();
         origin = epCommonModel::getWorldPosition(&call.camera, {0, 0});
         ySign = epCommonModel::getWorldPosition(&call.camera, {0, 1})[1] - origin[1];
     }
-    ~WarpRig()
+    bool running = false;
+    void startManip()
+    {
+        manip->start(view.get());
+        running = true;
+    }
+    void endManip()
     {
         manip->end(view.get());
+        running = false;
+    }
+    ~WarpRig()
+    {
+        if (running)
+            manip->end(view.get());
         warp->end(true, true, false);
     }
     TransformContext* xf() { return warp->getTransformContext(); }
@@ -226,4 +242,72 @@ TEST(SwitchMode, TheSquareSitsAQuarterRadiusOffThePivotAndShowsOnlyWithAllHandle
     square->handleUpdate(u);
     EXPECT_EQ(square->item()->mesh(), mesh);
     EXPECT_EQ(square->item()->color()[3], 0.0f);
+}
+
+TEST(WarpDrawing, ALitCornerLightsItsTwoSidesAndTheSidesHideWhileTheTransformHandlesDrag)
+{
+    WarpRig rig;
+    epCommonModel::UpdateContext u(rig.call);
+    auto sides = [&] {
+        std::vector<ScaleCurveManip*> out(4, nullptr);
+        for (int i = 0; i < rig.manip->getNumChildren(); ++i)
+            if (auto* s = dynamic_cast<ScaleCurveManip*>(rig.manip->getChild(i)))
+                out[size_t(s->getSide())] = s;
+        return out;
+    }();
+    auto update = [&] {
+        for (ScaleCurveManip* s : sides)
+            s->handleUpdate(u);
+    };
+    update();
+    for (ScaleCurveManip* s : sides)
+        EXPECT_FALSE(s->isLit());
+    // Corner 1 touches sides 1 and 2.
+    ScalePointManip* c1 = rig.corner(1);
+    c1->setActive();
+    rig.manip->cornerPointManipHighlightChanged(c1);
+    update();
+    const bool lit[4] = {false, true, true, false};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sides[size_t(i)]->isLit(), lit[i]) << i;
+    // Corner 1 is a point of boundary 1: drawn active it keeps side 1 lit
+    // without the corner flag; side 2 goes out.
+    ASSERT_EQ(c1->getContext(), sides[1]->getContext());
+    sides[1]->cornerPointHighlighted(false);
+    sides[2]->cornerPointHighlighted(false);
+    update();
+    EXPECT_TRUE(sides[1]->isLit());
+    EXPECT_FALSE(sides[2]->isLit());
+    for (ScaleCurveManip* s : sides)
+        EXPECT_TRUE(s->isVisible());
+}
+
+TEST(WarpSelection, TheSelectionEffectIsOffWhileTheManipulatorRuns)
+{
+    WarpRig rig(false);
+    // A selected point whose selection is drawn.
+    epKernel::Transaction* t = rig.start("point");
+    epCommonModel::Point3d* point =
+        epCommonModel::Point3d::create(krLinear::Point(4, 5, 0), tooltest::Page::item(rig.layer), 6).get();
+    kr::Reference<epCommonModel::SelectionEntityAttribute> attribute(new epCommonModel::SelectionEntityAttribute());
+    point->setAttribute(epCommonModel::SelectionEntityAttribute::sName, *attribute, nullptr);
+    rig.end(t);
+    epCommonModel::SelectionEntityAttribute* shown = epCommonModel::SelectionEntityAttribute::of(point);
+    ASSERT_NE(shown, nullptr);
+    rig.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(rig.view.get(), point), kr::Reference<epKernel::SelectionSubItem>()));
+    int appearance = 0;
+    struct Watch : krRTB::SignalClient {
+        int* count = nullptr;
+        void on(epKernel::EntityModification& m) { *count += m.getType() == epKernel::Entity::eAppearance; }
+    } watch;
+    watch.count = &appearance;
+    krRTB::Connection* c = point->getSignal().connect(&watch, &Watch::on);
+    rig.startManip();
+    EXPECT_TRUE(shown->isSelectionEffectDisabled());
+    EXPECT_EQ(appearance, 1);
+    rig.endManip();
+    EXPECT_FALSE(shown->isSelectionEffectDisabled());
+    EXPECT_EQ(appearance, 2);
+    point->getSignal().disconnect(c);
 }

@@ -1,12 +1,14 @@
 // Click-to-cursor on one line of 2,000 characters, beside Qt's own
 // QTextLine::xToCursor on the same line and font; clicks swept along the line.
+// The manipulator's form takes the click as a pointer event over the text of
+// an input session.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QTextLayout>
 
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
+#include "AddIns/Illustration/SelectionManipulators/tests/TextSessionBench.h"
 
 using namespace epIllustration;
 
@@ -19,15 +21,8 @@ struct Line {
     int width = 0;
     Line()
     {
-        if (!QGuiApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "textcursorbench";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-        font = QFont(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(30);
+        texttest::ensureApp();
+        font = texttest::benchFont();
         for (int i = 0; i < 2000; ++i)
             text.append(QChar(u'a' + i % 26));
         int h = 0;
@@ -71,5 +66,29 @@ void BM_QtXToCursor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QtXToCursor)->Unit(benchmark::kMillisecond);
+
+void BM_ManipulatorClickToCursor(benchmark::State& state)
+{
+    Line& l = Line::get();
+    texttest::TextBench bench;
+    bench.tool.made->setBoundingBox(krLinear::Point2(0, 100), krLinear::Point2(0, 140), krLinear::Point2(l.width, 140),
+                                    krLinear::Point2(l.width, 100));
+    bench.tool.string = l.text;
+    bench.startInput();
+    // Pane y 480 is canvas y 120, on the line; the first click is past the
+    // line's start.
+    double x = 497.0;
+    unsigned sum = 0;
+    for (auto _ : state) {
+        krUI::MouseEvent click = bench.pane.mouse(krLinear::Point2(x, 480), krUI::MouseEvent::LeftButton,
+                                                  krUI::MouseEvent::LeftButton);
+        sum += bench.manip->getTextCursorPosAtPoint(click);
+        x = x + 997.0 > l.width ? x + 997.0 - l.width : x + 997.0;
+    }
+    benchmark::DoNotOptimize(sum);
+    if (sum == 0)
+        state.SkipWithError("every click answered position 0");
+}
+BENCHMARK(BM_ManipulatorClickToCursor)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QTextLayout>
 #include <cmath>
 #include <numbers>
@@ -11,6 +10,7 @@
 #include "AddIns/CommonModel/Core/tests/HandleTestUtil.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
 #include "AddIns/Illustration/SelectionManipulators/TextDrawData.h"
+#include "AddIns/Illustration/SelectionManipulators/tests/TextSessionBench.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
@@ -23,24 +23,10 @@ using krLinear::Point2;
 
 namespace {
 
-void ensureGuiApp()
-{
-    if (QGuiApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "textcaret";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
-}
-
 QFont testFont()
 {
-    ensureGuiApp();
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(30);
-    return f;
+    texttest::ensureApp();
+    return texttest::benchFont();
 }
 
 // An upright box seeded at (left, top), wide and high enough for the text.

@@ -66,6 +66,14 @@ struct TextPage : dmtest::PageDoc {
     {
         epIllustration::setVectorTextUtilServices(savedUtil);
     }
+    // One edit of the text as one step.
+    template <class F>
+    void edit(const char* name, F f)
+    {
+        epKernel::Transaction* t = start(name);
+        f(text);
+        end(t);
+    }
     uint32_t at(int x, int y) const
     {
         return ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get())->GetPixel(x, y) & 0xFF;
@@ -147,6 +155,42 @@ TEST(TextOnLayer, TheRealOperatorDrawsTheTextIntoTheLayersBlendAndUndoRedrawsIt)
     p.text->setDirty(VectorText::eDirtyContent);
     ASSERT_TRUE(p.op->evaluate(nullptr));
     EXPECT_EQ(p.ink(), first);
+}
+
+TEST(TextOnLayer, AVisibilityChangeRedrawsTheGlyphsDrawnBefore)
+{
+    TextPage p;
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    const int first = p.ink();
+    ASSERT_GT(first, 50);
+    p.edit("hide", [](VectorText* text) { text->setVisibility(false); });
+    EXPECT_EQ(p.text->getDirty(), VectorText::eDirtyVisibility);
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_EQ(p.ink(), 0);
+    EXPECT_EQ(p.text->getDirty(), VectorText::eDirtyNone);
+    p.edit("show", [](VectorText* text) { text->setVisibility(true); });
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_EQ(p.ink(), first);
+    // The operator draws nothing new at this level: the glyphs stay those
+    // of the string drawn before.
+    p.edit("longer", [](VectorText* text) { text->setString(krString::IString("oo", krString::UTF8Encoding)); });
+    p.text->setDirty(VectorText::eDirtyVisibility);
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_EQ(p.ink(), first);
+}
+
+TEST(TextOnLayer, AVisibilityChangeKeepsAPendingRedrawOfTheString)
+{
+    TextPage p;
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    const int first = p.ink();
+    p.edit("longer, shown", [](VectorText* text) {
+        text->setString(krString::IString("oo", krString::UTF8Encoding));
+        text->setVisibility(true);
+    });
+    EXPECT_EQ(p.text->getDirty(), VectorText::eDirtyContent);
+    ASSERT_TRUE(p.op->evaluate(nullptr));
+    EXPECT_GT(p.ink(), first + first / 2);
 }
 
 }  // namespace

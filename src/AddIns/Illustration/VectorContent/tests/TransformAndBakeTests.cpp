@@ -7,12 +7,15 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
@@ -638,4 +641,306 @@ TEST(VectorWarp, WithACanvasMaskOnlyThePiecesInsideItAreWarped)
     EXPECT_EQ(lowered, 1);
     EXPECT_EQ(stayed, 2);
     EXPECT_NEAR(MovePage::tess(outside).front()[1], 90, 1e-6);
+}
+
+TEST(VectorWarp, ASelectedRegionBringsThePointsShapingItWhichTheBakeMoves)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("region");
+    epIllustration::VectorFillRegion* region = epIllustration::VectorFillRegion::create(p.layer, 6).get();
+    const double c[4][2] = {{20, 20}, {60, 20}, {60, 50}, {20, 50}};
+    for (int k = 0; k < 4; ++k)
+        region->addToOuterBounds(vctest::segment(c[k][0], c[k][1], c[(k + 1) % 4][0], c[(k + 1) % 4][1]));
+    // The points of the constrained curve driving the region; one hidden.
+    kr::Reference<epCommonModel::ConstrainedCurveOperator> shaper =
+        epCommonModel::ConstrainedCurveOperator::create(p.layer, 6);
+    epCommonModel::Point3d* a = epCommonModel::Point3d::create(krLinear::Point(20, 20, 0), p.layer, 6).get();
+    epCommonModel::Point3d* b = epCommonModel::Point3d::create(krLinear::Point(60, 50, 0), p.layer, 6).get();
+    b->setVisible(false);
+    shaper->addPoint(a, 0);
+    shaper->addPoint(b, 1);
+    shaper->pushBackOutput(krString::intern("RoleTest_Region"), region);
+    p.end(t);
+    ASSERT_EQ(epCommonModel::ConstrainedCurveOperator::getOperatorForEntity(region), shaper.get());
+    p.view->getSelectionSet()->insert(
+        new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), region),
+                                    kr::Reference<epKernel::SelectionSubItem>()));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    epIllustration::TransformWarpOperator* op = p.layer->startTransformation(engine.get(), false);
+    p.end(t);
+    ASSERT_NE(op, nullptr);
+    namespace vn = epIllustration::vectorNames;
+    auto inputs = [&](const krString::ConstantCString& role) {
+        kr::vector<epKernel::Entity*> out;
+        for (int i = 0; i < op->getNumInputs(role); ++i)
+            out.push_back(op->getInputEntity(epDC::Role(role, i, true)));
+        return out;
+    };
+    // Sources: both points in order, then the region.
+    EXPECT_EQ(inputs(vn::roleWarpOriginalCurve()),
+              (kr::vector<epKernel::Entity*>{a, b, static_cast<epKernel::Entity*>(region)}));
+    const kr::vector<epKernel::Entity*> copies = inputs(vn::roleWarpInputUVs());
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_EQ(op->getNumOutputs(vn::roleWarpOutputCurve()), 2);
+    epCommonModel::Point3d* outs[2];
+    for (int i = 0; i < 2; ++i) {
+        outs[i] = epCommonModel::Point3d::getAsPoint3d(
+            op->getOutputEntity(epDC::Role(vn::roleWarpOutputCurve(), i, true)));
+        auto* in = epCommonModel::Point3d::getAsPoint3d(copies[i]);
+        ASSERT_TRUE(in && outs[i]);
+        EXPECT_NE(in, i ? b : a);
+        EXPECT_EQ(in->isVisible(), i == 0);
+        EXPECT_EQ(outs[i]->isVisible(), i == 0);
+    }
+    engine->update();
+    engine->translate(4, 2);
+    engine->update();
+    EXPECT_NEAR(outs[1]->evalPoint()[0], 64, 1e-3);
+    EXPECT_NEAR(outs[1]->evalPoint()[1], 52, 1e-3);
+    EXPECT_NEAR(b->evalPoint()[0], 60, 1e-9);  // the sources wait for the bake
+
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_NEAR(a->evalPoint()[0], 24, 1e-3);
+    EXPECT_NEAR(a->evalPoint()[1], 22, 1e-3);
+    EXPECT_NEAR(b->evalPoint()[0], 64, 1e-3);
+    EXPECT_NEAR(b->evalPoint()[1], 52, 1e-3);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(a->evalPoint()[0], 20, 1e-9);
+    EXPECT_NEAR(b->evalPoint()[1], 50, 1e-9);
+}
+
+// ---- the warp operator and selection as other layers and tools reach them ----
+
+static epIllustration::TransformWarpOperator* namedWarpOp(epKernel::Group* owner, const char* name)
+{
+    kr::Reference<epIllustration::TransformWarpOperator> op = epIllustration::TransformWarpOperator::create(owner, 6);
+    op->setName(krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)), -1);
+    return op.get();
+}
+
+TEST(WarpOperatorLookup, EachItemAnswersItsOwnMemberByName)
+{
+    MovePage p;
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    epKernel::Transaction* t = p.start("set up");
+    p.stroke(MovePage::line(10, 10, 50, 10));
+    epIllustration::TransformWarpOperator* own = p.layer->startTransformation(engine.get(), false);
+    epIllustration::LayerGroup* named = epIllustration::LayerGroup::getLayerGroup(p.root->createLayerFolder(-1));
+    epIllustration::TransformWarpOperator* folderOp = namedWarpOp(named, "TransformWarpOp");
+    epIllustration::LayerGroup* misnamed = epIllustration::LayerGroup::getLayerGroup(p.root->createLayerFolder(-1));
+    namedWarpOp(misnamed, "SomeOtherOp");
+    p.end(t);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(p.layer), own);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(named), folderOp);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(misnamed), nullptr);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(nullptr), nullptr);
+    t = p.start("end");
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(p.layer), nullptr);
+}
+
+TEST(WarpOperatorLookup, AComponentLayerStartingAgainKeepsItsOperator)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("set up");
+    kr::Reference<epIllustration::ComponentLayer> component = epIllustration::ComponentLayer::create(p.doc.get(), 2);
+    epIllustration::TransformWarpOperator* op = namedWarpOp(component.get(), "TransformWarpOp");
+    p.end(t);
+    t = p.start("start");
+    EXPECT_EQ(component->startTransformation(nullptr, false), op);
+    p.end(t);
+}
+
+TEST(WarpOperatorLookup, BakingAFolderWarpsItsVectorLayerByTheFoldersOperator)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("set up");
+    epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(p.root->createLayerFolder(-1));
+    ASSERT_NE(folder, nullptr);
+    p.layer = VectorLayer::getVectorLayer(folder->createVectorLayer(-1, 1));
+    ASSERT_NE(p.layer, nullptr);
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 50);
+    engine->update();
+    engine->translate(5, 0);
+    engine->update();
+    namedWarpOp(folder, "TransformWarpOp")->setWarpEngine(engine.get());
+    p.end(t);
+    t = p.start("bake");
+    folder->bakeTransform();
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 15, 1e-3);
+    ASSERT_TRUE(p.undo());
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 10, 1e-6);
+}
+
+TEST(TransformSelection, TheToolsFlagAsksForAnAxisAlignedRectangleOrElseTheTightestOne)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    const double pts[3][2] = {{40, 20}, {120, 80}, {60, 70}};
+    for (int i = 0; i < 3; ++i)
+        p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+            epKernel::EntityOccurrence<epKernel::Entity>(
+                p.view.get(), p.segmentStroke(pts[i][0], pts[i][1], pts[(i + 1) % 3][0], pts[(i + 1) % 3][1])),
+            kr::Reference<epKernel::SelectionSubItem>()));
+    p.end(t);
+    for (bool axisAligned : {true, false}) {
+        SCOPED_TRACE(axisAligned);
+        epIllustration::Rect8f rect;
+        bool valid = false;
+        ASSERT_EQ(epIllustration::vectorLayerTransformSelectedGeometries(p.layer, p.view.get(), rect, valid,
+                                                                          axisAligned),
+                  3);
+        ASSERT_TRUE(valid);
+        auto corner = [&](int k) { return krLinear::Point2(rect.v[2 * k], rect.v[2 * k + 1]); };
+        const double angle = std::atan2(corner(1)[1] - corner(0)[1], corner(1)[0] - corner(0)[0]) * 180 / M_PI;
+        const double offAxis = std::fmod(std::fabs(angle), 90.0);
+        if (axisAligned) {
+            EXPECT_LT(std::min(offAxis, 90 - offAxis), 1e-6) << angle;
+            EXPECT_LE(std::min({corner(0)[0], corner(1)[0], corner(2)[0], corner(3)[0]}), 40);
+            EXPECT_GE(std::max({corner(0)[1], corner(1)[1], corner(2)[1], corner(3)[1]}), 80);
+        } else {
+            EXPECT_GT(std::min(offAxis, 90 - offAxis), 5) << angle;
+        }
+    }
+    epIllustration::Rect8f rect;
+    bool valid = false;
+    EXPECT_EQ(epIllustration::vectorLayerTransformSelectedGeometries(p.root, p.view.get(), rect, valid, true), -1);
+}
+
+TEST(TransformSelection, TheToolReadsTheGuideCopiesOfAVectorLayerOnly)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    p.stroke(MovePage::line(10, 10, 50, 10));
+    p.stroke(MovePage::line(10, 60, 50, 60), true);
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    kr::vector<const epCommonModel::Polyline2d*> expected, got;
+    p.layer->getTransformGuideCurves(expected);
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_TRUE(epIllustration::vectorLayerTransformGuideCurves(p.layer, got));
+    ASSERT_TRUE(epIllustration::vectorLayerTransformGuideCurves(p.layer, got));  // appends
+    EXPECT_EQ(got, (kr::vector<const epCommonModel::Polyline2d*>{expected[0], expected[0]}));
+    EXPECT_FALSE(epIllustration::vectorLayerTransformGuideCurves(p.root, got));
+}
+
+// ---- texts ----
+
+namespace {
+
+// The text utility's transform as the layer calls it, recorded.
+struct TextTransformCalls {
+    struct Call {
+        epKernel::Entity* text;
+        krLinear::AffineMatrix2 m;
+    };
+    static kr::vector<Call>& calls()
+    {
+        static kr::vector<Call> c;
+        return c;
+    }
+    epIllustration::VectorTextUtilServices saved = epIllustration::vectorTextUtilServices();
+    TextTransformCalls()
+    {
+        calls().clear();
+        epIllustration::VectorTextUtilServices s = saved;
+        s.transform = [](epKernel::Group*, epKernel::Entity* text, const krLinear::AffineMatrix2& m) {
+            calls().push_back({text, m});
+            return true;
+        };
+        epIllustration::setVectorTextUtilServices(s);
+    }
+    ~TextTransformCalls() { epIllustration::setVectorTextUtilServices(saved); }
+};
+
+}  // namespace
+
+TEST(TextTransform, WarpsLeaveTextsAloneAndOnlyTheAffineTransformHandsThemOn)
+{
+    MovePage p;
+    TextTransformCalls recorded;
+    epKernel::Transaction* t = p.start("content");
+    KCurveOperator* op = p.stroke(MovePage::line(10, 10, 50, 10));
+    kr::Reference<epIllustration::VectorText> text = epIllustration::VectorText::create(p.layer, 6);
+    text->setBoundingBox(krLinear::Point2(30, 40), 20, 10);
+    p.end(t);
+    auto corners = [&] {
+        kr::vector<krLinear::Point2> c;
+        for (int k = 0; k < 4; ++k)
+            c.push_back(text->getCorner(static_cast<epIllustration::VectorText::ETextCorner>(k)));
+        return c;
+    };
+    const kr::vector<krLinear::Point2> before = corners();
+
+    // A whole-layer warp: the stroke moves, the text is neither listed nor moved.
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 60);
+    t = p.start("start");
+    epIllustration::TransformWarpOperator* warp = p.layer->startTransformation(engine.get(), false);
+    p.end(t);
+    ASSERT_NE(warp, nullptr);
+    const auto roleHolds = [](epDC::DCOperator* o, const krString::ConstantCString& role, bool input,
+                              epKernel::Entity* e) {
+        const int n = input ? o->getNumInputs(role) : o->getNumOutputs(role);
+        for (int i = 0; i < n; ++i)
+            if ((input ? o->getInputEntity(epDC::Role(role, i, true))
+                       : o->getOutputEntity(epDC::Role(role, i, true))) == e)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(roleHolds(warp, epIllustration::vectorNames::roleWarpOriginalCurve(), true, text.get()));
+    engine->update();
+    engine->translate(6, 4);
+    engine->update();
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 16, 1e-3);
+    EXPECT_EQ(corners(), before);
+
+    // Another operator's warp.
+    kr::Reference<epIllustration::WarpEngine> other = engineOver(0, 0, 100, 60);
+    other->update();
+    other->translate(5, 0);
+    other->update();
+    t = p.start("apply");
+    kr::Reference<epIllustration::TransformWarpOperator> otherOp =
+        epIllustration::TransformWarpOperator::create(p.layer, 6);
+    otherOp->setWarpEngine(other.get());
+    p.layer->applyTransform(otherOp.get());
+    p.end(t);
+    EXPECT_NEAR(MovePage::tess(op).front()[0], 21, 1e-3);
+    EXPECT_EQ(corners(), before);
+    EXPECT_TRUE(TextTransformCalls::calls().empty());
+
+    // The affine transform and the whole-pixel move hand every text on, once.
+    krLinear::AffineMatrix2 m(1.0);
+    m.rotate(0.5);
+    m.translate(3, -2);
+    t = p.start("transform");
+    p.layer->transform(m);
+    p.layer->translate(7, 9);
+    p.end(t);
+    ASSERT_EQ(TextTransformCalls::calls().size(), 2u);
+    EXPECT_EQ(TextTransformCalls::calls()[0].text, text.get());
+    EXPECT_TRUE(TextTransformCalls::calls()[0].m == m);
+    EXPECT_EQ(TextTransformCalls::calls()[1].text, text.get());
+    krLinear::AffineMatrix2 move(1.0);
+    move.translate(7, 9);
+    EXPECT_TRUE(TextTransformCalls::calls()[1].m == move);
 }

@@ -32,6 +32,9 @@ namespace texttest {
 // Fonts need a GUI application; the offscreen platform serves.
 void ensureApp()
 {
+    // One application per process: the text-graph tests may have made it.
+    if (QGuiApplication::instance())
+        return;
     static std::unique_ptr<QGuiApplication> app = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;

@@ -1,0 +1,460 @@
+// The geometry a linear gradient fill rests on: the regions beyond the
+// left, lower and upper curves, closed by straight prolongations of the
+// side curves and paths along an outer rectangle, each filled through a
+// warp grid of its own; and the centre line through the middle of the
+// fill's warp.
+#include <algorithm>
+#include <cmath>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/PolygonShader.h"
+#include "Base/Linear/Tolerance.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_cubic.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+
+namespace epIllustration {
+
+using krLinear::Point2;
+using krNUX::nuxCompactSpline;
+
+namespace {
+namespace fillgeom {
+
+bool positive(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+
+struct KernelSpline {
+    NUX_SPLINE* bs = nullptr;
+    explicit KernelSpline(NUX_SPLINE* s) : bs(s) {}
+    KernelSpline(const KernelSpline&) = delete;
+    KernelSpline& operator=(const KernelSpline&) = delete;
+    ~KernelSpline()
+    {
+        if (bs)
+            nux_db_bs(&bs);
+    }
+};
+
+bool usable(const nuxCompactSpline& s) { return s.dim >= 2 && s.numSpans > 0; }
+
+Point2 at(const nuxCompactSpline& s, bool start)
+{
+    double lo = 0, hi = 0;
+    s.getDomain(lo, hi);
+    double p[4] = {0, 0, 0, 0};
+    s.eval(start ? lo : hi, p);
+    return Point2(p[0], p[1]);
+}
+
+nuxCompactSpline segment(const Point2& a, const Point2& b)
+{
+    const double p0[3] = {a[0], a[1], 0.0}, p1[3] = {b[0], b[1], 0.0};
+    KernelSpline k(nux_bs_line_2pt(p0, p1, 3));
+    return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
+}
+
+nuxCompactSpline polyline(const kr::vector<Point2>& points)
+{
+    if (points.size() < 2)
+        return nuxCompactSpline();
+    if (points.size() == 2)
+        return segment(points[0], points[1]);
+    NUX_CP_LIST* list = nux_bld_cpl(nullptr, nullptr, 0, 3);
+    if (!list)
+        return nuxCompactSpline();
+    for (const Point2& p : points) {
+        const double xyz[3] = {p[0], p[1], 0.0};
+        nux_cpl_app_pt(list, xyz, 3);
+    }
+    KernelSpline k(nux_bs_linear(list));
+    nux_db_cpl(&list);
+    return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
+}
+
+nuxCompactSpline reversed(const nuxCompactSpline& s)
+{
+    KernelSpline k(s.toNUX());
+    if (!k.bs)
+        return nuxCompactSpline();
+    nux_bs_rev_dir(k.bs);
+    return nuxCompactSpline(k.bs);
+}
+
+// The cubic through the points (tolerance 1, free ends), as the engine's
+// own boundary fit.
+nuxCompactSpline fitCubic(const kr::vector<krLinear::Point>& points)
+{
+    if (points.size() < 2)
+        return nuxCompactSpline();
+    NUX_CP_LIST* list = nux_bld_cpl(nullptr, nullptr, 0, 3);
+    if (!list)
+        return nuxCompactSpline();
+    for (const krLinear::Point& p : points) {
+        const double xyz[3] = {p[0], p[1], p[2]};
+        nux_cpl_app_pt(list, xyz, 3);
+    }
+    int err = 0;
+    KernelSpline k(nux_bs_cub_fit_pts(list, 1.0, nullptr, 3, nullptr, 3, &err));
+    nux_db_cpl(&list);
+    return k.bs ? nuxCompactSpline(k.bs) : nuxCompactSpline();
+}
+
+// Twice the signed area of the loop sampled at three points per knot of
+// each curve; true (positive) when not negative.
+bool positiveLoop(const nuxCompactSpline* const loop[4])
+{
+    kr::vector<Point2> points;
+    for (int i = 0; i < 4; ++i) {
+        const nuxCompactSpline& s = *loop[i];
+        if (!usable(s))
+            continue;
+        double lo = 0, hi = 0;
+        s.getDomain(lo, hi);
+        const int knots = s.numSpans + 2 * s.degree + 1;
+        const int n = std::max(2, 3 * knots);
+        for (int k = 0; k < n; ++k) {
+            double p[4] = {0, 0, 0, 0};
+            s.eval(k == n - 1 ? hi : lo + (hi - lo) * double(k) / double(n - 1), p);
+            points.push_back(Point2(p[0], p[1]));
+        }
+    }
+    double area = 0;
+    for (int i = 0; i < points.size(); ++i) {
+        const Point2& a = points[i];
+        const Point2& b = points[(i + 1) % points.size()];
+        area += a[0] * b[1] - b[0] * a[1];
+    }
+    return area >= 0.0;
+}
+
+// Which side of the rectangle's border polyline (corners in the given
+// order, closed) the point lies on: the index of its first segment, -1 off it.
+int borderSegment(const Point2& p, const Point2 corners[5])
+{
+    const double tol = 1e-4;
+    for (int i = 0; i < 4; ++i) {
+        const Point2& a = corners[i];
+        const Point2& b = corners[i + 1];
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        const double len2 = dx * dx + dy * dy;
+        if (len2 <= 0)
+            continue;
+        const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2;
+        if (t < -tol || t > 1 + tol)
+            continue;
+        const double ex = a[0] + t * dx - p[0], ey = a[1] + t * dy - p[1];
+        if (std::sqrt(ex * ex + ey * ey) <= tol)
+            return i;
+    }
+    return -1;
+}
+
+double alongSegment(const Point2& p, const Point2& a, const Point2& b)
+{
+    return std::fabs(b[0] - a[0]) > std::fabs(b[1] - a[1]) ? (p[0] - a[0]) / (b[0] - a[0])
+                                                             : (p[1] - a[1]) / (b[1] - a[1]);
+}
+
+}  // namespace fillgeom
+}  // namespace
+
+
+// ---------------------------------------------------------------- pieces
+
+bool FillWarpOperator::prolongToBound(const nuxCompactSpline& s, bool atStart, const ilTile& rect, Point2& out)
+{
+    if (!fillgeom::usable(s) || rect.nx <= 0 || rect.ny <= 0)
+        return false;
+    double lo = 0, hi = 0;
+    s.getDomain(lo, hi);
+    double p[4] = {0, 0, 0, 0}, d[4] = {0, 0, 0, 0};
+    s.eval(atStart ? lo : hi, p, d);
+    double dx = atStart ? -d[0] : d[0], dy = atStart ? -d[1] : d[1];
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0.0)) {
+        // A degenerate end tangent: the chord gives the direction.
+        const Point2 other = fillgeom::at(s, !atStart);
+        dx = p[0] - other[0];
+        dy = p[1] - other[1];
+    }
+    if (!(std::hypot(dx, dy) > 0.0))
+        return false;
+    const double x0 = rect.x, y0 = rect.y, x1 = double(rect.x) + rect.nx, y1 = double(rect.y) + rect.ny;
+    // The ray's exit from the rectangle: the nearest crossing of the far sides.
+    double t = HUGE_VAL;
+    if (dx > 0)
+        t = std::min(t, (x1 - p[0]) / dx);
+    else if (dx < 0)
+        t = std::min(t, (x0 - p[0]) / dx);
+    if (dy > 0)
+        t = std::min(t, (y1 - p[1]) / dy);
+    else if (dy < 0)
+        t = std::min(t, (y0 - p[1]) / dy);
+    if (!std::isfinite(t) || t < 0)
+        return false;
+    out = Point2(std::clamp(p[0] + t * dx, x0, x1), std::clamp(p[1] + t * dy, y0, y1));
+    return true;
+}
+
+nuxCompactSpline FillWarpOperator::outerPath(const Point2& a, const Point2& b, const ilTile& rect, bool firstDirection)
+{
+    const double x = rect.x, y = rect.y, w = rect.nx, h = rect.ny;
+    Point2 corners[5];
+    corners[0] = Point2(x, y);
+    if (firstDirection) {
+        corners[1] = Point2(x, y + h);
+        corners[2] = Point2(x + w, y + h);
+        corners[3] = Point2(x + w, y);
+    } else {
+        corners[1] = Point2(x + w, y);
+        corners[2] = Point2(x + w, y + h);
+        corners[3] = Point2(x, y + h);
+    }
+    corners[4] = corners[0];
+    const int ia = fillgeom::borderSegment(a, corners), ib = fillgeom::borderSegment(b, corners);
+    if (ia < 0 || ib < 0)
+        return fillgeom::segment(a, b);
+    kr::vector<Point2> points;
+    auto add = [&](const Point2& p) {
+        if (points.empty() || std::hypot(p[0] - points.back()[0], p[1] - points.back()[1]) > krLinear::epsilonTol)
+            points.push_back(p);
+    };
+    add(a);
+    // On one side with b ahead of a: straight there; otherwise round the
+    // corners met going forward.
+    const bool ahead =
+        ia == ib && fillgeom::alongSegment(b, corners[ia], corners[ia + 1]) >= fillgeom::alongSegment(a, corners[ia], corners[ia + 1]);
+    if (!ahead) {
+        int i = ia;
+        do {
+            i = (i + 1) % 4;
+            add(corners[i]);
+        } while (i != ib);
+    }
+    add(b);
+    return fillgeom::polyline(points);
+}
+
+bool FillWarpOperator::testRegionOrientation(const nuxCompactSpline* const a[4], const nuxCompactSpline* const b[4])
+{
+    return fillgeom::positiveLoop(a) != fillgeom::positiveLoop(b);
+}
+
+// Prolongs the side curves to the outer bound and closes the regions
+// beyond the lower and the upper curve; a region that cannot be built
+// keeps its three splines empty.
+void FillWarpOperator::buildExtensionRegions(const nuxCompactSpline s[4])
+{
+    for (nuxCompactSpline* piece : {&m_topOuterPath, &m_bottomOuterPath, &m_topLeftSegment, &m_bottomLeftSegment,
+                                    &m_bottomRightSegment, &m_topRightSegment})
+        *piece = nuxCompactSpline();
+    const nuxCompactSpline& left = s[0];
+    const nuxCompactSpline& lower = s[1];
+    const nuxCompactSpline& right = s[2];
+    const nuxCompactSpline& upper = s[3];
+    const nuxCompactSpline* main[4] = {&left, &lower, &right, &upper};
+    Point2 leftStart, leftEnd, rightStart, rightEnd;
+    const bool leftOk = prolongToBound(left, true, m_outerBound, leftStart) &&
+                        prolongToBound(left, false, m_outerBound, leftEnd);
+    const bool rightOk = prolongToBound(right, true, m_outerBound, rightStart) &&
+                         prolongToBound(right, false, m_outerBound, rightEnd);
+    if (!leftOk || !rightOk)
+        return;
+    // Beyond the lower curve: left end -> prolonged, along the bound, ->
+    // right start, back along the lower curve. The region lies outside the
+    // fill's: its loop winds the same way as the fill's own.
+    {
+        nuxCompactSpline down = fillgeom::segment(fillgeom::at(left, false), leftEnd);
+        nuxCompactSpline up = fillgeom::segment(rightStart, fillgeom::at(right, true));
+        nuxCompactSpline back = fillgeom::reversed(lower);
+        nuxCompactSpline path = outerPath(leftEnd, rightStart, m_outerBound, true);
+        const nuxCompactSpline* loop[4] = {&down, &path, &up, &back};
+        if (testRegionOrientation(loop, main))
+            path = outerPath(leftEnd, rightStart, m_outerBound, false);
+        if (fillgeom::usable(down) && fillgeom::usable(up) && fillgeom::usable(path) && !testRegionOrientation(loop, main)) {
+            m_bottomLeftSegment = down;
+            m_bottomRightSegment = up;
+            m_bottomOuterPath = path;
+        }
+    }
+    // Beyond the upper curve: prolonged left start -> left start, back
+    // along the upper curve, right end -> prolonged, along the bound.
+    {
+        nuxCompactSpline down = fillgeom::segment(leftStart, fillgeom::at(left, true));
+        nuxCompactSpline up = fillgeom::segment(fillgeom::at(right, false), rightEnd);
+        nuxCompactSpline back = fillgeom::reversed(upper);
+        nuxCompactSpline path = outerPath(rightEnd, leftStart, m_outerBound, true);
+        const nuxCompactSpline* loop[4] = {&down, &back, &up, &path};
+        if (testRegionOrientation(loop, main))
+            path = outerPath(rightEnd, leftStart, m_outerBound, false);
+        if (fillgeom::usable(down) && fillgeom::usable(up) && fillgeom::usable(path) && !testRegionOrientation(loop, main)) {
+            m_topLeftSegment = down;
+            m_topRightSegment = up;
+            m_topOuterPath = path;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- images
+
+kr::TempReference<ilKRTiledImage> FillWarpOperator::createLeftWarppedImage(const PaintColor& first,
+                                                                         const PaintColor& last, const ilTile& bound)
+{
+    if (!fillgeom::positive(m_outerBound) || !fillgeom::positive(m_fillBound) || !fillgeom::positive(bound))
+        return kr::TempReference<ilKRTiledImage>();
+    epCommonModel::NurbsCurve* leftCurve = curve(0);
+    if (!leftCurve || !leftCurve->isValid())
+        return kr::TempReference<ilKRTiledImage>();
+    const nuxCompactSpline& left = leftCurve->getSpline();
+    Point2 start, end;
+    if (!prolongToBound(left, true, m_outerBound, start) || !prolongToBound(left, false, m_outerBound, end))
+        return kr::TempReference<ilKRTiledImage>();
+    krNUX::nuxCompactSpline s[4];
+    if (!currentCurves(s))
+        return kr::TempReference<ilKRTiledImage>();
+    const nuxCompactSpline* main[4] = {&s[0], &s[1], &s[2], &s[3]};
+    nuxCompactSpline endSegment = fillgeom::segment(fillgeom::at(left, false), end);
+    nuxCompactSpline startSegment = fillgeom::segment(start, fillgeom::at(left, true));
+    nuxCompactSpline path = outerPath(end, start, m_outerBound, true);
+    // The region beyond the left curve shares that curve, run the same way,
+    // with the fill: the two loops wind in opposite directions.
+    const nuxCompactSpline* loop[4] = {&left, &endSegment, &path, &startSegment};
+    if (!testRegionOrientation(loop, main))
+        path = outerPath(end, start, m_outerBound, false);
+    if (!fillgeom::usable(path) || !fillgeom::usable(endSegment) || !fillgeom::usable(startSegment) || !testRegionOrientation(loop, main))
+        return kr::TempReference<ilKRTiledImage>();
+    const int channels = getInputImage() ? getInputImage()->getNumChannel() : 4;
+    kr::TempReference<ilKRTiledImage> firstImage(new ilKRTiledImage(bound, pixelOf(first, channels)));
+    kr::TempReference<ilKRTiledImage> result(new ilKRTiledImage(bound, pixelOf(last, channels)));
+    kr::Reference<WarpEngine> engine(new WarpEngine);
+    engine->generateGrid(path, startSegment, left, endSegment, m_numU, m_numV);
+    kr::Reference<PolygonShader> shader(new PolygonShader);
+    if (!shader->init(kr::TempReference<ilImage>(firstImage.get()), bound, kr::TempReference<ilImage>(result.get()),
+                      bound))
+        return kr::TempReference<ilKRTiledImage>();
+    shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
+    engine->doWarp(shader.get());
+    shader->endDraw();
+    return result;
+}
+
+namespace {
+namespace fillgeom {
+
+void shadeStrip(const nuxCompactSpline& s0, const nuxCompactSpline& s1, const nuxCompactSpline& s2,
+                const nuxCompactSpline& s3, int nu, int nv, ilKRTiledImage* strip, const ilTile& stripTile,
+                ilKRTiledImage* dest, const ilTile& clip, EResampleFilterType quality)
+{
+    if (!usable(s0) || !usable(s1) || !usable(s2) || !usable(s3) || clip.nx <= 0 || clip.ny <= 0)
+        return;
+    kr::Reference<WarpEngine> engine(new WarpEngine);
+    engine->generateGrid(s0, s1, s2, s3, nu, nv);
+    kr::Reference<PolygonShader> shader(new PolygonShader);
+    if (!shader->init(kr::TempReference<ilImage>(strip), stripTile, kr::TempReference<ilImage>(dest), clip))
+        return;
+    shader->beginDraw(0, 0, true, createResampleFilter(quality, ResampleFilter::eRepeatEdge));
+    engine->doWarp(shader.get());
+    shader->endDraw();
+}
+
+}  // namespace fillgeom
+}  // namespace
+
+void FillWarpOperator::createTopWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest)
+{
+    epCommonModel::NurbsCurve* upper = curve(3);
+    if (!upper || !upper->isValid())
+        return;
+    fillgeom::shadeStrip(m_topLeftSegment, fillgeom::reversed(upper->getSpline()), m_topRightSegment, m_topOuterPath, m_numU, m_numV,
+               strip, stripTile, dest, m_fillBound, m_resampleQuality);
+}
+
+void FillWarpOperator::createBottomWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest)
+{
+    epCommonModel::NurbsCurve* lower = curve(1);
+    if (!lower || !lower->isValid())
+        return;
+    fillgeom::shadeStrip(m_bottomLeftSegment, m_bottomOuterPath, m_bottomRightSegment, fillgeom::reversed(lower->getSpline()), m_numU,
+               m_numV, strip, stripTile, dest, m_fillBound, m_resampleQuality);
+}
+
+bool FillWarpOperator::renderLinear(const PaintColor& first, const PaintColor& last)
+{
+    int d = std::max(m_fillBound.nx, m_fillBound.ny);
+    if (m_resampleQuality == eNearestFilter)
+        d /= 8;
+    if (d <= 0)
+        return false;
+    const ilTile stripTile(0, 0, 0, d, 1, 1);
+    kr::TempReference<ilImage> texture = generateGradientTexture(stripTile);
+    kr::TempReference<ilKRTiledImage> strip(new ilKRTiledImage(texture.get(), stripTile));
+    kr::TempReference<ilKRTiledImage> image = createLeftWarppedImage(first, last, m_fillBound);
+    if (image.isNull())
+        return false;
+    createTopWarppedImage(strip.get(), stripTile, image.get());
+    createBottomWarppedImage(strip.get(), stripTile, image.get());
+    kr::Reference<PolygonShader> shader(new PolygonShader);
+    if (!shader->init(kr::TempReference<ilImage>(strip.get()), stripTile, kr::TempReference<ilImage>(image.get()),
+                      m_fillBound))
+        return false;
+    shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
+    m_warpEngine->doWarp(shader.get());
+    shader->endDraw();
+    renderFillRegion(kr::TempReference<ilImage>(image.get()));
+    return true;
+}
+
+// ---------------------------------------------------------------- centre line
+
+void FillWarpOperator::updateCenterLinePosition()
+{
+    epCommonModel::NurbsCurve* line = getOutputCenterLine();
+    FillInfo* fill = getInputFillInfo();
+    krNUX::nuxCompactSpline s[4];
+    if (!line || !fill || !m_enable || !currentCurves(s) || double(m_fillBound.nx) * m_fillBound.ny <= 1.0)
+        return;
+    const int mode = int(fill->getFloodFillType());
+    if (mode != FillInfo::eFillLinear && mode != FillInfo::eFillRadial && mode != FillInfo::eFillTexture)
+        return;
+    const bool radial = mode == FillInfo::eFillRadial;
+    Point2 start, end;
+    if (!m_warpEngine->getPointFromUV(radial ? 0.5f : 0.02f, 0.5f, start, true) ||
+        !m_warpEngine->getPointFromUV(0.98f, 0.5f, end, true))
+        return;
+    int count = int(std::hypot(end[0] - start[0], end[1] - start[1]) / 10.0);
+    count = count > 0 ? count + 1 : 2;
+    const double u0 = radial ? 0.5 : 0.0, step = (radial ? 0.5 : 1.0) / double(count - 1);
+    kr::vector<krLinear::Point> points;
+    for (int i = 0; i < count; ++i) {
+        const float u = float(std::clamp(u0 + step * i, 0.0, 0.9999));
+        Point2 p;
+        if (m_warpEngine->getPointFromUV(u, 0.5f, p, true))
+            points.push_back(krLinear::Point(p[0], p[1], 0.0));
+    }
+    const nuxCompactSpline fitted = fillgeom::fitCubic(points);
+    if (fillgeom::usable(fitted))
+        line->replaceSpline(fitted);
+}
+
+namespace {
+namespace fillgeom {
+
+Point2 centreLineEnd(epCommonModel::NurbsCurve* line, bool start)
+{
+    if (!line || !usable(line->getSpline()))
+        return Point2(0, 0);
+    return at(line->getSpline(), start);
+}
+
+}  // namespace fillgeom
+}  // namespace
+
+Point2 FillWarpOperator::getCenterLineStartPoint() const { return fillgeom::centreLineEnd(getOutputCenterLine(), true); }
+
+Point2 FillWarpOperator::getCenterLineEndPoint() const { return fillgeom::centreLineEnd(getOutputCenterLine(), false); }
+
+}  // namespace epIllustration
