@@ -221,7 +221,7 @@ TEST(ColorChipSlide, DraggingAMiddleChipMovesItsKeyAlongTheLine)
 // covered the whole of a line on [0, 1].
 TEST(ColorBar, AClickOnTheBarAddsAKeyOfTheGradientsOwnColourAwayFromItsEnds)
 {
-    Bar b({});
+    Bar b(std::vector<double>{});
     ASSERT_EQ(b.keys(), (std::vector<double>{0, 1}));
     const PaintColor before = b.tool->getFillContext()->getColor(0.5);
     krUI::MouseEvent nearEnd = Bar::mouse(Bar::at(1, 0), 1, 1, 0);

@@ -51,8 +51,9 @@ struct FillWarpPage : Types, tooltest::Page {
         tool->initialize(item(layer));
         tool->getFillContext()->setFloodFillType(FillInfo::EGradientMode(mode));
         tool->getFillContext()->anchorModifiedSignal.connect(this, &FillWarpPage::onAnchor);
-        if (begin)
+        if (begin) {
             EXPECT_TRUE(tool->start(view.get()));
+        }
     }
     ~FillWarpPage()
     {

@@ -267,8 +267,13 @@ TEST(VectorFill, TheContourDumpPrintsWholeIdentifiers)
     ASSERT_TRUE(l.tool->start(l.view.get()));
     l.tool->setAnchorPoint(Point2(30, 20), true);
     const std::string text = l.tool->contourInfo();
-    for (epCommonModel::NurbsCurve* c : l.curves)
-        EXPECT_NE(text.find("[" + std::to_string(c->getId()) + "] "), std::string::npos) << text;
+    for (epCommonModel::NurbsCurve* c : l.curves) {
+        // Appended, not concatenated: GCC 12's -Wrestrict misfires on
+        // a literal plus a temporary string in Release.
+        std::string tag("[");
+        tag.append(std::to_string(c->getId())).append("] ");
+        EXPECT_NE(text.find(tag), std::string::npos) << text;
+    }
     EXPECT_EQ(text.find("???"), std::string::npos);
 }
 
