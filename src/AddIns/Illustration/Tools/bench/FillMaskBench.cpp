@@ -14,6 +14,7 @@
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "../tests/FillToolsTestUtil.h"
 
 namespace {
 
@@ -32,19 +33,6 @@ std::vector<std::pair<double, double>> outlinePoints()
     return pts;
 }
 
-krNUX::nuxCompactSpline piece(double ax, double ay, double bx, double by)
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = s.knot(0) = 0;
-    s.knot(1) = s.knot(2) = 1;
-    s.CV(0)[0] = ax;
-    s.CV(0)[1] = ay;
-    s.CV(1)[0] = bx;
-    s.CV(1)[1] = by;
-    s.CV(0)[2] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
 
 void BM_FillMask_drawdeck(benchmark::State& state)
 {
@@ -53,7 +41,7 @@ void BM_FillMask_drawdeck(benchmark::State& state)
     for (int i = 0; i < kPieces; ++i) {
         const auto& a = pts[i];
         const auto& b = pts[(i + 1) % kPieces];
-        outline.push_back(piece(a.first, a.second, b.first, b.second));
+        outline.push_back(filltest::lineSpline(a.first, a.second, b.first, b.second));
     }
     ilTileManager tiles;
     for (auto _ : state) {

@@ -30,35 +30,7 @@ constexpr int kCell = 52;
 constexpr int kColumns = 19;
 constexpr int kTriangles = 333;  // and one lone line: 1,000 curves
 
-krNUX::nuxCompactSpline line(double ax, double ay, double bx, double by)
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = s.knot(0) = 0;
-    s.knot(1) = s.knot(2) = 1;
-    s.CV(0)[0] = ax;
-    s.CV(0)[1] = ay;
-    s.CV(1)[0] = bx;
-    s.CV(1)[1] = by;
-    s.CV(0)[2] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
-
-class QuietWorld : public epCommonModel::World {
-public:
-    explicit QuietWorld(epCommonModel::WorldRefresh& refresh) : World(refresh) {}
-    void drawItemAdded(epCommonModel::DrawItem&) override {}
-    void drawItemRemoved(epCommonModel::DrawItem&) override {}
-    void meshChanged(epCommonModel::DrawItem&) override {}
-    void transformChanged(epCommonModel::DrawItem&) override {}
-    void colorChanged(epCommonModel::DrawItem&) override {}
-    void imageChanged(epCommonModel::DrawItem&) override {}
-    void imageDamage(epCommonModel::DrawItem&, int, int, int, int) override {}
-    void visibleChanged(epCommonModel::DrawItem&) override {}
-    void materialAssignmentChanged(epCommonModel::DrawItem&) override {}
-    void materialChanged(epCommonModel::Material&) override {}
-    void materialRemoved(epCommonModel::Material&) override {}
-};
+using filltest::QuietWorld;
 
 struct Types {
     Types() { filltest::fillTypes(); }
@@ -86,11 +58,11 @@ struct Layer : Types, tooltest::Page {
         t = start("curves");
         for (int i = 0; i < kTriangles; ++i) {
             const double x = (i % kColumns) * kCell + 2, y = (i / kColumns) * kCell + 2;
-            add(line(x + 1, y + 10, x + 51, y + 10));
-            add(line(x + 2, y + 2, x + 30, y + 48));
-            add(line(x + 50, y + 2, x + 22, y + 48));
+            add(filltest::lineSpline(x + 1, y + 10, x + 51, y + 10));
+            add(filltest::lineSpline(x + 2, y + 2, x + 30, y + 48));
+            add(filltest::lineSpline(x + 50, y + 2, x + 22, y + 48));
         }
-        add(line(2, kPage - 20, kPage - 2, kPage - 20));
+        add(filltest::lineSpline(2, kPage - 20, kPage - 2, kPage - 20));
         end(t);
         const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
         layerView = epKernel::Application::instance().createOccurrenceRoot(layer);

@@ -40,35 +40,8 @@ using krLinear::Point2;
 
 namespace vectorfilltest {
 
-krNUX::nuxCompactSpline lineSpline(double ax, double ay, double bx, double by)
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = s.knot(0) = 0;
-    s.knot(1) = s.knot(2) = 1;
-    s.CV(0)[0] = ax;
-    s.CV(0)[1] = ay;
-    s.CV(1)[0] = bx;
-    s.CV(1)[1] = by;
-    s.CV(0)[2] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
-
-class QuietWorld : public epCommonModel::World {
-public:
-    explicit QuietWorld(epCommonModel::WorldRefresh& refresh) : World(refresh) {}
-    void drawItemAdded(epCommonModel::DrawItem&) override {}
-    void drawItemRemoved(epCommonModel::DrawItem&) override {}
-    void meshChanged(epCommonModel::DrawItem&) override {}
-    void transformChanged(epCommonModel::DrawItem&) override {}
-    void colorChanged(epCommonModel::DrawItem&) override {}
-    void imageChanged(epCommonModel::DrawItem&) override {}
-    void imageDamage(epCommonModel::DrawItem&, int, int, int, int) override {}
-    void visibleChanged(epCommonModel::DrawItem&) override {}
-    void materialAssignmentChanged(epCommonModel::DrawItem&) override {}
-    void materialChanged(epCommonModel::Material&) override {}
-    void materialRemoved(epCommonModel::Material&) override {}
-};
+using filltest::lineSpline;
+using filltest::QuietWorld;
 
 struct Types {
     Types() { filltest::fillTypes(); }
