@@ -30,7 +30,6 @@ constexpr int kCell = 52;
 constexpr int kColumns = 19;
 constexpr int kTriangles = 333;  // and one lone line: 1,000 curves
 
-using filltest::QuietWorld;
 
 struct Types {
     Types() { filltest::fillTypes(); }
@@ -40,9 +39,7 @@ struct Types {
 // (8, 10), (44, 10) and (26, 40) of the cell.
 struct Layer : Types, tooltest::Page {
     epIllustration::VectorLayer* layer = nullptr;
-    kr::Reference<epKernel::OccurrenceRoot> layerView;
-    kr::Reference<epCommonModel::DrawSceneView> scene;
-    std::unique_ptr<QuietWorld> world;
+    filltest::LayerSegments segments;
     kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
     int curves = 0;
 
@@ -64,14 +61,7 @@ struct Layer : Types, tooltest::Page {
         }
         add(filltest::lineSpline(2, kPage - 20, kPage - 2, kPage - 20));
         end(t);
-        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-        layerView = epKernel::Application::instance().createOccurrenceRoot(layer);
-        scene = kr::Reference<epCommonModel::DrawSceneView>(
-            new epCommonModel::DrawSceneView(layerView.get(), nullptr, nullptr));
-        layerView->addSceneView(index, scene.get());
-        world = std::make_unique<QuietWorld>(scene->worldRefresh());
-        layer->getCurveSegmentManager()->setSize(kPage, kPage);
-        layer->getCurveSegmentManager()->enable(layerView.get(), world.get());
+        segments.enable(layer, kPage);
         for (int i = 0; i < 5 && layer->getCurveSegmentManager()->isDirty(); ++i)
             layer->getCurveSegmentManager()->update();
         tool->initialize(layer);

@@ -3,13 +3,19 @@
 // draws nothing, for a layer's segment manager without a window.
 #pragma once
 
+#include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/World.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "Kernel/DataModel/SceneGraph.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+#include <memory>
 #include "../../DocumentModel/tests/DocumentModelTestUtil.h"
 
 namespace filltest {
@@ -57,6 +63,25 @@ public:
     void materialAssignmentChanged(epCommonModel::DrawItem&) override {}
     void materialChanged(epCommonModel::Material&) override {}
     void materialRemoved(epCommonModel::Material&) override {}
+};
+
+// A vector layer's segment manager switched on as the host does it: the
+// layer shown in a view of its own contents, drawn into a quiet world.
+struct LayerSegments {
+    kr::Reference<epKernel::OccurrenceRoot> layerView;
+    kr::Reference<epCommonModel::DrawSceneView> scene;
+    std::unique_ptr<QuietWorld> world;
+    void enable(epIllustration::VectorLayer* layer, int size)
+    {
+        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
+        layerView = epKernel::Application::instance().createOccurrenceRoot(layer);
+        scene = kr::Reference<epCommonModel::DrawSceneView>(
+            new epCommonModel::DrawSceneView(layerView.get(), nullptr, nullptr));
+        layerView->addSceneView(index, scene.get());
+        world = std::make_unique<QuietWorld>(scene->worldRefresh());
+        layer->getCurveSegmentManager()->setSize(size, size);
+        layer->getCurveSegmentManager()->enable(layerView.get(), world.get());
+    }
 };
 
 }  // namespace filltest

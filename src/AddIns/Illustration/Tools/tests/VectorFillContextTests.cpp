@@ -41,7 +41,6 @@ using krLinear::Point2;
 namespace vectorfilltest {
 
 using filltest::lineSpline;
-using filltest::QuietWorld;
 
 struct Types {
     Types() { filltest::fillTypes(); }
@@ -54,9 +53,7 @@ constexpr double kLines[3][4] = {{2, 10, 62, 10}, {10, 4, 36, 58}, {54, 4, 28, 5
 struct VectorPage : Types, tooltest::Page {
     epKernel::Instance* instance = nullptr;
     epIllustration::VectorLayer* layer = nullptr;
-    kr::Reference<epKernel::OccurrenceRoot> layerView;
-    kr::Reference<epCommonModel::DrawSceneView> scene;
-    std::unique_ptr<QuietWorld> world;
+    filltest::LayerSegments segments;
     std::vector<epCommonModel::NurbsCurve*> curves;
     kr::Reference<VectorFillContext> tool = VectorFillContext::create();
 
@@ -77,15 +74,7 @@ struct VectorPage : Types, tooltest::Page {
         if (fourth)
             curves.push_back(epCommonModel::NurbsCurve::create(lineSpline(2, 30, 62, 30), layer, 6).get());
         end(t);
-        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-        // The host shows the layer in a view of its own contents.
-        layerView = epKernel::Application::instance().createOccurrenceRoot(layer);
-        scene = kr::Reference<epCommonModel::DrawSceneView>(
-            new epCommonModel::DrawSceneView(layerView.get(), nullptr, nullptr));
-        layerView->addSceneView(index, scene.get());
-        world = std::make_unique<QuietWorld>(scene->worldRefresh());
-        layer->getCurveSegmentManager()->setSize(kSize, kSize);
-        layer->getCurveSegmentManager()->enable(layerView.get(), world.get());
+        segments.enable(layer, kSize);
         settle();
         tool->initialize(layer);
         tool->getFillContext()->setFloodFillType(FillInfo::eFillSolid);
