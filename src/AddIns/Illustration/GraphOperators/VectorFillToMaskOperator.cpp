@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -60,6 +61,32 @@ VectorFillToMaskOperator::Boundary boundaryOf(const kr::vector<const krNUX::nuxC
         if (s && s->numSpans > 0)
             out.push_back(*s);
     return out;
+}
+
+constexpr int kMaxSamples = 200;
+constexpr double kSampleTolerance = 1.0 / 32.0;
+
+// Samples per span of a boundary piece, both ends counted, so that its
+// chords stay within kSampleTolerance of it: a straight piece needs only
+// its breakpoints, a curved one the Bezier bound d(d-1)/8 * M / n^2 on the
+// largest second difference M of its control points (doubled for uneven
+// knots). No more than the whole piece had before; 0 for a rational piece,
+// which keeps the fixed sampling of the whole domain.
+int samplesPerSpan(const krNUX::nuxCompactSpline& piece)
+{
+    if (piece.degree <= 1)
+        return 2;
+    if (piece.rational || piece.numSpans <= 0)
+        return 0;
+    double m = 0.0;
+    for (int i = 1; i + 1 < piece.getNumCVs(); ++i) {
+        const double *a = piece.CV(i - 1), *b = piece.CV(i), *c = piece.CV(i + 1);
+        m = std::max(m, std::hypot(a[0] - 2.0 * b[0] + c[0], a[1] - 2.0 * b[1] + c[1]));
+    }
+    const double d = piece.degree;
+    const double chords = 2.0 * std::ceil(std::sqrt(d * (d - 1.0) * m / (8.0 * kSampleTolerance)));
+    const int cap = std::max(2, kMaxSamples / piece.numSpans);
+    return std::clamp(int(std::min(chords, double(kMaxSamples))) + 1, 2, cap);
 }
 
 }  // namespace
@@ -291,7 +318,10 @@ bool VectorFillToMaskOperator::buildMaskSegments(const Boundary& boundary, std::
     for (const krNUX::nuxCompactSpline& piece : boundary) {
         kr::vector<krLinear::Point> points;
         kr::vector<double> params;
-        if (!krTess::sample_spline_fixed_domain(piece, 200, points, params) || points.size() < 2)
+        const int perSpan = samplesPerSpan(piece);
+        const bool sampled = perSpan > 0 ? krTess::sample_spline_fixed_span(piece, perSpan, points, params)
+                                         : krTess::sample_spline_fixed_domain(piece, kMaxSamples, points, params);
+        if (!sampled || points.size() < 2)
             return false;
         krGeom::Polyline line(points, params);
         krGeom::decimate(line, 0.0625);

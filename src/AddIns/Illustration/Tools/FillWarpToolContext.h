@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/Tools/FillToolContext.h"
 #include "AddIns/Illustration/VectorUtilities/FillToolServices.h"
 #include "Base/Linear/Point.h"
@@ -32,6 +33,7 @@ namespace krNUX {
 class nuxCompactSpline;
 }
 namespace krLinear {
+class AffineMatrix;
 class Vector;
 }
 

@@ -596,9 +596,29 @@ void VectorFillContext::anchorModified()
     kr::Reference<VectorFillRegion> holdOld(old);
     m_currentRegion = m_hoverRegion;
     _updateFill();
-    if (old && m_vectorLayer && m_fillMaskImage.get() != m_vectorLayer->getFillMaskImage(old))
-        m_vectorLayer->removeFilledRegion(old);
+    if (old && m_vectorLayer && !masksRegion(old))
+        dropRegion(old);
     removePendingDeleteRegion();
+}
+
+void VectorFillContext::dropRegion(VectorFillRegion* region)
+{
+    kr::Reference<VectorFillRegion> hold(region);
+    m_vectorLayer->removeFilledRegion(region);
+    // The region is the region operator's input: deleting the contours
+    // takes the operator but leaves the region itself.
+    if (region->getMembership() == m_vectorLayer)
+        m_vectorLayer->removeEntity(region);
+}
+
+bool VectorFillContext::masksRegion(VectorFillRegion* region) const
+{
+    // The tool's own mask operator answers at once; the layer's graph of
+    // successors catches up only at its next evaluation.
+    if (m_maskOperator)
+        return m_maskOperator->getInputEntity(epDC::Role(vfRole("RoleVector_Input_VectorFillRegion"), 0, true)) ==
+               region;
+    return m_vectorLayer && m_fillMaskImage.get() == m_vectorLayer->getFillMaskImage(region);
 }
 
 void VectorFillContext::removePendingDeleteRegion()
@@ -606,9 +626,9 @@ void VectorFillContext::removePendingDeleteRegion()
     VectorFillRegion* region = m_pendingDelete.get();
     if (!region || !m_vectorLayer)
         return;
-    if (m_fillMaskImage.get() == m_vectorLayer->getFillMaskImage(region))
+    if (masksRegion(region))
         return;
-    m_vectorLayer->removeFilledRegion(region);
+    dropRegion(region);
     debugVectorFill().print("removePendingDeleteRegion()-- %p\n", static_cast<void*>(region));
     m_pendingDelete = kr::Reference<VectorFillRegion>();
 }
@@ -661,7 +681,8 @@ void VectorFillContext::bakeFillImage()
     kr::TempReference<ilWQMImage> pixels = m_outputFilledImage->getWQMImage(false);
     ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
     const ilTile b = smart ? smart->getBounds() : ilTile();
-    if (b.nx <= 0 || b.ny <= 0 || b.nz <= 0 || m_operator->getResampleQuality() == 1)
+    const int depth = smart ? smart->getSize().z : 0;
+    if (b.nx <= 0 || b.ny <= 0 || depth <= 0 || m_operator->getResampleQuality() == 1)
         return;
     m_operator->setResampleQuality(epIllustration::EResampleFilterType(1));
     if (m_vectorLayer)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
 #include "AddIns/Illustration/Tools/FillWarpToolContext.h"
 #include "Base/OS/DebugChannel.h"
@@ -128,6 +129,8 @@ protected:
     VectorFillContext();
     ~VectorFillContext() override;
 
+    Contour m_currentRegion;
+
 private:
     struct Client : krRTB::SignalClient {
         VectorFillContext* owner = nullptr;
@@ -135,12 +138,14 @@ private:
         void onSelect(RootLayerGroup* root) { owner->activeLayerChanged(root); }
     };
     VectorFillRegion* regionById(uint64_t id) const;
+    // Whether the tool's fill mask image is the region's.
+    bool masksRegion(VectorFillRegion* region) const;
+    void dropRegion(VectorFillRegion* region);
     bool matchInnerCurves(epCommonModel::RegionOperator* op, const Contour& contour) const;
     epCommonModel::SegmentName* nameSegment(const Segment& segment);
     void replaceEntities();
 
     VectorLayer* m_vectorLayer = nullptr;
-    Contour m_currentRegion;
     Contour m_hoverRegion;
     SegmentList m_hoverVisited;
     SegmentList m_hoverWhiskers;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QImage>
 #include <QPainter>
@@ -159,6 +160,52 @@ TEST(FillMaskPixels, ARingIsMaskedInItsHole)
     path.setFillRule(Qt::OddEvenFill);
     path.addRect(QRectF(10, 10, 40, 40));
     path.addRect(QRectF(20, 20, 20, 20));
+    compareWithQPainter(c, path, 58);
+}
+
+// A circle of four cubic pieces about (30, 30), radius 20: sampled by its
+// curvature, not at its ends only, the mask follows the curve as QPainter
+// fills it, and no chord strays from the pieces.
+TEST(FillMaskPixels, ACurvedOutlineIsSampledCloseToItsCurves)
+{
+    MaskChain c;
+    const double k = 0.5522847498 * 20.0;
+    const double q[4][8] = {{50, 30, 50, 30 + k, 30 + k, 50, 30, 50},
+                            {30, 50, 30 - k, 50, 10, 30 + k, 10, 30},
+                            {10, 30, 10, 30 - k, 30 - k, 10, 30, 10},
+                            {30, 10, 30 + k, 10, 50, 30 - k, 50, 30}};
+    VectorFillToMaskOperator::Boundary pieces;
+    for (const auto& b : q) {
+        krNUX::nuxCompactSpline s(1, 3, 0, 3, false);
+        for (int i = -3; i <= 0; ++i)
+            s.knot(i) = 0;
+        for (int i = 1; i <= 4; ++i)
+            s.knot(i) = 1;
+        for (int j = 0; j < 4; ++j) {
+            s.CV(j)[0] = b[2 * j];
+            s.CV(j)[1] = b[2 * j + 1];
+            s.CV(j)[2] = 0;
+        }
+        s.modified();
+        pieces.push_back(s);
+        c.region->addToOuterBounds(s);
+    }
+    std::vector<VectorFillToMaskOperator::Segment> segments;
+    ilTile tile;
+    ASSERT_TRUE(VectorFillToMaskOperator::buildMaskSegments(pieces, segments, tile));
+    EXPECT_GT(segments.size(), 16u);
+    for (const auto& seg : segments) {
+        const double mx = seg.x0 + seg.dx / 2 - 30, my = seg.y0 + seg.dy / 2 - 30;
+        // The cubic circle is within 0.006 of the radius; a chord's middle
+        // sags inwards by the sampling and decimation tolerances at most.
+        EXPECT_NEAR(std::hypot(mx, my), 20.0, 0.15) << seg.x0 << " " << seg.y0;
+    }
+    ASSERT_TRUE(c.op->evaluate(nullptr));
+    QPainterPath path;
+    path.moveTo(50, 30);
+    for (const auto& b : q)
+        path.cubicTo(b[2], b[3], b[4], b[5], b[6], b[7]);
+    path.closeSubpath();
     compareWithQPainter(c, path, 58);
 }
 

@@ -51,8 +51,9 @@ struct FillWarpPage : Types, tooltest::Page {
         tool->initialize(item(layer));
         tool->getFillContext()->setFloodFillType(FillInfo::EGradientMode(mode));
         tool->getFillContext()->anchorModifiedSignal.connect(this, &FillWarpPage::onAnchor);
-        if (begin)
+        if (begin) {
             EXPECT_TRUE(tool->start(view.get()));
+        }
     }
     ~FillWarpPage()
     {
@@ -370,4 +371,29 @@ TEST(FillWarpUndo, UndoOfSamplingAllLayersDropsTheImageAndRedoBringsItBack)
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
     w.tool->sampleAll(false);
     EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
+}
+
+TEST(FillWarpHandles, AShapePointJoinsTheGeometriesOnceThroughUndoAndRedo)
+{
+    FillWarpPage w;
+    w.gradient(Point2(0, 0), Point2(40, 0));
+    ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"quad")), 1);
+    epCommonModel::Point3d* added = w.tool->getBoundaryContext(1)->insertPoint(1, krLinear::Point(20, -22, 0));
+    ASSERT_NE(added, nullptr);
+    kr::vector<epCommonModel::Geometry*> all;
+    ASSERT_EQ(w.tool->getAllGeometries(all), 5);
+    EXPECT_EQ(all.back(), added);
+    ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"shape")), 1);
+    ASSERT_TRUE(w.tool->undo());
+    EXPECT_EQ(w.tool->getAllGeometries(all), 4);
+    ASSERT_TRUE(w.tool->redo());
+    EXPECT_EQ(w.tool->getAllGeometries(all), 5);
+    // Moving the quad moves the shape point with the corners.
+    w.tool->beginMove(Point2(0, 0));
+    w.tool->move(Point2(1, 2));
+    EXPECT_NEAR(added->evalPoint()[1], -20, 1e-9);
+    // Removing them all keeps the corners and ties the sides to them again.
+    w.tool->removeAllGeometries();
+    EXPECT_EQ(w.tool->getAllGeometries(all), 4);
+    EXPECT_EQ(w.tool->getBoundaryContext(1)->getNumPoints(), 2);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/World.h"
@@ -39,35 +40,7 @@ using krLinear::Point2;
 
 namespace vectorfilltest {
 
-krNUX::nuxCompactSpline lineSpline(double ax, double ay, double bx, double by)
-{
-    krNUX::nuxCompactSpline s(1, 1, 0, 3, false);
-    s.knot(-1) = s.knot(0) = 0;
-    s.knot(1) = s.knot(2) = 1;
-    s.CV(0)[0] = ax;
-    s.CV(0)[1] = ay;
-    s.CV(1)[0] = bx;
-    s.CV(1)[1] = by;
-    s.CV(0)[2] = s.CV(1)[2] = 0;
-    s.modified();
-    return s;
-}
-
-class QuietWorld : public epCommonModel::World {
-public:
-    explicit QuietWorld(epCommonModel::WorldRefresh& refresh) : World(refresh) {}
-    void drawItemAdded(epCommonModel::DrawItem&) override {}
-    void drawItemRemoved(epCommonModel::DrawItem&) override {}
-    void meshChanged(epCommonModel::DrawItem&) override {}
-    void transformChanged(epCommonModel::DrawItem&) override {}
-    void colorChanged(epCommonModel::DrawItem&) override {}
-    void imageChanged(epCommonModel::DrawItem&) override {}
-    void imageDamage(epCommonModel::DrawItem&, int, int, int, int) override {}
-    void visibleChanged(epCommonModel::DrawItem&) override {}
-    void materialAssignmentChanged(epCommonModel::DrawItem&) override {}
-    void materialChanged(epCommonModel::Material&) override {}
-    void materialRemoved(epCommonModel::Material&) override {}
-};
+using filltest::lineSpline;
 
 struct Types {
     Types() { filltest::fillTypes(); }
@@ -80,13 +53,11 @@ constexpr double kLines[3][4] = {{2, 10, 62, 10}, {10, 4, 36, 58}, {54, 4, 28, 5
 struct VectorPage : Types, tooltest::Page {
     epKernel::Instance* instance = nullptr;
     epIllustration::VectorLayer* layer = nullptr;
-    kr::Reference<epKernel::OccurrenceRoot> layerView;
-    kr::Reference<epCommonModel::DrawSceneView> scene;
-    std::unique_ptr<QuietWorld> world;
+    filltest::LayerSegments segments;
     std::vector<epCommonModel::NurbsCurve*> curves;
     kr::Reference<VectorFillContext> tool = VectorFillContext::create();
 
-    VectorPage()
+    explicit VectorPage(bool fourth = false)
     {
         epKernel::Transaction* t = start("size");
         doc->setSize(kSize, kSize);
@@ -99,16 +70,11 @@ struct VectorPage : Types, tooltest::Page {
         for (const auto& l : kLines)
             curves.push_back(
                 epCommonModel::NurbsCurve::create(lineSpline(l[0], l[1], l[2], l[3]), layer, 6).get());
+        // A fourth line across the triangle splits it in two.
+        if (fourth)
+            curves.push_back(epCommonModel::NurbsCurve::create(lineSpline(2, 30, 62, 30), layer, 6).get());
         end(t);
-        const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
-        // The host shows the layer in a view of its own contents.
-        layerView = epKernel::Application::instance().createOccurrenceRoot(layer);
-        scene = kr::Reference<epCommonModel::DrawSceneView>(
-            new epCommonModel::DrawSceneView(layerView.get(), nullptr, nullptr));
-        layerView->addSceneView(index, scene.get());
-        world = std::make_unique<QuietWorld>(scene->worldRefresh());
-        layer->getCurveSegmentManager()->setSize(kSize, kSize);
-        layer->getCurveSegmentManager()->enable(layerView.get(), world.get());
+        segments.enable(layer, kSize);
         settle();
         tool->initialize(layer);
         tool->getFillContext()->setFloodFillType(FillInfo::eFillSolid);
@@ -123,6 +89,11 @@ struct VectorPage : Types, tooltest::Page {
     {
         for (int i = 0; i < 5 && layer->getCurveSegmentManager()->isDirty(); ++i)
             layer->getCurveSegmentManager()->update();
+    }
+    epKernel::Entity* maskInput() const
+    {
+        return tool->getVectorFillToMaskOperator()->getInputEntity(
+            epDC::Role(krString::intern("RoleVector_Input_VectorFillRegion"), 0, true));
     }
     int regions() const
     {
@@ -164,6 +135,31 @@ std::string runOracle(const std::string& input)
     std::remove(name);
     return text;
 }
+
+// Reaches the region the tool fills, as a found region with a closed gap
+// would give it.
+struct Probe : VectorFillContext {
+    static kr::Reference<Probe> make() { return kr::Reference<Probe>(new Probe()); }
+    Contour& current() { return m_currentRegion; }
+};
+
+}  // namespace vectorfilltest
+
+namespace vectorfilltest {
+
+struct ProbePage : VectorPage {
+    kr::Reference<Probe> probe = Probe::make();
+    ProbePage()
+    {
+        probe->initialize(layer);
+        probe->getFillContext()->setFloodFillType(FillInfo::eFillSolid);
+    }
+    ~ProbePage()
+    {
+        if (probe->isActive())
+            probe->end(true, true, false);
+    }
+};
 
 }  // namespace vectorfilltest
 
@@ -233,7 +229,149 @@ TEST(VectorFill, TheContourDumpPrintsWholeIdentifiers)
     ASSERT_TRUE(l.tool->start(l.view.get()));
     l.tool->setAnchorPoint(Point2(30, 20), true);
     const std::string text = l.tool->contourInfo();
-    for (epCommonModel::NurbsCurve* c : l.curves)
-        EXPECT_NE(text.find("[" + std::to_string(c->getId()) + "] "), std::string::npos) << text;
+    for (epCommonModel::NurbsCurve* c : l.curves) {
+        // Appended, not concatenated: GCC 12's -Wrestrict misfires on
+        // a literal plus a temporary string in Release.
+        std::string tag("[");
+        tag.append(std::to_string(c->getId())).append("] ");
+        EXPECT_NE(text.find(tag), std::string::npos) << text;
+    }
     EXPECT_EQ(text.find("???"), std::string::npos);
+}
+
+TEST(VectorFillModes, MoveModeRetargetsTheMaskAndRemovesTheRegionItLeft)
+{
+    VectorPage l(true);
+    ASSERT_TRUE(l.tool->start(l.view.get()));
+    l.tool->setAnchorPoint(Point2(30, 20), true);
+    ASSERT_EQ(l.regions(), 1);
+    epKernel::Entity* first = l.maskInput();
+    ASSERT_NE(first, nullptr);
+    const uint64_t firstId = first->getId();
+    // Not applied yet: the same entities follow the anchor upwards.
+    epIllustration::FillWarpOperator* op = l.tool->getOperator();
+    l.tool->setAnchorPoint(Point2(31, 40), true);
+    EXPECT_EQ(l.tool->getOperator(), op);
+    ASSERT_EQ(l.tool->apply(krString::intern_dynamic(u"moved")), 1);
+    EXPECT_EQ(l.regions(), 1);
+    epKernel::Entity* second = l.maskInput();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->getId(), firstId);
+    EXPECT_EQ(l.layer->getEntity(epKernel::EntityKey(firstId)), nullptr);
+    // A move within the current region changes nothing.
+    l.tool->setAnchorPoint(Point2(32, 38), true);
+    EXPECT_EQ(l.maskInput(), second);
+    EXPECT_EQ(l.regions(), 1);
+}
+
+TEST(VectorFillModes, CreateModeKeepsTheFillsMadeBefore)
+{
+    VectorPage l(true);
+    l.tool->setCreateNewFill(true);
+    ASSERT_TRUE(l.tool->start(l.view.get()));
+    l.tool->setAnchorPoint(Point2(30, 20), true);
+    ASSERT_EQ(l.regions(), 1);
+    ASSERT_EQ(l.tool->apply(krString::intern_dynamic(u"first")), 1);
+    epIllustration::FillWarpOperator* op = l.tool->getOperator();
+    l.tool->setAnchorPoint(Point2(31, 40), true);
+    EXPECT_EQ(l.regions(), 2);
+    // The applied fill keeps its entities; the new one has its own.
+    EXPECT_NE(l.tool->getOperator(), op);
+    EXPECT_NE(op->getMembership(), nullptr);
+}
+
+TEST(VectorFillRegions, AStoredNameMatchesItsSegmentEitherWayRound)
+{
+    VectorPage l;
+    ASSERT_TRUE(l.tool->start(l.view.get()));
+    l.tool->setAnchorPoint(Point2(30, 20), true);
+    epIllustration::VectorFillRegion* region = l.tool->getRegionFromNUXRegion(l.tool->getCurrentRegion());
+    ASSERT_NE(region, nullptr);
+    kr::vector<uint64_t> ids;
+    ASSERT_EQ(l.tool->getExistingVectorFillRegions(ids), 1);
+    EXPECT_EQ(ids[0], region->getId());
+    for (const VectorFillContext::Segment& s : l.tool->getCurrentRegion().outer.segments) {
+        epCommonModel::SegmentName* name = nullptr;
+        for (int i = 0; i < 3 && !name; ++i)
+            if (epCommonModel::SegmentName* n = l.tool->getRegionSegmentByIndex(ids[0], i))
+                if (VectorFillContext::segAndNameMatch(s, n))
+                    name = n;
+        ASSERT_NE(name, nullptr);
+        VectorFillContext::Segment reversed = s;
+        std::swap(reversed.v0, reversed.v1);
+        EXPECT_TRUE(VectorFillContext::segAndNameMatch(reversed, name));
+        // Another curve's segment never matches.
+        VectorFillContext::Segment other = s;
+        other.baseCurve = epSupport::WeakReference<epCommonModel::NurbsCurve>(
+            s.baseCurve.get() == l.curves[0] ? l.curves[1] : l.curves[0]);
+        EXPECT_FALSE(VectorFillContext::segAndNameMatch(other, name));
+    }
+    EXPECT_EQ(l.tool->getRegionSegmentByIndex(ids[0], 3), nullptr);
+    kr::vector<krNUX::nuxCompactSpline> pieces;
+    EXPECT_EQ(l.tool->getRegionName(ids[0], 7, pieces), -1);
+    EXPECT_EQ(l.tool->getRegionName(ids[0] + 999, 0, pieces), -1);
+    EXPECT_EQ(l.tool->getNumRegionInnerBounds(ids[0] + 999), 0);
+    // makeRegions for a region that has one already makes no second.
+    l.tool->makeRegions(false);
+    EXPECT_EQ(l.regions(), 1);
+}
+
+TEST(VectorFillRegions, AClosingSegmentWithoutACurveGetsOneWithTheStrokeScheme)
+{
+    vectorfilltest::ProbePage l;
+    ASSERT_TRUE(l.probe->start(l.view.get()));
+    VectorFillContext::SegmentList visited, whiskers;
+    l.probe->current() = l.probe->calculateRegionForPoint(krLinear::Point2Flt(30, 20), visited, whiskers);
+    ASSERT_EQ(l.probe->current().outer.segments.size(), 3u);
+    // The first side as a closed gap: its piece of line, no curve.
+    l.probe->current().outer.segments[0].baseCurve = epSupport::WeakReference<epCommonModel::NurbsCurve>();
+    // Such a region matches no stored one until it has its curves.
+    EXPECT_EQ(l.probe->getRegionFromNUXRegion(l.probe->current()), nullptr);
+    l.probe->makeRegions(false);
+    epCommonModel::NurbsCurve* made = l.probe->current().outer.segments[0].baseCurve.get();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getMembership(), l.layer);
+    for (epCommonModel::NurbsCurve* c : l.curves)
+        EXPECT_NE(made, c);
+    ASSERT_NE(made->getShader(), nullptr);
+    EXPECT_TRUE(made->getShader()->getColorScheme() == krString::CString("ui|epIllustration|VectorStrokeCurveDraw"));
+    EXPECT_EQ(l.regions(), 1);
+}
+
+TEST(VectorFillEnd, EndingRendersTheFillOnceAtFullQualityAndKeepsIt)
+{
+    VectorPage l;
+    ASSERT_TRUE(l.tool->start(l.view.get()));
+    l.tool->setAnchorPoint(Point2(30, 20), true);
+    epIllustration::FillWarpOperator* op = l.tool->getOperator();
+    kr::Reference<epIllustration::FillWarpOperator> hold(op);
+    l.tool->setInteractionMode(true);
+    ASSERT_EQ(op->getResampleQuality(), 0);
+    // The fill rendered once while dragging: the mask, then the fill.
+    ASSERT_NE(l.mask(), nullptr);
+    const ilTileManager page(ilTile(0, 0, 0, vectorfilltest::kSize, vectorfilltest::kSize, 1));
+    l.tool->getFilledImage()->addDamageTile(page, page);
+    op->evaluate(nullptr);
+    ASSERT_EQ(l.tool->apply(krString::intern_dynamic(u"fill")), 1);
+    l.tool->end(false, false, false);
+    EXPECT_EQ(op->getResampleQuality(), 1);
+    // The fill stays in the layer as a stored fill region.
+    EXPECT_EQ(op->getMembership(), l.layer);
+    EXPECT_EQ(l.regions(), 1);
+}
+
+TEST(VectorFill, TakesAParentLikeEveryToolAndCastsBackToItsClass)
+{
+    vectorfilltest::Types types;
+    kr::Reference<epIllustration::FillWarpToolContext> parent = epIllustration::FillWarpToolContext::create(nullptr);
+    kr::Reference<VectorFillContext> child = VectorFillContext::create(parent.get());
+    EXPECT_EQ(child->getParent(), parent.get());
+    EXPECT_EQ(VectorFillContext::create()->getParent(), nullptr);
+    EXPECT_EQ(VectorFillContext::getAsVectorFillContext(child.get()), child.get());
+    EXPECT_EQ(VectorFillContext::getAsVectorFillContext(parent.get()), nullptr);
+    EXPECT_EQ(epIllustration::FillWarpToolContext::getAsFillWarpContext(child.get()), child.get());
+    // Vector fills keep their corners and edges: nothing is made transient.
+    EXPECT_FALSE(child->getEntityCreatedTransient());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(child->getBoundaryContext(i)->getTransientEntities());
 }
