@@ -58,7 +58,7 @@ TEST(TextSession, TypingGoesIntoTheTextAndTheCheckMarkCommitsTwoSteps)
     EXPECT_FALSE(s.manip->isInputWindowVisible());
     ASSERT_NE(s.manip->transformManip(), nullptr);
     EXPECT_EQ(s.manip->transformManip()->getContext(), &s.tool.transform);
-    epKernel::SelectionSet* sel = s.tool.page.view->getSelectionSet();
+    epKernel::SelectionSet* sel = s.tool.shownView->getSelectionSet();
     ASSERT_EQ(sel->getNumItems(), 1);
     EXPECT_EQ((*sel->getIterator())->getEntityOcc().getEntity(), s.tool.made.get());
 
@@ -96,7 +96,7 @@ TEST(TextSession, ATransformSessionCommitsAndEndsWithNoSession)
     EXPECT_EQ(s.tool.steps[3], "Text operation mode changed");
     EXPECT_EQ(s.tool.mode, TextTool::eNoSession);
     EXPECT_EQ(s.manip->transformManip(), nullptr);
-    EXPECT_TRUE(s.tool.page.view->getSelectionSet()->isEmpty());
+    EXPECT_TRUE(s.tool.shownView->getSelectionSet()->isEmpty());
     EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
 }
 

@@ -120,6 +120,7 @@ struct Tool : TextTool {
 
     dmtest::PageDoc page;
     kr::Reference<epIllustration::VectorLayer> layer;
+    kr::Reference<epKernel::OccurrenceRoot> shownView;
     kr::Reference<VectorText> made;
     VectorText* text = nullptr;
     epKernel::Transaction* open = nullptr;
@@ -136,12 +137,15 @@ struct Tool : TextTool {
         ensureApp();
         vctest::registerContentTypes();
         epKernel::Transaction* t = page.start("setup");
-        layer = epIllustration::VectorLayer::create(page.doc.get(), 1, 2);
+        epKernel::Instance* shown = page.root->createVectorLayer(-1, 1);
+        layer = epIllustration::VectorLayer::getVectorLayer(shown);
         made = VectorText::create(layer.get(), 6);
         // Corner 0 at the start of the baseline, 1 above it, 3 at its end:
         // the order the text hit test reads.
         made->setBoundingBox(Point2(100, 300), Point2(100, 360), Point2(300, 360), Point2(300, 300));
         page.end(t);
+        // The view the handles work in shows the text's layer.
+        shownView = epKernel::OccurrenceRoot::create(shown);
         text = made.get();
         transform.tool = this;
         open = page.start("session");
@@ -152,7 +156,7 @@ struct Tool : TextTool {
             page.end(open);
     }
     epKernel::OperationContext* getOperation() override { return op.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return page.view.get(); }
+    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return shownView.get(); }
     epKernel::OperationContext::EApplyResult apply(const char* name) override
     {
         steps.push_back(name);

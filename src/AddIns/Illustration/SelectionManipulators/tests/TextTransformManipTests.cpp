@@ -90,7 +90,7 @@ TEST(TextTransform, HandlesAreMadeInOrderOnTheBoxAndEndingPutsTheCornersAtTheOri
 
     // The tool starting again keeps one set of handles.
     const int children = b.handles()->getNumChildren();
-    b.handles()->start(b.tool.page.view.get());
+    b.handles()->start(b.tool.shownView.get());
     EXPECT_EQ(b.handles()->getNumChildren(), children);
     EXPECT_EQ(b.factory.made.size(), 6u);
 
@@ -172,7 +172,7 @@ TEST(TextTransform, AClickOnTheTextStartsTypingAtTheClickedCharacter)
         EXPECT_EQ(b.tool.text, b.tool.made.get());
         EXPECT_EQ(b.edit()->getTextCursorPos(), c.cursor) << c.x;
         EXPECT_EQ(b.tool.steps, (std::vector<std::string>{"Text operation mode changed"}));
-        EXPECT_TRUE(b.tool.page.view->getSelectionSet()->isEmpty());
+        EXPECT_TRUE(b.tool.shownView->getSelectionSet()->isEmpty());
     }
 }
 
