@@ -273,6 +273,12 @@ struct TextBench {
     {
         tool.setOperationMode(TextTool::eInput);
     }
+    // An input session with the text typed into its editor.
+    void startTyping(const QString& text)
+    {
+        startInput();
+        type(edit(), text);
+    }
 };
 
 }  // namespace texttest

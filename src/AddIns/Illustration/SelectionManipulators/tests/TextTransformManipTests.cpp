@@ -51,8 +51,7 @@ struct TransformBench : TextBench {
     TextHandleFactory* old;
     TransformBench() : old(TextHandleFactory::install(&factory))
     {
-        startInput();
-        texttest::type(edit(), QStringLiteral("ab"));
+        startTyping(QStringLiteral("ab"));
         manip->getCheckMarkManip()->sendClicked(false);
         tool.steps.clear();
     }
