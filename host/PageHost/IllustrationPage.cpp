@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <QTabletEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -39,6 +40,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "Base/Utility/Intern.h"
@@ -92,8 +94,12 @@ public:
         setMouseTracking(false);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_TabletTracking, false);
+        m_rest.setSingleShot(true);
+        QObject::connect(&m_rest, &QTimer::timeout, this, [this] { settle(); });
     }
     bool painted() const { return m_painted; }
+    // A resting pen's stroke is still to be drawn up to it.
+    bool settling() const { return m_rest.isActive(); }
     // The page's composite again, from its visible layers.
     void refresh();
     // Only what the active paint layer's damage covers, which is then
@@ -131,6 +137,9 @@ private:
     void mouse(QMouseEvent* e, int phase);
     bool pan(QMouseEvent* e, int phase);
     void viewChanged();
+    // The pen moved while down: once it rests, its stroke is drawn up to it.
+    void rest(bool down);
+    void settle();
     // The composite's pixels of the area into the picture, over white.
     void convert(ilImage* pixels, const ilTile& area);
 
@@ -142,6 +151,7 @@ private:
     double m_scale = 1, m_ox = 0, m_oy = 0;
     bool m_panning = false;
     QPointF m_panFrom;
+    QTimer m_rest;
 };
 
 class IllustrationPage : public HostPage {
@@ -181,6 +191,7 @@ public:
     }
     QWidget* canvasWidget() const override { return m_canvas; }
     bool isPainted() const override { return m_canvas && m_canvas->painted(); }
+    bool isSettling() const override { return m_canvas && m_canvas->settling(); }
     void redraw() override
     {
         if (m_canvas)
@@ -315,6 +326,7 @@ public:
     }
     // A stroke ended: the document may have a new step.
     void strokeEnded() { changed(true); }
+    void settle() { m_driver.settle(); }
     epIllustration::Illustration* document() const { return m_driver.document(); }
 
 private:
@@ -778,6 +790,7 @@ void PageCanvas::mouse(QMouseEvent* e, int phase)
     } else {
         refreshDamage();
     }
+    rest(m_down);
     e->accept();
 }
 
@@ -805,7 +818,27 @@ void PageCanvas::tabletEvent(QTabletEvent* e)
     } else {
         refreshDamage();
     }
+    rest(m_down);
     e->accept();
+}
+
+void PageCanvas::rest(bool down)
+{
+    // Resting as long as the brush engine waits between drawings while
+    // samples stream in.
+    if (down)
+        m_rest.start(std::max(1, static_cast<int>(
+                                     std::ceil(epIllustration::StrokeEngine::getCatchupThreshold() * 1000.0))));
+    else
+        m_rest.stop();
+}
+
+void PageCanvas::settle()
+{
+    if (!m_down)
+        return;
+    m_page.settle();
+    refreshDamage();
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default

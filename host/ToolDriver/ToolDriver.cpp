@@ -157,6 +157,13 @@ public:
         m_tool->applyStroke(true);
         log.step("applyStroke");
     }
+    // The engine draws at most every few hundredths of a second while
+    // samples stream in; a resting pen must not leave its last samples out.
+    void settle(StepLog& log) override
+    {
+        m_tool->applyStroke(false);
+        log.step("applyStroke");
+    }
     bool release(const PenSample& s, StepLog& log, std::string& why) override
     {
         add(s, log);
@@ -788,6 +795,12 @@ bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why)
     const bool ok = m_layer.handle(event, why);
     serveRedraws();
     return ok;
+}
+
+void ToolDriver::settle()
+{
+    m_layer.settle();
+    serveRedraws();
 }
 
 bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)

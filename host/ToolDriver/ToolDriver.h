@@ -79,6 +79,8 @@ public:
     bool deliver(krUI::TabletEvent& event, std::string& why);
     bool deliver(krUI::MouseEvent& event, std::string& why);
     bool deliver(krUI::KeyEvent& event, std::string& why);
+    // The pen rests: the running stroke is drawn up to its last sample.
+    void settle();
     bool command(const std::string& name, const std::vector<std::string>& args, std::string& why);
     static std::vector<std::string> commandNames();
 

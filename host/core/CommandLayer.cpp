@@ -183,4 +183,10 @@ void CommandLayer::render()
         m_stroke->render(m_log);
 }
 
+void CommandLayer::settle()
+{
+    if (m_stroke)
+        m_stroke->settle(m_log);
+}
+
 } // namespace krHost

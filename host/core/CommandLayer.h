@@ -55,6 +55,9 @@ public:
     virtual bool move(const PenSample& sample, StepLog& log) = 0;
     // Brings the document up to the samples so far (the redraw asks).
     virtual void render(StepLog& log) = 0;
+    // The pen rests: everything sampled so far is drawn, however soon
+    // after the last drawing.
+    virtual void settle(StepLog& log) { render(log); }
     // Ends and commits the stroke; false, with why, when nothing was committed.
     virtual bool release(const PenSample& sample, StepLog& log, std::string& why) = 0;
 };
@@ -99,6 +102,8 @@ public:
     bool runCommand(const std::string& name, const std::vector<std::string>& args, std::string& why);
     // The redraw's request to bring the running stroke up to date.
     void render();
+    // The pen rests on the canvas: the running stroke is drawn up to it.
+    void settle();
     bool strokeRunning() const { return m_stroke != nullptr; }
     // Something changed what the canvas shows: the pane is asked to redraw.
     void changed();

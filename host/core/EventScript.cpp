@@ -67,7 +67,8 @@ void EventScript::waitIdle()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         bool busy = krUI::InteractivePane::updateAllPending() > 0;
         for (HostWindow* w : m_app.windows())
-            busy = busy || (w->canvas() && (krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving()));
+            busy = busy || (w->canvas() && (krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving())) ||
+                   (w->page() && w->page()->isSettling());
         // A fit in motion runs on its timer; let it tick.
         if (busy) {
             quiet = 0;

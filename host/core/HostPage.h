@@ -26,6 +26,8 @@ public:
     // The widget that takes pointer input; drawn once before it takes any.
     virtual QWidget* canvasWidget() const = 0;
     virtual bool isPainted() const = 0;
+    // Something the page shows is still to come (a resting pen's stroke).
+    virtual bool isSettling() const { return false; }
     // Shows the whole page, as large as the canvas holds it.
     virtual void fit() = 0;
     // The canvas made again from the whole page, not from its damage.

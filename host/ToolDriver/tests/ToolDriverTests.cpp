@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -142,6 +143,36 @@ TEST(ToolDriverStroke, ATabletStrokeIsOneStrokeOperationOfItsLayerAndUndoRedoGiv
     ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
     ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
     EXPECT_EQ(state(d), after);
+}
+
+TEST(ToolDriverStroke, ARestingPenHasItsStrokeDrawnUpToIt)
+{
+    // Samples close together and soon after each other wait for the next
+    // drawing; a resting pen does not wait.
+    using epIllustration::StrokeEngine;
+    const double pace = StrokeEngine::getCatchupThreshold();
+    StrokeEngine::setCatchupThreshold(1e6);
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page(), why)) << why;
+    ASSERT_TRUE(d.playLine("brush Solidbrush 3", why)) << why;
+    const std::vector<uint32_t> blank = pixels(d, "Ink");
+    krUI::TabletEvent press(krUI::TabletEvent::Press, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen,
+                            krLinear::Point2(60, 80), krLinear::Point2(60, 80), krLinear::Point2(60, 80),
+                            krLinear::Vector2(0, 0), 1.0, 0.0, true, 0, 0);
+    ASSERT_TRUE(d.deliver(press, why)) << why;
+    for (int x = 64; x <= 96; x += 4) {
+        const krLinear::Point2 at(x, 80);
+        krUI::TabletEvent move(krUI::TabletEvent::Move, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at,
+                               at, krLinear::Vector2(0, 0), 1.0, 0.0, true, 0, 0);
+        ASSERT_TRUE(d.deliver(move, why)) << why;
+    }
+    // (85, 80): between the last samples but one.
+    const size_t end = 80 * 200 + 85;
+    EXPECT_EQ(pixels(d, "Ink")[end], blank[end]);
+    d.settle();
+    EXPECT_NE(pixels(d, "Ink")[end], blank[end]);
+    StrokeEngine::setCatchupThreshold(pace);
 }
 
 TEST(ToolDriverStroke, AMouseStrokePaintsAtFullPressureThroughThePaneToCanvasMap)

@@ -703,11 +703,12 @@ def case_page_damage():
     def blue(name):
         a = np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
         return (a[:, :, 2] > 150) & (a[:, :, 2] - a[:, :, 0] > 30)
-    # The held stroke shows while the pen is down, and the hidden layer's red
+    # The held stroke shows while the pen is down, into its last segment
+    # before the resting pen (x = 520 to 540), and the hidden layer's red
     # stays hidden under it.
     added = blue("held.png") & ~blue("before.png")
     rows, cols = np.nonzero(added)
-    check(len(cols) > 500 and cols.min() <= 70 and cols.max() >= 440,
+    check(len(cols) > 500 and cols.min() <= 70 and cols.max() >= 520,
           "the held stroke shows %d new pixels to column %d" % (len(cols), cols.max() if len(cols) else -1))
     check(not red_mask(out_path("held.png")).any(), "the hidden layer shows while the pen is down")
     compare_images(out_path("held.png"), out_path("held-whole.png"), "held", fuzz="0%", bound=0)
