@@ -118,6 +118,8 @@ struct Tool : TextTool {
         }
     };
 
+    // The text services the host connects at start-up (text measures).
+    vctest::ConnectedStrokes connected;
     dmtest::PageDoc page;
     kr::Reference<epIllustration::VectorLayer> layer;
     kr::Reference<epKernel::OccurrenceRoot> shownView;
@@ -140,9 +142,8 @@ struct Tool : TextTool {
         epKernel::Instance* shown = page.root->createVectorLayer(-1, 1);
         layer = epIllustration::VectorLayer::getVectorLayer(shown);
         made = VectorText::create(layer.get(), 6);
-        // Corner 0 at the start of the baseline, 1 above it, 3 at its end:
-        // the order the text hit test reads.
-        made->setBoundingBox(Point2(100, 300), Point2(100, 360), Point2(300, 360), Point2(300, 300));
+        // Corner 3, the upper left, anchors the text, as the text tool's.
+        made->setBoundingBox(Point2(100, 300), 200, 60);
         page.end(t);
         // The view the handles work in shows the text's layer.
         shownView = epKernel::OccurrenceRoot::create(shown);
@@ -191,14 +192,8 @@ struct Tool : TextTool {
     QFont getFont() const override { return benchFont(); }
     Point getSeedPoint() const override
     {
-        // The box's upper left corner.
-        double x = 1e300, y = -1e300;
-        for (int k = 0; k < 4; ++k) {
-            const Point2 c = text->getCorner(static_cast<VectorText::ETextCorner>(k));
-            x = std::min(x, c[0]);
-            y = std::max(y, c[1]);
-        }
-        return Point(x, y, 0);
+        const Point2 c = text->getCorner(VectorText::eCorner3);
+        return Point(c[0], c[1], 0);
     }
     bool hasTransform() const override { return withTransform; }
     double getRotation() const override { return transform.rotation; }
