@@ -200,6 +200,4 @@ VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& s
     return old;
 }
 
-kr::TempReference<ilImage> vectorTextFontPreview(FontInfo*, int, int) { return kr::TempReference<ilImage>(); }
-
 }  // namespace epIllustration

@@ -520,10 +520,6 @@ struct VectorTextUtilServices {
 };
 DRAWDECK_API const VectorTextUtilServices& vectorTextUtilServices();
 DRAWDECK_API VectorTextUtilServices setVectorTextUtilServices(const VectorTextUtilServices& services);
-// VectorTextUtil::getTextPreview of the font as a four-channel thumbnail of
-// width by height; null until the text utilities render previews.
-class FontInfo;
-DRAWDECK_API kr::TempReference<ilImage> vectorTextFontPreview(FontInfo* font, int width, int height);
 
 // Whether the entity is a VectorFillRegion (VectorLayerEntries.cpp).
 DRAWDECK_API bool isVectorFillRegion(epKernel::Entity* entity);

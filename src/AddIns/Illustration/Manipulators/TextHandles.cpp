@@ -5,6 +5,9 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Display/Resources.h"
+#include "AddIns/Illustration/SelectionManipulators/TextToolInterfaces.h"
+#include "AddIns/Illustration/SelectionManipulators/TextTransformManip.h"
+#include "AddIns/Illustration/Tools/TextToolViews.h"
 #include "AddIns/Illustration/Tools/TextTransformContext.h"
 #include "AddIns/Illustration/Tools/VectorTextContext.h"
 #include "Base/Linear/Matrix.h"
@@ -357,5 +360,91 @@ void ScaleTextFontManip::handleUpdate(epCommonModel::UpdateContext& context)
     m_quad.update(context, fontLook().image(m_image), true, 5.0, -0.3f, handleOffset(),
                   handleFrame(c->getPivot(), c->getRotation(), true));
 }
+
+// ---- the handles of the text transform manipulator ----
+
+namespace {
+
+// The text transform manipulator as its handles' owner.
+class ManipOwner : public TextHandleOwner {
+public:
+    explicit ManipOwner(TextTransformManip* manip) : m_manip(manip) {}
+    TextTransformContext* getTextContext() const override
+    {
+        auto* view = m_manip ? dynamic_cast<TextTransformToolView*>(m_manip->getContext()) : nullptr;
+        return view ? view->context() : nullptr;
+    }
+    int getTransformState() const override { return m_manip ? m_manip->getTransformState() : 0; }
+    void setTransformState(int state) override
+    {
+        if (m_manip)
+            m_manip->setTransformState(state);
+    }
+    void updateManipsPosition() override
+    {
+        if (m_manip)
+            m_manip->updateManipsPosition();
+    }
+
+private:
+    TextTransformManip* m_manip;
+};
+
+// A handle that carries its owner view with it.
+template <class Handle>
+class Owned : public Handle {
+public:
+    template <class... Args>
+    explicit Owned(TextTransformManip* manip, Args... args) : Handle(args..., &m_view), m_view(manip)
+    {
+    }
+
+private:
+    ~Owned() override = default;
+    ManipOwner m_view;
+};
+
+class TextHandles : public TextHandleFactory {
+public:
+    kr::Reference<epCommonModel::Manipulator> createRotateHandle(TextTransformManip* owner) override
+    {
+        return kr::Reference<epCommonModel::Manipulator>(new Owned<RotateTextManip>(owner));
+    }
+    kr::Reference<epCommonModel::Manipulator> createFontScaleHandle(TextTransformManip* owner) override
+    {
+        return kr::Reference<epCommonModel::Manipulator>(new Owned<ScaleTextFontManip>(owner));
+    }
+    kr::Reference<epCommonModel::Manipulator> createCornerHandle(TextTransformTool* context, int corner,
+                                                                 TextTransformManip* owner) override
+    {
+        auto* view = dynamic_cast<TextTransformToolView*>(context);
+        const auto which = static_cast<VectorText::ETextCorner>(corner);
+        epCommonModel::Point3d* point = view ? view->context()->getCorner(which) : nullptr;
+        kr::Reference<epCommonModel::Manipulator> made(new Owned<ScaleTextPointManip>(owner, point, which));
+        if (auto* handle = dynamic_cast<ScaleTextPointManip*>(made.get()))
+            handle->setContext(view ? view->context() : nullptr);
+        return made;
+    }
+    void setDirty(epCommonModel::Manipulator* handle) override
+    {
+        if (auto* rotate = dynamic_cast<RotateTextManip*>(handle))
+            rotate->setDirty();
+        else if (auto* font = dynamic_cast<ScaleTextFontManip*>(handle))
+            font->setDirty();
+    }
+};
+
+// Installed with the library: the text manipulator asks for it by name.
+struct InstallTextHandles {
+    TextHandles factory;
+    InstallTextHandles() { TextHandleFactory::install(&factory); }
+    ~InstallTextHandles()
+    {
+        if (TextHandleFactory::get() == &factory)
+            TextHandleFactory::install(nullptr);
+    }
+} s_installTextHandles;
+
+}  // namespace
 
 }  // namespace epIllustration

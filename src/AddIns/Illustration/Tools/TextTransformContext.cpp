@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/Tools/VectorTextContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Base/Linear/Matrix2.h"
 #include "Base/Utility/Intern.h"
 
@@ -146,10 +147,8 @@ void TextTransformContext::applyMatrix(const krLinear::AffineMatrix2& m)
 {
     if (m == krLinear::AffineMatrix2(1.0))
         return;
-    const auto transform = vectorTextUtilServices().transform;
     for (VectorText* text : m_selectedTexts) {
-        if (transform)
-            transform(m_vectorLayer, text, m);
+        VectorTextUtil::transform(text, m);
         text->setXformRotate(m_rotation);
     }
 }
@@ -240,6 +239,9 @@ void TextTransformContext::scaleFont(double factor, VectorText::EResizeType resi
 
 bool TextTransformContext::doStart()
 {
+    // Points outside a layer would go with their last reference.
+    if (!m_vectorLayer)
+        return true;
     for (epCommonModel::Point3d*& corner : m_corners) {
         kr::Reference<epCommonModel::Point3d> made = epCommonModel::Point3d::create(m_vectorLayer, 6);
         corner = made.get();

@@ -9,8 +9,12 @@
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToVectorFillOperator.h"
+#include "AddIns/Illustration/Tools/TextToolViews.h"
 #include "AddIns/Illustration/Tools/TextTransformContext.h"
+#include "AddIns/Illustration/RasterPaint/ImageUtility.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
@@ -65,6 +69,7 @@ VectorTextContext::VectorTextContext(VectorLayer* layer) : OperationContext(null
 
 VectorTextContext::~VectorTextContext()
 {
+    m_view.reset();
     updateContext(nullptr);
     m_transformContext = kr::Reference<TextTransformContext>();
     m_fontInfo = kr::Reference<FontInfo>();
@@ -86,6 +91,13 @@ VectorTextContext* VectorTextContext::getAsVectorTextContext(epKernel::Operation
 krString::DynamicIString VectorTextContext::getOperationName() const
 {
     return krString::intern_dynamic(u"VectorText Operation");
+}
+
+TextTool* VectorTextContext::getTextTool()
+{
+    if (!m_view)
+        m_view = std::make_unique<VectorTextToolView>(this);
+    return m_view.get();
 }
 
 void VectorTextContext::setVectorLayer(VectorLayer* layer)
@@ -201,7 +213,12 @@ void VectorTextContext::updateText()
 
 kr::TempReference<ilImage> VectorTextContext::getTextPreview(int width, int height) const
 {
-    return vectorTextFontPreview(m_fontInfo.get(), width, height);
+    ilTile tile;
+    kr::TempReference<ilSmartImage> preview = VectorTextUtil::getTextPreview(m_fontInfo.get(), tile);
+    if (preview.isNull())
+        return kr::TempReference<ilImage>();
+    return kr::TempReference<ilImage>(
+        epImageUtility::createThumbnail(kr::TempReference<ilWQMImage>(preview.get()), width, height, 0).get());
 }
 
 kr::vector<kr::vector<kr::Reference<epCommonModel::NurbsCurve>>> VectorTextContext::getTextOutline(
@@ -334,12 +351,8 @@ void VectorTextContext::txnModify()
             if (epKernel::SelectionSet* selection = root ? root->getSelectionSet() : nullptr) {
                 selection->clear();
                 if (m_mode == eModeTransform) {
-                    if (VectorText* text = m_vectorText.get()) {
-                        kr::Reference<epKernel::SelectionItem> item(
-                            new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(nullptr, text),
-                                                        kr::Reference<epKernel::SelectionSubItem>()));
-                        selection->insert(item.get());
-                    }
+                    if (VectorText* text = m_vectorText.get())
+                        VectorTextUtil::addToSelectionSet(root, text);
                 }
             }
         }

@@ -5,6 +5,8 @@
 // while text is typed, 2 while a text is transformed as a whole, 0 idle.
 #pragma once
 
+#include <memory>
+
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -30,8 +32,10 @@ namespace epIllustration {
 
 class FillInfo;
 class Image;
+class TextTool;
 class TextTransformContext;
 class VectorLayer;
+class VectorTextToolView;
 
 class DRAWDECK_API VectorTextContext : public epKernel::OperationContext {
 public:
@@ -70,6 +74,8 @@ public:
 
     FontInfo* getFontInfo() const { return m_fontInfo.get(); }
     TextTransformContext* getTransformContext() const { return m_transformContext.get(); }
+    // The tool as the text manipulator drives it.
+    TextTool* getTextTool();
 
     krString::IString getString() const;
     void setString(const krString::IString& s);
@@ -140,6 +146,7 @@ private:
     epSupport::WeakReference<VectorText> m_vectorText;
     kr::Reference<FontInfo> m_fontInfo;
     kr::Reference<TextTransformContext> m_transformContext;
+    std::unique_ptr<VectorTextToolView> m_view;
     EOperationMode m_mode = eModeNone;
     // Set by a snapshot restore that changed the mode.
     bool m_modeRestored = false;

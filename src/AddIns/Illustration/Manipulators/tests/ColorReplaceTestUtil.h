@@ -3,6 +3,8 @@
 // canvas at one unit per pixel, and the view point of a canvas point.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 

@@ -334,3 +334,90 @@ TEST(ColorDiamond, APressSetsTheActiveSidesSaturationAndLightness)
     EXPECT_NEAR(lo, 0.25f, 1e-5);
     EXPECT_NEAR(hi, 0.75f, 1e-5);
 }
+
+TEST(HueWheel, TheActiveWheelDrawsStrongAndALightHueGetsAWhiteLine)
+{
+    ReplaceRig r(1);
+    // The middle of the target range straight down: a light part of the wheel.
+    const float down = float(krUI::getHueFromAngle(3 * M_PI / 2));
+    r.context->setTargetRangeH(down - 10, down + 10);
+    r.update();
+    HueWheelManip* target = r.wheel(eColorReplaceTarget);
+    HueWheelManip* source = r.wheel(eColorReplaceSource);
+    auto alpha = [](HueWheelManip* w, HueWheelManip::EItem i) {
+        return int(krUtil::Color8(w->item(i)->color())[3]);
+    };
+    EXPECT_EQ(alpha(target, HueWheelManip::eHueLine), 255);
+    EXPECT_EQ(alpha(source, HueWheelManip::eHueLine), 64);
+    EXPECT_EQ(alpha(target, HueWheelManip::eVeil), 96);
+    EXPECT_EQ(alpha(source, HueWheelManip::eVeil), 0);
+    EXPECT_EQ(alpha(target, HueWheelManip::eBrackets), 160);
+    EXPECT_EQ(alpha(source, HueWheelManip::eBrackets), 64);
+    EXPECT_EQ(int(krUtil::Color8(target->item(HueWheelManip::eHueLine)->color())[0]), 255) << "white on light hues";
+    EXPECT_EQ(int(krUtil::Color8(source->item(HueWheelManip::eHueLine)->color())[0]), 0);
+    EXPECT_EQ(int(krUtil::Color8(target->item(HueWheelManip::eFill)->color())[3]), 0) << "an invisible pick area";
+    for (const auto& tick : target->ticks())
+        EXPECT_TRUE(tick->visible());
+    r.context->setEnabled(false);
+    r.update();
+    EXPECT_FALSE(target->item(HueWheelManip::eHueLine)->visible());
+    EXPECT_FALSE(target->item(HueWheelManip::eLabel)->visible());
+    for (const auto& tick : target->ticks())
+        EXPECT_FALSE(tick->visible());
+}
+
+TEST(HueDot, AnEightPixelDiskOnTheBorderShownOnlyWhenHovered)
+{
+    ReplaceRig r(1);
+    r.update();
+    ColorDotManip* dot = r.parts<ColorDotManip>().at(2);  // k = 1 on the target wheel
+    ASSERT_NE(dot->dotItem(), nullptr);
+    EXPECT_EQ(int(krUtil::Color8(dot->dotItem()->color())[3]), 0) << "transparent until hovered";
+    const krGeom::CompactMesh* disk = dot->dotItem()->mesh();
+    ASSERT_NE(disk, nullptr);
+    const double o = r.call.camera.pixelScaleOrtho();
+    const double radius = ColorReplaceManipResources::get().innerRingOuter * o;
+    const double cx = std::cos(M_PI / 3) * radius, cy = std::sin(M_PI / 3) * radius;
+    double far = 0;
+    for (int i = 0; i < disk->getNumVertices(); ++i)
+        far = std::max(far, std::hypot(disk->getVertices()[i].x - cx, disk->getVertices()[i].y - cy));
+    EXPECT_NEAR(far, 8 * o, 1e-4);
+    r.context->setEnabled(false);
+    r.update();
+    far = 0;
+    disk = dot->dotItem()->mesh();
+    for (int i = 0; disk && i < disk->getNumVertices(); ++i)
+        far = std::max(far, std::hypot(disk->getVertices()[i].x - cx, disk->getVertices()[i].y - cy));
+    EXPECT_NEAR(far, 0, 1e-4) << "no disk without an enabled effect";
+}
+
+TEST(ColorDiamond, TheMarkerAndGuidesFollowTheActiveSidesColour)
+{
+    ReplaceRig r(1);
+    r.context->setTargetShiftS(0.5f);   // S 75
+    r.context->setTargetShiftL(-0.5f);  // L 25
+    r.update();
+    ColorDiamondManip* diamond = r.parts<ColorDiamondManip>().at(0);
+    const Point2 expected = saturationLightnessToDiamond(75, 25);
+    EXPECT_NEAR(diamond->marker()[0], expected[0], 1e-4);
+    EXPECT_NEAR(diamond->marker()[1], expected[1], 1e-4);
+    const krGeom::CompactMesh* marker = diamond->item(ColorDiamondManip::eMarkerOutline)->mesh();
+    ASSERT_NE(marker, nullptr);
+    double x = 0, y = 0;
+    for (int i = 0; i < marker->getNumVertices(); ++i) {
+        x += marker->getVertices()[i].x / marker->getNumVertices();
+        y += marker->getVertices()[i].y / marker->getNumVertices();
+    }
+    const double scale = 1.0 / r.call.camera.pixelScaleOrtho();
+    EXPECT_NEAR(x, expected[0] / scale, 1e-3);
+    EXPECT_NEAR(y, expected[1] / scale, 1e-3);
+    EXPECT_TRUE(diamond->item(ColorDiamondManip::eVerticalGuide)->visible());
+    r.context->setEnabled(false);
+    r.update();
+    EXPECT_FALSE(diamond->item(ColorDiamondManip::eVerticalGuide)->visible());
+    EXPECT_FALSE(diamond->item(ColorDiamondManip::eMarkerFill)->visible());
+    // Disabled, a press changes nothing.
+    const Point2 at = r.viewAt(-28, 0);
+    r.send(*diamond, maniptest::press(at[0], at[1]));
+    EXPECT_FLOAT_EQ(r.context->getTargetShiftS(), 0.5f);
+}

@@ -11,31 +11,18 @@
 #include "AddIns/Illustration/Manipulators/TextHandles.h"
 #include "AddIns/Illustration/Tools/tests/TextToolTestUtil.h"
 #include "ManipTestUtil.h"
+#include "TextHandleTestUtil.h"
 
 using namespace epIllustration;
 using krLinear::Point2;
 
 namespace {
 
-struct TextOwnerStub : TextHandleOwner {
-    TextTransformContext* context = nullptr;
-    int state = 0;
-    std::vector<int> states;
-    int repositioned = 0;
-    TextTransformContext* getTextContext() const override { return context; }
-    int getTransformState() const override { return state; }
-    void setTransformState(int s) override
-    {
-        state = s;
-        states.push_back(s);
-    }
-    void updateManipsPosition() override { ++repositioned; }
-};
 
 struct TextRig : texttest::TextPage {
     kr::Reference<VectorTextContext> tool = VectorTextContext::create(layer, nullptr);
     TextTransformContext* xf = tool->getTransformContext();
-    TextOwnerStub owner;
+    texthandletest::Owner owner;
     maniptest::Call call;
     VectorText* t = nullptr;
     TextRig(double rotation = 0.0)

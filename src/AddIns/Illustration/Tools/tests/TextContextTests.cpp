@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/Tools/tests/TextToolTestUtil.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Transactions/Transactions.h"
 
@@ -166,6 +167,12 @@ TEST(TextTransform, CornerPointsLiveFromStartToEnd)
     EXPECT_EQ(p.pointsInLayer(), before);
     EXPECT_EQ(xf->getCorner(VectorText::eCorner2), nullptr);
     EXPECT_TRUE(xf->getSelectedVectorText().empty());
+    // Without a layer there is nowhere to keep them.
+    kr::Reference<VectorTextContext> loose = VectorTextContext::create(nullptr, nullptr);
+    ASSERT_TRUE(loose->start(p.view.get()));
+    EXPECT_EQ(loose->getTransformContext()->getCorner(VectorText::eCorner1), nullptr);
+    EXPECT_EQ(loose->createText(Point2(0, 0)), nullptr);
+    loose->end(false, false, false);
 }
 
 TEST(TextTransform, UndoBringsBackTheTurnAndTellsTheHandles)
@@ -301,6 +308,16 @@ TEST(VectorTextTool, ATextDestroyedElsewhereIsForgotten)
     t = kr::Reference<VectorText>();
     EXPECT_EQ(tool->getVectorText(), nullptr);
     EXPECT_EQ(utf8(tool->getFont()), "Tahoma") << "back on the tool's font";
+}
+
+TEST(VectorTextTool, ThePreviewIsAThumbnailOfTheRequestedSize)
+{
+    texttest::TextPage p;
+    kr::Reference<VectorTextContext> tool = VectorTextContext::create(p.layer, nullptr);
+    kr::TempReference<ilImage> preview = tool->getTextPreview(64, 32);
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview->getWidth(), 64);
+    EXPECT_EQ(preview->getHeight(), 32);
 }
 
 TEST(VectorTextTool, TheOutlineIsOneListOfFreeCurvesPerLoop)

@@ -1,7 +1,6 @@
 // A page with one vector layer for the text tools, shown in a view, with
 // the connected text services and the offscreen Qt application that
-// measures text. The text utilities' transform is stood in for by one that
-// moves a text's box corners, so a test sees where the tools move texts.
+// measures text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,25 +13,11 @@
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "AddIns/Illustration/Tools/tests/ToolsTestUtil.h"
-#include "Base/Linear/Matrix2.h"
 
 namespace texttest {
 
-inline bool moveTextBox(epKernel::Group*, epKernel::Entity* e, const krLinear::AffineMatrix2& m)
-{
-    epIllustration::VectorText* t = epIllustration::VectorText::getAsVectorText(e);
-    if (!t)
-        return false;
-    krLinear::Point2 c[4];
-    for (int i = 0; i < 4; ++i)
-        m.preMult(c[i], t->getCorner(static_cast<epIllustration::VectorText::ETextCorner>(i)));
-    t->setBoundingBox(c[0], c[1], c[2], c[3]);
-    return true;
-}
-
 struct TextPage : tooltest::Page {
     vctest::ConnectedStrokes connected;
-    epIllustration::VectorTextUtilServices savedUtil = epIllustration::vectorTextUtilServices();
     epIllustration::VectorLayer* layer = nullptr;
     TextPage()
     {
@@ -42,11 +27,7 @@ struct TextPage : tooltest::Page {
         doc->setSize(400, 300);
         layer = epIllustration::VectorLayer::getVectorLayer(root->createVectorLayer(-1, 1));
         end(t);
-        epIllustration::VectorTextUtilServices u = savedUtil;
-        u.transform = &moveTextBox;
-        epIllustration::setVectorTextUtilServices(u);
     }
-    ~TextPage() { epIllustration::setVectorTextUtilServices(savedUtil); }
 
     // A text in the layer with a string, a font of that size and a box.
     epIllustration::VectorText* text(const char* s, double pointSize, krLinear::Point2 at, int w, int h)
