@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "AddIns/Illustration/Manipulators/TextHandles.h"
 #include "AddIns/Illustration/Tools/TextTransformContext.h"
 #include "AddIns/Illustration/Tools/VectorTextContext.h"
-#include "AddIns/Illustration/Tools/tests/ToolsTestUtil.h"
+#include "AddIns/Illustration/Tools/tests/TextToolTestUtil.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 
@@ -67,26 +65,7 @@ struct ToolSession {
         rmdir(dir.c_str());
     }
     // The document's bytes as saved now.
-    std::string saved(const char* name)
-    {
-        epKernel::Document* doc = page.doc.get();
-        const std::string path = dir + "/" + name + ".bin";
-        kr::vector<epKernel::Entity*> members;
-        doc->getAllMembers(members);
-        for (epKernel::Entity* e : members)
-            if (e && e->isGroup())
-                static_cast<epKernel::Group*>(e)->setDirtyPersistence(true, true);
-        doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
-        doc->setNeedSave(true);
-        doc->setDirtyPersistence(true, true);
-        if (!doc->save(false, false))
-            return "save failed";
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        unlink(path.c_str());
-        return s.str();
-    }
+    std::string saved(const char* name) { return texttest::savedBytes(page.doc.get(), dir + "/" + name + ".bin"); }
     int texts() const
     {
         kr::vector<epKernel::Entity*> all;
