@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/Manipulators/TextHandles.h"
 #include "AddIns/Illustration/Tools/TextTransformContext.h"
 #include "AddIns/Illustration/Tools/VectorTextContext.h"
@@ -217,10 +218,11 @@ TEST(TextOnTheTools, ClickTypeCommitTurnAndScaleAllUndoToThePageBefore)
     // The identifiers the text drew stay drawn (the stored counter keeps
     // them); otherwise the page is as before.
     const std::string undone = s.saved("undone");
-    if (s.page.doc->getMaxId() == ids)
+    if (s.page.doc->getMaxId() == ids) {
         EXPECT_TRUE(undone == before);
-    else
+    } else {
         EXPECT_EQ(undone.size(), before.size());
+    }
 }
 
 } // namespace epIllustration
