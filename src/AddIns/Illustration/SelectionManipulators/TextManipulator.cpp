@@ -12,6 +12,7 @@
 #include "AddIns/Illustration/SelectionManipulators/TextToolInterfaces.h"
 #include "AddIns/Illustration/SelectionManipulators/TextTransformManip.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "UICommands/Window.h"
@@ -652,15 +653,11 @@ void TextManipulator::endInteraction()
 void TextManipulator::selectOnlyEditedText()
 {
     epKernel::OccurrenceRoot* root = m_context->getOccurrenceRoot();
-    epKernel::SelectionSet* selection = root ? root->getSelectionSet() : nullptr;
-    if (!selection)
+    if (!root || !root->getSelectionSet())
         return;
-    selection->clear();
-    if (VectorText* text = m_context->getVectorText()) {
-        epKernel::Occurrence* occurrence = root->getActiveOccurrence() ? root->getActiveOccurrence() : root;
-        selection->insert(new epKernel::SelectionItem(epKernel::EntityOccurrence<epKernel::Entity>(occurrence, text),
-                                                      kr::Reference<epKernel::SelectionSubItem>()));
-    }
+    root->getSelectionSet()->clear();
+    if (VectorText* text = m_context->getVectorText())
+        VectorTextUtil::addToSelectionSet(root, text);
 }
 
 void TextManipulator::onCheckMarkClicked(epCommonModel::CheckMarkManip*, bool pressed)

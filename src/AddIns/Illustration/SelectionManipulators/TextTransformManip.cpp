@@ -210,13 +210,8 @@ bool TextTransformManip::nonManipEvent(epCommonModel::CallInfo& call, krUI::Mous
         VectorText* text = m_context ? m_context->getActiveVectorText() : nullptr;
         if (parent && parent->pane()) {
             const Point c = parent->canvasPointOf(event);
-            m_pressedOnText = false;
-            if (text) {
-                Point2 corners[4];
-                for (int k = 0; k < 4; ++k)
-                    corners[k] = text->getCorner(static_cast<VectorText::ETextCorner>(k));
-                m_pressedOnText = VectorTextUtil::isPointOnText(corners, Point2(c[0], c[1]));
-            }
+            // The hit test reads the box in its own order.
+            m_pressedOnText = text && VectorTextUtil::isPointOnText(text, Point2(c[0], c[1]));
         }
         if (!m_pressedOnText) {
             m_transformState = eTranslating;

@@ -219,18 +219,35 @@ void TextTransformContext::scaleFont(double factor, VectorText::EResizeType resi
     FontInfo* font = owner ? owner->getFontInfo() : nullptr;
     if (!font)
         return;
-    const double size = font->getPointSize();
-    double least = 0.0, most = 0.0;
-    FontInfo::getFontPointSizeRange(least, most);
-    const double scaled = size * factor;
+    // A font sized in pixels has no point size (-1): scaling that would
+    // collapse the text to the least point size, so its pixels scale.
+    const bool inPixels = font->getPointSize() < 0.0 && font->getPixelSize() > 0;
+    double size = 0.0, least = 0.0, most = 0.0;
+    if (inPixels) {
+        int lo = 0, hi = 0;
+        FontInfo::getFontPixelSizeRange(lo, hi);
+        size = font->getPixelSize();
+        least = lo;
+        most = hi;
+    } else {
+        size = font->getPointSize();
+        FontInfo::getFontPointSizeRange(least, most);
+    }
+    const double scaled = inPixels ? std::round(size * factor) : size * factor;
     // A NaN factor gives the least size, as a vanishing one does.
     const double next = scaled >= least ? std::min(scaled, most) : least;
     if (next == size)
         return;
-    font->setPointSize(next);
+    auto resize = [inPixels, next](FontInfo& f) {
+        if (inPixels)
+            f.setPixelSize(static_cast<int>(next));
+        else
+            f.setPointSize(next);
+    };
+    resize(*font);
     for (VectorText* text : m_selectedTexts) {
         if (kr::Reference<FontInfo> own = text->getFontInfo(); !own.isNull())
-            own->setPointSize(next);
+            resize(*own);
         fitTextBox(text, resizeType);
         text->update();
     }

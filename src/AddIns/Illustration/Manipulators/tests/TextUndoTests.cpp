@@ -26,25 +26,6 @@ namespace {
 int64_t textUndoClock() { return 1700000000; }
 
 
-std::string saved(epKernel::Document* doc, const std::string& path)
-{
-    kr::vector<epKernel::Entity*> members;
-    doc->getAllMembers(members);
-    for (epKernel::Entity* e : members)
-        if (e && e->isGroup())
-            static_cast<epKernel::Group*>(e)->setDirtyPersistence(true, true);
-    doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
-    doc->setNeedSave(true);
-    doc->setDirtyPersistence(true, true);
-    if (!doc->save(false, false))
-        return "save failed";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    unlink(path.c_str());
-    return s.str();
-}
-
 }  // namespace
 
 TEST(TextHandleUndo, UndoingTheTurnAndTheScaleGivesTheSavedDocumentBack)
@@ -61,7 +42,7 @@ TEST(TextHandleUndo, UndoingTheTurnAndTheScaleGivesTheSavedDocumentBack)
         tool->setSelectedVectorText({t});
         tool->getFontInfo()->setPointSize(20);
         ASSERT_EQ(tool->apply(tool->getOperationName()), 1);
-        const std::string before = saved(p.doc.get(), dir + "/before.bin");
+        const std::string before = texttest::savedBytes(p.doc.get(), dir + "/before.bin");
         ASSERT_NE(before, "save failed");
         const uint64_t ids = p.doc->getMaxId();
 
@@ -81,13 +62,13 @@ TEST(TextHandleUndo, UndoingTheTurnAndTheScaleGivesTheSavedDocumentBack)
         send(*font, maniptest::press, 0, 0);
         send(*font, maniptest::drag, 0, 8);
         send(*font, maniptest::release, 0, 8);
-        EXPECT_NE(saved(p.doc.get(), dir + "/after.bin"), before);
+        EXPECT_NE(texttest::savedBytes(p.doc.get(), dir + "/after.bin"), before);
         ASSERT_TRUE(tool->undo());
         ASSERT_TRUE(tool->undo());
         EXPECT_DOUBLE_EQ(tool->getTransformContext()->getRotation(), 0);
         EXPECT_DOUBLE_EQ(t->getFontInfo()->getPointSize(), 20);
         EXPECT_EQ(p.doc->getMaxId(), ids) << "the handles draw no identifiers";
-        EXPECT_EQ(saved(p.doc.get(), dir + "/undone.bin"), before);
+        EXPECT_EQ(texttest::savedBytes(p.doc.get(), dir + "/undone.bin"), before);
         tool->end(false, false, false);
     }
     epKernel::PFFileHeader::setClockForTests(nullptr);

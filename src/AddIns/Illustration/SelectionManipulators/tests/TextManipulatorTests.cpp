@@ -58,7 +58,7 @@ TEST(TextSession, TypingGoesIntoTheTextAndTheCheckMarkCommitsTwoSteps)
     EXPECT_FALSE(s.manip->isInputWindowVisible());
     ASSERT_NE(s.manip->transformManip(), nullptr);
     EXPECT_EQ(s.manip->transformManip()->getContext(), &s.tool.transform);
-    epKernel::SelectionSet* sel = s.tool.page.view->getSelectionSet();
+    epKernel::SelectionSet* sel = s.tool.shownView->getSelectionSet();
     ASSERT_EQ(sel->getNumItems(), 1);
     EXPECT_EQ((*sel->getIterator())->getEntityOcc().getEntity(), s.tool.made.get());
 
@@ -86,8 +86,7 @@ TEST(TextSession, TheCheckMarkOnAnEmptyTextDeletesItAndRecordsNothing)
 TEST(TextSession, ATransformSessionCommitsAndEndsWithNoSession)
 {
     TextBench s;
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.startTyping(QStringLiteral("ab"));
     s.manip->getCheckMarkManip()->sendClicked(false);
     ASSERT_EQ(s.tool.mode, TextTool::eTransform);
     s.manip->getCheckMarkManip()->sendClicked(false);
@@ -96,15 +95,14 @@ TEST(TextSession, ATransformSessionCommitsAndEndsWithNoSession)
     EXPECT_EQ(s.tool.steps[3], "Text operation mode changed");
     EXPECT_EQ(s.tool.mode, TextTool::eNoSession);
     EXPECT_EQ(s.manip->transformManip(), nullptr);
-    EXPECT_TRUE(s.tool.page.view->getSelectionSet()->isEmpty());
+    EXPECT_TRUE(s.tool.shownView->getSelectionSet()->isEmpty());
     EXPECT_FALSE(s.manip->getCheckMarkManip()->isVisible());
 }
 
 TEST(TextSession, ModeZeroFromOutsideHidesWindowCaretAndCheckMarkAndDropsTheHandles)
 {
     TextBench s;
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("x"));
+    s.startTyping(QStringLiteral("x"));
     epCommonModel::UpdateContext update(s.view);
     s.manip->handleUpdate(update);
     ASSERT_NE(s.manip->drawData().caretItem(), nullptr);
@@ -148,8 +146,7 @@ TEST(TextSession, TheWindowLiesOverTheBoxThroughTheCamera)
 TEST(TextSession, TheCheckMarkSitsRightOfTheTextAndTheEditorLetsItsRegionThrough)
 {
     TextBench s;
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.startTyping(QStringLiteral("ab"));
     const int w = textWidth(QStringLiteral("ab"));
     // Region x = 100 + width + 2, y = 240 - 32.
     EXPECT_TRUE(s.manip->isPointHoverOnCheckMarkManip(Point2(102 + w, 208)));
@@ -236,8 +233,7 @@ TEST(TextKeys, ASessionStartedByAnUndoTreatsControlAsHeldUntilItsRelease)
 TEST(TextMouse, APressOnTheWindowPutsTheCursorAtTheCharacterAndTheCheckMarkKeepsTheFocus)
 {
     TextBench s;
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.startTyping(QStringLiteral("ab"));
     ASSERT_EQ(s.edit()->getTextCursorPos(), 2u);
     // Pane y 270 is on the line; x just right of the start: position 0.
     krUI::MouseEvent press = s.pane.mouse(Point2(101, 270), krUI::MouseEvent::LeftButton, krUI::MouseEvent::LeftButton);
@@ -271,8 +267,7 @@ TEST(TextCaretOnCanvas, AnUpdateDrawsTheCaretAfterTheTypedTextAndOnlyWhileTyping
     epCommonModel::UpdateContext update(s.view);
     s.manip->handleUpdate(update);
     EXPECT_EQ(s.manip->drawData().caretItem(), nullptr) << "no session, nothing drawn";
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.startTyping(QStringLiteral("ab"));
     s.manip->handleUpdate(update);
     const epCommonModel::DrawItem* caret = s.manip->drawData().caretItem();
     ASSERT_NE(caret, nullptr);
@@ -284,8 +279,7 @@ TEST(TextCaretOnCanvas, AnUpdateDrawsTheCaretAfterTheTypedTextAndOnlyWhileTyping
 TEST(TextCaretOnCanvas, ACursorMoveKeepsTheCaretSolidThenTheTimerBlinksIt)
 {
     TextBench s;
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.startTyping(QStringLiteral("ab"));
     epCommonModel::UpdateContext update(s.view);
     s.manip->handleUpdate(update);
     const epCommonModel::DrawItem* caret = s.manip->drawData().caretItem();
@@ -316,8 +310,7 @@ TEST(TextCaretOnCanvas, ACursorMoveKeepsTheCaretSolidThenTheTimerBlinksIt)
 TEST(TextCaretOnCanvas, AComposingInputMethodIsUnderlinedUntilItCommits)
 {
     TextBench s;
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.startTyping(QStringLiteral("ab"));
     epCommonModel::UpdateContext update(s.view);
     s.manip->handleUpdate(update);
     ASSERT_NE(s.manip->drawData().underlineItem(), nullptr);
@@ -390,8 +383,7 @@ TEST(TextMouse, HoverMovesOverTheEditorAreResentAndPressesAreNot)
     } counter;
     counter.n = &moves;
     s.manip->m_editorMouseMoved.connect(&counter, &Counter::moved);
-    s.startInput();
-    texttest::type(s.edit(), QStringLiteral("ab"));
+    s.startTyping(QStringLiteral("ab"));
     struct Case {
         int newButton, buttons;
         bool resent;

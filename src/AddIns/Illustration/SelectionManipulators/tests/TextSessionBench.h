@@ -118,8 +118,11 @@ struct Tool : TextTool {
         }
     };
 
+    // The text services the host connects at start-up (text measures).
+    vctest::ConnectedStrokes connected;
     dmtest::PageDoc page;
     kr::Reference<epIllustration::VectorLayer> layer;
+    kr::Reference<epKernel::OccurrenceRoot> shownView;
     kr::Reference<VectorText> made;
     VectorText* text = nullptr;
     epKernel::Transaction* open = nullptr;
@@ -136,12 +139,14 @@ struct Tool : TextTool {
         ensureApp();
         vctest::registerContentTypes();
         epKernel::Transaction* t = page.start("setup");
-        layer = epIllustration::VectorLayer::create(page.doc.get(), 1, 2);
+        epKernel::Instance* shown = page.root->createVectorLayer(-1, 1);
+        layer = epIllustration::VectorLayer::getVectorLayer(shown);
         made = VectorText::create(layer.get(), 6);
-        // Corner 0 at the start of the baseline, 1 above it, 3 at its end:
-        // the order the text hit test reads.
-        made->setBoundingBox(Point2(100, 300), Point2(100, 360), Point2(300, 360), Point2(300, 300));
+        // Corner 3, the upper left, anchors the text, as the text tool's.
+        made->setBoundingBox(Point2(100, 300), 200, 60);
         page.end(t);
+        // The view the handles work in shows the text's layer.
+        shownView = epKernel::OccurrenceRoot::create(shown);
         text = made.get();
         transform.tool = this;
         open = page.start("session");
@@ -152,7 +157,7 @@ struct Tool : TextTool {
             page.end(open);
     }
     epKernel::OperationContext* getOperation() override { return op.get(); }
-    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return page.view.get(); }
+    epKernel::OccurrenceRoot* getOccurrenceRoot() override { return shownView.get(); }
     epKernel::OperationContext::EApplyResult apply(const char* name) override
     {
         steps.push_back(name);
@@ -187,14 +192,8 @@ struct Tool : TextTool {
     QFont getFont() const override { return benchFont(); }
     Point getSeedPoint() const override
     {
-        // The box's upper left corner.
-        double x = 1e300, y = -1e300;
-        for (int k = 0; k < 4; ++k) {
-            const Point2 c = text->getCorner(static_cast<VectorText::ETextCorner>(k));
-            x = std::min(x, c[0]);
-            y = std::max(y, c[1]);
-        }
-        return Point(x, y, 0);
+        const Point2 c = text->getCorner(VectorText::eCorner3);
+        return Point(c[0], c[1], 0);
     }
     bool hasTransform() const override { return withTransform; }
     double getRotation() const override { return transform.rotation; }
@@ -268,6 +267,12 @@ struct TextBench {
     void startInput()
     {
         tool.setOperationMode(TextTool::eInput);
+    }
+    // An input session with the text typed into its editor.
+    void startTyping(const QString& text)
+    {
+        startInput();
+        type(edit(), text);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/SelectionManipulators/TextCaretGeometry.h"
+#include "AddIns/Illustration/Tools/VectorTextContext.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/SelectionSet.h"
 
@@ -51,8 +52,7 @@ struct TransformBench : TextBench {
     TextHandleFactory* old;
     TransformBench() : old(TextHandleFactory::install(&factory))
     {
-        startInput();
-        texttest::type(edit(), QStringLiteral("ab"));
+        startTyping(QStringLiteral("ab"));
         manip->getCheckMarkManip()->sendClicked(false);
         tool.steps.clear();
     }
@@ -90,7 +90,7 @@ TEST(TextTransform, HandlesAreMadeInOrderOnTheBoxAndEndingPutsTheCornersAtTheOri
 
     // The tool starting again keeps one set of handles.
     const int children = b.handles()->getNumChildren();
-    b.handles()->start(b.tool.page.view.get());
+    b.handles()->start(b.tool.shownView.get());
     EXPECT_EQ(b.handles()->getNumChildren(), children);
     EXPECT_EQ(b.factory.made.size(), 6u);
 
@@ -172,7 +172,61 @@ TEST(TextTransform, AClickOnTheTextStartsTypingAtTheClickedCharacter)
         EXPECT_EQ(b.tool.text, b.tool.made.get());
         EXPECT_EQ(b.edit()->getTextCursorPos(), c.cursor) << c.x;
         EXPECT_EQ(b.tool.steps, (std::vector<std::string>{"Text operation mode changed"}));
-        EXPECT_TRUE(b.tool.page.view->getSelectionSet()->isEmpty());
+        EXPECT_TRUE(b.tool.shownView->getSelectionSet()->isEmpty());
+    }
+}
+
+// The text tool makes a text at its seed point and fits the box below the
+// seed as the text grows; a press inside that box is on the text.
+TEST(TextTransform, APressOnATextTheTextToolMadeTypesAtTheClickedCharacter)
+{
+    struct Case {
+        int prefix; // characters left of the press
+        unsigned cursor;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}};
+    for (const Case& c : cases) {
+        Factory factory;
+        TextHandleFactory* old = TextHandleFactory::install(&factory);
+        {
+            TextBench b;
+            kr::Reference<VectorTextContext> maker = VectorTextContext::create(b.tool.layer.get(), nullptr);
+            maker->setFont(krString::IString("DejaVu Sans", krString::UTF8Encoding));
+            maker->setFontPixelSize(30);
+            VectorText* made = maker->createText(Point2(100, 400));
+            ASSERT_NE(made, nullptr);
+            maker->setVectorText(made);
+            maker->setString(krString::IString("ab", krString::UTF8Encoding));
+            maker->setVectorText(nullptr);
+            b.tool.made = kr::Reference<VectorText>(made);
+            b.tool.text = made;
+            b.startTyping(QStringLiteral("ab"));
+            b.manip->getCheckMarkManip()->sendClicked(false);
+            ASSERT_NE(b.manip->transformManip(), nullptr);
+            b.tool.steps.clear();
+
+            // The seed, corner 3, stays the upper left corner of the fitted box.
+            const Point2 c0 = made->getCorner(VectorText::eCorner0), c3 = made->getCorner(VectorText::eCorner3);
+            EXPECT_EQ(c3, Point2(100, 410));
+            ASSERT_LT(c0[1], c3[1]);
+            int w = 0, h = 0, wPrefix = 0;
+            measureText(QStringLiteral("ab"), texttest::benchFont(), w, h);
+            measureText(QStringLiteral("ab").left(c.prefix), texttest::benchFont(), wPrefix, h);
+            // A pane point on the line, just right of the prefix (inside the box).
+            const double x = c3[0] + wPrefix + (c.prefix == 2 ? -1.0 : 1.0);
+            const Point2 at = b.pane.toPane(Point(x, (c0[1] + c3[1]) / 2, 0));
+            krUI::MouseEvent press = b.pane.mouse(at, krUI::MouseEvent::LeftButton, krUI::MouseEvent::LeftButton);
+            b.manip->nonManipEvent(b.view, press);
+            EXPECT_TRUE(b.manip->transformManip()->isPressedOnText()) << c.prefix;
+            krUI::MouseEvent release = b.pane.mouse(at, krUI::MouseEvent::LeftButton, 0);
+            b.manip->nonManipEvent(b.view, release);
+            EXPECT_EQ(b.tool.mode, TextTool::eInput);
+            ASSERT_TRUE(b.manip->isInputWindowVisible());
+            EXPECT_EQ(b.edit()->getTextCursorPos(), c.cursor) << c.prefix;
+            EXPECT_EQ(b.tool.steps, (std::vector<std::string>{"Text operation mode changed"}));
+            b.tool.setOperationMode(TextTool::eNoSession);
+        }
+        TextHandleFactory::install(old);
     }
 }
 

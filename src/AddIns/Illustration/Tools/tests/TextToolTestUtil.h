@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/Tools/TextTransformContext.h"
@@ -65,5 +71,26 @@ struct Counter : krRTB::SignalClient {
         last = v;
     }
 };
+
+// The document's bytes as saved now to the path (removed after), or
+// "save failed".
+inline std::string savedBytes(epKernel::Document* doc, const std::string& path)
+{
+    kr::vector<epKernel::Entity*> members;
+    doc->getAllMembers(members);
+    for (epKernel::Entity* e : members)
+        if (e && e->isGroup())
+            static_cast<epKernel::Group*>(e)->setDirtyPersistence(true, true);
+    doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
+    doc->setNeedSave(true);
+    doc->setDirtyPersistence(true, true);
+    if (!doc->save(false, false))
+        return "save failed";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    unlink(path.c_str());
+    return s.str();
+}
 
 }  // namespace texttest
