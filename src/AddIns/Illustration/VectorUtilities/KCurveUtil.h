@@ -94,8 +94,8 @@ public:
     // Bottom, right, top, left: four guide curves of 32 points.
     static kr::vector<epCommonModel::KCurveOperator*> createBoundaryGuideCurves(epKernel::Group* layer, int width,
                                                                                 int height);
-    // The warp engine is not built yet: these answer false and change
-    // nothing.
+    // The control points, vertices or points moved through the engine's
+    // mapping; false without a curve, line or engine.
     static bool warp(epCommonModel::NurbsCurve* curve, WarpEngine* engine, krNUX::nuxCompactSpline& out);
     static bool warp(epCommonModel::Polyline2d* line, WarpEngine* engine, PointList& out);
     static bool warp(const kr::vector<epCommonModel::Point3d*>& points, WarpEngine* engine,
