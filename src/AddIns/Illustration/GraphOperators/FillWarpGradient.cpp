@@ -12,11 +12,16 @@
 #include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "Base/Linear/Tolerance.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_cubic.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/interface/nux_nuxiext.h"
+#include "NurbsKernel/C/interface/nux_nuxijoin.h"
 
 namespace epIllustration {
 
@@ -150,29 +155,64 @@ bool FillWarpOperator::prolongToBound(const nuxCompactSpline& s, bool atStart, c
     double p[4] = {0, 0, 0, 0}, d[4] = {0, 0, 0, 0};
     s.eval(atStart ? lo : hi, p, d);
     double dx = atStart ? -d[0] : d[0], dy = atStart ? -d[1] : d[1];
-    const double len = std::hypot(dx, dy);
-    if (!(len > 0.0)) {
+    if (!(std::hypot(dx, dy) > 0.0)) {
         // A degenerate end tangent: the chord gives the direction.
         const Point2 other = fillgeom::at(s, !atStart);
         dx = p[0] - other[0];
         dy = p[1] - other[1];
     }
-    if (!(std::hypot(dx, dy) > 0.0))
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0.0))
         return false;
+    dx /= len;
+    dy /= len;
     const double x0 = rect.x, y0 = rect.y, x1 = double(rect.x) + rect.nx, y1 = double(rect.y) + rect.ny;
-    // The ray's exit from the rectangle: the nearest crossing of the far sides.
-    double t = HUGE_VAL;
-    if (dx > 0)
-        t = std::min(t, (x1 - p[0]) / dx);
-    else if (dx < 0)
-        t = std::min(t, (x0 - p[0]) / dx);
-    if (dy > 0)
-        t = std::min(t, (y1 - p[1]) / dy);
-    else if (dy < 0)
-        t = std::min(t, (y0 - p[1]) / dy);
-    if (!std::isfinite(t) || t < 0)
+    // The curve by arc length, a short straight piece along the end
+    // tangent joined to it, and the join extended to meet the rectangle.
+    WarpKernelSpline copy(s.toNUX());
+    if (!copy.bs)
         return false;
-    out = Point2(std::clamp(p[0] + t * dx, x0, x1), std::clamp(p[1] + t * dy, y0, y1));
+    int count = 0;
+    const double length = nux_len_bs(copy.bs, krLinear::epsilonTol, &count);
+    if (length > 0.0)
+        nux_bs_chv_ln(copy.bs, 0.0, length);
+    const double step = std::min(1.0, 0.25 * std::min(double(rect.nx), double(rect.ny)));
+    const double e[3] = {p[0], p[1], 0.0}, f[3] = {p[0] + step * dx, p[1] + step * dy, 0.0};
+    WarpKernelSpline piece(atStart ? nux_bs_line_2pt(f, e, 3) : nux_bs_line_2pt(e, f, 3));
+    NUX_SPLINE* joined = nullptr;
+    if (!piece.bs)
+        return false;
+    // Copies and fresh lines may carry an undetermined form; the join wants it known.
+    nux_set_form_bs(copy.bs);
+    nux_set_form_bs(piece.bs);
+    if (NUXI_joinCurves(copy.bs, piece.bs, 4, 1, &joined) != 0 || !joined)
+        return false;
+    WarpKernelSpline chain(joined);
+    // The join may reverse the chain: extend the end that holds the piece.
+    double cs[4] = {0, 0, 0, 0}, ce[4] = {0, 0, 0, 0};
+    nux_set_pt_soe_bs(chain.bs, 0, cs);
+    nux_set_pt_soe_bs(chain.bs, 1, ce);
+    const bool pieceAtStart = std::hypot(cs[0] - f[0], cs[1] - f[1]) < std::hypot(ce[0] - f[0], ce[1] - f[1]);
+    NUX_CP_LIST* corners = nux_bld_cpl(nullptr, nullptr, 0, 3);
+    if (!corners)
+        return false;
+    const double box[5][3] = {{x0, y0, 0.0}, {x1, y0, 0.0}, {x1, y1, 0.0}, {x0, y1, 0.0}, {x0, y0, 0.0}};
+    for (const auto& c : box)
+        nux_cpl_app_pt(corners, c, 3);
+    WarpKernelSpline border(nux_bs_linear(corners));
+    nux_db_cpl(&corners);
+    NUX_SPLINE* extended = nullptr;
+    const bool reached = border.bs &&
+                         NUXI_extendCurveToObject(chain.bs, border.bs, 0, pieceAtStart ? 1 : 0, 1, nullptr, &extended) == 0 &&
+                         extended;
+    // Without a crossing the joined curve stands, as far as it reaches.
+    WarpKernelSpline result(reached ? extended : nullptr);
+    NUX_SPLINE* r = reached ? result.bs : chain.bs;
+    double end[4] = {0, 0, 0, 0};
+    nux_set_pt_soe_bs(r, pieceAtStart ? 0 : 1, end);
+    if (!std::isfinite(end[0]) || !std::isfinite(end[1]))
+        return false;
+    out = Point2(std::clamp(end[0], x0, x1), std::clamp(end[1], y0, y1));
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
 #include "Base/Utility/Intern.h"
 #include "OperatorTestUtil.h"
 
@@ -376,6 +377,32 @@ TEST(FillWarpGeometry, OuterPathsFollowTheBorderInTheirDirection)
             EXPECT_NEAR(p[0], k.corners[i][0], 1e-9) << i;
             EXPECT_NEAR(p[1], k.corners[i][1], 1e-9) << i;
         }
+    }
+}
+
+// A curved end goes on along its own tangent: the prolonged point sits on
+// the rectangle's border, straight ahead of the end.
+TEST(FillWarpGeometry, ACurvedEndIsProlongedAlongItsTangent)
+{
+    kr::vector<krLinear::Point> arc;
+    for (int i = 0; i <= 8; ++i) {
+        const double a = M_PI * (1.0 + 0.5 * i / 8.0);
+        arc.push_back(krLinear::Point(60 + 25 * std::cos(a), 40 + 25 * std::sin(a), 0));
+    }
+    const krNUX::nuxCompactSpline s = epIllustration::fitCubicThrough(arc);
+    const ilTile bound(0, 0, 0, 120, 80, 1);
+    for (bool atStart : {true, false}) {
+        double lo = 0, hi = 0, p[4] = {0, 0, 0, 0}, d[4] = {0, 0, 0, 0};
+        s.getDomain(lo, hi);
+        s.eval(atStart ? lo : hi, p, d);
+        const double dx = atStart ? -d[0] : d[0], dy = atStart ? -d[1] : d[1], n = std::hypot(dx, dy);
+        krLinear::Point2 q;
+        ASSERT_TRUE(FillWarpOperator::prolongToBound(s, atStart, bound, q)) << atStart;
+        const double ux = q[0] - p[0], uy = q[1] - p[1];
+        EXPECT_NEAR((ux * dy - uy * dx) / n, 0.0, 1e-3) << atStart;  // on the tangent line
+        EXPECT_GT(ux * dx + uy * dy, 0.0) << atStart;               // ahead of the end
+        const double border = std::min({q[0], 120 - q[0], q[1], 80 - q[1]});
+        EXPECT_NEAR(border, 0.0, 1e-3) << atStart;
     }
 }
 

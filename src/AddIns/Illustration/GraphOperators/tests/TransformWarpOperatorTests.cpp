@@ -4,6 +4,7 @@
 // new bounds, undo of engine edits, copies and the tool's settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -228,6 +229,35 @@ TEST(TransformWarpState, SettingsAndACopy)
     EXPECT_FALSE(copy->getSampleImage().isNull());
 }
 
+// A whole-pixel move with the Lanczos filter gives every pixel back,
+// the sample's first and last rows and columns included: the filter sees
+// the sample's edge repeated, not transparent black beyond it.
+TEST(TransformWarpPixels, ALanczosWholePixelMoveKeepsTheRim)
+{
+    for (int taps : {4, 6, 9}) {
+        WarpChain c;
+        c.op->setResampleQuality(epIllustration::eLanczosFilter);
+        c.op->setLanczosFilterSize(taps, taps);
+        c.op->init();
+        c.run();
+        // The colours are ramps; the engine's positions sit a hair off the
+        // pixel centres, so a truncation may lose one step.
+        int dark = 0, off = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 10; x < 110; ++x) {
+                const uint32_t p = pixel(c.out, x, y), q = word(x - 10, y);
+                dark += p >> 24 != 255;
+                for (int k = 0; k < 3; ++k)
+                    off = std::max(off, std::abs(int(p >> (8 * k) & 0xFF) - int(q >> (8 * k) & 0xFF)));
+            }
+        EXPECT_EQ(dark, 0) << taps;
+        EXPECT_LE(off, 1) << taps;
+        EXPECT_EQ(pixel(c.out, 9, 50), 0u) << taps;  // nothing spills beyond the rim
+        EXPECT_EQ(pixel(c.out, 110, 50), 0u) << taps;
+        EXPECT_EQ(pixel(c.out, 50, 100), 0u) << taps;
+    }
+}
+
 // One lit pixel in every 4 x 4 block: a quarter-size bake that averages
 // the blocks first shows a flat 255/16; sampling without it shows the
 // lit pixels or their absence.
@@ -252,18 +282,16 @@ TEST(TransformWarpPixels, AStrongShrinkAveragesBoxesBeforeTheFilter)
         EXPECT_TRUE(epIllustration::warpOperatorSetLanczos(c.op, 4, 4, k.box, k.box));
         c.op->init();
         c.run();
-        // The last row and column are left out: there the Lanczos filter
-        // reads past the sample's edge.
         int flat = 0;
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 24; ++x) {
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 25; ++x) {
                 const uint32_t p = pixel(c.out, x, y);
                 flat += p >> 24 == 255 && std::abs(int(p & 0xFF) - 16) <= 1;
             }
         if (k.box > 1)
-            EXPECT_EQ(flat, 24 * 24) << k.quality;
+            EXPECT_EQ(flat, 25 * 25) << k.quality;
         else
-            EXPECT_LT(flat, 24 * 24 / 2);
+            EXPECT_LT(flat, 25 * 25 / 2);
     }
     WarpChain c;
     EXPECT_FALSE(epIllustration::warpOperatorSetLanczos(c.op, 4, 4, 0, 2));
