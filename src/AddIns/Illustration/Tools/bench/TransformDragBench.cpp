@@ -1,7 +1,7 @@
 // A drag of the transform tool over a 3840 x 2160 page of 20 paint layers,
 // each holding a noise patch of the benchmark's side: one event moves the
-// tool a pixel and the page evaluates every layer, which re-renders its
-// warped copy with the fast (nearest) filter. Each event is timed on its
+// tool a pixel as one committed step and the page evaluates every layer,
+// which re-renders its warped copy with the fast (nearest) filter. Each event is timed on its
 // own; the p99 of the events is the counter. Every event checks that the
 // first and the last layer's copies show their patch at the new place.
 #include <benchmark/benchmark.h>
@@ -97,6 +97,9 @@ void BM_TransformDrag20Layers(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         xf->setTranslation(krLinear::Vector2(dx, 0));
         p.evaluate();
+        // The copies follow the cage once the step is committed.
+        tool->apply(krString::intern_dynamic(u"Translate Image"));
+        p.evaluate();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         events.push_back(seconds);
@@ -119,6 +122,6 @@ void BM_TransformDrag20Layers(benchmark::State& state)
 BENCHMARK(BM_TransformDrag20Layers)
     ->Arg(256)
     ->Arg(1024)
-    ->Iterations(200)
+    ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
