@@ -4,11 +4,14 @@
 // before the session, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
@@ -28,8 +31,22 @@ using krLinear::Point2;
 
 namespace fillscenario {
 
+// The types, and the curve solvers the add-in's start-up registers, which
+// the page's evaluation runs to solve the gradient's side curves.
 struct Types {
-    Types() { filltest::fillTypes(); }
+    Types()
+    {
+        filltest::fillTypes();
+        static const bool solvers = [] {
+            if (!epDC::SolverManager::getSolverManager())
+                epDC::SolverManager::startup();
+            ::testing::internal::CaptureStdout();
+            const bool ok = epCommonModel::registerCurveModelSolvers();
+            ::testing::internal::GetCapturedStdout();
+            return ok;
+        }();
+        EXPECT_TRUE(solvers);
+    }
 };
 
 // A white 64x40 paint layer split by a black wall at x 30..31.
@@ -108,6 +125,7 @@ TEST(FillSession, AClickFillAndADraggedGradientWithASlidChipUndoBackToTheFirstSt
     EXPECT_EQ(afterClick[10 * 64 + 10], 0xFF0000FFu);
     EXPECT_EQ(afterClick[10 * 64 + 50], 0xFFFFFFFFu);
 
+    PaintColor chipColour;
     // A red-to-blue gradient on the right, its end dragged out along the
     // row, a chip added in the bar's middle and slid towards the end.
     {
@@ -149,17 +167,32 @@ TEST(FillSession, AClickFillAndADraggedGradientWithASlidChipUndoBackToTheFirstSt
         tool->moveStartEndPoint(Point2(62, 23));
         tool->endMoveEndPoint();
         EXPECT_NE(tool->getCorner(2)->evalPoint()[1], cornerY);
+        // The host evaluates the page after every event; that solves the
+        // gradient's side curves before the fill renders.
+        tool->getLayer()->evaluate(tool->getLayer()->getEvaluationContext(nullptr, nullptr));
         fillscenario::Session::render(*tool);
+        chipColour = info->getColorSequenceIndex(1).color;
         ASSERT_EQ(tool->apply(krString::intern_dynamic(u"gradient")), 1);
         holder->end(s.view.get());
         tool->end(false, true, false);
     }
     const std::vector<uint32_t> afterGradient = s.pixels();
-    // The left fill stays; the gradient's own colours are not checked here
-    // (its sides are solved by the page's evaluation, which this session
-    // does not run).
+    // The left fill stays; the gradient runs red near its start, the slid
+    // chip's colour between and blue near its end, all opaque.
     EXPECT_EQ(afterGradient[10 * 64 + 10], 0xFF0000FFu);
-    EXPECT_NE(afterGradient, afterClick);
+    const auto channel = [](uint32_t p, int i) { return int((p >> (8 * i)) & 0xFFu); };
+    const auto near = [&](uint32_t p, PaintColor c) {
+        const float want[4] = {c.r, c.g, c.b, 1.0f};
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(channel(p, i) - int(want[i] * 255.0f + 0.5f)) > 40)
+                return false;
+        return true;
+    };
+    const uint32_t atStart = afterGradient[20 * 64 + 35], atChip = afterGradient[20 * 64 + 55],
+                   atEnd = afterGradient[20 * 64 + 62];
+    EXPECT_TRUE(near(atStart, PaintColor(1.0f, 0.0f, 0.0f, 1.0f))) << std::hex << atStart;
+    EXPECT_TRUE(near(atChip, chipColour)) << std::hex << atChip;
+    EXPECT_TRUE(near(atEnd, PaintColor(0.0f, 0.0f, 1.0f, 1.0f))) << std::hex << atEnd;
 
     ASSERT_GT(s.done(), firstDone);
     while (s.done() > firstDone)
