@@ -257,16 +257,7 @@ VectorStrokeCache* RasterizeVectorStrokesOperator::updateVectorStrokeCache(epKer
     int failed = 0;
     const double length = spline->get() ? nux_len_bs(spline->get(), 0.1, &failed) : 0.0;
     cache->length = length > 0.0 && !failed ? length : 0.0;
-    ilTile b = epVectorLayerUtility::getCurveBound(spline->get());
-    if (b.nx == 0) {
-        b.x -= 1;
-        b.nx = 2;
-    }
-    if (b.ny == 0) {
-        b.y -= 1;
-        b.ny = 2;
-    }
-    cache->bound = b;
+    cache->bound = epVectorLayerUtility::getStrokeBound(spline->get());
     return cache;
 }
 

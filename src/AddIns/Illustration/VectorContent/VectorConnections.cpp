@@ -8,8 +8,6 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
-#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
-#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 
 namespace epIllustration {
@@ -205,12 +203,6 @@ void connectVectorServices()
     setVectorTextServices(textServices());
     setTextItemServices(textItemServices());
     setFillWarpServices(fillServices());
-    // The text utilities built so far; the rest stay pending.
-    VectorTextUtilServices u = vectorTextUtilServices();
-    u.registerTextImage = [](epKernel::Group* group, epKernel::Entity* image, int index) {
-        return VectorTextUtil::registerTextImage(layerOf(group), Image::getAsImage(image), index);
-    };
-    setVectorTextUtilServices(u);
 }
 
 }  // namespace epIllustration

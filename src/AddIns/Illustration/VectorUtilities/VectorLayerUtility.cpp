@@ -83,6 +83,20 @@ ilTile getCurveBound(nux_spline* spline)
     return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
 }
 
+ilTile getStrokeBound(nux_spline* spline)
+{
+    ilTile bound = getCurveBound(spline);
+    if (bound.nx == 0) {
+        bound.x -= 1;
+        bound.nx = 2;
+    }
+    if (bound.ny == 0) {
+        bound.y -= 1;
+        bound.ny = 2;
+    }
+    return bound;
+}
+
 ilTile getCurveBound(nux_spline* spline, double t0, double t1)
 {
     if (!spline || !(t0 < t1))

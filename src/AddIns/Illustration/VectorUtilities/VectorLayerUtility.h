@@ -53,6 +53,10 @@ struct DRAWDECK_API VectorStrokeCache {
 };
 
 DRAWDECK_API ilTile getCurveBound(nux_spline* spline);
+// The bound a stroke along the curve covers: a level or upright curve,
+// whose bound has no height or width and so overlaps nothing, gets the two
+// pixels its line lies between.
+DRAWDECK_API ilTile getStrokeBound(nux_spline* spline);
 // Sampled between the parameters; an empty tile when t0 is not below t1.
 DRAWDECK_API ilTile getCurveBound(nux_spline* spline, double t0, double t1);
 DRAWDECK_API kr::Reference<krGeom::Polyline> createPolyline(const krGeom::Polyline2d& line);

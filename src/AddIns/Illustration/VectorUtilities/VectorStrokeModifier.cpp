@@ -74,19 +74,9 @@ bool VectorStrokeModifer::modifyVectorStroke(epKernel::Entity* stroke, const ilT
     if (!curve)
         return false;
     nux_spline* k = curve->getSpline().toNUX();
-    ilTile bound = epVectorLayerUtility::getCurveBound(k);
+    const ilTile bound = epVectorLayerUtility::getStrokeBound(k);
     if (k)
         nux_delete(&k);
-    // A level or upright stroke has a bound of no height or width, which overlaps nothing:
-    // give it the two pixels its line lies between.
-    if (bound.nx == 0) {
-        bound.x -= 1;
-        bound.nx = 2;
-    }
-    if (bound.ny == 0) {
-        bound.y -= 1;
-        bound.ny = 2;
-    }
     const ilTile overlap(mask, bound);
     if (overlap.nx <= 0 || overlap.ny <= 0)
         return false;

@@ -24,6 +24,7 @@
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorStrokeAttributeType.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace vctest {
@@ -106,7 +107,11 @@ inline QGuiApplication& offscreenApp()
 // after.
 struct ConnectedStrokes {
     epIllustration::VectorStrokeServices saved = epIllustration::vectorStrokeServices();
-    ConnectedStrokes() { epIllustration::connectVectorServices(); }
+    ConnectedStrokes()
+    {
+        epIllustration::connectVectorServices();
+        epIllustration::connectVectorTextUtilServices();
+    }
     ~ConnectedStrokes() { epIllustration::setVectorStrokeServices(saved); }
 };
 
