@@ -47,11 +47,13 @@
 #include "AddIns/Illustration/Tools/StrokeContext.h"
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
+#include "SessionTools.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -68,6 +70,8 @@ struct ToolDriver::State {
     kr::Reference<Illustration> document;
     kr::Reference<epKernel::OccurrenceRoot> view;
     kr::Reference<HeadlessPane> pane;
+    // Last: it goes before the view it hangs its handles on.
+    std::unique_ptr<SessionHost> sessions;
 };
 
 namespace {
@@ -521,6 +525,7 @@ ToolDriver::ToolDriver() : m_state(std::make_unique<State>()) {}
 
 ToolDriver::~ToolDriver()
 {
+    m_state->sessions.reset();
     m_layer.setPane(nullptr);
     if (m_state->view)
         epKernel::resetActiveOccurrenceRoot(nullptr);
@@ -688,8 +693,15 @@ void ToolDriver::attach(const DriverPage& page)
     toCanvas.translate(page.origin[0], page.origin[1]);
     toCanvas.scale(1.0 / page.zoom);
     m_layer.setPaneToCanvas(toCanvas);
+    epIllustration::Canvas* canvas = m_state->document->getRootLayerGroup()->getCanvas();
+    m_state->sessions.reset();
+    m_state->sessions = std::make_unique<SessionHost>(
+        m_state->view.get(), std::max(1, static_cast<int>(std::ceil(canvas->getSizeX() * page.zoom))),
+        std::max(1, static_cast<int>(std::ceil(canvas->getSizeY() * page.zoom))), page.zoom, page.origin);
     registerTools();
 }
+
+SessionHost* ToolDriver::sessions() const { return m_state->sessions.get(); }
 
 void ToolDriver::registerTools()
 {
@@ -698,7 +710,7 @@ void ToolDriver::registerTools()
     m_layer.addPenTool("paint", [this, doc, view] { return std::make_unique<PaintPen>(doc, view, m_renderMode); });
     std::string ignored;
     m_layer.selectTool("paint", ignored);
-    m_layer.setKeyHandler([view](const krUI::KeyEvent& key, StepLog& log, std::string& why) {
+    m_layer.setKeyHandler([this, view](const krUI::KeyEvent& key, StepLog& log, std::string& why) {
         const int32_t mods = key.getModifiers();
         const bool ctrl = (mods & krUI::ControlModifier) != 0, shift = (mods & krUI::ShiftModifier) != 0;
         const bool undo = ctrl && !shift && key.getKey() == krUI::Key_Z;
@@ -707,7 +719,16 @@ void ToolDriver::registerTools()
             why = "the key does nothing here";
             return false;
         }
-        const bool done = undo ? epKernel::undoTransaction(view, nullptr) : epKernel::redoTransaction(view, nullptr);
+        // A running tool takes back its own steps.
+        SessionHost* sessions = m_state->sessions.get();
+        epKernel::OperationContext* tool = sessions && sessions->running() ? sessions->tool()->context() : nullptr;
+        const bool done = tool                ? (undo ? tool->undo() : tool->redo())
+                          : undo ? epKernel::undoTransaction(view, nullptr)
+                                 : epKernel::redoTransaction(view, nullptr);
+        if (tool) {
+            sessions->tool()->refresh();
+            sessions->update();
+        }
         epKernel::resetActiveOccurrenceRoot(nullptr);
         log.step(undo ? "undo" : "redo");
         if (!done)
@@ -1152,6 +1173,15 @@ void ToolDriver::settle()
 
 bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
 {
+    SessionHost* sessions = m_state->sessions.get();
+    if (sessions && sessions->running()) {
+        if (!((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
+            return true;
+        const bool ok = sessions->mouse(event, m_layer.toCanvas(event.getLocalXY()), m_layer.log(), why);
+        m_layer.changed();
+        serveRedraws();
+        return ok;
+    }
     const bool ok = m_layer.handle(event, why);
     serveRedraws();
     return ok;
@@ -1159,6 +1189,13 @@ bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
 
 bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
 {
+    SessionHost* sessions = m_state->sessions.get();
+    if (sessions && sessions->running() && event.isPress() && sessions->tool()->key(event, m_layer.log())) {
+        sessions->tool()->refresh();
+        m_layer.changed();
+        serveRedraws();
+        return true;
+    }
     const bool ok = m_layer.handle(event, why);
     serveRedraws();
     return ok;
@@ -1166,6 +1203,9 @@ bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
 
 bool ToolDriver::command(const std::string& name, const std::vector<std::string>& args, std::string& why)
 {
+    // A command works on the page as the running tool left it.
+    if (m_state->sessions && !m_state->sessions->finish(false, m_layer.log(), why))
+        return false;
     const bool ok = m_layer.runCommand(name, args, why);
     serveRedraws();
     return ok;
@@ -1251,7 +1291,53 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             why = "tool <name>";
             return false;
         }
-        return m_layer.selectTool(args[0], why);
+        SessionHost* sessions = m_state->sessions.get();
+        if (isSessionToolName(args[0])) {
+            std::unique_ptr<SessionTool> tool = makeSessionTool(args[0], document(), view(), *sessions, why);
+            const bool ok = tool && sessions->start(std::move(tool), m_layer.log(), why);
+            m_layer.changed();
+            serveRedraws();
+            return ok;
+        }
+        if (!m_layer.selectTool(args[0], why))
+            return false;
+        const bool ok = sessions->finish(false, m_layer.log(), why);
+        m_layer.changed();
+        serveRedraws();
+        return ok;
+    }
+    if (op == "finish" || op == "cancel") {
+        if (!args.empty()) {
+            why = op + " takes no arguments";
+            return false;
+        }
+        if (!m_state->sessions->running()) {
+            why = "no tool runs";
+            return false;
+        }
+        const bool ok = m_state->sessions->finish(op == "cancel", m_layer.log(), why);
+        m_layer.changed();
+        serveRedraws();
+        return ok;
+    }
+    if (op == "set") {
+        if (args.empty()) {
+            why = "set <name> [args]";
+            return false;
+        }
+        SessionHost* sessions = m_state->sessions.get();
+        if (!sessions->running()) {
+            why = "no tool runs";
+            return false;
+        }
+        const std::string name = args[0];
+        args.erase(args.begin());
+        const bool ok = sessions->tool()->edit(name, args, m_layer.log(), why);
+        sessions->tool()->refresh();
+        sessions->update();
+        m_layer.changed();
+        serveRedraws();
+        return ok;
     }
     if (op == "command") {
         if (args.empty()) {

@@ -1,0 +1,254 @@
+#include "SessionTools.h"
+
+#include <cmath>
+
+#include "AddIns/CommonModel/Display/Camera2D.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Viewport.h"
+#include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Manipulators/WarpManip.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "HostKernel.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/OperationContext.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "inputkinds/InputEvents.h"
+
+namespace krHost {
+
+using epIllustration::Illustration;
+
+SessionTool::~SessionTool() = default;
+
+bool SessionTool::edit(const std::string& name, const std::vector<std::string>&, StepLog&, std::string& why)
+{
+    why = "the running tool has no edit \"" + name + "\"";
+    return false;
+}
+
+namespace {
+
+std::string nameOf(const epKernel::OperationContext& c) { return hostNarrow(krString::IString(c.getOperationName())); }
+
+// The layers a tool changed show it only once they are evaluated, as the
+// host's redraw does.
+void evaluateLayers(Illustration* document)
+{
+    epIllustration::RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+    if (!root)
+        return;
+    for (epKernel::Instance* i : root->getChildren(false, true))
+        if (epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(i))
+            item->evaluate(item->getEvaluationContext(nullptr, nullptr));
+}
+
+// The transform tool over the selected layers: the warp manipulator's
+// handles move, turn, scale and distort them, a drag off the handles moves
+// them, and the end bakes what the handles showed into the layers.
+class TransformSession : public SessionTool {
+public:
+    TransformSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    ~TransformSession() override
+    {
+        if (m_tool && m_tool->isActive()) {
+            std::string ignored;
+            StepLog log;
+            finish(true, log, ignored);
+        }
+    }
+    bool begin(StepLog& log, std::string& why) override
+    {
+        if (!epIllustration::TransformWarpContext::canTransform(m_document)) {
+            why = "no editable layer is selected";
+            return false;
+        }
+        m_tool = epIllustration::TransformWarpContext::create(nullptr);
+        log.step("create " + nameOf(*m_tool));
+        m_tool->initialize(m_view, m_document->getRootLayerGroup(), true);
+        if (!m_tool->start(m_view)) {
+            why = "the transform tool did not start";
+            m_tool = nullptr;
+            return false;
+        }
+        log.step("start");
+        m_manip = kr::Reference<epIllustration::TransformWarpManip>(new epIllustration::TransformWarpManip());
+        m_manip->setContext(m_tool.get());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_manip.get()));
+        m_manip->start(m_view);
+        refresh();
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return m_manip.get(); }
+    bool mouse(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::Point2&, StepLog& log,
+               std::string&) override
+    {
+        m_manip->nonManipEvent(call, event);
+        if (event.isButtonRelease())
+            log.step("drag");
+        return true;
+    }
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name == "warp-mode") {
+            // The mode square cycles 0 (scale), 1 (distort), 2 (bend).
+            if (args.size() != 1 || (args[0] != "0" && args[0] != "1" && args[0] != "2")) {
+                why = "warp-mode 0, 1 or 2";
+                return false;
+            }
+            m_tool->setTransformMode(args[0][0] - '0');
+            log.step("warp-mode");
+            return true;
+        }
+        return SessionTool::edit(name, args, log, why);
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool abort, StepLog& log, std::string&) override
+    {
+        if (!m_tool)
+            return true;
+        if (m_manip) {
+            m_manip->end(m_view);
+            m_host.curves().rootManipulator().removeChild(m_manip.get());
+            m_manip = nullptr;
+        }
+        refresh();
+        m_tool->end(abort, true, false);
+        log.step(abort ? "abort" : "end");
+        m_tool = nullptr;
+        refresh();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+    epIllustration::TransformWarpContext* warp() const { return m_tool.get(); }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    kr::Reference<epIllustration::TransformWarpContext> m_tool;
+    kr::Reference<epIllustration::TransformWarpManip> m_manip;
+};
+
+} // namespace
+
+SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int paneHeight, double zoom,
+                         const krLinear::Point2& origin)
+{
+    // The pane shows canvas point p at zoom (p - origin), y down as the
+    // canvas's own rows.
+    krGeom::Viewport viewport;
+    viewport.setSize(paneWidth, paneHeight);
+    m_camera.setViewport(viewport);
+    epCommonModel::Camera2D flat;
+    flat.setScreenSize(krLinear::Point2(paneWidth, paneHeight));
+    flat.setScale(zoom);
+    const double s = flat.getScale();
+    const krLinear::Point2& pivot = flat.getPivot();
+    flat.setOffsetRelativeToGeometry(-s * origin[0] - pivot[0] + s * pivot[0], -s * origin[1] - pivot[1] + s * pivot[1]);
+    flat.getCamera(m_camera);
+    m_curves.reset(new CurveModelView(view));
+    m_call.reset(new CurveCallInfo(view, m_camera));
+    m_curves->prepare(*m_call);
+}
+
+SessionHost::~SessionHost()
+{
+    StepLog log;
+    std::string ignored;
+    finish(true, log, ignored);
+    m_call.reset();
+    m_curves.reset();
+}
+
+void SessionHost::update()
+{
+    // The handles make and move their items at an update pass, which the
+    // hit test then finds where they are drawn.
+    epCommonModel::UpdateContext context(*m_call);
+    m_curves->rootManipulator().update(context);
+    m_curves->world().update(*m_call);
+}
+
+bool SessionHost::start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why)
+{
+    if (!finish(false, log, why))
+        return false;
+    if (!tool->begin(log, why))
+        return false;
+    m_tool = std::move(tool);
+    update();
+    return true;
+}
+
+bool SessionHost::finish(bool abort, StepLog& log, std::string& why)
+{
+    if (!m_tool)
+        return true;
+    std::unique_ptr<SessionTool> tool = std::move(m_tool);
+    m_onHandle = false;
+    const bool done = tool->finish(abort, log, why);
+    epKernel::resetActiveOccurrenceRoot(nullptr);
+    update();
+    return done;
+}
+
+bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log, std::string& why)
+{
+    if (!m_tool) {
+        why = "no tool runs";
+        return false;
+    }
+    update();
+    // A window system moves the pointer to where a button is let go before
+    // it tells of the release; the handles follow motions only.
+    if (event.isButtonRelease() && m_hasLast && event.getLocalXY() != m_last) {
+        const krLinear::Point2 at = event.getLocalXY();
+        krUI::MouseEvent motion(at, at, at, 0, krUI::MouseEvent::LeftButton, 0, event.getModifiers());
+        motion.setTime(event.getTime());
+        std::string ignored;
+        if (!mouse(motion, canvas, log, ignored))
+            return false;
+    }
+    m_last = event.getLocalXY();
+    m_hasLast = !event.isButtonRelease();
+    bool ok = true;
+    if (event.isButtonPress()) {
+        m_onHandle = m_tool->manipulator() && m_curves->route(*m_call, event);
+        if (m_onHandle)
+            log.step("handle");
+        else
+            ok = m_tool->mouse(*m_call, event, canvas, log, why);
+    } else if (m_onHandle) {
+        m_curves->route(*m_call, event);
+        if (event.isButtonRelease())
+            m_onHandle = false;
+    } else {
+        ok = m_tool->mouse(*m_call, event, canvas, log, why);
+    }
+    if (m_tool) {
+        m_tool->refresh();
+        update();
+    }
+    return ok;
+}
+
+bool isSessionToolName(const std::string& name) { return name == "transform"; }
+
+std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
+                                             epKernel::OccurrenceRoot* view, SessionHost& host, std::string& why)
+{
+    if (name == "transform")
+        return std::make_unique<TransformSession>(document, view, host);
+    why = "no tool \"" + name + "\"";
+    return nullptr;
+}
+
+} // namespace krHost

@@ -1,0 +1,259 @@
+// Sessions of the tools that run across many events, played through the
+// driver as a user plays them: handles dragged, the canvas clicked, keys
+// typed, each edit one step; undoing everything gives back the first save.
+// Each save is stamped with the document's fresh save identifier and its
+// identifier counter (ids are never handed out twice, so undo leaves the
+// counter up): saves are compared byte for byte except for exactly those.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "Kernel/DataModel/DocumentIdentity.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
+#include "ToolDriver.h"
+
+namespace {
+
+using epIllustration::TransformWarpContext;
+using krHost::DriverPage;
+using krHost::ToolDriver;
+using krLinear::Point2;
+
+// One save and the two stamps in it.
+struct Save {
+    std::vector<uint8_t> bytes;
+    uint8_t saveId[16] = {};
+    std::string saveIdText;
+    uint64_t idCounter = 0;
+};
+
+int64_t fixedClock() { return 1798761600; }
+
+Save save(ToolDriver& d)
+{
+    Save s;
+    std::string why;
+    // The written time is the clock's: a fixed one makes it the same.
+    epKernel::PFFileHeader::setClockForTests(&fixedClock);
+    EXPECT_TRUE(d.save(s.bytes, why)) << why;
+    epKernel::PFFileHeader::setClockForTests(nullptr);
+    const krOS::Uuid id = d.document()->getDocumentId().getUuid();
+    unsigned int words[4];
+    id.get(words);
+    for (int w = 0; w < 4; ++w)
+        for (int b = 0; b < 4; ++b)
+            s.saveId[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+    s.saveIdText = id.asString().asChar();
+    s.idCounter = d.document()->getMaxId();
+    return s;
+}
+
+// Where a's stamp lies in a and b's lies in b at the same offset.
+bool stampsAt(const Save& a, const Save& b, size_t at, size_t& length)
+{
+    auto both = [&](const uint8_t* x, const uint8_t* y, size_t n) {
+        return at + n <= a.bytes.size() && at + n <= b.bytes.size() && !std::memcmp(&a.bytes[at], x, n) &&
+               !std::memcmp(&b.bytes[at], y, n);
+    };
+    uint8_t ca[8], cb[8];
+    for (int i = 0; i < 8; ++i) {
+        ca[i] = static_cast<uint8_t>(a.idCounter >> (8 * i));
+        cb[i] = static_cast<uint8_t>(b.idCounter >> (8 * i));
+    }
+    if (both(a.saveId, b.saveId, 16)) {
+        length = 16;
+        return true;
+    }
+    if (a.saveIdText.size() == b.saveIdText.size() && !a.saveIdText.empty() &&
+        both(reinterpret_cast<const uint8_t*>(a.saveIdText.data()), reinterpret_cast<const uint8_t*>(b.saveIdText.data()),
+             a.saveIdText.size())) {
+        length = a.saveIdText.size();
+        return true;
+    }
+    if (both(ca, cb, 8)) {
+        length = 8;
+        return true;
+    }
+    return false;
+}
+
+// The two saves, equal byte for byte but for the save identifier and the
+// identifier counter; the first other difference otherwise.
+::testing::AssertionResult sameButStamps(const Save& a, const Save& b)
+{
+    if (a.bytes.size() != b.bytes.size())
+        return ::testing::AssertionFailure() << "sizes " << a.bytes.size() << " and " << b.bytes.size();
+    size_t masked = 0;
+    for (size_t at = 0; at < a.bytes.size();) {
+        size_t length = 0;
+        if (a.bytes[at] == b.bytes[at] && !stampsAt(a, b, at, length)) {
+            ++at;
+            continue;
+        }
+        if (length || stampsAt(a, b, at, length)) {
+            at += length;
+            ++masked;
+            continue;
+        }
+        return ::testing::AssertionFailure() << "byte " << at << ": " << int(a.bytes[at]) << " against " << int(b.bytes[at]);
+    }
+    return ::testing::AssertionSuccess() << masked << " stamps masked";
+}
+
+ilSmartImage* pixelsOf(ToolDriver& d, const std::string& name)
+{
+    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
+    if (!layer)
+        return nullptr;
+    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+    return ilSmartImage::As_ilSmartImage(raster.get());
+}
+
+// A rectangle of one colour painted straight into the layer, as one step.
+void fillRect(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, uint32_t colour)
+{
+    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
+    ilSmartImage* pixels = pixelsOf(d, name);
+    ASSERT_NE(pixels, nullptr);
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            pixels->SetPixelExp(x, y, colour);
+    epKernel::endTransaction(d.view(), t);
+}
+
+std::string mouseLine(const std::vector<Point2>& points)
+{
+    std::string line = "mouse";
+    for (const Point2& p : points) {
+        char at[64];
+        std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
+        line += at;
+    }
+    return line;
+}
+
+// A drag in n even steps from a to b.
+std::string dragLine(const Point2& a, const Point2& b, int n = 8)
+{
+    std::vector<Point2> points;
+    for (int i = 0; i <= n; ++i)
+        points.push_back(Point2(a[0] + (b[0] - a[0]) * i / n, a[1] + (b[1] - a[1]) * i / n));
+    return mouseLine(points);
+}
+
+std::string lastToolStep(epKernel::OperationContext* c)
+{
+    const epKernel::Transaction* t = c ? c->getLastTransaction() : nullptr;
+    const char* name = t ? t->getName().str().asUTF8() : nullptr;
+    return name ? name : "";
+}
+
+}  // namespace
+
+// A 4K paint layer through the transform tool: a drag off the handles
+// moves it, the knob turns it 30 degrees, a corner scales it, in the warp
+// mode a corner bends it, each one step of the tool that a key takes back
+// and gives again; the end bakes what the handles showed into the pixels.
+// One undo then gives the first save back.
+TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheFirstSave)
+{
+    ToolDriver d;
+    DriverPage p;
+    p.width = 3840;
+    p.height = 2160;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Ink", p.layers, why)) << why;
+    ASSERT_TRUE(d.open(p, why)) << why;
+    const uint32_t red = 0xFF2020E0u;
+    fillRect(d, "Ink", 1000, 600, 400, 300, red);
+    const Save first = save(d);
+    const std::string firstState = d.pageState();
+    const size_t steps = d.doneSteps().size();
+
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+    ASSERT_NE(warp, nullptr);
+    epIllustration::TransformContext* xf = warp->getTransformContext();
+    auto corner = [&](int c) { return warp->getCornerPoint2(TransformWarpContext::EWarpCorners(c)); };
+    const Point2 c0 = corner(0), c2 = corner(2);
+    EXPECT_NEAR(std::fabs(c2[0] - c0[0]), 402, 1e-6);  // a pixel of margin either side
+    EXPECT_NEAR(std::fabs(c2[1] - c0[1]), 302, 1e-6);
+
+    // A drag inside the box but off every handle moves it.
+    const Point2 inside(std::min(c0[0], c2[0]) + 40, std::min(c0[1], c2[1]) + 40);
+    ASSERT_TRUE(d.playLine(dragLine(inside, inside + krLinear::Vector2(60, 40)), why)) << why;
+    EXPECT_NEAR(xf->getTranslation()[0], 60, 1e-6);
+    EXPECT_NEAR(xf->getTranslation()[1], 40, 1e-6);
+    EXPECT_EQ(lastToolStep(warp), "Translate Image");
+    // The pixels wait for the bake.
+    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1010, 610), red);
+
+    // The knob sits 92 pixels off the pivot against the canvas's y; it
+    // turns the box by the angle it sweeps about the pivot.
+    const Point2 pivot = xf->getPivot();
+    std::vector<Point2> arc;
+    for (int i = 0; i <= 10; ++i) {
+        const double a = -M_PI / 2 + (M_PI / 6) * i / 10;
+        arc.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+    }
+    ASSERT_TRUE(d.playLine(mouseLine(arc), why)) << why;
+    EXPECT_NEAR(std::fabs(xf->getRotation()), 30, 0.5) << xf->getRotation();
+    EXPECT_EQ(lastToolStep(warp), "Rotate Image");
+    const double turned = xf->getRotation();
+
+    // A corner dragged half again as far from the opposite one scales by 1.5.
+    const Point2 from = corner(2), about = corner(0);
+    ASSERT_TRUE(d.playLine(dragLine(from, Point2(about[0] + 1.5 * (from[0] - about[0]), about[1] + 1.5 * (from[1] - about[1]))), why)) << why;
+    EXPECT_NEAR(xf->getScaleH(), 1.5, 1e-3);
+    EXPECT_NEAR(xf->getScaleV(), 1.5, 1e-3);
+    EXPECT_NEAR(xf->getRotation(), turned, 1e-6);
+    EXPECT_EQ(lastToolStep(warp), "Scale Point");
+    // A key takes the scale back and gives it again.
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_NEAR(xf->getScaleH(), 1.0, 1e-6);
+    ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+    EXPECT_NEAR(xf->getScaleH(), 1.5, 1e-3);
+
+    // In the distort mode a corner drag moves that corner alone.
+    ASSERT_TRUE(d.playLine("set warp-mode 1", why)) << why;
+    const Point2 others[3] = {corner(0), corner(1), corner(3)};
+    const Point2 bent = corner(2) + krLinear::Vector2(50, 30);
+    ASSERT_TRUE(d.playLine(dragLine(corner(2), bent), why)) << why;
+    EXPECT_NEAR(corner(2)[0], bent[0], 1e-3);
+    EXPECT_NEAR(corner(2)[1], bent[1], 1e-3);
+    EXPECT_NEAR(corner(0)[0], others[0][0], 1e-6);
+    EXPECT_NEAR(corner(1)[1], others[1][1], 1e-6);
+    EXPECT_NEAR(corner(3)[0], others[2][0], 1e-6);
+    const Point2 quad[4] = {corner(0), corner(1), corner(2), corner(3)};
+
+    // The bake: the quad's middle is red, the old place off it empty.
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_FALSE(d.sessions()->running());
+    const Point2 middle(0.25 * (quad[0][0] + quad[1][0] + quad[2][0] + quad[3][0]),
+                        0.25 * (quad[0][1] + quad[1][1] + quad[2][1] + quad[3][1]));
+    ilSmartImage* baked = pixelsOf(d, "Ink");
+    EXPECT_EQ(baked->GetPixel(int(middle[0]), int(middle[1])), red);
+    EXPECT_EQ(baked->GetPixel(1005, 605) >> 24, 0u);
+    EXPECT_EQ(d.doneSteps().size(), steps + 1);
+    EXPECT_FALSE(sameButStamps(save(d), first));
+
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1005, 605), red);
+    const Save undone = save(d);
+    EXPECT_EQ(d.pageState(), firstState);
+    EXPECT_TRUE(sameButStamps(undone, first));
+
