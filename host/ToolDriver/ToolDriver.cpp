@@ -1301,6 +1301,8 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
         }
         if (!m_layer.selectTool(args[0], why))
             return false;
+        if (!sessions->running())
+            return true;
         const bool ok = sessions->finish(false, m_layer.log(), why);
         m_layer.changed();
         serveRedraws();

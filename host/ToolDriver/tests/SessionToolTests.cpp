@@ -257,3 +257,4 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
     EXPECT_EQ(d.pageState(), firstState);
     EXPECT_TRUE(sameButStamps(undone, first));
 
+}
