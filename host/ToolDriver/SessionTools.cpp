@@ -6,7 +6,10 @@
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/Viewport.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
@@ -25,6 +28,20 @@ using epIllustration::Illustration;
 
 SessionTool::~SessionTool() = default;
 
+void evaluateLayers(Illustration* document)
+{
+    if (!document)
+        return;
+    // Every group of the document, the layers' and the curve model's.
+    kr::vector<epKernel::Entity*> members;
+    document->getAllMembers(members);
+    for (epKernel::Entity* e : members)
+        if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
+            group->evaluate(group->getEvaluationContext(nullptr, nullptr));
+    // The page's picture, as the canvas draws it.
+    (void)epIllustration::illustrationCompositedVisibleLayers(document);
+}
+
 bool SessionTool::edit(const std::string& name, const std::vector<std::string>&, StepLog&, std::string& why)
 {
     why = "the running tool has no edit \"" + name + "\"";
@@ -34,18 +51,6 @@ bool SessionTool::edit(const std::string& name, const std::vector<std::string>&,
 namespace {
 
 std::string nameOf(const epKernel::OperationContext& c) { return hostNarrow(krString::IString(c.getOperationName())); }
-
-// The layers a tool changed show it only once they are evaluated, as the
-// host's redraw does.
-void evaluateLayers(Illustration* document)
-{
-    epIllustration::RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
-    if (!root)
-        return;
-    for (epKernel::Instance* i : root->getChildren(false, true))
-        if (epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(i))
-            item->evaluate(item->getEvaluationContext(nullptr, nullptr));
-}
 
 // The transform tool over the selected layers: the warp manipulator's
 // handles move, turn, scale and distort them, a drag off the handles moves

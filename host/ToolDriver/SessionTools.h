@@ -25,6 +25,10 @@ class Illustration;
 
 namespace krHost {
 
+// The layers show a change (and a save records them clean) once they are
+// evaluated, as the host's redraw does after every step.
+void evaluateLayers(epIllustration::Illustration* document);
+
 class SessionTool {
 public:
     virtual ~SessionTool();

@@ -728,6 +728,8 @@ void ToolDriver::registerTools()
         if (tool) {
             sessions->tool()->refresh();
             sessions->update();
+        } else {
+            evaluateLayers(document());
         }
         epKernel::resetActiveOccurrenceRoot(nullptr);
         log.step(undo ? "undo" : "redo");

@@ -123,7 +123,15 @@ ilSmartImage* pixelsOf(ToolDriver& d, const std::string& name)
     return ilSmartImage::As_ilSmartImage(raster.get());
 }
 
-// A rectangle of one colour painted straight into the layer, as one step.
+// A rectangle painted straight into the layer, as one step: the colour
+// with red rising along x and green along y, so that no two pixels in a row
+// or a column are alike.
+uint32_t rampAt(uint32_t colour, int x, int y)
+{
+    return (colour & 0xFFFF0000u) | static_cast<uint32_t>((colour + x) & 0xFFu) |
+           (static_cast<uint32_t>((((colour >> 8) & 0xFFu) + y) & 0xFFu) << 8);
+}
+
 void fillRect(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, uint32_t colour)
 {
     epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
@@ -131,8 +139,10 @@ void fillRect(ToolDriver& d, const std::string& name, int x0, int y0, int w, int
     ASSERT_NE(pixels, nullptr);
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x)
-            pixels->SetPixelExp(x, y, colour);
+            pixels->SetPixelExp(x, y, rampAt(colour, x - x0, y - y0));
     epKernel::endTransaction(d.view(), t);
+    // As the host's redraw after a step: the layers evaluated.
+    krHost::evaluateLayers(d.document());
 }
 
 std::string mouseLine(const std::vector<Point2>& points)
@@ -180,6 +190,7 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
     ASSERT_TRUE(d.open(p, why)) << why;
     const uint32_t red = 0xFF2020E0u;
     fillRect(d, "Ink", 1000, 600, 400, 300, red);
+    const uint32_t at1010 = rampAt(red, 10, 10), at1005 = rampAt(red, 5, 5);
     const Save first = save(d);
     const std::string firstState = d.pageState();
     const size_t steps = d.doneSteps().size();
@@ -200,7 +211,7 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
     EXPECT_NEAR(xf->getTranslation()[1], 40, 1e-6);
     EXPECT_EQ(lastToolStep(warp), "Translate Image");
     // The pixels wait for the bake.
-    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1010, 610), red);
+    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1010, 610), at1010);
 
     // The knob sits 92 pixels off the pivot against the canvas's y; it
     // turns the box by the angle it sweeps about the pivot.
@@ -240,21 +251,29 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
     EXPECT_NEAR(corner(3)[0], others[2][0], 1e-6);
     const Point2 quad[4] = {corner(0), corner(1), corner(2), corner(3)};
 
-    // The bake: the quad's middle is red, the old place off it empty.
+    // The bake: the quad's middle holds the rectangle's blue and alpha,
+    // which the ramp keeps, the old place off it is empty.
     ASSERT_TRUE(d.playLine("finish", why)) << why;
     EXPECT_FALSE(d.sessions()->running());
     const Point2 middle(0.25 * (quad[0][0] + quad[1][0] + quad[2][0] + quad[3][0]),
                         0.25 * (quad[0][1] + quad[1][1] + quad[2][1] + quad[3][1]));
     ilSmartImage* baked = pixelsOf(d, "Ink");
-    EXPECT_EQ(baked->GetPixel(int(middle[0]), int(middle[1])), red);
+    EXPECT_EQ(baked->GetPixel(int(middle[0]), int(middle[1])) >> 16, red >> 16);
     EXPECT_EQ(baked->GetPixel(1005, 605) >> 24, 0u);
     EXPECT_EQ(d.doneSteps().size(), steps + 1);
     EXPECT_FALSE(sameButStamps(save(d), first));
 
     ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
-    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1005, 605), red);
+    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1005, 605), at1005);
     const Save undone = save(d);
     EXPECT_EQ(d.pageState(), firstState);
     EXPECT_TRUE(sameButStamps(undone, first));
-
+    if (std::getenv("DRV_DUMP")) {
+        FILE* f = std::fopen("/tmp/drvx/first.ils", "wb");
+        std::fwrite(first.bytes.data(), 1, first.bytes.size(), f);
+        std::fclose(f);
+        f = std::fopen("/tmp/drvx/undone.ils", "wb");
+        std::fwrite(undone.bytes.data(), 1, undone.bytes.size(), f);
+        std::fclose(f);
+    }
 }
