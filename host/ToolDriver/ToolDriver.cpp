@@ -41,6 +41,7 @@
 #include "AddIns/Illustration/Tools/CanvasContexts.h"
 #include "AddIns/Illustration/Tools/ClipboardContexts.h"
 #include "AddIns/Illustration/Tools/ContentContexts.h"
+#include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "AddIns/Illustration/Tools/ImportContext.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "AddIns/Illustration/Tools/SelectionContexts.h"
@@ -492,6 +493,45 @@ private:
     epKernel::OccurrenceRoot* m_view;
     size_t m_argCount;
     Setter m_set;
+};
+
+// A one-shot tool made by the command itself (one of the active layer, or
+// one with settings of its own): started, set, applied, ended.
+class MadeOneShot : public OneShotCommand {
+public:
+    // The tool for the arguments, and what to set on it once it runs (its
+    // step records the changes between start and apply); null with why.
+    using Make = std::function<kr::Reference<epKernel::OperationContext>(const std::vector<std::string>&, std::string&,
+                                                                         std::function<void()>&)>;
+    MadeOneShot(epKernel::OccurrenceRoot* view, Make make) : m_view(view), m_make(std::move(make)) {}
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        std::function<void()> set;
+        kr::Reference<epKernel::OperationContext> tool = m_make(args, why, set);
+        if (!tool)
+            return false;
+        const std::string name = narrow(krString::IString(tool->getOperationName()));
+        log.step("create " + name);
+        if (!tool->start(m_view)) {
+            why = "\"" + name + "\" did not start";
+            return false;
+        }
+        if (set)
+            set();
+        const int applied = tool->apply(tool->getOperationName());
+        log.step("apply");
+        tool->end(applied != 1, true, false);
+        log.step("end");
+        if (applied != 1) {
+            why = "\"" + name + "\" was refused";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    epKernel::OccurrenceRoot* m_view;
+    Make m_make;
 };
 
 bool parseKeys(const std::string& text, krUI::KeyName& key, int32_t& modifiers)
@@ -1092,6 +1132,46 @@ void ToolDriver::registerTools()
                 return true;
             });
     });
+    // shadow <distance> <size> <opacity>: the active layer's drop shadow, on.
+    m_layer.addCommand("shadow", [doc, view] {
+        return std::make_unique<MadeOneShot>(view, [doc](const std::vector<std::string>& a, std::string& why, std::function<void()>& set) {
+            kr::Reference<epKernel::OperationContext> none;
+            std::vector<double> v;
+            if (a.size() != 3 || !numbers(a, 0, v, why) || v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]) ||
+                v[2] != std::floor(v[2]) || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[2] > 100) {
+                why = "shadow <distance> <size> <opacity 0-100>, whole numbers";
+                return none;
+            }
+            epIllustration::RootLayerGroup* root = doc->getRootLayerGroup();
+            LayerGroupItem* item = itemOf(root ? root->getActiveLayer() : nullptr);
+            if (!item) {
+                why = "no active layer";
+                return none;
+            }
+            kr::Reference<epIllustration::DropShadowEffectContext> tool =
+                epIllustration::DropShadowEffectContext::create(item, nullptr);
+            epIllustration::DropShadowEffectContext* shadow = tool.get();
+            set = [shadow, v] {
+                shadow->setEnabled(true);
+                shadow->setOffsetDistance(static_cast<int>(v[0]));
+                shadow->setOffsetSize(static_cast<int>(v[1]));
+                shadow->setOpacity(static_cast<int>(v[2]));
+            };
+            return kr::Reference<epKernel::OperationContext>(tool.get());
+        });
+    });
+    // bake-effects [new]: the active layer's effects into its pixels, or onto a new layer above it.
+    m_layer.addCommand("bake-effects", [view] {
+        return std::make_unique<MadeOneShot>(view, [](const std::vector<std::string>& a, std::string& why, std::function<void()>&) {
+            if (a.size() > 1 || (a.size() == 1 && a[0] != "new")) {
+                why = "bake-effects [new]";
+                return kr::Reference<epKernel::OperationContext>();
+            }
+            kr::Reference<epIllustration::BakeEffectContext> tool = epIllustration::BakeEffectContext::create(nullptr);
+            tool->setBakeOnNewLayer(a.size() == 1);
+            return kr::Reference<epKernel::OperationContext>(tool.get());
+        });
+    });
     using epIllustration::ImportVandrelContext;
     m_layer.addCommand("import", [view] {
         return std::make_unique<OneShot<ImportVandrelContext>>(
@@ -1104,10 +1184,10 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"add-layer", "break",   "canvas-size", "clear-layer", "combine",  "copy",   "crop",
-            "delete",    "delete-layer", "duplicate", "import",  "lasso",   "lock",   "merge-below",
-            "move",      "opacity", "paste",       "rename",      "reshape",  "select", "select-curve",
-            "select-none", "select-segment", "visible"};
+    return {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
+            "delete", "delete-layer", "duplicate", "import", "lasso", "lock", "merge-below", "move", "opacity",
+            "paste", "rename", "reshape", "select", "select-curve", "select-none", "select-segment", "shadow",
+            "visible"};
 }
 
 double ToolDriver::tick()

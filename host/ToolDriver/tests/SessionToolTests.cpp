@@ -23,6 +23,11 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
+#include "AddIns/Illustration/Manipulators/ColorPointManip.h"
+#include "AddIns/Illustration/Tools/FillToolContext.h"
+#include "AddIns/Illustration/Tools/FillWarpToolContext.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -132,14 +137,14 @@ uint32_t rampAt(uint32_t colour, int x, int y)
            (static_cast<uint32_t>((((colour >> 8) & 0xFFu) + y) & 0xFFu) << 8);
 }
 
-void fillRect(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, uint32_t colour)
+void fillRect(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, uint32_t colour, bool ramp = true)
 {
     epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
     ilSmartImage* pixels = pixelsOf(d, name);
     ASSERT_NE(pixels, nullptr);
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x)
-            pixels->SetPixelExp(x, y, rampAt(colour, x - x0, y - y0));
+            pixels->SetPixelExp(x, y, ramp ? rampAt(colour, x - x0, y - y0) : colour);
     epKernel::endTransaction(d.view(), t);
     // As the host's redraw after a step: the layers evaluated.
     krHost::evaluateLayers(d.document());
@@ -276,4 +281,86 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
         std::fwrite(undone.bytes.data(), 1, undone.bytes.size(), f);
         std::fclose(f);
     }
+}
+
+// A fill session on a white layer split by a black wall: a click fills the
+// left side red, a drag lays a red-to-blue gradient on the right, a press
+// on its colour bar adds a chip that the drag slides towards the end, the
+// end applies it; a drop shadow baked into the pixels follows. Each is one
+// step; undoing them all gives the first save.
+TEST(FillSession, AClickFillADraggedGradientWithASlidChipAndABakedShadowUndoToTheFirstSave)
+{
+    ToolDriver d;
+    DriverPage p;
+    p.width = 200;
+    p.height = 160;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Ink,Mark", p.layers, why)) << why;
+    p.active = "Ink";
+    ASSERT_TRUE(d.open(p, why)) << why;
+    fillRect(d, "Ink", 0, 0, 200, 160, 0xFFFFFFFFu, false);
+    fillRect(d, "Ink", 100, 0, 2, 160, 0xFF000000u, false);
+    // A square on a clear layer above, for the shadow.
+    fillRect(d, "Mark", 20, 100, 16, 16, 0xFF00FF00u, false);
+    const Save first = save(d);
+    const std::string firstState = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    auto px = [&](int x, int y) { return pixelsOf(d, "Ink")->GetPixel(x, y); };
+
+    ASSERT_TRUE(d.play({"tool fill", "set colour 0 1 0 0 1", "mouse 50 50 50 50"}, why)) << why;
+    EXPECT_EQ(px(50, 50), 0xFF0000FFu);
+    EXPECT_EQ(px(10, 150), 0xFF0000FFu);
+    EXPECT_EQ(px(150, 50), 0xFFFFFFFFu) << "the wall bounds the fill";
+    EXPECT_LT(px(100, 50) & 0xFFu, 16u) << "the wall stays dark";
+    ASSERT_EQ(d.doneSteps().size(), steps + 1);
+
+    ASSERT_TRUE(d.play({"set fill-mode linear", "set colour 1 0 0 1 1", dragLine(Point2(110, 80), Point2(190, 80))}, why))
+        << why;
+    krHost::SessionTool* session = d.sessions()->tool();
+    auto* tool = dynamic_cast<epIllustration::FillWarpToolContext*>(session->context());
+    ASSERT_NE(tool, nullptr);
+    epIllustration::FillToolContext* fill = tool->getFillContext();
+    EXPECT_EQ(fill->getStartPoint(), Point2(110, 80));
+    EXPECT_EQ(fill->getEndPoint(), Point2(190, 80));
+    ASSERT_EQ(fill->getColorSequenceSize(), 2);
+    // A press on the bar's middle adds a chip there; dragged on, it slides.
+    ASSERT_TRUE(d.playLine(dragLine(Point2(150, 80), Point2(170, 82)), why)) << why;
+    ASSERT_EQ(fill->getColorSequenceSize(), 3);
+    EXPECT_GT(fill->getColorSequenceIndex(1).position, 0.6);
+    EXPECT_EQ(lastToolStep(tool), "ChangeColorPosition");
+    const PaintColor chip = fill->getColorSequenceIndex(1).color;
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), steps + 2);
+    const auto near = [](uint32_t p, PaintColor c) {
+        const float want[4] = {c.r, c.g, c.b, 1.0f};
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(int((p >> (8 * i)) & 0xFFu) - int(want[i] * 255.0f + 0.5f)) > 40)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(px(112, 80), PaintColor(1.0f, 0.0f, 0.0f, 1.0f))) << std::hex << px(112, 80);
+    EXPECT_TRUE(near(px(170, 80), chip)) << std::hex << px(170, 80);
+    EXPECT_TRUE(near(px(189, 80), PaintColor(0.0f, 0.0f, 1.0f, 1.0f))) << std::hex << px(189, 80);
+    EXPECT_EQ(px(50, 50), 0xFF0000FFu) << "the first fill stays";
+    const std::string filled = d.pageState();
+
+    // A shadow on the square's layer, then baked in place: its pixels take it.
+    auto covered = [&] {
+        int n = 0;
+        for (int y = 90; y < 130; ++y)
+            for (int x = 10; x < 50; ++x)
+                n += (pixelsOf(d, "Mark")->GetPixel(x, y) >> 24) != 0;
+        return n;
+    };
+    ASSERT_EQ(covered(), 16 * 16);
+    ASSERT_TRUE(d.play({"command select Mark", "command shadow 6 2 100", "command bake-effects"}, why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), steps + 5);
+    EXPECT_GT(covered(), 16 * 16 + 16 * 6) << "the shadow is in the pixels";
+    EXPECT_EQ(px(50, 50), 0xFF0000FFu);
+
+    for (size_t i = 0; i < 5; ++i)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << i << ": " << why;
+    EXPECT_EQ(d.doneSteps().size(), steps);
+    EXPECT_EQ(d.pageState(), firstState);
+    EXPECT_TRUE(sameButStamps(save(d), first));
 }
