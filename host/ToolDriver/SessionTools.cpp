@@ -360,6 +360,7 @@ private:
 
 SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int paneHeight, double zoom,
                          const krLinear::Point2& origin)
+    : m_zoom(zoom), m_origin(origin)
 {
     // The pane shows canvas point p at zoom (p - origin), y down as the
     // canvas's own rows.

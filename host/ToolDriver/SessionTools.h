@@ -61,6 +61,11 @@ public:
     ~SessionHost();
 
     bool running() const { return m_tool != nullptr; }
+    // Where the handles' view shows a canvas point.
+    krLinear::Point2 paneOf(const krLinear::Point2& canvas) const
+    {
+        return krLinear::Point2(m_zoom * (canvas[0] - m_origin[0]), m_zoom * (canvas[1] - m_origin[1]));
+    }
     SessionTool* tool() const { return m_tool.get(); }
     // Ends the running tool first (committing it).
     bool start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why);
@@ -73,6 +78,8 @@ public:
     void update();
 
 private:
+    double m_zoom;
+    krLinear::Point2 m_origin;
     krGeom::Camera m_camera;
     std::unique_ptr<CurveModelView> m_curves;
     std::unique_ptr<CurveCallInfo> m_call;

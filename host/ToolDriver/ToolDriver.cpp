@@ -1259,7 +1259,14 @@ bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
     if (sessions && sessions->running()) {
         if (!((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
             return true;
-        const bool ok = sessions->mouse(event, m_layer.toCanvas(event.getLocalXY()), m_layer.log(), why);
+        // The handles see the canvas at the page's own zoom, whatever map
+        // the program's pane has (a desktop canvas counts its rows upwards).
+        const krLinear::Point2 canvas = m_layer.toCanvas(event.getLocalXY());
+        const krLinear::Point2 at = sessions->paneOf(canvas);
+        krUI::MouseEvent seen(at, at, at, event.newButton(), event.getButtons(), event.getClickCount(),
+                              event.getModifiers());
+        seen.setTime(event.getTime());
+        const bool ok = sessions->mouse(seen, canvas, m_layer.log(), why);
         m_layer.changed();
         serveRedraws();
         return ok;
