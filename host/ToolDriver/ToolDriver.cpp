@@ -450,22 +450,22 @@ std::string joined(const std::vector<std::string>& words, size_t from)
     return out;
 }
 
-// A one-shot command: created, started, set, applied, ended.
-template <class Tool>
-class OneShot : public OneShotCommand {
+// A one-shot command: its tool made for the arguments, started, set,
+// applied and ended; refused when the tool or its setting refuses.
+class MadeOneShot : public OneShotCommand {
 public:
-    using Setter = std::function<bool(Tool&, const std::vector<std::string>&, std::string&)>;
-    OneShot(epKernel::OccurrenceRoot* view, size_t argCount, Setter set)
-        : m_view(view), m_argCount(argCount), m_set(std::move(set))
-    {
-    }
+    // The tool for the arguments, and what to set on it once it runs (its
+    // step records the changes between start and apply); null with why.
+    using Set = std::function<bool(std::string&)>;
+    using Make = std::function<kr::Reference<epKernel::OperationContext>(const std::vector<std::string>&, std::string&,
+                                                                         Set&)>;
+    MadeOneShot(epKernel::OccurrenceRoot* view, Make make) : m_view(view), m_make(std::move(make)) {}
     bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
-        if (m_argCount != kAnyCount && args.size() != m_argCount) {
-            why = std::to_string(m_argCount) + " arguments wanted, " + std::to_string(args.size()) + " given";
+        Set set;
+        kr::Reference<epKernel::OperationContext> tool = m_make(args, why, set);
+        if (!tool)
             return false;
-        }
-        kr::Reference<Tool> tool = Tool::create(nullptr);
         const std::string name = narrow(krString::IString(tool->getOperationName()));
         log.step("create " + name);
         if (!tool->start(m_view)) {
@@ -473,7 +473,7 @@ public:
             return false;
         }
         log.step("start");
-        if (!m_set(*tool, args, why)) {
+        if (set && !set(why)) {
             tool->end(true, true, false);
             return false;
         }
@@ -491,47 +491,28 @@ public:
 
 private:
     epKernel::OccurrenceRoot* m_view;
-    size_t m_argCount;
-    Setter m_set;
+    Make m_make;
 };
 
-// A one-shot tool made by the command itself (one of the active layer, or
-// one with settings of its own): started, set, applied, ended.
-class MadeOneShot : public OneShotCommand {
+// A one-shot command of a tool made without arguments, its setter given
+// them once the tool runs.
+template <class Tool>
+class OneShot : public MadeOneShot {
 public:
-    // The tool for the arguments, and what to set on it once it runs (its
-    // step records the changes between start and apply); null with why.
-    using Make = std::function<kr::Reference<epKernel::OperationContext>(const std::vector<std::string>&, std::string&,
-                                                                         std::function<void()>&)>;
-    MadeOneShot(epKernel::OccurrenceRoot* view, Make make) : m_view(view), m_make(std::move(make)) {}
-    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    using Setter = std::function<bool(Tool&, const std::vector<std::string>&, std::string&)>;
+    OneShot(epKernel::OccurrenceRoot* view, size_t argCount, Setter set)
+        : MadeOneShot(view, [argCount, set](const std::vector<std::string>& args, std::string& why, Set& then) {
+              if (argCount != kAnyCount && args.size() != argCount) {
+                  why = std::to_string(argCount) + " arguments wanted, " + std::to_string(args.size()) + " given";
+                  return kr::Reference<epKernel::OperationContext>();
+              }
+              kr::Reference<Tool> tool = Tool::create(nullptr);
+              Tool* t = tool.get();
+              then = [t, set, args](std::string& why) { return set(*t, args, why); };
+              return kr::Reference<epKernel::OperationContext>(tool.get());
+          })
     {
-        std::function<void()> set;
-        kr::Reference<epKernel::OperationContext> tool = m_make(args, why, set);
-        if (!tool)
-            return false;
-        const std::string name = narrow(krString::IString(tool->getOperationName()));
-        log.step("create " + name);
-        if (!tool->start(m_view)) {
-            why = "\"" + name + "\" did not start";
-            return false;
-        }
-        if (set)
-            set();
-        const int applied = tool->apply(tool->getOperationName());
-        log.step("apply");
-        tool->end(applied != 1, true, false);
-        log.step("end");
-        if (applied != 1) {
-            why = "\"" + name + "\" was refused";
-            return false;
-        }
-        return true;
     }
-
-private:
-    epKernel::OccurrenceRoot* m_view;
-    Make m_make;
 };
 
 bool parseKeys(const std::string& text, krUI::KeyName& key, int32_t& modifiers)
@@ -1134,7 +1115,7 @@ void ToolDriver::registerTools()
     });
     // shadow <distance> <size> <opacity>: the active layer's drop shadow, on.
     m_layer.addCommand("shadow", [doc, view] {
-        return std::make_unique<MadeOneShot>(view, [doc](const std::vector<std::string>& a, std::string& why, std::function<void()>& set) {
+        return std::make_unique<MadeOneShot>(view, [doc](const std::vector<std::string>& a, std::string& why, MadeOneShot::Set& set) {
             kr::Reference<epKernel::OperationContext> none;
             std::vector<double> v;
             if (a.size() != 3 || !numbers(a, 0, v, why) || v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]) ||
@@ -1151,18 +1132,19 @@ void ToolDriver::registerTools()
             kr::Reference<epIllustration::DropShadowEffectContext> tool =
                 epIllustration::DropShadowEffectContext::create(item, nullptr);
             epIllustration::DropShadowEffectContext* shadow = tool.get();
-            set = [shadow, v] {
+            set = [shadow, v](std::string&) {
                 shadow->setEnabled(true);
                 shadow->setOffsetDistance(static_cast<int>(v[0]));
                 shadow->setOffsetSize(static_cast<int>(v[1]));
                 shadow->setOpacity(static_cast<int>(v[2]));
+                return true;
             };
             return kr::Reference<epKernel::OperationContext>(tool.get());
         });
     });
     // bake-effects [new]: the active layer's effects into its pixels, or onto a new layer above it.
     m_layer.addCommand("bake-effects", [view] {
-        return std::make_unique<MadeOneShot>(view, [](const std::vector<std::string>& a, std::string& why, std::function<void()>&) {
+        return std::make_unique<MadeOneShot>(view, [](const std::vector<std::string>& a, std::string& why, MadeOneShot::Set&) {
             if (a.size() > 1 || (a.size() == 1 && a[0] != "new")) {
                 why = "bake-effects [new]";
                 return kr::Reference<epKernel::OperationContext>();

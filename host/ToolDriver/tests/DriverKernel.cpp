@@ -9,12 +9,12 @@ class KernelEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "tooldriver_session_tests";
+        static char name[] = "tooldriver_tests";
         static char* argv[] = {name, nullptr};
         krHost::HostKernelOptions options;
         options.configPath = KR_DRIVER_CONFIG;
         krHost::HostFailure failure;
-        ASSERT_TRUE(m_kernel.start("tooldriver_session_tests", 1, argv, options, failure))
+        ASSERT_TRUE(m_kernel.start("tooldriver_tests", 1, argv, options, failure))
             << failure.step << ": " << failure.detail;
     }
     void TearDown() override { m_kernel.stop(); }

@@ -150,6 +150,18 @@ void fillRect(ToolDriver& d, const std::string& name, int x0, int y0, int w, int
     krHost::evaluateLayers(d.document());
 }
 
+// A page of the size and layers (bottom up), the tools on the active one.
+void openPage(ToolDriver& d, int width, int height, const char* layers, const char* active)
+{
+    DriverPage p;
+    p.width = width;
+    p.height = height;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers(layers, p.layers, why)) << why;
+    p.active = active;
+    ASSERT_TRUE(d.open(p, why)) << why;
+}
+
 std::string mouseLine(const std::vector<Point2>& points)
 {
     std::string line = "mouse";
@@ -187,12 +199,8 @@ std::string lastToolStep(epKernel::OperationContext* c)
 TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheFirstSave)
 {
     ToolDriver d;
-    DriverPage p;
-    p.width = 3840;
-    p.height = 2160;
+    openPage(d, 3840, 2160, "Ink", "Ink");
     std::string why;
-    ASSERT_TRUE(ToolDriver::parseLayers("Ink", p.layers, why)) << why;
-    ASSERT_TRUE(d.open(p, why)) << why;
     const uint32_t red = 0xFF2020E0u;
     fillRect(d, "Ink", 1000, 600, 400, 300, red);
     const uint32_t at1010 = rampAt(red, 10, 10), at1005 = rampAt(red, 5, 5);
@@ -273,14 +281,6 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
     const Save undone = save(d);
     EXPECT_EQ(d.pageState(), firstState);
     EXPECT_TRUE(sameButStamps(undone, first));
-    if (std::getenv("DRV_DUMP")) {
-        FILE* f = std::fopen("/tmp/drvx/first.ils", "wb");
-        std::fwrite(first.bytes.data(), 1, first.bytes.size(), f);
-        std::fclose(f);
-        f = std::fopen("/tmp/drvx/undone.ils", "wb");
-        std::fwrite(undone.bytes.data(), 1, undone.bytes.size(), f);
-        std::fclose(f);
-    }
 }
 
 // A fill session on a white layer split by a black wall: a click fills the
@@ -291,13 +291,8 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
 TEST(FillSession, AClickFillADraggedGradientWithASlidChipAndABakedShadowUndoToTheFirstSave)
 {
     ToolDriver d;
-    DriverPage p;
-    p.width = 200;
-    p.height = 160;
+    openPage(d, 200, 160, "Ink,Mark", "Ink");
     std::string why;
-    ASSERT_TRUE(ToolDriver::parseLayers("Ink,Mark", p.layers, why)) << why;
-    p.active = "Ink";
-    ASSERT_TRUE(d.open(p, why)) << why;
     fillRect(d, "Ink", 0, 0, 200, 160, 0xFFFFFFFFu, false);
     fillRect(d, "Ink", 100, 0, 2, 160, 0xFF000000u, false);
     // A square on a clear layer above, for the shadow.

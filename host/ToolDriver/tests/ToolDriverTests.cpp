@@ -29,26 +29,6 @@ namespace {
 using krHost::DriverPage;
 using krHost::ToolDriver;
 
-class KernelEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static char name[] = "tooldriver_tests";
-        static char* argv[] = {name, nullptr};
-        krHost::HostKernelOptions options;
-        options.configPath = KR_DRIVER_CONFIG;
-        krHost::HostFailure failure;
-        ASSERT_TRUE(m_kernel.start("tooldriver_tests", 1, argv, options, failure))
-            << failure.step << ": " << failure.detail;
-    }
-    void TearDown() override { m_kernel.stop(); }
-
-private:
-    krHost::HostKernel m_kernel;
-};
-
-const ::testing::Environment* const g_kernel = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
-
 // A page of two paint layers, "Ink" on top of "Paper", Ink active.
 DriverPage page(const std::string& layers = "Paper,Ink", const std::string& active = "Ink")
 {
