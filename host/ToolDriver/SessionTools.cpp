@@ -1,5 +1,9 @@
 #include "SessionTools.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +28,13 @@
 #include "AddIns/Illustration/Tools/FillWarpToolContext.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
+#include "AddIns/Illustration/SelectionManipulators/TextManipulator.h"
+#include "AddIns/Illustration/Tools/TextToolViews.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/VectorTextContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -356,6 +366,173 @@ private:
     krLinear::Point2 m_press{0.0, 0.0};
 };
 
+
+// The text tool's canvas for its input window: a widget of the pane's size
+// (the program's own canvas in a window, an unshown one here) and the map
+// the handles' view uses.
+class DriverTextPane : public epIllustration::TextCanvasPane {
+public:
+    DriverTextPane(SessionHost& host, int width, int height) : m_host(host)
+    {
+        m_widget.resize(width, height);
+    }
+    QWidget* widget() override { return &m_widget; }
+    krLinear::Point2 toPane(const krLinear::Point& canvas) const override
+    {
+        return m_host.paneOf(krLinear::Point2(canvas[0], canvas[1]));
+    }
+    krLinear::Point toCanvas(const krLinear::Point2& pane) const override
+    {
+        const krLinear::Point2 c = m_host.canvasOf(pane);
+        return krLinear::Point(c[0], c[1], 0.0);
+    }
+    void addUpdate() override {}
+
+private:
+    SessionHost& m_host;
+    QWidget m_widget;
+};
+
+// The text tool on the active vector layer: a press on empty canvas makes
+// a text there and opens its input session; keys type into it; "commit"
+// is the check mark (the transform handles then show), whose rotate and
+// font handles take presses on them.
+class TextSession : public SessionTool {
+public:
+    TextSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    ~TextSession() override
+    {
+        StepLog log;
+        std::string ignored;
+        finish(true, log, ignored);
+    }
+    bool begin(StepLog& log, std::string& why) override
+    {
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+        epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(active);
+        epIllustration::LayerGroupItem* item = active ? epIllustration::LayerGroupItem::getLayerGroupItem(active) : nullptr;
+        if (!layer || !item) {
+            why = "the active layer is no vector layer";
+            return false;
+        }
+        if (item->isLockedInHierarchy(false) || !item->isVisibleInHierarchy(false)) {
+            why = "the active layer is locked or hidden";
+            return false;
+        }
+        if (!QApplication::instance()) {
+            // The input window is a widget: a headless run has the offscreen platform.
+            static int argc = 1;
+            static char name[] = "tooldriver";
+            static char* argv[] = {name, nullptr};
+            static QApplication* app = new QApplication(argc, argv);
+            (void)app;
+        }
+        epIllustration::Canvas* canvas = root->getCanvas();
+        const krLinear::Point2 corner = m_host.paneOf(krLinear::Point2(canvas->getSizeX(), canvas->getSizeY()));
+        m_pane = std::make_unique<DriverTextPane>(m_host, std::max(1, int(std::ceil(corner[0]))),
+                                                  std::max(1, int(std::ceil(corner[1]))));
+        m_tool = epIllustration::VectorTextContext::create(layer, nullptr);
+        log.step("create " + nameOf(*m_tool));
+        if (!m_tool->start(m_view)) {
+            m_tool = nullptr;
+            why = "the text tool did not start";
+            return false;
+        }
+        log.step("start");
+        m_manip = kr::Reference<epIllustration::TextManipulator>(
+            new epIllustration::TextManipulator(m_pane.get(), [this] { return m_clock; }));
+        m_manip->setContext(m_tool->getTextTool());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_manip.get()));
+        m_manip->start(m_view);
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return m_manip.get(); }
+    bool mouse(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string&) override
+    {
+        m_clock = event.getTime();
+        if (event.isButtonPress() && m_tool->getTextOperationMode() == epIllustration::VectorTextContext::eModeNone) {
+            epIllustration::VectorText* made = m_tool->createText(canvas);
+            m_tool->getTextTool()->setVectorText(made);
+            m_tool->getTextTool()->setOperationMode(epIllustration::VectorTextContext::eModeInput);
+            log.step("text");
+            return true;
+        }
+        m_manip->nonManipEvent(call, event);
+        return true;
+    }
+    bool key(const krUI::KeyEvent& event, StepLog& log) override
+    {
+        krUI::QtMultilineTextEdit* edit = m_manip ? m_manip->getTransparentTextEditWidget() : nullptr;
+        if (!edit || m_tool->getTextOperationMode() != epIllustration::VectorTextContext::eModeInput)
+            return false;
+        const int32_t mods = event.getModifiers();
+        if (mods & (krUI::ControlModifier | krUI::AltModifier | krUI::MetaModifier))
+            return false;
+        // A letter or digit key types its character, Shift its capital.
+        const int k = static_cast<int>(event.getKey());
+        const bool letter = (k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z'), digit = k >= '0' && k <= '9';
+        if (!letter && !digit && k != ' ')
+            return false;
+        const QChar c = letter ? ((mods & krUI::ShiftModifier) ? QChar(k).toUpper() : QChar(k).toLower()) : QChar(k);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &e);
+        }
+        log.step("type");
+        return true;
+    }
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name == "commit" && args.empty()) {
+            if (m_tool->getTextOperationMode() != epIllustration::VectorTextContext::eModeInput) {
+                why = "no text is being typed";
+                return false;
+            }
+            // The check mark, clicked.
+            m_manip->getCheckMarkManip()->sendClicked(true);
+            m_manip->getCheckMarkManip()->sendClicked(false);
+            log.step("commit");
+            return true;
+        }
+        return SessionTool::edit(name, args, log, why);
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool abort, StepLog& log, std::string&) override
+    {
+        if (!m_tool)
+            return true;
+        if (m_tool->getTextOperationMode() != epIllustration::VectorTextContext::eModeNone)
+            m_tool->getTextTool()->setOperationMode(epIllustration::VectorTextContext::eModeNone);
+        if (m_manip) {
+            m_manip->end(m_view);
+            m_manip->setContext(nullptr);
+            m_host.curves().rootManipulator().removeChild(m_manip.get());
+            m_manip = nullptr;
+        }
+        m_tool->end(abort, false, false);
+        log.step(abort ? "abort" : "end");
+        m_tool = nullptr;
+        m_pane.reset();
+        evaluateLayers(m_document);
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    std::unique_ptr<DriverTextPane> m_pane;
+    kr::Reference<epIllustration::VectorTextContext> m_tool;
+    kr::Reference<epIllustration::TextManipulator> m_manip;
+    double m_clock = 0.0;
+};
+
 } // namespace
 
 SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int paneHeight, double zoom,
@@ -395,6 +572,15 @@ void SessionHost::update()
     epCommonModel::UpdateContext context(*m_call);
     m_curves->rootManipulator().update(context);
     m_curves->world().update(*m_call);
+}
+
+epCommonModel::Manipulator* SessionHost::handleAt(const krLinear::Point2& pane)
+{
+    update();
+    krUI::MouseEvent probe(pane, pane, pane, 0, 0, 0, 0);
+    m_curves->test().event(*m_call, probe);
+    epCommonModel::Intersection* hit = m_curves->test().nearestResult();
+    return hit ? dynamic_cast<epCommonModel::Manipulator*>(hit->handler()) : nullptr;
 }
 
 bool SessionHost::start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why)
@@ -460,7 +646,7 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
     return ok;
 }
 
-bool isSessionToolName(const std::string& name) { return name == "transform" || name == "fill"; }
+bool isSessionToolName(const std::string& name) { return name == "transform" || name == "fill" || name == "text"; }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
                                              epKernel::OccurrenceRoot* view, SessionHost& host, std::string& why)
@@ -469,6 +655,8 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return std::make_unique<TransformSession>(document, view, host);
     if (name == "fill")
         return std::make_unique<FillSession>(document, view, host);
+    if (name == "text")
+        return std::make_unique<TextSession>(document, view, host);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

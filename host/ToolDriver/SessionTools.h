@@ -66,6 +66,10 @@ public:
     {
         return krLinear::Point2(m_zoom * (canvas[0] - m_origin[0]), m_zoom * (canvas[1] - m_origin[1]));
     }
+    krLinear::Point2 canvasOf(const krLinear::Point2& pane) const
+    {
+        return krLinear::Point2(m_origin[0] + pane[0] / m_zoom, m_origin[1] + pane[1] / m_zoom);
+    }
     SessionTool* tool() const { return m_tool.get(); }
     // Ends the running tool first (committing it).
     bool start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why);
@@ -76,6 +80,8 @@ public:
     CurveModelView& curves() { return *m_curves; }
     // Draws the handles where they are now: picking sees them there.
     void update();
+    // The handle drawn at a point of the handles' view; null for none.
+    epCommonModel::Manipulator* handleAt(const krLinear::Point2& pane);
 
 private:
     double m_zoom;

@@ -28,6 +28,14 @@
 #include "AddIns/Illustration/Manipulators/ColorPointManip.h"
 #include "AddIns/Illustration/Tools/FillToolContext.h"
 #include "AddIns/Illustration/Tools/FillWarpToolContext.h"
+#include "AddIns/Illustration/SelectionManipulators/TextManipulator.h"
+#include "AddIns/Illustration/SelectionManipulators/TextTransformManip.h"
+#include "AddIns/Illustration/Tools/TextTransformContext.h"
+#include "AddIns/Illustration/Tools/VectorTextContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "Widgets/QtConvert.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -356,6 +364,89 @@ TEST(FillSession, AClickFillADraggedGradientWithASlidChipAndABakedShadowUndoToTh
     for (size_t i = 0; i < 5; ++i)
         ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << i << ": " << why;
     EXPECT_EQ(d.doneSteps().size(), steps);
+    EXPECT_EQ(d.pageState(), firstState);
+    EXPECT_TRUE(sameButStamps(save(d), first));
+}
+
+// Where a handle is drawn: the first point of a grid about the centre that
+// picks it, in the handles' view (the page's pixels here).
+bool findHandle(ToolDriver& d, epCommonModel::Manipulator* handle, const Point2& centre, Point2& at)
+{
+    for (int r = 0; r <= 160; r += 2)
+        for (int y = -r; y <= r; y += 2)
+            for (int x = -r; x <= r; x += 2) {
+                if (std::max(std::abs(x), std::abs(y)) != r)
+                    continue;
+                const Point2 p(centre[0] + x, centre[1] + y);
+                if (d.sessions()->handleAt(p) == handle) {
+                    at = p;
+                    return true;
+                }
+            }
+    return false;
+}
+
+// A text session on a vector layer: a click makes a text, two key events
+// type "Hi", the check mark commits it, the rotate handle turns it and the
+// font handle sizes it, each one step; undoing them gives the first save.
+TEST(TextSession, AClickTypedKeysACommitATurnAndAScaleByHandlesUndoToTheFirstSave)
+{
+    ToolDriver d;
+    openPage(d, 400, 300, "Paper", "Paper");
+    std::string why;
+    ASSERT_TRUE(d.playLine("command add-layer vector Words", why)) << why;
+    krHost::evaluateLayers(d.document());
+    const Save first = save(d);
+    const std::string firstState = d.pageState();
+    const size_t steps = d.doneSteps().size();
+
+    ASSERT_TRUE(d.play({"tool text", "mouse 100 120 100 120"}, why)) << why;
+    auto* tool = dynamic_cast<epIllustration::VectorTextContext*>(d.sessions()->tool()->context());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(tool->getTextOperationMode(), epIllustration::VectorTextContext::eModeInput);
+    epIllustration::VectorText* text = tool->getTextTool()->getVectorText();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(d.play({"key Shift+H", "key I"}, why)) << why;
+    ASSERT_TRUE(d.playLine("set commit", why)) << why;
+    EXPECT_EQ(krUI::IStringToQString(text->getString()), QStringLiteral("Hi"));
+    ASSERT_EQ(tool->getTextOperationMode(), epIllustration::VectorTextContext::eModeTransform);
+    auto* manip = dynamic_cast<epIllustration::TextManipulator*>(d.sessions()->tool()->manipulator());
+    ASSERT_NE(manip, nullptr);
+    epIllustration::TextTransformManip* handles = manip->transformManip();
+    ASSERT_NE(handles, nullptr);
+    // The tool's steps are its own until it ends.
+    EXPECT_EQ(lastToolStep(tool), "Text operation mode changed");
+
+    // The rotate handle, dragged 30 degrees about the pivot.
+    const Point2 pivot = tool->getTransformContext()->getPivot();
+    Point2 knob;
+    ASSERT_TRUE(findHandle(d, handles->rotateHandle(), pivot, knob));
+    const double r = std::hypot(knob[0] - pivot[0], knob[1] - pivot[1]), a0 = std::atan2(knob[1] - pivot[1], knob[0] - pivot[0]);
+    std::vector<Point2> arc;
+    for (int i = 0; i <= 10; ++i) {
+        const double a = a0 + (M_PI / 6) * i / 10;
+        arc.push_back(Point2(pivot[0] + r * std::cos(a), pivot[1] + r * std::sin(a)));
+    }
+    ASSERT_TRUE(d.playLine(mouseLine(arc), why)) << why;
+    EXPECT_NEAR(std::fabs(tool->getTransformContext()->getRotation()), 30, 0.5);
+    EXPECT_NEAR(std::fabs(text->getXformRotate()), 30, 0.5);
+    EXPECT_EQ(lastToolStep(tool), "Rotate Text");
+
+    // The font handle, dragged along the text's height, resizes it.
+    const double points = text->getFontInfo()->getPointSize();
+    Point2 grip;
+    ASSERT_TRUE(findHandle(d, handles->fontScaleHandle(), tool->getTransformContext()->getPivot(), grip));
+    ASSERT_TRUE(d.playLine(dragLine(grip, Point2(grip[0], grip[1] - 12)), why)) << why;
+    EXPECT_NE(text->getFontInfo()->getPointSize(), points);
+    EXPECT_EQ(lastToolStep(tool), "Scale Font");
+
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    while (d.doneSteps().size() > steps)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    kr::vector<epKernel::Entity*> texts;
+    epIllustration::VectorTextUtil::getAllVectorTexts(
+        epIllustration::VectorLayer::getVectorLayer(d.layer("Words")), texts);
+    EXPECT_TRUE(texts.empty());
     EXPECT_EQ(d.pageState(), firstState);
     EXPECT_TRUE(sameButStamps(save(d), first));
 }
