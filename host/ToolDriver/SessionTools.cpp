@@ -23,6 +23,8 @@
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
+#include "AddIns/Illustration/Manipulators/ColorReplaceManip.h"
+#include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/FillToolContext.h"
 #include "AddIns/Illustration/Tools/FillWarpToolContext.h"
@@ -533,6 +535,85 @@ private:
     double m_clock = 0.0;
 };
 
+
+// The colour-replace tool on the active layer's colour-replace effect: its
+// widget's hue wheels and diamond take presses on them; the end applies the
+// edit as one step.
+class ColorReplaceSession : public SessionTool {
+public:
+    ColorReplaceSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    ~ColorReplaceSession() override
+    {
+        StepLog log;
+        std::string ignored;
+        finish(true, log, ignored);
+    }
+    bool begin(StepLog& log, std::string& why) override
+    {
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+        epIllustration::LayerGroupItem* item = active ? epIllustration::LayerGroupItem::getLayerGroupItem(active) : nullptr;
+        if (!item || !epIllustration::PaintLayer::getPaintLayer(active)) {
+            why = "the active layer is no paint layer";
+            return false;
+        }
+        m_tool = epIllustration::ColorReplaceContext::create(item, false, nullptr);
+        log.step("create " + nameOf(*m_tool));
+        if (!m_tool->start(m_view)) {
+            m_tool = nullptr;
+            why = "the colour-replace tool did not start";
+            return false;
+        }
+        log.step("start");
+        m_tool->setEnabled(true);
+        m_tool->setColorReplaceMode(1);
+        m_widget = kr::Reference<epIllustration::ColorReplaceManip>(new epIllustration::ColorReplaceManip());
+        m_widget->setContext(m_tool.get());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_widget.get()));
+        m_widget->start(m_view);
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return m_widget.get(); }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent&, const krLinear::Point2&, StepLog&, std::string&) override
+    {
+        return true;
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool abort, StepLog& log, std::string& why) override
+    {
+        if (!m_tool)
+            return true;
+        if (m_widget) {
+            m_widget->end(m_view);
+            m_host.curves().rootManipulator().removeChild(m_widget.get());
+            m_widget = nullptr;
+        }
+        bool done = true;
+        if (!abort) {
+            done = m_tool->apply(m_tool->getOperationName()) == 1;
+            log.step("apply");
+            if (!done)
+                why = "the colour replacement was not applied";
+        }
+        m_tool->end(abort || !done, true, false);
+        log.step(abort ? "abort" : "end");
+        m_tool = nullptr;
+        evaluateLayers(m_document);
+        return done;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    kr::Reference<epIllustration::ColorReplaceContext> m_tool;
+    kr::Reference<epIllustration::ColorReplaceManip> m_widget;
+};
+
 } // namespace
 
 SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int paneHeight, double zoom,
@@ -646,7 +727,10 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
     return ok;
 }
 
-bool isSessionToolName(const std::string& name) { return name == "transform" || name == "fill" || name == "text"; }
+bool isSessionToolName(const std::string& name)
+{
+    return name == "transform" || name == "fill" || name == "text" || name == "color-replace";
+}
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
                                              epKernel::OccurrenceRoot* view, SessionHost& host, std::string& why)
@@ -657,6 +741,8 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return std::make_unique<FillSession>(document, view, host);
     if (name == "text")
         return std::make_unique<TextSession>(document, view, host);
+    if (name == "color-replace")
+        return std::make_unique<ColorReplaceSession>(document, view, host);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

@@ -34,7 +34,10 @@
 #include "AddIns/Illustration/Tools/VectorTextContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "UICommands/UIFunctions.h"
 #include "Widgets/QtConvert.h"
+#include "AddIns/Illustration/Tools/EffectContexts.h"
+#include "AddIns/Illustration/Manipulators/ColorReplaceManip.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -388,11 +391,13 @@ bool findHandle(ToolDriver& d, epCommonModel::Manipulator* handle, const Point2&
 
 // A text session on a vector layer: a click makes a text, two key events
 // type "Hi", the check mark commits it, the rotate handle turns it and the
-// font handle sizes it, each one step; undoing them gives the first save.
-TEST(TextSession, AClickTypedKeysACommitATurnAndAScaleByHandlesUndoToTheFirstSave)
+// font handle sizes it, each one step of the tool; then a colour-replace
+// drag on the paper layer's wheel. Undoing them all gives the first save.
+TEST(TextSession, TypedTextTurnedAndScaledByHandlesAndAColourReplaceDragUndoToTheFirstSave)
 {
     ToolDriver d;
     openPage(d, 400, 300, "Paper", "Paper");
+    fillRect(d, "Paper", 40, 40, 60, 40, 0xFF2020E0u, false);
     std::string why;
     ASSERT_TRUE(d.playLine("command add-layer vector Words", why)) << why;
     krHost::evaluateLayers(d.document());
@@ -441,6 +446,33 @@ TEST(TextSession, AClickTypedKeysACommitATurnAndAScaleByHandlesUndoToTheFirstSav
     EXPECT_EQ(lastToolStep(tool), "Scale Font");
 
     ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_GT(d.doneSteps().size(), steps);
+
+    // A colour-replace drag on the paper: the active wheel's (the source's)
+    // range follows the hue under the pointer; the end applies it as one step.
+    ASSERT_TRUE(d.playLine("command select Paper", why)) << why;
+    const size_t before = d.doneSteps().size();
+    ASSERT_TRUE(d.playLine("tool color-replace", why)) << why;
+    auto* replace = dynamic_cast<epIllustration::ColorReplaceContext*>(d.sessions()->tool()->context());
+    ASSERT_NE(replace, nullptr);
+    replace->setSourceRangeH(10, 30);
+    // The widget sits at the view's centre, its wheels 40 pixels out.
+    const auto atHue = [](double hue) {
+        const double a = krUI::getAngleFromHue(hue);
+        return Point2(200 + 40 * std::cos(a), 150 + 40 * std::sin(a));
+    };
+    ASSERT_TRUE(d.playLine(mouseLine({atHue(100), atHue(150), atHue(200)}), why)) << why;
+    auto* widget = dynamic_cast<epIllustration::ColorReplaceManip*>(d.sessions()->tool()->manipulator());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->getSourceTarget(), epIllustration::eColorReplaceSource);
+    float lo = 0, hi = 0;
+    replace->getSourceRangeH(lo, hi);
+    EXPECT_NEAR(lo, 190, 1e-3);
+    EXPECT_NEAR(hi, 210, 1e-3);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_EQ(d.doneSteps().size(), before + 1);
+    EXPECT_EQ(d.doneSteps().back(), "Color Replace Effect");
+
     while (d.doneSteps().size() > steps)
         ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
     kr::vector<epKernel::Entity*> texts;
