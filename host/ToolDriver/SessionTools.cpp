@@ -74,13 +74,46 @@ namespace {
 
 std::string nameOf(const epKernel::OperationContext& c) { return hostNarrow(krString::IString(c.getOperationName())); }
 
+// A tool of the page in the driver's view, its handles under the host's
+// root manipulator.
+class PageSession : public SessionTool {
+protected:
+    PageSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    enum Kind { ePaint, eVector };
+    // The active layer when it is of the kind and the tools may change it.
+    epIllustration::LayerGroupItem* editableActive(Kind kind, std::string& why) const
+    {
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+        epIllustration::LayerGroupItem* item = active ? epIllustration::LayerGroupItem::getLayerGroupItem(active) : nullptr;
+        const bool right = kind == ePaint ? epIllustration::PaintLayer::getPaintLayer(active) != nullptr
+                                          : epIllustration::VectorLayer::getVectorLayer(active) != nullptr;
+        if (!item || !right) {
+            why = kind == ePaint ? "the active layer is no paint layer" : "the active layer is no vector layer";
+            return nullptr;
+        }
+        if (item->isLockedInHierarchy(false) || !item->isVisibleInHierarchy(false)) {
+            why = "the active layer is locked or hidden";
+            return nullptr;
+        }
+        return item;
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+};
+
 // The transform tool over the selected layers: the warp manipulator's
 // handles move, turn, scale and distort them, a drag off the handles moves
 // them, and the end bakes what the handles showed into the layers.
-class TransformSession : public SessionTool {
+class TransformSession : public PageSession {
 public:
     TransformSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : PageSession(document, view, host)
     {
     }
     ~TransformSession() override
@@ -157,9 +190,6 @@ public:
     epIllustration::TransformWarpContext* warp() const { return m_tool.get(); }
 
 private:
-    Illustration* m_document;
-    epKernel::OccurrenceRoot* m_view;
-    SessionHost& m_host;
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
 };
@@ -169,10 +199,10 @@ private:
 // a fill at its point (a solid one is applied at the release), a drag sets
 // a gradient's start and end; a gradient's colour bar then takes presses on
 // it (a chip added and slid), and the next fill or the end applies it.
-class FillSession : public SessionTool {
+class FillSession : public PageSession {
 public:
     FillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : PageSession(document, view, host)
     {
     }
     ~FillSession() override
@@ -306,21 +336,7 @@ private:
         PaintColor colour;
     };
 
-    epIllustration::LayerGroupItem* layer(std::string& why) const
-    {
-        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
-        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
-        epIllustration::LayerGroupItem* item = active ? epIllustration::LayerGroupItem::getLayerGroupItem(active) : nullptr;
-        if (!item || !epIllustration::PaintLayer::getPaintLayer(active)) {
-            why = "the active layer is no paint layer";
-            return nullptr;
-        }
-        if (item->isLockedInHierarchy(false) || !item->isVisibleInHierarchy(false)) {
-            why = "the active layer is locked or hidden";
-            return nullptr;
-        }
-        return item;
-    }
+    epIllustration::LayerGroupItem* layer(std::string& why) const { return editableActive(ePaint, why); }
     // The fill drawn into its image, as the canvas's redraw asks.
     void render()
     {
@@ -357,9 +373,6 @@ private:
         return done;
     }
 
-    Illustration* m_document;
-    epKernel::OccurrenceRoot* m_view;
-    SessionHost& m_host;
     kr::Reference<epIllustration::FillWarpToolContext> m_tool;
     kr::Reference<epCommonModel::Manipulator> m_holder;
     kr::Reference<epIllustration::ColorBarManipulator> m_bar;
@@ -399,10 +412,10 @@ private:
 // a text there and opens its input session; keys type into it; "commit"
 // is the check mark (the transform handles then show), whose rotate and
 // font handles take presses on them.
-class TextSession : public SessionTool {
+class TextSession : public PageSession {
 public:
     TextSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : PageSession(document, view, host)
     {
     }
     ~TextSession() override
@@ -413,18 +426,11 @@ public:
     }
     bool begin(StepLog& log, std::string& why) override
     {
+        epIllustration::LayerGroupItem* item = editableActive(eVector, why);
+        if (!item)
+            return false;
         epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
-        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
-        epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(active);
-        epIllustration::LayerGroupItem* item = active ? epIllustration::LayerGroupItem::getLayerGroupItem(active) : nullptr;
-        if (!layer || !item) {
-            why = "the active layer is no vector layer";
-            return false;
-        }
-        if (item->isLockedInHierarchy(false) || !item->isVisibleInHierarchy(false)) {
-            why = "the active layer is locked or hidden";
-            return false;
-        }
+        epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(root->getActiveLayer());
         if (!QApplication::instance()) {
             // The input window is a widget: a headless run has the offscreen platform.
             static int argc = 1;
@@ -526,23 +532,19 @@ public:
     epKernel::OperationContext* context() const override { return m_tool.get(); }
 
 private:
-    Illustration* m_document;
-    epKernel::OccurrenceRoot* m_view;
-    SessionHost& m_host;
     std::unique_ptr<DriverTextPane> m_pane;
     kr::Reference<epIllustration::VectorTextContext> m_tool;
     kr::Reference<epIllustration::TextManipulator> m_manip;
     double m_clock = 0.0;
 };
 
-
 // The colour-replace tool on the active layer's colour-replace effect: its
 // widget's hue wheels and diamond take presses on them; the end applies the
 // edit as one step.
-class ColorReplaceSession : public SessionTool {
+class ColorReplaceSession : public PageSession {
 public:
     ColorReplaceSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : PageSession(document, view, host)
     {
     }
     ~ColorReplaceSession() override
@@ -553,13 +555,9 @@ public:
     }
     bool begin(StepLog& log, std::string& why) override
     {
-        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
-        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
-        epIllustration::LayerGroupItem* item = active ? epIllustration::LayerGroupItem::getLayerGroupItem(active) : nullptr;
-        if (!item || !epIllustration::PaintLayer::getPaintLayer(active)) {
-            why = "the active layer is no paint layer";
+        epIllustration::LayerGroupItem* item = editableActive(ePaint, why);
+        if (!item)
             return false;
-        }
         m_tool = epIllustration::ColorReplaceContext::create(item, false, nullptr);
         log.step("create " + nameOf(*m_tool));
         if (!m_tool->start(m_view)) {
@@ -607,9 +605,6 @@ public:
     epKernel::OperationContext* context() const override { return m_tool.get(); }
 
 private:
-    Illustration* m_document;
-    epKernel::OccurrenceRoot* m_view;
-    SessionHost& m_host;
     kr::Reference<epIllustration::ColorReplaceContext> m_tool;
     kr::Reference<epIllustration::ColorReplaceManip> m_widget;
 };
