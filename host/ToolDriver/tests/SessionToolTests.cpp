@@ -482,3 +482,51 @@ TEST(TextSession, TypedTextTurnedAndScaledByHandlesAndAColourReplaceDragUndoToTh
     EXPECT_EQ(d.pageState(), firstState);
     EXPECT_TRUE(sameButStamps(save(d), first));
 }
+
+// Tools that cannot run where they are chosen, and edits they do not know,
+// are refused with their reason and leave no step.
+TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
+{
+    ToolDriver d;
+    openPage(d, 120, 90, "Paper,Ink:locked", "Paper");
+    std::string why;
+    EXPECT_FALSE(d.playLine("tool transform", why)) << "an empty layer";
+    EXPECT_NE(why.find("no editable layer"), std::string::npos) << why;
+    fillRect(d, "Paper", 10, 10, 20, 20, 0xFF2020E0u);
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    EXPECT_FALSE(d.playLine("set warp-mode 3", why));
+    EXPECT_NE(why.find("warp-mode 0, 1 or 2"), std::string::npos) << why;
+    ASSERT_TRUE(d.playLine("cancel", why)) << why;
+    ASSERT_TRUE(d.playLine("command add-layer vector Words", why)) << why;
+    const size_t steps = d.doneSteps().size();
+    const struct {
+        std::vector<std::string> lines;
+        const char* why;
+    } cases[] = {
+        {{"finish"}, "no tool runs"},
+        {{"set warp-mode 1"}, "no tool runs"},
+        {{"tool fill"}, "no paint layer"},
+        {{"tool color-replace"}, "no paint layer"},
+        {{"command select Paper", "tool text"}, "no vector layer"},
+        {{"command select Ink", "tool fill"}, "locked or hidden"},
+        {{"command select Words", "tool text", "set colour 0 1 0 0 1"}, "no edit \"colour\""},
+        {{"command select Paper", "tool fill", "set fill-mode conic"}, "fill-mode solid, linear or radial"},
+        {{"set colour 2 1 0 0 1"}, "colour 0|1 r g b a"},
+        {{"command select Words", "tool text", "set commit"}, "no text is being typed"},
+        {{"tool brush"}, "no pen tool \"brush\""},
+        {{"command shadow 6 two 100"}, "shadow <distance> <size> <opacity"},
+        {{"command bake-effects old"}, "bake-effects [new]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        for (size_t i = 0; i + 1 < c.lines.size(); ++i)
+            ASSERT_TRUE(d.playLine(c.lines[i], why)) << c.lines[i] << ": " << why;
+        EXPECT_FALSE(d.playLine(c.lines.back(), why));
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    // A command ends the running tool first.
+    EXPECT_FALSE(d.sessions()->running());
+    // Only the layer choices were steps.
+    for (const std::string& s : std::vector<std::string>(d.doneSteps().begin() + steps, d.doneSteps().end()))
+        EXPECT_EQ(s, "Select Layer Operation");
+}
