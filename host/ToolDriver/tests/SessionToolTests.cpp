@@ -527,6 +527,8 @@ TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
     // A command ends the running tool first.
     EXPECT_FALSE(d.sessions()->running());
     // Only the layer choices were steps.
-    for (const std::string& s : std::vector<std::string>(d.doneSteps().begin() + steps, d.doneSteps().end()))
-        EXPECT_EQ(s, "Select Layer Operation");
+    const std::vector<std::string> done = d.doneSteps();
+    ASSERT_GE(done.size(), steps);
+    for (size_t i = steps; i < done.size(); ++i)
+        EXPECT_EQ(done[i], "Select Layer Operation");
 }
