@@ -10,8 +10,10 @@
 //   key <keys>                 Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes
 //   tool <name>                the pen tool of the next strokes ("paint", "curve"),
 //                              or a tool that runs until the next choice or
-//                              "finish" ("transform"); its handles take the
-//                              presses on them, the tool the others
+//                              "finish" ("transform", "fill", "text",
+//                              "color-replace"); its handles take the presses
+//                              on them, the tool the others; keys type into it
+//                              where it takes text
 //   set <name> [args ...]      an edit of the running tool (see SessionTools)
 //   finish | cancel            the running tool ends, committed or aborted
 //   command <name> [args ...]  a one-shot command (see commandNames())
