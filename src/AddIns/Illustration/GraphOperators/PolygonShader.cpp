@@ -93,6 +93,8 @@ PolygonShader& PolygonShader::operator=(const PolygonShader& other)
     m_filter = other.m_filter;
     m_wireframe = other.m_wireframe;
     m_wireframeColor = other.m_wireframeColor;
+    m_window = other.m_window;
+    m_hasWindow = other.m_hasWindow;
     return *this;
 }
 

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "RasterEngine/PagedImages/ilKRTiledImage.h"
 #include "OperatorTestUtil.h"
 
 using epIllustration::Image;
@@ -335,6 +338,159 @@ TEST(TransformWarpState, TheToolsInputsAndSettings)
     kr::Reference<epIllustration::FillWarpOperator> fill = epIllustration::FillWarpOperator::create(c.d.group.get(), 6);
     EXPECT_TRUE(epIllustration::isFillWarpOperator(fill.get()));
     EXPECT_FALSE(epIllustration::isFillWarpOperator(nullptr));
+}
+
+
+// The whole engine bound drawn with the same filter and no window: what
+// the operator drew before it kept to its own pixels.
+kr::TempReference<ilKRTiledImage> wholeBoundRender(TransformWarpOperator* op, WarpEngine* engine)
+{
+    const ilTile D = engine->getBoundTile();
+    const int channels = op->getSampleImage()->getNumChans();
+    kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(D, channels == 4 ? NullPixel : NullMaskPixel));
+    int w = 0, h = 0;
+    op->getLanczosFilterSize(w, h);
+    const epIllustration::EResampleFilterType q = op->getResampleQuality();
+    kr::Reference<epIllustration::ResampleFilter> filter = epIllustration::createResampleFilter(
+        q, q == epIllustration::eLanczosFilter ? epIllustration::ResampleFilter::eRepeatEdge
+                                               : epIllustration::ResampleFilter::eClampToEdge);
+    filter->setFilterSize(w, h);
+    kr::Reference<epIllustration::PolygonShader> shader(new epIllustration::PolygonShader);
+    const ilTile S = engine->getSampleRect().GetBoundsTile();
+    EXPECT_TRUE(shader->init(kr::TempReference<ilImage>(op->getSampleImage().get()), S,
+                             kr::TempReference<ilImage>(W.get()), D));
+    shader->beginDraw(0, 0, true, filter);
+    engine->doWarp(shader.get());
+    shader->endDraw();
+    return W;
+}
+
+uint32_t tiledPixel(ilKRTiledImage* image, int x, int y)
+{
+    uint32_t v = 0;
+    image->getTile3D(x, y, 0, 1, 1, 1, &v);
+    return v;
+}
+
+// A layer holding a small patch in a large sample draws only where the
+// patch lands, and there exactly what a render of the whole engine bound
+// draws (a whole-pixel move is a copy: within the filter's rounding of it).
+TEST(TransformWarpClip, TheLayersOwnPixelsAreDrawnAsTheWholeBoundRenderDrawsThem)
+{
+    struct Move {
+        const char* what;
+        double scale, turn;
+        bool whole;
+    };
+    const Move moves[] = {{"whole-pixel move", 1.0, 0.0, true},
+                          {"turn and shrink", 0.7, 30.0, false},
+                          {"grow", 1.3, 0.0, false}};
+    struct Filter {
+        epIllustration::EResampleFilterType quality;
+        int taps;
+    };
+    const Filter filters[] = {{epIllustration::eNearestFilter, 4},
+                              {epIllustration::eBilinearFilter, 4},
+                              {epIllustration::eBicubicFilter, 4},
+                              {epIllustration::eLanczosFilter, 4},
+                              {epIllustration::eLanczosFilter, 9}};
+    // A patch inside the sample, and one on its left edge (the Lanczos
+    // filter repeats the edge outward).
+    const ilTile patches[] = {ilTile(60, 20, 0, 20, 20, 1), ilTile(0, 40, 0, 12, 30, 1)};
+    for (const Move& m : moves)
+        for (const Filter& f : filters)
+            for (const ilTile& patch : patches) {
+                const std::string what = std::string(m.what) + ", filter " + std::to_string(f.quality) + "/" +
+                                         std::to_string(f.taps) + ", patch at " + std::to_string(patch.x);
+                WarpChain c;
+                for (int y = 0; y < 100; ++y)
+                    for (int x = 0; x < 100; ++x) {
+                        const bool in = x >= patch.x && x < patch.x + patch.nx && y >= patch.y && y < patch.y + patch.ny;
+                        smart(c.src)->SetPixelExp(x, y, in ? word(x * 2, y * 2) : 0u);
+                    }
+                if (!m.whole) {
+                    kr::Reference<WarpEngine> e(new WarpEngine);
+                    e->setXformValues(krLinear::Point2(50, 50), krLinear::Point2(4, 3),
+                                      krLinear::Vector2(m.scale, m.scale), m.turn, false);
+                    ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f))) << what;
+                    c.engine = e;
+                    c.op->setWarpEngine(e.get());
+                }
+                c.op->setResampleQuality(f.quality);
+                c.op->setLanczosFilterSize(f.taps, f.taps);
+                c.op->init();
+                c.run();
+                kr::TempReference<ilKRTiledImage> W = wholeBoundRender(c.op, c.engine.get());
+                const ilTile D = c.engine->getBoundTile();
+                int differ = 0, worst = 0, painted = 0;
+                // The output holds the canvas only.
+                for (int y = std::max(D.y, 0); y < std::min(D.y + D.ny, 120); ++y)
+                    for (int x = std::max(D.x, 0); x < std::min(D.x + D.nx, 200); ++x) {
+                        const uint32_t p = pixel(c.out, x, y), q = tiledPixel(W.get(), x, y);
+                        painted += q != 0;
+                        if (p == q)
+                            continue;
+                        ++differ;
+                        for (int k = 0; k < 4; ++k)
+                            worst = std::max(worst, std::abs(int(p >> (8 * k) & 0xFF) - int(q >> (8 * k) & 0xFF)));
+                    }
+                EXPECT_GT(painted, 0) << what;
+                // The bilinear weights are 255ths: at a pixel centre it may
+                // lose two levels to its neighbour.
+                if (m.whole)
+                    EXPECT_LE(worst, 2) << what;
+                else
+                    EXPECT_EQ(differ, 0) << what;
+                // A further move redraws the patch's bound, not the engine's.
+                c.src->resetDamageTile();
+                c.out->resetDamageTile();
+                c.engine->translate(1, 0);
+                c.op->computeTile(c.src, c.out);
+                const ilTile bound = c.op->getBoundTiles().getUnionTile();
+                EXPECT_GT(bound.nx, patch.nx) << what;
+                EXPECT_LT(int64_t(bound.nx) * bound.ny, int64_t(D.nx) * D.ny / 4) << what;
+            }
+}
+
+// A whole-pixel move is a copy: the nearest render of it, pixel for pixel,
+// and an empty layer draws nothing and redraws nothing of its own.
+TEST(TransformWarpClip, AWholePixelMoveCopiesAndAnEmptyLayerDrawsNothing)
+{
+    WarpChain c;
+    c.engine->translate(-3, 7);
+    c.op->init();
+    c.run();
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const int sx = x - 7, sy = y - 7;
+            const uint32_t expected = sx >= 0 && sx < 100 && sy >= 0 && sy < 100 ? word(sx, sy) : 0u;
+            wrong += pixel(c.out, x, y) != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+    int dx = 0, dy = 0;
+    EXPECT_TRUE(c.engine->getWholePixelShift(ilTile(0, 0, 0, 100, 100, 1), dx, dy));
+    EXPECT_EQ(dx, 7);
+    EXPECT_EQ(dy, 7);
+    kr::Reference<WarpEngine> turned(new WarpEngine);
+    turned->setXformValues(krLinear::Point2(50, 50), krLinear::Point2(0, 0), krLinear::Vector2(1, 1), 90.0, false);
+    ASSERT_TRUE(turned->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f)));
+    turned->update();
+    EXPECT_FALSE(turned->getWholePixelShift(ilTile(0, 0, 0, 100, 100, 1), dx, dy));
+
+    WarpChain empty;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            smart(empty.src)->SetPixelExp(x, y, 0u);
+    empty.op->init();
+    empty.run();
+    empty.src->resetDamageTile();
+    empty.out->resetDamageTile();
+    empty.engine->translate(1, 0);
+    empty.op->computeTile(empty.src, empty.out);
+    EXPECT_TRUE(empty.op->getBoundTiles().isEmpty());
+    empty.op->compute(empty.src, empty.out);
+    EXPECT_EQ(pixel(empty.out, 50, 50), 0u);
 }
 
 }  // namespace twtest
