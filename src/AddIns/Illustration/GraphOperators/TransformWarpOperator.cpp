@@ -479,6 +479,34 @@ ilTile TransformWarpOperator::contentTile()
     return m_content;
 }
 
+namespace {
+
+// One side: taps a serve a rate of about 5 / (a + 1) of what they read. A
+// whole box factor takes the shrink down to about a half, which the window
+// then filters with some nine taps instead of up to 64.
+void areaPreShrink(int& taps, int& box)
+{
+    const int factor = (taps + 1) / 10;
+    if (factor < 2)
+        return;
+    box *= factor;
+    taps = std::max(4, (taps + 1) / factor - 1);
+}
+
+}  // namespace
+
+void TransformWarpOperator::renderFilter(int& tapsX, int& tapsY, int& boxX, int& boxY) const
+{
+    tapsX = m_lanczosFilterWidth;
+    tapsY = m_lanczosFilterHeight;
+    boxX = m_boxShrinkX;
+    boxY = m_boxShrinkY;
+    if (m_resampleQuality != eLanczosFilter)
+        return;
+    areaPreShrink(tapsX, boxX);
+    areaPreShrink(tapsY, boxY);
+}
+
 bool TransformWarpOperator::filterInterpolates() const
 {
     switch (m_resampleQuality) {
@@ -486,10 +514,13 @@ bool TransformWarpOperator::filterInterpolates() const
     case eBilinearFilter:
     case eBicubicFilter:
         return true;
-    case eLanczosFilter:
+    case eLanczosFilter: {
         // Up to five taps the kernel is not stretched: it is zero on every
         // other texel.
-        return m_lanczosFilterWidth <= 5 && m_lanczosFilterHeight <= 5;
+        int tx = 0, ty = 0, bx = 0, by = 0;
+        renderFilter(tx, ty, bx, by);
+        return tx <= 5 && ty <= 5 && bx == 1 && by == 1;
+    }
     default:
         return false;
     }
@@ -498,17 +529,19 @@ bool TransformWarpOperator::filterInterpolates() const
 TextureWindow TransformWarpOperator::contentWindow(const ilTile& content) const
 {
     // The filter's reach in texels of the sample it reads, then in pixels.
+    int tapsX = 0, tapsY = 0, boxX = 1, boxY = 1;
+    renderFilter(tapsX, tapsY, boxX, boxY);
     int reachX = 3, reachY = 3;
     if (m_resampleQuality == eLanczosFilter) {
-        reachX = m_lanczosFilterWidth / 2 + 2;
-        reachY = m_lanczosFilterHeight / 2 + 2;
+        reachX = tapsX / 2 + 2;
+        reachY = tapsY / 2 + 2;
     }
-    reachX = (reachX + 1) * m_boxShrinkX;
-    reachY = (reachY + 1) * m_boxShrinkY;
+    reachX = (reachX + 1) * boxX;
+    reachY = (reachY + 1) * boxY;
     const ilTile S = sampleTile();
     // With a box shrink the normalised coordinates span whole blocks.
-    const double w = double((S.nx + m_boxShrinkX - 1) / m_boxShrinkX) * m_boxShrinkX;
-    const double h = double((S.ny + m_boxShrinkY - 1) / m_boxShrinkY) * m_boxShrinkY;
+    const double w = double((S.nx + boxX - 1) / boxX) * boxX;
+    const double h = double((S.ny + boxY - 1) / boxY) * boxY;
     TextureWindow window;
     window.s0 = (content.x - reachX - S.x) / w;
     window.s1 = (content.x + content.nx + reachX - S.x) / w;
@@ -643,9 +676,11 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, wrap);
     if (!filter)
         return;
-    filter->setFilterSize(m_lanczosFilterWidth, m_lanczosFilterHeight);
+    int tapsX = 0, tapsY = 0, boxX = 1, boxY = 1;
+    renderFilter(tapsX, tapsY, boxX, boxY);
+    filter->setFilterSize(tapsX, tapsY);
     const int channels = getNumOfChannel();
-    const bool boxed = m_boxShrinkX > 1 || m_boxShrinkY > 1;
+    const bool boxed = boxX > 1 || boxY > 1;
     // A whole-pixel move through a filter that gives back the texel it sits
     // on is a copy of the sample.
     int shiftX = 0, shiftY = 0;
@@ -666,7 +701,7 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         kr::TempReference<ilKRTiledImage> source = sample;
         ilTile sourceTile = S;
         if (boxed)
-            source = boxShrunk(sample.get(), S, m_boxShrinkX, m_boxShrinkY, sourceTile);
+            source = boxShrunk(sample.get(), S, boxX, boxY, sourceTile);
         if (!shader->init(kr::TempReference<ilImage>(source.get()), sourceTile,
                           kr::TempReference<ilImage>(target.get()), D))
             return;

@@ -100,6 +100,9 @@ private:
     ilTile renderBound(const ilTile& content) const;
     // The filter gives back the texel it sits on: a whole-pixel move is a copy.
     bool filterInterpolates() const;
+    // The taps and box factors the render uses: a Lanczos window wide enough
+    // for a shrink beyond a half leaves that much to a box average first.
+    void renderFilter(int& tapsX, int& tapsY, int& boxX, int& boxY) const;
 
     kr::Reference<WarpEngine> m_warpEngine;
     kr::TempReference<ilKRTiledImage> m_sampleImage;

@@ -474,6 +474,9 @@ struct WarpEngine::GridIndex {
     ilTile shiftSource{0, 0, 0, 0, 0, 1};
     bool shiftKnown = false, shifted = false;
     int shiftX = 0, shiftY = 0;
+    // Every vertex sits where one affine map of its texture coordinates puts
+    // it: the grid's triangles then shade as a few large ones.
+    bool affine = false;
 };
 
 struct WarpEngine::GridIndexCache {
@@ -526,6 +529,38 @@ std::shared_ptr<const WarpEngine::GridIndex> WarpEngine::gridIndex() const
     for (int c = 0; c + 1 < nU; ++c) {
         index->colMinS[c] = std::min(vertexColMin[c], vertexColMin[c + 1]);
         index->colMaxS[c] = std::max(vertexColMax[c], vertexColMax[c + 1]);
+    }
+    {
+        // The map through three corners, checked at every vertex.
+        const krGeom::MeshVertex* V = m_grid.getVertices();
+        const int a = 0, b = nU - 1, c = (nV - 1) * nU;
+        auto st = [&](int k, double& s, double& t) {
+            s = double(u0) + double(UV[k].u) * du;
+            t = double(v0) + double(UV[k].v) * dv;
+        };
+        double sa = 0, ta = 0, sb = 0, tb = 0, sc = 0, tc = 0;
+        st(a, sa, ta);
+        st(b, sb, tb);
+        st(c, sc, tc);
+        const double det = (sb - sa) * (tc - ta) - (sc - sa) * (tb - ta);
+        if (std::fabs(det) > 1e-12) {
+            // (x, y) = P_a + (s - s_a, t - t_a) . M
+            const double bx = V[b].x - V[a].x, by = V[b].y - V[a].y, cx = V[c].x - V[a].x, cy = V[c].y - V[a].y;
+            const double mxs = (bx * (tc - ta) - cx * (tb - ta)) / det, mys = (by * (tc - ta) - cy * (tb - ta)) / det;
+            const double mxt = (cx * (sb - sa) - bx * (sc - sa)) / det, myt = (cy * (sb - sa) - by * (sc - sa)) / det;
+            // The grid is made in floats: a sixteenth of a pixel is its
+            // rounding on a large layer, not a warp.
+            constexpr double tolerance = 1.0 / 16;
+            bool affine = true;
+            for (int k = 0; k < nU * nV && affine; ++k) {
+                double s = 0, t = 0;
+                st(k, s, t);
+                const double x = V[a].x + (s - sa) * mxs + (t - ta) * mxt;
+                const double y = V[a].y + (s - sa) * mys + (t - ta) * myt;
+                affine = std::fabs(x - V[k].x) <= tolerance && std::fabs(y - V[k].y) <= tolerance;
+            }
+            index->affine = affine;
+        }
     }
     if (m_gridStamp != 0)
         m_gridIndexCache->index = index;
@@ -658,10 +693,31 @@ void WarpEngine::doWarp(PolygonShader* shader)
     };
     // The cells to shade, row by row: those that reach the shader's window,
     // else all.
+    const std::shared_ptr<const GridIndex> index = gridIndex();
+    if (index && index->affine) {
+        // Bands of rows as two triangles each: the same map, without a
+        // triangle's set-up for every few pixels.
+        int first = 0;
+        for (int r = 0; r + 1 < nV; ++r) {
+            if (r % 16 != 0 && r + 2 != nV)
+                continue;
+            const int r1 = r + 1;
+            kr::vector<PolygonShader::CoordTriangle> band(2);
+            const PolygonShader::Vertex p00 = vertex(first * nU), p01 = vertex(first * nU + nU - 1),
+                                        p10 = vertex(r1 * nU), p11 = vertex(r1 * nU + nU - 1);
+            band[0].v[0] = p00, band[0].v[1] = p01, band[0].v[2] = p11;
+            band[1].v[0] = p00, band[1].v[1] = p11, band[1].v[2] = p10;
+            queue.submit(new PolygonShader::DrawCoordTrianglesTask(shader, band));
+            first = r1;
+        }
+        queue.wait();
+        queue.release();
+        doWarpTrace().stop();
+        return;
+    }
     kr::vector<int> cells;
     const TextureWindow* window = shader->getTextureWindow();
-    const std::shared_ptr<const GridIndex> index = window ? gridIndex() : nullptr;
-    if (index) {
+    if (index && window) {
         forCellsInWindow(*index, UV, nU, u0, du, v0, dv, *window, [&](int r, int c) { cells.push_back(r * nU + c); });
     } else {
         cells.reserve(size_t(nU - 1) * size_t(nV - 1));

@@ -493,4 +493,58 @@ TEST(TransformWarpClip, AWholePixelMoveCopiesAndAnEmptyLayerDrawsNothing)
     EXPECT_EQ(pixel(empty.out, 50, 50), 0u);
 }
 
+// A shrink to a tenth with the 49 taps the tool gives it: the box average
+// taken first leaves nine taps to the window, and the result stays where
+// the full window and the blocks' own averages put it.
+TEST(TransformWarpPixels, AStrongLanczosShrinkIsBoxAveragedFirstAndKeepsTheFullWindowsResult)
+{
+    WarpChain c;
+    uint32_t v = 2463534242u;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            v ^= v << 13;
+            v ^= v >> 17;
+            v ^= v << 5;
+            smart(c.src)->SetPixelExp(x, y, 0xFF000000u | (v & 0xFFFFFFu));
+        }
+    kr::Reference<WarpEngine> tenth(new WarpEngine);
+    tenth->setXformValues(krLinear::Point2(0, 0), krLinear::Point2(0, 0), krLinear::Vector2(0.1, 0.1), 0.0, false);
+    ASSERT_TRUE(tenth->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f)));
+    c.engine = tenth;
+    c.op->setWarpEngine(tenth.get());
+    c.op->setResampleQuality(epIllustration::eLanczosFilter);
+    c.op->setLanczosFilterSize(49, 49);
+    c.op->init();
+    c.run();
+    int tx = 0, ty = 0, bx = 0, by = 0;
+    c.op->getLanczosFilterSize(tx, ty);
+    c.op->getBoxShrink(bx, by);
+    EXPECT_EQ(tx, 49);  // the settings stay as given
+    EXPECT_EQ(bx, 1);
+    kr::TempReference<ilKRTiledImage> full = wholeBoundRender(c.op, c.engine.get());
+    double offFull = 0, offBlocks = 0, fullBlocks = 0;
+    int worstFull = 0, n = 0;
+    for (int y = 1; y < 9; ++y)
+        for (int x = 1; x < 9; ++x) {
+            const uint32_t p = pixel(c.out, x, y), q = tiledPixel(full.get(), x, y);
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int yy = 0; yy < 10; ++yy)
+                    for (int xx = 0; xx < 10; ++xx)
+                        sum += int(smart(c.src)->GetPixel(x * 10 + xx, y * 10 + yy) >> (8 * k) & 0xFF);
+                const int a = int(p >> (8 * k) & 0xFF), b = int(q >> (8 * k) & 0xFF);
+                offFull += std::abs(a - b);
+                offBlocks += std::abs(a - sum / 100.0);
+                fullBlocks += std::abs(b - sum / 100.0);
+                worstFull = std::max(worstFull, std::abs(a - b));
+                ++n;
+            }
+        }
+    // On noise the two filters part by a couple of levels; against the
+    // blocks' averages the box comes out no worse than the full window.
+    EXPECT_LT(offFull / n, 3.0);
+    EXPECT_LE(worstFull, 12);
+    EXPECT_LE(offBlocks, fullBlocks);
+}
+
 }  // namespace twtest
