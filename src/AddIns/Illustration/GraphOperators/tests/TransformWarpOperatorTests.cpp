@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -545,6 +546,44 @@ TEST(TransformWarpPixels, AStrongLanczosShrinkIsBoxAveragedFirstAndKeepsTheFullW
     EXPECT_LT(offFull / n, 3.0);
     EXPECT_LE(worstFull, 12);
     EXPECT_LE(offBlocks, fullBlocks);
+}
+
+// A turned and stretched layer shades as the affine map it is: every
+// pixel shows the texel the exact map puts under its centre, unless that
+// centre lies within the grid's float rounding of a texel's edge.
+TEST(TransformWarpPixels, AnAffineMoveShowsUnderEachPixelTheTexelTheExactMapPutsThere)
+{
+    WarpChain c;
+    kr::Reference<WarpEngine> e(new WarpEngine);
+    e->setXformValues(krLinear::Point2(50, 50), krLinear::Point2(20, 5), krLinear::Vector2(0.8, 1.15), 30.0, false);
+    ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f)));
+    c.engine = e;
+    c.op->setWarpEngine(e.get());
+    c.op->init();
+    c.run();
+    // The map from the grid's corners: texture (0, 0), (1, 0) and (0, 1).
+    const krGeom::MeshVertex* V = e->getGrid().getVertices();
+    const int nU = e->getNumU(), nV = e->getNumV();
+    const double ox = V[0].x, oy = V[0].y;
+    const double ux = V[nU - 1].x - ox, uy = V[nU - 1].y - oy;
+    const double vx = V[(nV - 1) * nU].x - ox, vy = V[(nV - 1) * nU].y - oy;
+    const double det = ux * vy - uy * vx;
+    int shown = 0, wrong = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const double px = x + 0.5 - ox, py = y + 0.5 - oy;
+            const double u = (px * vy - py * vx) / det, v = (ux * py - uy * px) / det;
+            const double sx = u * 100, sy = v * 100;
+            const double margin = 0.08;
+            const bool inside = sx > margin && sx < 100 - margin && sy > margin && sy < 100 - margin;
+            const bool nearEdge = std::fabs(sx - std::round(sx)) < margin || std::fabs(sy - std::round(sy)) < margin;
+            if (!inside || nearEdge)
+                continue;
+            ++shown;
+            wrong += pixel(c.out, x, y) != word(int(sx), int(sy));
+        }
+    EXPECT_GT(shown, 5000);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace twtest
