@@ -18,7 +18,12 @@ uint8_t clampByte(double v)
     return static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
 }
 
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
+// std::floor for what fits an int, without a library call per texel.
+int floorInt(double v)
+{
+    const int i = static_cast<int>(v);
+    return i - (v < i ? 1 : 0);
+}
 
 // The four channels of a texel as two pairs of doubles: the same sums as
 // channel by channel, two at a time.
@@ -404,20 +409,29 @@ bool LanczosFilter::setFilterSize(int width, int height)
 
 void LanczosFilter::weighted(double x, double y, int channels, double* sums) const
 {
-    // One buffer per thread, grown to the largest filter it served.
-    thread_local std::vector<double> wx, wy;
-    wx.resize(size_t(m_width));
-    wy.resize(size_t(m_height));
+    // On the stack for the sizes the tools use; a larger one per thread,
+    // grown to the largest filter it served.
+    constexpr int kOnStack = 128;
+    double stackX[kOnStack], stackY[kOnStack];
+    thread_local std::vector<double> heapX, heapY;
+    double* wx = stackX;
+    double* wy = stackY;
+    if (m_width > kOnStack || m_height > kOnStack) {
+        heapX.resize(size_t(m_width));
+        heapY.resize(size_t(m_height));
+        wx = heapX.data();
+        wy = heapY.data();
+    }
     const int x0 = floorInt(x - 0.5), y0 = floorInt(y - 0.5);
     const double fx = x - x0 - 0.5, fy = y - y0 - 0.5;
     double sx = 0, sy = 0;
     for (int k = 0; k < m_width; ++k) {
-        wx[size_t(k)] = cubicKernel(std::fabs((m_col0 - fx + k) * m_colScale));
-        sx += wx[size_t(k)];
+        wx[k] = cubicKernel(std::fabs((m_col0 - fx + k) * m_colScale));
+        sx += wx[k];
     }
     for (int l = 0; l < m_height; ++l) {
-        wy[size_t(l)] = cubicKernel(std::fabs((m_row0 - fy + l) * m_rowScale));
-        sy += wy[size_t(l)];
+        wy[l] = cubicKernel(std::fabs((m_row0 - fy + l) * m_rowScale));
+        sy += wy[l];
     }
     for (int k = 0; k < channels; ++k)
         sums[k] = 0;
@@ -430,9 +444,11 @@ void LanczosFilter::weighted(double x, double y, int channels, double* sums) con
         for (int l = 0; l < m_height; ++l) {
             Channels row;
             const int j = j0 + l;
+            // A window across a tile's lower edge still reads whole rows.
+            const uint32_t* line = block32 ? block32 + l * 128 : block4(i0, j, m_width, 1);
             for (int k = 0; k < m_width; ++k)
-                row.add(wx[size_t(k)], Channels::of(block32 ? block32[l * 128 + k] : texel4(i0 + k, j)));
-            sum.add(wy[size_t(l)], row);
+                row.add(wx[k], Channels::of(line ? line[k] : texel4(i0 + k, j)));
+            sum.add(wy[l], row);
         }
         for (int c = 0; c < 4; ++c)
             sums[c] = sum[c];
@@ -440,9 +456,10 @@ void LanczosFilter::weighted(double x, double y, int channels, double* sums) con
         for (int l = 0; l < m_height; ++l) {
             double row = 0;
             const int j = j0 + l;
+            const uint8_t* line = block8 ? block8 + l * 128 : block1(i0, j, m_width, 1);
             for (int k = 0; k < m_width; ++k)
-                row += wx[size_t(k)] * (block8 ? block8[l * 128 + k] : texel1(i0 + k, j));
-            sums[0] += wy[size_t(l)] * row;
+                row += wx[k] * (line ? line[k] : texel1(i0 + k, j));
+            sums[0] += wy[l] * row;
         }
     }
     const double total = sx * sy;
