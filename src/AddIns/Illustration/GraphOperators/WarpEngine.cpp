@@ -124,7 +124,26 @@ krNUX::nuxCompactSpline fitCubicThrough(const kr::vector<Point>& points)
     return bs.bs ? krNUX::nuxCompactSpline(bs.bs) : krNUX::nuxCompactSpline();
 }
 
-WarpEngine::WarpEngine() = default;
+// Per cell row and column, the range of texture coordinates its vertices
+// span: a cell's own range lies inside its row's and its column's.
+struct WarpEngine::GridIndex {
+    uint64_t stamp = 0;
+    kr::vector<float> rowMinT, rowMaxT, colMinS, colMaxS;
+    // The whole-pixel shift, for the source it was found for.
+    ilTile shiftSource{0, 0, 0, 0, 0, 1};
+    bool shiftKnown = false, shifted = false;
+    int shiftX = 0, shiftY = 0;
+    // Every vertex sits where one affine map of its texture coordinates puts
+    // it: the grid's triangles then shade as a few large ones.
+    bool affine = false;
+};
+
+struct WarpEngine::GridIndexCache {
+    std::mutex lock;
+    std::shared_ptr<const GridIndex> index;
+};
+
+WarpEngine::WarpEngine() : m_gridIndexCache(std::make_shared<GridIndexCache>()) {}
 
 WarpEngine::~WarpEngine() = default;
 
@@ -465,25 +484,6 @@ void WarpEngine::applyPerspective()
 
 // ---------------------------------------------------------------- shading
 
-// Per cell row and column, the range of texture coordinates its vertices
-// span: a cell's own range lies inside its row's and its column's.
-struct WarpEngine::GridIndex {
-    uint64_t stamp = 0;
-    kr::vector<float> rowMinT, rowMaxT, colMinS, colMaxS;
-    // The whole-pixel shift, for the source it was found for.
-    ilTile shiftSource{0, 0, 0, 0, 0, 1};
-    bool shiftKnown = false, shifted = false;
-    int shiftX = 0, shiftY = 0;
-    // Every vertex sits where one affine map of its texture coordinates puts
-    // it: the grid's triangles then shade as a few large ones.
-    bool affine = false;
-};
-
-struct WarpEngine::GridIndexCache {
-    std::mutex lock;
-    std::shared_ptr<const GridIndex> index;
-};
-
 void WarpEngine::gridChanged()
 {
     // Process-wide, so that a grid copied from another engine never meets a
@@ -497,8 +497,6 @@ std::shared_ptr<const WarpEngine::GridIndex> WarpEngine::gridIndex() const
     const int nU = m_numU, nV = m_numV;
     if (nU < 2 || nV < 2 || m_grid.getNumVertices() != nU * nV || !m_grid.getUVs())
         return nullptr;
-    if (!m_gridIndexCache)
-        const_cast<WarpEngine*>(this)->m_gridIndexCache = std::make_shared<GridIndexCache>();
     std::lock_guard<std::mutex> hold(m_gridIndexCache->lock);
     if (m_gridIndexCache->index && m_gridIndexCache->index->stamp == m_gridStamp && m_gridStamp != 0)
         return m_gridIndexCache->index;
