@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -14,6 +17,7 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Fills/Contour.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "OperatorTestUtil.h"
 
 using epIllustration::Image;
@@ -207,6 +211,100 @@ TEST(FillMaskPixels, ACurvedOutlineIsSampledCloseToItsCurves)
         path.cubicTo(b[2], b[3], b[4], b[5], b[6], b[7]);
     path.closeSubpath();
     compareWithQPainter(c, path, 58);
+}
+
+// A piece of n straight spans through the given points, knots 0..n.
+krNUX::nuxCompactSpline polyline(const std::vector<std::pair<double, double>>& pts)
+{
+    const int n = int(pts.size()) - 1;
+    krNUX::nuxCompactSpline s(n, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i <= n; ++i)
+        s.knot(i) = i;
+    s.knot(n + 1) = n;
+    for (int i = 0; i <= n; ++i) {
+        s.CV(i)[0] = pts[size_t(i)].first;
+        s.CV(i)[1] = pts[size_t(i)].second;
+        s.CV(i)[2] = 0;
+    }
+    s.modified();
+    return s;
+}
+
+uint64_t maskHash(ilSmartImage* img, const ilTile& t)
+{
+    std::vector<uint8_t> px(size_t(t.nx) * size_t(t.ny));
+    img->getSubTile3D(t.x, t.y, 0, t.nx, t.ny, 1, px.data(), t.x, t.y, 0, t.nx, t.ny, 1);
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t v : px)
+        h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+// Boundaries of single straight pieces, of straight pieces of many spans
+// (with points closer than the decimation keeps), and of straight and
+// curved pieces together, masked plain and inverted: their bytes stay as
+// they were when every piece was sampled through its spans.
+TEST(FillMaskPixels, MasksOfStraightAndMixedBoundariesKeepTheirBytes)
+{
+    std::vector<VectorFillToMaskOperator::Boundary> cases;
+    {
+        // A wavy ring of three hundred line pieces.
+        VectorFillToMaskOperator::Boundary b;
+        std::vector<std::pair<double, double>> p;
+        for (int i = 0; i < 300; ++i) {
+            const double a = 2.0 * M_PI * i / 300.0, r = 60.0 + 7.0 * std::sin(9.0 * a);
+            p.push_back({70.3 + r * std::cos(a), 69.8 + r * std::sin(a)});
+        }
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& u = p[i];
+            const auto& v = p[(i + 1) % p.size()];
+            b.push_back(segment(u.first, u.second, v.first, v.second));
+        }
+        cases.push_back(b);
+    }
+    {
+        // Two pieces of many spans, one with runs of nearly collinear and
+        // nearly coinciding points, closed by a line piece.
+        std::vector<std::pair<double, double>> top, side;
+        for (int i = 0; i <= 40; ++i)
+            top.push_back({5.2 + 2.0 * i, 12.0 + 0.01 * (i % 3) + (i % 10 == 0 ? 3.0 : 0.0)});
+        top.push_back({85.2 + 0.02, 12.0});
+        for (int i = 0; i <= 30; ++i)
+            side.push_back({85.22 - 0.5 * i * i / 30.0, 12.0 + 2.1 * i});
+        VectorFillToMaskOperator::Boundary b = {polyline(top), polyline(side)};
+        b.push_back(segment(side.back().first, side.back().second, top.front().first, top.front().second));
+        cases.push_back(b);
+    }
+    {
+        // A cubic piece between straight ones.
+        krNUX::nuxCompactSpline cubic(1, 3, 0, 3, false);
+        for (int i = -3; i <= 0; ++i)
+            cubic.knot(i) = 0;
+        for (int i = 1; i <= 4; ++i)
+            cubic.knot(i) = 1;
+        const double cv[4][2] = {{60.5, 10.25}, {90.0, 20.0}, {95.0, 55.0}, {62.0, 70.75}};
+        for (int j = 0; j < 4; ++j) {
+            cubic.CV(j)[0] = cv[j][0];
+            cubic.CV(j)[1] = cv[j][1];
+            cubic.CV(j)[2] = 0;
+        }
+        cubic.modified();
+        cases.push_back({segment(8.5, 10.25, 60.5, 10.25), cubic, polyline({{62.0, 70.75}, {30.0, 66.0}, {8.5, 70.75}}),
+                         segment(8.5, 70.75, 8.5, 10.25)});
+    }
+    const uint64_t want[3][2] = {{0x637526c3f698856cull, 0x83e280f2dd2fd5bcull},
+                                 {0xb2be6c5f8b1bba24ull, 0x1b3ebbba275c403eull},
+                                 {0xf560dd6a08da7e2dull, 0x6b53f057edf9b90dull}};
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (int invert = 0; invert <= 1; ++invert) {
+            ilTileManager tiles;
+            kr::TempReference<ilSmartImage> m = VectorFillToMaskOperator::getMask(cases[i], tiles, invert != 0);
+            ASSERT_FALSE(m.isNull()) << i;
+            const ilTile t = tiles.getUnionTile();
+            EXPECT_EQ(want[i][invert], maskHash(m.get(), t)) << "case " << i << " invert " << invert << std::hex
+                                                             << " 0x" << maskHash(m.get(), t);
+        }
 }
 
 TEST(FillMaskRebuild, AnUnchangedRegionLeavesTheOutputAlone)
