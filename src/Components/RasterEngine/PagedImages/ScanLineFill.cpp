@@ -34,6 +34,12 @@ inline int scanLowestBit(uint32_t b)
 #endif
 }
 
+inline int scanLowestBit64(uint64_t b)
+{
+    const uint32_t low = uint32_t(b);
+    return low ? scanLowestBit(low) : 32 + scanLowestBit(uint32_t(b >> 32));
+}
+
 // Crossings grow with the outline instead of stopping at a fixed count.
 // The lines of a pass follow the active edges from one line to the next; a
 // line shifted off its place to mend an odd crossing count looks its
@@ -57,11 +63,17 @@ struct ScanScratch {
         uint8_t vp, ve, v;
     };
     std::vector<Cover> cover;
-    // The pixels the sums and runs were changed at since the last emit, while
-    // few: an emit then works only there, and fills the stretches between
-    // with their one value. Past eventCap it works through first..last.
-    std::vector<int32_t> events;
-    size_t eventCap = 0;
+    // The pixels the sums and runs were changed at since the last emit, one
+    // bit each, and how many changes: while few, an emit works only there
+    // and fills the stretches between with their one value. Past eventCap
+    // it works through first..last.
+    std::vector<uint64_t> events;
+    size_t nevents = 0, eventCap = 0;
+    void Event(int k)
+    {
+        events[size_t(k) >> 6] |= uint64_t(1) << (k & 63);
+        ++nevents;
+    }
     std::vector<uint8_t> column;
     std::vector<int32_t> cellStart;
     std::vector<int32_t> cellItems;
@@ -79,11 +91,11 @@ struct ScanScratch {
     {
         level = blendSimdLevel();
         simd = level >= 1;
-        // An event costs a few steps of the sort; a pixel of the whole
-        // line one sixteenth of a vector step.
-        eventCap = size_t(n) / 32 + 16;
+        // An event costs a few steps; a pixel of the whole line a sixteenth
+        // of a vector step.
+        eventCap = size_t(n) / 16 + 16;
         try {
-            events.reserve(eventCap + 64);
+            events.assign(size_t(n) / 64 + 1, 0);
             cover.reserve(64);
             sums.assign(size_t(n), 0);
             runs.assign(size_t(n) + 1, 0);
@@ -763,11 +775,7 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
     }
     // One span's coverage from its ends a and b, given p = int(a),
     // e = int(b), vp, ve and v as worked out below.
-    // Room for the events was reserved past the cap.
-    auto event = [&s](int k) {
-        if (s.events.size() <= s.eventCap)
-            s.events.push_back(k);
-    };
+    auto event = [&s](int k) { s.Event(k); };
     auto span = [&](int p, int e, int vp, int ve, int v) {
         if (p != e) {
             sums[p] = uint16_t(sums[p] + vp);
@@ -898,33 +906,30 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
     uint16_t* __restrict runs = s.runs.data();
     if (first > last) {
         std::memset(out, 0, size_t(n));
-    } else if (s.events.size() > s.eventCap) {
+    } else if (s.nevents > s.eventCap) {
         scanEmitDense(s, first, last, n, out, clamp);
     } else {
         // Between two events every pixel has the run total so far.
-        int32_t* ev = s.events.data();
-        const size_t m = s.events.size();
-        std::sort(ev, ev + m);
         uint16_t acc = 0;
         int at = 0;
-        for (size_t j = 0; j < m; ++j) {
-            const int k = ev[j];
-            if (k < at)
-                continue;
-            std::memset(out + at, scanEmitValue(acc, clamp), size_t(k - at));
-            acc = uint16_t(acc + runs[k]);
-            out[k] = scanEmitValue(uint16_t(sums[k] + acc), clamp);
-            sums[k] = 0;
-            runs[k] = 0;
-            at = k + 1;
+        for (int w = first >> 6; w <= last >> 6; ++w) {
+            for (uint64_t bits = s.events[size_t(w)]; bits; bits &= bits - 1) {
+                const int k = w * 64 + scanLowestBit64(bits);
+                std::memset(out + at, scanEmitValue(acc, clamp), size_t(k - at));
+                acc = uint16_t(acc + runs[k]);
+                out[k] = scanEmitValue(uint16_t(sums[k] + acc), clamp);
+                sums[k] = 0;
+                runs[k] = 0;
+                at = k + 1;
+            }
         }
         std::memset(out + at, scanEmitValue(acc, clamp), size_t(n - at));
     }
-    s.events.clear();
-    auto event = [&s](int k) {
-        if (s.events.size() <= s.eventCap)
-            s.events.push_back(k);
-    };
+    // Every event lies in first..last.
+    std::fill(s.events.begin() + (first > last ? 0 : first >> 6),
+              s.events.begin() + (first > last ? 0 : (last >> 6) + 1), 0);
+    s.nevents = 0;
+    auto event = [&s](int k) { s.Event(k); };
     for (const ScanScratch::Cover& c : s.cover) {
         if (c.p == c.e) {
             sums[c.p] = c.v;

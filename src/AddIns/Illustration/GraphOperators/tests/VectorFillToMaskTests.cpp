@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,11 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Fills/Contour.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
+#include "GeometryAlgorithms/Polyline/PolylineQueries.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Polyline.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "Tessellation/TessCurve.h"
 #include "OperatorTestUtil.h"
 
 using epIllustration::Image;
@@ -305,6 +310,88 @@ TEST(FillMaskPixels, MasksOfStraightAndMixedBoundariesKeepTheirBytes)
             EXPECT_EQ(want[i][invert], maskHash(m.get(), t)) << "case " << i << " invert " << invert << std::hex
                                                              << " 0x" << maskHash(m.get(), t);
         }
+}
+
+// Straight pieces of one or many spans, anywhere and of any length, give
+// the segments that sampling their spans at their ends and decimating
+// gives; a piece with a repeated knot is sampled.
+TEST(FillMaskTiles, StraightPiecesGiveTheSegmentsTheirSampledSpansGive)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-3000.0, 3000.0), step(-4.0, 4.0), tiny(-0.05, 0.05);
+    auto sampled = [](const VectorFillToMaskOperator::Boundary& b) {
+        std::vector<std::vector<krLinear::Point>> lines;
+        for (const krNUX::nuxCompactSpline& piece : b) {
+            kr::vector<krLinear::Point> points;
+            kr::vector<double> params;
+            EXPECT_TRUE(krTess::sample_spline_fixed_span(piece, 2, points, params));
+            krGeom::Polyline line(points, params);
+            krGeom::decimate(line, 0.0625);
+            lines.emplace_back();
+            for (int k = 0; k < line.getNumVertices(); ++k)
+                lines.back().push_back(line.getVertex(k).point);
+        }
+        std::vector<VectorFillToMaskOperator::Segment> segs;
+        for (size_t l = 0; l < lines.size(); ++l)
+            for (size_t k = 0; k + 1 < lines[l].size(); ++k) {
+                const krLinear::Point a = lines[l][k];
+                const krLinear::Point c = k + 2 == lines[l].size() ? lines[(l + 1) % lines.size()][0] : lines[l][k + 1];
+                segs.push_back({float(a[0]), float(a[1]), float(c[0] - a[0]), float(c[1] - a[1])});
+            }
+        return segs;
+    };
+    for (int round = 0; round < 200; ++round) {
+        VectorFillToMaskOperator::Boundary b;
+        const int pieces = 1 + round % 5;
+        std::vector<std::pair<double, double>> corners;
+        for (int i = 0; i < pieces; ++i)
+            corners.push_back({coord(rng), coord(rng)});
+        for (int i = 0; i < pieces; ++i) {
+            const auto& from = corners[size_t(i)];
+            const auto& to = corners[size_t(i + 1) % corners.size()];
+            if (round % 3 == 0) {
+                b.push_back(segment(from.first, from.second, to.first, to.second));
+                continue;
+            }
+            // Many spans: a wandering run with steps below the decimation
+            // tolerance among larger ones, ending at the next corner.
+            std::vector<std::pair<double, double>> p = {from};
+            const int spans = 2 + int(rng() % 30);
+            for (int k = 1; k < spans; ++k) {
+                const bool small = rng() % 2;
+                p.push_back({p.back().first + (small ? tiny(rng) : step(rng)),
+                             p.back().second + (small ? tiny(rng) : step(rng))});
+            }
+            p.push_back(to);
+            krNUX::nuxCompactSpline s = polyline(p);
+            // Knots spaced unevenly, the first repeated in one round of four.
+            for (int k = 1; k < spans; ++k)
+                s.knot(k) = s.knot(k - 1) + 0.25 + double(rng() % 7);
+            s.knot(spans) = s.knot(spans + 1) = s.knot(spans - 1) + 1.5;
+            if (round % 4 == 1)
+                s.knot(1) = s.knot(0);
+            s.modified();
+            b.push_back(s);
+        }
+        std::vector<VectorFillToMaskOperator::Segment> segs;
+        ilTile tile;
+        ASSERT_TRUE(VectorFillToMaskOperator::buildMaskSegments(b, segs, tile)) << round;
+        auto want = sampled(b);
+        // A lone piece is closed when its ends differ.
+        if (b.size() == 1 && want.size() > 2) {
+            const auto& last = want.back();
+            const float ex = last.x0 + last.dx, ey = last.y0 + last.dy;
+            if (ex != want[0].x0 || ey != want[0].y0)
+                want.push_back({ex, ey, want[0].x0 - ex, want[0].y0 - ey});
+        }
+        ASSERT_EQ(want.size(), segs.size()) << round;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            EXPECT_EQ(want[i].x0, segs[i].x0) << round << " " << i;
+            EXPECT_EQ(want[i].y0, segs[i].y0) << round << " " << i;
+            EXPECT_EQ(want[i].dx, segs[i].dx) << round << " " << i;
+            EXPECT_EQ(want[i].dy, segs[i].dy) << round << " " << i;
+        }
+    }
 }
 
 TEST(FillMaskRebuild, AnUnchangedRegionLeavesTheOutputAlone)
