@@ -126,6 +126,20 @@ inline bool tilesSpaceOk(const ilConfig* config)
     return !config || config->coordSpace == ilSpaceUnspecified || config->coordSpace == ilSpaceLowerLeft;
 }
 
+// The part of a page (page coordinates) that the buffer's box covers, from
+// the buffer into the page's pixels, a row at a time.
+void tilesCopyRows(uint8_t* page, int chans, const ilTile& part, const uint8_t* src, int64_t bx, int64_t by,
+                   int64_t bnx, int64_t bny)
+{
+    const int64_t x0 = std::max<int64_t>(part.x, bx), x1 = std::min<int64_t>(int64_t(part.x) + part.nx, bx + bnx);
+    const int64_t y0 = std::max<int64_t>(part.y, by), y1 = std::min<int64_t>(int64_t(part.y) + part.ny, by + bny);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const size_t row = size_t(x1 - x0) * size_t(chans);
+    for (int64_t r = y0; r < y1; ++r)
+        std::memcpy(page + (r * SmartImgPage::kSize + x0) * chans, src + ((r - by) * bnx + (x0 - bx)) * chans, row);
+}
+
 // A configuration that writes every channel of the image exactly once.
 bool tilesWritesAllChannels(const ilConfig* config, int chans)
 {
@@ -222,6 +236,9 @@ ilStatus ilSmartImage::setSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
     // A page covered whole is replaced without being read, but only when the
     // write defines every channel of it.
     const bool replaceWhole = tilesWritesAllChannels(config, chans);
+    // A buffer of the image's own layout, one plane, goes into the pages
+    // row by row.
+    const bool plain = !config && data && z == 0 && nz == 1 && bz == 0 && bnz == 1 && bnx > 0 && bny > 0;
     PageImageView view(chans);
     PageIterator it(&table_, x, y, nx, ny, 1, 1);
     ilStatus status = ilStatusOk;
@@ -240,13 +257,18 @@ ilStatus ilSmartImage::setSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
             status = ilStatusNotAllowed;
             break;
         }
-        ilImage* image = view.Build(p);
-        if (!image) {
-            status = ilStatusNotAllowed;
-            break;
+        if (plain && p->GetDataPtr()) {
+            tilesCopyRows(static_cast<uint8_t*>(p->GetDataPtr()), chans, part, static_cast<const uint8_t*>(data),
+                          int64_t(bx) - px, int64_t(by) - py, bnx, bny);
+        } else {
+            ilImage* image = view.Build(p);
+            if (!image) {
+                status = ilStatusNotAllowed;
+                break;
+            }
+            status = image->setSubTile3D(part.x, part.y, part.z, part.nx, part.ny, part.nz, data, bx - px, by - py, bz,
+                                         bnx, bny, bnz, config);
         }
-        status = image->setSubTile3D(part.x, part.y, part.z, part.nx, part.ny, part.nz, data, bx - px, by - py, bz, bnx,
-                                     bny, bnz, config);
         p->MergeWithPotentialDuplicate();
         CombineAlpha(p);
         if (status != ilStatusOk)
