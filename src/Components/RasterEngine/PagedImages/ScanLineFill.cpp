@@ -163,10 +163,19 @@ struct ScanScratch {
         }
         indexed = true;
     }
+    // Segments tested by lines that went without the index: the first few
+    // lines shifted off their place test them all, which costs less than
+    // making an index for them.
+    int64_t unindexed = 0;
+    static constexpr int64_t kUnindexedLines = 16;
     // The segments that may cross the line at pos and their cell, or false
     // for all.
     bool Candidates(float pos, const int32_t*& list, int& n, int64_t& cell)
     {
+        if (!indexTried && walking && unindexed < kUnindexedLines * int64_t(prepCount)) {
+            unindexed += prepCount;
+            return false;
+        }
         if (!indexTried)
             Index(prepSegs, prepCount, prepRows, prepLo, prepCells);
         if (!indexed)
