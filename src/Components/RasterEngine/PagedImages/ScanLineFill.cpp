@@ -40,6 +40,13 @@ inline int scanLowestBit64(uint64_t b)
     return low ? scanLowestBit(low) : 32 + scanLowestBit(uint32_t(b >> 32));
 }
 
+// n floats from src to dst <= src; runs are short, so no library call.
+inline void scanMoveDown(float* dst, const float* src, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = src[i];
+}
+
 // Crossings grow with the outline instead of stopping at a fixed count.
 // The lines of a pass follow the active edges from one line to the next; a
 // line shifted off its place to mend an odd crossing count looks its
@@ -435,7 +442,7 @@ struct ScanScratch {
                     ++r;
                 if (k != i)
                     for (float* f : field)
-                        std::memmove(f + k, f + i, size_t(r - i) * sizeof(float));
+                        scanMoveDown(f + k, f + i, r - i);
                 k += r - i;
                 i = r;
             }
@@ -1273,12 +1280,23 @@ void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count)
     }
 }
 
-bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+namespace {
+
+// The horizontal pass; with clear, the rows it emits none for are set to 0,
+// so that the mask need not start cleared.
+bool horizontalPass(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask, bool clear)
 {
     const int w = tile.nx, h = tile.ny;
     if (w <= 0 || h <= 0 || !mask)
         return true;
     ScanScratch s;
+    std::vector<uint8_t> emitted;
+    try {
+        if (clear)
+            emitted.assign(size_t(h), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (!s.Init(w))
         return false;
     s.Prepare(segs, inv, count, true, float(tile.y), h);
@@ -1291,10 +1309,23 @@ bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const i
         if (++counter == 5) {
             const int r = int(pos - float(tile.y)) - 1;
             scanEmit(s, w, mask + int64_t(r) * w, false);
+            if (clear)
+                emitted[size_t(r)] = 1;
             counter = 1;
         }
     }
+    if (clear)
+        for (int r = 0; r < h; ++r)
+            if (!emitted[size_t(r)])
+                std::memset(mask + int64_t(r) * w, 0, size_t(w));
     return true;
+}
+
+}  // namespace
+
+bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+{
+    return horizontalPass(segs, inv, count, tile, mask, false);
 }
 
 bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
@@ -1354,7 +1385,7 @@ kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, 
         return nullptr;
     if (segs)
         ComputeInvDeltas(segs, inv.get(), count);
-    std::unique_ptr<uint8_t, decltype(&std::free)> mask(static_cast<uint8_t*>(std::calloc(size_t(bytes) + 1, 1)),
+    std::unique_ptr<uint8_t, decltype(&std::free)> mask(static_cast<uint8_t*>(std::malloc(size_t(bytes) + 1)),
                                                         &std::free);
     if (!mask)
         return nullptr;
@@ -1364,7 +1395,7 @@ kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, 
         return nullptr;
     if (bytes == 0)
         return image;
-    if (!HorizontalScan(segs, inv.get(), count, tile, mask.get()) ||
+    if (!horizontalPass(segs, inv.get(), count, tile, mask.get(), true) ||
         !VerticalScan(segs, inv.get(), count, tile, mask.get()))
         return nullptr;
     if (image->setSubTile3D(tile.x, tile.y, 0, tile.nx, tile.ny, 1, mask.get(), tile.x, tile.y, 0, tile.nx, tile.ny,
