@@ -905,6 +905,17 @@ void scanEmitDense(ScanScratch& s, int first, int last, int n, uint8_t* __restri
     runs[n] = 0;
 }
 
+// n bytes set to v; the gaps between events are mostly short.
+inline void scanSetRun(uint8_t* out, uint8_t v, int n)
+{
+    if (n >= 16) {
+        std::memset(out, v, size_t(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = v;
+}
+
 // Emits a line: out[i] = (sums + runs so far) / 5 in 16-bit steps, either
 // kept to its low byte (rows) or clamped to 255 (columns); then the sums
 // and runs restart from the emitted line's own spans, a later span's end
@@ -931,7 +942,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
         for (int w = first >> 6; w <= last >> 6; ++w) {
             for (uint64_t bits = s.events[size_t(w)]; bits; bits &= bits - 1) {
                 const int k = w * 64 + scanLowestBit64(bits);
-                std::memset(out + at, scanEmitValue(acc, clamp), size_t(k - at));
+                scanSetRun(out + at, scanEmitValue(acc, clamp), k - at);
                 acc = uint16_t(acc + runs[k]);
                 out[k] = scanEmitValue(uint16_t(sums[k] + acc), clamp);
                 sums[k] = 0;
