@@ -34,11 +34,14 @@ struct PaintWarp : tooltest::Page {
     kr::Reference<TransformWarpContext> tool = TransformWarpContext::create(nullptr);
     krLinear::Point2 before[4];
 
-    PaintWarp()
+    // With a mask folder the page has a frisket.
+    explicit PaintWarp(bool maskFolder = false)
     {
         tooltest::registerSolvers();
         epKernel::Transaction* t = start("set up");
         doc->setSize(200, 100);
+        if (maskFolder)
+            root->createDefaultLayers(false, false);
         end(t);
         shown = paint(root);
         layer = PaintLayer::getPaintLayer(shown);
@@ -64,6 +67,22 @@ struct PaintWarp : tooltest::Page {
             tool->end(true, true, false);
     }
     void evaluate() { layer->evaluate(layer->getEvaluationContext(nullptr, nullptr)); }
+    // Covers the columns [x0, x1) of the page with the mask, as one step.
+    void cover(epIllustration::MaskImage* mask, int x0, int x1)
+    {
+        epKernel::Transaction* t = start("mask");
+        mask->transactWQMImage();
+        ilSmartImage* m = ilSmartImage::As_ilSmartImage(mask->getWQMImage(true).get());
+        for (int y = 0; m && y < 100; ++y)
+            for (int x = x0; x < x1; ++x)
+                m->SetPixelExp(x, y, 255u);
+        end(t);
+    }
+    static unsigned maskAt(epIllustration::MaskImage* mask, int x, int y)
+    {
+        ilSmartImage* m = ilSmartImage::As_ilSmartImage(mask->getWQMImage(false).get());
+        return m ? m->GetPixel(x, y) & 0xffu : 0u;
+    }
     bool launch()
     {
         tool->initialize(view.get(), root, true);
@@ -263,4 +282,103 @@ TEST(PaintWarpApply, TheOperatorsWarpMovesThePixelsUnlessTheLayerIsHiddenOrLocke
             EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kGradX + 2, kGradY + 2), 0), 28);
         }
     }
+}
+
+// A selection or a frisket goes through the warp with the pixels: with a
+// selection of the gradient's left half only that half moves, and the
+// selection with it; a frisket over the left half keeps that half and the
+// rest moves. The bake writes what was shown; undo gives all back.
+TEST(PaintWarpMask, OnlyTheSelectedOrUnprotectedPixelsMoveAndBake)
+{
+    constexpr int kHalf = kGradX + kGradW / 2, kDx = -50, kDy = 5;
+    for (const bool frisket : {false, true}) {
+        SCOPED_TRACE(frisket ? "frisket" : "selection");
+        PaintWarp w(frisket);
+        epIllustration::MaskImage* mask = frisket ? w.root->getCompositeFrisket() : w.root->getMask();
+        ASSERT_NE(mask, nullptr);
+        w.cover(mask, kGradX - 5, kHalf);
+        ASSERT_TRUE(mask->isValid());
+        ASSERT_TRUE(w.launch());
+        // The operator reads a copy of the mask as it was at the start.
+        TransformWarpOperator* op = w.op();
+        ASSERT_NE(op, nullptr);
+        epIllustration::Image* input = frisket ? op->getInputFrisketMaskImage() : op->getInputMaskImage();
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input, frisket ? w.tool->getFrisketInputImage() : w.tool->getMaskInputImage());
+        EXPECT_EQ(frisket ? op->getInputMaskImage() : op->getInputFrisketMaskImage(), nullptr);
+        EXPECT_EQ(w.tool->getTransformedMaskImage() != nullptr, !frisket);
+        w.tool->getTransformContext()->translate(krLinear::Vector2(kDx, kDy));
+        w.step(u"Translate Image");
+        w.tool->end(false, true, false);
+        EXPECT_EQ(w.tool->getMaskInputImage(), nullptr);
+        EXPECT_EQ(w.tool->getFrisketInputImage(), nullptr);
+        ilSmartImage* pixels = w.pixelsOf(w.shown);
+        int wrong = 0, vacated = 0;
+        for (int y = 2; y < kGradH - 2; ++y)
+            for (int x = 2; x < kGradW - 2; ++x) {
+                const bool moves = (kGradX + x < kHalf) != frisket;
+                const unsigned p = moves ? pixels->GetPixel(kGradX + x + kDx, kGradY + y + kDy)
+                                         : pixels->GetPixel(kGradX + x, kGradY + y);
+                // The bake is bicubic through the mask's 0..255 weights:
+                // within one level.
+                wrong += std::abs(channel(p, 0) - (20 + 4 * x)) > 1 || std::abs(channel(p, 1) - (30 + 6 * y)) > 1 ||
+                         channel(p, 3) < 254;
+                if (moves)
+                    vacated += channel(pixels->GetPixel(kGradX + x, kGradY + y), 3) == 0;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(vacated, (kGradW / 2 - 2) * (kGradH - 4));
+        if (!frisket) {
+            // The selection moved with what it selects.
+            EXPECT_GE(PaintWarp::maskAt(mask, kGradX + 5 + kDx, kGradY + 5 + kDy), 254u);
+            EXPECT_EQ(PaintWarp::maskAt(mask, kGradX + 5, kGradY + 5), 0u);
+        } else {
+            EXPECT_EQ(PaintWarp::maskAt(mask, kGradX + 5, kGradY + 5), 255u);
+        }
+        ASSERT_TRUE(w.undo());
+        const unsigned back = w.pixelsOf(w.shown)->GetPixel(kGradX + 5, kGradY + 7);
+        EXPECT_EQ(channel(back, 0), 20 + 4 * 5);
+        EXPECT_EQ(channel(back, 1), 30 + 6 * 7);
+        EXPECT_EQ(PaintWarp::maskAt(mask, kGradX + 5, kGradY + 5), 255u);
+    }
+}
+
+// Every selected layer moves only its selected part: the second layer
+// reads the same selection through an image of its own.
+TEST(PaintWarpMask, EverySelectedLayerMovesOnlyItsSelectedPart)
+{
+    PaintWarp w;
+    epKernel::Instance* second = w.paint(w.root);
+    w.fill(second, 200, 100, nullptr, 0xFF0000FFu);
+    w.select({w.shown, second});
+    w.cover(w.root->getMask(), 0, 100);
+    const int imagesBefore = w.images();
+    auto evaluateSecond = [&] { w.item(second)->evaluate(w.item(second)->getEvaluationContext(nullptr, nullptr)); };
+    ASSERT_TRUE(w.launch());
+    evaluateSecond();
+    ASSERT_EQ(w.tool->getLayers().size(), 2u);
+    // The layer that is not the tool's group.
+    epKernel::Instance* otherLayer = w.item(w.shown) == w.tool->getGroup() ? second : w.shown;
+    TransformWarpOperator* other = epIllustration::transformWarpOperatorOf(w.item(otherLayer));
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->getInputMaskImage(), nullptr);
+    EXPECT_NE(other->getInputMaskImage(), w.tool->getMaskInputImage());
+    EXPECT_EQ(other->getOutputMaskImage(), nullptr);  // the group's warp moves the selection
+    w.tool->getTransformContext()->translate(krLinear::Vector2(0, 5));
+    w.step(u"Translate Image");
+    evaluateSecond();
+    w.tool->end(false, true, false);
+    ilSmartImage* pixels = w.pixelsOf(second);
+    EXPECT_EQ(channel(pixels->GetPixel(50, 2), 3), 0);     // selected: moved down, left empty
+    EXPECT_EQ(channel(pixels->GetPixel(50, 60), 3), 255);
+    EXPECT_EQ(channel(pixels->GetPixel(150, 2), 3), 255);  // not selected: stays
+    // The gradient's columns right of the selection stay, the others moved.
+    const unsigned right = w.pixelsOf(w.shown)->GetPixel(104, kGradY + 1);
+    EXPECT_EQ(channel(right, 0), 20 + 4 * (104 - kGradX));
+    EXPECT_EQ(channel(right, 1), 30 + 6 * 1);
+    const unsigned left = w.pixelsOf(w.shown)->GetPixel(kGradX + 4, kGradY + 6);
+    EXPECT_NEAR(channel(left, 0), 20 + 4 * 4, 1);
+    EXPECT_NEAR(channel(left, 1), 30 + 6 * 1, 1);
+    // The tool's images left the layers with it.
+    EXPECT_EQ(w.images(), imagesBefore);
 }
