@@ -3,17 +3,22 @@
 // copy into the pixels, which OpenCV's warp of the same pixels checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "AddIns/Illustration/Tools/WarpEngineLink.h"
 #include "PythonOracle.h"
 #include "VectorWarpFixture.h"
 
@@ -381,4 +386,73 @@ TEST(PaintWarpMask, EverySelectedLayerMovesOnlyItsSelectedPart)
     EXPECT_NEAR(channel(left, 1), 30 + 6 * 1, 1);
     // The tool's images left the layers with it.
     EXPECT_EQ(w.images(), imagesBefore);
+}
+
+// Only the masked pixels move: the operator's input mask over the
+// gradient's left half moves that half down and leaves the right half; an
+// engine sampling nothing changes nothing and records nothing.
+TEST(PaintWarpApply, AMaskedWarpMovesOnlyTheMaskedPixelsAndAnEmptySampleDoesNothing)
+{
+    constexpr int kHalf = kGradX + kGradW / 2, kDy = 35;
+    {
+        PaintWarp w;
+        kr::Reference<epIllustration::WarpEngine> engine(new epIllustration::WarpEngine);
+        engine->setSampleRect(::Rect8f(ilTile(kGradX, kGradY, 0, kGradW, kGradH, 1)));
+        engine->initSplinesWithSampleRect(0, kDy);
+        engine->update();
+        epKernel::Transaction* t = w.start("apply");
+        kr::Reference<epIllustration::Image> mask = epIllustration::Image::create(w.layer, 6);
+        mask->setNumChannel(1);
+        ilSmartImage* m = ilSmartImage::As_ilSmartImage(mask->getWQMImage(true).get());
+        ASSERT_NE(m, nullptr);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < kHalf; ++x)
+                m->SetPixelExp(x, y, 255u);
+        TransformWarpOperator* op = w.layer->startTransformation(engine.get(), false);
+        ASSERT_NE(op, nullptr);
+        ASSERT_TRUE(epIllustration::warpOperatorSetMaskImages(op, mask.get(), nullptr, nullptr));
+        w.layer->applyTransform(op);
+        epIllustration::warpOperatorSetMaskImages(op, nullptr, nullptr, nullptr);
+        w.layer->endTransformation();
+        w.layer->removeEntity(mask.get());
+        w.end(t);
+        ilSmartImage* pixels = w.pixelsOf(w.shown);
+        int wrong = 0, vacated = 0;
+        for (int y = 1; y < kGradH - 1; ++y)
+            for (int x = 1; x < kGradW - 1; ++x) {
+                const bool moves = kGradX + x < kHalf;
+                const unsigned p = pixels->GetPixel(kGradX + x, kGradY + y + (moves ? kDy : 0));
+                wrong += std::abs(channel(p, 0) - (20 + 4 * x)) > 1 || std::abs(channel(p, 1) - (30 + 6 * y)) > 1 ||
+                         channel(p, 3) < 254;
+                if (moves)
+                    vacated += channel(pixels->GetPixel(kGradX + x, kGradY + y), 3) == 0;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(vacated, (kGradW / 2 - 1) * (kGradH - 2));
+    }
+    {
+        PaintWarp w;
+        const unsigned first = w.pixelsOf(w.shown)->GetPixel(kGradX, kGradY);
+        kr::Reference<epIllustration::WarpEngine> engine(new epIllustration::WarpEngine);
+        engine->setSampleRect(::Rect8f(ilTile(kGradX, kGradY, 0, 0, kGradH, 1)));
+        epKernel::Transaction* t = w.start("start");
+        TransformWarpOperator* op = w.layer->startTransformation(engine.get(), false);
+        ASSERT_NE(op, nullptr);
+        w.end(t);
+        auto done = [&] {
+            kr::vector<kr::Reference<epKernel::Transaction>> list;
+            return epKernel::getDoneTransactions(w.view.get(), list);
+        };
+        // A step that records nothing leaves no undo step behind.
+        const int before = done();
+        t = w.start("apply nothing");
+        w.layer->applyTransform(op);
+        w.end(t);
+        EXPECT_EQ(done(), before);
+        t = w.start("end");
+        w.layer->endTransformation();
+        w.end(t);
+        EXPECT_EQ(w.pixelsOf(w.shown)->GetPixel(kGradX, kGradY), first);
+        EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kGradX + 5, kGradY + 5), 0), 40);
+    }
 }
