@@ -456,3 +456,54 @@ TEST(PaintWarpApply, AMaskedWarpMovesOnlyTheMaskedPixelsAndAnEmptySampleDoesNoth
         EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kGradX + 5, kGradY + 5), 0), 40);
     }
 }
+
+// The grid's looseness follows the quality: 4 for a pure move or the
+// nearest filter, 1 otherwise. A warp to half size bakes at Lanczos 9 by 9,
+// and the baked pixels are the gradient at half size.
+TEST(PaintWarpBake, TheLoosenessFollowsTheQualityAndAHalfSizeBakesAtLanczosNine)
+{
+    PaintWarp w;
+    ASSERT_TRUE(w.launch());
+    epIllustration::WarpEngine* engine = w.tool->getWarpEngine();
+    ASSERT_NE(engine, nullptr);
+    w.tool->getTransformContext()->translate(krLinear::Vector2(3, 2));
+    w.step(u"Translate Image");
+    w.tool->setResampleQuality(2);
+    EXPECT_EQ(w.tool->getResampleQuality(), 0);  // a pure move
+    EXPECT_EQ(engine->getGridLooseness(), 4.0);
+    w.tool->getTransformContext()->setScale(krLinear::Vector2(0.5, 0.5));
+    w.step(u"Scale Image");
+    w.tool->setResampleQuality(0);
+    EXPECT_EQ(engine->getGridLooseness(), 4.0);
+    w.tool->setResampleQuality(2);
+    EXPECT_EQ(w.tool->getResampleQuality(), 2);
+    EXPECT_EQ(engine->getGridLooseness(), 1.0);
+    TransformWarpOperator* op = w.op();
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->getResampleQuality(), 2);
+    // What the operator computed last before it left: the bake's render.
+    struct Last : krRTB::SignalClient {
+        TransformWarpOperator* op = nullptr;
+        int quality = -1, a = 0, b = 0;
+        void on()
+        {
+            quality = op->getResampleQuality();
+            op->getLanczosFilterSize(a, b);
+        }
+    } last;
+    last.op = op;
+    op->outputComputed.connect(&last, &Last::on);
+    const std::string want = w.oracle("linear");
+    w.tool->end(false, true, false);
+    EXPECT_EQ(last.quality, 3);
+    EXPECT_EQ(last.a, 9);
+    EXPECT_EQ(last.b, 9);
+    const epIllustration::WarpBakeFilter& f = w.tool->getLastBakeFilter();
+    EXPECT_TRUE(f.highQuality);
+    EXPECT_EQ(f.lanczosA, 9);
+    EXPECT_EQ(f.lanczosB, 9);
+    const Worst baked = worstAgainst(w.pixelsOf(w.shown), want);
+    EXPECT_GT(baked.compared, kGradW * kGradH / 16);
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_LE(baked.channel[ch], 1) << ch;
+}
