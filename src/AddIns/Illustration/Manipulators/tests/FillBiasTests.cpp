@@ -7,9 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
-#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
@@ -21,6 +19,7 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "ManipTestUtil.h"
 #include "../../Tools/tests/FillToolsTestUtil.h"
+#include "../../Tools/tests/VectorWarpFixture.h"
 
 using epIllustration::BiasPointManip;
 using epIllustration::FillInfo;
@@ -36,15 +35,7 @@ struct Types {
     Types()
     {
         filltest::fillTypes();
-        static const bool solvers = [] {
-            if (!epDC::SolverManager::getSolverManager())
-                epDC::SolverManager::startup();
-            ::testing::internal::CaptureStdout();
-            const bool ok = epCommonModel::registerCurveModelSolvers();
-            ::testing::internal::GetCapturedStdout();
-            return ok;
-        }();
-        EXPECT_TRUE(solvers);
+        tooltest::registerSolvers();
     }
 };
 

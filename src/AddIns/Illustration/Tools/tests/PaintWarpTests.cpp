@@ -166,6 +166,32 @@ inline Worst worstAgainst(ilWQMImage* image, const std::string& expected)
     return worst;
 }
 
+// The gradient split in two: the part `moves(x)` says moved by (dx, dy),
+// the rest stayed. Counted `margin` pixels inside the gradient: pixels off
+// their gradient value by more than one level (the warps resample through
+// the mask's 0..255 weights), and moved pixels whose old place emptied.
+struct Split {
+    int wrong = 0, moved = 0, vacated = 0;
+};
+
+template <class Moves>
+Split splitAgainst(ilSmartImage* pixels, int margin, int dx, int dy, Moves moves)
+{
+    Split s;
+    for (int y = margin; y < kGradH - margin; ++y)
+        for (int x = margin; x < kGradW - margin; ++x) {
+            const bool moved = moves(kGradX + x);
+            const unsigned p = pixels->GetPixel(kGradX + x + (moved ? dx : 0), kGradY + y + (moved ? dy : 0));
+            s.wrong += std::abs(channel(p, 0) - (20 + 4 * x)) > 1 || std::abs(channel(p, 1) - (30 + 6 * y)) > 1 ||
+                       channel(p, 3) < 254;
+            if (moved) {
+                ++s.moved;
+                s.vacated += channel(pixels->GetPixel(kGradX + x, kGradY + y), 3) == 0;
+            }
+        }
+    return s;
+}
+
 struct Case {
     const char* name;
     void (*edit)(PaintWarp&);
@@ -317,22 +343,11 @@ TEST(PaintWarpMask, OnlyTheSelectedOrUnprotectedPixelsMoveAndBake)
         w.tool->end(false, true, false);
         EXPECT_EQ(w.tool->getMaskInputImage(), nullptr);
         EXPECT_EQ(w.tool->getFrisketInputImage(), nullptr);
-        ilSmartImage* pixels = w.pixelsOf(w.shown);
-        int wrong = 0, vacated = 0;
-        for (int y = 2; y < kGradH - 2; ++y)
-            for (int x = 2; x < kGradW - 2; ++x) {
-                const bool moves = (kGradX + x < kHalf) != frisket;
-                const unsigned p = moves ? pixels->GetPixel(kGradX + x + kDx, kGradY + y + kDy)
-                                         : pixels->GetPixel(kGradX + x, kGradY + y);
-                // The bake is bicubic through the mask's 0..255 weights:
-                // within one level.
-                wrong += std::abs(channel(p, 0) - (20 + 4 * x)) > 1 || std::abs(channel(p, 1) - (30 + 6 * y)) > 1 ||
-                         channel(p, 3) < 254;
-                if (moves)
-                    vacated += channel(pixels->GetPixel(kGradX + x, kGradY + y), 3) == 0;
-            }
-        EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(vacated, (kGradW / 2 - 2) * (kGradH - 4));
+        const Split split = splitAgainst(w.pixelsOf(w.shown), 2, kDx, kDy,
+                                         [&](int x) { return (x < kHalf) != frisket; });
+        EXPECT_EQ(split.wrong, 0);
+        EXPECT_EQ(split.moved, (kGradW / 2 - 2) * (kGradH - 4));
+        EXPECT_EQ(split.vacated, split.moved);
         if (!frisket) {
             // The selection moved with what it selects.
             EXPECT_GE(PaintWarp::maskAt(mask, kGradX + 5 + kDx, kGradY + 5 + kDy), 254u);
@@ -416,19 +431,10 @@ TEST(PaintWarpApply, AMaskedWarpMovesOnlyTheMaskedPixelsAndAnEmptySampleDoesNoth
         w.layer->endTransformation();
         w.layer->removeEntity(mask.get());
         w.end(t);
-        ilSmartImage* pixels = w.pixelsOf(w.shown);
-        int wrong = 0, vacated = 0;
-        for (int y = 1; y < kGradH - 1; ++y)
-            for (int x = 1; x < kGradW - 1; ++x) {
-                const bool moves = kGradX + x < kHalf;
-                const unsigned p = pixels->GetPixel(kGradX + x, kGradY + y + (moves ? kDy : 0));
-                wrong += std::abs(channel(p, 0) - (20 + 4 * x)) > 1 || std::abs(channel(p, 1) - (30 + 6 * y)) > 1 ||
-                         channel(p, 3) < 254;
-                if (moves)
-                    vacated += channel(pixels->GetPixel(kGradX + x, kGradY + y), 3) == 0;
-            }
-        EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(vacated, (kGradW / 2 - 1) * (kGradH - 2));
+        const Split split = splitAgainst(w.pixelsOf(w.shown), 1, 0, kDy, [&](int x) { return x < kHalf; });
+        EXPECT_EQ(split.wrong, 0);
+        EXPECT_EQ(split.moved, (kGradW / 2 - 1) * (kGradH - 2));
+        EXPECT_EQ(split.vacated, split.moved);
     }
     {
         PaintWarp w;
