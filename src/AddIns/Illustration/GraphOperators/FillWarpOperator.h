@@ -146,6 +146,8 @@ private:
     void resampleWarpGrid();
     void renderSolidFill();
     void renderGradientFill();
+    bool drawGradientFill();
+    bool copyInputToFillRegion();
     void renderFillRegion(kr::TempReference<ilImage> image);
     void applyFill(Image* output);
     bool renderRadial(const PaintColor& last);

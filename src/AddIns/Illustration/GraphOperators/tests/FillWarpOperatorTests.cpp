@@ -145,6 +145,38 @@ TEST(FillWarpPixels, ASolidFillFloodsOnlyTheRegionOfItsAnchor)
     EXPECT_EQ(c.op->getFillRegionMask()->GetPixel(50, 10), 255u);
 }
 
+// A gradient whose side curves are not solved yet cannot be drawn: the
+// region, and the region image the tools bake, keep the input's pixels.
+TEST(FillWarpPixels, AGradientThatCannotBeDrawnKeepsTheInput)
+{
+    FillChain c(64, 40, 0xFFFFFFFFu);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 30; x < 32; ++x)
+            smart(c.src)->SetPixelExp(x, y, 0xFF000000u);
+    c.fill->setFloodFillType(FillInfo::eFillLinear);
+    c.fill->setTolerance(10.0);
+    c.anchor(50, 10);
+    for (const char* r : kCurveRoles)
+        c.op->pushBackInput(role(r), NurbsCurve::create(c.d.group.get(), 6).get());
+    c.op->setEnable(true);
+    c.run();
+    const ilTile b = c.op->getFillBound();
+    ASSERT_GT(b.nx, 0);
+    kr::TempReference<ilImage> image = c.op->getFillRegionImage();
+    ilSmartImage* region = image.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(image.get());
+    ASSERT_TRUE(region);
+    int wrong = 0, wrongRegion = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t want = x >= 30 && x < 32 ? 0xFF000000u : 0xFFFFFFFFu;
+            wrong += pixel(c.out, x, y) != want;
+            if (x >= b.x && x < b.x + b.nx && y >= b.y && y < b.y + b.ny)
+                wrongRegion += region->GetPixel(x, y) != want;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongRegion, 0);
+}
+
 TEST(FillWarpPixels, ADisabledFillPassesItsInputThrough)
 {
     FillChain c(32, 32, 0xFF203040u);
