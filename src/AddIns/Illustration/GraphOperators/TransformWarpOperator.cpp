@@ -452,11 +452,14 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     const ilTile D = m_warpEngine->getBoundTile();
     if (D.nx <= 0 || D.ny <= 0)
         return;
-    // The Lanczos taps reach past the sample's edge even on a whole-pixel
-    // move; reading transparent black there darkens the rim, so it sees
-    // the edge repeated (the shader draws nothing beyond the warped sample).
+    // The Lanczos and bicubic taps reach past the sample's edge even on a
+    // whole-pixel move; reading transparent black there darkens the rim, so
+    // they see the edge repeated (the shader draws nothing beyond the warped
+    // sample).
     const ResampleFilter::EWrapMode wrap =
-        m_resampleQuality == eLanczosFilter ? ResampleFilter::eRepeatEdge : ResampleFilter::eClampToEdge;
+        m_resampleQuality == eLanczosFilter || m_resampleQuality == eBicubicFilter
+            ? ResampleFilter::eRepeatEdge
+            : ResampleFilter::eClampToEdge;
     kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, wrap);
     if (!filter)
         return;
