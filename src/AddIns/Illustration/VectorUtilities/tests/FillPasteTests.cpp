@@ -237,11 +237,15 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
     };
     for (const Case& c : cases) {
         FillPage p;
-        epKernel::Transaction* t = p.start("fill");
+        epKernel::Transaction* t = p.start("curves");
         NurbsCurve* curves[3] = {p.curve(10, 10, 100, 10), p.curve(100, 10, 10, 10), p.curve(40, 30, 60, 30)};
+        p.end(t);
+        // The strokes fitted; the hand-made contours carry no segment names,
+        // which a region evaluation would take for broken ones.
+        p.source->evaluate(p.source->getEvaluationContext(nullptr, nullptr));
+        t = p.start("fill");
         p.fill(p.contour({curves[0], curves[1]}), {p.contour({curves[2]})});
         p.end(t);
-        p.source->evaluate(p.source->getEvaluationContext(nullptr, nullptr));
         ItemCopiedData data;
         for (int k : c.curves) {
             ItemCopiedData::CurveSelection s = whole(p.source, curves[k == 3 ? 1 : k]);
