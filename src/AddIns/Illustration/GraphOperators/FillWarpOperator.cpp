@@ -745,11 +745,18 @@ bool FillWarpOperator::drawGradientFill()
     }
 }
 
+int FillWarpOperator::gradientSize() const
+{
+    const int d = std::max(m_fillBound.nx, m_fillBound.ny);
+    if (d <= 0 || m_resampleQuality != eNearestFilter)
+        return d;
+    // An eighth at quality 0, one pixel at least for a fill under 8.
+    return std::max(1, d / 8);
+}
+
 bool FillWarpOperator::renderRadial(const PaintColor& last)
 {
-    int d = std::max(m_fillBound.nx, m_fillBound.ny);
-    if (m_resampleQuality == eNearestFilter)
-        d /= 8;
+    const int d = gradientSize();
     if (d <= 0)
         return false;
     const ilTile square(0, 0, 0, d, d, 1);
