@@ -668,11 +668,14 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     // layer it moves, and the rest of it stays transparent.
     const ilTile D = renderBound(contentTile());
     const bool drawn = tileHasPixels(D);
-    // The Lanczos taps reach past the sample's edge even on a whole-pixel
-    // move; reading transparent black there darkens the rim, so it sees
-    // the edge repeated (the shader draws nothing beyond the warped sample).
+    // The Lanczos and bicubic taps reach past the sample's edge even on a
+    // whole-pixel move; reading transparent black there darkens the rim, so
+    // they see the edge repeated (the shader draws nothing beyond the warped
+    // sample).
     const ResampleFilter::EWrapMode wrap =
-        m_resampleQuality == eLanczosFilter ? ResampleFilter::eRepeatEdge : ResampleFilter::eClampToEdge;
+        m_resampleQuality == eLanczosFilter || m_resampleQuality == eBicubicFilter
+            ? ResampleFilter::eRepeatEdge
+            : ResampleFilter::eClampToEdge;
     kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, wrap);
     if (!filter)
         return;

@@ -233,15 +233,21 @@ TEST(TransformWarpState, SettingsAndACopy)
     EXPECT_FALSE(copy->getSampleImage().isNull());
 }
 
-// A whole-pixel move with the Lanczos filter gives every pixel back,
-// the sample's first and last rows and columns included: the filter sees
-// the sample's edge repeated, not transparent black beyond it.
-TEST(TransformWarpPixels, ALanczosWholePixelMoveKeepsTheRim)
+// A whole-pixel move with the Lanczos or bicubic filter gives every pixel
+// back, the sample's first and last rows and columns included: the filter
+// sees the sample's edge repeated, not transparent black beyond it.
+TEST(TransformWarpPixels, AWholePixelMoveKeepsTheRim)
 {
-    for (int taps : {4, 6, 9}) {
+    struct Case {
+        epIllustration::EResampleFilterType quality;
+        int taps;
+    };
+    for (const Case& k : {Case{epIllustration::eLanczosFilter, 4}, Case{epIllustration::eLanczosFilter, 6},
+                          Case{epIllustration::eLanczosFilter, 9}, Case{epIllustration::eBicubicFilter, 0}}) {
         WarpChain c;
-        c.op->setResampleQuality(epIllustration::eLanczosFilter);
-        c.op->setLanczosFilterSize(taps, taps);
+        c.op->setResampleQuality(k.quality);
+        if (k.taps)
+            c.op->setLanczosFilterSize(k.taps, k.taps);
         c.op->init();
         c.run();
         // The colours are ramps; the engine's positions sit a hair off the
@@ -251,14 +257,14 @@ TEST(TransformWarpPixels, ALanczosWholePixelMoveKeepsTheRim)
             for (int x = 10; x < 110; ++x) {
                 const uint32_t p = pixel(c.out, x, y), q = word(x - 10, y);
                 dark += p >> 24 != 255;
-                for (int k = 0; k < 3; ++k)
-                    off = std::max(off, std::abs(int(p >> (8 * k) & 0xFF) - int(q >> (8 * k) & 0xFF)));
+                for (int j = 0; j < 3; ++j)
+                    off = std::max(off, std::abs(int(p >> (8 * j) & 0xFF) - int(q >> (8 * j) & 0xFF)));
             }
-        EXPECT_EQ(dark, 0) << taps;
-        EXPECT_LE(off, 1) << taps;
-        EXPECT_EQ(pixel(c.out, 9, 50), 0u) << taps;  // nothing spills beyond the rim
-        EXPECT_EQ(pixel(c.out, 110, 50), 0u) << taps;
-        EXPECT_EQ(pixel(c.out, 50, 100), 0u) << taps;
+        EXPECT_EQ(dark, 0) << k.quality << " " << k.taps;
+        EXPECT_LE(off, 1) << k.quality << " " << k.taps;
+        EXPECT_EQ(pixel(c.out, 9, 50), 0u) << k.quality;  // nothing spills beyond the rim
+        EXPECT_EQ(pixel(c.out, 110, 50), 0u) << k.quality;
+        EXPECT_EQ(pixel(c.out, 50, 100), 0u) << k.quality;
     }
 }
 
