@@ -8,10 +8,13 @@
 #include <cmath>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/Tools/FillToolContext.h"
@@ -371,6 +374,51 @@ TEST(FillWarpUndo, UndoOfSamplingAllLayersDropsTheImageAndRedoBringsItBack)
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
     w.tool->sampleAll(false);
     EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
+}
+
+// The curve solvers the add-in's start-up registers: the layer's
+// evaluation solves the fill's side curves with them.
+void registerCurveSolvers()
+{
+    static const bool solvers = [] {
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        ::testing::internal::CaptureStdout();
+        const bool ok = epCommonModel::registerCurveModelSolvers();
+        ::testing::internal::GetCapturedStdout();
+        return ok;
+    }();
+    EXPECT_TRUE(solvers);
+}
+
+TEST(FillWarpUndo, SamplingAllLayersHoldsThePageAsShownAndItsUndoEvaluatesTheLayerUnrecorded)
+{
+    registerCurveSolvers();
+    FillWarpPage w(FillInfo::eFillSolid);
+    w.tool->getFillContext()->setSampleAllLayers(true);
+    ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"first")), 1);
+    w.tool->sampleAll(true);
+    epIllustration::Image* sampled = w.tool->getSampleAllImage();
+    ASSERT_NE(sampled, nullptr);
+    // The page as shown: white either side of the black wall.
+    kr::TempReference<ilWQMImage> raster = sampled->getWQMImage(false);
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+    ASSERT_NE(pixels, nullptr);
+    const struct {
+        int x, y;
+        uint32_t rgba;
+    } seen[] = {{5, 5, 0xFFFFFFFFu}, {60, 35, 0xFFFFFFFFu}, {30, 0, 0xFF000000u}, {31, 39, 0xFF000000u}};
+    for (const auto& p : seen)
+        EXPECT_EQ(pixels->GetPixel(p.x, p.y), p.rgba) << p.x << "," << p.y;
+    ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"sample")), 1);
+
+    // Undo leaves the layer evaluated without the sampled input, and the
+    // evaluation records nothing: redo is still there.
+    ASSERT_TRUE(w.tool->undo());
+    EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), nullptr);
+    EXPECT_FALSE(epDC::DCGroup::getAsDCGroup(LayerGroupItem::getLayerGroupItem(w.layer))->isDirty());
+    ASSERT_TRUE(w.tool->redo());
+    EXPECT_EQ(w.tool->getSampleAllImage(), sampled);
 }
 
 TEST(FillWarpHandles, AShapePointJoinsTheGeometriesOnceThroughUndoAndRedo)
