@@ -12,25 +12,15 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Display/DrawItem.h"
-#include "AddIns/Illustration/GraphOperators/FillInfo.h"
-#include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
-#include "AddIns/Illustration/Manipulators/ColorPointManip.h"
-#include "AddIns/Illustration/Tools/FillToolContext.h"
-#include "AddIns/Illustration/Tools/FillWarpToolContext.h"
 #include "Base/OS/Filename.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/EyeSpaceFrustum.h"
 #include "Kernel/Support/Resources.h"
 #include "RasterImage/ImageFile.h"
 #include "RasterImage/Image.h"
-#include "ManipTestUtil.h"
-#include "../../Tools/tests/FillToolsTestUtil.h"
+#include "ColorChipTestUtil.h"
 
-using epIllustration::ColorBarManipulator;
 using epIllustration::ColorPointManip;
-using epIllustration::FillInfo;
-using epIllustration::FillWarpToolContext;
-using krLinear::Point2;
 
 namespace chipdraw {
 
@@ -122,53 +112,11 @@ void setZoom(maniptest::Call& call, double pixelsPerUnit)
     call.camera.setFrustum(frustum);
 }
 
-// A linear gradient from (0, 0) to (40, 0), red, green at 0.4, blue, with
-// its bar and chips under a holder that stands for the fill manipulator.
-struct DrawnBar : tooltest::Page {
-    kr::Reference<FillWarpToolContext> tool = FillWarpToolContext::create(nullptr);
-    kr::Reference<epCommonModel::Manipulator> holder{new epCommonModel::Manipulator()};
-    kr::Reference<ColorBarManipulator> bar{new ColorBarManipulator()};
-    maniptest::Call call;
-    DrawnBar()
-    {
-        ChipLook::ensure();
-        filltest::fillTypes();
-        call.root = view.get();
-        epKernel::Instance* layer = paint(root);
-        tool->initialize(item(layer));
-        tool->getFillContext()->setFloodFillType(FillInfo::eFillLinear);
-        EXPECT_TRUE(tool->start(view.get()));
-        epIllustration::FillToolContext* fill = tool->getFillContext();
-        fill->changeColor(0, PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
-        fill->changeColor(1, PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
-        fill->addColor(0.4, PaintColor(0.0f, 1.0f, 0.0f, 1.0f));
-        tool->setEnable(true);
-        holder->addChild(kr::Reference<epKernel::ManipulatorBase>(bar.get()));
-        bar->setContext(tool.get());
-        holder->start(view.get());
-        fill->setStartPoint(Point2(0, 0));
-        fill->setEndPoint(Point2(40, 0));
-        tool->resetCornersBasedOnStartEndPoints();
-    }
-    ~DrawnBar()
-    {
-        holder->end(view.get());
-        if (tool->isActive())
-            tool->end(true, true, false);
-    }
-    void update()
-    {
-        epCommonModel::UpdateContext u(call);
-        holder->update(u);
-    }
-    std::vector<ColorPointManip*> chips() const
-    {
-        std::vector<ColorPointManip*> out;
-        for (int i = 0; i < holder->getNumChildren(); ++i)
-            if (auto* c = dynamic_cast<ColorPointManip*>(holder->getChild(i)))
-                out.push_back(c);
-        return out;
-    }
+// The bar of ColorChipTestUtil.h, made after the look.
+struct LookFirst {
+    LookFirst() { ChipLook::ensure(); }
+};
+struct DrawnBar : LookFirst, chiptest::Bar {
 };
 
 }  // namespace chipdraw

@@ -8,13 +8,11 @@
 #include <cmath>
 #include <vector>
 
-#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
-#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/Tools/FillToolContext.h"
@@ -356,50 +354,16 @@ TEST(FillWarpRegion, AMaskValueOf249IsInsideAnd250Outside)
     EXPECT_FALSE(w.tool->isInFillRegion(Point2(-50, 5)));
 }
 
-TEST(FillWarpUndo, UndoOfSamplingAllLayersDropsTheImageAndRedoBringsItBack)
-{
-    FillWarpPage w(FillInfo::eFillSolid);
-    w.tool->getFillContext()->setSampleAllLayers(true);
-    ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"first")), 1);
-    w.tool->sampleAll(true);
-    epIllustration::Image* sampled = w.tool->getSampleAllImage();
-    ASSERT_NE(sampled, nullptr);
-    EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
-    ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"sample")), 1);
-    ASSERT_TRUE(w.tool->undo());
-    EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
-    EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), nullptr);
-    ASSERT_TRUE(w.tool->redo());
-    EXPECT_EQ(w.tool->getSampleAllImage(), sampled);
-    EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
-    w.tool->sampleAll(false);
-    EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
-}
-
-// The curve solvers the add-in's start-up registers: the layer's
-// evaluation solves the fill's side curves with them.
-void registerCurveSolvers()
-{
-    static const bool solvers = [] {
-        if (!epDC::SolverManager::getSolverManager())
-            epDC::SolverManager::startup();
-        ::testing::internal::CaptureStdout();
-        const bool ok = epCommonModel::registerCurveModelSolvers();
-        ::testing::internal::GetCapturedStdout();
-        return ok;
-    }();
-    EXPECT_TRUE(solvers);
-}
-
 TEST(FillWarpUndo, SamplingAllLayersHoldsThePageAsShownAndItsUndoEvaluatesTheLayerUnrecorded)
 {
-    registerCurveSolvers();
+    ASSERT_TRUE(filltest::curveSolvers());
     FillWarpPage w(FillInfo::eFillSolid);
     w.tool->getFillContext()->setSampleAllLayers(true);
     ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"first")), 1);
     w.tool->sampleAll(true);
     epIllustration::Image* sampled = w.tool->getSampleAllImage();
     ASSERT_NE(sampled, nullptr);
+    EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
     // The page as shown: white either side of the black wall.
     kr::TempReference<ilWQMImage> raster = sampled->getWQMImage(false);
     ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
@@ -411,14 +375,17 @@ TEST(FillWarpUndo, SamplingAllLayersHoldsThePageAsShownAndItsUndoEvaluatesTheLay
     for (const auto& p : seen)
         EXPECT_EQ(pixels->GetPixel(p.x, p.y), p.rgba) << p.x << "," << p.y;
     ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"sample")), 1);
-
-    // Undo leaves the layer evaluated without the sampled input, and the
-    // evaluation records nothing: redo is still there.
+    // Undo drops the image and leaves the layer evaluated without it; the
+    // evaluation records nothing, so redo is still there.
     ASSERT_TRUE(w.tool->undo());
+    EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), nullptr);
     EXPECT_FALSE(epDC::DCGroup::getAsDCGroup(LayerGroupItem::getLayerGroupItem(w.layer))->isDirty());
     ASSERT_TRUE(w.tool->redo());
     EXPECT_EQ(w.tool->getSampleAllImage(), sampled);
+    EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
+    w.tool->sampleAll(false);
+    EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
 }
 
 TEST(FillWarpHandles, AShapePointJoinsTheGeometriesOnceThroughUndoAndRedo)
