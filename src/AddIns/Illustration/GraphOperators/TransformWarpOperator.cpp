@@ -547,9 +547,9 @@ TextureWindow TransformWarpOperator::contentWindow(const ilTile& content) const
     window.s1 = (content.x + content.nx + reachX - S.x) / w;
     window.t0 = (content.y - reachY - S.y) / h;
     window.t1 = (content.y + content.ny + reachY - S.y) / h;
-    // The Lanczos filter repeats the sample's edge outward: content within
-    // reach of an edge is read all the way out.
-    if (m_resampleQuality == eLanczosFilter) {
+    // A filter that repeats the sample's edge outward reads content within
+    // reach of an edge all the way out.
+    if (repeatsEdge()) {
         const double far = 1e30;
         if (content.x - reachX <= S.x)
             window.s0 = -far;
@@ -561,6 +561,11 @@ TextureWindow TransformWarpOperator::contentWindow(const ilTile& content) const
             window.t1 = far;
     }
     return window;
+}
+
+bool TransformWarpOperator::repeatsEdge() const
+{
+    return m_resampleQuality == eLanczosFilter || m_resampleQuality == eBicubicFilter;
 }
 
 ilTile TransformWarpOperator::renderBound(const ilTile& content) const
@@ -672,10 +677,7 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     // whole-pixel move; reading transparent black there darkens the rim, so
     // they see the edge repeated (the shader draws nothing beyond the warped
     // sample).
-    const ResampleFilter::EWrapMode wrap =
-        m_resampleQuality == eLanczosFilter || m_resampleQuality == eBicubicFilter
-            ? ResampleFilter::eRepeatEdge
-            : ResampleFilter::eClampToEdge;
+    const ResampleFilter::EWrapMode wrap = repeatsEdge() ? ResampleFilter::eRepeatEdge : ResampleFilter::eClampToEdge;
     kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, wrap);
     if (!filter)
         return;

@@ -98,6 +98,9 @@ private:
     TextureWindow contentWindow(const ilTile& content) const;
     // The pixels the warped content can reach (inside the engine's bound).
     ilTile renderBound(const ilTile& content) const;
+    // The filter reads the sample's edge repeated beyond it (its taps reach
+    // past the edge even on a whole-pixel move).
+    bool repeatsEdge() const;
     // The filter gives back the texel it sits on: a whole-pixel move is a copy.
     bool filterInterpolates() const;
     // The taps and box factors the render uses: a Lanczos window wide enough

@@ -359,8 +359,9 @@ kr::TempReference<ilKRTiledImage> wholeBoundRender(TransformWarpOperator* op, Wa
     op->getLanczosFilterSize(w, h);
     const epIllustration::EResampleFilterType q = op->getResampleQuality();
     kr::Reference<epIllustration::ResampleFilter> filter = epIllustration::createResampleFilter(
-        q, q == epIllustration::eLanczosFilter ? epIllustration::ResampleFilter::eRepeatEdge
-                                               : epIllustration::ResampleFilter::eClampToEdge);
+        q, q == epIllustration::eLanczosFilter || q == epIllustration::eBicubicFilter
+               ? epIllustration::ResampleFilter::eRepeatEdge
+               : epIllustration::ResampleFilter::eClampToEdge);
     filter->setFilterSize(w, h);
     kr::Reference<epIllustration::PolygonShader> shader(new epIllustration::PolygonShader);
     const ilTile S = engine->getSampleRect().GetBoundsTile();
@@ -401,8 +402,8 @@ TEST(TransformWarpClip, TheLayersOwnPixelsAreDrawnAsTheWholeBoundRenderDrawsThem
                               {epIllustration::eBicubicFilter, 4},
                               {epIllustration::eLanczosFilter, 4},
                               {epIllustration::eLanczosFilter, 9}};
-    // A patch inside the sample, and one on its left edge (the Lanczos
-    // filter repeats the edge outward).
+    // A patch inside the sample, and one on its left edge (the bicubic and
+    // Lanczos filters repeat the edge outward).
     const ilTile patches[] = {ilTile(60, 20, 0, 20, 20, 1), ilTile(0, 40, 0, 12, 30, 1)};
     for (const Move& m : moves)
         for (const Filter& f : filters)
