@@ -456,7 +456,8 @@ struct NUX_CLS_BS_CTX {
         int count = 0;
         for (const NUX_CNODE *nd = b->node0; nd && nd->Pw && count <= m; nd = nd->next, ++count)
             cp.insert(cp.end(), nd->Pw, nd->Pw + dim);
-        if (count != m + 1 || m < 1)
+        // A procedural span's geometry is its procedure's, not its points'.
+        if (count != m + 1 || m < 1 || nux_q_bs_prc(bs) || nux_q_bs_prc(b))
             return;
         // |C''| <= m (m - 1) max |second difference|; a chord of a piece of
         // width 1/K is within |C''| / (8 K^2) of the span.
