@@ -38,6 +38,16 @@ Point2 at(const nuxCompactSpline& s, double t)
     return Point2(P[0], P[1]);
 }
 
+// Puts every point on its closest point of the curve.
+void moveOnto(const nuxCompactSpline& s, kr::vector<Point2>& pts)
+{
+    kr::vector<double> params, dist2;
+    double maxDist2 = 0;
+    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, s, params, dist2, maxDist2, 1e-6);
+    for (int i = 0; i < pts.size(); ++i)
+        pts[i] = at(s, params[i]);
+}
+
 constexpr int kSamples = 2000;
 
 std::vector<Point2> sampled(const nuxCompactSpline& s)
@@ -287,11 +297,7 @@ TEST_F(KCurveFitTest, APartlyMovedStrokeRefitsOnlyTheMovedRun)
     nuxCompactSpline old;
     ASSERT_TRUE(KCurveFit().fitSpline(pts, &hinges, 0.5, curve.get(), old, false, false, false));
     // Points on the old curve, then a bump over 50 .. 59.
-    kr::vector<double> params, dist2;
-    double maxDist2 = 0;
-    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, params, dist2, maxDist2, 1e-6);
-    for (int i = 0; i < n; ++i)
-        pts[i] = at(old, params[i]);
+    moveOnto(old, pts);
     for (int i = 50; i < 60; ++i)
         pts[i] = Point2(pts[i][0], pts[i][1] + 3.0 * std::sin(kPi * (i - 49) / 11.0));
 
@@ -315,11 +321,7 @@ TEST_F(KCurveFitTest, AFailedRunOfThePartialRefitFallsBackToTheFullFit)
     kr::Reference<NurbsCurve> curve = newCurve();
     nuxCompactSpline old;
     ASSERT_TRUE(KCurveFit().fitSpline(pts, nullptr, 0.5, curve.get(), old, false, false, false));
-    kr::vector<double> params, dist2;
-    double maxDist2 = 0;
-    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, params, dist2, maxDist2, 1e-6);
-    for (int i = 0; i < n; ++i)
-        pts[i] = at(old, params[i]);
+    moveOnto(old, pts);
     for (int i = 80; i < 95; ++i)
         pts[i] = Point2(pts[i][0], pts[i][1] - 4.0);
 
@@ -510,11 +512,7 @@ TEST_F(KCurveFitTest, RefitsAgainstTheCurrentCurveAreThoseOfPointByPointSearches
         kr::Reference<NurbsCurve> curve = newCurve();
         nuxCompactSpline old;
         ASSERT_TRUE(KCurveFit().fitSpline(pts, hs, 0.5, curve.get(), old, false, false, false));
-        kr::vector<double> params, dist2;
-        double maxDist2 = 0;
-        TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, params, dist2, maxDist2, 1e-6);
-        for (int i = 0; i < n; ++i)
-            pts[i] = at(old, params[i]);
+        moveOnto(old, pts);
         c.edit(pts);
         nuxCompactSpline out;
         ASSERT_TRUE(KCurveFit().fitSpline(pts, hs, 0.5, curve.get(), out, true, false, false));

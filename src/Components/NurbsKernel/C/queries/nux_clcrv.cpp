@@ -44,24 +44,31 @@ int cand_cap(int m)
     return c > kMaxPrcFeet + 2 ? c : kMaxPrcFeet + 2;
 }
 
-// Squared distance from P to the box of count control points from nd on,
-// in real coordinates (homogeneous points are divided by their weight).
-double cp_box_d2(const NUX_CNODE *nd, int count, int dim, int rat, const double *P,
-                 nux_mmbox *box)
+// Box of count control points from nd on into lo/hi, in real coordinates
+// (homogeneous points are divided by their weight); false when there are
+// none.
+bool cp_box(const NUX_CNODE *nd, int count, int dim, int rat, double *lo, double *hi)
 {
     bool first = true;
     for (int i = 0; i < count && nd && nd->Pw; ++i, nd = nd->next) {
         const double w = rat < 0 && nd->Pw[dim] != 0.0 ? nd->Pw[dim] : 1.0;
         for (int k = 0; k < dim; ++k) {
             const double x = nd->Pw[k] / w;
-            if (first || x < box->min[k])
-                box->min[k] = x;
-            if (first || x > box->max[k])
-                box->max[k] = x;
+            if (first || x < lo[k])
+                lo[k] = x;
+            if (first || x > hi[k])
+                hi[k] = x;
         }
         first = false;
     }
-    if (first)
+    return !first;
+}
+
+// Squared distance from P to the box of count control points from nd on.
+double cp_box_d2(const NUX_CNODE *nd, int count, int dim, int rat, const double *P,
+                 nux_mmbox *box)
+{
+    if (!cp_box(nd, count, dim, rat, box->min, box->max))
         return 0.0; // no points: nothing to prune on
     return nux_box_Vld2(box, P, dim);
 }
@@ -410,25 +417,6 @@ double seg_d2(const double *P, const double *A, const double *B, int dim)
         d2 += x * x;
     }
     return d2;
-}
-
-// Box of count control points from nd on into lo/hi, as cp_box_d2 takes
-// it; false when there are none.
-bool cp_box(const NUX_CNODE *nd, int count, int dim, int rat, double *lo, double *hi)
-{
-    bool first = true;
-    for (int i = 0; i < count && nd && nd->Pw; ++i, nd = nd->next) {
-        const double w = rat < 0 && nd->Pw[dim] != 0.0 ? nd->Pw[dim] : 1.0;
-        for (int k = 0; k < dim; ++k) {
-            const double x = nd->Pw[k] / w;
-            if (first || x < lo[k])
-                lo[k] = x;
-            if (first || x > hi[k])
-                hi[k] = x;
-        }
-        first = false;
-    }
-    return !first;
 }
 
 } // namespace
