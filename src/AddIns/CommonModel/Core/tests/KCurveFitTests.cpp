@@ -38,6 +38,16 @@ Point2 at(const nuxCompactSpline& s, double t)
     return Point2(P[0], P[1]);
 }
 
+// Puts every point on its closest point of the curve.
+void moveOnto(const nuxCompactSpline& s, kr::vector<Point2>& pts)
+{
+    kr::vector<double> params, dist2;
+    double maxDist2 = 0;
+    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, s, params, dist2, maxDist2, 1e-6);
+    for (int i = 0; i < pts.size(); ++i)
+        pts[i] = at(s, params[i]);
+}
+
 constexpr int kSamples = 2000;
 
 std::vector<Point2> sampled(const nuxCompactSpline& s)
@@ -287,11 +297,7 @@ TEST_F(KCurveFitTest, APartlyMovedStrokeRefitsOnlyTheMovedRun)
     nuxCompactSpline old;
     ASSERT_TRUE(KCurveFit().fitSpline(pts, &hinges, 0.5, curve.get(), old, false, false, false));
     // Points on the old curve, then a bump over 50 .. 59.
-    kr::vector<double> params, dist2;
-    double maxDist2 = 0;
-    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, params, dist2, maxDist2, 1e-6);
-    for (int i = 0; i < n; ++i)
-        pts[i] = at(old, params[i]);
+    moveOnto(old, pts);
     for (int i = 50; i < 60; ++i)
         pts[i] = Point2(pts[i][0], pts[i][1] + 3.0 * std::sin(kPi * (i - 49) / 11.0));
 
@@ -315,11 +321,7 @@ TEST_F(KCurveFitTest, AFailedRunOfThePartialRefitFallsBackToTheFullFit)
     kr::Reference<NurbsCurve> curve = newCurve();
     nuxCompactSpline old;
     ASSERT_TRUE(KCurveFit().fitSpline(pts, nullptr, 0.5, curve.get(), old, false, false, false));
-    kr::vector<double> params, dist2;
-    double maxDist2 = 0;
-    TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, params, dist2, maxDist2, 1e-6);
-    for (int i = 0; i < n; ++i)
-        pts[i] = at(old, params[i]);
+    moveOnto(old, pts);
     for (int i = 80; i < 95; ++i)
         pts[i] = Point2(pts[i][0], pts[i][1] - 4.0);
 
@@ -430,5 +432,94 @@ TEST_F(KCurveFitTest, AClosedEllipticalStrokeIsAnEllipseOnlyWhenEveryHingeLiesOn
         ASSERT_TRUE(fit.fitSpline(*c.pts, c.hinges, tol, nullptr, out, false, false, true)) << c.name;
         EXPECT_EQ(fit.counts.empty(), c.ellipse) << c.name;
         expectFits(out, *c.pts, tol, c.hinges, c.name);
+    }
+}
+
+namespace {
+
+// A stroke fitted, then edited as a drag edits it; the refit of the edited
+// stroke against the fitted curve is what is compared.
+struct RefitCase {
+    const char* what;
+    kr::vector<Point2> (*stroke)();
+    bool hinged;
+    // Moves the points (already on the fitted curve) as the drag does.
+    void (*edit)(kr::vector<Point2>& pts);
+    // The refit, sampled at nine parameters, as the search of each point
+    // alone gave it (x0, y0, x1, y1, ...).
+    double expected[18];
+};
+
+kr::vector<Point2> openStroke() { return sCurve(); }
+kr::vector<Point2> closedStroke()
+{
+    kr::vector<Point2> pts = circle(160, 40.0);
+    for (int i = 0; i < pts.size(); ++i)
+        pts[i] = Point2(pts[i][0] * (1.0 + 0.1 * std::sin(3.0 * i / 160.0 * 2 * kPi)), pts[i][1]);
+    pts[pts.size() - 1] = pts[0];
+    return pts;
+}
+void bump(kr::vector<Point2>& pts)
+{
+    for (int i = 50; i < 60; ++i)
+        pts[i] = Point2(pts[i][0], pts[i][1] + 3.0 * std::sin(kPi * (i - 49) / 11.0));
+}
+void lift(kr::vector<Point2>& pts)
+{
+    for (int i = 0; i < pts.size(); ++i)
+        pts[i] = Point2(pts[i][0] + 0.3 * std::cos(i / 7.0), pts[i][1] + 1.5 + std::sin(i / 9.0));
+}
+void dent(kr::vector<Point2>& pts)
+{
+    for (int i = 30; i < 70; ++i)
+        pts[i] = Point2(pts[i][0] * 0.92, pts[i][1] * 0.92);
+}
+
+}  // namespace
+
+// The closest points of the stroke to the current curve are searched with
+// the span work made once per curve; the refits must be those the search
+// of each point alone gave.
+TEST_F(KCurveFitTest, RefitsAgainstTheCurrentCurveAreThoseOfPointByPointSearches)
+{
+    const RefitCase cases[] = {
+        {"open, a bump refitted in part", openStroke, false, bump,
+         {-0.027266092503535511, -0.018102777218915289, 12.021484856465062, 13.832706029873709, 26.222302017408143, 19.722433214021102,
+          39.369644816990757, 12.383601556676274, 49.74583136024075, 0.60524119528517828, 61.659908712816332, -13.356837565847064,
+          74.531408488468102, -19.751963049507079, 88.348864069474402, -13.527902473934423, 100.00689491672975, 0.048576412984597916}},
+        {"open with hinges, a bump", openStroke, true, bump,
+         {-0.027266092503528919, -0.018102777218916389, 11.808046517863284, 13.595733731148687, 25.646738723071905, 20.006340417396199,
+          39.388283965295301, 12.418709597377442, 49.739230050709594, 0.63051612746313623, 61.351243933503319, -13.03876368715977,
+          74.753782116456435, -20.017992762481686, 88.392887243772975, -13.400892564404007, 100.00689491672975, 0.048576412984597937}},
+        {"open, every point off the curve", openStroke, false, lift,
+         {0.2727339074964672, 1.4818972227810894, 11.166104098944416, 15.779707173141407, 24.900714891835911, 21.082227795937115,
+          38.52572412390753, 14.023216165597116, 50.079573828394786, 1.5119331285102597, 61.899409670066987, -11.249835504729321,
+          75.447066605400479, -18.716225915701962, 88.692880454731736, -12.331476861475158, 99.924345915314277, 2.1584108011916463}},
+        {"closed, a dent", closedStroke, false, dent,
+         {40, 2.7200464103316335e-15, 30.720775019981257, 27.987475248522966, 2.3935617210284694, 36.649389613438046,
+          -25.755393550766748, 27.448292684974664, -41.035889216636569, 2.8678983030573058, -27.463636916922049, -26.528030542544251,
+          -1.9739001021637173, -39.901448677513308, 26.594456861735036, -28.259133840264404, 40, 2.7200464103316335e-15}},
+    };
+    for (const RefitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kr::vector<Point2> pts = c.stroke();
+        const int n = pts.size();
+        kr::set<int> hinges;
+        if (c.hinged)
+            for (int h : {0, 25, 70, n - 1})
+                hinges.insert(h);
+        kr::set<int>* hs = c.hinged ? &hinges : nullptr;
+        kr::Reference<NurbsCurve> curve = newCurve();
+        nuxCompactSpline old;
+        ASSERT_TRUE(KCurveFit().fitSpline(pts, hs, 0.5, curve.get(), old, false, false, false));
+        moveOnto(old, pts);
+        c.edit(pts);
+        nuxCompactSpline out;
+        ASSERT_TRUE(KCurveFit().fitSpline(pts, hs, 0.5, curve.get(), out, true, false, false));
+        for (int k = 0; k < 9; ++k) {
+            const Point2 p = at(out, k / 8.0);
+            EXPECT_NEAR(p[0], c.expected[2 * k], 1e-9) << k;
+            EXPECT_NEAR(p[1], c.expected[2 * k + 1], 1e-9) << k;
+        }
     }
 }

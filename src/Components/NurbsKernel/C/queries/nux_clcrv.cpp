@@ -44,24 +44,31 @@ int cand_cap(int m)
     return c > kMaxPrcFeet + 2 ? c : kMaxPrcFeet + 2;
 }
 
-// Squared distance from P to the box of count control points from nd on,
-// in real coordinates (homogeneous points are divided by their weight).
-double cp_box_d2(const NUX_CNODE *nd, int count, int dim, int rat, const double *P,
-                 nux_mmbox *box)
+// Box of count control points from nd on into lo/hi, in real coordinates
+// (homogeneous points are divided by their weight); false when there are
+// none.
+bool cp_box(const NUX_CNODE *nd, int count, int dim, int rat, double *lo, double *hi)
 {
     bool first = true;
     for (int i = 0; i < count && nd && nd->Pw; ++i, nd = nd->next) {
         const double w = rat < 0 && nd->Pw[dim] != 0.0 ? nd->Pw[dim] : 1.0;
         for (int k = 0; k < dim; ++k) {
             const double x = nd->Pw[k] / w;
-            if (first || x < box->min[k])
-                box->min[k] = x;
-            if (first || x > box->max[k])
-                box->max[k] = x;
+            if (first || x < lo[k])
+                lo[k] = x;
+            if (first || x > hi[k])
+                hi[k] = x;
         }
         first = false;
     }
-    if (first)
+    return !first;
+}
+
+// Squared distance from P to the box of count control points from nd on.
+double cp_box_d2(const NUX_CNODE *nd, int count, int dim, int rat, const double *P,
+                 nux_mmbox *box)
+{
+    if (!cp_box(nd, count, dim, rat, box->min, box->max))
         return 0.0; // no points: nothing to prune on
     return nux_box_Vld2(box, P, dim);
 }
@@ -412,25 +419,6 @@ double seg_d2(const double *P, const double *A, const double *B, int dim)
     return d2;
 }
 
-// Box of count control points from nd on into lo/hi, as cp_box_d2 takes
-// it; false when there are none.
-bool cp_box(const NUX_CNODE *nd, int count, int dim, int rat, double *lo, double *hi)
-{
-    bool first = true;
-    for (int i = 0; i < count && nd && nd->Pw; ++i, nd = nd->next) {
-        const double w = rat < 0 && nd->Pw[dim] != 0.0 ? nd->Pw[dim] : 1.0;
-        for (int k = 0; k < dim; ++k) {
-            const double x = nd->Pw[k] / w;
-            if (first || x < lo[k])
-                lo[k] = x;
-            if (first || x > hi[k])
-                hi[k] = x;
-        }
-        first = false;
-    }
-    return !first;
-}
-
 } // namespace
 
 struct NUX_CLS_BS_CTX {
@@ -439,14 +427,20 @@ struct NUX_CLS_BS_CTX {
     std::vector<ClsSpan> spans;
     // Per span: control box min then max (dim each), then the Bezier box.
     std::vector<double> boxes;
-    std::vector<double> dist;
     int last = -1;
 
     double *box(int i, int which) { return boxes.data() + (4 * i + which) * dim; }
-    double boxD2(double *lo, double *hi, const double *P) const
+    // As nux_box_Vld2, inline: it runs for every span at every point.
+    double boxD2(const double *lo, const double *hi, const double *P) const
     {
-        const nux_mmbox b = {lo, hi};
-        return nux_box_Vld2(&b, P, dim);
+        double s = 0.0;
+        for (int k = 0; k < dim; ++k) {
+            if (P[k] < lo[k])
+                s += (lo[k] - P[k]) * (lo[k] - P[k]);
+            else if (P[k] > hi[k])
+                s += (P[k] - hi[k]) * (P[k] - hi[k]);
+        }
+        return s;
     }
 
     void makeChords(ClsSpan &sp, NUX_SPLINE *b)
@@ -456,7 +450,8 @@ struct NUX_CLS_BS_CTX {
         int count = 0;
         for (const NUX_CNODE *nd = b->node0; nd && nd->Pw && count <= m; nd = nd->next, ++count)
             cp.insert(cp.end(), nd->Pw, nd->Pw + dim);
-        if (count != m + 1 || m < 1)
+        // A procedural span's geometry is its procedure's, not its points'.
+        if (count != m + 1 || m < 1 || nux_q_bs_prc(bs) || nux_q_bs_prc(b))
             return;
         // |C''| <= m (m - 1) max |second difference|; a chord of a piece of
         // width 1/K is within |C''| / (8 K^2) of the span.
@@ -566,7 +561,6 @@ NUX_CLS_BS_CTX *nux_cls_bs_ctx_make(NUX_SPLINE *bs)
     const int count = span_starts(bs, nodes.data(), nsp);
     c->spans.resize(static_cast<size_t>(count));
     c->boxes.assign(static_cast<size_t>(4 * count * c->dim), 0.0);
-    c->dist.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         c->spans[i].node = nodes[i];
         c->spans[i].boxEmpty = !cp_box(nodes[i], bs->m + 1, bs->dim, bs->rat, c->box(i, 0), c->box(i, 1));
@@ -580,23 +574,28 @@ int nux_cls_pt_bs_at(NUX_CLS_BS_CTX *c, const double *P, double *t, int *err)
     if (!c || !c->bs || !c->bs->node0 || !c->bs->noden || !P || !t || c->spans.empty())
         return 0;
     const int count = static_cast<int>(c->spans.size());
-    int nearest = 0;
-    for (int i = 0; i < count; ++i) {
-        c->dist[i] = c->spans[i].boxEmpty ? 0.0 : c->boxD2(c->box(i, 0), c->box(i, 1), P);
-        if (c->dist[i] < c->dist[nearest])
-            nearest = i;
-    }
+    const auto boxD2 = [c, P](int i) {
+        return c->spans[i].boxEmpty ? 0.0 : c->boxD2(c->box(i, 0), c->box(i, 1), P);
+    };
     // Points come in order along a stroke: the span of the last answer,
     // else that of the nearest box, first gives a close bound; every other
     // span that might hold a strictly nearer point is searched after it.
-    if (c->last >= 0 && c->last < count)
-        nearest = c->last;
+    int first = c->last;
+    if (first < 0 || first >= count) {
+        first = 0;
+        double nearest = boxD2(0);
+        for (int i = 1; i < count; ++i)
+            if (const double d = boxD2(i); d < nearest) {
+                nearest = d;
+                first = i;
+            }
+    }
     double d2 = -2.0;
     int best = -1;
-    if (c->searchSpan(nearest, P, &d2, t))
-        best = nearest;
+    if (c->searchSpan(first, P, &d2, t))
+        best = first;
     for (int k = 0; k < count; ++k) {
-        if (k == nearest || (d2 > -1.0 && c->dist[k] > d2))
+        if (k == first || (d2 > -1.0 && boxD2(k) > d2))
             continue;
         if (c->searchSpan(k, P, &d2, t))
             best = k;

@@ -67,8 +67,10 @@ NUXKERNEL_API int nux_cls_pt_powab(NUX_SPLINE *bs, const double *P, double *t);
 
 /* Closest points of many points to one spline that does not change
  * meanwhile: the span boxes and the spans in power form are made once
- * instead of at every search. nux_cls_pt_bs_at answers exactly what
- * nux_cls_pt_bs answers for the spline the context was made for. Make
+ * instead of at every search, and the span of the last answer is searched
+ * first (points of a stroke come in order). nux_cls_pt_bs_at answers the
+ * foot nux_cls_pt_bs answers for the spline the context was made for;
+ * only of two feet at exactly one distance may it pick the other. Make
  * answers null for a null spline. */
 typedef struct NUX_CLS_BS_CTX NUX_CLS_BS_CTX;
 NUXKERNEL_API NUX_CLS_BS_CTX *nux_cls_bs_ctx_make(NUX_SPLINE *bs);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
@@ -568,4 +571,109 @@ TEST_F(ClosestCurve, ClassSlots)
     ASSERT_EQ(nux_domain(crv.get(), dom), 0);
     EXPECT_LE(d2_at(crv.get(), t, R, 2), ref_crv_d2(crv.get(), R, 2) + 1e-9);
     EXPECT_GT(t, 1.0);
+}
+
+// Many points searched on one spline through a context find the foot the
+// search of each point alone finds: points along the curve at varying
+// offsets (in the order a stroke gives them), at span joints, on the
+// curve, far off and repeated, on open, closed, rational, high-degree,
+// collapsed-span and procedural splines.
+TEST_F(ClosestCurve, AContextAnswersAsTheSearchOfEachPoint)
+{
+    struct Case {
+        const char *what;
+        int m, n, dim;
+        bool rational, clamped;
+    };
+    const Case cases[] = {{"cubic, one span", 3, 1, 2, false, true},   {"cubic, 20 spans", 3, 20, 2, false, true},
+                          {"cubic in 3D", 3, 12, 3, false, true},       {"rational quadratic", 2, 9, 2, true, true},
+                          {"unclamped quartic", 4, 14, 3, false, false}, {"polyline", 1, 7, 2, false, true},
+                          {"rational quintic", 5, 4, 2, true, false}};
+    Rng rng(2027);
+    std::deque<Spline> splines;
+    std::vector<std::string> names;
+    for (const Case &c : cases) {
+        const std::vector<double> kn = random_knots(rng, c.m, c.n, c.clamped);
+        std::vector<double> pts;
+        for (int i = 0; i < c.n + c.m; ++i) {
+            // A wavy run along x, so that boxes overlap as a stroke's do.
+            pts.push_back(i + rng.uniform(-0.4, 0.4));
+            pts.push_back(std::sin(0.9 * i) + rng.uniform(-0.5, 0.5));
+            if (c.dim == 3)
+                pts.push_back(rng.uniform(-0.3, 0.3));
+            if (c.rational)
+                pts.push_back(rng.uniform(0.4, 2.5));
+        }
+        splines.emplace_back(make_spline(c.m, kn, pts, c.dim, c.rational));
+        names.push_back(c.what);
+    }
+    splines.emplace_back(circle(0.5, -0.25));
+    names.push_back("closed circle");
+    splines.emplace_back(make_spline(3, {0, 0, 0, 1, 1, 1, 2, 3, 3, 3},
+                                     {0, 0, 1, 1, 2, 0, 2, 0, 2, 0, 3, 1, 4, 0, 5, 1}, 2, false));
+    names.push_back("triple knot");
+    {
+        Spline &prc = splines.emplace_back(make_spline(1, {0, 1}, {0, 0, 1, 1}, 2, false));
+        NUX_PRC_BS *rec = nux_prc_bs_bld(prc.get(), 1e-3, 1, nullptr, nullptr, parabola, nullptr);
+        nux_sub_str_add(&prc->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
+        names.push_back("procedural parabola");
+    }
+    for (size_t c = 0; c < splines.size(); ++c) {
+        SCOPED_TRACE(names[c]);
+        NUX_SPLINE *bs = splines[c].get();
+        ASSERT_TRUE(bs);
+        const int dim = bs->dim;
+        double dom[2];
+        ASSERT_EQ(nux_domain(bs, dom), 0);
+        std::vector<std::vector<double>> queries;
+        for (int i = 0; i <= 300; ++i) {
+            // Along the curve, off it by up to a unit or so either way.
+            const double t = dom[0] + (dom[1] - dom[0]) * i / 300.0;
+            double Q[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+            ASSERT_GE(nux_eval1_1(t, bs, Q, D), 0);
+            const double off = i % 7 == 0 ? 0.0 : rng.uniform(-1.5, 1.5);
+            const double len = std::hypot(D[0], D[1]) > 0.0 ? std::hypot(D[0], D[1]) : 1.0;
+            std::vector<double> P(Q, Q + dim);
+            P[0] += -D[1] / len * off;
+            P[1] += D[0] / len * off;
+            queries.push_back(P);
+        }
+        NUX_CNODE *nd = bs->node0;
+        for (int i = 0; nd && i < 40; ++i, nd = nd->next) {
+            double Q[4] = {0, 0, 0, 0};
+            ASSERT_GE(nux_eval1_0(*nd->t < dom[0] ? dom[0] : *nd->t > dom[1] ? dom[1] : *nd->t, bs, Q), 0);
+            queries.emplace_back(Q, Q + dim);
+            if (nd == bs->noden)
+                break;
+        }
+        for (int i = 0; i < 40; ++i) {
+            std::vector<double> P(dim);
+            for (int k = 0; k < dim; ++k)
+                P[k] = rng.uniform(-20.0, 30.0);
+            queries.push_back(P);
+            queries.push_back(P);
+        }
+        NUX_CLS_BS_CTX *ctx = nux_cls_bs_ctx_make(bs);
+        ASSERT_NE(ctx, nullptr);
+        for (size_t q = 0; q < queries.size(); ++q) {
+            const double *P = queries[q].data();
+            double t = -99.0, got = -99.0;
+            int err = 7, gotErr = 7;
+            const int want = nux_cls_pt_bs(bs, P, &t, &err);
+            ASSERT_EQ(nux_cls_pt_bs_at(ctx, P, &got, &gotErr), want) << "query " << q;
+            if (!want)
+                continue;
+            EXPECT_EQ(gotErr, err);
+            // The same foot; on a closed spline the seam has two parameters.
+            double A[4] = {0, 0, 0, 0}, B[4] = {0, 0, 0, 0};
+            ASSERT_GE(nux_eval1_0(t, bs, A), 0);
+            ASSERT_GE(nux_eval1_0(got, bs, B), 0);
+            EXPECT_LE(dist(A, B, dim), 1e-9) << "query " << q << " at " << got << " for " << t;
+            EXPECT_NEAR(d2_at(bs, got, P, dim), d2_at(bs, t, P, dim), 1e-12) << "query " << q;
+        }
+        nux_cls_bs_ctx_free(&ctx);
+        EXPECT_EQ(ctx, nullptr);
+    }
+    EXPECT_EQ(nux_cls_bs_ctx_make(nullptr), nullptr);
+    nux_cls_bs_ctx_free(nullptr);
 }
