@@ -1174,7 +1174,18 @@ void scanRowPass(uint8_t* row, int w, bool simd)
     if (simd) {
         const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(char(0xFF));
         bool carry = false;
+        auto solid = [&](const uint8_t* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, ones));
+        };
         for (; c + 16 <= w - 2; c += 16) {
+            // Long runs wholly inside or outside pass four blocks at a time.
+            while (!carry && c + 64 <= w - 2 &&
+                   _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(solid(row + c), solid(row + c + 16)),
+                                                   _mm_and_si128(solid(row + c + 32), solid(row + c + 48)))) == 0xFFFF)
+                c += 64;
+            if (c + 16 > w - 2)
+                break;
             auto at = [row](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
             const __m128i E = at(c);
             const __m128i partial = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(E, zero), _mm_cmpeq_epi8(E, ones)), ones);
