@@ -1104,8 +1104,11 @@ inline void scanTranspose16(const uint8_t* src, int64_t sstride, uint8_t* dst, i
 
 // The column rule down one column held contiguously (mid), beside its
 // already finished left neighbour and its untouched right one; v holds the
-// column's values. Rows 1..h-2, in order.
-void scanColumnContiguous(const uint8_t* left, uint8_t* mid, const uint8_t* right, const uint8_t* v, int h)
+// column's values. Rows 1..h-2, in order. With acts (from index 1, per
+// block of sixteen rows from row 0: whether any value there is partly
+// covered), blocks without such a value are passed over unread.
+void scanColumnContiguous(const uint8_t* left, uint8_t* mid, const uint8_t* right, const uint8_t* v, int h,
+                          const uint8_t* acts)
 {
     int k = 1;
 #if defined(__SSE2__)
@@ -1114,6 +1117,9 @@ void scanColumnContiguous(const uint8_t* left, uint8_t* mid, const uint8_t* righ
     // apart from that every input is as the rows were before the block.
     const __m128i three = _mm_set1_epi8(3), top = _mm_set1_epi8(char(249)), low7 = _mm_set1_epi8(0x7F);
     for (; k + 16 <= h - 1; k += 16) {
+        // Rows k..k+15 lie in blocks (k-1)/16 and the one after.
+        if (acts && !(acts[(k - 1) / 16 + 1] | acts[(k - 1) / 16 + 2]))
+            continue;
         const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
         const __m128i t = _mm_sub_epi8(V, three);
         const __m128i C = _mm_cmpeq_epi8(_mm_min_epu8(t, top), t);
@@ -1168,7 +1174,18 @@ void scanRowPass(uint8_t* row, int w, bool simd)
     if (simd) {
         const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(char(0xFF));
         bool carry = false;
+        auto solid = [&](const uint8_t* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, ones));
+        };
         for (; c + 16 <= w - 2; c += 16) {
+            // Long runs wholly inside or outside pass four blocks at a time.
+            while (!carry && c + 64 <= w - 2 &&
+                   _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(solid(row + c), solid(row + c + 16)),
+                                                   _mm_and_si128(solid(row + c + 32), solid(row + c + 48)))) == 0xFFFF)
+                c += 64;
+            if (c + 16 > w - 2)
+                break;
             auto at = [row](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
             const __m128i E = at(c);
             const __m128i partial = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(E, zero), _mm_cmpeq_epi8(E, ones)), ones);
@@ -1258,21 +1275,40 @@ struct ScanColumnBands {
                 if (act[b] | act[b + 1] | act[b + 2])
                     scanTranspose16(mask + int64_t(k) * W + c0, W, t + k, h);
             }
+            // The rows past the last block as the end of the last sixteen:
+            // those of the block before come in again as they are.
+            if (h >= 16 && k < h) {
+                scanTranspose16(mask + int64_t(h - 16) * W + c0, W, t + (h - 16), h);
+                k = h;
+            }
         }
 #endif
         for (; k < h; ++k)
             for (int j = 0; j < nl; ++j)
                 t[int64_t(j) * h + k] = mask[int64_t(k) * W + c0 + j];
+        // The acts were worked out for a band of the full width only.
+#if defined(__SSE2__)
+        const uint8_t* known = nl == 16 ? acts.data() : nullptr;
+#else
+        const uint8_t* known = nullptr;
+#endif
         for (int j = 1; j <= n; ++j)
             scanColumnContiguous(t + int64_t(j - 1) * h, t + int64_t(j) * h, t + int64_t(j + 1) * h,
-                                 values.data() + int64_t(j - 1) * h, h);
+                                 values.data() + int64_t(j - 1) * h, h, known);
         // Moving all sixteen back is exact: the outer two are unchanged.
         k = 0;
 #if defined(__SSE2__)
-        if (nl == 16)
+        if (nl == 16) {
             for (; k + 16 <= h; k += 16)
                 if (act[k / 16 + 1])
                     scanTranspose16(t + k, h, mask + int64_t(k) * W + c0, W);
+            // The rows of the block before that go out again are unchanged
+            // or were moved out already.
+            if (h >= 16 && k < h) {
+                scanTranspose16(t + (h - 16), h, mask + int64_t(h - 16) * W + c0, W);
+                k = h;
+            }
+        }
 #endif
         for (; k < h; ++k)
             for (int j = 1; j <= n; ++j)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "RasterEngine/BlendKernels/BlendSimd.h"
@@ -328,45 +329,6 @@ std::vector<WalkCase> walkCases()
     return cases;
 }
 
-}  // namespace
-
-// Edges that start and end between lines, treads on the lines, many
-// crossings changing order between two lines and outlines past the tile
-// keep the bytes they had when every cell's edges were sorted afresh. The
-// segments' order is not part of the outline: shuffled, the mask stays.
-TEST_F(ScanLineFilling_, EdgesComingAndGoingKeepTheMaskBytes)
-{
-    const uint64_t want[] = {0xbff868b8fe4d4466ull, 0x546ec0b8eebb9a5cull, 0x64ab30bd4baf49b5ull, 0x653f1aa36935c269ull,
-                             0xd548942d9ab39dbcull};
-    const auto cases = walkCases();
-    ASSERT_EQ(sizeof want / sizeof want[0], cases.size());
-    const int saved = blendSimdLevel();
-    for (int level = 0; level <= 2; ++level) {
-        blendSimdForceLevel(level);
-        if (blendSimdLevel() != level)
-            continue;
-        for (size_t i = 0; i < cases.size(); ++i) {
-            const WalkCase& c = cases[i];
-            const auto px = fillingTileMask(c.segs, c.tile);
-            int partial = 0, full = 0;
-            for (uint8_t v : px) {
-                partial += v > 0 && v < 255;
-                full += v == 255;
-            }
-            EXPECT_GT(partial, 10) << c.what;
-            EXPECT_GT(full, 10) << c.what;
-            EXPECT_EQ(want[i], fillingHash(px)) << c.what << " level " << level << std::hex << " 0x" << fillingHash(px);
-            auto shuffled = c.segs;
-            std::mt19937 rng(uint32_t(i) + 7u);
-            std::shuffle(shuffled.begin(), shuffled.end(), rng);
-            EXPECT_EQ(px, fillingTileMask(shuffled, c.tile)) << c.what << " level " << level;
-        }
-    }
-    blendSimdForceLevel(saved);
-}
-
-namespace {
-
 // Outlines whose scan windows hold few crossings on wide lines, many
 // crossings, or alternate between the two, and spans narrower than a pixel
 // that share pixels with their neighbours.
@@ -427,13 +389,21 @@ std::vector<WalkCase> sparseCases()
 
 }  // namespace
 
-// Wide lines with few crossings, lines with many, windows that go from one
-// to the other and spans that share pixels keep their bytes on every vector
-// level.
-TEST_F(ScanLineFilling_, FewAndManyCrossingsPerLineKeepTheMaskBytes)
+// Edges that start and end between lines, treads on the lines, many
+// crossings changing order between two lines and outlines past the tile
+// keep the bytes they had when every cell's edges were sorted afresh; wide
+// lines with few crossings, lines with many, windows that go from one to
+// the other and spans sharing pixels keep the bytes they had when every
+// emitted line was summed pixel by pixel. The segments' order is not part
+// of the outline: shuffled, the mask stays.
+TEST_F(ScanLineFilling_, EdgesComingAndGoingKeepTheMaskBytes)
 {
-    const uint64_t want[] = {0xc43526dbcb565c12ull, 0x2018484593f2f124ull, 0xf8cfb906e42b1ca7ull, 0x864d76d56bc8f81full};
-    const auto cases = sparseCases();
+    const uint64_t want[] = {0xbff868b8fe4d4466ull, 0x546ec0b8eebb9a5cull, 0x64ab30bd4baf49b5ull, 0x653f1aa36935c269ull,
+                             0xd548942d9ab39dbcull, 0xc43526dbcb565c12ull, 0x2018484593f2f124ull, 0xf8cfb906e42b1ca7ull,
+                             0x864d76d56bc8f81full};
+    auto cases = walkCases();
+    for (WalkCase& c : sparseCases())
+        cases.push_back(std::move(c));
     ASSERT_EQ(sizeof want / sizeof want[0], cases.size());
     const int saved = blendSimdLevel();
     for (int level = 0; level <= 2; ++level) {
@@ -451,6 +421,10 @@ TEST_F(ScanLineFilling_, FewAndManyCrossingsPerLineKeepTheMaskBytes)
             EXPECT_GT(partial, 10) << c.what;
             EXPECT_GT(full, 10) << c.what;
             EXPECT_EQ(want[i], fillingHash(px)) << c.what << " level " << level << std::hex << " 0x" << fillingHash(px);
+            auto shuffled = c.segs;
+            std::mt19937 rng(uint32_t(i) + 7u);
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            EXPECT_EQ(px, fillingTileMask(shuffled, c.tile)) << c.what << " level " << level;
         }
     }
     blendSimdForceLevel(saved);
