@@ -451,15 +451,14 @@ void TransformWarpContext::initEntityValues()
 
 void TransformWarpContext::connectInputs()
 {
-    TransformWarpOperator* op = warpOperatorOfGroup(m_group);
-    if (!op)
-        return;
-    epCommonModel::NurbsCurve* curves[4];
-    for (int i = 0; i < 4; ++i)
-        curves[i] = m_boundaryContexts[i]->getResultCurve();
-    warpOperatorSetWarpInputs(op, curves, m_biasPoint);
-    if (krRTB::SignalVoid* changed = warpOperatorImageChangedSignal(op))
-        changed->connect(this, &TransformWarpContext::imageModified);
+    if (TransformWarpOperator* op = warpOperatorOfGroup(m_group)) {
+        epCommonModel::NurbsCurve* curves[4];
+        for (int i = 0; i < 4; ++i)
+            curves[i] = m_boundaryContexts[i]->getResultCurve();
+        warpOperatorSetWarpInputs(op, curves, m_biasPoint);
+        if (krRTB::SignalVoid* changed = warpOperatorImageChangedSignal(op))
+            changed->connect(this, &TransformWarpContext::imageModified);
+    }
     for (epKernel::Instance* layer : m_layers) {
         LayerGroupItem* item = warpItemOf(layer);
         TransformWarpOperator* other = warpOperatorOf(layer);
@@ -484,13 +483,12 @@ void TransformWarpContext::connectInputs()
 
 void TransformWarpContext::disconnectInputs()
 {
-    TransformWarpOperator* op = warpOperatorOfGroup(m_group);
-    if (!op)
-        return;
-    epCommonModel::NurbsCurve* none[4] = {nullptr, nullptr, nullptr, nullptr};
-    warpOperatorSetWarpInputs(op, none, nullptr);
-    if (krRTB::SignalVoid* changed = warpOperatorImageChangedSignal(op))
-        changed->disconnect(this);
+    if (TransformWarpOperator* op = warpOperatorOfGroup(m_group)) {
+        epCommonModel::NurbsCurve* none[4] = {nullptr, nullptr, nullptr, nullptr};
+        warpOperatorSetWarpInputs(op, none, nullptr);
+        if (krRTB::SignalVoid* changed = warpOperatorImageChangedSignal(op))
+            changed->disconnect(this);
+    }
     // The mask images leave the groups next: no operator may still read them.
     for (epKernel::Instance* layer : m_layers)
         warpOperatorSetMaskImages(warpOperatorOf(layer), nullptr, nullptr, nullptr);

@@ -232,7 +232,9 @@ bool warpEngineBoundRectSizeValid(WarpEngine* engine, bool& valid)
 
 bool warpEnginePointFromUV(WarpEngine* engine, const krLinear::Point2& uv, krLinear::Point2& xy)
 {
-    return engine && engine->getPointFromUV(float(uv[0]), float(uv[1]), xy, false);
+    // Unbiased, as the operator's point-to-bias mapping: a bias set from a
+    // canvas point maps back to that point.
+    return engine && engine->getPointFromUV(float(uv[0]), float(uv[1]), xy, true);
 }
 
 bool warpOperatorInit(TransformWarpOperator* op)

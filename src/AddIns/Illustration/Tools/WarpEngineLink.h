@@ -42,6 +42,7 @@ DRAWDECK_API bool warpEngineSetGridLooseness(WarpEngine* engine, int looseness);
 DRAWDECK_API bool warpEngineSetBoundLimit(WarpEngine* engine, const krLinear::Range2d& limit);
 DRAWDECK_API bool warpEngineSetEnableBoundLimit(WarpEngine* engine, bool minimum, bool maximum);
 DRAWDECK_API bool warpEngineBoundRectSizeValid(WarpEngine* engine, bool& valid);
+// The canvas point of unbiased warp coordinates.
 DRAWDECK_API bool warpEnginePointFromUV(WarpEngine* engine, const krLinear::Point2& uv, krLinear::Point2& xy);
 
 DRAWDECK_API bool warpOperatorInit(TransformWarpOperator* op);

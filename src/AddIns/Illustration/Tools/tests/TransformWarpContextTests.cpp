@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
@@ -20,6 +21,7 @@
 #include "AddIns/Illustration/Tools/WarpEngineLink.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "ToolsTestUtil.h"
+#include "VectorWarpFixture.h"
 
 using epIllustration::TransformWarpContext;
 using epIllustration::WarpBakeFilter;
@@ -98,6 +100,31 @@ TEST(WarpBias, TheBiasStaysInTheUnitSquareAndMovesItsPointWhileActive)
     EXPECT_EQ(w.tool->getBiasXY(), Point2(0, 0));
     w.tool->setBiasFromXY(Point2(20, 40));
     EXPECT_EQ(w.tool->getBias(), Point2(0.75, 0));
+}
+
+// The handle draws the bias where setting it from a canvas point put it:
+// both ways map through the warp's unbiased coordinates, whatever the bias.
+TEST(WarpBias, ABiasSetFromACanvasPointIsDrawnAtThatPoint)
+{
+    tooltest::registerSolvers();
+    Warp w;
+    epIllustration::WarpEngine* engine = w.tool->getWarpEngine();
+    ASSERT_NE(engine, nullptr);
+    // The host's evaluation solves the sides; the warp's renders follow.
+    epIllustration::LayerGroupItem* item = Page::item(w.layer);
+    auto evaluate = [&] { item->evaluate(item->getEvaluationContext(nullptr, nullptr)); };
+    evaluate();
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        w.tool->setMappingMode(mode);
+        w.tool->setBias(Point2(0.3, 0.7));
+        evaluate();
+        for (const Point2& p : {Point2(20, 35), Point2(44, 48), Point2(30.5, 40.25)}) {
+            w.tool->setBiasFromXY(p);
+            evaluate();
+            warptest::expectPoint(w.tool->getBiasXY(), p[0], p[1], 1e-3);
+        }
+    }
 }
 
 TEST(WarpStart, CornersAndSidesComeFromTheLayersBoundsGrownByAPixel)
