@@ -47,9 +47,14 @@ krLinear::Point splinePoint(const krNUX::nuxCompactSpline& s, bool atStart)
 const krString::ConstantCString& CurveToContourOperator::s_roleInputCurve = names::roleInputCurve;
 const krString::ConstantCString& CurveToContourOperator::s_roleOutputContour = names::roleOutputContour;
 
-CurveToContourOperator::CurveToContourOperator() : GeometricOperator(true) {}
+// Not simultaneous: no solver takes it, and its evaluation only marks its
+// contour dirty, so the group runs it directly.
+CurveToContourOperator::CurveToContourOperator() : GeometricOperator(false) {}
 
-CurveToContourOperator::CurveToContourOperator(epKernel::IPFContext& context) : GeometricOperator(true, context) {}
+CurveToContourOperator::CurveToContourOperator(epKernel::IPFContext& context)
+    : GeometricOperator(false, context)
+{
+}
 
 CurveToContourOperator::~CurveToContourOperator() = default;
 

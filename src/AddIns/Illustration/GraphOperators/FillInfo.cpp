@@ -13,6 +13,7 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 
 namespace epIllustration {
 
@@ -487,29 +488,62 @@ kr::Reference<epKernel::Entity> FillInfo::clone(epKernel::CloneContext& context)
 
 // ---- text fill --------------------------------------------------------------------------
 
+struct TextFillInfoAccess {
+    static epKernel::Entity** slot(TextFillInfo* f) { return &f->m_ioText; }
+    static void take(TextFillInfo* f) { f->takeReadText(); }
+};
+
+namespace {
+
+// The text reference, written as an entity reference (its identifier and
+// reference) and read the same way: a text read earlier in the file is
+// found by its identifier, a later one fills the slot when it is read.
+class TextReferenceMember : public epKernel::MemberDescBase {
+public:
+    TextReferenceMember() : MemberDescBase("m_vectorText", textType(), 0, kStored)
+    {
+        m_realTypeId = epKernel::pfKindReference;
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, epKernel::Entity* entity) override
+    {
+        auto* f = dynamic_cast<TextFillInfo*>(entity);
+        if (!f || !writer)
+            return;
+        const void* text = f->getVectorText();
+        writer->writeData(&text, textType(), epKernel::pfKindReference);
+    }
+    void readData(epKernel::IPFReadInterface* reader, epKernel::Entity* entity) override
+    {
+        auto* f = dynamic_cast<TextFillInfo*>(entity);
+        if (!f || !reader)
+            return;
+        epKernel::Entity** s = TextFillInfoAccess::slot(f);
+        *s = nullptr;
+        reader->readData(s, textType(), epKernel::pfKindReference);
+        TextFillInfoAccess::take(f);
+    }
+    using MemberDescBase::readData;
+
+private:
+    // Until text items are registered the reference is any entity, checked
+    // when taken.
+    static const epKernel::Type* textType()
+    {
+        const epKernel::Type* t = epKernel::TypeRegistry::get()->getType("epIllustration::VectorText");
+        return t ? t : epKernel::Entity::type();
+    }
+};
+
+}  // namespace
+
 bool TextFillInfo::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<TextFillInfo> creator;
     if (!epDC::dcRegisterEntityType(textFillTypeRef(), "TextFillInfo", addIn, "FillInfo", &creator))
         return false;
-    // Until text items are registered the reference is read as any entity
-    // and checked when taken.
-    const epKernel::Type* textType = epKernel::TypeRegistry::get()->getType("epIllustration::VectorText");
-    if (!textType)
-        textType = Entity::type();
     kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
         1, epKernel::eSchemaVersion8, epKernel::eSchemaWritten, textFillTypeRef().get(), true);
-    r1->addMember(new epKernel::AccessorMemberDesc(
-        "m_vectorText", textType,
-        [](epKernel::Entity* e) -> const void* {
-            return static_cast<const epKernel::Entity*>(static_cast<TextFillInfo*>(e)->getVectorText());
-        },
-        [](epKernel::Entity* e, void* object, epKernel::IPFReadInterface*) {
-            auto* text = static_cast<epKernel::Entity*>(object);
-            if (vectorTextIs(text))
-                static_cast<TextFillInfo*>(e)->setVectorText(text);
-        },
-        kStored));
+    r1->addMember(new TextReferenceMember());
     return true;
 }
 
@@ -540,6 +574,23 @@ kr::Reference<epKernel::Entity> TextFillInfo::createEntity(epKernel::Group* grou
 TextFillInfo::TextFillInfo() = default;
 
 TextFillInfo::TextFillInfo(epKernel::IPFContext& context) : FillInfo(context) {}
+
+epKernel::Entity* TextFillInfo::getVectorText() const
+{
+    if (m_ioText)
+        const_cast<TextFillInfo*>(this)->takeReadText();
+    return m_vectorText.get();
+}
+
+void TextFillInfo::takeReadText()
+{
+    epKernel::Entity* read = m_ioText;
+    if (!read)
+        return;
+    m_ioText = nullptr;
+    if (vectorTextIs(read))
+        setVectorText(read);
+}
 
 TextFillInfo::~TextFillInfo()
 {

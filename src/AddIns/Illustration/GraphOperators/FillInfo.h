@@ -194,7 +194,7 @@ public:
     TextFillInfo();
     explicit TextFillInfo(epKernel::IPFContext& context);
 
-    epKernel::Entity* getVectorText() const { return m_vectorText.get(); }
+    epKernel::Entity* getVectorText() const;
     void setVectorText(epKernel::Entity* text);
     void onEntityModifed(epKernel::EntityModification& modification);
     void updateFillInfo();
@@ -206,7 +206,13 @@ protected:
     ~TextFillInfo() override;
 
 private:
+    friend struct TextFillInfoAccess;
+    void takeReadText();
+
     epSupport::WeakReference<epKernel::Entity> m_vectorText;
+    // The text as read: filled now, or when the file's forward reference
+    // resolves, after the read; taken at the next use.
+    mutable epKernel::Entity* m_ioText = nullptr;
 };
 
 }  // namespace epIllustration

@@ -410,9 +410,7 @@ void FillWarpOperator::createBottomWarppedImage(ilKRTiledImage* strip, const ilT
 
 bool FillWarpOperator::renderLinear(const PaintColor& first, const PaintColor& last)
 {
-    int d = std::max(m_fillBound.nx, m_fillBound.ny);
-    if (m_resampleQuality == eNearestFilter)
-        d /= 8;
+    const int d = gradientSize();
     if (d <= 0)
         return false;
     const ilTile stripTile(0, 0, 0, d, 1, 1);

@@ -634,17 +634,26 @@ void FillWarpOperator::applyFill(Image* output)
                     m_fillBound.y, 0);
 }
 
-void FillWarpOperator::renderFillRegion(kr::TempReference<ilImage> image)
+bool FillWarpOperator::copyInputToFillRegion()
 {
     Image* input = getInputImage();
-    if (!input || m_fillRegionMask.isNull() || !positive(m_fillBound))
-        return;
+    if (!input || !positive(m_fillBound))
+        return false;
     kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
     auto* target = ilSmartImage::As_ilSmartImage(m_fillRegionImage.get());
     if (in.isNull() || !target)
-        return;
+        return false;
     const ilTile& b = m_fillBound;
     target->copyTile3D(b.x, b.y, 0, b.nx, b.ny, 1, in.get(), b.x, b.y, 0);
+    return true;
+}
+
+void FillWarpOperator::renderFillRegion(kr::TempReference<ilImage> image)
+{
+    if (m_fillRegionMask.isNull() || !copyInputToFillRegion())
+        return;
+    auto* target = ilSmartImage::As_ilSmartImage(m_fillRegionImage.get());
+    const ilTile& b = m_fillBound;
     kr::Reference<PaintOps> copy(new PaintOps(kr::TempReference<ilImage>(target), 1));
     copy->blend_func(BlendFactor(1), BlendFactor(0));
     kr::Reference<MaskingPaintOps> masked(new MaskingPaintOps(copy.get(), m_fillRegionMask, 0, 0));
@@ -698,15 +707,23 @@ kr::TempReference<ilImage> FillWarpOperator::generateGradientTexture(const ilTil
 
 void FillWarpOperator::renderGradientFill()
 {
+    // A gradient that cannot be drawn (its sides not solved yet) leaves the
+    // region as the input has it; the region image is what gets baked.
+    if (!drawGradientFill())
+        copyInputToFillRegion();
+}
+
+bool FillWarpOperator::drawGradientFill()
+{
     FillInfo* fill = getInputFillInfo();
     Image* input = getInputImage();
     if (!fill || !input)
-        return;
+        return false;
     for (int i = 4; i < 8; ++i)
         if (!curve(i) || !curve(i)->isValid())
-            return;
+            return false;
     if (!positive(m_fillBound))
-        return;
+        return false;
     const bool oneChannel = input->getNumChannel() == 1;
     PaintColor first = fill->getColorSequence().getStartColor();
     PaintColor last = fill->getColorSequence().getEndColor();
@@ -718,24 +735,28 @@ void FillWarpOperator::renderGradientFill()
     last = premultiplied(last);
     switch (fill->getFloodFillType()) {
     case FillInfo::eFillRadial:
-        renderRadial(last);
-        break;
+        return renderRadial(last);
     case FillInfo::eFillTexture:
-        renderTexture();
-        break;
+        return renderTexture();
     case FillInfo::eFillLinear:
-        renderLinear(first, last);
-        break;
+        return renderLinear(first, last);
     default:
-        break;
+        return false;
     }
+}
+
+int FillWarpOperator::gradientSize() const
+{
+    const int d = std::max(m_fillBound.nx, m_fillBound.ny);
+    if (d <= 0 || m_resampleQuality != eNearestFilter)
+        return d;
+    // An eighth at quality 0, one pixel at least for a fill under 8.
+    return std::max(1, d / 8);
 }
 
 bool FillWarpOperator::renderRadial(const PaintColor& last)
 {
-    int d = std::max(m_fillBound.nx, m_fillBound.ny);
-    if (m_resampleQuality == eNearestFilter)
-        d /= 8;
+    const int d = gradientSize();
     if (d <= 0)
         return false;
     const ilTile square(0, 0, 0, d, d, 1);

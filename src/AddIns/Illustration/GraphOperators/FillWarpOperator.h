@@ -146,8 +146,12 @@ private:
     void resampleWarpGrid();
     void renderSolidFill();
     void renderGradientFill();
+    bool drawGradientFill();
+    bool copyInputToFillRegion();
     void renderFillRegion(kr::TempReference<ilImage> image);
     void applyFill(Image* output);
+    // The gradient texture's side: the fill's longer side, an eighth at quality 0.
+    int gradientSize() const;
     bool renderRadial(const PaintColor& last);
     bool renderTexture();
     bool currentCurves(krNUX::nuxCompactSpline s[4]) const;

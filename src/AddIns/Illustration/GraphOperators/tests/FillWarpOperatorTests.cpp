@@ -145,6 +145,38 @@ TEST(FillWarpPixels, ASolidFillFloodsOnlyTheRegionOfItsAnchor)
     EXPECT_EQ(c.op->getFillRegionMask()->GetPixel(50, 10), 255u);
 }
 
+// A gradient whose side curves are not solved yet cannot be drawn: the
+// region, and the region image the tools bake, keep the input's pixels.
+TEST(FillWarpPixels, AGradientThatCannotBeDrawnKeepsTheInput)
+{
+    FillChain c(64, 40, 0xFFFFFFFFu);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 30; x < 32; ++x)
+            smart(c.src)->SetPixelExp(x, y, 0xFF000000u);
+    c.fill->setFloodFillType(FillInfo::eFillLinear);
+    c.fill->setTolerance(10.0);
+    c.anchor(50, 10);
+    for (const char* r : kCurveRoles)
+        c.op->pushBackInput(role(r), NurbsCurve::create(c.d.group.get(), 6).get());
+    c.op->setEnable(true);
+    c.run();
+    const ilTile b = c.op->getFillBound();
+    ASSERT_GT(b.nx, 0);
+    kr::TempReference<ilImage> image = c.op->getFillRegionImage();
+    ilSmartImage* region = image.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(image.get());
+    ASSERT_TRUE(region);
+    int wrong = 0, wrongRegion = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t want = x >= 30 && x < 32 ? 0xFF000000u : 0xFFFFFFFFu;
+            wrong += pixel(c.out, x, y) != want;
+            if (x >= b.x && x < b.x + b.nx && y >= b.y && y < b.y + b.ny)
+                wrongRegion += region->GetPixel(x, y) != want;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongRegion, 0);
+}
+
 TEST(FillWarpPixels, ADisabledFillPassesItsInputThrough)
 {
     FillChain c(32, 32, 0xFF203040u);
@@ -203,24 +235,34 @@ TEST(FillWarpDamage, MovingTheBoundDamagesTheOldAndTheNew)
 TEST(FillWarpGrid, TheGridStepFollowsTheQuality)
 {
     // Curves round (12,12)-(392,292): their box grown by 2 is (10,10) 384 x 284,
-    // the outer bound 404 x 304.
+    // the outer bound 404 x 304. A linear fill divides the outer bound's
+    // longer side by the step (32 at quality 0, else 10); radial and texture
+    // fills step over the box, one more line than steps.
     struct Case {
+        FillInfo::EGradientMode mode;
         epIllustration::EResampleFilterType quality;
-        int n;
-    } cases[] = {{epIllustration::eNearestFilter, 12}, {epIllustration::eBilinearFilter, 40},
-                 {epIllustration::eBicubicFilter, 40}};
+        int nu, nv;
+    } cases[] = {{FillInfo::eFillLinear, epIllustration::eNearestFilter, 12, 12},
+                 {FillInfo::eFillLinear, epIllustration::eBilinearFilter, 40, 40},
+                 {FillInfo::eFillLinear, epIllustration::eBicubicFilter, 40, 40},
+                 {FillInfo::eFillRadial, epIllustration::eNearestFilter, 13, 9},
+                 {FillInfo::eFillRadial, epIllustration::eBilinearFilter, 39, 29},
+                 {FillInfo::eFillTexture, epIllustration::eNearestFilter, 13, 9},
+                 {FillInfo::eFillTexture, epIllustration::eBicubicFilter, 39, 29}};
     for (const Case& k : cases) {
         FillChain c(420, 320, 0xFF000000u);
-        c.fill->setFloodFillType(FillInfo::eFillLinear);
+        c.fill->setFloodFillType(k.mode);
         c.transient(10, 10, 390, 290);
         c.curves(12, 12, 392, 292);
         c.op->setResampleQuality(k.quality);
         c.op->setEnable(true);
         c.run();
-        EXPECT_EQ(c.op->getOuterBound().nx, 404) << k.quality;
-        EXPECT_EQ(c.op->getOuterBound().ny, 304);
-        EXPECT_EQ(c.op->getNumU(), k.n) << k.quality;
-        EXPECT_EQ(c.op->getNumV(), k.n);
+        if (k.mode == FillInfo::eFillLinear) {
+            EXPECT_EQ(c.op->getOuterBound().nx, 404) << k.quality;
+            EXPECT_EQ(c.op->getOuterBound().ny, 304);
+        }
+        EXPECT_EQ(c.op->getNumU(), k.nu) << k.mode << " " << k.quality;
+        EXPECT_EQ(c.op->getNumV(), k.nv) << k.mode << " " << k.quality;
     }
 }
 
@@ -328,6 +370,31 @@ TEST(FillWarpLinear, AtQualityZeroTheStripIsAnEighthAndStillCoversTheRegion)
     // 120 / 8 = 15 strip pixels sampled at the nearest: steps of up to
     // pi / 2 * 255 / 15 = 27 in red and blue.
     EXPECT_EQ(c.wrongPixels(28), 0);
+}
+
+// Under 8 pixels at quality 0 an eighth of the fill is no pixel: the
+// gradient still draws, from a strip (or square) of one.
+TEST(FillWarpPixels, ATinyGradientAtQualityZeroStillDraws)
+{
+    for (FillInfo::EGradientMode mode : {FillInfo::eFillLinear, FillInfo::eFillRadial}) {
+        FillChain c(20, 20, 0xFF00FF00u);
+        c.fill->setFloodFillType(mode);
+        c.fill->resetColorSequence();
+        c.fill->changeColor(0, PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+        c.fill->changeColor(c.fill->getColorSequence().getColorSequenceSize() - 1, PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+        c.transient(4, 4, 10, 10);
+        c.curves(4, 4, 10, 10);
+        c.op->setResampleQuality(epIllustration::eNearestFilter);
+        c.op->setEnable(true);
+        c.run();
+        ASSERT_TRUE(sameTile(c.op->getFillBound(), ilTile(4, 4, 0, 6, 6, 1))) << mode;
+        int green = 0;
+        for (int y = 4; y < 10; ++y)
+            for (int x = 4; x < 10; ++x)
+                green += (pixel(c.out, x, y) >> 8 & 0xFF) != 0 || pixel(c.out, x, y) >> 24 != 255;
+        EXPECT_EQ(green, 0) << mode << " " << std::hex << pixel(c.out, 6, 6);
+        EXPECT_EQ(pixel(c.out, 15, 15), 0xFF00FF00u) << mode;
+    }
 }
 
 TEST(FillWarpLinear, TheCentreLineRunsThroughTheMiddleOfTheWarp)

@@ -193,3 +193,32 @@ TEST(FillSession, AClickFillAndADraggedGradientWithASlidChipUndoBackToTheFirstSt
     }
     EXPECT_EQ(s.pixels(), afterGradient);
 }
+
+// A gradient whose side curves were never solved (no page evaluation ran
+// after the drag) cannot be drawn: applying it keeps the layer's pixels,
+// the wall and the white beyond it, instead of emptying the fill region.
+TEST(FillSession, AGradientThatCannotBeDrawnLeavesThePixelsAsTheyWere)
+{
+    fillscenario::Session s;
+    const std::vector<uint32_t> first = s.pixels();
+    {
+        kr::Reference<FillWarpToolContext> tool = s.begin(FillInfo::eFillLinear);
+        epIllustration::FillToolContext* fill = tool->getFillContext();
+        fill->changeColor(0, PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+        fill->changeColor(1, PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+        tool->setAnchorPoint(Point2(50, 10), false);
+        tool->setEnable(true);
+        fill->setStartPoint(Point2(34, 20));
+        fill->setEndPoint(Point2(62, 20));
+        tool->resetCornersBasedOnStartEndPoints();
+        fillscenario::Session::render(*tool);
+        ASSERT_GT(tool->getFillBound().nx, 0);
+        tool->apply(krString::intern_dynamic(u"gradient"));
+        tool->end(false, true, false);
+    }
+    const std::vector<uint32_t> after = s.pixels();
+    int changed = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        changed += after[i] != first[i];
+    EXPECT_EQ(changed, 0) << std::hex << after[10 * 64 + 50] << " " << after[10 * 64 + 30];
+}

@@ -407,6 +407,8 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
         data.addCurveSelection(c);
         data.addVectorText(text->getId());
         p.paste(data);
+        // As the layer's own paste does after the helper.
+        p.destination->resolveText();
         const kr::vector<VectorStroke*> pasted = strokesOf(p.destination);
         ASSERT_EQ(pasted.size(), 1u);
         p.destination->evaluate(p.destination->getEvaluationContext(nullptr, nullptr));
@@ -437,9 +439,42 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
     const kr::vector<VectorText*> texts = textsOf(layer);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(stringOf(texts[0]), "pasted");
-    layer->resolveText();
+    // Nothing resolves the text's graph after a read: the file binds it.
     ASSERT_NE(VectorTextUtil::getTextImage(texts[0]), nullptr);
     EXPECT_EQ(VectorTextUtil::getTextImage(texts[0])->getMembership(), layer);
+    auto* info = epIllustration::TextFillInfo::getAsTextFillInfo(
+        VectorTextUtil::getFillInfo(layer, VectorTextUtil::getFillWarpOp(texts[0])));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->getVectorText(), texts[0]);
+}
+
+// A layer holding a text registered on it, saved and reopened: the layer
+// reads back, the text with its string, its fill information bound to it
+// by the file itself (nothing resolves it afterwards).
+TEST(TextStore, ALayerWithARegisteredTextReadsBackWithTheTextBound)
+{
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/text.ils";
+    uint64_t layerId = 0;
+    {
+        TwoLayers p;
+        epKernel::Transaction* t = p.start("text");
+        p.text(p.destination, "kept", Point2(30, 20));
+        p.end(t);
+        p.destination->evaluate(p.destination->getEvaluationContext(nullptr, nullptr));
+        layerId = p.destination->getId();
+        p.doc->setFilename(dmtest::wide(path));
+        p.doc->setNeedSave(true);
+        p.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(p.doc->save(false, false));
+    }
+    vptest::VectorPage again;
+    dmtest::Opened opened = dmtest::open(path, layerId);
+    VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.group);
+    ASSERT_NE(layer, nullptr);
+    const kr::vector<VectorText*> texts = textsOf(layer);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(stringOf(texts[0]), "kept");
     auto* info = epIllustration::TextFillInfo::getAsTextFillInfo(
         VectorTextUtil::getFillInfo(layer, VectorTextUtil::getFillWarpOp(texts[0])));
     ASSERT_NE(info, nullptr);

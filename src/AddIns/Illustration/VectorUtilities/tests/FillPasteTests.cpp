@@ -20,10 +20,13 @@
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
+#include "AddIns/Illustration/Tools/VectorFillContext.h"
+#include "AddIns/Illustration/Tools/tests/FillToolsTestUtil.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorUtilities/VectorCopyPasteHelper.h"
 #include "AddIns/Illustration/VectorUtilities/tests/FillGraph.h"
 #include "AddIns/Illustration/VectorUtilities/tests/VectorPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epCommonModel::Contour;
 using epCommonModel::CurveToContourOperator;
@@ -234,11 +237,15 @@ TEST(PasteFills, AFillWaitsForAllItsOuterCurvesAndDropsHolesWithoutTheirs)
     };
     for (const Case& c : cases) {
         FillPage p;
-        epKernel::Transaction* t = p.start("fill");
+        epKernel::Transaction* t = p.start("curves");
         NurbsCurve* curves[3] = {p.curve(10, 10, 100, 10), p.curve(100, 10, 10, 10), p.curve(40, 30, 60, 30)};
+        p.end(t);
+        // The strokes fitted; the hand-made contours carry no segment names,
+        // which a region evaluation would take for broken ones.
+        p.source->evaluate(p.source->getEvaluationContext(nullptr, nullptr));
+        t = p.start("fill");
         p.fill(p.contour({curves[0], curves[1]}), {p.contour({curves[2]})});
         p.end(t);
-        p.source->evaluate(p.source->getEvaluationContext(nullptr, nullptr));
         ItemCopiedData data;
         for (int k : c.curves) {
             ItemCopiedData::CurveSelection s = whole(p.source, curves[k == 3 ? 1 : k]);
@@ -377,6 +384,120 @@ TEST(GreyMeasures, InverseLightnessAndMaskAlphaOfPackedColours)
         EXPECT_EQ(epMaskUtil::colorToInverseLightness(c.argb), c.inverseLightness) << std::hex << c.argb;
         EXPECT_EQ(epMaskUtil::colorToMaskAlpha(c.argb), c.maskAlpha) << std::hex << c.argb;
     }
+}
+
+// A ring filled by the vector fill tool, its region found among the
+// layer's curve segments: the square (20,20)-(100,100) round the hole
+// (50,50)-(70,70), each side a stroke running past the corners.
+struct ToolFilledRing : FillPage {
+    filltest::LayerSegments segments;
+    VectorFillRegion* region = nullptr;
+    ToolFilledRing()
+    {
+        filltest::fillTypes();
+        epKernel::Transaction* t = start("ring");
+        for (const double* q : {kOuter, kHole}) {
+            const double a = q[0], b = q[1], m = 4;
+            curve(a - m, a, b + m, a);
+            curve(b, a - m, b, b + m);
+            curve(b + m, b, a - m, b);
+            curve(a, b + m, a, a - m);
+        }
+        end(t);
+        segments.enable(source, 256);
+        for (int i = 0; i < 5 && source->getCurveSegmentManager()->isDirty(); ++i)
+            source->getCurveSegmentManager()->update();
+        kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
+        tool->initialize(source);
+        tool->getFillContext()->setFloodFillType(epIllustration::FillInfo::eFillSolid);
+        tool->getFillContext()->resetColorSequence();
+        tool->getFillContext()->changeColor(0, PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+        if (!tool->start(view.get()))
+            return;
+        tool->setAnchorPoint(krLinear::Point2(30, 30), true);
+        holes = int(tool->getCurrentRegion().inner.size());
+        region = tool->getRegionFromNUXRegion(tool->getCurrentRegion());
+        applied = tool->apply(krString::intern_dynamic(u"fill")) == 1;
+        tool->end(false, false, false);
+    }
+    ~ToolFilledRing() { source->getCurveSegmentManager()->disable(); }
+    // Pixels of the layer's fill that are red where the ring is and clear
+    // elsewhere, after the layer's evaluation; edge pixels left out.
+    int wrongPixels(VectorLayer* layer, int& red)
+    {
+        red = 0;
+        // The page's evaluation: the graph's whole run, as after an event.
+        if (layer->evaluate(layer->getDCEvaluationContext(nullptr, nullptr)) < 0 || layer->isDirty())
+            return -2;
+        kr::vector<epKernel::Entity*> fills;
+        layer->getAllVectorFillRegion(fills);
+        if (fills.size() != 1)
+            return -1;
+        Image* image = layer->getFilledImage(VectorFillRegion::getAsVectorFillRegion(fills[0]));
+        kr::TempReference<ilWQMImage> raster =
+            image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* pixels = raster.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(raster.get());
+        if (!pixels)
+            return -1;
+        auto inSquare = [](const double* q, double x, double y, double d) {
+            return x > q[0] + d && x < q[1] - d && y > q[0] + d && y < q[1] - d;
+        };
+        int wrong = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                const bool ring = inSquare(kOuter, cx, cy, 1.5) && !inSquare(kHole, cx, cy, -1.5);
+                const bool clear = !inSquare(kOuter, cx, cy, -1.5) || inSquare(kHole, cx, cy, 1.5);
+                const uint32_t p = pixels->GetPixel(x, y);
+                red += p == 0xFF0000FFu;
+                wrong += (ring && p != 0xFF0000FFu) || (clear && p >> 24 != 0);
+            }
+        return wrong;
+    }
+    static constexpr double kOuter[2] = {20, 100}, kHole[2] = {50, 70};
+    int holes = -1;
+    bool applied = false;
+};
+
+TEST(PasteFills, AToolMadeFillWithAHoleDrawsTheSamePixelsWhereItIsPasted)
+{
+    ToolFilledRing p;
+    ASSERT_TRUE(p.applied);
+    ASSERT_NE(p.region, nullptr);
+    ASSERT_EQ(p.holes, 1);
+    int red = 0;
+    ASSERT_EQ(p.wrongPixels(p.source, red), 0);
+    // The ring's area less its edges.
+    EXPECT_GT(red, 80 * 80 - 20 * 20 - 4 * 100 * 3);
+
+    ItemCopiedData data;
+    VectorCopyPasteHelper(p.source, nullptr).copySrcContentToData(data);
+    ASSERT_EQ(data.getFillRegions(), (kr::vector<uint64_t>{p.region->getId()}));
+    ASSERT_EQ(data.getCurveSelection().size(), 8u);
+    VectorCopyPasteHelper helper(p.source, p.destination);
+    p.paste(data, helper);
+    const kr::vector<VectorFillRegion*> pasted = fillsOf(p.destination);
+    ASSERT_EQ(pasted.size(), 1u);
+    RegionOperator* op = RegionOperator::getOperatorForRegion(pasted[0]);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->getNumInnerContours(), 1);
+    // The destination's evaluation finds the region again from the pasted
+    // curves: the same ring, the hole clear.
+    int pastedRed = 0;
+    EXPECT_EQ(p.wrongPixels(p.destination, pastedRed), 0);
+    EXPECT_EQ(pastedRed, red);
+    EXPECT_EQ(p.wrongPixels(p.source, red), 0);
+
+    // Undone, the destination has no fill and draws nothing of it; redone,
+    // the ring again.
+    ASSERT_TRUE(p.undo());
+    EXPECT_TRUE(fillsOf(p.destination).empty());
+    kr::vector<epKernel::Entity*> strokes;
+    p.destination->getAllVectorStrokes(strokes);
+    EXPECT_TRUE(strokes.empty());
+    ASSERT_TRUE(p.redo());
+    EXPECT_EQ(p.wrongPixels(p.destination, pastedRed), 0);
+    EXPECT_EQ(pastedRed, red);
 }
 
 }  // namespace
