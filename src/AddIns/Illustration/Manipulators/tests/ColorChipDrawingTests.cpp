@@ -148,8 +148,9 @@ TEST(ColorChipDrawing, ChipsKeepTheirScreenSizeAndShowTheirKeysColourAtEveryZoom
             EXPECT_NEAR(square.h() * zoom, 32, 1e-3);
             EXPECT_NEAR((square.x0 + square.x1) / 2, want[i].x, 1e-6);
             EXPECT_NEAR((square.y0 + square.y1) / 2, 0, 1e-6);
-            if (looked)
+            if (looked) {
                 EXPECT_EQ(chipdraw::greyOf(chip->image()), want[i].image);
+            }
             // The disk: 0.6 of the half side, in the key's colour.
             EXPECT_NEAR(chipdraw::placedExtent(colour).w() * zoom, 2 * 0.6 * 16, 0.05);
             EXPECT_FLOAT_EQ(colour->color().r(), want[i].r);

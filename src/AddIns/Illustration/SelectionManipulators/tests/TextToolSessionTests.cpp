@@ -34,7 +34,7 @@ namespace {
 
 int64_t sessionClock() { return 1700000000; }
 
-// A 64 by 64 paint layer of one opaque colour, made as one step.
+// A 64 by 64 paint layer of one opaque colour.
 epKernel::Instance* paintedLayer(tooltest::Page& page, uint32_t rgba)
 {
     epKernel::Transaction* t = page.start("paint");
@@ -171,7 +171,6 @@ std::vector<Point2> cornersOf(VectorText* t)
         c.push_back(t->getCorner(static_cast<VectorText::ETextCorner>(k)));
     return c;
 }
-
 
 // The colour-replace tool on a layer with its widget under the view's root;
 // pointer events go the host's way, hit test then root.

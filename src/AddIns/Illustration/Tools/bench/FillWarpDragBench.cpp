@@ -5,7 +5,9 @@
 // side curves) and the fill re-renders its flooded region, as the host
 // does after every event. Each event is timed on its own; the p99 of the
 // events is the counter. Every event checks that the rendered fill changed
-// where the moved end shifts the gradient.
+// where the moved end shifts the gradient. The argument, when not 0, walls
+// the flood into a square of that side about the page's centre, to show
+// how the cost follows the flooded area.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,11 +26,12 @@ namespace {
 
 constexpr int kPageW = 3840, kPageH = 2160, kLayers = 20, kFilled = 10;
 
-// 20 paint layers; the filled one is opaque white all over, the others
-// hold a 256-pixel noise patch each.
+// 20 paint layers; the filled one is opaque white all over (walled in
+// black about its centre when given a side), the others hold a 256-pixel
+// noise patch each.
 struct FillDragPage : tooltest::Page {
     std::vector<epKernel::Instance*> layers;
-    FillDragPage()
+    explicit FillDragPage(int wall)
     {
         filltest::fillTypes();
         filltest::curveSolvers();
@@ -41,6 +44,8 @@ struct FillDragPage : tooltest::Page {
             layers.push_back(layer);
             if (i == kFilled) {
                 fill(layer, kPageW, kPageH, nullptr, 0xFFFFFFFFu);
+                if (wall > 0)
+                    walls(layer, wall);
                 continue;
             }
             t = start("noise");
@@ -57,6 +62,20 @@ struct FillDragPage : tooltest::Page {
         }
     }
     epKernel::Instance* filled() const { return layers[kFilled]; }
+    void walls(epKernel::Instance* layer, int side)
+    {
+        epKernel::Transaction* t = start("walls");
+        ilSmartImage* pixels = pixelsOf(layer);
+        const int x0 = kPageW / 2 - side / 2 - 2, y0 = kPageH / 2 - side / 2 - 2, n = side + 4;
+        for (int k = 0; k < n; ++k)
+            for (int w = 0; w < 2; ++w) {
+                pixels->SetPixelExp(x0 + k, y0 + w, 0xFF000000u);
+                pixels->SetPixelExp(x0 + k, y0 + n - 1 - w, 0xFF000000u);
+                pixels->SetPixelExp(x0 + w, y0 + k, 0xFF000000u);
+                pixels->SetPixelExp(x0 + n - 1 - w, y0 + k, 0xFF000000u);
+            }
+        end(t);
+    }
 };
 
 // The fill's rendered pixel at (x, y); 0 without a rendering.
@@ -71,7 +90,8 @@ uint32_t renderedPixel(epIllustration::FillWarpToolContext& tool, int x, int y)
 
 void BM_FillWarpDrag4KLayerOf20(benchmark::State& state)
 {
-    FillDragPage p;
+    const int wall = static_cast<int>(state.range(0));
+    FillDragPage p(wall);
     kr::Reference<epIllustration::FillWarpToolContext> tool = epIllustration::FillWarpToolContext::create(nullptr);
     tool->initialize(tooltest::Page::item(p.filled()));
     epIllustration::FillToolContext* fill = tool->getFillContext();
@@ -84,15 +104,18 @@ void BM_FillWarpDrag4KLayerOf20(benchmark::State& state)
     fill->changeColor(1, PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
     tool->setAnchorPoint(krLinear::Point2(kPageW / 2.0, kPageH / 2.0), false);
     tool->setEnable(true);
-    const krLinear::Point2 start(200, kPageH / 2.0), end(kPageW - 200.0, kPageH / 2.0);
+    const double half = wall > 0 ? wall / 2.0 : kPageW / 2.0 - 200.0;
+    const krLinear::Point2 start(kPageW / 2.0 - half, kPageH / 2.0), end(kPageW / 2.0 + half, kPageH / 2.0);
     fill->setStartPoint(start);
     fill->setEndPoint(end);
     tool->resetCornersBasedOnStartEndPoints();
     epIllustration::Layer* layer = tool->getLayer();
-    const ilTileManager page(ilTile(0, 0, 0, kPageW, kPageH, 1));
+    // The damage is the flooded region's bound, as the fill's own edits give.
     auto evaluate = [&] {
         layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
-        tool->getFilledImage()->addDamageTile(page, page);
+        const ilTile b = tool->getFillBound();
+        const ilTileManager region(b.nx > 0 && b.ny > 0 ? b : ilTile(0, 0, 0, kPageW, kPageH, 1));
+        tool->getFilledImage()->addDamageTile(region, region);
         tool->getOperator()->evaluate(nullptr);
     };
     evaluate();
@@ -107,7 +130,7 @@ void BM_FillWarpDrag4KLayerOf20(benchmark::State& state)
         // Back and forth along the line, so the probe's colour changes
         // every event.
         ++k;
-        const krLinear::Point2 at(end[0] - 400.0 * (k % 2), end[1] + 8.0 * (k % 5));
+        const krLinear::Point2 at(end[0] - half / 4.0 * (k % 2), end[1] + 8.0 * (k % 5));
         const auto t0 = std::chrono::steady_clock::now();
         tool->moveStartEndPoint(at);
         evaluate();
@@ -138,4 +161,9 @@ void BM_FillWarpDrag4KLayerOf20(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_FillWarpDrag4KLayerOf20)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillWarpDrag4KLayerOf20)
+    ->Arg(0)
+    ->Arg(512)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -380,7 +380,7 @@ TEST(FillWarpUndo, SamplingAllLayersHoldsThePageAsShownAndItsUndoEvaluatesTheLay
     ASSERT_TRUE(w.tool->undo());
     EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), nullptr);
-    EXPECT_FALSE(epDC::DCGroup::getAsDCGroup(LayerGroupItem::getLayerGroupItem(w.layer))->isDirty());
+    EXPECT_FALSE(epDC::DCGroup::getAsDCGroup(w.item(w.layer))->isDirty());
     ASSERT_TRUE(w.tool->redo());
     EXPECT_EQ(w.tool->getSampleAllImage(), sampled);
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
