@@ -459,7 +459,8 @@ TEST(TextStore, AReopenedTextIsBoundAndDrawsTheSamePixels)
     const std::string path = dir.path + "/text.ils";
     auto pixelsOf = [](epIllustration::Image* image) {
         std::vector<uint32_t> out;
-        kr::TempReference<ilWQMImage> raster = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        kr::TempReference<ilWQMImage> raster =
+            image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = raster.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(raster.get());
         for (int y = 0; smart && y < 160; ++y)
             for (int x = 0; x < 256; ++x)
