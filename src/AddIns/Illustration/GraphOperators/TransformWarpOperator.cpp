@@ -370,8 +370,8 @@ void TransformWarpOperator::_io_setWarpEngine(WarpEngine* engine)
     m_warpEngine = kr::Reference<WarpEngine>(engine);
     if (engine)
         m_warpEngineValid = true;
-    if (m_sampleImage.isNull() && m_warpEngine)
-        init();
+    // Read before its input: the first evaluation takes the sample.
+    reset();
 }
 
 // ---------------------------------------------------------------- evaluation
@@ -437,6 +437,8 @@ void TransformWarpOperator::compute(Image* input, Image* output)
 void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
 {
     const ilTile S = sampleTile();
+    if (tileHasPixels(S) && m_sampleImage.isNull() && !m_sampleValid)
+        init();
     if (!tileHasPixels(S) || m_sampleImage.isNull())
         return;
     if (!m_warpEngine->isInInteraction()) {
