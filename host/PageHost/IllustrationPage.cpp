@@ -52,6 +52,7 @@
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
 #include "ToolDriver.h"
 
 namespace krHost {
@@ -186,6 +187,7 @@ public:
         window->setCentralWidget(m_canvas);
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
+        window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }
@@ -298,6 +300,7 @@ public:
                 << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
                 << "," << c.b << "," << c.a << "]}";
         }
+        out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
         first = true;
@@ -449,6 +452,35 @@ private:
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
         });
+        return dock;
+    }
+
+    // The canvas's tools: the paint pen, and the tools that run until
+    // Finish (or the next choice) commits them.
+    QDockWidget* makeToolsPanel()
+    {
+        QWidget* body = nullptr;
+        QDockWidget* dock = panel("Tools", "toolsPanel", body);
+        auto* grid = new QGridLayout(body);
+        auto button = [&](const char* name, const char* label, int row, int col, const std::string& line) {
+            auto* b = new QPushButton(QString::fromLatin1(label));
+            b->setObjectName(QString::fromLatin1(name));
+            QObject::connect(b, &QPushButton::clicked, [this, line] {
+                if (!m_alive)
+                    return;
+                std::string why;
+                const bool ok = m_driver.playLine(line, why);
+                if (ok && line.rfind("tool ", 0) == 0)
+                    m_tool = line.substr(5);
+                report(ok, why);
+                changed(true);
+            });
+            grid->addWidget(b, row, col);
+        };
+        button("toolPaint", "Paint", 0, 0, "tool paint");
+        button("toolTransform", "Transform", 0, 1, "tool transform");
+        button("toolFill", "Fill", 1, 0, "tool fill");
+        button("finishTool", "Finish", 1, 1, "finish");
         return dock;
     }
 
@@ -609,6 +641,8 @@ private:
     }
 
     ToolDriver m_driver;
+    // The running tool's name; the pen paints when none runs.
+    std::string m_tool = "paint";
     std::string m_path;
     std::string m_status;
     uint64_t m_savedMark = 0;

@@ -41,17 +41,20 @@
 #include "AddIns/Illustration/Tools/CanvasContexts.h"
 #include "AddIns/Illustration/Tools/ClipboardContexts.h"
 #include "AddIns/Illustration/Tools/ContentContexts.h"
+#include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "AddIns/Illustration/Tools/ImportContext.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "AddIns/Illustration/Tools/SelectionContexts.h"
 #include "AddIns/Illustration/Tools/StrokeContext.h"
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
+#include "SessionTools.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -68,6 +71,8 @@ struct ToolDriver::State {
     kr::Reference<Illustration> document;
     kr::Reference<epKernel::OccurrenceRoot> view;
     kr::Reference<HeadlessPane> pane;
+    // Last: it goes before the view it hangs its handles on.
+    std::unique_ptr<SessionHost> sessions;
 };
 
 namespace {
@@ -490,6 +495,45 @@ private:
     Setter m_set;
 };
 
+// A one-shot tool made by the command itself (one of the active layer, or
+// one with settings of its own): started, set, applied, ended.
+class MadeOneShot : public OneShotCommand {
+public:
+    // The tool for the arguments, and what to set on it once it runs (its
+    // step records the changes between start and apply); null with why.
+    using Make = std::function<kr::Reference<epKernel::OperationContext>(const std::vector<std::string>&, std::string&,
+                                                                         std::function<void()>&)>;
+    MadeOneShot(epKernel::OccurrenceRoot* view, Make make) : m_view(view), m_make(std::move(make)) {}
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        std::function<void()> set;
+        kr::Reference<epKernel::OperationContext> tool = m_make(args, why, set);
+        if (!tool)
+            return false;
+        const std::string name = narrow(krString::IString(tool->getOperationName()));
+        log.step("create " + name);
+        if (!tool->start(m_view)) {
+            why = "\"" + name + "\" did not start";
+            return false;
+        }
+        if (set)
+            set();
+        const int applied = tool->apply(tool->getOperationName());
+        log.step("apply");
+        tool->end(applied != 1, true, false);
+        log.step("end");
+        if (applied != 1) {
+            why = "\"" + name + "\" was refused";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    epKernel::OccurrenceRoot* m_view;
+    Make m_make;
+};
+
 bool parseKeys(const std::string& text, krUI::KeyName& key, int32_t& modifiers)
 {
     modifiers = 0;
@@ -521,6 +565,7 @@ ToolDriver::ToolDriver() : m_state(std::make_unique<State>()) {}
 
 ToolDriver::~ToolDriver()
 {
+    m_state->sessions.reset();
     m_layer.setPane(nullptr);
     if (m_state->view)
         epKernel::resetActiveOccurrenceRoot(nullptr);
@@ -688,8 +733,15 @@ void ToolDriver::attach(const DriverPage& page)
     toCanvas.translate(page.origin[0], page.origin[1]);
     toCanvas.scale(1.0 / page.zoom);
     m_layer.setPaneToCanvas(toCanvas);
+    epIllustration::Canvas* canvas = m_state->document->getRootLayerGroup()->getCanvas();
+    m_state->sessions.reset();
+    m_state->sessions = std::make_unique<SessionHost>(
+        m_state->view.get(), std::max(1, static_cast<int>(std::ceil(canvas->getSizeX() * page.zoom))),
+        std::max(1, static_cast<int>(std::ceil(canvas->getSizeY() * page.zoom))), page.zoom, page.origin);
     registerTools();
 }
+
+SessionHost* ToolDriver::sessions() const { return m_state->sessions.get(); }
 
 void ToolDriver::registerTools()
 {
@@ -698,7 +750,7 @@ void ToolDriver::registerTools()
     m_layer.addPenTool("paint", [this, doc, view] { return std::make_unique<PaintPen>(doc, view, m_renderMode); });
     std::string ignored;
     m_layer.selectTool("paint", ignored);
-    m_layer.setKeyHandler([view](const krUI::KeyEvent& key, StepLog& log, std::string& why) {
+    m_layer.setKeyHandler([this, view](const krUI::KeyEvent& key, StepLog& log, std::string& why) {
         const int32_t mods = key.getModifiers();
         const bool ctrl = (mods & krUI::ControlModifier) != 0, shift = (mods & krUI::ShiftModifier) != 0;
         const bool undo = ctrl && !shift && key.getKey() == krUI::Key_Z;
@@ -707,7 +759,18 @@ void ToolDriver::registerTools()
             why = "the key does nothing here";
             return false;
         }
-        const bool done = undo ? epKernel::undoTransaction(view, nullptr) : epKernel::redoTransaction(view, nullptr);
+        // A running tool takes back its own steps.
+        SessionHost* sessions = m_state->sessions.get();
+        epKernel::OperationContext* tool = sessions && sessions->running() ? sessions->tool()->context() : nullptr;
+        const bool done = tool                ? (undo ? tool->undo() : tool->redo())
+                          : undo ? epKernel::undoTransaction(view, nullptr)
+                                 : epKernel::redoTransaction(view, nullptr);
+        if (tool) {
+            sessions->tool()->refresh();
+            sessions->update();
+        } else {
+            evaluateLayers(document());
+        }
         epKernel::resetActiveOccurrenceRoot(nullptr);
         log.step(undo ? "undo" : "redo");
         if (!done)
@@ -1069,6 +1132,46 @@ void ToolDriver::registerTools()
                 return true;
             });
     });
+    // shadow <distance> <size> <opacity>: the active layer's drop shadow, on.
+    m_layer.addCommand("shadow", [doc, view] {
+        return std::make_unique<MadeOneShot>(view, [doc](const std::vector<std::string>& a, std::string& why, std::function<void()>& set) {
+            kr::Reference<epKernel::OperationContext> none;
+            std::vector<double> v;
+            if (a.size() != 3 || !numbers(a, 0, v, why) || v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]) ||
+                v[2] != std::floor(v[2]) || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[2] > 100) {
+                why = "shadow <distance> <size> <opacity 0-100>, whole numbers";
+                return none;
+            }
+            epIllustration::RootLayerGroup* root = doc->getRootLayerGroup();
+            LayerGroupItem* item = itemOf(root ? root->getActiveLayer() : nullptr);
+            if (!item) {
+                why = "no active layer";
+                return none;
+            }
+            kr::Reference<epIllustration::DropShadowEffectContext> tool =
+                epIllustration::DropShadowEffectContext::create(item, nullptr);
+            epIllustration::DropShadowEffectContext* shadow = tool.get();
+            set = [shadow, v] {
+                shadow->setEnabled(true);
+                shadow->setOffsetDistance(static_cast<int>(v[0]));
+                shadow->setOffsetSize(static_cast<int>(v[1]));
+                shadow->setOpacity(static_cast<int>(v[2]));
+            };
+            return kr::Reference<epKernel::OperationContext>(tool.get());
+        });
+    });
+    // bake-effects [new]: the active layer's effects into its pixels, or onto a new layer above it.
+    m_layer.addCommand("bake-effects", [view] {
+        return std::make_unique<MadeOneShot>(view, [](const std::vector<std::string>& a, std::string& why, std::function<void()>&) {
+            if (a.size() > 1 || (a.size() == 1 && a[0] != "new")) {
+                why = "bake-effects [new]";
+                return kr::Reference<epKernel::OperationContext>();
+            }
+            kr::Reference<epIllustration::BakeEffectContext> tool = epIllustration::BakeEffectContext::create(nullptr);
+            tool->setBakeOnNewLayer(a.size() == 1);
+            return kr::Reference<epKernel::OperationContext>(tool.get());
+        });
+    });
     using epIllustration::ImportVandrelContext;
     m_layer.addCommand("import", [view] {
         return std::make_unique<OneShot<ImportVandrelContext>>(
@@ -1081,10 +1184,10 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"add-layer", "break",   "canvas-size", "clear-layer", "combine",  "copy",   "crop",
-            "delete",    "delete-layer", "duplicate", "import",  "lasso",   "lock",   "merge-below",
-            "move",      "opacity", "paste",       "rename",      "reshape",  "select", "select-curve",
-            "select-none", "select-segment", "visible"};
+    return {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
+            "delete", "delete-layer", "duplicate", "import", "lasso", "lock", "merge-below", "move", "opacity",
+            "paste", "rename", "reshape", "select", "select-curve", "select-none", "select-segment", "shadow",
+            "visible"};
 }
 
 double ToolDriver::tick()
@@ -1152,6 +1255,22 @@ void ToolDriver::settle()
 
 bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
 {
+    SessionHost* sessions = m_state->sessions.get();
+    if (sessions && sessions->running()) {
+        if (!((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
+            return true;
+        // The handles see the canvas at the page's own zoom, whatever map
+        // the program's pane has (a desktop canvas counts its rows upwards).
+        const krLinear::Point2 canvas = m_layer.toCanvas(event.getLocalXY());
+        const krLinear::Point2 at = sessions->paneOf(canvas);
+        krUI::MouseEvent seen(at, at, at, event.newButton(), event.getButtons(), event.getClickCount(),
+                              event.getModifiers());
+        seen.setTime(event.getTime());
+        const bool ok = sessions->mouse(seen, canvas, m_layer.log(), why);
+        m_layer.changed();
+        serveRedraws();
+        return ok;
+    }
     const bool ok = m_layer.handle(event, why);
     serveRedraws();
     return ok;
@@ -1159,6 +1278,13 @@ bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
 
 bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
 {
+    SessionHost* sessions = m_state->sessions.get();
+    if (sessions && sessions->running() && event.isPress() && sessions->tool()->key(event, m_layer.log())) {
+        sessions->tool()->refresh();
+        m_layer.changed();
+        serveRedraws();
+        return true;
+    }
     const bool ok = m_layer.handle(event, why);
     serveRedraws();
     return ok;
@@ -1166,6 +1292,9 @@ bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
 
 bool ToolDriver::command(const std::string& name, const std::vector<std::string>& args, std::string& why)
 {
+    // A command works on the page as the running tool left it.
+    if (m_state->sessions && !m_state->sessions->finish(false, m_layer.log(), why))
+        return false;
     const bool ok = m_layer.runCommand(name, args, why);
     serveRedraws();
     return ok;
@@ -1251,7 +1380,55 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             why = "tool <name>";
             return false;
         }
-        return m_layer.selectTool(args[0], why);
+        SessionHost* sessions = m_state->sessions.get();
+        if (isSessionToolName(args[0])) {
+            std::unique_ptr<SessionTool> tool = makeSessionTool(args[0], document(), view(), *sessions, why);
+            const bool ok = tool && sessions->start(std::move(tool), m_layer.log(), why);
+            m_layer.changed();
+            serveRedraws();
+            return ok;
+        }
+        if (!m_layer.selectTool(args[0], why))
+            return false;
+        if (!sessions->running())
+            return true;
+        const bool ok = sessions->finish(false, m_layer.log(), why);
+        m_layer.changed();
+        serveRedraws();
+        return ok;
+    }
+    if (op == "finish" || op == "cancel") {
+        if (!args.empty()) {
+            why = op + " takes no arguments";
+            return false;
+        }
+        if (!m_state->sessions->running()) {
+            why = "no tool runs";
+            return false;
+        }
+        const bool ok = m_state->sessions->finish(op == "cancel", m_layer.log(), why);
+        m_layer.changed();
+        serveRedraws();
+        return ok;
+    }
+    if (op == "set") {
+        if (args.empty()) {
+            why = "set <name> [args]";
+            return false;
+        }
+        SessionHost* sessions = m_state->sessions.get();
+        if (!sessions->running()) {
+            why = "no tool runs";
+            return false;
+        }
+        const std::string name = args[0];
+        args.erase(args.begin());
+        const bool ok = sessions->tool()->edit(name, args, m_layer.log(), why);
+        sessions->tool()->refresh();
+        sessions->update();
+        m_layer.changed();
+        serveRedraws();
+        return ok;
     }
     if (op == "command") {
         if (args.empty()) {

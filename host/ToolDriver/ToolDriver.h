@@ -8,7 +8,12 @@
 //   pen x y p x y p ...        a pen stroke (position, pressure)
 //   tablet x y p tx ty ...     a pen stroke with tilt
 //   key <keys>                 Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes
-//   tool <name>                the pen tool of the next strokes ("paint", "curve")
+//   tool <name>                the pen tool of the next strokes ("paint", "curve"),
+//                              or a tool that runs until the next choice or
+//                              "finish" ("transform"); its handles take the
+//                              presses on them, the tool the others
+//   set <name> [args ...]      an edit of the running tool (see SessionTools)
+//   finish | cancel            the running tool ends, committed or aborted
 //   command <name> [args ...]  a one-shot command (see commandNames())
 //   interval <seconds>         time between two events (0.001 at first)
 //   brush <name> [size]        the current brush of the brush list, its size
@@ -37,6 +42,7 @@ class Illustration;
 namespace krHost {
 
 class HeadlessPane;
+class SessionHost;
 
 // One layer of the page, listed from the bottom up.
 struct DriverLayer {
@@ -107,6 +113,8 @@ public:
     epKernel::Instance* layer(const std::string& name) const;
     void setRenderMode(int mode) { m_renderMode = mode; }
     double clock() const { return m_clock; }
+    // The running tool and its handles; null before a page is open.
+    SessionHost* sessions() const;
 
 private:
     void serveRedraws();

@@ -962,6 +962,34 @@ def case_page_errors():
     check('asked "Save the changes to Untitled 2?", answered discard' in err, "closing the changed page asked nothing")
 
 
+def case_page_transform():
+    """The transform tool from the tools panel: a drag off its handles moves
+    the painted strokes, Finish bakes the move as one step, undo brings the
+    canvas back pixel for pixel."""
+    strokes = ["mouse " + " ".join("%d %d" % (x, y) for x in range(60, 421, 20)) for y in (200, 240, 280)]
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour"] + strokes + ["shot painted.png", "click toolTransform", "dump running.json",
+         "mouse 100 210 110 218 120 226 130 234 140 242 150 250", "click finishTool", "dump moved.json",
+         "shot moved.png", "key Ctrl+Z", "shot undone.png", "dump undone.json", "answer discard", "key Ctrl+Q"])
+    running, moved, undone = load("running.json"), load("moved.json"), load("undone.json")
+    check(running["tool"] == "transform" and running["status"] == "", "the tool did not start: %s" % running["status"])
+    check(moved["tool"] == "paint", "Finish left the tool %s running" % moved["tool"])
+    check(moved["history"] == ["Stroke Operation"] * 3 + ["Transform Warp Operation"],
+          "the move made the steps %s" % moved["history"])
+    check(undone["history"] == ["Stroke Operation"] * 3, "undo left the steps %s" % undone["history"])
+
+    def box(name):
+        rows, cols = np.nonzero(red_mask(out_path(name)))
+        check(len(cols) > 500, "%s shows no red strokes" % name)
+        return rows.min(), rows.max(), cols.min(), cols.max()
+    # The drag went 50 right and 40 down on the screen: so did the strokes.
+    (r0, r1, c0, c1), (m0, m1, n0, n1) = box("painted.png"), box("moved.png")
+    check(abs(n0 - c0 - 50) <= 1 and abs(n1 - c1 - 50) <= 1 and abs(m0 - r0 - 40) <= 1 and abs(m1 - r1 - 40) <= 1,
+          "the strokes moved from rows %d-%d, columns %d-%d to rows %d-%d, columns %d-%d"
+          % (r0, r1, c0, c1, m0, m1, n0, n1))
+    compare_images(out_path("painted.png"), out_path("undone.png"), "undone", fuzz="0%", bound=0)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 

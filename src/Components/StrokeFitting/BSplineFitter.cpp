@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/Classes/NUXShared.h"
 #include "StrokeFitting/CubicPointEval.h"
 #include "StrokeFitting/ParamPolyline.h"
@@ -81,17 +82,43 @@ Vector bsfTangent(const Point2& to, const Point2& from)
     return v;
 }
 
+// The kernel's whole-spline searches of many points on one spline, with
+// the span work made once.
+class BsfGlobalSearch {
+public:
+    explicit BsfGlobalSearch(NUX_SPLINE* k) : m_k(k) {}
+    ~BsfGlobalSearch() { nux_cls_bs_ctx_free(&m_ctx); }
+    BsfGlobalSearch(const BsfGlobalSearch&) = delete;
+    BsfGlobalSearch& operator=(const BsfGlobalSearch&) = delete;
+    // As the kernel's closest point without a guess: 0 with t set, else not 0.
+    int operator()(const double* P, double* t)
+    {
+        if (!m_ctx)
+            m_ctx = nux_cls_bs_ctx_make(m_k);
+        int err = 0;
+        double x = 0.0;
+        if (nux_cls_pt_bs_at(m_ctx, P, &x, &err) != 1)
+            return -5;
+        *t = x;
+        return err;
+    }
+
+private:
+    NUX_SPLINE* m_k;
+    NUX_CLS_BS_CTX* m_ctx = nullptr;
+};
+
 // Closest parameter of a spline point: with a guess a local Newton search
 // from it, else the kernel's search over the whole spline.
 double bsfClosestParam(const nuxCompactSpline& s, const BsfEval& ev, NUX_SPLINE* k, const Point& q, bool useGuess,
-                       double guess)
+                       double guess, BsfGlobalSearch* global = nullptr)
 {
     double lo = 0.0, hi = 1.0;
     s.getDomain(lo, hi);
     if (!useGuess) {
         double t = lo;
         double P[3] = {q[0], q[1], q[2]};
-        if (rma_clspt_crv(k, P, 0, &t) == 0)
+        if ((global ? (*global)(P, &t) : rma_clspt_crv(k, P, 0, &t)) == 0)
             return t;
         return lo;
     }
@@ -774,12 +801,13 @@ bool BSplineFitter::pntsCurveDist2(const kr::vector<Point2>& pnts, const nuxComp
     KernelHolder holder(new krNUX::NUXShared(spline.toNUX()));
     NUX_SPLINE* k = static_cast<NUX_SPLINE*>(holder->get());
     const BsfEval ev(spline);
+    BsfGlobalSearch global(k);
     double prevT = 0.0, prevStep = 0.0;
     bool prevWithin = true;
     const double tol2 = tol * tol;
     for (int i = 0; i < n; ++i) {
         const Point q(pnts[i][0], pnts[i][1], 0.0);
-        double t = bsfClosestParam(spline, ev, k, q, prevWithin, prevT);
+        double t = bsfClosestParam(spline, ev, k, q, prevWithin, prevT, &global);
         if (i > 0 && std::fabs(t - prevT) < 1e-6)
             t = bsfClosestParam(spline, ev, k, q, true, prevT + prevStep / 2);
         const Point c = ev(t);

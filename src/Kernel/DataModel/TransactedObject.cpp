@@ -256,6 +256,7 @@ void TransactedObject::unref() const
             delete this;
             return;
         }
+        self->m_kept = true;
         self->handleCreationOrDeletionState();
         self->txnDestroy();
     }

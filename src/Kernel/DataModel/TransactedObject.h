@@ -143,6 +143,9 @@ private:
     // Some bulletin of the object's chain, also when an undo left no last
     // bulletin: the object's destruction must reach every one of them.
     Bulletin* m_chain = nullptr;
+    // Its last holder let it go and it was kept for undo: once no bulletin
+    // is left to decide its fate and nothing took it back, it goes.
+    bool m_kept = false;
 };
 
 }  // namespace epKernel

@@ -29,6 +29,10 @@ Bulletin::~Bulletin()
         m_object->m_lastBulletin = nullptr;
         m_object->setNeedsBulletin(true);
     }
+    // A kept object that an undo brought back without a holder (no group
+    // took it again) has only its bulletins: the last of them takes it along.
+    if (!m_defunct && m_object && m_object->m_kept && !m_object->m_chain && !m_object->m_lastBulletin)
+        deleteKeptObject(m_object);
 }
 
 void Bulletin::deleteKeptObject(TransactedObject* object)
@@ -58,6 +62,12 @@ void Bulletin::releaseChainHold()
 void Bulletin::forgetObject()
 {
     releaseChainHold();
+    // An object that outlives the bulletin (still held when an undone
+    // creation goes) must not name it as its current state.
+    if (m_object && !m_defunct && m_object->m_lastBulletin == this) {
+        m_object->m_lastBulletin = nullptr;
+        m_object->setNeedsBulletin(true);
+    }
     m_object = nullptr;
 }
 
@@ -190,8 +200,12 @@ bool Bulletin::combineWith(Bulletin* newer)
             answer = false;
         } else {
             m_kind = eDeletion;
-            m_next = nullptr;
-            newer->m_prev = nullptr;
+            // Undone bulletins an undo left after the newer one stay on the
+            // chain: cut off, they would outlive the object they name.
+            m_next = newer->m_next;
+            if (m_next)
+                m_next->m_prev = this;
+            newer->m_next = newer->m_prev = nullptr;
             if (m_object && m_object->m_lastBulletin == newer)
                 m_object->m_lastBulletin = this;
             if (m_object && m_object->m_chain == newer)

@@ -93,6 +93,8 @@ PolygonShader& PolygonShader::operator=(const PolygonShader& other)
     m_filter = other.m_filter;
     m_wireframe = other.m_wireframe;
     m_wireframeColor = other.m_wireframeColor;
+    m_window = other.m_window;
+    m_hasWindow = other.m_hasWindow;
     return *this;
 }
 
@@ -363,16 +365,18 @@ void PolygonShader::scanRegion(const Vertex& a, const Vertex& b, const Vertex& c
         if (x0 >= x1)
             return;
         const double w = right.x - left.x;
-        const double dsdx = w != 0 ? (right.s - left.s) / w : 0, dtdx = w != 0 ? (right.t - left.t) / w : 0;
-        T* line = pixels + size_t(y - region.originY) * size_t(region.rowStride);
-        for (int x = x0; x < x1; ++x) {
-            const double d = x + 0.5 - left.x;
-            T* out = line + (x - region.originX);
-            if constexpr (sizeof(T) == 1)
-                m_filter->resample1(out, left.s + d * dsdx, left.t + d * dtdx);
-            else
-                m_filter->resample4(reinterpret_cast<unsigned int*>(out), left.s + d * dsdx, left.t + d * dtdx);
-        }
+        ResampleFilter::RowStep step;
+        step.x = x0;
+        step.leftX = left.x;
+        step.s = left.s;
+        step.t = left.t;
+        step.dsdx = w != 0 ? (right.s - left.s) / w : 0;
+        step.dtdx = w != 0 ? (right.t - left.t) / w : 0;
+        T* out = pixels + size_t(y - region.originY) * size_t(region.rowStride) + (x0 - region.originX);
+        if constexpr (sizeof(T) == 1)
+            m_filter->resampleRow1(out, x1 - x0, step);
+        else
+            m_filter->resampleRow4(reinterpret_cast<unsigned int*>(out), x1 - x0, step);
     };
     int y = first;
     const int upperEnd = mid < clipY1 ? mid : clipY1;

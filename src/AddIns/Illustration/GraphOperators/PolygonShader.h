@@ -24,6 +24,16 @@ class TileNodeWriter;
 
 namespace epIllustration {
 
+// A rectangle of texture coordinates, as the vertices carry them (before
+// the shader scales normalised ones to the source).
+struct TextureWindow {
+    double s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+    bool meets(double smin, double tmin, double smax, double tmax) const
+    {
+        return smax >= s0 && smin <= s1 && tmax >= t0 && tmin <= t1;
+    }
+};
+
 class DRAWDECK_API PolygonShader : public epSupport::ReferenceCount {
 public:
     struct Vertex {
@@ -93,6 +103,15 @@ public:
     void enableWireframe(bool on) { m_wireframe = on; }
     bool isWireframeEnabled() const { return m_wireframe; }
     void setWireframeColor(unsigned colour) { m_wireframeColor = colour; }
+    // Set when every texel outside the window is transparent black: a grid
+    // may then leave out the cells that read none inside it.
+    void setTextureWindow(const TextureWindow& window)
+    {
+        m_window = window;
+        m_hasWindow = true;
+    }
+    void clearTextureWindow() { m_hasWindow = false; }
+    const TextureWindow* getTextureWindow() const { return m_hasWindow ? &m_window : nullptr; }
     unsigned getWireframeColor() const { return m_wireframeColor; }
 
 protected:
@@ -128,6 +147,8 @@ private:
     kr::Reference<ResampleFilter> m_filter;
     bool m_wireframe = false;
     unsigned m_wireframeColor = 0xff000000u;
+    TextureWindow m_window;
+    bool m_hasWindow = false;
 };
 
 // Draws its triangles on its own copy of a shader.

@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
+#include "RasterEngine/PagedImages/TiledImage.h"
 #include "AddIns/Illustration/RasterPaint/ImageUtility.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -66,6 +67,96 @@ ilTile intersection(const ilTile& a, const ilTile& b)
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const int x1 = std::min(a.x + a.nx, b.x + b.nx), y1 = std::min(a.y + a.ny, b.y + b.ny);
     return ilTile(x0, y0, 0, std::max(0, x1 - x0), std::max(0, y1 - y0), 1);
+}
+
+bool zeroBytes(const void* p, int n)
+{
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (int i = 0; i < n; ++i)
+        if (b[i] != 0)
+            return false;
+    return true;
+}
+
+// The tight bound of the pixels of one 128-pixel tile's data that are not
+// transparent black, inside `area` (pixel coordinates of the tile's data);
+// empty for none.
+template <class T>
+ilTile paintedInTile(const T* data, int tileX, int tileY, const ilTile& area)
+{
+    int x0 = area.x + area.nx, x1 = area.x - 1, y0 = area.y + area.ny, y1 = area.y - 1;
+    for (int y = area.y; y < area.y + area.ny; ++y) {
+        const T* row = data + size_t(y - tileY) * 128;
+        int first = area.x;
+        while (first < area.x + area.nx && row[first - tileX] == 0)
+            ++first;
+        if (first == area.x + area.nx)
+            continue;
+        int last = area.x + area.nx - 1;
+        while (row[last - tileX] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    return x1 < x0 ? ilTile(0, 0, 0, 0, 0, 1) : ilTile(x0, y0, 0, x1 - x0 + 1, y1 - y0 + 1, 1);
+}
+
+ilTile boundUnion(const ilTile& a, const ilTile& b)
+{
+    if (!tileHasPixels(a))
+        return b;
+    if (!tileHasPixels(b))
+        return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.nx, b.x + b.nx), y1 = std::max(a.y + a.ny, b.y + b.ny);
+    return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
+}
+
+bool containsTile(const ilTile& outer, const ilTile& inner)
+{
+    return tileHasPixels(outer) && inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.nx <= outer.x + outer.nx && inner.y + inner.ny <= outer.y + outer.ny;
+}
+
+// The bound of the pixels of `image` inside `within` that are not
+// transparent black; empty for none. Tiles that add nothing to the bound
+// found so far are not scanned.
+ilTile paintedBound(ilKRTiledImage* image, const ilTile& within)
+{
+    if (!image || image->image().isNull() || !tileHasPixels(within))
+        return ilTile(0, 0, 0, 0, 0, 1);
+    krTiledImage::Image& tiled = *image->image();
+    const int bytes = tiled.numBytesPixel();
+    if (!zeroBytes(tiled.defaultColor(), bytes))
+        return within;
+    const ilTile area = intersection(within, ilTile(tiled.bnds().x, tiled.bnds().y, 0, tiled.bnds().nx,
+                                                    tiled.bnds().ny, 1));
+    const krTiledImage::TileContainer& tiles = tiled.tileContainer();
+    const krTiledImage::Rect& grid = tiles.tileSpcBnds();
+    ilTile found(0, 0, 0, 0, 0, 1);
+    for (int ty = grid.y; ty < grid.y + grid.ny; ++ty)
+        for (int tx = grid.x; tx < grid.x + grid.nx; ++tx) {
+            const krTiledImage::TileNode* node = tiles.getTileNode(krTiledImage::Pos(tx, ty));
+            if (!node || node->isEmpty())
+                continue;
+            const ilTile part = intersection(ilTile(tx * 128, ty * 128, 0, 128, 128, 1), area);
+            if (!tileHasPixels(part) || containsTile(found, part))
+                continue;
+            if (node->isSolid()) {
+                if (!zeroBytes(node->rawData(), bytes))
+                    found = boundUnion(found, part);
+                continue;
+            }
+            const ilTile painted =
+                bytes == 4 ? paintedInTile(static_cast<const uint32_t*>(node->rawData()), tx * 128, ty * 128, part)
+                           : bytes == 1 ? paintedInTile(static_cast<const uint8_t*>(node->rawData()), tx * 128,
+                                                        ty * 128, part)
+                                        : part;
+            found = boundUnion(found, painted);
+        }
+    return found;
 }
 
 const epKernel::ValueType* warpEngineValueType()
@@ -296,6 +387,7 @@ void TransformWarpOperator::init()
     transact(1);
     const ilTile tile = sampleTile();
     m_sampleImage = new ilKRTiledImage(tile, nullPixelFor(getNumOfChannel()));
+    sampleChanged();
     updateSampleImage(tile);
     m_sampleUnderlayerImage = nullptr;
     m_sampleMaskImage = nullptr;
@@ -310,12 +402,14 @@ void TransformWarpOperator::reset()
     m_sampleUnderlayerImage = nullptr;
     m_sampleMaskImage = nullptr;
     m_sampleValid = false;
+    sampleChanged();
 }
 
 void TransformWarpOperator::updateSampleImage(const ilTile& tile)
 {
     if (!tileHasPixels(tile))
         return;
+    sampleChanged();
     const int channels = getNumOfChannel();
     if (m_sampleImage.isNull() || m_sampleImage->getNumChans() != channels)
         m_sampleImage = new ilKRTiledImage(tile, nullPixelFor(channels));
@@ -333,6 +427,7 @@ void TransformWarpOperator::updateSampleUnderlayerFromMaskImage(const ilTile& ti
 {
     m_sampleUnderlayerImage = nullptr;
     m_sampleMaskImage = nullptr;
+    sampleChanged();
     Image* selection = getInputMaskImage();
     Image* frisket = getInputFrisketMaskImage();
     if ((!selection && !frisket) || m_freezeOutputImage || !tileHasPixels(tile) || m_sampleImage.isNull())
@@ -374,6 +469,116 @@ void TransformWarpOperator::_io_setWarpEngine(WarpEngine* engine)
     reset();
 }
 
+ilTile TransformWarpOperator::contentTile()
+{
+    if (!m_contentValid) {
+        const ilTile S = sampleTile();
+        m_content = boundUnion(paintedBound(m_sampleImage.get(), S), paintedBound(m_sampleMaskImage.get(), S));
+        m_contentValid = true;
+    }
+    return m_content;
+}
+
+namespace {
+
+// One side: taps a serve a rate of about 5 / (a + 1) of what they read. A
+// whole box factor takes the shrink down to about a half, which the window
+// then filters with some nine taps instead of up to 64.
+void areaPreShrink(int& taps, int& box)
+{
+    const int factor = (taps + 1) / 10;
+    if (factor < 2)
+        return;
+    box *= factor;
+    taps = std::max(4, (taps + 1) / factor - 1);
+}
+
+}  // namespace
+
+void TransformWarpOperator::renderFilter(int& tapsX, int& tapsY, int& boxX, int& boxY) const
+{
+    tapsX = m_lanczosFilterWidth;
+    tapsY = m_lanczosFilterHeight;
+    boxX = m_boxShrinkX;
+    boxY = m_boxShrinkY;
+    if (m_resampleQuality != eLanczosFilter)
+        return;
+    areaPreShrink(tapsX, boxX);
+    areaPreShrink(tapsY, boxY);
+}
+
+bool TransformWarpOperator::filterInterpolates() const
+{
+    switch (m_resampleQuality) {
+    case eNearestFilter:
+    case eBilinearFilter:
+    case eBicubicFilter:
+        return true;
+    case eLanczosFilter: {
+        // Up to five taps the kernel is not stretched: it is zero on every
+        // other texel.
+        int tx = 0, ty = 0, bx = 0, by = 0;
+        renderFilter(tx, ty, bx, by);
+        return tx <= 5 && ty <= 5 && bx == 1 && by == 1;
+    }
+    default:
+        return false;
+    }
+}
+
+TextureWindow TransformWarpOperator::contentWindow(const ilTile& content) const
+{
+    // The filter's reach in texels of the sample it reads, then in pixels.
+    int tapsX = 0, tapsY = 0, boxX = 1, boxY = 1;
+    renderFilter(tapsX, tapsY, boxX, boxY);
+    int reachX = 3, reachY = 3;
+    if (m_resampleQuality == eLanczosFilter) {
+        reachX = tapsX / 2 + 2;
+        reachY = tapsY / 2 + 2;
+    }
+    reachX = (reachX + 1) * boxX;
+    reachY = (reachY + 1) * boxY;
+    const ilTile S = sampleTile();
+    // With a box shrink the normalised coordinates span whole blocks.
+    const double w = double((S.nx + boxX - 1) / boxX) * boxX;
+    const double h = double((S.ny + boxY - 1) / boxY) * boxY;
+    TextureWindow window;
+    window.s0 = (content.x - reachX - S.x) / w;
+    window.s1 = (content.x + content.nx + reachX - S.x) / w;
+    window.t0 = (content.y - reachY - S.y) / h;
+    window.t1 = (content.y + content.ny + reachY - S.y) / h;
+    // A filter that repeats the sample's edge outward reads content within
+    // reach of an edge all the way out.
+    if (repeatsEdge()) {
+        const double far = 1e30;
+        if (content.x - reachX <= S.x)
+            window.s0 = -far;
+        if (content.x + content.nx + reachX >= S.x + S.nx)
+            window.s1 = far;
+        if (content.y - reachY <= S.y)
+            window.t0 = -far;
+        if (content.y + content.ny + reachY >= S.y + S.ny)
+            window.t1 = far;
+    }
+    return window;
+}
+
+bool TransformWarpOperator::repeatsEdge() const
+{
+    return m_resampleQuality == eLanczosFilter || m_resampleQuality == eBicubicFilter;
+}
+
+ilTile TransformWarpOperator::renderBound(const ilTile& content) const
+{
+    const ilTile D = m_warpEngine ? m_warpEngine->getBoundTile() : ilTile(0, 0, 0, 0, 0, 1);
+    if (!tileHasPixels(D) || !tileHasPixels(content))
+        return ilTile(0, 0, 0, 0, 0, 1);
+    // A solid colour paints every covered pixel whatever the sample holds.
+    if (m_resampleQuality == eSolidFilter)
+        return D;
+    return intersection(m_warpEngine->getWarpedBound(contentWindow(content)), D);
+}
+
 // ---------------------------------------------------------------- evaluation
 
 void TransformWarpOperator::computeTile(Image* input, Image* output)
@@ -389,8 +594,20 @@ void TransformWarpOperator::computeTile(Image* input, Image* output)
         viewable = convertCoordinates(input->getViewableDamageTile(), eInputImageSpace, eOutputImageSpace, 1.0, 1.0);
         expanded = convertCoordinates(input->getExpandedDamageTile(), eInputImageSpace, eOutputImageSpace, 1.0, 1.0);
     }
+    // Only where this layer's own pixels land: the engine's bound spans every
+    // layer it moves. Pixels the input changed are refreshed first, so they
+    // count too.
+    ilTile content = contentTile();
+    if (input && !engine->isInInteraction()) {
+        ilTile changed = input->getViewableDamageTile().getUnionTile();
+        if (tileHasPixels(changed)) {
+            // The refresh grows the damage by up to 20 pixels.
+            changed = ilTile(changed.x - 20, changed.y - 20, 0, changed.nx + 40, changed.ny + 40, 1);
+            content = boundUnion(content, intersection(changed, sampleTile()));
+        }
+    }
     ilTile bound;
-    convertCoordinates(engine->getBoundTile(), bound, eCanvasSpace, eOutputImageSpace, 1.0, 1.0);
+    convertCoordinates(renderBound(content), bound, eCanvasSpace, eOutputImageSpace, 1.0, 1.0);
     if (engine->isBoundRectSizeValid()) {
         const ilTile previous = m_boundTiles.getUnionTile();
         m_boundTiles.setTile(bound);
@@ -451,35 +668,59 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
                 updateSampleUnderlayerFromMaskImage(S);
         }
     }
-    const ilTile D = m_warpEngine->getBoundTile();
-    if (D.nx <= 0 || D.ny <= 0)
+    const ilTile whole = m_warpEngine->getBoundTile();
+    if (whole.nx <= 0 || whole.ny <= 0)
         return;
+    // Only this layer's own pixels are drawn: the engine's bound spans every
+    // layer it moves, and the rest of it stays transparent.
+    const ilTile D = renderBound(contentTile());
+    const bool drawn = tileHasPixels(D);
     // The Lanczos and bicubic taps reach past the sample's edge even on a
     // whole-pixel move; reading transparent black there darkens the rim, so
     // they see the edge repeated (the shader draws nothing beyond the warped
     // sample).
-    const ResampleFilter::EWrapMode wrap =
-        m_resampleQuality == eLanczosFilter || m_resampleQuality == eBicubicFilter
-            ? ResampleFilter::eRepeatEdge
-            : ResampleFilter::eClampToEdge;
+    const ResampleFilter::EWrapMode wrap = repeatsEdge() ? ResampleFilter::eRepeatEdge : ResampleFilter::eClampToEdge;
     kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, wrap);
     if (!filter)
         return;
-    filter->setFilterSize(m_lanczosFilterWidth, m_lanczosFilterHeight);
+    int tapsX = 0, tapsY = 0, boxX = 1, boxY = 1;
+    renderFilter(tapsX, tapsY, boxX, boxY);
+    filter->setFilterSize(tapsX, tapsY);
     const int channels = getNumOfChannel();
-    kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(D, nullPixelFor(channels)));
+    const bool boxed = boxX > 1 || boxY > 1;
+    // A whole-pixel move through a filter that gives back the texel it sits
+    // on is a copy of the sample.
+    int shiftX = 0, shiftY = 0;
+    const bool copied = drawn && !boxed && filterInterpolates() && m_warpEngine->getWholePixelShift(S, shiftX, shiftY);
+    const ilTile read = intersection(ilTile(D.x - shiftX, D.y - shiftY, 0, D.nx, D.ny, 1), S);
     kr::Reference<PolygonShader> shader(new PolygonShader);
-    // A shrink stronger than the filter's taps reach reads a box-averaged
-    // sample; the grid's normalised UVs cover it as they cover the sample.
-    kr::TempReference<ilKRTiledImage> source = m_sampleImage;
-    ilTile sourceTile = S;
-    if (m_boxShrinkX > 1 || m_boxShrinkY > 1)
-        source = boxShrunk(m_sampleImage.get(), S, m_boxShrinkX, m_boxShrinkY, sourceTile);
-    if (!shader->init(kr::TempReference<ilImage>(source.get()), sourceTile, kr::TempReference<ilImage>(W.get()), D))
-        return;
-    shader->beginDraw(0, 0, true, filter);
-    m_warpEngine->doWarp(shader.get());
-    shader->endDraw();
+    // Draws `sample` (over S) into `target` (over D) as the grid shows it.
+    auto render = [&](const kr::TempReference<ilKRTiledImage>& sample, const kr::TempReference<ilKRTiledImage>& target) {
+        if (!drawn)
+            return;
+        if (copied) {
+            target->copyTile3D(read.x + shiftX, read.y + shiftY, 0, read.nx, read.ny, 1, sample.get(), read.x,
+                               read.y, 0);
+            return;
+        }
+        // A shrink stronger than the filter's taps reach reads a box-averaged
+        // sample; the grid's normalised UVs cover it as they cover the sample.
+        kr::TempReference<ilKRTiledImage> source = sample;
+        ilTile sourceTile = S;
+        if (boxed)
+            source = boxShrunk(sample.get(), S, boxX, boxY, sourceTile);
+        if (!shader->init(kr::TempReference<ilImage>(source.get()), sourceTile,
+                          kr::TempReference<ilImage>(target.get()), D))
+            return;
+        shader->beginDraw(0, 0, true, filter);
+        if (m_resampleQuality != eSolidFilter)
+            shader->setTextureWindow(contentWindow(contentTile()));
+        m_warpEngine->doWarp(shader.get());
+        shader->endDraw();
+    };
+    kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(drawn ? D : ilTile(0, 0, 0, 1, 1, 1),
+                                                           nullPixelFor(channels)));
+    render(m_sampleImage, W);
 
     kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
     kr::TempReference<ilWQMImage> out = output->getWQMImage(false);
@@ -496,7 +737,7 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         const ilTile rect = clipped ? ilTile(R.x, R.y, 0, R.width, R.height, 1) : D;
         const int ox = clipped ? R.x : 0, oy = clipped ? R.y : 0;
         const ilTile I = intersection(D, rect);
-        if (I.nx > 0 && I.ny > 0)
+        if (drawn && I.nx > 0 && I.ny > 0)
             out->copyTile3D(I.x - ox, I.y - oy, 0, I.nx, I.ny, 1, W.get(), I.x, I.y, 0);
     } else {
         if (!in.isNull())
@@ -505,25 +746,19 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
                 output->copyImageFrom(in, t, t.x, t.y);
             }
         output->copyImageFrom(kr::TempReference<ilWQMImage>(m_sampleUnderlayerImage.get()), S, S.x, S.y);
-        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(out.get()), 1));
-        painter->blend_func(BlendFactor(1), BlendFactor(7));
-        painter->rect_copy(D.x, D.y, D.nx, D.ny, kr::TempReference<ilImage>(W.get()), D.x, D.y, nullptr, 1.0f, 1.0f);
+        if (drawn) {
+            kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(out.get()), 1));
+            painter->blend_func(BlendFactor(1), BlendFactor(7));
+            painter->rect_copy(D.x, D.y, D.nx, D.ny, kr::TempReference<ilImage>(W.get()), D.x, D.y, nullptr, 1.0f,
+                               1.0f);
+        }
     }
     Image* maskOut = getOutputMaskImage();
     if (!m_sampleMaskImage.isNull() && maskOut) {
-        kr::TempReference<ilKRTiledImage> M(new ilKRTiledImage(D, NullMaskPixel));
-        kr::TempReference<ilKRTiledImage> maskSource = m_sampleMaskImage;
-        ilTile maskTile = S;
-        if (m_boxShrinkX > 1 || m_boxShrinkY > 1)
-            maskSource = boxShrunk(m_sampleMaskImage.get(), S, m_boxShrinkX, m_boxShrinkY, maskTile);
-        if (shader->init(kr::TempReference<ilImage>(maskSource.get()), maskTile, kr::TempReference<ilImage>(M.get()),
-                         D)) {
-            shader->beginDraw(0, 0, true, filter);
-            m_warpEngine->doWarp(shader.get());
-            shader->endDraw();
-        }
+        kr::TempReference<ilKRTiledImage> M(new ilKRTiledImage(drawn ? D : ilTile(0, 0, 0, 1, 1, 1), NullMaskPixel));
+        render(m_sampleMaskImage, M);
         maskOut->clearImage(&damage);
-        if (D.nx != 0 && D.ny != 0)
+        if (drawn)
             maskOut->copyImageFrom(kr::TempReference<ilWQMImage>(M.get()), D, D.x, D.y);
     }
 }
@@ -541,6 +776,7 @@ void TransformWarpOperator::txnModify()
 
 void TransformWarpOperator::txnDestroy()
 {
+    sampleChanged();
     m_sampleImage = nullptr;
     m_sampleUnderlayerImage = nullptr;
     m_sampleMaskImage = nullptr;
@@ -563,6 +799,7 @@ void TransformWarpOperator::deepCopy(epKernel::CloneContext& context)
     m_sampleImage = copy(source->m_sampleImage);
     m_sampleUnderlayerImage = copy(source->m_sampleUnderlayerImage);
     m_sampleMaskImage = copy(source->m_sampleMaskImage);
+    sampleChanged();
     m_boundTiles = source->m_boundTiles;
     m_resampleQuality = source->m_resampleQuality;
     m_sampleValid = source->m_sampleValid;

@@ -13,6 +13,8 @@
 
 namespace epIllustration {
 
+struct TextureWindow;
+
 class DRAWDECK_API TransformWarpOperator : public LayerProcessingOperator {
 public:
     class DRAWDECK_API TransformWarpOperatorTxnState : public IllustrationOperatorTxnState {
@@ -88,6 +90,22 @@ private:
     friend struct TransformWarpOperatorSchema;
     void compute_warpSampleImage(Image* input, Image* output);
     ilTile sampleTile() const;
+    // Where the sample (or its selection) holds anything but transparent
+    // black, kept until the sample changes; empty for nothing.
+    ilTile contentTile();
+    void sampleChanged() { m_contentValid = false; }
+    // The texture coordinates the filter reads for the content.
+    TextureWindow contentWindow(const ilTile& content) const;
+    // The pixels the warped content can reach (inside the engine's bound).
+    ilTile renderBound(const ilTile& content) const;
+    // The filter reads the sample's edge repeated beyond it (its taps reach
+    // past the edge even on a whole-pixel move).
+    bool repeatsEdge() const;
+    // The filter gives back the texel it sits on: a whole-pixel move is a copy.
+    bool filterInterpolates() const;
+    // The taps and box factors the render uses: a Lanczos window wide enough
+    // for a shrink beyond a half leaves that much to a box average first.
+    void renderFilter(int& tapsX, int& tapsY, int& boxX, int& boxY) const;
 
     kr::Reference<WarpEngine> m_warpEngine;
     kr::TempReference<ilKRTiledImage> m_sampleImage;
@@ -102,6 +120,8 @@ private:
     int32_t m_boxShrinkY = 1;
     bool m_sampleValid = false;
     bool m_warpEngineValid = false;
+    bool m_contentValid = false;
+    ilTile m_content{0, 0, 0, 0, 0, 1};
 };
 
 }  // namespace epIllustration

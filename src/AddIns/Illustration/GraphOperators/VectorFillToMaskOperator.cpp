@@ -89,6 +89,23 @@ int samplesPerSpan(const krNUX::nuxCompactSpline& piece)
     return std::clamp(int(std::min(chords, double(kMaxSamples))) + 1, 2, cap);
 }
 
+// The breakpoints of an open straight piece whose knots all differ are its
+// control points, as sampling its spans at their ends gives them; false for
+// any other piece.
+bool straightPoints(const krNUX::nuxCompactSpline& piece, std::vector<double>& xy)
+{
+    if (piece.degree != 1 || piece.rational || piece.form != 0 || piece.numSpans < 1 || piece.dim < 2)
+        return false;
+    for (int i = 0; i < piece.numSpans; ++i)
+        if (!(piece.knot(i) < piece.knot(i + 1)))
+            return false;
+    for (int i = 0; i <= piece.numSpans; ++i) {
+        xy.push_back(piece.CV(i)[0]);
+        xy.push_back(piece.CV(i)[1]);
+    }
+    return true;
+}
+
 }  // namespace
 
 struct VectorFillToMaskOperatorSchema {
@@ -314,37 +331,65 @@ bool VectorFillToMaskOperator::buildMaskSegments(const Boundary& boundary, std::
                                                  ilTile& tile)
 {
     segments.clear();
-    std::vector<krGeom::Polyline> lines;
+    // The decimated points of every piece, x and y, one after the other;
+    // a piece's start at starts[i].
+    std::vector<double> xy;
+    std::vector<size_t> starts;
     for (const krNUX::nuxCompactSpline& piece : boundary) {
-        kr::vector<krLinear::Point> points;
-        kr::vector<double> params;
-        const int perSpan = samplesPerSpan(piece);
-        const bool sampled = perSpan > 0 ? krTess::sample_spline_fixed_span(piece, perSpan, points, params)
-                                         : krTess::sample_spline_fixed_domain(piece, kMaxSamples, points, params);
-        if (!sampled || points.size() < 2)
-            return false;
-        krGeom::Polyline line(points, params);
-        krGeom::decimate(line, 0.0625);
-        if (line.getNumVertices() >= 2)
-            lines.push_back(line);
+        const size_t at = xy.size();
+        if (straightPoints(piece, xy)) {
+            // Two points have nothing to decimate.
+            if (xy.size() - at > 4) {
+                kr::vector<krLinear::Point> points;
+                kr::vector<double> params;
+                for (size_t k = at; k < xy.size(); k += 2) {
+                    points.push_back(krLinear::Point(xy[k], xy[k + 1], 0));
+                    params.push_back(piece.knot(int((k - at) / 2)));
+                }
+                xy.resize(at);
+                krGeom::Polyline line(points, params);
+                krGeom::decimate(line, 0.0625);
+                for (int k = 0; k < line.getNumVertices(); ++k) {
+                    xy.push_back(line.getVertex(k).point[0]);
+                    xy.push_back(line.getVertex(k).point[1]);
+                }
+            }
+        } else {
+            kr::vector<krLinear::Point> points;
+            kr::vector<double> params;
+            const int perSpan = samplesPerSpan(piece);
+            const bool sampled = perSpan > 0 ? krTess::sample_spline_fixed_span(piece, perSpan, points, params)
+                                             : krTess::sample_spline_fixed_domain(piece, kMaxSamples, points, params);
+            if (!sampled || points.size() < 2)
+                return false;
+            krGeom::Polyline line(points, params);
+            krGeom::decimate(line, 0.0625);
+            for (int k = 0; k < line.getNumVertices(); ++k) {
+                xy.push_back(line.getVertex(k).point[0]);
+                xy.push_back(line.getVertex(k).point[1]);
+            }
+        }
+        if (xy.size() - at >= 4)
+            starts.push_back(at);
+        else
+            xy.resize(at);
     }
-    if (lines.empty())
+    if (starts.empty())
         return false;
-    const krLinear::Point first = lines[0].getVertex(0).point;
-    double minX = first[0], maxX = first[0], minY = first[1], maxY = first[1];
-    for (size_t l = 0; l < lines.size(); ++l) {
-        const krGeom::Polyline& line = lines[l];
-        const int n = line.getNumVertices();
-        for (int k = 0; k + 1 < n; ++k) {
-            const krLinear::Point a = line.getVertex(k).point;
-            krLinear::Point b = line.getVertex(k + 1).point;
-            if (k + 2 == n)
-                b = lines[(l + 1) % lines.size()].getVertex(0).point;
+    starts.push_back(xy.size());
+    const size_t lines = starts.size() - 1;
+    segments.reserve(xy.size() / 2);
+    double minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+    for (size_t l = 0; l < lines; ++l) {
+        const size_t end = starts[l + 1];
+        for (size_t k = starts[l]; k + 2 < end; k += 2) {
+            // The last point of a piece is the next piece's first.
+            const size_t b = k + 4 == end ? starts[(l + 1) % lines] : k + 2;
             Segment s;
-            s.x0 = float(a[0]);
-            s.y0 = float(a[1]);
-            s.dx = float(b[0] - a[0]);
-            s.dy = float(b[1] - a[1]);
+            s.x0 = float(xy[k]);
+            s.y0 = float(xy[k + 1]);
+            s.dx = float(xy[b] - xy[k]);
+            s.dy = float(xy[b + 1] - xy[k + 1]);
             segments.push_back(s);
             const double ex = double(s.x0 + s.dx), ey = double(s.y0 + s.dy);
             minX = std::min(minX, ex);

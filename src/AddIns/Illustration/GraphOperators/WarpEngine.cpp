@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <utility>
 
@@ -122,7 +124,26 @@ krNUX::nuxCompactSpline fitCubicThrough(const kr::vector<Point>& points)
     return bs.bs ? krNUX::nuxCompactSpline(bs.bs) : krNUX::nuxCompactSpline();
 }
 
-WarpEngine::WarpEngine() = default;
+// Per cell row and column, the range of texture coordinates its vertices
+// span: a cell's own range lies inside its row's and its column's.
+struct WarpEngine::GridIndex {
+    uint64_t stamp = 0;
+    kr::vector<float> rowMinT, rowMaxT, colMinS, colMaxS;
+    // The whole-pixel shift, for the source it was found for.
+    ilTile shiftSource{0, 0, 0, 0, 0, 1};
+    bool shiftKnown = false, shifted = false;
+    int shiftX = 0, shiftY = 0;
+    // Every vertex sits where one affine map of its texture coordinates puts
+    // it: the grid's triangles then shade as a few large ones.
+    bool affine = false;
+};
+
+struct WarpEngine::GridIndexCache {
+    std::mutex lock;
+    std::shared_ptr<const GridIndex> index;
+};
+
+WarpEngine::WarpEngine() : m_gridIndexCache(std::make_shared<GridIndexCache>()) {}
 
 WarpEngine::~WarpEngine() = default;
 
@@ -246,6 +267,7 @@ void WarpEngine::generateGrid(const krNUX::nuxCompactSpline& s0, const krNUX::nu
     if (!tessellateEdges(s, nu, nv, lines)) {
         m_grid.resizeVertexArray(0);
         m_noBiasUV.clear();
+        gridChanged();
         return;
     }
     const int nU = m_numU, nV = m_numV;
@@ -357,6 +379,7 @@ void WarpEngine::generateGrid(const krNUX::nuxCompactSpline& s0, const krNUX::nu
         residual = ellipticRefine();
     applyPerspective();
     applyBias();
+    gridChanged();
     ++m_numGenerateGridCalls;
     gridGenerated.emit(int(m_numGenerateGridCalls));
 }
@@ -389,6 +412,7 @@ float WarpEngine::ellipticRefine()
                 UV[i] = makeUV(u, v);
         }
     }
+    gridChanged();
     return float(std::sqrt(sum / (double(nV - 2) * double(nU - 2))));
 }
 
@@ -414,6 +438,7 @@ void WarpEngine::applyBias()
         if (shapeV)
             UV[i].v = shape(by, m_noBiasUV[i].v);
     }
+    gridChanged();
 }
 
 void WarpEngine::applyPerspective()
@@ -454,9 +479,200 @@ void WarpEngine::applyPerspective()
         UV[i] = makeUV(std::clamp(x, 0.f, 1.f), std::clamp(y, 0.f, 1.f));
         m_noBiasUV[i] = UV[i];
     }
+    gridChanged();
 }
 
 // ---------------------------------------------------------------- shading
+
+void WarpEngine::gridChanged()
+{
+    // Process-wide, so that a grid copied from another engine never meets a
+    // stale index of this one.
+    static std::atomic<uint64_t> stamps{0};
+    m_gridStamp = ++stamps;
+}
+
+std::shared_ptr<const WarpEngine::GridIndex> WarpEngine::gridIndex() const
+{
+    const int nU = m_numU, nV = m_numV;
+    if (nU < 2 || nV < 2 || m_grid.getNumVertices() != nU * nV || !m_grid.getUVs())
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_gridIndexCache->lock);
+    if (m_gridIndexCache->index && m_gridIndexCache->index->stamp == m_gridStamp && m_gridStamp != 0)
+        return m_gridIndexCache->index;
+    auto index = std::make_shared<GridIndex>();
+    index->stamp = m_gridStamp;
+    const krGeom::MeshUV* UV = m_grid.getUVs();
+    const float u0 = float(m_uRange.min()), du = float(m_uRange.max() - m_uRange.min());
+    const float v0 = float(m_vRange.min()), dv = float(m_vRange.max() - m_vRange.min());
+    const float big = std::numeric_limits<float>::max();
+    kr::vector<float> vertexRowMin(nV, big), vertexRowMax(nV, -big), vertexColMin(nU, big), vertexColMax(nU, -big);
+    for (int r = 0; r < nV; ++r)
+        for (int c = 0; c < nU; ++c) {
+            const krGeom::MeshUV& uv = UV[r * nU + c];
+            const float s = u0 + uv.u * du, t = v0 + uv.v * dv;
+            vertexRowMin[r] = std::min(vertexRowMin[r], t);
+            vertexRowMax[r] = std::max(vertexRowMax[r], t);
+            vertexColMin[c] = std::min(vertexColMin[c], s);
+            vertexColMax[c] = std::max(vertexColMax[c], s);
+        }
+    index->rowMinT.resize(nV - 1);
+    index->rowMaxT.resize(nV - 1);
+    for (int r = 0; r + 1 < nV; ++r) {
+        index->rowMinT[r] = std::min(vertexRowMin[r], vertexRowMin[r + 1]);
+        index->rowMaxT[r] = std::max(vertexRowMax[r], vertexRowMax[r + 1]);
+    }
+    index->colMinS.resize(nU - 1);
+    index->colMaxS.resize(nU - 1);
+    for (int c = 0; c + 1 < nU; ++c) {
+        index->colMinS[c] = std::min(vertexColMin[c], vertexColMin[c + 1]);
+        index->colMaxS[c] = std::max(vertexColMax[c], vertexColMax[c + 1]);
+    }
+    {
+        // The map through three corners, checked at every vertex.
+        const krGeom::MeshVertex* V = m_grid.getVertices();
+        const int a = 0, b = nU - 1, c = (nV - 1) * nU;
+        auto st = [&](int k, double& s, double& t) {
+            s = double(u0) + double(UV[k].u) * du;
+            t = double(v0) + double(UV[k].v) * dv;
+        };
+        double sa = 0, ta = 0, sb = 0, tb = 0, sc = 0, tc = 0;
+        st(a, sa, ta);
+        st(b, sb, tb);
+        st(c, sc, tc);
+        const double det = (sb - sa) * (tc - ta) - (sc - sa) * (tb - ta);
+        if (std::fabs(det) > 1e-12) {
+            // (x, y) = P_a + (s - s_a, t - t_a) . M
+            const double bx = V[b].x - V[a].x, by = V[b].y - V[a].y, cx = V[c].x - V[a].x, cy = V[c].y - V[a].y;
+            const double mxs = (bx * (tc - ta) - cx * (tb - ta)) / det, mys = (by * (tc - ta) - cy * (tb - ta)) / det;
+            const double mxt = (cx * (sb - sa) - bx * (sc - sa)) / det, myt = (cy * (sb - sa) - by * (sc - sa)) / det;
+            // The grid is made in floats: a sixteenth of a pixel is its
+            // rounding on a large layer, not a warp.
+            constexpr double tolerance = 1.0 / 16;
+            bool affine = true;
+            for (int k = 0; k < nU * nV && affine; ++k) {
+                double s = 0, t = 0;
+                st(k, s, t);
+                const double x = V[a].x + (s - sa) * mxs + (t - ta) * mxt;
+                const double y = V[a].y + (s - sa) * mys + (t - ta) * myt;
+                affine = std::fabs(x - V[k].x) <= tolerance && std::fabs(y - V[k].y) <= tolerance;
+            }
+            index->affine = affine;
+        }
+    }
+    if (m_gridStamp != 0)
+        m_gridIndexCache->index = index;
+    return index;
+}
+
+namespace {
+
+// Calls visit(r, c) for each cell whose texture coordinates reach the window.
+template <class Index, class Visit>
+void forCellsInWindow(const Index& index, const krGeom::MeshUV* UV, int nU, double u0, double du, double v0,
+                      double dv, const TextureWindow& w, Visit visit)
+{
+    const int rows = int(index.rowMinT.size()), columns = int(index.colMinS.size());
+    kr::vector<int> hitColumns;
+    for (int c = 0; c < columns; ++c)
+        if (index.colMaxS[c] >= w.s0 && index.colMinS[c] <= w.s1)
+            hitColumns.push_back(c);
+    if (hitColumns.empty())
+        return;
+    for (int r = 0; r < rows; ++r) {
+        if (index.rowMaxT[r] < w.t0 || index.rowMinT[r] > w.t1)
+            continue;
+        for (const int c : hitColumns) {
+            const int i = r * nU + c;
+            double smin = std::numeric_limits<double>::max(), tmin = smin, smax = -smin, tmax = -smin;
+            for (const int k : {i, i + 1, i + nU, i + nU + 1}) {
+                const double s = u0 + UV[k].u * du, t = v0 + UV[k].v * dv;
+                smin = std::min(smin, s);
+                smax = std::max(smax, s);
+                tmin = std::min(tmin, t);
+                tmax = std::max(tmax, t);
+            }
+            if (w.meets(smin, tmin, smax, tmax))
+                visit(r, c);
+        }
+    }
+}
+
+}  // namespace
+
+ilTile WarpEngine::getWarpedBound(const TextureWindow& window) const
+{
+    const std::shared_ptr<const GridIndex> index = gridIndex();
+    if (!index)
+        return ilTile(0, 0, 0, 0, 0, 1);
+    const krGeom::MeshVertex* V = m_grid.getVertices();
+    const int nU = m_numU;
+    float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
+    forCellsInWindow(*index, m_grid.getUVs(), nU, m_uRange.min(), m_uRange.max() - m_uRange.min(), m_vRange.min(),
+                     m_vRange.max() - m_vRange.min(), window, [&](int r, int c) {
+                         const int i = r * nU + c;
+                         for (const int k : {i, i + 1, i + nU, i + nU + 1}) {
+                             minX = std::min(minX, V[k].x);
+                             maxX = std::max(maxX, V[k].x);
+                             minY = std::min(minY, V[k].y);
+                             maxY = std::max(maxY, V[k].y);
+                         }
+                     });
+    if (!(minX <= maxX) || !(minY <= maxY))
+        return ilTile(0, 0, 0, 0, 0, 1);
+    const int x0 = int(std::floor(minX)), y0 = int(std::floor(minY));
+    return ilTile(x0, y0, 0, int(std::ceil(maxX)) - x0 + 1, int(std::ceil(maxY)) - y0 + 1, 1);
+}
+
+bool WarpEngine::getWholePixelShift(const ilTile& source, int& dx, int& dy) const
+{
+    std::shared_ptr<const GridIndex> index = gridIndex();
+    if (!index || source.nx <= 0 || source.ny <= 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> hold(m_gridIndexCache->lock);
+        const GridIndex* known = m_gridIndexCache->index.get();
+        if (known == index.get() && known->shiftKnown && known->shiftSource == source) {
+            dx = known->shiftX;
+            dy = known->shiftY;
+            return known->shifted;
+        }
+    }
+    const krGeom::MeshVertex* V = m_grid.getVertices();
+    const krGeom::MeshUV* UV = m_grid.getUVs();
+    const double u0 = m_uRange.min(), du = m_uRange.max() - m_uRange.min();
+    const double v0 = m_vRange.min(), dv = m_vRange.max() - m_vRange.min();
+    auto offset = [&](int k, double& ox, double& oy) {
+        ox = V[k].x - (source.x + (u0 + UV[k].u * du) * source.nx);
+        oy = V[k].y - (source.y + (v0 + UV[k].v * dv) * source.ny);
+    };
+    double ox = 0, oy = 0;
+    offset(0, ox, oy);
+    const double sx = std::round(ox), sy = std::round(oy);
+    // Far inside half a pixel: a pixel's centre then takes exactly the
+    // texel it covers.
+    constexpr double tolerance = 1.0 / 64;
+    bool shifted = std::fabs(sx) < 1e9 && std::fabs(sy) < 1e9;
+    const int n = m_numU * m_numV;
+    for (int k = 0; k < n && shifted; ++k) {
+        offset(k, ox, oy);
+        shifted = std::fabs(ox - sx) <= tolerance && std::fabs(oy - sy) <= tolerance;
+    }
+    auto known = std::make_shared<GridIndex>(*index);
+    known->shiftSource = source;
+    known->shiftKnown = true;
+    known->shifted = shifted;
+    known->shiftX = shifted ? int(sx) : 0;
+    known->shiftY = shifted ? int(sy) : 0;
+    {
+        std::lock_guard<std::mutex> hold(m_gridIndexCache->lock);
+        if (m_gridIndexCache->index == index)
+            m_gridIndexCache->index = known;
+    }
+    dx = known->shiftX;
+    dy = known->shiftY;
+    return shifted;
+}
 
 void WarpEngine::doWarp(PolygonShader* shader)
 {
@@ -473,37 +689,69 @@ void WarpEngine::doWarp(PolygonShader* shader)
     auto vertex = [&](int i) {
         return PolygonShader::Vertex(V[i].x, V[i].y, 1.0, u0 + UV[i].u * du, v0 + UV[i].v * dv);
     };
+    // The cells to shade, row by row: those that reach the shader's window,
+    // else all.
+    const std::shared_ptr<const GridIndex> index = gridIndex();
+    if (index && index->affine) {
+        // Bands of rows as two triangles each: the same map, without a
+        // triangle's set-up for every few pixels.
+        int first = 0;
+        for (int r = 0; r + 1 < nV; ++r) {
+            if (r % 16 != 0 && r + 2 != nV)
+                continue;
+            const int r1 = r + 1;
+            kr::vector<PolygonShader::CoordTriangle> band(2);
+            const PolygonShader::Vertex p00 = vertex(first * nU), p01 = vertex(first * nU + nU - 1),
+                                        p10 = vertex(r1 * nU), p11 = vertex(r1 * nU + nU - 1);
+            band[0].v[0] = p00, band[0].v[1] = p01, band[0].v[2] = p11;
+            band[1].v[0] = p00, band[1].v[1] = p11, band[1].v[2] = p10;
+            queue.submit(new PolygonShader::DrawCoordTrianglesTask(shader, band));
+            first = r1;
+        }
+        queue.wait();
+        queue.release();
+        doWarpTrace().stop();
+        return;
+    }
+    kr::vector<int> cells;
+    const TextureWindow* window = shader->getTextureWindow();
+    if (index && window) {
+        forCellsInWindow(*index, UV, nU, u0, du, v0, dv, *window, [&](int r, int c) { cells.push_back(r * nU + c); });
+    } else {
+        cells.reserve(size_t(nU - 1) * size_t(nV - 1));
+        for (int r = 0; r + 1 < nV; ++r)
+            for (int c = 0; c + 1 < nU; ++c)
+                cells.push_back(r * nU + c);
+    }
     // Where the grid folds over itself, triangles of different tasks would
     // overlap and the winner would depend on the workers' timing: such a grid
     // is shaded by one task, in order.
     int orientation = 0;
     bool folded = false;
-    for (int r = 0; r + 1 < nV && !folded; ++r)
-        for (int c = 0; c + 1 < nU && !folded; ++c) {
-            const int i = r * nU + c;
-            const krGeom::MeshVertex &A = V[i], &B = V[i + 1], &D = V[i + nU + 1], &C = V[i + nU];
-            for (const double z : {cross2(B.x - A.x, B.y - A.y, D.x - A.x, D.y - A.y),
-                                   cross2(D.x - A.x, D.y - A.y, C.x - A.x, C.y - A.y)}) {
-                const int sign = z > 0 ? 1 : z < 0 ? -1 : 0;
-                if (sign != 0 && orientation == 0)
-                    orientation = sign;
-                else if (sign != 0 && sign != orientation)
-                    folded = true;
-            }
+    for (int k = 0; k < int(cells.size()) && !folded; ++k) {
+        const int i = cells[k];
+        const krGeom::MeshVertex &A = V[i], &B = V[i + 1], &D = V[i + nU + 1], &C = V[i + nU];
+        for (const double z : {cross2(B.x - A.x, B.y - A.y, D.x - A.x, D.y - A.y),
+                               cross2(D.x - A.x, D.y - A.y, C.x - A.x, C.y - A.y)}) {
+            const int sign = z > 0 ? 1 : z < 0 ? -1 : 0;
+            if (sign != 0 && orientation == 0)
+                orientation = sign;
+            else if (sign != 0 && sign != orientation)
+                folded = true;
         }
+    }
     kr::vector<PolygonShader::CoordTriangle> triangles;
-    for (int r = 0; r + 1 < nV; ++r) {
-        for (int c = 0; c + 1 < nU; ++c) {
-            const int i = r * nU + c;
-            const PolygonShader::Vertex p00 = vertex(i), p01 = vertex(i + 1), p10 = vertex(i + nU),
-                                        p11 = vertex(i + nU + 1);
-            PolygonShader::CoordTriangle t1, t2;
-            t1.v[0] = p00, t1.v[1] = p01, t1.v[2] = p11;
-            t2.v[0] = p00, t2.v[1] = p11, t2.v[2] = p10;
-            triangles.push_back(t1);
-            triangles.push_back(t2);
-        }
-        if (!folded && r % 16 == 0) {
+    for (int k = 0; k < int(cells.size()); ++k) {
+        const int i = cells[k], r = i / nU;
+        const PolygonShader::Vertex p00 = vertex(i), p01 = vertex(i + 1), p10 = vertex(i + nU),
+                                    p11 = vertex(i + nU + 1);
+        PolygonShader::CoordTriangle t1, t2;
+        t1.v[0] = p00, t1.v[1] = p01, t1.v[2] = p11;
+        t2.v[0] = p00, t2.v[1] = p11, t2.v[2] = p10;
+        triangles.push_back(t1);
+        triangles.push_back(t2);
+        const bool rowEnds = k + 1 == int(cells.size()) || cells[k + 1] / nU != r;
+        if (!folded && rowEnds && r % 16 == 0) {
             queue.submit(new PolygonShader::DrawCoordTrianglesTask(shader, triangles));
             triangles.clear();
         }
@@ -1001,6 +1249,7 @@ double WarpEngine::getArea(const Point2& a, const Point2& b, const Point2& c)
 void WarpEngine::copyInto(WarpEngine& to) const
 {
     to.m_grid = m_grid;
+    to.m_gridStamp = m_gridStamp;
     to.m_noBiasUV = m_noBiasUV;
     to.m_numU = m_numU;
     to.m_numV = m_numV;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "AddIns/Illustration/GraphOperators/WarpToolContexts.h"
 #include "Base/Linear/Point.h"
@@ -25,6 +26,7 @@ class ioWriteContext;
 namespace epIllustration {
 
 class PolygonShader;
+struct TextureWindow;
 
 class DRAWDECK_API WarpEngine : public epSupport::ReferenceCount {
 public:
@@ -60,7 +62,15 @@ public:
     virtual void generateGrid(const krNUX::nuxCompactSpline& s0, const krNUX::nuxCompactSpline& s1,
                               const krNUX::nuxCompactSpline& s2, const krNUX::nuxCompactSpline& s3, int nu, int nv);
     // Shades the grid into the shader's target; the caller has begun drawing.
+    // A texture window on the shader limits it to the cells that reach it.
     virtual void doWarp(PolygonShader* shader);
+    // The pixels whose centres may take a texel inside the window: the
+    // bound of the cells whose texture coordinates reach it (empty for none).
+    ilTile getWarpedBound(const TextureWindow& window) const;
+    // True when the grid moves `source` (the shader's source rectangle) by
+    // whole pixels and nothing else: every vertex sits where its texture
+    // coordinate lies in the source, moved by (dx, dy).
+    bool getWholePixelShift(const ilTile& source, int& dx, int& dy) const;
 
     const krGeom::CompactMesh& getGrid() const { return m_grid; }
     const kr::vector<krGeom::MeshUV>& getNoBiasUV() const { return m_noBiasUV; }
@@ -123,6 +133,8 @@ public:
 protected:
     ~WarpEngine() override;
     void setDirty() { m_dirty = true; }
+    // Every change of the grid's vertices or texture coordinates calls it.
+    void gridChanged();
     void copyInto(WarpEngine& to) const;
     void applyPerspective();
     float ellipticRefine();
@@ -164,6 +176,13 @@ protected:
     bool m_globalMode = false;
     bool m_inInteraction = false;
     bool m_dirty = false;
+
+private:
+    struct GridIndex;
+    struct GridIndexCache;
+    std::shared_ptr<const GridIndex> gridIndex() const;
+    uint64_t m_gridStamp = 0;
+    std::shared_ptr<GridIndexCache> m_gridIndexCache;
 };
 
 }  // namespace epIllustration

@@ -6,11 +6,6 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
-#include "AddIns/Illustration/Manipulators/TransformManip.h"
-#include "AddIns/Illustration/Manipulators/WarpManip.h"
-#include "AddIns/Illustration/Tools/TransformContext.h"
-#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
-#include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Line.h"
 #include "Base/Utility/Intern.h"
@@ -21,12 +16,9 @@ namespace epIllustration {
 
 namespace {
 
-TransformWarpContext* warpOfOwner(const TransformWarpManip* owner) { return owner ? owner->getContext() : nullptr; }
-
-krLinear::Point2 textureMiddle(const TransformWarpManip* owner)
+krLinear::Point2 textureMiddle(const BiasOwner* owner)
 {
-    TransformWarpContext* w = warpOfOwner(owner);
-    return w ? w->getBiasXYFromUV(krLinear::Point2(0.5, 0.5)) : krLinear::Point2(0.0, 0.0);
+    return owner ? owner->getBiasXYFromUV(krLinear::Point2(0.5, 0.5)) : krLinear::Point2(0.0, 0.0);
 }
 
 }  // namespace
@@ -35,8 +27,8 @@ krLinear::Point2 BiasInitSetter::getTargetXY() const { return textureMiddle(m_ow
 
 void BiasInitSetter::applyBias()
 {
-    if (TransformWarpContext* w = warpOfOwner(m_owner))
-        w->setBias(krLinear::Point2(0.5, 0.5));
+    if (m_owner)
+        m_owner->setBias(krLinear::Point2(0.5, 0.5));
 }
 
 bool BiasDiagonalSetter::crossing(const krLinear::Point2 c[4], krLinear::Point2& out)
@@ -58,29 +50,23 @@ bool BiasDiagonalSetter::crossing(const krLinear::Point2 c[4], krLinear::Point2&
 
 krLinear::Point2 BiasDiagonalSetter::getTargetXY() const
 {
-    TransformWarpContext* w = warpOfOwner(m_owner);
-    if (!w)
-        return krLinear::Point2(0.0, 0.0);
     krLinear::Point2 corners[4];
-    for (int i = 0; i < 4; ++i)
-        corners[i] = w->getCornerPoint2(TransformWarpContext::EWarpCorners(i));
+    if (!m_owner || !m_owner->getBiasCorners(corners))
+        return krLinear::Point2(0.0, 0.0);
     krLinear::Point2 at(0.0, 0.0);
     return crossing(corners, at) ? at : textureMiddle(m_owner);
 }
 
 void BiasDiagonalSetter::applyBias()
 {
-    if (TransformWarpContext* w = warpOfOwner(m_owner))
-        w->setBiasFromXY(getTargetXY());
+    if (m_owner)
+        m_owner->setBiasFromXY(getTargetXY());
 }
 
 bool BiasDiagonalSetter::isOutOfWarp() const
 {
-    // Without an engine no point of the canvas maps into the texture.
-    TransformWarpContext* w = warpOfOwner(m_owner);
-    WarpEngine* engine = w ? w->getWarpEngine() : nullptr;
-    float u = 0.0f, v = 0.0f;
-    return !engine || !engine->getUVFromPoint(getTargetXY(), u, v, true);
+    krLinear::Point2 uv(0.0, 0.0);
+    return !m_owner || !m_owner->getBiasUVOfXY(getTargetXY(), uv);
 }
 
 krImage::Image* BiasInitSetter::getImage() const { return BiasPointManip::look().image(BiasPointManip::eResetNormal); }
@@ -104,7 +90,7 @@ void BiasPointManip::handleStateChange()
         m_image = isDrawnActive() || isDrawnPassive() ? eHighlight : eDefault;
 }
 
-BiasPointManip::BiasPointManip(TransformWarpManip* owner) : m_owner(owner)
+BiasPointManip::BiasPointManip(BiasOwner* owner) : m_owner(owner)
 {
     look().load();
     setStandardColorResources(krString::CString("ui|epCommonModel|GeometryResourceManip"));
@@ -117,19 +103,20 @@ BiasPointManip::BiasPointManip(TransformWarpManip* owner) : m_owner(owner)
 
 BiasPointManip::~BiasPointManip() { disconnectCurves(); }
 
-TransformWarpContext* BiasPointManip::tool() const { return warpOfOwner(m_owner); }
-
 void BiasPointManip::connectCurves()
 {
-    TransformWarpContext* w = tool();
-    if (!w)
+    if (!m_owner)
         return;
-    for (int i = 0; i < 4; ++i)
-        if (epCommonModel::NurbsCurve* curve = w->getResultCurve(TransformWarpContext::EWarpSplines(i))) {
+    std::vector<epCommonModel::NurbsCurve*> curves;
+    m_owner->getBiasCurves(curves);
+    for (epCommonModel::NurbsCurve* curve : curves)
+        if (curve) {
             m_curves.emplace_back(static_cast<epKernel::Entity*>(curve));
             m_connections.push_back(curve->getSignal().connect(&m_watch, &Watch::onModified));
         }
-    m_restoredConnection = w->stateRestored.connect(&m_watch, &Watch::onRestored);
+    m_restored = m_owner->biasRestoredSignal();
+    if (m_restored)
+        m_restoredConnection = m_restored->connect(&m_watch, &Watch::onRestored);
 }
 
 void BiasPointManip::disconnectCurves()
@@ -139,8 +126,9 @@ void BiasPointManip::disconnectCurves()
             curve->getSignal().disconnect(m_connections[i]);
     m_curves.clear();
     m_connections.clear();
-    if (TransformWarpContext* w = tool(); w && m_restoredConnection)
-        w->stateRestored.disconnect(m_restoredConnection);
+    if (m_restored && m_restoredConnection)
+        m_restored->disconnect(m_restoredConnection);
+    m_restored = nullptr;
     m_restoredConnection = nullptr;
 }
 
@@ -152,15 +140,13 @@ void BiasPointManip::curveModified(epKernel::EntityModification& m)
 
 void BiasPointManip::onUndoRedo()
 {
-    TransformWarpContext* w = tool();
-    m_glued = w && w->isBiasGlued() && m_moved ? m_diagonal.get() : nullptr;
+    m_glued = m_owner && m_owner->isBiasGlued() && m_moved ? m_diagonal.get() : nullptr;
 }
 
 void BiasPointManip::handleUpdate(epCommonModel::UpdateContext& update)
 {
-    TransformWarpContext* w = tool();
-    TransformManip* affine = m_owner ? m_owner->getTransformManipulator() : nullptr;
-    if (!w || !w->getTransformContext() || !affine)
+    epKernel::ManipulatorBase* reference = m_owner ? m_owner->biasReference() : nullptr;
+    if (!reference)
         return;
     const double z = epCommonModel::get2DScale(update);
     if (std::isfinite(z) && z > 0.0)
@@ -175,49 +161,47 @@ void BiasPointManip::handleUpdate(epCommonModel::UpdateContext& update)
                                        epCommonModel::DrawItem::eSlab3));
         m_image = eDefault;
     }
-    if (affine->getActiveChild() != -1 && !isDrawnActive() && !isDrawnPassive())
+    if (reference->getActiveChild() != -1 && !isDrawnActive() && !isDrawnPassive())
         m_image = eInactive;
-    else if (affine->getActiveChild() == -1 && m_image == eInactive)
+    else if (reference->getActiveChild() == -1 && m_image == eInactive)
         m_image = eDefault;
-    const bool shown = w->getTransformMode() != 0 && affine->showAllChildren() &&
-                       (isReceivingEvents() || affine->getState() == TransformManip::eIdle);
-    const krLinear::Point2 at = w->getBiasXY();
+    const double size = m_owner->biasHandleSize(*this);
+    const bool shown = size > 0.0;
+    const krLinear::Point2 at = m_owner->getBiasXY();
     krLinear::AffineMatrix place(1.0);
     place.translate(at[0], at[1], 0.0);
     const krLinear::Vector2 none(0.0, 0.0);
-    m_quad.update(update, look().image(m_image), shown, affine->getBoxSize(), -0.5f, none, place);
-    // The snap targets show only while the bias point is dragged.
+    m_quad.update(update, look().image(m_image), shown, size, -0.5f, none, place);
+    const bool buttons = m_owner->showsBiasButtons();
     for (size_t i = 0; i < m_buttons.size(); ++i) {
         BiasSetter& setter = *m_setters[i];
         const krLinear::Point2 target = setter.getTargetXY();
         krLinear::AffineMatrix there(1.0);
         there.translate(target[0], target[1], 0.0);
-        m_buttons[i].update(update, setter.getImage(), shown, affine->getBoxSize(), -0.3f, none, there);
-        m_buttons[i].item()->visible(affine->getState() == TransformManip::eMovingBiasPoint && !setter.isOutOfWarp());
+        m_buttons[i].update(update, setter.getImage(), shown, size, -0.3f, none, there);
+        m_buttons[i].item()->visible(buttons && !setter.isOutOfWarp());
     }
 }
 
 bool BiasPointManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
 {
-    TransformWarpContext* w = tool();
-    TransformManip* affine = m_owner ? m_owner->getTransformManipulator() : nullptr;
     if (event.isButtonPress()) {
         m_pressPoint = m_lastPoint = event.getLocalXY();
-        if (affine)
-            affine->setState(TransformManip::eMovingBiasPoint);
+        if (m_owner)
+            m_owner->setMovingBias(true);
         startInteraction();
         return true;
     }
     if (event.isButtonRelease()) {
         m_pressPoint = krLinear::Point2(0.0, 0.0);
-        if (affine)
-            affine->setState(TransformManip::eIdle);
+        if (m_owner)
+            m_owner->setMovingBias(false);
         endInteraction();
-        if (w && w->getTransformContext())
-            w->getTransformContext()->apply(krString::intern_dynamic(u"Move BiasPoint"));
+        if (m_owner)
+            m_owner->applyBias(krString::intern_dynamic(u"Move BiasPoint"));
         return true;
     }
-    if (!event.isButtonActive() || !w)
+    if (!event.isButtonActive() || !m_owner)
         return true;
     const krLinear::Point now = epCommonModel::getWorldPosition(&call.getCamera(), event.getLocalXY());
     const krLinear::Point before = epCommonModel::getWorldPosition(&call.getCamera(), m_lastPoint);
@@ -237,11 +221,11 @@ bool BiasPointManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent&
         snapped->applyBias();
         m_glued = snapped->isGluing() ? snapped : nullptr;
         if (m_glued)
-            w->setBiasGlued(true);
+            m_owner->setBiasGlued(true);
     } else {
-        w->setBiasFromXY(q);
+        m_owner->setBiasFromXY(q);
         m_glued = nullptr;
-        w->setBiasGlued(false);
+        m_owner->setBiasGlued(false);
     }
     m_lastPoint = event.getLocalXY();
     m_moved = true;

@@ -1,7 +1,8 @@
-// The bias point handle of a distort transform: dragging moves the warp's
-// bias; near one of its two snap targets (the texture's middle, the
-// diagonals' crossing) the bias snaps there, and on the crossing it stays
-// glued while the cage's sides are reshaped. Each drag is "Move BiasPoint".
+// The bias point handle of a warp (a distort transform or a texture fill):
+// dragging moves the warp's bias; near one of its two snap targets (the
+// texture's middle, the diagonals' crossing) the bias snaps there, and on
+// the crossing it stays glued while the warp's sides are reshaped. The
+// owner says how the handle shows and what a drag commits.
 #pragma once
 
 #include <vector>
@@ -11,11 +12,19 @@
 #include "Kernel/Support/ReferenceCount.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "drawdeck_export.h"
 
+namespace epCommonModel {
+class NurbsCurve;
+}
 namespace epKernel {
 class EntityModification;
+class ManipulatorBase;
+}
+namespace krString {
+class DynamicIString;
 }
 namespace krImage {
 class Image;
@@ -26,8 +35,43 @@ class MouseEvent;
 
 namespace epIllustration {
 
-class TransformWarpManip;
-class TransformWarpContext;
+class BiasPointManip;
+
+// What the bias point handle needs of the manipulator that owns it: the
+// warp's bias and corners, and how the handle shows and commits.
+class DRAWDECK_API BiasOwner {
+public:
+    virtual krLinear::Point2 getBiasUV() const = 0;
+    virtual void setBias(krLinear::Point2 uv) = 0;
+    virtual void setBiasFromXY(const krLinear::Point2& xy) = 0;
+    // (0, 0) where the warp maps no canvas point.
+    virtual krLinear::Point2 getBiasXYFromUV(const krLinear::Point2& uv) const = 0;
+    krLinear::Point2 getBiasXY() const { return getBiasXYFromUV(getBiasUV()); }
+    virtual bool isBiasGlued() const = 0;
+    virtual void setBiasGlued(bool on) = 0;
+    // The canvas positions of corners 0 to 3; false without a warp.
+    virtual bool getBiasCorners(krLinear::Point2 (&corners)[4]) const = 0;
+    // The texture point of a canvas point; false outside the warp.
+    virtual bool getBiasUVOfXY(const krLinear::Point2& xy, krLinear::Point2& uv) const = 0;
+    // The boundary curves whose reshaping a glued bias follows.
+    virtual void getBiasCurves(std::vector<epCommonModel::NurbsCurve*>& out) const = 0;
+    // Fired after undo or redo restored the glue flag; null when not followed.
+    virtual krRTB::SignalVoid* biasRestoredSignal() const = 0;
+    // The manipulator whose active child dims the handle; null while there
+    // is nothing to draw.
+    virtual epKernel::ManipulatorBase* biasReference() const = 0;
+    // The handle's size in screen pixels; 0 hides it and its buttons.
+    virtual double biasHandleSize(const BiasPointManip& handle) const = 0;
+    // Whether the snap targets' buttons show (those inside the warp).
+    virtual bool showsBiasButtons() const = 0;
+    // The drag's press and release.
+    virtual void setMovingBias(bool on) = 0;
+    // What a finished drag commits.
+    virtual void applyBias(const krString::DynamicIString& name) = 0;
+
+protected:
+    virtual ~BiasOwner() = default;
+};
 
 class DRAWDECK_API BiasSetter : public epSupport::ReferenceCount {
 public:
@@ -45,7 +89,7 @@ protected:
 // The texture's middle.
 class DRAWDECK_API BiasInitSetter : public BiasSetter {
 public:
-    explicit BiasInitSetter(TransformWarpManip* owner) : m_owner(owner) {}
+    explicit BiasInitSetter(BiasOwner* owner) : m_owner(owner) {}
     krLinear::Point2 getTargetXY() const override;
     void applyBias() override;
     bool isGluing() const override { return false; }
@@ -53,14 +97,14 @@ public:
     krImage::Image* getImage() const override;
 
 private:
-    TransformWarpManip* m_owner;
+    BiasOwner* m_owner;
 };
 
 // The crossing of the cage's diagonals (or of its two sides when the
 // diagonals are parallel); the texture's middle when they cross outside.
 class DRAWDECK_API BiasDiagonalSetter : public BiasSetter {
 public:
-    explicit BiasDiagonalSetter(TransformWarpManip* owner) : m_owner(owner) {}
+    explicit BiasDiagonalSetter(BiasOwner* owner) : m_owner(owner) {}
     krLinear::Point2 getTargetXY() const override;
     void applyBias() override;
     bool isGluing() const override { return true; }
@@ -70,7 +114,7 @@ public:
     static bool crossing(const krLinear::Point2 corners[4], krLinear::Point2& out);
 
 private:
-    TransformWarpManip* m_owner;
+    BiasOwner* m_owner;
 };
 
 class DRAWDECK_API BiasPointManip : public epCommonModel::Manipulator {
@@ -78,7 +122,8 @@ public:
     // Images of the shared look, in its order.
     enum Image : int { eDefault = 0, eHighlight = 1, eInactive = 2, eSelected = 3, eResetNormal = 4, eResetDiagonal = 5, eResetEmpty = 6 };
 
-    explicit BiasPointManip(TransformWarpManip* owner);
+    explicit BiasPointManip(BiasOwner* owner);
+    BiasOwner* getOwner() const { return m_owner; }
     static HandleLook& look();
     void handleStateChange() override;
     int currentImage() const { return m_image; }
@@ -99,11 +144,10 @@ protected:
     ~BiasPointManip() override;
 
 private:
-    TransformWarpContext* tool() const;
     void connectCurves();
     void disconnectCurves();
 
-    TransformWarpManip* m_owner;
+    BiasOwner* m_owner;
     krLinear::Point2 m_pressPoint{0.0, 0.0};
     krLinear::Point2 m_lastPoint{0.0, 0.0};
     kr::vector<kr::Reference<BiasSetter>> m_setters;
@@ -122,6 +166,7 @@ private:
     // Followed, not held: a curve that went took its connection with it.
     std::vector<epSupport::WeakReference<epKernel::Entity>> m_curves;
     std::vector<krRTB::Connection*> m_connections;
+    krRTB::SignalVoid* m_restored = nullptr;
     krRTB::Connection* m_restoredConnection = nullptr;
 };
 

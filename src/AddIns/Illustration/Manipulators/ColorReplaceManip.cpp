@@ -223,10 +223,21 @@ void ColorReplaceManip::start(epKernel::OccurrenceRoot* root)
     add(new CloseButtonManip(this, r.closeButtonRadius, kCloseButtonAngle), false);
     // The source side shows only in mode 1, from the start.
     colorReplaceModeChanged(m_context ? m_context->getColorReplaceMode() : 0);
+    receiveAllEvents(true);
     epKernel::ManipulatorBase::start(root);
 }
 
-void ColorReplaceManip::end(epKernel::OccurrenceRoot* root) { epKernel::ManipulatorBase::end(root); }
+void ColorReplaceManip::end(epKernel::OccurrenceRoot* root)
+{
+    // Undo stays off only while a drag lasts, not past the widget's end.
+    if (m_freeDrag) {
+        m_freeDrag = false;
+        m_pressPoint = krLinear::Point2(0.0, 0.0);
+        endInteraction();
+    }
+    receiveAllEvents(false);
+    epKernel::ManipulatorBase::end(root);
+}
 
 void ColorReplaceManip::handleUpdate(epCommonModel::UpdateContext& context)
 {
@@ -286,15 +297,31 @@ void ColorReplaceManip::colorReplaceModeChanged(int mode)
         part->setVisible(mode == 1);
 }
 
+bool ColorReplaceManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event,
+                                   const krLinear::AffineMatrix& m)
+{
+    if (isReceivingEvents())
+        return epCommonModel::Manipulator::manipEvent(call, event, m);
+    return nonManipEvent(call, event);
+}
+
 bool ColorReplaceManip::nonManipEvent(epCommonModel::CallInfo&, krUI::MouseEvent& event)
 {
     const krLinear::Point2 at = event.getLocalXY();
     if (event.isButtonPress()) {
         m_pressPoint = m_lastPoint = at;
-        startInteraction();
+        if (!m_freeDrag) {
+            m_freeDrag = true;
+            startInteraction();
+        }
     } else if (event.isButtonRelease()) {
         m_pressPoint = krLinear::Point2(0.0, 0.0);
-        endInteraction();
+        // The release of a part's drag reaches here too once the chain has
+        // let go; it ends nothing of ours.
+        if (m_freeDrag) {
+            m_freeDrag = false;
+            endInteraction();
+        }
     } else if (event.isButtonActive() && at != m_lastPoint) {
         m_lastPoint = at;
     }

@@ -130,8 +130,14 @@ public:
     ColorReplaceParamSetter* getActiveSetter() { return getSetter(m_sourceTarget); }
     bool isHueEnabled(EColorReplaceSourceTarget side) const;
     void colorReplaceModeChanged(int mode);
-    // Pointer events outside the parts: tracked, nothing moves.
+    // Pointer events outside the parts: tracked, nothing moves. The view's
+    // root hands the widget every pointer event that no part takes.
     bool nonManipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
+    // On the active chain the event goes on to the part; off it, to nonManipEvent.
+    bool manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m) override;
+    const krLinear::Point2& getPressPoint() const { return m_pressPoint; }
+    const krLinear::Point2& getLastPoint() const { return m_lastPoint; }
+    bool isFreeDragging() const { return m_freeDrag; }
     const kr::vector<kr::Reference<epKernel::ManipulatorBase>>& modeOneParts() const { return m_modeOneParts; }
 
 protected:
@@ -147,6 +153,8 @@ private:
     krLinear::Point2 m_position{0.0, 0.0};
     krLinear::Point2 m_pressPoint{0.0, 0.0};
     krLinear::Point2 m_lastPoint{0.0, 0.0};
+    // A press outside the parts began an interaction that its release ends.
+    bool m_freeDrag = false;
     kr::vector<kr::Reference<epKernel::ManipulatorBase>> m_parts;
     kr::vector<kr::Reference<epKernel::ManipulatorBase>> m_modeOneParts;
     // Stand in for the context's signals until there is a context.

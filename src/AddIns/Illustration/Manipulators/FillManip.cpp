@@ -9,6 +9,8 @@
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/CommonModel/Display/Resources.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpEngine.h"
 #include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
 #include "AddIns/Illustration/Tools/FillWarpToolContext.h"
 #include "Base/Linear/Matrix.h"
@@ -94,8 +96,10 @@ void FillManip::start(epKernel::OccurrenceRoot* root)
         m_colorBar = kr::Reference<ColorBarManipulator>(new ColorBarManipulator());
         m_colorBar->setContext(m_tool);
         addChild(kr::Reference<epKernel::ManipulatorBase>(m_colorBar.get()));
-        // The bias handle of texture fills belongs with the bias setters;
-        // it is not made here (see the note).
+        if (m_tool->getFillContext() && m_tool->getFillContext()->getFloodFillType() == FillInfo::eFillTexture) {
+            m_biasPoint = kr::Reference<BiasPointManip>(new BiasPointManip(this));
+            addChild(kr::Reference<epKernel::ManipulatorBase>(m_biasPoint.get()));
+        }
     }
     Manipulator::start(root);
 }
@@ -117,6 +121,10 @@ void FillManip::end(epKernel::OccurrenceRoot* root)
         removeChild(m_colorBar.get());
         m_colorBar = kr::Reference<ColorBarManipulator>();
     }
+    if (m_biasPoint) {
+        removeChild(m_biasPoint.get());
+        m_biasPoint = kr::Reference<BiasPointManip>();
+    }
 }
 
 void FillManip::startInteraction()
@@ -132,6 +140,69 @@ void FillManip::endInteraction()
         m_tool->setInteractionMode(false);
     Manipulator::endInteraction();
 }
+
+// ---- bias owner ----
+
+krLinear::Point2 FillManip::getBiasUV() const { return m_tool ? m_tool->getBias() : krLinear::Point2(0.5, 0.5); }
+
+void FillManip::setBias(krLinear::Point2 uv)
+{
+    if (m_tool)
+        m_tool->setBias(uv);
+}
+
+void FillManip::setBiasFromXY(const krLinear::Point2& xy)
+{
+    if (m_tool)
+        m_tool->setBiasFromXY(xy);
+}
+
+krLinear::Point2 FillManip::getBiasXYFromUV(const krLinear::Point2& uv) const
+{
+    return m_tool ? m_tool->getBiasXYFromUV(uv) : krLinear::Point2(0.0, 0.0);
+}
+
+bool FillManip::isBiasGlued() const { return m_tool && m_tool->isBiasGlued(); }
+
+void FillManip::setBiasGlued(bool on)
+{
+    if (m_tool)
+        m_tool->setBiasGlued(on);
+}
+
+bool FillManip::getBiasCorners(krLinear::Point2 (&corners)[4]) const
+{
+    for (int i = 0; i < 4; ++i) {
+        epCommonModel::Point3d* c = m_tool ? m_tool->getCorner(i) : nullptr;
+        if (!c)
+            return false;
+        corners[i] = krLinear::Point2(c->evalPoint()[0], c->evalPoint()[1]);
+    }
+    return true;
+}
+
+bool FillManip::getBiasUVOfXY(const krLinear::Point2& xy, krLinear::Point2& uv) const
+{
+    const WarpEngine* engine = m_tool ? m_tool->getWarpEngine() : nullptr;
+    float u = 0.0f, v = 0.0f;
+    if (!engine || !engine->getUVFromPoint(xy, u, v, true))
+        return false;
+    uv = krLinear::Point2(u, v);
+    return true;
+}
+
+void FillManip::getBiasCurves(std::vector<epCommonModel::NurbsCurve*>& out) const
+{
+    for (int i = 0; m_tool && i < 4; ++i)
+        out.push_back(m_tool->getResultCurve(i));
+}
+
+epKernel::ManipulatorBase* FillManip::biasReference() const
+{
+    return m_tool && m_tool->getFillContext() ? const_cast<FillManip*>(this) : nullptr;
+}
+
+double FillManip::biasHandleSize(const BiasPointManip&) const { return m_tool ? double(m_tool->getFillBound().nx) : 0.0; }
 
 // ---- fill origin ----
 

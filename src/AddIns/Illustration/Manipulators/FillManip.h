@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Manipulators/BiasPointManip.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "drawdeck_export.h"
@@ -24,7 +25,7 @@ namespace epIllustration {
 class ColorBarManipulator;
 class FillWarpToolContext;
 
-class DRAWDECK_API FillManip : public epCommonModel::Manipulator {
+class DRAWDECK_API FillManip : public epCommonModel::Manipulator, public BiasOwner {
 public:
     FillManip();
 
@@ -33,12 +34,33 @@ public:
     ColorBarManipulator* getColorBar() const { return m_colorBar.get(); }
     epCommonModel::CurveManip* getBoundaryHandle(int i) const { return i >= 0 && i < 4 ? m_boundaries[i].get() : nullptr; }
     epCommonModel::PointManip* getCornerHandle(int i) const { return i >= 0 && i < 4 ? m_corners[i].get() : nullptr; }
+    // A texture fill's bias handle; null for other fills.
+    BiasPointManip* getBiasPoint() const { return m_biasPoint.get(); }
 
     void start(epKernel::OccurrenceRoot* root) override;
     void end(epKernel::OccurrenceRoot* root) override;
     void startInteraction() override;
     void endInteraction() override;
     void handleUpdate(epCommonModel::UpdateContext&) override {}
+
+    // The bias handle on the fill tool: shown while the fill covers
+    // something, its buttons wherever their targets lie inside the warp;
+    // a drag commits nothing (whoever ends the tool does).
+    krLinear::Point2 getBiasUV() const override;
+    void setBias(krLinear::Point2 uv) override;
+    void setBiasFromXY(const krLinear::Point2& xy) override;
+    krLinear::Point2 getBiasXYFromUV(const krLinear::Point2& uv) const override;
+    bool isBiasGlued() const override;
+    void setBiasGlued(bool on) override;
+    bool getBiasCorners(krLinear::Point2 (&corners)[4]) const override;
+    bool getBiasUVOfXY(const krLinear::Point2& xy, krLinear::Point2& uv) const override;
+    void getBiasCurves(std::vector<epCommonModel::NurbsCurve*>& out) const override;
+    krRTB::SignalVoid* biasRestoredSignal() const override { return nullptr; }
+    epKernel::ManipulatorBase* biasReference() const override;
+    double biasHandleSize(const BiasPointManip& handle) const override;
+    bool showsBiasButtons() const override { return true; }
+    void setMovingBias(bool) override {}
+    void applyBias(const krString::DynamicIString&) override {}
 
 protected:
     ~FillManip() override;
@@ -48,6 +70,7 @@ private:
     kr::Reference<ColorBarManipulator> m_colorBar;
     kr::Reference<epCommonModel::CurveManip> m_boundaries[4];
     kr::Reference<epCommonModel::PointManip> m_corners[4];
+    kr::Reference<BiasPointManip> m_biasPoint;
 };
 
 class DRAWDECK_API FillOriginManip : public epCommonModel::Manipulator {

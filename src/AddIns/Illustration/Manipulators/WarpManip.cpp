@@ -13,6 +13,7 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/Manipulators/BiasPointManip.h"
 #include "AddIns/Illustration/Manipulators/HandleQuad.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
@@ -337,6 +338,99 @@ bool TransformWarpManip::needShowBorders() const
 {
     return isReceivingEvents() && m_transformManip && m_transformManip->isReceivingEvents() &&
            m_transformManip->getState() != TransformManip::eMovingBiasPoint;
+}
+
+// ---- bias owner ----
+
+krLinear::Point2 TransformWarpManip::getBiasUV() const
+{
+    return m_context ? m_context->getBiasUV() : krLinear::Point2(0.5, 0.5);
+}
+
+void TransformWarpManip::setBias(krLinear::Point2 uv)
+{
+    if (m_context)
+        m_context->setBias(uv);
+}
+
+void TransformWarpManip::setBiasFromXY(const krLinear::Point2& xy)
+{
+    if (m_context)
+        m_context->setBiasFromXY(xy);
+}
+
+krLinear::Point2 TransformWarpManip::getBiasXYFromUV(const krLinear::Point2& uv) const
+{
+    return m_context ? m_context->getBiasXYFromUV(uv) : krLinear::Point2(0.0, 0.0);
+}
+
+bool TransformWarpManip::isBiasGlued() const { return m_context && m_context->isBiasGlued(); }
+
+void TransformWarpManip::setBiasGlued(bool on)
+{
+    if (m_context)
+        m_context->setBiasGlued(on);
+}
+
+bool TransformWarpManip::getBiasCorners(krLinear::Point2 (&corners)[4]) const
+{
+    if (!m_context)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        corners[i] = m_context->getCornerPoint2(Corner(i));
+    return true;
+}
+
+bool TransformWarpManip::getBiasUVOfXY(const krLinear::Point2& xy, krLinear::Point2& uv) const
+{
+    // Without an engine no point of the canvas maps into the texture.
+    WarpEngine* engine = m_context ? m_context->getWarpEngine() : nullptr;
+    float u = 0.0f, v = 0.0f;
+    if (!engine || !engine->getUVFromPoint(xy, u, v, true))
+        return false;
+    uv = krLinear::Point2(u, v);
+    return true;
+}
+
+void TransformWarpManip::getBiasCurves(std::vector<epCommonModel::NurbsCurve*>& out) const
+{
+    for (int i = 0; m_context && i < 4; ++i)
+        out.push_back(m_context->getResultCurve(Side(i)));
+}
+
+krRTB::SignalVoid* TransformWarpManip::biasRestoredSignal() const
+{
+    return m_context ? &m_context->stateRestored : nullptr;
+}
+
+epKernel::ManipulatorBase* TransformWarpManip::biasReference() const
+{
+    return m_context && m_context->getTransformContext() ? m_transformManip : nullptr;
+}
+
+double TransformWarpManip::biasHandleSize(const BiasPointManip& handle) const
+{
+    const bool shown = m_context && m_transformManip && m_context->getTransformMode() != 0 &&
+                       m_transformManip->showAllChildren() &&
+                       (handle.isReceivingEvents() || m_transformManip->getState() == TransformManip::eIdle);
+    return shown ? m_transformManip->getBoxSize() : 0.0;
+}
+
+bool TransformWarpManip::showsBiasButtons() const
+{
+    return m_transformManip && m_transformManip->getState() == TransformManip::eMovingBiasPoint;
+}
+
+void TransformWarpManip::setMovingBias(bool on)
+{
+    if (m_transformManip)
+        m_transformManip->setState(on ? TransformManip::eMovingBiasPoint : TransformManip::eIdle);
+}
+
+void TransformWarpManip::applyBias(const krString::DynamicIString& name)
+{
+    if (TransformContext* transform = m_context ? m_context->getTransformContext() : nullptr)
+        transform->apply(name);
 }
 
 void TransformWarpManip::nonManipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event)

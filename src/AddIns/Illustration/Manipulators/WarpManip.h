@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Display/ConstrainedCurveHandles.h"
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/Illustration/Manipulators/BiasPointManip.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Point.h"
@@ -102,7 +103,7 @@ private:
     bool m_lit = false;
 };
 
-class DRAWDECK_API TransformWarpManip : public epCommonModel::Manipulator {
+class DRAWDECK_API TransformWarpManip : public epCommonModel::Manipulator, public BiasOwner {
 public:
     TransformWarpManip();
 
@@ -121,6 +122,25 @@ public:
     void startInteraction() override;
     void endInteraction() override;
     void handleUpdate(epCommonModel::UpdateContext&) override {}
+
+    // The bias handle on the warp tool; it shows outside the scale mode
+    // while the transform manipulator shows its handles, its buttons only
+    // while it is dragged, and a drag is one "Move BiasPoint" step.
+    krLinear::Point2 getBiasUV() const override;
+    void setBias(krLinear::Point2 uv) override;
+    void setBiasFromXY(const krLinear::Point2& xy) override;
+    krLinear::Point2 getBiasXYFromUV(const krLinear::Point2& uv) const override;
+    bool isBiasGlued() const override;
+    void setBiasGlued(bool on) override;
+    bool getBiasCorners(krLinear::Point2 (&corners)[4]) const override;
+    bool getBiasUVOfXY(const krLinear::Point2& xy, krLinear::Point2& uv) const override;
+    void getBiasCurves(std::vector<epCommonModel::NurbsCurve*>& out) const override;
+    krRTB::SignalVoid* biasRestoredSignal() const override;
+    epKernel::ManipulatorBase* biasReference() const override;
+    double biasHandleSize(const BiasPointManip& handle) const override;
+    bool showsBiasButtons() const override;
+    void setMovingBias(bool on) override;
+    void applyBias(const krString::DynamicIString& name) override;
 
 protected:
     ~TransformWarpManip() override;

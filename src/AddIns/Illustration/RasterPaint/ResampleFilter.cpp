@@ -1,5 +1,7 @@
 #include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,7 +18,34 @@ uint8_t clampByte(double v)
     return static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
 }
 
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
+// std::floor for what fits an int, without a library call per texel.
+int floorInt(double v)
+{
+    const int i = static_cast<int>(v);
+    return i - (v < i ? 1 : 0);
+}
+
+// The four channels of a texel as two pairs of doubles: the same sums as
+// channel by channel, two at a time.
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef int32_t IntPair __attribute__((vector_size(8)));
+
+struct Channels {
+    DoublePair low{0, 0}, high{0, 0};
+    static Channels of(uint32_t t)
+    {
+        Channels c;
+        c.low = __builtin_convertvector((IntPair{int32_t(t & 0xFF), int32_t(t >> 8 & 0xFF)}), DoublePair);
+        c.high = __builtin_convertvector((IntPair{int32_t(t >> 16 & 0xFF), int32_t(t >> 24)}), DoublePair);
+        return c;
+    }
+    void add(double w, const Channels& c)
+    {
+        low += w * c.low;
+        high += w * c.high;
+    }
+    double operator[](int k) const { return k < 2 ? low[k] : high[k - 2]; }
+};
 
 }  // namespace
 
@@ -54,6 +83,8 @@ bool ResampleFilter::start(krTiledImage::PixelReader* reader, int firstColumn, i
     m_y1 = endRow;
     m_w = endColumn - firstColumn;
     m_h = endRow - firstRow;
+    static std::atomic<uint64_t> starts{0};
+    m_startStamp = ++starts;
     m_started = true;
     return true;
 }
@@ -128,6 +159,87 @@ uint8_t ResampleFilter::texel1(int i, int j) const
     return p ? *static_cast<const uint8_t*>(p) : uint8_t(0);
 }
 
+namespace {
+
+// The pixel data of the tile last read on this thread, for the start of
+// the filter that read it (null: the tile holds no pixels of its own).
+struct TileCache {
+    uint64_t stamp = 0;
+    int column = 0, row = 0;
+    const void* data = nullptr;
+};
+
+template <class T, class Reader>
+const T* tileBlock(const Reader* reader, uint64_t stamp, int i, int j, int w, int h, int x0, int y0, int x1, int y1)
+{
+    if (!reader || i < x0 || j < y0 || i + w > x1 || j + h > y1)
+        return nullptr;
+    const krTiledImage::Rect& a = reader->getAccessRect();
+    if (i < a.x || j < a.y || i + w > a.x + a.nx || j + h > a.y + a.ny)
+        return nullptr;
+    const int ox = reader->originX(), oy = reader->originY();
+    const int column = (i - ox) >> 7, row = (j - oy) >> 7;
+    if (column != ((i + w - 1 - ox) >> 7) || row != ((j + h - 1 - oy) >> 7))
+        return nullptr;
+    thread_local TileCache cache;
+    if (cache.stamp != stamp || cache.column != column || cache.row != row) {
+        // Two far texels of the tile inside the reader's rectangle: as far
+        // apart in memory as on the page only in a tile that holds its own
+        // pixels (a tile of one colour answers both with one address).
+        const int fx = std::max(ox + column * 128, a.x), fy = std::max(oy + row * 128, a.y);
+        const int lx = std::min(ox + column * 128 + 127, a.x + a.nx - 1);
+        const int ly = std::min(oy + row * 128 + 127, a.y + a.ny - 1);
+        const T* first = reinterpret_cast<const T*>(reader->at(fx, fy));
+        const T* last = reinterpret_cast<const T*>(reader->at(lx, ly));
+        const int apart = (ly - fy) * 128 + (lx - fx);
+        cache.stamp = stamp;
+        cache.column = column;
+        cache.row = row;
+        cache.data = first && apart > 0 && last == first + apart ? first - (((fy - oy) & 127) * 128 + ((fx - ox) & 127))
+                                                                 : nullptr;
+    }
+    if (!cache.data)
+        return nullptr;
+    return static_cast<const T*>(cache.data) + ((j - oy) & 127) * 128 + ((i - ox) & 127);
+}
+
+}  // namespace
+
+const uint32_t* ResampleFilter::block4(int i, int j, int w, int h) const
+{
+    return tileBlock<uint32_t>(m_reader4, m_startStamp, i, j, w, h, m_x0, m_y0, m_x1, m_y1);
+}
+
+const uint8_t* ResampleFilter::block1(int i, int j, int w, int h) const
+{
+    return tileBlock<uint8_t>(m_reader1, m_startStamp, i, j, w, h, m_x0, m_y0, m_x1, m_y1);
+}
+
+namespace {
+
+// The run through one filter's own sampling, called without a virtual
+// dispatch per pixel.
+template <class Out, class Sample>
+void sampleRow(Out* out, int n, const ResampleFilter::RowStep& row, Sample sample)
+{
+    for (int k = 0; k < n; ++k) {
+        const double d = (row.x + k) + 0.5 - row.leftX;
+        sample(out + k, row.s + d * row.dsdx, row.t + d * row.dtdx);
+    }
+}
+
+}  // namespace
+
+void ResampleFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned char* o, double x, double y) { resample1(o, x, y); });
+}
+
+void ResampleFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { resample4(o, x, y); });
+}
+
 // ---- nearest ----------------------------------------------------------------------------
 
 NearestFilter::NearestFilter(EWrapMode wrap) : ResampleFilter(wrap)
@@ -143,7 +255,19 @@ void NearestFilter::resample1(unsigned char* out, double x, double y) const
 
 void NearestFilter::resample4(unsigned int* out, double x, double y) const
 {
-    *out = texel4(floorInt(x), floorInt(y));
+    const int i = floorInt(x), j = floorInt(y);
+    const uint32_t* p = block4(i, j, 1, 1);
+    *out = p ? *p : texel4(i, j);
+}
+
+void NearestFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned char* o, double x, double y) { NearestFilter::resample1(o, x, y); });
+}
+
+void NearestFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { NearestFilter::resample4(o, x, y); });
 }
 
 // ---- bilinear ---------------------------------------------------------------------------
@@ -188,15 +312,26 @@ BicubicFilter::BicubicFilter(EWrapMode wrap) : ResampleFilter(wrap)
 
 namespace {
 
+double innerCubic(double t) { return 1.25 * t * t * t - 2.25 * t * t + 1; }
+
+// Zero at 2, as the kernel is beyond it.
+double outerCubic(double t) { return -0.75 * (t * t * t - 5 * t * t + 8 * t - 4); }
+
 void bicubicWeights(double x, double y, int& x0, int& y0, double wx[4], double wy[4])
 {
     x0 = floorInt(x - 0.5);
     y0 = floorInt(y - 0.5);
     const double u = x - x0 - 0.5 + 1, v = y - y0 - 0.5 + 1;
-    for (int k = 0; k < 4; ++k) {
-        wx[k] = cubicKernel(std::fabs(k - u));
-        wy[k] = cubicKernel(std::fabs(k - v));
-    }
+    // u and v lie in [1, 2): taps 0 and 3 take the outer piece of the
+    // kernel, 1 and 2 the inner one (as cubicKernel would choose).
+    wx[0] = outerCubic(u);
+    wx[1] = innerCubic(u - 1);
+    wx[2] = innerCubic(2 - u);
+    wx[3] = outerCubic(3 - u);
+    wy[0] = outerCubic(v);
+    wy[1] = innerCubic(v - 1);
+    wy[2] = innerCubic(2 - v);
+    wy[3] = outerCubic(3 - v);
 }
 
 }  // namespace
@@ -206,11 +341,12 @@ void BicubicFilter::resample1(unsigned char* out, double x, double y) const
     int x0 = 0, y0 = 0;
     double wx[4], wy[4];
     bicubicWeights(x, y, x0, y0, wx, wy);
+    const uint8_t* block = block1(x0 - 1, y0 - 1, 4, 4);
     double sum = 0;
     for (int r = 0; r < 4; ++r) {
         double row = 0;
         for (int c = 0; c < 4; ++c)
-            row += wx[c] * texel1(x0 - 1 + c, y0 - 1 + r);
+            row += wx[c] * (block ? block[r * 128 + c] : texel1(x0 - 1 + c, y0 - 1 + r));
         sum += wy[r] * row;
     }
     *out = clampByte(sum);
@@ -221,21 +357,28 @@ void BicubicFilter::resample4(unsigned int* out, double x, double y) const
     int x0 = 0, y0 = 0;
     double wx[4], wy[4];
     bicubicWeights(x, y, x0, y0, wx, wy);
-    double sum[4] = {0, 0, 0, 0};
+    const uint32_t* block = block4(x0 - 1, y0 - 1, 4, 4);
+    Channels sum;
     for (int r = 0; r < 4; ++r) {
-        double row[4] = {0, 0, 0, 0};
-        for (int c = 0; c < 4; ++c) {
-            const uint32_t t = texel4(x0 - 1 + c, y0 - 1 + r);
-            for (int k = 0; k < 4; ++k)
-                row[k] += wx[c] * double((t >> (8 * k)) & 0xFF);
-        }
-        for (int k = 0; k < 4; ++k)
-            sum[k] += wy[r] * row[k];
+        Channels row;
+        for (int c = 0; c < 4; ++c)
+            row.add(wx[c], Channels::of(block ? block[r * 128 + c] : texel4(x0 - 1 + c, y0 - 1 + r)));
+        sum.add(wy[r], row);
     }
     uint32_t result = 0;
     for (int k = 0; k < 4; ++k)
         result |= uint32_t(clampByte(sum[k] + 1e-8)) << (8 * k);
     *out = result;
+}
+
+void BicubicFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned char* o, double x, double y) { BicubicFilter::resample1(o, x, y); });
+}
+
+void BicubicFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { BicubicFilter::resample4(o, x, y); });
 }
 
 // ---- Lanczos ----------------------------------------------------------------------------
@@ -266,38 +409,58 @@ bool LanczosFilter::setFilterSize(int width, int height)
 
 void LanczosFilter::weighted(double x, double y, int channels, double* sums) const
 {
-    // One buffer per thread, grown to the largest filter it served.
-    thread_local std::vector<double> wx, wy;
-    wx.resize(size_t(m_width));
-    wy.resize(size_t(m_height));
+    // On the stack for the sizes the tools use; a larger one per thread,
+    // grown to the largest filter it served.
+    constexpr int kOnStack = 128;
+    double stackX[kOnStack], stackY[kOnStack];
+    thread_local std::vector<double> heapX, heapY;
+    double* wx = stackX;
+    double* wy = stackY;
+    if (m_width > kOnStack || m_height > kOnStack) {
+        heapX.resize(size_t(m_width));
+        heapY.resize(size_t(m_height));
+        wx = heapX.data();
+        wy = heapY.data();
+    }
     const int x0 = floorInt(x - 0.5), y0 = floorInt(y - 0.5);
     const double fx = x - x0 - 0.5, fy = y - y0 - 0.5;
     double sx = 0, sy = 0;
     for (int k = 0; k < m_width; ++k) {
-        wx[size_t(k)] = cubicKernel(std::fabs((m_col0 - fx + k) * m_colScale));
-        sx += wx[size_t(k)];
+        wx[k] = cubicKernel(std::fabs((m_col0 - fx + k) * m_colScale));
+        sx += wx[k];
     }
     for (int l = 0; l < m_height; ++l) {
-        wy[size_t(l)] = cubicKernel(std::fabs((m_row0 - fy + l) * m_rowScale));
-        sy += wy[size_t(l)];
+        wy[l] = cubicKernel(std::fabs((m_row0 - fy + l) * m_rowScale));
+        sy += wy[l];
     }
     for (int k = 0; k < channels; ++k)
         sums[k] = 0;
-    for (int l = 0; l < m_height; ++l) {
-        double row[4] = {0, 0, 0, 0};
-        const int j = y0 + m_row0 + l;
-        for (int k = 0; k < m_width; ++k) {
-            const int i = x0 + m_col0 + k;
-            if (channels == 1) {
-                row[0] += wx[size_t(k)] * texel1(i, j);
-            } else {
-                const uint32_t t = texel4(i, j);
-                for (int c = 0; c < 4; ++c)
-                    row[c] += wx[size_t(k)] * double((t >> (8 * c)) & 0xFF);
-            }
+    // Inside one tile the window is read straight from its rows.
+    const int i0 = x0 + m_col0, j0 = y0 + m_row0;
+    const uint8_t* block8 = channels == 1 ? block1(i0, j0, m_width, m_height) : nullptr;
+    const uint32_t* block32 = channels == 1 ? nullptr : block4(i0, j0, m_width, m_height);
+    if (channels == 4) {
+        Channels sum;
+        for (int l = 0; l < m_height; ++l) {
+            Channels row;
+            const int j = j0 + l;
+            // A window across a tile's lower edge still reads whole rows.
+            const uint32_t* line = block32 ? block32 + l * 128 : block4(i0, j, m_width, 1);
+            for (int k = 0; k < m_width; ++k)
+                row.add(wx[k], Channels::of(line ? line[k] : texel4(i0 + k, j)));
+            sum.add(wy[l], row);
         }
-        for (int c = 0; c < channels; ++c)
-            sums[c] += wy[size_t(l)] * row[c];
+        for (int c = 0; c < 4; ++c)
+            sums[c] = sum[c];
+    } else {
+        for (int l = 0; l < m_height; ++l) {
+            double row = 0;
+            const int j = j0 + l;
+            const uint8_t* line = block8 ? block8 + l * 128 : block1(i0, j, m_width, 1);
+            for (int k = 0; k < m_width; ++k)
+                row += wx[k] * (line ? line[k] : texel1(i0 + k, j));
+            sums[0] += wy[l] * row;
+        }
     }
     const double total = sx * sy;
     for (int c = 0; c < channels; ++c)
@@ -319,6 +482,16 @@ void LanczosFilter::resample4(unsigned int* out, double x, double y) const
     for (int c = 0; c < 4; ++c)
         result |= uint32_t(clampByte(sums[c] + 1e-8)) << (8 * c);
     *out = result;
+}
+
+void LanczosFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned char* o, double x, double y) { LanczosFilter::resample1(o, x, y); });
+}
+
+void LanczosFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
+{
+    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { LanczosFilter::resample4(o, x, y); });
 }
 
 // ---- solid ------------------------------------------------------------------------------

@@ -37,6 +37,15 @@ public:
     // Safe to call from several threads at once between start and stop.
     virtual void resample1(unsigned char* out, double x, double y) const = 0;
     virtual void resample4(unsigned int* out, double x, double y) const = 0;
+    // A run of n pixels of one row: pixel k samples at
+    // (s + d * dsdx, t + d * dtdx) with d = x + k + 0.5 - leftX, the
+    // coordinates a scan line interpolates from its left edge.
+    struct RowStep {
+        int x = 0;
+        double leftX = 0, s = 0, t = 0, dsdx = 0, dtdx = 0;
+    };
+    virtual void resampleRow1(unsigned char* out, int n, const RowStep& row) const;
+    virtual void resampleRow4(unsigned int* out, int n, const RowStep& row) const;
 
     bool isStarted() const { return m_started; }
     EResampleFilterType getFilterType() const { return m_type; }
@@ -56,6 +65,11 @@ protected:
     bool checkTexel(int& i, int& j) const;
     uint32_t texel4(int i, int j) const;
     uint8_t texel1(int i, int j) const;
+    // The w x h texels from (i, j) in one piece of pixel data, rows 128
+    // texels apart: null unless they all lie inside the source and in one
+    // tile that holds its own pixels (then the wrap mode plays no part).
+    const uint32_t* block4(int i, int j, int w, int h) const;
+    const uint8_t* block1(int i, int j, int w, int h) const;
 
     EResampleFilterType m_type = eUnsetFilter;
     krTiledImage::PixelReader* m_reader = nullptr;
@@ -74,6 +88,8 @@ private:
     EWrapMode m_wrap = eClampToEdge;
     bool (ResampleFilter::*m_check)(int&, int&) const = &ResampleFilter::checkTexelXYClampToEdge;
     bool m_started = false;
+    // Names this start of the filter for the per-thread tile cache.
+    uint64_t m_startStamp = 0;
 };
 
 class DRAWDECK_API NearestFilter : public ResampleFilter {
@@ -82,6 +98,8 @@ public:
     bool setFilterSize(int, int) override { return false; }
     void resample1(unsigned char* out, double x, double y) const override;
     void resample4(unsigned int* out, double x, double y) const override;
+    void resampleRow1(unsigned char* out, int n, const RowStep& row) const override;
+    void resampleRow4(unsigned int* out, int n, const RowStep& row) const override;
 };
 
 class DRAWDECK_API BilinearFilter : public ResampleFilter {
@@ -98,6 +116,8 @@ public:
     bool setFilterSize(int, int) override { return false; }
     void resample1(unsigned char* out, double x, double y) const override;
     void resample4(unsigned int* out, double x, double y) const override;
+    void resampleRow1(unsigned char* out, int n, const RowStep& row) const override;
+    void resampleRow4(unsigned int* out, int n, const RowStep& row) const override;
 };
 
 class DRAWDECK_API LanczosFilter : public ResampleFilter {
@@ -106,6 +126,8 @@ public:
     bool setFilterSize(int width, int height) override;
     void resample1(unsigned char* out, double x, double y) const override;
     void resample4(unsigned int* out, double x, double y) const override;
+    void resampleRow1(unsigned char* out, int n, const RowStep& row) const override;
+    void resampleRow4(unsigned int* out, int n, const RowStep& row) const override;
 
     int firstColumnOffset() const { return m_col0; }
     int columnEndOffset() const { return m_colEnd; }

@@ -10,7 +10,9 @@
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -88,6 +90,36 @@ void warpSideFilter(double rate, int& taps, int& box)
     taps = a > WarpBakeFilter::kMaxLanczosSize ? WarpBakeFilter::kMaxLanczosSize : int(a);
     if (taps < 4)
         taps = 4;
+}
+
+// The bounds of what a valid mask holds, after shrinking its pages to it;
+// false for a missing, disabled or empty mask.
+bool warpMaskBounds(MaskImage* mask, ilTile& bounds)
+{
+    if (!mask || !mask->isValid())
+        return false;
+    kr::TempReference<ilWQMImage> raster = mask->getWQMImage(false);
+    ilSmartImage* smart = raster.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(raster.get());
+    if (!smart)
+        return false;
+    smart->ForceShrinkAttempt(true);
+    bounds = smart->getBounds();
+    return bounds.nx > 0 && bounds.ny > 0;
+}
+
+// A one-channel image in the group: a copy of the source's pixels over the
+// bounds, or, without bounds, the source's own pixels shared.
+kr::Reference<Image> warpMaskImage(epDC::DCGroup* group, Image* source, const ilTile* bounds)
+{
+    kr::Reference<Image> made = Image::create(group, 6);
+    if (made.isNull())
+        return made;
+    made->setNumChannel(1);
+    if (bounds)
+        made->copyImageFrom(source->getWQMImage(false), *bounds, bounds->x, bounds->y);
+    else
+        made->shareWQMImageWith(source, false);
+    return made;
 }
 
 void warpEvaluateItem(LayerGroupItem* item)
@@ -188,6 +220,7 @@ void TransformWarpContext::initialize(epKernel::OccurrenceRoot* root, RootLayerG
 {
     m_layers.clear();
     m_group = nullptr;
+    m_rootGroup = rootGroup;
     if (rootGroup) {
         LayerInstanceList selected = *rootGroup->getSelectedLayers();
         expandFolders(selected);
@@ -298,8 +331,47 @@ bool TransformWarpContext::doStart()
     return true;
 }
 
+void TransformWarpContext::constructImages(epDC::DCGroup* group)
+{
+    const Layer* layer = dynamic_cast<const Layer*>(group);
+    const bool folder = dynamic_cast<LayerGroup*>(group) != nullptr;
+    if (!folder && !(layer && (layer->isPaintLayer() || layer->isVectorLayer())))
+        return;
+    ilTile bounds;
+    MaskImage* selection = m_rootGroup ? m_rootGroup->getMask() : nullptr;
+    if (warpMaskBounds(selection, bounds)) {
+        // The warped selection is written back into the selection's pixels.
+        selection->transactWQMImage();
+        m_maskInputImage = warpMaskImage(group, selection, &bounds);
+        m_transformedMaskImage = warpMaskImage(group, selection, nullptr);
+    }
+    MaskImage* frisket = m_rootGroup ? m_rootGroup->getCompositeFrisket() : nullptr;
+    if (warpMaskBounds(frisket, bounds)) {
+        frisket->transactWQMImage();
+        m_frisketInputImage = warpMaskImage(group, frisket, &bounds);
+    }
+}
+
+void TransformWarpContext::removeMaskImages()
+{
+    auto remove = [](kr::Reference<Image>& image) {
+        if (image.isNull())
+            return;
+        if (epKernel::Group* owner = image->getMembership())
+            owner->removeEntity(image.get());
+        image = kr::Reference<Image>();
+    };
+    remove(m_maskInputImage);
+    remove(m_frisketInputImage);
+    remove(m_transformedMaskImage);
+    for (kr::Reference<Image>& shared : m_sharedMaskImages)
+        remove(shared);
+    m_sharedMaskImages.clear();
+}
+
 void TransformWarpContext::constructEntities(epDC::DCGroup* group)
 {
+    constructImages(group);
     for (epCommonModel::Point3d*& corner : m_corners) {
         kr::Reference<epCommonModel::Point3d> made = epCommonModel::Point3d::create(group, 6);
         corner = made.get();
@@ -388,6 +460,26 @@ void TransformWarpContext::connectInputs()
     warpOperatorSetWarpInputs(op, curves, m_biasPoint);
     if (krRTB::SignalVoid* changed = warpOperatorImageChangedSignal(op))
         changed->connect(this, &TransformWarpContext::imageModified);
+    for (epKernel::Instance* layer : m_layers) {
+        LayerGroupItem* item = warpItemOf(layer);
+        TransformWarpOperator* other = warpOperatorOf(layer);
+        if (!item || !other)
+            continue;
+        if (item == m_group) {
+            warpOperatorSetMaskImages(other, m_maskInputImage.get(), m_frisketInputImage.get(),
+                                      m_transformedMaskImage.get());
+            continue;
+        }
+        // Every other layer reads the same pixels through images of its own.
+        Image* shared[2] = {nullptr, nullptr};
+        Image* sources[2] = {m_maskInputImage.get(), m_frisketInputImage.get()};
+        for (int i = 0; i < 2; ++i)
+            if (sources[i]) {
+                m_sharedMaskImages.push_back(warpMaskImage(item, sources[i], nullptr));
+                shared[i] = m_sharedMaskImages.back().get();
+            }
+        warpOperatorSetMaskImages(other, shared[0], shared[1], nullptr);
+    }
 }
 
 void TransformWarpContext::disconnectInputs()
@@ -399,6 +491,9 @@ void TransformWarpContext::disconnectInputs()
     warpOperatorSetWarpInputs(op, none, nullptr);
     if (krRTB::SignalVoid* changed = warpOperatorImageChangedSignal(op))
         changed->disconnect(this);
+    // The mask images leave the groups next: no operator may still read them.
+    for (epKernel::Instance* layer : m_layers)
+        warpOperatorSetMaskImages(warpOperatorOf(layer), nullptr, nullptr, nullptr);
 }
 
 // ---- reactions ----
@@ -439,6 +534,10 @@ void TransformWarpContext::imageModified()
     for (epKernel::Instance* layer : m_layers)
         if (warpItemOf(layer) != m_group)
             warpOperatorMarkEngineDirty(warpOperatorOf(layer));
+    // The selection shares the warped mask's pixels: it redraws where they changed.
+    MaskImage* selection = m_rootGroup ? m_rootGroup->getMask() : nullptr;
+    if (m_transformedMaskImage && selection && selection->isValid())
+        selection->addDamageTile(m_transformedMaskImage->getViewableDamageTile());
     imageChanged.emit();
 }
 
@@ -806,7 +905,7 @@ void TransformWarpContext::doEnd(bool)
         m_biasPoint->getSignal().disconnect(m_biasConnection);
     m_biasConnection = nullptr;
     disconnectInputs();
-    m_transformedMaskImage = kr::Reference<Image>();
+    removeMaskImages();
     for (epKernel::Instance* layer : m_layers)
         if (LayerGroupItem* item = warpItemOf(layer)) {
             item->endTransformation();

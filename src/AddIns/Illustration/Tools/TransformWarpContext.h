@@ -11,6 +11,8 @@
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/Transactions/OperationContext.h"
+
+#include <vector>
 #include "drawdeck_export.h"
 
 namespace epKernel {
@@ -127,6 +129,10 @@ public:
     bool isValidSplines() const;
     Image* getTransformedImage() const;
     Image* getTransformedMaskImage() const { return m_transformedMaskImage.get(); }
+    // The selection's and the frisket's pixels as they were at the start,
+    // over their bounds; null without a selection or a frisket.
+    Image* getMaskInputImage() const { return m_maskInputImage.get(); }
+    Image* getFrisketInputImage() const { return m_frisketInputImage.get(); }
     VectorLayer* getSingleVectorLayer() const;
     void getAllVisibleGuideCurves(kr::vector<const epCommonModel::Polyline2d*>& out) const;
     void cleanupDataModel();
@@ -165,6 +171,8 @@ private:
     };
 
     void initBoundRect(epKernel::OccurrenceRoot* root, RootLayerGroup* rootGroup);
+    void constructImages(epDC::DCGroup* group);
+    void removeMaskImages();
     void releaseEngine();
     void bakeTransform();
     void imageModified();
@@ -183,7 +191,12 @@ private:
     epCommonModel::Point3d* m_biasPoint = nullptr;
     kr::vector<epKernel::Instance*> m_layers;
     epDC::DCGroup* m_group = nullptr;
+    RootLayerGroup* m_rootGroup = nullptr;
+    kr::Reference<Image> m_maskInputImage;
+    kr::Reference<Image> m_frisketInputImage;
     kr::Reference<Image> m_transformedMaskImage;
+    // The other layers' images sharing the two input images' pixels.
+    std::vector<kr::Reference<Image>> m_sharedMaskImages;
     Rect8f m_restRect;
     double m_frameAngle = 0.0;
     krLinear::Range2d m_sizeLimit{krLinear::Point2(5, 5), krLinear::Point2(6400, 6400)};

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
@@ -271,6 +273,27 @@ bool warpOperatorMarkEngineDirty(TransformWarpOperator* op)
     if (!op)
         return false;
     op->warpEngineIsDirty();
+    return true;
+}
+
+bool warpOperatorSetMaskImages(TransformWarpOperator* op, Image* mask, Image* frisket, Image* maskOut)
+{
+    if (!op)
+        return false;
+    auto input = [op](const krString::ConstantCString& name, Image* image) {
+        const epDC::Role role(name, 0, true);
+        if (image)
+            op->setInput(role, image);
+        else if (op->getNumInputs(name) > 0)
+            op->removeInput(role);
+    };
+    input(names::roleWarpMaskInput(), mask);
+    input(names::roleWarpMaskFrisketInput(), frisket);
+    const epDC::Role out(names::roleWarpMaskOutput(), 0, true);
+    if (maskOut)
+        op->setOutput(out, maskOut);
+    else if (op->getNumOutputs(names::roleWarpMaskOutput()) > 0)
+        op->removeOutput(out);
     return true;
 }
 

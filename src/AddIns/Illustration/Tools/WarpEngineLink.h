@@ -14,6 +14,7 @@
 namespace epIllustration {
 
 struct Rect8f;
+class Image;
 class TransformContext;
 class TransformWarpContext;
 class TransformWarpOperator;
@@ -48,6 +49,9 @@ DRAWDECK_API bool warpOperatorSetResampleQuality(TransformWarpOperator* op, int3
 DRAWDECK_API bool warpOperatorResampleQuality(TransformWarpOperator* op, int32_t& quality);
 DRAWDECK_API bool warpOperatorBiasUVFromXY(TransformWarpOperator* op, const krLinear::Point2& xy, krLinear::Point2& uv);
 DRAWDECK_API bool warpOperatorMarkEngineDirty(TransformWarpOperator* op);
+// "RoleWarp_MaskInput", "RoleWarp_MaskFrisketInput" and the output
+// "RoleWarp_MaskOutput"; a null image unwires its role.
+DRAWDECK_API bool warpOperatorSetMaskImages(TransformWarpOperator* op, Image* mask, Image* frisket, Image* maskOut);
 // Fires when the operator has computed a new output; null without one.
 DRAWDECK_API krRTB::SignalVoid* warpOperatorImageChangedSignal(TransformWarpOperator* op);
 

@@ -92,8 +92,10 @@ public:
     static bool addToSelectionSet(epKernel::OccurrenceRoot* root, VectorText* text);
 
     // ---- geometry and conversions ----
-    // Strictly inside the box of corners c0..c3 (c0 to c3 along the text's
-    // baseline, c0 to c1 across it).
+    // Strictly inside the box of corners c0..c3 in the box's stored order,
+    // which is not getCorner's: c0 = getCorner(0), c1 = getCorner(3),
+    // c2 = getCorner(2), c3 = getCorner(1). So c0 to c3 runs along the
+    // baseline and c0 to c1 across it; with a text at hand, use the entity form.
     static bool isPointOnText(const krLinear::Point2 corners[4], const krLinear::Point2& point);
     static bool isPointOnText(epKernel::Entity* text, const krLinear::Point2& point);
     // The last text in member order under the point.

@@ -34,6 +34,19 @@ inline int scanLowestBit(uint32_t b)
 #endif
 }
 
+inline int scanLowestBit64(uint64_t b)
+{
+    const uint32_t low = uint32_t(b);
+    return low ? scanLowestBit(low) : 32 + scanLowestBit(uint32_t(b >> 32));
+}
+
+// n floats from src to dst <= src; runs are short, so no library call.
+inline void scanMoveDown(float* dst, const float* src, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = src[i];
+}
+
 // Crossings grow with the outline instead of stopping at a fixed count.
 // The lines of a pass follow the active edges from one line to the next; a
 // line shifted off its place to mend an odd crossing count looks its
@@ -42,7 +55,6 @@ inline int scanLowestBit(uint32_t b)
 struct ScanScratch {
     std::vector<float> crossings;
     int ncross = 0;
-    std::vector<uint8_t> cover;
     std::vector<uint16_t> sums;
     // Runs of whole pixels since the last emitted line, as differences: +255
     // where a run starts, -255 past its end; summed up when a line is
@@ -52,6 +64,23 @@ struct ScanScratch {
     // first..last (empty while first > last): an emit works only there.
     int touchFirst = std::numeric_limits<int>::max(), touchLast = -1;
     int coverFirst = std::numeric_limits<int>::max(), coverLast = -1;
+    // The spans of the emitted line, in order: they start the next sums.
+    struct Cover {
+        int32_t p, e;
+        uint8_t vp, ve, v;
+    };
+    std::vector<Cover> cover;
+    // The pixels the sums and runs were changed at since the last emit, one
+    // bit each, and how many changes: while few, an emit works only there
+    // and fills the stretches between with their one value. Past eventCap
+    // it works through first..last.
+    std::vector<uint64_t> events;
+    size_t nevents = 0, eventCap = 0;
+    void Event(int k)
+    {
+        events[size_t(k) >> 6] |= uint64_t(1) << (k & 63);
+        ++nevents;
+    }
     std::vector<uint8_t> column;
     std::vector<int32_t> cellStart;
     std::vector<int32_t> cellItems;
@@ -69,8 +98,12 @@ struct ScanScratch {
     {
         level = blendSimdLevel();
         simd = level >= 1;
+        // An event costs a few steps; a pixel of the whole line a sixteenth
+        // of a vector step.
+        eventCap = size_t(n) / 16 + 16;
         try {
-            cover.assign(size_t(n), 0);
+            events.assign(size_t(n) / 64 + 1, 0);
+            cover.reserve(64);
             sums.assign(size_t(n), 0);
             runs.assign(size_t(n) + 1, 0);
             column.assign(size_t(n), 0);
@@ -137,10 +170,19 @@ struct ScanScratch {
         }
         indexed = true;
     }
+    // Segments tested by lines that went without the index: the first few
+    // lines shifted off their place test them all, which costs less than
+    // making an index for them.
+    int64_t unindexed = 0;
+    static constexpr int64_t kUnindexedLines = 16;
     // The segments that may cross the line at pos and their cell, or false
     // for all.
     bool Candidates(float pos, const int32_t*& list, int& n, int64_t& cell)
     {
+        if (!indexTried && walking && unindexed < kUnindexedLines * int64_t(prepCount)) {
+            unindexed += prepCount;
+            return false;
+        }
         if (!indexTried)
             Index(prepSegs, prepCount, prepRows, prepLo, prepCells);
         if (!indexed)
@@ -400,7 +442,7 @@ struct ScanScratch {
                     ++r;
                 if (k != i)
                     for (float* f : field)
-                        std::memmove(f + k, f + i, size_t(r - i) * sizeof(float));
+                        scanMoveDown(f + k, f + i, r - i);
                 k += r - i;
                 i = r;
             }
@@ -544,9 +586,8 @@ __attribute__((target("avx2"))) int scanEdgesAvx2(const float* lo, int L, float 
 // as in the SSE2 form, the low half's total added to the high half; the
 // running sum is added last, so that it waits on one add per step. Answers
 // where the narrower forms go on, with the running sum in acc.
-__attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint16_t* __restrict runs,
-                                                 uint8_t* __restrict cover, int n, uint8_t* __restrict out,
-                                                 bool clamp, uint16_t& acc)
+__attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint16_t* __restrict runs, int n,
+                                                 uint8_t* __restrict out, bool clamp, uint16_t& acc)
 {
     const __m256i k = _mm256_set1_epi16(13108), lowByte = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
     __m256i carry = _mm256_setzero_si256();
@@ -567,9 +608,7 @@ __attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint
             v = _mm256_and_si256(v, lowByte);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, zero), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i),
-                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + i))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + i), _mm256_castsi256_si128(zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), zero);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + i), zero);
     }
     acc = uint16_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(carry)));
@@ -700,7 +739,7 @@ bool scanEdgeCrossings(const ScanScratch::Edge* edges, int n, float pos, float f
 
 // Scans one line, moving it slightly while its crossing count is odd; adds
 // the inside spans' coverage to the sums and runs. An emitted line also
-// leaves its own coverage in cover. False only when memory ran out.
+// leaves its spans in cover. False only when memory ran out.
 bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float pos, float from, float hi,
               bool emit, ScanScratch& s)
 {
@@ -728,7 +767,13 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
     }
     if (s.ncross & 1)
         return true;
-    uint8_t* __restrict cover = s.cover.data();
+    if (emit) {
+        try {
+            s.cover.reserve(size_t(s.ncross / 2));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     uint16_t* __restrict sums = s.sums.data();
     uint16_t* __restrict runs = s.runs.data();
     const float* c = s.crossings.data();
@@ -746,26 +791,24 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
     }
     // One span's coverage from its ends a and b, given p = int(a),
     // e = int(b), vp, ve and v as worked out below.
+    auto event = [&s](int k) { s.Event(k); };
     auto span = [&](int p, int e, int vp, int ve, int v) {
         if (p != e) {
             sums[p] = uint16_t(sums[p] + vp);
             sums[e] = uint16_t(sums[e] + ve);
+            event(p);
+            event(e);
             if (e > p + 1) {
                 runs[p + 1] = uint16_t(runs[p + 1] + 255);
                 runs[e] = uint16_t(runs[e] - 255);
-            }
-            if (emit) {
-                // Later spans overwrite the pixel they share with earlier ones.
-                cover[p] = uint8_t(vp);
-                cover[e] = uint8_t(ve);
-                if (e > p + 1)
-                    std::memset(cover + p + 1, 255, size_t(e - p - 1));
+                event(p + 1);
             }
         } else {
             sums[p] = uint16_t(sums[p] + v);
-            if (emit)
-                cover[p] = uint8_t(v);
+            event(p);
         }
+        if (emit)
+            s.cover.push_back({p, e, uint8_t(vp), uint8_t(ve), uint8_t(v)});
     };
     int i = 0;
 #if defined(__SSE2__)
@@ -804,34 +847,29 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
     return true;
 }
 
-// Emits a line: out[i] = (sums + runs so far) / 5 in 16-bit steps, either
-// kept to its low byte (rows) or clamped to 255 (columns); then the sums
-// restart from the line's own coverage, and the runs and the coverage from
-// 0, which leaves the coverage clear for the next emitted line.
-void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
+// One emitted value from a pixel's sum: a fifth, kept to its low byte
+// (rows) or clamped to 255 (columns).
+inline uint8_t scanEmitValue(uint16_t t, bool clamp)
 {
-    // Outside the touched pixels everything is 0, and so is the output.
-    const int first = std::max(0, s.touchFirst), last = std::min(n - 1, s.touchLast);
-    s.touchFirst = s.coverFirst;
-    s.touchLast = s.coverLast;
-    s.coverFirst = std::numeric_limits<int>::max();
-    s.coverLast = -1;
-    if (first > last) {
-        std::memset(out, 0, size_t(n));
-        return;
-    }
+    const uint32_t v = (uint32_t(t) * 13108u) >> 16;
+    return uint8_t(clamp && v > 255u ? 255u : v);
+}
+
+// The emitted line through first..last of a line of n, every pixel's sum
+// and run worked out; the sums and runs are left 0.
+void scanEmitDense(ScanScratch& s, int first, int last, int n, uint8_t* __restrict out, bool clamp)
+{
     std::memset(out, 0, size_t(first));
     std::memset(out + last + 1, 0, size_t(n - 1 - last));
     out += first;
     n = last - first + 1;
     uint16_t* __restrict sums = s.sums.data() + first;
     uint16_t* __restrict runs = s.runs.data() + first;
-    uint8_t* __restrict cover = s.cover.data() + first;
     int i = 0;
     uint16_t acc = 0;
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
     if (s.level >= 2)
-        i = scanEmitAvx2(sums, runs, cover, n, out, clamp, acc);
+        i = scanEmitAvx2(sums, runs, n, out, clamp, acc);
 #endif
 #if defined(__SSE2__)
     if (s.simd) {
@@ -852,9 +890,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
             if (!clamp)
                 v = _mm_and_si128(v, lowByte);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, zero));
-            const __m128i cv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + i));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(cover + i), zero);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_unpacklo_epi8(cv, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), zero);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(runs + i), zero);
         }
         acc = uint16_t(_mm_cvtsi128_si32(carry));
@@ -862,13 +898,82 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
 #endif
     for (; i < n; ++i) {
         acc = uint16_t(acc + runs[i]);
-        const uint32_t v = (uint32_t(uint16_t(sums[i] + acc)) * 13108u) >> 16;
-        out[i] = uint8_t(clamp && v > 255u ? 255u : v);
-        sums[i] = cover[i];
-        cover[i] = 0;
+        out[i] = scanEmitValue(uint16_t(sums[i] + acc), clamp);
+        sums[i] = 0;
         runs[i] = 0;
     }
     runs[n] = 0;
+}
+
+// n bytes set to v; the gaps between events are mostly short.
+inline void scanSetRun(uint8_t* out, uint8_t v, int n)
+{
+    if (n >= 16) {
+        std::memset(out, v, size_t(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = v;
+}
+
+// Emits a line: out[i] = (sums + runs so far) / 5 in 16-bit steps, either
+// kept to its low byte (rows) or clamped to 255 (columns); then the sums
+// and runs restart from the emitted line's own spans, a later span's end
+// pixel taking the place of an earlier one's, as if painted in order. The
+// interior of a span goes into the runs, which add the same 255 per pixel.
+void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
+{
+    // Outside the touched pixels everything is 0, and so is the output.
+    const int first = std::max(0, s.touchFirst), last = std::min(n - 1, s.touchLast);
+    s.touchFirst = s.coverFirst;
+    s.touchLast = s.coverLast;
+    s.coverFirst = std::numeric_limits<int>::max();
+    s.coverLast = -1;
+    uint16_t* __restrict sums = s.sums.data();
+    uint16_t* __restrict runs = s.runs.data();
+    if (first > last) {
+        std::memset(out, 0, size_t(n));
+    } else if (s.nevents > s.eventCap) {
+        scanEmitDense(s, first, last, n, out, clamp);
+    } else {
+        // Between two events every pixel has the run total so far.
+        uint16_t acc = 0;
+        int at = 0;
+        for (int w = first >> 6; w <= last >> 6; ++w) {
+            for (uint64_t bits = s.events[size_t(w)]; bits; bits &= bits - 1) {
+                const int k = w * 64 + scanLowestBit64(bits);
+                scanSetRun(out + at, scanEmitValue(acc, clamp), k - at);
+                acc = uint16_t(acc + runs[k]);
+                out[k] = scanEmitValue(uint16_t(sums[k] + acc), clamp);
+                sums[k] = 0;
+                runs[k] = 0;
+                at = k + 1;
+            }
+        }
+        std::memset(out + at, scanEmitValue(acc, clamp), size_t(n - at));
+    }
+    // Every event lies in first..last.
+    std::fill(s.events.begin() + (first > last ? 0 : first >> 6),
+              s.events.begin() + (first > last ? 0 : (last >> 6) + 1), 0);
+    s.nevents = 0;
+    auto event = [&s](int k) { s.Event(k); };
+    for (const ScanScratch::Cover& c : s.cover) {
+        if (c.p == c.e) {
+            sums[c.p] = c.v;
+            event(c.p);
+            continue;
+        }
+        sums[c.p] = c.vp;
+        sums[c.e] = c.ve;
+        event(c.p);
+        event(c.e);
+        if (c.e > c.p + 1) {
+            runs[c.p + 1] = uint16_t(runs[c.p + 1] + 255);
+            runs[c.e] = uint16_t(runs[c.e] - 255);
+            event(c.p + 1);
+        }
+    }
+    s.cover.clear();
 }
 
 // 0 and 255 either way round, without branches: the neighbour patterns of
@@ -1186,12 +1291,23 @@ void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count)
     }
 }
 
-bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+namespace {
+
+// The horizontal pass; with clear, the rows it emits none for are set to 0,
+// so that the mask need not start cleared.
+bool horizontalPass(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask, bool clear)
 {
     const int w = tile.nx, h = tile.ny;
     if (w <= 0 || h <= 0 || !mask)
         return true;
     ScanScratch s;
+    std::vector<uint8_t> emitted;
+    try {
+        if (clear)
+            emitted.assign(size_t(h), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (!s.Init(w))
         return false;
     s.Prepare(segs, inv, count, true, float(tile.y), h);
@@ -1204,10 +1320,23 @@ bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const i
         if (++counter == 5) {
             const int r = int(pos - float(tile.y)) - 1;
             scanEmit(s, w, mask + int64_t(r) * w, false);
+            if (clear)
+                emitted[size_t(r)] = 1;
             counter = 1;
         }
     }
+    if (clear)
+        for (int r = 0; r < h; ++r)
+            if (!emitted[size_t(r)])
+                std::memset(mask + int64_t(r) * w, 0, size_t(w));
     return true;
+}
+
+}  // namespace
+
+bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+{
+    return horizontalPass(segs, inv, count, tile, mask, false);
 }
 
 bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
@@ -1267,7 +1396,7 @@ kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, 
         return nullptr;
     if (segs)
         ComputeInvDeltas(segs, inv.get(), count);
-    std::unique_ptr<uint8_t, decltype(&std::free)> mask(static_cast<uint8_t*>(std::calloc(size_t(bytes) + 1, 1)),
+    std::unique_ptr<uint8_t, decltype(&std::free)> mask(static_cast<uint8_t*>(std::malloc(size_t(bytes) + 1)),
                                                         &std::free);
     if (!mask)
         return nullptr;
@@ -1277,7 +1406,7 @@ kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, 
         return nullptr;
     if (bytes == 0)
         return image;
-    if (!HorizontalScan(segs, inv.get(), count, tile, mask.get()) ||
+    if (!horizontalPass(segs, inv.get(), count, tile, mask.get(), true) ||
         !VerticalScan(segs, inv.get(), count, tile, mask.get()))
         return nullptr;
     if (image->setSubTile3D(tile.x, tile.y, 0, tile.nx, tile.ny, 1, mask.get(), tile.x, tile.y, 0, tile.nx, tile.ny,

@@ -126,6 +126,48 @@ inline bool tilesSpaceOk(const ilConfig* config)
     return !config || config->coordSpace == ilSpaceUnspecified || config->coordSpace == ilSpaceLowerLeft;
 }
 
+// Pixels from..to-1 of a page row set to a page's fill value.
+void tilesFillRun(uint8_t* row, int chans, int64_t from, int64_t to, uint32_t fill)
+{
+    if (from >= to)
+        return;
+    if (chans == 1) {
+        std::memset(row + from, int(fill & 0xff), size_t(to - from));
+        return;
+    }
+    for (int64_t i = from; i < to; ++i)
+        std::memcpy(row + i * 4, &fill, 4);
+}
+
+// The part of a page (page coordinates) that the buffer's box covers, from
+// the buffer into the page's pixels, a row at a time. With a fill, every
+// other pixel of the page is set to it.
+void tilesCopyRows(uint8_t* page, int chans, const ilTile& part, const uint8_t* src, int64_t bx, int64_t by,
+                   int64_t bnx, int64_t bny, const uint32_t* fill)
+{
+    const int64_t K = SmartImgPage::kSize;
+    int64_t x0 = std::max<int64_t>(part.x, bx), x1 = std::min<int64_t>(int64_t(part.x) + part.nx, bx + bnx);
+    int64_t y0 = std::max<int64_t>(part.y, by), y1 = std::min<int64_t>(int64_t(part.y) + part.ny, by + bny);
+    if (x0 >= x1 || y0 >= y1) {
+        if (!fill)
+            return;
+        x0 = x1 = y0 = y1 = 0;
+    }
+    const size_t row = size_t(x1 - x0) * size_t(chans);
+    for (int64_t r = fill ? 0 : y0; r < (fill ? K : y1); ++r) {
+        uint8_t* line = page + r * K * chans;
+        if (r < y0 || r >= y1) {
+            tilesFillRun(line, chans, 0, K, *fill);
+            continue;
+        }
+        if (fill)
+            tilesFillRun(line, chans, 0, x0, *fill);
+        std::memcpy(line + x0 * chans, src + ((r - by) * bnx + (x0 - bx)) * chans, row);
+        if (fill)
+            tilesFillRun(line, chans, x1, K, *fill);
+    }
+}
+
 // A configuration that writes every channel of the image exactly once.
 bool tilesWritesAllChannels(const ilConfig* config, int chans)
 {
@@ -222,6 +264,9 @@ ilStatus ilSmartImage::setSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
     // A page covered whole is replaced without being read, but only when the
     // write defines every channel of it.
     const bool replaceWhole = tilesWritesAllChannels(config, chans);
+    // A buffer of the image's own layout, one plane, goes into the pages
+    // row by row.
+    const bool plain = !config && data && z == 0 && nz == 1 && bz == 0 && bnz == 1 && bnx > 0 && bny > 0;
     PageImageView view(chans);
     PageIterator it(&table_, x, y, nx, ny, 1, 1);
     ilStatus status = ilStatusOk;
@@ -232,7 +277,11 @@ ilStatus ilSmartImage::setSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
         if (part.nx <= 0 || part.ny <= 0)
             continue;
         const bool whole = part.nx == 128 && part.ny == 128 && replaceWhole;
-        p->Realize(whole ? RealizeReplace : RealizeWrite);
+        // A solid page written in part from a plain buffer is made from its
+        // fill and the buffer in one pass.
+        const bool around = plain && !whole && p->IsSolidFilled();
+        const uint32_t fill = around ? p->GetFillValue() : 0;
+        p->Realize(whole || around ? RealizeReplace : RealizeWrite);
         p->MarkDirty();
         if (!p->IsInMemory()) {
             // No memory for the page: nothing is written into it.
@@ -240,13 +289,18 @@ ilStatus ilSmartImage::setSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
             status = ilStatusNotAllowed;
             break;
         }
-        ilImage* image = view.Build(p);
-        if (!image) {
-            status = ilStatusNotAllowed;
-            break;
+        if (plain && p->GetDataPtr()) {
+            tilesCopyRows(static_cast<uint8_t*>(p->GetDataPtr()), chans, part, static_cast<const uint8_t*>(data),
+                          int64_t(bx) - px, int64_t(by) - py, bnx, bny, around ? &fill : nullptr);
+        } else {
+            ilImage* image = view.Build(p);
+            if (!image) {
+                status = ilStatusNotAllowed;
+                break;
+            }
+            status = image->setSubTile3D(part.x, part.y, part.z, part.nx, part.ny, part.nz, data, bx - px, by - py, bz,
+                                         bnx, bny, bnz, config);
         }
-        status = image->setSubTile3D(part.x, part.y, part.z, part.nx, part.ny, part.nz, data, bx - px, by - py, bz, bnx,
-                                     bny, bnz, config);
         p->MergeWithPotentialDuplicate();
         CombineAlpha(p);
         if (status != ilStatusOk)

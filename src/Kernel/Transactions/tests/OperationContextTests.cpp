@@ -4,7 +4,9 @@
 // while the tool still names them.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,132 @@ TEST(OperationContexts, AnUndoneInnerStepStaysOnItsObjectsChainThroughLaterChang
             v.manager->reset();
             page = nullptr;
         }
+}
+
+// A random walk of tool starts, steps, undos, redos, aborts and ends, with
+// inner pages and free undo and redo, while loose entities and plain objects
+// are made, changed and let go. Whatever path the history took, once the
+// history is dropped every object is deleted exactly once.
+namespace optest {
+
+struct WalkObject {
+    kr::Reference<TransactedObject> held;
+    ValueEntity* value = nullptr;
+    int deletions = 0;
+};
+
+struct WalkPlain : TransactedObject {
+    explicit WalkPlain(int* deletions) : deletions(deletions)
+    {
+        defineTxnStateCreator(&TransactedObjectTxnState::create);
+        setTransactable(true);
+    }
+    ~WalkPlain() override { ++*deletions; }
+    int* deletions;
+};
+
+// Runs one walk; answers the first fault seen, empty when none.
+std::string lifetimeWalk(uint32_t seed, int steps)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    View v;
+    kr::Reference<txntest::PlainGroup> group(new txntest::PlainGroup());
+    std::deque<WalkObject> objects;  // stable addresses: counters are pointed at
+    kr::Reference<Tool> tool;
+    const auto touch = [&] {
+        const int what = pick(3);
+        if (what == 0 || objects.empty()) {
+            objects.emplace_back();
+            WalkObject& o = objects.back();
+            if (pick(3)) {
+                o.value = new ValueEntity(1, &o.deletions);
+                o.held = kr::Reference<TransactedObject>(o.value);
+                o.value->created();
+                if (pick(4) == 0)
+                    o.value->setOwner(group.get());
+            } else {
+                o.held = kr::Reference<TransactedObject>(new WalkPlain(&o.deletions));
+                o.held->transact(0);
+            }
+            return;
+        }
+        WalkObject& o = objects[static_cast<size_t>(pick(static_cast<int>(objects.size())))];
+        if (o.held.isNull())
+            return;
+        if (what == 1)
+            o.value ? o.value->setValue(pick(100)) : o.held->transact(1);
+        else
+            o.held = nullptr;
+    };
+    for (int step = 0; step < steps; ++step) {
+        const bool running = !tool.isNull() && tool->isActive();
+        switch (pick(9)) {
+        case 0:
+            if (!running) {
+                tool = kr::Reference<Tool>(new Tool("Walk"));
+                tool->setStartSubTransaction(pick(2) == 0);
+                tool->start(v.root.get());
+            }
+            break;
+        case 1:
+            if (running)
+                tool->apply(opName("step"));
+            break;
+        case 2:
+            if (running)
+                tool->undo();
+            break;
+        case 3:
+            if (running)
+                tool->redo();
+            break;
+        case 4:
+            if (running)
+                tool->end(pick(2) == 0, pick(2) == 0, false);
+            break;
+        case 5: {
+            kr::Reference<Transaction> page(v.start("Page"));
+            for (int n = pick(3) + 1; n > 0; --n)
+                touch();
+            v.end(page.get());
+            break;
+        }
+        case 6:
+            v.undo();
+            break;
+        case 7:
+            v.redo();
+            break;
+        default:
+            touch();
+            break;
+        }
+        for (const WalkObject& o : objects)
+            if (o.deletions > 1)
+                return "deleted twice at step " + std::to_string(step);
+    }
+    if (!tool.isNull() && tool->isActive())
+        tool->end(true, false, false);
+    tool = nullptr;
+    for (WalkObject& o : objects)
+        o.held = nullptr;
+    v.manager->reset();
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].deletions != 1)
+            return "object " + std::to_string(i) + " deleted " + std::to_string(objects[i].deletions) + " times";
+    return {};
+}
+
+}  // namespace optest
+
+TEST(OperationContexts, EveryObjectGoesOnceWhateverPathTheHistoryTook)
+{
+    const uint32_t seeds[] = {1, 2, 3, 7, 11, 42, 99, 256, 1000, 4242, 20261231, 31337};
+    for (const uint32_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        EXPECT_EQ(lifetimeWalk(seed, 400), "");
+    }
 }
 
 TEST(OperationContexts, UndoAndRedoOfAnInactiveOperationGoToItsParent)

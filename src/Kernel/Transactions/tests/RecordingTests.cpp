@@ -192,6 +192,57 @@ TEST(TxnRecording, ReleasedInsideATransactionRecordsItsDeletion)
     EXPECT_EQ(deletions, 1);
 }
 
+TEST(TxnRecording, ReleasedInsideAnUndoneTransactionGoesWithTheHistory)
+{
+    View v;
+    int deletions = 0;
+    ValueEntity* raw = new ValueEntity(7, &deletions);
+    kr::Reference<ValueEntity> e(raw);
+    v.commitValue(*e, 8);
+    Transaction* t = v.start();
+    e = kr::Reference<ValueEntity>();
+    v.end(t);
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(deletions, 0);
+    EXPECT_EQ(raw->value(), 8);
+    v.manager->reset();
+    EXPECT_EQ(deletions, 1);
+}
+
+// An undone creation that goes while something still holds its object
+// leaves the object alive; its next change is recorded afresh.
+TEST(TxnRecording, AnObjectOutlivingItsUndoneCreationRecordsAgain)
+{
+    struct Plain : TransactedObject {
+        Plain()
+        {
+            defineTxnStateCreator(&TransactedObjectTxnState::create);
+            setTransactable(true);
+        }
+    };
+    for (const bool entity : {false, true}) {
+        SCOPED_TRACE(entity ? "entity" : "plain");
+        View v;
+        kr::Reference<TransactedObject> o(entity ? static_cast<TransactedObject*>(new ValueEntity(1)) : new Plain());
+        Transaction* made = v.start("Made");
+        o->transact(0);
+        v.end(made);
+        ASSERT_TRUE(v.undo());
+        // A new step drops the undone one.
+        kr::Reference<ValueEntity> other(new ValueEntity(1));
+        v.commitValue(*other, 2);
+        EXPECT_EQ(o->getLastBulletin(), nullptr);
+        Transaction* t = v.start("Again");
+        o->transact(1);
+        ASSERT_NE(o->getLastBulletin(), nullptr);
+        EXPECT_EQ(o->getLastBulletin()->getTransaction(), t);
+        v.end(t);
+        ASSERT_TRUE(v.undo());
+        EXPECT_TRUE(v.redo());
+        v.manager->reset();
+    }
+}
+
 TEST(TxnRecording, UndoAndRedoSwapSnapshotAndState)
 {
     View v;
@@ -279,6 +330,35 @@ TEST(TxnRecording, ModificationIntoDeletionLeavesOneDeletion)
     EXPECT_EQ(raw->getLastBulletin()->getType(), Bulletin::eDeletion);
     EXPECT_EQ(raw->lastState()->value, 2);
     EXPECT_EQ(deletions, 0);
+    v.manager->reset();
+    EXPECT_EQ(deletions, 1);
+}
+
+// An inner step that lets an object go merges into the outer step's change
+// of it; the undone steps still after them on the object's chain must stay
+// there, or they outlive the object.
+TEST(TxnRecording, AMergedDeletionKeepsTheUndoneStepsAfterIt)
+{
+    View v;
+    int deletions = 0;
+    ValueEntity* raw = new ValueEntity(1, &deletions);
+    kr::Reference<ValueEntity> e(raw);
+    Transaction* made = v.start("Made");
+    raw->created();
+    v.end(made);
+    v.commitValue(*raw, 2, "Changed");
+    ASSERT_TRUE(v.undo());
+    ASSERT_TRUE(v.undo());
+
+    Transaction* outer = v.start("Outer");
+    raw->setValue(3);
+    Transaction* inner = v.start("Inner");
+    e = kr::Reference<ValueEntity>();
+    v.end(inner);
+    EXPECT_EQ(deletions, 0);
+    // The merge, then the undone steps dropped by the commit.
+    v.end(outer);
+    EXPECT_EQ(deletions, 1);
     v.manager->reset();
     EXPECT_EQ(deletions, 1);
 }

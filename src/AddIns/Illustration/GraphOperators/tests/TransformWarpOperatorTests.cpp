@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "RasterEngine/PagedImages/ilKRTiledImage.h"
 #include "OperatorTestUtil.h"
 
 using epIllustration::Image;
@@ -341,6 +345,252 @@ TEST(TransformWarpState, TheToolsInputsAndSettings)
     kr::Reference<epIllustration::FillWarpOperator> fill = epIllustration::FillWarpOperator::create(c.d.group.get(), 6);
     EXPECT_TRUE(epIllustration::isFillWarpOperator(fill.get()));
     EXPECT_FALSE(epIllustration::isFillWarpOperator(nullptr));
+}
+
+
+// The whole engine bound drawn with the same filter and no window: what
+// the operator drew before it kept to its own pixels.
+kr::TempReference<ilKRTiledImage> wholeBoundRender(TransformWarpOperator* op, WarpEngine* engine)
+{
+    const ilTile D = engine->getBoundTile();
+    const int channels = op->getSampleImage()->getNumChans();
+    kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(D, channels == 4 ? NullPixel : NullMaskPixel));
+    int w = 0, h = 0;
+    op->getLanczosFilterSize(w, h);
+    const epIllustration::EResampleFilterType q = op->getResampleQuality();
+    kr::Reference<epIllustration::ResampleFilter> filter = epIllustration::createResampleFilter(
+        q, q == epIllustration::eLanczosFilter || q == epIllustration::eBicubicFilter
+               ? epIllustration::ResampleFilter::eRepeatEdge
+               : epIllustration::ResampleFilter::eClampToEdge);
+    filter->setFilterSize(w, h);
+    kr::Reference<epIllustration::PolygonShader> shader(new epIllustration::PolygonShader);
+    const ilTile S = engine->getSampleRect().GetBoundsTile();
+    EXPECT_TRUE(shader->init(kr::TempReference<ilImage>(op->getSampleImage().get()), S,
+                             kr::TempReference<ilImage>(W.get()), D));
+    shader->beginDraw(0, 0, true, filter);
+    engine->doWarp(shader.get());
+    shader->endDraw();
+    return W;
+}
+
+uint32_t tiledPixel(ilKRTiledImage* image, int x, int y)
+{
+    uint32_t v = 0;
+    image->getTile3D(x, y, 0, 1, 1, 1, &v);
+    return v;
+}
+
+// A layer holding a small patch in a large sample draws only where the
+// patch lands, and there exactly what a render of the whole engine bound
+// draws (a whole-pixel move is a copy: within the filter's rounding of it).
+TEST(TransformWarpClip, TheLayersOwnPixelsAreDrawnAsTheWholeBoundRenderDrawsThem)
+{
+    struct Move {
+        const char* what;
+        double scale, turn;
+        bool whole;
+    };
+    const Move moves[] = {{"whole-pixel move", 1.0, 0.0, true},
+                          {"turn and shrink", 0.7, 30.0, false},
+                          {"grow", 1.3, 0.0, false}};
+    struct Filter {
+        epIllustration::EResampleFilterType quality;
+        int taps;
+    };
+    const Filter filters[] = {{epIllustration::eNearestFilter, 4},
+                              {epIllustration::eBilinearFilter, 4},
+                              {epIllustration::eBicubicFilter, 4},
+                              {epIllustration::eLanczosFilter, 4},
+                              {epIllustration::eLanczosFilter, 9}};
+    // A patch inside the sample, and one on its left edge (the bicubic and
+    // Lanczos filters repeat the edge outward).
+    const ilTile patches[] = {ilTile(60, 20, 0, 20, 20, 1), ilTile(0, 40, 0, 12, 30, 1)};
+    for (const Move& m : moves)
+        for (const Filter& f : filters)
+            for (const ilTile& patch : patches) {
+                const std::string what = std::string(m.what) + ", filter " + std::to_string(f.quality) + "/" +
+                                         std::to_string(f.taps) + ", patch at " + std::to_string(patch.x);
+                WarpChain c;
+                for (int y = 0; y < 100; ++y)
+                    for (int x = 0; x < 100; ++x) {
+                        const bool in = x >= patch.x && x < patch.x + patch.nx && y >= patch.y && y < patch.y + patch.ny;
+                        smart(c.src)->SetPixelExp(x, y, in ? word(x * 2, y * 2) : 0u);
+                    }
+                if (!m.whole) {
+                    kr::Reference<WarpEngine> e(new WarpEngine);
+                    e->setXformValues(krLinear::Point2(50, 50), krLinear::Point2(4, 3),
+                                      krLinear::Vector2(m.scale, m.scale), m.turn, false);
+                    ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f))) << what;
+                    c.engine = e;
+                    c.op->setWarpEngine(e.get());
+                }
+                c.op->setResampleQuality(f.quality);
+                c.op->setLanczosFilterSize(f.taps, f.taps);
+                c.op->init();
+                c.run();
+                kr::TempReference<ilKRTiledImage> W = wholeBoundRender(c.op, c.engine.get());
+                const ilTile D = c.engine->getBoundTile();
+                int differ = 0, worst = 0, painted = 0;
+                // The output holds the canvas only.
+                for (int y = std::max(D.y, 0); y < std::min(D.y + D.ny, 120); ++y)
+                    for (int x = std::max(D.x, 0); x < std::min(D.x + D.nx, 200); ++x) {
+                        const uint32_t p = pixel(c.out, x, y), q = tiledPixel(W.get(), x, y);
+                        painted += q != 0;
+                        if (p == q)
+                            continue;
+                        ++differ;
+                        for (int k = 0; k < 4; ++k)
+                            worst = std::max(worst, std::abs(int(p >> (8 * k) & 0xFF) - int(q >> (8 * k) & 0xFF)));
+                    }
+                EXPECT_GT(painted, 0) << what;
+                // The bilinear weights are 255ths: at a pixel centre it may
+                // lose two levels to its neighbour.
+                if (m.whole)
+                    EXPECT_LE(worst, 2) << what;
+                else
+                    EXPECT_EQ(differ, 0) << what;
+                // A further move redraws the patch's bound, not the engine's.
+                c.src->resetDamageTile();
+                c.out->resetDamageTile();
+                c.engine->translate(1, 0);
+                c.op->computeTile(c.src, c.out);
+                const ilTile bound = c.op->getBoundTiles().getUnionTile();
+                EXPECT_GT(bound.nx, patch.nx) << what;
+                EXPECT_LT(int64_t(bound.nx) * bound.ny, int64_t(D.nx) * D.ny / 4) << what;
+            }
+}
+
+// A whole-pixel move is a copy: the nearest render of it, pixel for pixel,
+// and an empty layer draws nothing and redraws nothing of its own.
+TEST(TransformWarpClip, AWholePixelMoveCopiesAndAnEmptyLayerDrawsNothing)
+{
+    WarpChain c;
+    c.engine->translate(-3, 7);
+    c.op->init();
+    c.run();
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const int sx = x - 7, sy = y - 7;
+            const uint32_t expected = sx >= 0 && sx < 100 && sy >= 0 && sy < 100 ? word(sx, sy) : 0u;
+            wrong += pixel(c.out, x, y) != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+    int dx = 0, dy = 0;
+    EXPECT_TRUE(c.engine->getWholePixelShift(ilTile(0, 0, 0, 100, 100, 1), dx, dy));
+    EXPECT_EQ(dx, 7);
+    EXPECT_EQ(dy, 7);
+    kr::Reference<WarpEngine> turned(new WarpEngine);
+    turned->setXformValues(krLinear::Point2(50, 50), krLinear::Point2(0, 0), krLinear::Vector2(1, 1), 90.0, false);
+    ASSERT_TRUE(turned->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f)));
+    turned->update();
+    EXPECT_FALSE(turned->getWholePixelShift(ilTile(0, 0, 0, 100, 100, 1), dx, dy));
+
+    WarpChain empty;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            smart(empty.src)->SetPixelExp(x, y, 0u);
+    empty.op->init();
+    empty.run();
+    empty.src->resetDamageTile();
+    empty.out->resetDamageTile();
+    empty.engine->translate(1, 0);
+    empty.op->computeTile(empty.src, empty.out);
+    EXPECT_TRUE(empty.op->getBoundTiles().isEmpty());
+    empty.op->compute(empty.src, empty.out);
+    EXPECT_EQ(pixel(empty.out, 50, 50), 0u);
+}
+
+// A shrink to a tenth with the 49 taps the tool gives it: the box average
+// taken first leaves nine taps to the window, and the result stays where
+// the full window and the blocks' own averages put it.
+TEST(TransformWarpPixels, AStrongLanczosShrinkIsBoxAveragedFirstAndKeepsTheFullWindowsResult)
+{
+    WarpChain c;
+    uint32_t v = 2463534242u;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            v ^= v << 13;
+            v ^= v >> 17;
+            v ^= v << 5;
+            smart(c.src)->SetPixelExp(x, y, 0xFF000000u | (v & 0xFFFFFFu));
+        }
+    kr::Reference<WarpEngine> tenth(new WarpEngine);
+    tenth->setXformValues(krLinear::Point2(0, 0), krLinear::Point2(0, 0), krLinear::Vector2(0.1, 0.1), 0.0, false);
+    ASSERT_TRUE(tenth->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f)));
+    c.engine = tenth;
+    c.op->setWarpEngine(tenth.get());
+    c.op->setResampleQuality(epIllustration::eLanczosFilter);
+    c.op->setLanczosFilterSize(49, 49);
+    c.op->init();
+    c.run();
+    int tx = 0, ty = 0, bx = 0, by = 0;
+    c.op->getLanczosFilterSize(tx, ty);
+    c.op->getBoxShrink(bx, by);
+    EXPECT_EQ(tx, 49);  // the settings stay as given
+    EXPECT_EQ(bx, 1);
+    kr::TempReference<ilKRTiledImage> full = wholeBoundRender(c.op, c.engine.get());
+    double offFull = 0, offBlocks = 0, fullBlocks = 0;
+    int worstFull = 0, n = 0;
+    for (int y = 1; y < 9; ++y)
+        for (int x = 1; x < 9; ++x) {
+            const uint32_t p = pixel(c.out, x, y), q = tiledPixel(full.get(), x, y);
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int yy = 0; yy < 10; ++yy)
+                    for (int xx = 0; xx < 10; ++xx)
+                        sum += int(smart(c.src)->GetPixel(x * 10 + xx, y * 10 + yy) >> (8 * k) & 0xFF);
+                const int a = int(p >> (8 * k) & 0xFF), b = int(q >> (8 * k) & 0xFF);
+                offFull += std::abs(a - b);
+                offBlocks += std::abs(a - sum / 100.0);
+                fullBlocks += std::abs(b - sum / 100.0);
+                worstFull = std::max(worstFull, std::abs(a - b));
+                ++n;
+            }
+        }
+    // On noise the two filters part by a couple of levels; against the
+    // blocks' averages the box comes out no worse than the full window.
+    EXPECT_LT(offFull / n, 3.0);
+    EXPECT_LE(worstFull, 12);
+    EXPECT_LE(offBlocks, fullBlocks);
+}
+
+// A turned and stretched layer shades as the affine map it is: every
+// pixel shows the texel the exact map puts under its centre, unless that
+// centre lies within the grid's float rounding of a texel's edge.
+TEST(TransformWarpPixels, AnAffineMoveShowsUnderEachPixelTheTexelTheExactMapPutsThere)
+{
+    WarpChain c;
+    kr::Reference<WarpEngine> e(new WarpEngine);
+    e->setXformValues(krLinear::Point2(50, 50), krLinear::Point2(20, 5), krLinear::Vector2(0.8, 1.15), 30.0, false);
+    ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f)));
+    c.engine = e;
+    c.op->setWarpEngine(e.get());
+    c.op->init();
+    c.run();
+    // The map from the grid's corners: texture (0, 0), (1, 0) and (0, 1).
+    const krGeom::MeshVertex* V = e->getGrid().getVertices();
+    const int nU = e->getNumU(), nV = e->getNumV();
+    const double ox = V[0].x, oy = V[0].y;
+    const double ux = V[nU - 1].x - ox, uy = V[nU - 1].y - oy;
+    const double vx = V[(nV - 1) * nU].x - ox, vy = V[(nV - 1) * nU].y - oy;
+    const double det = ux * vy - uy * vx;
+    int shown = 0, wrong = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const double px = x + 0.5 - ox, py = y + 0.5 - oy;
+            const double u = (px * vy - py * vx) / det, v = (ux * py - uy * px) / det;
+            const double sx = u * 100, sy = v * 100;
+            const double margin = 0.08;
+            const bool inside = sx > margin && sx < 100 - margin && sy > margin && sy < 100 - margin;
+            const bool nearEdge = std::fabs(sx - std::round(sx)) < margin || std::fabs(sy - std::round(sy)) < margin;
+            if (!inside || nearEdge)
+                continue;
+            ++shown;
+            wrong += pixel(c.out, x, y) != word(int(sx), int(sy));
+        }
+    EXPECT_GT(shown, 5000);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace twtest

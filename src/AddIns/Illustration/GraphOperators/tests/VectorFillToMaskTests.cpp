@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -14,6 +18,11 @@
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Fills/Contour.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
+#include "GeometryAlgorithms/Polyline/PolylineQueries.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Polyline.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "Tessellation/TessCurve.h"
 #include "OperatorTestUtil.h"
 
 using epIllustration::Image;
@@ -207,6 +216,182 @@ TEST(FillMaskPixels, ACurvedOutlineIsSampledCloseToItsCurves)
         path.cubicTo(b[2], b[3], b[4], b[5], b[6], b[7]);
     path.closeSubpath();
     compareWithQPainter(c, path, 58);
+}
+
+// A piece of n straight spans through the given points, knots 0..n.
+krNUX::nuxCompactSpline polyline(const std::vector<std::pair<double, double>>& pts)
+{
+    const int n = int(pts.size()) - 1;
+    krNUX::nuxCompactSpline s(n, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i <= n; ++i)
+        s.knot(i) = i;
+    s.knot(n + 1) = n;
+    for (int i = 0; i <= n; ++i) {
+        s.CV(i)[0] = pts[size_t(i)].first;
+        s.CV(i)[1] = pts[size_t(i)].second;
+        s.CV(i)[2] = 0;
+    }
+    s.modified();
+    return s;
+}
+
+uint64_t maskHash(ilSmartImage* img, const ilTile& t)
+{
+    std::vector<uint8_t> px(size_t(t.nx) * size_t(t.ny));
+    img->getSubTile3D(t.x, t.y, 0, t.nx, t.ny, 1, px.data(), t.x, t.y, 0, t.nx, t.ny, 1);
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t v : px)
+        h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+// Boundaries of single straight pieces, of straight pieces of many spans
+// (with points closer than the decimation keeps), and of straight and
+// curved pieces together, masked plain and inverted: their bytes stay as
+// they were when every piece was sampled through its spans.
+TEST(FillMaskPixels, MasksOfStraightAndMixedBoundariesKeepTheirBytes)
+{
+    std::vector<VectorFillToMaskOperator::Boundary> cases;
+    {
+        // A wavy ring of three hundred line pieces.
+        VectorFillToMaskOperator::Boundary b;
+        std::vector<std::pair<double, double>> p;
+        for (int i = 0; i < 300; ++i) {
+            const double a = 2.0 * M_PI * i / 300.0, r = 60.0 + 7.0 * std::sin(9.0 * a);
+            p.push_back({70.3 + r * std::cos(a), 69.8 + r * std::sin(a)});
+        }
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& u = p[i];
+            const auto& v = p[(i + 1) % p.size()];
+            b.push_back(segment(u.first, u.second, v.first, v.second));
+        }
+        cases.push_back(b);
+    }
+    {
+        // Two pieces of many spans, one with runs of nearly collinear and
+        // nearly coinciding points, closed by a line piece.
+        std::vector<std::pair<double, double>> top, side;
+        for (int i = 0; i <= 40; ++i)
+            top.push_back({5.2 + 2.0 * i, 12.0 + 0.01 * (i % 3) + (i % 10 == 0 ? 3.0 : 0.0)});
+        top.push_back({85.2 + 0.02, 12.0});
+        for (int i = 0; i <= 30; ++i)
+            side.push_back({85.22 - 0.5 * i * i / 30.0, 12.0 + 2.1 * i});
+        VectorFillToMaskOperator::Boundary b = {polyline(top), polyline(side)};
+        b.push_back(segment(side.back().first, side.back().second, top.front().first, top.front().second));
+        cases.push_back(b);
+    }
+    {
+        // A cubic piece between straight ones.
+        krNUX::nuxCompactSpline cubic(1, 3, 0, 3, false);
+        for (int i = -3; i <= 0; ++i)
+            cubic.knot(i) = 0;
+        for (int i = 1; i <= 4; ++i)
+            cubic.knot(i) = 1;
+        const double cv[4][2] = {{60.5, 10.25}, {90.0, 20.0}, {95.0, 55.0}, {62.0, 70.75}};
+        for (int j = 0; j < 4; ++j) {
+            cubic.CV(j)[0] = cv[j][0];
+            cubic.CV(j)[1] = cv[j][1];
+            cubic.CV(j)[2] = 0;
+        }
+        cubic.modified();
+        cases.push_back({segment(8.5, 10.25, 60.5, 10.25), cubic, polyline({{62.0, 70.75}, {30.0, 66.0}, {8.5, 70.75}}),
+                         segment(8.5, 70.75, 8.5, 10.25)});
+    }
+    const uint64_t want[3][2] = {{0x637526c3f698856cull, 0x83e280f2dd2fd5bcull},
+                                 {0xb2be6c5f8b1bba24ull, 0x1b3ebbba275c403eull},
+                                 {0xf560dd6a08da7e2dull, 0x6b53f057edf9b90dull}};
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (int invert = 0; invert <= 1; ++invert) {
+            ilTileManager tiles;
+            kr::TempReference<ilSmartImage> m = VectorFillToMaskOperator::getMask(cases[i], tiles, invert != 0);
+            ASSERT_FALSE(m.isNull()) << i;
+            const ilTile t = tiles.getUnionTile();
+            EXPECT_EQ(want[i][invert], maskHash(m.get(), t)) << "case " << i << " invert " << invert << std::hex
+                                                             << " 0x" << maskHash(m.get(), t);
+        }
+}
+
+// Straight pieces of one or many spans, anywhere and of any length, give
+// the segments that sampling their spans at their ends and decimating
+// gives; a piece with a repeated knot is sampled.
+TEST(FillMaskTiles, StraightPiecesGiveTheSegmentsTheirSampledSpansGive)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-3000.0, 3000.0), step(-4.0, 4.0), tiny(-0.05, 0.05);
+    auto sampled = [](const VectorFillToMaskOperator::Boundary& b) {
+        std::vector<std::vector<krLinear::Point>> lines;
+        for (const krNUX::nuxCompactSpline& piece : b) {
+            kr::vector<krLinear::Point> points;
+            kr::vector<double> params;
+            EXPECT_TRUE(krTess::sample_spline_fixed_span(piece, 2, points, params));
+            krGeom::Polyline line(points, params);
+            krGeom::decimate(line, 0.0625);
+            lines.emplace_back();
+            for (int k = 0; k < line.getNumVertices(); ++k)
+                lines.back().push_back(line.getVertex(k).point);
+        }
+        std::vector<VectorFillToMaskOperator::Segment> segs;
+        for (size_t l = 0; l < lines.size(); ++l)
+            for (size_t k = 0; k + 1 < lines[l].size(); ++k) {
+                const krLinear::Point a = lines[l][k];
+                const krLinear::Point c = k + 2 == lines[l].size() ? lines[(l + 1) % lines.size()][0] : lines[l][k + 1];
+                segs.push_back({float(a[0]), float(a[1]), float(c[0] - a[0]), float(c[1] - a[1])});
+            }
+        return segs;
+    };
+    for (int round = 0; round < 200; ++round) {
+        VectorFillToMaskOperator::Boundary b;
+        const int pieces = 1 + round % 5;
+        std::vector<std::pair<double, double>> corners;
+        for (int i = 0; i < pieces; ++i)
+            corners.push_back({coord(rng), coord(rng)});
+        for (int i = 0; i < pieces; ++i) {
+            const auto& from = corners[size_t(i)];
+            const auto& to = corners[size_t(i + 1) % corners.size()];
+            if (round % 3 == 0) {
+                b.push_back(segment(from.first, from.second, to.first, to.second));
+                continue;
+            }
+            // Many spans: a wandering run with steps below the decimation
+            // tolerance among larger ones, ending at the next corner.
+            std::vector<std::pair<double, double>> p = {from};
+            const int spans = 2 + int(rng() % 30);
+            for (int k = 1; k < spans; ++k) {
+                const bool small = rng() % 2;
+                p.push_back({p.back().first + (small ? tiny(rng) : step(rng)),
+                             p.back().second + (small ? tiny(rng) : step(rng))});
+            }
+            p.push_back(to);
+            krNUX::nuxCompactSpline s = polyline(p);
+            // Knots spaced unevenly, the first repeated in one round of four.
+            for (int k = 1; k < spans; ++k)
+                s.knot(k) = s.knot(k - 1) + 0.25 + double(rng() % 7);
+            s.knot(spans) = s.knot(spans + 1) = s.knot(spans - 1) + 1.5;
+            if (round % 4 == 1)
+                s.knot(1) = s.knot(0);
+            s.modified();
+            b.push_back(s);
+        }
+        std::vector<VectorFillToMaskOperator::Segment> segs;
+        ilTile tile;
+        ASSERT_TRUE(VectorFillToMaskOperator::buildMaskSegments(b, segs, tile)) << round;
+        auto want = sampled(b);
+        // A lone piece is closed when its ends differ.
+        if (b.size() == 1 && want.size() > 2) {
+            const auto& last = want.back();
+            const float ex = last.x0 + last.dx, ey = last.y0 + last.dy;
+            if (ex != want[0].x0 || ey != want[0].y0)
+                want.push_back({ex, ey, want[0].x0 - ex, want[0].y0 - ey});
+        }
+        ASSERT_EQ(want.size(), segs.size()) << round;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            EXPECT_EQ(want[i].x0, segs[i].x0) << round << " " << i;
+            EXPECT_EQ(want[i].y0, segs[i].y0) << round << " " << i;
+            EXPECT_EQ(want[i].dx, segs[i].dx) << round << " " << i;
+            EXPECT_EQ(want[i].dy, segs[i].dy) << round << " " << i;
+        }
+    }
 }
 
 TEST(FillMaskRebuild, AnUnchangedRegionLeavesTheOutputAlone)

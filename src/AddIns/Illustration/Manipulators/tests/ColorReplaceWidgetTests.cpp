@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
+#include "AddIns/CommonModel/Display/RootManipulator.h"
+#include "AddIns/CommonModel/Display/tests/DisplayTestUtil.h"
 #include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
 #include "AddIns/Illustration/Manipulators/ColorReplaceManip.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "GeometryDefinitions/CompactMesh.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 #include "UICommands/UIFunctions.h"
 #include "ColorReplaceTestUtil.h"
 
@@ -166,6 +169,87 @@ TEST(ColorReplaceWidget, ASecondStartBuildsThePartsAfresh)
     EXPECT_EQ(r.widget->getNumChildren(), parts);
     EXPECT_EQ(r.parts<HueWheelManip>().size(), 2u);
     EXPECT_EQ(r.widget->modeOneParts().size(), 9u);
+}
+
+// The widget under a view's root, the host's order for each event: hit
+// test, then the root.
+struct RoutedRig : ReplaceRig {
+    kr::Reference<epCommonModel::RootManipulator> top{new epCommonModel::RootManipulator()};
+    epCommonModel::test::ItemHitTest test;
+    RoutedRig() : ReplaceRig(1)
+    {
+        test.setWorld(&call.world);
+        top->addChild(widget.get());
+    }
+    ~RoutedRig() { top->removeChild(widget.get()); }
+    void route(krUI::MouseEvent e, epCommonModel::DrawItem* hit)
+    {
+        test.item = hit;
+        test.event(call, e);
+        top->event(call, e);
+    }
+    static bool undoOn() { return epKernel::TxnHelper::instance().canUndoRedo(); }
+};
+
+TEST(ColorReplaceWidget, PointerEventsNoPartTakesAreTrackedAndKeepUndoOffOnlyWhileTheyDrag)
+{
+    RoutedRig r;
+    ASSERT_EQ(r.top->numRegistered(), 1);
+    float lo0 = 0, hi0 = 0;
+    r.context->getTargetRangeH(lo0, hi0);
+
+    r.route(maniptest::press(3, 4), nullptr);
+    EXPECT_TRUE(r.widget->isFreeDragging());
+    EXPECT_FALSE(RoutedRig::undoOn());
+    EXPECT_EQ(r.widget->getPressPoint(), Point2(3, 4));
+    r.route(maniptest::drag(7, 9), nullptr);
+    EXPECT_EQ(r.widget->getLastPoint(), Point2(7, 9));
+    EXPECT_EQ(r.widget->getPressPoint(), Point2(3, 4));
+    r.route(maniptest::release(7, 9), nullptr);
+    EXPECT_FALSE(r.widget->isFreeDragging());
+    EXPECT_TRUE(RoutedRig::undoOn());
+    EXPECT_EQ(r.widget->getPressPoint(), Point2(0, 0));
+    // Nothing moves with the pointer.
+    float lo = 0, hi = 0;
+    r.context->getTargetRangeH(lo, hi);
+    EXPECT_FLOAT_EQ(lo, lo0);
+    EXPECT_FLOAT_EQ(hi, hi0);
+    EXPECT_TRUE(r.params.sides.empty());
+
+    // Ending the widget mid-drag gives undo back and stops the forwarding.
+    r.route(maniptest::press(1, 1), nullptr);
+    EXPECT_FALSE(RoutedRig::undoOn());
+    r.widget->end(r.view.get());
+    EXPECT_TRUE(RoutedRig::undoOn());
+    EXPECT_EQ(r.top->numRegistered(), 0);
+}
+
+TEST(ColorReplaceWidget, APartsDragGoesToThePartAndNotToTheFreeTracking)
+{
+    RoutedRig r;
+    r.update();
+    r.context->setTargetRangeH(10, 30);
+    HueWheelManip* target = r.wheel(eColorReplaceTarget);
+    ASSERT_NE(target, nullptr);
+    epCommonModel::DrawItem* hit = target->item(HueWheelManip::eFill);
+    ASSERT_NE(hit, nullptr);
+    const Point2 at = r.atHue(100), next = r.atHue(200);
+    r.route(maniptest::press(at[0], at[1]), hit);
+    EXPECT_FALSE(r.widget->isFreeDragging());
+    r.route(maniptest::drag(next[0], next[1]), nullptr);
+    float lo = 0, hi = 0;
+    r.context->getTargetRangeH(lo, hi);
+    EXPECT_NEAR(lo, 190, 1e-3);
+    EXPECT_NEAR(hi, 210, 1e-3);
+    EXPECT_EQ(r.widget->getLastPoint(), Point2(0, 0));
+    r.route(maniptest::release(next[0], next[1]), nullptr);
+    EXPECT_TRUE(RoutedRig::undoOn());
+    EXPECT_FALSE(r.widget->isFreeDragging());
+    // The next press on empty canvas is the widget's own again.
+    r.route(maniptest::press(2, 2), nullptr);
+    EXPECT_TRUE(r.widget->isFreeDragging());
+    r.route(maniptest::release(2, 2), nullptr);
+    EXPECT_TRUE(RoutedRig::undoOn());
 }
 
 TEST(HueWheel, ADragCentresTheRangeOnTheHueUnderThePointer)

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
-#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
@@ -37,15 +35,7 @@ struct Types {
     Types()
     {
         filltest::fillTypes();
-        static const bool solvers = [] {
-            if (!epDC::SolverManager::getSolverManager())
-                epDC::SolverManager::startup();
-            ::testing::internal::CaptureStdout();
-            const bool ok = epCommonModel::registerCurveModelSolvers();
-            ::testing::internal::GetCapturedStdout();
-            return ok;
-        }();
-        EXPECT_TRUE(solvers);
+        EXPECT_TRUE(filltest::curveSolvers());
     }
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "AddIns/CommonModel/Display/DeleteHandle.h"
 #include "AddIns/CommonModel/Display/ManipulatorSupport.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
@@ -310,4 +311,53 @@ TEST(WarpSelection, TheSelectionEffectIsOffWhileTheManipulatorRuns)
     EXPECT_FALSE(shown->isSelectionEffectDisabled());
     EXPECT_EQ(appearance, 2);
     point->getSignal().disconnect(c);
+}
+
+// The sides turn the delete buttons of the warp's point handles to the
+// other side of their point exactly when the box is mirrored in one axis.
+TEST(WarpDrawing, AMirroredBoxGetsLeftHandedDeleteHandles)
+{
+    WarpRig rig;
+    epCommonModel::UpdateContext u(rig.call);
+    ScaleCurveManip* side = nullptr;
+    for (int i = 0; i < rig.manip->getNumChildren() && !side; ++i)
+        side = dynamic_cast<ScaleCurveManip*>(rig.manip->getChild(i));
+    ASSERT_NE(side, nullptr);
+    // A deletable point handle among the warp's handles.
+    kr::Reference<epCommonModel::PointManip> point(
+        new epCommonModel::PointManip(rig.warp->getCorner(TransformWarpContext::eCorner0), false));
+    point->setContext(rig.warp->getBoundaryContext(TransformWarpContext::eSpline1));
+    rig.manip->addChild(kr::Reference<epKernel::ManipulatorBase>(point.get()));
+    point->setCanDelete(true);
+    point->addDeleteHandle();
+    epCommonModel::DeleteHandleManip* del = point->deleteHandle();
+    ASSERT_NE(del, nullptr);
+    // The button's offset from its point, from its mesh's middle.
+    auto offset = [&] {
+        side->handleUpdate(u);
+        del->handleUpdate(u);
+        const krGeom::CompactMesh* m = del->interaction().getDrawItem() ? del->interaction().getDrawItem()->mesh() : nullptr;
+        Point2 c(0, 0);
+        if (!m || m->getNumVertices() == 0)
+            return c;
+        for (int i = 0; i < m->getNumVertices(); ++i)
+            c = Point2(c[0] + m->getVertices()[i].x, c[1] + m->getVertices()[i].y);
+        return Point2(c[0] / m->getNumVertices(), c[1] / m->getNumVertices());
+    };
+    const Point2 right = offset();
+    ASSERT_GT(std::hypot(right[0], right[1]), 1.0);
+    const struct {
+        Vector2 scale;
+        bool left;
+    } rows[] = {{{-1, 1}, true}, {{1, -1}, true}, {{-1, -1}, false}, {{2, 1}, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.scale[0] * 10 + r.scale[1]);
+        rig.xf()->setScale(r.scale);
+        const Point2 now = offset();
+        // Left-handed, the button sits opposite its right-handed place.
+        const double dot = now[0] * right[0] + now[1] * right[1];
+        EXPECT_EQ(dot < 0, r.left) << now[0] << ' ' << now[1];
+    }
+    point->setCanDelete(false);
+    rig.manip->removeChild(point.get());
 }

@@ -235,3 +235,71 @@ TEST(ResampleBicubic, MatchesOpenCVCubicRemap)
         EXPECT_LE(worst, 1) << "border " << b.cv;
     }
 }
+
+namespace filtertest {
+
+// The same pixels through the plain reader interface: every texel is
+// fetched on its own.
+class PlainReader : public krTiledImage::PixelReader {
+public:
+    PlainReader(const krTiledImage::Image* image, const krTiledImage::PixelReader& typed)
+        : PixelReader(image, krTiledImage::Rect::Empty), m_typed(typed)
+    {
+    }
+    const void* pixel(int32_t x, int32_t y) const override { return m_typed.pixel(x, y); }
+
+private:
+    const krTiledImage::PixelReader& m_typed;
+};
+
+}  // namespace filtertest
+
+// Windows read straight from a tile's rows give what texel-by-texel reads
+// give: across tile seams, over a tile of one colour, at the source's edge.
+TEST(ResampleTiles, WindowsReadFromTileRowsEqualTexelByTexelReads)
+{
+    const int w = 300, h = 200;
+    for (int bytes : {1, 4}) {
+        std::vector<uint32_t> values(size_t(w) * h);
+        uint32_t v = 2463534242u;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                v ^= v << 13;
+                v ^= v >> 17;
+                v ^= v << 5;
+                // The tile from (128, 0) is of one colour.
+                values[size_t(y) * w + x] = x >= 128 && x < 256 && y < 128 ? 0x80402010u : v;
+            }
+        Source source(w, h, bytes, values);
+        // Compared with the empty pixel, the even tile turns into one colour.
+        const uint32_t empty = 0;
+        krTiledImage::compactRect(*source.image, krTiledImage::Rect(128, 0, 128, 128), &empty);
+        ASSERT_EQ(source.image->tileContainer().getTileNode(krTiledImage::Pos(1, 0))->isSolid(), true);
+        PlainReader plain(source.image.get(), *source.reader);
+        struct Kind {
+            epIllustration::EResampleFilterType type;
+            int taps;
+        };
+        for (const Kind& k : {Kind{epIllustration::eBicubicFilter, 4}, Kind{epIllustration::eLanczosFilter, 4},
+                              Kind{epIllustration::eLanczosFilter, 9}, Kind{epIllustration::eLanczosFilter, 20}})
+            for (ResampleFilter::EWrapMode wrap : {ResampleFilter::eClampToEdge, ResampleFilter::eRepeatEdge}) {
+                kr::Reference<ResampleFilter> fast = source.filter(k.type, wrap);
+                kr::Reference<ResampleFilter> slow = createResampleFilter(k.type, wrap);
+                ASSERT_TRUE(slow->start(&plain, 0, 0, w, h));
+                fast->setFilterSize(k.taps, k.taps);
+                slow->setFilterSize(k.taps, k.taps);
+                int differ = 0, samples = 0;
+                for (double y = -3.3; y < h + 3; y += 3.71)
+                    for (double x = -3.7; x < w + 3; x += 2.93) {
+                        ++samples;
+                        if (bytes == 4)
+                            differ += sample4(*fast, x, y) != sample4(*slow, x, y);
+                        else
+                            differ += sample1(*fast, x, y) != sample1(*slow, x, y);
+                    }
+                EXPECT_GT(samples, 5000);
+                EXPECT_EQ(differ, 0) << "bytes " << bytes << ", type " << k.type << ", taps " << k.taps << ", wrap "
+                                     << wrap;
+            }
+    }
+}

@@ -1,8 +1,8 @@
 // A vector fill's region mask: the outline of a region bounded by 1,000
 // curve pieces rasterised into its mask (the fill mask operator's own
-// rasteriser, tiles reused between runs as the operator keeps them), beside
-// cairo filling the same outline into an A8 surface of the same size,
-// antialiased, surface made once.
+// rasteriser, a new mask image each run as the operator makes one), beside
+// cairo filling the same outline, antialiased, into a new A8 surface of the
+// mask's size and place each run.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -34,15 +34,20 @@ std::vector<std::pair<double, double>> outlinePoints()
 }
 
 
-void BM_FillMask_drawdeck(benchmark::State& state)
+epIllustration::VectorFillToMaskOperator::Boundary outlinePieces(const std::vector<std::pair<double, double>>& pts)
 {
-    const auto pts = outlinePoints();
     epIllustration::VectorFillToMaskOperator::Boundary outline;
     for (int i = 0; i < kPieces; ++i) {
         const auto& a = pts[i];
         const auto& b = pts[(i + 1) % kPieces];
         outline.push_back(filltest::lineSpline(a.first, a.second, b.first, b.second));
     }
+    return outline;
+}
+
+void BM_FillMask_drawdeck(benchmark::State& state)
+{
+    const auto outline = outlinePieces(outlinePoints());
     ilTileManager tiles;
     for (auto _ : state) {
         kr::TempReference<ilSmartImage> mask = epIllustration::VectorFillToMaskOperator::getMask(outline, tiles, false);
@@ -54,12 +59,18 @@ BENCHMARK(BM_FillMask_drawdeck)->Unit(benchmark::kMillisecond);
 void BM_FillMask_cairo(benchmark::State& state)
 {
     const auto pts = outlinePoints();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1200, 1200);
-    cairo_t* cr = cairo_create(surface);
+    // The mask's own tile.
+    ilTileManager tiles;
+    if (epIllustration::VectorFillToMaskOperator::getMask(outlinePieces(pts), tiles, false).isNull()) {
+        state.SkipWithError("no mask");
+        return;
+    }
+    const ilTile t = tiles.getUnionTile();
     for (auto _ : state) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        // A new surface starts clear, as a new mask image does.
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, t.nx, t.ny);
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, -t.x, -t.y);
         cairo_move_to(cr, pts[0].first, pts[0].second);
         for (int i = 1; i < kPieces; ++i)
             cairo_line_to(cr, pts[i].first, pts[i].second);
@@ -67,9 +78,9 @@ void BM_FillMask_cairo(benchmark::State& state)
         cairo_fill(cr);
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_FillMask_cairo)->Unit(benchmark::kMillisecond);
 

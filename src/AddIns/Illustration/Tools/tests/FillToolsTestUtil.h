@@ -1,11 +1,14 @@
 // The entity types the fill tools make, registered with the test add-in
-// once before the first page is made; a straight kernel piece; a world that
-// draws nothing, for a layer's segment manager without a window.
+// once before the first page is made; the curve solvers; a straight kernel
+// piece; a world that draws nothing, for a layer's segment manager without
+// a window.
 #pragma once
 
+#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
@@ -15,6 +18,10 @@
 #include "Kernel/DataModel/SceneGraph.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include "../../DocumentModel/tests/DocumentModelTestUtil.h"
 
@@ -33,6 +40,31 @@ inline epKernel::AddIn* fillTypes()
         return made;
     }();
     return a;
+}
+
+// The curve solvers the add-in's start-up registers, once: a layer's
+// evaluation solves a gradient's side curves with them. Their start-up
+// lines are kept off the standard output.
+inline bool curveSolvers()
+{
+    static const bool ok = [] {
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        std::fflush(stdout);
+        const int saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 1);
+        const bool registered = epCommonModel::registerCurveModelSolvers();
+        std::fflush(stdout);
+        if (saved >= 0)
+            dup2(saved, 1);
+        for (const int fd : {null, saved})
+            if (fd >= 0)
+                close(fd);
+        return registered;
+    }();
+    return ok;
 }
 
 inline krNUX::nuxCompactSpline lineSpline(double ax, double ay, double bx, double by)

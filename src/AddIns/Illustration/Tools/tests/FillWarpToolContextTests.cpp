@@ -11,6 +11,7 @@
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
@@ -353,8 +354,9 @@ TEST(FillWarpRegion, AMaskValueOf249IsInsideAnd250Outside)
     EXPECT_FALSE(w.tool->isInFillRegion(Point2(-50, 5)));
 }
 
-TEST(FillWarpUndo, UndoOfSamplingAllLayersDropsTheImageAndRedoBringsItBack)
+TEST(FillWarpUndo, SamplingAllLayersHoldsThePageAsShownAndItsUndoEvaluatesTheLayerUnrecorded)
 {
+    ASSERT_TRUE(filltest::curveSolvers());
     FillWarpPage w(FillInfo::eFillSolid);
     w.tool->getFillContext()->setSampleAllLayers(true);
     ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"first")), 1);
@@ -362,10 +364,23 @@ TEST(FillWarpUndo, UndoOfSamplingAllLayersDropsTheImageAndRedoBringsItBack)
     epIllustration::Image* sampled = w.tool->getSampleAllImage();
     ASSERT_NE(sampled, nullptr);
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);
+    // The page as shown: white either side of the black wall.
+    kr::TempReference<ilWQMImage> raster = sampled->getWQMImage(false);
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+    ASSERT_NE(pixels, nullptr);
+    const struct {
+        int x, y;
+        uint32_t rgba;
+    } seen[] = {{5, 5, 0xFFFFFFFFu}, {60, 35, 0xFFFFFFFFu}, {30, 0, 0xFF000000u}, {31, 39, 0xFF000000u}};
+    for (const auto& p : seen)
+        EXPECT_EQ(pixels->GetPixel(p.x, p.y), p.rgba) << p.x << "," << p.y;
     ASSERT_EQ(w.tool->apply(krString::intern_dynamic(u"sample")), 1);
+    // Undo drops the image and leaves the layer evaluated without it; the
+    // evaluation records nothing, so redo is still there.
     ASSERT_TRUE(w.tool->undo());
     EXPECT_EQ(w.tool->getSampleAllImage(), nullptr);
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), nullptr);
+    EXPECT_FALSE(epDC::DCGroup::getAsDCGroup(LayerGroupItem::getLayerGroupItem(w.layer))->isDirty());
     ASSERT_TRUE(w.tool->redo());
     EXPECT_EQ(w.tool->getSampleAllImage(), sampled);
     EXPECT_EQ(w.input("sRoleFillWarp_InputSampleAllImage"), sampled);

@@ -3,17 +3,22 @@
 // copy into the pixels, which OpenCV's warp of the same pixels checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "AddIns/Illustration/Tools/WarpEngineLink.h"
 #include "PythonOracle.h"
 #include "VectorWarpFixture.h"
 
@@ -34,11 +39,14 @@ struct PaintWarp : tooltest::Page {
     kr::Reference<TransformWarpContext> tool = TransformWarpContext::create(nullptr);
     krLinear::Point2 before[4];
 
-    PaintWarp()
+    // With a mask folder the page has a frisket.
+    explicit PaintWarp(bool maskFolder = false)
     {
         tooltest::registerSolvers();
         epKernel::Transaction* t = start("set up");
         doc->setSize(200, 100);
+        if (maskFolder)
+            root->createDefaultLayers(false, false);
         end(t);
         shown = paint(root);
         layer = PaintLayer::getPaintLayer(shown);
@@ -64,6 +72,22 @@ struct PaintWarp : tooltest::Page {
             tool->end(true, true, false);
     }
     void evaluate() { layer->evaluate(layer->getEvaluationContext(nullptr, nullptr)); }
+    // Covers the columns [x0, x1) of the page with the mask, as one step.
+    void cover(epIllustration::MaskImage* mask, int x0, int x1)
+    {
+        epKernel::Transaction* t = start("mask");
+        mask->transactWQMImage();
+        ilSmartImage* m = ilSmartImage::As_ilSmartImage(mask->getWQMImage(true).get());
+        for (int y = 0; m && y < 100; ++y)
+            for (int x = x0; x < x1; ++x)
+                m->SetPixelExp(x, y, 255u);
+        end(t);
+    }
+    static unsigned maskAt(epIllustration::MaskImage* mask, int x, int y)
+    {
+        ilSmartImage* m = ilSmartImage::As_ilSmartImage(mask->getWQMImage(false).get());
+        return m ? m->GetPixel(x, y) & 0xffu : 0u;
+    }
     bool launch()
     {
         tool->initialize(view.get(), root, true);
@@ -140,6 +164,32 @@ inline Worst worstAgainst(ilWQMImage* image, const std::string& expected)
         ++worst.compared;
     }
     return worst;
+}
+
+// The gradient split in two: the part `moves(x)` says moved by (dx, dy),
+// the rest stayed. Counted `margin` pixels inside the gradient: pixels off
+// their gradient value by more than one level (the warps resample through
+// the mask's 0..255 weights), and moved pixels whose old place emptied.
+struct Split {
+    int wrong = 0, moved = 0, vacated = 0;
+};
+
+template <class Moves>
+Split splitAgainst(ilSmartImage* pixels, int margin, int dx, int dy, Moves moves)
+{
+    Split s;
+    for (int y = margin; y < kGradH - margin; ++y)
+        for (int x = margin; x < kGradW - margin; ++x) {
+            const bool moved = moves(kGradX + x);
+            const unsigned p = pixels->GetPixel(kGradX + x + (moved ? dx : 0), kGradY + y + (moved ? dy : 0));
+            s.wrong += std::abs(channel(p, 0) - (20 + 4 * x)) > 1 || std::abs(channel(p, 1) - (30 + 6 * y)) > 1 ||
+                       channel(p, 3) < 254;
+            if (moved) {
+                ++s.moved;
+                s.vacated += channel(pixels->GetPixel(kGradX + x, kGradY + y), 3) == 0;
+            }
+        }
+    return s;
 }
 
 struct Case {
@@ -263,4 +313,203 @@ TEST(PaintWarpApply, TheOperatorsWarpMovesThePixelsUnlessTheLayerIsHiddenOrLocke
             EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kGradX + 2, kGradY + 2), 0), 28);
         }
     }
+}
+
+// A selection or a frisket goes through the warp with the pixels: with a
+// selection of the gradient's left half only that half moves, and the
+// selection with it; a frisket over the left half keeps that half and the
+// rest moves. The bake writes what was shown; undo gives all back.
+TEST(PaintWarpMask, OnlyTheSelectedOrUnprotectedPixelsMoveAndBake)
+{
+    constexpr int kHalf = kGradX + kGradW / 2, kDx = -50, kDy = 5;
+    for (const bool frisket : {false, true}) {
+        SCOPED_TRACE(frisket ? "frisket" : "selection");
+        PaintWarp w(frisket);
+        epIllustration::MaskImage* mask = frisket ? w.root->getCompositeFrisket() : w.root->getMask();
+        ASSERT_NE(mask, nullptr);
+        w.cover(mask, kGradX - 5, kHalf);
+        ASSERT_TRUE(mask->isValid());
+        ASSERT_TRUE(w.launch());
+        // The operator reads a copy of the mask as it was at the start.
+        TransformWarpOperator* op = w.op();
+        ASSERT_NE(op, nullptr);
+        epIllustration::Image* input = frisket ? op->getInputFrisketMaskImage() : op->getInputMaskImage();
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input, frisket ? w.tool->getFrisketInputImage() : w.tool->getMaskInputImage());
+        EXPECT_EQ(frisket ? op->getInputMaskImage() : op->getInputFrisketMaskImage(), nullptr);
+        EXPECT_EQ(w.tool->getTransformedMaskImage() != nullptr, !frisket);
+        w.tool->getTransformContext()->translate(krLinear::Vector2(kDx, kDy));
+        w.step(u"Translate Image");
+        w.tool->end(false, true, false);
+        EXPECT_EQ(w.tool->getMaskInputImage(), nullptr);
+        EXPECT_EQ(w.tool->getFrisketInputImage(), nullptr);
+        const Split split = splitAgainst(w.pixelsOf(w.shown), 2, kDx, kDy,
+                                         [&](int x) { return (x < kHalf) != frisket; });
+        EXPECT_EQ(split.wrong, 0);
+        EXPECT_EQ(split.moved, (kGradW / 2 - 2) * (kGradH - 4));
+        EXPECT_EQ(split.vacated, split.moved);
+        if (!frisket) {
+            // The selection moved with what it selects.
+            EXPECT_GE(PaintWarp::maskAt(mask, kGradX + 5 + kDx, kGradY + 5 + kDy), 254u);
+            EXPECT_EQ(PaintWarp::maskAt(mask, kGradX + 5, kGradY + 5), 0u);
+        } else {
+            EXPECT_EQ(PaintWarp::maskAt(mask, kGradX + 5, kGradY + 5), 255u);
+        }
+        ASSERT_TRUE(w.undo());
+        const unsigned back = w.pixelsOf(w.shown)->GetPixel(kGradX + 5, kGradY + 7);
+        EXPECT_EQ(channel(back, 0), 20 + 4 * 5);
+        EXPECT_EQ(channel(back, 1), 30 + 6 * 7);
+        EXPECT_EQ(PaintWarp::maskAt(mask, kGradX + 5, kGradY + 5), 255u);
+    }
+}
+
+// Every selected layer moves only its selected part: the second layer
+// reads the same selection through an image of its own.
+TEST(PaintWarpMask, EverySelectedLayerMovesOnlyItsSelectedPart)
+{
+    PaintWarp w;
+    epKernel::Instance* second = w.paint(w.root);
+    w.fill(second, 200, 100, nullptr, 0xFF0000FFu);
+    w.select({w.shown, second});
+    w.cover(w.root->getMask(), 0, 100);
+    const int imagesBefore = w.images();
+    auto evaluateSecond = [&] { w.item(second)->evaluate(w.item(second)->getEvaluationContext(nullptr, nullptr)); };
+    ASSERT_TRUE(w.launch());
+    evaluateSecond();
+    ASSERT_EQ(w.tool->getLayers().size(), 2u);
+    // The layer that is not the tool's group.
+    epKernel::Instance* otherLayer = w.item(w.shown) == w.tool->getGroup() ? second : w.shown;
+    TransformWarpOperator* other = epIllustration::transformWarpOperatorOf(w.item(otherLayer));
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->getInputMaskImage(), nullptr);
+    EXPECT_NE(other->getInputMaskImage(), w.tool->getMaskInputImage());
+    EXPECT_EQ(other->getOutputMaskImage(), nullptr);  // the group's warp moves the selection
+    w.tool->getTransformContext()->translate(krLinear::Vector2(0, 5));
+    w.step(u"Translate Image");
+    evaluateSecond();
+    w.tool->end(false, true, false);
+    ilSmartImage* pixels = w.pixelsOf(second);
+    EXPECT_EQ(channel(pixels->GetPixel(50, 2), 3), 0);     // selected: moved down, left empty
+    EXPECT_EQ(channel(pixels->GetPixel(50, 60), 3), 255);
+    EXPECT_EQ(channel(pixels->GetPixel(150, 2), 3), 255);  // not selected: stays
+    // The gradient's columns right of the selection stay, the others moved.
+    const unsigned right = w.pixelsOf(w.shown)->GetPixel(104, kGradY + 1);
+    EXPECT_EQ(channel(right, 0), 20 + 4 * (104 - kGradX));
+    EXPECT_EQ(channel(right, 1), 30 + 6 * 1);
+    const unsigned left = w.pixelsOf(w.shown)->GetPixel(kGradX + 4, kGradY + 6);
+    EXPECT_NEAR(channel(left, 0), 20 + 4 * 4, 1);
+    EXPECT_NEAR(channel(left, 1), 30 + 6 * 1, 1);
+    // The tool's images left the layers with it.
+    EXPECT_EQ(w.images(), imagesBefore);
+}
+
+// Only the masked pixels move: the operator's input mask over the
+// gradient's left half moves that half down and leaves the right half; an
+// engine sampling nothing changes nothing and records nothing.
+TEST(PaintWarpApply, AMaskedWarpMovesOnlyTheMaskedPixelsAndAnEmptySampleDoesNothing)
+{
+    constexpr int kHalf = kGradX + kGradW / 2, kDy = 35;
+    {
+        PaintWarp w;
+        kr::Reference<epIllustration::WarpEngine> engine(new epIllustration::WarpEngine);
+        engine->setSampleRect(::Rect8f(ilTile(kGradX, kGradY, 0, kGradW, kGradH, 1)));
+        engine->initSplinesWithSampleRect(0, kDy);
+        engine->update();
+        epKernel::Transaction* t = w.start("apply");
+        kr::Reference<epIllustration::Image> mask = epIllustration::Image::create(w.layer, 6);
+        mask->setNumChannel(1);
+        ilSmartImage* m = ilSmartImage::As_ilSmartImage(mask->getWQMImage(true).get());
+        ASSERT_NE(m, nullptr);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < kHalf; ++x)
+                m->SetPixelExp(x, y, 255u);
+        TransformWarpOperator* op = w.layer->startTransformation(engine.get(), false);
+        ASSERT_NE(op, nullptr);
+        ASSERT_TRUE(epIllustration::warpOperatorSetMaskImages(op, mask.get(), nullptr, nullptr));
+        w.layer->applyTransform(op);
+        epIllustration::warpOperatorSetMaskImages(op, nullptr, nullptr, nullptr);
+        w.layer->endTransformation();
+        w.layer->removeEntity(mask.get());
+        w.end(t);
+        const Split split = splitAgainst(w.pixelsOf(w.shown), 1, 0, kDy, [&](int x) { return x < kHalf; });
+        EXPECT_EQ(split.wrong, 0);
+        EXPECT_EQ(split.moved, (kGradW / 2 - 1) * (kGradH - 2));
+        EXPECT_EQ(split.vacated, split.moved);
+    }
+    {
+        PaintWarp w;
+        const unsigned first = w.pixelsOf(w.shown)->GetPixel(kGradX, kGradY);
+        kr::Reference<epIllustration::WarpEngine> engine(new epIllustration::WarpEngine);
+        engine->setSampleRect(::Rect8f(ilTile(kGradX, kGradY, 0, 0, kGradH, 1)));
+        epKernel::Transaction* t = w.start("start");
+        TransformWarpOperator* op = w.layer->startTransformation(engine.get(), false);
+        ASSERT_NE(op, nullptr);
+        w.end(t);
+        auto done = [&] {
+            kr::vector<kr::Reference<epKernel::Transaction>> list;
+            return epKernel::getDoneTransactions(w.view.get(), list);
+        };
+        // A step that records nothing leaves no undo step behind.
+        const int before = done();
+        t = w.start("apply nothing");
+        w.layer->applyTransform(op);
+        w.end(t);
+        EXPECT_EQ(done(), before);
+        t = w.start("end");
+        w.layer->endTransformation();
+        w.end(t);
+        EXPECT_EQ(w.pixelsOf(w.shown)->GetPixel(kGradX, kGradY), first);
+        EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kGradX + 5, kGradY + 5), 0), 40);
+    }
+}
+
+// The grid's looseness follows the quality: 4 for a pure move or the
+// nearest filter, 1 otherwise. A warp to half size bakes at Lanczos 9 by 9,
+// and the baked pixels are the gradient at half size.
+TEST(PaintWarpBake, TheLoosenessFollowsTheQualityAndAHalfSizeBakesAtLanczosNine)
+{
+    PaintWarp w;
+    ASSERT_TRUE(w.launch());
+    epIllustration::WarpEngine* engine = w.tool->getWarpEngine();
+    ASSERT_NE(engine, nullptr);
+    w.tool->getTransformContext()->translate(krLinear::Vector2(3, 2));
+    w.step(u"Translate Image");
+    w.tool->setResampleQuality(2);
+    EXPECT_EQ(w.tool->getResampleQuality(), 0);  // a pure move
+    EXPECT_EQ(engine->getGridLooseness(), 4.0);
+    w.tool->getTransformContext()->setScale(krLinear::Vector2(0.5, 0.5));
+    w.step(u"Scale Image");
+    w.tool->setResampleQuality(0);
+    EXPECT_EQ(engine->getGridLooseness(), 4.0);
+    w.tool->setResampleQuality(2);
+    EXPECT_EQ(w.tool->getResampleQuality(), 2);
+    EXPECT_EQ(engine->getGridLooseness(), 1.0);
+    TransformWarpOperator* op = w.op();
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->getResampleQuality(), 2);
+    // What the operator computed last before it left: the bake's render.
+    struct Last : krRTB::SignalClient {
+        TransformWarpOperator* op = nullptr;
+        int quality = -1, a = 0, b = 0;
+        void on()
+        {
+            quality = op->getResampleQuality();
+            op->getLanczosFilterSize(a, b);
+        }
+    } last;
+    last.op = op;
+    op->outputComputed.connect(&last, &Last::on);
+    const std::string want = w.oracle("linear");
+    w.tool->end(false, true, false);
+    EXPECT_EQ(last.quality, 3);
+    EXPECT_EQ(last.a, 9);
+    EXPECT_EQ(last.b, 9);
+    const epIllustration::WarpBakeFilter& f = w.tool->getLastBakeFilter();
+    EXPECT_TRUE(f.highQuality);
+    EXPECT_EQ(f.lanczosA, 9);
+    EXPECT_EQ(f.lanczosB, 9);
+    const Worst baked = worstAgainst(w.pixelsOf(w.shown), want);
+    EXPECT_GT(baked.compared, kGradW * kGradH / 16);
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_LE(baked.channel[ch], 1) << ch;
 }

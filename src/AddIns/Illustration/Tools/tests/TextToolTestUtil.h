@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -91,6 +94,44 @@ inline std::string savedBytes(epKernel::Document* doc, const std::string& path)
     s << in.rdbuf();
     unlink(path.c_str());
     return s.str();
+}
+
+// A save's packets by name, in file order: each starts with the packet header's magic
+// line, and its name is the line after the header's "@" line.
+inline std::vector<std::pair<std::string, std::string>> savedPackets(const std::string& bytes)
+{
+    static const std::string magic = "QuendrixOrvelIDDIlevrOxirdneuQ\n";
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = bytes.find(magic);
+    while (at != std::string::npos) {
+        const size_t next = bytes.find(magic, at + magic.size());
+        const std::string packet = bytes.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const size_t header = packet.find("\n@\n", magic.size() + 1);
+        const size_t name = header == std::string::npos ? header : packet.find("\n@\n", header + 3);
+        if (name != std::string::npos) {
+            const size_t end = packet.find('\n', name + 3);
+            out.emplace_back(packet.substr(name + 3, end - name - 3), packet);
+        }
+        at = next;
+    }
+    return out;
+}
+
+// The names of the packets in which two saves differ.
+inline std::vector<std::string> differingPackets(const std::string& a, const std::string& b)
+{
+    const auto va = savedPackets(a), vb = savedPackets(b);
+    const std::map<std::string, std::string> pa(va.begin(), va.end()), pb(vb.begin(), vb.end());
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : pa) {
+        auto other = pb.find(name);
+        if (other == pb.end() || other->second != bytes)
+            names.push_back(name);
+    }
+    for (const auto& entry : pb)
+        if (!pa.count(entry.first))
+            names.push_back(entry.first);
+    return names;
 }
 
 }  // namespace texttest

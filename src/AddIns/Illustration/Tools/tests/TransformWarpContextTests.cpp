@@ -1,7 +1,8 @@
 // The transform warp tool: the bias kept in the unit square, the warp's
 // corners and sides set from the layers' bounds, a pure move told apart
 // from a scaled warp, the bake's filter sizes from the scale rates, undo of
-// the glued flag, and ending that leaves no corner or bias point behind.
+// the glued flag, ending that leaves no corner or bias point behind, and a
+// placed component's warp taken over.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,11 @@
 
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/Tools/WarpEngineLink.h"
@@ -322,4 +328,55 @@ TEST(WarpEngineLink, TheEngineSeesTheToolsSidesBiasAndTransform)
     w.tool->setBias(Point2(0.25, 0.75));
     EXPECT_EQ(engine->getBias(), Point2(0.25, 0.75));
     EXPECT_FALSE(warpEngineEndInteraction(nullptr, w.tool.get()));
+}
+
+// A placed component layer already has a warp: the tool takes over its
+// engine, builds its corners from the engine's sides, keeps the operator
+// (not transient) and leaves it with the layer when it ends.
+TEST(WarpComponent, TheToolTakesOverAPlacedComponentsWarpAndLeavesItWithTheLayer)
+{
+    Page p;
+    epKernel::Transaction* t = p.start("page");
+    p.doc->setSize(64, 48);
+    p.root->createDefaultLayers(false, false);
+    kr::Reference<epIllustration::RootLayerGroup> part = epIllustration::RootLayerGroup::create(p.doc.get(), 6);
+    ASSERT_FALSE(part.isNull());
+    part->setIsComponent(true);
+    p.doc->setDefaultGroup(p.root->getId());
+    epKernel::Instance* shown = p.root->createComponentLayer(part.get(), -1);
+    p.end(t);
+    auto* layer = epIllustration::ComponentLayer::getComponentLayer(shown);
+    ASSERT_NE(layer, nullptr);
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(part->getOutputImage()->getWQMImage(false).get());
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 2; y < 12; ++y)
+        for (int x = 4; x < 20; ++x)
+            pixels->SetPixelExp(x, y, 0xFF102030u);
+    t = p.start("place");
+    layer->translate(5, 3);
+    p.end(t);
+    epIllustration::TransformWarpOperator* op = epIllustration::transformWarpOperatorOf(layer);
+    ASSERT_NE(op, nullptr);
+    epIllustration::WarpEngine* engine = op->getWarpEngine();
+    ASSERT_NE(engine, nullptr);
+    kr::vector<Point2> side0, side2;
+    ASSERT_TRUE(epIllustration::warpEngineSplinePoints(engine, 0, side0));
+    ASSERT_TRUE(epIllustration::warpEngineSplinePoints(engine, 2, side2));
+    p.select({shown});
+
+    kr::Reference<TransformWarpContext> tool = TransformWarpContext::create(nullptr);
+    tool->initialize(p.view.get(), p.root, true);
+    EXPECT_EQ(tool->getWarpEngine(), engine);
+    ASSERT_TRUE(tool->start(p.view.get()));
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(layer), op);
+    EXPECT_FALSE(op->isTransient());
+    // Corner 3 and 0 from side 0, 1 and 2 from side 2.
+    warptest::expectPoint(tool->getCornerPoint2(TransformWarpContext::eCorner3), side0.front()[0], side0.front()[1]);
+    warptest::expectPoint(tool->getCornerPoint2(TransformWarpContext::eCorner0), side0.back()[0], side0.back()[1]);
+    warptest::expectPoint(tool->getCornerPoint2(TransformWarpContext::eCorner1), side2.front()[0], side2.front()[1]);
+    warptest::expectPoint(tool->getCornerPoint2(TransformWarpContext::eCorner2), side2.back()[0], side2.back()[1]);
+    tool->end(false, true, false);
+    // The layer keeps its warp and the warp its engine.
+    EXPECT_EQ(epIllustration::transformWarpOperatorOf(layer), op);
+    EXPECT_EQ(op->getWarpEngine(), engine);
 }

@@ -5,7 +5,10 @@
 #include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/C/queries/nux_prpit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -369,6 +372,251 @@ int nux_cls_pt_crv(NUX_CURVE *crv, const double *P, double *t, int *err)
 {
     double d2 = -2.0;
     return nux_cls_crv(crv, nux_cls_pt_cb, nullptr, P, &d2, t, err);
+}
+
+// ---- many points, one spline ----
+
+namespace {
+
+// One span: its control-point box, and once first searched its Bezier
+// box and its power form (or that it has none).
+struct ClsSpan {
+    NUX_CNODE *node = nullptr;
+    bool boxEmpty = true;
+    bool made = false;
+    bool usable = false;
+    bool bezEmpty = true;
+    NUX_SPLINE *pow = nullptr;
+    // A polynomial span as a polyline of kPieces chords, each within dev of
+    // the span between its ends: no point of the span is nearer P than the
+    // nearest chord less dev.
+    std::vector<double> chords;
+    double dev = 0.0;
+};
+
+constexpr int kPieces = 8;
+
+double seg_d2(const double *P, const double *A, const double *B, int dim)
+{
+    double ab2 = 0.0, ap_ab = 0.0;
+    for (int k = 0; k < dim; ++k) {
+        ab2 += (B[k] - A[k]) * (B[k] - A[k]);
+        ap_ab += (P[k] - A[k]) * (B[k] - A[k]);
+    }
+    const double f = ab2 > 0.0 ? (ap_ab <= 0.0 ? 0.0 : ap_ab >= ab2 ? 1.0 : ap_ab / ab2) : 0.0;
+    double d2 = 0.0;
+    for (int k = 0; k < dim; ++k) {
+        const double x = A[k] + f * (B[k] - A[k]) - P[k];
+        d2 += x * x;
+    }
+    return d2;
+}
+
+// Box of count control points from nd on into lo/hi, as cp_box_d2 takes
+// it; false when there are none.
+bool cp_box(const NUX_CNODE *nd, int count, int dim, int rat, double *lo, double *hi)
+{
+    bool first = true;
+    for (int i = 0; i < count && nd && nd->Pw; ++i, nd = nd->next) {
+        const double w = rat < 0 && nd->Pw[dim] != 0.0 ? nd->Pw[dim] : 1.0;
+        for (int k = 0; k < dim; ++k) {
+            const double x = nd->Pw[k] / w;
+            if (first || x < lo[k])
+                lo[k] = x;
+            if (first || x > hi[k])
+                hi[k] = x;
+        }
+        first = false;
+    }
+    return !first;
+}
+
+} // namespace
+
+struct NUX_CLS_BS_CTX {
+    NUX_SPLINE *bs = nullptr;
+    int dim = 0;
+    std::vector<ClsSpan> spans;
+    // Per span: control box min then max (dim each), then the Bezier box.
+    std::vector<double> boxes;
+    std::vector<double> dist;
+    int last = -1;
+
+    double *box(int i, int which) { return boxes.data() + (4 * i + which) * dim; }
+    double boxD2(double *lo, double *hi, const double *P) const
+    {
+        const nux_mmbox b = {lo, hi};
+        return nux_box_Vld2(&b, P, dim);
+    }
+
+    void makeChords(ClsSpan &sp, NUX_SPLINE *b)
+    {
+        const int m = b->m;
+        std::vector<double> cp;
+        int count = 0;
+        for (const NUX_CNODE *nd = b->node0; nd && nd->Pw && count <= m; nd = nd->next, ++count)
+            cp.insert(cp.end(), nd->Pw, nd->Pw + dim);
+        if (count != m + 1 || m < 1)
+            return;
+        // |C''| <= m (m - 1) max |second difference|; a chord of a piece of
+        // width 1/K is within |C''| / (8 K^2) of the span.
+        double d2max = 0.0, scale = 1.0;
+        for (int i = 0; i + 2 <= m; ++i) {
+            double q = 0.0;
+            for (int k = 0; k < dim; ++k) {
+                const double x = cp[(i + 2) * dim + k] - 2.0 * cp[(i + 1) * dim + k] + cp[i * dim + k];
+                q += x * x;
+            }
+            d2max = std::max(d2max, q);
+        }
+        for (double x : cp)
+            scale = std::max(scale, std::fabs(x));
+        std::vector<double> work(cp.size());
+        sp.chords.resize(static_cast<size_t>((kPieces + 1) * dim));
+        for (int j = 0; j <= kPieces; ++j) {
+            // de Casteljau at j / K.
+            const double f = static_cast<double>(j) / kPieces;
+            work = cp;
+            for (int r = 1; r <= m; ++r)
+                for (int i = 0; i + r <= m; ++i)
+                    for (int k = 0; k < dim; ++k)
+                        work[i * dim + k] = (1.0 - f) * work[i * dim + k] + f * work[(i + 1) * dim + k];
+            for (int k = 0; k < dim; ++k)
+                sp.chords[j * dim + k] = work[k];
+        }
+        // The slack covers the rounding of the samples and of the search.
+        sp.dev = m * (m - 1) * std::sqrt(d2max) / (8.0 * kPieces * kPieces) + 1e-9 * scale;
+    }
+
+    // No point of span i is nearer P than this.
+    double lowerBound(const ClsSpan &sp, const double *P) const
+    {
+        double best = -1.0;
+        for (int j = 0; j < kPieces; ++j) {
+            const double d2 = seg_d2(P, sp.chords.data() + j * dim, sp.chords.data() + (j + 1) * dim, dim);
+            if (best < 0.0 || d2 < best)
+                best = d2;
+        }
+        return std::sqrt(best) - sp.dev;
+    }
+
+    // nux_cls_sp on span i, with the span's conversion kept.
+    int searchSpan(int i, const double *P, double *d2, double *t)
+    {
+        ClsSpan &sp = spans[i];
+        NUX_CNODE *nd = sp.node;
+        if (!nd || !nd->next || nd->t == nd->next->t)
+            return 0;
+        if (!sp.made) {
+            sp.made = true;
+            NUX_SPLINE *b = nux_Bez_get(bs->m, bs->rat, NUX_BEZIER, bs->dim);
+            if (!b)
+                return 0;
+            NUX_CNODE *keep = bs->node;
+            bs->node = nd;
+            const bool ok = nux_bs_sp_to_Bez(bs, b) != nullptr;
+            bs->node = keep;
+            if (!ok) {
+                nux_Bez_ret(&b);
+                return 0;
+            }
+            sp.bezEmpty = !cp_box(b->node0, b->m + 1, b->dim, b->rat, box(i, 2), box(i, 3));
+            if (!b->rat && !sp.bezEmpty)
+                makeChords(sp, b);
+            nux_bs_Bez_to_pow(b);
+            b->ctype = NUX_POWER01;
+            sp.pow = b;
+            sp.usable = true;
+        }
+        if (!sp.usable)
+            return 0;
+        if (*d2 > -1.0) {
+            const double bd = sp.bezEmpty ? 0.0 : boxD2(box(i, 2), box(i, 3), P);
+            if (bd > *d2)
+                return 0;
+        }
+        if (*d2 > -1.0 && !sp.chords.empty()) {
+            // Only a span that might hold a strictly nearer point is solved.
+            const double lb = lowerBound(sp, P);
+            if (lb > 0.0 && lb * lb > *d2)
+                return 0;
+        }
+        double s = 0.0;
+        const int r = nux_cls_pow(sp.pow, nux_cls_pt_cb, nullptr, P, d2, &s);
+        if (r) {
+            const double t0 = *nd->t, t1 = *nd->next->t;
+            const double x = t0 + (t1 - t0) * s;
+            *t = s >= 1.0 || x > t1 ? t1 : x;
+        }
+        return r;
+    }
+};
+
+NUX_CLS_BS_CTX *nux_cls_bs_ctx_make(NUX_SPLINE *bs)
+{
+    if (!bs)
+        return nullptr;
+    NUX_CLS_BS_CTX *c = new NUX_CLS_BS_CTX;
+    c->bs = bs;
+    c->dim = bs->dim;
+    const int nsp = bs->node0 && bs->noden ? nux_n_sp_in_bs(bs) : 0;
+    if (nsp <= 0)
+        return c;
+    std::vector<NUX_CNODE *> nodes(static_cast<size_t>(nsp));
+    const int count = span_starts(bs, nodes.data(), nsp);
+    c->spans.resize(static_cast<size_t>(count));
+    c->boxes.assign(static_cast<size_t>(4 * count * c->dim), 0.0);
+    c->dist.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        c->spans[i].node = nodes[i];
+        c->spans[i].boxEmpty = !cp_box(nodes[i], bs->m + 1, bs->dim, bs->rat, c->box(i, 0), c->box(i, 1));
+    }
+    return c;
+}
+
+int nux_cls_pt_bs_at(NUX_CLS_BS_CTX *c, const double *P, double *t, int *err)
+{
+    set_err(err);
+    if (!c || !c->bs || !c->bs->node0 || !c->bs->noden || !P || !t || c->spans.empty())
+        return 0;
+    const int count = static_cast<int>(c->spans.size());
+    int nearest = 0;
+    for (int i = 0; i < count; ++i) {
+        c->dist[i] = c->spans[i].boxEmpty ? 0.0 : c->boxD2(c->box(i, 0), c->box(i, 1), P);
+        if (c->dist[i] < c->dist[nearest])
+            nearest = i;
+    }
+    // Points come in order along a stroke: the span of the last answer,
+    // else that of the nearest box, first gives a close bound; every other
+    // span that might hold a strictly nearer point is searched after it.
+    if (c->last >= 0 && c->last < count)
+        nearest = c->last;
+    double d2 = -2.0;
+    int best = -1;
+    if (c->searchSpan(nearest, P, &d2, t))
+        best = nearest;
+    for (int k = 0; k < count; ++k) {
+        if (k == nearest || (d2 > -1.0 && c->dist[k] > d2))
+            continue;
+        if (c->searchSpan(k, P, &d2, t))
+            best = k;
+    }
+    if (best >= 0) {
+        c->bs->node = c->spans[best].node;
+        c->last = best;
+    }
+    return best >= 0 ? 1 : 0;
+}
+
+void nux_cls_bs_ctx_free(NUX_CLS_BS_CTX **c)
+{
+    if (!c || !*c)
+        return;
+    for (ClsSpan &sp : (*c)->spans)
+        if (sp.pow)
+            nux_Bez_ret(&sp.pow);
+    delete *c;
+    *c = nullptr;
 }
 
 namespace {

@@ -65,6 +65,16 @@ NUXKERNEL_API int nux_cls_pt_pow(NUX_SPLINE *pow, const double *P, double *t);
 /* One-span spline in power form over its domain [a, b]; t in [a, b]. */
 NUXKERNEL_API int nux_cls_pt_powab(NUX_SPLINE *bs, const double *P, double *t);
 
+/* Closest points of many points to one spline that does not change
+ * meanwhile: the span boxes and the spans in power form are made once
+ * instead of at every search. nux_cls_pt_bs_at answers exactly what
+ * nux_cls_pt_bs answers for the spline the context was made for. Make
+ * answers null for a null spline. */
+typedef struct NUX_CLS_BS_CTX NUX_CLS_BS_CTX;
+NUXKERNEL_API NUX_CLS_BS_CTX *nux_cls_bs_ctx_make(NUX_SPLINE *bs);
+NUXKERNEL_API int nux_cls_pt_bs_at(NUX_CLS_BS_CTX *ctx, const double *P, double *t, int *err);
+NUXKERNEL_API void nux_cls_bs_ctx_free(NUX_CLS_BS_CTX **ctx);
+
 #ifdef __cplusplus
 }
 #endif

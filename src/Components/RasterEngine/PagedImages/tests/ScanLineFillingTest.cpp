@@ -364,3 +364,94 @@ TEST_F(ScanLineFilling_, EdgesComingAndGoingKeepTheMaskBytes)
     }
     blendSimdForceLevel(saved);
 }
+
+namespace {
+
+// Outlines whose scan windows hold few crossings on wide lines, many
+// crossings, or alternate between the two, and spans narrower than a pixel
+// that share pixels with their neighbours.
+std::vector<WalkCase> sparseCases()
+{
+    std::vector<WalkCase> cases;
+    {
+        // A wide slab over a comb of sixty teeth: few crossings per line at
+        // the top, a hundred and twenty below.
+        std::vector<std::pair<float, float>> p = {{2.3f, 2.2f}, {250.7f, 2.2f}, {250.7f, 20.6f}};
+        for (int i = 59; i >= 0; --i) {
+            const float x = 4.1f + 4.1f * float(i);
+            p.push_back({x + 2.6f, 20.6f});
+            p.push_back({x + 2.2f + 0.01f * float(i), 60.3f});
+            p.push_back({x + 0.4f, 60.3f - 0.13f * float(i % 7)});
+            p.push_back({x, 20.6f});
+        }
+        p.push_back({2.3f, 20.6f});
+        cases.push_back({"slab over a comb", fillingOutline(p), ilTile(0, 0, 256, 64)});
+        // The same turned on its side, for the column pass.
+        std::vector<std::pair<float, float>> q;
+        for (const auto& v : p)
+            q.push_back({v.second, v.first});
+        cases.push_back({"comb on its side", fillingOutline(q), ilTile(0, 0, 64, 256)});
+    }
+    {
+        // Slanted slivers thinner than a pixel, a third of a pixel apart,
+        // spread over a wide tile and joined below by a bar.
+        std::vector<std::pair<float, float>> p = {{3.2f, 40.4f}};
+        for (int i = 0; i < 6; ++i) {
+            const float x = 8.3f + 61.7f * float(i);
+            p.push_back({x, 40.4f});
+            p.push_back({x + 9.1f, 3.3f});
+            p.push_back({x + 9.1f + 0.27f, 3.3f});
+            p.push_back({x + 0.27f + 0.02f * float(i), 40.4f});
+            p.push_back({x + 0.61f, 40.4f});
+            p.push_back({x + 0.61f + 9.1f, 5.7f});
+            p.push_back({x + 0.61f + 9.1f + 0.31f, 5.7f});
+            p.push_back({x + 0.92f, 40.4f});
+        }
+        p.push_back({390.6f, 40.4f});
+        p.push_back({390.6f, 44.6f});
+        p.push_back({3.2f, 44.6f});
+        cases.push_back({"slivers sharing pixels", fillingOutline(p), ilTile(0, 0, 400, 48)});
+    }
+    {
+        // A wavy ring of four hundred pieces, radius 140 +- 12.
+        std::vector<std::pair<float, float>> p;
+        for (int i = 0; i < 400; ++i) {
+            const double a = 6.283185307179586 * double(i) / 400.0;
+            const double r = 140.0 + 12.0 * std::sin(12.0 * a);
+            p.push_back({float(160.3 + r * std::cos(a)), float(159.6 + r * std::sin(a))});
+        }
+        cases.push_back({"wavy ring", fillingOutline(p), ilTile(0, 0, 320, 320)});
+    }
+    return cases;
+}
+
+}  // namespace
+
+// Wide lines with few crossings, lines with many, windows that go from one
+// to the other and spans that share pixels keep their bytes on every vector
+// level.
+TEST_F(ScanLineFilling_, FewAndManyCrossingsPerLineKeepTheMaskBytes)
+{
+    const uint64_t want[] = {0xc43526dbcb565c12ull, 0x2018484593f2f124ull, 0xf8cfb906e42b1ca7ull, 0x864d76d56bc8f81full};
+    const auto cases = sparseCases();
+    ASSERT_EQ(sizeof want / sizeof want[0], cases.size());
+    const int saved = blendSimdLevel();
+    for (int level = 0; level <= 2; ++level) {
+        blendSimdForceLevel(level);
+        if (blendSimdLevel() != level)
+            continue;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const WalkCase& c = cases[i];
+            const auto px = fillingTileMask(c.segs, c.tile);
+            int partial = 0, full = 0;
+            for (uint8_t v : px) {
+                partial += v > 0 && v < 255;
+                full += v == 255;
+            }
+            EXPECT_GT(partial, 10) << c.what;
+            EXPECT_GT(full, 10) << c.what;
+            EXPECT_EQ(want[i], fillingHash(px)) << c.what << " level " << level << std::hex << " 0x" << fillingHash(px);
+        }
+    }
+    blendSimdForceLevel(saved);
+}

@@ -156,6 +156,39 @@ TEST_F(SmartImageClass, TilesReadBackAsWrittenAgainstAPlainBuffer)
     EXPECT_EQ(ref[0], img->GetPixel(X0, Y0));
 }
 
+// A tile written from a buffer whose box is larger than the tile, offset
+// from it or only partly over it, with one and four channels, writes the
+// same pixels as the copy that goes through a channel configuration.
+TEST_F(SmartImageClass, TilesFromAnyPartOfABufferWriteWhatAConfiguredCopyWrites)
+{
+    std::mt19937 rng(23);
+    for (int chans : {1, 4}) {
+        const uint8_t fill[4] = {9, 8, 7, 6};
+        kr::TempReference<ilSmartImage> plain = new ilSmartImage(ilPixel(ilTypeUChar, chans, fill));
+        kr::TempReference<ilSmartImage> configured = new ilSmartImage(ilPixel(ilTypeUChar, chans, fill));
+        const ilConfig own(ilTypeUChar, ilOrderInterleaved, chans);
+        for (int round = 0; round < 30; ++round) {
+            const int bw = 1 + int(rng() % 400), bh = 1 + int(rng() % 300);
+            const int bx = -250 + int(rng() % 500), by = -200 + int(rng() % 400);
+            std::vector<uint8_t> buffer(size_t(bw) * size_t(bh) * size_t(chans));
+            for (uint8_t& v : buffer)
+                v = uint8_t(rng());
+            // Inside the box, or sticking out of it on some side.
+            const int tw = 1 + int(rng() % 350), th = 1 + int(rng() % 260);
+            const int tx = bx - 60 + int(rng() % unsigned(bw + 120)), ty = by - 60 + int(rng() % unsigned(bh + 120));
+            ASSERT_EQ(ilStatusOk, plain->setSubTile3D(tx, ty, 0, tw, th, 1, buffer.data(), bx, by, 0, bw, bh, 1));
+            ASSERT_EQ(ilStatusOk,
+                      configured->setSubTile3D(tx, ty, 0, tw, th, 1, buffer.data(), bx, by, 0, bw, bh, 1, &own));
+        }
+        const int X0 = -400, Y0 = -350, W = 1000, H = 800;
+        std::vector<uint8_t> a(size_t(W) * H * size_t(chans)), b(a.size());
+        ASSERT_EQ(ilStatusOk, plain->getSubTile3D(X0, Y0, 0, W, H, 1, a.data(), X0, Y0, 0, W, H, 1));
+        ASSERT_EQ(ilStatusOk, configured->getSubTile3D(X0, Y0, 0, W, H, 1, b.data(), X0, Y0, 0, W, H, 1));
+        EXPECT_EQ(a, b) << chans << " channels";
+        expectTile(configured->getBounds(), plain->getBounds());
+    }
+}
+
 TEST_F(SmartImageClass, SeededImageSharesPagesUntilWritten)
 {
     kr::TempReference<ilSmartImage> seed = new ilSmartImage(NullPixel);

@@ -1,0 +1,476 @@
+#include "SessionTools.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "AddIns/CommonModel/Display/Camera2D.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/Viewport.h"
+#include "AddIns/CommonModel/Display/Manipulator.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Tools/FillToolContext.h"
+#include "AddIns/Illustration/Tools/FillWarpToolContext.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "AddIns/Illustration/Manipulators/WarpManip.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "HostKernel.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/OperationContext.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "inputkinds/InputEvents.h"
+
+namespace krHost {
+
+using epIllustration::Illustration;
+
+SessionTool::~SessionTool() = default;
+
+void evaluateLayers(Illustration* document)
+{
+    if (!document)
+        return;
+    // Every group of the document, the layers' and the curve model's.
+    kr::vector<epKernel::Entity*> members;
+    document->getAllMembers(members);
+    for (epKernel::Entity* e : members)
+        if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
+            group->evaluate(group->getEvaluationContext(nullptr, nullptr));
+    // The page's picture, as the canvas draws it.
+    (void)epIllustration::illustrationCompositedVisibleLayers(document);
+}
+
+bool SessionTool::edit(const std::string& name, const std::vector<std::string>&, StepLog&, std::string& why)
+{
+    why = "the running tool has no edit \"" + name + "\"";
+    return false;
+}
+
+namespace {
+
+std::string nameOf(const epKernel::OperationContext& c) { return hostNarrow(krString::IString(c.getOperationName())); }
+
+// The transform tool over the selected layers: the warp manipulator's
+// handles move, turn, scale and distort them, a drag off the handles moves
+// them, and the end bakes what the handles showed into the layers.
+class TransformSession : public SessionTool {
+public:
+    TransformSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    ~TransformSession() override
+    {
+        if (m_tool && m_tool->isActive()) {
+            std::string ignored;
+            StepLog log;
+            finish(true, log, ignored);
+        }
+    }
+    bool begin(StepLog& log, std::string& why) override
+    {
+        if (!epIllustration::TransformWarpContext::canTransform(m_document)) {
+            why = "no editable layer is selected";
+            return false;
+        }
+        m_tool = epIllustration::TransformWarpContext::create(nullptr);
+        log.step("create " + nameOf(*m_tool));
+        m_tool->initialize(m_view, m_document->getRootLayerGroup(), true);
+        if (!m_tool->start(m_view)) {
+            why = "the transform tool did not start";
+            m_tool = nullptr;
+            return false;
+        }
+        log.step("start");
+        m_manip = kr::Reference<epIllustration::TransformWarpManip>(new epIllustration::TransformWarpManip());
+        m_manip->setContext(m_tool.get());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_manip.get()));
+        m_manip->start(m_view);
+        refresh();
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return m_manip.get(); }
+    bool mouse(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::Point2&, StepLog& log,
+               std::string&) override
+    {
+        m_manip->nonManipEvent(call, event);
+        if (event.isButtonRelease())
+            log.step("drag");
+        return true;
+    }
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name == "warp-mode") {
+            // The mode square cycles 0 (scale), 1 (distort), 2 (bend).
+            if (args.size() != 1 || (args[0] != "0" && args[0] != "1" && args[0] != "2")) {
+                why = "warp-mode 0, 1 or 2";
+                return false;
+            }
+            m_tool->setTransformMode(args[0][0] - '0');
+            log.step("warp-mode");
+            return true;
+        }
+        return SessionTool::edit(name, args, log, why);
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool abort, StepLog& log, std::string&) override
+    {
+        if (!m_tool)
+            return true;
+        if (m_manip) {
+            m_manip->end(m_view);
+            m_host.curves().rootManipulator().removeChild(m_manip.get());
+            m_manip = nullptr;
+        }
+        refresh();
+        m_tool->end(abort, true, false);
+        log.step(abort ? "abort" : "end");
+        m_tool = nullptr;
+        refresh();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+    epIllustration::TransformWarpContext* warp() const { return m_tool.get(); }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    kr::Reference<epIllustration::TransformWarpContext> m_tool;
+    kr::Reference<epIllustration::TransformWarpManip> m_manip;
+};
+
+
+// The fill tool on the active paint layer: a press off the handles starts
+// a fill at its point (a solid one is applied at the release), a drag sets
+// a gradient's start and end; a gradient's colour bar then takes presses on
+// it (a chip added and slid), and the next fill or the end applies it.
+class FillSession : public SessionTool {
+public:
+    FillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    ~FillSession() override
+    {
+        StepLog log;
+        std::string ignored;
+        close(true, log, ignored);
+    }
+    bool begin(StepLog&, std::string& why) override
+    {
+        if (!layer(why))
+            return false;
+        m_holder = kr::Reference<epCommonModel::Manipulator>(new epCommonModel::Manipulator());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_holder.get()));
+        m_holder->start(m_view);
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return m_bar.get(); }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress()) {
+            if (!close(false, log, why))
+                return false;
+            epIllustration::LayerGroupItem* item = layer(why);
+            if (!item)
+                return false;
+            m_tool = epIllustration::FillWarpToolContext::create(nullptr);
+            log.step("create " + nameOf(*m_tool));
+            m_tool->initialize(item);
+            epIllustration::FillToolContext* fill = m_tool->getFillContext();
+            fill->setFloodFillType(m_mode);
+            if (m_mode == epIllustration::FillInfo::eFillSolid)
+                fill->resetColorSequence();
+            for (size_t i = 0; i < m_colours.size(); ++i)
+                if (m_colours[i].set)
+                    fill->changeColor(static_cast<int>(i), m_colours[i].colour);
+            if (!m_tool->start(m_view)) {
+                m_tool = nullptr;
+                why = "the fill tool did not start";
+                return false;
+            }
+            log.step("start");
+            m_tool->setAnchorPoint(canvas, false);
+            m_tool->setEnable(true);
+            m_press = canvas;
+            return true;
+        }
+        if (!m_tool)
+            return true;
+        if (m_mode == epIllustration::FillInfo::eFillSolid) {
+            if (event.isButtonRelease())
+                return close(false, log, why);
+            return true;
+        }
+        if (!event.isButtonRelease())
+            return true;
+        // The gradient runs from the press to the release; its bar shows.
+        epIllustration::FillToolContext* fill = m_tool->getFillContext();
+        fill->setStartPoint(m_press);
+        fill->setEndPoint(canvas);
+        m_tool->resetCornersBasedOnStartEndPoints();
+        m_bar = kr::Reference<epIllustration::ColorBarManipulator>(new epIllustration::ColorBarManipulator());
+        m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(m_bar.get()));
+        m_bar->setContext(m_tool.get());
+        m_bar->start(m_view);
+        log.step("gradient");
+        return true;
+    }
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name == "fill-mode") {
+            static const std::pair<const char*, epIllustration::FillInfo::EGradientMode> modes[] = {
+                {"solid", epIllustration::FillInfo::eFillSolid},
+                {"linear", epIllustration::FillInfo::eFillLinear},
+                {"radial", epIllustration::FillInfo::eFillRadial}};
+            for (const auto& m : modes)
+                if (args.size() == 1 && args[0] == m.first) {
+                    m_mode = m.second;
+                    log.step("fill-mode");
+                    return true;
+                }
+            why = "fill-mode solid, linear or radial";
+            return false;
+        }
+        if (name == "colour") {
+            // colour <stop> r g b a, from 0 to 1: the fills made next.
+            double v[5];
+            bool ok = args.size() == 5;
+            for (size_t i = 0; ok && i < 5; ++i) {
+                char* end = nullptr;
+                v[i] = std::strtod(args[i].c_str(), &end);
+                ok = end && !*end && v[i] >= 0 && v[i] <= 1 && (i > 0 || (v[0] == 0 || v[0] == 1));
+            }
+            if (!ok) {
+                why = "colour 0|1 r g b a, each from 0 to 1";
+                return false;
+            }
+            Colour& c = m_colours[static_cast<size_t>(v[0])];
+            c.set = true;
+            c.colour = PaintColor(static_cast<float>(v[1]), static_cast<float>(v[2]), static_cast<float>(v[3]),
+                                  static_cast<float>(v[4]));
+            log.step("colour");
+            return true;
+        }
+        return SessionTool::edit(name, args, log, why);
+    }
+    void refresh() override
+    {
+        evaluateLayers(m_document);
+        render();
+    }
+    bool finish(bool abort, StepLog& log, std::string& why) override
+    {
+        const bool done = close(abort, log, why);
+        if (m_holder) {
+            m_holder->end(m_view);
+            m_host.curves().rootManipulator().removeChild(m_holder.get());
+            m_holder = nullptr;
+        }
+        evaluateLayers(m_document);
+        return done;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+    epIllustration::FillWarpToolContext* fillTool() const { return m_tool.get(); }
+    epIllustration::ColorBarManipulator* bar() const { return m_bar.get(); }
+
+private:
+    struct Colour {
+        bool set = false;
+        PaintColor colour;
+    };
+
+    epIllustration::LayerGroupItem* layer(std::string& why) const
+    {
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+        epIllustration::LayerGroupItem* item = active ? epIllustration::LayerGroupItem::getLayerGroupItem(active) : nullptr;
+        if (!item || !epIllustration::PaintLayer::getPaintLayer(active)) {
+            why = "the active layer is no paint layer";
+            return nullptr;
+        }
+        if (item->isLockedInHierarchy(false) || !item->isVisibleInHierarchy(false)) {
+            why = "the active layer is locked or hidden";
+            return nullptr;
+        }
+        return item;
+    }
+    // The fill drawn into its image, as the canvas's redraw asks.
+    void render()
+    {
+        epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
+        if (!m_tool || !m_tool->getFilledImage() || !m_tool->getOperator() || !canvas)
+            return;
+        const ilTileManager page(ilTile(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1));
+        m_tool->getFilledImage()->addDamageTile(page, page);
+        m_tool->getOperator()->evaluate(nullptr);
+    }
+    // The running fill applied (or dropped) and ended.
+    bool close(bool abort, StepLog& log, std::string& why)
+    {
+        if (!m_tool)
+            return true;
+        if (m_bar) {
+            m_bar->end(m_view);
+            if (m_holder)
+                m_holder->removeChild(m_bar.get());
+            m_bar = nullptr;
+        }
+        bool done = true;
+        if (!abort) {
+            evaluateLayers(m_document);
+            render();
+            done = m_tool->apply(m_tool->getOperationName()) == 1;
+            log.step("apply");
+            if (!done)
+                why = "the fill was not applied";
+        }
+        m_tool->end(abort || !done, true, false);
+        log.step(abort ? "abort" : "end");
+        m_tool = nullptr;
+        return done;
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    kr::Reference<epIllustration::FillWarpToolContext> m_tool;
+    kr::Reference<epCommonModel::Manipulator> m_holder;
+    kr::Reference<epIllustration::ColorBarManipulator> m_bar;
+    epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;
+    std::array<Colour, 2> m_colours;
+    krLinear::Point2 m_press{0.0, 0.0};
+};
+
+} // namespace
+
+SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int paneHeight, double zoom,
+                         const krLinear::Point2& origin)
+    : m_zoom(zoom), m_origin(origin)
+{
+    // The pane shows canvas point p at zoom (p - origin), y down as the
+    // canvas's own rows.
+    krGeom::Viewport viewport;
+    viewport.setSize(paneWidth, paneHeight);
+    m_camera.setViewport(viewport);
+    epCommonModel::Camera2D flat;
+    flat.setScreenSize(krLinear::Point2(paneWidth, paneHeight));
+    flat.setScale(zoom);
+    const double s = flat.getScale();
+    const krLinear::Point2& pivot = flat.getPivot();
+    flat.setOffsetRelativeToGeometry(-s * origin[0] - pivot[0] + s * pivot[0], -s * origin[1] - pivot[1] + s * pivot[1]);
+    flat.getCamera(m_camera);
+    m_curves.reset(new CurveModelView(view));
+    m_call.reset(new CurveCallInfo(view, m_camera));
+    m_curves->prepare(*m_call);
+}
+
+SessionHost::~SessionHost()
+{
+    StepLog log;
+    std::string ignored;
+    finish(true, log, ignored);
+    m_call.reset();
+    m_curves.reset();
+}
+
+void SessionHost::update()
+{
+    // The handles make and move their items at an update pass, which the
+    // hit test then finds where they are drawn.
+    epCommonModel::UpdateContext context(*m_call);
+    m_curves->rootManipulator().update(context);
+    m_curves->world().update(*m_call);
+}
+
+bool SessionHost::start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why)
+{
+    if (!finish(false, log, why))
+        return false;
+    if (!tool->begin(log, why))
+        return false;
+    m_tool = std::move(tool);
+    update();
+    return true;
+}
+
+bool SessionHost::finish(bool abort, StepLog& log, std::string& why)
+{
+    if (!m_tool)
+        return true;
+    std::unique_ptr<SessionTool> tool = std::move(m_tool);
+    m_onHandle = false;
+    const bool done = tool->finish(abort, log, why);
+    epKernel::resetActiveOccurrenceRoot(nullptr);
+    update();
+    return done;
+}
+
+bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log, std::string& why)
+{
+    if (!m_tool) {
+        why = "no tool runs";
+        return false;
+    }
+    update();
+    // A window system moves the pointer to where a button is let go before
+    // it tells of the release; the handles follow motions only.
+    if (event.isButtonRelease() && m_hasLast && event.getLocalXY() != m_last) {
+        const krLinear::Point2 at = event.getLocalXY();
+        krUI::MouseEvent motion(at, at, at, 0, krUI::MouseEvent::LeftButton, 0, event.getModifiers());
+        motion.setTime(event.getTime());
+        std::string ignored;
+        if (!mouse(motion, canvas, log, ignored))
+            return false;
+    }
+    m_last = event.getLocalXY();
+    m_hasLast = !event.isButtonRelease();
+    bool ok = true;
+    if (event.isButtonPress()) {
+        m_onHandle = m_tool->manipulator() && m_curves->route(*m_call, event);
+        if (m_onHandle)
+            log.step("handle");
+        else
+            ok = m_tool->mouse(*m_call, event, canvas, log, why);
+    } else if (m_onHandle) {
+        m_curves->route(*m_call, event);
+        if (event.isButtonRelease())
+            m_onHandle = false;
+    } else {
+        ok = m_tool->mouse(*m_call, event, canvas, log, why);
+    }
+    if (m_tool) {
+        m_tool->refresh();
+        update();
+    }
+    return ok;
+}
+
+bool isSessionToolName(const std::string& name) { return name == "transform" || name == "fill"; }
+
+std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
+                                             epKernel::OccurrenceRoot* view, SessionHost& host, std::string& why)
+{
+    if (name == "transform")
+        return std::make_unique<TransformSession>(document, view, host);
+    if (name == "fill")
+        return std::make_unique<FillSession>(document, view, host);
+    why = "no tool \"" + name + "\"";
+    return nullptr;
+}
+
+} // namespace krHost

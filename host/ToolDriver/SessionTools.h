@@ -1,0 +1,97 @@
+// Tools that run from their choice to their end over many events: the
+// transform and warp tool, the fill tools and the text tool. Their
+// manipulators hang under the view's root manipulator, so a press on a
+// handle reaches the handle; presses off every handle reach the tool.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Base/Utility/ReferenceCount.h"
+#include "CommandLayer.h"
+#include "CurveView.h"
+#include "GeometryDefinitions/Camera.h"
+
+namespace epKernel {
+class OccurrenceRoot;
+class OperationContext;
+}
+namespace epCommonModel {
+class Manipulator;
+}
+namespace epIllustration {
+class Illustration;
+}
+
+namespace krHost {
+
+// The layers show a change (and a save records them clean) once they are
+// evaluated, as the host's redraw does after every step.
+void evaluateLayers(epIllustration::Illustration* document);
+
+class SessionTool {
+public:
+    virtual ~SessionTool();
+    // False with why when the tool cannot start on the page as it is.
+    virtual bool begin(StepLog& log, std::string& why) = 0;
+    // The handles; null for a tool without any.
+    virtual epCommonModel::Manipulator* manipulator() const = 0;
+    // A press, drag or release that no handle took, at its canvas point.
+    virtual bool mouse(epCommonModel::CallInfo& call, krUI::MouseEvent& event, const krLinear::Point2& canvas,
+                       StepLog& log, std::string& why) = 0;
+    // Whether the tool took the key (typed text); false passes it on.
+    virtual bool key(const krUI::KeyEvent&, StepLog&) { return false; }
+    // A one-shot edit of the running tool by name (a colour, a mode);
+    // false with why for a name it does not know or arguments it refuses.
+    virtual bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log,
+                      std::string& why);
+    // After every event: the page brought up to the tool (layers evaluated).
+    virtual void refresh() {}
+    // Ends the tool, committing what it shows unless aborted.
+    virtual bool finish(bool abort, StepLog& log, std::string& why) = 0;
+    virtual epKernel::OperationContext* context() const = 0;
+};
+
+// The view's handles as the pane shows them: the curve model's view of the
+// occurrence root with a camera at the pane's map, and the running session.
+class SessionHost {
+public:
+    SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int paneHeight, double zoom,
+                const krLinear::Point2& origin);
+    ~SessionHost();
+
+    bool running() const { return m_tool != nullptr; }
+    // Where the handles' view shows a canvas point.
+    krLinear::Point2 paneOf(const krLinear::Point2& canvas) const
+    {
+        return krLinear::Point2(m_zoom * (canvas[0] - m_origin[0]), m_zoom * (canvas[1] - m_origin[1]));
+    }
+    SessionTool* tool() const { return m_tool.get(); }
+    // Ends the running tool first (committing it).
+    bool start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why);
+    bool finish(bool abort, StepLog& log, std::string& why);
+    // A left-button event: the handles first, then the tool.
+    bool mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log, std::string& why);
+    epCommonModel::CallInfo& call() { return *m_call; }
+    CurveModelView& curves() { return *m_curves; }
+    // Draws the handles where they are now: picking sees them there.
+    void update();
+
+private:
+    double m_zoom;
+    krLinear::Point2 m_origin;
+    krGeom::Camera m_camera;
+    std::unique_ptr<CurveModelView> m_curves;
+    std::unique_ptr<CurveCallInfo> m_call;
+    std::unique_ptr<SessionTool> m_tool;
+    bool m_onHandle = false;
+    krLinear::Point2 m_last{0.0, 0.0};
+    bool m_hasLast = false;
+};
+
+// The driver's session tools by name; null with why for another name.
+std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, epIllustration::Illustration* document,
+                                             epKernel::OccurrenceRoot* view, SessionHost& host, std::string& why);
+bool isSessionToolName(const std::string& name);
+
+} // namespace krHost

@@ -1,0 +1,366 @@
+// Sessions of the tools that run across many events, played through the
+// driver as a user plays them: handles dragged, the canvas clicked, keys
+// typed, each edit one step; undoing everything gives back the first save.
+// Each save is stamped with the document's fresh save identifier and its
+// identifier counter (ids are never handed out twice, so undo leaves the
+// counter up): saves are compared byte for byte except for exactly those.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "Kernel/DataModel/DocumentIdentity.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/Manipulators/ColorBarManipulator.h"
+#include "AddIns/Illustration/Manipulators/ColorPointManip.h"
+#include "AddIns/Illustration/Tools/FillToolContext.h"
+#include "AddIns/Illustration/Tools/FillWarpToolContext.h"
+#include "SessionTools.h"
+#include "ToolDriver.h"
+
+namespace {
+
+using epIllustration::TransformWarpContext;
+using krHost::DriverPage;
+using krHost::ToolDriver;
+using krLinear::Point2;
+
+// One save and the two stamps in it.
+struct Save {
+    std::vector<uint8_t> bytes;
+    uint8_t saveId[16] = {};
+    std::string saveIdText;
+    uint64_t idCounter = 0;
+};
+
+int64_t fixedClock() { return 1798761600; }
+
+Save save(ToolDriver& d)
+{
+    Save s;
+    std::string why;
+    // The written time is the clock's: a fixed one makes it the same.
+    epKernel::PFFileHeader::setClockForTests(&fixedClock);
+    EXPECT_TRUE(d.save(s.bytes, why)) << why;
+    epKernel::PFFileHeader::setClockForTests(nullptr);
+    const krOS::Uuid id = d.document()->getDocumentId().getUuid();
+    unsigned int words[4];
+    id.get(words);
+    for (int w = 0; w < 4; ++w)
+        for (int b = 0; b < 4; ++b)
+            s.saveId[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+    s.saveIdText = id.asString().asChar();
+    s.idCounter = d.document()->getMaxId();
+    return s;
+}
+
+// Where a's stamp lies in a and b's lies in b at the same offset.
+bool stampsAt(const Save& a, const Save& b, size_t at, size_t& length)
+{
+    auto both = [&](const uint8_t* x, const uint8_t* y, size_t n) {
+        return at + n <= a.bytes.size() && at + n <= b.bytes.size() && !std::memcmp(&a.bytes[at], x, n) &&
+               !std::memcmp(&b.bytes[at], y, n);
+    };
+    uint8_t ca[8], cb[8];
+    for (int i = 0; i < 8; ++i) {
+        ca[i] = static_cast<uint8_t>(a.idCounter >> (8 * i));
+        cb[i] = static_cast<uint8_t>(b.idCounter >> (8 * i));
+    }
+    if (both(a.saveId, b.saveId, 16)) {
+        length = 16;
+        return true;
+    }
+    if (a.saveIdText.size() == b.saveIdText.size() && !a.saveIdText.empty() &&
+        both(reinterpret_cast<const uint8_t*>(a.saveIdText.data()), reinterpret_cast<const uint8_t*>(b.saveIdText.data()),
+             a.saveIdText.size())) {
+        length = a.saveIdText.size();
+        return true;
+    }
+    if (both(ca, cb, 8)) {
+        length = 8;
+        return true;
+    }
+    return false;
+}
+
+// The two saves, equal byte for byte but for the save identifier and the
+// identifier counter; the first other difference otherwise.
+::testing::AssertionResult sameButStamps(const Save& a, const Save& b)
+{
+    if (a.bytes.size() != b.bytes.size())
+        return ::testing::AssertionFailure() << "sizes " << a.bytes.size() << " and " << b.bytes.size();
+    size_t masked = 0;
+    for (size_t at = 0; at < a.bytes.size();) {
+        size_t length = 0;
+        if (a.bytes[at] == b.bytes[at] && !stampsAt(a, b, at, length)) {
+            ++at;
+            continue;
+        }
+        if (length || stampsAt(a, b, at, length)) {
+            at += length;
+            ++masked;
+            continue;
+        }
+        return ::testing::AssertionFailure() << "byte " << at << ": " << int(a.bytes[at]) << " against " << int(b.bytes[at]);
+    }
+    return ::testing::AssertionSuccess() << masked << " stamps masked";
+}
+
+ilSmartImage* pixelsOf(ToolDriver& d, const std::string& name)
+{
+    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
+    if (!layer)
+        return nullptr;
+    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+    return ilSmartImage::As_ilSmartImage(raster.get());
+}
+
+// A rectangle painted straight into the layer, as one step: the colour
+// with red rising along x and green along y, so that no two pixels in a row
+// or a column are alike.
+uint32_t rampAt(uint32_t colour, int x, int y)
+{
+    return (colour & 0xFFFF0000u) | static_cast<uint32_t>((colour + x) & 0xFFu) |
+           (static_cast<uint32_t>((((colour >> 8) & 0xFFu) + y) & 0xFFu) << 8);
+}
+
+void fillRect(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, uint32_t colour, bool ramp = true)
+{
+    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
+    ilSmartImage* pixels = pixelsOf(d, name);
+    ASSERT_NE(pixels, nullptr);
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            pixels->SetPixelExp(x, y, ramp ? rampAt(colour, x - x0, y - y0) : colour);
+    epKernel::endTransaction(d.view(), t);
+    // As the host's redraw after a step: the layers evaluated.
+    krHost::evaluateLayers(d.document());
+}
+
+std::string mouseLine(const std::vector<Point2>& points)
+{
+    std::string line = "mouse";
+    for (const Point2& p : points) {
+        char at[64];
+        std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
+        line += at;
+    }
+    return line;
+}
+
+// A drag in n even steps from a to b.
+std::string dragLine(const Point2& a, const Point2& b, int n = 8)
+{
+    std::vector<Point2> points;
+    for (int i = 0; i <= n; ++i)
+        points.push_back(Point2(a[0] + (b[0] - a[0]) * i / n, a[1] + (b[1] - a[1]) * i / n));
+    return mouseLine(points);
+}
+
+std::string lastToolStep(epKernel::OperationContext* c)
+{
+    const epKernel::Transaction* t = c ? c->getLastTransaction() : nullptr;
+    const char* name = t ? t->getName().str().asUTF8() : nullptr;
+    return name ? name : "";
+}
+
+}  // namespace
+
+// A 4K paint layer through the transform tool: a drag off the handles
+// moves it, the knob turns it 30 degrees, a corner scales it, in the warp
+// mode a corner bends it, each one step of the tool that a key takes back
+// and gives again; the end bakes what the handles showed into the pixels.
+// One undo then gives the first save back.
+TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheFirstSave)
+{
+    ToolDriver d;
+    DriverPage p;
+    p.width = 3840;
+    p.height = 2160;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Ink", p.layers, why)) << why;
+    ASSERT_TRUE(d.open(p, why)) << why;
+    const uint32_t red = 0xFF2020E0u;
+    fillRect(d, "Ink", 1000, 600, 400, 300, red);
+    const uint32_t at1010 = rampAt(red, 10, 10), at1005 = rampAt(red, 5, 5);
+    const Save first = save(d);
+    const std::string firstState = d.pageState();
+    const size_t steps = d.doneSteps().size();
+
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+    ASSERT_NE(warp, nullptr);
+    epIllustration::TransformContext* xf = warp->getTransformContext();
+    auto corner = [&](int c) { return warp->getCornerPoint2(TransformWarpContext::EWarpCorners(c)); };
+    const Point2 c0 = corner(0), c2 = corner(2);
+    EXPECT_NEAR(std::fabs(c2[0] - c0[0]), 402, 1e-6);  // a pixel of margin either side
+    EXPECT_NEAR(std::fabs(c2[1] - c0[1]), 302, 1e-6);
+
+    // A drag inside the box but off every handle moves it.
+    const Point2 inside(std::min(c0[0], c2[0]) + 40, std::min(c0[1], c2[1]) + 40);
+    ASSERT_TRUE(d.playLine(dragLine(inside, inside + krLinear::Vector2(60, 40)), why)) << why;
+    EXPECT_NEAR(xf->getTranslation()[0], 60, 1e-6);
+    EXPECT_NEAR(xf->getTranslation()[1], 40, 1e-6);
+    EXPECT_EQ(lastToolStep(warp), "Translate Image");
+    // The pixels wait for the bake.
+    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1010, 610), at1010);
+
+    // The knob sits 92 pixels off the pivot against the canvas's y; it
+    // turns the box by the angle it sweeps about the pivot.
+    const Point2 pivot = xf->getPivot();
+    std::vector<Point2> arc;
+    for (int i = 0; i <= 10; ++i) {
+        const double a = -M_PI / 2 + (M_PI / 6) * i / 10;
+        arc.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+    }
+    ASSERT_TRUE(d.playLine(mouseLine(arc), why)) << why;
+    EXPECT_NEAR(std::fabs(xf->getRotation()), 30, 0.5) << xf->getRotation();
+    EXPECT_EQ(lastToolStep(warp), "Rotate Image");
+    const double turned = xf->getRotation();
+
+    // A corner dragged half again as far from the opposite one scales by 1.5.
+    const Point2 from = corner(2), about = corner(0);
+    ASSERT_TRUE(d.playLine(dragLine(from, Point2(about[0] + 1.5 * (from[0] - about[0]), about[1] + 1.5 * (from[1] - about[1]))), why)) << why;
+    EXPECT_NEAR(xf->getScaleH(), 1.5, 1e-3);
+    EXPECT_NEAR(xf->getScaleV(), 1.5, 1e-3);
+    EXPECT_NEAR(xf->getRotation(), turned, 1e-6);
+    EXPECT_EQ(lastToolStep(warp), "Scale Point");
+    // A key takes the scale back and gives it again.
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_NEAR(xf->getScaleH(), 1.0, 1e-6);
+    ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+    EXPECT_NEAR(xf->getScaleH(), 1.5, 1e-3);
+
+    // In the distort mode a corner drag moves that corner alone.
+    ASSERT_TRUE(d.playLine("set warp-mode 1", why)) << why;
+    const Point2 others[3] = {corner(0), corner(1), corner(3)};
+    const Point2 bent = corner(2) + krLinear::Vector2(50, 30);
+    ASSERT_TRUE(d.playLine(dragLine(corner(2), bent), why)) << why;
+    EXPECT_NEAR(corner(2)[0], bent[0], 1e-3);
+    EXPECT_NEAR(corner(2)[1], bent[1], 1e-3);
+    EXPECT_NEAR(corner(0)[0], others[0][0], 1e-6);
+    EXPECT_NEAR(corner(1)[1], others[1][1], 1e-6);
+    EXPECT_NEAR(corner(3)[0], others[2][0], 1e-6);
+    const Point2 quad[4] = {corner(0), corner(1), corner(2), corner(3)};
+
+    // The bake: the quad's middle holds the rectangle's blue and alpha,
+    // which the ramp keeps, the old place off it is empty.
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_FALSE(d.sessions()->running());
+    const Point2 middle(0.25 * (quad[0][0] + quad[1][0] + quad[2][0] + quad[3][0]),
+                        0.25 * (quad[0][1] + quad[1][1] + quad[2][1] + quad[3][1]));
+    ilSmartImage* baked = pixelsOf(d, "Ink");
+    EXPECT_EQ(baked->GetPixel(int(middle[0]), int(middle[1])) >> 16, red >> 16);
+    EXPECT_EQ(baked->GetPixel(1005, 605) >> 24, 0u);
+    EXPECT_EQ(d.doneSteps().size(), steps + 1);
+    EXPECT_FALSE(sameButStamps(save(d), first));
+
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(1005, 605), at1005);
+    const Save undone = save(d);
+    EXPECT_EQ(d.pageState(), firstState);
+    EXPECT_TRUE(sameButStamps(undone, first));
+    if (std::getenv("DRV_DUMP")) {
+        FILE* f = std::fopen("/tmp/drvx/first.ils", "wb");
+        std::fwrite(first.bytes.data(), 1, first.bytes.size(), f);
+        std::fclose(f);
+        f = std::fopen("/tmp/drvx/undone.ils", "wb");
+        std::fwrite(undone.bytes.data(), 1, undone.bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+// A fill session on a white layer split by a black wall: a click fills the
+// left side red, a drag lays a red-to-blue gradient on the right, a press
+// on its colour bar adds a chip that the drag slides towards the end, the
+// end applies it; a drop shadow baked into the pixels follows. Each is one
+// step; undoing them all gives the first save.
+TEST(FillSession, AClickFillADraggedGradientWithASlidChipAndABakedShadowUndoToTheFirstSave)
+{
+    ToolDriver d;
+    DriverPage p;
+    p.width = 200;
+    p.height = 160;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Ink,Mark", p.layers, why)) << why;
+    p.active = "Ink";
+    ASSERT_TRUE(d.open(p, why)) << why;
+    fillRect(d, "Ink", 0, 0, 200, 160, 0xFFFFFFFFu, false);
+    fillRect(d, "Ink", 100, 0, 2, 160, 0xFF000000u, false);
+    // A square on a clear layer above, for the shadow.
+    fillRect(d, "Mark", 20, 100, 16, 16, 0xFF00FF00u, false);
+    const Save first = save(d);
+    const std::string firstState = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    auto px = [&](int x, int y) { return pixelsOf(d, "Ink")->GetPixel(x, y); };
+
+    ASSERT_TRUE(d.play({"tool fill", "set colour 0 1 0 0 1", "mouse 50 50 50 50"}, why)) << why;
+    EXPECT_EQ(px(50, 50), 0xFF0000FFu);
+    EXPECT_EQ(px(10, 150), 0xFF0000FFu);
+    EXPECT_EQ(px(150, 50), 0xFFFFFFFFu) << "the wall bounds the fill";
+    EXPECT_LT(px(100, 50) & 0xFFu, 16u) << "the wall stays dark";
+    ASSERT_EQ(d.doneSteps().size(), steps + 1);
+
+    ASSERT_TRUE(d.play({"set fill-mode linear", "set colour 1 0 0 1 1", dragLine(Point2(110, 80), Point2(190, 80))}, why))
+        << why;
+    krHost::SessionTool* session = d.sessions()->tool();
+    auto* tool = dynamic_cast<epIllustration::FillWarpToolContext*>(session->context());
+    ASSERT_NE(tool, nullptr);
+    epIllustration::FillToolContext* fill = tool->getFillContext();
+    EXPECT_EQ(fill->getStartPoint(), Point2(110, 80));
+    EXPECT_EQ(fill->getEndPoint(), Point2(190, 80));
+    ASSERT_EQ(fill->getColorSequenceSize(), 2);
+    // A press on the bar's middle adds a chip there; dragged on, it slides.
+    ASSERT_TRUE(d.playLine(dragLine(Point2(150, 80), Point2(170, 82)), why)) << why;
+    ASSERT_EQ(fill->getColorSequenceSize(), 3);
+    EXPECT_GT(fill->getColorSequenceIndex(1).position, 0.6);
+    EXPECT_EQ(lastToolStep(tool), "ChangeColorPosition");
+    const PaintColor chip = fill->getColorSequenceIndex(1).color;
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), steps + 2);
+    const auto near = [](uint32_t p, PaintColor c) {
+        const float want[4] = {c.r, c.g, c.b, 1.0f};
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(int((p >> (8 * i)) & 0xFFu) - int(want[i] * 255.0f + 0.5f)) > 40)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(px(112, 80), PaintColor(1.0f, 0.0f, 0.0f, 1.0f))) << std::hex << px(112, 80);
+    EXPECT_TRUE(near(px(170, 80), chip)) << std::hex << px(170, 80);
+    EXPECT_TRUE(near(px(189, 80), PaintColor(0.0f, 0.0f, 1.0f, 1.0f))) << std::hex << px(189, 80);
+    EXPECT_EQ(px(50, 50), 0xFF0000FFu) << "the first fill stays";
+    const std::string filled = d.pageState();
+
+    // A shadow on the square's layer, then baked in place: its pixels take it.
+    auto covered = [&] {
+        int n = 0;
+        for (int y = 90; y < 130; ++y)
+            for (int x = 10; x < 50; ++x)
+                n += (pixelsOf(d, "Mark")->GetPixel(x, y) >> 24) != 0;
+        return n;
+    };
+    ASSERT_EQ(covered(), 16 * 16);
+    ASSERT_TRUE(d.play({"command select Mark", "command shadow 6 2 100", "command bake-effects"}, why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), steps + 5);
+    EXPECT_GT(covered(), 16 * 16 + 16 * 6) << "the shadow is in the pixels";
+    EXPECT_EQ(px(50, 50), 0xFF0000FFu);
+
+    for (size_t i = 0; i < 5; ++i)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << i << ": " << why;
+    EXPECT_EQ(d.doneSteps().size(), steps);
+    EXPECT_EQ(d.pageState(), firstState);
+    EXPECT_TRUE(sameButStamps(save(d), first));
+}
