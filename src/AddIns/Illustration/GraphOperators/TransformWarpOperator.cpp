@@ -467,6 +467,7 @@ void TransformWarpOperator::_io_setWarpEngine(WarpEngine* engine)
         m_warpEngineValid = true;
     // Read before its input: the first evaluation takes the sample.
     reset();
+    m_sampleFromRead = true;
 }
 
 ilTile TransformWarpOperator::contentTile()
@@ -654,8 +655,10 @@ void TransformWarpOperator::compute(Image* input, Image* output)
 void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
 {
     const ilTile S = sampleTile();
-    if (tileHasPixels(S) && m_sampleImage.isNull() && !m_sampleValid)
+    if (m_sampleFromRead && tileHasPixels(S) && m_sampleImage.isNull()) {
+        m_sampleFromRead = false;
         init();
+    }
     if (!tileHasPixels(S) || m_sampleImage.isNull())
         return;
     if (!m_warpEngine->isInInteraction()) {
