@@ -465,8 +465,9 @@ void TransformWarpOperator::_io_setWarpEngine(WarpEngine* engine)
     m_warpEngine = kr::Reference<WarpEngine>(engine);
     if (engine)
         m_warpEngineValid = true;
-    if (m_sampleImage.isNull() && m_warpEngine)
-        init();
+    // Read before its input: the first evaluation takes the sample.
+    reset();
+    m_sampleFromRead = true;
 }
 
 ilTile TransformWarpOperator::contentTile()
@@ -654,6 +655,10 @@ void TransformWarpOperator::compute(Image* input, Image* output)
 void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
 {
     const ilTile S = sampleTile();
+    if (m_sampleFromRead && tileHasPixels(S) && m_sampleImage.isNull()) {
+        m_sampleFromRead = false;
+        init();
+    }
     if (!tileHasPixels(S) || m_sampleImage.isNull())
         return;
     if (!m_warpEngine->isInInteraction()) {

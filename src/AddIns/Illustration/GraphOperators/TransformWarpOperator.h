@@ -119,6 +119,8 @@ private:
     int32_t m_boxShrinkX = 1;
     int32_t m_boxShrinkY = 1;
     bool m_sampleValid = false;
+    // Read from a file: the first evaluation takes the sample.
+    bool m_sampleFromRead = false;
     bool m_warpEngineValid = false;
     bool m_contentValid = false;
     ilTile m_content{0, 0, 0, 0, 0, 1};

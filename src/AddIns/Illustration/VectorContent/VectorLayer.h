@@ -274,6 +274,7 @@ public:
 
 protected:
     ~VectorLayer() override;
+    void postRestore() override;
     void txnDestroy() override;
     Image* createOperatorChain(Image* unused) override;
     void addingEntity(epKernel::Entity* entity) override;

@@ -163,6 +163,19 @@ int VectorLayer::getVectorTextRelatedEntities(kr::vector<epKernel::Entity*>& out
     return static_cast<int>(out.size());
 }
 
+void VectorLayer::postRestore()
+{
+    ObjectLayer::postRestore();
+    // A file keeps no drawing of the texts: each draws at the next evaluation.
+    kr::vector<epKernel::Entity*> all;
+    getAllVectorTexts(all);
+    for (epKernel::Entity* e : all)
+        if (epDC::DCNodeInfo* node = getInfo(e)) {
+            node->setDirty();
+            node->markNextDirty();
+        }
+}
+
 void VectorLayer::resolveText()
 {
     if (!texts().getFillInfo)

@@ -4,6 +4,7 @@
 // pasted content after saving and reopening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -450,24 +451,38 @@ TEST(PasteStore, PastedStrokesAndTextsSurviveSavingAndReopening)
 
 // A layer holding a text registered on it, saved and reopened: the layer
 // reads back, the text with its string, its fill information bound to it
-// by the file itself (nothing resolves it afterwards).
-TEST(TextStore, ALayerWithARegisteredTextReadsBackWithTheTextBound)
+// by the file itself (nothing resolves it afterwards), and the first
+// evaluation draws the same pixels as before saving and leaves it clean.
+TEST(TextStore, AReopenedTextIsBoundAndDrawsTheSamePixels)
 {
     dmtest::TempFolder dir;
     const std::string path = dir.path + "/text.ils";
+    auto pixelsOf = [](epIllustration::Image* image) {
+        std::vector<uint32_t> out;
+        kr::TempReference<ilWQMImage> raster =
+            image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = raster.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(raster.get());
+        for (int y = 0; smart && y < 160; ++y)
+            for (int x = 0; x < 256; ++x)
+                out.push_back(smart->GetPixel(x, y));
+        return out;
+    };
     uint64_t layerId = 0;
+    std::vector<uint32_t> want;
     {
         TwoLayers p;
         epKernel::Transaction* t = p.start("text");
-        p.text(p.destination, "kept", Point2(30, 20));
+        VectorText* text = p.text(p.destination, "kept", Point2(30, 20));
         p.end(t);
         p.destination->evaluate(p.destination->getEvaluationContext(nullptr, nullptr));
+        want = pixelsOf(VectorTextUtil::getTextImage(text));
         layerId = p.destination->getId();
         p.doc->setFilename(dmtest::wide(path));
         p.doc->setNeedSave(true);
         p.doc->setDirtyPersistence(true, true);
         ASSERT_TRUE(p.doc->save(false, false));
     }
+    ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint32_t v) { return v >> 24 != 0; }), 50);
     vptest::VectorPage again;
     dmtest::Opened opened = dmtest::open(path, layerId);
     VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.group);
@@ -479,6 +494,14 @@ TEST(TextStore, ALayerWithARegisteredTextReadsBackWithTheTextBound)
         VectorTextUtil::getFillInfo(layer, VectorTextUtil::getFillWarpOp(texts[0])));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->getVectorText(), texts[0]);
+    layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+    const std::vector<uint32_t> got = pixelsOf(VectorTextUtil::getTextImage(texts[0]));
+    ASSERT_EQ(got.size(), want.size());
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(texts[0]->getDirty(), VectorText::eDirtyNone);
 }
 
 }  // namespace
