@@ -721,9 +721,12 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         m_warpEngine->doWarp(shader.get());
         shader->endDraw();
     };
-    kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(drawn ? D : ilTile(0, 0, 0, 1, 1, 1),
+    // A copy with nothing left behind goes straight into the output.
+    const bool direct = copied && m_sampleUnderlayerImage.isNull();
+    kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(drawn && !direct ? D : ilTile(0, 0, 0, 1, 1, 1),
                                                            nullPixelFor(channels)));
-    render(m_sampleImage, W);
+    if (!direct)
+        render(m_sampleImage, W);
 
     kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
     kr::TempReference<ilWQMImage> out = output->getWQMImage(false);
@@ -740,8 +743,15 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         const ilTile rect = clipped ? ilTile(R.x, R.y, 0, R.width, R.height, 1) : D;
         const int ox = clipped ? R.x : 0, oy = clipped ? R.y : 0;
         const ilTile I = intersection(D, rect);
-        if (drawn && I.nx > 0 && I.ny > 0)
+        if (drawn && direct) {
+            // D lies in the damage just cleared: only the moved pixels are written.
+            const ilTile from = intersection(ilTile(I.x - shiftX, I.y - shiftY, 0, I.nx, I.ny, 1), S);
+            if (tileHasPixels(from))
+                out->copyTile3D(from.x + shiftX - ox, from.y + shiftY - oy, 0, from.nx, from.ny, 1,
+                                m_sampleImage.get(), from.x, from.y, 0);
+        } else if (drawn && I.nx > 0 && I.ny > 0) {
             out->copyTile3D(I.x - ox, I.y - oy, 0, I.nx, I.ny, 1, W.get(), I.x, I.y, 0);
+        }
     } else {
         if (!in.isNull())
             for (ilTile t : damage.getTiles()) {
