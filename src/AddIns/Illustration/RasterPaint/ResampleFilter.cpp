@@ -217,6 +217,149 @@ const uint8_t* ResampleFilter::block1(int i, int j, int w, int h) const
 
 namespace {
 
+typedef float Float4 __attribute__((vector_size(16)));
+typedef uint8_t Byte4 __attribute__((vector_size(4)));
+
+Float4 floatsOf(uint32_t t)
+{
+    Byte4 b;
+    std::memcpy(&b, &t, sizeof(b));
+    return __builtin_convertvector(b, Float4);
+}
+
+// As the double path rounds: down, after a lift that keeps flat areas at
+// their level through the float sums' error.
+uint32_t packFloats(Float4 v)
+{
+    uint32_t result = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float c = v[k] + 1e-3f;
+        const int i = c <= 0 ? 0 : (c >= 255 ? 255 : static_cast<int>(c));
+        result |= uint32_t(i) << (8 * k);
+    }
+    return result;
+}
+
+// Per-thread room for a run's weights, grown to the longest run served.
+struct RowScratch {
+    std::vector<float> weights;
+    std::vector<int> firsts;
+    std::vector<Float4> columns;
+};
+
+}  // namespace
+
+template <class Taps>
+void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, int w, int h, const Taps& taps) const
+{
+    if (n <= 0)
+        return;
+    thread_local RowScratch scratch;
+    // One row's weights, then the run's column weights.
+    if (scratch.weights.size() < size_t(h) + size_t(n) * size_t(w))
+        scratch.weights.resize(size_t(h) + size_t(n) * size_t(w));
+    if (scratch.firsts.size() < size_t(n))
+        scratch.firsts.resize(size_t(n));
+    float* wy = scratch.weights.data();
+    float* wx = wy + h;
+    int* firstX = scratch.firsts.data();
+    const int ox = m_reader4 ? m_reader4->originX() : 0;
+
+    // Rows l of the window from (i, j0), w columns wide, one tile's run at
+    // most: visit(l, line, k) for each texel, line null where the texels
+    // are read one by one.
+    auto lines = [&](int i, int j0, int cw, auto&& visit) {
+        const uint32_t* block = block4(i, j0, cw, h);
+        for (int l = 0; l < h; ++l) {
+            const uint32_t* line = block ? block + l * 128 : block4(i, j0 + l, cw, 1);
+            visit(l, line);
+        }
+    };
+
+    int y0 = 0;
+    if (row.dtdx == 0) {
+        taps(row.t, y0, wy, true);
+        int lo = 0, hi = 0;
+        for (int k = 0; k < n; ++k) {
+            const double d = (row.x + k) + 0.5 - row.leftX;
+            taps(row.s + d * row.dsdx, firstX[k], wx + size_t(k) * w, false);
+            lo = k == 0 ? firstX[k] : std::min(lo, firstX[k]);
+            hi = k == 0 ? firstX[k] : std::max(hi, firstX[k]);
+        }
+        const int span = hi - lo + w;
+        // Shared columns pay off while they are fewer than the pixels'
+        // own windows (a strong shrink reads each column once anyway).
+        if (double(span) * h + double(n) * w < double(n) * w * h) {
+            if (scratch.columns.size() < size_t(span))
+                scratch.columns.resize(size_t(span));
+            Float4* columns = scratch.columns.data();
+            for (int c = 0; c < span; ++c)
+                columns[c] = Float4{0, 0, 0, 0};
+            for (int c0 = 0; c0 < span;) {
+                const int i = lo + c0;
+                const int cw = std::min(span - c0, 128 - ((i - ox) & 127));
+                Float4* sums = columns + c0;
+                lines(i, y0, cw, [&](int l, const uint32_t* line) {
+                    const float weight = wy[l];
+                    if (line)
+                        for (int c = 0; c < cw; ++c)
+                            sums[c] += weight * floatsOf(line[c]);
+                    else
+                        for (int c = 0; c < cw; ++c)
+                            sums[c] += weight * floatsOf(texel4(i + c, y0 + l));
+                });
+                c0 += cw;
+            }
+            for (int k = 0; k < n; ++k) {
+                const Float4* from = columns + (firstX[k] - lo);
+                const float* weights = wx + size_t(k) * w;
+                Float4 sum{0, 0, 0, 0};
+                for (int c = 0; c < w; ++c)
+                    sum += weights[c] * from[c];
+                out[k] = packFloats(sum);
+            }
+            return;
+        }
+        for (int k = 0; k < n; ++k) {
+            const float* weights = wx + size_t(k) * w;
+            const int i = firstX[k];
+            Float4 sum{0, 0, 0, 0};
+            lines(i, y0, w, [&](int l, const uint32_t* line) {
+                Float4 across{0, 0, 0, 0};
+                if (line)
+                    for (int c = 0; c < w; ++c)
+                        across += weights[c] * floatsOf(line[c]);
+                else
+                    for (int c = 0; c < w; ++c)
+                        across += weights[c] * floatsOf(texel4(i + c, y0 + l));
+                sum += wy[l] * across;
+            });
+            out[k] = packFloats(sum);
+        }
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double d = (row.x + k) + 0.5 - row.leftX;
+        int i = 0;
+        taps(row.s + d * row.dsdx, i, wx, false);
+        taps(row.t + d * row.dtdx, y0, wy, true);
+        Float4 sum{0, 0, 0, 0};
+        lines(i, y0, w, [&](int l, const uint32_t* line) {
+            Float4 across{0, 0, 0, 0};
+            if (line)
+                for (int c = 0; c < w; ++c)
+                    across += wx[c] * floatsOf(line[c]);
+            else
+                for (int c = 0; c < w; ++c)
+                    across += wx[c] * floatsOf(texel4(i + c, y0 + l));
+            sum += wy[l] * across;
+        });
+        out[k] = packFloats(sum);
+    }
+}
+
+namespace {
+
 // The run through one filter's own sampling, called without a virtual
 // dispatch per pixel.
 template <class Out, class Sample>
@@ -378,7 +521,15 @@ void BicubicFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void BicubicFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { BicubicFilter::resample4(o, x, y); });
+    windowRow4(out, n, row, 4, 4, [](double pos, int& first, float* w, bool) {
+        const int f = floorInt(pos - 0.5);
+        const double u = pos - f - 0.5 + 1;
+        first = f - 1;
+        w[0] = float(outerCubic(u));
+        w[1] = float(innerCubic(u - 1));
+        w[2] = float(innerCubic(2 - u));
+        w[3] = float(outerCubic(3 - u));
+    });
 }
 
 // ---- Lanczos ----------------------------------------------------------------------------
@@ -491,7 +642,24 @@ void LanczosFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void LanczosFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { LanczosFilter::resample4(o, x, y); });
+    windowRow4(out, n, row, m_width, m_height, [this](double pos, int& first, float* w, bool vertical) {
+        const int f = floorInt(pos - 0.5);
+        const double phase = pos - f - 0.5;
+        const int offset = vertical ? m_row0 : m_col0, taps = vertical ? m_height : m_width;
+        const double scale = vertical ? m_rowScale : m_colScale;
+        first = f + offset;
+        double total = 0;
+        for (int k = 0; k < taps; ++k) {
+            const double weight = cubicKernel(std::fabs((offset - phase + k) * scale));
+            w[k] = float(weight);
+            total += weight;
+        }
+        // Each axis normalised alone: the double path divides by the
+        // product of the two sums, the same factor.
+        const float norm = total != 0 ? float(1 / total) : 0.0f;
+        for (int k = 0; k < taps; ++k)
+            w[k] *= norm;
+    });
 }
 
 // ---- solid ------------------------------------------------------------------------------
