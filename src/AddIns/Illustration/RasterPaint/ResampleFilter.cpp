@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "RasterEngine/PagedImages/TiledImage.h"
 
@@ -222,9 +225,17 @@ typedef uint8_t Byte4 __attribute__((vector_size(4)));
 
 Float4 floatsOf(uint32_t t)
 {
+#ifdef __SSE2__
+    // Two unpacks and one conversion; the generic form goes channel by
+    // channel through the integer unit.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t)), zero), zero);
+    return Float4(_mm_cvtepi32_ps(wide));
+#else
     Byte4 b;
     std::memcpy(&b, &t, sizeof(b));
     return __builtin_convertvector(b, Float4);
+#endif
 }
 
 // As the double path rounds: down, after a lift that keeps flat areas at
