@@ -251,6 +251,39 @@ uint32_t packFloats(Float4 v)
     return result;
 }
 
+// What of the reader's rectangle lies inside [x0, x1) x [y0, y1).
+krTiledImage::Rect overlap(const krTiledImage::Rect& a, int x0, int y0, int x1, int y1)
+{
+    const int l = std::max(a.x, x0), t = std::max(a.y, y0);
+    const int r = std::min(a.x + a.nx, x1), b = std::min(a.y + a.ny, y1);
+    return krTiledImage::Rect(l, t, std::max(0, r - l), std::max(0, b - t));
+}
+
+// The tile a run read last, so that windows inside it skip the tile
+// lookup: base is its first texel's address, [x0, x1) x [y0, y1) what of it
+// lies inside both the source and the reader's rectangle.
+struct TileWindow {
+    const uint32_t* base = nullptr;
+    int ox = 0, oy = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    template <class Block>
+    const uint32_t* at(int i, int j, int w, int h, const krTiledImage::Rect& inside, const Block& block)
+    {
+        if (base && i >= x0 && j >= y0 && i + w <= x1 && j + h <= y1)
+            return base + ((j - oy) & 127) * 128 + ((i - ox) & 127);
+        const uint32_t* p = block(i, j, w, h);
+        if (p) {
+            const int tx = i - ((i - ox) & 127), ty = j - ((j - oy) & 127);
+            base = p - ((j - ty) * 128 + (i - tx));
+            x0 = std::max(tx, inside.x);
+            y0 = std::max(ty, inside.y);
+            x1 = std::min(tx + 128, inside.x + inside.nx);
+            y1 = std::min(ty + 128, inside.y + inside.ny);
+        }
+        return p;
+    }
+};
+
 // Per-thread room for a run's weights, grown to the longest run served.
 struct RowScratch {
     std::vector<float> weights;
@@ -275,14 +308,22 @@ void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, in
     float* wx = wy + h;
     int* firstX = scratch.firsts.data();
     const int ox = m_reader4 ? m_reader4->originX() : 0;
+    TileWindow tile;
+    krTiledImage::Rect inside(0, 0, 0, 0);
+    if (m_reader4) {
+        tile.ox = ox;
+        tile.oy = m_reader4->originY();
+        inside = overlap(m_reader4->getAccessRect(), m_x0, m_y0, m_x1, m_y1);
+    }
+    auto block = [this](int i, int j, int cw, int ch) { return block4(i, j, cw, ch); };
 
     // Rows l of the window from (i, j0), w columns wide, one tile's run at
     // most: visit(l, line, k) for each texel, line null where the texels
     // are read one by one.
     auto lines = [&](int i, int j0, int cw, auto&& visit) {
-        const uint32_t* block = block4(i, j0, cw, h);
+        const uint32_t* window = tile.at(i, j0, cw, h, inside, block);
         for (int l = 0; l < h; ++l) {
-            const uint32_t* line = block ? block + l * 128 : block4(i, j0 + l, cw, 1);
+            const uint32_t* line = window ? window + l * 128 : tile.at(i, j0 + l, cw, 1, inside, block);
             visit(l, line);
         }
     };
@@ -421,7 +462,19 @@ void NearestFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void NearestFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { NearestFilter::resample4(o, x, y); });
+    TileWindow tile;
+    krTiledImage::Rect inside(0, 0, 0, 0);
+    if (m_reader4) {
+        tile.ox = m_reader4->originX();
+        tile.oy = m_reader4->originY();
+        inside = overlap(m_reader4->getAccessRect(), m_x0, m_y0, m_x1, m_y1);
+    }
+    auto block = [this](int i, int j, int w, int h) { return block4(i, j, w, h); };
+    sampleRow(out, n, row, [&](unsigned int* o, double x, double y) {
+        const int i = floorInt(x), j = floorInt(y);
+        const uint32_t* p = tile.at(i, j, 1, 1, inside, block);
+        *o = p ? *p : texel4(i, j);
+    });
 }
 
 // ---- bilinear ---------------------------------------------------------------------------

@@ -308,7 +308,7 @@ TEST(ResampleTiles, WindowsReadFromTileRowsEqualTexelByTexelReads)
 
 // A run of a row sums its windows in floats, sharing columns where the row
 // keeps to one source row: every pixel within a level per channel of the
-// pixel the double path samples at the same place.
+// pixel the double path samples at the same place (nearest: the same).
 TEST(ResampleRows, FloatRunsStayWithinALevelOfTheDoubleSamples)
 {
     const int w = 300, h = 200;
@@ -350,7 +350,8 @@ TEST(ResampleRows, FloatRunsStayWithinALevelOfTheDoubleSamples)
         epIllustration::EResampleFilterType type;
         int tapsX, tapsY;
     };
-    const Kind kinds[] = {{epIllustration::eBicubicFilter, 4, 4},
+    const Kind kinds[] = {{epIllustration::eNearestFilter, 1, 1},
+                          {epIllustration::eBicubicFilter, 4, 4},
                           {epIllustration::eLanczosFilter, 4, 4},
                           {epIllustration::eLanczosFilter, 9, 9},
                           {epIllustration::eLanczosFilter, 9, 5},
@@ -384,7 +385,8 @@ TEST(ResampleRows, FloatRunsStayWithinALevelOfTheDoubleSamples)
                         }
                     }
                 }
-                EXPECT_LE(worst, 1) << m.name << ", type " << k.type << ", taps " << k.tapsX << "x" << k.tapsY
+                // Nearest texels are copied, not summed.
+                EXPECT_LE(worst, k.type == epIllustration::eNearestFilter ? 0 : 1) << m.name << ", type " << k.type << ", taps " << k.tapsX << "x" << k.tapsY
                                     << ", wrap " << wrap;
                 allDiffer += differ;
                 allTotal += total;
