@@ -293,9 +293,11 @@ struct RowScratch {
 
 }  // namespace
 
-template <class Taps>
-void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, int w, int h, const Taps& taps) const
+template <int Fixed, class Taps>
+void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, int width, int height,
+                                const Taps& taps) const
 {
+    const int w = Fixed ? Fixed : width, h = Fixed ? Fixed : height;
     if (n <= 0)
         return;
     thread_local RowScratch scratch;
@@ -585,7 +587,7 @@ void BicubicFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void BicubicFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    windowRow4(out, n, row, 4, 4, [](double pos, int& first, float* w, bool) {
+    windowRow4<4>(out, n, row, 4, 4, [](double pos, int& first, float* w, bool) {
         const int f = floorInt(pos - 0.5);
         const double u = pos - f - 0.5 + 1;
         first = f - 1;
@@ -706,7 +708,7 @@ void LanczosFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void LanczosFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    windowRow4(out, n, row, m_width, m_height, [this](double pos, int& first, float* w, bool vertical) {
+    windowRow4<0>(out, n, row, m_width, m_height, [this](double pos, int& first, float* w, bool vertical) {
         const int f = floorInt(pos - 0.5);
         const double phase = pos - f - 0.5;
         const int offset = vertical ? m_row0 : m_col0, taps = vertical ? m_height : m_width;

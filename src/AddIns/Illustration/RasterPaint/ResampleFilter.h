@@ -74,9 +74,10 @@ protected:
     // floats: taps(pos, first, weights, vertical) gives a position's first
     // texel and its w (or h) weights. Where the row keeps one source row
     // (no turn), the weighted columns are summed once and shared by the
-    // pixels that read them. Within a level of the double sums.
-    template <class Taps>
-    void windowRow4(unsigned int* out, int n, const RowStep& row, int w, int h, const Taps& taps) const;
+    // pixels that read them. Within a level of the double sums. Fixed, when
+    // not 0, is w and h known at compile time.
+    template <int Fixed, class Taps>
+    void windowRow4(unsigned int* out, int n, const RowStep& row, int width, int height, const Taps& taps) const;
 
     EResampleFilterType m_type = eUnsetFilter;
     krTiledImage::PixelReader* m_reader = nullptr;
