@@ -330,6 +330,22 @@ void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, in
         }
     };
 
+    // One pixel's w x h window from (i, j0), weighted by weights and wy.
+    auto window = [&](int i, int j0, const float* weights) {
+        Float4 sum{0, 0, 0, 0};
+        lines(i, j0, w, [&](int l, const uint32_t* line) {
+            Float4 across{0, 0, 0, 0};
+            if (line)
+                for (int c = 0; c < w; ++c)
+                    across += weights[c] * floatsOf(line[c]);
+            else
+                for (int c = 0; c < w; ++c)
+                    across += weights[c] * floatsOf(texel4(i + c, j0 + l));
+            sum += wy[l] * across;
+        });
+        return packFloats(sum);
+    };
+
     int y0 = 0;
     if (row.dtdx == 0) {
         taps(row.t, y0, wy, true);
@@ -374,22 +390,8 @@ void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, in
             }
             return;
         }
-        for (int k = 0; k < n; ++k) {
-            const float* weights = wx + size_t(k) * w;
-            const int i = firstX[k];
-            Float4 sum{0, 0, 0, 0};
-            lines(i, y0, w, [&](int l, const uint32_t* line) {
-                Float4 across{0, 0, 0, 0};
-                if (line)
-                    for (int c = 0; c < w; ++c)
-                        across += weights[c] * floatsOf(line[c]);
-                else
-                    for (int c = 0; c < w; ++c)
-                        across += weights[c] * floatsOf(texel4(i + c, y0 + l));
-                sum += wy[l] * across;
-            });
-            out[k] = packFloats(sum);
-        }
+        for (int k = 0; k < n; ++k)
+            out[k] = window(firstX[k], y0, wx + size_t(k) * w);
         return;
     }
     for (int k = 0; k < n; ++k) {
@@ -397,18 +399,7 @@ void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, in
         int i = 0;
         taps(row.s + d * row.dsdx, i, wx, false);
         taps(row.t + d * row.dtdx, y0, wy, true);
-        Float4 sum{0, 0, 0, 0};
-        lines(i, y0, w, [&](int l, const uint32_t* line) {
-            Float4 across{0, 0, 0, 0};
-            if (line)
-                for (int c = 0; c < w; ++c)
-                    across += wx[c] * floatsOf(line[c]);
-            else
-                for (int c = 0; c < w; ++c)
-                    across += wx[c] * floatsOf(texel4(i + c, y0 + l));
-            sum += wy[l] * across;
-        });
-        out[k] = packFloats(sum);
+        out[k] = window(i, y0, wx);
     }
 }
 
