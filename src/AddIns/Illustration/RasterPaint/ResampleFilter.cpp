@@ -580,12 +580,16 @@ void BicubicFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) c
 {
     windowRow4<4>(out, n, row, 4, 4, [](double pos, int& first, float* w, bool) {
         const int f = floorInt(pos - 0.5);
-        const double u = pos - f - 0.5 + 1;
+        const float u = float(pos - f - 0.5 + 1);
         first = f - 1;
-        w[0] = float(outerCubic(u));
-        w[1] = float(innerCubic(u - 1));
-        w[2] = float(innerCubic(2 - u));
-        w[3] = float(outerCubic(3 - u));
+        // The four taps' distances at once: the outer piece of the kernel
+        // for taps 0 and 3, the inner one for 1 and 2.
+        const Float4 t{u, u - 1, 2 - u, 3 - u};
+        const Float4 t2 = t * t, t3 = t2 * t;
+        const Float4 inner = 1.25f * t3 - 2.25f * t2 + 1.0f;
+        const Float4 outer = -0.75f * (t3 - 5.0f * t2 + 8.0f * t - 4.0f);
+        const Float4 weights{outer[0], inner[1], inner[2], outer[3]};
+        std::memcpy(w, &weights, sizeof(weights));
     });
 }
 
