@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "RasterEngine/PagedImages/TiledImage.h"
 
@@ -217,6 +220,191 @@ const uint8_t* ResampleFilter::block1(int i, int j, int w, int h) const
 
 namespace {
 
+typedef float Float4 __attribute__((vector_size(16)));
+typedef uint8_t Byte4 __attribute__((vector_size(4)));
+
+Float4 floatsOf(uint32_t t)
+{
+#ifdef __SSE2__
+    // Two unpacks and one conversion; the generic form goes channel by
+    // channel through the integer unit.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t)), zero), zero);
+    return Float4(_mm_cvtepi32_ps(wide));
+#else
+    Byte4 b;
+    std::memcpy(&b, &t, sizeof(b));
+    return __builtin_convertvector(b, Float4);
+#endif
+}
+
+// As the double path rounds: down, after a lift that keeps flat areas at
+// their level through the float sums' error.
+uint32_t packFloats(Float4 v)
+{
+    uint32_t result = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float c = v[k] + 1e-3f;
+        const int i = c <= 0 ? 0 : (c >= 255 ? 255 : static_cast<int>(c));
+        result |= uint32_t(i) << (8 * k);
+    }
+    return result;
+}
+
+// What of the reader's rectangle lies inside [x0, x1) x [y0, y1).
+krTiledImage::Rect overlap(const krTiledImage::Rect& a, int x0, int y0, int x1, int y1)
+{
+    const int l = std::max(a.x, x0), t = std::max(a.y, y0);
+    const int r = std::min(a.x + a.nx, x1), b = std::min(a.y + a.ny, y1);
+    return krTiledImage::Rect(l, t, std::max(0, r - l), std::max(0, b - t));
+}
+
+// The tile a run read last, so that windows inside it skip the tile
+// lookup: base is its first texel's address, [x0, x1) x [y0, y1) what of it
+// lies inside both the source and the reader's rectangle.
+struct TileWindow {
+    const uint32_t* base = nullptr;
+    int ox = 0, oy = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    template <class Block>
+    const uint32_t* at(int i, int j, int w, int h, const krTiledImage::Rect& inside, const Block& block)
+    {
+        if (base && i >= x0 && j >= y0 && i + w <= x1 && j + h <= y1)
+            return base + ((j - oy) & 127) * 128 + ((i - ox) & 127);
+        const uint32_t* p = block(i, j, w, h);
+        if (p) {
+            const int tx = i - ((i - ox) & 127), ty = j - ((j - oy) & 127);
+            base = p - ((j - ty) * 128 + (i - tx));
+            x0 = std::max(tx, inside.x);
+            y0 = std::max(ty, inside.y);
+            x1 = std::min(tx + 128, inside.x + inside.nx);
+            y1 = std::min(ty + 128, inside.y + inside.ny);
+        }
+        return p;
+    }
+};
+
+// Per-thread room for a run's weights, grown to the longest run served.
+struct RowScratch {
+    std::vector<float> weights;
+    std::vector<int> firsts;
+    std::vector<Float4> columns;
+};
+
+}  // namespace
+
+template <int Fixed, class Taps>
+void ResampleFilter::windowRow4(unsigned int* out, int n, const RowStep& row, int width, int height,
+                                const Taps& taps) const
+{
+    const int w = Fixed ? Fixed : width, h = Fixed ? Fixed : height;
+    if (n <= 0)
+        return;
+    thread_local RowScratch scratch;
+    // One row's weights, then the run's column weights.
+    if (scratch.weights.size() < size_t(h) + size_t(n) * size_t(w))
+        scratch.weights.resize(size_t(h) + size_t(n) * size_t(w));
+    if (scratch.firsts.size() < size_t(n))
+        scratch.firsts.resize(size_t(n));
+    float* wy = scratch.weights.data();
+    float* wx = wy + h;
+    int* firstX = scratch.firsts.data();
+    const int ox = m_reader4 ? m_reader4->originX() : 0;
+    TileWindow tile;
+    krTiledImage::Rect inside(0, 0, 0, 0);
+    if (m_reader4) {
+        tile.ox = ox;
+        tile.oy = m_reader4->originY();
+        inside = overlap(m_reader4->getAccessRect(), m_x0, m_y0, m_x1, m_y1);
+    }
+    auto block = [this](int i, int j, int cw, int ch) { return block4(i, j, cw, ch); };
+
+    // Rows l of the window from (i, j0), w columns wide, one tile's run at
+    // most: visit(l, line, k) for each texel, line null where the texels
+    // are read one by one.
+    auto lines = [&](int i, int j0, int cw, auto&& visit) {
+        const uint32_t* window = tile.at(i, j0, cw, h, inside, block);
+        for (int l = 0; l < h; ++l) {
+            const uint32_t* line = window ? window + l * 128 : tile.at(i, j0 + l, cw, 1, inside, block);
+            visit(l, line);
+        }
+    };
+
+    // One pixel's w x h window from (i, j0), weighted by weights and wy.
+    auto window = [&](int i, int j0, const float* weights) {
+        Float4 sum{0, 0, 0, 0};
+        lines(i, j0, w, [&](int l, const uint32_t* line) {
+            Float4 across{0, 0, 0, 0};
+            if (line)
+                for (int c = 0; c < w; ++c)
+                    across += weights[c] * floatsOf(line[c]);
+            else
+                for (int c = 0; c < w; ++c)
+                    across += weights[c] * floatsOf(texel4(i + c, j0 + l));
+            sum += wy[l] * across;
+        });
+        return packFloats(sum);
+    };
+
+    int y0 = 0;
+    if (row.dtdx == 0) {
+        taps(row.t, y0, wy, true);
+        int lo = 0, hi = 0;
+        for (int k = 0; k < n; ++k) {
+            const double d = (row.x + k) + 0.5 - row.leftX;
+            taps(row.s + d * row.dsdx, firstX[k], wx + size_t(k) * w, false);
+            lo = k == 0 ? firstX[k] : std::min(lo, firstX[k]);
+            hi = k == 0 ? firstX[k] : std::max(hi, firstX[k]);
+        }
+        const int span = hi - lo + w;
+        // Shared columns pay off while they are fewer than the pixels'
+        // own windows (a strong shrink reads each column once anyway).
+        if (double(span) * h + double(n) * w < double(n) * w * h) {
+            if (scratch.columns.size() < size_t(span))
+                scratch.columns.resize(size_t(span));
+            Float4* columns = scratch.columns.data();
+            for (int c = 0; c < span; ++c)
+                columns[c] = Float4{0, 0, 0, 0};
+            for (int c0 = 0; c0 < span;) {
+                const int i = lo + c0;
+                const int cw = std::min(span - c0, 128 - ((i - ox) & 127));
+                Float4* sums = columns + c0;
+                lines(i, y0, cw, [&](int l, const uint32_t* line) {
+                    const float weight = wy[l];
+                    if (line)
+                        for (int c = 0; c < cw; ++c)
+                            sums[c] += weight * floatsOf(line[c]);
+                    else
+                        for (int c = 0; c < cw; ++c)
+                            sums[c] += weight * floatsOf(texel4(i + c, y0 + l));
+                });
+                c0 += cw;
+            }
+            for (int k = 0; k < n; ++k) {
+                const Float4* from = columns + (firstX[k] - lo);
+                const float* weights = wx + size_t(k) * w;
+                Float4 sum{0, 0, 0, 0};
+                for (int c = 0; c < w; ++c)
+                    sum += weights[c] * from[c];
+                out[k] = packFloats(sum);
+            }
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+            out[k] = window(firstX[k], y0, wx + size_t(k) * w);
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double d = (row.x + k) + 0.5 - row.leftX;
+        int i = 0;
+        taps(row.s + d * row.dsdx, i, wx, false);
+        taps(row.t + d * row.dtdx, y0, wy, true);
+        out[k] = window(i, y0, wx);
+    }
+}
+
+namespace {
+
 // The run through one filter's own sampling, called without a virtual
 // dispatch per pixel.
 template <class Out, class Sample>
@@ -267,7 +455,19 @@ void NearestFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void NearestFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { NearestFilter::resample4(o, x, y); });
+    TileWindow tile;
+    krTiledImage::Rect inside(0, 0, 0, 0);
+    if (m_reader4) {
+        tile.ox = m_reader4->originX();
+        tile.oy = m_reader4->originY();
+        inside = overlap(m_reader4->getAccessRect(), m_x0, m_y0, m_x1, m_y1);
+    }
+    auto block = [this](int i, int j, int w, int h) { return block4(i, j, w, h); };
+    sampleRow(out, n, row, [&](unsigned int* o, double x, double y) {
+        const int i = floorInt(x), j = floorInt(y);
+        const uint32_t* p = tile.at(i, j, 1, 1, inside, block);
+        *o = p ? *p : texel4(i, j);
+    });
 }
 
 // ---- bilinear ---------------------------------------------------------------------------
@@ -378,7 +578,19 @@ void BicubicFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void BicubicFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { BicubicFilter::resample4(o, x, y); });
+    windowRow4<4>(out, n, row, 4, 4, [](double pos, int& first, float* w, bool) {
+        const int f = floorInt(pos - 0.5);
+        const float u = float(pos - f - 0.5 + 1);
+        first = f - 1;
+        // The four taps' distances at once: the outer piece of the kernel
+        // for taps 0 and 3, the inner one for 1 and 2.
+        const Float4 t{u, u - 1, 2 - u, 3 - u};
+        const Float4 t2 = t * t, t3 = t2 * t;
+        const Float4 inner = 1.25f * t3 - 2.25f * t2 + 1.0f;
+        const Float4 outer = -0.75f * (t3 - 5.0f * t2 + 8.0f * t - 4.0f);
+        const Float4 weights{outer[0], inner[1], inner[2], outer[3]};
+        std::memcpy(w, &weights, sizeof(weights));
+    });
 }
 
 // ---- Lanczos ----------------------------------------------------------------------------
@@ -491,7 +703,24 @@ void LanczosFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void LanczosFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    sampleRow(out, n, row, [this](unsigned int* o, double x, double y) { LanczosFilter::resample4(o, x, y); });
+    windowRow4<0>(out, n, row, m_width, m_height, [this](double pos, int& first, float* w, bool vertical) {
+        const int f = floorInt(pos - 0.5);
+        const double phase = pos - f - 0.5;
+        const int offset = vertical ? m_row0 : m_col0, taps = vertical ? m_height : m_width;
+        const double scale = vertical ? m_rowScale : m_colScale;
+        first = f + offset;
+        double total = 0;
+        for (int k = 0; k < taps; ++k) {
+            const double weight = cubicKernel(std::fabs((offset - phase + k) * scale));
+            w[k] = float(weight);
+            total += weight;
+        }
+        // Each axis normalised alone: the double path divides by the
+        // product of the two sums, the same factor.
+        const float norm = total != 0 ? float(1 / total) : 0.0f;
+        for (int k = 0; k < taps; ++k)
+            w[k] *= norm;
+    });
 }
 
 // ---- solid ------------------------------------------------------------------------------

@@ -70,6 +70,14 @@ protected:
     // tile that holds its own pixels (then the wrap mode plays no part).
     const uint32_t* block4(int i, int j, int w, int h) const;
     const uint8_t* block1(int i, int j, int w, int h) const;
+    // A run of a row through a w x h window of separable weights, summed in
+    // floats: taps(pos, first, weights, vertical) gives a position's first
+    // texel and its w (or h) weights. Where the row keeps one source row
+    // (no turn), the weighted columns are summed once and shared by the
+    // pixels that read them. Within a level of the double sums. Fixed, when
+    // not 0, is w and h known at compile time.
+    template <int Fixed, class Taps>
+    void windowRow4(unsigned int* out, int n, const RowStep& row, int width, int height, const Taps& taps) const;
 
     EResampleFilterType m_type = eUnsetFilter;
     krTiledImage::PixelReader* m_reader = nullptr;

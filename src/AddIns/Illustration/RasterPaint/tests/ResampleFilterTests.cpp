@@ -3,6 +3,8 @@
 // against OpenCV's cubic remap (the same -0.75 kernel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -302,4 +304,95 @@ TEST(ResampleTiles, WindowsReadFromTileRowsEqualTexelByTexelReads)
                                      << wrap;
             }
     }
+}
+
+// A run of a row sums its windows in floats, sharing columns where the row
+// keeps to one source row: every pixel within a level per channel of the
+// pixel the double path samples at the same place (nearest: the same).
+TEST(ResampleRows, FloatRunsStayWithinALevelOfTheDoubleSamples)
+{
+    const int w = 300, h = 200;
+    std::vector<uint32_t> values(size_t(w) * h);
+    uint32_t v = 88172645u;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            v ^= v << 13;
+            v ^= v >> 17;
+            v ^= v << 5;
+            // Noise on the left, a soft ramp on the right, one flat tile.
+            const uint32_t ramp = uint32_t(x + y) & 0xFF;
+            values[size_t(y) * w + x] = x >= 128 && x < 256 && y < 128 ? 0x80402010u
+                                        : x >= 256                     ? ramp * 0x01010101u
+                                                                       : v;
+        }
+    Source source(w, h, 4, values);
+    const uint32_t empty = 0;
+    krTiledImage::compactRect(*source.image, krTiledImage::Rect(128, 0, 128, 128), &empty);
+    // Texture place of output pixel (X, Y): (c + a X + b Y, f + d X + e Y).
+    struct Map {
+        const char* name;
+        double a, b, c, d, e, f;
+        int x0, n, rows;
+    };
+    const double turn = 30 * 3.14159265358979 / 180, ct = std::cos(turn), st = std::sin(turn);
+    const Map maps[] = {
+        {"shrink 0.5", 2, 0, -5, 0, 2, -5, 0, 160, 105},
+        {"shrink 0.9", 1 / 0.9, 0, -3, 0, 1 / 0.9, -3, 0, 280, 185},
+        {"shrink 0.1", 10, 0, -20, 0, 10, -20, 0, 34, 24},
+        {"enlarge 3", 1 / 3.0, 0, -2, 0, 1 / 3.0, -2, 3, 900, 610},
+        {"mirrored", -1.3, 0, 310, 0, 0.8, 0.25, 0, 250, 250},
+        {"turned 30 at 0.9", ct / 0.9, -st / 0.9, 40, st / 0.9, ct / 0.9, -130, 0, 300, 300},
+        {"turned 30 at 0.5", ct * 2, -st * 2, 20, st * 2, ct * 2, -200, 0, 170, 170},
+        {"skewed enlarge", 0.4, 0.1, -1, 0.05, 0.45, -2, 0, 750, 450},
+        {"far outside", 1, 0, -900, 0, 1, 3, 0, 50, 10},
+    };
+    struct Kind {
+        epIllustration::EResampleFilterType type;
+        int tapsX, tapsY;
+    };
+    const Kind kinds[] = {{epIllustration::eNearestFilter, 1, 1},
+                          {epIllustration::eBicubicFilter, 4, 4},
+                          {epIllustration::eLanczosFilter, 4, 4},
+                          {epIllustration::eLanczosFilter, 9, 9},
+                          {epIllustration::eLanczosFilter, 9, 5},
+                          {epIllustration::eLanczosFilter, 20, 20}};
+    int allDiffer = 0, allTotal = 0;
+    for (const Kind& k : kinds)
+        for (ResampleFilter::EWrapMode wrap :
+             {ResampleFilter::eClampToEdge, ResampleFilter::eRepeatEdge, ResampleFilter::eRepeatPattern}) {
+            kr::Reference<ResampleFilter> f = source.filter(k.type, wrap);
+            f->setFilterSize(k.tapsX, k.tapsY);
+            for (const Map& m : maps) {
+                int worst = 0, differ = 0, total = 0;
+                std::vector<unsigned int> run(size_t(m.n));
+                for (int y = 0; y < m.rows; y += std::max(1, m.rows / 20)) {
+                    ResampleFilter::RowStep row;
+                    row.x = m.x0;
+                    row.leftX = 0;
+                    row.s = m.c + m.b * (y + 0.5);
+                    row.t = m.f + m.e * (y + 0.5);
+                    row.dsdx = m.a;
+                    row.dtdx = m.d;
+                    f->resampleRow4(run.data(), m.n, row);
+                    for (int i = 0; i < m.n; ++i) {
+                        const double d = (m.x0 + i) + 0.5;
+                        const uint32_t want = sample4(*f, row.s + d * row.dsdx, row.t + d * row.dtdx);
+                        ++total;
+                        differ += want != run[size_t(i)];
+                        for (int c = 0; c < 32; c += 8) {
+                            const int delta = int(want >> c & 0xFF) - int(run[size_t(i)] >> c & 0xFF);
+                            worst = std::max(worst, delta < 0 ? -delta : delta);
+                        }
+                    }
+                }
+                // Nearest texels are copied, not summed.
+                EXPECT_LE(worst, k.type == epIllustration::eNearestFilter ? 0 : 1) << m.name << ", type " << k.type << ", taps " << k.tapsX << "x" << k.tapsY
+                                    << ", wrap " << wrap;
+                allDiffer += differ;
+                allTotal += total;
+            }
+        }
+    // Rounding apart, the same pixels (a run far past a repeated edge is
+    // one texel over and over, so this counts over the whole table).
+    EXPECT_LT(allDiffer * 50, allTotal);
 }
