@@ -60,6 +60,9 @@ struct DragPage : tooltest::Page {
             epIllustration::LayerGroupItem* it = item(layer);
             it->evaluate(it->getEvaluationContext(nullptr, nullptr));
         }
+        // Drawn, as the page host draws after evaluating: the next
+        // evaluation's damage starts afresh.
+        root->resetDamageTile();
     }
     // The layer's copy shows its patch's first pixel moved by dx.
     bool copyMoved(int i, int dx) const
