@@ -331,31 +331,52 @@ TEST(WarpEngineLink, TheEngineSeesTheToolsSidesBiasAndTransform)
     EXPECT_FALSE(warpEngineEndInteraction(nullptr, w.tool.get()));
 }
 
+namespace warptest {
+
+// A 64 x 48 page showing a component whose 16 x 10 block at (4, 2) is
+// placed at (5, 3).
+struct PlacedPart : Page {
+    kr::Reference<epIllustration::RootLayerGroup> part;
+    epKernel::Instance* shown = nullptr;
+    epIllustration::ComponentLayer* layer = nullptr;
+    PlacedPart()
+    {
+        epKernel::Transaction* t = start("page");
+        doc->setSize(64, 48);
+        root->createDefaultLayers(false, false);
+        part = epIllustration::RootLayerGroup::create(doc.get(), 6);
+        if (part.isNull())
+            return;
+        part->setIsComponent(true);
+        doc->setDefaultGroup(root->getId());
+        shown = root->createComponentLayer(part.get(), -1);
+        end(t);
+        layer = epIllustration::ComponentLayer::getComponentLayer(shown);
+        ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(part->getOutputImage()->getWQMImage(false).get());
+        if (!layer || !pixels) {
+            layer = nullptr;
+            return;
+        }
+        for (int y = 2; y < 12; ++y)
+            for (int x = 4; x < 20; ++x)
+                pixels->SetPixelExp(x, y, 0xFF102030u);
+        t = start("place");
+        layer->translate(5, 3);
+        end(t);
+    }
+};
+
+}  // namespace warptest
+
 // A placed component layer already has a warp: the tool takes over its
 // engine, builds its corners from the engine's sides, keeps the operator
 // (not transient) and leaves it with the layer when it ends.
 TEST(WarpComponent, TheToolTakesOverAPlacedComponentsWarpAndLeavesItWithTheLayer)
 {
-    Page p;
-    epKernel::Transaction* t = p.start("page");
-    p.doc->setSize(64, 48);
-    p.root->createDefaultLayers(false, false);
-    kr::Reference<epIllustration::RootLayerGroup> part = epIllustration::RootLayerGroup::create(p.doc.get(), 6);
-    ASSERT_FALSE(part.isNull());
-    part->setIsComponent(true);
-    p.doc->setDefaultGroup(p.root->getId());
-    epKernel::Instance* shown = p.root->createComponentLayer(part.get(), -1);
-    p.end(t);
-    auto* layer = epIllustration::ComponentLayer::getComponentLayer(shown);
-    ASSERT_NE(layer, nullptr);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(part->getOutputImage()->getWQMImage(false).get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = 2; y < 12; ++y)
-        for (int x = 4; x < 20; ++x)
-            pixels->SetPixelExp(x, y, 0xFF102030u);
-    t = p.start("place");
-    layer->translate(5, 3);
-    p.end(t);
+    warptest::PlacedPart p;
+    ASSERT_NE(p.layer, nullptr);
+    epKernel::Instance* shown = p.shown;
+    auto* layer = p.layer;
     epIllustration::TransformWarpOperator* op = epIllustration::transformWarpOperatorOf(layer);
     ASSERT_NE(op, nullptr);
     epIllustration::WarpEngine* engine = op->getWarpEngine();
@@ -389,26 +410,10 @@ TEST(WarpComponent, AMoveThroughTheToolMovesThePlacedComponentsPixels)
     // The page's evaluation solves the tool's sides with the curve solvers.
     filltest::fillTypes();
     ASSERT_TRUE(filltest::curveSolvers());
-    Page p;
-    epKernel::Transaction* t = p.start("page");
-    p.doc->setSize(64, 48);
-    p.root->createDefaultLayers(false, false);
-    kr::Reference<epIllustration::RootLayerGroup> part = epIllustration::RootLayerGroup::create(p.doc.get(), 6);
-    ASSERT_FALSE(part.isNull());
-    part->setIsComponent(true);
-    p.doc->setDefaultGroup(p.root->getId());
-    epKernel::Instance* shown = p.root->createComponentLayer(part.get(), -1);
-    p.end(t);
-    auto* layer = epIllustration::ComponentLayer::getComponentLayer(shown);
-    ASSERT_NE(layer, nullptr);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(part->getOutputImage()->getWQMImage(false).get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = 2; y < 12; ++y)
-        for (int x = 4; x < 20; ++x)
-            pixels->SetPixelExp(x, y, 0xFF102030u);
-    t = p.start("place");
-    layer->translate(5, 3);
-    p.end(t);
+    warptest::PlacedPart p;
+    ASSERT_NE(p.layer, nullptr);
+    epKernel::Instance* shown = p.shown;
+    auto* layer = p.layer;
     epIllustration::TransformWarpOperator* op = epIllustration::transformWarpOperatorOf(layer);
     ASSERT_NE(op, nullptr);
     p.select({shown});
