@@ -530,8 +530,13 @@ void FillWarpOperator::resampleWarpGrid()
 void FillWarpOperator::collectDirtyStates(epKernel::EvaluationContext* context)
 {
     auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
-    // Without a change set every input counts as changed.
-    auto changed = [dc](epKernel::Entity* e) { return e && (!dc || dc->isInEvalChangeSet(e)); };
+    // Without a change set every input counts as changed. A context that is
+    // not tracking (a redraw's) keeps none, though its run is here because
+    // an input changed.
+    const bool hasChangeSet = dc && dc->tracking();
+    auto changed = [dc, hasChangeSet](epKernel::Entity* e) {
+        return e && (!hasChangeSet || dc->isInEvalChangeSet(e));
+    };
     uint32_t dirty = m_dirtyStates & bit(eDirtySettings);
     FillInfo* fill = getInputFillInfo();
     if (changed(fill) || (fill && fill->hasFillDirty()))

@@ -412,3 +412,45 @@ TEST(FillWarpHandles, AShapePointJoinsTheGeometriesOnceThroughUndoAndRedo)
     EXPECT_EQ(w.tool->getAllGeometries(all), 4);
     EXPECT_EQ(w.tool->getBoundaryContext(1)->getNumPoints(), 2);
 }
+
+// A drag of the gradient's end moves its side curves only; the layer's
+// evaluation after it, as a redraw runs it, must draw the gradient again.
+TEST(FillWarpHandles, AnEndDragIsDrawnByTheNextEvaluationOfTheLayer)
+{
+    // The types' add-in start-up first: it would drop solvers registered before it.
+    filltest::fillTypes();
+    ASSERT_TRUE(filltest::curveSolvers());
+    FillWarpPage w;
+    epIllustration::FillToolContext* fill = w.tool->getFillContext();
+    fill->changeColor(0, PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+    fill->changeColor(1, PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+    w.tool->setAnchorPoint(Point2(50, 10), false);
+    w.tool->setEnable(true);
+    w.gradient(Point2(34, 20), Point2(62, 20));
+    auto* layer = w.tool->getLayer();
+    const auto redraw = [&] { layer->evaluate(layer->getEvaluationContext(nullptr, nullptr)); };
+    const auto shown = [&](int x, int y) {
+        kr::TempReference<ilWQMImage> raster = w.tool->getOutputFilledImage()->getWQMImage(false);
+        ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+        return pixels ? pixels->GetPixel(x, y) : 0u;
+    };
+    // Red and blue of a gradient pixel; white (the layer's own) is neither.
+    const auto red = [](uint32_t p) { return (p >> 8 & 0xFFu) < 60 ? int(p & 0xFFu) : -1; };
+    const auto blue = [](uint32_t p) { return (p >> 8 & 0xFFu) < 60 ? int((p >> 16) & 0xFFu) : -1; };
+    redraw();
+    w.render();
+    // Drawn from red at 34 to blue at 62: at 58 mostly blue, at 38 mostly red.
+    ASSERT_GT(blue(shown(58, 20)), 150) << std::hex << shown(58, 20);
+    ASSERT_GT(red(shown(38, 20)), 150) << std::hex << shown(38, 20);
+    ASSERT_GT(red(shown(44, 20)), 100) << std::hex << shown(44, 20);
+
+    // The end dragged back to 41 shrinks the quad about the start: 44 and
+    // beyond turn blue.
+    w.tool->beginMoveEndPoint(Point2(62, 20));
+    w.tool->moveStartEndPoint(Point2(41, 20));
+    w.tool->endMoveEndPoint();
+    redraw();
+    EXPECT_GT(blue(shown(44, 20)), 200) << std::hex << shown(44, 20);
+    EXPECT_GT(blue(shown(58, 20)), 200) << std::hex << shown(58, 20);
+    EXPECT_GT(red(shown(35, 20)), 150) << std::hex << shown(35, 20);
+}

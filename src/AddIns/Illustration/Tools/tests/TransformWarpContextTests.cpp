@@ -20,6 +20,7 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/Tools/WarpEngineLink.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "FillToolsTestUtil.h"
 #include "ToolsTestUtil.h"
 #include "VectorWarpFixture.h"
 
@@ -357,31 +358,52 @@ TEST(WarpEngineLink, TheEngineSeesTheToolsSidesBiasAndTransform)
     EXPECT_FALSE(warpEngineEndInteraction(nullptr, w.tool.get()));
 }
 
+namespace warptest {
+
+// A 64 x 48 page showing a component whose 16 x 10 block at (4, 2) is
+// placed at (5, 3).
+struct PlacedPart : Page {
+    kr::Reference<epIllustration::RootLayerGroup> part;
+    epKernel::Instance* shown = nullptr;
+    epIllustration::ComponentLayer* layer = nullptr;
+    PlacedPart()
+    {
+        epKernel::Transaction* t = start("page");
+        doc->setSize(64, 48);
+        root->createDefaultLayers(false, false);
+        part = epIllustration::RootLayerGroup::create(doc.get(), 6);
+        if (part.isNull())
+            return;
+        part->setIsComponent(true);
+        doc->setDefaultGroup(root->getId());
+        shown = root->createComponentLayer(part.get(), -1);
+        end(t);
+        layer = epIllustration::ComponentLayer::getComponentLayer(shown);
+        ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(part->getOutputImage()->getWQMImage(false).get());
+        if (!layer || !pixels) {
+            layer = nullptr;
+            return;
+        }
+        for (int y = 2; y < 12; ++y)
+            for (int x = 4; x < 20; ++x)
+                pixels->SetPixelExp(x, y, 0xFF102030u);
+        t = start("place");
+        layer->translate(5, 3);
+        end(t);
+    }
+};
+
+}  // namespace warptest
+
 // A placed component layer already has a warp: the tool takes over its
 // engine, builds its corners from the engine's sides, keeps the operator
 // (not transient) and leaves it with the layer when it ends.
 TEST(WarpComponent, TheToolTakesOverAPlacedComponentsWarpAndLeavesItWithTheLayer)
 {
-    Page p;
-    epKernel::Transaction* t = p.start("page");
-    p.doc->setSize(64, 48);
-    p.root->createDefaultLayers(false, false);
-    kr::Reference<epIllustration::RootLayerGroup> part = epIllustration::RootLayerGroup::create(p.doc.get(), 6);
-    ASSERT_FALSE(part.isNull());
-    part->setIsComponent(true);
-    p.doc->setDefaultGroup(p.root->getId());
-    epKernel::Instance* shown = p.root->createComponentLayer(part.get(), -1);
-    p.end(t);
-    auto* layer = epIllustration::ComponentLayer::getComponentLayer(shown);
-    ASSERT_NE(layer, nullptr);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(part->getOutputImage()->getWQMImage(false).get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = 2; y < 12; ++y)
-        for (int x = 4; x < 20; ++x)
-            pixels->SetPixelExp(x, y, 0xFF102030u);
-    t = p.start("place");
-    layer->translate(5, 3);
-    p.end(t);
+    warptest::PlacedPart p;
+    ASSERT_NE(p.layer, nullptr);
+    epKernel::Instance* shown = p.shown;
+    auto* layer = p.layer;
     epIllustration::TransformWarpOperator* op = epIllustration::transformWarpOperatorOf(layer);
     ASSERT_NE(op, nullptr);
     epIllustration::WarpEngine* engine = op->getWarpEngine();
@@ -406,4 +428,44 @@ TEST(WarpComponent, TheToolTakesOverAPlacedComponentsWarpAndLeavesItWithTheLayer
     // The layer keeps its warp and the warp its engine.
     EXPECT_EQ(epIllustration::transformWarpOperatorOf(layer), op);
     EXPECT_EQ(op->getWarpEngine(), engine);
+}
+
+// A move through the tool on a placed component: after the layer's
+// evaluation its warp draws the component moved on from the placement.
+TEST(WarpComponent, AMoveThroughTheToolMovesThePlacedComponentsPixels)
+{
+    // The page's evaluation solves the tool's sides with the curve solvers.
+    filltest::fillTypes();
+    ASSERT_TRUE(filltest::curveSolvers());
+    warptest::PlacedPart p;
+    ASSERT_NE(p.layer, nullptr);
+    epKernel::Instance* shown = p.shown;
+    auto* layer = p.layer;
+    epIllustration::TransformWarpOperator* op = epIllustration::transformWarpOperatorOf(layer);
+    ASSERT_NE(op, nullptr);
+    p.select({shown});
+    kr::Reference<TransformWarpContext> tool = TransformWarpContext::create(nullptr);
+    tool->initialize(p.view.get(), p.root, true);
+    ASSERT_TRUE(tool->start(p.view.get()));
+    tool->getTransformContext()->translate(Vector2(7, 0));
+    layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+    ilTile bound(0, 0, 0, 0, 0, 1);
+    ASSERT_TRUE(epIllustration::warpOperatorBoundTile(op, bound));
+    EXPECT_EQ(bound.x, 4 + 5 + 7);
+    EXPECT_EQ(bound.y, 2 + 3);
+    epIllustration::Image* out = epIllustration::warpOperatorOutputImage(op);
+    ASSERT_NE(out, nullptr);
+    const ilTileManager all(ilTile(0, 0, 0, 64, 48, 1));
+    layer->getRasterizedImg()->addDamageTile(all, all);
+    layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+    ilSmartImage* moved = ilSmartImage::As_ilSmartImage(out->getWQMImage(false).get());
+    ASSERT_NE(moved, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = x >= 16 && x < 32 && y >= 5 && y < 15;
+            wrong += moved->GetPixel(x, y) != (inside ? 0xFF102030u : 0u);
+        }
+    EXPECT_EQ(wrong, 0);
+    tool->end(false, true, false);
 }
