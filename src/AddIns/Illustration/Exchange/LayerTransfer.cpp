@@ -169,6 +169,11 @@ void applyLayerItemInfo(LayerGroupItem& item, const LayerItemInfo& info)
     item.setVisibility(info.visible);
     item.setOpacity(double(info.opacity));
     item.setDisplayName(info.name, -1, true);
+    // The entity name takes a number the folder does not hold yet ("Layer 1"
+    // beside another "Layer 1" becomes "Layer 4"): the name as written is
+    // kept as the display name then.
+    if (item.getDisplayName() != info.name)
+        item.setDisplayName(info.name, -1, false);
     item.setLockState(info.locked);
     item.setBlendMode(info.blendMode);
 }

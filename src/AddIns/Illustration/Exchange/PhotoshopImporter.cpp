@@ -1,5 +1,7 @@
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -23,30 +25,44 @@ krString::IString psdWarningText(const char* key, const char* english)
 
 constexpr uint64_t kMostPixelsPerStoredByte = 1032;   // deflate's limit; RLE packs 64
 
-// The layer's pixels as a document-sized image, rows from the bottom.
-bool decodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, int32_t docWidth,
-                 int32_t docHeight, LayerRaster& out)
+// Whether the file is large enough to store a document of the declared
+// size: every document carries its merged image, and no compression of the
+// format stores more than kMostPixelsPerStoredByte pixels in a byte. A
+// larger claim is damage, refused before the canvas takes that size.
+bool psdImportSizeHeld(const krOS::Filename& file, const lp::PSDDocumentMeta& meta)
 {
-    out.resize(0, 0, docWidth, docHeight);
+    struct stat st {};
+    if (stat(file.name().asUTF8(), &st) != 0 || st.st_size < 0)
+        return false;
+    const uint64_t pixels = uint64_t(meta.width) * uint64_t(meta.height < 0 ? 0 : meta.height);
+    return pixels <= (uint64_t(st.st_size) + 1) * kMostPixelsPerStoredByte;
+}
+
+// Decodes the layer's channels into a raster of the layer's box cut to the
+// document, placed where the document lands centred on the canvas. False
+// when a channel is damaged or claims more pixels than its bytes can hold:
+// the memory taken is bounded by what the file stores.
+bool psdImportDecodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, int32_t docWidth,
+                          int32_t docHeight, int32_t canvasWidth, int32_t canvasHeight, LayerRaster& out)
+{
+    const int32_t offsetX = (canvasWidth - docWidth) / 2, offsetY = (canvasHeight - docHeight) / 2;
+    out.resize(offsetX, offsetY, 0, 0);
     const int64_t w = int64_t(l.right) - l.left, h = int64_t(l.bottom) - l.top;
     if (w <= 0 || h <= 0)
         return true;
-    const size_t n = size_t(w) * size_t(h);
+    const uint64_t n = uint64_t(w) * uint64_t(h);
+    for (const lp::PSDChannelInfo& c : l.channels)
+        if (c.id >= -1 && c.id <= 2 && uint64_t(c.dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte < n)
+            return false;
     std::vector<uint8_t> planes[4];   // transparency, red, green, blue
     for (uint32_t c = 0; c < l.channels.size(); ++c) {
         const int16_t id = l.channels[c].id;
         if (id < -1 || id > 2)
             continue;
-        // No compression of the format packs more than about 1,032 pixels
-        // into a byte: a channel whose stored bytes cannot hold its
-        // pixels is damaged, and is read as missing rather than taking
-        // the memory the rectangle asks for.
-        if (uint64_t(l.channels[c].dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte < uint64_t(n))
-            continue;
         std::vector<uint8_t>& p = planes[id + 1];
-        // Zero-filled, so a channel that stops short leaves black.
-        p.assign(n, 0);
-        lp::readLayerChannel(file, index, c, p.data(), p.size());
+        p.assign(size_t(n), 0);
+        if (!lp::readLayerChannel(file, index, c, p.data(), p.size()))
+            return false;
     }
     const uint8_t* red = planes[1].empty() ? nullptr : planes[1].data();
     const uint8_t* green = planes[2].empty() ? nullptr : planes[2].data();
@@ -59,22 +75,22 @@ bool decodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, i
     }
     if (!red)
         return true;
+    // The layer's box cut to the document, rows and columns from the top left.
+    const int64_t x0 = std::max<int64_t>(l.left, 0), x1 = std::min<int64_t>(l.right, docWidth);
+    const int64_t y0 = std::max<int64_t>(l.top, 0), y1 = std::min<int64_t>(l.bottom, docHeight);
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+    out.resize(int32_t(offsetX + x0), int32_t(offsetY + (docHeight - y1)), int32_t(x1 - x0), int32_t(y1 - y0));
     const uint8_t* alpha = planes[0].empty() ? nullptr : planes[0].data();
     std::vector<uint32_t> words(static_cast<size_t>(w));
-    for (int64_t r = 0; r < h; ++r) {
-        const int64_t docRow = int64_t(l.top) + r;   // from the top
-        if (docRow < 0 || docRow >= docHeight)
-            continue;
-        const size_t off = size_t(r) * size_t(w);
+    for (int64_t docRow = y0; docRow < y1; ++docRow) {
+        const size_t off = size_t(docRow - l.top) * size_t(w);
         lp::mergeChannels(size_t(w), blue + off, green + off, red + off, alpha ? alpha + off : nullptr, words.data(),
                           true);
-        uint8_t* dst = out.row(int32_t(docHeight - 1 - docRow));
-        for (int64_t x = 0; x < w; ++x) {
-            const int64_t cx = int64_t(l.left) + x;
-            if (cx < 0 || cx >= docWidth)
-                continue;
-            const uint32_t v = words[size_t(x)];
-            uint8_t* p = dst + size_t(cx) * 4;
+        uint8_t* dst = out.row(int32_t(y1 - 1 - docRow));
+        for (int64_t cx = x0; cx < x1; ++cx) {
+            const uint32_t v = words[size_t(cx - l.left)];
+            uint8_t* p = dst + size_t(cx - x0) * 4;
             p[0] = uint8_t(v >> 16);
             p[1] = uint8_t(v >> 8);
             p[2] = uint8_t(v);
@@ -113,7 +129,7 @@ bool krPhotoshopFileImporter::getPSDImageSize(const krOS::Filename& file, int32_
     if (f) {
         const lp::PSDDocumentMeta* m = lp::getDocumentMeta(f);
         if (m && m->depth == 8 && m->width > 0 && m->height > 0 && m->width <= uint32_t(lp::kPSDMaxDimension) &&
-            m->height <= lp::kPSDMaxDimension) {
+            m->height <= lp::kPSDMaxDimension && psdImportSizeHeld(file, *m)) {
             width = int32_t(m->width);
             height = m->height;
             got = true;
@@ -136,8 +152,8 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     const int32_t error = f ? lp::getLastError(f) : int32_t(lp::PSDErrorNoFile);
     const lp::PSDDocumentMeta* meta = f ? lp::getDocumentMeta(f) : nullptr;
     if (error != 0 || !meta || meta->width > uint32_t(lp::kPSDMaxDimension) ||
-        meta->height > lp::kPSDMaxDimension || meta->height < 0) {
-        createLastWarning(error != 0 ? error : int32_t(lp::PSDErrorLayerInvalid));
+        meta->height > lp::kPSDMaxDimension || meta->height < 0 || !psdImportSizeHeld(file, *meta)) {
+        createLastWarning(error != 0 ? error : int32_t(lp::PSDErrorBadData));
         lp::closePSDFile(f);
         return;
     }
@@ -155,6 +171,20 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         createLastWarning(lp::PSDErrorNoLayerInfo);
         lp::closePSDFile(f);
         return;
+    }
+
+    // Every layer is decoded before anything is made: a damaged layer fails
+    // the whole open and leaves the target as it was.
+    std::vector<LayerRaster> images(meta->layerCount);
+    for (uint32_t i = 0; i < meta->layerCount; ++i) {
+        const lp::PSDLayerMeta* l = lp::getLayerMeta(f, i);
+        if (l && l->sectionType == 0 &&
+            !psdImportDecodeLayer(f, i, *l, docWidth, docHeight, target.canvasWidth(), target.canvasHeight(),
+                                  images[i])) {
+            createLastWarning(lp::PSDErrorLayerInvalid);
+            lp::closePSDFile(f);
+            return;
+        }
     }
 
     // The walk runs from the top of the stack down; each item goes in at the
@@ -194,9 +224,8 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
             order = target.orderOf(current, previous);
         info.order = order;
         if (l->sectionType == 0) {
-            LayerRaster image;
-            decodeLayer(f, i, *l, docWidth, docHeight, image);
-            previous = target.createPaintLayer(current, info, image, true);
+            previous = target.createPaintLayer(current, info, images[i], false);
+            images[i] = LayerRaster();
         } else if (l->sectionType == 1 || l->sectionType == 2) {
             // A folder that could not be made still takes its divider, and
             // its layers land in the folder around it.
