@@ -553,3 +553,97 @@ TEST(PhotoshopReader, PeerWrittenDocumentsImportWithPsdToolsPixels)
         EXPECT_GT(checked, 0u);
     }
 }
+
+namespace {
+
+// A good 2 x 2 layer below the one under test, so that a half-made import
+// would show.
+psdtest::CraftLayer goodCraftLayer()
+{
+    psdtest::CraftLayer l;
+    l.right = 2;
+    l.bottom = 2;
+    l.name = "good";
+    l.channels.push_back({0, psdtest::rawChannel({1, 2, 3, 4})});
+    return l;
+}
+
+}  // namespace
+
+TEST(PhotoshopReader, DamagedLayerDataFailsTheWholeOpen)
+{
+    struct Case {
+        const char* what;
+        int32_t bottom, right;
+        std::vector<uint8_t> stored;
+    };
+    const std::vector<Case> cases = {
+        {"RLE row count past its data", 2, 2, {0, 1, 0x7F, 0xFF, 0, 2, 0xFF, 5, 0xFF, 6}},
+        {"bounds of 30000 x 30000 over four bytes", 30000, 30000, psdtest::rawChannel({1, 2, 3, 4})},
+        // A zlib header alone, then one whose first block has the
+        // reserved type.
+        {"ZIP stream cut short", 2, 2, {0, 2, 0x78, 0x9C}},
+        {"corrupt ZIP stream", 2, 2, {0, 2, 0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    psdtest::TempDir dir;
+    for (const Case& c : cases) {
+        psdtest::CraftLayer bad;
+        bad.name = "bad";
+        bad.bottom = c.bottom;
+        bad.right = c.right;
+        bad.channels.push_back({0, c.stored});
+        const std::string p = dir.write("d.psd", psdtest::document(4, 4, {goodCraftLayer(), bad}, 2));
+        MemoryTree dst(4, 4);
+        dst.add(&dst.root, false, "kept");
+        krPhotoshopFileImporter r;
+        bool imported = true;
+        r.openPSDImage(krOS::Filename(p.c_str()), dst, nullptr, 0, imported, nullptr);
+        EXPECT_FALSE(imported) << c.what;
+        EXPECT_EQ(MemoryTree::shape(dst.root), "kept") << c.what;
+        EXPECT_STREQ(r.getLastWarning().asUTF8(), "Some layer are invalid, import file failed!") << c.what;
+    }
+}
+
+TEST(PhotoshopReader, MemoryIsBoundedByWhatTheFileHolds)
+{
+    psdtest::TempDir dir;
+    // A 2 x 2 layer of a 300 x 200 document takes a raster of its own box,
+    // placed where the centred document puts it.
+    psdtest::CraftLayer small = goodCraftLayer();
+    small.top = 10;
+    small.left = 20;
+    small.bottom = 12;
+    small.right = 22;
+    const std::string p = dir.write("small.psd", psdtest::document(300, 200, {small}, 1));
+    MemoryTree dst(310, 220);
+    bool imported = false;
+    krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), dst, nullptr, 0, imported, nullptr);
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(dst.root.kids.size(), 1u);
+    const LayerRaster& got = dst.root.kids[0]->pixels;
+    EXPECT_EQ(got.width, 2);
+    EXPECT_EQ(got.height, 2);
+    EXPECT_EQ(got.x, 5 + 20);
+    EXPECT_EQ(got.y, 10 + (200 - 12));
+    EXPECT_EQ(got.at(25, 198 + 1)[0], 1);   // the top row holds bytes 1, 2
+    EXPECT_EQ(got.at(26, 198)[0], 4);
+
+    // The same file declaring 13056 x 13056: no compression stores that in
+    // a few hundred bytes, so the open is refused and reports no size.
+    std::vector<uint8_t> bytes = psdtest::document(2, 2, {goodCraftLayer()}, 1);
+    for (size_t at : {size_t(14), size_t(18)}) {
+        bytes[at] = 0;
+        bytes[at + 1] = 0;
+        bytes[at + 2] = 0x33;
+        bytes[at + 3] = 0;
+    }
+    const std::string huge = dir.write("huge.psd", bytes);
+    MemoryTree none(4, 4);
+    krPhotoshopFileImporter r;
+    r.openPSDImage(krOS::Filename(huge.c_str()), none, nullptr, 0, imported, nullptr);
+    EXPECT_FALSE(imported);
+    EXPECT_TRUE(none.root.kids.empty());
+    EXPECT_STREQ(r.getLastWarning().asUTF8(), "Import PSD file failed!");
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(krPhotoshopFileImporter::getPSDImageSize(krOS::Filename(huge.c_str()), w, h));
+}
