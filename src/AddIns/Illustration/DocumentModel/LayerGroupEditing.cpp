@@ -184,6 +184,8 @@ void LayerGroup::removeChildWiring(epKernel::Instance* instance)
                                      static_cast<epKernel::Entity*>(instance)}) {
         if (!member)
             continue;
+        // Outside a transaction nothing else holds it between the two steps.
+        kr::Reference<epKernel::Entity> heldMember(member);
         removeEntity(member);
         removeMember(member);
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
@@ -104,6 +105,17 @@ bool DocumentLayerTree::render(LayerNodeRef node, LayerRaster& out)
         out.resize(0, 0, m_width, m_height);
         return true;
     }
+    // The paper of one colour is that colour over the canvas, before the
+    // background's own opacity (the formats keep that apart).
+    if (BackgroundLayer* bg = BackgroundLayer::getBackgroundLayer(i); bg && bg->getTextureType() == 0) {
+        const uint32_t c = bg->getBackgroundColor();
+        uint8_t px[4] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+        premultiplyPixels(px, 1);
+        out.resize(0, 0, m_width, m_height);
+        for (size_t k = 0; k < out.pixels.size(); k += 4)
+            std::memcpy(out.pixels.data() + k, px, 4);
+        return true;
+    }
     LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(i);
     // A layer of an opened file that no view has shown yet has only its
     // summary: its pixels and operators are read on first use.
@@ -165,6 +177,30 @@ LayerNodeRef DocumentLayerTree::createFolder(LayerNodeRef folder, const LayerIte
 {
     LayerGroup* g = groupOf(folder);
     return g ? createLayerFolderFromInfo(*g, info) : nullptr;
+}
+
+bool DocumentLayerTree::takeBackground(const LayerItemInfo& info, const LayerRaster& image)
+{
+    epKernel::Instance* bg = m_takesBackground ? illustrationBackgroundInstance(m_document) : nullptr;
+    BackgroundLayer* layer = bg ? BackgroundLayer::getBackgroundLayer(bg) : nullptr;
+    if (!layer || m_width < 1 || m_height < 1)
+        return false;
+    // One colour over the whole canvas, or no background to give back.
+    const uint8_t* first = image.at(0, 0);
+    for (int32_t y = 0; y < m_height; ++y)
+        for (int32_t x = 0; x < m_width; ++x)
+            if (std::memcmp(image.at(x, y), first, 4) != 0)
+                return false;
+    if (first[3] == 0)
+        return false;
+    uint8_t straight[4] = {first[0], first[1], first[2], first[3]};
+    unpremultiplyPixels(straight, 1);
+    layer->setBackgroundColor(uint32_t(straight[0]) | (uint32_t(straight[1]) << 8) | (uint32_t(straight[2]) << 16) |
+                              (uint32_t(straight[3]) << 24));
+    layer->setVisibility(info.visible);
+    layer->setOpacity(double(info.opacity));
+    layer->setLockState(info.locked);
+    return true;
 }
 
 int32_t DocumentLayerTree::orderOf(LayerNodeRef folder, LayerNodeRef item) const

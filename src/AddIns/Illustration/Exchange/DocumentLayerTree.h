@@ -36,6 +36,11 @@ public:
                                   bool centre) override;
     LayerNodeRef createFolder(LayerNodeRef folder, const LayerItemInfo& info) override;
     int32_t orderOf(LayerNodeRef folder, LayerNodeRef item) const override;
+    // Only a tree that opens a file takes a background record as the page's
+    // background: one of a single colour becomes its colour and
+    // attributes; another stays a layer.
+    bool takeBackground(const LayerItemInfo& info, const LayerRaster& image) override;
+    void setTakesBackground(bool on) { m_takesBackground = on; }
 
     // A folder node's layer group (the root for null).
     LayerGroup* groupOf(LayerNodeRef folder) const;
@@ -44,6 +49,7 @@ private:
     epKernel::Document* m_document;
     LayerGroup* m_root;
     int32_t m_width = 0, m_height = 0;
+    bool m_takesBackground = false;
 };
 
 // The pixels of an image's bounds as a raster; false when it has none of

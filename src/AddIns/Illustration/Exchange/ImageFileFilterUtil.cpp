@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -109,6 +110,46 @@ void toStoredColour(LayerRaster& r, bool hasAlpha)
     }
 }
 
+// The empty paint layers of the page before a layered file opens into it:
+// the default document's own, which the file's layers replace. Held by
+// their layer items: the page root's instances are made anew when the
+// root loads whole.
+std::vector<kr::Reference<epKernel::Group>> emptyDefaultLayers(epKernel::Document* document)
+{
+    std::vector<kr::Reference<epKernel::Group>> out;
+    LayerGroup* root = illustrationRootLayerGroup(document);
+    if (!root)
+        return out;
+    for (epKernel::Instance* i : root->getChildren(false, false)) {
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(i);
+        // The opened default document has only the summary of its layers.
+        if (item && item->getLoadStatus() == epKernel::Group::eSummaryOnly && item->getDocument())
+            item->getDocument()->load(item);
+        if (item && !LayerGroup::getLayerGroup(i) && paintLayerImage(item) && item->isEmpty())
+            out.emplace_back(item);
+    }
+    return out;
+}
+
+// An opened file holds the layers of the file alone.
+void dropDefaultLayers(epKernel::Document* document, const std::vector<kr::Reference<epKernel::Group>>& layers)
+{
+    for (const kr::Reference<epKernel::Group>& layer : layers) {
+        LayerGroup* root = illustrationRootLayerGroup(document);
+        if (!root)
+            return;
+        const kr::vector<epKernel::Instance*> children = root->getChildren(false, false);
+        if (children.size() < 2)
+            return;
+        for (epKernel::Instance* i : children)
+            if (i->getGroupIfBound() == layer.get()) {
+                if (epKernel::Instance* next = root->deleteItem(i, true, true))
+                    rootLayerGroupSetSelectedLayer(document, next);
+                break;
+            }
+    }
+}
+
 // The document's tree and the composite of its visible layers; false for a
 // document that is no illustration.
 bool treeAndComposite(DocumentLayerTree& tree, LayerRaster& composite)
@@ -151,13 +192,18 @@ bool importPSDFile(epKernel::Document* document, const krString::IString& path, 
     int32_t w = 0, h = 0;
     if (fit && krPhotoshopFileImporter::getPSDImageSize(file, w, h) && w >= 1 && h >= 1)
         illustrationSetSize(document, w, h);
+    const std::vector<kr::Reference<epKernel::Group>> defaults =
+        fit ? emptyDefaultLayers(document) : std::vector<kr::Reference<epKernel::Group>>();
     DocumentLayerTree tree(document, folder);
+    tree.setTakesBackground(fit);
     krPhotoshopFileImporter importer;
     krFileMetadata md;
     bool imported = false;
     importer.openPSDImage(file, tree, nullptr, order, imported, &md);
     if (!imported)
         warning = importer.getLastWarning();
+    else
+        dropDefaultLayers(document, defaults);
     if (fit)
         applyResolution(document, md);
     return imported;
@@ -174,10 +220,15 @@ bool importLayeredTiff(epKernel::Document* document, const krString::IString& pa
     int32_t w = 0, h = 0;
     if (fit && io.getTiffDimensions(file, w, h) && w >= 1 && h >= 1)
         illustrationSetSize(document, w, h);
+    const std::vector<kr::Reference<epKernel::Group>> defaults =
+        fit ? emptyDefaultLayers(document) : std::vector<kr::Reference<epKernel::Group>>();
     DocumentLayerTree tree(document, folder);
+    tree.setTakesBackground(fit);
     krFileMetadata md;
     bool imported = false;
     io.openTiffImg(file, &tree, nullptr, order, imported, &md);
+    if (imported)
+        dropDefaultLayers(document, defaults);
     if (fit)
         applyResolution(document, md);
     return imported;

@@ -50,6 +50,17 @@ public:
     virtual LayerNodeRef createFolder(LayerNodeRef folder, const LayerItemInfo& info) = 0;
     // The item's blend-order index in the folder that holds it.
     virtual int32_t orderOf(LayerNodeRef folder, LayerNodeRef item) const = 0;
+    // The page background that a file of this system wrote as its bottom
+    // record, given back to the page; false when the target keeps such a
+    // record as a layer (an import into a page that has its own).
+    virtual bool takeBackground(const LayerItemInfo& info, const LayerRaster& image)
+    {
+        (void)info, (void)image;
+        return false;
+    }
 };
+
+// The name of the background record in Photoshop documents of this system.
+DRAWDECK_API extern const char kPsdBackgroundRecordName[];
 
 }  // namespace epIllustration

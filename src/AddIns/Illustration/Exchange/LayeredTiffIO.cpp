@@ -59,7 +59,9 @@ void commonTags(TIFF* t, uint32_t w, uint32_t h, uint16_t orientation, uint16_t 
 }
 
 // The attribute text of a layer, written the same in every locale.
-std::string layerText(const LayerItemInfo& info, const uint8_t fill[4])
+// Field 6, which readers of the format ignore, is 1 for the page's
+// background, so that opening the file gives it back as the background.
+std::string layerText(const LayerItemInfo& info, const uint8_t fill[4], bool background)
 {
     const float o = std::clamp(info.opacity, 0.0f, 1.0f);
     const long millis = std::lround(double(o) * 1000.0);
@@ -67,7 +69,7 @@ std::string layerText(const LayerItemInfo& info, const uint8_t fill[4])
         uint32_t(fill[0]) | (uint32_t(fill[1]) << 8) | (uint32_t(fill[2]) << 16) | (uint32_t(fill[3]) << 24);
     char buf[128];
     std::snprintf(buf, sizeof buf, "%ld.%03ld, %08x, %1d, %1d, %1d, %1d, %1d, %1d, %1d, %1d", millis / 1000,
-                  millis % 1000, unsigned(fillWord), info.visible ? 1 : 0, info.locked ? 1 : 0, 0, 0, 161,
+                  millis % 1000, unsigned(fillWord), info.visible ? 1 : 0, info.locked ? 1 : 0, 0, background ? 1 : 0, 161,
                   int(tiffBlendCodeForMode(info.blendMode)), 0, 0);
     return buf;
 }
@@ -265,7 +267,8 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
     std::vector<LayerTreeSource::Child> layers;
     collectLeafLayers(tree, nullptr, layers);
     LayerTreeSource::Child background;
-    if (tree.background(background))
+    const bool hasBackground = tree.background(background);
+    if (hasBackground)
         layers.push_back(background);
     const bool withThumbnail = int64_t(cw) * int64_t(ch) > kThumbnailAbove;
     const size_t subCount = layers.size() + (withThumbnail ? 1 : 0);
@@ -353,7 +356,7 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
         TIFFSetField(t, TIFFTAG_PAGENAME, name.c_str());
         const uint32_t lrps = rowsPerStrip(h);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, lrps);
-        const std::string text = layerText(layer.info, image.fill);
+        const std::string text = layerText(layer.info, image.fill, hasBackground && i == layers.size() - 1);
         TIFFSetField(t, TIFFTAG_MODEL, text.c_str());
         TIFFSetField(t, kLayerMetadataTag, text.c_str());
         std::vector<uint8_t> buf(size_t(w) * lrps * 4);
@@ -476,7 +479,7 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         r = std::clamp<uint32_t>(r, 1, h);
 
         LayerItemInfo info;
-        bool extra = false;
+        bool extra = false, background = false;
         LayerRaster image;
         if (text) {
             const std::vector<std::string> f = splitFields(text);
@@ -488,6 +491,7 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
             info.visible = parseInteger(field(2), 10) != 0;
             info.locked = parseInteger(field(3), 10) != 0;
             extra = parseInteger(field(4), 10) != 0;
+            background = i == 0 && parseInteger(field(5), 10) == 1;
             info.blendMode = modeForTiffBlendCode(int32_t(parseInteger(field(7), 10)));
         }
         info.name = pageName ? krString::IString(pageName, krString::MultibyteEncoding)
@@ -508,9 +512,11 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         }
         imported = true;
         info.order = previous ? target->orderOf(group, previous) + 1 : insertIndex;
-        LayerNodeRef made = target->createPaintLayer(group, info, image, false);
-        if (made)
-            previous = made;
+        if (!background || !target->takeBackground(info, image)) {
+            LayerNodeRef made = target->createPaintLayer(group, info, image, false);
+            if (made)
+                previous = made;
+        }
 
         if (extra) {
             uint32_t ew = 0, eh = 0;

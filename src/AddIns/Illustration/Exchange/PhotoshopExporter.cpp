@@ -11,11 +11,12 @@
 
 namespace epIllustration {
 
+const char kPsdBackgroundRecordName[] = "Background (Quillcraft Vereroru) ";
+
 namespace {
 
 using qdrx::libPSD::psdKey;
 
-const char kBackgroundName[] = "Background (Quillcraft Vereroru) ";
 
 // Big-endian output to a stream that remembers the first failed write or
 // seek, so that a save can tell whether every byte arrived.
@@ -177,7 +178,7 @@ void writeRecord(PsdOut& o, const ExportItemInfo& e, size_t index, int32_t width
     blendingRanges(o);
     std::string text;
     if (isBackground)
-        text = kBackgroundName;
+        text = kPsdBackgroundRecordName;
     else if (e.kind != 3 && !e.info.name.isEmpty())
         text = multibyteName(e.info.name);
     if (text.empty())

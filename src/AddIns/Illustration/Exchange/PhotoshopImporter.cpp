@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "Base/Utility/String.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -224,6 +225,10 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
             order = target.orderOf(current, previous);
         info.order = order;
         if (l->sectionType == 0) {
+            // The bottom record this system writes for the page's paper.
+            if (i == 0 && stack.empty() && l->name == kPsdBackgroundRecordName &&
+                target.takeBackground(info, images[i]))
+                continue;
             previous = target.createPaintLayer(current, info, images[i], false);
             images[i] = LayerRaster();
         } else if (l->sectionType == 1 || l->sectionType == 2) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -739,5 +740,65 @@ TEST(DocumentRoad, TheFilterSavesLayeredOrMergedByTheChosenItem)
             EXPECT_EQ(back.root.kids.size(), 1u) << shape;
             EXPECT_EQ(shape.find('('), std::string::npos) << shape;
         }
+    }
+}
+
+namespace {
+
+uint32_t backgroundColour(epKernel::Document* doc)
+{
+    epKernel::Instance* bg = illustrationBackgroundInstance(doc);
+    BackgroundLayer* layer = bg ? BackgroundLayer::getBackgroundLayer(bg) : nullptr;
+    return layer ? layer->getBackgroundColor() : 0u;
+}
+
+}  // namespace
+
+// Opening a layered file gives the file's layers alone, under the names
+// written, over the background it wrote; saving and opening again changes
+// nothing.
+TEST(DocumentRoad, OpenAndSaveKeepTheFileLayersTheirNamesAndTheBackground)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    for (const char* ext : {"psd", "tif"}) {
+        SCOPED_TRACE(ext);
+        xtest::TempDir dir;
+        const std::string first = dir.file((std::string("first.") + ext).c_str());
+        std::string sent;
+        {
+            Page source;
+            epKernel::Transaction* t = source.start("layers");
+            DocumentLayerTree tree(source.doc.get(), nullptr);
+            for (LayerNodeRef n : topItems(tree))
+                source.root->deleteItem(static_cast<epKernel::Instance*>(n), true, true);
+            LayerRaster a, b;
+            xtest::fillPattern(a, 1, 1, 4, 3, 1);
+            xtest::fillPattern(b, 2, 0, 5, 5, 2);
+            EXPECT_TRUE(tree.createPaintLayer(nullptr, info("Layer 1", 0, 1.0f, true), a, false));
+            EXPECT_TRUE(tree.createPaintLayer(nullptr, info("Layer 2", 0, 1.0f, true), b, false));
+            BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(source.doc.get()))
+                ->setBackgroundColor(0xFF3366CCu);
+            source.end(t);
+            sent = describe(tree, nullptr, {}, false);
+            int err = -1;
+            ASSERT_TRUE(runFilter(Ctx::eSaveAs, first, source.doc.get(), err));
+        }
+        EXPECT_NE(sent.find("Layer 1 "), std::string::npos);
+        const std::string user = writeUserDefaultDocument();
+        ASSERT_FALSE(user.empty());
+        std::string path = first;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            kr::Reference<Ctx> c = openAsTheHostDoes(path);
+            ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+            epKernel::Document* opened = c->getDocument();
+            DocumentLayerTree tree(opened, nullptr);
+            EXPECT_EQ(describe(tree, nullptr, {}, false), sent);
+            EXPECT_EQ(backgroundColour(opened), 0xFF3366CCu);
+            path = dir.file((std::string("again.") + ext).c_str());
+            int err = -1;
+            ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, opened, err));
+        }
+        std::filesystem::remove(user);
     }
 }
