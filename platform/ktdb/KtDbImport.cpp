@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -206,6 +207,72 @@ Ostd::ErrorStatus KtDbSpline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) c
 {
     // The control polygon holds the curve.
     return isNull() ? Ostd::eInvalidExtents : boxOf(controlPoints, lo, hi);
+}
+
+Ostd::ErrorStatus KtDbPolyline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const
+{
+    std::vector<KtGePoint3d> points;
+    for (unsigned i = 0; i < numVerts(); ++i) {
+        KtGePoint3d p;
+        getPointAt(i, p);
+        points.push_back(p);
+        KtGePoint3d c, s;
+        KtGeVector3d n;
+        double r = 0, a0 = 0, a1 = 0;
+        if ((closed || i + 1 < numVerts()) && getArcSegAt(i, c, n, r, a0, a1, s) == Ostd::eOk) {
+            // Sampled as the arcs are: the bulge's own box, not its circle's.
+            const KtGeVector3d u = s - c, v = cross(n, u);
+            for (int k = 1; k < 180; ++k) {
+                const double a = a0 + (a1 - a0) * k / 180.0;
+                points.push_back(c + u * std::cos(a) + v * std::sin(a));
+            }
+        }
+    }
+    return boxOf(points, lo, hi);
+}
+
+Ostd::ErrorStatus KtDbVertexPolyline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const
+{
+    std::vector<KtGePoint3d> points;
+    for (const KtDbPolylineVertex& v : vertices)
+        points.push_back(v.position);
+    return boxOf(points, lo, hi);
+}
+
+Ostd::ErrorStatus KtDbLeader::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const
+{
+    return boxOf(vertices, lo, hi);
+}
+
+namespace {
+// The blocks whose box is being taken, innermost last: a block that inserts
+// itself, directly or through others, adds nothing more.
+thread_local std::vector<KtDbHandle> g_ktdbBlocksInProgress;
+}  // namespace
+
+Ostd::ErrorStatus KtDbBlockReference::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const
+{
+    KtDbDatabase* db = database();
+    const KtDbObjectId b = blockTableRecord();
+    if (!db || b.isNull())
+        return Ostd::eInvalidExtents;
+    std::vector<KtDbHandle>& open = g_ktdbBlocksInProgress;
+    if (std::find(open.begin(), open.end(), b.handle()) != open.end() || open.size() >= 64)
+        return Ostd::eInvalidExtents;
+    const auto* block = static_cast<const KtDbBlockTableRecord*>(db->objectAt(b.handle()));
+    const KtGeMatrix3d m = blockTransform();
+    open.push_back(b.handle());
+    std::vector<KtGePoint3d> corners;
+    for (const KtDbObjectId& id : block->entities()) {
+        const auto* e = dynamic_cast<const KtDbEntity*>(db->objectAt(id.handle()));
+        KtGePoint3d e0, e1;
+        if (!e || e->getGeomExtents(e0, e1) != Ostd::eOk || !finite3(e0) || !finite3(e1))
+            continue;
+        for (int i = 0; i < 8; ++i)
+            corners.push_back(m.apply(KtGePoint3d(i & 1 ? e1.x : e0.x, i & 2 ? e1.y : e0.y, i & 4 ? e1.z : e0.z)));
+    }
+    open.pop_back();
+    return boxOf(corners, lo, hi);
 }
 
 Ostd::ErrorStatus KtDbDatabase::updateExt(bool)

@@ -22,6 +22,7 @@ public:
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     void addVertexAt(unsigned index, const KtGePoint2d& p, double bulge = 0, double startWidth = -1,
                      double endWidth = -1);
     unsigned numVerts() const { return static_cast<unsigned>(vertices.size()); }
@@ -58,6 +59,8 @@ class KTDB_API KtDbVertexPolyline : public KtDbCurve {
 public:
     int polyType() const { return kind; }
     Ostd::ErrorStatus getStartPoint(KtGePoint3d& world) const;
+    // The box of the vertices; a spline fit stays inside its frame.
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     std::vector<KtDbPolylineVertex> vertices;
     int kind = 0;
     bool closed = false;
@@ -106,6 +109,7 @@ public:
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     std::vector<KtGePoint3d> vertices;
 };
 
@@ -122,6 +126,9 @@ public:
     // that name.
     KtDbObjectId blockTableRecord() const;
     KtGeMatrix3d blockTransform() const;
+    // The box of the block's entities where the insert puts them, nested
+    // inserts included (a block that inserts itself counts once).
+    Ostd::ErrorStatus getGeomExtents(KtGePoint3d& min, KtGePoint3d& max) const override;
     std::string blockName;
     KtGePoint3d position;
     KtGeVector3d scale{1, 1, 1};

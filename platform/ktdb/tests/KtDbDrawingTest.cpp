@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ktdb/KtDbDrawing.h"
+#include "ktdb/KtDbImport.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -134,3 +137,112 @@ TEST(DrawingLayouts, ANewDrawingHasModelAndOnePaperLayout)
 }
 
 }  // namespace
+
+namespace {
+
+struct ExtentsDrawing {
+    KtDbDatabase db{true};
+    void model(KtDbEntity* e)
+    {
+        e->setLayer(db.layerZeroId());
+        KtDbObjectId id;
+        EXPECT_EQ(db.appendToModelSpace(e, id), Ostd::eOk);
+    }
+    KtDbBlockTableRecord* block(const char* name)
+    {
+        auto* b = new KtDbBlockTableRecord;
+        b->name = name;
+        KtDbObjectId id;
+        EXPECT_EQ(db.addUserBlock(b, id), Ostd::eOk);
+        return b;
+    }
+    void into(KtDbBlockTableRecord* block, KtDbEntity* e)
+    {
+        e->setLayer(db.layerZeroId());
+        KtDbBlockTableRecord* b = nullptr;
+        ASSERT_EQ(ktdbOpenObject(b, block->objectId(), KtDb::kForWrite), Ostd::eOk);
+        KtDbObjectId id;
+        EXPECT_EQ(b->appendKtDbEntity(id, e), Ostd::eOk);
+        b->close();
+    }
+};
+
+KtDbBlockReference* insertOf(const char* name, KtGePoint3d at, double scale = 1, double rotation = 0)
+{
+    auto* r = new KtDbBlockReference;
+    r->blockName = name;
+    r->position = at;
+    r->scale = {scale, scale, scale};
+    r->rotation = rotation;
+    return r;
+}
+
+}  // namespace
+
+// Every curve the import reads counts for the model-space box, so that a
+// drawing of polylines or inserts alone has a size.
+TEST(DrawingExtents, PolylinesAndInsertsCountForTheModelSpaceBox)
+{
+    constexpr double pi = 3.14159265358979323846;
+    struct Case {
+        const char* what;
+        std::function<void(ExtentsDrawing&)> build;
+        KtGePoint3d lo, hi;
+    };
+    const std::vector<Case> cases = {
+        {"light polyline with a half-circle bulge",
+         [](ExtentsDrawing& d) {
+             auto* p = new KtDbPolyline;
+             p->addVertexAt(0, {0, 0}, 1.0);   // counter-clockwise half circle below to (2, 0)
+             p->addVertexAt(1, {2, 0});
+             p->addVertexAt(2, {2, 3});
+             d.model(p);
+         },
+         {0, -1, 0}, {2, 3, 0}},
+        {"2D polyline",
+         [](ExtentsDrawing& d) {
+             auto* p = new KtDb2dPolyline;
+             for (KtGePoint3d v : {KtGePoint3d{-1, 2, 0}, KtGePoint3d{4, 5, 0}, KtGePoint3d{1, -3, 0}}) {
+                 KtDbPolylineVertex pv;
+                 pv.position = v;
+                 p->vertices.push_back(pv);
+             }
+             d.model(p);
+         },
+         {-1, -3, 0}, {4, 5, 0}},
+        {"insert of a block, moved, scaled and turned",
+         [](ExtentsDrawing& d) {
+             KtDbBlockTableRecord* b = d.block("B");
+             d.into(b, new KtDbLine({0, 0, 0}, {1, 0, 0}));
+             d.model(insertOf("B", {10, 20, 0}, 2, pi / 2));
+         },
+         {10, 20, 0}, {10, 22, 0}},
+        {"nested inserts",
+         [](ExtentsDrawing& d) {
+             KtDbBlockTableRecord* inner = d.block("Inner");
+             d.into(inner, new KtDbCircle({0, 0, 0}, {0, 0, 1}, 1));
+             KtDbBlockTableRecord* outer = d.block("Outer");
+             d.into(outer, insertOf("Inner", {5, 0, 0}));
+             d.model(insertOf("Outer", {0, 10, 0}, 3));
+         },
+         {12, 7, 0}, {18, 13, 0}},
+        {"a block that inserts itself counts its own curves once",
+         [](ExtentsDrawing& d) {
+             KtDbBlockTableRecord* loop = d.block("Loop");
+             d.into(loop, new KtDbLine({0, 0, 0}, {1, 1, 0}));
+             d.into(loop, insertOf("Loop", {100, 100, 0}));
+             d.model(insertOf("Loop", {0, 0, 0}));
+         },
+         {0, 0, 0}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        ExtentsDrawing d;
+        c.build(d);
+        ASSERT_EQ(d.db.updateExt(true), Ostd::eOk) << c.what;
+        const KtGePoint3d lo = d.db.extmin(), hi = d.db.extmax();
+        EXPECT_NEAR(lo.x, c.lo.x, 1e-4) << c.what;
+        EXPECT_NEAR(lo.y, c.lo.y, 1e-4) << c.what;
+        EXPECT_NEAR(hi.x, c.hi.x, 1e-4) << c.what;
+        EXPECT_NEAR(hi.y, c.hi.y, 1e-4) << c.what;
+    }
+}
