@@ -307,17 +307,20 @@ Ostd::ErrorStatus DWGCurveImporter::getLayoutBlockIds(kr::vector<KtDbObjectId>& 
         Opened<KtDbLayout> layout;
         if (Ostd::ErrorStatus es = layout.open(block->getLayoutId()); es != Ostd::eOk)
             return es;
-        double height = 0;
+        double width = 0, height = 0;
         if (layout->modelType()) {
             krLinear::Point2 lo, hi;
             if (Ostd::ErrorStatus es = getLayoutExtents(wide(layout->getLayoutName()), lo, hi); es != Ostd::eOk)
                 return es;
+            width = hi[0] - lo[0];
             height = hi[1] - lo[1];
-        } else {
-            double width = 0;
-            layout->getPaperSize(width, height);
+            // A model space of one horizontal or vertical line has curves.
+            if (width > 0.0 || height > 0.0)
+                blockIds.push_back(id);
+            continue;
         }
-        // Only the height decides.
+        layout->getPaperSize(width, height);
+        // A sheet without a height shows nothing.
         if (height > 0.0)
             blockIds.push_back(id);
     }

@@ -1325,3 +1325,99 @@ TEST_F(Runtime, EzdxfHelicesLeadersAndPolylinesComeIn)
 }
 
 }  // namespace importtest
+
+namespace importtest {
+
+// A model space of polylines alone, of inserts alone or of one horizontal
+// line has curves: the drawing opens, stroke by stroke.
+TEST_F(Roads, DrawingsOfPolylinesInsertsOrOneLineOpen)
+{
+    struct Case {
+        const char* what;
+        void (*build)(Drawing& d);
+        int strokes;
+    };
+    const Case cases[] = {
+        {"light polyline",
+         [](Drawing& d) {
+             auto* p = new KtDbPolyline;
+             p->addVertexAt(0, {0, 0});
+             p->addVertexAt(1, {20, 0});
+             p->addVertexAt(2, {20, 10});
+             d.model(p, d.db->layerZeroId());
+         },
+         1},
+        {"2D polyline",
+         [](Drawing& d) {
+             auto* p = new KtDb2dPolyline;
+             for (KtGePoint3d v : {KtGePoint3d{0, 0, 0}, KtGePoint3d{10, 5, 0}, KtGePoint3d{20, 0, 0}}) {
+                 KtDbPolylineVertex pv;
+                 pv.position = v;
+                 p->vertices.push_back(pv);
+             }
+             d.model(p, d.db->layerZeroId());
+         },
+         1},
+        {"insert",
+         [](Drawing& d) {
+             KtDbBlockTableRecord* b = d.block("B");
+             auto* l = new KtDbLine({0, 0, 0}, {10, 10, 0});
+             l->setLayer(d.db->layerZeroId());
+             d.into(b, l);
+             auto* r = new KtDbBlockReference;
+             r->blockName = "B";
+             r->position = {5, 5, 0};
+             d.model(r, d.db->layerZeroId());
+         },
+         1},
+        {"nested inserts",
+         [](Drawing& d) {
+             KtDbBlockTableRecord* inner = d.block("Inner");
+             auto* c = new KtDbCircle({0, 0, 0}, {0, 0, 1}, 4);
+             c->setLayer(d.db->layerZeroId());
+             d.into(inner, c);
+             KtDbBlockTableRecord* outer = d.block("Outer");
+             auto* ri = new KtDbBlockReference;
+             ri->blockName = "Inner";
+             ri->position = {10, 0, 0};
+             ri->setLayer(d.db->layerZeroId());
+             d.into(outer, ri);
+             auto* ro = new KtDbBlockReference;
+             ro->blockName = "Outer";
+             d.model(ro, d.db->layerZeroId());
+         },
+         1},
+        {"one horizontal line",
+         [](Drawing& d) { d.model(new KtDbLine({0, 3, 0}, {40, 3, 0}), d.db->layerZeroId()); }, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Drawing d;
+        k.build(d);
+        d.paperLayout()->setPaperSize(0, 0);
+        const std::string path = file("only.dxf");
+        ASSERT_EQ(d.db->saveAs(path.c_str()), Ostd::eOk);
+
+        xtest::VectorPage p;
+        kr::Reference<ImportFilter> filter(new ImportFilter);
+        filter->getFileOptions(3, u16(path));
+        ASSERT_EQ(namesOf(*filter->options), (std::vector<std::string>{"Model"}));
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eImport, krOS::Filename(u16(path)), p.doc.get());
+        c->setOccRoot(p.view.get());
+        epKernel::Transaction* t = p.start("import");
+        testing::internal::CaptureStdout();
+        const bool done = epDWG::DWGFileTranslator().importFile(filter.get(), c);
+        const std::string said = testing::internal::GetCapturedStdout();
+        p.end(t);
+        ASSERT_TRUE(done) << said << u8(c->getErrDescription());
+        int strokes = 0;
+        for (epIllustration::Layer* l : xtest::layersBottomFirst(p.root)) {
+            kr::vector<epKernel::Entity*> made;
+            if (l->isVectorLayer() && epIllustration::vectorLayerAllStrokes(l, made))
+                strokes += int(made.size());
+        }
+        EXPECT_EQ(strokes, k.strokes);
+    }
+}
+
+}  // namespace importtest
