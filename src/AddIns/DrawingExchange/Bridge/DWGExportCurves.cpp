@@ -3,7 +3,9 @@
 #include "AddIns/DrawingExchange/Bridge/DrawingWriterServices.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/DrawingExchange/Filter/DWGOptions.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "Kernel/DataModel/Entity.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 
 #include <algorithm>
@@ -250,11 +252,18 @@ Ostd::ErrorStatus DWGExportCurves::setupLayout(KtDbDatabase& db, DWGExportOption
     makeUniqueLayoutNames(names, unique);
     if (unique.size() < 2)
         return kNothingSuitable;
-    return initializeLayout(layoutBlockId, options, unique[1]);
+    // Records gathered from a page carry no size: the page itself has it.
+    int pageWidth = 0, pageHeight = 0;
+    page.getCanvasSize(pageWidth, pageHeight);
+    if (auto* root = dynamic_cast<epKernel::Entity*>(page.getNativeObject());
+        root && (pageWidth <= 0 || pageHeight <= 0) && !epIllustration::illustrationCanvasSize(*root, pageWidth, pageHeight))
+        pageWidth = pageHeight = 0;
+    return initializeLayout(layoutBlockId, options, unique[1], pageWidth, pageHeight);
 }
 
 Ostd::ErrorStatus DWGExportCurves::initializeLayout(const KtDbObjectId& layoutBlockId, DWGExportOptions* options,
-                                                    const krString::IString& name)
+                                                    const krString::IString& name, int pageWidth,
+                                                    int pageHeight)
 {
     KtDbBlockTableRecord* block = nullptr;
     Ostd::ErrorStatus es = ktdbOpenObject(block, layoutBlockId, KtDb::kForRead);
@@ -285,8 +294,16 @@ Ostd::ErrorStatus DWGExportCurves::initializeLayout(const KtDbObjectId& layoutBl
             toInches = 1.0;
         else if (options->getDimensionUnit() == DWGExportOptions::eArtworkUnitCM)
             toInches = 1.0 / 2.54;
-        double w = toOstd(options->getWidth() * toInches * options->getResolution()) * n / d;
-        double h = toOstd(options->getHeight() * toInches * options->getResolution()) * n / d;
+        double cw = options->getWidth() * toInches * options->getResolution();
+        double ch = options->getHeight() * toInches * options->getResolution();
+        // No size asked for: the page's own, so that the sheet has a size
+        // and the drawing opens again.
+        if (!(cw > 0.0 && ch > 0.0) && pageWidth > 0 && pageHeight > 0) {
+            cw = double(pageWidth);
+            ch = double(pageHeight);
+        }
+        double w = toOstd(cw) * n / d;
+        double h = toOstd(ch) * n / d;
         if (layout->plotPaperUnits() == 0)
             w *= 25.4, h *= 25.4;
         layout->setPaperSize(w, h);

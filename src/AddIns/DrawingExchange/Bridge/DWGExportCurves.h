@@ -70,8 +70,10 @@ private:
     KtDbCurve* createOstdSpline(const krNUX::nuxCompactSpline& spline) const;
     Ostd::ErrorStatus setupLayout(KtDbDatabase& db, DWGExportOptions* options, const epIllustration::PageInfo& page,
                                   KtDbObjectId& layoutBlockId);
+    // The sheet takes the options' width and height, or the page's own size
+    // (canvas units) where the options give none.
     Ostd::ErrorStatus initializeLayout(const KtDbObjectId& layoutBlockId, DWGExportOptions* options,
-                                       const krString::IString& name);
+                                       const krString::IString& name, int pageWidth = 0, int pageHeight = 0);
     void setSmoothness(KtDbDatabase& db);
     Ostd::ErrorStatus addMarkerAndLayers(KtDbDatabase& db, epIllustration::PageInfo& page,
                                          std::vector<epIllustration::LayerInfo*>& layerRecords,

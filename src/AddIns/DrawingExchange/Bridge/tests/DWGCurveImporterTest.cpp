@@ -10,6 +10,7 @@
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 #include "Kernel/ExtensionSystem/AddInFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1211,6 +1212,20 @@ TEST_F(Roads, AllCurvesOfAnIllustrationPageAreExported)
         back.emplace_back(name, l ? l->getCurveInfoNum() : 0);
     }
     EXPECT_EQ(back, (std::vector<std::pair<std::string, int>>{{"Ink", 2}, {"Wash", 1}}));
+
+    // With no size in the options the sheet takes the page's 200 by 100, so
+    // the drawing offers the page when opened again.
+    kr::vector<krString::IString> names;
+    int active = -1;
+    ASSERT_EQ(importer.getLayoutNames(names, active, false), Ostd::eOk);
+    std::vector<std::string> offered;
+    for (const krString::IString& n : names)
+        offered.push_back(u8(n));
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "Page 1"), offered.end());
+    krLinear::Point2 lo, hi;
+    ASSERT_EQ(importer.getLayoutExtents(u16("Page 1"), lo, hi), Ostd::eOk);
+    EXPECT_GT(hi[1] - lo[1], 0.0);
+    EXPECT_NEAR((hi[0] - lo[0]) / (hi[1] - lo[1]), 2.0, 1e-9);
 }
 
 }  // namespace importtest
