@@ -351,6 +351,64 @@ bool KtDbSpline::dxfOutGeometry(KtDbDxfGroups& t) const
         point(t, 10, p);
     return true;
 }
+namespace {
+
+// A cubic through the fit points, C1 at each: chord-length parameters, the
+// tangents of the neighbours (or the given end directions), each span a
+// Bezier piece (knots of multiplicity three). False for fewer than two
+// distinct points.
+bool ktdbSplineOfFitPoints(const std::vector<KtGePoint3d>& given, bool closed, const KtGeVector3d* startDir,
+                           const KtGeVector3d* endDir, KtDbSpline& out)
+{
+    std::vector<KtGePoint3d> q;
+    for (const KtGePoint3d& p : given)
+        if (q.empty() || (p - q.back()).length() > 0)
+            q.push_back(p);
+    if (closed && q.size() > 2 && (q.front() - q.back()).length() > 0)
+        q.push_back(q.front());
+    const size_t n = q.size();
+    if (n < 2)
+        return false;
+    std::vector<double> h(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i)
+        h[i] = (q[i + 1] - q[i]).length();
+    std::vector<KtGeVector3d> d(n);
+    for (size_t i = 1; i + 1 < n; ++i)
+        d[i] = (q[i + 1] - q[i - 1]) * (1.0 / (h[i - 1] + h[i]));
+    const bool loop = closed && n > 3 && !startDir && !endDir;
+    if (loop) {
+        d[0] = d[n - 1] = (q[1] - q[n - 2]) * (1.0 / (h[0] + h[n - 2]));
+    } else {
+        // A given end direction, else the end of the parabola through the
+        // neighbour's tangent (the chord for two points).
+        const KtGeVector3d chord0 = (q[1] - q[0]) * (1.0 / h[0]);
+        const KtGeVector3d chord1 = (q[n - 1] - q[n - 2]) * (1.0 / h[n - 2]);
+        d[0] = startDir && startDir->length() > 0 ? startDir->normal() : n > 2 ? chord0 * 2.0 - d[1] : chord0;
+        d[n - 1] = endDir && endDir->length() > 0 ? endDir->normal() : n > 2 ? chord1 * 2.0 - d[n - 2] : chord1;
+    }
+    std::vector<KtGePoint3d> points{q[0]};
+    std::vector<double> knots{0, 0, 0, 0};
+    double t = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        points.push_back(q[i] + d[i] * (h[i] / 3.0));
+        points.push_back(q[i + 1] - d[i + 1] * (h[i] / 3.0));
+        points.push_back(q[i + 1]);
+        t += h[i];
+        for (int k = 0; k < (i + 2 < n ? 3 : 4); ++k)
+            knots.push_back(t);
+    }
+    out.degree = 3;
+    out.rational = false;
+    out.periodic = false;
+    out.closed = closed;
+    out.controlPoints = std::move(points);
+    out.knots = std::move(knots);
+    out.weights.clear();
+    return !out.isNull();
+}
+
+}  // namespace
+
 bool KtDbSpline::dxfInGeometry(const KtDbDxfGroups& t)
 {
     Groups g;
@@ -378,6 +436,18 @@ bool KtDbSpline::dxfInGeometry(const KtDbDxfGroups& t)
         controlPoints.push_back(g.point(10, i));
     knotTolerance = g.at(42);
     fitTolerance = g.at(44);
+    // A spline given by its fit points alone is the curve through them.
+    if (n == 0) {
+        const size_t f = g.count(11);
+        if (f < 2 || g.count(21) != f || (g.count(31) != 0 && g.count(31) != f))
+            return false;
+        std::vector<KtGePoint3d> fit;
+        for (size_t i = 0; i < f; ++i)
+            fit.push_back(g.point(11, i));
+        const KtGeVector3d start = g.vector(12, KtGeVector3d()), end = g.vector(13, KtGeVector3d());
+        return ktdbSplineOfFitPoints(fit, closed, g.count(12) ? &start : nullptr, g.count(13) ? &end : nullptr,
+                                     *this);
+    }
     return !isNull();
 }
 

@@ -246,3 +246,67 @@ TEST(DrawingExtents, PolylinesAndInsertsCountForTheModelSpaceBox)
         EXPECT_NEAR(hi.y, c.hi.y, 1e-4) << c.what;
     }
 }
+
+namespace {
+
+KtDbDxfGroups splineTags(const std::vector<KtGePoint3d>& fit, const KtGeVector3d* start, const KtGeVector3d* end,
+                         int flags = 8)
+{
+    KtDbDxfGroups t = {{100, "AcDbSpline"}, {70, std::to_string(flags)}, {71, "3"}, {72, "0"}, {73, "0"},
+                       {74, std::to_string(fit.size())}};
+    auto add = [&t](int code, double x, double y, double z) {
+        t.emplace_back(code, std::to_string(x));
+        t.emplace_back(code + 10, std::to_string(y));
+        t.emplace_back(code + 20, std::to_string(z));
+    };
+    if (start)
+        add(12, start->x, start->y, start->z);
+    if (end)
+        add(13, end->x, end->y, end->z);
+    for (const KtGePoint3d& p : fit)
+        add(11, p.x, p.y, p.z);
+    return t;
+}
+
+}  // namespace
+
+// A spline of fit points alone is the curve through them, leaving along
+// the end directions where the drawing gives them.
+TEST(DrawingCurves, SplinesOfFitPointsPassThroughThem)
+{
+    const std::vector<KtGePoint3d> fit = {{0, 0, 0}, {10, 5, 0}, {20, 0, 0}, {30, 8, 0}};
+    const KtGeVector3d up{0, 1, 0}, down{0, -2, 0};
+    struct Case {
+        const char* what;
+        const KtGeVector3d *start, *end;
+    } cases[] = {{"no tangents", nullptr, nullptr}, {"both tangents", &up, &down}};
+    for (const Case& c : cases) {
+        KtDbSpline s;
+        ASSERT_TRUE(s.dxfInGeometry(splineTags(fit, c.start, c.end))) << c.what;
+        ASSERT_FALSE(s.isNull()) << c.what;
+        EXPECT_EQ(s.degree, 3) << c.what;
+        // Each span a Bezier piece: the fit points are every third control
+        // point, at knots of multiplicity three.
+        ASSERT_EQ(s.controlPoints.size(), 3 * (fit.size() - 1) + 1) << c.what;
+        for (size_t i = 0; i < fit.size(); ++i) {
+            EXPECT_NEAR(s.controlPoints[3 * i].x, fit[i].x, 1e-9) << c.what << " " << i;
+            EXPECT_NEAR(s.controlPoints[3 * i].y, fit[i].y, 1e-9) << c.what << " " << i;
+        }
+        // C1 at each inner fit point: the handles on both sides are in line.
+        for (size_t i = 1; i + 1 < fit.size(); ++i) {
+            const KtGeVector3d a = s.controlPoints[3 * i] - s.controlPoints[3 * i - 1];
+            const KtGeVector3d b = s.controlPoints[3 * i + 1] - s.controlPoints[3 * i];
+            EXPECT_NEAR(a.x * b.y - a.y * b.x, 0.0, 1e-9) << c.what;
+            EXPECT_GT(a.dotProduct(b), 0.0) << c.what;
+        }
+        if (c.start) {
+            const KtGeVector3d first = (s.controlPoints[1] - s.controlPoints[0]).normal();
+            const KtGeVector3d last = (s.controlPoints.back() - s.controlPoints[s.controlPoints.size() - 2]).normal();
+            EXPECT_NEAR(first.y, 1.0, 1e-9);
+            EXPECT_NEAR(last.y, -1.0, 1e-9);
+        }
+    }
+    // Fewer than two distinct points make no curve: the entity is left out.
+    KtDbSpline one;
+    EXPECT_FALSE(one.dxfInGeometry(splineTags({{1, 1, 0}, {1, 1, 0}}, nullptr, nullptr)));
+}

@@ -466,3 +466,37 @@ TEST(DxfRead, PaperSpaceEntitiesOfAFileWithoutBlocksStayOnPaper)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DxfRead, EzdxfSplinesOfFitPointsArriveAsCurves)
+{
+    TempDir dir;
+    const std::string src = dir.file("fit.dxf"), again = dir.file("fit-again.dxf");
+    std::string out;
+    const char* make =
+        "import sys, ezdxf\n"
+        "doc = ezdxf.new(\"R2010\")\n"
+        "msp = doc.modelspace()\n"
+        "s = msp.add_spline([(0, 0), (10, 5), (20, 0), (30, 8)])\n"
+        "s.dxf.start_tangent = (0, 1, 0)\n"
+        "s.dxf.end_tangent = (1, 0, 0)\n"
+        "assert len(s.control_points) == 0\n"
+        "doc.saveas(sys.argv[1])\n";
+    int rc = runPython(make, src, out);
+    if (rc == -1)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_EQ(rc, 0) << out;
+    KtDbDatabase db(false);
+    ASSERT_EQ(db.readDwgFile(src.c_str()), Ostd::eOk);
+    EXPECT_EQ(db.foreignEntityCount(), 0u);
+    const std::vector<KtDbSpline*> splines = db.recordsOf<KtDbSpline>();
+    ASSERT_EQ(splines.size(), 1u);
+    EXPECT_FALSE(splines[0]->isNull());
+    EXPECT_NEAR(splines[0]->controlPoints.back().x, 30.0, 1e-9);
+    ASSERT_EQ(db.saveAs(again.c_str(), KtDb::kDHL_1024), Ostd::eOk);
+    rc = runPython(kEzdxfAudit, again, out);
+    EXPECT_EQ(rc, 0) << out;
+}
+
+}  // namespace
