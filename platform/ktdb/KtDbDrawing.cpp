@@ -333,6 +333,23 @@ bool KtDbSpline::isNull() const
 bool KtDbSpline::dxfOutGeometry(KtDbDxfGroups& t) const
 {
     t.emplace_back(100, "AcDbSpline");
+    if (!fitPoints.empty()) {
+        integer(t, 70, (closed ? 1 : 0) | 8);
+        integer(t, 71, degree);
+        integer(t, 72, 0);
+        integer(t, 73, 0);
+        integer(t, 74, static_cast<long long>(fitPoints.size()));
+        real(t, 42, knotTolerance > 0 ? knotTolerance : 1e-10);
+        real(t, 43, 1e-10);
+        real(t, 44, fitTolerance > 0 ? fitTolerance : 1e-10);
+        if (startTangent.length() > 0)
+            vec(t, 12, startTangent);
+        if (endTangent.length() > 0)
+            vec(t, 13, endTangent);
+        for (const KtGePoint3d& p : fitPoints)
+            point(t, 11, p);
+        return true;
+    }
     integer(t, 70, (closed ? 1 : 0) | (periodic ? 2 : 0) | (rational ? 4 : 0));
     integer(t, 71, degree);
     integer(t, 72, static_cast<long long>(knots.size()));
@@ -429,6 +446,8 @@ bool KtDbSpline::dxfInGeometry(const KtDbDxfGroups& t)
             weights.clear();
     }
     controlPoints.clear();
+    fitPoints.clear();
+    startTangent = endTangent = KtGeVector3d();
     const size_t n = g.count(10);
     if (g.count(20) != n || (g.count(30) != 0 && g.count(30) != n))
         return false;
@@ -445,8 +464,12 @@ bool KtDbSpline::dxfInGeometry(const KtDbDxfGroups& t)
         for (size_t i = 0; i < f; ++i)
             fit.push_back(g.point(11, i));
         const KtGeVector3d start = g.vector(12, KtGeVector3d()), end = g.vector(13, KtGeVector3d());
-        return ktdbSplineOfFitPoints(fit, closed, g.count(12) ? &start : nullptr, g.count(13) ? &end : nullptr,
-                                     *this);
+        if (!ktdbSplineOfFitPoints(fit, closed, g.count(12) ? &start : nullptr, g.count(13) ? &end : nullptr, *this))
+            return false;
+        fitPoints = std::move(fit);
+        startTangent = start;
+        endTangent = end;
+        return true;
     }
     return !isNull();
 }

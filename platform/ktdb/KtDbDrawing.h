@@ -113,6 +113,10 @@ public:
     std::vector<KtGePoint3d> controlPoints;
     std::vector<double> knots, weights;
     double fitTolerance = 0, knotTolerance = 0;
+    // A spline a drawing gave by fit points alone keeps them (and its end
+    // directions, zero when not given) and is written back so.
+    std::vector<KtGePoint3d> fitPoints;
+    KtGeVector3d startTangent, endTangent;
 };
 
 class KTDB_API KtDbViewport : public KtDbEntity {

@@ -347,9 +347,9 @@ TEST(DxfRead, OpenThenSaveKeepsLayoutsEntitiesAndExtendedData)
     ASSERT_EQ(rc, 0) << out;
     KtDbDatabase db(false);
     ASSERT_EQ(db.readDwgFile(src.c_str()), Ostd::eOk);
-    // The runtime's own curves and polylines come back as its classes; the
-    // fit-point spline stays foreign.
-    EXPECT_EQ(db.foreignEntityCount(), 1u);
+    // The runtime's own curves and polylines come back as its classes, the
+    // fit-point spline as the curve through its points.
+    EXPECT_EQ(db.foreignEntityCount(), 0u);
     ASSERT_EQ(db.blockTableRecords().size(), 3u);
     std::vector<std::string> names;
     for (const KtDbObjectId& b : db.blockTableRecords()) {
@@ -359,12 +359,12 @@ TEST(DxfRead, OpenThenSaveKeepsLayoutsEntitiesAndExtendedData)
         ASSERT_EQ(ktdbOpenObject(l, btr->getLayoutId(), KtDb::kForRead), Ostd::eOk);
         names.push_back(l->getLayoutName());
         if (l->getLayoutName() == "Sheet B") {
-            // The circle, the polyline and the control-point spline; the
-            // fit-point spline is foreign.
+            // The circle, the polyline and both splines.
             auto ents = btr->entities();
-            ASSERT_EQ(ents.size(), 3u);
+            ASSERT_EQ(ents.size(), 4u);
             EXPECT_EQ(db.objectAt(ents[1].handle())->isA(), KtDbPolyline::desc());
             EXPECT_EQ(db.objectAt(ents[2].handle())->isA(), KtDbSpline::desc());
+            EXPECT_EQ(db.objectAt(ents[3].handle())->isA(), KtDbSpline::desc());
             const KtDbObject* c = db.objectAt(ents[0].handle());
             ASSERT_EQ(c->isA(), KtDbCircle::desc());
             EXPECT_DOUBLE_EQ(static_cast<const KtDbCircle*>(c)->radius, 1.5);
