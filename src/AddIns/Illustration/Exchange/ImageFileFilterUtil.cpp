@@ -1,7 +1,10 @@
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -14,6 +17,7 @@
 #include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
 #include "Base/OS/Filename.h"
+#include "Base/OS/ProtectedWrite.h"
 #include "Kernel/DataModel/Group.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
@@ -148,6 +152,45 @@ void dropDefaultLayers(epKernel::Document* document, const std::vector<kr::Refer
                 break;
             }
     }
+}
+
+// Grey (P5) and bitmap (P4) Netpbm files of a picture stored over white;
+// the raster image library writes every Netpbm name in colour.
+bool isGreyNetpbm(const krString::IString& path) { return suffixIs(path, "pgm") || suffixIs(path, "pbm"); }
+
+bool writeGreyNetpbm(const krString::IString& path, const LayerRaster& picture)
+{
+    const bool bitmap = suffixIs(path, "pbm");
+    const int32_t w = picture.width, h = picture.height;
+    if (w < 1 || h < 1)
+        return false;
+    std::string bytes = (bitmap ? "P4\n" : "P5\n") + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                        (bitmap ? "" : "255\n");
+    const size_t rowBytes = bitmap ? size_t(w + 7) / 8 : size_t(w);
+    std::string row(rowBytes, '\0');
+    // Rows from the top; the raster's run from the bottom.
+    for (int32_t y = h - 1; y >= 0; --y) {
+        std::fill(row.begin(), row.end(), '\0');
+        const uint8_t* p = picture.row(y);
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            const unsigned grey = (299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u;
+            if (!bitmap)
+                row[size_t(x)] = char(grey);
+            else if (grey < 128u)   // 1 is black
+                row[size_t(x) / 8] = char(uint8_t(row[size_t(x) / 8]) | (0x80u >> (x % 8)));
+        }
+        bytes += row;
+    }
+    krOS::ProtectedWrite pw{krOS::Filename(path)};
+    if (!pw.init())
+        return false;
+    FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "wb");
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0)
+        pw.invalidate();
+    if (!written)
+        pw.invalidate();
+    return pw.finalize() && written;
 }
 
 // The document's tree and the composite of its visible layers; false for a
@@ -321,6 +364,8 @@ bool saveCommonImageFile(epKernel::Document* document, const krString::IString& 
     if (path.isEmpty() || !treeAndComposite(tree, composite))
         return false;
     toStoredColour(composite, isFileFormatHasAlphaChannel(path));
+    if (isGreyNetpbm(path))
+        return writeGreyNetpbm(path, composite);
     kr::TempReference<ilWQMImage> img = imageOf(composite);
     return imageIOWrite(path, img.get());
 }
@@ -346,6 +391,8 @@ bool saveActiveLayerAsCommonImageFile(epKernel::Document* document, const krStri
     // have no alpha and show the layer over white.
     if (!isTiffFile(path))
         toStoredColour(canvas, isFileFormatHasAlphaChannel(path));
+    if (isGreyNetpbm(path))
+        return writeGreyNetpbm(path, canvas);
     kr::TempReference<ilWQMImage> img = imageOf(canvas);
     return imageIOWrite(path, img.get());
 }

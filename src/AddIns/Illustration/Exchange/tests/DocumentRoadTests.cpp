@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -460,7 +461,7 @@ std::string pixelOf(const std::string& path, int x, int y)
     int status = 0;
     const std::string out = xtest::run("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + path +
                                            "'); p = im.getpixel((" + std::to_string(x) + "," + std::to_string(y) +
-                                           ")); print(im.mode, *p)\" 2>&1",
+                                           ")); print(im.mode, *(p if isinstance(p, tuple) else (p,)))\" 2>&1",
                                        status);
     return status == 0 ? out.substr(0, out.find('\n')) : "failed: " + out;
 }
@@ -682,6 +683,11 @@ TEST(DocumentRoad, CommonPictureSavesStoreColourAsTheFormatHoldsIt)
         {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.png", {199, 100, 50, 128}, {0, 0, 0, 0}, 0},
         {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.jpg", {227, 177, 152}, {255, 255, 255}, 3},
         {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.bmp", {227, 177, 152}, {255, 255, 255}, 0},
+        // Grey and bitmap Netpbm: the luminance over white, and white above
+        // its midpoint.
+        {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.pgm", {189}, {255}, 1},
+        {"composite", epImageFileFilterUtil::saveCommonImageFile, "c.pbm", {255}, {255}, 0},
+        {"layer", epImageFileFilterUtil::saveActiveLayerAsCommonImageFile, "a.pgm", {189}, {255}, 1},
     };
     xtest::TempDir dir;
     for (const auto& k : cases) {
@@ -695,6 +701,14 @@ TEST(DocumentRoad, CommonPictureSavesStoreColourAsTheFormatHoldsIt)
         for (size_t i = 0; i < a.size(); ++i) {
             EXPECT_NEAR(a[i], k.painted[i], k.slack) << painted;
             EXPECT_NEAR(b[i], k.clear[i], k.slack) << clear;
+        }
+        const std::string ext = std::string(k.name).substr(2);
+        if (ext == "pgm" || ext == "pbm") {
+            EXPECT_EQ(painted.substr(0, 2), ext == "pgm" ? "L " : "1 ") << painted;
+            std::ifstream in(path, std::ios::binary);
+            std::string magic(2, '\0');
+            in.read(magic.data(), 2);
+            EXPECT_EQ(magic, ext == "pgm" ? "P5" : "P4");
         }
     }
 }
