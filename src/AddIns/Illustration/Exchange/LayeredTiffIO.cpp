@@ -224,9 +224,30 @@ void krLayeredTiffIO::init()
     std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(registerLayerMetadataTag); });
 }
 
+namespace {
+
+// Whether the file starts as a TIFF (classic or big, either byte order):
+// libtiff prints its complaint about any other file to the terminal, and
+// every picture the filter opens is asked whether it is a layered TIFF.
+bool layeredTiffStartsAsTiff(const krOS::Filename& file)
+{
+    FILE* f = std::fopen(file.name().asUTF8(), "rb");
+    if (!f)
+        return false;
+    unsigned char m[4] = {0, 0, 0, 0};
+    const bool read = std::fread(m, 1, 4, f) == 4;
+    std::fclose(f);
+    return read && ((m[0] == 'I' && m[1] == 'I' && (m[2] == 42 || m[2] == 43) && m[3] == 0) ||
+                    (m[0] == 'M' && m[1] == 'M' && m[2] == 0 && (m[3] == 42 || m[3] == 43)));
+}
+
+}  // namespace
+
 bool krLayeredTiffIO::getTiffDimensions(const krOS::Filename& file, int32_t& width, int32_t& height)
 {
     width = height = 0;
+    if (!layeredTiffStartsAsTiff(file))
+        return false;
     TIFF* t = TIFFOpen(file.name().asUTF8(), "r");
     if (!t)
         return false;
@@ -389,6 +410,8 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, krFileMetadata* me
 void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* target, LayerNodeRef group,
                                   int32_t insertIndex, bool& imported, krFileMetadata* metadata)
 {
+    if (!layeredTiffStartsAsTiff(file))
+        return;
     TIFF* t = TIFFOpen(file.name().asUTF8(), "r");
     if (!t)
         return;

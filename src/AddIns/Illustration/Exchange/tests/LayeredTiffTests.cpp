@@ -521,3 +521,31 @@ TEST(LayeredTiffReader, DimensionsAndTheLayeredTest)
     EXPECT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(p.c_str())));
     EXPECT_FALSE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(dir.file("none.tif").c_str())));
 }
+
+// Every picture is asked whether it is a layered TIFF: one that is no TIFF
+// at all answers no without libtiff printing to the terminal.
+TEST(LayeredTiffReader, OtherPicturesAreNoTiffsWithoutAWord)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"p.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"j.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10)},
+        {"t.txt", "II"},
+    };
+    for (const auto& f : files) {
+        const std::string path = dir.file(f.name);
+        std::ofstream(path, std::ios::binary) << f.bytes;
+        testing::internal::CaptureStderr();
+        const bool layered = krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str()));
+        bool imported = false;
+        MemoryTree into(4, 4);
+        krLayeredTiffIO().openTiffImg(krOS::Filename(path.c_str()), &into, nullptr, 0, imported, nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(layered) << f.name;
+        EXPECT_FALSE(imported) << f.name;
+        EXPECT_EQ(said, "") << f.name;
+    }
+}
