@@ -68,7 +68,7 @@ bool VandrelFileFilter::execute(epKernel::FileFilterExecuteContext* context)
 bool VandrelFileFilter::import(kr::Reference<epKernel::FileFilterExecuteContext> context)
 {
     if (!importVandrelOperation(context->getOccRoot(), context->getFilename().name())) {
-        context->setErr(1, krString::IString());
+        context->setErr(1, penText("lclzVandrelNothingRead", "No stroke could be read from this pen file."));
         return false;
     }
     return true;

@@ -39,11 +39,15 @@ public:
             params.push_back(s.t);
             pressures.push_back(s.pressure);
         }
-        return vectorLayerAddPencilStroke(static_cast<epKernel::Instance*>(layer), pts, params, pressures);
+        const bool made = vectorLayerAddPencilStroke(static_cast<epKernel::Instance*>(layer), pts, params, pressures);
+        m_strokes += made ? 1 : 0;
+        return made;
     }
+    int strokes() const { return m_strokes; }
 
 private:
     LayerGroup& m_group;
+    int m_strokes = 0;
 };
 
 // Arc-length parameters of the polyline's vertices, 0 at the first and 1
@@ -68,7 +72,9 @@ bool VandrelParser::import(LayerGroup* group, const krString::IString& path)
     if (!group)
         return false;
     GroupPenTarget target(*group);
-    return import(target, path);
+    // A file the reader takes no stroke from imports nothing: the caller
+    // drops what it made and says so.
+    return import(target, path) && target.strokes() > 0;
 }
 
 bool VandrelParser::import(PenLayerTarget& target, const krString::IString& path)

@@ -44,8 +44,8 @@ public:
 class DRAWDECK_API VandrelParser {
 public:
     // The pen file (a packet file, else its InkML form) into the group;
-    // false for a missing group, an unreadable file or a group outside an
-    // illustration.
+    // false for a missing group, an unreadable file, a group outside an
+    // illustration or a file from which no stroke was drawn.
     bool import(LayerGroup* group, const krString::IString& path);
     bool import(PenLayerTarget& target, const krString::IString& path);
     // The strokes of a complete document into the target.

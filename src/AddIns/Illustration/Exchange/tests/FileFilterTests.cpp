@@ -198,7 +198,7 @@ TEST(VandrelFileFilter, ItemVisibilityAndErrors)
     c = context(Ctx::eImport, notPen);
     EXPECT_FALSE(f->execute(c.get()));
     EXPECT_EQ(c->getErrNo(), 1);
-    EXPECT_TRUE(c->getErrDescription().isEmpty());
+    EXPECT_STREQ(c->getErrDescription().asUTF8(), "No stroke could be read from this pen file.");
 
     for (Ctx::EExecuteFlag flag : {Ctx::eSave, Ctx::eSaveAs, Ctx::eExport}) {
         c = context(flag, notPen);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 
 #include "AddIns/Illustration/Epos/EposModel.h"
 #include "AddIns/Illustration/Epos/InkML.h"
@@ -184,5 +185,41 @@ TEST(PenImport, PacketFileAndItsInkMLFormImportAlike)
             VandrelParser().import(t, krString::IString((fixtures + "/" + bad).c_str(), krString::UTF8Encoding)))
             << bad;
         EXPECT_EQ(t.layers, 0u);
+    }
+}
+
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Exchange/tests/VectorPageFixture.h"
+
+// A pen file the reader takes no stroke from imports nothing into a page,
+// which then says so; one with strokes draws them.
+TEST(PenImport, AFileWithoutAStrokeReadImportsNothing)
+{
+    xtest::TempDir dir;
+    const std::string fixtures = dir.file("wpi");
+    int status = 0;
+    xtest::run("/usr/bin/python3 '" + xtest::dataFile("../../Epos/tests/make_wpi.py") + "' '" + fixtures + "'", status);
+    ASSERT_EQ(status, 0);
+    // W3C InkML of plain traces, outside the reader's own form.
+    const std::string w3c = dir.file("w3c.inkml");
+    std::ofstream(w3c) << "<ink xmlns=\"http://www.w3.org/2003/InkML\"><trace>10 0, 9 14, 8 28, 7 42</trace>"
+                          "<trace>130 155, 144 159, 158 163</trace></ink>\n";
+    const struct {
+        const char* what;
+        std::string path;
+        bool drawn;
+    } files[] = {{"InkML outside the reader's subset", w3c, false},
+                 {"packet file without layers", fixtures + "/descriptor_only.wpi", false},
+                 {"packet file with a stroke", fixtures + "/backfill_cpc.wpi", true}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        xtest::VectorPage p;
+        epKernel::Transaction* t = p.start("import");
+        const size_t before = xtest::layersBottomFirst(p.root).size();
+        const bool imported = VandrelParser().import(p.root, krString::IString(f.path.c_str(), krString::UTF8Encoding));
+        p.end(t);
+        EXPECT_EQ(imported, f.drawn);
+        if (!f.drawn)
+            EXPECT_EQ(xtest::layersBottomFirst(p.root).size(), before);
     }
 }
