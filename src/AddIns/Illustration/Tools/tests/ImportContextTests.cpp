@@ -31,7 +31,7 @@ struct PenFiles {
         const std::string script = std::string(data ? data : ".") + "/../../Epos/tests/make_wpi.py";
         made = std::system(("/usr/bin/python3 '" + script + "' '" + dir.path + "' > /dev/null").c_str()) == 0;
         if (made)
-            std::filesystem::copy_file(dir.path + "/descriptor_only.wpi", dir.path + "/sketch.wpi");
+            std::filesystem::copy_file(dir.path + "/backfill_cpc.wpi", dir.path + "/sketch.wpi");
     }
     std::string file(const char* name) const { return dir.path + "/" + name; }
 };
