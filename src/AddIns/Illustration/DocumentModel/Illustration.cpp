@@ -21,6 +21,9 @@
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/Transactions/TxnHelpers.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -415,6 +418,41 @@ kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::Document* doc
     Illustration* illustration = Illustration::getAsIllustration(document);
     RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
     return root ? root->getCompositedVisibleLayers() : kr::Reference<Image>();
+}
+
+bool rootLayerGroupCompositedPaintLayers(epKernel::Group* group, kr::vector<uint8_t>& rgba)
+{
+    RootLayerGroup* root = RootLayerGroup::getAsRootLayerGroup(group);
+    Canvas* canvas = root ? root->getCanvas() : nullptr;
+    if (!canvas || canvas->getSizeX() < 1 || canvas->getSizeY() < 1)
+        return false;
+    const int w = canvas->getSizeX(), h = canvas->getSizeY();
+    // Everything but the paint layers is hidden for the page's own
+    // compositing (its blend modes, opacities and folders), then shown
+    // again; neither step is recorded.
+    kr::vector<Layer*> hidden;
+    epKernel::TxnHelper::instance().suppress();
+    kr::vector<epKernel::Instance*> items = root->getChildren(false, true);
+    if (epKernel::Instance* paper = root->getBackgroundInstance())
+        items.push_back(paper);
+    for (epKernel::Instance* i : items) {
+        Layer* layer = Layer::getLayer(i);
+        if (layer && !layer->isPaintLayer() && layer->getVisibility()) {
+            layer->setVisibility(false);
+            hidden.push_back(layer);
+        }
+    }
+    kr::Reference<Image> image = root->getCompositedVisibleLayers();
+    for (Layer* layer : hidden)
+        layer->setVisibility(true);
+    epKernel::TxnHelper::instance().unsuppress();
+    kr::TempReference<ilWQMImage> pixels = image.isNull() ? kr::TempReference<ilWQMImage>() : image->getWQMImage(false);
+    if (pixels.isNull() || pixels->getCsize() != 4 || pixels->getDataType() != ilTypeUChar)
+        return false;
+    rgba.clear();
+    rgba.resize(w * h * 4, uint8_t(0));
+    pixels->getTile3D(0, 0, 0, w, h, 1, rgba.data());
+    return true;
 }
 
 LayerGroup* illustrationRootLayerGroup(epKernel::Document* document)

@@ -86,7 +86,6 @@ bool cleanUpPresetManager() { return false; }
 
 bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
-bool rootLayerGroupCompositedPaintLayers(epKernel::Group*, kr::vector<uint8_t>&) { return false; }
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
@@ -239,6 +240,21 @@ QImage uprightImage(const uint8_t* rgba, int w, int h)
     return image;
 }
 
+// Whether a visible paint layer of the page holds pixels.
+bool pageHasPaint(RootLayerGroup* root)
+{
+    for (epKernel::Instance* i : root->getChildren(true, true)) {
+        Layer* layer = Layer::getLayer(i);
+        if (!layer || !layer->isPaintLayer())
+            continue;
+        if (layer->getLoadStatus() == epKernel::Group::eSummaryOnly && layer->getDocument())
+            layer->getDocument()->load(layer);
+        if (!layer->isEmpty())
+            return true;
+    }
+    return false;
+}
+
 bool layerPicture(epKernel::Document* document, RootLayerGroup* root, int source, int w, int h, QImage& out)
 {
     if (source == SvgExportOptions::ePaintLayerOnly) {
@@ -438,9 +454,13 @@ bool writeSvgDocument(epKernel::Document* document, const krString::IString& pat
         gatherAllStrokeCurves(root, pages);
 
     QImage picture;
-    const bool wantPicture = source == SvgExportOptions::ePaintLayerOnly ||
+    // A page with paint shows it: without the composite asked for, its
+    // paint layers go in beneath the curves (which are not drawn twice).
+    const bool paint = root && source == SvgExportOptions::eAllLayers && !composited && pageHasPaint(root);
+    const int pictureSource = paint ? int(SvgExportOptions::ePaintLayerOnly) : source;
+    const bool wantPicture = source == SvgExportOptions::ePaintLayerOnly || paint ||
                              (composited && source == SvgExportOptions::eAllLayers);
-    if (root && wantPicture && w > 0 && h > 0 && !layerPicture(document, root, source, w, h, picture))
+    if (root && wantPicture && w > 0 && h > 0 && !layerPicture(document, root, pictureSource, w, h, picture))
         std::printf("The layers' picture could not be made for the SVG export\n");
     return writeSvgPages(path, w, h, resolution, pages, picture.isNull() ? nullptr : &picture, boundBox);
 }

@@ -544,3 +544,47 @@ TEST(SvgExport, DocumentRoadPaintsThePagePictureOnlyWhereTheSourceAsks)
     ASSERT_EQ(p.shapes.size(), 1u);
     EXPECT_EQ(p.shapes[0].rgb[2], 255);
 }
+
+#include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+
+// A page with paint shows it: the paint layers go in beneath the curves
+// whenever the page has paint, and alone for "PaintLayerOnly"; the whole
+// composite (paper too) only when asked for.
+TEST(SvgExport, APaintedPageCarriesItsPaint)
+{
+    if (!haveSvgReaders())
+        GTEST_SKIP() << "svgelements, PIL, pycairo or rsvg-convert is missing";
+    dmtest::PageDoc d;
+    epKernel::Transaction* t = d.start("page");
+    ASSERT_TRUE(illustrationSetSize(d.doc.get(), 12, 8));
+    d.root->createDefaultLayers(true, false);
+    DocumentLayerTree tree(d.doc.get(), nullptr);
+    LayerRaster red;
+    red.resize(0, 4, 4, 4);   // the upper-left quarter
+    for (size_t i = 0; i < red.pixels.size(); i += 4) {
+        red.pixels[i] = 255;
+        red.pixels[i + 3] = 255;
+    }
+    LayerItemInfo info;
+    info.order = -1;
+    ASSERT_TRUE(tree.createPaintLayer(nullptr, info, red, false));
+    d.end(t);
+    struct Case {
+        const char16_t* source;
+        const char16_t* composited;
+        const char* pixels;   // top-left, top-right, bottom-left
+    } cases[] = {{u"AllLayers", u"false", "255,0,0,255 0,0,0,0 0,0,0,0"},
+                 {u"PaintLayerOnly", u"false", "255,0,0,255 0,0,0,0 0,0,0,0"},
+                 {u"AllLayers", u"true", "255,0,0,255 255,255,255,255 255,255,255,255"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dmtest::utf8(krString::IString(c.source)) + " " + dmtest::utf8(krString::IString(c.composited)));
+        kr::Reference<SvgExportOptions> o = SvgExportOptions::create();
+        o->setAttributes({{krString::CString("SvgLayerSource"), krString::IString(c.source)},
+                          {krString::CString("SvgExportCompositedLayers"), krString::IString(c.composited)}});
+        xtest::TempDir dir;
+        ASSERT_TRUE(writeSvgDocument(d.doc.get(), dmtest::wide(dir.file("p.svg")), o.get()));
+        Probe p = probe(dir.file("p.svg"));
+        ASSERT_EQ(p.images.size(), 1u);
+        EXPECT_EQ(p.images[0], std::string("0 0 12 8 ") + c.pixels);
+    }
+}
