@@ -229,6 +229,21 @@ public:
             m_savedMark = historyMark();
             return true;
         }
+        // A format some filter saves takes the whole page (a drawing carries
+        // the document); the others are exports.
+        const bool saves =
+            epKernel::FileFilterRegistry::instance().getFileFilter(epKernel::FileFilterItem::eSave, hostWide(path));
+        if (saves)
+            m_driver.document()->setNeedSave(true);
+        kr::Reference<epKernel::FileFilterExecuteContext> context;
+        return hostExecuteFilter(saves ? epKernel::FileFilterExecuteContext::eSaveAs
+                                       : epKernel::FileFilterExecuteContext::eExport,
+                                 path, m_driver.document(), context, why, m_driver.view());
+    }
+    bool exportTo(const std::string& path, std::string& why) override
+    {
+        if (isNative(path))
+            return saveAs(path, why);
         kr::Reference<epKernel::FileFilterExecuteContext> context;
         return hostExecuteFilter(epKernel::FileFilterExecuteContext::eExport, path, m_driver.document(), context, why,
                                  m_driver.view());

@@ -531,7 +531,7 @@ void HostApp::pageFile(HostWindow* window, int flag)
     if (path.isEmpty())
         return;
     std::string why;
-    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->saveAs(path.toStdString(), why)))
+    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->exportTo(path.toStdString(), why)))
         showError(in ? "Import" : "Export", why);
     refresh();
 }

@@ -42,6 +42,9 @@ public:
     // Through the file filter the path names; the native one keeps the
     // path for the next plain save, any other writes a copy (an export).
     virtual bool saveAs(const std::string& path, std::string& why) = 0;
+    // Export: through the filter's export item where it has one (a
+    // drawing's curves alone), else as a save of a copy.
+    virtual bool exportTo(const std::string& path, std::string& why) { return saveAs(path, why); }
     // Brings a file into the page (image, pen file, drawing exchange).
     virtual bool import(const std::string& path, std::string& why) = 0;
     // What the page holds, as the members of a JSON object (no braces).

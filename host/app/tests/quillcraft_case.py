@@ -864,6 +864,9 @@ def case_page_files():
              "key Ctrl+Shift+Z"]
     for kind in ("png", "psd", "tif", "svg", "dxf"):
         lines += ["answer %s" % exports[kind], "key Ctrl+E"]
+    # Saved as a drawing, the page goes whole; exported, only its curves.
+    saved_dxf = out_path("saved.dxf")
+    lines += ["answer %s" % saved_dxf, "key Ctrl+Shift+S"]
     lines += ["answer %s" % doc, "key Ctrl+Shift+S", "shot canvas.png", "dump page.json", "key Ctrl+Q"]
     run(lines)
     pen_page, drawn, undone, page = load("pens.json"), load("drawing.json"), load("undone.json"), load("page.json")
@@ -939,6 +942,13 @@ def case_page_files():
     compare_images(out_path("png-over-white.png"), out_path("opened-page.png"), "opened", fuzz="2%", bound=0)
     check(layer_rows(reopened) == layer_rows(page) and vector_strokes(reopened) == vector_strokes(page),
           "the saved page reopened as %s" % layer_rows(reopened))
+
+    # The page saved as a drawing opens as the same page.
+    run(["answer %s" % saved_dxf, "key Ctrl+O", "window 2", "dump from-dxf.json", "key Ctrl+Q"])
+    from_dxf = load("from-dxf.json")
+    check(from_dxf.get("kind") == "illustration" and layer_rows(from_dxf) == layer_rows(page) and
+          vector_strokes(from_dxf) == vector_strokes(page) and from_dxf["canvas"] == page["canvas"],
+          "the page saved as a drawing reopened as %s %s" % (from_dxf.get("kind"), layer_rows(from_dxf)))
 
 
 def case_page_errors():
