@@ -399,6 +399,12 @@ void PresetsDocument::exportPresets(const kr::vector<uint64_t>& ids, const krStr
 
 bool loadPresets() { return PresetsDocument::load(); }
 
+bool cleanUpPresetManager()
+{
+    epCommonModel::PresetManager::cleanUp();
+    return true;
+}
+
 void Manager::importPresets(const krString::IString& path) { PresetsDocument::importPresets(path); }
 
 void Manager::exportPresets(const kr::vector<uint64_t>& ids, const krString::IString& path)

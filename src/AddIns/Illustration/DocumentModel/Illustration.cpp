@@ -420,6 +420,24 @@ kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::Document* doc
     return root ? root->getCompositedVisibleLayers() : kr::Reference<Image>();
 }
 
+bool pageRootTransform(Canvas& canvas, const krLinear::AffineMatrix2& m)
+{
+    RootLayerGroup* root = RootLayerGroup::getAsRootLayerGroup(canvas.getMembership());
+    if (!root)
+        return false;
+    root->transform(m);
+    return true;
+}
+
+bool illustrationSizeChanged(Canvas& canvas, int, int)
+{
+    Illustration* illustration = Illustration::getAsIllustration(canvas.getDocument());
+    if (!illustration)
+        return false;
+    illustration->onSizeChanged();
+    return true;
+}
+
 bool rootLayerGroupCompositedPaintLayers(epKernel::Group* group, kr::vector<uint8_t>& rgba)
 {
     RootLayerGroup* root = RootLayerGroup::getAsRootLayerGroup(group);

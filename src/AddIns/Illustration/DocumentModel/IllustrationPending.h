@@ -1,6 +1,6 @@
-// Calls of the document model into parts of it that are not in this
-// library yet: the page root and the illustration document. Each answers
-// false (nothing done) until its part exists.
+// Calls of the document model into the parts of the add-in built beside
+// it (page roots, vector layers, presets, the image reader) and the
+// services those parts or the host install (IllustrationServices.cpp).
 #pragma once
 
 #include <cstdint>
@@ -57,9 +57,6 @@ class RootLayerGroup;
 class ScreenspaceDimensions;
 struct SamplePoint;
 
-// The registration of a class or file filter that is not in the library
-// yet: registers nothing.
-bool registerPending(epKernel::AddIn* addIn);
 // Start-up steps of the presets and brushes: the presets document, the
 // brush set and the built-in catalogue.
 bool loadPresets();
@@ -481,9 +478,11 @@ class BrushPreset;
 DRAWDECK_API bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPreset* preset);
 
 // The host's redraw request of the active document window's interactive
-// pane (krUI::Application's active document instance); false while the
-// illustration add-in is built without the host's windows.
+// pane; false until the host installs its updater (installing answers the
+// one replaced).
 DRAWDECK_API bool activeDocumentPaneAddUpdate();
+using PaneUpdater = bool (*)();
+DRAWDECK_API PaneUpdater setActiveDocumentPaneUpdater(PaneUpdater updater);
 // The curve tools' slider along a point list (KCurveSliderManip) at a
 // position with an identifier, for the curve-edit handles; null until the
 // curve tools install their maker. Installing answers the maker replaced.

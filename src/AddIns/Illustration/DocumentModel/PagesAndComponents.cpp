@@ -445,4 +445,13 @@ bool fitRootLayerGroup(Illustration* document, RootLayerGroup* root)
     return pages::fitTo(document, root, children);
 }
 
+bool illustrationActivateRoot(epKernel::Group* previous, epKernel::Group* root, epKernel::OccurrenceRoot* occurrenceRoot)
+{
+    RootLayerGroup* target = RootLayerGroup::getAsRootLayerGroup(root);
+    if (!target)
+        return false;
+    activateRoot(RootLayerGroup::getAsRootLayerGroup(previous), target, occurrenceRoot);
+    return true;
+}
+
 }  // namespace epIllustration

@@ -255,4 +255,22 @@ bool vectorLayerCleanupDataModel(epKernel::Group* layer)
 
 bool isVectorFillRegion(epKernel::Entity* entity) { return VectorFillRegion::getAsVectorFillRegion(entity) != nullptr; }
 
+bool vectorLayerAdminVFLastRights(epKernel::Group* layer)
+{
+    VectorLayer* vector = VectorLayer::getAsVectorLayer(layer);
+    if (!vector)
+        return false;
+    vector->adminVFLastRights();
+    return true;
+}
+
+bool vectorStrokeApplyBrushPreset(epKernel::Entity* stroke, BrushPreset* preset)
+{
+    VectorStroke* s = VectorStroke::getAsVectorStroke(stroke);
+    if (!s || !preset)
+        return false;
+    s->applyBrushPreset(preset);
+    return true;
+}
+
 }  // namespace epIllustration

@@ -1,9 +1,6 @@
-// Until the parts they belong to live in this library, these calls find
-// nothing to do: a canvas has no page root to move and no document to
-// tell, image files are neither read nor written, unbuilt
-// classes register nothing, no presets or brushes exist, no outline is
-// turned into mask pixels and no selection is feathered, grown, shrunk or
-// smoothed.
+// The services through which the document model reaches parts built
+// beside it or in the host: each is installed by its part, and answers
+// failure (null, false) until it is.
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
@@ -14,10 +11,6 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
-
-bool pageRootTransform(Canvas&, const krLinear::AffineMatrix2&) { return false; }
-
-bool illustrationSizeChanged(Canvas&, int, int) { return false; }
 
 namespace {
 CanvasSizeResolver& canvasSizeResolver()
@@ -78,13 +71,6 @@ CurveSliderMaker setCurveSliderMaker(CurveSliderMaker maker)
     curveSliderMaker() = maker;
     return old;
 }
-
-bool registerPending(epKernel::AddIn*) { return false; }
-
-bool cleanUpPresetManager() { return false; }
-
-
-bool illustrationActivateRoot(epKernel::Group*, epKernel::Group*, epKernel::OccurrenceRoot*) { return false; }
 
 
 namespace {
@@ -177,11 +163,26 @@ FillWarpServices setFillWarpServices(const FillWarpServices& services)
     return old;
 }
 
-bool vectorLayerAdminVFLastRights(epKernel::Group*) { return false; }
+namespace {
+PaneUpdater& paneUpdater()
+{
+    static PaneUpdater u = nullptr;
+    return u;
+}
+}  // namespace
 
-bool vectorStrokeApplyBrushPreset(epKernel::Entity*, BrushPreset*) { return false; }
+bool activeDocumentPaneAddUpdate()
+{
+    const PaneUpdater u = paneUpdater();
+    return u && u();
+}
 
-bool activeDocumentPaneAddUpdate() { return false; }
+PaneUpdater setActiveDocumentPaneUpdater(PaneUpdater updater)
+{
+    const PaneUpdater old = paneUpdater();
+    paneUpdater() = updater;
+    return old;
+}
 namespace {
 VectorTextUtilServices& textUtilServices()
 {
