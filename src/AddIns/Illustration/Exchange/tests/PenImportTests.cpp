@@ -10,7 +10,9 @@
 #include "AddIns/Illustration/Epos/EposModel.h"
 #include "AddIns/Illustration/Epos/InkML.h"
 #include "AddIns/Illustration/Epos/WpiParser.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/VandrelParser.h"
+#include "AddIns/Illustration/Exchange/tests/VectorPageFixture.h"
 #include "ExchangeTestSupport.h"
 
 using namespace epIllustration;
@@ -187,9 +189,6 @@ TEST(PenImport, PacketFileAndItsInkMLFormImportAlike)
         EXPECT_EQ(t.layers, 0u);
     }
 }
-
-#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "AddIns/Illustration/Exchange/tests/VectorPageFixture.h"
 
 // A pen file the reader takes no stroke from imports nothing into a page,
 // which then says so; one with strokes draws them.
