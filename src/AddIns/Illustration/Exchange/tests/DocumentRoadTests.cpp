@@ -816,3 +816,51 @@ TEST(DocumentRoad, OpenAndSaveKeepTheFileLayersTheirNamesAndTheBackground)
         std::filesystem::remove(user);
     }
 }
+
+namespace {
+
+struct SizeHeard : krRTB::SignalClient {
+    int times = 0;
+    void heard() { ++times; }
+};
+
+}  // namespace
+
+// A resize about the centre moves the page's content with the shift that
+// keeps the centre in place, and tells the document of its new size; undo
+// moves it back.
+TEST(DocumentRoad, AnAnchoredResizeMovesThePageContent)
+{
+    Page p;
+    epKernel::Transaction* t = p.start("paint");
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    LayerRaster ink;
+    xtest::fillPattern(ink, 1, 1, 3, 2, 7);
+    LayerNodeRef layer = tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false);
+    ASSERT_TRUE(layer);
+    p.end(t);
+    Illustration* illustration = Illustration::getAsIllustration(p.doc.get());
+    ASSERT_NE(illustration, nullptr);
+    SizeHeard heard;
+    illustration->getSizeChangedSignal().connect(&heard, &SizeHeard::heard);
+    auto boxOf = [&]() {
+        LayerRaster px;
+        EXPECT_TRUE(DocumentLayerTree(p.doc.get(), nullptr).render(layer, px));
+        int x0 = 1000, y0 = 1000, x1 = -1, y1 = -1;
+        for (int32_t y = -4; y < 20; ++y)
+            for (int32_t x = -4; x < 24; ++x)
+                if (px.at(x, y)[3] != 0) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+        return std::vector<int>{x0, y0, x1, y1};
+    };
+    ASSERT_EQ(boxOf(), (std::vector<int>{1, 1, 3, 2}));
+    t = p.start("resize");
+    illustrationCanvas(p.doc.get())->resize(kW + 4, kH + 6, Canvas::eCentre);
+    p.end(t);
+    EXPECT_EQ(boxOf(), (std::vector<int>{3, 4, 5, 5}));
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(boxOf(), (std::vector<int>{1, 1, 3, 2}));
+    // The document hears of the size the undo gives back.
+    EXPECT_GE(heard.times, 1);
+}
