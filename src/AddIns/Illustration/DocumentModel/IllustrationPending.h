@@ -63,7 +63,7 @@ bool loadPresets();
 bool createBrushes();
 bool buildBrushCatalogue();
 // Releases the process-wide preset manager at shut-down.
-bool cleanUpPresetManager();
+DRAWDECK_API bool cleanUpPresetManager();
 
 // Moves the content of every layer of the canvas's page; false when the
 // canvas has no page root to move.

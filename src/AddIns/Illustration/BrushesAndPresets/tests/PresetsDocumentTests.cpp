@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/Presets.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/PresetsDocument.h"
@@ -389,4 +390,13 @@ TEST_F(PresetsFixture, ImportCopiesBrushPresetsWithTheirStamps)
     ilPixel px;
     leaf->getStampImage()->getWQMImage(true)->getPixel(2, 2, px);
     EXPECT_EQ(int(px.getElem(0)), 77);
+}
+
+// The add-in's shut-down lets the process-wide preset manager go: the next
+// start-up gets a manager of its own.
+TEST(PresetManagerLifetime, ShutDownReleasesTheProcessWideManager)
+{
+    kr::Reference<epCommonModel::PresetManager> before(epCommonModel::PresetManager::getInstance());
+    ASSERT_TRUE(epIllustration::cleanUpPresetManager());
+    EXPECT_NE(epCommonModel::PresetManager::getInstance(), before.get());
 }
