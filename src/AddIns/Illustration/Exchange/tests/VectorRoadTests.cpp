@@ -266,3 +266,25 @@ TEST(VectorImport, AGatheredPageComesBackOnANewPage)
             EXPECT_NEAR(krLinear::distance(w->endPoint(), n->endPoint()), 0, 1e-6);
         }
 }
+
+// The curves imported onto a new page bring that page on view.
+TEST(VectorImport, ANewPageComesOnView)
+{
+    VectorPage p;
+    epKernel::Transaction* t = p.start("layers");
+    p.pen(p.layer("a"), 10);
+    kr::Reference<epKernel::Instance> shown = epKernel::Instance::create(nullptr, 0);
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_TRUE(shown->setGroup(p.root));
+    p.end(t);
+    PageInfoList out;
+    ASSERT_EQ(gatherAllStrokeCurves(p.root, out), 1);
+    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(shown.get());
+    t = epKernel::startTransaction(view.get(), krString::intern_dynamic(u"import"));
+    auto ctx = context(p.doc.get());
+    RootLayerGroup* back = importCurves(p.doc.get(), view.get(), out[0].get(), ctx.get(), true, nullptr);
+    epKernel::endTransaction(view.get(), t);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, p.root);
+    EXPECT_EQ(view->getInstance()->getGroupIfBound(), back);
+}
