@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 
@@ -219,7 +220,9 @@ TEST(BrushPresets, ABuiltInPresetOnABuiltInStrokeEditsItsAttribute)
         epIllustration::BuiltInBrushAttribute::create(nullptr).get()));
     preset->setSize(9);
     t = p.start("preset");
-    s->applyBrushPreset(preset.get());
+    // Through the entry the curve tools call; nothing for what is no stroke.
+    EXPECT_FALSE(epIllustration::vectorStrokeApplyBrushPreset(nullptr, preset.get()));
+    EXPECT_TRUE(epIllustration::vectorStrokeApplyBrushPreset(s, preset.get()));
     p.end(t);
     EXPECT_EQ(s->getStrokeAttribute().get(), before);
     EXPECT_EQ(before->getBrushType(), epIllustration::getBrushTypeFromBrushPresetType(2));
