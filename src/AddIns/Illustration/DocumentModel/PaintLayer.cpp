@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
+#include "Base/Linear/Matrix2.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -245,6 +246,26 @@ void PaintLayer::damageCurrentTile(bool alsoEffectOutput)
     image->addDamageTile(tiles);
 }
 
+namespace {
+
+// The whole-pixel shift a matrix that only translates makes; false for any
+// other matrix.
+bool paintLayerWholePixelShift(const krLinear::AffineMatrix2& m, int& dx, int& dy)
+{
+    double e[6];
+    m.get(e);
+    if (e[0] != 1.0 || e[1] != 0.0 || e[2] != 0.0 || e[3] != 1.0)
+        return false;
+    if (!(std::fabs(e[4]) < 1073741824.0) || !(std::fabs(e[5]) < 1073741824.0) || e[4] != std::trunc(e[4]) ||
+        e[5] != std::trunc(e[5]))
+        return false;
+    dx = static_cast<int>(e[4]);
+    dy = static_cast<int>(e[5]);
+    return true;
+}
+
+}  // namespace
+
 void PaintLayer::transform(const krLinear::AffineMatrix2& m)
 {
     Image* image = getPaintImg();
@@ -253,7 +274,13 @@ void PaintLayer::transform(const krLinear::AffineMatrix2& m)
     // Undo needs the pixels as they were.
     image->transactWQMImage();
     ilTileManager damage;
-    if (imageUtilityImageTransform(image->getWQMImage(true), m, damage))
+    // Resampling a whole-pixel move trims the edges, so the anchored resize
+    // and its undo would not give the pixels back: such a move shifts them.
+    int dx = 0, dy = 0;
+    const bool moved = paintLayerWholePixelShift(m, dx, dy)
+                           ? imageUtilityImageTranslate(image->getWQMImage(false), dx, dy, damage)
+                           : imageUtilityImageTransform(image->getWQMImage(true), m, damage);
+    if (moved)
         image->addDamageTile(damage);
 }
 

@@ -864,3 +864,58 @@ TEST(DocumentRoad, AnAnchoredResizeMovesThePageContent)
     // The document hears of the size the undo gives back.
     EXPECT_GE(heard.times, 1);
 }
+
+// Undo of an anchored resize gives back the page it was made on, pixel for
+// pixel and at its size, and redo the page it made; growing and shrinking,
+// about the centre and about a far corner.
+TEST(DocumentRoad, UndoAndRedoOfAnAnchoredResizeGiveThePageBackExactly)
+{
+    struct Case {
+        int32_t w, h;
+        Canvas::EResizeType anchor;
+        int32_t margin;  // of the painted box beyond the page
+    };
+    const Case cases[] = {
+        {kW + 4, kH + 6, Canvas::eCentre, 0},   {kW + 5, kH + 3, Canvas::eHighHigh, 0},
+        {kW - 4, kH - 2, Canvas::eCentre, 0},   {kW - 3, kH - 4, Canvas::eHighLow, 0},
+        {kW + 4, kH + 6, Canvas::eCentre, 3},   {kW - 4, kH - 2, Canvas::eCentre, 3},
+        {kW + 6, kH + 2, Canvas::eLowHigh, 3},  {kW + 4, kH + 6, Canvas::eCentre, 40},
+        {kW - 2, kH - 4, Canvas::eHighHigh, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " anchor " << int(c.anchor) << " margin " << c.margin);
+        Page p;
+        epKernel::Transaction* t = p.start("paint");
+        DocumentLayerTree tree(p.doc.get(), nullptr);
+        LayerRaster ink;
+        xtest::fillPattern(ink, -c.margin, -c.margin, kW + 2 * c.margin, kH + 2 * c.margin, 5);
+        LayerNodeRef layer = tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false);
+        ASSERT_TRUE(layer);
+        p.end(t);
+        // The sizes, and every pixel of a box well beyond both sizes and the
+        // painted box.
+        auto page = [&]() {
+            LayerRaster px;
+            EXPECT_TRUE(DocumentLayerTree(p.doc.get(), nullptr).render(layer, px));
+            std::string out = std::to_string(p.doc->getWidth()) + "x" + std::to_string(p.doc->getHeight()) + " " +
+                              std::to_string(illustrationCanvas(p.doc.get())->getSizeX()) + "x" +
+                              std::to_string(illustrationCanvas(p.doc.get())->getSizeY()) + "\n";
+            for (int32_t y = -kH - c.margin; y < 2 * kH + c.margin; ++y)
+                for (int32_t x = -kW - c.margin; x < 2 * kW + c.margin; ++x)
+                    out += xtest::hexOf(std::string(reinterpret_cast<const char*>(px.at(x, y)), 4));
+            return out;
+        };
+        const std::string before = page();
+        t = p.start("resize");
+        illustrationCanvas(p.doc.get())->resize(c.w, c.h, c.anchor);
+        p.end(t);
+        const std::string after = page();
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(p.undo());
+        EXPECT_EQ(page(), before);
+        ASSERT_TRUE(p.redo());
+        EXPECT_EQ(page(), after);
+        ASSERT_TRUE(p.undo());
+        EXPECT_EQ(page(), before);
+    }
+}
