@@ -330,15 +330,25 @@ TEST(ToolDriverCommands, APenFileImportsAboveTheActiveLayerAndCopiedLayersPaste)
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string pens(folder);
     ASSERT_EQ(std::system(("/usr/bin/python3 '" KR_PEN_FIXTURES "' '" + pens + "' > /dev/null").c_str()), 0);
-    ASSERT_EQ(std::rename((pens + "/descriptor_only.wpi").c_str(), (pens + "/sketch.wpi").c_str()), 0);
+    ASSERT_EQ(std::rename((pens + "/backfill_cpc.wpi").c_str(), (pens + "/sketch.wpi").c_str()), 0);
     ASSERT_TRUE(d.playLine("command import " + pens + "/sketch.wpi", why)) << why;
     EXPECT_EQ(d.doneSteps().back(), "Import Vandrel Operation");
     const std::string state = d.pageState();
     // Top first: the new folder sits between Top and Ink.
+    EXPECT_NE(state.find("sketch.wpi folder"), std::string::npos) << state;
     EXPECT_LT(state.find("Top layer"), state.find("sketch.wpi folder"));
     EXPECT_LT(state.find("sketch.wpi folder"), state.find("Ink layer"));
-    EXPECT_FALSE(d.playLine("command import " + pens + "/empty.wpi", why));
-    EXPECT_EQ(d.pageState(), state);
+    // A file without a stroke, or without anything, is refused and records
+    // nothing.
+    const size_t imported = d.doneSteps().size();
+    for (const char* file : {"descriptor_only.wpi", "empty.wpi"}) {
+        SCOPED_TRACE(file);
+        why.clear();
+        EXPECT_FALSE(d.playLine("command import " + pens + "/" + file, why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(d.doneSteps().size(), imported);
+        EXPECT_EQ(d.pageState(), state);
+    }
     std::system(("rm -rf '" + pens + "'").c_str());
 
     ASSERT_TRUE(d.play({"command select Ink", "pen 20 20 1 60 60 1 100 100 1",
