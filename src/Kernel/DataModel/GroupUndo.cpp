@@ -84,13 +84,19 @@ void groupUndoCopyInOrder(Group::EntityMap& to, const Group::EntityMap& from)
         to = from;
         return;
     }
-    std::vector<const Group::EntityMap::value_type*> entries;
-    entries.reserve(static_cast<size_t>(from.size()));
-    for (const auto& entry : from)
-        entries.push_back(&entry);
-    // Each insertion goes to the head of its chain.
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        fresh.insert((*it)->first, (*it)->second);
+    // Chain by chain, each copied from its end: an insertion goes to the
+    // head of its chain. The keys are distinct and the buckets there.
+    const kr::HashTableImpl& source = from.impl();
+    std::vector<kr::HashTableImpl::HashNodeImpl*> chain;
+    for (int b = 0; b < buckets; ++b) {
+        chain.clear();
+        for (kr::HashTableImpl::HashNodeImpl* p = source.bucketData()[b]; p; p = p->next)
+            chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Group::EntityMap::value_type& entry = *Group::EntityMap::const_iterator(&source, *it);
+            table.insert_non_unique_noresize((*it)->hash, &entry.first, &entry.second);
+        }
+    }
     to.swap(fresh);
 }
 
