@@ -296,7 +296,11 @@ TEST(DocumentSave, TheSavedFileTakesTheUmaskOrKeepsTheReplacedFilesMode)
         SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.mask << " existing " << c.existing
                                         << (c.saveAs ? " save as" : " save"));
         pftest::TempFolder dir;
-        const mode_t kept = ::umask(c.mask);
+        // Given back however the case ends.
+        struct MaskScope {
+            mode_t kept;
+            ~MaskScope() { ::umask(kept); }
+        } scope{::umask(c.mask)};
         {
             DsDoc d;
             const std::string path = dir / (c.saveAs ? "b.ils" : "a.ils");
@@ -314,7 +318,6 @@ TEST(DocumentSave, TheSavedFileTakesTheUmaskOrKeepsTheReplacedFilesMode)
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, c.expected);
         }
-        ::umask(kept);
     }
 }
 
