@@ -188,7 +188,7 @@ void BM_PenToolRows(benchmark::State& state)
     const int before = int(state.range(0));
     const bool undo = state.range(1) != 0;
     const krString::DynamicIString name = krString::intern_dynamic(krString::IString("Stroke", krString::UTF8Encoding));
-    std::vector<double> ms;
+    std::vector<double> ms, steps;
     for (auto _ : state) {
         state.PauseTiming();
         kr::Reference<epIllustration::KCurveILStrokeContext> tool =
@@ -217,8 +217,10 @@ void BM_PenToolRows(benchmark::State& state)
             state.ResumeTiming();
             const auto a = std::chrono::steady_clock::now();
             tool->undo();
+            const auto b = std::chrono::steady_clock::now();
             p.layer->evaluate(p.layer->getDCEvaluationContext(nullptr, nullptr));
             ms.push_back(millis(a, std::chrono::steady_clock::now()));
+            steps.push_back(millis(a, b));
             state.PauseTiming();
         }
         // The layer as it was: every stroke of this run taken back.
@@ -229,7 +231,11 @@ void BM_PenToolRows(benchmark::State& state)
         state.ResumeTiming();
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(steps.begin(), steps.end());
     state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    // Of an undo: taking the step back, before the layer's evaluation.
+    if (!steps.empty())
+        state.counters["undo_step_p50_ms"] = steps[steps.size() / 2];
 }
 BENCHMARK(BM_PenToolRows)
     ->Args({0, 0})->Args({9, 0})->Args({19, 0})->Args({0, 1})->Args({9, 1})->Args({19, 1})
