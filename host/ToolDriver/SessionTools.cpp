@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -538,6 +539,22 @@ private:
     double m_clock = 0.0;
 };
 
+// The colour-replace widget draws its labels with Qt's fonts, which need a
+// GUI application; a headless run has none of its own, so it gets one on
+// the offscreen platform unless the caller named another.
+void guiApplicationForWidgets()
+{
+    if (QApplication::instance())
+        return;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tooldriver";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
 // The colour-replace tool on the active layer's colour-replace effect: its
 // widget's hue wheels and diamond take presses on them; the end applies the
 // edit as one step.
@@ -558,6 +575,7 @@ public:
         epIllustration::LayerGroupItem* item = editableActive(ePaint, why);
         if (!item)
             return false;
+        guiApplicationForWidgets();
         m_tool = epIllustration::ColorReplaceContext::create(item, false, nullptr);
         log.step("create " + nameOf(*m_tool));
         if (!m_tool->start(m_view)) {

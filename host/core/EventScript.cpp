@@ -22,6 +22,9 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStringList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -119,10 +122,18 @@ bool EventScript::shown(HostWindow* w, std::string& why)
 void EventScript::pollDialogs()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal == m_answered && !m_fileAnswer.isEmpty()) {
+        // A file dialog still up after its answer: offered again, a bounded
+        // number of polls, then the line fails rather than wait for ever.
+        if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible())
+            offerFile(files);
+        return;
+    }
     // A dialog answered once may linger until its loop ends.
     if (!modal || modal == m_answered)
         return;
     m_answered = modal;
+    m_fileAnswer.clear();
     if (!m_answers.empty()) {
         answerModal(modal);
         return;
@@ -173,13 +184,45 @@ void EventScript::answerModal(QWidget* modal)
             if (answer == "cancel") {
                 files->reject();
             } else {
-                files->selectFile(QString::fromStdString(answer));
-                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+                // Relative answers are the program's working folder's, as
+                // a path typed in a terminal would be.
+                m_fileAnswer = QFileInfo(QString::fromStdString(answer)).absoluteFilePath();
+                m_fileOffers = 0;
+                offerFile(files);
             }
         } else {
             modal->close();
         }
     }
+}
+
+void EventScript::offerFile(QFileDialog* files)
+{
+    // Enough polls for a loaded machine to settle the dialog's folder
+    // model; a dialog that takes the path no sooner never will.
+    constexpr int kOffers = 50;
+    if (++m_fileOffers > kOffers) {
+        const QStringList taken = files->selectedFiles();
+        if (m_unasked.empty())
+            m_unasked = "the file dialog did not take the answer \"" + m_fileAnswer.toStdString() + "\" (it holds \"" +
+                        (taken.isEmpty() ? std::string() : taken.join(QStringLiteral("\", \"")).toStdString()) +
+                        "\")";
+        std::fprintf(stderr, "quillcraft: %s; refused\n", m_unasked.c_str());
+        m_fileAnswer.clear();
+        files->reject();
+        return;
+    }
+    const QFileInfo answer(m_fileAnswer);
+    files->setDirectory(answer.absolutePath());
+    files->selectFile(m_fileAnswer);
+    // The dialog leaves its name field alone while the field has the
+    // focus, and the field's text is resolved against whatever folder the
+    // dialog shows: the whole path is put there.
+    if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(m_fileAnswer);
+    const QStringList taken = files->selectedFiles();
+    if (taken.size() == 1 && QFileInfo(taken.front()).absoluteFilePath() == m_fileAnswer)
+        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
 }
 
 namespace {

@@ -34,11 +34,13 @@
 #include <deque>
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QTimer;
 
 namespace krHost {
@@ -69,6 +71,10 @@ private:
     bool shown(HostWindow* w, std::string& why);
     void pollDialogs();
     void answerModal(QWidget* modal);
+    // Puts the pending path into the file dialog and accepts it once the
+    // dialog holds that path; fails the line after a bounded number of
+    // offers.
+    void offerFile(QFileDialog* files);
 
     HostApp& m_app;
     std::vector<std::string> m_lines;
@@ -76,6 +82,8 @@ private:
     std::unique_ptr<QTimer> m_poll;
     QPointer<QWidget> m_answered;
     std::string m_unasked;
+    QString m_fileAnswer;  // the absolute path a file dialog was given
+    int m_fileOffers = 0;
     int m_window = 0;
 };
 

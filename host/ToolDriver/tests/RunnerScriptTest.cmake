@@ -30,4 +30,14 @@ execute_process(COMMAND ${RUNNER} --config ${CONFIG} --out ${OUT} --script ${SCR
 if(NOT rc EQUAL 1 OR NOT err MATCHES "step \"page\" failed")
   message(FATAL_ERROR "a page of no size: exit ${rc}\n${err}")
 endif()
+# The colour-replace tool alone: its widget needs a GUI application that
+# nothing else in the run made.
+# Fontconfig keeps its configuration until exit.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "LSAN_OPTIONS=suppressions=${dir}/lsan.supp:print_suppressions=0"
+                        ${RUNNER} --config ${CONFIG} --out ${OUT} --script ${dir}/colorreplace.script --page 160x120
+                        --layers Paper,Ink --active Ink
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "step apply")
+  message(FATAL_ERROR "a colour-replace run: exit ${rc}\n${out}\n${err}")
+endif()
 file(REMOVE_RECURSE ${OUT})

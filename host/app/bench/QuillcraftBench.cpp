@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QApplication>
@@ -41,6 +43,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The run's temporary files (the open documents' working copies: the
+// session lives until exit and is never taken down) go into a folder of
+// the run's own, made before anything asks for one and removed at exit;
+// the pictures and scripts the run writes go there too.
+struct RunFolder {
+    std::string path;
+    RunFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillcraft_bench.XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            path = pattern;
+            ::setenv("TMPDIR", path.c_str(), 1);
+        }
+    }
+    ~RunFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+const RunFolder runFolder;
+
 std::string benchFolder()
 {
     char self[4096];
@@ -48,6 +74,9 @@ std::string benchFolder()
     std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
     return path.substr(0, path.rfind('/'));
 }
+
+// Where the run writes its own files: the run's folder, else the build's.
+std::string scratchFolder() { return runFolder.path.empty() ? benchFolder() : runFolder.path; }
 
 int strokeSamples()
 {
@@ -451,7 +480,7 @@ krHost::HostWindow* bigPage(std::string& why)
     if (page)
         return page;
     Session& s = session();
-    const std::string png = benchFolder() + "/bench-page-4096.png";
+    const std::string png = scratchFolder() + "/bench-page-4096.png";
     QImage paper(4096, 4096, QImage::Format_ARGB32);
     paper.fill(QColor(230, 236, 250));
     if (!paper.save(QString::fromStdString(png), "PNG")) {
@@ -613,7 +642,7 @@ void BM_BarePagePenEvent(benchmark::State& state)
 void BM_StartupToFirstFrame(benchmark::State& state)
 {
     const std::string folder = benchFolder();
-    const std::string script = folder + "/bench-quit.txt";
+    const std::string script = scratchFolder() + "/bench-quit.txt";
     std::ofstream(script) << "key Ctrl+Q\n";
     std::vector<double> runs;
     for (auto _ : state) {

@@ -427,7 +427,11 @@ def case_script_mistakes():
                                                    'came with no answer left'),
             ([stroke, "answer cancel", "key Ctrl+W", "answer discard"],
              'the script ended with the answer "discard" unused'),
-            ([stroke, "answer cancel", "key Ctrl+W", "frobnicate"], 'script line 4: unknown command "frobnicate"')):
+            ([stroke, "answer cancel", "key Ctrl+W", "frobnicate"], 'script line 4: unknown command "frobnicate"'),
+            # A folder given to the Open dialog: it goes into the folder and
+            # stays up, which the player sees and reports.
+            (["answer %s" % ARGS.out, "key Ctrl+O", "key Ctrl+Q"],
+             'script line 2: the file dialog did not take the answer "%s"' % ARGS.out)):
         rc, err = run(lines, expect_rc=1)
         check('quillcraft: step "script" failed: ' + said in err, "%s: not named:\n%s" % (lines[1:], err))
 
@@ -1014,6 +1018,12 @@ def main():
     p.add_argument("--regenerate", action="store_true")
     ARGS = p.parse_args()
     ARGS.binary, ARGS.out = os.path.abspath(ARGS.binary), os.path.abspath(ARGS.out)
+    # The outputs folder is emptied first: never the tests' own folder, one
+    # inside it or one holding it, where committed files would go or mix.
+    here = os.path.dirname(os.path.abspath(__file__))
+    if os.path.commonpath([ARGS.out, here]) in (ARGS.out, here):
+        print("FAILED %s on %s: --out %s is not a folder of the build" % (ARGS.case, ARGS.platform, ARGS.out))
+        return 2
     shutil.rmtree(ARGS.out, ignore_errors=True)
     os.makedirs(ARGS.out)
     try:

@@ -236,8 +236,15 @@ ilTile PaintLayer::getBoundaryTile(bool)
 void PaintLayer::damageCurrentTile(bool alsoEffectOutput)
 {
     Image* image = getPaintImg();
-    kr::TempReference<ilWQMImage> pixels = shrunkPixels();
-    if (!image || pixels.isNull())
+    if (!image)
+        return;
+    // The pixels as they are stored: a damage is no edit, so it neither
+    // shrinks them nor makes blank ones for a layer never painted, which
+    // would change what the document saves outside any undo step.
+    ilWQMImage* pixels = image->rasterImage();
+    if (!pixels && image->getObjectProxy())
+        pixels = image->getWQMImage(true).get();
+    if (!pixels)
         return;
     ilTileManager tiles(pixels->getBounds());
     if (alsoEffectOutput)

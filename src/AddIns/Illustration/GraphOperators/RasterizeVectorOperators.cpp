@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
@@ -23,6 +26,7 @@
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epVectorLayerUtility::VectorStrokeCache;
@@ -45,6 +49,30 @@ kr::Reference<epKernel::EntityType>& olderTypeRef()
 
 bool sameSpline(nux_spline* a, nux_spline* b) { return a && b && nux_compare(a, b) == 0; }
 
+bool rasterTileEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
+
+bool rasterSameTile(const ilTile& a, const ilTile& b)
+{
+    return a.x == b.x && a.y == b.y && a.nx == b.nx && a.ny == b.ny;
+}
+
+ilTile rasterUnion(const ilTile& a, const ilTile& b)
+{
+    if (rasterTileEmpty(a))
+        return b;
+    if (rasterTileEmpty(b))
+        return a;
+    return ilTileUnion(a, b);
+}
+
+ilTile rasterBoxOf(const ilTileManager& tiles)
+{
+    ilTile box(0, 0, 0, 0, 0, 1);
+    for (const ilTile& t : tiles.getTiles())
+        box = rasterUnion(box, t);
+    return box;
+}
+
 }  // namespace
 
 // ---- undo state ------------------------------------------------------------------------
@@ -59,7 +87,10 @@ RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::~Rasteri
 
 bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::cache(void* object, ETxnStateType type)
 {
-    return IllustrationOperatorTxnState::cache(object, type);
+    if (!IllustrationOperatorTxnState::cache(object, type))
+        return false;
+    m_painted = static_cast<RasterizeVectorStrokesOperator*>(static_cast<epKernel::TransactedObject*>(object))->m_painted;
+    return true;
 }
 
 bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::restore(void* object,
@@ -74,8 +105,12 @@ bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::res
     op->m_incremental = false;
     op->m_lastStrokes.clear();
     op->m_inputsGroup = nullptr;
-    if (m_refreshOutputImage)
-        op->refreshOnReplay(true);
+    // The image's pixels are now those of the painted strokes before the
+    // replay, or of the ones the record gives back when the image's own
+    // record was taken in the step: the next paint mends both.
+    op->m_replaySets.push_back(op->m_painted);
+    std::swap(m_painted, op->m_painted);
+    op->m_replayed = true;
     return true;
 }
 
@@ -153,30 +188,9 @@ RasterizeVectorStrokesOperator::currentState() const
     return dynamic_cast<RasterizeVectorStrokesOperatorTxnState*>(s ? s : getTxnStateInCurrentTxn());
 }
 
-void RasterizeVectorStrokesOperator::txnRefreshOutputImage()
-{
-    transact(1);
-    if (RasterizeVectorStrokesOperatorTxnState* s = currentState())
-        s->m_refreshOutputImage = true;
-}
+void RasterizeVectorStrokesOperator::txnRefreshOutputImage() { transact(1); }
 
-void RasterizeVectorStrokesOperator::refreshOnReplay(bool refresh)
-{
-    if (canDoModification(true)) {
-        Image* output = getOutputImage();
-        if (refresh && output) {
-            output->clearImage();
-            m_incremental = false;
-        }
-    }
-    IllustrationOperator::txnModify();
-}
-
-void RasterizeVectorStrokesOperator::txnModify()
-{
-    RasterizeVectorStrokesOperatorTxnState* s = currentState();
-    refreshOnReplay(s && s->m_refreshOutputImage);
-}
+void RasterizeVectorStrokesOperator::txnModify() { IllustrationOperator::txnModify(); }
 
 // ---- evaluation ------------------------------------------------------------------------
 
@@ -315,6 +329,64 @@ bool RasterizeVectorStrokesOperator::segmentsReachDamage(epKernel::Entity* strok
     return hit;
 }
 
+bool RasterizeVectorStrokesOperator::replayDamage(const kr::vector<epKernel::Entity*>& inputs, ilTileManager& tiles)
+{
+    std::vector<PaintedStrokes> sets = std::move(m_replaySets);
+    m_replaySets.clear();
+    sets.push_back(m_painted);
+    std::unordered_map<uint64_t, int> now;
+    now.reserve(inputs.size());
+    for (int k = 0; k < inputs.size(); ++k)
+        if (!strokes::isGuide(inputs[k]))
+            now.emplace(inputs[k]->getId(), k);
+    for (const PaintedStrokes& set : sets) {
+        // A layer reordered: strokes over one another swap places.
+        int last = -1;
+        for (epKernel::Entity* stroke : inputs) {
+            auto it = set.find(stroke->getId());
+            if (it == set.end())
+                continue;
+            if (it->second.order <= last) {
+                // Repainted wherever any stroke was, in any of them.
+                for (const PaintedStrokes& each : sets)
+                    for (const auto& [id, painted] : each)
+                        tiles.appendTile(painted.box);
+                return false;
+            }
+            last = it->second.order;
+        }
+        for (const auto& [id, painted] : set)
+            if (!now.count(id))
+                tiles.appendTile(painted.box);
+    }
+    // A stroke missing from one of them, or painted elsewhere there, may
+    // be missing or misplaced in the pixels.
+    for (const auto& [id, k] : now) {
+        const PaintedStrokes::const_iterator first = sets.front().find(id);
+        bool differs = first == sets.front().end();
+        for (size_t i = 1; !differs && i < sets.size(); ++i) {
+            auto it = sets[i].find(id);
+            differs = it == sets[i].end() || !rasterSameTile(it->second.box, first->second.box);
+        }
+        if (!differs)
+            continue;
+        for (const PaintedStrokes& set : sets)
+            if (auto it = set.find(id); it != set.end())
+                tiles.appendTile(it->second.box);
+        m_replayChanged.push_back(k);
+    }
+    return true;
+}
+
+void RasterizeVectorStrokesOperator::notePainted(epKernel::Entity* stroke, int order, const ilTileManager& own,
+                                                 bool whole)
+{
+    Painted& p = m_painted[stroke->getId()];
+    p.order = order;
+    const ilTile box = rasterBoxOf(whole ? strokes::lastStrokeBound(stroke) : own);
+    p.box = whole ? box : rasterUnion(p.box, box);
+}
+
 void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::EvaluationContext* context)
 {
     auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
@@ -324,7 +396,19 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     // layer's first paint appends every stamp's tile.
     ilTileManager tiles;
     tiles.startQuickComputeMode();
+    // After undo or redo the image's damage is its whole canvas, though
+    // its pixels are what some painted strokes left: only where strokes
+    // came, went or moved since is painted again.
+    const bool replayed = m_replayed;
+    m_replayed = false;
+    m_replayChanged.clear();
+    const bool replayInPlace = replayed && replayDamage(inputs, tiles);
+    kr::vector<bool> forced(inputs.size(), false);
+    for (int k : m_replayChanged)
+        forced[k] = true;
     kr::vector<epKernel::Entity*> changedStrokes;
+    ++m_paintRound;
+    size_t seen = 0;
     for (int k = 0; k < inputs.size(); ++k) {
         epKernel::Entity* stroke = inputs[k];
         if (strokes::isGuide(stroke))
@@ -339,20 +423,36 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             strokes::quantize(stroke);
             strokes::setDirty(stroke, eAllDirty, true);
         }
-        const int state = changed ? int(eAllDirty) : strokes::dirtyState(stroke);
-        if (state == eClean)
-            continue;
-        m_inputReach[k].known = false;
-        ilTileManager own;
-        if (calculateDirtySegments(stroke, cache, &state, own)) {
-            tiles.appendTile(own);
-            changedStrokes.push_back(stroke);
+        const int state = changed || forced[k] ? int(eAllDirty) : strokes::dirtyState(stroke);
+        if (state != eClean) {
+            m_inputReach[k].known = false;
+            ilTileManager own;
+            if (calculateDirtySegments(stroke, cache, &state, own)) {
+                notePainted(stroke, k, own, state == eAllDirty);
+                tiles.appendTile(own);
+                changedStrokes.push_back(stroke);
+            }
+        }
+        if (auto it = m_painted.find(stroke->getId()); it != m_painted.end()) {
+            it->second.order = k;
+            it->second.seen = m_paintRound;
+            ++seen;
         }
     }
+    // Strokes taken out, or become guides: where they were is painted again.
+    if (seen != m_painted.size())
+        for (auto it = m_painted.begin(); it != m_painted.end();) {
+            if (it->second.seen == m_paintRound) {
+                ++it;
+                continue;
+            }
+            tiles.appendTile(it->second.box);
+            it = m_painted.erase(it);
+        }
     tiles.endQuickComputeMode(10);
     if (!tiles.isEmpty())
         output->addDamageTile(tiles, tiles);
-    m_damage = output->getExpandedDamageTile();
+    m_damage = replayInPlace ? tiles : output->getExpandedDamageTile();
     // Every stroke is tested against it: its union once, not per test.
     m_damage.updateCachedUnionTile();
     // Painting over the image holds only for a stroke added on top of the
@@ -441,26 +541,12 @@ void RasterizeVectorStrokesOperator::renderDirtySegments(kr::TempReference<ilSma
                                                          epKernel::Entity* stroke, const kr::vector<bool>& flags)
 {
     StrokeEngine* engine = getStrokeEngine(target, stroke);
-    if (engine && std::find(flags.begin(), flags.end(), true) != flags.end()) {
-        // Only the damage the stroke can reach: the painter tests every
-        // stamp against each of its tiles.
-        ilTileManager visible = m_damage;
-        auto it = m_caches.find(stroke);
-        if (it != m_caches.end()) {
-            const int r = int(strokes::safeRadius(stroke, 0, int(flags.size()) - 1)) + 1;
-            const ilTile& b = it->second->bound;
-            const ilTile reach(b.x - r, b.y - r, 0, b.nx + 2 * r, b.ny + 2 * r, 1);
-            kr::vector<ilTile> near;
-            for (const ilTile& t : m_damage.getTiles()) {
-                const ilTile o(t, reach);
-                if (o.nx > 0 && o.ny > 0)
-                    near.push_back(o);
-            }
-            visible.setTiles(near);
-            visible.updateCachedUnionTile();
-        }
-        renderSegment(engine, stroke, 0, int(flags.size()) - 1, &visible);
-    }
+    // The whole stroke, though only the damage is copied out: the painter's
+    // result at a pixel depends on the stamps it skipped beside it, so a
+    // stroke clipped to the damage would not paint there what a whole
+    // repaint paints.
+    if (engine && std::find(flags.begin(), flags.end(), true) != flags.end())
+        renderSegment(engine, stroke, 0, int(flags.size()) - 1, nullptr);
     m_engine = nullptr;
 }
 

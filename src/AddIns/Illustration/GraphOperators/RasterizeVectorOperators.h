@@ -1,12 +1,14 @@
 // A vector layer's strokes painted into its stroke image with the stroke
 // engine: only the strokes a change touches are repainted, in layer order,
 // and a stroke just added is painted over the image without clearing it.
+// A stroke taken out (also by undo or redo) repaints only where it was.
 // The older operator of the same role is kept so that documents holding it
 // read; it paints nothing.
 #pragma once
 
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,12 +28,23 @@ class StrokeEngine;
 
 class DRAWDECK_API RasterizeVectorStrokesOperator : public IllustrationOperator {
 public:
+    // What a stroke left in the image: where it reaches and its place in
+    // the layer's order when it was painted.
+    struct Painted {
+        ilTile box;
+        int order = 0;
+        uint32_t seen = 0;  // the last paint that found it among the inputs
+    };
+    using PaintedStrokes = std::unordered_map<uint64_t, Painted>;  // by entity id
+
     class DRAWDECK_API RasterizeVectorStrokesOperatorTxnState : public IllustrationOperatorTxnState {
     public:
         static kr::Reference<epKernel::ITxnState> create();
         bool cache(void* object, ETxnStateType type) override;
         bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
-        bool m_refreshOutputImage = false;
+        // The painted strokes when the step began: what the image's own
+        // record of its pixels holds.
+        PaintedStrokes m_painted;
 
     protected:
         RasterizeVectorStrokesOperatorTxnState() = default;
@@ -54,7 +67,9 @@ public:
     bool evaluate(epKernel::EvaluationContext* context) override;
 
     Image* getOutputImage() const;
-    // Undoing or redoing this step repaints the whole stroke image.
+    // Records the painted strokes in this step: undoing or redoing it
+    // repaints where strokes came or went, whether the step also recorded
+    // the image's pixels or not.
     void txnRefreshOutputImage();
     // Whether the last evaluation only painted one added stroke.
     bool wasIncremental() const { return m_incremental; }
@@ -95,8 +110,12 @@ private:
     // The strokes in layer order, kept while the group's graph stays.
     const kr::vector<epKernel::Entity*>& inputStrokes();
     RasterizeVectorStrokesOperatorTxnState* currentState() const;
-    // While undoing or redoing, a refresh clears the whole image.
-    void refreshOnReplay(bool refresh);
+    // The damage a replay leaves for the strokes: where strokes that are
+    // gone were, and the strokes that came or moved listed to be painted
+    // whole; false, with every stroke's place, when the layer's order
+    // changed.
+    bool replayDamage(const kr::vector<epKernel::Entity*>& inputs, ilTileManager& tiles);
+    void notePainted(epKernel::Entity* stroke, int order, const ilTileManager& own, bool whole);
 
     kr::Reference<StrokeEngine> m_engine;
     kr::map<const epKernel::Entity*, epVectorLayerUtility::VectorStrokeCache*> m_caches;
@@ -113,6 +132,14 @@ private:
     ilTileManager m_damage;
     kr::vector<epKernel::Entity*> m_lastStrokes;
     bool m_incremental = false;
+    PaintedStrokes m_painted;
+    // Set by undo or redo: the painted strokes before each replay since
+    // the last paint. The image holds what one of them, or the painted
+    // strokes now, painted: its own record may or may not have been taken.
+    bool m_replayed = false;
+    std::vector<PaintedStrokes> m_replaySets;
+    kr::vector<int> m_replayChanged;  // inputs a replay left to paint whole
+    uint32_t m_paintRound = 0;
 };
 
 class DRAWDECK_API RasterizeVectorOperator : public IllustrationOperator {

@@ -13,11 +13,16 @@
 #include "Tessellation/tests/CdtInputKit.h"
 
 #ifdef KR_HAVE_CGAL
+// In a batch, OpenCASCADE's Handle macro from the files before this one
+// would rewrite CGAL's class of that name.
+#pragma push_macro("Handle")
+#undef Handle
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Constrained_triangulation_face_base_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#pragma pop_macro("Handle")
 #endif
 
 using krLinear::Point2;

@@ -167,4 +167,78 @@ void BM_PenToolStroke_strokeContext(benchmark::State& state)
 }
 BENCHMARK(BM_PenToolStroke_strokeContext)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Strokes that never cross, each 800 samples along its own row: the
+// pen-up of the n-th (range: 1, 10, 20 strokes already drawn by the tool
+// on the layer of 1,000 curves) and the undo of the n-th, each with the
+// layer's evaluation. A pen-up that repainted every stroke grows with n.
+void rowStroke(epIllustration::KCurveILStrokeContext& tool, int row, bool last)
+{
+    const std::vector<Sample>& s = samples();
+    const double y = 60.0 + 70.0 * row;
+    for (int i = 0; i < kEvents; ++i) {
+        const bool end = last && i + 1 == kEvents;
+        tool.addStrokePoint(krLinear::Point2(s[i].x, y + 20.0 * std::sin(12.566370614359172 * i / kEvents)),
+                            end ? 1.0 : s[i].pressure, 0.0, end);
+    }
+}
+
+void BM_PenToolRows(benchmark::State& state)
+{
+    Page& p = page();
+    const int before = int(state.range(0));
+    const bool undo = state.range(1) != 0;
+    const krString::DynamicIString name = krString::intern_dynamic(krString::IString("Stroke", krString::UTF8Encoding));
+    std::vector<double> ms, steps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kr::Reference<epIllustration::KCurveILStrokeContext> tool =
+            epIllustration::KCurveILStrokeContext::create(nullptr, p.layer);
+        tool->start(p.view.get());
+        // The strokes already drawn, then the measured one.
+        for (int k = 0; k <= before; ++k) {
+            tool->startStroke();
+            const bool measured = k == before && !undo;
+            rowStroke(*tool, k, !measured);
+            std::chrono::steady_clock::time_point a;
+            if (measured) {
+                state.ResumeTiming();
+                a = std::chrono::steady_clock::now();
+                const std::vector<Sample>& s = samples();
+                tool->addStrokePoint(krLinear::Point2(s[kEvents - 1].x, 60.0 + 70.0 * k), 1.0, 0.0, true);
+            }
+            tool->apply(name);
+            p.layer->evaluate(p.layer->getDCEvaluationContext(nullptr, nullptr));
+            if (measured) {
+                ms.push_back(millis(a, std::chrono::steady_clock::now()));
+                state.PauseTiming();
+            }
+        }
+        if (undo) {
+            state.ResumeTiming();
+            const auto a = std::chrono::steady_clock::now();
+            tool->undo();
+            const auto b = std::chrono::steady_clock::now();
+            p.layer->evaluate(p.layer->getDCEvaluationContext(nullptr, nullptr));
+            ms.push_back(millis(a, std::chrono::steady_clock::now()));
+            steps.push_back(millis(a, b));
+            state.PauseTiming();
+        }
+        // The layer as it was: every stroke of this run taken back.
+        for (int k = undo ? 1 : 0; k <= before; ++k)
+            tool->undo();
+        p.layer->evaluate(p.layer->getDCEvaluationContext(nullptr, nullptr));
+        tool->end(false, false, false);
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(steps.begin(), steps.end());
+    state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    // Of an undo: taking the step back, before the layer's evaluation.
+    if (!steps.empty())
+        state.counters["undo_step_p50_ms"] = steps[steps.size() / 2];
+}
+BENCHMARK(BM_PenToolRows)
+    ->Args({0, 0})->Args({9, 0})->Args({19, 0})->Args({0, 1})->Args({9, 1})->Args({19, 1})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

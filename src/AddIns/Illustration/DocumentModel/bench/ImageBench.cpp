@@ -141,9 +141,9 @@ void BM_TransactDabAndUndo_memcpy(benchmark::State& state)
 }
 
 constexpr int kImages = 20;
-constexpr int kSide = 4096;
+constexpr int kImageBenchSide = 4096;
 
-void fillLayer(ilSmartImage* image, uint32_t seed) { benchlayers::fillLayer(image, kSide, seed); }
+void fillImageBenchLayer(ilSmartImage* image, uint32_t seed) { benchlayers::fillLayer(image, kImageBenchSide, seed); }
 
 struct LayeredDoc {
     BenchDoc d;
@@ -153,7 +153,7 @@ struct LayeredDoc {
         for (int i = 0; i < kImages; ++i) {
             kr::Reference<Image> image = Image::create(d.group.get(), 0);
             image->setNeedPersistWQMImage(true);
-            fillLayer(ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get()), uint32_t(i * 7919 + 1));
+            fillImageBenchLayer(ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get()), uint32_t(i * 7919 + 1));
             images.push_back(image);
         }
     }

@@ -63,9 +63,9 @@ const std::string& pageFolder()
 }
 
 constexpr int kLayers = 20;
-constexpr int kSide = 4096;
+constexpr int kPageBenchSide = 4096;
 
-void fillLayer(ilSmartImage* image, uint32_t seed) { benchlayers::fillLayer(image, kSide, seed); }
+void fillPageBenchLayer(ilSmartImage* image, uint32_t seed) { benchlayers::fillLayer(image, kPageBenchSide, seed); }
 
 bool saveDocument(epKernel::Document* doc, const std::string& path)
 {
@@ -81,14 +81,14 @@ const std::string& savedPage()
         pageAddIn();
         kr::Reference<Illustration> doc = Illustration::create(2);
         RootLayerGroup* root = doc->getRootLayerGroup();
-        doc->setSize(kSide, kSide);
+        doc->setSize(kPageBenchSide, kPageBenchSide);
         root->createDefaultLayers(false, false);
         for (int f = 0; f < 2; ++f) {
             LayerGroup* folder = LayerGroup::getLayerGroup(root->createLayerFolder(-1));
             for (int i = 0; i < kLayers / 2; ++i) {
                 PaintLayer* layer = PaintLayer::getPaintLayer(folder->createPaintLayer(-1, eChannelModeColor));
                 Image* image = layer->getPaintImg();
-                fillLayer(ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get()),
+                fillPageBenchLayer(ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get()),
                           uint32_t((f * kLayers + i) * 7919 + 1));
             }
         }

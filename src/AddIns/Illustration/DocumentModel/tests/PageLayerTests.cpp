@@ -338,3 +338,48 @@ TEST(BackgroundLayer, OldNamesBecomeCanvas)
         EXPECT_EQ(dmtest::utf8(layer->getName().str()), rewritten ? "Canvas" : name);
     }
 }
+
+// An effect step damages the layer's pixels; neither it nor its undo may
+// change what the layer stores: a partly transparent layer keeps its
+// bounds, a never-painted one gets no pixels.
+TEST(PaintLayer, DamagingItsPixelsLeavesWhatItStores)
+{
+    pagetest::PaintPage p(64, 64);
+    PaintLayer* painted = p.paint(eChannelModeColor);
+    Image* image = painted->getPaintImg();
+    epKernel::Transaction* t = p.start("square");
+    image->transactWQMImage();
+    // Corners written and cleared again: the bounds stay 64 x 64 while
+    // only the 16 x 16 square is opaque.
+    for (int c : {0, 63}) {
+        pagetest::put(image, c, c, 0xFF0000FFu);
+        pagetest::put(image, c, c, 0u);
+    }
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x)
+            pagetest::put(image, x, y, 0xFF0000FFu);
+    p.end(t);
+    const ilTile stored = image->rasterImage()->getBounds();
+    ASSERT_EQ(stored.nx, 64);
+    ASSERT_EQ(stored.ny, 64);
+    PaintLayer* blank = p.paint(eChannelModeColor);
+    ASSERT_EQ(blank->getPaintImg()->rasterImage(), nullptr);
+
+    image->resetDamageTile();
+    t = p.start("effect");
+    painted->damageCurrentTile(true);
+    blank->damageCurrentTile(true);
+    p.end(t);
+    EXPECT_TRUE(pagetest::covers(image->getViewableDamageTile(), ilTile(24, 24, 0, 16, 16, 1)));
+    for (int undone = 0; undone < 2; ++undone) {
+        const ilTile now = image->rasterImage()->getBounds();
+        EXPECT_EQ(now.x, stored.x) << "undone " << undone;
+        EXPECT_EQ(now.y, stored.y) << "undone " << undone;
+        EXPECT_EQ(now.nx, stored.nx) << "undone " << undone;
+        EXPECT_EQ(now.ny, stored.ny) << "undone " << undone;
+        EXPECT_EQ(pagetest::at(image, 30, 30), 0xFF0000FFu);
+        EXPECT_EQ(blank->getPaintImg()->rasterImage(), nullptr) << "undone " << undone;
+        if (!undone)
+            ASSERT_TRUE(p.undo());
+    }
+}

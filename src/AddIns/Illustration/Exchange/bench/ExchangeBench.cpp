@@ -19,6 +19,9 @@
 #include "AddIns/Illustration/Exchange/fuzz/FuzzSupport.h"
 #include "AddIns/Illustration/Exchange/tests/ExchangeTestSupport.h"
 
+// A namespace of its own: in a batch, the directive would reach the
+// headers of the files after it.
+namespace exchangebench {
 using namespace epIllustration;
 
 namespace {
@@ -230,3 +233,4 @@ BENCHMARK_CAPTURE(BM_TiffcpCompress, lzw, "lzw")
 
 }  // namespace
 
+}  // namespace exchangebench

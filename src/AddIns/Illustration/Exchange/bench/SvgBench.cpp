@@ -16,6 +16,9 @@
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 
+// A namespace of its own: in a batch, the directive would reach the
+// headers of the files after it.
+namespace svgbench {
 using namespace epIllustration;
 
 namespace {
@@ -142,3 +145,5 @@ static void BM_CairoSvgStrokes(benchmark::State& state)
     state.counters["bytes"] = double(xtest::fileBytes(file).size());
 }
 BENCHMARK(BM_CairoSvgStrokes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace svgbench

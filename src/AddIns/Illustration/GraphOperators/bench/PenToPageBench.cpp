@@ -30,6 +30,9 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
+// A namespace of its own: in a batch, the directive would reach the
+// headers of the files after it.
+namespace pentopagebench {
 using namespace epIllustration;
 
 namespace {
@@ -357,3 +360,5 @@ void BM_ProxyReduce_cvresize(benchmark::State& state)
 BENCHMARK(BM_ProxyReduce_cvresize)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+}  // namespace pentopagebench

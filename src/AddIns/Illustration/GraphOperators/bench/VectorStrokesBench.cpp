@@ -27,10 +27,10 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "StrokeFitting/BSplineFitter.h"
 
+namespace vsbench {
+
 using namespace epIllustration;
 using krLinear::Point2;
-
-namespace vsbench {
 
 constexpr int kPage = 2048;
 constexpr int kStrokes = 500;

@@ -66,10 +66,19 @@ std::map<const epKernel::Entity*, Stroke>& table()
 Stroke& of(epKernel::Entity* e) { return table()[e]; }
 
 // Strokes are their curves; the table holds the rest.
+// Layers made while another lives share its services and table.
+int& servicesDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
 struct Services {
     epIllustration::VectorStrokeServices saved;
     Services()
     {
+        if (servicesDepth()++)
+            return;
         table().clear();
         epIllustration::VectorStrokeServices s;
         s.curve = [](epKernel::Entity* e) { return NurbsCurve::getAsNurbsCurve(e); };
@@ -103,6 +112,8 @@ struct Services {
     }
     ~Services()
     {
+        if (--servicesDepth())
+            return;
         epIllustration::setVectorStrokeServices(saved);
         table().clear();
     }
@@ -322,33 +333,6 @@ TEST(RasterizeStrokes, RepaintsAreRepeatableAndADamageRepaintMatchesTheFullOne)
     EXPECT_EQ(differ, 0);
 }
 
-TEST(RasterizeStrokes, UndoingARegistrationRepaintsTheWholeImage)
-{
-    Layer l;
-    l.stroke(Point2(20, 50), Point2(200, 50), 0x0000FF);
-    l.evaluate();
-    epKernel::Transaction* t = l.d.start("register");
-    l.op->txnRefreshOutputImage();
-    l.stroke(Point2(20, 100), Point2(200, 100), 0x00FF00);
-    l.d.end(t);
-    l.evaluate();
-    smart(l.out)->SetPixel(5, 250, 0xFF123456u);  // far from every stroke
-    ASSERT_TRUE(l.d.undo());
-    // The whole image was cleared and damaged: the mark is gone and the
-    // remaining strokes come back on the next evaluation.
-    EXPECT_EQ(l.at(5, 250), 0u);
-    l.evaluate();
-    EXPECT_FALSE(l.op->wasIncremental());
-    EXPECT_EQ(l.rgb(100, 50), 0x0000FFu);
-    // Redoing it does the same.
-    smart(l.out)->SetPixel(5, 250, 0xFF123456u);
-    ASSERT_TRUE(l.d.redo());
-    EXPECT_EQ(l.at(5, 250), 0u);
-    l.evaluate();
-    EXPECT_EQ(l.rgb(100, 50), 0x0000FFu);
-    EXPECT_EQ(l.rgb(100, 100), 0x00FF00u);
-}
-
 TEST(RasterizeStrokes, AHardRoundBrushCoversWhatQtsStrokeOfThePathCovers)
 {
     Layer l;
@@ -534,4 +518,108 @@ TEST(RasterizeStrokes, AStrokeWidenedEarlierIsRepaintedWhereItsNewWidthMeetsTheD
     const std::vector<uint32_t> edited = snapshot(l);
     EXPECT_EQ(l.rgb(150, 124), 0x0000FFu);
     EXPECT_EQ(fullRepaint(l), edited);
+}
+
+TEST(RasterizeStrokes, UndoAndRedoRepaintOnlyWhereStrokesCameOrWentAsAFullRepaintWould)
+{
+    // Steps as the layer makes them: the rasteriser's record taken, with or
+    // without the image's own record of its pixels, then painted in the
+    // step. Each state is held against a layer painted afresh with the same
+    // strokes; a mark far from every stroke shows whether a replay
+    // repainted more than where strokes came or went.
+    struct Case {
+        const char* name;
+        bool imageRecord, takeOut;
+    } cases[] = {{"added, pixels recorded", true, false},
+                 {"added, pixels not recorded", false, false},
+                 {"taken out, pixels recorded", true, true},
+                 {"taken out, pixels not recorded", false, true}};
+    struct Spec {
+        Point2 a, b;
+        uint32_t colour;
+        double radius;
+    };
+    const krString::ConstantCString role = epIllustration::names::roleVectorInputVectorStroke();
+    const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808000};
+    const int markX = 4, markY = 252, taken = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        // Painted, and the damage taken by whoever shows the image.
+        auto paint = [&] {
+            l.evaluate();
+            l.out->resetDamageTile();
+        };
+        std::vector<Spec> specs;
+        int made = 0;
+        auto crossing = [&] {
+            const double t = 20 + 13 * made;
+            Spec s{made % 2 ? Point2(t, 10) : Point2(10, t), made % 2 ? Point2(240 - t / 2, 240) : Point2(240, 240 - t / 2),
+                   colours[made % 4], 3.0 + made % 4};
+            ++made;
+            specs.push_back(s);
+            l.stroke(s.a, s.b, s.colour, s.radius);
+        };
+        for (int k = 0; k < 12; ++k)
+            crossing();
+        paint();
+        smart(l.out)->SetPixel(markX, markY, 0xFF123456u);
+        std::vector<std::vector<Spec>> states{specs};
+        auto step = [&](bool takeOut) {
+            epKernel::Transaction* t = l.d.start("step");
+            l.op->txnRefreshOutputImage();
+            if (c.imageRecord)
+                l.out->transactWQMImage();
+            if (takeOut) {
+                l.op->removeInput(epDC::Role(role, taken, true));
+                specs.erase(specs.begin() + taken);
+            } else {
+                crossing();
+            }
+            paint();
+            l.d.end(t);
+            states.push_back(specs);
+        };
+        auto matchesAFreshPaint = [&](size_t state, const char* when) {
+            SCOPED_TRACE(when);
+            std::vector<uint32_t> want;
+            std::vector<const epKernel::Entity*> made;
+            {
+                Layer fresh;
+                for (const Spec& s : states[state])
+                    made.push_back(fresh.stroke(s.a, s.b, s.colour, s.radius));
+                fresh.evaluate();
+                want = snapshot(fresh);
+            }
+            for (const epKernel::Entity* e : made)
+                table().erase(e);
+            const std::vector<uint32_t> now = snapshot(l);
+            EXPECT_EQ(now[markY * 256 + markX], 0xFF123456u) << "only where strokes came or went is repainted";
+            want[markY * 256 + markX] = now[markY * 256 + markX];
+            int differ = 0;
+            for (size_t i = 0; i < want.size(); ++i)
+                differ += now[i] != want[i];
+            EXPECT_EQ(differ, 0);
+        };
+        matchesAFreshPaint(0, "first");
+        step(c.takeOut);
+        matchesAFreshPaint(1, "stepped");
+        ASSERT_TRUE(l.d.undo());
+        paint();
+        matchesAFreshPaint(0, "undone");
+        ASSERT_TRUE(l.d.redo());
+        paint();
+        matchesAFreshPaint(1, "redone");
+        // Two steps, both undone before the next paint, then both redone.
+        step(!c.takeOut);
+        step(c.takeOut);
+        ASSERT_TRUE(l.d.undo());
+        ASSERT_TRUE(l.d.undo());
+        paint();
+        matchesAFreshPaint(1, "two undone");
+        ASSERT_TRUE(l.d.redo());
+        ASSERT_TRUE(l.d.redo());
+        paint();
+        matchesAFreshPaint(3, "two redone");
+    }
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kPageW = 3840, kPageH = 2160, kLayers = 20;
+constexpr int kDragPageW = 3840, kDragPageH = 2160, kDragLayers = 20;
 
 struct DragPage : tooltest::Page {
     std::vector<epKernel::Instance*> layers;
@@ -31,10 +31,10 @@ struct DragPage : tooltest::Page {
             epDC::SolverManager::startup();
         epCommonModel::registerCurveModelSolvers();
         epKernel::Transaction* t = start("set up");
-        doc->setSize(kPageW, kPageH);
+        doc->setSize(kDragPageW, kDragPageH);
         end(t);
         uint32_t v = 2463534242u;
-        for (int i = 0; i < kLayers; ++i) {
+        for (int i = 0; i < kDragLayers; ++i) {
             epKernel::Instance* layer = paint(root);
             t = start("fill");
             ilSmartImage* pixels = pixelsOf(layer);
@@ -52,8 +52,8 @@ struct DragPage : tooltest::Page {
         select(layers);
     }
     // Patches spread over the page, each inside it with room to move.
-    int originX(int i) const { return std::min(64 + i * 170, kPageW - side - 512); }
-    int originY(int i) const { return std::min(64 + i * 90, kPageH - side - 64); }
+    int originX(int i) const { return std::min(64 + i * 170, kDragPageW - side - 512); }
+    int originY(int i) const { return std::min(64 + i * 90, kDragPageH - side - 64); }
     void evaluate()
     {
         for (epKernel::Instance* layer : layers) {
@@ -106,7 +106,7 @@ void BM_TransformDrag20Layers(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         events.push_back(seconds);
-        if (!p.copyMoved(0, dx) || !p.copyMoved(kLayers - 1, dx)) {
+        if (!p.copyMoved(0, dx) || !p.copyMoved(kDragLayers - 1, dx)) {
             state.SkipWithError("an event did not re-render the copies");
             break;
         }

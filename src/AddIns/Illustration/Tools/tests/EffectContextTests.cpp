@@ -186,3 +186,44 @@ TEST(ColorReplaceTool, ForwardsToTheLayersFilterAndTellsItsMode)
     EXPECT_FLOAT_EQ(lo, 0);
     EXPECT_FLOAT_EQ(hi, 0);
 }
+
+// A colour replacement is a filter of the layer: neither the step nor its
+// undo may change the pixels the layer stores, whether they cover only part
+// of their bounds or the layer was never painted.
+TEST(ColorReplaceTool, AStepAndItsUndoLeaveTheStoredPixels)
+{
+    ShadowPage p;
+    const auto stored = [](epKernel::Instance* i) {
+        return PaintLayer::getPaintLayer(i)->getPaintImg()->rasterImage();
+    };
+    epKernel::Instance* blank = p.paint(p.root);
+    ASSERT_EQ(stored(blank), nullptr);
+    const ilTile bounds = stored(p.layer)->getBounds();
+    ASSERT_EQ(bounds.nx, 64) << "the square's layer keeps transparent pixels about it";
+    const int square = ShadowPage::covered(p.layer);
+    for (epKernel::Instance* layer : {p.layer, blank}) {
+        ASSERT_EQ(p.run(ColorReplaceContext::create(tooltest::Page::item(layer), false, nullptr),
+                        [](ColorReplaceContext& c) {
+                            c.setEnabled(true);
+                            c.setColorReplaceMode(1);
+                            c.setSourceRangeH(0, 60);
+                            c.setTargetShiftL(0.25f);
+                        }),
+                  1);
+        for (int undone = 0; undone < 2; ++undone) {
+            SCOPED_TRACE(undone ? "undone" : "applied");
+            if (layer == blank) {
+                EXPECT_EQ(stored(blank), nullptr);
+                continue;
+            }
+            const ilTile now = stored(p.layer)->getBounds();
+            EXPECT_EQ(now.x, bounds.x);
+            EXPECT_EQ(now.y, bounds.y);
+            EXPECT_EQ(now.nx, bounds.nx);
+            EXPECT_EQ(now.ny, bounds.ny);
+            EXPECT_EQ(ShadowPage::covered(p.layer), square);
+            if (!undone)
+                ASSERT_TRUE(p.undo());
+        }
+    }
+}
