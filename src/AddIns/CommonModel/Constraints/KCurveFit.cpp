@@ -124,11 +124,14 @@ void KCurveFit::curveDistances(const kr::vector<Point2>& points, const kr::set<i
     // As the point-by-point search: from the last foot while the last point
     // lay on the curve (within 1e-6), else over the whole spline, and once
     // more from half a step on when the foot did not move. Where the whole
-    // search would be asked, a foot within the tolerance found from the
-    // last one is taken instead: the whole search's is as near or nearer,
-    // so the keep test comes out the same, and only a curve passing the
-    // point twice within the on-curve distance could tell them apart.
-    const double near2 = std::max(kOnCurve * kOnCurve, tolerance * tolerance);
+    // search would be asked, a foot found from the last one within the
+    // tolerance but off the curve is taken instead: the whole search's is
+    // as near or nearer, so the keep test comes out the same, and only a
+    // curve passing the point twice within the on-curve distance could put
+    // it on the curve. Feet on the curve, whose parameters the partial
+    // refit cuts at, are always the whole search's.
+    const double onCurve2 = kOnCurve * kOnCurve;
+    const double near2 = std::max(onCurve2, tolerance * tolerance);
     double prevT = 0.0, prevStep = 0.0;
     bool prevWithin = true, prevNear = false;
     for (int i = 0; i < n; ++i) {
@@ -140,7 +143,8 @@ void KCurveFit::curveDistances(const kr::vector<Point2>& points, const kr::set<i
             bool found = false;
             if (prevNear && !(hinges && hinges->contains(i))) {
                 t = kcfitLocalFoot(spline, ctx, q, prevT + prevStep, lo, hi);
-                found = squared(q, t) <= near2;
+                const double d = squared(q, t);
+                found = d > onCurve2 && d <= near2;
             }
             if (!found)
                 t = wholeSearch(q);
