@@ -613,11 +613,11 @@ TEST_F(KCurveFitTest, ADragIsRefittedLocallyAndDecidedAsByWholeCurveSearches)
         EXPECT_EQ(maxDist2 <= 0.25, wantMax <= 0.25);
         for (int i = 0; i < n; ++i) {
             EXPECT_EQ(dist2[i] <= 1e-8, wantDist2[i] <= 1e-8) << i;
-            // Feet on the curve are the same points (a closed curve's ends
-            // are one point at two parameters).
+            // Feet on the curve, where the partial refit cuts, are the very
+            // parameters: the refits keep their bytes.
             if (wantDist2[i] <= 1e-8) {
-                const Point2 a = at(old, params[i]), b = at(old, wantParams[i]);
-                EXPECT_LT(std::hypot(a[0] - b[0], a[1] - b[1]), 1e-6) << i;
+                EXPECT_EQ(params[i], wantParams[i]) << i;
+                EXPECT_EQ(dist2[i], wantDist2[i]) << i;
             }
             // Never farther than the whole search's foot but by rounding
             // where both are beyond the tolerance.
