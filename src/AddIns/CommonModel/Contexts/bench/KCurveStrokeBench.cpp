@@ -6,6 +6,8 @@
 // and zig-zags of 64 to 800 resampled points. Counters: the 95th
 // percentile per stroke. Pin-drag steps of an 800-point KCurve with 2, 5
 // and 20 pins: one pin moved and the group evaluated while the drag lasts.
+// Grip drags of a 1,000- and a 4,000-vertex KCurve among 1,000 others, the
+// curve fitted at every event: p50 and p99 per event.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
