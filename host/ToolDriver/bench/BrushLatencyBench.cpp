@@ -4,7 +4,9 @@
 // timed from its delivery to the driver until the document changed and the
 // pane's redraw request was served. Beside it libmypaint (the peer) paints
 // the same samples with a round brush of the same radius on its own fixed
-// tiled surface, each sample one stroke_to inside one atomic step.
+// tiled surface, each sample one stroke_to inside one atomic step. The
+// driver's side runs after the same stroke on a page of its own, closed
+// again, so that its new pages come from warmed memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,6 +85,42 @@ double brushRadius()
     return params.isNull() ? 0.0 : params->radiusRange()[1];
 }
 
+krHost::DriverPage benchPage()
+{
+    krHost::DriverPage page;
+    page.width = kWidth;
+    page.height = kHeight;
+    for (int i = 1; i <= kLayers; ++i) {
+        std::string name = "L";
+        name += std::to_string(i);
+        page.layers.push_back({name});
+    }
+    return page;
+}
+
+// The stroke's events delivered one by one; the time of each in ms when
+// wanted.
+bool playStroke(krHost::ToolDriver& driver, std::vector<double>* ms, std::string& why)
+{
+    const std::vector<Sample>& s = samples();
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto type = i == 0 ? krUI::TabletEvent::Press
+                          : i + 1 == s.size() ? krUI::TabletEvent::Release
+                                              : krUI::TabletEvent::Move;
+        const krLinear::Point2 at(s[i].x, s[i].y);
+        krUI::TabletEvent e(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at,
+                            krLinear::Vector2(0.0, 0.0), s[i].pressure, 0.0, type != krUI::TabletEvent::Release, 0, 0);
+        e.setTime(s[i].seconds);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = driver.deliver(e, why);
+        if (ms)
+            ms->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 void BM_BrushLatency_driver(benchmark::State& state)
 {
     const int mode = static_cast<int>(state.range(0));
@@ -92,39 +130,34 @@ void BM_BrushLatency_driver(benchmark::State& state)
         return;
     }
     ::setenv("ZOVIRERURER_USE_EVENSPACINGFILTER", filter ? "1" : "2", 1);
-    krHost::ToolDriver driver;
-    krHost::DriverPage page;
-    page.width = kWidth;
-    page.height = kHeight;
-    for (int i = 1; i <= kLayers; ++i) {
-        std::string name = "L";
-        name += std::to_string(i);
-        page.layers.push_back({name});
-    }
     std::string why;
-    if (!driver.open(page, why) || !driver.playLine(brushLine(), why)) {
+    // The allocator and the page cache warmed by the same stroke on a page
+    // of its own, closed again: the pages the measured stroke makes come
+    // from memory the process has had before, as they do once anything was
+    // painted (the peer's surface is made before it is timed).
+    {
+        krHost::ToolDriver warm;
+        if (!warm.open(benchPage(), why) || !warm.playLine(brushLine(), why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        warm.setRenderMode(mode);
+        if (!playStroke(warm, nullptr, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    krHost::ToolDriver driver;
+    if (!driver.open(benchPage(), why) || !driver.playLine(brushLine(), why)) {
         state.SkipWithError(why.c_str());
         return;
     }
     driver.setRenderMode(mode);
     std::vector<double> ms;
     for (auto _ : state) {
-        const std::vector<Sample>& s = samples();
-        for (size_t i = 0; i < s.size(); ++i) {
-            const auto type = i == 0 ? krUI::TabletEvent::Press
-                              : i + 1 == s.size() ? krUI::TabletEvent::Release
-                                                  : krUI::TabletEvent::Move;
-            const krLinear::Point2 at(s[i].x, s[i].y);
-            krUI::TabletEvent e(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at,
-                                krLinear::Vector2(0.0, 0.0), s[i].pressure, 0.0, type != krUI::TabletEvent::Release, 0, 0);
-            e.setTime(s[i].seconds);
-            const auto t0 = std::chrono::steady_clock::now();
-            const bool ok = driver.deliver(e, why);
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            if (!ok) {
-                state.SkipWithError(why.c_str());
-                return;
-            }
+        if (!playStroke(driver, &ms, why)) {
+            state.SkipWithError(why.c_str());
+            return;
         }
     }
     ::unsetenv("ZOVIRERURER_USE_EVENSPACINGFILTER");

@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/interface/nux_nuxijoin.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "StrokeFitting/BSplineFitter.h"
 #include "StrokeFitting/StrokeGeometry.h"
 
@@ -50,6 +51,31 @@ bool tangentAt(const nuxCompactSpline& s, double t, krLinear::Vector& out)
     return true;
 }
 
+// Newton's search for the foot of q from a guess, within the domain.
+double kcfitLocalFoot(const nuxCompactSpline& s, krNUX::nuxCompactSplineEval* ctx, const Point2& q, double guess,
+                      double lo, double hi)
+{
+    double t = std::clamp(guess, lo, hi);
+    for (int it = 0; it < 30; ++it) {
+        double P[4] = {0, 0, 0, 0}, D1[4] = {0, 0, 0, 0}, D2[4] = {0, 0, 0, 0};
+        s.eval(ctx, t, P, D1, D2);
+        const double rx = P[0] - q[0], ry = P[1] - q[1], rz = P[2];
+        const double g = rx * D1[0] + ry * D1[1] + rz * D1[2];
+        const double d1 = D1[0] * D1[0] + D1[1] * D1[1] + D1[2] * D1[2];
+        double h = d1 + rx * D2[0] + ry * D2[1] + rz * D2[2];
+        if (!(h > 0.0))
+            h = d1;
+        if (!(h > 0.0))
+            break;
+        const double next = std::clamp(t - g / h, lo, hi);
+        const bool settled = std::fabs(next - t) <= 1e-14 * (hi - lo + 1.0);
+        t = next;
+        if (settled)
+            break;
+    }
+    return t;
+}
+
 template <class Inside>
 bool everyHinge(const kr::set<int>* hinges, int n, Inside inside)
 {
@@ -64,6 +90,83 @@ bool everyHinge(const kr::set<int>* hinges, int n, Inside inside)
 }  // namespace
 
 KCurveFit::~KCurveFit() = default;
+
+void KCurveFit::curveDistances(const kr::vector<Point2>& points, const kr::set<int>* hinges,
+                               const nuxCompactSpline& spline, double tolerance, kr::vector<double>& params,
+                               kr::vector<double>& dist2, double& maxDist2)
+{
+    const int n = points.size();
+    params.resize(n);
+    dist2.resize(n);
+    maxDist2 = 0.0;
+    if (spline.numSpans < 1 || n == 0)
+        return;
+    double lo = 0.0, hi = 1.0;
+    spline.getDomain(lo, hi);
+    krNUX::nuxCompactSplineEval* ctx = krNUX::getSplineEvalCtx(&spline);
+    nux_spline* kernel = nullptr;
+    NUX_CLS_BS_CTX* whole = nullptr;
+    auto squared = [&](const Point2& q, double t) {
+        double P[4] = {0, 0, 0, 0};
+        spline.eval(ctx, t, P);
+        return (P[0] - q[0]) * (P[0] - q[0]) + (P[1] - q[1]) * (P[1] - q[1]);
+    };
+    auto wholeSearch = [&](const Point2& q) {
+        if (!whole) {
+            kernel = spline.toNUX();
+            whole = kernel ? nux_cls_bs_ctx_make(kernel) : nullptr;
+        }
+        double P[3] = {q[0], q[1], 0.0};
+        int err = 0;
+        double x = lo;
+        return whole && nux_cls_pt_bs_at(whole, P, &x, &err) == 1 && err == 0 ? x : lo;
+    };
+    // As the point-by-point search: from the last foot while the last point
+    // lay on the curve (within 1e-6), else over the whole spline, and once
+    // more from half a step on when the foot did not move. Where the whole
+    // search would be asked, a foot found from the last one within the
+    // tolerance but off the curve is taken instead: the whole search's is
+    // as near or nearer, so the keep test comes out the same, and only a
+    // curve passing the point twice within the on-curve distance could put
+    // it on the curve. Feet on the curve, whose parameters the partial
+    // refit cuts at, are always the whole search's.
+    const double onCurve2 = kOnCurve * kOnCurve;
+    const double near2 = std::max(onCurve2, tolerance * tolerance);
+    double prevT = 0.0, prevStep = 0.0;
+    bool prevWithin = true, prevNear = false;
+    for (int i = 0; i < n; ++i) {
+        const Point2& q = points[i];
+        double t = lo;
+        if (prevWithin) {
+            t = kcfitLocalFoot(spline, ctx, q, prevT, lo, hi);
+        } else {
+            bool found = false;
+            if (prevNear && !(hinges && hinges->contains(i))) {
+                t = kcfitLocalFoot(spline, ctx, q, prevT + prevStep, lo, hi);
+                const double d = squared(q, t);
+                found = d > onCurve2 && d <= near2;
+            }
+            if (!found)
+                t = wholeSearch(q);
+        }
+        if (i > 0 && std::fabs(t - prevT) < 1e-6)
+            t = kcfitLocalFoot(spline, ctx, q, prevT + prevStep / 2, lo, hi);
+        const double d = squared(q, t);
+        params[i] = t;
+        dist2[i] = d;
+        maxDist2 = std::max(maxDist2, d);
+        prevWithin = d <= kSamePoint * kSamePoint;
+        prevNear = d <= near2;
+        if (i > 0)
+            prevStep = t - prevT;
+        prevT = t;
+    }
+    if (whole)
+        nux_cls_bs_ctx_free(&whole);
+    if (kernel)
+        nux_delete(&kernel);
+    krNUX::returnSplineEvalCtx(ctx);
+}
 
 double KCurveFit::getFitTolerance(const kr::vector<Point2>& points)
 {
@@ -283,9 +386,7 @@ bool KCurveFit::fitSpline(const kr::vector<Point2>& points, const kr::set<int>* 
         const nuxCompactSpline& current = curve->getSpline();
         kr::vector<double> params, dist2;
         double maxDist2 = 0.0;
-        // Its answer says whether every point lies within the tolerance
-        // given; only the distances are wanted here.
-        BSplineFitter::pntsCurveDist2(points, current, params, dist2, maxDist2, kSamePoint);
+        curveDistances(points, hinges, current, tolerance, params, dist2, maxDist2);
         if (current.numSpans >= 1 && params.size() == n) {
             if (keepIfFits && tolerance * tolerance >= maxDist2 &&
                 everyHinge(hinges, n, [&](int h) { return dist2[h] <= kHingeOnKept2; })) {

@@ -30,6 +30,15 @@ public:
                    NurbsCurve* curve, krNUX::nuxCompactSpline& out, bool allowPartial, bool keepIfFits,
                    bool recognise) const;
 
+    // Per point, the parameter of its foot on the spline and the squared
+    // distance to it, with the largest: what the keep test and the partial
+    // refit decide on. A foot within the tolerance near the predecessor's
+    // is found from there; other points, and hinges, are searched for over
+    // the whole spline.
+    static void curveDistances(const kr::vector<krLinear::Point2>& points, const kr::set<int>* hinges,
+                               const krNUX::nuxCompactSpline& spline, double tolerance, kr::vector<double>& params,
+                               kr::vector<double>& dist2, double& maxDist2);
+
     // The zero-length degree-1 line at p on [0, 1].
     static krNUX::nuxCompactSpline degenerate(const krLinear::Point2& p);
     // The degree-1 spline through every point, on [0, 1].

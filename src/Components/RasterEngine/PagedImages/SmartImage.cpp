@@ -143,6 +143,7 @@ void SmartImage::CommonInit(int pixelSize, ilSmartImage* parent)
     fill_ = 0xffffffffu;
     lastCluster_ = nullptr;
     lastPage_ = nullptr;
+    ForgetKnownPages();
     parent_ = parent;
     defaultPage_ = new SmartImgPage(fill_, pixelSize_);
     defaultPage_->Ref();
@@ -151,6 +152,7 @@ void SmartImage::CommonInit(int pixelSize, ilSmartImage* parent)
 
 SmartImage::~SmartImage()
 {
+    ForgetKnownPages();
     PageCluster* c = first_.GetNext();
     while (c) {
         PageCluster* n = c->GetNext();
@@ -259,6 +261,14 @@ SmartImgPage* SmartImage::FindPageFromOrigin(int x, int y, int create)
         tableFlag(lastPage_->GetData()->state == PageInvalid);
         return lastPage_;
     }
+    KnownPage& known = known_[KnownPageIndex(x, y)];
+    if (known.slot && known.x == x && known.y == y && known.slot->IsValid()) {
+        tableFlag(known.slot->GetData()->state == PageInvalid);
+        lastPage_ = known.slot;
+        lastX_ = x;
+        lastY_ = y;
+        return known.slot;
+    }
     ilImage* seed = nullptr;
     if (parent_ && inBounds) {
         ilTile part(ilTile(x, y, 128, 128), ilTile(bx_, by_, bw_, bh_));
@@ -306,7 +316,16 @@ SmartImgPage* SmartImage::FindPageFromOrigin(int x, int y, int create)
     lastPage_ = slot;
     lastX_ = x;
     lastY_ = y;
+    known.x = x;
+    known.y = y;
+    known.slot = slot;
     return slot;
+}
+
+void SmartImage::ForgetKnownPages()
+{
+    for (KnownPage& k : known_)
+        k = KnownPage();
 }
 
 void SmartImage::RemoveFromClusterList(PageCluster* c)
@@ -340,6 +359,7 @@ void SmartImage::SetBounds(int x, int y, int w, int h, int keep)
                 lastPage_ = nullptr;
             } else {
                 RemoveFromClusterList(c);
+                ForgetKnownPages();
                 delete c;
                 lastCluster_ = nullptr;
             }

@@ -120,6 +120,20 @@ private:
     bool InLastPage(int x, int y) const;
     void RemoveFromClusterList(PageCluster* c);
     void ForgetLastPage() { lastPage_ = nullptr; }
+    // Slots of pages found lately, by origin: a page found again needs no
+    // walk of the cluster list. A slot stays put while its cluster lives, so
+    // only dropping a cluster forgets them; a slot whose page went is
+    // refilled by the walk.
+    static constexpr int kKnownPages = 64;
+    struct KnownPage {
+        int32_t x = 0, y = 0;
+        SmartImgPage* slot = nullptr;
+    };
+    static int KnownPageIndex(int x, int y)
+    {
+        return int((uint32_t(x) >> 7) * 7u + (uint32_t(y) >> 7)) & (kKnownPages - 1);
+    }
+    void ForgetKnownPages();
 
     uint32_t marker0_ = kPageLiveMarker, marker1_ = kPageLiveMarker;
     Coordinate offset_;
@@ -130,6 +144,7 @@ private:
     PageCluster* lastCluster_ = nullptr;
     int32_t lastX_ = 0, lastY_ = 0;
     SmartImgPage* lastPage_ = nullptr;
+    KnownPage known_[kKnownPages];
     PageCluster first_;
     int32_t pixX_ = 0, pixY_ = 0;
     uint8_t pixelSize_ = 4, pixelShift_ = 2;

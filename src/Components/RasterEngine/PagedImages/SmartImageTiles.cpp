@@ -168,6 +168,27 @@ void tilesCopyRows(uint8_t* page, int chans, const ilTile& part, const uint8_t* 
     }
 }
 
+// The part of a page (page coordinates) that the buffer's box covers, from
+// the page's pixels (or its fill, without pixels) into the buffer, a row
+// at a time.
+void tilesReadRows(const uint8_t* page, const uint32_t* fill, int chans, const ilTile& part, uint8_t* dst, int64_t bx,
+                   int64_t by, int64_t bnx, int64_t bny)
+{
+    const int64_t K = SmartImgPage::kSize;
+    const int64_t x0 = std::max<int64_t>(part.x, bx), x1 = std::min<int64_t>(int64_t(part.x) + part.nx, bx + bnx);
+    const int64_t y0 = std::max<int64_t>(part.y, by), y1 = std::min<int64_t>(int64_t(part.y) + part.ny, by + bny);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const size_t row = size_t(x1 - x0) * size_t(chans);
+    for (int64_t r = y0; r < y1; ++r) {
+        uint8_t* line = dst + ((r - by) * bnx + (x0 - bx)) * chans;
+        if (page)
+            std::memcpy(line, page + (r * K + x0) * chans, row);
+        else
+            tilesFillRun(line, chans, 0, x1 - x0, *fill);
+    }
+}
+
 // A configuration that writes every channel of the image exactly once.
 bool tilesWritesAllChannels(const ilConfig* config, int chans)
 {
@@ -223,6 +244,9 @@ ilStatus ilSmartImage::getSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
     const ilTile tile(x, y, z, nx, ny, nz);
     ApplyForcedBounds(tile);
     const int chans = table_.GetPixelSize();
+    // A buffer of the pages' own layout, one plane, is filled from the
+    // pages row by row, as the page's image would fill it.
+    const bool plain = !config && data && z == 0 && nz == 1 && bz == 0 && bnz == 1 && bnx > 0 && bny > 0;
     PageImageView view(chans);
     PageIterator it(&table_, x, y, nx, ny, 0, 1);
     ilStatus status = ilStatusOk;
@@ -230,6 +254,16 @@ ilStatus ilSmartImage::getSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
     while (SmartImgPage* p = it.GetNext(px, py)) {
         tilesFlag(p->GetPixelSize() != chans);
         p->Realize(RealizeRead);
+        const bool inMemory = p->IsInMemory() && p->GetDataPtr();
+        if (plain && (inMemory || p->IsSolidFilled())) {
+            const ilTile part = tilesPart(tile, px, py);
+            if (part.nx <= 0 || part.ny <= 0)
+                continue;
+            const uint32_t fill = inMemory ? 0u : p->GetFillValue();
+            tilesReadRows(inMemory ? static_cast<const uint8_t*>(p->GetDataPtr()) : nullptr, &fill, chans, part,
+                          static_cast<uint8_t*>(data), int64_t(bx) - px, int64_t(by) - py, bnx, bny);
+            continue;
+        }
         ilImage* image = view.Build(p);
         if (!image) {
             status = ilStatusNotAllowed;

@@ -6,6 +6,8 @@
 // and zig-zags of 64 to 800 resampled points. Counters: the 95th
 // percentile per stroke. Pin-drag steps of an 800-point KCurve with 2, 5
 // and 20 pins: one pin moved and the group evaluated while the drag lasts.
+// Grip drags of a 1,000- and a 4,000-vertex KCurve among 1,000 others, the
+// curve fitted at every event: p50 and p99 per event.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -254,6 +256,53 @@ void BM_KCurvePinDragStep(benchmark::State& state)
     op->resumeRasterization();
 }
 
+// A grip drag as the curve's manipulator makes it: the pin at the middle
+// vertex of a curve of n vertices (pins every 50 vertices) follows the
+// pointer for 60 events, the group evaluated after each, the curve fitted
+// each time; 1,000 other curves of 64 vertices share the group. p50 and
+// p99 per event.
+void BM_KCurveGripDrag(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    KcDoc d;
+    for (int c = 0; c < 1000; ++c) {
+        kr::vector<Point2> other;
+        const double x = 100.0 * (c % 40), y = 60.0 * (c / 40) + 400.0;
+        for (int k = 0; k < 64; ++k)
+            other.append(Point2(x + k, y + 10.0 * std::sin(k / 10.0)));
+        KCurveOperator::create(other, d.group.get(), 0);
+    }
+    kr::vector<Point2> line;
+    const double step = 1700.0 / (n - 1);
+    for (int k = 0; k < n; ++k)
+        line.append(Point2(k * step, 80.0 * std::sin(k * step / 90.0)));
+    kr::Reference<KCurveOperator> op = KCurveOperator::create(line, d.group.get(), 0);
+    for (int at = 50; at + 1 < n; at += 50)
+        op->addPin(line[at], at);
+    const int grip = n / 2 - (n / 2) % 50;
+    d.group->evaluate(d.context.get());
+    kr::map<int, Point3d*> pins;
+    op->getPins(pins);
+    Point3d* pin = pins.find(grip)->second;
+    const krLinear::Point home = pin->evalPoint();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (int i = 1; i <= 60; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            pin->setPoint(home + krLinear::Vector(0.5 * i, 60.0 * std::sin(i / 9.0), 0.0));
+            d.group->evaluate(d.context.get());
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.PauseTiming();
+        pin->setPoint(home);
+        d.group->evaluate(d.context.get());
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["event_p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    state.counters["event_p99_ms"] = ms.empty() ? 0.0 : ms[static_cast<size_t>(0.99 * (ms.size() - 1))];
+}
+
 void kcStrokeArgs(benchmark::internal::Benchmark* b)
 {
     for (int shape = kLine; shape <= kZigZag; ++shape)
@@ -266,3 +315,4 @@ void kcStrokeArgs(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_KCurveStrokeRoad)->Apply(kcStrokeArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KCurveSegmentedFitting)->Apply(kcStrokeArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KCurvePinDragStep)->Arg(2)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KCurveGripDrag)->Arg(1000)->Arg(4000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

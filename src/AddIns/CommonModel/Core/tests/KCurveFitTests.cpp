@@ -523,3 +523,136 @@ TEST_F(KCurveFitTest, RefitsAgainstTheCurrentCurveAreThoseOfPointByPointSearches
         }
     }
 }
+
+// Drags as the curve's grip makes them: the points outside the moved run
+// lie on the fitted curve (or near it, as a stroke's own points do). The
+// distances the fit decides on are found near the last foot where that
+// lands within the tolerance; the decisions must be those of the search of
+// each point over the whole curve, and where a run is kept, the local
+// refit lies within the tolerance of a refit of the whole stroke.
+void wideBump(kr::vector<Point2>& pts)
+{
+    for (int i = 30; i < 80; ++i)
+        pts[i] = Point2(pts[i][0], pts[i][1] + 4.0 * std::sin(kPi * (i - 29) / 51.0));
+}
+
+void still(kr::vector<Point2>&) {}
+
+// Out along y = 0, round a turn of radius 2.5 and back along y = 5.
+kr::vector<Point2> hairpin()
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+    kr::vector<Point2> out;
+    for (int i = 0; i < 160; ++i) {
+        Point2 p(0, 0);
+        if (i < 70) {
+            p = Point2(100.0 * i / 69, 0);
+        } else if (i < 90) {
+            const double a = kPi * (i - 70 + 0.5) / 20;
+            p = Point2(100 + 2.5 * std::sin(a), 2.5 - 2.5 * std::cos(a));
+        } else {
+            p = Point2(100.0 * (159 - i) / 69, 5);
+        }
+        out.append(Point2(p[0] + jitter(rng), p[1] + jitter(rng)));
+    }
+    return out;
+}
+
+TEST_F(KCurveFitTest, ADragIsRefittedLocallyAndDecidedAsByWholeCurveSearches)
+{
+    struct DragCase {
+        const char* what;
+        kr::vector<Point2> (*stroke)();
+        bool onCurve;  // the points put on the fitted curve first
+        void (*edit)(kr::vector<Point2>& pts);
+        // Points jumpAt .. jumpAt + 5 then put on the curve at the feet of
+        // the points from jumpFrom on, in the direction jumpStep (0: none).
+        int jumpAt, jumpFrom, jumpStep;
+        bool local;  // a run is kept and the rest refitted
+        bool compare;  // against the refit of the whole stroke
+    };
+    const DragCase cases[] = {
+        {"open, a bump", openStroke, true, bump, 0, 0, 0, true, true},
+        {"open, a wide bump", openStroke, true, wideBump, 0, 0, 0, true, true},
+        {"closed, a dent", closedStroke, true, dent, 0, 0, 0, true, false},
+        {"open, the stroke's own points, a wide bump", openStroke, false, wideBump, 0, 0, 0, false, false},
+        {"open, every point lifted", openStroke, true, lift, 0, 0, 0, false, false},
+        // Near the curve, then on it across a hairpin: the foot found from
+        // the last one is on the near branch, five units off, and not taken.
+        {"hairpin, the stroke's own points, a run across", hairpin, false, still, 30, 129, -1, true, false},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kr::vector<Point2> pts = c.stroke();
+        const int n = pts.size();
+        kr::set<int> hinges;
+        for (int h : {0, 25, n - 1})
+            hinges.insert(h);
+        kr::Reference<NurbsCurve> curve = newCurve();
+        nuxCompactSpline old;
+        ASSERT_TRUE(KCurveFit().fitSpline(pts, &hinges, 0.5, curve.get(), old, false, false, false));
+        if (c.onCurve)
+            moveOnto(old, pts);
+        c.edit(pts);
+        if (c.jumpStep != 0) {
+            kr::vector<double> feet, d2;
+            double worst2 = 0;
+            TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, feet, d2, worst2, 1e-6);
+            for (int k = 0; k < 6; ++k)
+                pts[c.jumpAt + k] = at(old, feet[c.jumpFrom + c.jumpStep * k]);
+        }
+
+        // The decisions: on the curve or not, point by point; the keep test.
+        kr::vector<double> params, dist2, wantParams, wantDist2;
+        double maxDist2 = 0, wantMax = 0;
+        KCurveFit::curveDistances(pts, &hinges, old, 0.5, params, dist2, maxDist2);
+        TolvaneCM::BSplineFitter::pntsCurveDist2(pts, old, wantParams, wantDist2, wantMax, 1e-6);
+        ASSERT_EQ(params.size(), n);
+        ASSERT_EQ(dist2.size(), n);
+        EXPECT_EQ(maxDist2 <= 0.25, wantMax <= 0.25);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(dist2[i] <= 1e-8, wantDist2[i] <= 1e-8) << i;
+            // Feet on the curve, where the partial refit cuts, are the very
+            // parameters: the refits keep their bytes.
+            if (wantDist2[i] <= 1e-8) {
+                EXPECT_EQ(params[i], wantParams[i]) << i;
+                EXPECT_EQ(dist2[i], wantDist2[i]) << i;
+            }
+            // Never farther than the whole search's foot but by rounding
+            // where both are beyond the tolerance.
+            EXPECT_LE(dist2[i], std::max(wantDist2[i], 0.25) * (1 + 1e-9) + 1e-24) << i;
+            if (hinges.contains(i)) {
+                EXPECT_EQ(dist2[i] <= 1e-12, wantDist2[i] <= 1e-12) << i;
+                EXPECT_NEAR(dist2[i], wantDist2[i], 1e-9 * (1 + wantDist2[i])) << i;
+            }
+        }
+
+        ScriptedFit local;
+        nuxCompactSpline part, whole;
+        ASSERT_TRUE(local.fitSpline(pts, &hinges, 0.5, curve.get(), part, true, false, false));
+        ASSERT_FALSE(local.counts.empty());
+        EXPECT_EQ(local.counts[0] < n, c.local);
+        if (!c.compare)
+            continue;
+        ASSERT_TRUE(KCurveFit().fitSpline(pts, &hinges, 0.5, curve.get(), whole, false, false, false));
+        expectFits(part, pts, 0.5, &hinges, "local");
+        expectFits(whole, pts, 0.5, &hinges, "whole");
+        // Both pass every stroke point within the tolerance, so where the
+        // local refit passes the stroke the whole one is within twice it
+        // (0.54 for the wide bump: each meets the moved points on its own
+        // side).
+        const std::vector<Point2> wholeSamples = sampled(whole);
+        kr::vector<double> feet, d2;
+        double worst2 = 0;
+        TolvaneCM::BSplineFitter::pntsCurveDist2(pts, part, feet, d2, worst2, 1e-6);
+        double apart = 0;
+        for (int i = 0; i < n; ++i)
+            apart = std::max(apart, distanceTo(whole, wholeSamples, at(part, feet[i])));
+        EXPECT_LE(apart, 2 * 0.5);
+        // The runs kept stay on the old curve.
+        const std::vector<Point2> oldSamples = sampled(old);
+        for (int i : {5, 15, 100, 115})
+            EXPECT_LT(distanceTo(old, oldSamples, at(part, feet[i])), 1e-3) << i;
+    }
+}

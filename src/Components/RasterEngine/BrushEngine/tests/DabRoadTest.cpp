@@ -340,3 +340,101 @@ TEST(DabRoad, RepeatedPhaseAndRunsKeepTheirPixels)
     EXPECT_EQ(h, 0xaaa9653002a44032ull) << std::hex << "0x" << h;
     EXPECT_GT(changed, 1000u);
 }
+
+namespace {
+
+// One step of a script over several images: dabs on one image, or its
+// pages beyond a box dropped (and the bounds grown back).
+struct DabCacheStep {
+    int image;
+    std::vector<ilXYobj> dabs;
+    bool drop = false;
+};
+
+struct DabCacheImage {
+    kr::TempReference<ilSmartImage> image;
+    kr::Reference<PaintOps> painter;
+};
+
+DabCacheImage dabCacheImage()
+{
+    const uint32_t none = 0;
+    DabCacheImage d;
+    d.image = new ilSmartImage(ilPixel(ilTypeUChar, 4, &none));
+    d.painter = new PaintOps(kr::TempReference<ilImage>(d.image.get()), 1);
+    d.painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+    kr::Reference<Stamp> stamp(new Stamp);
+    stamp->setMaxRadius(6);
+    stamp->set_radius(6);
+    stamp->set_color(0.2f, 0.5f, 0.9f, 1);
+    stamp->set_profile(kr::Reference<GenericFunction>(new SolidProfile(0.8f, false)));
+    EXPECT_EQ(d.painter->set_stamp(stamp), 1);
+    return d;
+}
+
+void dabCacheRun(DabCacheImage& d, const DabCacheStep& s)
+{
+    if (s.drop) {
+        d.image->GetSmartImage()->SetBounds(0, 0, 900, 900, 0);
+        d.image->GetSmartImage()->ExpandBounds(-8192, -8192, 16384, 16384);
+        return;
+    }
+    d.painter->BeginOperation();
+    EXPECT_EQ(d.painter->draw_stamps(s.dabs.data(), int(s.dabs.size()), nullptr), 0);
+    d.painter->EndOperation();
+}
+
+std::vector<uint32_t> dabCacheRead(ilSmartImage* image, const ilXYobj& at)
+{
+    std::vector<uint32_t> px(24 * 24);
+    EXPECT_EQ(image->getTile(int(at.x) - 12, int(at.y) - 12, 24, 24, px.data()), ilStatusOk);
+    return px;
+}
+
+}  // namespace
+
+// Dabs whose pages are found again by origin land as on images that find
+// every page afresh: three images painted in turn, one stroke at a time,
+// across clusters, with pages dropped and made again, against each image
+// painted alone in a painter of its own per stroke.
+TEST(DabRoad, PagesFoundAgainTakeTheDabsAsNewOnes)
+{
+    std::vector<DabCacheStep> script;
+    uint32_t seed = 777;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (int run = 0; run < 45; ++run) {
+        DabCacheStep s{run % 3, {}};
+        float x = float(next(5000) - 1000), y = float(next(5000) - 1000);
+        for (int i = 0; i < 30; ++i) {
+            x += 2.3f + float(next(5)) * 0.5f;
+            y += float(next(9) - 4) * 0.7f;
+            s.dabs.push_back(ilXYobj{x, y});
+        }
+        script.push_back(s);
+        if (run % 10 == 9)
+            script.push_back(DabCacheStep{run % 3, {}, true});
+    }
+    DabCacheImage together[3] = {dabCacheImage(), dabCacheImage(), dabCacheImage()};
+    for (const DabCacheStep& s : script)
+        dabCacheRun(together[s.image], s);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(testing::Message() << "image " << k);
+        DabCacheImage alone = dabCacheImage();
+        for (const DabCacheStep& s : script)
+            if (s.image == k)
+                dabCacheRun(alone, s);
+        size_t painted = 0;
+        for (const DabCacheStep& s : script)
+            for (const ilXYobj& at : s.dabs) {
+                const std::vector<uint32_t> a = dabCacheRead(together[k].image.get(), at);
+                const std::vector<uint32_t> b = dabCacheRead(alone.image.get(), at);
+                ASSERT_EQ(a, b) << "near " << at.x << "," << at.y;
+                for (uint32_t v : a)
+                    painted += v != 0;
+            }
+        EXPECT_GT(painted, 1000u);
+    }
+}

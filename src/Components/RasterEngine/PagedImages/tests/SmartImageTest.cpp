@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "RasterEngine/PagedImages/SmartImage.h"
@@ -143,4 +145,75 @@ TEST_F(PagedFixture, RangeClipReportsChanges)
     x = 0, y = 0, w = -5, h = 5;
     EXPECT_FALSE(SmartImage::RangeClip(x, y, w, h));
     EXPECT_EQ(0, w);
+}
+
+// Pages found again by their origin are the pages a walk of the clusters
+// finds: several tables written in turn over many clusters, pages made,
+// dropped with their clusters by shrinking bounds and made again, every
+// pixel checked against a plain record of what was written.
+TEST_F(PagedFixture, PagesFoundAgainAreThoseTheWalkFinds)
+{
+    constexpr int kTables = 3;
+    constexpr uint32_t kFill = 0x5a5a5a5au;
+    SmartImage tables[kTables];
+    std::map<std::pair<int, int>, uint32_t> written[kTables];
+    for (SmartImage& t : tables) {
+        t.SetFill(kFill);
+        t.SetBounds(-6000, -6000, 12000, 12000, 0);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffffffu;
+    };
+    auto check = [&](int round) {
+        for (int k = 0; k < kTables; ++k)
+            for (const auto& [at, value] : written[k])
+                ASSERT_EQ(value, tables[k].GetPixel(at.first, at.second))
+                    << "table " << k << " at " << at.first << "," << at.second << ", round " << round;
+    };
+    for (int round = 0; round < 4; ++round) {
+        // Runs along a path, as dabs come, each table in turn, with jumps
+        // across clusters between runs.
+        for (int run = 0; run < 60; ++run) {
+            const int k = run % kTables;
+            int x = int(next() % 11000) - 5500, y = int(next() % 11000) - 5500;
+            for (int step = 0; step < 40; ++step) {
+                x += int(next() % 7) - 2;
+                y += int(next() % 7) - 3;
+                const uint32_t value = next() | 0x1000000u;
+                tables[k].SetPixel(x, y, value);
+                written[k][{x, y}] = value;
+            }
+        }
+        check(round);
+        // Shrink one table: the clusters outside go with their pages, a
+        // cluster across the edge keeps its slots; then the bounds grow
+        // back and the dropped places read as the fill.
+        SmartImage& shrunk = tables[round % kTables];
+        shrunk.SetBounds(-1000, -1000, 2000, 2000, 0);
+        shrunk.ExpandBounds(-6000, -6000, 12000, 12000);
+        auto& record = written[round % kTables];
+        for (auto it = record.begin(); it != record.end();) {
+            const auto [x, y] = it->first;
+            const bool kept = x >= -1000 && x < 1000 && y >= -1000 && y < 1000;
+            if (!kept) {
+                EXPECT_EQ(kFill, shrunk.GetPixel(x, y)) << x << "," << y;
+                it = record.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        check(round);
+    }
+    // Where a cluster went, the page found again is a fresh one of the
+    // fill, not the slot it had.
+    SmartImage& last = tables[3 % kTables];
+    for (int ox = -5888; ox < 5888; ox += 1408) {
+        if (ox >= -1024 && ox < 1024)
+            continue;
+        SmartImgPage* p = last.FindPageFromOrigin(ox, 3072, 0);
+        ASSERT_NE(nullptr, p);
+        EXPECT_TRUE(p->IsSolidFilled(kFill)) << ox;
+    }
 }

@@ -189,6 +189,38 @@ TEST_F(SmartImageClass, TilesFromAnyPartOfABufferWriteWhatAConfiguredCopyWrites)
     }
 }
 
+TEST_F(SmartImageClass, TilesReadIntoAnyPartOfABufferAsAConfiguredReadReads)
+{
+    // Written pages and pages of the fill side by side, read through tiles
+    // inside the buffer's box or sticking out of it; the bytes outside what
+    // the tile and the box share stay as they were.
+    std::mt19937 rng(31);
+    for (int chans : {1, 4}) {
+        const uint8_t fill[4] = {9, 8, 7, 6};
+        kr::TempReference<ilSmartImage> image = new ilSmartImage(ilPixel(ilTypeUChar, chans, fill));
+        const ilConfig own(ilTypeUChar, ilOrderInterleaved, chans);
+        for (int k = 0; k < 6; ++k) {
+            const int w = 40 + int(rng() % 200), h = 30 + int(rng() % 150);
+            const int x = -300 + int(rng() % 600), y = -250 + int(rng() % 500);
+            std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(chans));
+            for (uint8_t& v : pixels)
+                v = uint8_t(rng());
+            ASSERT_EQ(ilStatusOk, image->setTile(x, y, w, h, pixels.data()));
+        }
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(testing::Message() << chans << " channels, round " << round);
+            const int bw = 1 + int(rng() % 400), bh = 1 + int(rng() % 300);
+            const int bx = -350 + int(rng() % 600), by = -300 + int(rng() % 500);
+            const int tw = 1 + int(rng() % 350), th = 1 + int(rng() % 260);
+            const int tx = bx - 60 + int(rng() % unsigned(bw + 120)), ty = by - 60 + int(rng() % unsigned(bh + 120));
+            std::vector<uint8_t> a(size_t(bw) * size_t(bh) * size_t(chans), 0xab), b(a);
+            ASSERT_EQ(ilStatusOk, image->getSubTile3D(tx, ty, 0, tw, th, 1, a.data(), bx, by, 0, bw, bh, 1));
+            ASSERT_EQ(ilStatusOk, image->getSubTile3D(tx, ty, 0, tw, th, 1, b.data(), bx, by, 0, bw, bh, 1, &own));
+            ASSERT_EQ(a, b);
+        }
+    }
+}
+
 TEST_F(SmartImageClass, SeededImageSharesPagesUntilWritten)
 {
     kr::TempReference<ilSmartImage> seed = new ilSmartImage(NullPixel);
