@@ -439,15 +439,20 @@ std::vector<void*> ReadInterface::tree(void* object, bool* ownedOnce) const
     // The kernel deletes a ring by cutting it before its first member and
     // walking on: a ring that runs back into itself past the first, or whose
     // first member's back link is not its last, is walked into freed memory.
-    auto ring = [&](auto* first) {
+    // Only members this reader made are walked: a value may take its object
+    // before the read ends, while a link to a later packet of another kind
+    // is still unchecked.
+    auto ring = [&](auto* first, int classId) {
         std::unordered_set<void*> inRing;
         auto* last = first;
         auto* x = first;
-        for (; x && inRing.insert(x).second; x = x->next) {
+        for (; x && isMade(x, classId) && inRing.insert(x).second; x = x->next) {
             todo.push_back(x);
             last = x;
         }
-        if (first && (x ? x != first || first->prev != last : first->prev && first->prev != last))
+        if (x && !isMade(x, classId))
+            once = false;
+        else if (first && (x ? x != first || first->prev != last : first->prev && first->prev != last))
             once = false;
     };
     while (!todo.empty()) {
@@ -464,21 +469,21 @@ std::vector<void*> ReadInterface::tree(void* object, bool* ownedOnce) const
         out.push_back(v);
         switch (it->second) {
         case NUX_SHELL_ID:
-            ring(static_cast<NUX_SHELL*>(v)->face0);
+            ring(static_cast<NUX_SHELL*>(v)->face0, NUX_FACE_ID);
             break;
         case NUX_FACE_ID:
             todo.push_back(static_cast<NUX_FACE*>(v)->srf);
-            ring(static_cast<NUX_FACE*>(v)->ob);
+            ring(static_cast<NUX_FACE*>(v)->ob, NUX_BOUNDARY_ID);
             break;
         case NUX_BOUNDARY_ID:
-            ring(static_cast<NUX_BOUNDARY*>(v)->te0);
+            ring(static_cast<NUX_BOUNDARY*>(v)->te0, NUX_TEDGE_ID);
             break;
         case NUX_TEDGE_ID:
             todo.push_back(static_cast<NUX_TEDGE*>(v)->edge);
             todo.push_back(static_cast<NUX_TEDGE*>(v)->pedge);
             break;
         case NUX_CURVE_ID:
-            ring(static_cast<NUX_CURVE*>(v)->bs0);
+            ring(static_cast<NUX_CURVE*>(v)->bs0, NUX_SPLINE_ID);
             break;
         default:
             break;
@@ -502,9 +507,11 @@ bool ReadInterface::linksStayInside(void* object, const std::unordered_map<void*
     };
     // A ring neighbour in another value's keeping must be that value's own
     // object and link back, so that the first delete unhooks the second.
-    auto neighbours = [&](auto* x) {
+    auto neighbours = [&](auto* x, int classId) {
         const void* n = other(x->next);
         const void* p = other(x->prev);
+        if ((n && !isMade(x->next, classId)) || (p && !isMade(x->prev, classId)))
+            return false;
         return (!n || (n == x->next && x->next->prev == x)) && (!p || (p == x->prev && x->prev->next == x));
     };
     auto it = m_made.find(object);
@@ -512,23 +519,23 @@ bool ReadInterface::linksStayInside(void* object, const std::unordered_map<void*
         return true;
     bool inside = true;
     switch (it->second) {
-    case NUX_SPLINE_ID: inside = neighbours(static_cast<NUX_SPLINE*>(object)); break;
+    case NUX_SPLINE_ID: inside = neighbours(static_cast<NUX_SPLINE*>(object), NUX_SPLINE_ID); break;
     case NUX_TEDGE_ID: {
         auto* x = static_cast<NUX_TEDGE*>(object);
-        inside = neighbours(x) && !other(x->owner);
+        inside = neighbours(x, NUX_TEDGE_ID) && !other(x->owner);
         break;
     }
     case NUX_BOUNDARY_ID: {
         auto* x = static_cast<NUX_BOUNDARY*>(object);
-        inside = neighbours(x) && !other(x->owner);
+        inside = neighbours(x, NUX_BOUNDARY_ID) && !other(x->owner);
         break;
     }
     case NUX_FACE_ID: {
         auto* x = static_cast<NUX_FACE*>(object);
-        inside = neighbours(x) && !other(x->owner);
+        inside = neighbours(x, NUX_FACE_ID) && !other(x->owner);
         break;
     }
-    case NUX_SHELL_ID: inside = neighbours(static_cast<NUX_SHELL*>(object)); break;
+    case NUX_SHELL_ID: inside = neighbours(static_cast<NUX_SHELL*>(object), NUX_SHELL_ID); break;
     default: break;
     }
     if (!inside)
@@ -553,7 +560,7 @@ bool ReadInterface::linksStayInside(void* object, const std::unordered_map<void*
         if (m == m_made.end() || m->second != NUX_TEDGE_ID)
             continue;
         auto* te = static_cast<NUX_TEDGE*>(v);
-        if (kept(te->twin) && te->twin->twin != te)
+        if (kept(te->twin) && (!isMade(te->twin, NUX_TEDGE_ID) || te->twin->twin != te))
             return false;
         if (!alone(te->edge) || !alone(te->pedge))
             return false;
@@ -687,6 +694,12 @@ void ReadInterface::freeUntaken()
 }
 
 void ReadInterface::made(void* object, int classId) { m_made[object] = classId; }
+
+bool ReadInterface::isMade(const void* object, int classId) const
+{
+    auto it = object ? m_made.find(const_cast<void*>(object)) : m_made.end();
+    return it != m_made.end() && it->second == classId;
+}
 
 int ReadInterface::classOf(const void* object) const
 {

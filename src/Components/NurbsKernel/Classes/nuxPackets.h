@@ -126,6 +126,8 @@ private:
     // tells whether that delete would reach each of them once.
     std::vector<void*> tree(void* object, bool* ownedOnce = nullptr) const;
     bool linksStayInside(void* object, const std::unordered_map<void*, void*>& partOf) const;
+    // Whether this reader made object as one of classId.
+    bool isMade(const void* object, int classId) const;
     void freeUntaken();
     std::unordered_map<void*, int> m_made;
     // Objects the file's own shared packets hold.

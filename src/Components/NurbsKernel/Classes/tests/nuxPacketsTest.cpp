@@ -2,6 +2,7 @@
 // sharing and repair, incomplete grids, shells with their rings, compact
 // objects, shared holders, and damaged packets that must end the read.
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,15 @@ public:
     // Reads the file; after runs while the context still answers.
     ioStatus read(const std::function<void(ioReadContext&)>& after = {})
     {
+        return readWith([&](ioReadContext& c, ReadInterface&) {
+            if (after)
+                after(c);
+        });
+    }
+
+    // The same, with the reader too, as values taking their objects see it.
+    ioStatus readWith(const std::function<void(ioReadContext&, ReadInterface&)>& after)
+    {
         NuxRegistry reg;
         ioBufferedStreamInput in;
         in.openFile(packettest::wide(m_path));
@@ -80,8 +90,7 @@ public:
             ReadInterface reader(*c);
             reg.reader = &reader;
             s = c->readFile(reader);
-            if (after)
-                after(*c);
+            after(*c, reader);
         }
         delete c;
         in.close();
@@ -591,4 +600,54 @@ TEST_P(Packets, PacketsWithoutAReferenceBuildNothing)
         c.endPacket();
     });
     EXPECT_EQ(rt.read(), ioStatusGood);
+}
+
+TEST_P(Packets, AValueTakingARingThatRunsIntoAnotherKindOfPacketIsRefused)
+{
+    // The edge's next link names a string packet after the last kernel
+    // packet: that link is checked only when the read ends, but a value
+    // takes the boundary before then.
+    RoundTrip rt(GetParam());
+    static const char text[] = "x";
+    int edgeKey = 0, boundaryKey = 0;
+    int nb = 0, ns = 0;
+    rt.write([&](WriteInterface&, ioWriteContext& c) {
+        c.startPacket("kr.nux.tEdge", &edgeKey);
+        c.writeReference(text, false);
+        c.writeReference(nullptr, false);
+        c.writeReference(&boundaryKey, false);
+        c.writeReference(nullptr, false);
+        c.writeDouble(0.0);
+        c.writeInt(0);
+        c.writeInt(0);
+        c.writeReference(nullptr, false);
+        c.writeInt(0);
+        c.writeDouble(0.0);
+        c.writeReference(nullptr, false);
+        c.writeInt(0);
+        c.endPacket();
+        c.startPacket("kr.nux.boundary", &boundaryKey);
+        c.writeReference(nullptr, false);
+        c.writeReference(nullptr, false);
+        c.writeReference(nullptr, false);
+        c.writeInt(0);
+        c.writeReference(&edgeKey, false);
+        c.endPacket();
+        c.writeCStringPacket(text);
+        nb = c.getReference(&boundaryKey);
+        ns = c.getReference(text);
+    });
+    bool refused = false;
+    void* string = nullptr;
+    packettest::DiagnosticCapture quiet;
+    rt.readWith([&](ioReadContext& c, ReadInterface& reader) {
+        reader.freeUntakenAtEnd();
+        void* boundary = c.getReferenceDefinition(nb);
+        ASSERT_EQ(nux_id_object(boundary), NUX_BOUNDARY_ID);
+        refused = reader.holderOf(boundary).isNull();
+        string = c.getReferenceDefinition(ns);
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_NE(quiet.get().find("reach one of its parts twice"), std::string::npos) << quiet.get();
+    std::free(string);
 }
