@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -25,22 +26,19 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <QTabletEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
-#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
-#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
-#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "Base/Utility/Intern.h"
@@ -50,8 +48,6 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
-#include "RasterEngine/BrushEngine/PaintOps.h"
-#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -86,28 +82,18 @@ constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 // The page drawn from the widget's top left, at one canvas pixel a screen
 // pixel until the wheel zooms it (at the pointer) or the middle button pans
 // it, as the sketch view does; pointer input goes to the tool driver, which
-// paints through the illustration tools.
+// paints through the illustration tools. The picture is the illustration
+// library's; the canvas shows what of it changed.
 class PageCanvas : public QWidget {
 public:
-    explicit PageCanvas(IllustrationPage& page) : m_page(page)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setMouseTracking(false);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_TabletTracking, false);
-        m_rest.setSingleShot(true);
-        QObject::connect(&m_rest, &QTimer::timeout, this, [this] { settle(); });
-    }
+    explicit PageCanvas(IllustrationPage& page);
     bool painted() const { return m_painted; }
-    // A resting pen's stroke is still to be drawn up to it.
-    bool settling() const { return m_rest.isActive(); }
-    // The page's composite again, from its visible layers.
+    // The whole picture again, from the page.
     void refresh();
-    // Only what the active paint layer's damage covers, which is then
-    // taken; the whole page when there is no such layer.
+    // What the page's damage covers since the last showing.
     void refreshDamage();
     void fit();
-    QSize sizeHint() const override { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
+    QSize sizeHint() const override;
     // Widget pixels to the page's, whose rows count up from the bottom.
     krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
     {
@@ -138,13 +124,12 @@ private:
     void mouse(QMouseEvent* e, int phase);
     bool pan(QMouseEvent* e, int phase);
     void viewChanged();
-    // The pen moved while down: once it rests, its stroke is drawn up to it.
-    void rest(bool down);
-    void settle();
-    // The composite's pixels of the area into the picture, over white.
-    void convert(ilImage* pixels, const ilTile& area);
+    // The picture's area on the widget.
+    void show(const epIllustration::PageView::Area& area);
 
     IllustrationPage& m_page;
+    std::unique_ptr<epIllustration::PageView> m_view;
+    // The view's pixels, not a copy of them.
     QImage m_image;
     bool m_painted = false;
     bool m_down = false;
@@ -152,7 +137,6 @@ private:
     double m_scale = 1, m_ox = 0, m_oy = 0;
     bool m_panning = false;
     QPointF m_panFrom;
-    QTimer m_rest;
 };
 
 class IllustrationPage : public HostPage {
@@ -175,6 +159,8 @@ public:
         if (epKernel::TransactionManager* m = m_driver.view()->getTransactionManager())
             m->reset();
         m_savedMark = historyMark();
+        // Each event's dabs are shown as they are laid.
+        m_driver.setLive(true);
         return true;
     }
     void setPath(const std::string& path) { m_path = path; }
@@ -193,7 +179,6 @@ public:
     }
     QWidget* canvasWidget() const override { return m_canvas; }
     bool isPainted() const override { return m_canvas && m_canvas->painted(); }
-    bool isSettling() const override { return m_canvas && m_canvas->settling(); }
     void redraw() override
     {
         if (m_canvas)
@@ -329,7 +314,6 @@ public:
     }
     // A stroke ended: the document may have a new step.
     void strokeEnded() { changed(true); }
-    void settle() { m_driver.settle(); }
     epIllustration::Illustration* document() const { return m_driver.document(); }
 
 private:
@@ -629,7 +613,7 @@ private:
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
         viewChanged();
-        m_canvas->refresh();
+        m_canvas->refreshDamage();
         if (notify && onChanged)
             onChanged();
     }
@@ -660,96 +644,40 @@ private:
     friend class PageCanvas;
 };
 
-void PageCanvas::refresh()
+PageCanvas::PageCanvas(IllustrationPage& page)
+    : m_page(page), m_view(std::make_unique<epIllustration::PageView>(page.document()))
 {
-    epIllustration::Illustration* doc = m_page.document();
-    epIllustration::Canvas* canvas = doc->getRootLayerGroup()->getCanvas();
-    const int w = canvas->getSizeX(), h = canvas->getSizeY();
-    kr::Reference<epIllustration::Image> composite = epIllustration::illustrationCompositedVisibleLayers(doc);
-    kr::TempReference<ilWQMImage> raster = composite ? composite->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-    if (m_image.size() != QSize(w, h))
-        m_image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (raster.isNull())
-        m_image.fill(Qt::white);
-    else
-        convert(raster.get(), ilTile(0, 0, 0, w, h, 1));
-    // The whole page is in view: the window grows to hold it, up to the
-    // screen; a larger page is seen through zoom and pan.
-    const QSize room = screen() ? screen()->availableSize() : QSize(w, h);
-    setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
-    update();
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TabletTracking, false);
 }
 
-void PageCanvas::refreshDamage()
+QSize PageCanvas::sizeHint() const { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
+
+void PageCanvas::refresh() { show(m_view->redrawAll()); }
+
+void PageCanvas::refreshDamage() { show(m_view->update()); }
+
+void PageCanvas::show(const epIllustration::PageView::Area& area)
 {
-    epIllustration::RootLayerGroup* root = m_page.document()->getRootLayerGroup();
-    epIllustration::Canvas* canvas = root->getCanvas();
-    const int w = canvas->getSizeX(), h = canvas->getSizeY();
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(root->getActiveLayer());
-    epIllustration::Image* paint = layer ? layer->getPaintImg() : nullptr;
-    if (!paint || m_image.size() != QSize(w, h)) {
-        refresh();
+    if (area.empty())
+        return;
+    const int w = m_view->width(), h = m_view->height();
+    if (m_image.width() != w || m_image.height() != h ||
+        m_image.constBits() != reinterpret_cast<const uchar*>(m_view->pixels())) {
+        m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+        // The whole page is in view: the window grows to hold it, up to the
+        // screen; a larger page is seen through zoom and pan.
+        const QSize room = screen() ? screen()->availableSize() : QSize(w, h);
+        setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
+        update();
         return;
     }
-    const ilTile area(paint->getExpandedDamageTile().getUnionTile(), ilTile(0, 0, 0, w, h, 1));
-    if (area.nx <= 0 || area.ny <= 0)
-        return;
-    // As the page's composite: its visible layers over the paper's colour,
-    // times the paper's grain, but of the area alone.
-    uint32_t colour = root->paperColour();
-    kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
-    kr::TempReference<ilWQMImage> layers = root->renderedCopy(area);
-    {
-        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
-        if (!layers.isNull()) {
-            painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
-            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(layers.get()), area.x,
-                               area.y, nullptr, 1.0f, 1.0f);
-        }
-        epIllustration::BackgroundLayer* paper = root->getBackgroundLayer();
-        epIllustration::Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
-                                             ? paper->getBackgroundTexture()
-                                             : nullptr;
-        kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-        if (!grain.isNull()) {
-            painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
-            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()), area.x,
-                               area.y, nullptr, 1.0f, 1.0f);
-        }
-    }
-    // Drawn: the next event's damage starts afresh.
-    paint->resetDamageTile();
-    convert(composite.get(), area);
-    const QRectF shown(m_ox + area.x * m_scale, m_oy + (h - area.y - area.ny) * m_scale, area.nx * m_scale,
-                       area.ny * m_scale);
+    const QRectF shown(m_ox + area.x * m_scale, m_oy + area.y * m_scale, area.width * m_scale,
+                       area.height * m_scale);
     update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
-}
-
-void PageCanvas::convert(ilImage* pixels, const ilTile& area)
-{
-    const int h = m_image.height();
-    // A band of rows at a time keeps the buffer small on a large page.
-    const int band = std::max(1, (1 << 20) / std::max(1, area.nx));
-    std::vector<uint32_t> rows;
-    for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
-        const int n = std::min(band, area.y + area.ny - y0);
-        rows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
-        pixels->getTile(area.x, y0, area.nx, n, rows.data());
-        for (int j = 0; j < n; ++j) {
-            // The page's rows count from the bottom.
-            auto* line = reinterpret_cast<uint32_t*>(m_image.scanLine(h - 1 - (y0 + j))) + area.x;
-            const uint32_t* from = rows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
-            for (int x = 0; x < area.nx; ++x) {
-                // Premultiplied, red in the low byte; over white paper where
-                // the page lets it through.
-                const uint32_t p = from[x];
-                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
-                const uint32_t under = 255 - a;
-                line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
-                          std::min(255u, b + under);
-            }
-        }
-    }
 }
 
 void PageCanvas::fit()
@@ -824,7 +752,6 @@ void PageCanvas::mouse(QMouseEvent* e, int phase)
     } else {
         refreshDamage();
     }
-    rest(m_down);
     e->accept();
 }
 
@@ -852,27 +779,7 @@ void PageCanvas::tabletEvent(QTabletEvent* e)
     } else {
         refreshDamage();
     }
-    rest(m_down);
     e->accept();
-}
-
-void PageCanvas::rest(bool down)
-{
-    // Resting as long as the brush engine waits between drawings while
-    // samples stream in.
-    if (down)
-        m_rest.start(std::max(1, static_cast<int>(
-                                     std::ceil(epIllustration::StrokeEngine::getCatchupThreshold() * 1000.0))));
-    else
-        m_rest.stop();
-}
-
-void PageCanvas::settle()
-{
-    if (!m_down)
-        return;
-    m_page.settle();
-    refreshDamage();
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default

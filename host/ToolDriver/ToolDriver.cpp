@@ -708,7 +708,12 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
 void ToolDriver::attach(const DriverPage& page)
 {
     m_state->pane = kr::Reference<HeadlessPane>(new HeadlessPane());
-    m_state->pane->setRedraw([this] { m_layer.render(); });
+    m_state->pane->setRedraw([this] {
+        if (m_live)
+            m_layer.settle();
+        else
+            m_layer.render();
+    });
     m_layer.setPane(m_state->pane.get());
     krLinear::AffineMatrix2 toCanvas(1.0);
     toCanvas.translate(page.origin[0], page.origin[1]);

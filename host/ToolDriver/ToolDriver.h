@@ -114,6 +114,9 @@ public:
     // The layer of the name (the first, bottom up); null for none.
     epKernel::Instance* layer(const std::string& name) const;
     void setRenderMode(int mode) { m_renderMode = mode; }
+    // Live: every redraw draws the running stroke up to its last sample, as
+    // a canvas the painter watches must; else at the brush engine's pace.
+    void setLive(bool on) { m_live = on; }
     double clock() const { return m_clock; }
     // The running tool and its handles; null before a page is open.
     SessionHost* sessions() const;
@@ -131,6 +134,7 @@ private:
     double m_clock = 0.0;
     double m_interval = 0.001;
     int m_renderMode = -1;
+    bool m_live = false;
 };
 
 } // namespace krHost
