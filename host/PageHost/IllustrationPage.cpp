@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QApplication>
@@ -125,7 +126,7 @@ private:
     bool pan(QMouseEvent* e, int phase);
     void viewChanged();
     // The picture's area on the widget.
-    void show(const epIllustration::PageView::Area& area);
+    void show(const std::vector<epIllustration::PageView::Area>& areas);
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -659,9 +660,9 @@ void PageCanvas::refresh() { show(m_view->redrawAll()); }
 
 void PageCanvas::refreshDamage() { show(m_view->update()); }
 
-void PageCanvas::show(const epIllustration::PageView::Area& area)
+void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {
-    if (area.empty())
+    if (areas.empty())
         return;
     const int w = m_view->width(), h = m_view->height();
     if (m_image.width() != w || m_image.height() != h ||
@@ -675,9 +676,12 @@ void PageCanvas::show(const epIllustration::PageView::Area& area)
         update();
         return;
     }
-    const QRectF shown(m_ox + area.x * m_scale, m_oy + area.y * m_scale, area.width * m_scale,
-                       area.height * m_scale);
-    update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+    QRegion region;
+    for (const epIllustration::PageView::Area& a : areas) {
+        const QRectF shown(m_ox + a.x * m_scale, m_oy + a.y * m_scale, a.width * m_scale, a.height * m_scale);
+        region += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    update(region);
 }
 
 void PageCanvas::fit()

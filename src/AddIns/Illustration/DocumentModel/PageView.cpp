@@ -20,20 +20,12 @@ namespace epIllustration {
 
 namespace {
 
-// What the picture shows apart from pixels: a change here is a change of
-// the whole picture (a layer gone, moved, hidden, faded; the paper).
+// What the picture shows apart from the layers' pixels, whose changes
+// come with damage: a change here is a change of the whole picture.
 struct PageViewLook {
     int width = 0, height = 0;
     uint32_t paper = 0;
     int texture = 0;
-    struct Item {
-        const void* instance;
-        bool visible;
-        double opacity;
-        int32_t blend;
-        bool operator==(const Item&) const = default;
-    };
-    std::vector<Item> items;
     bool operator==(const PageViewLook&) const = default;
 };
 
@@ -46,9 +38,6 @@ PageViewLook pageViewLookOf(RootLayerGroup* root)
     look.paper = root->paperColour();
     BackgroundLayer* paper = root->getBackgroundLayer();
     look.texture = paper && paper->getVisibility() ? static_cast<int>(paper->getTextureType()) : 0;
-    for (epKernel::Instance* instance : root->getChildren(false, true))
-        if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance))
-            look.items.push_back({instance, item->getVisibility(), item->getOpacity(), item->getBlendMode()});
     return look;
 }
 
@@ -66,37 +55,46 @@ void pageViewImagesOf(LayerGroupItem* item, std::vector<Image*>& out)
                 pageViewImagesOf(inner, out);
 }
 
-// The union of the images' damage within the canvas; empty for none.
-ilTile pageViewDamageOf(const std::vector<Image*>& images, int width, int height)
-{
-    ilTileManager all;
-    for (Image* image : images) {
-        if (!image->isDamaged())
-            continue;
-        all.appendTile(image->getViewableDamageTile());
-        all.appendTile(image->getExpandedDamageTile());
-    }
-    if (all.isEmpty())
-        return ilTile(0, 0, 0, 0, 0, 1);
-    return ilTile(all.getUnionTile(), ilTile(0, 0, 0, width, height, 1));
-}
-
-bool pageViewCovers(const ilTile& outer, const ilTile& inner)
-{
-    return inner.nx <= 0 || inner.ny <= 0 ||
-           (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.nx <= outer.x + outer.nx &&
-            inner.y + inner.ny <= outer.y + outer.ny);
-}
+int64_t pageViewAreaOf(const ilTile& t) { return static_cast<int64_t>(t.nx) * static_cast<int64_t>(t.ny); }
 
 ilTile pageViewUnion(const ilTile& a, const ilTile& b)
 {
-    if (a.nx <= 0 || a.ny <= 0)
-        return b;
-    if (b.nx <= 0 || b.ny <= 0)
-        return a;
     const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
     const int x1 = std::max(a.x + a.nx, b.x + b.nx), y1 = std::max(a.y + a.ny, b.y + b.ny);
     return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
+}
+
+// The images' damage within the canvas, as few rectangles as cost little:
+// two are drawn as one where their bound is not much more than both, but a
+// dab far from another is not drawn with all the page between them.
+std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int width, int height)
+{
+    const ilTile page(0, 0, 0, width, height, 1);
+    std::vector<ilTile> out;
+    for (Image* image : images) {
+        if (!image->isDamaged())
+            continue;
+        for (const ilTileManager* tiles : {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
+            if (tiles->isEmpty())
+                continue;
+            const ilTile t(tiles->getUnionTile(), page);
+            if (t.nx > 0 && t.ny > 0)
+                out.push_back(t);
+        }
+    }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < out.size() && !merged; ++i)
+            for (size_t j = i + 1; j < out.size() && !merged; ++j) {
+                const ilTile both = pageViewUnion(out[i], out[j]);
+                if (pageViewAreaOf(both) <= 2 * (pageViewAreaOf(out[i]) + pageViewAreaOf(out[j])) + 4096) {
+                    out[i] = both;
+                    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+            }
+    }
+    return out;
 }
 
 }  // namespace
@@ -162,8 +160,6 @@ struct PageView::Impl {
     Area shown(const ilTile& area) const
     {
         Area out;
-        if (area.nx <= 0 || area.ny <= 0)
-            return out;
         out.x = area.x;
         out.y = height - (area.y + area.ny);
         out.width = area.nx;
@@ -171,15 +167,15 @@ struct PageView::Impl {
         return out;
     }
 
-    Area update(bool whole)
+    std::vector<Area> update(bool whole)
     {
+        std::vector<Area> drawnAreas;
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas())
-            return Area();
+            return drawnAreas;
         PageViewLook now = pageViewLookOf(root);
         std::vector<Image*> images;
         pageViewImagesOf(root, images);
-        const ilTile page(0, 0, 0, now.width, now.height, 1);
         if (!drawn || !(now == look))
             whole = true;
         look = std::move(now);
@@ -188,27 +184,20 @@ struct PageView::Impl {
             height = look.height;
             pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xffffffffu);
         }
-        ilTile area = whole ? page : pageViewDamageOf(images, width, height);
-        if (area.nx <= 0 || area.ny <= 0)
-            return Area();
-        ilTile done(0, 0, 0, 0, 0, 1);
-        // Drawing evaluates the layers, whose outputs may reach further than
-        // the damage that made them (an effect's reach, a curve drawn only
-        // now): what they damaged beyond the drawn area is drawn too.
-        for (int round = 0; round < 4 && !pageViewCovers(done, area); ++round) {
+        const std::vector<ilTile> areas =
+            whole ? std::vector<ilTile>{ilTile(0, 0, 0, width, height, 1)} : pageViewDamageOf(images, width, height);
+        for (const ilTile& area : areas) {
+            if (area.nx <= 0 || area.ny <= 0)
+                continue;
             draw(root, area);
-            done = pageViewUnion(done, area);
-            area = pageViewUnion(done, pageViewDamageOf(images, width, height));
+            drawnAreas.push_back(shown(area));
         }
-        if (!pageViewCovers(done, area)) {
-            draw(root, page);
-            done = page;
-        }
-        // Drawn: the next change's damage starts afresh.
+        // Drawn: the next change's damage starts afresh, the damage the
+        // drawing itself left on the layers' outputs with it.
         for (Image* image : images)
             image->resetDamageTile();
         drawn = true;
-        return shown(done);
+        return drawnAreas;
     }
 };
 
@@ -216,9 +205,9 @@ PageView::PageView(Illustration* document) : m_impl(std::make_unique<Impl>()) { 
 
 PageView::~PageView() = default;
 
-PageView::Area PageView::update() { return m_impl->update(false); }
+std::vector<PageView::Area> PageView::update() { return m_impl->update(false); }
 
-PageView::Area PageView::redrawAll() { return m_impl->update(true); }
+std::vector<PageView::Area> PageView::redrawAll() { return m_impl->update(true); }
 
 const uint32_t* PageView::pixels() const { return m_impl->pixels.empty() ? nullptr : m_impl->pixels.data(); }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "drawdeck_export.h"
 
@@ -27,12 +28,12 @@ public:
     PageView& operator=(const PageView&) = delete;
 
     // Brings the picture up to the page and takes the page's damage: only
-    // the damaged area is drawn again, the whole picture when the page's
+    // the damaged areas are drawn again, the whole picture when the page's
     // size, its layer stack or its paper changed. Returns what was drawn;
-    // empty when nothing changed.
-    Area update();
+    // none when nothing changed.
+    std::vector<Area> update();
     // The whole picture drawn again from the page.
-    Area redrawAll();
+    std::vector<Area> redrawAll();
 
     // 0xAARRGGBB, opaque, rows from the top, width() pixels a row; null
     // before the first update.
