@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <QTabletEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -120,8 +124,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 2); }
     void tabletEvent(QTabletEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // What the screen leaves the canvas beside the rest of its window.
+    QSize roomOnScreen() const;
+    // The canvas's least size from the page and the room; a fit when the
+    // page is larger.
+    void placeInRoom();
+    // The window within the screen's free area.
+    void holdOnScreen();
     void mouse(QMouseEvent* e, int phase);
     bool pan(QMouseEvent* e, int phase);
     void viewChanged();
@@ -134,6 +147,12 @@ private:
     QImage m_image;
     bool m_painted = false;
     bool m_down = false;
+    // The page is larger than the screen: its window is held within it.
+    bool m_large = false;
+    // It is fitted once shown, and again as the window settles, until the
+    // view is zoomed or panned.
+    bool m_fitPending = false;
+    bool m_fitted = false;
     // Screen pixels a page pixel, and where the page's top left is drawn.
     double m_scale = 1, m_ox = 0, m_oy = 0;
     bool m_panning = false;
@@ -285,6 +304,14 @@ public:
             out << ",\"brush\":{\"name\":" << jsonText(brush ? brush->getName().asChar() : "")
                 << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
                 << "," << c.b << "," << c.a << "]}";
+        }
+        if (m_window) {
+            // The window as the user meets it, and the screen's room for it.
+            const QRect frame = m_window->frameGeometry();
+            const QRect free = m_window->screen() ? m_window->screen()->availableGeometry() : QRect();
+            out << ",\"window\":[" << frame.x() << "," << frame.y() << "," << frame.width() << "," << frame.height()
+                << "],\"screen\":[" << free.x() << "," << free.y() << "," << free.width() << "," << free.height()
+                << "]";
         }
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
@@ -669,10 +696,7 @@ void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
         m_image.constBits() != reinterpret_cast<const uchar*>(m_view->pixels())) {
         m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
                          QImage::Format_ARGB32_Premultiplied);
-        // The whole page is in view: the window grows to hold it, up to the
-        // screen; a larger page is seen through zoom and pan.
-        const QSize room = screen() ? screen()->availableSize() : QSize(w, h);
-        setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
+        placeInRoom();
         update();
         return;
     }
@@ -684,8 +708,92 @@ void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
     update(region);
 }
 
+QSize PageCanvas::roomOnScreen() const
+{
+    QScreen* on = screen();
+    QSize room = on ? on->availableSize() : QSize(m_view->width(), m_view->height());
+    // The window's frame, menus, status line and panels take their part,
+    // the panels as narrow as they go.
+    if (auto* main = qobject_cast<QMainWindow*>(window())) {
+        int panels = 0;
+        for (QDockWidget* dock : main->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            panels = std::max(panels, dock->minimumSizeHint().width());
+        const int lines = main->menuBar()->sizeHint().height() + main->statusBar()->sizeHint().height();
+        // Known once the window system framed it; none before.
+        const QSize frame = main->frameGeometry().size() - main->geometry().size();
+        room -= QSize(panels + frame.width(), lines + frame.height());
+    }
+    return room.expandedTo(QSize(64, 64));
+}
+
+void PageCanvas::placeInRoom()
+{
+    // A page the screen holds is in view at one pixel a pixel: the window
+    // grows to hold it. A larger one opens zoomed to fit, in a window held
+    // within the screen beside its menus and panels.
+    const int w = m_image.width(), h = m_image.height();
+    QScreen* on = screen();
+    const QSize free = on ? on->availableSize() : QSize(w, h);
+    m_large = w > free.width() || h > free.height();
+    if (!m_large) {
+        setMinimumSize(w, h);
+        return;
+    }
+    const QSize room = roomOnScreen();
+    setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
+    m_fitPending = true;
+    holdOnScreen();
+    if (isVisible())
+        fit();
+}
+
+void PageCanvas::holdOnScreen()
+{
+    QWidget* top = window();
+    QScreen* on = screen();
+    if (!m_large || top == this || !on || !top->isVisible())
+        return;
+    const QRect free = on->availableGeometry();
+    // Laid out, the window may still ask more than the estimate of its
+    // parts gave: the canvas gives up the rest.
+    const QSize over = (top->frameGeometry().size() - free.size()).expandedTo(QSize(0, 0));
+    if (over.width() > 0 || over.height() > 0) {
+        setMinimumSize((minimumSize() - over).expandedTo(QSize(64, 64)));
+        top->resize((top->size() - over).expandedTo(top->minimumSizeHint()));
+    }
+    // Its top left on the screen, so none of it is out of reach.
+    const QSize size = top->frameGeometry().size();
+    QPoint at = top->pos();
+    at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - size.width())));
+    at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - size.height())));
+    if (at != top->pos())
+        top->move(at);
+}
+
+void PageCanvas::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // The menus are in place now.
+    if (!m_image.isNull())
+        placeInRoom();
+    // The window is laid out and shown only after its parts.
+    QTimer::singleShot(0, this, [this] { holdOnScreen(); });
+}
+
+void PageCanvas::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    holdOnScreen();
+    // A page larger than the room opens zoomed to fit, once the canvas has
+    // its size.
+    if ((m_fitPending || m_fitted) && isVisible())
+        fit();
+}
+
 void PageCanvas::fit()
 {
+    m_fitPending = false;
+    m_fitted = true;
     if (m_image.isNull())
         return;
     const double w = m_image.width(), h = m_image.height();
@@ -711,6 +819,7 @@ void PageCanvas::wheelEvent(QWheelEvent* e)
         m_ox = at.x() - (at.x() - m_ox) * to / m_scale;
         m_oy = at.y() - (at.y() - m_oy) * to / m_scale;
         m_scale = to;
+        m_fitted = false;
         viewChanged();
     }
     e->accept();
@@ -727,6 +836,7 @@ bool PageCanvas::pan(QMouseEvent* e, int phase)
         m_ox += e->position().x() - m_panFrom.x();
         m_oy += e->position().y() - m_panFrom.y();
         m_panFrom = e->position();
+        m_fitted = false;
         m_panning = !(phase == 2 && e->button() == Qt::MiddleButton);
         viewChanged();
     }

@@ -443,7 +443,7 @@ void BM_BareWidgetPenEvent(benchmark::State& state)
     report(state, latencies);
 }
 
-// A 4096x4096 page of 10 paint layers, opened from a picture of that size
+// A 4096x4096 page of 20 paint layers, opened from a picture of that size
 // as a user would, in a window of its own; null with why.
 krHost::HostWindow* bigPage(std::string& why)
 {
@@ -468,7 +468,7 @@ krHost::HostWindow* bigPage(std::string& why)
         return nullptr;
     }
     auto* add = page->widget()->findChild<QPushButton*>(QStringLiteral("addLayer"));
-    for (int i = 0; add && i < 9; ++i)
+    for (int i = 0; add && i < 19; ++i)
         add->click();
     page->widget()->resize(1280, 800);
     page->widget()->show();
@@ -570,6 +570,54 @@ void BM_PagePenEventToRepaint(benchmark::State& state) { pagePenEvents(state, fa
 // event did before the canvas kept its picture.
 void BM_PagePenEventWholeRedraw(benchmark::State& state) { pagePenEvents(state, true); }
 
+// A short stroke, undone; then the first events of the next stroke, each
+// to its frame: an undo must leave no work behind for them.
+void BM_PageFirstEventsAfterUndo(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    if (!page) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    PaintCount painted;
+    w->installEventFilter(&painted);
+    std::vector<double> latencies, undos;
+    int unpainted = 0;
+    constexpr int kStroke = 12;
+    for (auto _ : state) {
+        double total = 0;
+        for (int round = 0; round < 30; ++round) {
+            for (int i = 0; i < kStroke; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                          : i + 1 == kStroke ? QEvent::TabletRelease
+                                                             : QEvent::TabletMove;
+                eventToFrame(w, [&] { sendPen(w, type, 200 + 20 * i, 300 + 7 * round, 4 * i); });
+            }
+            undos.push_back(eventToFrame(w, [&] { session().app.undo(page); }));
+            for (int i = 0; i < 3; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress : i == 2 ? QEvent::TabletRelease
+                                                                                : QEvent::TabletMove;
+                const int before = painted.frames;
+                const double d =
+                    eventToFrame(w, [&] { sendPen(w, type, 250 + 30 * i, 320 + 7 * round, 4 * i); });
+                unpainted += painted.frames == before;
+                latencies.push_back(d);
+                total += d;
+            }
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    w->removeEventFilter(&painted);
+    if (unpainted) {
+        state.SkipWithError("some pen events were timed without a painted frame");
+        return;
+    }
+    report(state, latencies);
+    state.counters["undo_ms"] = percentile(undos, 0.50);
+}
+
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
 // each pen event.
 void BM_BarePagePenEvent(benchmark::State& state)
@@ -652,4 +700,5 @@ BENCHMARK(BM_BareWidgetViewMove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
 // A 1,000-sample stroke on the 4096x4096 page of 10 layers, beside the floor.
 BENCHMARK(BM_PagePenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagePenEventWholeRedraw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstEventsAfterUndo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
