@@ -18,9 +18,6 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QResizeEvent>
-#include <QShowEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -29,10 +26,8 @@
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
-#include <QTabletEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
@@ -52,6 +47,11 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "UICommands/CommandController.h"
+#include "UICommands/Commands.h"
+#include "UICommands/Window.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -84,50 +84,53 @@ class IllustrationPage;
 // As the sketch view: a wheel notch zooms by a quarter, within its range.
 constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 
-// The page drawn from the widget's top left, at one canvas pixel a screen
-// pixel until the wheel zooms it (at the pointer) or the middle button pans
-// it, as the sketch view does; pointer input goes to the tool driver, which
-// paints through the illustration tools. The picture is the illustration
-// library's; the canvas shows what of it changed.
-class PageCanvas : public QWidget {
+// The page's canvas pane: the page drawn from the pane's top left, at one
+// canvas pixel a screen pixel until the wheel zooms it (at the pointer) or
+// the middle button pans it, as the sketch view does. The toolkit's pane
+// widget brings the pointer's events; the window's command controller hands
+// them to the page's tool, which gives them to the tool layer. The picture
+// is the illustration library's; the pane shows what of it changed.
+class PageCanvas : public krUI::InteractivePane {
 public:
     explicit PageCanvas(IllustrationPage& page);
-    bool painted() const { return m_painted; }
+    QWidget* widget() const { return getQtInteractivePane(); }
+    bool painted() const { return getQtInteractivePane() && getQtInteractivePane()->isPainted(); }
     // The whole picture again, from the page.
     void refresh();
     // What the page's damage covers since the last showing.
     void refreshDamage();
     void fit();
-    QSize sizeHint() const override;
-    // Widget pixels to the page's, whose rows count up from the bottom.
-    krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
+    // The pane's positions to the page's. Both count rows up from the
+    // bottom; the pane gives a pen's position as a point (its rows'
+    // edges), a mouse's as the pixel it is in.
+    krLinear::AffineMatrix2 paneToCanvas(int pageHeight, bool mouse) const
     {
-        const double m[6] = {1.0 / m_scale, 0.0, 0.0, -1.0 / m_scale, -m_ox / m_scale,
-                             static_cast<double>(pageHeight) + m_oy / m_scale};
+        const double below = height() - (mouse ? 1.0 : 0.0) - m_oy;
+        const double m[6] = {1.0 / m_scale, 0.0, 0.0, 1.0 / m_scale, -m_ox / m_scale,
+                             static_cast<double>(pageHeight) - below / m_scale};
         krLinear::AffineMatrix2 out;
         out.set(m);
         return out;
     }
+    // A stroke runs: the view holds still.
+    void setDrawing(bool on) { m_down = on; }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(96, 96, 96));
-        p.translate(m_ox, m_oy);
-        p.scale(m_scale, m_scale);
-        p.drawImage(0, 0, m_image);
-        m_painted = true;
-    }
-    void mousePressEvent(QMouseEvent* e) override { mouse(e, 0); }
-    void mouseMoveEvent(QMouseEvent* e) override { mouse(e, 1); }
-    void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 2); }
-    void tabletEvent(QTabletEvent* e) override;
-    void wheelEvent(QWheelEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    void initializeGL(uintptr_t) override {}
+    void resizeGL(int width, int height) override;
+    void redrawGL() override;
+    void handleOutOfMemory(const char*) override {}
+    void forwardEvent(krUI::WheelEvent& event) override;
+    void forwardEvent(krUI::MouseEvent& event) override;
+    using krUI::InteractivePane::forwardEvent;
 
 private:
+    int width() const { return widget() ? widget()->width() : 0; }
+    int height() const { return widget() ? widget()->height() : 0; }
+    // A mouse's position on the pane as the widget's, rows from the top.
+    krLinear::Point2 fromTop(const krLinear::Point2& at) const
+    {
+        return krLinear::Point2(at[0], height() - 1 - at[1]);
+    }
     // What the screen leaves the canvas beside the rest of its window.
     QSize roomOnScreen() const;
     // The canvas's least size from the page and the room; a fit when the
@@ -135,18 +138,19 @@ private:
     void placeInRoom();
     // The window within the screen's free area.
     void holdOnScreen();
-    void mouse(QMouseEvent* e, int phase);
-    bool pan(QMouseEvent* e, int phase);
     void viewChanged();
-    // The picture's area on the widget.
+    // The picture's areas on the pane, drawn at the next frame.
     void show(const std::vector<epIllustration::PageView::Area>& areas);
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
     // The view's pixels, not a copy of them.
     QImage m_image;
-    bool m_painted = false;
+    // What the next frame draws again: all of it, or the region.
+    bool m_whole = true;
+    QRegion m_dirty;
     bool m_down = false;
+    bool m_shown = false;
     // The page is larger than the screen: its window is held within it.
     bool m_large = false;
     // It is fitted once shown, and again as the window settles, until the
@@ -156,7 +160,35 @@ private:
     // Screen pixels a page pixel, and where the page's top left is drawn.
     double m_scale = 1, m_ox = 0, m_oy = 0;
     bool m_panning = false;
-    QPointF m_panFrom;
+    krLinear::Point2 m_panFrom{0.0, 0.0};
+};
+
+// The page window's running command: the pointer's events, as the
+// controller routes them, to the page.
+class PageTool : public krUI::ContinuousCommandDefn {
+public:
+    explicit PageTool(IllustrationPage* page) : krUI::ContinuousCommandDefn(krString::CString("Page Tool")), m_page(page)
+    {
+        // Every sample counts: no merged motion while drawing.
+        setCompressMotionEvents(false);
+        setAllMotionEvents(true);
+    }
+    void handleEvent(krUI::CallInfo& call, krUI::MouseEvent& event) override;
+    void handleEvent(krUI::CallInfo& call, krUI::TabletEvent& event) override;
+    // Keys go to the window's menus and shortcuts, the wheel to the view;
+    // the tool keeps no state between its selection and its end.
+    void handleEvent(krUI::CallInfo&, krUI::KeyEvent&) override {}
+    void handleEvent(krUI::CallInfo&, krUI::WheelEvent&) override {}
+    void commandSelected(krUI::CallInfo&) override {}
+    void newInteraction(krUI::CallInfo&, bool) override {}
+    void commandUnselected(krUI::CallInfo&) override {}
+    void start(krUI::CallInfo&) override {}
+    void stop(krUI::CallInfo&) override {}
+    // The page is gone; the controller may still hold the command.
+    void forget() { m_page = nullptr; }
+
+private:
+    IllustrationPage* m_page;
 };
 
 class IllustrationPage : public HostPage {
@@ -168,7 +200,9 @@ public:
         // it. The window lets go of its centre when it closes: the canvas is
         // the page's.
         m_alive = false;
-        delete m_canvas.data();
+        if (m_pageTool)
+            m_pageTool->forget();
+        delete m_widget.data();
     }
 
     bool start(kr::Reference<epIllustration::Illustration> document, std::string& why)
@@ -185,28 +219,40 @@ public:
     }
     void setPath(const std::string& path) { m_path = path; }
 
-    void install(QMainWindow* window) override
+    void install(QMainWindow* window, krUI::Window* owner) override
     {
         m_window = window;
-        m_canvas = new PageCanvas(*this);
-        m_canvas->setObjectName(QStringLiteral("pageCanvas"));
-        window->setCentralWidget(m_canvas);
+        m_canvas = kr::Reference<PageCanvas>(new PageCanvas(*this));
+        m_canvas->setWindow(owner);
+        m_widget = new krUI::QtInteractivePane(m_canvas.get(), nullptr);
+        m_widget->setObjectName(QStringLiteral("pageCanvas"));
+        m_canvas->setQtInteractivePane(m_widget, m_widget);
+        m_canvas->realizePane();
+        window->setCentralWidget(m_widget);
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }
-    QWidget* canvasWidget() const override { return m_canvas; }
-    bool isPainted() const override { return m_canvas && m_canvas->painted(); }
+    QWidget* canvasWidget() const override { return m_widget; }
+    bool isPainted() const override { return m_widget && m_canvas->painted(); }
+    krUI::CommandInstance* tool() override
+    {
+        if (!m_pageTool) {
+            m_pageTool = kr::Reference<PageTool>(new PageTool(this));
+            m_toolInstance = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(m_pageTool.get()));
+        }
+        return m_toolInstance.get();
+    }
     void redraw() override
     {
-        if (m_canvas)
+        if (m_widget)
             m_canvas->refresh();
     }
     void fit() override
     {
-        if (m_canvas)
+        if (m_widget)
             m_canvas->fit();
     }
 
@@ -325,26 +371,54 @@ public:
         out << "}";
     }
 
-    // Pointer input from the canvas.
-    bool deliver(krUI::MouseEvent& e)
+    // The pointer's events, as the window's controller routes them: the
+    // left button's or the pen's presses, their motion and releases go to
+    // the tool layer; a stroke's end may leave a new step.
+    void pointer(krUI::MouseEvent& e)
     {
+        const bool left = (e.newButton() | e.getButtons()) & krUI::MouseEvent::LeftButton;
+        if (!left || !m_widget)
+            return;
+        if (e.isButtonPress())
+            m_drawing = true;
+        else if (!m_drawing)
+            return;
+        aim(true);
         std::string why;
         const bool ok = m_driver.deliver(e, why);
         report(ok, why);
-        return ok;
+        shown(e.isButtonRelease() || (!ok && e.isButtonPress()));
     }
-    bool deliver(krUI::TabletEvent& e)
+    void pointer(krUI::TabletEvent& e)
     {
+        if (!m_widget)
+            return;
+        if (e.getType() == krUI::TabletEvent::Press)
+            m_drawing = true;
+        else if (!m_drawing)
+            return;
+        aim(false);
         std::string why;
         const bool ok = m_driver.deliver(e, why);
         report(ok, why);
-        return ok;
+        shown(e.getType() == krUI::TabletEvent::Release || (!ok && e.getType() == krUI::TabletEvent::Press));
     }
-    // A stroke ended: the document may have a new step.
-    void strokeEnded() { changed(true); }
     epIllustration::Illustration* document() const { return m_driver.document(); }
 
 private:
+    // What the event changed on the canvas; at a stroke's end the panels too.
+    void shown(bool ended)
+    {
+        if (ended) {
+            m_drawing = false;
+            m_canvas->setDrawing(false);
+            changed(true);
+        } else {
+            m_canvas->setDrawing(true);
+            m_canvas->refreshDamage();
+        }
+    }
+
     static DriverPage newPage()
     {
         DriverPage page;
@@ -646,10 +720,12 @@ private:
             onChanged();
     }
 
-    void viewChanged()
+    void viewChanged() { aim(false); }
+    // The tool layer's map from the pane, for a mouse's events or a pen's.
+    void aim(bool mouse)
     {
         m_driver.commands().setPaneToCanvas(
-            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
+            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY(), mouse));
     }
 
     ToolDriver m_driver;
@@ -660,8 +736,13 @@ private:
     uint64_t m_savedMark = 0;
     bool m_alive = true;
     bool m_showing = false;
+    bool m_drawing = false;
     QMainWindow* m_window = nullptr;
-    QPointer<PageCanvas> m_canvas;
+    kr::Reference<PageCanvas> m_canvas;
+    // The pane's widget, the window's centre until it closes.
+    QPointer<krUI::QtInteractivePane> m_widget;
+    kr::Reference<PageTool> m_pageTool;
+    kr::Reference<krUI::CommandInstance> m_toolInstance;
     QListWidget* m_layers = nullptr;
     QPushButton *m_delete = nullptr, *m_rename = nullptr, *m_up = nullptr, *m_down = nullptr;
     QPushButton *m_hide = nullptr, *m_lock = nullptr;
@@ -675,13 +756,7 @@ private:
 PageCanvas::PageCanvas(IllustrationPage& page)
     : m_page(page), m_view(std::make_unique<epIllustration::PageView>(page.document()))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(false);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_TabletTracking, false);
 }
-
-QSize PageCanvas::sizeHint() const { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
 
 void PageCanvas::refresh() { show(m_view->redrawAll()); }
 
@@ -696,25 +771,60 @@ void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
         m_image.constBits() != reinterpret_cast<const uchar*>(m_view->pixels())) {
         m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
                          QImage::Format_ARGB32_Premultiplied);
+        m_whole = true;
         placeInRoom();
-        update();
+    } else {
+        for (const epIllustration::PageView::Area& a : areas) {
+            const QRectF shown(m_ox + a.x * m_scale, m_oy + a.y * m_scale, a.width * m_scale, a.height * m_scale);
+            m_dirty += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+    }
+    addUpdate();
+}
+
+void PageCanvas::redrawGL()
+{
+    krUI::QtInteractivePane* pane = getQtInteractivePane();
+    if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty()))
         return;
+    QPainter p(&pane->backBuffer());
+    if (!m_whole)
+        p.setClipRegion(m_dirty);
+    p.fillRect(pane->backBuffer().rect(), QColor(96, 96, 96));
+    p.translate(m_ox, m_oy);
+    p.scale(m_scale, m_scale);
+    p.drawImage(0, 0, m_image);
+    m_whole = false;
+    m_dirty = QRegion();
+}
+
+void PageCanvas::resizeGL(int, int)
+{
+    m_whole = true;
+    // The pane's rows count from its bottom: its map moves with its height.
+    m_page.viewChanged();
+    if (!m_shown && widget() && widget()->isVisible()) {
+        // Shown: the menus are in place now, and the window is laid out
+        // only after its parts.
+        m_shown = true;
+        if (!m_image.isNull())
+            placeInRoom();
+        QTimer::singleShot(0, widget(), [this] { holdOnScreen(); });
     }
-    QRegion region;
-    for (const epIllustration::PageView::Area& a : areas) {
-        const QRectF shown(m_ox + a.x * m_scale, m_oy + a.y * m_scale, a.width * m_scale, a.height * m_scale);
-        region += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
-    }
-    update(region);
+    holdOnScreen();
+    // A page larger than the room opens zoomed to fit, once the canvas has
+    // its size.
+    if ((m_fitPending || m_fitted) && widget() && widget()->isVisible())
+        fit();
 }
 
 QSize PageCanvas::roomOnScreen() const
 {
-    QScreen* on = screen();
+    QScreen* on = widget() ? widget()->screen() : nullptr;
     QSize room = on ? on->availableSize() : QSize(m_view->width(), m_view->height());
     // The window's frame, menus, status line and panels take their part,
     // the panels as narrow as they go.
-    if (auto* main = qobject_cast<QMainWindow*>(window())) {
+    if (auto* main = qobject_cast<QMainWindow*>(widget() ? widget()->window() : nullptr)) {
         int panels = 0;
         for (QDockWidget* dock : main->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
             panels = std::max(panels, dock->minimumSizeHint().width());
@@ -732,33 +842,37 @@ void PageCanvas::placeInRoom()
     // grows to hold it. A larger one opens zoomed to fit, in a window held
     // within the screen beside its menus and panels.
     const int w = m_image.width(), h = m_image.height();
-    QScreen* on = screen();
+    QWidget* pane = widget();
+    QScreen* on = pane ? pane->screen() : nullptr;
     const QSize free = on ? on->availableSize() : QSize(w, h);
     m_large = w > free.width() || h > free.height();
+    if (!pane)
+        return;
     if (!m_large) {
-        setMinimumSize(w, h);
+        pane->setMinimumSize(w, h);
         return;
     }
     const QSize room = roomOnScreen();
-    setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
+    pane->setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
     m_fitPending = true;
     holdOnScreen();
-    if (isVisible())
+    if (pane->isVisible())
         fit();
 }
 
 void PageCanvas::holdOnScreen()
 {
-    QWidget* top = window();
-    QScreen* on = screen();
-    if (!m_large || top == this || !on || !top->isVisible())
+    QWidget* pane = widget();
+    QWidget* top = pane ? pane->window() : nullptr;
+    QScreen* on = pane ? pane->screen() : nullptr;
+    if (!m_large || !top || top == pane || !on || !top->isVisible())
         return;
     const QRect free = on->availableGeometry();
     // Laid out, the window may still ask more than the estimate of its
     // parts gave: the canvas gives up the rest.
     const QSize over = (top->frameGeometry().size() - free.size()).expandedTo(QSize(0, 0));
     if (over.width() > 0 || over.height() > 0) {
-        setMinimumSize((minimumSize() - over).expandedTo(QSize(64, 64)));
+        pane->setMinimumSize((pane->minimumSize() - over).expandedTo(QSize(64, 64)));
         top->resize((top->size() - over).expandedTo(top->minimumSizeHint()));
     }
     // Its top left on the screen, so none of it is out of reach.
@@ -768,26 +882,6 @@ void PageCanvas::holdOnScreen()
     at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - size.height())));
     if (at != top->pos())
         top->move(at);
-}
-
-void PageCanvas::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    // The menus are in place now.
-    if (!m_image.isNull())
-        placeInRoom();
-    // The window is laid out and shown only after its parts.
-    QTimer::singleShot(0, this, [this] { holdOnScreen(); });
-}
-
-void PageCanvas::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    holdOnScreen();
-    // A page larger than the room opens zoomed to fit, once the canvas has
-    // its size.
-    if ((m_fitPending || m_fitted) && isVisible())
-        fit();
 }
 
 void PageCanvas::fit()
@@ -806,94 +900,58 @@ void PageCanvas::fit()
 void PageCanvas::viewChanged()
 {
     m_page.viewChanged();
-    update();
+    m_whole = true;
+    addUpdate();
 }
 
-void PageCanvas::wheelEvent(QWheelEvent* e)
+void PageCanvas::forwardEvent(krUI::WheelEvent& event)
 {
-    const double degrees = e->angleDelta().y() / 8.0;
-    if (degrees != 0 && !m_down) {
+    if (event.isVertical() && event.getDelta() != 0 && !m_down) {
         // The page pixel under the pointer stays under it.
-        const double to = std::clamp(m_scale * std::pow(kWheelStep, degrees / 15.0), kMinScale, kMaxScale);
-        const QPointF at = e->position();
-        m_ox = at.x() - (at.x() - m_ox) * to / m_scale;
-        m_oy = at.y() - (at.y() - m_oy) * to / m_scale;
+        const double to = std::clamp(m_scale * std::pow(kWheelStep, event.getDelta() / 15.0), kMinScale, kMaxScale);
+        const krLinear::Point2 at = fromTop(event.getLocalXY());
+        m_ox = at[0] - (at[0] - m_ox) * to / m_scale;
+        m_oy = at[1] - (at[1] - m_oy) * to / m_scale;
         m_scale = to;
         m_fitted = false;
         viewChanged();
     }
-    e->accept();
+    event.setHandled(true);
+    updateAllPending();
 }
 
-bool PageCanvas::pan(QMouseEvent* e, int phase)
+void PageCanvas::forwardEvent(krUI::MouseEvent& event)
 {
-    if (phase == 0 && e->button() == Qt::MiddleButton && !m_down) {
+    const krLinear::Point2 at = fromTop(event.getLocalXY());
+    const bool middle = event.newButton() == krUI::MouseEvent::MiddleButton;
+    if (middle && event.isButtonPress() && !m_down && !m_panning) {
         m_panning = true;
-        m_panFrom = e->position();
-    } else if (!m_panning) {
-        return false;
-    } else {
-        m_ox += e->position().x() - m_panFrom.x();
-        m_oy += e->position().y() - m_panFrom.y();
-        m_panFrom = e->position();
+        m_panFrom = at;
+        return;
+    }
+    if (m_panning) {
+        m_ox += at[0] - m_panFrom[0];
+        m_oy += at[1] - m_panFrom[1];
+        m_panFrom = at;
         m_fitted = false;
-        m_panning = !(phase == 2 && e->button() == Qt::MiddleButton);
+        m_panning = !(middle && event.isButtonRelease());
         viewChanged();
+        updateAllPending();
+        return;
     }
-    e->accept();
-    return true;
+    krUI::InteractivePane::forwardEvent(event);
 }
 
-void PageCanvas::mouse(QMouseEvent* e, int phase)
+void PageTool::handleEvent(krUI::CallInfo&, krUI::MouseEvent& event)
 {
-    if (pan(e, phase))
-        return;
-    if (e->button() != Qt::LeftButton && !(phase == 1 && (e->buttons() & Qt::LeftButton)))
-        return;
-    if (phase == 0)
-        m_down = true;
-    else if (!m_down)
-        return;
-    const krLinear::Point2 at(e->position().x(), e->position().y());
-    const int32_t change = phase == 1 ? 0 : krUI::MouseEvent::LeftButton;
-    const int32_t held = phase == 2 ? 0 : krUI::MouseEvent::LeftButton;
-    krUI::MouseEvent event(at, at, at, change, held, 0, 0);
-    event.setTime(static_cast<double>(e->timestamp()) / 1000.0);
-    const bool ok = m_page.deliver(event);
-    if (phase == 2 || (!ok && phase == 0)) {
-        m_down = false;
-        m_page.strokeEnded();
-    } else {
-        refreshDamage();
-    }
-    e->accept();
+    if (m_page)
+        m_page->pointer(event);
 }
 
-void PageCanvas::tabletEvent(QTabletEvent* e)
+void PageTool::handleEvent(krUI::CallInfo&, krUI::TabletEvent& event)
 {
-    const QEvent::Type t = e->type();
-    const auto type = t == QEvent::TabletPress     ? krUI::TabletEvent::Press
-                      : t == QEvent::TabletRelease ? krUI::TabletEvent::Release
-                                                   : krUI::TabletEvent::Move;
-    if (type == krUI::TabletEvent::Press)
-        m_down = true;
-    else if (!m_down) {
-        e->accept();
-        return;
-    }
-    const krLinear::Point2 at(e->position().x(), e->position().y());
-    const krLinear::Vector2 tilt(e->xTilt(), e->yTilt());
-    krUI::TabletEvent event(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at, tilt,
-                            e->pressure(), 0.0, type != krUI::TabletEvent::Release, 0, 0);
-    event.setTime(static_cast<double>(e->timestamp()) / 1000.0);
-    const bool ok = m_page.deliver(event);
-    if (type == krUI::TabletEvent::Release || (!ok && type == krUI::TabletEvent::Press)) {
-        m_down = false;
-        m_page.strokeEnded();
-    } else {
-        refreshDamage();
-    }
-    e->accept();
+    if (m_page)
+        m_page->pointer(event);
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default
