@@ -480,6 +480,19 @@ krHost::HostWindow* bigPage(std::string& why)
     page->widget()->show();
     for (int i = 0; i < 50 && !page->page()->isPainted(); ++i)
         QCoreApplication::processEvents();
+    // A page larger than the screen opens fitted; the wheel brings it to
+    // about one page pixel a screen pixel, as it is painted on.
+    QWidget* canvas = page->page()->canvasWidget();
+    const double fitted = std::min(canvas->width(), canvas->height()) / 4096.0;
+    const int notches = fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
+    for (int i = 0; i < notches; ++i) {
+        const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+    }
+    for (int i = 0; i < 50 && notches > 0; ++i)
+        QCoreApplication::processEvents();
     return page;
 }
 
