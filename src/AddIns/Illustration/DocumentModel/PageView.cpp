@@ -55,7 +55,10 @@ void pageViewImagesOf(LayerGroupItem* item, std::vector<Image*>& out)
                 pageViewImagesOf(inner, out);
 }
 
-int64_t pageViewAreaOf(const ilTile& t) { return static_cast<int64_t>(t.nx) * static_cast<int64_t>(t.ny); }
+int64_t pageViewAreaOf(const ilTile& t)
+{
+    return static_cast<int64_t>(t.nx) * static_cast<int64_t>(t.ny);
+}
 
 ilTile pageViewUnion(const ilTile& a, const ilTile& b)
 {
@@ -74,7 +77,8 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
     for (Image* image : images) {
         if (!image->isDamaged())
             continue;
-        for (const ilTileManager* tiles : {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
+        for (const ilTileManager* tiles :
+             {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
             if (tiles->isEmpty())
                 continue;
             const ilTile t(tiles->getUnionTile(), page);
@@ -97,7 +101,7 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
     return out;
 }
 
-}  // namespace
+} // namespace
 
 struct PageView::Impl {
     Illustration* document = nullptr;
@@ -141,7 +145,8 @@ struct PageView::Impl {
             composite->getTile(area.x, y0, area.nx, n, rows.data());
             for (int j = 0; j < n; ++j) {
                 // The page's rows count from the bottom, the picture's from the top.
-                uint32_t* line = pixels.data() + static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
+                uint32_t* line = pixels.data() +
+                                 static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
                                  static_cast<size_t>(area.x);
                 const uint32_t* from = rows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
                 for (int x = 0; x < area.nx; ++x) {
@@ -150,8 +155,8 @@ struct PageView::Impl {
                     const uint32_t p = from[x];
                     const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
                     const uint32_t under = 255 - a;
-                    line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
-                              std::min(255u, b + under);
+                    line[x] = 0xff000000u | (std::min(255u, r + under) << 16) |
+                              (std::min(255u, g + under) << 8) | std::min(255u, b + under);
                 }
             }
         }
@@ -184,8 +189,8 @@ struct PageView::Impl {
             height = look.height;
             pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xffffffffu);
         }
-        const std::vector<ilTile> areas =
-            whole ? std::vector<ilTile>{ilTile(0, 0, 0, width, height, 1)} : pageViewDamageOf(images, width, height);
+        const std::vector<ilTile> areas = whole ? std::vector<ilTile>{ilTile(0, 0, 0, width, height, 1)}
+                                                : pageViewDamageOf(images, width, height);
         for (const ilTile& area : areas) {
             if (area.nx <= 0 || area.ny <= 0)
                 continue;
@@ -201,18 +206,36 @@ struct PageView::Impl {
     }
 };
 
-PageView::PageView(Illustration* document) : m_impl(std::make_unique<Impl>()) { m_impl->document = document; }
+PageView::PageView(Illustration* document) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->document = document;
+}
 
 PageView::~PageView() = default;
 
-std::vector<PageView::Area> PageView::update() { return m_impl->update(false); }
+std::vector<PageView::Area> PageView::update()
+{
+    return m_impl->update(false);
+}
 
-std::vector<PageView::Area> PageView::redrawAll() { return m_impl->update(true); }
+std::vector<PageView::Area> PageView::redrawAll()
+{
+    return m_impl->update(true);
+}
 
-const uint32_t* PageView::pixels() const { return m_impl->pixels.empty() ? nullptr : m_impl->pixels.data(); }
+const uint32_t* PageView::pixels() const
+{
+    return m_impl->pixels.empty() ? nullptr : m_impl->pixels.data();
+}
 
-int PageView::width() const { return m_impl->width; }
+int PageView::width() const
+{
+    return m_impl->width;
+}
 
-int PageView::height() const { return m_impl->height; }
+int PageView::height() const
+{
+    return m_impl->height;
+}
 
-}  // namespace epIllustration
+} // namespace epIllustration

@@ -15,7 +15,8 @@ namespace {
 std::vector<uint32_t> picture(const PageView& view)
 {
     const uint32_t* p = view.pixels();
-    return p ? std::vector<uint32_t>(p, p + static_cast<size_t>(view.width()) * static_cast<size_t>(view.height()))
+    return p ? std::vector<uint32_t>(p, p + static_cast<size_t>(view.width()) *
+                                                static_cast<size_t>(view.height()))
              : std::vector<uint32_t>();
 }
 
@@ -33,7 +34,8 @@ struct ShownPage : editedpage::Page {
     ShownPage()
     {
         // The upper layer half covers the lower one at (12, 6).
-        lower = paint(root, "Lower", {{2, 2, editedpage::rgba(255, 0, 0, 255)}, {12, 6, editedpage::rgba(255, 0, 0, 255)}});
+        lower = paint(root, "Lower",
+                      {{2, 2, editedpage::rgba(255, 0, 0, 255)}, {12, 6, editedpage::rgba(255, 0, 0, 255)}});
         upper = paint(root, "Upper", {{12, 6, editedpage::rgba(0, 0, 128, 128)}});
     }
     // One opaque green pixel at (x, y) of the layer, with its damage alone.
@@ -112,7 +114,9 @@ TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
              ASSERT_TRUE(p.redo());
          }},
         {"a hidden layer",
-         [](ShownPage& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.lower)->setVisibility(false); }); }},
+         [](ShownPage& p) {
+             p.edit([&] { LayerGroupItem::getLayerGroupItem(p.lower)->setVisibility(false); });
+         }},
         {"a layer deleted", [](ShownPage& p) { p.edit([&] { p.root->deleteItem(p.upper, true, true); }); }},
         {"a deleted layer back by undo",
          [](ShownPage& p) {
@@ -133,4 +137,4 @@ TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
     }
 }
 
-}  // namespace
+} // namespace
