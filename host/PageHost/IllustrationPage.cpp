@@ -139,8 +139,10 @@ private:
     // The window within the screen's free area.
     void holdOnScreen();
     void viewChanged();
-    // The picture's areas on the pane, drawn at the next frame.
+    // The picture's areas on the pane, drawn at the next frame, which is
+    // asked for; collect only notes them (the frame is being drawn).
     void show(const std::vector<epIllustration::PageView::Area>& areas);
+    bool collect(const std::vector<epIllustration::PageView::Area>& areas);
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -202,6 +204,7 @@ public:
         m_alive = false;
         if (m_pageTool)
             m_pageTool->forget();
+        m_driver.showOn(nullptr);
         delete m_widget.data();
     }
 
@@ -228,6 +231,7 @@ public:
         m_widget->setObjectName(QStringLiteral("pageCanvas"));
         m_canvas->setQtInteractivePane(m_widget, m_widget);
         m_canvas->realizePane();
+        m_driver.showOn(m_canvas.get());
         window->setCentralWidget(m_widget);
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
@@ -404,6 +408,8 @@ public:
         shown(e.getType() == krUI::TabletEvent::Release || (!ok && e.getType() == krUI::TabletEvent::Press));
     }
     epIllustration::Illustration* document() const { return m_driver.document(); }
+    // The frame's first step: the running stroke drawn up to its samples.
+    void render() { m_driver.render(); }
 
 private:
     // What the event changed on the canvas; at a stroke's end the panels too.
@@ -414,8 +420,9 @@ private:
             m_canvas->setDrawing(false);
             changed(true);
         } else {
+            // The tool layer asked the pane to redraw: the frame draws the
+            // stroke up to the event and shows what it laid.
             m_canvas->setDrawing(true);
-            m_canvas->refreshDamage();
         }
     }
 
@@ -764,8 +771,14 @@ void PageCanvas::refreshDamage() { show(m_view->update()); }
 
 void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {
+    if (collect(areas))
+        addUpdate();
+}
+
+bool PageCanvas::collect(const std::vector<epIllustration::PageView::Area>& areas)
+{
     if (areas.empty())
-        return;
+        return false;
     const int w = m_view->width(), h = m_view->height();
     if (m_image.width() != w || m_image.height() != h ||
         m_image.constBits() != reinterpret_cast<const uchar*>(m_view->pixels())) {
@@ -779,11 +792,15 @@ void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
             m_dirty += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
         }
     }
-    addUpdate();
+    return true;
 }
 
 void PageCanvas::redrawGL()
 {
+    // The stroke the tool layer runs, up to the last event, and what it
+    // laid on the picture.
+    m_page.render();
+    collect(m_view->update());
     krUI::QtInteractivePane* pane = getQtInteractivePane();
     if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty()))
         return;

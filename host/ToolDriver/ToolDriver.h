@@ -89,6 +89,12 @@ public:
     bool deliver(krUI::KeyEvent& event, std::string& why);
     // The pen rests: the running stroke is drawn up to its last sample.
     void settle();
+    // The redraw's step: the running stroke brought up to its samples (all
+    // of them when live).
+    void render();
+    // Shows on a real canvas pane, null for none: the tool layer's redraw
+    // requests join its queue, and its drawing calls render().
+    void showOn(krUI::InteractivePane* pane);
     bool command(const std::string& name, const std::vector<std::string>& args, std::string& why);
     static std::vector<std::string> commandNames();
 
@@ -135,6 +141,7 @@ private:
     double m_interval = 0.001;
     int m_renderMode = -1;
     bool m_live = false;
+    krUI::InteractivePane* m_shownOn = nullptr;
 };
 
 } // namespace krHost
