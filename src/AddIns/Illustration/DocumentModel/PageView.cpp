@@ -14,6 +14,7 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -81,7 +82,16 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
              {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
             if (tiles->isEmpty())
                 continue;
-            const ilTile t(tiles->getUnionTile(), page);
+            // Whole pages of the layers' images: their outputs are cleared
+            // and filled a page at a time, and a part page must be made
+            // real first.
+            const ilTile u(tiles->getUnionTile(), page);
+            if (u.nx <= 0 || u.ny <= 0)
+                continue;
+            constexpr int kPage = SmartImgPage::kSize;
+            const int x0 = u.x / kPage * kPage, y0 = u.y / kPage * kPage;
+            const int x1 = (u.x + u.nx + kPage - 1) / kPage * kPage, y1 = (u.y + u.ny + kPage - 1) / kPage * kPage;
+            const ilTile t(ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1), page);
             if (t.nx > 0 && t.ny > 0)
                 out.push_back(t);
         }

@@ -31,8 +31,11 @@ std::vector<uint32_t> wholePicture(Illustration* doc)
 struct ShownPage : editedpage::Page {
     epKernel::Instance* lower = nullptr;
     epKernel::Instance* upper = nullptr;
-    ShownPage()
+    // A page of the fixture's size, or larger.
+    explicit ShownPage(int width = 16, int height = 8)
     {
+        if (width != 16 || height != 8)
+            edit([&] { doc->setSize(width, height); });
         // The upper layer half covers the lower one at (12, 6).
         lower = paint(root, "Lower",
                       {{2, 2, editedpage::rgba(255, 0, 0, 255)}, {12, 6, editedpage::rgba(255, 0, 0, 255)}});
@@ -76,20 +79,22 @@ TEST(PageView, ThePictureIsThePageOverWhiteWithItsRowsFromTheTop)
 
 TEST(PageView, ADamagedAreaAloneIsDrawnAndTheRestKept)
 {
-    ShownPage p;
+    // Eight pages of 128 x 128: a dab redraws the one it lies in.
+    ShownPage p(512, 256);
     PageView view(p.doc.get());
     view.update();
-    p.dab(p.lower, 7, 3);
+    p.dab(p.lower, 300, 200);
     const std::vector<PageView::Area> drawn = view.update();
     int pixels = 0;
     bool dabDrawn = false;
+    // Page row 200 is picture row 256 - 1 - 200.
     for (const PageView::Area& a : drawn) {
         pixels += a.width * a.height;
-        dabDrawn = dabDrawn || (a.x <= 7 && 7 < a.x + a.width && a.y <= 4 && 4 < a.y + a.height);
+        dabDrawn = dabDrawn || (a.x <= 300 && 300 < a.x + a.width && a.y <= 55 && 55 < a.y + a.height);
     }
     EXPECT_TRUE(dabDrawn);
-    EXPECT_LE(pixels, 16) << "a one-pixel dab redrew " << pixels << " pixels";
-    EXPECT_EQ(view.pixels()[4 * 16 + 7], 0xff00ff00u);
+    EXPECT_LE(pixels, 128 * 128) << "a one-pixel dab redrew " << pixels << " pixels";
+    EXPECT_EQ(view.pixels()[55 * 512 + 300], 0xff00ff00u);
     EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
 }
 
