@@ -602,7 +602,7 @@ void BM_PageFirstEventsAfterUndo(benchmark::State& state)
     QWidget* w = page->page()->canvasWidget();
     PaintCount painted;
     w->installEventFilter(&painted);
-    std::vector<double> latencies, undos;
+    std::vector<double> latencies, undos, byKind[3];
     int unpainted = 0;
     constexpr int kStroke = 12;
     for (auto _ : state) {
@@ -623,6 +623,7 @@ void BM_PageFirstEventsAfterUndo(benchmark::State& state)
                     eventToFrame(w, [&] { sendPen(w, type, 250 + 30 * i, 320 + 7 * round, 4 * i); });
                 unpainted += painted.frames == before;
                 latencies.push_back(d);
+                byKind[i].push_back(d);
                 total += d;
             }
         }
@@ -635,6 +636,11 @@ void BM_PageFirstEventsAfterUndo(benchmark::State& state)
     }
     report(state, latencies);
     state.counters["undo_ms"] = percentile(undos, 0.50);
+    // Which of the first events costs the most: the press, the motion or
+    // the release.
+    state.counters["press_p99_ms"] = percentile(byKind[0], 0.99);
+    state.counters["move_p99_ms"] = percentile(byKind[1], 0.99);
+    state.counters["release_p99_ms"] = percentile(byKind[2], 0.99);
 }
 
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
