@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -16,31 +17,28 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QMouseEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
-#include <QTabletEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
-#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
-#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
-#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "Base/Utility/Intern.h"
@@ -49,9 +47,12 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "UICommands/CommandController.h"
+#include "UICommands/Commands.h"
+#include "UICommands/Window.h"
+#include "Widgets/InteractivePane.h"
+#include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
-#include "RasterEngine/BrushEngine/PaintOps.h"
-#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -83,76 +84,113 @@ class IllustrationPage;
 // As the sketch view: a wheel notch zooms by a quarter, within its range.
 constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 
-// The page drawn from the widget's top left, at one canvas pixel a screen
-// pixel until the wheel zooms it (at the pointer) or the middle button pans
-// it, as the sketch view does; pointer input goes to the tool driver, which
-// paints through the illustration tools.
-class PageCanvas : public QWidget {
+// The page's canvas pane: the page drawn from the pane's top left, at one
+// canvas pixel a screen pixel until the wheel zooms it (at the pointer) or
+// the middle button pans it, as the sketch view does. The toolkit's pane
+// widget brings the pointer's events; the window's command controller hands
+// them to the page's tool, which gives them to the tool layer. The picture
+// is the illustration library's; the pane shows what of it changed.
+class PageCanvas : public krUI::InteractivePane {
 public:
-    explicit PageCanvas(IllustrationPage& page) : m_page(page)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setMouseTracking(false);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_TabletTracking, false);
-        m_rest.setSingleShot(true);
-        QObject::connect(&m_rest, &QTimer::timeout, this, [this] { settle(); });
-    }
-    bool painted() const { return m_painted; }
-    // A resting pen's stroke is still to be drawn up to it.
-    bool settling() const { return m_rest.isActive(); }
-    // The page's composite again, from its visible layers.
+    explicit PageCanvas(IllustrationPage& page);
+    QWidget* widget() const { return getQtInteractivePane(); }
+    bool painted() const { return getQtInteractivePane() && getQtInteractivePane()->isPainted(); }
+    // The whole picture again, from the page.
     void refresh();
-    // Only what the active paint layer's damage covers, which is then
-    // taken; the whole page when there is no such layer.
+    // What the page's damage covers since the last showing.
     void refreshDamage();
     void fit();
-    QSize sizeHint() const override { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
-    // Widget pixels to the page's, whose rows count up from the bottom.
-    krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
+    // The pane's positions to the page's. Both count rows up from the
+    // bottom; the pane gives a pen's position as a point (its rows'
+    // edges), a mouse's as the pixel it is in.
+    krLinear::AffineMatrix2 paneToCanvas(int pageHeight, bool mouse) const
     {
-        const double m[6] = {1.0 / m_scale, 0.0, 0.0, -1.0 / m_scale, -m_ox / m_scale,
-                             static_cast<double>(pageHeight) + m_oy / m_scale};
+        const double below = height() - (mouse ? 1.0 : 0.0) - m_oy;
+        const double m[6] = {1.0 / m_scale, 0.0, 0.0, 1.0 / m_scale, -m_ox / m_scale,
+                             static_cast<double>(pageHeight) - below / m_scale};
         krLinear::AffineMatrix2 out;
         out.set(m);
         return out;
     }
+    // A stroke runs: the view holds still.
+    void setDrawing(bool on) { m_down = on; }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(96, 96, 96));
-        p.translate(m_ox, m_oy);
-        p.scale(m_scale, m_scale);
-        p.drawImage(0, 0, m_image);
-        m_painted = true;
-    }
-    void mousePressEvent(QMouseEvent* e) override { mouse(e, 0); }
-    void mouseMoveEvent(QMouseEvent* e) override { mouse(e, 1); }
-    void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 2); }
-    void tabletEvent(QTabletEvent* e) override;
-    void wheelEvent(QWheelEvent* e) override;
+    void initializeGL(uintptr_t) override {}
+    void resizeGL(int width, int height) override;
+    void redrawGL() override;
+    void handleOutOfMemory(const char*) override {}
+    void forwardEvent(krUI::WheelEvent& event) override;
+    void forwardEvent(krUI::MouseEvent& event) override;
+    using krUI::InteractivePane::forwardEvent;
 
 private:
-    void mouse(QMouseEvent* e, int phase);
-    bool pan(QMouseEvent* e, int phase);
+    int width() const { return widget() ? widget()->width() : 0; }
+    int height() const { return widget() ? widget()->height() : 0; }
+    // A mouse's position on the pane as the widget's, rows from the top.
+    krLinear::Point2 fromTop(const krLinear::Point2& at) const
+    {
+        return krLinear::Point2(at[0], height() - 1 - at[1]);
+    }
+    // What the screen leaves the canvas beside the rest of its window.
+    QSize roomOnScreen() const;
+    // The canvas's least size from the page and the room; a fit when the
+    // page is larger.
+    void placeInRoom();
+    // The window within the screen's free area.
+    void holdOnScreen();
     void viewChanged();
-    // The pen moved while down: once it rests, its stroke is drawn up to it.
-    void rest(bool down);
-    void settle();
-    // The composite's pixels of the area into the picture, over white.
-    void convert(ilImage* pixels, const ilTile& area);
+    // The picture's areas on the pane, drawn at the next frame, which is
+    // asked for; collect only notes them (the frame is being drawn).
+    void show(const std::vector<epIllustration::PageView::Area>& areas);
+    bool collect(const std::vector<epIllustration::PageView::Area>& areas);
 
     IllustrationPage& m_page;
+    std::unique_ptr<epIllustration::PageView> m_view;
+    // The view's pixels, not a copy of them.
     QImage m_image;
-    bool m_painted = false;
+    // What the next frame draws again: all of it, or the region.
+    bool m_whole = true;
+    QRegion m_dirty;
     bool m_down = false;
+    bool m_shown = false;
+    // The page is larger than the screen: its window is held within it.
+    bool m_large = false;
+    // It is fitted once shown, and again as the window settles, until the
+    // view is zoomed or panned.
+    bool m_fitPending = false;
+    bool m_fitted = false;
     // Screen pixels a page pixel, and where the page's top left is drawn.
     double m_scale = 1, m_ox = 0, m_oy = 0;
     bool m_panning = false;
-    QPointF m_panFrom;
-    QTimer m_rest;
+    krLinear::Point2 m_panFrom{0.0, 0.0};
+};
+
+// The page window's running command: the pointer's events, as the
+// controller routes them, to the page.
+class PageTool : public krUI::ContinuousCommandDefn {
+public:
+    explicit PageTool(IllustrationPage* page) : krUI::ContinuousCommandDefn(krString::CString("Page Tool")), m_page(page)
+    {
+        // Every sample counts: no merged motion while drawing.
+        setCompressMotionEvents(false);
+        setAllMotionEvents(true);
+    }
+    void handleEvent(krUI::CallInfo& call, krUI::MouseEvent& event) override;
+    void handleEvent(krUI::CallInfo& call, krUI::TabletEvent& event) override;
+    // Keys go to the window's menus and shortcuts, the wheel to the view;
+    // the tool keeps no state between its selection and its end.
+    void handleEvent(krUI::CallInfo&, krUI::KeyEvent&) override {}
+    void handleEvent(krUI::CallInfo&, krUI::WheelEvent&) override {}
+    void commandSelected(krUI::CallInfo&) override {}
+    void newInteraction(krUI::CallInfo&, bool) override {}
+    void commandUnselected(krUI::CallInfo&) override {}
+    void start(krUI::CallInfo&) override {}
+    void stop(krUI::CallInfo&) override {}
+    // The page is gone; the controller may still hold the command.
+    void forget() { m_page = nullptr; }
+
+private:
+    IllustrationPage* m_page;
 };
 
 class IllustrationPage : public HostPage {
@@ -164,7 +202,10 @@ public:
         // it. The window lets go of its centre when it closes: the canvas is
         // the page's.
         m_alive = false;
-        delete m_canvas.data();
+        if (m_pageTool)
+            m_pageTool->forget();
+        m_driver.showOn(nullptr);
+        delete m_widget.data();
     }
 
     bool start(kr::Reference<epIllustration::Illustration> document, std::string& why)
@@ -175,33 +216,47 @@ public:
         if (epKernel::TransactionManager* m = m_driver.view()->getTransactionManager())
             m->reset();
         m_savedMark = historyMark();
+        // Each event's dabs are shown as they are laid.
+        m_driver.setLive(true);
         return true;
     }
     void setPath(const std::string& path) { m_path = path; }
 
-    void install(QMainWindow* window) override
+    void install(QMainWindow* window, krUI::Window* owner) override
     {
         m_window = window;
-        m_canvas = new PageCanvas(*this);
-        m_canvas->setObjectName(QStringLiteral("pageCanvas"));
-        window->setCentralWidget(m_canvas);
+        m_canvas = kr::Reference<PageCanvas>(new PageCanvas(*this));
+        m_canvas->setWindow(owner);
+        m_widget = new krUI::QtInteractivePane(m_canvas.get(), nullptr);
+        m_widget->setObjectName(QStringLiteral("pageCanvas"));
+        m_canvas->setQtInteractivePane(m_widget, m_widget);
+        m_canvas->realizePane();
+        m_driver.showOn(m_canvas.get());
+        window->setCentralWidget(m_widget);
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }
-    QWidget* canvasWidget() const override { return m_canvas; }
-    bool isPainted() const override { return m_canvas && m_canvas->painted(); }
-    bool isSettling() const override { return m_canvas && m_canvas->settling(); }
+    QWidget* canvasWidget() const override { return m_widget; }
+    bool isPainted() const override { return m_widget && m_canvas->painted(); }
+    krUI::CommandInstance* tool() override
+    {
+        if (!m_pageTool) {
+            m_pageTool = kr::Reference<PageTool>(new PageTool(this));
+            m_toolInstance = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(m_pageTool.get()));
+        }
+        return m_toolInstance.get();
+    }
     void redraw() override
     {
-        if (m_canvas)
+        if (m_widget)
             m_canvas->refresh();
     }
     void fit() override
     {
-        if (m_canvas)
+        if (m_widget)
             m_canvas->fit();
     }
 
@@ -315,6 +370,14 @@ public:
                 << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
                 << "," << c.b << "," << c.a << "]}";
         }
+        if (m_window) {
+            // The window as the user meets it, and the screen's room for it.
+            const QRect frame = m_window->frameGeometry();
+            const QRect free = m_window->screen() ? m_window->screen()->availableGeometry() : QRect();
+            out << ",\"window\":[" << frame.x() << "," << frame.y() << "," << frame.width() << "," << frame.height()
+                << "],\"screen\":[" << free.x() << "," << free.y() << "," << free.width() << "," << free.height()
+                << "]";
+        }
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
@@ -327,27 +390,57 @@ public:
         out << "}";
     }
 
-    // Pointer input from the canvas.
-    bool deliver(krUI::MouseEvent& e)
+    // The pointer's events, as the window's controller routes them: the
+    // left button's or the pen's presses, their motion and releases go to
+    // the tool layer; a stroke's end may leave a new step.
+    void pointer(krUI::MouseEvent& e)
     {
+        const bool left = (e.newButton() | e.getButtons()) & krUI::MouseEvent::LeftButton;
+        if (!left || !m_widget)
+            return;
+        if (e.isButtonPress())
+            m_drawing = true;
+        else if (!m_drawing)
+            return;
+        aim(true);
         std::string why;
         const bool ok = m_driver.deliver(e, why);
         report(ok, why);
-        return ok;
+        shown(e.isButtonRelease() || (!ok && e.isButtonPress()));
     }
-    bool deliver(krUI::TabletEvent& e)
+    void pointer(krUI::TabletEvent& e)
     {
+        if (!m_widget)
+            return;
+        if (e.getType() == krUI::TabletEvent::Press)
+            m_drawing = true;
+        else if (!m_drawing)
+            return;
+        aim(false);
         std::string why;
         const bool ok = m_driver.deliver(e, why);
         report(ok, why);
-        return ok;
+        shown(e.getType() == krUI::TabletEvent::Release || (!ok && e.getType() == krUI::TabletEvent::Press));
     }
-    // A stroke ended: the document may have a new step.
-    void strokeEnded() { changed(true); }
-    void settle() { m_driver.settle(); }
     epIllustration::Illustration* document() const { return m_driver.document(); }
+    // The frame's first step: the running stroke drawn up to its samples.
+    void render() { m_driver.render(); }
 
 private:
+    // What the event changed on the canvas; at a stroke's end the panels too.
+    void shown(bool ended)
+    {
+        if (ended) {
+            m_drawing = false;
+            m_canvas->setDrawing(false);
+            changed(true);
+        } else {
+            // The tool layer asked the pane to redraw: the frame draws the
+            // stroke up to the event and shows what it laid.
+            m_canvas->setDrawing(true);
+        }
+    }
+
     static DriverPage newPage()
     {
         DriverPage page;
@@ -644,15 +737,17 @@ private:
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
         viewChanged();
-        m_canvas->refresh();
+        m_canvas->refreshDamage();
         if (notify && onChanged)
             onChanged();
     }
 
-    void viewChanged()
+    void viewChanged() { aim(false); }
+    // The tool layer's map from the pane, for a mouse's events or a pen's.
+    void aim(bool mouse)
     {
         m_driver.commands().setPaneToCanvas(
-            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
+            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY(), mouse));
     }
 
     ToolDriver m_driver;
@@ -663,8 +758,13 @@ private:
     uint64_t m_savedMark = 0;
     bool m_alive = true;
     bool m_showing = false;
+    bool m_drawing = false;
     QMainWindow* m_window = nullptr;
-    QPointer<PageCanvas> m_canvas;
+    kr::Reference<PageCanvas> m_canvas;
+    // The pane's widget, the window's centre until it closes.
+    QPointer<krUI::QtInteractivePane> m_widget;
+    kr::Reference<PageTool> m_pageTool;
+    kr::Reference<krUI::CommandInstance> m_toolInstance;
     QListWidget* m_layers = nullptr;
     QPushButton *m_delete = nullptr, *m_rename = nullptr, *m_up = nullptr, *m_down = nullptr;
     QPushButton *m_hide = nullptr, *m_lock = nullptr;
@@ -675,100 +775,151 @@ private:
     friend class PageCanvas;
 };
 
-void PageCanvas::refresh()
+PageCanvas::PageCanvas(IllustrationPage& page)
+    : m_page(page), m_view(std::make_unique<epIllustration::PageView>(page.document()))
 {
-    epIllustration::Illustration* doc = m_page.document();
-    epIllustration::Canvas* canvas = doc->getRootLayerGroup()->getCanvas();
-    const int w = canvas->getSizeX(), h = canvas->getSizeY();
-    kr::Reference<epIllustration::Image> composite = epIllustration::illustrationCompositedVisibleLayers(doc);
-    kr::TempReference<ilWQMImage> raster = composite ? composite->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-    if (m_image.size() != QSize(w, h))
-        m_image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (raster.isNull())
-        m_image.fill(Qt::white);
-    else
-        convert(raster.get(), ilTile(0, 0, 0, w, h, 1));
-    // The whole page is in view: the window grows to hold it, up to the
-    // screen; a larger page is seen through zoom and pan.
-    const QSize room = screen() ? screen()->availableSize() : QSize(w, h);
-    setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
-    update();
 }
 
-void PageCanvas::refreshDamage()
+void PageCanvas::refresh() { show(m_view->redrawAll()); }
+
+void PageCanvas::refreshDamage() { show(m_view->update()); }
+
+void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {
-    epIllustration::RootLayerGroup* root = m_page.document()->getRootLayerGroup();
-    epIllustration::Canvas* canvas = root->getCanvas();
-    const int w = canvas->getSizeX(), h = canvas->getSizeY();
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(root->getActiveLayer());
-    epIllustration::Image* paint = layer ? layer->getPaintImg() : nullptr;
-    if (!paint || m_image.size() != QSize(w, h)) {
-        refresh();
-        return;
-    }
-    const ilTile area(paint->getExpandedDamageTile().getUnionTile(), ilTile(0, 0, 0, w, h, 1));
-    if (area.nx <= 0 || area.ny <= 0)
-        return;
-    // As the page's composite: its visible layers over the paper's colour,
-    // times the paper's grain, but of the area alone.
-    uint32_t colour = root->paperColour();
-    kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
-    kr::TempReference<ilWQMImage> layers = root->renderedCopy(area);
-    {
-        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
-        if (!layers.isNull()) {
-            painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
-            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(layers.get()), area.x,
-                               area.y, nullptr, 1.0f, 1.0f);
-        }
-        epIllustration::BackgroundLayer* paper = root->getBackgroundLayer();
-        epIllustration::Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
-                                             ? paper->getBackgroundTexture()
-                                             : nullptr;
-        kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-        if (!grain.isNull()) {
-            painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
-            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()), area.x,
-                               area.y, nullptr, 1.0f, 1.0f);
-        }
-    }
-    // Drawn: the next event's damage starts afresh.
-    paint->resetDamageTile();
-    convert(composite.get(), area);
-    const QRectF shown(m_ox + area.x * m_scale, m_oy + (h - area.y - area.ny) * m_scale, area.nx * m_scale,
-                       area.ny * m_scale);
-    update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+    if (collect(areas))
+        addUpdate();
 }
 
-void PageCanvas::convert(ilImage* pixels, const ilTile& area)
+bool PageCanvas::collect(const std::vector<epIllustration::PageView::Area>& areas)
 {
-    const int h = m_image.height();
-    // A band of rows at a time keeps the buffer small on a large page.
-    const int band = std::max(1, (1 << 20) / std::max(1, area.nx));
-    std::vector<uint32_t> rows;
-    for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
-        const int n = std::min(band, area.y + area.ny - y0);
-        rows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
-        pixels->getTile(area.x, y0, area.nx, n, rows.data());
-        for (int j = 0; j < n; ++j) {
-            // The page's rows count from the bottom.
-            auto* line = reinterpret_cast<uint32_t*>(m_image.scanLine(h - 1 - (y0 + j))) + area.x;
-            const uint32_t* from = rows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
-            for (int x = 0; x < area.nx; ++x) {
-                // Premultiplied, red in the low byte; over white paper where
-                // the page lets it through.
-                const uint32_t p = from[x];
-                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
-                const uint32_t under = 255 - a;
-                line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
-                          std::min(255u, b + under);
-            }
+    if (areas.empty())
+        return false;
+    const int w = m_view->width(), h = m_view->height();
+    if (m_image.width() != w || m_image.height() != h ||
+        m_image.constBits() != reinterpret_cast<const uchar*>(m_view->pixels())) {
+        m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+        m_whole = true;
+        placeInRoom();
+    } else {
+        for (const epIllustration::PageView::Area& a : areas) {
+            const QRectF shown(m_ox + a.x * m_scale, m_oy + a.y * m_scale, a.width * m_scale, a.height * m_scale);
+            m_dirty += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
         }
     }
+    return true;
+}
+
+void PageCanvas::redrawGL()
+{
+    // The stroke the tool layer runs, up to the last event, and what it
+    // laid on the picture.
+    m_page.render();
+    collect(m_view->update());
+    krUI::QtInteractivePane* pane = getQtInteractivePane();
+    if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty()))
+        return;
+    QPainter p(&pane->backBuffer());
+    if (!m_whole)
+        p.setClipRegion(m_dirty);
+    p.fillRect(pane->backBuffer().rect(), QColor(96, 96, 96));
+    p.translate(m_ox, m_oy);
+    p.scale(m_scale, m_scale);
+    p.drawImage(0, 0, m_image);
+    m_whole = false;
+    m_dirty = QRegion();
+}
+
+void PageCanvas::resizeGL(int, int)
+{
+    m_whole = true;
+    // The pane's rows count from its bottom: its map moves with its height.
+    m_page.viewChanged();
+    if (!m_shown && widget() && widget()->isVisible()) {
+        // Shown: the menus are in place now, and the window is laid out
+        // only after its parts.
+        m_shown = true;
+        if (!m_image.isNull())
+            placeInRoom();
+        QTimer::singleShot(0, widget(), [this] { holdOnScreen(); });
+    }
+    holdOnScreen();
+    // A page larger than the room opens zoomed to fit, once the canvas has
+    // its size.
+    if ((m_fitPending || m_fitted) && widget() && widget()->isVisible())
+        fit();
+}
+
+QSize PageCanvas::roomOnScreen() const
+{
+    QScreen* on = widget() ? widget()->screen() : nullptr;
+    QSize room = on ? on->availableSize() : QSize(m_view->width(), m_view->height());
+    // The window's frame, menus, status line and panels take their part,
+    // the panels as narrow as they go.
+    if (auto* main = qobject_cast<QMainWindow*>(widget() ? widget()->window() : nullptr)) {
+        int panels = 0;
+        for (QDockWidget* dock : main->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            panels = std::max(panels, dock->minimumSizeHint().width());
+        const int lines = main->menuBar()->sizeHint().height() + main->statusBar()->sizeHint().height();
+        // Known once the window system framed it; none before.
+        const QSize frame = main->frameGeometry().size() - main->geometry().size();
+        room -= QSize(panels + frame.width(), lines + frame.height());
+    }
+    return room.expandedTo(QSize(64, 64));
+}
+
+void PageCanvas::placeInRoom()
+{
+    // A page the screen holds is in view at one pixel a pixel: the window
+    // grows to hold it. A larger one opens zoomed to fit, in a window held
+    // within the screen beside its menus and panels.
+    const int w = m_image.width(), h = m_image.height();
+    QWidget* pane = widget();
+    QScreen* on = pane ? pane->screen() : nullptr;
+    const QSize free = on ? on->availableSize() : QSize(w, h);
+    m_large = w > free.width() || h > free.height();
+    if (!pane)
+        return;
+    if (!m_large) {
+        pane->setMinimumSize(w, h);
+        return;
+    }
+    const QSize room = roomOnScreen();
+    pane->setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
+    m_fitPending = true;
+    holdOnScreen();
+    if (pane->isVisible())
+        fit();
+}
+
+void PageCanvas::holdOnScreen()
+{
+    QWidget* pane = widget();
+    QWidget* top = pane ? pane->window() : nullptr;
+    QScreen* on = pane ? pane->screen() : nullptr;
+    if (!m_large || !top || top == pane || !on || !top->isVisible())
+        return;
+    const QRect free = on->availableGeometry();
+    // Laid out, the window may still ask more than the estimate of its
+    // parts gave: the canvas gives up the rest.
+    const QSize over = (top->frameGeometry().size() - free.size()).expandedTo(QSize(0, 0));
+    if (over.width() > 0 || over.height() > 0) {
+        pane->setMinimumSize((pane->minimumSize() - over).expandedTo(QSize(64, 64)));
+        top->resize((top->size() - over).expandedTo(top->minimumSizeHint()));
+    }
+    // Its top left on the screen, so none of it is out of reach.
+    const QSize size = top->frameGeometry().size();
+    QPoint at = top->pos();
+    at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - size.width())));
+    at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - size.height())));
+    if (at != top->pos())
+        top->move(at);
 }
 
 void PageCanvas::fit()
 {
+    m_fitPending = false;
+    m_fitted = true;
     if (m_image.isNull())
         return;
     const double w = m_image.width(), h = m_image.height();
@@ -781,113 +932,58 @@ void PageCanvas::fit()
 void PageCanvas::viewChanged()
 {
     m_page.viewChanged();
-    update();
+    m_whole = true;
+    addUpdate();
 }
 
-void PageCanvas::wheelEvent(QWheelEvent* e)
+void PageCanvas::forwardEvent(krUI::WheelEvent& event)
 {
-    const double degrees = e->angleDelta().y() / 8.0;
-    if (degrees != 0 && !m_down) {
+    if (event.isVertical() && event.getDelta() != 0 && !m_down) {
         // The page pixel under the pointer stays under it.
-        const double to = std::clamp(m_scale * std::pow(kWheelStep, degrees / 15.0), kMinScale, kMaxScale);
-        const QPointF at = e->position();
-        m_ox = at.x() - (at.x() - m_ox) * to / m_scale;
-        m_oy = at.y() - (at.y() - m_oy) * to / m_scale;
+        const double to = std::clamp(m_scale * std::pow(kWheelStep, event.getDelta() / 15.0), kMinScale, kMaxScale);
+        const krLinear::Point2 at = fromTop(event.getLocalXY());
+        m_ox = at[0] - (at[0] - m_ox) * to / m_scale;
+        m_oy = at[1] - (at[1] - m_oy) * to / m_scale;
         m_scale = to;
+        m_fitted = false;
         viewChanged();
     }
-    e->accept();
+    event.setHandled(true);
+    updateAllPending();
 }
 
-bool PageCanvas::pan(QMouseEvent* e, int phase)
+void PageCanvas::forwardEvent(krUI::MouseEvent& event)
 {
-    if (phase == 0 && e->button() == Qt::MiddleButton && !m_down) {
+    const krLinear::Point2 at = fromTop(event.getLocalXY());
+    const bool middle = event.newButton() == krUI::MouseEvent::MiddleButton;
+    if (middle && event.isButtonPress() && !m_down && !m_panning) {
         m_panning = true;
-        m_panFrom = e->position();
-    } else if (!m_panning) {
-        return false;
-    } else {
-        m_ox += e->position().x() - m_panFrom.x();
-        m_oy += e->position().y() - m_panFrom.y();
-        m_panFrom = e->position();
-        m_panning = !(phase == 2 && e->button() == Qt::MiddleButton);
+        m_panFrom = at;
+        return;
+    }
+    if (m_panning) {
+        m_ox += at[0] - m_panFrom[0];
+        m_oy += at[1] - m_panFrom[1];
+        m_panFrom = at;
+        m_fitted = false;
+        m_panning = !(middle && event.isButtonRelease());
         viewChanged();
-    }
-    e->accept();
-    return true;
-}
-
-void PageCanvas::mouse(QMouseEvent* e, int phase)
-{
-    if (pan(e, phase))
-        return;
-    if (e->button() != Qt::LeftButton && !(phase == 1 && (e->buttons() & Qt::LeftButton)))
-        return;
-    if (phase == 0)
-        m_down = true;
-    else if (!m_down)
-        return;
-    const krLinear::Point2 at(e->position().x(), e->position().y());
-    const int32_t change = phase == 1 ? 0 : krUI::MouseEvent::LeftButton;
-    const int32_t held = phase == 2 ? 0 : krUI::MouseEvent::LeftButton;
-    krUI::MouseEvent event(at, at, at, change, held, 0, 0);
-    event.setTime(static_cast<double>(e->timestamp()) / 1000.0);
-    const bool ok = m_page.deliver(event);
-    if (phase == 2 || (!ok && phase == 0)) {
-        m_down = false;
-        m_page.strokeEnded();
-    } else {
-        refreshDamage();
-    }
-    rest(m_down);
-    e->accept();
-}
-
-void PageCanvas::tabletEvent(QTabletEvent* e)
-{
-    const QEvent::Type t = e->type();
-    const auto type = t == QEvent::TabletPress     ? krUI::TabletEvent::Press
-                      : t == QEvent::TabletRelease ? krUI::TabletEvent::Release
-                                                   : krUI::TabletEvent::Move;
-    if (type == krUI::TabletEvent::Press)
-        m_down = true;
-    else if (!m_down) {
-        e->accept();
+        updateAllPending();
         return;
     }
-    const krLinear::Point2 at(e->position().x(), e->position().y());
-    const krLinear::Vector2 tilt(e->xTilt(), e->yTilt());
-    krUI::TabletEvent event(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at, tilt,
-                            e->pressure(), 0.0, type != krUI::TabletEvent::Release, 0, 0);
-    event.setTime(static_cast<double>(e->timestamp()) / 1000.0);
-    const bool ok = m_page.deliver(event);
-    if (type == krUI::TabletEvent::Release || (!ok && type == krUI::TabletEvent::Press)) {
-        m_down = false;
-        m_page.strokeEnded();
-    } else {
-        refreshDamage();
-    }
-    rest(m_down);
-    e->accept();
+    krUI::InteractivePane::forwardEvent(event);
 }
 
-void PageCanvas::rest(bool down)
+void PageTool::handleEvent(krUI::CallInfo&, krUI::MouseEvent& event)
 {
-    // Resting as long as the brush engine waits between drawings while
-    // samples stream in.
-    if (down)
-        m_rest.start(std::max(1, static_cast<int>(
-                                     std::ceil(epIllustration::StrokeEngine::getCatchupThreshold() * 1000.0))));
-    else
-        m_rest.stop();
+    if (m_page)
+        m_page->pointer(event);
 }
 
-void PageCanvas::settle()
+void PageTool::handleEvent(krUI::CallInfo&, krUI::TabletEvent& event)
 {
-    if (!m_down)
-        return;
-    m_page.settle();
-    refreshDamage();
+    if (m_page)
+        m_page->pointer(event);
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default

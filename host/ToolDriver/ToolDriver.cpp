@@ -708,8 +708,8 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
 void ToolDriver::attach(const DriverPage& page)
 {
     m_state->pane = kr::Reference<HeadlessPane>(new HeadlessPane());
-    m_state->pane->setRedraw([this] { m_layer.render(); });
-    m_layer.setPane(m_state->pane.get());
+    m_state->pane->setRedraw([this] { render(); });
+    m_layer.setPane(m_shownOn ? m_shownOn : m_state->pane.get());
     krLinear::AffineMatrix2 toCanvas(1.0);
     toCanvas.translate(page.origin[0], page.origin[1]);
     toCanvas.scale(1.0 / page.zoom);
@@ -1181,8 +1181,23 @@ double ToolDriver::tick()
 
 void ToolDriver::serveRedraws()
 {
-    if (m_state->pane)
+    // A real pane's queue is the toolkit's to serve.
+    if (m_state->pane && !m_shownOn)
         m_state->pane->serve();
+}
+
+void ToolDriver::render()
+{
+    if (m_live)
+        m_layer.settle();
+    else
+        m_layer.render();
+}
+
+void ToolDriver::showOn(krUI::InteractivePane* pane)
+{
+    m_shownOn = pane;
+    m_layer.setPane(pane ? pane : m_state->pane.get());
 }
 
 std::vector<std::string> ToolDriver::doneSteps() const

@@ -89,6 +89,12 @@ public:
     bool deliver(krUI::KeyEvent& event, std::string& why);
     // The pen rests: the running stroke is drawn up to its last sample.
     void settle();
+    // The redraw's step: the running stroke brought up to its samples (all
+    // of them when live).
+    void render();
+    // Shows on a real canvas pane, null for none: the tool layer's redraw
+    // requests join its queue, and its drawing calls render().
+    void showOn(krUI::InteractivePane* pane);
     bool command(const std::string& name, const std::vector<std::string>& args, std::string& why);
     static std::vector<std::string> commandNames();
 
@@ -114,6 +120,9 @@ public:
     // The layer of the name (the first, bottom up); null for none.
     epKernel::Instance* layer(const std::string& name) const;
     void setRenderMode(int mode) { m_renderMode = mode; }
+    // Live: every redraw draws the running stroke up to its last sample, as
+    // a canvas the painter watches must; else at the brush engine's pace.
+    void setLive(bool on) { m_live = on; }
     double clock() const { return m_clock; }
     // The running tool and its handles; null before a page is open.
     SessionHost* sessions() const;
@@ -131,6 +140,8 @@ private:
     double m_clock = 0.0;
     double m_interval = 0.001;
     int m_renderMode = -1;
+    bool m_live = false;
+    krUI::InteractivePane* m_shownOn = nullptr;
 };
 
 } // namespace krHost

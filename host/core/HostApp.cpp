@@ -326,7 +326,7 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
     });
     p.qtWindow = new krUI::QtDocumentWindow(p.window);
     if (p.page) {
-        p.page->install(p.qtWindow.data());
+        p.page->install(p.qtWindow.data(), p.window);
         p.page->onChanged = [this] { refresh(); };
     } else {
         p.canvas = new SketchCanvas();
@@ -343,7 +343,7 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
     QObject::connect(p.qtWindow.data(), &QObject::destroyed, [this, hw] { windowGone(hw); });
     m_parts->windows.push_back(std::move(made));
     m_parts->application->setActiveDocumentInstance(p.instance.get());
-    p.instance->getCommandController().select(p.window, m_parts->toolInstance.get());
+    p.instance->getCommandController().select(p.window, p.page ? p.page->tool() : m_parts->toolInstance.get());
     refresh();
     p.qtWindow->realize();
     return hw;

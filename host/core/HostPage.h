@@ -12,6 +12,11 @@
 class QMainWindow;
 class QWidget;
 
+namespace krUI {
+class CommandInstance;
+class Window;
+}
+
 namespace epKernel {
 class Document;
 }
@@ -21,8 +26,11 @@ namespace krHost {
 class HostPage {
 public:
     virtual ~HostPage();
-    // Puts the canvas in the window's centre and the panels beside it.
-    virtual void install(QMainWindow* window) = 0;
+    // Puts the canvas in the window's centre and the panels beside it; the
+    // canvas's events go to the window's command controller.
+    virtual void install(QMainWindow* window, krUI::Window* owner) = 0;
+    // The command the window runs for the canvas's events.
+    virtual krUI::CommandInstance* tool() = 0;
     // The widget that takes pointer input; drawn once before it takes any.
     virtual QWidget* canvasWidget() const = 0;
     virtual bool isPainted() const = 0;

@@ -2,16 +2,22 @@
 // real program, started afresh each run), a pen event to the end of the
 // frame that shows it, beside a bare widget painting the same polyline
 // with QPainter, pen-up (fit, entity, repaint), and pan and zoom frames over
-// the drawn curves beside a bare widget moving the same prepared image.
+// the drawn curves beside a bare widget moving the same prepared image;
+// pen events on a large page of many layers, and from outside the program
+// (X input in, the screen read back) motion to the pixels it paints.
 // Latencies are wall time per event; each run reports their p50 and p99.
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -472,7 +478,7 @@ void BM_BareWidgetPenEvent(benchmark::State& state)
     report(state, latencies);
 }
 
-// A 4096x4096 page of 10 paint layers, opened from a picture of that size
+// A 4096x4096 page of 20 paint layers, opened from a picture of that size
 // as a user would, in a window of its own; null with why.
 krHost::HostWindow* bigPage(std::string& why)
 {
@@ -497,11 +503,24 @@ krHost::HostWindow* bigPage(std::string& why)
         return nullptr;
     }
     auto* add = page->widget()->findChild<QPushButton*>(QStringLiteral("addLayer"));
-    for (int i = 0; add && i < 9; ++i)
+    for (int i = 0; add && i < 19; ++i)
         add->click();
     page->widget()->resize(1280, 800);
     page->widget()->show();
     for (int i = 0; i < 50 && !page->page()->isPainted(); ++i)
+        QCoreApplication::processEvents();
+    // A page larger than the screen opens fitted; the wheel brings it to
+    // about one page pixel a screen pixel, as it is painted on.
+    QWidget* canvas = page->page()->canvasWidget();
+    const double fitted = std::min(canvas->width(), canvas->height()) / 4096.0;
+    const int notches = fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
+    for (int i = 0; i < notches; ++i) {
+        const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+    }
+    for (int i = 0; i < 50 && notches > 0; ++i)
         QCoreApplication::processEvents();
     return page;
 }
@@ -599,6 +618,60 @@ void BM_PagePenEventToRepaint(benchmark::State& state) { pagePenEvents(state, fa
 // event did before the canvas kept its picture.
 void BM_PagePenEventWholeRedraw(benchmark::State& state) { pagePenEvents(state, true); }
 
+// A short stroke, undone; then the first events of the next stroke, each
+// to its frame: an undo must leave no work behind for them.
+void BM_PageFirstEventsAfterUndo(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    if (!page) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    PaintCount painted;
+    w->installEventFilter(&painted);
+    std::vector<double> latencies, undos, byKind[3];
+    int unpainted = 0;
+    constexpr int kStroke = 12;
+    for (auto _ : state) {
+        double total = 0;
+        for (int round = 0; round < 30; ++round) {
+            for (int i = 0; i < kStroke; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                          : i + 1 == kStroke ? QEvent::TabletRelease
+                                                             : QEvent::TabletMove;
+                eventToFrame(w, [&] { sendPen(w, type, 200 + 20 * i, 300 + 7 * round, 4 * i); });
+            }
+            undos.push_back(eventToFrame(w, [&] { session().app.undo(page); }));
+            for (int i = 0; i < 3; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress : i == 2 ? QEvent::TabletRelease
+                                                                                : QEvent::TabletMove;
+                const int before = painted.frames;
+                const double d =
+                    eventToFrame(w, [&] { sendPen(w, type, 250 + 30 * i, 320 + 7 * round, 4 * i); });
+                unpainted += painted.frames == before;
+                latencies.push_back(d);
+                byKind[i].push_back(d);
+                total += d;
+            }
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    w->removeEventFilter(&painted);
+    if (unpainted) {
+        state.SkipWithError("some pen events were timed without a painted frame");
+        return;
+    }
+    report(state, latencies);
+    state.counters["undo_ms"] = percentile(undos, 0.50);
+    // Which of the first events costs the most: the press, the motion or
+    // the release.
+    state.counters["press_p99_ms"] = percentile(byKind[0], 0.99);
+    state.counters["move_p99_ms"] = percentile(byKind[1], 0.99);
+    state.counters["release_p99_ms"] = percentile(byKind[2], 0.99);
+}
+
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
 // each pen event.
 void BM_BarePagePenEvent(benchmark::State& state)
@@ -669,8 +742,236 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["p99_ms"] = percentile(runs, 0.99);
 }
 
+// The window system seen from outside the program: X's own calls and the
+// test extension's fake input, loaded at run time (no headers of the
+// extension are needed, and the bench runs where they are absent).
+struct OutsideX {
+    // X's own types, opaque here: its headers clash with the toolkit's.
+    using Display = void;
+    using XImage = void;
+    using Window = unsigned long;
+    static constexpr unsigned long kAllPlanes = ~0ul;
+    static constexpr int kZPixmap = 2;
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW);
+    Display* (*open)(const char*) = nullptr;
+    int (*close)(Display*) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    int (*sync)(Display*, int) = nullptr;
+    Window (*root)(Display*) = nullptr;
+    XImage* (*getImage)(Display*, Window, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+    unsigned long (*getPixel)(XImage*, int, int) = nullptr;
+    int (*destroyImage)(XImage*) = nullptr;
+    int (*motion)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*button)(Display*, unsigned, int, unsigned long) = nullptr;
+    OutsideX()
+    {
+        if (!x11 || !xtst)
+            return;
+        open = reinterpret_cast<decltype(open)>(::dlsym(x11, "XOpenDisplay"));
+        close = reinterpret_cast<decltype(close)>(::dlsym(x11, "XCloseDisplay"));
+        flush = reinterpret_cast<decltype(flush)>(::dlsym(x11, "XFlush"));
+        sync = reinterpret_cast<decltype(sync)>(::dlsym(x11, "XSync"));
+        root = reinterpret_cast<decltype(root)>(::dlsym(x11, "XDefaultRootWindow"));
+        getImage = reinterpret_cast<decltype(getImage)>(::dlsym(x11, "XGetImage"));
+        getPixel = reinterpret_cast<decltype(getPixel)>(::dlsym(x11, "XGetPixel"));
+        destroyImage = reinterpret_cast<decltype(destroyImage)>(::dlsym(x11, "XDestroyImage"));
+        motion = reinterpret_cast<decltype(motion)>(::dlsym(xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<decltype(button)>(::dlsym(xtst, "XTestFakeButtonEvent"));
+    }
+    bool ok() const
+    {
+        return open && close && flush && sync && root && getImage && getPixel && destroyImage && motion && button;
+    }
+    // The screen's pixels of the box, as X gives them.
+    std::vector<uint32_t> grab(Display* d, int x, int y, int w, int h) const
+    {
+        std::vector<uint32_t> out;
+        XImage* image = getImage(d, root(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), kAllPlanes,
+                                 kZPixmap);
+        if (!image)
+            return out;
+        out.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                out.push_back(static_cast<uint32_t>(getPixel(image, i, j)) & 0xffffffu);
+        destroyImage(image);
+        return out;
+    }
+};
+
+// A virtual X server of its own and the program on it, opening a file;
+// both ended with the object.
+struct OutsideProgram {
+    pid_t server = -1, program = -1;
+    char display[32] = {};
+    OutsideX::Display* x = nullptr;
+    const OutsideX& api;
+    OutsideProgram(const OutsideX& with, const std::string& file, std::string& why) : api(with)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            why = "no pipe";
+            return;
+        }
+        server = ::fork();
+        if (server == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char number[32] = {};
+        const ssize_t n = ::read(fds[0], number, sizeof number - 1);
+        ::close(fds[0]);
+        if (n <= 0) {
+            why = "Xvfb did not start";
+            return;
+        }
+        std::snprintf(display, sizeof display, ":%d", std::atoi(number));
+        x = api.open(display);
+        if (!x) {
+            why = "cannot reach the virtual X server";
+            return;
+        }
+        program = ::fork();
+        if (program == 0) {
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("DISPLAY", display, 1);
+            const std::string path = benchFolder() + "/quillcraft";
+            if (file.empty())
+                ::execl(path.c_str(), path.c_str(), "--style", "Fusion", static_cast<char*>(nullptr));
+            else
+                ::execl(path.c_str(), path.c_str(), "--style", "Fusion", file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~OutsideProgram()
+    {
+        if (x)
+            api.close(x);
+        for (pid_t p : {program, server})
+            if (p > 0) {
+                ::kill(p, SIGTERM);
+                ::waitpid(p, nullptr, 0);
+            }
+    }
+    // Until the box shows the same non-black picture twice in a row a
+    // tenth of a second apart: the window is up and drawn.
+    bool settled(int bx, int by, int bw, int bh)
+    {
+        std::vector<uint32_t> last;
+        for (int i = 0; i < 300; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<uint32_t> now = api.grab(x, bx, by, bw, bh);
+            const bool drawn = std::any_of(now.begin(), now.end(), [](uint32_t p) { return p != 0; });
+            if (drawn && now == last)
+                return true;
+            last = std::move(now);
+        }
+        return false;
+    }
+};
+
+// From outside the program: an X motion event of a held button in, then
+// the screen read back until the pixels around the pointer change; the
+// time between is what a painter sees. Range 0: the drawing window's
+// canvas; 1 and 20: a page of that many layers.
+void BM_OutsideMotionToPixels(benchmark::State& state)
+{
+    static const OutsideX api;
+    if (!api.ok()) {
+        state.SkipWithError("libX11 or libXtst is not on this machine");
+        return;
+    }
+    const int layers = static_cast<int>(state.range(0));
+    std::string file;
+    if (layers > 0) {
+        // The page made in the bench's own session, saved as a page file.
+        Session& s = session();
+        if (!s.ok) {
+            state.SkipWithError(s.why.c_str());
+            return;
+        }
+        const std::string png = benchFolder() + "/bench-outside.png";
+        QImage paper(1000, 700, QImage::Format_ARGB32);
+        paper.fill(QColor(230, 236, 250));
+        std::string why;
+        if (!paper.save(QString::fromStdString(png), "PNG") || !s.app.openFile(png, why)) {
+            state.SkipWithError(("cannot open the page picture: " + why).c_str());
+            return;
+        }
+        krHost::HostWindow* page = s.app.windows().back();
+        auto* add = page->widget()->findChild<QPushButton*>(QStringLiteral("addLayer"));
+        for (int i = 1; add && i < layers; ++i)
+            add->click();
+        file = benchFolder() + "/bench-outside-" + std::to_string(layers) + ".ils";
+        if (!page->page() || !page->page()->saveAs(file, why)) {
+            state.SkipWithError(("cannot save the page: " + why).c_str());
+            return;
+        }
+    }
+    std::string why;
+    OutsideProgram run(api, file, why);
+    if (!run.x || run.program <= 0) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    // Screen pixels; the window fills the screen from its top left.
+    // Steps as long as the default brush's dab spacing: every motion lays
+    // paint, as every motion extends the drawing window's line.
+    const int x0 = 40, step = 24, box = 10;
+    if (!run.settled(x0, 160, 900, 480)) {
+        state.SkipWithError("the window did not show");
+        return;
+    }
+    std::vector<double> latencies;
+    int missed = 0;
+    for (auto _ : state) {
+        double total = 0;
+        for (int y = 200; y <= 600; y += 100) {
+            api.motion(run.x, -1, x0, y, 0);
+            api.button(run.x, 1, 1, 0);
+            api.sync(run.x, 0);
+            for (int i = 1; i <= 38; ++i) {
+                const int px = x0 + step * i;
+                // The pointer and the step behind it, where the brush's
+                // smoothing lays its paint a little after the pointer.
+                const std::vector<uint32_t> before = api.grab(run.x, px - 3 * box, y - box, 4 * box, 2 * box);
+                const Clock::time_point t0 = Clock::now();
+                api.motion(run.x, -1, px, y, 0);
+                api.flush(run.x);
+                bool changed = false;
+                while (!changed && ms(Clock::now() - t0) < 500)
+                    changed = api.grab(run.x, px - 3 * box, y - box, 4 * box, 2 * box) != before;
+                const double d = ms(Clock::now() - t0);
+                if (!changed) {
+                    ++missed;
+                    continue;
+                }
+                latencies.push_back(d);
+                total += d;
+            }
+            api.button(run.x, 1, 0, 0);
+            api.sync(run.x, 0);
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    if (latencies.empty()) {
+        state.SkipWithError("no motion changed the pixels at the pointer");
+        return;
+    }
+    state.counters["p50_ms"] = percentile(latencies, 0.50);
+    state.counters["p95_ms"] = percentile(latencies, 0.95);
+    state.counters["missed"] = missed;
+    state.counters["events"] = static_cast<double>(latencies.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_OutsideMotionToPixels)->Arg(0)->Arg(1)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 // One run draws every stroke: the time is the sum of the event latencies.
 BENCHMARK(BM_PenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -678,7 +979,8 @@ BENCHMARK(BM_BareWidgetPenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark
 // Range 0 pans, 1 zooms; each run makes 400 view moves.
 BENCHMARK(BM_ViewMoveFrame)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgetViewMove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-// A 1,000-sample stroke on the 4096x4096 page of 10 layers, beside the floor.
+// A 1,000-sample stroke on the 4096x4096 page of 20 layers, beside the floor.
 BENCHMARK(BM_PagePenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagePenEventWholeRedraw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstEventsAfterUndo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -720,13 +720,27 @@ def case_page_damage():
 
 
 def case_page_large():
-    """A page larger than the screen opens in a window the screen holds."""
+    """A page larger than the screen opens in a window the screen holds,
+    its view zoomed to show the whole page."""
     from PIL import Image
-    png = out_path("large.png")
-    Image.new("RGB", (1600, 1200), (230, 236, 250)).save(png)
-    run(["shot large-shot.png", "key Ctrl+Q"], files=[png])
-    width, height = Image.open(out_path("large-shot.png")).size
-    check(width < 1600 and height < 1200, "the 1600x1200 page's canvas is %dx%d" % (width, height))
+    for w, h in ((1600, 1200), (5000, 5000)):
+        png = out_path("large-%d.png" % w)
+        Image.new("RGB", (w, h), (230, 236, 250)).save(png)
+        run(["shot large-shot.png", "dump large.json", "key Ctrl+Q"], files=[png])
+        shot = np.asarray(Image.open(out_path("large-shot.png")).convert("RGB")).astype(int)
+        height, width = shot.shape[:2]
+        check(width < w and height < h, "the %dx%d page's canvas is %dx%d" % (w, h, width, height))
+        seen = load("large.json")
+        x, y, fw, fh = seen["window"]
+        sx, sy, sw, sh = seen["screen"]
+        check(sx <= x and sy <= y and x + fw <= sx + sw and y + fh <= sy + sh,
+              "the %dx%d page's window %s lies outside the screen's room %s" % (w, h, seen["window"], seen["screen"]))
+        # The whole page in view, centred: it touches two opposite edges of
+        # the canvas and keeps its shape.
+        rows, cols = np.nonzero(np.abs(shot - [230, 236, 250]).sum(axis=2) < 12)
+        shown_w, shown_h = cols.max() + 1 - cols.min(), rows.max() + 1 - rows.min()
+        check((shown_w >= width - 2 or shown_h >= height - 2) and abs(shown_w / shown_h - w / h) < 0.02,
+              "the %dx%d page shows as %dx%d in a %dx%d canvas" % (w, h, shown_w, shown_h, width, height))
 
 
 def pen_file():

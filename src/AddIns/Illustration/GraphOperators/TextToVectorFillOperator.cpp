@@ -14,7 +14,7 @@ namespace epIllustration {
 
 namespace {
 
-kr::Reference<epKernel::EntityType>& textFillTypeRef()
+kr::Reference<epKernel::EntityType>& textToVectorFillTypeRef()
 {
     static kr::Reference<epKernel::EntityType> t;
     return t;
@@ -28,7 +28,7 @@ struct TextToVectorFillOperatorSchema {
     static void add()
     {
         kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-            1, static_cast<epKernel::ESchemaVersion>(2), epKernel::eSchemaWritten, textFillTypeRef().get(), true);
+            1, static_cast<epKernel::ESchemaVersion>(2), epKernel::eSchemaWritten, textToVectorFillTypeRef().get(), true);
         const int flags = epKernel::kMemberPersistent | epKernel::kMemberTransacted;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -46,7 +46,7 @@ TextToVectorFillOperator::~TextToVectorFillOperator() = default;
 bool TextToVectorFillOperator::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<TextToVectorFillOperator> creator;
-    if (!epDC::dcRegisterEntityType(textFillTypeRef(), "epIllustration::TextToVectorFillOperator", addIn,
+    if (!epDC::dcRegisterEntityType(textToVectorFillTypeRef(), "epIllustration::TextToVectorFillOperator", addIn,
                                     "epIllustration::IllustrationOperator", &creator))
         return false;
     TextToVectorFillOperatorSchema::add();
@@ -55,7 +55,7 @@ bool TextToVectorFillOperator::registerType(epKernel::AddIn* addIn)
 
 const epKernel::EntityType& TextToVectorFillOperator::type()
 {
-    return textFillTypeRef().isNull() ? IllustrationOperator::type() : *textFillTypeRef();
+    return textToVectorFillTypeRef().isNull() ? IllustrationOperator::type() : *textToVectorFillTypeRef();
 }
 
 const epKernel::EntityType& TextToVectorFillOperator::getType() const { return type(); }

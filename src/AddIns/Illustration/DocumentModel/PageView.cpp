@@ -1,0 +1,251 @@
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace epIllustration {
+
+namespace {
+
+// What the picture shows apart from the layers' pixels, whose changes
+// come with damage: a change here is a change of the whole picture.
+struct PageViewLook {
+    int width = 0, height = 0;
+    uint32_t paper = 0;
+    int texture = 0;
+    bool operator==(const PageViewLook&) const = default;
+};
+
+PageViewLook pageViewLookOf(RootLayerGroup* root)
+{
+    PageViewLook look;
+    Canvas* canvas = root->getCanvas();
+    look.width = canvas ? canvas->getSizeX() : 0;
+    look.height = canvas ? canvas->getSizeY() : 0;
+    look.paper = root->paperColour();
+    BackgroundLayer* paper = root->getBackgroundLayer();
+    look.texture = paper && paper->getVisibility() ? static_cast<int>(paper->getTextureType()) : 0;
+    return look;
+}
+
+// Every image of the group and of the items below it.
+void pageViewImagesOf(LayerGroupItem* item, std::vector<Image*>& out)
+{
+    kr::vector<epKernel::Entity*> images;
+    item->getAllMembersOfType(Image::type(), images);
+    for (epKernel::Entity* e : images)
+        if (Image* image = Image::getAsImage(e))
+            out.push_back(image);
+    if (LayerGroup* folder = LayerGroup::getAsLayerGroup(item))
+        for (epKernel::Instance* child : folder->getChildren(false, false))
+            if (LayerGroupItem* inner = LayerGroupItem::getLayerGroupItem(child))
+                pageViewImagesOf(inner, out);
+}
+
+int64_t pageViewAreaOf(const ilTile& t)
+{
+    return static_cast<int64_t>(t.nx) * static_cast<int64_t>(t.ny);
+}
+
+ilTile pageViewUnion(const ilTile& a, const ilTile& b)
+{
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.nx, b.x + b.nx), y1 = std::max(a.y + a.ny, b.y + b.ny);
+    return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
+}
+
+// The images' damage within the canvas, as few rectangles as cost little:
+// two are drawn as one where their bound is not much more than both, but a
+// dab far from another is not drawn with all the page between them.
+std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int width, int height)
+{
+    const ilTile page(0, 0, 0, width, height, 1);
+    std::vector<ilTile> out;
+    for (Image* image : images) {
+        if (!image->isDamaged())
+            continue;
+        for (const ilTileManager* tiles :
+             {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
+            if (tiles->isEmpty())
+                continue;
+            // Whole pages of the layers' images: their outputs are cleared
+            // and filled a page at a time, and a part page must be made
+            // real first.
+            const ilTile u(tiles->getUnionTile(), page);
+            if (u.nx <= 0 || u.ny <= 0)
+                continue;
+            constexpr int kPage = SmartImgPage::kSize;
+            const int x0 = u.x / kPage * kPage, y0 = u.y / kPage * kPage;
+            const int x1 = (u.x + u.nx + kPage - 1) / kPage * kPage, y1 = (u.y + u.ny + kPage - 1) / kPage * kPage;
+            const ilTile t(ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1), page);
+            if (t.nx > 0 && t.ny > 0)
+                out.push_back(t);
+        }
+    }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < out.size() && !merged; ++i)
+            for (size_t j = i + 1; j < out.size() && !merged; ++j) {
+                const ilTile both = pageViewUnion(out[i], out[j]);
+                if (pageViewAreaOf(both) <= 2 * (pageViewAreaOf(out[i]) + pageViewAreaOf(out[j])) + 4096) {
+                    out[i] = both;
+                    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+            }
+    }
+    return out;
+}
+
+} // namespace
+
+struct PageView::Impl {
+    Illustration* document = nullptr;
+    PageViewLook look;
+    bool drawn = false;
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    // The area (canvas rows, from the bottom) drawn as the page shows it.
+    void draw(RootLayerGroup* root, const ilTile& area)
+    {
+        // The visible layers over the paper's colour, times the paper's grain.
+        uint32_t colour = root->paperColour();
+        kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
+        kr::TempReference<ilWQMImage> layers = root->renderedCopy(area);
+        {
+            kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
+            if (!layers.isNull()) {
+                painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+                painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(layers.get()),
+                                   area.x, area.y, nullptr, 1.0f, 1.0f);
+            }
+            BackgroundLayer* paper = root->getBackgroundLayer();
+            Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
+                                 ? paper->getBackgroundTexture()
+                                 : nullptr;
+            kr::TempReference<ilWQMImage> grain =
+                texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+            if (!grain.isNull()) {
+                painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
+                painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()),
+                                   area.x, area.y, nullptr, 1.0f, 1.0f);
+            }
+        }
+        // A band of rows at a time keeps the buffer small on a large page.
+        const int band = std::max(1, (1 << 20) / std::max(1, area.nx));
+        std::vector<uint32_t> rows;
+        for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
+            const int n = std::min(band, area.y + area.ny - y0);
+            rows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
+            composite->getTile(area.x, y0, area.nx, n, rows.data());
+            for (int j = 0; j < n; ++j) {
+                // The page's rows count from the bottom, the picture's from the top.
+                uint32_t* line = pixels.data() +
+                                 static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
+                                 static_cast<size_t>(area.x);
+                const uint32_t* from = rows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
+                for (int x = 0; x < area.nx; ++x) {
+                    // Premultiplied, red in the low byte; over white where
+                    // the page lets it through.
+                    const uint32_t p = from[x];
+                    const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
+                    const uint32_t under = 255 - a;
+                    line[x] = 0xff000000u | (std::min(255u, r + under) << 16) |
+                              (std::min(255u, g + under) << 8) | std::min(255u, b + under);
+                }
+            }
+        }
+    }
+
+    Area shown(const ilTile& area) const
+    {
+        Area out;
+        out.x = area.x;
+        out.y = height - (area.y + area.ny);
+        out.width = area.nx;
+        out.height = area.ny;
+        return out;
+    }
+
+    std::vector<Area> update(bool whole)
+    {
+        std::vector<Area> drawnAreas;
+        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+        if (!root || !root->getCanvas())
+            return drawnAreas;
+        PageViewLook now = pageViewLookOf(root);
+        std::vector<Image*> images;
+        pageViewImagesOf(root, images);
+        if (!drawn || !(now == look))
+            whole = true;
+        look = std::move(now);
+        if (whole && (width != look.width || height != look.height)) {
+            width = look.width;
+            height = look.height;
+            pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xffffffffu);
+        }
+        const std::vector<ilTile> areas = whole ? std::vector<ilTile>{ilTile(0, 0, 0, width, height, 1)}
+                                                : pageViewDamageOf(images, width, height);
+        for (const ilTile& area : areas) {
+            if (area.nx <= 0 || area.ny <= 0)
+                continue;
+            draw(root, area);
+            drawnAreas.push_back(shown(area));
+        }
+        // Drawn: the next change's damage starts afresh, the damage the
+        // drawing itself left on the layers' outputs with it.
+        for (Image* image : images)
+            image->resetDamageTile();
+        drawn = true;
+        return drawnAreas;
+    }
+};
+
+PageView::PageView(Illustration* document) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->document = document;
+}
+
+PageView::~PageView() = default;
+
+std::vector<PageView::Area> PageView::update()
+{
+    return m_impl->update(false);
+}
+
+std::vector<PageView::Area> PageView::redrawAll()
+{
+    return m_impl->update(true);
+}
+
+const uint32_t* PageView::pixels() const
+{
+    return m_impl->pixels.empty() ? nullptr : m_impl->pixels.data();
+}
+
+int PageView::width() const
+{
+    return m_impl->width;
+}
+
+int PageView::height() const
+{
+    return m_impl->height;
+}
+
+} // namespace epIllustration

@@ -1,0 +1,145 @@
+// The picture a window shows of a page: drawn where the page was damaged,
+// whole where its layer stack changed, and always what drawing the whole
+// page gives.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "EditedPage.h"
+
+using namespace epIllustration;
+
+namespace {
+
+std::vector<uint32_t> picture(const PageView& view)
+{
+    const uint32_t* p = view.pixels();
+    return p ? std::vector<uint32_t>(p, p + static_cast<size_t>(view.width()) *
+                                                static_cast<size_t>(view.height()))
+             : std::vector<uint32_t>();
+}
+
+// What a fresh view draws of the page: the oracle of every kept picture.
+std::vector<uint32_t> wholePicture(Illustration* doc)
+{
+    PageView fresh(doc);
+    fresh.redrawAll();
+    return picture(fresh);
+}
+
+struct ShownPage : editedpage::Page {
+    epKernel::Instance* lower = nullptr;
+    epKernel::Instance* upper = nullptr;
+    // A page of the fixture's size, or larger.
+    explicit ShownPage(int width = 16, int height = 8)
+    {
+        if (width != 16 || height != 8)
+            edit([&] { doc->setSize(width, height); });
+        // The upper layer half covers the lower one at (12, 6).
+        lower = paint(root, "Lower",
+                      {{2, 2, editedpage::rgba(255, 0, 0, 255)}, {12, 6, editedpage::rgba(255, 0, 0, 255)}});
+        upper = paint(root, "Upper", {{12, 6, editedpage::rgba(0, 0, 128, 128)}});
+    }
+    // One opaque green pixel at (x, y) of the layer, with its damage alone.
+    void dab(epKernel::Instance* layer, int x, int y)
+    {
+        edit([&] {
+            Image* image = PaintLayer::getPaintLayer(layer)->getPaintImg();
+            image->transactWQMImage();
+            editedpage::smart(image)->SetPixelExp(x, y, editedpage::rgba(0, 255, 0, 255));
+            image->addDamageTile(ilTileManager(ilTile(x, y, 0, 1, 1, 1)));
+        });
+    }
+};
+
+TEST(PageView, ThePictureIsThePageOverWhiteWithItsRowsFromTheTop)
+{
+    ShownPage p;
+    PageView view(p.doc.get());
+    const std::vector<PageView::Area> drawn = view.update();
+    ASSERT_EQ(view.width(), 16);
+    ASSERT_EQ(view.height(), 8);
+    ASSERT_EQ(drawn.size(), 1u);
+    const PageView::Area& first = drawn[0];
+    EXPECT_EQ(first.x, 0);
+    EXPECT_EQ(first.y, 0);
+    EXPECT_EQ(first.width, 16);
+    EXPECT_EQ(first.height, 8);
+    // Page row 2 is picture row 8 - 1 - 2.
+    EXPECT_EQ(view.pixels()[5 * 16 + 2], 0xffff0000u);
+    EXPECT_EQ(view.pixels()[0], 0xffffffffu);
+    // Half-covering blue over red: half the red shows through.
+    const uint32_t half = view.pixels()[1 * 16 + 12];
+    EXPECT_EQ(half >> 24, 0xffu);
+    EXPECT_NEAR(static_cast<int>(half & 0xffu), 128, 1);
+    EXPECT_NEAR(static_cast<int>((half >> 16) & 0xffu), 127, 1);
+    EXPECT_TRUE(view.update().empty()) << "nothing changed, yet something was drawn";
+}
+
+TEST(PageView, ADamagedAreaAloneIsDrawnAndTheRestKept)
+{
+    // Eight pages of 128 x 128: a dab redraws the one it lies in.
+    ShownPage p(512, 256);
+    PageView view(p.doc.get());
+    view.update();
+    p.dab(p.lower, 300, 200);
+    const std::vector<PageView::Area> drawn = view.update();
+    int pixels = 0;
+    bool dabDrawn = false;
+    // Page row 200 is picture row 256 - 1 - 200.
+    for (const PageView::Area& a : drawn) {
+        pixels += a.width * a.height;
+        dabDrawn = dabDrawn || (a.x <= 300 && 300 < a.x + a.width && a.y <= 55 && 55 < a.y + a.height);
+    }
+    EXPECT_TRUE(dabDrawn);
+    EXPECT_LE(pixels, 128 * 128) << "a one-pixel dab redrew " << pixels << " pixels";
+    EXPECT_EQ(view.pixels()[55 * 512 + 300], 0xff00ff00u);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+}
+
+// Each change, then the kept picture against a whole drawing.
+TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
+{
+    struct Case {
+        const char* name;
+        void (*change)(ShownPage&);
+    };
+    const Case cases[] = {
+        {"a dab under a layer", [](ShownPage& p) { p.dab(p.lower, 12, 6); }},
+        {"a dab then its undo",
+         [](ShownPage& p) {
+             p.dab(p.upper, 3, 1);
+             ASSERT_TRUE(p.undo());
+         }},
+        {"an undo then its redo",
+         [](ShownPage& p) {
+             p.dab(p.upper, 3, 1);
+             ASSERT_TRUE(p.undo());
+             ASSERT_TRUE(p.redo());
+         }},
+        {"a hidden layer",
+         [](ShownPage& p) {
+             p.edit([&] { LayerGroupItem::getLayerGroupItem(p.lower)->setVisibility(false); });
+         }},
+        {"a layer deleted", [](ShownPage& p) { p.edit([&] { p.root->deleteItem(p.upper, true, true); }); }},
+        {"a deleted layer back by undo",
+         [](ShownPage& p) {
+             p.edit([&] { p.root->deleteItem(p.upper, true, true); });
+             ASSERT_TRUE(p.undo());
+         }},
+        {"a layer moved under another",
+         [](ShownPage& p) { p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({p.lower}, p.upper, 0)); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPage p;
+        PageView view(p.doc.get());
+        view.update();
+        c.change(p);
+        view.update();
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    }
+}
+
+} // namespace
