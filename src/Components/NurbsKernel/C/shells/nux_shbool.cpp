@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/faceops/nux_segcomb.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
