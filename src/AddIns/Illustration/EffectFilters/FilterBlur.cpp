@@ -128,6 +128,7 @@ void blurAlpha(const uint8_t* rgba, int w, int h, const ConvolutionKernel& kerne
         return;
     int hw[4];
     filterBlurHalfWidths(radius, hw);
+    const int wmax = std::max(std::max(hw[0], hw[1]), std::max(hw[2], hw[3]));
     std::vector<uint32_t> k;
     std::vector<uint8_t> raw;
     // Along the rows: prefix sums of each row, each output the difference
@@ -141,12 +142,27 @@ void blurAlpha(const uint8_t* rgba, int w, int h, const ConvolutionKernel& kerne
         for (int x = 0; x < w; ++x)
             prefix[size_t(x) + 1] = prefix[size_t(x)] + a[x];
         uint8_t* o = rows.data() + size_t(y) * size_t(w);
-        for (int c = 0; c < w; ++c) {
+        auto cut = [&](int c) {
             uint32_t sum = 0;
             for (int q = 0; q < 4; ++q)
                 sum += prefix[size_t(std::min(c + hw[q] + 1, w))] - prefix[size_t(std::max(c - hw[q], 0))];
             o[c] = filterBlurAverage(sum, k[size_t(c)], raw[size_t(c)] != 0);
+        };
+        // Where every window lies inside the row no end is cut.
+        const int from = std::min(wmax, w), to = std::max(from, w - wmax - 1);
+        for (int c = 0; c < from; ++c)
+            cut(c);
+        if (to > from) {
+            const uint32_t* P = prefix.data();
+            const uint32_t kf = k[size_t(from)];
+            for (int c = from; c < to; ++c) {
+                const uint32_t sum = (P[c + hw[0] + 1] - P[c - hw[0]]) + (P[c + hw[1] + 1] - P[c - hw[1]]) +
+                                     (P[c + hw[2] + 1] - P[c - hw[2]]) + (P[c + hw[3] + 1] - P[c - hw[3]]);
+                o[c] = static_cast<uint8_t>(((sum * kf) >> 16) & 0xffu);
+            }
         }
+        for (int c = to; c < w; ++c)
+            cut(c);
     }
     // Down the columns: prefix sums of whole rows, so that each output row
     // is the differences of eight prefix rows, worked along the row.
