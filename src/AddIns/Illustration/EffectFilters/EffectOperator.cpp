@@ -282,10 +282,13 @@ void EffectOperator::compute(Image* input, Image* output)
         ilTileManager need =
             convertCoordinates(ilTileManager(output->getViewableDamageTile()), eOutputImageSpace, eCanvasSpace);
         for (int i = filters.size() - 1; i >= first; --i) {
-            ilTileManager v = need, x = need;
-            filters[i]->evaluateTileSize(v, x);
-            need = x;
-            ilTileManager region = convertCoordinates(x, eCanvasSpace, eOutputImageSpace);
+            ilTileManager work, reads;
+            if (!filters[i]->workRegion(need, work, reads)) {
+                regions.clear();
+                break;
+            }
+            need = reads;
+            ilTileManager region = convertCoordinates(work, eCanvasSpace, eOutputImageSpace);
             region.cropTo(bounds);
             regions[size_t(i)] = region;
         }

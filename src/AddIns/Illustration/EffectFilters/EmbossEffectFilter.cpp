@@ -82,6 +82,16 @@ void EmbossEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager
     filterblur::widen(viewable, expanded, gx, gy, gx + 2 * r, gy + 2 * r);
 }
 
+bool EmbossEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    const int r = filterblur::boundedRadius(m_radius);
+    int dx = 0, dy = 0;
+    lightOffset(dx, dy);
+    work = need;
+    reads = filterblur::around(need, r + std::abs(dx), r + std::abs(dy));
+    return true;
+}
+
 void EmbossEffectFilter::evaluateFilter(Image* image)
 {
     kr::TempReference<ilWQMImage> pixels =

@@ -58,6 +58,28 @@ void widen(ilTileManager& v, ilTileManager& x, int gvx, int gvy, int gxx, int gx
     }
 }
 
+ilTileManager around(const ilTileManager& need, int gx, int gy)
+{
+    ilTileManager out = need;
+    for (const ilTile& t : need.getTiles())
+        out.appendTile(grown(t, gx, gy));
+    return out;
+}
+
+ilTileManager shadowWorkRegion(EffectFilter& f, const ilTileManager& need)
+{
+    // A pixel takes the shadow of the blurred alpha an offset behind it,
+    // which reads the kernel's reach around that.
+    const ConvolutionKernel& kernel = *f.getKernel();
+    const int k = std::max(std::clamp(f.getOffsetSize(), 0, effectlimits::kMaxSize),
+                           static_cast<int>(kernel.GetSize() / 2));
+    const int dx = shadowOffsetX(f), dy = shadowOffsetY(f);
+    ilTileManager out = need;
+    for (const ilTile& t : need.getTiles())
+        out.appendTile(grown(ilTile(t.x - dx, t.y - dy, 0, t.nx, t.ny, 1), k, k));
+    return out;
+}
+
 bool Extended::read(ilWQMImage* pixels, const ilTile& t, const ConvolutionKernel& kernel)
 {
     tile = t;

@@ -47,6 +47,14 @@ inline ilTile grown(const ilTile& t, int dx, int dy)
 // v and by (gxx, gxy) to x.
 void widen(ilTileManager& v, ilTileManager& x, int gvx, int gvy, int gxx, int gxy);
 
+// The tiles of need with each grown by (gx, gy) added.
+ilTileManager around(const ilTileManager& need, int gx, int gy);
+
+// Where a shadow of the filter's offset and kernel must be worked so that
+// it is right over need: need and, grown by the kernel's reach, the tiles
+// its shadow there falls from.
+ilTileManager shadowWorkRegion(EffectFilter& f, const ilTileManager& need);
+
 // The pixels of the tile, four bytes each, and the same pixels blurred
 // with the kernel.
 struct Extended {

@@ -72,6 +72,16 @@ void InnerGlowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMana
     filterblur::widen(viewable, expanded, r, r, 3 * r, 3 * r);
 }
 
+bool InnerGlowEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    // A pixel reads the blurred alpha at its place, the blur its radius
+    // around it.
+    const int r = filterblur::boundedRadius(m_radius);
+    work = need;
+    reads = filterblur::around(need, r, r);
+    return true;
+}
+
 void InnerGlowEffectFilter::evaluateFilter(Image* image)
 {
     kr::TempReference<ilWQMImage> pixels =

@@ -89,6 +89,25 @@ void SharpenBlurEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMa
     filterblur::widen(viewable, expanded, s, s, 2 * s, 2 * s);
 }
 
+bool SharpenBlurEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    work = need;
+    reads = need;
+    if (m_effectType != kSharpen && m_effectType != kBlur)
+        return true;
+    const float s = strength();
+    const int a = static_cast<int>(s);
+    const ConvolutionKernel kernel(m_effectType == kSharpen ? m_sharpness : -1.0f, s, 0.33333334f);
+    // The box blur reaches a pixels. A sharpening kernel leaves its border
+    // as it was: a kernel wider than the tiles' margin makes the bytes
+    // depend on the tiles.
+    const int h = filterblur::boxBlurred(kernel) ? a : static_cast<int>(kernel.GetSize() / 2);
+    if (h > 2 * a)
+        return false;
+    reads = filterblur::around(need, 2 * a, 2 * a);
+    return true;
+}
+
 void SharpenBlurEffectFilter::evaluateFilter(Image* image)
 {
     kr::TempReference<ilWQMImage> pixels =
