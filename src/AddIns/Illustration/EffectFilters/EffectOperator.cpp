@@ -213,11 +213,21 @@ void EffectOperator::computeTile(Image* input, Image* output)
     // one reads, so those reads become its own viewable damage.
     const int first = symmetry ? 1 : 0;
     if (filters.size() > 1) {
+        // Where each filter works and reads, as the pixel pass takes them;
+        // a filter that cannot say has the margins of all read.
         ilTileManager need = viewable;
         for (int i = static_cast<int>(filters.size()) - 1; i >= first; --i) {
-            ilTileManager v = need, x = need;
-            filters[i]->evaluateTileSize(v, x);
-            need = x;
+            ilTileManager work, reads;
+            if (!filters[i]->workRegion(need, work, reads)) {
+                need = viewable;
+                for (int j = static_cast<int>(filters.size()) - 1; j >= first; --j) {
+                    ilTileManager v = need, x = need;
+                    filters[j]->evaluateTileSize(v, x);
+                    need = x;
+                }
+                break;
+            }
+            need = reads;
         }
         expanded.appendTile(need);
         if (symmetry) {
