@@ -18,7 +18,8 @@ using krGeom::TopoMeshVertex;
 using krLinear::Point2;
 
 namespace {
-// The tolerance of the segment tests; points closer than it are one.
+// The tolerance of the segment tests, relative to the larger side of the
+// points' box; points closer than it are one.
 constexpr double kCdtTolerance = 1e-6;
 
 inline Point2 cdtXY(TopoMeshVertex v)
@@ -67,7 +68,7 @@ bool cdtSwapEdge(TopoMesh& mesh, TopoMeshEdge edge)
 // its ends. Constraint insertion treats such a point as on the segment, in
 // the walk and in the search for pieces alike: a point a hair off the
 // segment is otherwise crossed by one test and touched by the other.
-bool cdtOnSegment(const Point2& p, const Point2& a, const Point2& b)
+bool cdtOnSegment(const Point2& p, const Point2& a, const Point2& b, double tolerance)
 {
     const double dx = b[0] - a[0], dy = b[1] - a[1];
     const double px = p[0] - a[0], py = p[1] - a[1];
@@ -76,7 +77,7 @@ bool cdtOnSegment(const Point2& p, const Point2& a, const Point2& b)
     if (!(along > 0.0 && along < len2))
         return false;
     const double c = cdtCross(dx, dy, px, py);
-    return c * c <= kCdtTolerance * kCdtTolerance * len2;
+    return c * c <= tolerance * tolerance * len2;
 }
 
 } // namespace
@@ -196,6 +197,11 @@ void Tess2dConstrainedTriangulate::initEnvelope(const kr::vector<Point2>& points
 void Tess2dConstrainedTriangulate::initPoints(const kr::vector<Point2>& points)
 {
     init();
+    // Merging and the segment tests scale with the input: the same layout
+    // at any size gives the same triangles.
+    const krLinear::Range2d box = boundingBox(points);
+    const double extent = std::max(box.max()[0] - box.min()[0], box.max()[1] - box.min()[1]);
+    tolerance = extent > 0.0 && std::isfinite(extent) ? kCdtTolerance * extent : kCdtTolerance;
     const int n = points.size();
     vertices.resize(n + 3);
     vertexIndex.reserve(static_cast<size_t>(n) + 3);
@@ -468,7 +474,7 @@ bool Tess2dConstrainedTriangulate::doEdgesIntersect(TopoMeshEdge edge, TopoMeshV
         return false;
     double param;
     Point2 hit;
-    return krLinear::doLineSegmentsIntersect(a, b, ps, pt, param, hit, single, kCdtTolerance);
+    return krLinear::doLineSegmentsIntersect(a, b, ps, pt, param, hit, single, tolerance);
 }
 
 // The outgoing half-edge of v that runs to target, or to a vertex lying on
@@ -480,7 +486,7 @@ TopoMeshEdge Tess2dConstrainedTriangulate::edgeToward(TopoMeshVertex v, TopoMesh
         return direct;
     const Point2 pv = cdtXY(v), pt = cdtXY(target);
     for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next())
-        if (cdtOnSegment(cdtXY(it.edge().secondVertex()), pv, pt))
+        if (cdtOnSegment(cdtXY(it.edge().secondVertex()), pv, pt, tolerance))
             return it.edge();
     return TopoMeshEdge();
 }
@@ -608,7 +614,7 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
                 reached = t;
                 break;
             }
-            if (cdtOnSegment(cdtXY(apex), ps, pt)) {
+            if (cdtOnSegment(cdtXY(apex), ps, pt, tolerance)) {
                 reached = apex;
                 break;
             }
@@ -869,10 +875,10 @@ void Tess2dConstrainedTriangulate::findDuplicates(const kr::vector<Point2>& poin
             i = sameAs[i] = sameAs[sameAs[i]];
         return i;
     };
-    const double tol2 = kCdtTolerance * kCdtTolerance;
+    const double tol2 = tolerance * tolerance;
     for (int a = 0; a < n; ++a) {
         const Point2& p = points[byX[a]];
-        for (int b = a + 1; b < n && points[byX[b]][0] - p[0] <= kCdtTolerance; ++b) {
+        for (int b = a + 1; b < n && points[byX[b]][0] - p[0] <= tolerance; ++b) {
             const Point2& q = points[byX[b]];
             const double dx = q[0] - p[0], dy = q[1] - p[1];
             if (dx * dx + dy * dy > tol2)

@@ -102,6 +102,8 @@ private:
     int numPoints;
     bool counterClockwise;
     int failedConstraints;
+    // The merge and segment tolerance of the run, from the points' extent.
+    double tolerance = 1e-6;
     krGeom::TopoMesh* mesh;
     std::unordered_map<const krGeom::TopoMeshVertexData*, int> vertexIndex;
     kr::vector<krGeom::TopoMeshVertex> vertices;

@@ -114,9 +114,18 @@ void ColorCorrectionEffectFilter::correct(uint8_t* p) const
 
 void ColorCorrectionEffectFilter::evaluateFilter(Image* image)
 {
-    filterpixels::forEachDamageTile(image, [this](uint8_t* p, size_t count) {
-        for (size_t i = 0; i < count; ++i, p += 4)
-            correct(p);
+    // A pixel's correction depends on the pixel alone.
+    filterpixels::WordCache cache;
+    filterpixels::forEachDamageTile(image, [this, &cache](uint8_t* p, size_t count) {
+        for (size_t i = 0; i < count; ++i, p += 4) {
+            const uint32_t word = filterpixels::loadWord(p);
+            filterpixels::storeWord(p, cache.get(word, [this, word] {
+                uint8_t q[4];
+                filterpixels::storeWord(q, word);
+                correct(q);
+                return filterpixels::loadWord(q);
+            }));
+        }
     });
 }
 

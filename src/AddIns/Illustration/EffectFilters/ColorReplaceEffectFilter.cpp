@@ -9,6 +9,7 @@
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
+#include "AddIns/Illustration/EffectFilters/FilterPixels.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -498,6 +499,7 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
     }
     Tables m;
     buildTables(m);
+    filterpixels::WordCache cache;
     for (const ilTile& t : image->getExpandedDamageTile().getTiles()) {
         ilTile p(0, 0, 0, 0, 0, 1);
         if (!t.intersects(bounds, &p) || p.nx <= 0 || p.ny <= 0)
@@ -514,18 +516,26 @@ void ColorReplaceEffectFilter::evaluateFilter(Image* image)
         }
         for (size_t i = 0; i < count; ++i) {
             uint8_t* q = &px[i * 4];
-            const int A = q[3];
-            if (A == 0)
+            if (q[3] == 0)
                 continue;
-            float c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = std::min(255.0f, float(q[k]) * 255.0f / float(A)) / 255.0f;
-            float n[3] = {c[0], c[1], c[2]};
-            if (!replace(m, n[0], n[1], n[2]))
-                continue;
-            const float w = float(weight[i]) / 255.0f;
-            for (int k = 0; k < 3; ++k)
-                q[k] = static_cast<uint8_t>(std::clamp((n[k] * w + c[k] * (1 - w)) * float(A), 0.0f, 255.0f));
+            // A pixel's replacement depends on the pixel and its weight alone.
+            const uint32_t word = filterpixels::loadWord(q);
+            const uint64_t key = uint64_t(word) | uint64_t(weight[i]) << 32;
+            filterpixels::storeWord(q, cache.get(key, [&] {
+                uint8_t r[4];
+                filterpixels::storeWord(r, word);
+                const int A = r[3];
+                float c[3];
+                for (int k = 0; k < 3; ++k)
+                    c[k] = std::min(255.0f, float(r[k]) * 255.0f / float(A)) / 255.0f;
+                float n[3] = {c[0], c[1], c[2]};
+                if (replace(m, n[0], n[1], n[2])) {
+                    const float w = float(weight[i]) / 255.0f;
+                    for (int k = 0; k < 3; ++k)
+                        r[k] = static_cast<uint8_t>(std::clamp((n[k] * w + c[k] * (1 - w)) * float(A), 0.0f, 255.0f));
+                }
+                return filterpixels::loadWord(r);
+            }));
         }
         pixels->copyTile3D(p.x, p.y, 0, p.nx, p.ny, 1, scratch.get(), 0, 0, 0, nullptr, 1);
     }

@@ -240,6 +240,15 @@ void EffectFilter::computeInputImageRectAndZoomFactor(const IntRect& outputRect,
 
 void EffectFilter::evaluateTileSize(ilTileManager&, ilTileManager&) {}
 
+bool EffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    ilTileManager viewable = need;
+    work = need;
+    evaluateTileSize(viewable, work);
+    reads = work;
+    return true;
+}
+
 void EffectFilter::damageLayer(bool entire)
 {
     if (epKernel::Group* owner = getMembership())

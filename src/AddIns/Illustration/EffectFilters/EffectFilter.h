@@ -82,6 +82,11 @@ public:
     virtual void onOutputImageRectChanged() {}
     // Widens the damage (canvas space) by what the filter reads around it.
     virtual void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded);
+    // For output that must be right over need: the tiles to work the filter
+    // over and those whose input it reads there (each holding need). False
+    // where its output depends on how the damage is cut into tiles. The
+    // base works and reads its expanded damage.
+    virtual bool workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads);
     // Applies the filter in place over the image's expanded damage.
     virtual void evaluateFilter(Image* image) = 0;
 

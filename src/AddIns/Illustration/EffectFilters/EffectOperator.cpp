@@ -20,6 +20,8 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Transactions/Transactions.h"
 
+#include <vector>
+
 namespace epIllustration {
 
 namespace {
@@ -211,11 +213,21 @@ void EffectOperator::computeTile(Image* input, Image* output)
     // one reads, so those reads become its own viewable damage.
     const int first = symmetry ? 1 : 0;
     if (filters.size() > 1) {
+        // Where each filter works and reads, as the pixel pass takes them;
+        // a filter that cannot say has the margins of all read.
         ilTileManager need = viewable;
         for (int i = static_cast<int>(filters.size()) - 1; i >= first; --i) {
-            ilTileManager v = need, x = need;
-            filters[i]->evaluateTileSize(v, x);
-            need = x;
+            ilTileManager work, reads;
+            if (!filters[i]->workRegion(need, work, reads)) {
+                need = viewable;
+                for (int j = static_cast<int>(filters.size()) - 1; j >= first; --j) {
+                    ilTileManager v = need, x = need;
+                    filters[j]->evaluateTileSize(v, x);
+                    need = x;
+                }
+                break;
+            }
+            need = reads;
         }
         expanded.appendTile(need);
         if (symmetry) {
@@ -268,9 +280,39 @@ void EffectOperator::compute(Image* input, Image* output)
     work->addDamageTile(ilTileManager(output->getViewableDamageTile()), expanded);
     if (symmetry)
         symmetry->evaluateFilterIntoWorkImage(input, work.get());
-    for (EffectFilter* f : filters)
-        if (f != symmetry)
-            f->evaluateFilter(work.get());
+    // Each filter works only where the filters after it read, not over the
+    // margins of all of them: the same pixels come out where the output is
+    // taken. Margins are in canvas pixels, so a zoomed output keeps the
+    // whole expanded damage.
+    const int first = symmetry ? 1 : 0;
+    std::vector<ilTileManager> regions;
+    if (getOutputImageZoomFactor() == 1.0 && filters.size() > first) {
+        regions.resize(size_t(filters.size()));
+        const ilTile bounds = getOutputImageTileInOutputSpace();
+        ilTileManager need =
+            convertCoordinates(ilTileManager(output->getViewableDamageTile()), eOutputImageSpace, eCanvasSpace);
+        for (int i = filters.size() - 1; i >= first; --i) {
+            ilTileManager work, reads;
+            if (!filters[i]->workRegion(need, work, reads)) {
+                regions.clear();
+                break;
+            }
+            need = reads;
+            ilTileManager region = convertCoordinates(work, eCanvasSpace, eOutputImageSpace);
+            region.cropTo(bounds);
+            regions[size_t(i)] = region;
+        }
+    }
+    for (int i = 0; i < filters.size(); ++i) {
+        EffectFilter* f = filters[i];
+        if (f == symmetry)
+            continue;
+        if (!regions.empty()) {
+            work->resetDamageTile();
+            work->addDamageTile(ilTileManager(output->getViewableDamageTile()), regions[size_t(i)]);
+        }
+        f->evaluateFilter(work.get());
+    }
     kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
     for (const ilTile& t : output->getViewableDamageTile().getTiles())
         output->copyImageFrom(done, t, t.x, t.y);

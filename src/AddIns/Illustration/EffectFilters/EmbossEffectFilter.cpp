@@ -82,6 +82,16 @@ void EmbossEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager
     filterblur::widen(viewable, expanded, gx, gy, gx + 2 * r, gy + 2 * r);
 }
 
+bool EmbossEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    const int r = filterblur::boundedRadius(m_radius);
+    int dx = 0, dy = 0;
+    lightOffset(dx, dy);
+    work = need;
+    reads = filterblur::around(need, r + std::abs(dx), r + std::abs(dy));
+    return true;
+}
+
 void EmbossEffectFilter::evaluateFilter(Image* image)
 {
     kr::TempReference<ilWQMImage> pixels =
@@ -102,12 +112,12 @@ void EmbossEffectFilter::evaluateFilter(Image* image)
         const int r = filterblur::boundedRadius(m_radius);
         const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius), 0.33333334f);
         filterblur::Extended e;
-        if (!e.read(pixels.get(), filterblur::grown(p, 2 * r, 2 * r), kernel))
+        if (!e.readAlpha(pixels.get(), filterblur::grown(p, 2 * r, 2 * r), kernel))
             continue;
         const int W = e.tile.nx, H = e.tile.ny;
-        std::vector<uint8_t> out(e.blurred.size());
+        std::vector<uint8_t> out(e.plain.size());
         auto alphaAt = [&](int j, int i) -> int {
-            return j < 0 || i < 0 || j >= W || i >= H ? 0 : e.blurred[e.at(j, i) + 3];
+            return j < 0 || i < 0 || j >= W || i >= H ? 0 : e.alpha[e.at(j, i) / 4];
         };
         for (int i = 0; i < H; ++i)
             for (int j = 0; j < W; ++j) {

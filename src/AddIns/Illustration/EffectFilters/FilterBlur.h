@@ -11,6 +11,7 @@
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "RasterEngine/ImageGraph/Convolution.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "drawdeck_export.h"
 
 namespace epIllustration {
 namespace filterblur {
@@ -46,18 +47,43 @@ inline ilTile grown(const ilTile& t, int dx, int dy)
 // v and by (gxx, gxy) to x.
 void widen(ilTileManager& v, ilTileManager& x, int gvx, int gvy, int gxx, int gxy);
 
+// The tiles of need with each grown by (gx, gy) added.
+ilTileManager around(const ilTileManager& need, int gx, int gy);
+
+// Where a shadow of the filter's offset and kernel must be worked so that
+// it is right over need: need and, grown by the kernel's reach, the tiles
+// its shadow there falls from.
+ilTileManager shadowWorkRegion(EffectFilter& f, const ilTileManager& need);
+
 // The pixels of the tile, four bytes each, and the same pixels blurred
 // with the kernel.
 struct Extended {
     ilTile tile;
     std::vector<uint8_t> plain;
     std::vector<uint8_t> blurred;
+    // The blurred alpha alone, one byte a pixel (readAlpha).
+    std::vector<uint8_t> alpha;
     bool read(ilWQMImage* pixels, const ilTile& t, const ConvolutionKernel& kernel);
+    // The pixels and their alpha blurred, as read would give its alpha.
+    bool readAlpha(ilWQMImage* pixels, const ilTile& t, const ConvolutionKernel& kernel);
     size_t at(int j, int i) const
     {
         return (static_cast<size_t>(i) * static_cast<size_t>(tile.nx) + static_cast<size_t>(j)) * 4;
     }
 };
+
+// Whether the kernel blurs by the fast box passes, whose alpha blurAlpha
+// gives alone.
+inline bool boxBlurred(const ConvolutionKernel& kernel)
+{
+    return kernel.getSharpness() == -1;
+}
+
+// The alpha of the w x h four-byte pixels (inverted where asked) blurred
+// as the fast box passes of the kernel blur the fourth channel of all
+// four: the same bytes at a quarter of the sums.
+DRAWDECK_API void blurAlpha(const uint8_t* rgba, int w, int h, const ConvolutionKernel& kernel, bool invert,
+                            std::vector<uint8_t>& out);
 
 // The shadow offset of the filter's light: its distance along the light
 // direction, x by the sine and y by the cosine, truncated.

@@ -36,5 +36,43 @@ void forEachDamageTile(Image* image, Fn&& fn)
     }
 }
 
+// The results of a rule that maps each pixel alone, by the pixel's word
+// (and what else the rule reads, in the key's high half): flat areas and
+// repeated colours are worked out once.
+class WordCache {
+public:
+    WordCache() : m_keys(kSize, kEmpty), m_values(kSize, 0) {}
+    template <class Fn>
+    uint32_t get(uint64_t key, Fn&& fn)
+    {
+        const size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 54);
+        if (m_keys[slot] != key) {
+            m_keys[slot] = key;
+            m_values[slot] = fn();
+        }
+        return m_values[slot];
+    }
+
+private:
+    static constexpr size_t kSize = 1024;
+    // No key has all its high bits set: the rules put at most a byte there.
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    std::vector<uint64_t> m_keys;
+    std::vector<uint32_t> m_values;
+};
+
+inline uint32_t loadWord(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void storeWord(uint8_t* p, uint32_t w)
+{
+    p[0] = uint8_t(w);
+    p[1] = uint8_t(w >> 8);
+    p[2] = uint8_t(w >> 16);
+    p[3] = uint8_t(w >> 24);
+}
+
 }  // namespace filterpixels
 }  // namespace epIllustration

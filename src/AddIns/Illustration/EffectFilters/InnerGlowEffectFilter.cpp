@@ -72,6 +72,16 @@ void InnerGlowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMana
     filterblur::widen(viewable, expanded, r, r, 3 * r, 3 * r);
 }
 
+bool InnerGlowEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    // A pixel reads the blurred alpha at its place, the blur its radius
+    // around it.
+    const int r = filterblur::boundedRadius(m_radius);
+    work = need;
+    reads = filterblur::around(need, r, r);
+    return true;
+}
+
 void InnerGlowEffectFilter::evaluateFilter(Image* image)
 {
     kr::TempReference<ilWQMImage> pixels =
@@ -91,12 +101,12 @@ void InnerGlowEffectFilter::evaluateFilter(Image* image)
         const int r = filterblur::boundedRadius(m_radius);
         const ConvolutionKernel kernel(-1.0f, filterblur::boundedRadiusF(m_radius), 0.33333334f);
         filterblur::Extended e;
-        if (!e.read(pixels.get(), filterblur::grown(p, r, r), kernel))
+        if (!e.readAlpha(pixels.get(), filterblur::grown(p, r, r), kernel))
             continue;
-        std::vector<uint8_t> out(e.blurred.size());
+        std::vector<uint8_t> out(e.plain.size());
         for (size_t o = 0; o < out.size(); o += 4) {
             const int a = e.plain[o + 3];
-            const int b = e.blurred[o + 3];
+            const int b = e.alpha[o / 4];
             // Read as unsigned, as the glow always was: a negative strength glows fully.
             uint32_t g =
                 (static_cast<uint32_t>(255 - b) * static_cast<uint32_t>(a) * static_cast<uint32_t>(k)) >> 16;

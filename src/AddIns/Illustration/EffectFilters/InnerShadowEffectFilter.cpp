@@ -56,6 +56,13 @@ void InnerShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMa
         expanded.appendTile(filterblur::grown(t, 3 * k, 3 * k));
 }
 
+bool InnerShadowEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    work = filterblur::shadowWorkRegion(*this, need);
+    reads = work;
+    return true;
+}
+
 void InnerShadowEffectFilter::evaluateFilter(Image* image)
 {
     filterblur::paintShadow(*this, image, true, 0, 10);

@@ -77,6 +77,13 @@ void ShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager
     }
 }
 
+bool ShadowEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    work = filterblur::shadowWorkRegion(*this, need);
+    reads = work;
+    return true;
+}
+
 void ShadowEffectFilter::evaluateFilter(Image* image)
 {
     filterblur::paintShadow(*this, image, false, 9, 1);

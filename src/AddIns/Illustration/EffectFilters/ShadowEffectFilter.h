@@ -26,6 +26,7 @@ public:
     void txnDestroy() override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
     void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded) override;
+    bool workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads) override;
     void evaluateFilter(Image* image) override;
 
     ShadowEffectFilter();

@@ -89,6 +89,25 @@ void SharpenBlurEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileMa
     filterblur::widen(viewable, expanded, s, s, 2 * s, 2 * s);
 }
 
+bool SharpenBlurEffectFilter::workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads)
+{
+    work = need;
+    reads = need;
+    if (m_effectType != kSharpen && m_effectType != kBlur)
+        return true;
+    const float s = strength();
+    const int a = static_cast<int>(s);
+    const ConvolutionKernel kernel(m_effectType == kSharpen ? m_sharpness : -1.0f, s, 0.33333334f);
+    // The box blur reaches a pixels. A sharpening kernel leaves its border
+    // as it was: a kernel wider than the tiles' margin makes the bytes
+    // depend on the tiles.
+    const int h = filterblur::boxBlurred(kernel) ? a : static_cast<int>(kernel.GetSize() / 2);
+    if (h > 2 * a)
+        return false;
+    reads = filterblur::around(need, 2 * a, 2 * a);
+    return true;
+}
+
 void SharpenBlurEffectFilter::evaluateFilter(Image* image)
 {
     kr::TempReference<ilWQMImage> pixels =
@@ -98,27 +117,40 @@ void SharpenBlurEffectFilter::evaluateFilter(Image* image)
     // Every tile reads its margin from the pixels as they were, not as an
     // earlier tile of this pass left them.
     struct Done {
-        ilTile t;
-        int a;
+        ilTile t, g;
         kr::TempReference<ilConvolutionImg> conv;
     };
     std::vector<Done> done;
-    for (const ilTile& t : image->getExpandedDamageTile().getTiles()) {
-        if (t.nx <= 0 || t.ny <= 0 || t.nz <= 0 || (m_effectType != kSharpen && m_effectType != kBlur))
+    if (m_effectType != kSharpen && m_effectType != kBlur)
+        return;
+    const float sharpness = m_effectType == kSharpen ? m_sharpness : -1.0f;
+    const float s = strength();
+    const int a = static_cast<int>(s);
+    const ConvolutionKernel kernel(sharpness, s, 0.33333334f);
+    const kr::vector<ilTile>& tiles = image->getExpandedDamageTile().getTiles();
+    // The box blur reaches a pixels: tiles near each other are blurred as
+    // the box round them, whose inside gives each tile the bytes its own
+    // grown tile would. The sharpening kernel keeps its border unchanged,
+    // so each tile is worked alone there.
+    const kr::vector<ilTile> boxes =
+        filterblur::boxBlurred(kernel) ? filterblur::workTiles(image->getExpandedDamageTile(), 2 * a, 2 * a) : tiles;
+    for (const ilTile& box : boxes) {
+        if (box.nx <= 0 || box.ny <= 0 || box.nz <= 0)
             break;
-        const float sharpness = m_effectType == kSharpen ? m_sharpness : -1.0f;
-        const float s = strength();
-        const int a = static_cast<int>(s);
-        const ilTile g = filterblur::grown(t, 2 * a, 2 * a);
+        const ilTile g = filterblur::grown(box, 2 * a, 2 * a);
         kr::TempReference<ilConvolutionImg> conv(
             new ilConvolutionImg(ilSize(g.nx, g.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
         conv->copyTile3D(0, 0, 0, g.nx, g.ny, 1, pixels.get(), g.x, g.y, 0);
-        const ConvolutionKernel kernel(sharpness, s, 0.33333334f);
         conv->Convolve(kernel, true);
-        done.push_back({t, a, conv});
+        for (const ilTile& t : tiles) {
+            ilTile in(0, 0, 0, 0, 0, 1);
+            if (t.intersects(box, &in) && in.nx > 0 && in.ny > 0)
+                done.push_back({in, g, conv});
+        }
     }
     for (const Done& d : done)
-        pixels->copyTile3D(d.t.x, d.t.y, 0, d.t.nx, d.t.ny, 1, d.conv.get(), 2 * d.a, 2 * d.a, 0, nullptr, 1);
+        pixels->copyTile3D(d.t.x, d.t.y, 0, d.t.nx, d.t.ny, 1, d.conv.get(), d.t.x - d.g.x, d.t.y - d.g.y, 0, nullptr,
+                           1);
 }
 
 } // namespace epIllustration

@@ -38,6 +38,7 @@ public:
     void deepCopy(epKernel::CloneContext& context) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
     void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded) override;
+    bool workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads) override;
     void evaluateFilter(Image* image) override;
 
     SharpenBlurEffectFilter();

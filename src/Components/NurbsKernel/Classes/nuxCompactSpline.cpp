@@ -354,6 +354,11 @@ nux_spline* nuxCompactSpline::toNUX() const
 
 void nuxCompactSpline::getDomain(double& lo, double& hi) const
 {
+    // An empty spline has no knots: its domain is the empty one at 0.
+    if (!knotBase) {
+        lo = hi = 0.0;
+        return;
+    }
     lo = knotBase[0];
     hi = knotBase[numSpans];
 }

@@ -1329,6 +1329,13 @@ void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count)
 
 namespace {
 
+// The scan line q quarters past origin. Exact while the tile lies within
+// 2^22 of the origin, the nearest float beyond.
+inline float scanQuarterLine(int origin, int64_t q)
+{
+    return float(double(origin) + double(q) * 0.25);
+}
+
 // The horizontal pass; with clear, the rows it emits none for are set to 0,
 // so that the mask need not start cleared.
 bool horizontalPass(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask, bool clear)
@@ -1349,12 +1356,15 @@ bool horizontalPass(const LineSeg* segs, const InvDelta* inv, int count, const i
     s.Prepare(segs, inv, count, true, float(tile.y), h);
     int counter = 0;
     const float from = float(tile.x);
-    for (float pos = float(tile.y); float(tile.y + h) > pos; pos += 0.25f) {
+    // Quarter rows counted in integers: far from the origin a float stepped
+    // by a quarter stops advancing.
+    for (int64_t q = 0; q < int64_t(h) * 4; ++q) {
+        const float pos = scanQuarterLine(tile.y, q);
         const bool emit = counter == 4;
         if (!scanLine(segs, inv, count, true, pos, from, float(w - 1), emit, s))
             return false;
         if (++counter == 5) {
-            const int r = int(pos - float(tile.y)) - 1;
+            const int r = int(q / 4) - 1;
             scanEmit(s, w, mask + int64_t(r) * w, false);
             if (clear)
                 emitted[size_t(r)] = 1;
@@ -1390,12 +1400,13 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
     s.Prepare(segs, inv, count, false, float(tile.x), w);
     int counter = 0;
     const float from = float(tile.y);
-    for (float pos = float(tile.x); float(tile.x + w) > pos; pos += 0.25f) {
+    for (int64_t q = 0; q < int64_t(w) * 4; ++q) {
+        const float pos = scanQuarterLine(tile.x, q);
         const bool emit = counter == 4;
         if (!scanLine(segs, inv, count, false, pos, from, float(h - 1), emit, s))
             return false;
         if (++counter == 5) {
-            const int c = int(pos - float(tile.x)) - 1;
+            const int c = int(q / 4) - 1;
             counter = 1;
             if (banded && c > 0) {
                 scanEmit(s, h, bands.Values(c, h), true);

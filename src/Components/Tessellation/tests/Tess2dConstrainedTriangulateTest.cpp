@@ -481,6 +481,29 @@ TEST(Tess2dCdtRuns, duplicatePointsAreMerged)
     EXPECT_NEAR(area, 4.0, 1e-9);
 }
 
+// Points merge by their distance against the input's extent: a corner's
+// copy a ten-millionth of the side off is one with it at every size, and
+// the face keeps its area without a sliver.
+TEST(Tess2dCdtRuns, mergingScalesWithTheInput)
+{
+    for (const double size : {1e-5, 1.0, 1e6}) {
+        const kr::vector<Point2> pts{{0, 0}, {size, 0}, {size, size}, {0, size}, {0.5 * size, 0.5 * size},
+                                     {size * (1 + 1e-7), size * (1 - 1e-7)}};
+        kr::vector<int> idx, sizes, tris;
+        cdtAppendLoop(idx, sizes, {0, 1, 5, 3, 0});
+        Tess2dConstrainedTriangulate cdt;
+        ASSERT_TRUE(cdt.triangulate(pts, 6, idx, sizes, true, tris)) << size;
+        EXPECT_EQ(tris.size(), 12) << size;
+        const std::set<int> used(tris.begin(), tris.end());
+        EXPECT_EQ(used.count(5), 0u) << size;
+        double area = 0.0;
+        for (double a : cdtAreas(pts, tris))
+            area += a;
+        EXPECT_NEAR(area, size * size, 1e-9 * size * size) << size;
+        EXPECT_EQ(cdt.getFailedConstraints(), 0) << size;
+    }
+}
+
 // A bridge crossing one inserted before cannot be kept; the first stays an
 // edge and the second is counted, not silently traded for the first.
 TEST(Tess2dCdtRuns, crossingConstraintIsCountedAndTheFirstKept)
@@ -631,6 +654,26 @@ TEST(Tess2dCdtOracle, matchesCgalWithRepeatedPoints)
         for (double a : cdtAreas(pts, tris))
             EXPECT_GT(a, 0.0) << "trial " << trial;
         EXPECT_EQ(cdt.getFailedConstraints(), 0) << "trial " << trial;
+    }
+}
+
+// One layout at sizes from 1e-5 to 1e6: points a twentieth of the side
+// apart, and one close to a side, are vertices of their own at every size.
+TEST(Tess2dCdtOracle, matchesCgalAtEverySize)
+{
+    const double layout[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.3, 0.5}, {0.35, 0.5}, {0.6, 0.02}};
+    for (const double size : {1e-5, 1e-3, 1.0, 1e3, 1e6}) {
+        for (const int n : {6, 7}) {
+            kr::vector<Point2> pts;
+            for (int i = 0; i < n; ++i)
+                pts.append(Point2(layout[i][0] * size, layout[i][1] * size));
+            kr::vector<int> idx, sizes, tris;
+            cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+            Tess2dConstrainedTriangulate cdt;
+            ASSERT_TRUE(cdt.triangulate(pts, 4, idx, sizes, true, tris)) << size;
+            EXPECT_EQ(tris.size(), 3 * (2 * n - 6)) << size << ", " << n << " points";
+            EXPECT_EQ(cdtTriangleSet(tris), cgalTriangles(pts, idx, sizes)) << size << ", " << n << " points";
+        }
     }
 }
 #endif

@@ -176,10 +176,10 @@ std::vector<Dab> randomDabs(unsigned seed, int count)
 }
 
 // Paints the dab into the input; the tile it touched.
-ilTile paint(Image* in, const Dab& d)
+ilTile paint(Image* in, const Dab& d, int side = 64)
 {
     const int x0 = std::max(0, d.x - d.r), y0 = std::max(0, d.y - d.r);
-    const int x1 = std::min(64, d.x + d.r + 1), y1 = std::min(64, d.y + d.r + 1);
+    const int x1 = std::min(side, d.x + d.r + 1), y1 = std::min(side, d.y + d.r + 1);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
             if ((x - d.x) * (x - d.x) + (y - d.y) * (y - d.y) <= d.r * d.r)
@@ -187,34 +187,38 @@ ilTile paint(Image* in, const Dab& d)
     return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
 }
 
-std::vector<uint32_t> outputOf(EffectChain& c)
+std::vector<uint32_t> outputOf(EffectChain& c, int side = 64)
 {
     std::vector<uint32_t> px;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
             px.push_back(smart(c.out)->GetPixel(x, y));
     return px;
 }
 
 // The same dabs rendered one after the other, each with only its own
 // damage, and all at once over the whole canvas, give the same bytes.
-void expectIncrementalEqualsFull(const char* what, const std::function<void(EffectChain&)>& configure)
+// On a canvas of side pixels the dabs lie in the 64 px square at (at, at).
+void expectIncrementalEqualsFull(const char* what, const std::function<void(EffectChain&)>& configure,
+                                 int side = 64, int at = 0, int count = 50)
 {
-    const std::vector<Dab> dabs = randomDabs(143, 50);
-    const ilTile all(0, 0, 0, 64, 64, 1);
-    EffectChain once;
+    std::vector<Dab> dabs = randomDabs(143, count);
+    for (Dab& d : dabs)
+        d.x += at, d.y += at;
+    const ilTile all(0, 0, 0, side, side, 1);
+    EffectChain once(side, side);
     configure(once);
     for (const Dab& d : dabs)
-        paint(once.in, d);
+        paint(once.in, d, side);
     once.run(all, all);
-    EffectChain steps;
+    EffectChain steps(side, side);
     configure(steps);
     steps.run(all, all);
     for (const Dab& d : dabs) {
-        const ilTile t = paint(steps.in, d);
+        const ilTile t = paint(steps.in, d, side);
         steps.run(t, t);
     }
-    const std::vector<uint32_t> a = outputOf(once), b = outputOf(steps);
+    const std::vector<uint32_t> a = outputOf(once, side), b = outputOf(steps, side);
     int differ = 0, first = -1;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) {
@@ -222,7 +226,16 @@ void expectIncrementalEqualsFull(const char* what, const std::function<void(Effe
                 first = int(i);
             ++differ;
         }
-    EXPECT_EQ(differ, 0) << what << ", first at " << first % 64 << "," << first / 64;
+    EXPECT_EQ(differ, 0) << what << ", first at " << first % side << "," << first / side;
+}
+
+void allOn(EffectChain& c)
+{
+    for (EffectFilter* f : c.op->getFilters())
+        f->setEnabled(true);
+    filterOf<DodgeBurnEffectFilter>(c)->setEffectType(DodgeBurnEffectFilter::kBurn);
+    filterOf<DodgeBurnEffectFilter>(c)->setColor(0x808080);
+    filterOf<epIllustration::SharpenBlurEffectFilter>(c)->setEffectType(2);
 }
 
 }  // namespace
@@ -311,4 +324,31 @@ TEST(IncrementalRendering, ManyDabsOneAtATimeEqualOneFullRender)
         filterOf<DodgeBurnEffectFilter>(c)->setColor(0x808080);
         filterOf<epIllustration::SharpenBlurEffectFilter>(c)->setEffectType(2);
     });
+}
+
+// Far from the canvas edges every filter of a chain works only where the
+// ones after it read: the pixels still equal a render of the whole canvas,
+// with every filter on and with the symmetry off.
+TEST(IncrementalRendering, DabsAwayFromTheEdgesEqualOneFullRender)
+{
+    expectIncrementalEqualsFull("all on, away from the edges", allOn, 320, 128, 12);
+    expectIncrementalEqualsFull(
+        "all but the symmetry, away from the edges",
+        [](EffectChain& c) {
+            allOn(c);
+            filterOf<epIllustration::SymmetryEffectFilter>(c)->setEnabled(false);
+        },
+        320, 96, 12);
+    expectIncrementalEqualsFull(
+        "glow, emboss and both shadows of other sizes",
+        [](EffectChain& c) {
+            filterOf<InnerGlowEffectFilter>(c)->setEnabled(true);
+            filterOf<InnerGlowEffectFilter>(c)->setRadius(7.0f);
+            filterOf<EmbossEffectFilter>(c)->setEnabled(true);
+            filterOf<epIllustration::ShadowEffectFilter>(c)->setEnabled(true);
+            filterOf<epIllustration::ShadowEffectFilter>(c)->setOffsetSize(6);
+            filterOf<epIllustration::InnerShadowEffectFilter>(c)->setEnabled(true);
+            filterOf<epIllustration::InnerShadowEffectFilter>(c)->setSoftness(60);
+        },
+        320, 128, 12);
 }

@@ -394,6 +394,34 @@ void fmrg_join(NUX_FACE *f)
     }
 }
 
+// Divides a collapsed side (a pedge without a 3D curve on either twin) at
+// t of its pedge: a curve through a pole meets the side there. The new
+// edge holds the part before t; the piece ending at t comes back.
+NUX_TEDGE *fspl_div_collapsed(double t, NUX_TEDGE *te, int *status)
+{
+    double d[2];
+    if (nux_domain(te->pedge, d) != 0) {
+        nux_error(6958, 2, NUX_ERR_NO_CONVERGENCE, 2, status);
+        return nullptr;
+    }
+    const double tol = NUX_tol_knot;
+    if (t < d[0] - tol || t > d[1] + tol) {
+        nux_error(6958, 1, NUX_ERR_NO_CONVERGENCE, 2, status);
+        return nullptr;
+    }
+    if (std::fabs(t - d[0]) <= tol)
+        return te->prev;
+    if (std::fabs(t - d[1]) <= tol)
+        return te;
+    void *front = fspl_front(te->pedge, t);
+    if (!front)
+        return nullptr;
+    NUX_TEDGE *nw = nux_bld_te(te, nullptr, te->owner, nullptr, te->e_tol, 0, -1, te->mono, front, te->pe_tol, nullptr);
+    if (te->owner)
+        nux_boxdel(te->owner);
+    return nw;
+}
+
 } // namespace
 
 extern "C" {
@@ -595,6 +623,8 @@ NUX_TEDGE *nux_te_div_at_pt(double t, NUX_TEDGE *te, const double *P, int *statu
     const int g = nux_gcon_of_te(te, &st);
     void *E = nux_edge_of_te(te);
     double d[2];
+    if (!E && nux_q_te_sing(te, 0, nullptr))
+        return fspl_div_collapsed(t, te, status);
     if (!E || nux_domain(E, d) != 0) {
         nux_error(6958, 2, NUX_ERR_NO_CONVERGENCE, 2, status);
         return nullptr;

@@ -642,6 +642,40 @@ bool segc_joint(SegcFace &w, int V, std::vector<std::pair<double, double>> &done
     return true;
 }
 
+
+// A chain end inside the face with no old edge may meet another such end
+// of the opposite kind at one point: a curve through the other face's
+// pole reaches it as one branch and leaves it as the next, under two
+// vertex ids. The end that continues the chain, if any.
+bool segc_pole_partner(SegcFace &w, const SegcEnd &e, SegcEnd &partner)
+{
+    NUX_FACE *face = w.F->face;
+    void *crv = nullptr;
+    double t = 0.0, uv[4], P[4];
+    if (!face || !face->srf || !segc_end_curve(e, &crv, &t) || nux_eval1_0(t, crv, uv) < 0 ||
+        nux_eval2_0(uv[0], uv[1], face->srf, P) < 0)
+        return false;
+    for (NUX_TESEGL *X = w.F->segl; X; X = X->next) {
+        if (!segc_whole(X))
+            continue;
+        const SegcEnd o{1 - e.kind, X};
+        NUX_TEDL *r = o.kind ? X->last : X->first;
+        if ((o.kind ? r->ote1 : r->ote0) || segc_vid(o) == segc_vid(e))
+            continue;
+        void *oc = nullptr;
+        double ot = 0.0, ouv[4], Q[4];
+        if (!segc_end_curve(o, &oc, &ot) || nux_eval1_0(ot, oc, ouv) < 0 ||
+            nux_eval2_0(ouv[0], ouv[1], face->srf, Q) < 0)
+            continue;
+        const NUX_TEDGE *te = r->te, *me = (e.kind ? e.chain->last : e.chain->first)->te;
+        const double tol = std::fmax(NUX_tol_dist, std::fmax(te->e_tol, me->e_tol));
+        if (nux_v_dist(P, Q, 3) <= tol) {
+            partner = o;
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 extern "C" {
@@ -755,6 +789,17 @@ void nux_te_segs_comb(NUX_FTES **ring, int *count, int *err)
                         else
                             C->first->ote0 = edge;
                         if (!edge) {
+                            SegcEnd partner{0, nullptr};
+                            if (segc_pole_partner(w, SegcEnd{kind, C}, partner)) {
+                                const bool closes = partner.chain == C;
+                                if (kind)
+                                    segc_join(w, C, partner.chain);
+                                else
+                                    segc_join(w, partner.chain, C);
+                                if (closes)
+                                    break;
+                                continue;
+                            }
                             if (allow <= 0) {
                                 segc_report(7732, 4, err);
                                 return;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/faceops/nux_segcomb.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
+#include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxiinter.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -217,6 +219,58 @@ bool shbool_pedges_on_edges(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made)
     return true;
 }
 
+// A collapsed side cut where a curve runs through its pole keeps the
+// parameter of the side it came from, but a collapsed side's parameter
+// is its coordinate along the surface's boundary: each piece is moved to
+// the coordinates it spans.
+void shbool_collapsed_params(NUX_SHELL* sh)
+{
+    for (NUX_FACE* f = sh->face0; f;) {
+        double sd[4];
+        for (NUX_BOUNDARY* b = f->ob; b && f->srf && nux_domain(f->srf, sd) == 0;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
+                NUX_SPLINE* bs = nullptr;
+                if (!te->twin && !nux_edge_of_te(te) && te->pedge) {
+                    const int id = nux_id_object(te->pedge);
+                    if (id == NUX_SPLINE_ID)
+                        bs = static_cast<NUX_SPLINE*>(te->pedge);
+                    else if (id == NUX_CURVE_ID && static_cast<NUX_CURVE*>(te->pedge)->nbs == 1)
+                        bs = static_cast<NUX_CURVE*>(te->pedge)->bs0;
+                }
+                double P0[4], P1[4];
+                if (bs && bs->dim == 2 && bs->m == 1 && bs->n == 1 && bs->node0 && bs->noden &&
+                    nux_eval1_0(*bs->node0->t, bs, P0) >= 0 && nux_eval1_0(*bs->noden->t, bs, P1) >= 0) {
+                    const double bu = (sd[2] - sd[0]) * NUX_tol_knot, bv = (sd[3] - sd[1]) * NUX_tol_knot;
+                    int k = -1;
+                    if (std::fabs(P0[0] - P1[0]) <= bu &&
+                        (std::fabs(P0[0] - sd[0]) <= bu || std::fabs(P0[0] - sd[2]) <= bu))
+                        k = 1;
+                    else if (std::fabs(P0[1] - P1[1]) <= bv &&
+                             (std::fabs(P0[1] - sd[1]) <= bv || std::fabs(P0[1] - sd[3]) <= bv))
+                        k = 0;
+                    const double t0 = *bs->node0->t, t1 = *bs->noden->t;
+                    const double lo = k < 0 ? t0 : std::fmin(P0[k], P1[k]);
+                    const double span = k < 0 ? 0.0 : std::fabs(P1[k] - P0[k]);
+                    if (k >= 0 && std::fabs(lo - t0) > NUX_tol_knot * std::fmax(1.0, span) &&
+                        std::fabs((t1 - t0) - span) <= NUX_tol_knot * std::fmax(1.0, span)) {
+                        const double delta = lo - t0;
+                        std::vector<double*> knots;
+                        for (NUX_CNODE* n = NUXI_getFirstSplineNode(bs); n; n = n->next)
+                            if (n->t && std::find(knots.begin(), knots.end(), n->t) == knots.end())
+                                knots.push_back(n->t);
+                        for (double* t : knots)
+                            *t += delta;
+                        nux_boxdel(te->pedge);
+                    }
+                }
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+}
+
 NUX_SHELL* shbool_fail(ShboolRun& run, int stage, int* err)
 {
     run.free_all(1);
@@ -350,8 +404,10 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
         }
     std::sort(made.begin(), made.end());
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
-    if (res && !*err)
+    if (res && !*err) {
+        shbool_collapsed_params(res);
         shbool_cover_split_ends(res, tol);
+    }
     if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res) ||
                             !shbool_pedges_on_edges(res, made)))) {
         if (res)

@@ -271,4 +271,66 @@ TEST_F(NuxBoolTest, CoaxialCylindersAnswerTheExactVolume)
     nuxbooltest_free(a);
 }
 
+
+// The volume the shell holds by point containment over a grid in its box:
+// a measure that leans on no integral over its faces.
+double nuxbooltest_grid_volume(NUX_SHELL *s, int n)
+{
+    nux_mmbox *bx = nux_box(s);
+    if (!bx)
+        return NAN;
+    double lo[3], h[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = bx->min[k];
+        h[k] = (bx->max[k] - bx->min[k]) / n;
+    }
+    long in = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                const double P[3] = {lo[0] + (i + 0.5) * h[0], lo[1] + (j + 0.5) * h[1], lo[2] + (k + 0.5) * h[2]};
+                in += nux_q_pt_in_sh(P, s, 1e-9) == 1;
+            }
+    return double(in) * h[0] * h[1] * h[2];
+}
+
+// The lens of two spheres whose intersection circle runs through a pole
+// of the unit sphere's surface (and, equal radii placed so, through the
+// other's pole too): the pole's collapsed side is cut where the circle
+// meets it. Each operation gives a sound shell holding the closed-form
+// volume.
+TEST_F(NuxBoolTest, SpheresCutThroughAPoleGiveTheLens)
+{
+    const struct {
+        double c[3], r;
+    } cases[] = {{{-0.2592, 0.3456, 0.576}, 1.0}, {{-0.616, 0.48, 0.512}, 0.8}};
+    for (const auto &k : cases) {
+        const double d = std::sqrt(k.c[0] * k.c[0] + k.c[1] * k.c[1] + k.c[2] * k.c[2]);
+        const double r0 = 1.0, r1 = k.r;
+        const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
+                            (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
+        const double vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+        const double want[3] = {vA + vB - lens, lens, vA - lens};
+        NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
+        NUX_SHELL *b = nuxshbooltest::sphere(k.c, r1);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << "B at " << k.c[0] << " " << k.c[1] << " " << k.c[2] << " r " << r1
+                                            << ", " << nuxbooltest_ops[op].name);
+            void *res = nullptr;
+            ASSERT_EQ(nuxbooltest_ops[op].fn(a, b, &res), 0);
+            ASSERT_NE(res, nullptr);
+            ASSERT_EQ(nux_id_object(res), NUX_SHELL_ID);
+            NUX_SHELL *s = static_cast<NUX_SHELL *>(res);
+            EXPECT_EQ(nux_check(s), 0);
+            EXPECT_EQ(nuxshbooltest::open_curved_edges(s), 0);
+            EXPECT_NEAR(nuxbooltest_grid_volume(s, 24), want[op], 0.01 * want[op]);
+            nuxbooltest_free(res);
+        }
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
+}
+
 } // namespace

@@ -123,6 +123,22 @@ TEST_F(CompactSpline, RationalTestsAndDroppingEqualWeights)
     EXPECT_TRUE(nan.reallyRational);
 }
 
+// A spline with no data yet, or copied from one, has no knots to read.
+TEST_F(CompactSpline, EmptySplineHasAnEmptyDomain)
+{
+    nuxCompactSpline empty;
+    nuxCompactSpline copy(empty);
+    for (const nuxCompactSpline* s : {&empty, &copy}) {
+        double lo = -1.0, hi = -1.0;
+        s->getDomain(lo, hi);
+        EXPECT_EQ(lo, 0.0);
+        EXPECT_EQ(hi, 0.0);
+    }
+    bool changed = true;
+    EXPECT_FALSE(trim(empty, 0.0, 1.0, changed));
+    EXPECT_FALSE(changed);
+}
+
 TEST_F(CompactSpline, KnotQueries)
 {
     nuxCompactSpline s = compact_spline(3, 0, 1, false, {0, 0, 0, 0, 1, 1, 2, 2, 2, 2}, {0, 1, 1, 2, 3, 4});

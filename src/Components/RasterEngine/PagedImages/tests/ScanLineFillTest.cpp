@@ -188,3 +188,30 @@ TEST(ScanLineFill, NonFiniteAndFarOffPointsStayInsideTheMask)
     square.push_back(LineSeg{nan, nan, nan, nan});
     EXPECT_EQ(plain, scanTestMask(square, tile));
 }
+
+// Far from the origin a quarter no longer adds to a float position; the
+// passes still end. Where floats still hold every pixel edge, a square is
+// filled inside and empty outside; beyond, the outline itself is rounded.
+TEST(ScanLineFill, TilesFarFromTheOriginEnd)
+{
+    const int exact[] = {1 << 22, (1 << 22) + 3, 1 << 23, (1 << 24) - 16, -(1 << 22), -(1 << 24) + 16};
+    for (const int o : exact) {
+        SCOPED_TRACE(o);
+        const float a = float(o), b = float(o + 8);
+        const ilTile tile(o - 4, o - 4, 16, 16);
+        const auto mask = scanTestMask(scanTestOutline({{a, a}, {b, a}, {b, b}, {a, b}}), tile);
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c) {
+                const uint8_t v = mask[size_t(r) * 16 + size_t(c)];
+                if (r >= 6 && r < 10 && c >= 6 && c < 10)
+                    EXPECT_EQ(v, 255) << r << "," << c;
+                else if (r < 3 || r >= 13 || c < 3 || c >= 13)
+                    EXPECT_EQ(v, 0) << r << "," << c;
+            }
+    }
+    for (const int o : {1 << 24, 1 << 30, -(1 << 30)}) {
+        const float a = float(o), b = float(o) + 1024.0f;
+        SCOPED_TRACE(o);
+        scanTestMask(scanTestOutline({{a, a}, {b, a}, {b, b}, {a, b}}), ilTile(o, o, 16, 16));
+    }
+}
