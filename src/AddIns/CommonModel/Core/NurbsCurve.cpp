@@ -1,5 +1,6 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -154,8 +155,25 @@ kr::Reference<NurbsCurve> NurbsCurve::create(epKernel::Group* group, int flags)
     return made;
 }
 
+bool NurbsCurve::isFiniteSpline(const krNUX::nuxCompactSpline& s)
+{
+    if (s.numSpans <= 0 || !s.knotBase || !s.cvs)
+        return true;
+    for (int i = -s.degree; i <= s.numSpans + s.degree; ++i)
+        if (!std::isfinite(s.knot(i)))
+            return false;
+    for (int j = 0; j < s.numCVs; ++j)
+        for (int k = 0; k < s.dimh; ++k)
+            if (!std::isfinite(s.CV(j)[k]))
+                return false;
+    return true;
+}
+
 kr::Reference<NurbsCurve> NurbsCurve::create(const krNUX::nuxCompactSpline& s, epKernel::Group* group, int flags)
 {
+    // A NaN point crosses everything it is compared with.
+    if (!isFiniteSpline(s))
+        return kr::Reference<NurbsCurve>();
     kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags, s);
     NurbsCurveAccess::shadeGrey(made.get());
     return made;
@@ -175,14 +193,17 @@ void NurbsCurve::dotLabel(krString::CString& label) const
     label.format("NurbsCurve\\n(0x%x)", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
 }
 
-void NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
+krUtil::Error NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
 {
+    if (!isFiniteSpline(s))
+        return krUtil::Error(1, "a curve's knots, points and weights must be finite numbers");
     transact(1);
     m_initialized = true;
     m_spline = s;
     normaliseWeights(m_spline);
     m_splineModified.emit();
     modified(eShape);
+    return krUtil::Error();
 }
 
 void NurbsCurve::reverse()

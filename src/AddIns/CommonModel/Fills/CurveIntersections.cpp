@@ -432,7 +432,8 @@ void CurveIntersections::intersect(CurveIntersections& other)
         return;
     const krLinear::Range3d boxA = getBoundingBox();
     const krLinear::Range3d boxB = other.getBoundingBox();
-    if (!boxA.intersects(boxB, kParamTol))
+    // Boxes as far apart as the largest gap closed at a crossing.
+    if (!boxA.intersects(boxB, CurveIntersectionManager::m_diskTol))
         return;
     const krLinear::Range3d& space = m_manager->getSpaceBoundingBox();
     if (!space.intersects(boxA, krLinear::epsilonTol) && !space.intersects(boxB, krLinear::epsilonTol))

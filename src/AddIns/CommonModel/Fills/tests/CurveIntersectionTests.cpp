@@ -185,7 +185,9 @@ TEST(CurveIntersections, OnlyGapsBelowTheDiskToleranceCross)
         double gap;
         int crossings;
     };
-    for (const Case& c : {Case{0.0, 1}, Case{0.15, 0}}) {
+    // Gaps between 0.01 and 0.1 leave the curves' boxes apart, and are
+    // closed all the same.
+    for (const Case& c : {Case{0.0, 1}, Case{0.005, 1}, Case{0.02, 1}, Case{0.05, 1}, Case{0.09, 1}, Case{0.15, 0}}) {
         SCOPED_TRACE(c.gap);
         Drawing d;
         CurveIntersectionManager m;
