@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
@@ -106,6 +108,47 @@ TEST_F(NurbsCurveTest, ReplacingFiresTheSplineSignalOnceAndReportsTheShape)
     EXPECT_GE(log.count(Entity::eVisibility), 1);
     EXPECT_EQ(signal.fired, 1);
     curve->getSplineModSignal()->disconnect(c);
+}
+
+TEST_F(NurbsCurveTest, SplinesWithNonFiniteNumbersAreRefused)
+{
+    struct Case {
+        const char* name;
+        int cv, coord;  // coord 3: the weight; cv -1: a knot
+        double value;
+    };
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<Case> cases = {{"NaN x", 0, 0, nan},       {"infinite y", 1, 1, inf},
+                                     {"-infinite z", 2, 2, -inf}, {"NaN weight", 1, 3, nan},
+                                     {"infinite knot", -1, 0, inf}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        krNUX::nuxCompactSpline bad = arc(c.coord == 3, 2.0);
+        if (c.cv < 0)
+            bad.knot(3) = c.value;
+        else
+            bad.CV(c.cv)[c.coord] = c.value;
+        EXPECT_FALSE(NurbsCurve::isFiniteSpline(bad));
+        CMDoc d;
+        EXPECT_FALSE(NurbsCurve::create(bad, d.group.get(), 6));
+
+        kr::Reference<NurbsCurve> curve = NurbsCurve::create(arc(), d.group.get(), 6);
+        SignalCount signal;
+        krRTB::Connection* conn = curve->getSplineModSignal()->connect(&signal, &SignalCount::on);
+        ModLog log(curve.get());
+        const krUtil::Error e = curve->replaceSpline(bad);
+        EXPECT_TRUE(e);
+        EXPECT_NE(std::string(e.message()), "");
+        // The curve keeps its spline and reports nothing.
+        EXPECT_EQ(signal.fired, 0);
+        EXPECT_TRUE(log.kinds.empty());
+        EXPECT_EQ(curve->getSpline().CV(1)[0], 1.0);
+        EXPECT_EQ(curve->getSpline().CV(1)[1], 1.0);
+        EXPECT_FALSE(curve->getSpline().rational);
+        EXPECT_FALSE(curve->replaceSpline(arc(true, 2.0)));
+        EXPECT_EQ(signal.fired, 1);
+        curve->getSplineModSignal()->disconnect(conn);
+    }
 }
 
 TEST_F(NurbsCurveTest, ReverseIsUndoableAndReportsNothing)
