@@ -158,6 +158,153 @@ struct KernelHits {
     }
 };
 
+// A loop as one closed polygon: each segment sampled along its curve, in
+// walking order, the gaps that disks close spanned by the polygon's edges.
+using LoopPolygon = std::vector<std::pair<double, double>>;
+
+void appendSamples(const DirectedSegment& s, LoopPolygon& out)
+{
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!c || !c->isValid())
+        return;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    const double a = s.startParam(), b = s.endParam();
+    // Straight spans need their ends only; curved ones a few points each.
+    int spans = 1;
+    {
+        double lo = 0, hi = 0;
+        spline.getDomain(lo, hi);
+        if (hi > lo && spline.numSpans > 0)
+            spans = std::max(1, static_cast<int>(std::ceil(std::fabs(b - a) / (hi - lo) * spline.numSpans)));
+    }
+    const int steps = spline.degree <= 1 && !spline.rational ? spans : 16 * spans;
+    for (int i = 0; i < steps; ++i) {
+        krLinear::Point p;
+        c->evalPoint(a + (b - a) * i / steps, p);
+        out.emplace_back(p[0], p[1]);
+    }
+}
+
+LoopPolygon polygonOf(const DirSegVec& loop)
+{
+    LoopPolygon out;
+    for (const DirectedSegment& s : loop)
+        appendSamples(s, out);
+    return out;
+}
+
+double signedArea(const LoopPolygon& poly)
+{
+    double twice = 0.0;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::pair<double, double>& a = poly[i];
+        const std::pair<double, double>& b = poly[(i + 1) % n];
+        twice += a.first * b.second - b.first * a.second;
+    }
+    return twice / 2.0;
+}
+
+bool insidePolygon(const LoopPolygon& poly, double x, double y)
+{
+    bool in = false;
+    const size_t n = poly.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = poly[i].first, yi = poly[i].second, xj = poly[j].first, yj = poly[j].second;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
+// A face's boundary runs counter-clockwise around it; walked clockwise, the
+// loop is the outside of a drawing, whatever the point's side of it.
+bool isFaceAround(const krLinear::Point2Flt& p, const DirSegVec& loop)
+{
+    const LoopPolygon poly = polygonOf(loop);
+    return poly.size() >= 3 && signedArea(poly) > 0.0 && insidePolygon(poly, p[0], p[1]);
+}
+
+// A point well inside the segment, away from the disks at its ends.
+bool midPoint(const DirectedSegment& s, double& x, double& y)
+{
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!c || !c->isValid())
+        return false;
+    krLinear::Point p;
+    c->evalPoint((s.startParam() + s.endParam()) / 2.0, p);
+    x = p[0];
+    y = p[1];
+    return true;
+}
+
+bool holdsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
+{
+    for (const DirectedSegment& s : loop)
+        if (s.getUseUseCurveSegmentData() == seg)
+            return true;
+    return false;
+}
+
+bool sameSegments(const DirSegVec& a, const DirSegVec& b)
+{
+    for (const DirectedSegment& s : a)
+        if (!holdsSegment(b, s.getUseUseCurveSegmentData()))
+            return false;
+    for (const DirectedSegment& s : b)
+        if (!holdsSegment(a, s.getUseUseCurveSegmentData()))
+            return false;
+    return true;
+}
+
+// Whether loop a lies inside loop b, read at a segment of a that b lacks.
+bool loopInside(const DirSegVec& a, const LoopPolygon& b, const DirSegVec& bLoop)
+{
+    for (const DirectedSegment& s : a) {
+        if (holdsSegment(bLoop, s.getUseUseCurveSegmentData()))
+            continue;
+        double x = 0, y = 0;
+        return midPoint(s, x, y) && insidePolygon(b, x, y);
+    }
+    return false;
+}
+
+// The holes of the face bounded by `outer` among the loops found in and
+// around it: loops inside the face, sharing no segment with its boundary,
+// each once, and outside every other hole.
+kr::vector<DirSegVec> holesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found)
+{
+    const LoopPolygon face = polygonOf(outer);
+    std::vector<const DirSegVec*> kept;
+    for (const DirSegVec& loop : found) {
+        if (loop.empty())
+            continue;
+        bool shares = false;
+        for (const DirectedSegment& s : loop)
+            shares = shares || holdsSegment(outer, s.getUseUseCurveSegmentData());
+        bool twice = false;
+        for (const DirSegVec* k : kept)
+            twice = twice || sameSegments(*k, loop);
+        if (shares || twice || !loopInside(loop, face, outer))
+            continue;
+        kept.push_back(&loop);
+    }
+    std::vector<LoopPolygon> polygons;
+    for (const DirSegVec* k : kept)
+        polygons.push_back(polygonOf(*k));
+    kr::vector<DirSegVec> out;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        bool nested = false;
+        for (size_t j = 0; j < kept.size() && !nested; ++j)
+            nested = j != i && loopInside(*kept[i], polygons[j], *kept[j]);
+        if (!nested)
+            out.push_back(*kept[i]);
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- directed segment ----------------------------------------------------------
@@ -532,11 +679,14 @@ bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& lo
         }
         std::printf("End Primary Loop\n\n");
     }
+    DirSegVec outer;
     for (const SegAndConnections& step : stack)
-        loop.push_back(step.segment);
-    for (const DirSegVec& h : hanging)
+        outer.push_back(step.segment);
+    findFullyInteriorLoops(outer, hanging);
+    for (const DirectedSegment& s : outer)
+        loop.push_back(s);
+    for (const DirSegVec& h : holesOf(outer, hanging))
         inner.push_back(h);
-    findFullyInteriorLoops(loop, inner);
     return true;
 }
 
@@ -626,7 +776,7 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
         region = findRegionOfDirSeg(candidates[i], loop, inner, visited, firstVisited);
         if (i == 0)
             first = visited;
-        if (region && !isPointInRegion(p, loop, kr::vector<DirSegVec>())) {
+        if (region && !isFaceAround(p, loop)) {
             loop.clear();
             inner.clear();
             region = false;

@@ -528,6 +528,143 @@ TEST(Loops, GridFacesWithIslandsAgreeWithShapely)
     }
 }
 
+namespace {
+
+// Per probe, whether a face is found and its area less its holes against
+// shapely's faces of the same strokes.
+void expectFacesAsShapely(const std::vector<Stroke>& strokes, const std::vector<std::pair<double, double>>& probes)
+{
+    std::ostringstream args;
+    const char* sep = "\"";
+    for (const Stroke& s : strokes) {
+        args << sep << s.ax << "," << s.ay << "," << s.bx << "," << s.by;
+        sep = ";";
+    }
+    sep = "\" \"";
+    for (const auto& p : probes) {
+        args << sep << p.first << "," << p.second;
+        sep = ";";
+    }
+    args << "\"";
+    std::string out;
+    const int rc = runShapely(args.str(), out);
+    if (rc == -1)
+        GTEST_SKIP() << "/usr/bin/python3 with shapely is missing";
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<double> want;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        want.push_back(std::stod(out.substr(at, end - at)));
+    ASSERT_EQ(want.size(), probes.size()) << out;
+    Layer l;
+    draw(l, strokes);
+    l.enable();
+    settle(l);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "(" << probes[i].first << ", " << probes[i].second << ")");
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const bool found = l.manager.findRegionContainingPoint(
+            krLinear::Point2Flt(float(probes[i].first), float(probes[i].second)), loop, inner, visited, first);
+        ASSERT_EQ(found, want[i] >= 0);
+        if (!found)
+            continue;
+        double area = loopArea(loop);
+        for (const DirSegVec& hole : inner)
+            area -= loopArea(hole);
+        EXPECT_NEAR(area, want[i], 1e-6) << inner.size() << " holes";
+        // Each hole once, none sharing a segment with the boundary.
+        for (int h = 0; h < inner.size(); ++h)
+            for (const DirectedSegment& s : inner[h])
+                for (const DirectedSegment& b : loop)
+                    EXPECT_NE(s.getUseUseCurveSegmentData(), b.getUseUseCurveSegmentData());
+    }
+}
+
+// The ends of the strokes reach this far past each corner.
+std::vector<Stroke> outline(const std::vector<std::pair<double, double>>& corners, double reach)
+{
+    std::vector<Stroke> out;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const auto& a = corners[i];
+        const auto& b = corners[(i + 1) % corners.size()];
+        const double dx = b.first - a.first, dy = b.second - a.second, n = std::hypot(dx, dy);
+        out.push_back({a.first - dx / n * reach, a.second - dy / n * reach, b.first + dx / n * reach,
+                       b.second + dy / n * reach});
+    }
+    return out;
+}
+
+std::vector<Stroke> joined(std::vector<Stroke> a, const std::vector<Stroke>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(Loops, AHoleIsALoopInsideTheFaceAndOutsideEveryOtherHole)
+{
+    // A square with a notch cut in from the right.
+    const std::vector<Stroke> notched =
+        outline({{0, 0}, {10, 0}, {10, 3}, {4, 3}, {4, 7}, {10, 7}, {10, 10}, {0, 10}}, 0.5);
+    const std::vector<Stroke> square = outline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.5);
+    const std::vector<Stroke> island = outline({{4, 4}, {6, 4}, {6, 6}, {4, 6}}, 0.25);
+    struct Case {
+        const char* name;
+        std::vector<Stroke> strokes;
+        std::vector<std::pair<double, double>> probes;
+    };
+    const std::vector<Case> cases = {
+        {"an island in the notch, outside the face",
+         joined(notched, outline({{6, 4.5}, {8, 4.5}, {8, 5.5}, {6, 5.5}}, 0.25)),
+         {{2, 5}, {7, 5}, {9, 5}}},
+        {"a face in the notch touching the boundary at a corner",
+         joined(notched, outline({{7, 3}, {8, 4}, {7, 5}, {6, 4}}, 0.0)),
+         {{2, 5}, {7, 4}, {9, 6}}},
+        {"an island bridged to the right side", joined(joined(square, island), std::vector<Stroke>{{6, 5, 10, 5}}), {{1, 1}, {5, 5}}},
+        {"an island bridged to the left side", joined(joined(square, island), std::vector<Stroke>{{0, 5, 4, 5}}), {{1, 1}, {5, 5}}},
+        {"an island bridged downwards", joined(joined(square, island), std::vector<Stroke>{{5, 0, 5, 4}}), {{1, 1}, {5, 5}}},
+        {"an island bridged upwards", joined(joined(square, island), std::vector<Stroke>{{5, 6, 5, 10}}), {{1, 1}, {5, 5}}},
+        {"an island inside an island",
+         joined(joined(square, outline({{2, 2}, {8, 2}, {8, 8}, {2, 8}}, 0.25)), island),
+         {{1, 1}, {3, 3}, {5, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectFacesAsShapely(c.strokes, c.probes);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
+}
+
+TEST(Loops, APointOutsideTheDrawingFindsNoFaceThroughAClosedGap)
+{
+    // A triangle whose lower corner is a gap of 0.06 that its disk closes:
+    // straight below the gap the search line meets only the top.
+    Layer l;
+    draw(l, {{4.97, 0, 0, 10}, {5.03, 0, 10, 10}, {-1, 10, 11, 10}});
+    l.enable();
+    settle(l);
+    struct Case {
+        float x, y;
+        bool region;
+    };
+    for (const Case& c : {Case{5, 5, true}, Case{5, -3, false}, Case{5, -0.02f, false}, Case{1, 5, false}}) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        EXPECT_EQ(l.manager.findRegionContainingPoint(krLinear::Point2Flt(c.x, c.y), loop, inner, visited, first),
+                  c.region);
+        EXPECT_EQ(loop.empty(), !c.region);
+        if (c.region) {
+            EXPECT_EQ(loop.size(), 3u);
+            EXPECT_NEAR(loopArea(loop), 50.0, 0.5);
+        }
+    }
+}
+
 TEST(Loops, StrokesMeetingWithinTheToleranceKeepTheirOrderAroundTheDisk)
 {
     // Four strokes whose ends were clamped to the top of a canvas at
