@@ -19,6 +19,7 @@
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/Shader.h"
+#include "AddIns/CommonModel/Display/TessellationManager.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/KCurveJunctions.h"
@@ -37,6 +38,8 @@
 #include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "Tessellation/TessCurve.h"
+#include "Tessellation/TessResults.h"
 #include "FillsLayer.h"
 
 using namespace epCommonModel;
@@ -74,6 +77,38 @@ TEST(CurveSegments, ALoneCurveIsOneSegmentOverItsDomain)
     EXPECT_EQ(s->getUseUseSegments()[0]->getParam1(), 1.0);
     EXPECT_EQ(c.getEntity()->getCurveSegmentManager(), &l.manager);
     EXPECT_FALSE(l.manager.isDirty());
+}
+
+TEST(CurveSegments, EachSegmentIsDrawnAsTheTessellationOfItsStretch)
+{
+    // A lone cubic is drawn whole; a crossed one in two stretches.
+    Layer l;
+    const double arch[8] = {0, 0, 3, 6, 7, 6, 10, 0};
+    const CurveOcc lone = l.cubic(arch);
+    const double low[8] = {0, 20, 3, 26, 7, 26, 10, 20};
+    const CurveOcc crossed = l.cubic(low);
+    l.line(5, 15, 5, 30);
+    l.enable();
+    l.settle();
+    krTess::TessellationProperties* properties = TessellationManager::getInstance().getDefaultProperties();
+    ASSERT_NE(properties, nullptr);
+    for (const CurveOcc& c : {lone, crossed}) {
+        CurveSegments* s = l.manager.getSegments(c);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getNumSegments(), c.getEntity() == lone.getEntity() ? 1 : 2);
+        for (int i = 0; i < s->getNumSegments(); ++i) {
+            SCOPED_TRACE(i);
+            const krGeom::CompactMesh* drawn = s->getCurveSegment(i)->mesh();
+            ASSERT_NE(drawn, nullptr);
+            krTess::TesselateCurve own(s->getCurveSegment(i)->getCurveSegmentData()->getSpline(), *properties);
+            ASSERT_TRUE(own.compute());
+            kr::Reference<krGeom::CompactMesh> want(krTess::createMesh(&own.getCurveData()));
+            ASSERT_EQ(drawn->getNumVertices(), want->getNumVertices());
+            ASSERT_GT(drawn->getNumVertices(), 2);
+            for (int v = 0; v < 3 * drawn->getNumVertices(); ++v)
+                EXPECT_EQ(drawn->getVerticesRaw()[v], want->getVerticesRaw()[v]) << v;
+        }
+    }
 }
 
 TEST(CurveSegments, CrossingsCutCurvesWithoutZeroLengthEnds)
