@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "Base/Linear/Tolerance.h"
@@ -643,8 +644,15 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     // this one and are never visited.
     kr::vector<kr::Reference<CurveIntersections>> others;
     candidatesFor(*record, others);
+    // A crossing is listed by both of its curves, so the partners that
+    // already list one with this curve are the ones this record lists.
+    std::unordered_set<std::pair<const void*, const void*>, Lookup> known;
+    for (const kr::Reference<CrvCrvIntersection>& crossing : record->m_intersections) {
+        const CurveOcc& partner = crossing->getOtherCurve(curve);
+        known.insert({partner.getEntity(), partner.getOccurrence()});
+    }
     for (const kr::Reference<CurveIntersections>& other : others) {
-        if (other->hasExistingCurveIntersections(curve))
+        if (known.count({other->m_curve.getEntity(), other->m_curve.getOccurrence()}))
             continue;
         if (other.get() == record)
             record->selfIntersect();
