@@ -171,6 +171,7 @@ void UseUseCurveSegmentData::assign(const UseUseCurveSegmentData* other)
         return;
     m_use0 = other->m_use0;
     m_use1 = other->m_use1;
+    forgetGeometry();
 }
 
 void UseUseCurveSegmentData::setSegmentActive(bool active)
@@ -366,6 +367,9 @@ int CurveSegments::findMatching(const CurveSegmentSelectionSubItem* subItem) con
 
 void CurveSegments::curveShapeModified()
 {
+    // What was measured of the old shape no longer holds.
+    for (const kr::Reference<UseUseCurveSegmentData>& g : m_useUse)
+        g->forgetGeometry();
     setDirty();
     m_manager->setDirty();
 }

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/CommonModel/Fills/CurveIntersections.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "Base/Utility/Signal.h"
+#include "GeometryDefinitions/BoundingBox.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Support/ReferenceCount.h"
@@ -77,6 +80,28 @@ private:
 };
 
 // One topological segment, between two disk passages (null at a free end).
+// What loop tracing and region look-ups measure of a topological segment,
+// kept with it until its curve is cut again (a reshape forgets it at once).
+// Ends are numbered by use: 0 at use0, 1 at use1; directions are those of
+// walking forward.
+struct UseUseSegmentGeometry {
+    // The uses it was measured between; a use that went since voids it.
+    const void* uses[2] = {nullptr, nullptr};
+    bool boxKnown = false;
+    bool boxFound = false;
+    krGeom::BoundingBox box;
+    // Points along the stretch from param0 to param1, both ends included.
+    bool samplesKnown = false;
+    std::vector<std::pair<double, double>> samples;
+    // Direction of travel at each end, for the disk's number of uses then.
+    int dirUses[2] = {-1, -1};
+    krLinear::Normal dir[2];
+    // Where the stretch leaves the circle about each end's disk: -1 not
+    // yet asked, 0 it stays inside, 1 found.
+    int leaving[2] = {-1, -1};
+    double leave[2][2] = {{0, 0}, {0, 0}};
+};
+
 class CURVEWRIGHT_API UseUseCurveSegmentData : public epSupport::ReferenceCount {
 public:
     krRTB::SignalArg<UseUseCurveSegmentData*> segmentActiveSignal;
@@ -98,11 +123,15 @@ public:
     void assign(const UseUseCurveSegmentData* other);
     bool isSegmentActive() const { return m_active; }
     void setSegmentActive(bool active);
+    // The cache of loop tracing; see UseUseSegmentGeometry.
+    UseUseSegmentGeometry& geometry() const { return m_geometry; }
+    void forgetGeometry() const { m_geometry = UseUseSegmentGeometry(); }
 
 protected:
     ~UseUseCurveSegmentData() override;
 
 private:
+    mutable UseUseSegmentGeometry m_geometry;
     epSupport::WeakReference<epKernel::Occurrence> m_occurrence;
     epSupport::WeakReference<NurbsCurve> m_base;
     epSupport::WeakReference<CurveIntersectionUse> m_use0;

@@ -34,6 +34,31 @@ const double kSearchHeight = 100000.0;
 // Slack on hull tests, for hits the intersection finds at a hull edge.
 const double kHullMargin = 1e-6;
 
+// The segment's cached measures, emptied when it no longer lies between
+// the uses it was measured between.
+UseUseSegmentGeometry& geometryOf(const UseUseCurveSegmentData* data)
+{
+    UseUseSegmentGeometry& g = data->geometry();
+    if (g.uses[0] != data->getIntersectionUse0() || g.uses[1] != data->getIntersectionUse1()) {
+        data->forgetGeometry();
+        g.uses[0] = data->getIntersectionUse0();
+        g.uses[1] = data->getIntersectionUse1();
+    }
+    return g;
+}
+
+// The control-point box of the segment's trimmed spline.
+bool segmentBox(const UseUseCurveSegmentData* data, krGeom::BoundingBox& box)
+{
+    UseUseSegmentGeometry& g = geometryOf(data);
+    if (!g.boxKnown) {
+        g.boxFound = getBBox(data->getSpline(), g.box);
+        g.boxKnown = true;
+    }
+    box = g.box;
+    return g.boxFound;
+}
+
 unsigned long long loopCurveId(const NurbsCurve* curve)
 {
     return curve ? static_cast<unsigned long long>(curve->getId()) : 0ull;
@@ -66,9 +91,31 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
 // segments cross.
 const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
 
+bool measureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
+
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
+// The same at one end whichever way the segment is walked, so kept per end.
 bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
+{
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    if (!data)
+        return false;
+    UseUseSegmentGeometry& g = geometryOf(data);
+    const int end = fromStart == s.isForward() ? 0 : 1;
+    if (g.leaving[end] < 0) {
+        krLinear::Vector v(0, 0, 0);
+        g.leaving[end] = measureLeavingDir(s, fromStart, v) ? 1 : 0;
+        g.leave[end][0] = v[0];
+        g.leave[end][1] = v[1];
+    }
+    if (g.leaving[end] == 0)
+        return false;
+    dir = krLinear::Vector(g.leave[end][0], g.leave[end][1], 0);
+    return true;
+}
+
+bool measureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
 {
     const CurveIntersection* disk = fromStart ? s.getStartIntersection() : s.getEndIntersection();
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
@@ -162,28 +209,63 @@ struct KernelHits {
 // walking order, the gaps that disks close spanned by the polygon's edges.
 using LoopPolygon = std::vector<std::pair<double, double>>;
 
+// Points along the segment from param0 to param1, both ends included: the
+// knots between for straight spans, 16 points a span for curved ones.
+const std::vector<std::pair<double, double>>& segmentSamples(const UseUseCurveSegmentData* data)
+{
+    UseUseSegmentGeometry& g = geometryOf(data);
+    if (g.samplesKnown)
+        return g.samples;
+    g.samplesKnown = true;
+    const NurbsCurve* c = data->getBaseCurve();
+    if (!c || !c->isValid())
+        return g.samples;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    const double a = data->getParam0(), b = data->getParam1();
+    std::vector<double> at;
+    at.push_back(a);
+    if (spline.degree <= 1 && !spline.rational) {
+        for (int i = 1; i < spline.numSpans; ++i) {
+            const double k = spline.knot(i);
+            if ((k - a) * (k - b) < 0)
+                at.push_back(k);
+        }
+        if (b < a)
+            std::sort(at.begin() + 1, at.end(), std::greater<double>());
+        else
+            std::sort(at.begin() + 1, at.end());
+    } else {
+        double lo = 0, hi = 0;
+        spline.getDomain(lo, hi);
+        int spans = 1;
+        if (hi > lo && spline.numSpans > 0)
+            spans = std::max(1, static_cast<int>(std::ceil(std::fabs(b - a) / (hi - lo) * spline.numSpans)));
+        const int steps = 16 * spans;
+        for (int i = 1; i < steps; ++i)
+            at.push_back(a + (b - a) * i / steps);
+    }
+    at.push_back(b);
+    for (double t : at) {
+        krLinear::Point p;
+        c->evalPoint(t, p);
+        g.samples.emplace_back(p[0], p[1]);
+    }
+    return g.samples;
+}
+
+// The segment's points in walking order, its end left to the next one.
 void appendSamples(const DirectedSegment& s, LoopPolygon& out)
 {
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
-    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
-    if (!c || !c->isValid())
+    if (!data)
         return;
-    const krNUX::nuxCompactSpline& spline = c->getSpline();
-    const double a = s.startParam(), b = s.endParam();
-    // Straight spans need their ends only; curved ones a few points each.
-    int spans = 1;
-    {
-        double lo = 0, hi = 0;
-        spline.getDomain(lo, hi);
-        if (hi > lo && spline.numSpans > 0)
-            spans = std::max(1, static_cast<int>(std::ceil(std::fabs(b - a) / (hi - lo) * spline.numSpans)));
-    }
-    const int steps = spline.degree <= 1 && !spline.rational ? spans : 16 * spans;
-    for (int i = 0; i < steps; ++i) {
-        krLinear::Point p;
-        c->evalPoint(a + (b - a) * i / steps, p);
-        out.emplace_back(p[0], p[1]);
-    }
+    const std::vector<std::pair<double, double>>& pts = segmentSamples(data);
+    if (pts.size() < 2)
+        return;
+    if (s.isForward())
+        out.insert(out.end(), pts.begin(), pts.end() - 1);
+    else
+        out.insert(out.end(), pts.rbegin(), pts.rend() - 1);
 }
 
 LoopPolygon polygonOf(const DirSegVec& loop)
@@ -380,20 +462,41 @@ krLinear::Vector DirectedSegment::tangentDirAtParam(double t) const
 
 krLinear::Normal DirectedSegment::startTangentDir() const
 {
-    const CurveIntersection* d = getStartIntersection();
-    const CurveIntersectionUse* u = getStartIntersectionUse();
-    if (d && u && const_cast<CurveIntersection*>(d)->getUses().size() >= 3)
-        return unitOf(m_forward ? u->getExitPoint() - u->getEntryPoint() : u->getEntryPoint() - u->getExitPoint());
-    return unitOf(tangentDirAtParam(startParam()));
+    return travelDir(true);
 }
 
 krLinear::Normal DirectedSegment::endTangentDir() const
 {
-    const CurveIntersection* d = getEndIntersection();
-    const CurveIntersectionUse* u = getEndIntersectionUse();
-    if (d && u && const_cast<CurveIntersection*>(d)->getUses().size() >= 3)
-        return unitOf(m_forward ? u->getExitPoint() - u->getEntryPoint() : u->getEntryPoint() - u->getExitPoint());
-    return unitOf(tangentDirAtParam(endParam()));
+    return travelDir(false);
+}
+
+krLinear::Normal DirectedSegment::travelDir(bool atStart) const
+{
+    // Walked backward, each end's direction is the forward one reversed;
+    // both are kept per end for the disk's number of uses.
+    CurveIntersectionUse* u = atStart ? getStartIntersectionUse() : getEndIntersectionUse();
+    CurveIntersection* d = u ? u->getIntersection() : nullptr;
+    const int uses = d ? d->getUses().size() : 0;
+    const int end = atStart == m_forward ? 0 : 1;
+    UseUseSegmentGeometry* g = m_segment ? &geometryOf(m_segment) : nullptr;
+    krLinear::Normal forward;
+    if (g && g->dirUses[end] == uses) {
+        forward = g->dir[end];
+    } else {
+        if (d && u && uses >= 3) {
+            forward = unitOf(u->getExitPoint() - u->getEntryPoint());
+        } else {
+            const DirectedSegment ahead(m_segment, true);
+            forward = unitOf(ahead.tangentDirAtParam(end == 0 ? ahead.startParam() : ahead.endParam()));
+        }
+        if (g) {
+            g->dirUses[end] = uses;
+            g->dir[end] = forward;
+        }
+    }
+    if (!m_forward && forward.isValid())
+        forward.reverse();
+    return forward;
 }
 
 void DirectedSegment::DumpSegInfo() const
@@ -594,8 +697,22 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
 
 void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const
 {
+    // The boxes of the loop's stretches, as measured once per stretch.
     krGeom::BoundingBox outer;
-    getBBox(splinesOf(loop), outer);
+    bool anyStretch = false;
+    krGeom::BoundingBox all;
+    all.setInvalid();
+    for (const DirectedSegment& s : loop) {
+        const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+        if (!data || !data->getBaseCurve())
+            continue;
+        krGeom::BoundingBox one;
+        segmentBox(data, one);
+        all.extend(one);
+        anyStretch = true;
+    }
+    if (anyStretch)
+        outer = all;
     if (!outer.isValid())
         return;
     std::vector<UseUseCurveSegmentData*> candidates;
@@ -611,7 +728,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         }
         for (const kr::Reference<UseUseCurveSegmentData>& g : entry.second->getUseUseSegments()) {
             krGeom::BoundingBox box;
-            if (!getBBox(g->getSpline(), box) || !box.isValid())
+            if (!segmentBox(g.get(), box) || !box.isValid())
                 continue;
             if (box.min()[0] > outer.min()[0] && box.min()[1] > outer.min()[1] && box.max()[0] < outer.max()[0] &&
                 box.max()[1] < outer.max()[1])
