@@ -370,6 +370,7 @@ void CurveSegments::curveShapeModified()
     // What was measured of the old shape no longer holds.
     for (const kr::Reference<UseUseCurveSegmentData>& g : m_useUse)
         g->forgetGeometry();
+    m_kernelCurve = kr::Reference<krNUX::NUXShared>();
     setDirty();
     m_manager->setDirty();
 }
@@ -390,6 +391,7 @@ void CurveSegments::update(World* world)
     createCrvCrvSegments(world, record, fresh);
     matchNewSegments(fresh);
     m_useUse.clear();
+    m_kernelCurve = kr::Reference<krNUX::NUXShared>();
     createUseUseSegments(record);
     curve->setCurveSegmentManager(m_manager);
     m_dirty = false;
@@ -443,8 +445,14 @@ void CurveSegments::createUseUseSegments(CurveIntersections* record)
     NurbsCurve* base = m_curve.getEntity();
     const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->getIntersectionUses();
     const int m = uses.size();
+    m_atUse.clear();
     auto add = [&](CurveIntersectionUse* u0, CurveIntersectionUse* u1) {
+        const int at = m_useUse.size();
         m_useUse.push_back(kr::Reference<UseUseCurveSegmentData>(new UseUseCurveSegmentData(occurrence, base, u0, u1)));
+        if (u0)
+            m_atUse.emplace(u0, std::pair<int, int>(-1, -1)).first->second.first = at;
+        if (u1)
+            m_atUse.emplace(u1, std::pair<int, int>(-1, -1)).first->second.second = at;
     };
     if (m == 0) {
         add(nullptr, nullptr);

@@ -18,6 +18,7 @@
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Support/ReferenceCount.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "curvewright_export.h"
 
 namespace krNUX {
@@ -219,6 +220,11 @@ private:
     CurveOcc m_curve;
     bool m_dirty = true;
     Items m_segments;
+    // Per disk use of the curve, the topological segments that start and
+    // end at it (-1: none), so a junction finds its segments at once.
+    std::unordered_map<const CurveIntersectionUse*, std::pair<int, int>> m_atUse;
+    // The curve as a kernel curve for the search line, until it changes.
+    mutable kr::Reference<krNUX::NUXShared> m_kernelCurve;
     kr::vector<kr::Reference<UseUseCurveSegmentData>> m_useUse;
 };
 

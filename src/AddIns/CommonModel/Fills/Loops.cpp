@@ -581,7 +581,35 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
         CurveSegments* segments = getSegments(curve);
         if (!segments)
             continue;
-        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
+        const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
+        // Only segments with an end at one of the curve's uses in this disk
+        // can join it; taken in their order along the curve.
+        std::vector<int> near;
+        bool indexed = true;
+        for (const kr::Reference<CurveIntersectionUse>& other : disk->getUses()) {
+            if (!sameCurve(other->getCurveOcc(), curve))
+                continue;
+            auto at = segments->m_atUse.find(other.get());
+            if (at == segments->m_atUse.end())
+                continue;
+            for (const int i : {at->second.first, at->second.second}) {
+                if (i < 0)
+                    continue;
+                if (i >= list.size() || (list[i]->getIntersectionUse0() != other.get() &&
+                                         list[i]->getIntersectionUse1() != other.get()))
+                    indexed = false;
+                near.push_back(i);
+            }
+        }
+        if (!indexed) {
+            near.clear();
+            for (int i = 0; i < list.size(); ++i)
+                near.push_back(i);
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (const int i : near) {
+            const kr::Reference<UseUseCurveSegmentData>& g = list[i];
             const CurveIntersection* d0 = g->getIntersection0();
             const CurveIntersection* d1 = g->getIntersection1();
             const bool notOwn = g.get() != own;
@@ -845,10 +873,14 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
             if (p[0] < lo[0] - kHullMargin || p[0] > hi[0] + kHullMargin || hi[1] < p[1] - kHullMargin)
                 continue;
         }
-        NUX_SPLINE* bs = c->getSpline().toNUX();
-        if (!bs)
-            continue;
-        const kr::Reference<krNUX::NUXShared> kernel(new krNUX::NUXShared(nux_crv_bs(bs)));
+        // Converted once per shape of the curve, not per look-up.
+        kr::Reference<krNUX::NUXShared>& kernel = entry.second->m_kernelCurve;
+        if (!kernel) {
+            NUX_SPLINE* bs = c->getSpline().toNUX();
+            if (!bs)
+                continue;
+            kernel = kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(nux_crv_bs(bs)));
+        }
         if (!kernel->get())
             continue;
         KernelHits hits;
