@@ -259,6 +259,7 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
     }
     result = kr::Reference<CurveIntersectionUse>(new CurveIntersectionUse(this, curve, param));
     m_uses.push_back(result);
+    ++m_manager->m_topology;
     m_exact = -1;
     if (CurveIntersections* record = m_manager->findIntersections(curve))
         record->addCurveIntersectionUse(result);
@@ -269,6 +270,7 @@ void CurveIntersection::removeUse(const kr::Reference<CurveIntersectionUse>& use
     // The manager may hold the last reference to this disk.
     const kr::Reference<CurveIntersection> self(this);
     const kr::Reference<CurveIntersectionUse> held(use);
+    ++m_manager->m_topology;
     if (CurveIntersections* record = m_manager->findIntersections(held->getCurveOcc()))
         record->removeCurveIntersectionUse(held.get());
     for (int i = 0; i < m_uses.size(); ++i) {
@@ -448,6 +450,7 @@ void CurveIntersections::curveShapeModified()
 {
     const kr::Reference<CurveIntersections> self(this);
     m_box.setUnbounded();
+    ++m_manager->m_topology;
     m_manager->boxMoved(*this);
     clear(true);
     m_manager->clearCurveIntersections(m_curve);
@@ -608,6 +611,7 @@ void CurveIntersectionManager::addCurve(const CurveOcc& curve)
     m_curves[key] = record;
     // Every record, this one included, is dirty until completed again.
     ++m_adds;
+    ++m_topology;
     boxMoved(*record);
 }
 
@@ -619,6 +623,7 @@ bool CurveIntersectionManager::removeCurve(const CurveOcc& curve)
     clearCurveIntersections(curve);
     const Key k = key->second;
     m_keys.erase(key);
+    ++m_topology;
     auto found = m_curves.find(k);
     if (found == m_curves.end())
         return false;
@@ -724,6 +729,7 @@ CurveIntersection* CurveIntersectionManager::findIntersectionDisk(const krLinear
 
 void CurveIntersectionManager::addIntersectionDisk(const kr::Reference<CurveIntersection>& disk)
 {
+    ++m_topology;
     disk->m_slot = m_disks.size();
     m_disks.push_back(disk);
     const krLinear::Point& p = disk->getPoint();
@@ -751,6 +757,7 @@ void CurveIntersectionManager::removeIntersectionDisk(const CurveIntersection* d
         m_oddDisks.erase(std::remove(m_oddDisks.begin(), m_oddDisks.end(), disk), m_oddDisks.end());
     }
     const_cast<CurveIntersection*>(disk)->m_slot = -1;
+    ++m_topology;
     // Emptied in place; the list closes up once half of it is gaps.
     const kr::Reference<CurveIntersection> held = m_disks[slot];
     m_disks[slot] = kr::Reference<CurveIntersection>();

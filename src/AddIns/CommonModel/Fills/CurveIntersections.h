@@ -196,6 +196,8 @@ public:
     // registration.
     std::vector<CurveOcc> getCurves() const;
     void DebugDump() const;
+    // Changes whenever a curve, a disk or a use comes or goes.
+    uint64_t topologyStamp() const { return m_topology; }
 
 private:
     friend class CurveIntersections;
@@ -242,6 +244,7 @@ private:
     std::unordered_map<uint64_t, std::vector<CurveIntersection*>> m_diskCells;
     std::vector<CurveIntersection*> m_oddDisks;
     uint64_t m_adds = 0;
+    uint64_t m_topology = 0;
     // Boxes of the usable curves on a grid; boxes over many cells are
     // listed apart.
     bool m_indexBuilt = false;

@@ -393,6 +393,7 @@ void CurveSegments::update(World* world)
     m_useUse.clear();
     m_kernelCurve = kr::Reference<krNUX::NUXShared>();
     createUseUseSegments(record);
+    ++m_manager->m_segmentsChanged;
     curve->setCurveSegmentManager(m_manager);
     m_dirty = false;
     epKernel::EntityModification m(curve, epKernel::Entity::eAppearance);
@@ -538,6 +539,7 @@ void CurveSegmentManager::clear()
         m_intersections.removeCurve(entry.second->getCurve());
     m_segments.clear();
     m_keys.clear();
+    ++m_segmentsChanged;
 }
 
 CurveSegments* CurveSegmentManager::getSegments(const CurveOcc& curve) const
@@ -596,6 +598,7 @@ void CurveSegmentManager::update()
             const Key key(c.getEntity()->getId(), ++m_serial);
             m_keys[{c.getEntity(), c.getOccurrence()}] = key;
             m_segments[key] = kr::Reference<CurveSegments>(new CurveSegments(this, c));
+            ++m_segmentsChanged;
             m_intersections.addCurve(c);
         }
     }
@@ -648,6 +651,7 @@ void CurveSegmentManager::eraseEntry(const CurveOcc& curve)
         return;
     const kr::Reference<CurveSegments> held = found->second;
     m_segments.erase(found);
+    ++m_segmentsChanged;
 }
 
 void CurveSegmentManager::curveDeleted(const CurveOcc& curve)

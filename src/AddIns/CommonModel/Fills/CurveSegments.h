@@ -101,6 +101,11 @@ struct UseUseSegmentGeometry {
     // yet asked, 0 it stays inside, 1 found.
     int leaving[2] = {-1, -1};
     double leave[2][2] = {{0, 0}, {0, 0}};
+    // The sorted connections at the end of each walk (0 forward, 1
+    // backward), for the manager's topology stamp they were found at.
+    uint64_t connectionsAt[2] = {0, 0};
+    bool connectionsKnown[2] = {false, false};
+    DirSegVec connections[2];
 };
 
 class CURVEWRIGHT_API UseUseCurveSegmentData : public epSupport::ReferenceCount {
@@ -252,6 +257,8 @@ public:
     CurveOcc getCurveOccForCurve(const NurbsCurve* curve) const;
     void findSegmentContainingParamValue(const CurveOcc& curve, double t, UseUseCurveSegmentData*& result) const;
     CurveIntersectionManager& intersectionManager() { return m_intersections; }
+    // Changes whenever a segment list, a disk or a use changes.
+    uint64_t topologyStamp() const { return m_segmentsChanged + m_intersections.topologyStamp(); }
     void DebugDump() const;
     void UseUseDebugDump() const;
 
@@ -299,7 +306,11 @@ private:
     };
 
     void groupModified(epKernel::EntityModification& modification);
-    void setDirty() { m_dirty = true; }
+    void setDirty()
+    {
+        m_dirty = true;
+        ++m_segmentsChanged;
+    }
     void clear();
     void updateFromSelectionSet(epKernel::SelectionSet* set);
     void curveChanged(const CurveOcc& curve);
@@ -307,6 +318,7 @@ private:
     void eraseEntry(const CurveOcc& curve);
     void findSegsNorthOfPoint(const krLinear::Point& p, DirSegVec& out) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
+    void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
                    SegmentRefs& deadEnds) const;
     void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
@@ -321,6 +333,7 @@ private:
     std::map<Key, kr::Reference<CurveSegments>> m_segments;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;
     uint64_t m_serial = 0;
+    uint64_t m_segmentsChanged = 1;
     CurveIntersectionManager m_intersections;
 };
 

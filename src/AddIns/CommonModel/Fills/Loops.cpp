@@ -567,6 +567,40 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
     if (!end)
         return;
+    // The same junction gives the same list until a segment, disk or use
+    // changes; traces pass most junctions many times.
+    UseUseSegmentGeometry* g = seg.getUseUseCurveSegmentData() ? &geometryOf(seg.getUseUseCurveSegmentData()) : nullptr;
+    const int way = seg.isForward() ? 0 : 1;
+    const uint64_t stamp = topologyStamp();
+    if (g && g->connectionsKnown[way] && g->connectionsAt[way] == stamp && out.empty()) {
+        out = g->connections[way];
+    } else {
+        DirSegVec found;
+        connectionsAt(seg, found);
+        for (const DirectedSegment& c : found)
+            out.push_back(c);
+        if (g) {
+            g->connections[way] = found;
+            g->connectionsAt[way] = stamp;
+            g->connectionsKnown[way] = true;
+        }
+    }
+    if (debugConnectedSegs) {
+        std::printf("\n");
+        seg.DumpSegInfo();
+        std::printf("  has %d connections", static_cast<int>(out.size()));
+        for (int i = 0; i < out.size(); ++i) {
+            std::printf("\n  Connection %d: ", i);
+            out[i].DumpSegInfo();
+            const krLinear::Normal d = out[i].startTangentDir();
+            std::printf("\n  has start dir %4.4f %4.4f\n", d[0], d[1]);
+        }
+    }
+}
+
+void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
+{
+    const CurveIntersectionUse* end = seg.getEndIntersectionUse();
     CurveIntersection* disk = end->getIntersection();
     const UseUseCurveSegmentData* own = seg.getUseUseCurveSegmentData();
     std::vector<CurveOcc> handled;
@@ -633,17 +667,6 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
     for (const std::pair<double, int>& k : keys)
         sorted.push_back(out[k.second]);
     out = sorted;
-    if (debugConnectedSegs) {
-        std::printf("\n");
-        seg.DumpSegInfo();
-        std::printf("  has %d connections", static_cast<int>(out.size()));
-        for (int i = 0; i < out.size(); ++i) {
-            std::printf("\n  Connection %d: ", i);
-            out[i].DumpSegInfo();
-            const krLinear::Normal d = out[i].startTangentDir();
-            std::printf("\n  has start dir %4.4f %4.4f\n", d[0], d[1]);
-        }
-    }
 }
 
 bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner,
