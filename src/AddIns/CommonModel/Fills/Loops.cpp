@@ -36,7 +36,7 @@ const double kHullMargin = 1e-6;
 
 // The segment's cached measures, emptied when it no longer lies between
 // the uses it was measured between.
-UseUseSegmentGeometry& geometryOf(const UseUseCurveSegmentData* data)
+UseUseSegmentGeometry& loopGeometryOf(const UseUseCurveSegmentData* data)
 {
     UseUseSegmentGeometry& g = data->geometry();
     if (g.uses[0] != data->getIntersectionUse0() || g.uses[1] != data->getIntersectionUse1()) {
@@ -48,9 +48,9 @@ UseUseSegmentGeometry& geometryOf(const UseUseCurveSegmentData* data)
 }
 
 // The control-point box of the segment's trimmed spline.
-bool segmentBox(const UseUseCurveSegmentData* data, krGeom::BoundingBox& box)
+bool loopSegmentBox(const UseUseCurveSegmentData* data, krGeom::BoundingBox& box)
 {
-    UseUseSegmentGeometry& g = geometryOf(data);
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
     if (!g.boxKnown) {
         g.boxFound = getBBox(data->getSpline(), g.box);
         g.boxKnown = true;
@@ -91,7 +91,7 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
 // segments cross.
 const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
 
-bool measureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
+bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
@@ -101,11 +101,11 @@ bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
     if (!data)
         return false;
-    UseUseSegmentGeometry& g = geometryOf(data);
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
     const int end = fromStart == s.isForward() ? 0 : 1;
     if (g.leaving[end] < 0) {
         krLinear::Vector v(0, 0, 0);
-        g.leaving[end] = measureLeavingDir(s, fromStart, v) ? 1 : 0;
+        g.leaving[end] = loopMeasureLeavingDir(s, fromStart, v) ? 1 : 0;
         g.leave[end][0] = v[0];
         g.leave[end][1] = v[1];
     }
@@ -115,7 +115,7 @@ bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
     return true;
 }
 
-bool measureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
+bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
 {
     const CurveIntersection* disk = fromStart ? s.getStartIntersection() : s.getEndIntersection();
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
@@ -211,9 +211,9 @@ using LoopPolygon = std::vector<std::pair<double, double>>;
 
 // Points along the segment from param0 to param1, both ends included: the
 // knots between for straight spans, 16 points a span for curved ones.
-const std::vector<std::pair<double, double>>& segmentSamples(const UseUseCurveSegmentData* data)
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data)
 {
-    UseUseSegmentGeometry& g = geometryOf(data);
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
     if (g.samplesKnown)
         return g.samples;
     g.samplesKnown = true;
@@ -254,12 +254,12 @@ const std::vector<std::pair<double, double>>& segmentSamples(const UseUseCurveSe
 }
 
 // The segment's points in walking order, its end left to the next one.
-void appendSamples(const DirectedSegment& s, LoopPolygon& out)
+void loopAppendSamples(const DirectedSegment& s, LoopPolygon& out)
 {
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
     if (!data)
         return;
-    const std::vector<std::pair<double, double>>& pts = segmentSamples(data);
+    const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
     if (pts.size() < 2)
         return;
     if (s.isForward())
@@ -268,15 +268,15 @@ void appendSamples(const DirectedSegment& s, LoopPolygon& out)
         out.insert(out.end(), pts.rbegin(), pts.rend() - 1);
 }
 
-LoopPolygon polygonOf(const DirSegVec& loop)
+LoopPolygon loopPolygonOf(const DirSegVec& loop)
 {
     LoopPolygon out;
     for (const DirectedSegment& s : loop)
-        appendSamples(s, out);
+        loopAppendSamples(s, out);
     return out;
 }
 
-double signedArea(const LoopPolygon& poly)
+double loopSignedArea(const LoopPolygon& poly)
 {
     double twice = 0.0;
     const size_t n = poly.size();
@@ -288,7 +288,7 @@ double signedArea(const LoopPolygon& poly)
     return twice / 2.0;
 }
 
-bool insidePolygon(const LoopPolygon& poly, double x, double y)
+bool loopInsidePolygon(const LoopPolygon& poly, double x, double y)
 {
     bool in = false;
     const size_t n = poly.size();
@@ -302,14 +302,14 @@ bool insidePolygon(const LoopPolygon& poly, double x, double y)
 
 // A face's boundary runs counter-clockwise around it; walked clockwise, the
 // loop is the outside of a drawing, whatever the point's side of it.
-bool isFaceAround(const krLinear::Point2Flt& p, const DirSegVec& loop)
+bool loopIsFaceAround(const krLinear::Point2Flt& p, const DirSegVec& loop)
 {
-    const LoopPolygon poly = polygonOf(loop);
-    return poly.size() >= 3 && signedArea(poly) > 0.0 && insidePolygon(poly, p[0], p[1]);
+    const LoopPolygon poly = loopPolygonOf(loop);
+    return poly.size() >= 3 && loopSignedArea(poly) > 0.0 && loopInsidePolygon(poly, p[0], p[1]);
 }
 
 // A point well inside the segment, away from the disks at its ends.
-bool midPoint(const DirectedSegment& s, double& x, double& y)
+bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
 {
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
     const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
@@ -322,7 +322,7 @@ bool midPoint(const DirectedSegment& s, double& x, double& y)
     return true;
 }
 
-bool holdsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
+bool loopHoldsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
 {
     for (const DirectedSegment& s : loop)
         if (s.getUseUseCurveSegmentData() == seg)
@@ -330,25 +330,25 @@ bool holdsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
     return false;
 }
 
-bool sameSegments(const DirSegVec& a, const DirSegVec& b)
+bool loopSameSegments(const DirSegVec& a, const DirSegVec& b)
 {
     for (const DirectedSegment& s : a)
-        if (!holdsSegment(b, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsSegment(b, s.getUseUseCurveSegmentData()))
             return false;
     for (const DirectedSegment& s : b)
-        if (!holdsSegment(a, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsSegment(a, s.getUseUseCurveSegmentData()))
             return false;
     return true;
 }
 
 // Whether loop a lies inside loop b, read at a segment of a that b lacks.
-bool loopInside(const DirSegVec& a, const LoopPolygon& b, const DirSegVec& bLoop)
+bool loopLiesInside(const DirSegVec& a, const LoopPolygon& b, const DirSegVec& bLoop)
 {
     for (const DirectedSegment& s : a) {
-        if (holdsSegment(bLoop, s.getUseUseCurveSegmentData()))
+        if (loopHoldsSegment(bLoop, s.getUseUseCurveSegmentData()))
             continue;
         double x = 0, y = 0;
-        return midPoint(s, x, y) && insidePolygon(b, x, y);
+        return loopMidPoint(s, x, y) && loopInsidePolygon(b, x, y);
     }
     return false;
 }
@@ -356,31 +356,31 @@ bool loopInside(const DirSegVec& a, const LoopPolygon& b, const DirSegVec& bLoop
 // The holes of the face bounded by `outer` among the loops found in and
 // around it: loops inside the face, sharing no segment with its boundary,
 // each once, and outside every other hole.
-kr::vector<DirSegVec> holesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found)
+kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found)
 {
-    const LoopPolygon face = polygonOf(outer);
+    const LoopPolygon face = loopPolygonOf(outer);
     std::vector<const DirSegVec*> kept;
     for (const DirSegVec& loop : found) {
         if (loop.empty())
             continue;
         bool shares = false;
         for (const DirectedSegment& s : loop)
-            shares = shares || holdsSegment(outer, s.getUseUseCurveSegmentData());
+            shares = shares || loopHoldsSegment(outer, s.getUseUseCurveSegmentData());
         bool twice = false;
         for (const DirSegVec* k : kept)
-            twice = twice || sameSegments(*k, loop);
-        if (shares || twice || !loopInside(loop, face, outer))
+            twice = twice || loopSameSegments(*k, loop);
+        if (shares || twice || !loopLiesInside(loop, face, outer))
             continue;
         kept.push_back(&loop);
     }
     std::vector<LoopPolygon> polygons;
     for (const DirSegVec* k : kept)
-        polygons.push_back(polygonOf(*k));
+        polygons.push_back(loopPolygonOf(*k));
     kr::vector<DirSegVec> out;
     for (size_t i = 0; i < kept.size(); ++i) {
         bool nested = false;
         for (size_t j = 0; j < kept.size() && !nested; ++j)
-            nested = j != i && loopInside(*kept[i], polygons[j], *kept[j]);
+            nested = j != i && loopLiesInside(*kept[i], polygons[j], *kept[j]);
         if (!nested)
             out.push_back(*kept[i]);
     }
@@ -478,7 +478,7 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
     CurveIntersection* d = u ? u->getIntersection() : nullptr;
     const int uses = d ? d->getUses().size() : 0;
     const int end = atStart == m_forward ? 0 : 1;
-    UseUseSegmentGeometry* g = m_segment ? &geometryOf(m_segment) : nullptr;
+    UseUseSegmentGeometry* g = m_segment ? &loopGeometryOf(m_segment) : nullptr;
     krLinear::Normal forward;
     if (g && g->dirUses[end] == uses) {
         forward = g->dir[end];
@@ -569,7 +569,7 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
         return;
     // The same junction gives the same list until a segment, disk or use
     // changes; traces pass most junctions many times.
-    UseUseSegmentGeometry* g = seg.getUseUseCurveSegmentData() ? &geometryOf(seg.getUseUseCurveSegmentData()) : nullptr;
+    UseUseSegmentGeometry* g = seg.getUseUseCurveSegmentData() ? &loopGeometryOf(seg.getUseUseCurveSegmentData()) : nullptr;
     const int way = seg.isForward() ? 0 : 1;
     const uint64_t stamp = topologyStamp();
     if (g && g->connectionsKnown[way] && g->connectionsAt[way] == stamp && out.empty()) {
@@ -758,7 +758,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         if (!data || !data->getBaseCurve())
             continue;
         krGeom::BoundingBox one;
-        segmentBox(data, one);
+        loopSegmentBox(data, one);
         all.extend(one);
         anyStretch = true;
     }
@@ -779,7 +779,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         }
         for (const kr::Reference<UseUseCurveSegmentData>& g : entry.second->getUseUseSegments()) {
             krGeom::BoundingBox box;
-            if (!segmentBox(g.get(), box) || !box.isValid())
+            if (!loopSegmentBox(g.get(), box) || !box.isValid())
                 continue;
             if (box.min()[0] > outer.min()[0] && box.min()[1] > outer.min()[1] && box.max()[0] < outer.max()[0] &&
                 box.max()[1] < outer.max()[1])
@@ -853,7 +853,7 @@ bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& lo
     findFullyInteriorLoops(outer, hanging);
     for (const DirectedSegment& s : outer)
         loop.push_back(s);
-    for (const DirSegVec& h : holesOf(outer, hanging))
+    for (const DirSegVec& h : loopHolesOf(outer, hanging))
         inner.push_back(h);
     return true;
 }
@@ -948,7 +948,7 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
         region = findRegionOfDirSeg(candidates[i], loop, inner, visited, firstVisited);
         if (i == 0)
             first = visited;
-        if (region && !isFaceAround(p, loop)) {
+        if (region && !loopIsFaceAround(p, loop)) {
             loop.clear();
             inner.clear();
             region = false;

@@ -617,7 +617,7 @@ void expectFacesAsShapely(const std::vector<Stroke>& strokes, const std::vector<
 }
 
 // The ends of the strokes reach this far past each corner.
-std::vector<Stroke> outline(const std::vector<std::pair<double, double>>& corners, double reach)
+std::vector<Stroke> strokesAround(const std::vector<std::pair<double, double>>& corners, double reach)
 {
     std::vector<Stroke> out;
     for (size_t i = 0; i < corners.size(); ++i) {
@@ -630,7 +630,7 @@ std::vector<Stroke> outline(const std::vector<std::pair<double, double>>& corner
     return out;
 }
 
-std::vector<Stroke> joined(std::vector<Stroke> a, const std::vector<Stroke>& b)
+std::vector<Stroke> joinedStrokes(std::vector<Stroke> a, const std::vector<Stroke>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -642,9 +642,9 @@ TEST(Loops, AHoleIsALoopInsideTheFaceAndOutsideEveryOtherHole)
 {
     // A square with a notch cut in from the right.
     const std::vector<Stroke> notched =
-        outline({{0, 0}, {10, 0}, {10, 3}, {4, 3}, {4, 7}, {10, 7}, {10, 10}, {0, 10}}, 0.5);
-    const std::vector<Stroke> square = outline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.5);
-    const std::vector<Stroke> island = outline({{4, 4}, {6, 4}, {6, 6}, {4, 6}}, 0.25);
+        strokesAround({{0, 0}, {10, 0}, {10, 3}, {4, 3}, {4, 7}, {10, 7}, {10, 10}, {0, 10}}, 0.5);
+    const std::vector<Stroke> square = strokesAround({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.5);
+    const std::vector<Stroke> island = strokesAround({{4, 4}, {6, 4}, {6, 6}, {4, 6}}, 0.25);
     struct Case {
         const char* name;
         std::vector<Stroke> strokes;
@@ -652,17 +652,17 @@ TEST(Loops, AHoleIsALoopInsideTheFaceAndOutsideEveryOtherHole)
     };
     const std::vector<Case> cases = {
         {"an island in the notch, outside the face",
-         joined(notched, outline({{6, 4.5}, {8, 4.5}, {8, 5.5}, {6, 5.5}}, 0.25)),
+         joinedStrokes(notched, strokesAround({{6, 4.5}, {8, 4.5}, {8, 5.5}, {6, 5.5}}, 0.25)),
          {{2, 5}, {7, 5}, {9, 5}}},
         {"a face in the notch touching the boundary at a corner",
-         joined(notched, outline({{7, 3}, {8, 4}, {7, 5}, {6, 4}}, 0.0)),
+         joinedStrokes(notched, strokesAround({{7, 3}, {8, 4}, {7, 5}, {6, 4}}, 0.0)),
          {{2, 5}, {7, 4}, {9, 6}}},
-        {"an island bridged to the right side", joined(joined(square, island), std::vector<Stroke>{{6, 5, 10, 5}}), {{1, 1}, {5, 5}}},
-        {"an island bridged to the left side", joined(joined(square, island), std::vector<Stroke>{{0, 5, 4, 5}}), {{1, 1}, {5, 5}}},
-        {"an island bridged downwards", joined(joined(square, island), std::vector<Stroke>{{5, 0, 5, 4}}), {{1, 1}, {5, 5}}},
-        {"an island bridged upwards", joined(joined(square, island), std::vector<Stroke>{{5, 6, 5, 10}}), {{1, 1}, {5, 5}}},
+        {"an island bridged to the right side", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{6, 5, 10, 5}}), {{1, 1}, {5, 5}}},
+        {"an island bridged to the left side", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{0, 5, 4, 5}}), {{1, 1}, {5, 5}}},
+        {"an island bridged downwards", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{5, 0, 5, 4}}), {{1, 1}, {5, 5}}},
+        {"an island bridged upwards", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{5, 6, 5, 10}}), {{1, 1}, {5, 5}}},
         {"an island inside an island",
-         joined(joined(square, outline({{2, 2}, {8, 2}, {8, 8}, {2, 8}}, 0.25)), island),
+         joinedStrokes(joinedStrokes(square, strokesAround({{2, 2}, {8, 2}, {8, 8}, {2, 8}}, 0.25)), island),
          {{1, 1}, {3, 3}, {5, 5}}},
     };
     for (const Case& c : cases) {
