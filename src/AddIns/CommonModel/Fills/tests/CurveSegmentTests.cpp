@@ -3,9 +3,11 @@
 // and whole curves, and marks raised while the segments are rebuilt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -567,7 +569,8 @@ namespace {
 
 // Per probe, whether a face is found and its area less its holes against
 // shapely's faces of the same strokes.
-void expectFacesAsShapely(const std::vector<Stroke>& strokes, const std::vector<std::pair<double, double>>& probes)
+void expectFacesAsShapely(const std::vector<Stroke>& strokes, const std::vector<std::pair<double, double>>& probes,
+                          double relative = 0.0)
 {
     std::ostringstream args;
     const char* sep = "\"";
@@ -607,7 +610,7 @@ void expectFacesAsShapely(const std::vector<Stroke>& strokes, const std::vector<
         double area = loopArea(loop);
         for (const DirSegVec& hole : inner)
             area -= loopArea(hole);
-        EXPECT_NEAR(area, want[i], 1e-6) << inner.size() << " holes";
+        EXPECT_NEAR(area, want[i], 1e-6 + relative * want[i]) << inner.size() << " holes";
         // Each hole once, none sharing a segment with the boundary.
         for (int h = 0; h < inner.size(); ++h)
             for (const DirectedSegment& s : inner[h])
@@ -671,6 +674,99 @@ TEST(Loops, AHoleIsALoopInsideTheFaceAndOutsideEveryOtherHole)
         if (HasFatalFailure() || IsSkipped())
             return;
     }
+}
+
+namespace {
+
+// Whether a drawing of straight strokes is one that exact noding and the
+// disk tolerance see alike: crossings well apart and clearly transversal,
+// no stroke end near another stroke.
+bool clearOfTolerances(const std::vector<Stroke>& strokes)
+{
+    const double clear = 0.5;
+    auto distToStroke = [](const Stroke& s, double x, double y) {
+        const double dx = s.bx - s.ax, dy = s.by - s.ay;
+        const double t = std::clamp(((x - s.ax) * dx + (y - s.ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(s.ax + t * dx - x, s.ay + t * dy - y);
+    };
+    std::vector<std::pair<double, double>> points;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        for (size_t j = i + 1; j < strokes.size(); ++j) {
+            const Stroke &a = strokes[i], &b = strokes[j];
+            const double dx = a.bx - a.ax, dy = a.by - a.ay, ex = b.bx - b.ax, ey = b.by - b.ay;
+            const double den = dx * ey - dy * ex;
+            const double fx = b.ax - a.ax, fy = b.ay - a.ay;
+            // Parallel strokes apart: the end checks below see them.
+            if (std::fabs(den) < 1e-12)
+                continue;
+            const double s = (fx * ey - fy * ex) / den, t = (fx * dy - fy * dx) / den;
+            if (s >= 0 && s <= 1 && t >= 0 && t <= 1) {
+                if (std::fabs(den) < std::sin(0.1) * std::hypot(dx, dy) * std::hypot(ex, ey))
+                    return false;
+                points.emplace_back(a.ax + s * dx, a.ay + s * dy);
+            }
+        }
+    }
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j)
+            if (std::hypot(points[i].first - points[j].first, points[i].second - points[j].second) < clear)
+                return false;
+    for (size_t i = 0; i < strokes.size(); ++i)
+        for (size_t j = 0; j < strokes.size(); ++j)
+            if (i != j && (distToStroke(strokes[j], strokes[i].ax, strokes[i].ay) < clear ||
+                           distToStroke(strokes[j], strokes[i].bx, strokes[i].by) < clear))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Loops, RandomDrawingsFindTheFacesShapelyFinds)
+{
+    // Long strokes across a square and small closed squares among them:
+    // faces of every shape, islands, notches, islands in notches.
+    int drawings = 0;
+    for (unsigned seed = 1; drawings < 10 && seed < 1000; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> at(0.0, 60.0), side(3.0, 8.0), turn(0.0, 6.283185307179586);
+        std::vector<Stroke> strokes;
+        for (int i = 0; i < 6; ++i) {
+            const double x = at(rng), y = at(rng), a = turn(rng), r = 35.0;
+            strokes.push_back({x - r * std::cos(a), y - r * std::sin(a), x + r * std::cos(a), y + r * std::sin(a)});
+        }
+        for (int i = 0; i < 3; ++i) {
+            const double x = at(rng), y = at(rng), h = side(rng) / 2, a = turn(rng);
+            std::vector<std::pair<double, double>> corners;
+            for (int k = 0; k < 4; ++k) {
+                const double c = a + k * 1.5707963267948966;
+                corners.emplace_back(x + h * std::sqrt(2.0) * std::cos(c), y + h * std::sqrt(2.0) * std::sin(c));
+            }
+            for (const Stroke& s : strokesAround(corners, 0.75))
+                strokes.push_back(s);
+        }
+        if (!clearOfTolerances(strokes))
+            continue;
+        ++drawings;
+        std::vector<std::pair<double, double>> probes;
+        std::uniform_real_distribution<double> where(-10.0, 70.0);
+        while (probes.size() < 25) {
+            const double x = where(rng), y = where(rng);
+            bool nearStroke = false;
+            for (const Stroke& s : strokes) {
+                const double dx = s.bx - s.ax, dy = s.by - s.ay;
+                const double t = std::clamp(((x - s.ax) * dx + (y - s.ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                nearStroke = nearStroke || std::hypot(s.ax + t * dx - x, s.ay + t * dy - y) < 0.3;
+            }
+            if (!nearStroke)
+                probes.emplace_back(x, y);
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        // Loop corners are read as floats: areas agree to about 1e-5.
+        expectFacesAsShapely(strokes, probes, 1e-4);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
+    EXPECT_EQ(drawings, 10);
 }
 
 TEST(Loops, APointOutsideTheDrawingFindsNoFaceThroughAClosedGap)
