@@ -93,6 +93,11 @@ kr::Reference<krNUX::NUXShared> kernelCurve(const NurbsCurve& curve, int* savedF
 const int64_t kIsectWideCells = 256;
 const int64_t kIsectQueryCells = 4096;
 
+// Disk cells a little wider than the disk tolerance, and a power of two:
+// points within the tolerance are never more than one cell apart, however
+// the division rounds.
+const double kIsectDiskCell = 0.125;
+
 // A cell index kept in 32 bits; clamping keeps neighbours neighbours.
 int64_t isectCell(double v, double size)
 {
@@ -708,7 +713,7 @@ CurveIntersection* CurveIntersectionManager::findIntersectionDisk(const krLinear
                 return disk.get();
         return nullptr;
     }
-    const int64_t cx = isectCell(point[0], m_diskTol), cy = isectCell(point[1], m_diskTol);
+    const int64_t cx = isectCell(point[0], kIsectDiskCell), cy = isectCell(point[1], kIsectDiskCell);
     for (int64_t ix = cx - 1; ix <= cx + 1; ++ix) {
         for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
             auto cell = m_diskCells.find(isectCellKey(ix, iy));
@@ -734,7 +739,7 @@ void CurveIntersectionManager::addIntersectionDisk(const kr::Reference<CurveInte
     m_disks.push_back(disk);
     const krLinear::Point& p = disk->getPoint();
     if (isectFinite(p))
-        m_diskCells[isectCellKey(isectCell(p[0], m_diskTol), isectCell(p[1], m_diskTol))].push_back(disk.get());
+        m_diskCells[isectCellKey(isectCell(p[0], kIsectDiskCell), isectCell(p[1], kIsectDiskCell))].push_back(disk.get());
     else
         m_oddDisks.push_back(disk.get());
 }
@@ -746,7 +751,7 @@ void CurveIntersectionManager::removeIntersectionDisk(const CurveIntersection* d
         return;
     const krLinear::Point& p = disk->getPoint();
     if (isectFinite(p)) {
-        auto cell = m_diskCells.find(isectCellKey(isectCell(p[0], m_diskTol), isectCell(p[1], m_diskTol)));
+        auto cell = m_diskCells.find(isectCellKey(isectCell(p[0], kIsectDiskCell), isectCell(p[1], kIsectDiskCell)));
         if (cell != m_diskCells.end()) {
             std::vector<CurveIntersection*>& list = cell->second;
             list.erase(std::remove(list.begin(), list.end(), disk), list.end());

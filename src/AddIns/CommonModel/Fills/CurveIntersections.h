@@ -240,7 +240,7 @@ private:
     // Null slots are disks removed since the last compaction.
     mutable kr::vector<kr::Reference<CurveIntersection>> m_disks;
     mutable int m_diskHoles = 0;
-    // Disks by the cell of their point, cells as wide as the tolerance.
+    // Disks by the cell of their point, cells a little over the tolerance.
     std::unordered_map<uint64_t, std::vector<CurveIntersection*>> m_diskCells;
     std::vector<CurveIntersection*> m_oddDisks;
     uint64_t m_adds = 0;

@@ -179,6 +179,43 @@ TEST(CurveIntersections, CurvesMeetingWithinTheDiskShareIt)
     }
 }
 
+TEST(CurveIntersections, APointJoinsTheFirstDiskWithinTheToleranceOnEveryAxis)
+{
+    Drawing d;
+    CurveIntersectionManager m;
+    const CurveOcc a = d.line({-10, 0}, {10, 0});
+    const CurveOcc b = d.line({-10, 1}, {10, 1});
+    m.addCurve(a);
+    m.addCurve(b);
+    struct Case {
+        double x, y;
+        int disk;  // index in creation order of the disk the point joins
+    };
+    // Disks in order of creation: at 0.12, 0.2201, -0.05, (0.04, 0.1),
+    // (1000.03, -7.0) and (1000.1301, -7.0); each also reached from across
+    // the cells about it, the first of two in reach winning.
+    const std::vector<Case> cases = {
+        {0.12, 0.0, 0},      {0.2, 0.05, 0},       {0.2201, 0.0, 1},  {0.17, 0.0, 0},
+        {0.30, -0.02, 1},    {-0.05, 0.0, 2},      {0.04, 0.099, 0},  {0.04, 0.1, 3},
+        {1000.03, -7.0, 4},  {999.9301, -7.0999, 4}, {1000.1301, -7.0, 5}, {-0.1499, 0.0, 2},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Parameters far apart, so every call makes new uses.
+        m.addCurveIntersection(krLinear::Point(cases[i].x, cases[i].y, 0), a, 0.05 * double(i), b, 0.05 * double(i));
+        const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = m.getIntersections(a)->getIntersectionUses();
+        const CurveIntersection* joined = nullptr;
+        for (const kr::Reference<CurveIntersectionUse>& u : uses)
+            if (std::fabs(u->getParam() - 0.05 * double(i)) < 1e-12)
+                joined = u->getIntersection();
+        ASSERT_NE(joined, nullptr);
+        const kr::vector<kr::Reference<CurveIntersection>>& disks = m.getDisks();
+        ASSERT_LT(cases[i].disk, disks.size());
+        EXPECT_EQ(joined, disks[cases[i].disk].get());
+    }
+    EXPECT_EQ(m.getDisks().size(), 6);
+}
+
 TEST(CurveIntersections, OnlyGapsBelowTheDiskToleranceCross)
 {
     struct Case {
