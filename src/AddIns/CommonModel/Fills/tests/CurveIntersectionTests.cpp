@@ -216,6 +216,49 @@ TEST(CurveIntersections, APointJoinsTheFirstDiskWithinTheToleranceOnEveryAxis)
     EXPECT_EQ(m.getDisks().size(), 6);
 }
 
+TEST(CurveIntersections, CrossingsFollowCurvesThatMoveComeAndGo)
+{
+    // A row of short strokes: each look-up visits only the near ones, and
+    // what moves, comes or goes is found where it is now.
+    Drawing d;
+    CurveIntersectionManager m;
+    std::vector<CurveOcc> row;
+    for (int i = 0; i < 60; ++i) {
+        row.push_back(d.line({10.0 * i, 0}, {10.0 * i + 4, 0}));
+        m.addCurve(row.back());
+    }
+    const CurveOcc post = d.line({2, -1}, {2, 1});
+    m.addCurve(post);
+    auto partners = [&](const CurveOcc& c) {
+        std::vector<const NurbsCurve*> out;
+        CurveIntersections* r = m.getIntersections(c);
+        for (int i = 0; r && i < r->getNumPoints(); ++i)
+            out.push_back(r->getIntersectingCurve(i).getEntity());
+        return out;
+    };
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[0].getEntity()});
+    // Moved to the far end of the row.
+    post.getEntity()->replaceSpline(polyline({{592, -1}, {592, 1}}));
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[59].getEntity()});
+    EXPECT_TRUE(partners(row[0]).empty());
+    // Stopping 0.05 short of the row, still within the gap tolerance.
+    post.getEntity()->replaceSpline(polyline({{303, 0.05}, {303, 3}}));
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[30].getEntity()});
+    // A long stroke added late, zigzagging through the whole row.
+    std::vector<XY> zigzag;
+    for (int k = 0; k <= 60; ++k)
+        zigzag.push_back({10.0 * k - 3, k % 2 ? -1.0 : 1.0});
+    const CurveOcc rail = d.add(polyline(zigzag));
+    m.addCurve(rail);
+    EXPECT_EQ(partners(rail).size(), 60u);
+    // Gone and back.
+    EXPECT_TRUE(m.removeCurve(row[30]));
+    EXPECT_TRUE(partners(post).empty());
+    m.addCurve(row[30]);
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[30].getEntity()});
+    EXPECT_EQ(partners(rail).size(), 60u);
+}
+
 TEST(CurveIntersections, OnlyGapsBelowTheDiskToleranceCross)
 {
     struct Case {
