@@ -73,19 +73,27 @@ public:
     {
         m_initialized = c.m_initialized;
         m_spline = c.m_spline;
+        m_replacements = c.m_replacements;
     }
     void swapWith(NurbsCurve& c)
     {
+        // Undo of other members restores an equal spline.
+        const bool replaced = c.m_replacements != m_replacements;
         std::swap(m_initialized, c.m_initialized);
+        std::swap(m_replacements, c.m_replacements);
         krNUX::nuxCompactSpline live(c.m_spline);
         c.m_spline = m_spline;
         m_spline = live;
+        // Crossings and segments cut from the other spline are stale.
+        if (replaced)
+            c.m_splineModified.emit();
         c.txnModify();
     }
 
 private:
     bool m_initialized = false;
     krNUX::nuxCompactSpline m_spline;
+    uint64_t m_replacements = 0;
 };
 
 namespace {
@@ -200,6 +208,7 @@ krUtil::Error NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
     transact(1);
     m_initialized = true;
     m_spline = s;
+    ++m_replacements;
     normaliseWeights(m_spline);
     m_splineModified.emit();
     modified(eShape);
@@ -214,6 +223,7 @@ void NurbsCurve::reverse()
     krNUX::reverse(reversed);
     transact(1);
     m_spline = reversed;
+    ++m_replacements;
 }
 
 void NurbsCurve::transform(const krLinear::AffineMatrix& m)

@@ -2,6 +2,8 @@
 // compact spline held by value, with the signal that follows its changes.
 #pragma once
 
+#include <cstdint>
+
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "Base/Utility/Error.h"
 #include "Base/Utility/Signal.h"
@@ -101,6 +103,9 @@ private:
     krNUX::nuxCompactSpline m_spline;
     krRTB::SignalVoid m_splineModified;
     CurveSegmentManager* m_segments = nullptr;
+    // Counts the splines stored, so that a restore knows whether it brings
+    // back another; not stored.
+    uint64_t m_replacements = 0;
     bool m_initialized = false;
 };
 

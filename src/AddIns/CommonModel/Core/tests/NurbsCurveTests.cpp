@@ -1,5 +1,5 @@
-// The stored NURBS curve: weights on replacing, what replacing, reversing
-// and undo report, shaders, incidence and the length queries.
+// The stored NURBS curve: weights on replacing, what replacing, reversing,
+// undo and redo report, shaders, incidence and the length queries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,20 +93,31 @@ TEST_F(NurbsCurveTest, ReplacingFiresTheSplineSignalOnceAndReportsTheShape)
     EXPECT_EQ(log.kinds, std::vector<Entity::EModificationType>{Entity::eShape});
 
     // Undo of the first spline gives the empty curve back and reports its
-    // visibility only; redo reports the shape again.
+    // visibility only; redo reports the shape again. Both replace the
+    // spline, so both fire the signal.
     log.kinds.clear();
     ASSERT_TRUE(d.undo());
     EXPECT_FALSE(curve->isValid());
     EXPECT_EQ(curve->getSpline().getNumCVs(), krNUX::nuxCompactSpline().getNumCVs());
     EXPECT_EQ(log.count(Entity::eShape), 0);
     EXPECT_GE(log.count(Entity::eVisibility), 1);
+    EXPECT_EQ(signal.fired, 2);
     log.kinds.clear();
     ASSERT_TRUE(d.redo());
     EXPECT_TRUE(curve->isValid());
     EXPECT_EQ(curve->getSpline().getNumCVs(), 3);
     EXPECT_GE(log.count(Entity::eShape), 1);
     EXPECT_GE(log.count(Entity::eVisibility), 1);
-    EXPECT_EQ(signal.fired, 1);
+    EXPECT_EQ(signal.fired, 3);
+
+    // Undo and redo of another member bring back the same spline: no signal.
+    t = d.start();
+    curve->setPierce(true);
+    d.end(t);
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(signal.fired, 3);
+    EXPECT_EQ(curve->getSpline().getNumCVs(), 3);
     curve->getSplineModSignal()->disconnect(c);
 }
 
@@ -166,9 +177,12 @@ TEST_F(NurbsCurveTest, ReverseIsUndoableAndReportsNothing)
     EXPECT_EQ(start, krLinear::Point(2, 0, 2));
     EXPECT_TRUE(log.kinds.empty());
     EXPECT_EQ(signal.fired, 0);
+    // Undo runs the spline the other way again: what was cut from the
+    // reversed one no longer holds.
     ASSERT_TRUE(d.undo());
     curve->evalPoint(0.0, start);
     EXPECT_EQ(start, krLinear::Point(0, 0, 0));
+    EXPECT_EQ(signal.fired, 1);
     curve->getSplineModSignal()->disconnect(c);
 
     kr::Reference<NurbsCurve> empty = NurbsCurve::create(nullptr, 0);

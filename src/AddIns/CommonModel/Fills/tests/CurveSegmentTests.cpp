@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -890,6 +891,108 @@ TEST(Loops, TheSearchLineReachesCurvesAboveItsUsualHeight)
     CurveSegmentManager::SegmentRefs visited, first;
     EXPECT_TRUE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(5.0f, 99997.0f), loop, inner, visited, first));
     EXPECT_EQ(loop.size(), 4);
+}
+
+namespace {
+
+struct FoundRegion {
+    bool region = false;
+    int segments = 0, holes = 0;
+    double area = 0.0;
+};
+
+std::ostream& operator<<(std::ostream& out, const FoundRegion& f)
+{
+    return out << (f.region ? "region of " : "none, ") << f.segments << " segments, " << f.holes << " holes, area "
+               << f.area;
+}
+
+FoundRegion regionAt(Layer& l, float x, float y)
+{
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    FoundRegion f;
+    f.region = l.manager.findRegionContainingPoint(krLinear::Point2Flt(x, y), loop, inner, visited, first);
+    if (!f.region)
+        return f;
+    f.segments = loop.size();
+    f.holes = inner.size();
+    f.area = loopArea(loop);
+    for (const DirSegVec& hole : inner)
+        f.area -= loopArea(hole);
+    return f;
+}
+
+// What a network drawn afresh from the layer's curves as they stand finds.
+FoundRegion regionAfresh(const Layer& from, float x, float y)
+{
+    Layer l;
+    for (const kr::Reference<NurbsCurve>& c : from.curves)
+        l.curves.push_back(NurbsCurve::create(c->getSpline(), l.group.get(), 0));
+    l.enable();
+    settle(l);
+    return regionAt(l, x, y);
+}
+
+void expectSameRegion(const FoundRegion& got, const FoundRegion& want)
+{
+    EXPECT_EQ(got.region, want.region) << got << " against " << want;
+    EXPECT_EQ(got.segments, want.segments) << got << " against " << want;
+    EXPECT_EQ(got.holes, want.holes) << got << " against " << want;
+    EXPECT_NEAR(got.area, want.area, 1e-4) << got << " against " << want;
+}
+
+}  // namespace
+
+TEST(Loops, UndoAndRedoOfAReshapeFindTheRegionsOfTheRestoredCurves)
+{
+    struct Case {
+        const char* name;
+        Stroke before, after;
+    };
+    // The right side of the square, reshaped in one transaction.
+    const std::vector<Case> cases = {
+        {"a side cut short opens the face", {10, -1, 10, 11}, {10, -1, 10, 5}},
+        {"a side drawn across closes the face", {10, -1, 10, 5}, {10, -1, 10, 11}},
+        {"a side moved in shrinks the face", {10, -1, 10, 11}, {8, -1, 8, 11}},
+    };
+    const std::vector<std::pair<float, float>> probes = {{5, 5}, {9, 5}, {5, -0.5f}, {12, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l(true);
+        std::vector<Stroke> strokes(kSquare.begin(), kSquare.begin() + 3);
+        strokes.push_back(c.before);
+        draw(l, strokes);
+        l.enable();
+        settle(l);
+        std::vector<FoundRegion> before;
+        for (const auto& p : probes)
+            before.push_back(regionAt(l, p.first, p.second));
+
+        epKernel::Transaction* t = l.start();
+        ASSERT_NE(t, nullptr);
+        ASSERT_FALSE(l.curves[3]->replaceSpline(segment(c.after.ax, c.after.ay, c.after.bx, c.after.by)));
+        l.end(t);
+        settle(l);
+        // The reshape changes what the probe in the square finds.
+        const FoundRegion reshaped = regionAt(l, probes[0].first, probes[0].second);
+        EXPECT_TRUE(reshaped.region != before[0].region || std::fabs(reshaped.area - before[0].area) > 1.0)
+            << reshaped;
+
+        for (const char* step : {"undo", "redo", "undo again"}) {
+            SCOPED_TRACE(step);
+            ASSERT_TRUE(step[0] == 'r' ? l.redo() : l.undo());
+            settle(l);
+            for (size_t i = 0; i < probes.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "(" << probes[i].first << ", " << probes[i].second << ")");
+                const FoundRegion got = regionAt(l, probes[i].first, probes[i].second);
+                expectSameRegion(got, regionAfresh(l, probes[i].first, probes[i].second));
+                if (step[0] != 'r')
+                    expectSameRegion(got, before[i]);
+            }
+        }
+    }
 }
 
 namespace {
