@@ -42,7 +42,7 @@ BoundedCurveTessellation::Record& BoundedCurveTessellation::getCurveData(krTess:
     // A copy: later changes to the caller's settings must not reach it.
     m_records.push_back(Record{kr::Reference<krTess::TessellationProperties>(
                                    new krTess::TessellationProperties(*settings)),
-                               nullptr, kr::Reference<krGeom::Polyline>()});
+                               nullptr, kr::Reference<krGeom::CompactMesh>(), kr::Reference<krGeom::Polyline>()});
     return m_records.back();
 }
 
@@ -63,6 +63,17 @@ const krTess::CurveData* BoundedCurveTessellation::getTessellation(krTess::Tesse
         r.curveData.reset(const_cast<krTess::CurveData*>(&data));
     }
     return r.curveData.get();
+}
+
+kr::Reference<krGeom::CompactMesh> BoundedCurveTessellation::getMesh(krTess::TessellationProperties* settings)
+{
+    const krTess::CurveData* data = getTessellation(settings);
+    if (!data)
+        return kr::Reference<krGeom::CompactMesh>();
+    Record& r = getCurveData(settings);
+    if (r.mesh.isNull())
+        r.mesh = kr::Reference<krGeom::CompactMesh>(krTess::createMesh(data));
+    return r.mesh;
 }
 
 krGeom::Polyline* BoundedCurveTessellation::getPolyline(krTess::TessellationProperties* settings)
@@ -154,6 +165,19 @@ const krTess::CurveData* TessellationManager::getCurveTessellation(BoundedCurve*
 const krTess::CurveData* TessellationManager::getCurveTessellation(BoundedCurve* curve)
 {
     return getCurveTessellation(curve, getDefaultProperties());
+}
+
+kr::Reference<krGeom::CompactMesh> TessellationManager::getCurveMesh(BoundedCurve* curve,
+                                                                   krTess::TessellationProperties* settings)
+{
+    if (!curve)
+        return kr::Reference<krGeom::CompactMesh>();
+    return getCurveTess(curve)->getMesh(settings);
+}
+
+kr::Reference<krGeom::CompactMesh> TessellationManager::getCurveMesh(BoundedCurve* curve)
+{
+    return getCurveMesh(curve, getDefaultProperties());
 }
 
 const krGeom::Polyline* TessellationManager::getCurveTessPolyline(BoundedCurve* curve,

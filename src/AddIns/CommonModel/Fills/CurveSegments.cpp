@@ -259,19 +259,18 @@ void CurveSegmentDrawItem::createTessellation()
         std::fputs("Tessellation failed in CurveSegmentDrawItem!\n", stdout);
         return;
     }
-    // A segment over the whole curve is the curve's own tessellation, which
-    // its scene leaf has made already; the same spline and settings give
-    // the same lines.
+    // A segment over the whole curve draws the curve's own mesh, which its
+    // scene leaf has made already; the same spline and settings give the
+    // same lines.
     double lo = 0, hi = 0;
     if (domainOf(base, lo, hi) && data->getParam0() == lo && data->getParam1() == hi) {
         double slo = 0, shi = 0;
         base->getSpline().getDomain(slo, shi);
         if (slo == lo && shi == hi) {
             NurbsCurve* whole = const_cast<NurbsCurve*>(base);
-            if (const krTess::CurveData* shared =
-                    TessellationManager::getInstance().getCurveTessellation(whole, properties)) {
-                kr::Reference<krGeom::CompactMesh> lines(krTess::createMesh(shared));
-                mesh(lines.get());
+            if (kr::Reference<krGeom::CompactMesh> shared =
+                    TessellationManager::getInstance().getCurveMesh(whole, properties)) {
+                mesh(shared.get());
                 return;
             }
         }

@@ -112,6 +112,9 @@ TEST(CurveSegments, EachSegmentIsDrawnAsTheTessellationOfItsStretch)
                 EXPECT_EQ(drawn->getVerticesRaw()[v], want->getVerticesRaw()[v]) << v;
         }
     }
+    // The whole curve's segment draws the mesh its leaf draws.
+    EXPECT_EQ(l.manager.getSegments(lone)->getCurveSegment(0)->mesh(),
+              TessellationManager::getInstance().getCurveMesh(lone.getEntity()).get());
 }
 
 TEST(CurveSegments, CrossingsCutCurvesWithoutZeroLengthEnds)
