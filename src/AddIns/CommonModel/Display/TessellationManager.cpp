@@ -1,6 +1,7 @@
 #include "AddIns/CommonModel/Display/TessellationManager.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/NurbsSurface.h"
@@ -26,6 +27,21 @@ void reportFailure()
     std::fputs("Tessellation failed in NurbsCurveDraw!\n", stdout);
 }
 
+// Records keep a copy of their settings that nobody changes, so records of
+// equivalent settings share one copy instead of one per curve. The last few
+// distinct settings are kept.
+kr::Reference<krTess::TessellationProperties> tessManagerSettingsCopy(const krTess::TessellationProperties& settings)
+{
+    static std::vector<kr::Reference<krTess::TessellationProperties>> copies;
+    for (const kr::Reference<krTess::TessellationProperties>& c : copies)
+        if (krTess::equivalent(*c, settings))
+            return c;
+    if (copies.size() >= 8)
+        copies.erase(copies.begin());
+    copies.push_back(kr::Reference<krTess::TessellationProperties>(new krTess::TessellationProperties(settings)));
+    return copies.back();
+}
+
 }  // namespace
 
 // ---- BoundedCurveTessellation ----------------------------------------------------------
@@ -40,9 +56,8 @@ BoundedCurveTessellation::Record& BoundedCurveTessellation::getCurveData(krTess:
         if (krTess::equivalent(*r.settings, *settings))
             return r;
     // A copy: later changes to the caller's settings must not reach it.
-    m_records.push_back(Record{kr::Reference<krTess::TessellationProperties>(
-                                   new krTess::TessellationProperties(*settings)),
-                               nullptr, kr::Reference<krGeom::CompactMesh>(), kr::Reference<krGeom::Polyline>()});
+    m_records.push_back(Record{tessManagerSettingsCopy(*settings), nullptr, kr::Reference<krGeom::CompactMesh>(),
+                               kr::Reference<krGeom::Polyline>()});
     return m_records.back();
 }
 
