@@ -20,7 +20,6 @@
 #include "Kernel/Support/Resources.h"
 #include "Kernel/Transactions/LineDrawData.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
-#include "Tessellation/TessResults.h"
 
 namespace epCommonModel {
 
