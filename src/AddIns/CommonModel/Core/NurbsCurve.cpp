@@ -1,5 +1,6 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -72,19 +73,27 @@ public:
     {
         m_initialized = c.m_initialized;
         m_spline = c.m_spline;
+        m_replacements = c.m_replacements;
     }
     void swapWith(NurbsCurve& c)
     {
+        // Undo of other members restores an equal spline.
+        const bool replaced = c.m_replacements != m_replacements;
         std::swap(m_initialized, c.m_initialized);
+        std::swap(m_replacements, c.m_replacements);
         krNUX::nuxCompactSpline live(c.m_spline);
         c.m_spline = m_spline;
         m_spline = live;
+        // Crossings and segments cut from the other spline are stale.
+        if (replaced)
+            c.m_splineModified.emit();
         c.txnModify();
     }
 
 private:
     bool m_initialized = false;
     krNUX::nuxCompactSpline m_spline;
+    uint64_t m_replacements = 0;
 };
 
 namespace {
@@ -154,8 +163,25 @@ kr::Reference<NurbsCurve> NurbsCurve::create(epKernel::Group* group, int flags)
     return made;
 }
 
+bool NurbsCurve::isFiniteSpline(const krNUX::nuxCompactSpline& s)
+{
+    if (s.numSpans <= 0 || !s.knotBase || !s.cvs)
+        return true;
+    for (int i = -s.degree; i <= s.numSpans + s.degree; ++i)
+        if (!std::isfinite(s.knot(i)))
+            return false;
+    for (int j = 0; j < s.numCVs; ++j)
+        for (int k = 0; k < s.dimh; ++k)
+            if (!std::isfinite(s.CV(j)[k]))
+                return false;
+    return true;
+}
+
 kr::Reference<NurbsCurve> NurbsCurve::create(const krNUX::nuxCompactSpline& s, epKernel::Group* group, int flags)
 {
+    // A NaN point crosses everything it is compared with.
+    if (!isFiniteSpline(s))
+        return kr::Reference<NurbsCurve>();
     kr::Reference<NurbsCurve> made = cmCreate<NurbsCurve>(group, flags, s);
     NurbsCurveAccess::shadeGrey(made.get());
     return made;
@@ -175,14 +201,18 @@ void NurbsCurve::dotLabel(krString::CString& label) const
     label.format("NurbsCurve\\n(0x%x)", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
 }
 
-void NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
+krUtil::Error NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
 {
+    if (!isFiniteSpline(s))
+        return krUtil::Error(1, "a curve's knots, points and weights must be finite numbers");
     transact(1);
     m_initialized = true;
     m_spline = s;
+    ++m_replacements;
     normaliseWeights(m_spline);
     m_splineModified.emit();
     modified(eShape);
+    return krUtil::Error();
 }
 
 void NurbsCurve::reverse()
@@ -193,6 +223,7 @@ void NurbsCurve::reverse()
     krNUX::reverse(reversed);
     transact(1);
     m_spline = reversed;
+    ++m_replacements;
 }
 
 void NurbsCurve::transform(const krLinear::AffineMatrix& m)

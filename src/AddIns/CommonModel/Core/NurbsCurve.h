@@ -2,7 +2,10 @@
 // compact spline held by value, with the signal that follows its changes.
 #pragma once
 
+#include <cstdint>
+
 #include "AddIns/CommonModel/Core/Geometry.h"
+#include "Base/Utility/Error.h"
 #include "Base/Utility/Signal.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "curvewright_export.h"
@@ -37,9 +40,12 @@ public:
     static bool registerType(epKernel::AddIn* addIn);
     static const epKernel::EntityType& type();
     const epKernel::EntityType& getType() const override;
-    // With the grey shader of new curves.
+    // With the grey shader of new curves; null for a spline with a NaN or
+    // infinite knot, point or weight.
     static kr::Reference<NurbsCurve> create(epKernel::Group* group, int flags);
     static kr::Reference<NurbsCurve> create(const krNUX::nuxCompactSpline& s, epKernel::Group* group, int flags);
+    // Every knot, coordinate and weight is a finite number.
+    static bool isFiniteSpline(const krNUX::nuxCompactSpline& s);
     static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* group, int flags);
     static NurbsCurve* getAsNurbsCurve(epKernel::Entity* entity);
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
@@ -50,8 +56,9 @@ public:
     // A copy in world space through the occurrence.
     void getSpline(epKernel::Occurrence* occ, krNUX::nuxCompactSpline& out) const;
     // Stores a copy with equal weights dropped, fires the spline signal and
-    // reports the shape.
-    void replaceSpline(const krNUX::nuxCompactSpline& s);
+    // reports the shape. A spline that is not finite is refused with an
+    // error and the curve keeps what it had.
+    krUtil::Error replaceSpline(const krNUX::nuxCompactSpline& s);
     // Undoable; nothing is reported, the caller re-evaluates.
     void reverse();
     krRTB::SignalVoid* getSplineModSignal() { return &m_splineModified; }
@@ -96,6 +103,9 @@ private:
     krNUX::nuxCompactSpline m_spline;
     krRTB::SignalVoid m_splineModified;
     CurveSegmentManager* m_segments = nullptr;
+    // Counts the splines stored, so that a restore knows whether it brings
+    // back another; not stored.
+    uint64_t m_replacements = 0;
     bool m_initialized = false;
 };
 

@@ -20,7 +20,6 @@
 #include "Kernel/Support/Resources.h"
 #include "Kernel/Transactions/LineDrawData.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
-#include "Tessellation/TessResults.h"
 
 namespace epCommonModel {
 
@@ -293,8 +292,7 @@ void NurbsCurveLeaf::styleSegments(const CurveStyleTable& curveTable)
 
 kr::Reference<krGeom::CompactMesh> NurbsCurveLeaf::getMesh()
 {
-    const krTess::CurveData* data = TessellationManager::getInstance().getCurveTessellation(curve());
-    kr::Reference<krGeom::CompactMesh> mesh(data ? krTess::createMesh(data) : nullptr);
+    kr::Reference<krGeom::CompactMesh> mesh = TessellationManager::getInstance().getCurveMesh(curve());
     if (!mesh) {
         std::fputs("NurbsCurve tessellation failed!\n", stdout);
         dropItems();

@@ -1,6 +1,7 @@
 #include "AddIns/CommonModel/Display/TessellationManager.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/NurbsSurface.h"
@@ -26,6 +27,21 @@ void reportFailure()
     std::fputs("Tessellation failed in NurbsCurveDraw!\n", stdout);
 }
 
+// Records keep a copy of their settings that nobody changes, so records of
+// equivalent settings share one copy instead of one per curve. The last few
+// distinct settings are kept.
+kr::Reference<krTess::TessellationProperties> tessManagerSettingsCopy(const krTess::TessellationProperties& settings)
+{
+    static std::vector<kr::Reference<krTess::TessellationProperties>> copies;
+    for (const kr::Reference<krTess::TessellationProperties>& c : copies)
+        if (krTess::equivalent(*c, settings))
+            return c;
+    if (copies.size() >= 8)
+        copies.erase(copies.begin());
+    copies.push_back(kr::Reference<krTess::TessellationProperties>(new krTess::TessellationProperties(settings)));
+    return copies.back();
+}
+
 }  // namespace
 
 // ---- BoundedCurveTessellation ----------------------------------------------------------
@@ -40,9 +56,8 @@ BoundedCurveTessellation::Record& BoundedCurveTessellation::getCurveData(krTess:
         if (krTess::equivalent(*r.settings, *settings))
             return r;
     // A copy: later changes to the caller's settings must not reach it.
-    m_records.push_back(Record{kr::Reference<krTess::TessellationProperties>(
-                                   new krTess::TessellationProperties(*settings)),
-                               nullptr, kr::Reference<krGeom::Polyline>()});
+    m_records.push_back(Record{tessManagerSettingsCopy(*settings), nullptr, kr::Reference<krGeom::CompactMesh>(),
+                               kr::Reference<krGeom::Polyline>()});
     return m_records.back();
 }
 
@@ -63,6 +78,17 @@ const krTess::CurveData* BoundedCurveTessellation::getTessellation(krTess::Tesse
         r.curveData.reset(const_cast<krTess::CurveData*>(&data));
     }
     return r.curveData.get();
+}
+
+kr::Reference<krGeom::CompactMesh> BoundedCurveTessellation::getMesh(krTess::TessellationProperties* settings)
+{
+    const krTess::CurveData* data = getTessellation(settings);
+    if (!data)
+        return kr::Reference<krGeom::CompactMesh>();
+    Record& r = getCurveData(settings);
+    if (r.mesh.isNull())
+        r.mesh = kr::Reference<krGeom::CompactMesh>(krTess::createMesh(data));
+    return r.mesh;
 }
 
 krGeom::Polyline* BoundedCurveTessellation::getPolyline(krTess::TessellationProperties* settings)
@@ -154,6 +180,19 @@ const krTess::CurveData* TessellationManager::getCurveTessellation(BoundedCurve*
 const krTess::CurveData* TessellationManager::getCurveTessellation(BoundedCurve* curve)
 {
     return getCurveTessellation(curve, getDefaultProperties());
+}
+
+kr::Reference<krGeom::CompactMesh> TessellationManager::getCurveMesh(BoundedCurve* curve,
+                                                                   krTess::TessellationProperties* settings)
+{
+    if (!curve)
+        return kr::Reference<krGeom::CompactMesh>();
+    return getCurveTess(curve)->getMesh(settings);
+}
+
+kr::Reference<krGeom::CompactMesh> TessellationManager::getCurveMesh(BoundedCurve* curve)
+{
+    return getCurveMesh(curve, getDefaultProperties());
 }
 
 const krGeom::Polyline* TessellationManager::getCurveTessPolyline(BoundedCurve* curve,

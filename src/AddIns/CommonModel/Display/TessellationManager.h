@@ -1,5 +1,5 @@
-// The process-wide cache of tessellations: per curve entity one result per
-// distinct settings, per surface entity one mesh with the default
+// The process-wide cache of tessellations: per curve entity one result (and
+// its line mesh) per distinct settings, per surface entity one mesh with the default
 // settings; dropped when the entity's shape or value changes and
 // forgotten when it is destroyed.
 #pragma once
@@ -40,6 +40,9 @@ public:
     // Null for a curve that is no valid NURBS curve, or when the
     // tessellation fails (tried again on the next request).
     const krTess::CurveData* getTessellation(krTess::TessellationProperties* settings);
+    // The line mesh of that tessellation, made once for every item that
+    // draws the whole curve; null where the tessellation is.
+    kr::Reference<krGeom::CompactMesh> getMesh(krTess::TessellationProperties* settings);
     krGeom::Polyline* getPolyline(krTess::TessellationProperties* settings);
     void clear();
     int numRecords() const { return static_cast<int>(m_records.size()); }
@@ -51,6 +54,7 @@ private:
     struct Record {
         kr::Reference<krTess::TessellationProperties> settings;
         std::shared_ptr<krTess::CurveData> curveData;
+        kr::Reference<krGeom::CompactMesh> mesh;
         kr::Reference<krGeom::Polyline> polyline;
     };
     // The record made for settings equivalent to these, appended when none.
@@ -72,6 +76,9 @@ public:
     // Borrowed: valid until the curve changes shape or value or dies.
     const krTess::CurveData* getCurveTessellation(BoundedCurve* curve, krTess::TessellationProperties* settings);
     const krTess::CurveData* getCurveTessellation(BoundedCurve* curve);
+    // The mesh of that tessellation, shared; never to be changed in place.
+    kr::Reference<krGeom::CompactMesh> getCurveMesh(BoundedCurve* curve, krTess::TessellationProperties* settings);
+    kr::Reference<krGeom::CompactMesh> getCurveMesh(BoundedCurve* curve);
     const krGeom::Polyline* getCurveTessPolyline(BoundedCurve* curve, krTess::TessellationProperties* settings);
     const krGeom::Polyline* getCurveTessPolyline(BoundedCurve* curve);
 

@@ -1,7 +1,10 @@
 #include "AddIns/CommonModel/Fills/CurveIntersections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <unordered_set>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "Base/Linear/Tolerance.h"
@@ -83,6 +86,35 @@ kr::Reference<krNUX::NUXShared> kernelCurve(const NurbsCurve& curve, int* savedF
     if (crv && savedForm && *savedForm > 0)
         nux_set_form_crv_value(crv, 0);
     return kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(crv));
+}
+
+// Boxes over more cells than this are listed apart from the grid; a look-up
+// over more than the second visits every record.
+const int64_t kIsectWideCells = 256;
+const int64_t kIsectQueryCells = 4096;
+
+// Disk cells a little wider than the disk tolerance, and a power of two:
+// points within the tolerance are never more than one cell apart, however
+// the division rounds.
+const double kIsectDiskCell = 0.125;
+
+// A cell index kept in 32 bits; clamping keeps neighbours neighbours.
+int64_t isectCell(double v, double size)
+{
+    const double c = std::floor(v / size);
+    const double lim = static_cast<double>(std::numeric_limits<int32_t>::max());
+    return static_cast<int64_t>(c < -lim ? -lim : c > lim ? lim : c);
+}
+
+uint64_t isectCellKey(int64_t ix, int64_t iy)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(ix))) << 32) |
+           static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(iy)));
+}
+
+bool isectFinite(const krLinear::Point& p)
+{
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
 }  // namespace
@@ -232,6 +264,7 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
     }
     result = kr::Reference<CurveIntersectionUse>(new CurveIntersectionUse(this, curve, param));
     m_uses.push_back(result);
+    ++m_manager->m_topology;
     m_exact = -1;
     if (CurveIntersections* record = m_manager->findIntersections(curve))
         record->addCurveIntersectionUse(result);
@@ -242,6 +275,7 @@ void CurveIntersection::removeUse(const kr::Reference<CurveIntersectionUse>& use
     // The manager may hold the last reference to this disk.
     const kr::Reference<CurveIntersection> self(this);
     const kr::Reference<CurveIntersectionUse> held(use);
+    ++m_manager->m_topology;
     if (CurveIntersections* record = m_manager->findIntersections(held->getCurveOcc()))
         record->removeCurveIntersectionUse(held.get());
     for (int i = 0; i < m_uses.size(); ++i) {
@@ -304,6 +338,18 @@ CurveIntersections::CurveIntersections(CurveIntersectionManager* manager, const 
 CurveIntersections::~CurveIntersections()
 {
     clear(false);
+    m_manager->unindexRecord(*this);
+}
+
+bool CurveIntersections::isDirty() const
+{
+    return m_dirtyCurve || m_dirtyIntersections || m_seenAdds != m_manager->m_adds;
+}
+
+void CurveIntersections::setClean()
+{
+    m_dirtyCurve = m_dirtyIntersections = false;
+    m_seenAdds = m_manager->m_adds;
 }
 
 int CurveIntersections::findIntersection(const CrvCrvIntersection* crossing) const
@@ -409,6 +455,8 @@ void CurveIntersections::curveShapeModified()
 {
     const kr::Reference<CurveIntersections> self(this);
     m_box.setUnbounded();
+    ++m_manager->m_topology;
+    m_manager->boxMoved(*this);
     clear(true);
     m_manager->clearCurveIntersections(m_curve);
     setDirtyCurve();
@@ -432,7 +480,8 @@ void CurveIntersections::intersect(CurveIntersections& other)
         return;
     const krLinear::Range3d boxA = getBoundingBox();
     const krLinear::Range3d boxB = other.getBoundingBox();
-    if (!boxA.intersects(boxB, kParamTol))
+    // Boxes as far apart as the largest gap closed at a crossing.
+    if (!boxA.intersects(boxB, CurveIntersectionManager::m_diskTol))
         return;
     const krLinear::Range3d& space = m_manager->getSpaceBoundingBox();
     if (!space.intersects(boxA, krLinear::epsilonTol) && !space.intersects(boxB, krLinear::epsilonTol))
@@ -531,6 +580,12 @@ CurveIntersectionManager::CurveIntersectionManager()
 CurveIntersectionManager::~CurveIntersectionManager()
 {
     m_disks.clear();
+    m_diskCells.clear();
+    m_oddDisks.clear();
+    m_indexBuilt = false;
+    m_grid.clear();
+    m_wideRecords.clear();
+    m_pendingRecords.clear();
     // Records released one by one take their crossings out of partners
     // that can still be found.
     while (!m_curves.empty()) {
@@ -556,9 +611,13 @@ void CurveIntersectionManager::addCurve(const CurveOcc& curve)
         return;
     const Key key(curve.getEntity()->getId(), ++m_serial);
     m_keys[{curve.getEntity(), curve.getOccurrence()}] = key;
-    m_curves[key] = kr::Reference<CurveIntersections>(new CurveIntersections(this, curve));
-    for (auto& entry : m_curves)
-        entry.second->setDirtyIntersections();
+    const kr::Reference<CurveIntersections> record(new CurveIntersections(this, curve));
+    record->m_key = key;
+    m_curves[key] = record;
+    // Every record, this one included, is dirty until completed again.
+    ++m_adds;
+    ++m_topology;
+    boxMoved(*record);
 }
 
 bool CurveIntersectionManager::removeCurve(const CurveOcc& curve)
@@ -569,11 +628,13 @@ bool CurveIntersectionManager::removeCurve(const CurveOcc& curve)
     clearCurveIntersections(curve);
     const Key k = key->second;
     m_keys.erase(key);
+    ++m_topology;
     auto found = m_curves.find(k);
     if (found == m_curves.end())
         return false;
     // Released outside the map: its destructor looks partners up.
     const kr::Reference<CurveIntersections> record = found->second;
+    unindexRecord(*record);
     m_curves.erase(found);
     return true;
 }
@@ -589,11 +650,19 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     if (!record || !record->isDirty())
         return record;
     const kr::Reference<CurveIntersections> held(record);
+    // Records whose boxes stay apart by the tolerance or more cannot cross
+    // this one and are never visited.
     kr::vector<kr::Reference<CurveIntersections>> others;
-    for (const auto& entry : m_curves)
-        others.push_back(entry.second);
+    candidatesFor(*record, others);
+    // A crossing is listed by both of its curves, so the partners that
+    // already list one with this curve are the ones this record lists.
+    std::unordered_set<std::pair<const void*, const void*>, Lookup> known;
+    for (const kr::Reference<CrvCrvIntersection>& crossing : record->m_intersections) {
+        const CurveOcc& partner = crossing->getOtherCurve(curve);
+        known.insert({partner.getEntity(), partner.getOccurrence()});
+    }
     for (const kr::Reference<CurveIntersections>& other : others) {
-        if (other->hasExistingCurveIntersections(curve))
+        if (known.count({other->m_curve.getEntity(), other->m_curve.getOccurrence()}))
             continue;
         if (other.get() == record)
             record->selfIntersect();
@@ -635,25 +704,259 @@ void CurveIntersectionManager::setSize(int width, int height)
 
 CurveIntersection* CurveIntersectionManager::findIntersectionDisk(const krLinear::Point& point) const
 {
-    for (const kr::Reference<CurveIntersection>& disk : m_disks)
-        if (krLinear::equivalent(disk->getPoint(), point, m_diskTol))
-            return disk.get();
-    return nullptr;
+    // The first disk in order of creation: the lowest serial among those
+    // within the tolerance, all of them in the cells about the point's.
+    CurveIntersection* best = nullptr;
+    if (!isectFinite(point)) {
+        for (const kr::Reference<CurveIntersection>& disk : m_disks)
+            if (disk && krLinear::equivalent(disk->getPoint(), point, m_diskTol))
+                return disk.get();
+        return nullptr;
+    }
+    const int64_t cx = isectCell(point[0], kIsectDiskCell), cy = isectCell(point[1], kIsectDiskCell);
+    for (int64_t ix = cx - 1; ix <= cx + 1; ++ix) {
+        for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+            auto cell = m_diskCells.find(isectCellKey(ix, iy));
+            if (cell == m_diskCells.end())
+                continue;
+            for (CurveIntersection* disk : cell->second)
+                if ((!best || disk->serial() < best->serial()) &&
+                    krLinear::equivalent(disk->getPoint(), point, m_diskTol))
+                    best = disk;
+        }
+    }
+    // Disks at points that are not finite are in no cell.
+    for (CurveIntersection* disk : m_oddDisks)
+        if ((!best || disk->serial() < best->serial()) && krLinear::equivalent(disk->getPoint(), point, m_diskTol))
+            best = disk;
+    return best;
 }
 
 void CurveIntersectionManager::addIntersectionDisk(const kr::Reference<CurveIntersection>& disk)
 {
+    ++m_topology;
+    disk->m_slot = m_disks.size();
     m_disks.push_back(disk);
+    const krLinear::Point& p = disk->getPoint();
+    if (isectFinite(p))
+        m_diskCells[isectCellKey(isectCell(p[0], kIsectDiskCell), isectCell(p[1], kIsectDiskCell))].push_back(disk.get());
+    else
+        m_oddDisks.push_back(disk.get());
 }
 
 void CurveIntersectionManager::removeIntersectionDisk(const CurveIntersection* disk)
 {
+    const int slot = disk->m_slot;
+    if (slot < 0 || slot >= m_disks.size() || m_disks[slot].get() != disk)
+        return;
+    const krLinear::Point& p = disk->getPoint();
+    if (isectFinite(p)) {
+        auto cell = m_diskCells.find(isectCellKey(isectCell(p[0], kIsectDiskCell), isectCell(p[1], kIsectDiskCell)));
+        if (cell != m_diskCells.end()) {
+            std::vector<CurveIntersection*>& list = cell->second;
+            list.erase(std::remove(list.begin(), list.end(), disk), list.end());
+            if (list.empty())
+                m_diskCells.erase(cell);
+        }
+    } else {
+        m_oddDisks.erase(std::remove(m_oddDisks.begin(), m_oddDisks.end(), disk), m_oddDisks.end());
+    }
+    const_cast<CurveIntersection*>(disk)->m_slot = -1;
+    ++m_topology;
+    // Emptied in place; the list closes up once half of it is gaps.
+    const kr::Reference<CurveIntersection> held = m_disks[slot];
+    m_disks[slot] = kr::Reference<CurveIntersection>();
+    if (++m_diskHoles * 2 > m_disks.size())
+        compactDisks();
+}
+
+void CurveIntersectionManager::compactDisks() const
+{
+    if (m_diskHoles == 0)
+        return;
+    int at = 0;
     for (int i = 0; i < m_disks.size(); ++i) {
-        if (m_disks[i].get() == disk) {
-            m_disks.erase(m_disks.begin() + i);
-            return;
+        if (!m_disks[i])
+            continue;
+        if (at != i)
+            m_disks[at] = m_disks[i];
+        m_disks[at]->m_slot = at;
+        ++at;
+    }
+    m_disks.resize(at);
+    m_diskHoles = 0;
+}
+
+const kr::vector<kr::Reference<CurveIntersection>>& CurveIntersectionManager::getDisks() const
+{
+    compactDisks();
+    return m_disks;
+}
+
+void CurveIntersectionManager::buildIndex()
+{
+    m_grid.clear();
+    m_wideRecords.clear();
+    for (CurveIntersections* r : m_pendingRecords)
+        r->m_pending = false;
+    m_pendingRecords.clear();
+    // Cells about twice the size of a typical box.
+    std::vector<double> sizes;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool any = false;
+    for (const auto& entry : m_curves) {
+        CurveIntersections& r = *entry.second;
+        r.m_indexed = false;
+        if (!usable(r.m_curve))
+            continue;
+        const krLinear::Range3d& box = r.getBoundingBox();
+        if (box.isUnbounded() || !isectFinite(box.min()) || !isectFinite(box.max()))
+            continue;
+        sizes.push_back(std::max(box.max()[0] - box.min()[0], box.max()[1] - box.min()[1]));
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = any ? std::min(lo[k], box.min()[k]) : box.min()[k];
+            hi[k] = any ? std::max(hi[k], box.max()[k]) : box.max()[k];
+        }
+        any = true;
+    }
+    double cell = 1.0;
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+        cell = 2.0 * sizes[sizes.size() / 2] + 2.0 * m_diskTol;
+        // Not so fine that the drawing spans more cells than 32 bits count.
+        const double extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+        cell = std::max(cell, extent / 1.0e9);
+    }
+    m_cellSize = cell > 0 && std::isfinite(cell) ? cell : 1.0;
+    m_indexBuilt = true;
+    m_indexBuiltFor = m_curves.size();
+    for (const auto& entry : m_curves)
+        indexRecord(*entry.second);
+}
+
+void CurveIntersectionManager::indexRecord(CurveIntersections& r)
+{
+    r.m_indexed = false;
+    r.m_wide = false;
+    // A curve without a spline yet is always a candidate: it may get one
+    // without a reshape (an undone deletion), and then crosses as before.
+    const krLinear::Range3d& box = r.getBoundingBox();
+    r.m_indexed = true;
+    if (!usable(r.m_curve) || box.isUnbounded() || !isectFinite(box.min()) || !isectFinite(box.max())) {
+        r.m_wide = true;
+        m_wideRecords.push_back(&r);
+        return;
+    }
+    const int64_t x0 = isectCell(box.min()[0], m_cellSize), x1 = isectCell(box.max()[0], m_cellSize);
+    const int64_t y0 = isectCell(box.min()[1], m_cellSize), y1 = isectCell(box.max()[1], m_cellSize);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > kIsectWideCells) {
+        r.m_wide = true;
+        m_wideRecords.push_back(&r);
+        return;
+    }
+    r.m_cells[0] = x0;
+    r.m_cells[1] = y0;
+    r.m_cells[2] = x1;
+    r.m_cells[3] = y1;
+    for (int64_t ix = x0; ix <= x1; ++ix)
+        for (int64_t iy = y0; iy <= y1; ++iy)
+            m_grid[isectCellKey(ix, iy)].push_back(&r);
+}
+
+void CurveIntersectionManager::unindexRecord(CurveIntersections& r)
+{
+    if (r.m_pending) {
+        m_pendingRecords.erase(std::remove(m_pendingRecords.begin(), m_pendingRecords.end(), &r),
+                               m_pendingRecords.end());
+        r.m_pending = false;
+    }
+    if (!r.m_indexed || !m_indexBuilt) {
+        r.m_indexed = false;
+        return;
+    }
+    r.m_indexed = false;
+    if (r.m_wide) {
+        m_wideRecords.erase(std::remove(m_wideRecords.begin(), m_wideRecords.end(), &r), m_wideRecords.end());
+        r.m_wide = false;
+        return;
+    }
+    for (int64_t ix = r.m_cells[0]; ix <= r.m_cells[2]; ++ix) {
+        for (int64_t iy = r.m_cells[1]; iy <= r.m_cells[3]; ++iy) {
+            auto cell = m_grid.find(isectCellKey(ix, iy));
+            if (cell == m_grid.end())
+                continue;
+            std::vector<CurveIntersections*>& list = cell->second;
+            list.erase(std::remove(list.begin(), list.end(), &r), list.end());
+            if (list.empty())
+                m_grid.erase(cell);
         }
     }
+}
+
+void CurveIntersectionManager::boxMoved(CurveIntersections& r)
+{
+    if (!m_indexBuilt)
+        return;
+    unindexRecord(r);
+    // Filed again with its new box at the next look-up.
+    r.m_pending = true;
+    m_pendingRecords.push_back(&r);
+}
+
+void CurveIntersectionManager::candidatesFor(CurveIntersections& record,
+                                             kr::vector<kr::Reference<CurveIntersections>>& out)
+{
+    if (!m_indexBuilt || m_curves.size() > 2 * m_indexBuiltFor + 64) {
+        buildIndex();
+    } else {
+        const std::vector<CurveIntersections*> pending = m_pendingRecords;
+        m_pendingRecords.clear();
+        for (CurveIntersections* r : pending) {
+            r->m_pending = false;
+            indexRecord(*r);
+        }
+    }
+    std::vector<CurveIntersections*> found;
+    const uint64_t stamp = ++m_stamp;
+    auto take = [&](CurveIntersections* r) {
+        if (r->m_stamp != stamp) {
+            r->m_stamp = stamp;
+            found.push_back(r);
+        }
+    };
+    const krLinear::Range3d& box = record.getBoundingBox();
+    bool everything = !record.m_indexed || record.m_wide;
+    int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    if (!everything) {
+        // A little over the tolerance, so rounding loses no pair.
+        const double reach = m_diskTol * 1.01;
+        x0 = isectCell(box.min()[0] - reach, m_cellSize);
+        x1 = isectCell(box.max()[0] + reach, m_cellSize);
+        y0 = isectCell(box.min()[1] - reach, m_cellSize);
+        y1 = isectCell(box.max()[1] + reach, m_cellSize);
+        everything = (x1 - x0 + 1) * (y1 - y0 + 1) > kIsectQueryCells;
+    }
+    if (everything) {
+        for (const auto& entry : m_curves)
+            take(entry.second.get());
+    } else {
+        take(&record);
+        for (CurveIntersections* r : m_wideRecords)
+            take(r);
+        for (int64_t ix = x0; ix <= x1; ++ix) {
+            for (int64_t iy = y0; iy <= y1; ++iy) {
+                auto cell = m_grid.find(isectCellKey(ix, iy));
+                if (cell == m_grid.end())
+                    continue;
+                for (CurveIntersections* r : cell->second)
+                    take(r);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const CurveIntersections* a, const CurveIntersections* b) { return a->m_key < b->m_key; });
+    for (CurveIntersections* r : found)
+        out.push_back(kr::Reference<CurveIntersections>(r));
 }
 
 void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point, const CurveOcc& curve0,
@@ -707,8 +1010,9 @@ void CurveIntersectionManager::DebugDump() const
     for (const auto& entry : m_curves)
         std::printf("Curve %llu has %d CrvCrv Intersections\n", idOf(entry.second->getBaseCurve()),
                     entry.second->getNumPoints());
-    std::printf("IntersectionMgr knows of %d intersection Disks:\n", static_cast<int>(m_disks.size()));
-    for (const kr::Reference<CurveIntersection>& disk : m_disks)
+    const kr::vector<kr::Reference<CurveIntersection>>& disks = getDisks();
+    std::printf("IntersectionMgr knows of %d intersection Disks:\n", static_cast<int>(disks.size()));
+    for (const kr::Reference<CurveIntersection>& disk : disks)
         disk->dump();
 }
 

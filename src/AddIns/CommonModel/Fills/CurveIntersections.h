@@ -98,12 +98,16 @@ protected:
     ~CurveIntersection() override;
 
 private:
+    friend class CurveIntersectionManager;
+
     kr::vector<kr::Reference<CurveIntersectionUse>> m_uses;
     krLinear::Point m_point;
     // -1 until asked, after every change of the uses.
     mutable int m_exact = -1;
     CurveIntersectionManager* m_manager;
     uint64_t m_serial;
+    // Slot in the manager's list of disks.
+    int m_slot = -1;
 };
 
 class CURVEWRIGHT_API CurveIntersections : public epSupport::ReferenceCount, public krRTB::SignalClient {
@@ -111,7 +115,7 @@ public:
     CurveIntersections(CurveIntersectionManager* manager, const CurveOcc& curve);
 
     const CurveOcc& getBaseCurve() const { return m_curve; }
-    bool isDirty() const { return m_dirtyCurve || m_dirtyIntersections; }
+    bool isDirty() const;
     bool isEmpty() const { return m_intersections.empty(); }
     int getNumPoints() const { return m_intersections.size(); }
     const CrvCrvIntersection* getIntersection(int index) const { return m_intersections[index].get(); }
@@ -134,7 +138,7 @@ private:
 
     void setDirtyCurve() { m_dirtyCurve = true; }
     void setDirtyIntersections() { m_dirtyIntersections = true; }
-    void setClean() { m_dirtyCurve = m_dirtyIntersections = false; }
+    void setClean();
     void addIntersection(const kr::Reference<CrvCrvIntersection>& crossing);
     void removeIntersection(const CrvCrvIntersection* crossing);
     void addCurveIntersectionUse(const kr::Reference<CurveIntersectionUse>& use);
@@ -149,9 +153,19 @@ private:
     CurveOcc m_curve;
     bool m_dirtyCurve = true;
     bool m_dirtyIntersections = true;
+    // The manager's count of added curves when this record was completed:
+    // a curve added since makes it dirty without visiting every record.
+    uint64_t m_seenAdds = 0;
     kr::vector<kr::Reference<CrvCrvIntersection>> m_intersections;
     kr::vector<kr::Reference<CurveIntersectionUse>> m_uses;
     krLinear::Range3d m_box;
+    // Place in the manager's map and in its index of boxes.
+    std::pair<uint64_t, uint64_t> m_key{0, 0};
+    bool m_indexed = false;
+    bool m_wide = false;
+    bool m_pending = false;
+    int64_t m_cells[4] = {0, 0, -1, -1};
+    uint64_t m_stamp = 0;
 };
 
 class CURVEWRIGHT_API CurveIntersectionManager {
@@ -177,11 +191,13 @@ public:
     void addCurveIntersection(const krLinear::Point& point, const CurveOcc& curve0, double param0,
                               const CurveOcc& curve1, double param1);
     // The disks in order of creation.
-    const kr::vector<kr::Reference<CurveIntersection>>& getDisks() const { return m_disks; }
+    const kr::vector<kr::Reference<CurveIntersection>>& getDisks() const;
     // The registered curves in map order: by entity identifier, then by
     // registration.
     std::vector<CurveOcc> getCurves() const;
     void DebugDump() const;
+    // Changes whenever a curve, a disk or a use comes or goes.
+    uint64_t topologyStamp() const { return m_topology; }
 
 private:
     friend class CurveIntersections;
@@ -205,6 +221,14 @@ private:
     void curveModified(const CurveOcc& curve);
     void curveDeleted(CurveOcc curve);
     uint64_t nextDiskSerial() { return ++m_diskSerial; }
+    // The records whose boxes may come within the disk tolerance of the
+    // record's box, the record itself among them, in map order.
+    void candidatesFor(CurveIntersections& record, kr::vector<kr::Reference<CurveIntersections>>& out);
+    void buildIndex();
+    void indexRecord(CurveIntersections& record);
+    void unindexRecord(CurveIntersections& record);
+    void boxMoved(CurveIntersections& record);
+    void compactDisks() const;
 
     std::map<Key, kr::Reference<CurveIntersections>> m_curves;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;
@@ -213,7 +237,23 @@ private:
     int m_width = -1;
     int m_height = -1;
     krLinear::Range3d m_space;
-    kr::vector<kr::Reference<CurveIntersection>> m_disks;
+    // Null slots are disks removed since the last compaction.
+    mutable kr::vector<kr::Reference<CurveIntersection>> m_disks;
+    mutable int m_diskHoles = 0;
+    // Disks by the cell of their point, cells a little over the tolerance.
+    std::unordered_map<uint64_t, std::vector<CurveIntersection*>> m_diskCells;
+    std::vector<CurveIntersection*> m_oddDisks;
+    uint64_t m_adds = 0;
+    uint64_t m_topology = 0;
+    // Boxes of the usable curves on a grid; boxes over many cells are
+    // listed apart.
+    bool m_indexBuilt = false;
+    size_t m_indexBuiltFor = 0;
+    double m_cellSize = 1.0;
+    std::unordered_map<uint64_t, std::vector<CurveIntersections*>> m_grid;
+    std::vector<CurveIntersections*> m_wideRecords;
+    std::vector<CurveIntersections*> m_pendingRecords;
+    uint64_t m_stamp = 0;
 };
 
 }  // namespace epCommonModel

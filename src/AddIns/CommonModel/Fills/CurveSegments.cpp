@@ -171,6 +171,7 @@ void UseUseCurveSegmentData::assign(const UseUseCurveSegmentData* other)
         return;
     m_use0 = other->m_use0;
     m_use1 = other->m_use1;
+    forgetGeometry();
 }
 
 void UseUseCurveSegmentData::setSegmentActive(bool active)
@@ -257,6 +258,22 @@ void CurveSegmentDrawItem::createTessellation()
     if (!base || !properties) {
         std::fputs("Tessellation failed in CurveSegmentDrawItem!\n", stdout);
         return;
+    }
+    // A segment over the whole curve draws the curve's own mesh, which its
+    // scene leaf has made already; the same spline and settings give the
+    // same lines.
+    double lo = 0, hi = 0;
+    if (domainOf(base, lo, hi) && data->getParam0() == lo && data->getParam1() == hi) {
+        double slo = 0, shi = 0;
+        base->getSpline().getDomain(slo, shi);
+        if (slo == lo && shi == hi) {
+            NurbsCurve* whole = const_cast<NurbsCurve*>(base);
+            if (kr::Reference<krGeom::CompactMesh> shared =
+                    TessellationManager::getInstance().getCurveMesh(whole, properties)) {
+                mesh(shared.get());
+                return;
+            }
+        }
     }
     krTess::TesselateCurve tessellator(data->getSpline(), *properties);
     if (!tessellator.compute()) {
@@ -349,6 +366,10 @@ int CurveSegments::findMatching(const CurveSegmentSelectionSubItem* subItem) con
 
 void CurveSegments::curveShapeModified()
 {
+    // What was measured of the old shape no longer holds.
+    for (const kr::Reference<UseUseCurveSegmentData>& g : m_useUse)
+        g->forgetGeometry();
+    m_kernelCurve = kr::Reference<krNUX::NUXShared>();
     setDirty();
     m_manager->setDirty();
 }
@@ -369,7 +390,9 @@ void CurveSegments::update(World* world)
     createCrvCrvSegments(world, record, fresh);
     matchNewSegments(fresh);
     m_useUse.clear();
+    m_kernelCurve = kr::Reference<krNUX::NUXShared>();
     createUseUseSegments(record);
+    ++m_manager->m_segmentsChanged;
     curve->setCurveSegmentManager(m_manager);
     m_dirty = false;
     epKernel::EntityModification m(curve, epKernel::Entity::eAppearance);
@@ -422,8 +445,14 @@ void CurveSegments::createUseUseSegments(CurveIntersections* record)
     NurbsCurve* base = m_curve.getEntity();
     const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->getIntersectionUses();
     const int m = uses.size();
+    m_atUse.clear();
     auto add = [&](CurveIntersectionUse* u0, CurveIntersectionUse* u1) {
+        const int at = m_useUse.size();
         m_useUse.push_back(kr::Reference<UseUseCurveSegmentData>(new UseUseCurveSegmentData(occurrence, base, u0, u1)));
+        if (u0)
+            m_atUse.emplace(u0, std::pair<int, int>(-1, -1)).first->second.first = at;
+        if (u1)
+            m_atUse.emplace(u1, std::pair<int, int>(-1, -1)).first->second.second = at;
     };
     if (m == 0) {
         add(nullptr, nullptr);
@@ -509,6 +538,7 @@ void CurveSegmentManager::clear()
         m_intersections.removeCurve(entry.second->getCurve());
     m_segments.clear();
     m_keys.clear();
+    ++m_segmentsChanged;
 }
 
 CurveSegments* CurveSegmentManager::getSegments(const CurveOcc& curve) const
@@ -567,6 +597,7 @@ void CurveSegmentManager::update()
             const Key key(c.getEntity()->getId(), ++m_serial);
             m_keys[{c.getEntity(), c.getOccurrence()}] = key;
             m_segments[key] = kr::Reference<CurveSegments>(new CurveSegments(this, c));
+            ++m_segmentsChanged;
             m_intersections.addCurve(c);
         }
     }
@@ -619,6 +650,7 @@ void CurveSegmentManager::eraseEntry(const CurveOcc& curve)
         return;
     const kr::Reference<CurveSegments> held = found->second;
     m_segments.erase(found);
+    ++m_segmentsChanged;
 }
 
 void CurveSegmentManager::curveDeleted(const CurveOcc& curve)

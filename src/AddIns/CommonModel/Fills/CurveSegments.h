@@ -7,14 +7,18 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/CommonModel/Fills/CurveIntersections.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "Base/Utility/Signal.h"
+#include "GeometryDefinitions/BoundingBox.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Support/ReferenceCount.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "curvewright_export.h"
 
 namespace krNUX {
@@ -77,6 +81,33 @@ private:
 };
 
 // One topological segment, between two disk passages (null at a free end).
+// What loop tracing and region look-ups measure of a topological segment,
+// kept with it until its curve is cut again (a reshape forgets it at once).
+// Ends are numbered by use: 0 at use0, 1 at use1; directions are those of
+// walking forward.
+struct UseUseSegmentGeometry {
+    // The uses it was measured between; a use that went since voids it.
+    const void* uses[2] = {nullptr, nullptr};
+    bool boxKnown = false;
+    bool boxFound = false;
+    krGeom::BoundingBox box;
+    // Points along the stretch from param0 to param1, both ends included.
+    bool samplesKnown = false;
+    std::vector<std::pair<double, double>> samples;
+    // Direction of travel at each end, for the disk's number of uses then.
+    int dirUses[2] = {-1, -1};
+    krLinear::Normal dir[2];
+    // Where the stretch leaves the circle about each end's disk: -1 not
+    // yet asked, 0 it stays inside, 1 found.
+    int leaving[2] = {-1, -1};
+    double leave[2][2] = {{0, 0}, {0, 0}};
+    // The sorted connections at the end of each walk (0 forward, 1
+    // backward), for the manager's topology stamp they were found at.
+    uint64_t connectionsAt[2] = {0, 0};
+    bool connectionsKnown[2] = {false, false};
+    DirSegVec connections[2];
+};
+
 class CURVEWRIGHT_API UseUseCurveSegmentData : public epSupport::ReferenceCount {
 public:
     krRTB::SignalArg<UseUseCurveSegmentData*> segmentActiveSignal;
@@ -98,11 +129,15 @@ public:
     void assign(const UseUseCurveSegmentData* other);
     bool isSegmentActive() const { return m_active; }
     void setSegmentActive(bool active);
+    // The cache of loop tracing; see UseUseSegmentGeometry.
+    UseUseSegmentGeometry& geometry() const { return m_geometry; }
+    void forgetGeometry() const { m_geometry = UseUseSegmentGeometry(); }
 
 protected:
     ~UseUseCurveSegmentData() override;
 
 private:
+    mutable UseUseSegmentGeometry m_geometry;
     epSupport::WeakReference<epKernel::Occurrence> m_occurrence;
     epSupport::WeakReference<NurbsCurve> m_base;
     epSupport::WeakReference<CurveIntersectionUse> m_use0;
@@ -190,6 +225,11 @@ private:
     CurveOcc m_curve;
     bool m_dirty = true;
     Items m_segments;
+    // Per disk use of the curve, the topological segments that start and
+    // end at it (-1: none), so a junction finds its segments at once.
+    std::unordered_map<const CurveIntersectionUse*, std::pair<int, int>> m_atUse;
+    // The curve as a kernel curve for the search line, until it changes.
+    mutable kr::Reference<krNUX::NUXShared> m_kernelCurve;
     kr::vector<kr::Reference<UseUseCurveSegmentData>> m_useUse;
 };
 
@@ -217,6 +257,8 @@ public:
     CurveOcc getCurveOccForCurve(const NurbsCurve* curve) const;
     void findSegmentContainingParamValue(const CurveOcc& curve, double t, UseUseCurveSegmentData*& result) const;
     CurveIntersectionManager& intersectionManager() { return m_intersections; }
+    // Changes whenever a segment list, a disk or a use changes.
+    uint64_t topologyStamp() const { return m_segmentsChanged + m_intersections.topologyStamp(); }
     void DebugDump() const;
     void UseUseDebugDump() const;
 
@@ -264,7 +306,11 @@ private:
     };
 
     void groupModified(epKernel::EntityModification& modification);
-    void setDirty() { m_dirty = true; }
+    void setDirty()
+    {
+        m_dirty = true;
+        ++m_segmentsChanged;
+    }
     void clear();
     void updateFromSelectionSet(epKernel::SelectionSet* set);
     void curveChanged(const CurveOcc& curve);
@@ -272,6 +318,7 @@ private:
     void eraseEntry(const CurveOcc& curve);
     void findSegsNorthOfPoint(const krLinear::Point& p, DirSegVec& out) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
+    void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
                    SegmentRefs& deadEnds) const;
     void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
@@ -286,6 +333,7 @@ private:
     std::map<Key, kr::Reference<CurveSegments>> m_segments;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;
     uint64_t m_serial = 0;
+    uint64_t m_segmentsChanged = 1;
     CurveIntersectionManager m_intersections;
 };
 

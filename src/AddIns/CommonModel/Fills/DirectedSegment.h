@@ -41,6 +41,8 @@ public:
     void DumpSegInfo() const;
 
 private:
+    krLinear::Normal travelDir(bool atStart) const;
+
     UseUseCurveSegmentData* m_segment = nullptr;
     bool m_forward = true;
 };

@@ -34,6 +34,31 @@ const double kSearchHeight = 100000.0;
 // Slack on hull tests, for hits the intersection finds at a hull edge.
 const double kHullMargin = 1e-6;
 
+// The segment's cached measures, emptied when it no longer lies between
+// the uses it was measured between.
+UseUseSegmentGeometry& loopGeometryOf(const UseUseCurveSegmentData* data)
+{
+    UseUseSegmentGeometry& g = data->geometry();
+    if (g.uses[0] != data->getIntersectionUse0() || g.uses[1] != data->getIntersectionUse1()) {
+        data->forgetGeometry();
+        g.uses[0] = data->getIntersectionUse0();
+        g.uses[1] = data->getIntersectionUse1();
+    }
+    return g;
+}
+
+// The control-point box of the segment's trimmed spline.
+bool loopSegmentBox(const UseUseCurveSegmentData* data, krGeom::BoundingBox& box)
+{
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
+    if (!g.boxKnown) {
+        g.boxFound = getBBox(data->getSpline(), g.box);
+        g.boxKnown = true;
+    }
+    box = g.box;
+    return g.boxFound;
+}
+
 unsigned long long loopCurveId(const NurbsCurve* curve)
 {
     return curve ? static_cast<unsigned long long>(curve->getId()) : 0ull;
@@ -66,9 +91,31 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
 // segments cross.
 const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
 
+bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
+
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
+// The same at one end whichever way the segment is walked, so kept per end.
 bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
+{
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    if (!data)
+        return false;
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
+    const int end = fromStart == s.isForward() ? 0 : 1;
+    if (g.leaving[end] < 0) {
+        krLinear::Vector v(0, 0, 0);
+        g.leaving[end] = loopMeasureLeavingDir(s, fromStart, v) ? 1 : 0;
+        g.leave[end][0] = v[0];
+        g.leave[end][1] = v[1];
+    }
+    if (g.leaving[end] == 0)
+        return false;
+    dir = krLinear::Vector(g.leave[end][0], g.leave[end][1], 0);
+    return true;
+}
+
+bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
 {
     const CurveIntersection* disk = fromStart ? s.getStartIntersection() : s.getEndIntersection();
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
@@ -158,6 +205,188 @@ struct KernelHits {
     }
 };
 
+// A loop as one closed polygon: each segment sampled along its curve, in
+// walking order, the gaps that disks close spanned by the polygon's edges.
+using LoopPolygon = std::vector<std::pair<double, double>>;
+
+// Points along the segment from param0 to param1, both ends included: the
+// knots between for straight spans, 16 points a span for curved ones.
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data)
+{
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
+    if (g.samplesKnown)
+        return g.samples;
+    g.samplesKnown = true;
+    const NurbsCurve* c = data->getBaseCurve();
+    if (!c || !c->isValid())
+        return g.samples;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    const double a = data->getParam0(), b = data->getParam1();
+    std::vector<double> at;
+    at.push_back(a);
+    if (spline.degree <= 1 && !spline.rational) {
+        for (int i = 1; i < spline.numSpans; ++i) {
+            const double k = spline.knot(i);
+            if ((k - a) * (k - b) < 0)
+                at.push_back(k);
+        }
+        if (b < a)
+            std::sort(at.begin() + 1, at.end(), std::greater<double>());
+        else
+            std::sort(at.begin() + 1, at.end());
+    } else {
+        double lo = 0, hi = 0;
+        spline.getDomain(lo, hi);
+        int spans = 1;
+        if (hi > lo && spline.numSpans > 0)
+            spans = std::max(1, static_cast<int>(std::ceil(std::fabs(b - a) / (hi - lo) * spline.numSpans)));
+        const int steps = 16 * spans;
+        for (int i = 1; i < steps; ++i)
+            at.push_back(a + (b - a) * i / steps);
+    }
+    at.push_back(b);
+    for (double t : at) {
+        krLinear::Point p;
+        c->evalPoint(t, p);
+        g.samples.emplace_back(p[0], p[1]);
+    }
+    return g.samples;
+}
+
+// The segment's points in walking order, its end left to the next one.
+void loopAppendSamples(const DirectedSegment& s, LoopPolygon& out)
+{
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    if (!data)
+        return;
+    const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
+    if (pts.size() < 2)
+        return;
+    if (s.isForward())
+        out.insert(out.end(), pts.begin(), pts.end() - 1);
+    else
+        out.insert(out.end(), pts.rbegin(), pts.rend() - 1);
+}
+
+LoopPolygon loopPolygonOf(const DirSegVec& loop)
+{
+    LoopPolygon out;
+    for (const DirectedSegment& s : loop)
+        loopAppendSamples(s, out);
+    return out;
+}
+
+double loopSignedArea(const LoopPolygon& poly)
+{
+    double twice = 0.0;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::pair<double, double>& a = poly[i];
+        const std::pair<double, double>& b = poly[(i + 1) % n];
+        twice += a.first * b.second - b.first * a.second;
+    }
+    return twice / 2.0;
+}
+
+bool loopInsidePolygon(const LoopPolygon& poly, double x, double y)
+{
+    bool in = false;
+    const size_t n = poly.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = poly[i].first, yi = poly[i].second, xj = poly[j].first, yj = poly[j].second;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
+// A face's boundary runs counter-clockwise around it; walked clockwise, the
+// loop is the outside of a drawing, whatever the point's side of it.
+bool loopIsFaceAround(const krLinear::Point2Flt& p, const DirSegVec& loop)
+{
+    const LoopPolygon poly = loopPolygonOf(loop);
+    return poly.size() >= 3 && loopSignedArea(poly) > 0.0 && loopInsidePolygon(poly, p[0], p[1]);
+}
+
+// A point well inside the segment, away from the disks at its ends.
+bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
+{
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!c || !c->isValid())
+        return false;
+    krLinear::Point p;
+    c->evalPoint((s.startParam() + s.endParam()) / 2.0, p);
+    x = p[0];
+    y = p[1];
+    return true;
+}
+
+bool loopHoldsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
+{
+    for (const DirectedSegment& s : loop)
+        if (s.getUseUseCurveSegmentData() == seg)
+            return true;
+    return false;
+}
+
+bool loopSameSegments(const DirSegVec& a, const DirSegVec& b)
+{
+    for (const DirectedSegment& s : a)
+        if (!loopHoldsSegment(b, s.getUseUseCurveSegmentData()))
+            return false;
+    for (const DirectedSegment& s : b)
+        if (!loopHoldsSegment(a, s.getUseUseCurveSegmentData()))
+            return false;
+    return true;
+}
+
+// Whether loop a lies inside loop b, read at a segment of a that b lacks.
+bool loopLiesInside(const DirSegVec& a, const LoopPolygon& b, const DirSegVec& bLoop)
+{
+    for (const DirectedSegment& s : a) {
+        if (loopHoldsSegment(bLoop, s.getUseUseCurveSegmentData()))
+            continue;
+        double x = 0, y = 0;
+        return loopMidPoint(s, x, y) && loopInsidePolygon(b, x, y);
+    }
+    return false;
+}
+
+// The holes of the face bounded by `outer` among the loops found in and
+// around it: loops inside the face, sharing no segment with its boundary,
+// each once, and outside every other hole.
+kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found)
+{
+    const LoopPolygon face = loopPolygonOf(outer);
+    std::vector<const DirSegVec*> kept;
+    for (const DirSegVec& loop : found) {
+        if (loop.empty())
+            continue;
+        bool shares = false;
+        for (const DirectedSegment& s : loop)
+            shares = shares || loopHoldsSegment(outer, s.getUseUseCurveSegmentData());
+        bool twice = false;
+        for (const DirSegVec* k : kept)
+            twice = twice || loopSameSegments(*k, loop);
+        if (shares || twice || !loopLiesInside(loop, face, outer))
+            continue;
+        kept.push_back(&loop);
+    }
+    std::vector<LoopPolygon> polygons;
+    for (const DirSegVec* k : kept)
+        polygons.push_back(loopPolygonOf(*k));
+    kr::vector<DirSegVec> out;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        bool nested = false;
+        for (size_t j = 0; j < kept.size() && !nested; ++j)
+            nested = j != i && loopLiesInside(*kept[i], polygons[j], *kept[j]);
+        if (!nested)
+            out.push_back(*kept[i]);
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- directed segment ----------------------------------------------------------
@@ -233,20 +462,41 @@ krLinear::Vector DirectedSegment::tangentDirAtParam(double t) const
 
 krLinear::Normal DirectedSegment::startTangentDir() const
 {
-    const CurveIntersection* d = getStartIntersection();
-    const CurveIntersectionUse* u = getStartIntersectionUse();
-    if (d && u && const_cast<CurveIntersection*>(d)->getUses().size() >= 3)
-        return unitOf(m_forward ? u->getExitPoint() - u->getEntryPoint() : u->getEntryPoint() - u->getExitPoint());
-    return unitOf(tangentDirAtParam(startParam()));
+    return travelDir(true);
 }
 
 krLinear::Normal DirectedSegment::endTangentDir() const
 {
-    const CurveIntersection* d = getEndIntersection();
-    const CurveIntersectionUse* u = getEndIntersectionUse();
-    if (d && u && const_cast<CurveIntersection*>(d)->getUses().size() >= 3)
-        return unitOf(m_forward ? u->getExitPoint() - u->getEntryPoint() : u->getEntryPoint() - u->getExitPoint());
-    return unitOf(tangentDirAtParam(endParam()));
+    return travelDir(false);
+}
+
+krLinear::Normal DirectedSegment::travelDir(bool atStart) const
+{
+    // Walked backward, each end's direction is the forward one reversed;
+    // both are kept per end for the disk's number of uses.
+    CurveIntersectionUse* u = atStart ? getStartIntersectionUse() : getEndIntersectionUse();
+    CurveIntersection* d = u ? u->getIntersection() : nullptr;
+    const int uses = d ? d->getUses().size() : 0;
+    const int end = atStart == m_forward ? 0 : 1;
+    UseUseSegmentGeometry* g = m_segment ? &loopGeometryOf(m_segment) : nullptr;
+    krLinear::Normal forward;
+    if (g && g->dirUses[end] == uses) {
+        forward = g->dir[end];
+    } else {
+        if (d && u && uses >= 3) {
+            forward = unitOf(u->getExitPoint() - u->getEntryPoint());
+        } else {
+            const DirectedSegment ahead(m_segment, true);
+            forward = unitOf(ahead.tangentDirAtParam(end == 0 ? ahead.startParam() : ahead.endParam()));
+        }
+        if (g) {
+            g->dirUses[end] = uses;
+            g->dir[end] = forward;
+        }
+    }
+    if (!m_forward && forward.isValid())
+        forward.reverse();
+    return forward;
 }
 
 void DirectedSegment::DumpSegInfo() const
@@ -317,6 +567,40 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
     if (!end)
         return;
+    // The same junction gives the same list until a segment, disk or use
+    // changes; traces pass most junctions many times.
+    UseUseSegmentGeometry* g = seg.getUseUseCurveSegmentData() ? &loopGeometryOf(seg.getUseUseCurveSegmentData()) : nullptr;
+    const int way = seg.isForward() ? 0 : 1;
+    const uint64_t stamp = topologyStamp();
+    if (g && g->connectionsKnown[way] && g->connectionsAt[way] == stamp && out.empty()) {
+        out = g->connections[way];
+    } else {
+        DirSegVec found;
+        connectionsAt(seg, found);
+        for (const DirectedSegment& c : found)
+            out.push_back(c);
+        if (g) {
+            g->connections[way] = found;
+            g->connectionsAt[way] = stamp;
+            g->connectionsKnown[way] = true;
+        }
+    }
+    if (debugConnectedSegs) {
+        std::printf("\n");
+        seg.DumpSegInfo();
+        std::printf("  has %d connections", static_cast<int>(out.size()));
+        for (int i = 0; i < out.size(); ++i) {
+            std::printf("\n  Connection %d: ", i);
+            out[i].DumpSegInfo();
+            const krLinear::Normal d = out[i].startTangentDir();
+            std::printf("\n  has start dir %4.4f %4.4f\n", d[0], d[1]);
+        }
+    }
+}
+
+void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
+{
+    const CurveIntersectionUse* end = seg.getEndIntersectionUse();
     CurveIntersection* disk = end->getIntersection();
     const UseUseCurveSegmentData* own = seg.getUseUseCurveSegmentData();
     std::vector<CurveOcc> handled;
@@ -331,7 +615,35 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
         CurveSegments* segments = getSegments(curve);
         if (!segments)
             continue;
-        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
+        const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
+        // Only segments with an end at one of the curve's uses in this disk
+        // can join it; taken in their order along the curve.
+        std::vector<int> near;
+        bool indexed = true;
+        for (const kr::Reference<CurveIntersectionUse>& other : disk->getUses()) {
+            if (!sameCurve(other->getCurveOcc(), curve))
+                continue;
+            auto at = segments->m_atUse.find(other.get());
+            if (at == segments->m_atUse.end())
+                continue;
+            for (const int i : {at->second.first, at->second.second}) {
+                if (i < 0)
+                    continue;
+                if (i >= list.size() || (list[i]->getIntersectionUse0() != other.get() &&
+                                         list[i]->getIntersectionUse1() != other.get()))
+                    indexed = false;
+                near.push_back(i);
+            }
+        }
+        if (!indexed) {
+            near.clear();
+            for (int i = 0; i < list.size(); ++i)
+                near.push_back(i);
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (const int i : near) {
+            const kr::Reference<UseUseCurveSegmentData>& g = list[i];
             const CurveIntersection* d0 = g->getIntersection0();
             const CurveIntersection* d1 = g->getIntersection1();
             const bool notOwn = g.get() != own;
@@ -355,17 +667,6 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
     for (const std::pair<double, int>& k : keys)
         sorted.push_back(out[k.second]);
     out = sorted;
-    if (debugConnectedSegs) {
-        std::printf("\n");
-        seg.DumpSegInfo();
-        std::printf("  has %d connections", static_cast<int>(out.size()));
-        for (int i = 0; i < out.size(); ++i) {
-            std::printf("\n  Connection %d: ", i);
-            out[i].DumpSegInfo();
-            const krLinear::Normal d = out[i].startTangentDir();
-            std::printf("\n  has start dir %4.4f %4.4f\n", d[0], d[1]);
-        }
-    }
 }
 
 bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner,
@@ -447,8 +748,22 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
 
 void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const
 {
+    // The boxes of the loop's stretches, as measured once per stretch.
     krGeom::BoundingBox outer;
-    getBBox(splinesOf(loop), outer);
+    bool anyStretch = false;
+    krGeom::BoundingBox all;
+    all.setInvalid();
+    for (const DirectedSegment& s : loop) {
+        const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+        if (!data || !data->getBaseCurve())
+            continue;
+        krGeom::BoundingBox one;
+        loopSegmentBox(data, one);
+        all.extend(one);
+        anyStretch = true;
+    }
+    if (anyStretch)
+        outer = all;
     if (!outer.isValid())
         return;
     std::vector<UseUseCurveSegmentData*> candidates;
@@ -464,7 +779,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         }
         for (const kr::Reference<UseUseCurveSegmentData>& g : entry.second->getUseUseSegments()) {
             krGeom::BoundingBox box;
-            if (!getBBox(g->getSpline(), box) || !box.isValid())
+            if (!loopSegmentBox(g.get(), box) || !box.isValid())
                 continue;
             if (box.min()[0] > outer.min()[0] && box.min()[1] > outer.min()[1] && box.max()[0] < outer.max()[0] &&
                 box.max()[1] < outer.max()[1])
@@ -532,11 +847,14 @@ bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& lo
         }
         std::printf("End Primary Loop\n\n");
     }
+    DirSegVec outer;
     for (const SegAndConnections& step : stack)
-        loop.push_back(step.segment);
-    for (const DirSegVec& h : hanging)
+        outer.push_back(step.segment);
+    findFullyInteriorLoops(outer, hanging);
+    for (const DirectedSegment& s : outer)
+        loop.push_back(s);
+    for (const DirSegVec& h : loopHolesOf(outer, hanging))
         inner.push_back(h);
-    findFullyInteriorLoops(loop, inner);
     return true;
 }
 
@@ -578,10 +896,14 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
             if (p[0] < lo[0] - kHullMargin || p[0] > hi[0] + kHullMargin || hi[1] < p[1] - kHullMargin)
                 continue;
         }
-        NUX_SPLINE* bs = c->getSpline().toNUX();
-        if (!bs)
-            continue;
-        const kr::Reference<krNUX::NUXShared> kernel(new krNUX::NUXShared(nux_crv_bs(bs)));
+        // Converted once per shape of the curve, not per look-up.
+        kr::Reference<krNUX::NUXShared>& kernel = entry.second->m_kernelCurve;
+        if (!kernel) {
+            NUX_SPLINE* bs = c->getSpline().toNUX();
+            if (!bs)
+                continue;
+            kernel = kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(nux_crv_bs(bs)));
+        }
         if (!kernel->get())
             continue;
         KernelHits hits;
@@ -626,7 +948,7 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
         region = findRegionOfDirSeg(candidates[i], loop, inner, visited, firstVisited);
         if (i == 0)
             first = visited;
-        if (region && !isPointInRegion(p, loop, kr::vector<DirSegVec>())) {
+        if (region && !loopIsFaceAround(p, loop)) {
             loop.clear();
             inner.clear();
             region = false;

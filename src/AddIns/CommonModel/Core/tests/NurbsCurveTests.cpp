@@ -1,8 +1,10 @@
-// The stored NURBS curve: weights on replacing, what replacing, reversing
-// and undo report, shaders, incidence and the length queries.
+// The stored NURBS curve: weights on replacing, what replacing, reversing,
+// undo and redo report, shaders, incidence and the length queries.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
@@ -91,21 +93,73 @@ TEST_F(NurbsCurveTest, ReplacingFiresTheSplineSignalOnceAndReportsTheShape)
     EXPECT_EQ(log.kinds, std::vector<Entity::EModificationType>{Entity::eShape});
 
     // Undo of the first spline gives the empty curve back and reports its
-    // visibility only; redo reports the shape again.
+    // visibility only; redo reports the shape again. Both replace the
+    // spline, so both fire the signal.
     log.kinds.clear();
     ASSERT_TRUE(d.undo());
     EXPECT_FALSE(curve->isValid());
     EXPECT_EQ(curve->getSpline().getNumCVs(), krNUX::nuxCompactSpline().getNumCVs());
     EXPECT_EQ(log.count(Entity::eShape), 0);
     EXPECT_GE(log.count(Entity::eVisibility), 1);
+    EXPECT_EQ(signal.fired, 2);
     log.kinds.clear();
     ASSERT_TRUE(d.redo());
     EXPECT_TRUE(curve->isValid());
     EXPECT_EQ(curve->getSpline().getNumCVs(), 3);
     EXPECT_GE(log.count(Entity::eShape), 1);
     EXPECT_GE(log.count(Entity::eVisibility), 1);
-    EXPECT_EQ(signal.fired, 1);
+    EXPECT_EQ(signal.fired, 3);
+
+    // Undo and redo of another member bring back the same spline: no signal.
+    t = d.start();
+    curve->setPierce(true);
+    d.end(t);
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(signal.fired, 3);
+    EXPECT_EQ(curve->getSpline().getNumCVs(), 3);
     curve->getSplineModSignal()->disconnect(c);
+}
+
+TEST_F(NurbsCurveTest, SplinesWithNonFiniteNumbersAreRefused)
+{
+    struct Case {
+        const char* name;
+        int cv, coord;  // coord 3: the weight; cv -1: a knot
+        double value;
+    };
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<Case> cases = {{"NaN x", 0, 0, nan},       {"infinite y", 1, 1, inf},
+                                     {"-infinite z", 2, 2, -inf}, {"NaN weight", 1, 3, nan},
+                                     {"infinite knot", -1, 0, inf}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        krNUX::nuxCompactSpline bad = arc(c.coord == 3, 2.0);
+        if (c.cv < 0)
+            bad.knot(3) = c.value;
+        else
+            bad.CV(c.cv)[c.coord] = c.value;
+        EXPECT_FALSE(NurbsCurve::isFiniteSpline(bad));
+        CMDoc d;
+        EXPECT_FALSE(NurbsCurve::create(bad, d.group.get(), 6));
+
+        kr::Reference<NurbsCurve> curve = NurbsCurve::create(arc(), d.group.get(), 6);
+        SignalCount signal;
+        krRTB::Connection* conn = curve->getSplineModSignal()->connect(&signal, &SignalCount::on);
+        ModLog log(curve.get());
+        const krUtil::Error e = curve->replaceSpline(bad);
+        EXPECT_TRUE(e);
+        EXPECT_NE(std::string(e.message()), "");
+        // The curve keeps its spline and reports nothing.
+        EXPECT_EQ(signal.fired, 0);
+        EXPECT_TRUE(log.kinds.empty());
+        EXPECT_EQ(curve->getSpline().CV(1)[0], 1.0);
+        EXPECT_EQ(curve->getSpline().CV(1)[1], 1.0);
+        EXPECT_FALSE(curve->getSpline().rational);
+        EXPECT_FALSE(curve->replaceSpline(arc(true, 2.0)));
+        EXPECT_EQ(signal.fired, 1);
+        curve->getSplineModSignal()->disconnect(conn);
+    }
 }
 
 TEST_F(NurbsCurveTest, ReverseIsUndoableAndReportsNothing)
@@ -123,9 +177,12 @@ TEST_F(NurbsCurveTest, ReverseIsUndoableAndReportsNothing)
     EXPECT_EQ(start, krLinear::Point(2, 0, 2));
     EXPECT_TRUE(log.kinds.empty());
     EXPECT_EQ(signal.fired, 0);
+    // Undo runs the spline the other way again: what was cut from the
+    // reversed one no longer holds.
     ASSERT_TRUE(d.undo());
     curve->evalPoint(0.0, start);
     EXPECT_EQ(start, krLinear::Point(0, 0, 0));
+    EXPECT_EQ(signal.fired, 1);
     curve->getSplineModSignal()->disconnect(c);
 
     kr::Reference<NurbsCurve> empty = NurbsCurve::create(nullptr, 0);

@@ -1,6 +1,6 @@
-// The curve tessellation cache: one result per distinct settings, kept
-// through transform and appearance changes, dropped on shape and value
-// changes, retried after a failure and forgotten with its curve.
+// The curve tessellation cache: one result and one line mesh per distinct
+// settings, kept through transform and appearance changes, dropped on shape
+// and value changes, retried after a failure and forgotten with its curve.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,9 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/tests/CMTestUtil.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "Tessellation/TessProperties.h"
+#include "Tessellation/TessResults.h"
 
 using namespace epCommonModel;
 using namespace cmtest;
@@ -105,6 +107,39 @@ TEST_F(TessellationCacheTest, OnlyShapeAndValueChangesClearTheCurve)
     ASSERT_NE(lifted, nullptr);
     EXPECT_NE(lifted->getNumVertices(), 0);
     EXPECT_NE(lifted->getNumVertices(), flat);
+}
+
+TEST_F(TessellationCacheTest, TheMeshOfATessellationIsMadeOnceAndRemadeForANewShape)
+{
+    CMDoc d;
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(bump(), d.group.get(), 6);
+    auto expectLinesOf = [&](const krGeom::CompactMesh& mesh) {
+        kr::Reference<krGeom::CompactMesh> want(krTess::createMesh(cache.getCurveTessellation(curve.get())));
+        ASSERT_EQ(mesh.getNumVertices(), want->getNumVertices());
+        ASSERT_GT(mesh.getNumVertices(), 2);
+        for (int v = 0; v < 3 * mesh.getNumVertices(); ++v)
+            EXPECT_EQ(mesh.getVerticesRaw()[v], want->getVerticesRaw()[v]) << v;
+        EXPECT_EQ(mesh.getNumLineStrips(), want->getNumLineStrips());
+    };
+    kr::Reference<krGeom::CompactMesh> first = cache.getCurveMesh(curve.get());
+    ASSERT_FALSE(first.isNull());
+    expectLinesOf(*first);
+    kr::Reference<krTess::TessellationProperties> same = settings(0.01);
+    EXPECT_EQ(cache.getCurveMesh(curve.get(), same.get()).get(), first.get());
+    EXPECT_EQ(cache.findCurve(curve.get())->numRecords(), 1);
+
+    // A new shape gets a new mesh; whoever holds the old one keeps it as it was.
+    const int before = first->getNumVertices();
+    curve->replaceSpline(bump(3.0));
+    kr::Reference<krGeom::CompactMesh> lifted = cache.getCurveMesh(curve.get());
+    ASSERT_FALSE(lifted.isNull());
+    EXPECT_NE(lifted.get(), first.get());
+    expectLinesOf(*lifted);
+    EXPECT_EQ(first->getNumVertices(), before);
+
+    kr::Reference<NurbsCurve> empty = NurbsCurve::create(d.group.get(), 6);
+    EXPECT_TRUE(cache.getCurveMesh(empty.get()).isNull());
+    EXPECT_TRUE(cache.getCurveMesh(nullptr).isNull());
 }
 
 TEST_F(TessellationCacheTest, AFailingTessellationIsRetriedOnEveryRequest)

@@ -179,13 +179,95 @@ TEST(CurveIntersections, CurvesMeetingWithinTheDiskShareIt)
     }
 }
 
+TEST(CurveIntersections, APointJoinsTheFirstDiskWithinTheToleranceOnEveryAxis)
+{
+    Drawing d;
+    CurveIntersectionManager m;
+    const CurveOcc a = d.line({-10, 0}, {10, 0});
+    const CurveOcc b = d.line({-10, 1}, {10, 1});
+    m.addCurve(a);
+    m.addCurve(b);
+    struct Case {
+        double x, y;
+        int disk;  // index in creation order of the disk the point joins
+    };
+    // Disks in order of creation: at 0.12, 0.2201, -0.05, (0.04, 0.1),
+    // (1000.03, -7.0) and (1000.1301, -7.0); each also reached from across
+    // the cells about it, the first of two in reach winning.
+    const std::vector<Case> cases = {
+        {0.12, 0.0, 0},      {0.2, 0.05, 0},       {0.2201, 0.0, 1},  {0.17, 0.0, 0},
+        {0.30, -0.02, 1},    {-0.05, 0.0, 2},      {0.04, 0.099, 0},  {0.04, 0.1, 3},
+        {1000.03, -7.0, 4},  {999.9301, -7.0999, 4}, {1000.1301, -7.0, 5}, {-0.1499, 0.0, 2},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Parameters far apart, so every call makes new uses.
+        m.addCurveIntersection(krLinear::Point(cases[i].x, cases[i].y, 0), a, 0.05 * double(i), b, 0.05 * double(i));
+        const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = m.getIntersections(a)->getIntersectionUses();
+        const CurveIntersection* joined = nullptr;
+        for (const kr::Reference<CurveIntersectionUse>& u : uses)
+            if (std::fabs(u->getParam() - 0.05 * double(i)) < 1e-12)
+                joined = u->getIntersection();
+        ASSERT_NE(joined, nullptr);
+        const kr::vector<kr::Reference<CurveIntersection>>& disks = m.getDisks();
+        ASSERT_LT(cases[i].disk, disks.size());
+        EXPECT_EQ(joined, disks[cases[i].disk].get());
+    }
+    EXPECT_EQ(m.getDisks().size(), 6);
+}
+
+TEST(CurveIntersections, CrossingsFollowCurvesThatMoveComeAndGo)
+{
+    // A row of short strokes: each look-up visits only the near ones, and
+    // what moves, comes or goes is found where it is now.
+    Drawing d;
+    CurveIntersectionManager m;
+    std::vector<CurveOcc> row;
+    for (int i = 0; i < 60; ++i) {
+        row.push_back(d.line({10.0 * i, 0}, {10.0 * i + 4, 0}));
+        m.addCurve(row.back());
+    }
+    const CurveOcc post = d.line({2, -1}, {2, 1});
+    m.addCurve(post);
+    auto partners = [&](const CurveOcc& c) {
+        std::vector<const NurbsCurve*> out;
+        CurveIntersections* r = m.getIntersections(c);
+        for (int i = 0; r && i < r->getNumPoints(); ++i)
+            out.push_back(r->getIntersectingCurve(i).getEntity());
+        return out;
+    };
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[0].getEntity()});
+    // Moved to the far end of the row.
+    post.getEntity()->replaceSpline(polyline({{592, -1}, {592, 1}}));
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[59].getEntity()});
+    EXPECT_TRUE(partners(row[0]).empty());
+    // Stopping 0.05 short of the row, still within the gap tolerance.
+    post.getEntity()->replaceSpline(polyline({{303, 0.05}, {303, 3}}));
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[30].getEntity()});
+    // A long stroke added late, zigzagging through the whole row.
+    std::vector<XY> zigzag;
+    for (int k = 0; k <= 60; ++k)
+        zigzag.push_back({10.0 * k - 3, k % 2 ? -1.0 : 1.0});
+    const CurveOcc rail = d.add(polyline(zigzag));
+    m.addCurve(rail);
+    EXPECT_EQ(partners(rail).size(), 60u);
+    // Gone and back.
+    EXPECT_TRUE(m.removeCurve(row[30]));
+    EXPECT_TRUE(partners(post).empty());
+    m.addCurve(row[30]);
+    EXPECT_EQ(partners(post), std::vector<const NurbsCurve*>{row[30].getEntity()});
+    EXPECT_EQ(partners(rail).size(), 60u);
+}
+
 TEST(CurveIntersections, OnlyGapsBelowTheDiskToleranceCross)
 {
     struct Case {
         double gap;
         int crossings;
     };
-    for (const Case& c : {Case{0.0, 1}, Case{0.15, 0}}) {
+    // Gaps between 0.01 and 0.1 leave the curves' boxes apart, and are
+    // closed all the same.
+    for (const Case& c : {Case{0.0, 1}, Case{0.005, 1}, Case{0.02, 1}, Case{0.05, 1}, Case{0.09, 1}, Case{0.15, 0}}) {
         SCOPED_TRACE(c.gap);
         Drawing d;
         CurveIntersectionManager m;

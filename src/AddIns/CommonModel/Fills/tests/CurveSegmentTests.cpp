@@ -3,9 +3,12 @@
 // and whole curves, and marks raised while the segments are rebuilt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -19,6 +22,7 @@
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/CommonModel/Display/DrawScene.h"
 #include "AddIns/CommonModel/Display/Shader.h"
+#include "AddIns/CommonModel/Display/TessellationManager.h"
 #include "AddIns/CommonModel/Display/World.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/KCurveJunctions.h"
@@ -37,6 +41,8 @@
 #include "Kernel/Support/Resources.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "Tessellation/TessCurve.h"
+#include "Tessellation/TessResults.h"
 #include "FillsLayer.h"
 
 using namespace epCommonModel;
@@ -74,6 +80,41 @@ TEST(CurveSegments, ALoneCurveIsOneSegmentOverItsDomain)
     EXPECT_EQ(s->getUseUseSegments()[0]->getParam1(), 1.0);
     EXPECT_EQ(c.getEntity()->getCurveSegmentManager(), &l.manager);
     EXPECT_FALSE(l.manager.isDirty());
+}
+
+TEST(CurveSegments, EachSegmentIsDrawnAsTheTessellationOfItsStretch)
+{
+    // A lone cubic is drawn whole; a crossed one in two stretches.
+    Layer l;
+    const double arch[8] = {0, 0, 3, 6, 7, 6, 10, 0};
+    const CurveOcc lone = l.cubic(arch);
+    const double low[8] = {0, 20, 3, 26, 7, 26, 10, 20};
+    const CurveOcc crossed = l.cubic(low);
+    l.line(5, 15, 5, 30);
+    l.enable();
+    l.settle();
+    krTess::TessellationProperties* properties = TessellationManager::getInstance().getDefaultProperties();
+    ASSERT_NE(properties, nullptr);
+    for (const CurveOcc& c : {lone, crossed}) {
+        CurveSegments* s = l.manager.getSegments(c);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getNumSegments(), c.getEntity() == lone.getEntity() ? 1 : 2);
+        for (int i = 0; i < s->getNumSegments(); ++i) {
+            SCOPED_TRACE(i);
+            const krGeom::CompactMesh* drawn = s->getCurveSegment(i)->mesh();
+            ASSERT_NE(drawn, nullptr);
+            krTess::TesselateCurve own(s->getCurveSegment(i)->getCurveSegmentData()->getSpline(), *properties);
+            ASSERT_TRUE(own.compute());
+            kr::Reference<krGeom::CompactMesh> want(krTess::createMesh(&own.getCurveData()));
+            ASSERT_EQ(drawn->getNumVertices(), want->getNumVertices());
+            ASSERT_GT(drawn->getNumVertices(), 2);
+            for (int v = 0; v < 3 * drawn->getNumVertices(); ++v)
+                EXPECT_EQ(drawn->getVerticesRaw()[v], want->getVerticesRaw()[v]) << v;
+        }
+    }
+    // The whole curve's segment draws the mesh its leaf draws.
+    EXPECT_EQ(l.manager.getSegments(lone)->getCurveSegment(0)->mesh(),
+              TessellationManager::getInstance().getCurveMesh(lone.getEntity()).get());
 }
 
 TEST(CurveSegments, CrossingsCutCurvesWithoutZeroLengthEnds)
@@ -528,6 +569,237 @@ TEST(Loops, GridFacesWithIslandsAgreeWithShapely)
     }
 }
 
+namespace {
+
+// Per probe, whether a face is found and its area less its holes against
+// shapely's faces of the same strokes.
+void expectFacesAsShapely(const std::vector<Stroke>& strokes, const std::vector<std::pair<double, double>>& probes,
+                          double relative = 0.0)
+{
+    std::ostringstream args;
+    const char* sep = "\"";
+    for (const Stroke& s : strokes) {
+        args << sep << s.ax << "," << s.ay << "," << s.bx << "," << s.by;
+        sep = ";";
+    }
+    sep = "\" \"";
+    for (const auto& p : probes) {
+        args << sep << p.first << "," << p.second;
+        sep = ";";
+    }
+    args << "\"";
+    std::string out;
+    const int rc = runShapely(args.str(), out);
+    if (rc == -1)
+        GTEST_SKIP() << "/usr/bin/python3 with shapely is missing";
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<double> want;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        want.push_back(std::stod(out.substr(at, end - at)));
+    ASSERT_EQ(want.size(), probes.size()) << out;
+    Layer l;
+    draw(l, strokes);
+    l.enable();
+    settle(l);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "(" << probes[i].first << ", " << probes[i].second << ")");
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const bool found = l.manager.findRegionContainingPoint(
+            krLinear::Point2Flt(float(probes[i].first), float(probes[i].second)), loop, inner, visited, first);
+        ASSERT_EQ(found, want[i] >= 0);
+        if (!found)
+            continue;
+        double area = loopArea(loop);
+        for (const DirSegVec& hole : inner)
+            area -= loopArea(hole);
+        EXPECT_NEAR(area, want[i], 1e-6 + relative * want[i]) << inner.size() << " holes";
+        // Each hole once, none sharing a segment with the boundary.
+        for (int h = 0; h < inner.size(); ++h)
+            for (const DirectedSegment& s : inner[h])
+                for (const DirectedSegment& b : loop)
+                    EXPECT_NE(s.getUseUseCurveSegmentData(), b.getUseUseCurveSegmentData());
+    }
+}
+
+// The ends of the strokes reach this far past each corner.
+std::vector<Stroke> strokesAround(const std::vector<std::pair<double, double>>& corners, double reach)
+{
+    std::vector<Stroke> out;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const auto& a = corners[i];
+        const auto& b = corners[(i + 1) % corners.size()];
+        const double dx = b.first - a.first, dy = b.second - a.second, n = std::hypot(dx, dy);
+        out.push_back({a.first - dx / n * reach, a.second - dy / n * reach, b.first + dx / n * reach,
+                       b.second + dy / n * reach});
+    }
+    return out;
+}
+
+std::vector<Stroke> joinedStrokes(std::vector<Stroke> a, const std::vector<Stroke>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(Loops, AHoleIsALoopInsideTheFaceAndOutsideEveryOtherHole)
+{
+    // A square with a notch cut in from the right.
+    const std::vector<Stroke> notched =
+        strokesAround({{0, 0}, {10, 0}, {10, 3}, {4, 3}, {4, 7}, {10, 7}, {10, 10}, {0, 10}}, 0.5);
+    const std::vector<Stroke> square = strokesAround({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.5);
+    const std::vector<Stroke> island = strokesAround({{4, 4}, {6, 4}, {6, 6}, {4, 6}}, 0.25);
+    struct Case {
+        const char* name;
+        std::vector<Stroke> strokes;
+        std::vector<std::pair<double, double>> probes;
+    };
+    const std::vector<Case> cases = {
+        {"an island in the notch, outside the face",
+         joinedStrokes(notched, strokesAround({{6, 4.5}, {8, 4.5}, {8, 5.5}, {6, 5.5}}, 0.25)),
+         {{2, 5}, {7, 5}, {9, 5}}},
+        {"a face in the notch touching the boundary at a corner",
+         joinedStrokes(notched, strokesAround({{7, 3}, {8, 4}, {7, 5}, {6, 4}}, 0.0)),
+         {{2, 5}, {7, 4}, {9, 6}}},
+        {"an island bridged to the right side", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{6, 5, 10, 5}}), {{1, 1}, {5, 5}}},
+        {"an island bridged to the left side", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{0, 5, 4, 5}}), {{1, 1}, {5, 5}}},
+        {"an island bridged downwards", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{5, 0, 5, 4}}), {{1, 1}, {5, 5}}},
+        {"an island bridged upwards", joinedStrokes(joinedStrokes(square, island), std::vector<Stroke>{{5, 6, 5, 10}}), {{1, 1}, {5, 5}}},
+        {"an island inside an island",
+         joinedStrokes(joinedStrokes(square, strokesAround({{2, 2}, {8, 2}, {8, 8}, {2, 8}}, 0.25)), island),
+         {{1, 1}, {3, 3}, {5, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectFacesAsShapely(c.strokes, c.probes);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
+}
+
+namespace {
+
+// Whether a drawing of straight strokes is one that exact noding and the
+// disk tolerance see alike: crossings well apart and clearly transversal,
+// no stroke end near another stroke.
+bool clearOfTolerances(const std::vector<Stroke>& strokes)
+{
+    const double clear = 0.5;
+    auto distToStroke = [](const Stroke& s, double x, double y) {
+        const double dx = s.bx - s.ax, dy = s.by - s.ay;
+        const double t = std::clamp(((x - s.ax) * dx + (y - s.ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(s.ax + t * dx - x, s.ay + t * dy - y);
+    };
+    std::vector<std::pair<double, double>> points;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        for (size_t j = i + 1; j < strokes.size(); ++j) {
+            const Stroke &a = strokes[i], &b = strokes[j];
+            const double dx = a.bx - a.ax, dy = a.by - a.ay, ex = b.bx - b.ax, ey = b.by - b.ay;
+            const double den = dx * ey - dy * ex;
+            const double fx = b.ax - a.ax, fy = b.ay - a.ay;
+            // Parallel strokes apart: the end checks below see them.
+            if (std::fabs(den) < 1e-12)
+                continue;
+            const double s = (fx * ey - fy * ex) / den, t = (fx * dy - fy * dx) / den;
+            if (s >= 0 && s <= 1 && t >= 0 && t <= 1) {
+                if (std::fabs(den) < std::sin(0.1) * std::hypot(dx, dy) * std::hypot(ex, ey))
+                    return false;
+                points.emplace_back(a.ax + s * dx, a.ay + s * dy);
+            }
+        }
+    }
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j)
+            if (std::hypot(points[i].first - points[j].first, points[i].second - points[j].second) < clear)
+                return false;
+    for (size_t i = 0; i < strokes.size(); ++i)
+        for (size_t j = 0; j < strokes.size(); ++j)
+            if (i != j && (distToStroke(strokes[j], strokes[i].ax, strokes[i].ay) < clear ||
+                           distToStroke(strokes[j], strokes[i].bx, strokes[i].by) < clear))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Loops, RandomDrawingsFindTheFacesShapelyFinds)
+{
+    // Long strokes across a square and small closed squares among them:
+    // faces of every shape, islands, notches, islands in notches.
+    int drawings = 0;
+    for (unsigned seed = 1; drawings < 10 && seed < 1000; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> at(0.0, 60.0), side(3.0, 8.0), turn(0.0, 6.283185307179586);
+        std::vector<Stroke> strokes;
+        for (int i = 0; i < 6; ++i) {
+            const double x = at(rng), y = at(rng), a = turn(rng), r = 35.0;
+            strokes.push_back({x - r * std::cos(a), y - r * std::sin(a), x + r * std::cos(a), y + r * std::sin(a)});
+        }
+        for (int i = 0; i < 3; ++i) {
+            const double x = at(rng), y = at(rng), h = side(rng) / 2, a = turn(rng);
+            std::vector<std::pair<double, double>> corners;
+            for (int k = 0; k < 4; ++k) {
+                const double c = a + k * 1.5707963267948966;
+                corners.emplace_back(x + h * std::sqrt(2.0) * std::cos(c), y + h * std::sqrt(2.0) * std::sin(c));
+            }
+            for (const Stroke& s : strokesAround(corners, 0.75))
+                strokes.push_back(s);
+        }
+        if (!clearOfTolerances(strokes))
+            continue;
+        ++drawings;
+        std::vector<std::pair<double, double>> probes;
+        std::uniform_real_distribution<double> where(-10.0, 70.0);
+        while (probes.size() < 25) {
+            const double x = where(rng), y = where(rng);
+            bool nearStroke = false;
+            for (const Stroke& s : strokes) {
+                const double dx = s.bx - s.ax, dy = s.by - s.ay;
+                const double t = std::clamp(((x - s.ax) * dx + (y - s.ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                nearStroke = nearStroke || std::hypot(s.ax + t * dx - x, s.ay + t * dy - y) < 0.3;
+            }
+            if (!nearStroke)
+                probes.emplace_back(x, y);
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        // Loop corners are read as floats: areas agree to about 1e-5.
+        expectFacesAsShapely(strokes, probes, 1e-4);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
+    EXPECT_EQ(drawings, 10);
+}
+
+TEST(Loops, APointOutsideTheDrawingFindsNoFaceThroughAClosedGap)
+{
+    // A triangle whose lower corner is a gap of 0.06 that its disk closes:
+    // straight below the gap the search line meets only the top.
+    Layer l;
+    draw(l, {{4.97, 0, 0, 10}, {5.03, 0, 10, 10}, {-1, 10, 11, 10}});
+    l.enable();
+    settle(l);
+    struct Case {
+        float x, y;
+        bool region;
+    };
+    for (const Case& c : {Case{5, 5, true}, Case{5, -3, false}, Case{5, -0.02f, false}, Case{1, 5, false}}) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        EXPECT_EQ(l.manager.findRegionContainingPoint(krLinear::Point2Flt(c.x, c.y), loop, inner, visited, first),
+                  c.region);
+        EXPECT_EQ(loop.empty(), !c.region);
+        if (c.region) {
+            EXPECT_EQ(loop.size(), 3u);
+            EXPECT_NEAR(loopArea(loop), 50.0, 0.5);
+        }
+    }
+}
+
 TEST(Loops, StrokesMeetingWithinTheToleranceKeepTheirOrderAroundTheDisk)
 {
     // Four strokes whose ends were clamped to the top of a canvas at
@@ -622,6 +894,108 @@ TEST(Loops, TheSearchLineReachesCurvesAboveItsUsualHeight)
     CurveSegmentManager::SegmentRefs visited, first;
     EXPECT_TRUE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(5.0f, 99997.0f), loop, inner, visited, first));
     EXPECT_EQ(loop.size(), 4);
+}
+
+namespace {
+
+struct FoundRegion {
+    bool region = false;
+    int segments = 0, holes = 0;
+    double area = 0.0;
+};
+
+std::ostream& operator<<(std::ostream& out, const FoundRegion& f)
+{
+    return out << (f.region ? "region of " : "none, ") << f.segments << " segments, " << f.holes << " holes, area "
+               << f.area;
+}
+
+FoundRegion regionAt(Layer& l, float x, float y)
+{
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    FoundRegion f;
+    f.region = l.manager.findRegionContainingPoint(krLinear::Point2Flt(x, y), loop, inner, visited, first);
+    if (!f.region)
+        return f;
+    f.segments = loop.size();
+    f.holes = inner.size();
+    f.area = loopArea(loop);
+    for (const DirSegVec& hole : inner)
+        f.area -= loopArea(hole);
+    return f;
+}
+
+// What a network drawn afresh from the layer's curves as they stand finds.
+FoundRegion regionAfresh(const Layer& from, float x, float y)
+{
+    Layer l;
+    for (const kr::Reference<NurbsCurve>& c : from.curves)
+        l.curves.push_back(NurbsCurve::create(c->getSpline(), l.group.get(), 0));
+    l.enable();
+    settle(l);
+    return regionAt(l, x, y);
+}
+
+void expectSameRegion(const FoundRegion& got, const FoundRegion& want)
+{
+    EXPECT_EQ(got.region, want.region) << got << " against " << want;
+    EXPECT_EQ(got.segments, want.segments) << got << " against " << want;
+    EXPECT_EQ(got.holes, want.holes) << got << " against " << want;
+    EXPECT_NEAR(got.area, want.area, 1e-4) << got << " against " << want;
+}
+
+}  // namespace
+
+TEST(Loops, UndoAndRedoOfAReshapeFindTheRegionsOfTheRestoredCurves)
+{
+    struct Case {
+        const char* name;
+        Stroke before, after;
+    };
+    // The right side of the square, reshaped in one transaction.
+    const std::vector<Case> cases = {
+        {"a side cut short opens the face", {10, -1, 10, 11}, {10, -1, 10, 5}},
+        {"a side drawn across closes the face", {10, -1, 10, 5}, {10, -1, 10, 11}},
+        {"a side moved in shrinks the face", {10, -1, 10, 11}, {8, -1, 8, 11}},
+    };
+    const std::vector<std::pair<float, float>> probes = {{5, 5}, {9, 5}, {5, -0.5f}, {12, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l(true);
+        std::vector<Stroke> strokes(kSquare.begin(), kSquare.begin() + 3);
+        strokes.push_back(c.before);
+        draw(l, strokes);
+        l.enable();
+        settle(l);
+        std::vector<FoundRegion> before;
+        for (const auto& p : probes)
+            before.push_back(regionAt(l, p.first, p.second));
+
+        epKernel::Transaction* t = l.start();
+        ASSERT_NE(t, nullptr);
+        ASSERT_FALSE(l.curves[3]->replaceSpline(segment(c.after.ax, c.after.ay, c.after.bx, c.after.by)));
+        l.end(t);
+        settle(l);
+        // The reshape changes what the probe in the square finds.
+        const FoundRegion reshaped = regionAt(l, probes[0].first, probes[0].second);
+        EXPECT_TRUE(reshaped.region != before[0].region || std::fabs(reshaped.area - before[0].area) > 1.0)
+            << reshaped;
+
+        for (const char* step : {"undo", "redo", "undo again"}) {
+            SCOPED_TRACE(step);
+            ASSERT_TRUE(step[0] == 'r' ? l.redo() : l.undo());
+            settle(l);
+            for (size_t i = 0; i < probes.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "(" << probes[i].first << ", " << probes[i].second << ")");
+                const FoundRegion got = regionAt(l, probes[i].first, probes[i].second);
+                expectSameRegion(got, regionAfresh(l, probes[i].first, probes[i].second));
+                if (step[0] != 'r')
+                    expectSameRegion(got, before[i]);
+            }
+        }
+    }
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include "Kernel/DataModel/SceneGraph.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace fillstest {
@@ -88,12 +90,15 @@ struct Layer {
     std::unique_ptr<QuietWorld> world;
     std::vector<kr::Reference<NurbsCurve>> curves;
     CurveSegmentManager manager;
+    int curveFlags = 0;
 
-    Layer()
+    // Transacted: edits run in transactions through the root, with undo.
+    explicit Layer(bool transacted = false)
     {
         startSegmentModel();
-        doc = epKernel::Document::create(0);
-        group = epKernel::Group::create(doc.get(), 0);
+        doc = epKernel::Document::create(transacted ? 2 : 0);
+        group = epKernel::Group::create(doc.get(), transacted ? 2 : 0);
+        curveFlags = transacted ? 6 : 0;
         root = epKernel::Application::instance().createOccurrenceRoot(group.get());
         const int index = epKernel::SceneViewManager::getInstance().allocateIndex(krString::CString("DrawItemGraph"));
         view = kr::Reference<DrawSceneView>(new DrawSceneView(root.get(), nullptr, nullptr));
@@ -108,14 +113,22 @@ struct Layer {
     }
     CurveOcc line(double ax, double ay, double bx, double by)
     {
-        curves.push_back(NurbsCurve::create(segment(ax, ay, bx, by), group.get(), 0));
+        curves.push_back(NurbsCurve::create(segment(ax, ay, bx, by), group.get(), curveFlags));
         return CurveOcc(root.get(), curves.back().get());
     }
     CurveOcc cubic(const double* xy)
     {
-        curves.push_back(NurbsCurve::create(cubicSpline(xy), group.get(), 0));
+        curves.push_back(NurbsCurve::create(cubicSpline(xy), group.get(), curveFlags));
         return CurveOcc(root.get(), curves.back().get());
     }
+    epKernel::Transaction* start()
+    {
+        return epKernel::startTransaction(root.get(),
+                                          krString::intern_dynamic(krString::IString("edit", krString::UTF8Encoding)));
+    }
+    void end(epKernel::Transaction* t) { epKernel::endTransaction(root.get(), t); }
+    bool undo() { return epKernel::undoTransaction(root.get(), nullptr); }
+    bool redo() { return epKernel::redoTransaction(root.get(), nullptr); }
     // Updated until nothing is left to cut.
     void settle()
     {
