@@ -132,6 +132,34 @@ TEST(PageView, AnUndoOrRedoOfADabRedrawsOnlyAroundIt)
     }
 }
 
+// A layer shown or hidden again by an undo or redo changes the picture
+// only where its pixels are.
+TEST(PageView, AnUndoOfHidingALayerRedrawsOnlyAroundItsPixels)
+{
+    const struct {
+        const char* name;
+        bool redo;
+    } cases[] = {{"undo", false}, {"redo", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPage p(512, 256);
+        PageView view(p.doc.get());
+        view.update();
+        p.edit([&] { LayerGroupItem::getLayerGroupItem(p.upper)->setVisibility(false); });
+        view.update();
+        ASSERT_TRUE(p.undo());
+        if (c.redo) {
+            view.update();
+            ASSERT_TRUE(p.redo());
+        }
+        int pixels = 0;
+        for (const PageView::Area& a : view.update())
+            pixels += a.width * a.height;
+        EXPECT_LE(pixels, 128 * 128) << "showing a layer of one pixel again redrew " << pixels << " pixels";
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    }
+}
+
 // Each change, then the kept picture against a whole drawing.
 TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
 {
