@@ -248,6 +248,11 @@ TEST(ImageUndo, LivePixelsWrittenAfterAnUndoLeaveTheRedoAlone)
              live->fillTile3D(b.x, b.y, 0, b.nx, b.ny, 1, none);
              paint(image, false, 10, 10, 0xFF777777u);
          }},
+        {"cleared by the image, then painted",
+         [](Image& image) {
+             image.clearImage();
+             paint(image, false, 10, 10, 0xFF777777u);
+         }},
         {"cleared in part, then painted",
          [](Image& image) {
              const uint8_t none[4] = {0, 0, 0, 0};
