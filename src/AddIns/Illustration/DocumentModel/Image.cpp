@@ -161,7 +161,8 @@ bool Image::ImageTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
     // only the others need drawing again.
     ilTileManager changed;
     ilSmartImage* before = m_snapshot.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(m_snapshot.get());
-    ilSmartImage* live = image->m_image.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(image->m_image.get());
+    ilSmartImage* live =
+        image->m_image.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(image->m_image.get());
     const bool known = before && live && m_pixel == image->m_pixel && live->DifferingArea(before, changed);
     std::swap(m_pixel, image->m_pixel);
     swapImageData(m_snapshot, image->m_image);

@@ -788,11 +788,13 @@ bool smartInTile(const ilTile& t, int x, int y)
 
 // Whether two views of one page show the same pixels, read pixel by pixel
 // (rows compared whole where both show the same rows of memory pages).
-bool smartPagesMatch(const SmartPageView& a, const SmartPageView& b, int px, int py, unsigned fill, bool bytes)
+bool smartPagesMatch(const SmartPageView& a, const SmartPageView& b, int px, int py, unsigned fill,
+                     bool bytes)
 {
     const SmartPageView* views[2] = {&a, &b};
     for (const SmartPageView* v : views)
-        if (v->record && v->record->state != PageSolid && (v->record->state != PageInMemory || !v->record->pixels))
+        if (v->record && v->record->state != PageSolid &&
+            (v->record->state != PageInMemory || !v->record->pixels))
             return false;
     const size_t size = bytes ? 1 : 4;
     if (a.record && b.record && a.record->state == PageInMemory && b.record->state == PageInMemory &&
