@@ -344,7 +344,12 @@ bool illustrationRefreshSelectedLayer(epKernel::Document* document)
     RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
     if (!root)
         return false;
-    root->refreshSelectedLayer();
+    // An undo or redo brings back what the step changed, pixels with their
+    // own damage: the selected layers need drawing only where they are.
+    if (epKernel::TxnHelper::instance().isUndoingRedoing())
+        root->refreshSelectedLayerContent();
+    else
+        root->refreshSelectedLayer();
     return true;
 }
 

@@ -157,8 +157,22 @@ bool Image::ImageTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
     if (!EntityTxnState::restore(object, status, type))
         return false;
     auto* image = static_cast<Image*>(static_cast<epKernel::TransactedObject*>(object));
+    // Pages the record shares with the live pixels are the same pixels:
+    // only the others need drawing again.
+    ilTileManager changed;
+    ilSmartImage* before = m_snapshot.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(m_snapshot.get());
+    ilSmartImage* live =
+        image->m_image.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(image->m_image.get());
+    const bool known = before && live && m_pixel == image->m_pixel && live->DifferingArea(before, changed);
     std::swap(m_pixel, image->m_pixel);
     swapImageData(m_snapshot, image->m_image);
+    // The damage waits for the image's notice after the restore.
+    if (!known)
+        image->m_restoredState = RestoredWhole;
+    else if (image->m_restoredState != RestoredWhole) {
+        image->m_restoredState = RestoredArea;
+        image->m_restored.appendTile(changed);
+    }
     image->txnModify();
     return true;
 }
@@ -315,10 +329,19 @@ void Image::txnModify()
 {
     int sizeX = 0, sizeY = 0;
     if (canDoModification(true) && !m_image.isNull() && illustrationCanvasSize(*this, sizeX, sizeY)) {
-        const ilTileManager canvas(ilTile(0, 0, 0, sizeX, sizeY, 1));
-        if (!m_proxy.isNull())
-            refreshProxyImage(canvas);
-        addDamageTile(canvas);
+        const ilTile whole(0, 0, 0, sizeX, sizeY, 1);
+        ilTileManager canvas(whole);
+        if (m_restoredState == RestoredArea) {
+            canvas = m_restored;
+            canvas.cropTo(whole);
+        }
+        m_restoredState = RestoredNone;
+        m_restored.reset();
+        if (!canvas.isEmpty()) {
+            if (!m_proxy.isNull())
+                refreshProxyImage(canvas);
+            addDamageTile(canvas);
+        }
     }
     Entity::txnModify();
 }
@@ -467,6 +490,8 @@ void Image::setProxyMode(bool on)
     if (on == m_proxyMode)
         return;
     m_proxyMode = on;
+    m_restoredState = RestoredNone;
+    m_restored.reset();
     txnModify();
 }
 

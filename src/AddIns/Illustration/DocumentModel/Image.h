@@ -178,6 +178,12 @@ private:
     ilTileManager m_expanded;
     // While true the viewable damage is m_expanded itself: most damage goes to both lists alike.
     bool m_damageSame = true;
+    // What an undo or redo of the pixels changed, damaged at the image's
+    // next notice instead of the canvas: the pages that differed from the
+    // step's record, or the whole canvas where that could not be told.
+    enum RestoredState : uint8_t { RestoredNone, RestoredArea, RestoredWhole };
+    RestoredState m_restoredState = RestoredNone;
+    ilTileManager m_restored;
     DamageSignal m_expandedShared;
     kr::TempReference<ilWQMImage> m_proxy;
     DamageReceiver m_receiver;

@@ -1071,6 +1071,14 @@ void RootLayerGroup::refreshSelectedLayer()
     updateBlendCompositeTree();
 }
 
+void RootLayerGroup::refreshSelectedLayerContent()
+{
+    for (epKernel::Instance* selected : m_selected)
+        if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(selected))
+            item->damageCurrentTile(true);
+    updateBlendCompositeTree();
+}
+
 void RootLayerGroup::layerItemNowClosed(LayerGroupItemInstance* folderInstance)
 {
     LayerGroup* folder = LayerGroup::getLayerGroup(folderInstance);

@@ -127,6 +127,10 @@ public:
     bool isLayerSelectedViaParent(epKernel::Instance* instance) const;
     epKernel::Instance* getSelectedParent(epKernel::Instance* instance) const;
     void refreshSelectedLayer();
+    // The selected layers drawn again where their pixels are: what an undo
+    // or redo of their own settings changes (their pixels' own changes come
+    // with their own damage).
+    void refreshSelectedLayerContent();
     void layerItemNowClosed(LayerGroupItemInstance* folderInstance);
     void findInstanceChainToRoot(epKernel::Instance* instance, kr::vector<epKernel::Instance*>& out) const;
     // The page's layers as one list: the mask folder's, the tree's, then

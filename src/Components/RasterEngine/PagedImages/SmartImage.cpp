@@ -328,6 +328,18 @@ void SmartImage::ForgetKnownPages()
         k = KnownPage();
 }
 
+SmartImgPage* SmartImage::PeekPageFromOrigin(int x, int y)
+{
+    PageCluster* c = nullptr;
+    for (PageCluster* k = &first_; k; k = k->GetNext())
+        if (k->IsIn(x, y)) {
+            c = k;
+            break;
+        }
+    SmartImgPage* slot = c ? c->FindPage(x, y) : nullptr;
+    return slot && !slot->IsNull() ? slot : nullptr;
+}
+
 void SmartImage::RemoveFromClusterList(PageCluster* c)
 {
     if (c->GetPrev())

@@ -98,6 +98,9 @@ public:
     static bool IsPageOrigin(int x, int y);
     SmartImgPage* FindPage(int x, int y, int create);
     SmartImgPage* FindPageFromOrigin(int x, int y, int create);
+    // The slot of the page at the origin as it stands: null where none was
+    // made (the page reads as the default page or the seed). Makes nothing.
+    SmartImgPage* PeekPageFromOrigin(int x, int y);
 
     void SetBounds(int x, int y, int w, int h, int keep);
     void ExpandBounds(int x, int y, int w, int h);

@@ -1,10 +1,12 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/PagedImageState.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
 
@@ -749,6 +751,173 @@ int ilSmartImage::GetNumPages(int& solid) const
             ++solid;
     }
     return n;
+}
+
+namespace {
+
+// What one image shows of the page at (px, py): the record read there, or
+// null for pixels that are all the value; whether it can be told at all.
+struct SmartPageView {
+    const PageData* record = nullptr;
+    unsigned value = 0;
+    ilTile shown{0, 0, 0, 0, 0, 1};
+    bool known = true;
+};
+
+ilTile smartPagePart(const ilTile& bounds, int px, int py)
+{
+    if (bounds.nx <= 0 || bounds.ny <= 0)
+        return ilTile(0, 0, 0, 0, 0, 1);
+    const int x0 = std::max(px, bounds.x), y0 = std::max(py, bounds.y);
+    const int x1 = int(std::min<int64_t>(int64_t(px) + 128, int64_t(bounds.x) + bounds.nx));
+    const int y1 = int(std::min<int64_t>(int64_t(py) + 128, int64_t(bounds.y) + bounds.ny));
+    return x1 > x0 && y1 > y0 ? ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1) : ilTile(0, 0, 0, 0, 0, 1);
+}
+
+bool smartSameTile(const ilTile& a, const ilTile& b)
+{
+    if ((a.nx <= 0 || a.ny <= 0) && (b.nx <= 0 || b.ny <= 0))
+        return true;
+    return a.x == b.x && a.y == b.y && a.nx == b.nx && a.ny == b.ny;
+}
+
+bool smartInTile(const ilTile& t, int x, int y)
+{
+    return t.nx > 0 && t.ny > 0 && x >= t.x && y >= t.y && x - t.x < t.nx && y - t.y < t.ny;
+}
+
+// Whether two views of one page show the same pixels, read pixel by pixel
+// (rows compared whole where both show the same rows of memory pages).
+bool smartPagesMatch(const SmartPageView& a, const SmartPageView& b, int px, int py, unsigned fill,
+                     bool bytes)
+{
+    const SmartPageView* views[2] = {&a, &b};
+    for (const SmartPageView* v : views)
+        if (v->record && v->record->state != PageSolid &&
+            (v->record->state != PageInMemory || !v->record->pixels))
+            return false;
+    const size_t size = bytes ? 1 : 4;
+    if (a.record && b.record && a.record->state == PageInMemory && b.record->state == PageInMemory &&
+        smartSameTile(a.shown, b.shown)) {
+        const auto* pa = static_cast<const uint8_t*>(a.record->pixels);
+        const auto* pb = static_cast<const uint8_t*>(b.record->pixels);
+        for (int y = a.shown.y - py; y < a.shown.y - py + a.shown.ny; ++y) {
+            const size_t at = (size_t(y) * 128 + size_t(a.shown.x - px)) * size;
+            if (std::memcmp(pa + at, pb + at, size_t(a.shown.nx) * size) != 0)
+                return false;
+        }
+        return true;
+    }
+    const unsigned outside = bytes ? (fill & 0xffu) : fill;
+    auto valueAt = [&](const SmartPageView& v, int x, int y) -> unsigned {
+        if (!smartInTile(v.shown, px + x, py + y))
+            return outside;
+        if (!v.record)
+            return bytes ? (v.value & 0xffu) : v.value;
+        if (v.record->state == PageSolid)
+            return bytes ? (v.record->fill & 0xffu) : v.record->fill;
+        const int at = x + 128 * y;
+        return bytes ? static_cast<const uint8_t*>(v.record->pixels)[at]
+                     : static_cast<const uint32_t*>(v.record->pixels)[at];
+    };
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (valueAt(a, x, y) != valueAt(b, x, y))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+bool ilSmartImage::DifferingArea(ilSmartImage* other, ilTileManager& out)
+{
+    if (!other || !IsValid() || !other->IsValid())
+        return false;
+    if (other == this)
+        return true;
+    const unsigned fill = FillWord();
+    if (fill != other->FillWord() || table_.GetPixelSize() != other->table_.GetPixelSize())
+        return false;
+    const ilTile& a = bounds_;
+    const ilTile& b = other->bounds_;
+    const bool hasA = a.nx > 0 && a.ny > 0, hasB = b.nx > 0 && b.ny > 0;
+    if (!hasA && !hasB)
+        return true;
+    // Outside both bounds both read as the fill.
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const ilTile* t : {&a, &b})
+        if (t->nx > 0 && t->ny > 0) {
+            x0 = std::min<int64_t>(x0, t->x);
+            y0 = std::min<int64_t>(y0, t->y);
+            x1 = std::max<int64_t>(x1, int64_t(t->x) + t->nx);
+            y1 = std::max<int64_t>(y1, int64_t(t->y) + t->ny);
+        }
+    const int64_t px0 = x0 >> 7 << 7, py0 = y0 >> 7 << 7;
+    const int64_t columns = (x1 - px0 + 127) >> 7, rows = (y1 - py0 + 127) >> 7;
+    if (columns * rows > (int64_t(1) << 16))
+        return false;
+
+    auto view = [fill](ilSmartImage* image, int px, int py) {
+        SmartPageView v;
+        v.shown = smartPagePart(image->bounds_, px, py);
+        v.value = fill;
+        if (v.shown.nx <= 0 || v.shown.ny <= 0)
+            return v;
+        SmartImgPage* slot = image->table_.PeekPageFromOrigin(px, py);
+        if (!slot) {
+            // A page never made reads from the seed inside its area.
+            const ilTile seeded = smartPagePart(image->seedArea_, px, py);
+            if (image->HaveSeed() && seeded.nx > 0 && seeded.ny > 0)
+                v.known = false;
+            return v;
+        }
+        const PageData* d = slot->GetData();
+        if (!d || d->state == PageFromSeed) {
+            v.known = d != nullptr;
+            v.record = d;
+            return v;
+        }
+        const bool whole = v.shown.nx == 128 && v.shown.ny == 128;
+        if (d->state == PageSolid && (whole || d->fill == fill)) {
+            v.value = d->fill;
+            return v;
+        }
+        v.record = d;
+        return v;
+    };
+
+    for (int64_t r = 0; r < rows; ++r) {
+        const int py = int(py0 + (r << 7));
+        int64_t runStart = -1;
+        auto flush = [&](int64_t end) {
+            if (runStart < 0)
+                return;
+            const int64_t rx0 = std::max<int64_t>(px0 + (runStart << 7), x0);
+            const int64_t rx1 = std::min<int64_t>(px0 + (end << 7), x1);
+            const int64_t ry0 = std::max<int64_t>(py, y0), ry1 = std::min<int64_t>(int64_t(py) + 128, y1);
+            if (rx1 > rx0 && ry1 > ry0)
+                out.appendTile(ilTile(int(rx0), int(ry0), 0, int(rx1 - rx0), int(ry1 - ry0), 1));
+            runStart = -1;
+        };
+        for (int64_t c = 0; c < columns; ++c) {
+            const int px = int(px0 + (c << 7));
+            const SmartPageView va = view(this, px, py), vb = view(other, px, py);
+            bool same = false;
+            if (va.known && vb.known) {
+                if (!va.record && !vb.record)
+                    same = va.value == vb.value;
+                else
+                    same = (va.record == vb.record && smartSameTile(va.shown, vb.shown)) ||
+                           smartPagesMatch(va, vb, px, py, fill, table_.GetPixelSize() == 1);
+            }
+            if (!same && runStart < 0)
+                runStart = c;
+            else if (same)
+                flush(c);
+        }
+        flush(columns);
+    }
+    return true;
 }
 
 // --- Alpha -------------------------------------------------------------------------------------

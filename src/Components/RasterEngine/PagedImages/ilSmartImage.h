@@ -9,6 +9,8 @@
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
 
+class ilTileManager;
+
 class PIXELFORGE_API ilSmartImage : public ilWQMImage {
 public:
     static const ilClassList classList;
@@ -89,6 +91,11 @@ public:
     SmartImgTrans TestPageTransparency(int x, int y, int force);
     SmartImgTrans TestFillTransparency();
     int GetNumPages(int& solid) const;
+    // Where this image's pixels may differ from the other's: whole pages,
+    // clipped to the bounds of both, those that do not share one record or
+    // one solid value. False when the images cannot be told apart page by
+    // page (other fills or pixel sizes, a seed, an area of too many pages).
+    bool DifferingArea(ilSmartImage* other, ilTileManager& out);
 
     // Alpha.
     void SetCheckAlphaOnCopy(int on);

@@ -3,6 +3,7 @@
 // and the damage lists with their sharing between images.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -228,6 +229,77 @@ TEST(ImageUndo, UndoRestoresIntoTheSameRasterImage)
     ASSERT_TRUE(d.redo());
     ASSERT_NE(image->rasterImage(), nullptr);
     EXPECT_EQ(pixelAt(*image, false, 10, 10), 0xFF0000FFu);
+}
+
+// Pixels written into the live image outside any step (a stroke's buffer
+// cleared and painted again) must not reach the step the redo gives back.
+TEST(ImageUndo, LivePixelsWrittenAfterAnUndoLeaveTheRedoAlone)
+{
+    struct Case {
+        const char* name;
+        void (*write)(Image&);
+    };
+    const Case cases[] = {
+        {"cleared whole, then painted",
+         [](Image& image) {
+             ilWQMImage* live = image.getWQMImage(false).get();
+             const ilTile b = live->getBounds();
+             const uint8_t none[4] = {0, 0, 0, 0};
+             live->fillTile3D(b.x, b.y, 0, b.nx, b.ny, 1, none);
+             paint(image, false, 10, 10, 0xFF777777u);
+         }},
+        {"cleared by the image, then painted",
+         [](Image& image) {
+             image.clearImage();
+             paint(image, false, 10, 10, 0xFF777777u);
+         }},
+        {"cleared in part, then painted",
+         [](Image& image) {
+             const uint8_t none[4] = {0, 0, 0, 0};
+             image.getWQMImage(false)->fillTile3D(0, 0, 0, 64, 64, 1, none);
+             paint(image, false, 20, 20, 0xFF777777u);
+         }},
+        {"painted over the marks",
+         [](Image& image) {
+             paint(image, false, 10, 10, 0u);
+             paint(image, false, 200, 40, 0u);
+         }},
+        {"through locked pages",
+         [](Image& image) {
+             ilWQMImage* live = image.getWQMImage(false).get();
+             ilLockRequest requests[2];
+             requests[0].x = 10, requests[0].y = 10;
+             requests[1].x = 200, requests[1].y = 40;
+             ASSERT_EQ(live->lockPageSet(requests, 512, 2), ilStatusOk);
+             for (ilLockRequest& r : requests)
+                 if (r.status == ilStatusOk && r.page && r.page->data)
+                     std::memset(r.page->data, 0, 128 * 128 * 4);
+             live->unlockPageSet(requests, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dmtest::UndoDoc d;
+        epKernel::Transaction* t = d.start("create");
+        kr::Reference<Image> image = Image::create(d.group.get(), 6);
+        d.end(t);
+        t = d.start("first pixels");
+        paint(*image, false, 10, 10, 0xFF0000FFu);
+        paint(*image, false, 300, 300, 0xFF0000FFu);
+        d.end(t);
+        t = d.start("stroke");
+        image->transactWQMImage();
+        paint(*image, false, 10, 10, 0xFF00FF00u);
+        paint(*image, false, 200, 40, 0xFFFF0000u);
+        d.end(t);
+
+        ASSERT_TRUE(d.undo());
+        c.write(*image);
+        ASSERT_TRUE(d.redo());
+        EXPECT_EQ(pixelAt(*image, false, 10, 10), 0xFF00FF00u);
+        EXPECT_EQ(pixelAt(*image, false, 200, 40), 0xFFFF0000u);
+        EXPECT_EQ(pixelAt(*image, false, 300, 300), 0xFF0000FFu);
+    }
 }
 
 TEST(ImageUndo, SnapshotsKeepTheSourceKindAndChannels)

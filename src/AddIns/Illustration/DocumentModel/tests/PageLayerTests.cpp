@@ -212,19 +212,31 @@ TEST(PaintLayer, PixelEditsRecordUndoFirst)
     EXPECT_EQ(pagetest::at(image, 1, 1), 0xFFFFFFFFu);
 }
 
-TEST(PaintLayer, UndoOfAStrokeDamagesTheWholeCanvas)
+TEST(PaintLayer, UndoOfAStrokeDamagesThePagesItChanged)
 {
-    pagetest::PaintPage p(64, 48);
+    pagetest::PaintPage p(512, 256);
     PaintLayer* layer = p.paint(eChannelModeColor);
     Image* image = layer->getPaintImg();
     image->getWQMImage(false);
-    epKernel::Transaction* t = p.start("stroke");
+    epKernel::Transaction* t = p.start("first");
     image->transactWQMImage();
-    pagetest::put(image, 7, 7, 0xFF00FF00u);
+    pagetest::put(image, 7, 7, 0xFF0000FFu);
+    p.end(t);
+    t = p.start("stroke");
+    image->transactWQMImage();
+    pagetest::put(image, 300, 200, 0xFF00FF00u);
     p.end(t);
     image->resetDamageTile();
     ASSERT_TRUE(p.undo());
-    EXPECT_TRUE(pagetest::covers(image->getViewableDamageTile(), ilTile(0, 0, 0, 64, 48, 1)));
+    EXPECT_EQ(pagetest::at(image, 300, 200), 0u);
+    EXPECT_TRUE(pagetest::covers(image->getViewableDamageTile(), ilTile(300, 200, 0, 1, 1, 1)));
+    // The page of the first pixel is the same before and after.
+    EXPECT_FALSE(image->getViewableDamageTile().isIncluded(7, 7));
+    image->resetDamageTile();
+    ASSERT_TRUE(p.redo());
+    EXPECT_EQ(pagetest::at(image, 300, 200), 0xFF00FF00u);
+    EXPECT_TRUE(pagetest::covers(image->getViewableDamageTile(), ilTile(300, 200, 0, 1, 1, 1)));
+    EXPECT_FALSE(image->getViewableDamageTile().isIncluded(7, 7));
     // Showing the same visibility again sends nothing.
     image->resetDamageTile();
     layer->setVisibility(layer->getVisibility());

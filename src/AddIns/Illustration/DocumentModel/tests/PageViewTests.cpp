@@ -98,6 +98,68 @@ TEST(PageView, ADamagedAreaAloneIsDrawnAndTheRestKept)
     EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
 }
 
+// An undo or redo gives back only what its step changed: a dab's page, not
+// the whole page of every selected layer.
+TEST(PageView, AnUndoOrRedoOfADabRedrawsOnlyAroundIt)
+{
+    const struct {
+        const char* name;
+        bool redo;
+    } cases[] = {{"undo", false}, {"redo", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPage p(512, 256);
+        PageView view(p.doc.get());
+        view.update();
+        p.dab(p.lower, 300, 200);
+        view.update();
+        ASSERT_TRUE(p.undo());
+        if (c.redo) {
+            view.update();
+            ASSERT_TRUE(p.redo());
+        }
+        const std::vector<PageView::Area> drawn = view.update();
+        int pixels = 0;
+        bool dabDrawn = false;
+        for (const PageView::Area& a : drawn) {
+            pixels += a.width * a.height;
+            dabDrawn = dabDrawn || (a.x <= 300 && 300 < a.x + a.width && a.y <= 55 && 55 < a.y + a.height);
+        }
+        EXPECT_TRUE(dabDrawn);
+        EXPECT_LE(pixels, 128 * 128) << "a one-pixel dab's step redrew " << pixels << " pixels";
+        EXPECT_EQ(view.pixels()[55 * 512 + 300], c.redo ? 0xff00ff00u : 0xffffffffu);
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    }
+}
+
+// A layer shown or hidden again by an undo or redo changes the picture
+// only where its pixels are.
+TEST(PageView, AnUndoOfHidingALayerRedrawsOnlyAroundItsPixels)
+{
+    const struct {
+        const char* name;
+        bool redo;
+    } cases[] = {{"undo", false}, {"redo", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPage p(512, 256);
+        PageView view(p.doc.get());
+        view.update();
+        p.edit([&] { LayerGroupItem::getLayerGroupItem(p.upper)->setVisibility(false); });
+        view.update();
+        ASSERT_TRUE(p.undo());
+        if (c.redo) {
+            view.update();
+            ASSERT_TRUE(p.redo());
+        }
+        int pixels = 0;
+        for (const PageView::Area& a : view.update())
+            pixels += a.width * a.height;
+        EXPECT_LE(pixels, 128 * 128) << "showing a layer of one pixel again redrew " << pixels << " pixels";
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    }
+}
+
 // Each change, then the kept picture against a whole drawing.
 TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
 {

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -564,4 +565,53 @@ TEST_F(SmartImageTiles, ChannelSelectionsCopyOnlyTheirChannels)
     ASSERT_EQ(ilStatusOk, img->copyTileCfg(0, 0, 0, 300, 20, 1, mask, 0, 0, 0, &redOnly, 0));
     EXPECT_EQ(0x10, alpha[size_t(19) * 300 + 299]);
     mask->unref();
+}
+
+// The pages where two images may differ: those that share a record or
+// show the same pixels drop out, bounds that differ only over the fill
+// included; what cannot be told page by page is said so.
+TEST_F(SmartImageClass, DifferingAreaKeepsOnlyThePagesThatChanged)
+{
+    auto area = [](const ilTileManager& t) { return t.isEmpty() ? int64_t(0) : t.getArea(); };
+    kr::TempReference<ilSmartImage> a = new ilSmartImage(NullPixel);
+    a->SetPixelExp(5, 5, 0xff0000ffu);
+    a->SetPixelExp(300, 200, 0xff00ff00u);
+    const ilTile b = a->getBounds();
+    // A copy of the whole pages shares them; one of the edge pages is copied.
+    kr::TempReference<ilSmartImage> copy = new ilSmartImage(NullPixel);
+    copy->copyTile3D(b.x, b.y, 0, b.nx, b.ny, 1, a.get(), b.x, b.y, 0);
+    ilTileManager same;
+    ASSERT_TRUE(a->DifferingArea(copy.get(), same));
+    EXPECT_EQ(area(same), 0);
+
+    // One pixel more, and a page of its own changes.
+    copy->SetPixelExp(140, 20, 0xffffffffu);
+    ilTileManager one;
+    ASSERT_TRUE(a->DifferingArea(copy.get(), one));
+    EXPECT_TRUE(one.isIncluded(140, 20));
+    EXPECT_FALSE(one.isIncluded(5, 5));
+    EXPECT_FALSE(one.isIncluded(300, 200));
+    EXPECT_LE(area(one), 128 * 128);
+    ilTileManager back;
+    ASSERT_TRUE(copy->DifferingArea(a.get(), back));
+    EXPECT_TRUE(back.isIncluded(140, 20));
+    EXPECT_LE(area(back), 128 * 128);
+
+    // Only a far pixel apart: the bounds differ, the first page does not.
+    kr::TempReference<ilSmartImage> small = new ilSmartImage(NullPixel);
+    small->SetPixelExp(5, 5, 0xff0000ffu);
+    ilTileManager far;
+    ASSERT_TRUE(a->DifferingArea(small.get(), far));
+    EXPECT_TRUE(far.isIncluded(300, 200));
+    EXPECT_FALSE(far.isIncluded(5, 5));
+
+    // Another fill reads otherwise everywhere: not told page by page.
+    kr::TempReference<ilSmartImage> grey = new ilSmartImage(rgba(9, 9, 9, 9));
+    ilTileManager unknown;
+    EXPECT_FALSE(a->DifferingArea(grey.get(), unknown));
+    // Images with no pixels at all differ nowhere.
+    kr::TempReference<ilSmartImage> none1 = new ilSmartImage(NullPixel), none2 = new ilSmartImage(NullPixel);
+    ilTileManager nothing;
+    ASSERT_TRUE(none1->DifferingArea(none2.get(), nothing));
+    EXPECT_EQ(area(nothing), 0);
 }
