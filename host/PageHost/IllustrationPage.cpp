@@ -181,7 +181,8 @@ public:
         m_savedMark = historyMark();
         // Each event's dabs are shown as they are laid.
         m_driver.setLive(true);
-        return true;
+        // The pen paints a paint layer and draws curves on a vector layer.
+        return m_driver.playLine("tool pen", why);
     }
     void setPath(const std::string& path) { m_path = path; }
 
@@ -483,13 +484,13 @@ private:
                 std::string why;
                 const bool ok = m_driver.playLine(line, why);
                 if (ok && line.rfind("tool ", 0) == 0)
-                    m_tool = line.substr(5);
+                    m_tool = line == "tool pen" ? "paint" : line.substr(5);
                 report(ok, why);
                 changed(true);
             });
             grid->addWidget(b, row, col);
         };
-        button("toolPaint", "Paint", 0, 0, "tool paint");
+        button("toolPaint", "Paint", 0, 0, "tool pen");
         button("toolTransform", "Transform", 0, 1, "tool transform");
         button("toolFill", "Fill", 1, 0, "tool fill");
         button("finishTool", "Finish", 1, 1, "finish");
