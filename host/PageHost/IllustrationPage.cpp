@@ -494,6 +494,8 @@ private:
         button("toolTransform", "Transform", 0, 1, "tool transform");
         button("toolFill", "Fill", 1, 0, "tool fill");
         button("finishTool", "Finish", 1, 1, "finish");
+        button("toolReshape", "Reshape", 2, 0, "tool reshape");
+        button("toolSelect", "Select", 2, 1, "tool select");
         return dock;
     }
 

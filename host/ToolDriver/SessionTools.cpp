@@ -38,7 +38,9 @@
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "CurveSessions.h"
 #include "HostKernel.h"
+#include "LayerPen.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -724,7 +726,8 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
 
 bool isSessionToolName(const std::string& name)
 {
-    return name == "transform" || name == "fill" || name == "text" || name == "color-replace";
+    return name == "transform" || name == "fill" || name == "text" || name == "color-replace" || name == "reshape" ||
+           name == "select";
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -733,9 +736,14 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
     if (name == "transform")
         return std::make_unique<TransformSession>(document, view, host);
     if (name == "fill")
-        return std::make_unique<FillSession>(document, view, host);
+        return LayerPen::onVectorLayer(document) ? makeVectorFillSession(document, view, host)
+                                                 : std::make_unique<FillSession>(document, view, host);
     if (name == "text")
         return std::make_unique<TextSession>(document, view, host);
+    if (name == "reshape")
+        return makeReshapeSession(document, view, host);
+    if (name == "select")
+        return makeVectorSelectSession(document, view, host);
     if (name == "color-replace")
         return std::make_unique<ColorReplaceSession>(document, view, host);
     why = "no tool \"" + name + "\"";

@@ -1,0 +1,426 @@
+#include "CurveSessions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
+#include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "inputkinds/KeyNames.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/Tools/FillToolContext.h"
+#include "AddIns/Illustration/Tools/VectorFillContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "Base/Utility/Intern.h"
+#include "CurveView.h"
+#include "HostKernel.h"
+#include "Kernel/Transactions/OperationContext.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
+#include "inputkinds/InputEvents.h"
+
+namespace krHost {
+
+namespace {
+
+using epIllustration::Illustration;
+using epIllustration::LayerGroupItem;
+using epIllustration::VectorLayer;
+
+std::string curveSessionName(const epKernel::OperationContext& c)
+{
+    return hostNarrow(krString::IString(c.getOperationName()));
+}
+
+// The active vector layer when the tools may change it; null with why.
+VectorLayer* curveSessionLayer(Illustration* document, std::string& why)
+{
+    epIllustration::RootLayerGroup* root = document->getRootLayerGroup();
+    epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+    VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(active);
+    LayerGroupItem* item = active ? LayerGroupItem::getLayerGroupItem(active) : nullptr;
+    if (!layer || !item) {
+        why = "the active layer is no vector layer";
+        return nullptr;
+    }
+    if (item->isLockedInHierarchy(false)) {
+        why = "the active layer is locked";
+        return nullptr;
+    }
+    if (!item->isVisibleInHierarchy(false)) {
+        why = "the active layer is hidden";
+        return nullptr;
+    }
+    return layer;
+}
+
+// The curve segments of a vector layer, kept up with its curves while the
+// tool runs, in the page view's curve model: the regions of its fills are
+// found among them.
+class LayerSegmentWatch {
+public:
+    LayerSegmentWatch(VectorLayer* layer, epKernel::OccurrenceRoot* view, CurveModelView& curves, int width,
+                      int height)
+        : m_layer(layer)
+    {
+        layer->getCurveSegmentManager()->setSize(width, height);
+        layer->getCurveSegmentManager()->enable(view, &curves.world());
+    }
+    ~LayerSegmentWatch() { m_layer->getCurveSegmentManager()->disable(); }
+    LayerSegmentWatch(const LayerSegmentWatch&) = delete;
+    LayerSegmentWatch& operator=(const LayerSegmentWatch&) = delete;
+    VectorLayer* layer() const { return m_layer; }
+    // Brings the segments up to the curves.
+    void settle()
+    {
+        for (int i = 0; i < 5 && m_layer->getCurveSegmentManager()->isDirty(); ++i)
+            m_layer->getCurveSegmentManager()->update();
+    }
+
+private:
+    VectorLayer* m_layer;
+};
+
+class VectorFillSession : public SessionTool {
+public:
+    VectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    bool begin(StepLog&, std::string& why) override { return watch(why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (!event.isButtonPress())
+            return true;
+        LayerSegmentWatch* segments = watch(why);
+        if (!segments)
+            return false;
+        segments->settle();
+        kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
+        log.step("create " + curveSessionName(*tool));
+        tool->initialize(segments->layer());
+        epIllustration::FillToolContext* fill = tool->getFillContext();
+        fill->setFloodFillType(epIllustration::FillInfo::eFillSolid);
+        fill->resetColorSequence();
+        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+            fill->changeColor(0, brushes->getColor());
+        if (!tool->start(m_view)) {
+            why = "the fill tool did not start";
+            return false;
+        }
+        log.step("start");
+        tool->setAnchorPoint(canvas, true);
+        if (tool->getCurrentRegion().outer.segments.empty()) {
+            tool->end(true, false, false);
+            log.step("abort");
+            why = "no region closed by curves under the click";
+            return false;
+        }
+        const bool applied = tool->apply(tool->getOperationName()) == 1;
+        log.step("apply");
+        tool->end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        if (!applied)
+            why = "the fill was refused";
+        return applied;
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        m_segments.reset();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    // The segments of the active layer, watched from the first use.
+    LayerSegmentWatch* watch(std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return nullptr;
+        if (!m_segments || m_segments->layer() != layer) {
+            epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
+            m_segments.reset();
+            m_segments = std::make_unique<LayerSegmentWatch>(layer, m_view, m_host.curves(), canvas->getSizeX(),
+                                                             canvas->getSizeY());
+        }
+        return m_segments.get();
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    std::unique_ptr<LayerSegmentWatch> m_segments;
+};
+
+// How near a curve a press counts as on it, in canvas pixels.
+constexpr double kCurvePickRadius = 8.0;
+
+kr::vector<krLinear::Point2> curveSessionVertices(epCommonModel::KCurveOperator* op)
+{
+    kr::vector<krLinear::Point2> v;
+    if (op && op->getTess())
+        op->getTess()->getVertices(v);
+    return v;
+}
+
+// The layer's curve whose vertex lies nearest the point, within the pick
+// radius, and that vertex; null for none.
+epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Point2& at, int& vertex)
+{
+    kr::vector<epCommonModel::KCurveOperator*> curves;
+    layer->getAllKOpers(curves);
+    epCommonModel::KCurveOperator* best = nullptr;
+    double nearest = kCurvePickRadius * kCurvePickRadius;
+    for (epCommonModel::KCurveOperator* op : curves) {
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        for (int i = 0; i < v.size(); ++i) {
+            const double dx = v[i][0] - at[0], dy = v[i][1] - at[1], d = dx * dx + dy * dy;
+            if (d <= nearest) {
+                nearest = d;
+                best = op;
+                vertex = i;
+            }
+        }
+    }
+    return best;
+}
+
+// The reshape tool: a press on a curve takes the vertex under it as its
+// grip and a stretch of the curve around it as the zone; the drag bends
+// the zone after the grip, the release commits the bend as one step and
+// Escape gives the curve back as it was.
+class ReshapeSession : public SessionTool {
+public:
+    ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    ~ReshapeSession() override { abort(); }
+    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress())
+            return press(canvas, log, why);
+        if (!m_tool)
+            return true;
+        m_tool->setGripPosition(krLinear::Point(canvas[0] - m_grab[0], canvas[1] - m_grab[1], 0));
+        const bool computed = m_tool->compute();
+        if (!event.isButtonRelease())
+            return true;
+        kr::Reference<epIllustration::KCurveReshapeContext> tool = m_tool;
+        m_tool = nullptr;
+        const bool applied = computed && tool->apply(tool->getOperationName()) == 1;
+        log.step(applied ? "apply" : "refused");
+        tool->end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        if (!applied)
+            why = "the reshape did not compute";
+        return applied;
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() != krUI::Key_Escape || !m_tool)
+            return false;
+        abort();
+        log.step("abort");
+        return true;
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        abort();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+
+private:
+    bool press(const krLinear::Point2& canvas, StepLog& log, std::string& why)
+    {
+        abort();
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        int g = -1;
+        epCommonModel::KCurveOperator* op = curveNear(layer, canvas, g);
+        const int n = static_cast<int>(curveSessionVertices(op).size());
+        if (!op || n < 3) {
+            why = "no curve under the pointer";
+            return false;
+        }
+        // The grip inside the zone, the zone within the curve.
+        g = std::clamp(g, 1, n - 2);
+        const int s = std::max(0, g - 12), e = std::min(n, g + 13);
+        m_tool = epIllustration::KCurveReshapeContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*m_tool));
+        if (!m_tool->start(m_view)) {
+            m_tool = nullptr;
+            why = "the reshape tool did not start";
+            return false;
+        }
+        log.step("start");
+        m_tool->setOperator(op);
+        m_tool->setInitWorkZone(s, e);
+        m_tool->setGripIndex(g);
+        const krLinear::Point2 from = m_tool->getOldCurve()[g];
+        m_grab = krLinear::Point2(canvas[0] - from[0], canvas[1] - from[1]);
+        return true;
+    }
+    void abort()
+    {
+        if (!m_tool)
+            return;
+        m_tool->end(true, false, false);
+        m_tool = nullptr;
+        evaluateLayers(m_document);
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    kr::Reference<epIllustration::KCurveReshapeContext> m_tool;
+    krLinear::Point2 m_grab{0.0, 0.0};
+};
+
+// The vector selection tool. Each change of the selection and each
+// deletion is one step of the tool, made and ended at once, as the
+// selection edits of scripts are.
+class VectorSelectSession : public SessionTool {
+public:
+    VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view)
+    {
+    }
+    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress()) {
+            m_from = canvas;
+            m_down = true;
+            m_adding = (event.getModifiers() & krUI::ShiftModifier) != 0;
+            return true;
+        }
+        if (!event.isButtonRelease() || !m_down)
+            return true;
+        m_down = false;
+        const bool band = std::fabs(canvas[0] - m_from[0]) > kCurvePickRadius / 2 ||
+                          std::fabs(canvas[1] - m_from[1]) > kCurvePickRadius / 2;
+        const krLinear::Point2 from = m_from;
+        const bool adding = m_adding;
+        return edit(log, why, [&](epIllustration::VectorSelectContext&, VectorLayer* layer, std::string&) {
+            epKernel::SelectionSet* set = m_view->getSelectionSet();
+            std::vector<epCommonModel::NurbsCurve*> picked;
+            if (band) {
+                // Curves wholly inside the band.
+                const double x0 = std::min(from[0], canvas[0]), x1 = std::max(from[0], canvas[0]);
+                const double y0 = std::min(from[1], canvas[1]), y1 = std::max(from[1], canvas[1]);
+                kr::vector<epCommonModel::KCurveOperator*> curves;
+                layer->getAllKOpers(curves);
+                for (epCommonModel::KCurveOperator* op : curves) {
+                    const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+                    bool inside = !v.empty();
+                    for (const krLinear::Point2& q : v)
+                        inside = inside && q[0] >= x0 && q[0] <= x1 && q[1] >= y0 && q[1] <= y1;
+                    if (inside)
+                        picked.push_back(op->getFirstNurbs());
+                }
+            } else {
+                int vertex = -1;
+                if (epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex))
+                    picked.push_back(op->getFirstNurbs());
+            }
+            if (!adding)
+                set->clear();
+            for (epCommonModel::NurbsCurve* c : picked) {
+                const epKernel::EntityOccurrence<epKernel::Entity> occurrence(m_view, c);
+                // A shift-click on a selected curve takes it out.
+                if (epKernel::SelectionItem* held = adding && !band ? set->findItem(occurrence) : nullptr) {
+                    set->remove(held);
+                    continue;
+                }
+                kr::Reference<epKernel::SelectionItem> item(
+                    new epKernel::SelectionItem(occurrence, kr::Reference<epKernel::SelectionSubItem>()));
+                set->insert(item.get());
+            }
+            return true;
+        });
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() != krUI::Key_Delete && key.getKey() != krUI::Key_Backspace)
+            return false;
+        std::string why;
+        edit(log, why, [this](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+            if (m_view->getSelectionSet()->isEmpty()) {
+                no = "nothing is selected";
+                return false;
+            }
+            tool.deleteSelectionSet(m_view);
+            return true;
+        });
+        return true;
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool, StepLog&, std::string&) override { return true; }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    template <class Edit>
+    bool edit(StepLog& log, std::string& why, Edit change)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::Reference<epIllustration::VectorSelectContext> tool =
+            epIllustration::VectorSelectContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = "the vector selection tool did not start";
+            return false;
+        }
+        const bool done = change(*tool, layer, why);
+        tool->end(!done, false, false);
+        log.step(done ? "end" : "abort");
+        return done;
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    krLinear::Point2 m_from{0.0, 0.0};
+    bool m_down = false;
+    bool m_adding = false;
+};
+
+} // namespace
+
+std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                   SessionHost& host)
+{
+    return std::make_unique<VectorFillSession>(document, view, host);
+}
+
+std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+{
+    return std::make_unique<ReshapeSession>(document, view);
+}
+
+std::unique_ptr<SessionTool> makeVectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                     SessionHost&)
+{
+    return std::make_unique<VectorSelectSession>(document, view);
+}
+
+} // namespace krHost
