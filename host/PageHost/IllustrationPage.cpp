@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -53,6 +54,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "PageToolsMenu.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -195,6 +197,7 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
+        m_toolsMenu = makePageToolsMenu(window, [this](const std::string& line) { playTool(line); });
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }
@@ -414,6 +417,27 @@ private:
         return item ? hostNarrow(item->getDisplayName()) : std::string();
     }
 
+    // A tool chosen, ended, or given a key, from the panel or the menu.
+    void playTool(const std::string& line)
+    {
+        if (!m_alive)
+            return;
+        std::string why;
+        const bool ok = m_driver.playLine(line, why);
+        if (ok && line.rfind("tool ", 0) == 0)
+            m_tool = line == "tool pen" ? "paint" : line.substr(5);
+        report(ok, why);
+        changed(true);
+    }
+    // The page's Tools menu goes after the program's own, once they are there.
+    void showToolsMenu()
+    {
+        if (m_window && m_toolsMenu && !m_toolsMenuShown) {
+            m_window->menuBar()->addMenu(m_toolsMenu);
+            m_toolsMenuShown = true;
+        }
+    }
+
     // A fixed panel beside the canvas and the widget it shows.
     static QDockWidget* panel(const char* title, const char* name, QWidget*& body)
     {
@@ -478,16 +502,7 @@ private:
         auto button = [&](const char* name, const char* label, int row, int col, const std::string& line) {
             auto* b = new QPushButton(QString::fromLatin1(label));
             b->setObjectName(QString::fromLatin1(name));
-            QObject::connect(b, &QPushButton::clicked, [this, line] {
-                if (!m_alive)
-                    return;
-                std::string why;
-                const bool ok = m_driver.playLine(line, why);
-                if (ok && line.rfind("tool ", 0) == 0)
-                    m_tool = line == "tool pen" ? "paint" : line.substr(5);
-                report(ok, why);
-                changed(true);
-            });
+            QObject::connect(b, &QPushButton::clicked, [this, line] { playTool(line); });
             grid->addWidget(b, row, col);
         };
         button("toolPaint", "Paint", 0, 0, "tool pen");
@@ -671,6 +686,8 @@ private:
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
     QPushButton* m_colour = nullptr;
+    QMenu* m_toolsMenu = nullptr;
+    bool m_toolsMenuShown = false;
 
     friend class PageCanvas;
 };
@@ -776,6 +793,7 @@ void PageCanvas::holdOnScreen()
 void PageCanvas::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    m_page.showToolsMenu();
     // The menus are in place now.
     if (!m_image.isNull())
         placeInRoom();
@@ -860,7 +878,8 @@ void PageCanvas::mouse(QMouseEvent* e, int phase)
     const krLinear::Point2 at(e->position().x(), e->position().y());
     const int32_t change = phase == 1 ? 0 : krUI::MouseEvent::LeftButton;
     const int32_t held = phase == 2 ? 0 : krUI::MouseEvent::LeftButton;
-    krUI::MouseEvent event(at, at, at, change, held, 0, 0);
+    krUI::MouseEvent event(at, at, at, change, held, 0,
+                           (e->modifiers() & Qt::ShiftModifier) ? krUI::ShiftModifier : 0);
     event.setTime(static_cast<double>(e->timestamp()) / 1000.0);
     const bool ok = m_page.deliver(event);
     if (phase == 2 || (!ok && phase == 0)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,76 +295,62 @@ private:
     krLinear::Point2 m_grab{0.0, 0.0};
 };
 
-// The vector selection tool. Each change of the selection and each
-// deletion is one step of the tool, made and ended at once, as the
-// selection edits of scripts are.
+// The vector selection tool. The selection itself is no step of the
+// document; a drag of selected curves, a turn, a scale and a deletion are
+// one step each, and Escape during a drag puts the curves back.
 class VectorSelectSession : public SessionTool {
 public:
     VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view)
     {
     }
+    ~VectorSelectSession() override { abandon(); }
     bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
     {
-        if (event.isButtonPress()) {
-            m_from = canvas;
-            m_down = true;
-            m_adding = (event.getModifiers() & krUI::ShiftModifier) != 0;
+        if (event.isButtonPress())
+            return press(canvas, (event.getModifiers() & krUI::ShiftModifier) != 0, log, why);
+        if (!m_down)
             return true;
+        const bool moved = std::fabs(canvas[0] - m_from[0]) > kCurvePickRadius / 2 ||
+                           std::fabs(canvas[1] - m_from[1]) > kCurvePickRadius / 2;
+        if (m_drag) {
+            const krLinear::Vector2 by(canvas[0] - m_from[0], canvas[1] - m_from[1]);
+            for (const Held& h : m_held) {
+                kr::vector<krLinear::Point2> v = h.vertices;
+                for (krLinear::Point2& q : v)
+                    q = krLinear::Point2(q[0] + by[0], q[1] + by[1]);
+                m_drag->updateCurve(h.op, v);
+            }
+            if (!event.isButtonRelease())
+                return true;
+            m_down = false;
+            kr::Reference<epIllustration::VectorSelectContext> tool = m_drag;
+            m_drag = nullptr;
+            m_held.clear();
+            // A click on a selected curve moves nothing: it selects.
+            tool->end(!moved, false, false);
+            log.step(moved ? "move" : "abort");
+            if (moved)
+                return true;
         }
-        if (!event.isButtonRelease() || !m_down)
+        if (!event.isButtonRelease())
             return true;
         m_down = false;
-        const bool band = std::fabs(canvas[0] - m_from[0]) > kCurvePickRadius / 2 ||
-                          std::fabs(canvas[1] - m_from[1]) > kCurvePickRadius / 2;
-        const krLinear::Point2 from = m_from;
-        const bool adding = m_adding;
-        return edit(log, why, [&](epIllustration::VectorSelectContext&, VectorLayer* layer, std::string&) {
-            epKernel::SelectionSet* set = m_view->getSelectionSet();
-            std::vector<epCommonModel::NurbsCurve*> picked;
-            if (band) {
-                // Curves wholly inside the band.
-                const double x0 = std::min(from[0], canvas[0]), x1 = std::max(from[0], canvas[0]);
-                const double y0 = std::min(from[1], canvas[1]), y1 = std::max(from[1], canvas[1]);
-                kr::vector<epCommonModel::KCurveOperator*> curves;
-                layer->getAllKOpers(curves);
-                for (epCommonModel::KCurveOperator* op : curves) {
-                    const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
-                    bool inside = !v.empty();
-                    for (const krLinear::Point2& q : v)
-                        inside = inside && q[0] >= x0 && q[0] <= x1 && q[1] >= y0 && q[1] <= y1;
-                    if (inside)
-                        picked.push_back(op->getFirstNurbs());
-                }
-            } else {
-                int vertex = -1;
-                if (epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex))
-                    picked.push_back(op->getFirstNurbs());
-            }
-            if (!adding)
-                set->clear();
-            for (epCommonModel::NurbsCurve* c : picked) {
-                const epKernel::EntityOccurrence<epKernel::Entity> occurrence(m_view, c);
-                // A shift-click on a selected curve takes it out.
-                if (epKernel::SelectionItem* held = adding && !band ? set->findItem(occurrence) : nullptr) {
-                    set->remove(held);
-                    continue;
-                }
-                kr::Reference<epKernel::SelectionItem> item(
-                    new epKernel::SelectionItem(occurrence, kr::Reference<epKernel::SelectionSubItem>()));
-                set->insert(item.get());
-            }
-            return true;
-        });
+        return select(canvas, moved, log, why);
     }
     bool key(const krUI::KeyEvent& key, StepLog& log) override
     {
+        if (key.getKey() == krUI::Key_Escape && m_drag) {
+            abandon();
+            log.step("abort");
+            return true;
+        }
         if (key.getKey() != krUI::Key_Delete && key.getKey() != krUI::Key_Backspace)
             return false;
         std::string why;
-        edit(log, why, [this](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+        change(log, why, [this](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
             if (m_view->getSelectionSet()->isEmpty()) {
                 no = "nothing is selected";
                 return false;
@@ -373,14 +360,140 @@ public:
         });
         return true;
     }
+    // turn <degrees> (counter-clockwise on the page) and scale <factor>:
+    // the selected curves about the middle of their bound.
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name != "turn" && name != "scale")
+            return SessionTool::edit(name, args, log, why);
+        char* end = nullptr;
+        const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : 0.0;
+        if (!end || *end || !std::isfinite(v) || (name == "scale" && !(v > 0.0))) {
+            why = name == "turn" ? "turn <degrees>" : "scale <factor above 0>";
+            return false;
+        }
+        const double a = v * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+        const bool turn = name == "turn";
+        return change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+            std::vector<Held> held = selected(tool);
+            if (held.empty()) {
+                no = "nothing is selected";
+                return false;
+            }
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const Held& h : held)
+                for (const krLinear::Point2& q : h.vertices) {
+                    x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]);
+                    y0 = std::min(y0, q[1]), y1 = std::max(y1, q[1]);
+                }
+            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            for (const Held& h : held) {
+                kr::vector<krLinear::Point2> moved = h.vertices;
+                for (krLinear::Point2& q : moved) {
+                    const double dx = q[0] - cx, dy = q[1] - cy;
+                    q = turn ? krLinear::Point2(cx + c * dx - s * dy, cy + s * dx + c * dy)
+                             : krLinear::Point2(cx + v * dx, cy + v * dy);
+                }
+                tool.updateCurve(h.op, moved);
+            }
+            return true;
+        });
+    }
     void refresh() override { evaluateLayers(m_document); }
-    bool finish(bool, StepLog&, std::string&) override { return true; }
-    epKernel::OperationContext* context() const override { return nullptr; }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        abandon();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return m_drag.get(); }
 
 private:
-    template <class Edit>
-    bool edit(StepLog& log, std::string& why, Edit change)
+    struct Held {
+        epCommonModel::KCurveOperator* op;
+        kr::vector<krLinear::Point2> vertices;
+    };
+    // The selected curves and their vertices now.
+    std::vector<Held> selected(epIllustration::VectorSelectContext& tool) const
     {
+        std::vector<Held> out;
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        for (epKernel::SelectionSet::Iterator it = set->getIterator(); it.valid(); it.next())
+            if (epCommonModel::KCurveOperator* op = tool.getOper(*it))
+                out.push_back(Held{op, curveSessionVertices(op)});
+        return out;
+    }
+    bool press(const krLinear::Point2& canvas, bool adding, StepLog& log, std::string& why)
+    {
+        abandon();
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        m_from = canvas;
+        m_down = true;
+        m_adding = adding;
+        int vertex = -1;
+        epCommonModel::KCurveOperator* op = adding ? nullptr : curveNear(layer, canvas, vertex);
+        if (!op || !m_view->getSelectionSet()->findItem(
+                       epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
+            return true;
+        // A press on a selected curve drags the selection.
+        m_drag = epIllustration::VectorSelectContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*m_drag));
+        if (!m_drag->start(m_view)) {
+            m_drag = nullptr;
+            why = "the vector selection tool did not start";
+            return false;
+        }
+        m_held = selected(*m_drag);
+        return true;
+    }
+    bool select(const krLinear::Point2& canvas, bool band, StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        std::vector<epCommonModel::NurbsCurve*> picked;
+        if (band) {
+            // Curves wholly inside the band.
+            const double x0 = std::min(m_from[0], canvas[0]), x1 = std::max(m_from[0], canvas[0]);
+            const double y0 = std::min(m_from[1], canvas[1]), y1 = std::max(m_from[1], canvas[1]);
+            kr::vector<epCommonModel::KCurveOperator*> curves;
+            layer->getAllKOpers(curves);
+            for (epCommonModel::KCurveOperator* op : curves) {
+                const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+                bool inside = !v.empty();
+                for (const krLinear::Point2& q : v)
+                    inside = inside && q[0] >= x0 && q[0] <= x1 && q[1] >= y0 && q[1] <= y1;
+                if (inside)
+                    picked.push_back(op->getFirstNurbs());
+            }
+        } else {
+            int vertex = -1;
+            if (epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex))
+                picked.push_back(op->getFirstNurbs());
+        }
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        if (!m_adding)
+            set->clear();
+        for (epCommonModel::NurbsCurve* c : picked) {
+            const epKernel::EntityOccurrence<epKernel::Entity> occurrence(m_view, c);
+            // A shift-click on a selected curve takes it out.
+            if (epKernel::SelectionItem* held = m_adding && !band ? set->findItem(occurrence) : nullptr) {
+                set->remove(held);
+                continue;
+            }
+            kr::Reference<epKernel::SelectionItem> item(
+                new epKernel::SelectionItem(occurrence, kr::Reference<epKernel::SelectionSubItem>()));
+            set->insert(item.get());
+        }
+        log.step("select " + std::to_string(set->getNumItems()));
+        return true;
+    }
+    // One step of the tool around the change; none when it refuses.
+    template <class Change>
+    bool change(StepLog& log, std::string& why, Change edit)
+    {
+        abandon();
         VectorLayer* layer = curveSessionLayer(m_document, why);
         if (!layer)
             return false;
@@ -391,14 +504,26 @@ private:
             why = "the vector selection tool did not start";
             return false;
         }
-        const bool done = change(*tool, layer, why);
+        const bool done = edit(*tool, layer, why);
         tool->end(!done, false, false);
         log.step(done ? "end" : "abort");
         return done;
     }
+    void abandon()
+    {
+        m_down = false;
+        m_held.clear();
+        if (!m_drag)
+            return;
+        m_drag->end(true, false, false);
+        m_drag = nullptr;
+        evaluateLayers(m_document);
+    }
 
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    kr::Reference<epIllustration::VectorSelectContext> m_drag;
+    std::vector<Held> m_held;
     krLinear::Point2 m_from{0.0, 0.0};
     bool m_down = false;
     bool m_adding = false;
