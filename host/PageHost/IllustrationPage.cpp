@@ -69,6 +69,10 @@ std::string jsonText(const std::string& s)
 {
     std::string out = "\"";
     for (char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
@@ -317,6 +321,8 @@ public:
                 << "],\"screen\":[" << free.x() << "," << free.y() << "," << free.width() << "," << free.height()
                 << "]";
         }
+        // Every layer's pixels and every curve's points, as the tool layer sees them.
+        out << ",\"page\":" << jsonText(m_driver.pageState());
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
@@ -511,6 +517,8 @@ private:
         button("finishTool", "Finish", 1, 1, "finish");
         button("toolReshape", "Reshape", 2, 0, "tool reshape");
         button("toolSelect", "Select", 2, 1, "tool select");
+        button("toolCombine", "Combine", 3, 0, "tool combine");
+        button("toolPoints", "Points", 3, 1, "tool points");
         return dock;
     }
 

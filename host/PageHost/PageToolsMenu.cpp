@@ -13,13 +13,16 @@ namespace krHost {
 namespace {
 
 // Letters where painters' and illustrators' programs have them: B the
-// brush, F the fill, N the point editor, S the selection.
+// brush, F the fill, N the node editor, S the selection, J the join, P
+// the pen of points.
 const PageToolEntry kPageToolEntries[] = {
     {"menuToolPaint", "Paint", "B", "tool pen", nullptr},
     {"menuToolTransform", "Transform", "Ctrl+T", "tool transform", nullptr},
     {"menuToolFill", "Fill", "F", "tool fill", nullptr},
     {"menuToolReshape", "Reshape", "N", "tool reshape", nullptr},
     {"menuToolSelect", "Select", "S", "tool select", nullptr},
+    {"menuToolCombine", "Combine", "J", "tool combine", nullptr},
+    {"menuToolPoints", "Curve Points", "P", "tool points", nullptr},
     {"menuFinishTool", "Finish", "Ctrl+Return", "finish", nullptr},
     {"menuDeleteSelected", "Delete Selected", "Delete", "key Delete", nullptr},
     {"menuAbandonDrag", "Abandon Drag", "Escape", "key Escape", nullptr},
@@ -43,7 +46,7 @@ QMenu* makePageToolsMenu(QWidget* parent, std::function<void(const std::string&)
     const PageToolEntry* entries = pageToolEntries(count);
     for (int i = 0; i < count; ++i) {
         const PageToolEntry& e = entries[i];
-        if (i == 5)
+        if (e.line[0] != 't' && entries[i - 1].line[0] == 't')
             menu->addSeparator();
         QAction* action = menu->addAction(QString::fromLatin1(e.label));
         action->setObjectName(QString::fromLatin1(e.name));

@@ -10,6 +10,8 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
+#include "AddIns/Illustration/CurveTools/KCurvePointContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "Kernel/DataModel/SelectionSet.h"
@@ -529,6 +531,196 @@ private:
     bool m_adding = false;
 };
 
+// The combine tool: a drag from the end of one curve to the end of
+// another joins the two there, one step.
+class CombineSession : public SessionTool {
+public:
+    CombineSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        VectorLayer* layer = nullptr;
+        if (event.isButtonPress()) {
+            m_from = nullptr;
+            layer = curveSessionLayer(m_document, why);
+            if (!layer)
+                return false;
+            m_from = curveNear(layer, canvas, m_fromVertex);
+            if (!m_from) {
+                why = "no curve under the pointer";
+                return false;
+            }
+            return true;
+        }
+        if (!event.isButtonRelease() || !m_from)
+            return true;
+        epCommonModel::KCurveOperator* from = m_from;
+        m_from = nullptr;
+        layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        int toVertex = -1;
+        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex);
+        if (!to || to == from) {
+            why = "the drag ends on no other curve";
+            return false;
+        }
+        kr::Reference<epIllustration::KCurveCombineContext> tool =
+            epIllustration::KCurveCombineContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = "the combine tool did not start";
+            return false;
+        }
+        const bool picked = tool->setStartPoint(curveSessionVertices(from)[m_fromVertex], from) &&
+                            tool->setEndPoint(curveSessionVertices(to)[toVertex], to);
+        // The join keeps the start curve up to its pick and the end curve
+        // from its pick on: picks nearer the other end of either turn it.
+        if (picked && 2 * m_fromVertex < static_cast<int>(curveSessionVertices(from).size()))
+            tool->setStartDirFlipped(true);
+        if (picked && 2 * toVertex > static_cast<int>(curveSessionVertices(to).size()))
+            tool->setEndDirFlipped(true);
+        bool startForward = true, endForward = true;
+        if (picked)
+            tool->updateCurveProxy(startForward, endForward, false);
+        const bool done = picked && !tool->getPreview().empty();
+        tool->end(!done, false, false);
+        log.step(done ? "end" : "abort");
+        if (!done)
+            why = picked ? "the combine made no curve" : "the combine tool refused the ends";
+        return done;
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool, StepLog&, std::string&) override { return true; }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    epCommonModel::KCurveOperator* m_from = nullptr;
+    int m_fromVertex = -1;
+};
+
+// The curve point tool: each click off the curve's points adds a point,
+// a drag of a point moves it, Delete takes out the point last touched, and
+// the end of the tool makes the curve through them (one step); Escape
+// leaves the curve unmade.
+class CurvePointSession : public SessionTool {
+public:
+    CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    ~CurvePointSession() override { close(true); }
+    bool begin(StepLog& log, std::string& why) override
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        m_tool = epIllustration::KCurvePointContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*m_tool));
+        if (!m_tool->start(m_view)) {
+            m_tool = nullptr;
+            why = "the curve point tool did not start";
+            return false;
+        }
+        log.step("start");
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (!m_tool) {
+            why = "the curve point tool is not running";
+            return false;
+        }
+        epIllustration::KCurveFreeCurveContextImpl* points = m_tool->getFreeCurveImpl();
+        if (event.isButtonPress()) {
+            m_dragged = -1;
+            const kr::vector<krLinear::Point2>& pins = points->getPinPoints();
+            double nearest = kCurvePickRadius * kCurvePickRadius;
+            for (int i = 0; i < pins.size(); ++i) {
+                const double dx = pins[i][0] - canvas[0], dy = pins[i][1] - canvas[1];
+                if (dx * dx + dy * dy <= nearest) {
+                    nearest = dx * dx + dy * dy;
+                    m_dragged = i;
+                }
+            }
+            if (m_dragged >= 0) {
+                m_touched = m_dragged;
+                return true;
+            }
+            if (!points->addPoint(canvas)) {
+                why = "the point was refused";
+                return false;
+            }
+            m_touched = static_cast<int>(points->getPinPoints().size()) - 1;
+            log.step("add point");
+            return true;
+        }
+        if (m_dragged >= 0) {
+            points->modifyPinPoint(m_dragged, canvas);
+            if (event.isButtonRelease()) {
+                m_dragged = -1;
+                log.step("move point");
+            }
+        }
+        return true;
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (!m_tool)
+            return false;
+        if (key.getKey() == krUI::Key_Escape) {
+            close(true);
+            log.step("abort");
+            return true;
+        }
+        if (key.getKey() != krUI::Key_Delete && key.getKey() != krUI::Key_Backspace)
+            return false;
+        epIllustration::KCurveFreeCurveContextImpl* points = m_tool->getFreeCurveImpl();
+        const int n = static_cast<int>(points->getPinPoints().size());
+        if (n > 0 && points->removeIndexedPoint(m_touched >= 0 && m_touched < n ? m_touched : n - 1)) {
+            m_touched = -1;
+            log.step("delete point");
+        }
+        return true;
+    }
+    void refresh() override { evaluateLayers(m_document); }
+    bool finish(bool abort, StepLog& log, std::string& why) override
+    {
+        if (!m_tool)
+            return true;
+        const bool enough = m_tool->getFreeCurveImpl()->getPinPoints().size() >= 2;
+        const bool made = close(abort || !enough);
+        log.step(made ? "end" : "abort");
+        if (!abort && !enough)
+            why = "a curve needs two points";
+        return abort || enough;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+
+private:
+    // Ends the tool; whether a curve was made.
+    bool close(bool abort)
+    {
+        if (!m_tool)
+            return false;
+        kr::Reference<epIllustration::KCurvePointContext> tool = m_tool;
+        m_tool = nullptr;
+        const bool applied = !abort && tool->apply(tool->getOperationName()) == 1;
+        tool->end(!applied, false, false);
+        evaluateLayers(m_document);
+        return applied;
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    kr::Reference<epIllustration::KCurvePointContext> m_tool;
+    int m_dragged = -1;
+    int m_touched = -1;
+};
+
 } // namespace
 
 std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view,
@@ -540,6 +732,17 @@ std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKer
 std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
 {
     return std::make_unique<ReshapeSession>(document, view);
+}
+
+std::unique_ptr<SessionTool> makeCombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+{
+    return std::make_unique<CombineSession>(document, view);
+}
+
+std::unique_ptr<SessionTool> makeCurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                   SessionHost&)
+{
+    return std::make_unique<CurvePointSession>(document, view);
 }
 
 std::unique_ptr<SessionTool> makeVectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view,

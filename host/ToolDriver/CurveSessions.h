@@ -18,6 +18,13 @@ std::unique_ptr<SessionTool> makeVectorFillSession(epIllustration::Illustration*
 // it, one step a drag; Escape during the drag gives the curve back.
 std::unique_ptr<SessionTool> makeReshapeSession(epIllustration::Illustration* document,
                                                 epKernel::OccurrenceRoot* view, SessionHost& host);
+// The combine tool: a drag from one curve's end to another's joins them.
+std::unique_ptr<SessionTool> makeCombineSession(epIllustration::Illustration* document,
+                                                epKernel::OccurrenceRoot* view, SessionHost& host);
+// The curve point tool: clicks add the points of a new curve, drags move
+// them, Delete takes one out; the tool's end makes the curve.
+std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration* document,
+                                                   epKernel::OccurrenceRoot* view, SessionHost& host);
 // The vector selection tool: a click selects the curve under it (shift
 // adds or takes it out), a drag off every curve selects the curves inside
 // its band, Delete deletes what is selected; the curves' handles take the

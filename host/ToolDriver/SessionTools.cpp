@@ -727,7 +727,7 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
 bool isSessionToolName(const std::string& name)
 {
     return name == "transform" || name == "fill" || name == "text" || name == "color-replace" || name == "reshape" ||
-           name == "select";
+           name == "select" || name == "combine" || name == "points";
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -744,6 +744,10 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return makeReshapeSession(document, view, host);
     if (name == "select")
         return makeVectorSelectSession(document, view, host);
+    if (name == "combine")
+        return makeCombineSession(document, view, host);
+    if (name == "points")
+        return makeCurvePointSession(document, view, host);
     if (name == "color-replace")
         return std::make_unique<ColorReplaceSession>(document, view, host);
     why = "no tool \"" + name + "\"";
