@@ -54,6 +54,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "CurveSessions.h"
 #include "PageToolsMenu.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -323,6 +324,7 @@ public:
         }
         // Every layer's pixels and every curve's points, as the tool layer sees them.
         out << ",\"page\":" << jsonText(m_driver.pageState());
+        out << ",\"curves\":" << jsonText(pageCurves(m_driver.document()));
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
@@ -382,6 +384,8 @@ private:
             return false;
         const bool done = back ? epKernel::undoTransaction(m_driver.view(), nullptr)
                                : epKernel::redoTransaction(m_driver.view(), nullptr);
+        // The fills follow the curves the step put back.
+        evaluateLayers(m_driver.document());
         epKernel::resetActiveOccurrenceRoot(nullptr);
         changed(true);
         return done;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "AddIns/Illustration/Tools/VectorFillContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Base/Utility/Intern.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "CurveView.h"
 #include "HostKernel.h"
 #include "Kernel/Transactions/OperationContext.h"
@@ -576,15 +578,28 @@ public:
         }
         const bool picked = tool->setStartPoint(curveSessionVertices(from)[m_fromVertex], from) &&
                             tool->setEndPoint(curveSessionVertices(to)[toVertex], to);
-        // The join keeps the start curve up to its pick and the end curve
-        // from its pick on: picks nearer the other end of either turn it.
-        if (picked && 2 * m_fromVertex < static_cast<int>(curveSessionVertices(from).size()))
-            tool->setStartDirFlipped(true);
-        if (picked && 2 * toVertex > static_cast<int>(curveSessionVertices(to).size()))
-            tool->setEndDirFlipped(true);
-        bool startForward = true, endForward = true;
-        if (picked)
+        // The join leaves each curve the way its tangent at the pick points,
+        // which at a curve's end may cut the curve away: of the four ways
+        // the join can leave the two curves, the one keeping most of them.
+        if (picked) {
+            size_t most = 0;
+            int best = 0;
+            for (int way = 0; way < 4; ++way) {
+                tool->setStartDirFlipped((way & 1) != 0);
+                tool->setEndDirFlipped((way & 2) != 0);
+                bool startForward = true, endForward = true;
+                tool->updateCurveProxy(startForward, endForward, false);
+                const size_t kept = curveSessionVertices(tool->getStartProxyCurve()).size();
+                if (kept > most) {
+                    most = kept;
+                    best = way;
+                }
+            }
+            tool->setStartDirFlipped((best & 1) != 0);
+            tool->setEndDirFlipped((best & 2) != 0);
+            bool startForward = true, endForward = true;
             tool->updateCurveProxy(startForward, endForward, false);
+        }
         const bool done = picked && !tool->getPreview().empty();
         tool->end(!done, false, false);
         log.step(done ? "end" : "abort");
@@ -727,6 +742,44 @@ std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKer
                                                    SessionHost& host)
 {
     return std::make_unique<VectorFillSession>(document, view, host);
+}
+
+std::string pageCurves(Illustration* document)
+{
+    std::string out;
+    epIllustration::RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+    if (!root)
+        return out;
+    char number[40];
+    for (epKernel::Instance* instance : root->getChildren(false, true)) {
+        VectorLayer* layer = VectorLayer::getVectorLayer(instance);
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
+        if (!layer || !item)
+            continue;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        kr::vector<epKernel::Entity*> fills;
+        layer->getAllVectorFillRegion(fills);
+        out += hostNarrow(item->getDisplayName()) + " curves " + std::to_string(curves.size()) + " fills " +
+               std::to_string(fills.size()) + "\n";
+        for (epCommonModel::KCurveOperator* op : curves) {
+            epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+            if (!curve)
+                continue;
+            const krNUX::nuxCompactSpline& spline = curve->getSpline();
+            out += "  degree " + std::to_string(spline.degree) + " points";
+            for (int j = 0; j < spline.getNumCVs(); ++j) {
+                const double* cv = spline.CV(j);
+                out += " ";
+                for (int k = 0; k < spline.dimh; ++k) {
+                    std::snprintf(number, sizeof number, "%s%a", k ? "," : "", cv[k]);
+                    out += number;
+                }
+            }
+            out += "\n";
+        }
+    }
+    return out;
 }
 
 std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)

@@ -32,4 +32,10 @@ std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration*
 std::unique_ptr<SessionTool> makeVectorSelectSession(epIllustration::Illustration* document,
                                                      epKernel::OccurrenceRoot* view, SessionHost& host);
 
+// Every vector layer's curves and fills, as text: per layer (tree order,
+// top first) its name and its curve and fill counts, then per curve its
+// degree and each control point (with its weight when rational) to the
+// last bit, so that two pages compare exactly.
+std::string pageCurves(epIllustration::Illustration* document);
+
 } // namespace krHost
