@@ -300,54 +300,51 @@ private:
 };
 
 // The vector selection tool. The selection itself is no step of the
-// document; a drag of selected curves, a turn, a scale and a deletion are
-// one step each, and Escape during a drag puts the curves back.
+// document; a drag of selected curves (made at the release), a turn, a
+// scale and a deletion are one step each; Escape during a drag leaves the
+// curves where they were.
 class VectorSelectSession : public SessionTool {
 public:
     VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view)
     {
     }
-    ~VectorSelectSession() override { abandon(); }
     bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
     {
         if (event.isButtonPress())
-            return press(canvas, (event.getModifiers() & krUI::ShiftModifier) != 0, log, why);
-        if (!m_down)
+            return press(canvas, (event.getModifiers() & krUI::ShiftModifier) != 0, why);
+        if (!m_down || !event.isButtonRelease())
             return true;
+        m_down = false;
         const bool moved = std::fabs(canvas[0] - m_from[0]) > kCurvePickRadius / 2 ||
                            std::fabs(canvas[1] - m_from[1]) > kCurvePickRadius / 2;
-        if (m_drag) {
-            const krLinear::Vector2 by(canvas[0] - m_from[0], canvas[1] - m_from[1]);
-            for (const Held& h : m_held) {
+        const bool drag = m_drag;
+        m_drag = false;
+        if (!drag || !moved)
+            return select(canvas, moved, log, why);
+        // The selected curves move by the drag, one step.
+        const krLinear::Vector2 by(canvas[0] - m_from[0], canvas[1] - m_from[1]);
+        return change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+            std::vector<Held> held = selected(tool);
+            if (held.empty()) {
+                no = "nothing is selected";
+                return false;
+            }
+            for (const Held& h : held) {
                 kr::vector<krLinear::Point2> v = h.vertices;
                 for (krLinear::Point2& q : v)
                     q = krLinear::Point2(q[0] + by[0], q[1] + by[1]);
-                m_drag->updateCurve(h.op, v);
+                tool.updateCurve(h.op, v);
             }
-            if (!event.isButtonRelease())
-                return true;
-            m_down = false;
-            kr::Reference<epIllustration::VectorSelectContext> tool = m_drag;
-            m_drag = nullptr;
-            m_held.clear();
-            // A click on a selected curve moves nothing: it selects.
-            tool->end(!moved, false, false);
-            log.step(moved ? "move" : "abort");
-            if (moved)
-                return true;
-        }
-        if (!event.isButtonRelease())
             return true;
-        m_down = false;
-        return select(canvas, moved, log, why);
+        });
     }
     bool key(const krUI::KeyEvent& key, StepLog& log) override
     {
-        if (key.getKey() == krUI::Key_Escape && m_drag) {
-            abandon();
+        if (key.getKey() == krUI::Key_Escape && m_down) {
+            m_down = m_drag = false;
             log.step("abort");
             return true;
         }
@@ -404,12 +401,8 @@ public:
         });
     }
     void refresh() override { evaluateLayers(m_document); }
-    bool finish(bool, StepLog&, std::string&) override
-    {
-        abandon();
-        return true;
-    }
-    epKernel::OperationContext* context() const override { return m_drag.get(); }
+    bool finish(bool, StepLog&, std::string&) override { return true; }
+    epKernel::OperationContext* context() const override { return nullptr; }
 
 private:
     struct Held {
@@ -426,29 +419,19 @@ private:
                 out.push_back(Held{op, curveSessionVertices(op)});
         return out;
     }
-    bool press(const krLinear::Point2& canvas, bool adding, StepLog& log, std::string& why)
+    bool press(const krLinear::Point2& canvas, bool adding, std::string& why)
     {
-        abandon();
         VectorLayer* layer = curveSessionLayer(m_document, why);
         if (!layer)
             return false;
         m_from = canvas;
         m_down = true;
         m_adding = adding;
+        // A press on a selected curve drags the selection.
         int vertex = -1;
         epCommonModel::KCurveOperator* op = adding ? nullptr : curveNear(layer, canvas, vertex);
-        if (!op || !m_view->getSelectionSet()->findItem(
-                       epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
-            return true;
-        // A press on a selected curve drags the selection.
-        m_drag = epIllustration::VectorSelectContext::create(nullptr, layer);
-        log.step("create " + curveSessionName(*m_drag));
-        if (!m_drag->start(m_view)) {
-            m_drag = nullptr;
-            why = "the vector selection tool did not start";
-            return false;
-        }
-        m_held = selected(*m_drag);
+        m_drag = op && m_view->getSelectionSet()->findItem(
+                           epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs()));
         return true;
     }
     bool select(const krLinear::Point2& canvas, bool band, StepLog& log, std::string& why)
@@ -497,7 +480,7 @@ private:
     template <class Change>
     bool change(StepLog& log, std::string& why, Change edit)
     {
-        abandon();
+        m_down = m_drag = false;
         VectorLayer* layer = curveSessionLayer(m_document, why);
         if (!layer)
             return false;
@@ -513,23 +496,11 @@ private:
         log.step(done ? "end" : "abort");
         return done;
     }
-    void abandon()
-    {
-        m_down = false;
-        m_held.clear();
-        if (!m_drag)
-            return;
-        m_drag->end(true, false, false);
-        m_drag = nullptr;
-        evaluateLayers(m_document);
-    }
-
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
-    kr::Reference<epIllustration::VectorSelectContext> m_drag;
-    std::vector<Held> m_held;
     krLinear::Point2 m_from{0.0, 0.0};
     bool m_down = false;
+    bool m_drag = false;
     bool m_adding = false;
 };
 
