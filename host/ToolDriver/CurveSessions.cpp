@@ -18,6 +18,7 @@
 #include "Kernel/DataModel/SelectionSet.h"
 #include "inputkinds/KeyNames.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -46,6 +47,19 @@ using epIllustration::VectorLayer;
 std::string curveSessionName(const epKernel::OperationContext& c)
 {
     return hostNarrow(krString::IString(c.getOperationName()));
+}
+
+// The document's groups brought up to the last edit: the curves, their
+// strokes and the regions of their fills. The page's picture is the page
+// view's to draw, from the damage this leaves.
+void evaluateCurveGroups(Illustration* document)
+{
+    kr::vector<epKernel::Entity*> members;
+    document->getAllMembers(members);
+    for (epKernel::Entity* e : members)
+        if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
+            if (group->isDirty())
+                group->evaluate(group->getEvaluationContext(nullptr, nullptr));
 }
 
 // The active vector layer when the tools may change it; null with why.
@@ -142,7 +156,7 @@ public:
             why = "the fill was refused";
         return applied;
     }
-    void refresh() override { evaluateLayers(m_document); }
+    void refresh() override { evaluateCurveGroups(m_document); }
     bool finish(bool, StepLog&, std::string&) override
     {
         m_segments.reset();
@@ -244,7 +258,7 @@ public:
         log.step("abort");
         return true;
     }
-    void refresh() override { evaluateLayers(m_document); }
+    void refresh() override { evaluateCurveGroups(m_document); }
     bool finish(bool, StepLog&, std::string&) override
     {
         abort();
@@ -290,7 +304,7 @@ private:
             return;
         m_tool->end(true, false, false);
         m_tool = nullptr;
-        evaluateLayers(m_document);
+        evaluateCurveGroups(m_document);
     }
 
     Illustration* m_document;
@@ -400,7 +414,7 @@ public:
             return true;
         });
     }
-    void refresh() override { evaluateLayers(m_document); }
+    void refresh() override { evaluateCurveGroups(m_document); }
     bool finish(bool, StepLog&, std::string&) override { return true; }
     epKernel::OperationContext* context() const override { return nullptr; }
 
@@ -578,7 +592,7 @@ public:
             why = picked ? "the combine made no curve" : "the combine tool refused the ends";
         return done;
     }
-    void refresh() override { evaluateLayers(m_document); }
+    void refresh() override { evaluateCurveGroups(m_document); }
     bool finish(bool, StepLog&, std::string&) override { return true; }
     epKernel::OperationContext* context() const override { return nullptr; }
 
@@ -672,7 +686,7 @@ public:
         }
         return true;
     }
-    void refresh() override { evaluateLayers(m_document); }
+    void refresh() override { evaluateCurveGroups(m_document); }
     bool finish(bool abort, StepLog& log, std::string& why) override
     {
         if (!m_tool)
@@ -696,7 +710,7 @@ private:
         m_tool = nullptr;
         const bool applied = !abort && tool->apply(tool->getOperationName()) == 1;
         tool->end(!applied, false, false);
-        evaluateLayers(m_document);
+        evaluateCurveGroups(m_document);
         return applied;
     }
 
