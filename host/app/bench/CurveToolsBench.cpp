@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,33 @@ CurvePage& curvePage()
     return *p;
 }
 
+// The page's curves as its dump gives them, one line a curve.
+std::vector<std::string> curveLines(CurvePage& p)
+{
+    std::ostringstream out;
+    p.window->page()->dump(out);
+    const std::string text = out.str();
+    std::vector<std::string> lines;
+    const size_t from = text.find("\"curves\":\"");
+    const size_t to = from == std::string::npos ? from : text.find('"', from + 10);
+    for (size_t at = from + 10; from != std::string::npos && at < to;) {
+        const size_t end = std::min(text.find("\\n", at), to);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// How many curves of the page differ from the lines taken before.
+double changedCurves(CurvePage& p, const std::vector<std::string>& before)
+{
+    const std::vector<std::string> now = curveLines(p);
+    std::vector<std::string> gone;
+    std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(gone));
+    return static_cast<double>(gone.size());
+}
+
 bool ready(benchmark::State& state)
 {
     CurvePage& p = curvePage();
@@ -236,6 +265,7 @@ void BM_ReshapeGripDrag(benchmark::State& state)
         return;
     CurvePage& p = curvePage();
     p.click("toolReshape");
+    const std::vector<std::string> before = curveLines(p);
     std::vector<double> moves, releases;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
@@ -249,6 +279,7 @@ void BM_ReshapeGripDrag(benchmark::State& state)
     p.click("finishTool");
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
+    state.counters["curves_changed"] = changedCurves(p, before);
 }
 
 // 100 curves (four rows) selected by a band, then dragged 100 motions.
@@ -258,6 +289,7 @@ void BM_SelectionDrag100(benchmark::State& state)
         return;
     CurvePage& p = curvePage();
     p.click("toolSelect");
+    const std::vector<std::string> before = curveLines(p);
     std::vector<double> moves, releases, bands;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
@@ -275,6 +307,7 @@ void BM_SelectionDrag100(benchmark::State& state)
     p.click("finishTool");
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
+    state.counters["curves_changed"] = changedCurves(p, before);
 }
 
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
