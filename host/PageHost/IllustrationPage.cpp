@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
@@ -53,6 +54,8 @@
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "CurveSessions.h"
+#include "PageToolsMenu.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -67,6 +70,10 @@ std::string jsonText(const std::string& s)
 {
     std::string out = "\"";
     for (char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
@@ -218,7 +225,8 @@ public:
         m_savedMark = historyMark();
         // Each event's dabs are shown as they are laid.
         m_driver.setLive(true);
-        return true;
+        // The pen paints a paint layer and draws curves on a vector layer.
+        return m_driver.playLine("tool pen", why);
     }
     void setPath(const std::string& path) { m_path = path; }
 
@@ -236,6 +244,7 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
+        m_toolsMenu = makePageToolsMenu(window, [this](const std::string& line) { playTool(line); });
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }
@@ -378,6 +387,9 @@ public:
                 << "],\"screen\":[" << free.x() << "," << free.y() << "," << free.width() << "," << free.height()
                 << "]";
         }
+        // Every layer's pixels and every curve's points, as the tool layer sees them.
+        out << ",\"page\":" << jsonText(m_driver.pageState());
+        out << ",\"curves\":" << jsonText(pageCurves(m_driver.document()));
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
@@ -468,6 +480,8 @@ private:
             return false;
         const bool done = back ? epKernel::undoTransaction(m_driver.view(), nullptr)
                                : epKernel::redoTransaction(m_driver.view(), nullptr);
+        // The fills follow the curves the step put back.
+        evaluateLayers(m_driver.document());
         epKernel::resetActiveOccurrenceRoot(nullptr);
         changed(true);
         return done;
@@ -507,6 +521,27 @@ private:
     {
         LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
         return item ? hostNarrow(item->getDisplayName()) : std::string();
+    }
+
+    // A tool chosen, ended, or given a key, from the panel or the menu.
+    void playTool(const std::string& line)
+    {
+        if (!m_alive)
+            return;
+        std::string why;
+        const bool ok = m_driver.playLine(line, why);
+        if (ok && line.rfind("tool ", 0) == 0)
+            m_tool = line == "tool pen" ? "paint" : line.substr(5);
+        report(ok, why);
+        changed(true);
+    }
+    // The page's Tools menu goes after the program's own, once they are there.
+    void showToolsMenu()
+    {
+        if (m_window && m_toolsMenu && !m_toolsMenuShown) {
+            m_window->menuBar()->addMenu(m_toolsMenu);
+            m_toolsMenuShown = true;
+        }
     }
 
     // A fixed panel beside the canvas and the widget it shows.
@@ -573,22 +608,17 @@ private:
         auto button = [&](const char* name, const char* label, int row, int col, const std::string& line) {
             auto* b = new QPushButton(QString::fromLatin1(label));
             b->setObjectName(QString::fromLatin1(name));
-            QObject::connect(b, &QPushButton::clicked, [this, line] {
-                if (!m_alive)
-                    return;
-                std::string why;
-                const bool ok = m_driver.playLine(line, why);
-                if (ok && line.rfind("tool ", 0) == 0)
-                    m_tool = line.substr(5);
-                report(ok, why);
-                changed(true);
-            });
+            QObject::connect(b, &QPushButton::clicked, [this, line] { playTool(line); });
             grid->addWidget(b, row, col);
         };
-        button("toolPaint", "Paint", 0, 0, "tool paint");
+        button("toolPaint", "Paint", 0, 0, "tool pen");
         button("toolTransform", "Transform", 0, 1, "tool transform");
         button("toolFill", "Fill", 1, 0, "tool fill");
         button("finishTool", "Finish", 1, 1, "finish");
+        button("toolReshape", "Reshape", 2, 0, "tool reshape");
+        button("toolSelect", "Select", 2, 1, "tool select");
+        button("toolCombine", "Combine", 3, 0, "tool combine");
+        button("toolPoints", "Points", 3, 1, "tool points");
         return dock;
     }
 
@@ -771,6 +801,8 @@ private:
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
     QPushButton* m_colour = nullptr;
+    QMenu* m_toolsMenu = nullptr;
+    bool m_toolsMenuShown = false;
 
     friend class PageCanvas;
 };
@@ -839,6 +871,7 @@ void PageCanvas::resizeGL(int, int)
         // Shown: the menus are in place now, and the window is laid out
         // only after its parts.
         m_shown = true;
+        m_page.showToolsMenu();
         if (!m_image.isNull())
             placeInRoom();
         QTimer::singleShot(0, widget(), [this] { holdOnScreen(); });

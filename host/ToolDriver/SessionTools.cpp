@@ -39,7 +39,9 @@
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "CurveSessions.h"
 #include "HostKernel.h"
+#include "LayerPen.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -742,7 +744,8 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
 
 bool isSessionToolName(const std::string& name)
 {
-    return name == "transform" || name == "fill" || name == "text" || name == "color-replace";
+    return name == "transform" || name == "fill" || name == "text" || name == "color-replace" || name == "reshape" ||
+           name == "select" || name == "combine" || name == "points";
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -751,9 +754,18 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
     if (name == "transform")
         return std::make_unique<TransformSession>(document, view, host);
     if (name == "fill")
-        return std::make_unique<FillSession>(document, view, host);
+        return LayerPen::onVectorLayer(document) ? makeVectorFillSession(document, view, host)
+                                                 : std::make_unique<FillSession>(document, view, host);
     if (name == "text")
         return std::make_unique<TextSession>(document, view, host);
+    if (name == "reshape")
+        return makeReshapeSession(document, view, host);
+    if (name == "select")
+        return makeVectorSelectSession(document, view, host);
+    if (name == "combine")
+        return makeCombineSession(document, view, host);
+    if (name == "points")
+        return makeCurvePointSession(document, view, host);
     if (name == "color-replace")
         return std::make_unique<ColorReplaceSession>(document, view, host);
     why = "no tool \"" + name + "\"";

@@ -48,6 +48,7 @@
 #include "AddIns/Illustration/Tools/StrokeContext.h"
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
+#include "LayerPen.h"
 #include "SessionTools.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
@@ -973,6 +974,12 @@ void ToolDriver::registerTools()
             view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
     m_layer.addPenTool("curve", [doc, view] { return std::make_unique<VectorPen>(doc, view); });
+    // The page's pen: paint or curve by the active layer's kind.
+    m_layer.addPenTool("pen", [this, doc, view] {
+        return std::make_unique<LayerPen>(
+            doc, [this, doc, view] { return std::make_unique<PaintPen>(doc, view, m_renderMode); },
+            [doc, view] { return std::make_unique<VectorPen>(doc, view); });
+    });
     using epIllustration::VectorSelectContext;
     using epIllustration::VectorLayer;
     auto segments = std::make_shared<std::vector<kr::Reference<epCommonModel::CurveSegmentData>>>();

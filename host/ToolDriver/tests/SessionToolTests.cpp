@@ -505,7 +505,7 @@ TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
     } cases[] = {
         {{"finish"}, "no tool runs"},
         {{"set warp-mode 1"}, "no tool runs"},
-        {{"tool fill"}, "no paint layer"},
+        {{"tool fill", "mouse 50 50 50 50"}, "no region closed by curves"},
         {{"tool color-replace"}, "no paint layer"},
         {{"command select Paper", "tool text"}, "no vector layer"},
         {{"command select Ink", "tool fill"}, "locked or hidden"},

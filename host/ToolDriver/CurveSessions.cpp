@@ -1,0 +1,795 @@
+#include "CurveSessions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
+#include "AddIns/Illustration/CurveTools/KCurvePointContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
+#include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "inputkinds/KeyNames.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/Tools/FillToolContext.h"
+#include "AddIns/Illustration/Tools/VectorFillContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "Base/Linear/Point.h"
+#include "Base/Utility/Intern.h"
+#include "Base/Utility/Vector.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "CurveView.h"
+#include "HostKernel.h"
+#include "Kernel/Transactions/OperationContext.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
+#include "inputkinds/InputEvents.h"
+
+namespace krHost {
+
+namespace {
+
+using epIllustration::Illustration;
+using epIllustration::LayerGroupItem;
+using epIllustration::VectorLayer;
+
+std::string curveSessionName(const epKernel::OperationContext& c)
+{
+    return hostNarrow(krString::IString(c.getOperationName()));
+}
+
+// The document's groups brought up to the last edit: the curves, their
+// strokes and the regions of their fills. The page's picture is the page
+// view's to draw, from the damage this leaves.
+void evaluateCurveGroups(Illustration* document)
+{
+    kr::vector<epKernel::Entity*> members;
+    document->getAllMembers(members);
+    for (epKernel::Entity* e : members)
+        if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
+            if (group->isDirty())
+                group->evaluate(group->getEvaluationContext(nullptr, nullptr));
+}
+
+// The active vector layer when the tools may change it; null with why.
+VectorLayer* curveSessionLayer(Illustration* document, std::string& why)
+{
+    epIllustration::RootLayerGroup* root = document->getRootLayerGroup();
+    epKernel::Instance* active = root ? root->getActiveLayer() : nullptr;
+    VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(active);
+    LayerGroupItem* item = active ? LayerGroupItem::getLayerGroupItem(active) : nullptr;
+    if (!layer || !item) {
+        why = "the active layer is no vector layer";
+        return nullptr;
+    }
+    if (item->isLockedInHierarchy(false)) {
+        why = "the active layer is locked";
+        return nullptr;
+    }
+    if (!item->isVisibleInHierarchy(false)) {
+        why = "the active layer is hidden";
+        return nullptr;
+    }
+    return layer;
+}
+
+// The curve segments of a vector layer, kept up with its curves while the
+// tool runs, in the page view's curve model: the regions of its fills are
+// found among them.
+class LayerSegmentWatch {
+public:
+    LayerSegmentWatch(VectorLayer* layer, epKernel::OccurrenceRoot* view, CurveModelView& curves, int width,
+                      int height)
+        : m_layer(layer)
+    {
+        layer->getCurveSegmentManager()->setSize(width, height);
+        layer->getCurveSegmentManager()->enable(view, &curves.world());
+    }
+    ~LayerSegmentWatch() { m_layer->getCurveSegmentManager()->disable(); }
+    LayerSegmentWatch(const LayerSegmentWatch&) = delete;
+    LayerSegmentWatch& operator=(const LayerSegmentWatch&) = delete;
+    VectorLayer* layer() const { return m_layer; }
+    // Brings the segments up to the curves.
+    void settle()
+    {
+        for (int i = 0; i < 5 && m_layer->getCurveSegmentManager()->isDirty(); ++i)
+            m_layer->getCurveSegmentManager()->update();
+    }
+
+private:
+    VectorLayer* m_layer;
+};
+
+class VectorFillSession : public SessionTool {
+public:
+    VectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    bool begin(StepLog&, std::string& why) override { return watch(why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (!event.isButtonPress())
+            return true;
+        LayerSegmentWatch* segments = watch(why);
+        if (!segments)
+            return false;
+        segments->settle();
+        kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
+        log.step("create " + curveSessionName(*tool));
+        tool->initialize(segments->layer());
+        epIllustration::FillToolContext* fill = tool->getFillContext();
+        fill->setFloodFillType(epIllustration::FillInfo::eFillSolid);
+        fill->resetColorSequence();
+        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+            fill->changeColor(0, brushes->getColor());
+        if (!tool->start(m_view)) {
+            why = "the fill tool did not start";
+            return false;
+        }
+        log.step("start");
+        tool->setAnchorPoint(canvas, true);
+        if (tool->getCurrentRegion().outer.segments.empty()) {
+            tool->end(true, false, false);
+            log.step("abort");
+            why = "no region closed by curves under the click";
+            return false;
+        }
+        const bool applied = tool->apply(tool->getOperationName()) == 1;
+        log.step("apply");
+        tool->end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        if (!applied)
+            why = "the fill was refused";
+        return applied;
+    }
+    void refresh() override { evaluateCurveGroups(m_document); }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        m_segments.reset();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    // The segments of the active layer, watched from the first use.
+    LayerSegmentWatch* watch(std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return nullptr;
+        if (!m_segments || m_segments->layer() != layer) {
+            epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
+            m_segments.reset();
+            m_segments = std::make_unique<LayerSegmentWatch>(layer, m_view, m_host.curves(), canvas->getSizeX(),
+                                                             canvas->getSizeY());
+        }
+        return m_segments.get();
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    std::unique_ptr<LayerSegmentWatch> m_segments;
+};
+
+// How near a curve a press counts as on it, in canvas pixels.
+constexpr double kCurvePickRadius = 8.0;
+
+kr::vector<krLinear::Point2> curveSessionVertices(epCommonModel::KCurveOperator* op)
+{
+    kr::vector<krLinear::Point2> v;
+    if (op && op->getTess())
+        op->getTess()->getVertices(v);
+    return v;
+}
+
+// The layer's curve whose vertex lies nearest the point, within the pick
+// radius, and that vertex; null for none.
+epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Point2& at, int& vertex)
+{
+    kr::vector<epCommonModel::KCurveOperator*> curves;
+    layer->getAllKOpers(curves);
+    epCommonModel::KCurveOperator* best = nullptr;
+    double nearest = kCurvePickRadius * kCurvePickRadius;
+    for (epCommonModel::KCurveOperator* op : curves) {
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        for (int i = 0; i < v.size(); ++i) {
+            const double dx = v[i][0] - at[0], dy = v[i][1] - at[1], d = dx * dx + dy * dy;
+            if (d <= nearest) {
+                nearest = d;
+                best = op;
+                vertex = i;
+            }
+        }
+    }
+    return best;
+}
+
+// The reshape tool: a press on a curve takes the vertex under it as its
+// grip and a stretch of the curve around it as the zone; the drag bends
+// the zone after the grip, the release commits the bend as one step and
+// Escape gives the curve back as it was.
+class ReshapeSession : public SessionTool {
+public:
+    ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    ~ReshapeSession() override { abort(); }
+    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress())
+            return press(canvas, log, why);
+        if (!m_tool)
+            return true;
+        m_tool->setGripPosition(krLinear::Point(canvas[0] - m_grab[0], canvas[1] - m_grab[1], 0));
+        const bool computed = m_tool->compute();
+        if (!event.isButtonRelease())
+            return true;
+        kr::Reference<epIllustration::KCurveReshapeContext> tool = m_tool;
+        m_tool = nullptr;
+        const bool applied = computed && tool->apply(tool->getOperationName()) == 1;
+        log.step(applied ? "apply" : "refused");
+        tool->end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        if (!applied)
+            why = "the reshape did not compute";
+        return applied;
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() != krUI::Key_Escape || !m_tool)
+            return false;
+        abort();
+        log.step("abort");
+        return true;
+    }
+    void refresh() override { evaluateCurveGroups(m_document); }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        abort();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+
+private:
+    bool press(const krLinear::Point2& canvas, StepLog& log, std::string& why)
+    {
+        abort();
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        int g = -1;
+        epCommonModel::KCurveOperator* op = curveNear(layer, canvas, g);
+        const int n = static_cast<int>(curveSessionVertices(op).size());
+        if (!op || n < 3) {
+            why = "no curve under the pointer";
+            return false;
+        }
+        // The grip inside the zone, the zone within the curve.
+        g = std::clamp(g, 1, n - 2);
+        const int s = std::max(0, g - 12), e = std::min(n, g + 13);
+        m_tool = epIllustration::KCurveReshapeContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*m_tool));
+        if (!m_tool->start(m_view)) {
+            m_tool = nullptr;
+            why = "the reshape tool did not start";
+            return false;
+        }
+        log.step("start");
+        m_tool->setOperator(op);
+        m_tool->setInitWorkZone(s, e);
+        m_tool->setGripIndex(g);
+        const krLinear::Point2 from = m_tool->getOldCurve()[g];
+        m_grab = krLinear::Point2(canvas[0] - from[0], canvas[1] - from[1]);
+        return true;
+    }
+    void abort()
+    {
+        if (!m_tool)
+            return;
+        m_tool->end(true, false, false);
+        m_tool = nullptr;
+        evaluateCurveGroups(m_document);
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    kr::Reference<epIllustration::KCurveReshapeContext> m_tool;
+    krLinear::Point2 m_grab{0.0, 0.0};
+};
+
+// The vector selection tool. The selection itself is no step of the
+// document; a drag of selected curves (made at the release), a turn, a
+// scale and a deletion are one step each; Escape during a drag leaves the
+// curves where they were.
+class VectorSelectSession : public SessionTool {
+public:
+    VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view)
+    {
+    }
+    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress())
+            return press(canvas, (event.getModifiers() & krUI::ShiftModifier) != 0, why);
+        if (!m_down || !event.isButtonRelease())
+            return true;
+        m_down = false;
+        const bool moved = std::fabs(canvas[0] - m_from[0]) > kCurvePickRadius / 2 ||
+                           std::fabs(canvas[1] - m_from[1]) > kCurvePickRadius / 2;
+        const bool drag = m_drag;
+        m_drag = false;
+        if (!drag || !moved)
+            return select(canvas, moved, log, why);
+        // The selected curves move by the drag, one step.
+        const krLinear::Vector2 by(canvas[0] - m_from[0], canvas[1] - m_from[1]);
+        return change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+            std::vector<Held> held = selected(tool);
+            if (held.empty()) {
+                no = "nothing is selected";
+                return false;
+            }
+            for (const Held& h : held) {
+                kr::vector<krLinear::Point2> v = h.vertices;
+                for (krLinear::Point2& q : v)
+                    q = krLinear::Point2(q[0] + by[0], q[1] + by[1]);
+                tool.updateCurve(h.op, v);
+            }
+            return true;
+        });
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() == krUI::Key_Escape && m_down) {
+            m_down = m_drag = false;
+            log.step("abort");
+            return true;
+        }
+        if (key.getKey() != krUI::Key_Delete && key.getKey() != krUI::Key_Backspace)
+            return false;
+        std::string why;
+        change(log, why, [this](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+            if (m_view->getSelectionSet()->isEmpty()) {
+                no = "nothing is selected";
+                return false;
+            }
+            tool.deleteSelectionSet(m_view);
+            return true;
+        });
+        return true;
+    }
+    // turn <degrees> (counter-clockwise on the page) and scale <factor>:
+    // the selected curves about the middle of their bound.
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name != "turn" && name != "scale")
+            return SessionTool::edit(name, args, log, why);
+        char* end = nullptr;
+        const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : 0.0;
+        if (!end || *end || !std::isfinite(v) || (name == "scale" && !(v > 0.0))) {
+            why = name == "turn" ? "turn <degrees>" : "scale <factor above 0>";
+            return false;
+        }
+        const double a = v * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+        const bool turn = name == "turn";
+        return change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+            std::vector<Held> held = selected(tool);
+            if (held.empty()) {
+                no = "nothing is selected";
+                return false;
+            }
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const Held& h : held)
+                for (const krLinear::Point2& q : h.vertices) {
+                    x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]);
+                    y0 = std::min(y0, q[1]), y1 = std::max(y1, q[1]);
+                }
+            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            for (const Held& h : held) {
+                kr::vector<krLinear::Point2> moved = h.vertices;
+                for (krLinear::Point2& q : moved) {
+                    const double dx = q[0] - cx, dy = q[1] - cy;
+                    q = turn ? krLinear::Point2(cx + c * dx - s * dy, cy + s * dx + c * dy)
+                             : krLinear::Point2(cx + v * dx, cy + v * dy);
+                }
+                tool.updateCurve(h.op, moved);
+            }
+            return true;
+        });
+    }
+    void refresh() override { evaluateCurveGroups(m_document); }
+    bool finish(bool, StepLog&, std::string&) override { return true; }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    struct Held {
+        epCommonModel::KCurveOperator* op;
+        kr::vector<krLinear::Point2> vertices;
+    };
+    // The selected curves and their vertices now.
+    std::vector<Held> selected(epIllustration::VectorSelectContext& tool) const
+    {
+        std::vector<Held> out;
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        for (epKernel::SelectionSet::Iterator it = set->getIterator(); it.valid(); it.next())
+            if (epCommonModel::KCurveOperator* op = tool.getOper(*it))
+                out.push_back(Held{op, curveSessionVertices(op)});
+        return out;
+    }
+    bool press(const krLinear::Point2& canvas, bool adding, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        m_from = canvas;
+        m_down = true;
+        m_adding = adding;
+        // A press on a selected curve drags the selection.
+        int vertex = -1;
+        epCommonModel::KCurveOperator* op = adding ? nullptr : curveNear(layer, canvas, vertex);
+        m_drag = op && m_view->getSelectionSet()->findItem(
+                           epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs()));
+        return true;
+    }
+    bool select(const krLinear::Point2& canvas, bool band, StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        std::vector<epCommonModel::NurbsCurve*> picked;
+        if (band) {
+            // Curves wholly inside the band.
+            const double x0 = std::min(m_from[0], canvas[0]), x1 = std::max(m_from[0], canvas[0]);
+            const double y0 = std::min(m_from[1], canvas[1]), y1 = std::max(m_from[1], canvas[1]);
+            kr::vector<epCommonModel::KCurveOperator*> curves;
+            layer->getAllKOpers(curves);
+            for (epCommonModel::KCurveOperator* op : curves) {
+                const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+                bool inside = !v.empty();
+                for (const krLinear::Point2& q : v)
+                    inside = inside && q[0] >= x0 && q[0] <= x1 && q[1] >= y0 && q[1] <= y1;
+                if (inside)
+                    picked.push_back(op->getFirstNurbs());
+            }
+        } else {
+            int vertex = -1;
+            if (epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex))
+                picked.push_back(op->getFirstNurbs());
+        }
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        if (!m_adding)
+            set->clear();
+        for (epCommonModel::NurbsCurve* c : picked) {
+            const epKernel::EntityOccurrence<epKernel::Entity> occurrence(m_view, c);
+            // A shift-click on a selected curve takes it out.
+            if (epKernel::SelectionItem* held = m_adding && !band ? set->findItem(occurrence) : nullptr) {
+                set->remove(held);
+                continue;
+            }
+            kr::Reference<epKernel::SelectionItem> item(
+                new epKernel::SelectionItem(occurrence, kr::Reference<epKernel::SelectionSubItem>()));
+            set->insert(item.get());
+        }
+        log.step("select " + std::to_string(set->getNumItems()));
+        return true;
+    }
+    // One step of the tool around the change; none when it refuses.
+    template <class Change>
+    bool change(StepLog& log, std::string& why, Change edit)
+    {
+        m_down = m_drag = false;
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::Reference<epIllustration::VectorSelectContext> tool =
+            epIllustration::VectorSelectContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = "the vector selection tool did not start";
+            return false;
+        }
+        const bool done = edit(*tool, layer, why);
+        tool->end(!done, false, false);
+        log.step(done ? "end" : "abort");
+        return done;
+    }
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    krLinear::Point2 m_from{0.0, 0.0};
+    bool m_down = false;
+    bool m_drag = false;
+    bool m_adding = false;
+};
+
+// The combine tool: a drag from the end of one curve to the end of
+// another joins the two there, one step.
+class CombineSession : public SessionTool {
+public:
+    CombineSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        VectorLayer* layer = nullptr;
+        if (event.isButtonPress()) {
+            m_from = nullptr;
+            layer = curveSessionLayer(m_document, why);
+            if (!layer)
+                return false;
+            m_from = curveNear(layer, canvas, m_fromVertex);
+            if (!m_from) {
+                why = "no curve under the pointer";
+                return false;
+            }
+            return true;
+        }
+        if (!event.isButtonRelease() || !m_from)
+            return true;
+        epCommonModel::KCurveOperator* from = m_from;
+        m_from = nullptr;
+        layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        int toVertex = -1;
+        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex);
+        if (!to || to == from) {
+            why = "the drag ends on no other curve";
+            return false;
+        }
+        kr::Reference<epIllustration::KCurveCombineContext> tool =
+            epIllustration::KCurveCombineContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = "the combine tool did not start";
+            return false;
+        }
+        const bool picked = tool->setStartPoint(curveSessionVertices(from)[m_fromVertex], from) &&
+                            tool->setEndPoint(curveSessionVertices(to)[toVertex], to);
+        // The join leaves each curve the way its tangent at the pick points,
+        // which at a curve's end may cut the curve away: of the four ways
+        // the join can leave the two curves, the one keeping most of them.
+        if (picked) {
+            size_t most = 0;
+            int best = 0;
+            for (int way = 0; way < 4; ++way) {
+                tool->setStartDirFlipped((way & 1) != 0);
+                tool->setEndDirFlipped((way & 2) != 0);
+                bool startForward = true, endForward = true;
+                tool->updateCurveProxy(startForward, endForward, false);
+                const size_t kept = curveSessionVertices(tool->getStartProxyCurve()).size();
+                if (kept > most) {
+                    most = kept;
+                    best = way;
+                }
+            }
+            tool->setStartDirFlipped((best & 1) != 0);
+            tool->setEndDirFlipped((best & 2) != 0);
+            bool startForward = true, endForward = true;
+            tool->updateCurveProxy(startForward, endForward, false);
+        }
+        const bool done = picked && !tool->getPreview().empty();
+        tool->end(!done, false, false);
+        log.step(done ? "end" : "abort");
+        if (!done)
+            why = picked ? "the combine made no curve" : "the combine tool refused the ends";
+        return done;
+    }
+    void refresh() override { evaluateCurveGroups(m_document); }
+    bool finish(bool, StepLog&, std::string&) override { return true; }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    epCommonModel::KCurveOperator* m_from = nullptr;
+    int m_fromVertex = -1;
+};
+
+// The curve point tool: each click off the curve's points adds a point,
+// a drag of a point moves it, Delete takes out the point last touched, and
+// the end of the tool makes the curve through them (one step); Escape
+// leaves the curve unmade.
+class CurvePointSession : public SessionTool {
+public:
+    CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    ~CurvePointSession() override { close(true); }
+    bool begin(StepLog& log, std::string& why) override
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        m_tool = epIllustration::KCurvePointContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*m_tool));
+        if (!m_tool->start(m_view)) {
+            m_tool = nullptr;
+            why = "the curve point tool did not start";
+            return false;
+        }
+        log.step("start");
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (!m_tool) {
+            why = "the curve point tool is not running";
+            return false;
+        }
+        epIllustration::KCurveFreeCurveContextImpl* points = m_tool->getFreeCurveImpl();
+        if (event.isButtonPress()) {
+            m_dragged = -1;
+            const kr::vector<krLinear::Point2>& pins = points->getPinPoints();
+            double nearest = kCurvePickRadius * kCurvePickRadius;
+            for (int i = 0; i < pins.size(); ++i) {
+                const double dx = pins[i][0] - canvas[0], dy = pins[i][1] - canvas[1];
+                if (dx * dx + dy * dy <= nearest) {
+                    nearest = dx * dx + dy * dy;
+                    m_dragged = i;
+                }
+            }
+            if (m_dragged >= 0) {
+                m_touched = m_dragged;
+                return true;
+            }
+            if (!points->addPoint(canvas)) {
+                why = "the point was refused";
+                return false;
+            }
+            m_touched = static_cast<int>(points->getPinPoints().size()) - 1;
+            log.step("add point");
+            return true;
+        }
+        if (m_dragged >= 0) {
+            points->modifyPinPoint(m_dragged, canvas);
+            if (event.isButtonRelease()) {
+                m_dragged = -1;
+                log.step("move point");
+            }
+        }
+        return true;
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (!m_tool)
+            return false;
+        if (key.getKey() == krUI::Key_Escape) {
+            close(true);
+            log.step("abort");
+            return true;
+        }
+        if (key.getKey() != krUI::Key_Delete && key.getKey() != krUI::Key_Backspace)
+            return false;
+        epIllustration::KCurveFreeCurveContextImpl* points = m_tool->getFreeCurveImpl();
+        const int n = static_cast<int>(points->getPinPoints().size());
+        if (n > 0 && points->removeIndexedPoint(m_touched >= 0 && m_touched < n ? m_touched : n - 1)) {
+            m_touched = -1;
+            log.step("delete point");
+        }
+        return true;
+    }
+    void refresh() override { evaluateCurveGroups(m_document); }
+    bool finish(bool abort, StepLog& log, std::string& why) override
+    {
+        if (!m_tool)
+            return true;
+        const bool enough = m_tool->getFreeCurveImpl()->getPinPoints().size() >= 2;
+        const bool made = close(abort || !enough);
+        log.step(made ? "end" : "abort");
+        if (!abort && !enough)
+            why = "a curve needs two points";
+        return abort || enough;
+    }
+    epKernel::OperationContext* context() const override { return m_tool.get(); }
+
+private:
+    // Ends the tool; whether a curve was made.
+    bool close(bool abort)
+    {
+        if (!m_tool)
+            return false;
+        kr::Reference<epIllustration::KCurvePointContext> tool = m_tool;
+        m_tool = nullptr;
+        const bool applied = !abort && tool->apply(tool->getOperationName()) == 1;
+        tool->end(!applied, false, false);
+        evaluateCurveGroups(m_document);
+        return applied;
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    kr::Reference<epIllustration::KCurvePointContext> m_tool;
+    int m_dragged = -1;
+    int m_touched = -1;
+};
+
+} // namespace
+
+std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                   SessionHost& host)
+{
+    return std::make_unique<VectorFillSession>(document, view, host);
+}
+
+std::string pageCurves(Illustration* document)
+{
+    std::string out;
+    epIllustration::RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+    if (!root)
+        return out;
+    char number[40];
+    for (epKernel::Instance* instance : root->getChildren(false, true)) {
+        VectorLayer* layer = VectorLayer::getVectorLayer(instance);
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
+        if (!layer || !item)
+            continue;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        kr::vector<epKernel::Entity*> fills;
+        layer->getAllVectorFillRegion(fills);
+        out += hostNarrow(item->getDisplayName()) + " curves " + std::to_string(curves.size()) + " fills " +
+               std::to_string(fills.size()) + "\n";
+        for (epCommonModel::KCurveOperator* op : curves) {
+            epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
+            if (!curve)
+                continue;
+            const krNUX::nuxCompactSpline& spline = curve->getSpline();
+            out += "  degree " + std::to_string(spline.degree) + " points";
+            for (int j = 0; j < spline.getNumCVs(); ++j) {
+                const double* cv = spline.CV(j);
+                out += " ";
+                for (int k = 0; k < spline.dimh; ++k) {
+                    std::snprintf(number, sizeof number, "%s%a", k ? "," : "", cv[k]);
+                    out += number;
+                }
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+{
+    return std::make_unique<ReshapeSession>(document, view);
+}
+
+std::unique_ptr<SessionTool> makeCombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+{
+    return std::make_unique<CombineSession>(document, view);
+}
+
+std::unique_ptr<SessionTool> makeCurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                   SessionHost&)
+{
+    return std::make_unique<CurvePointSession>(document, view);
+}
+
+std::unique_ptr<SessionTool> makeVectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                     SessionHost&)
+{
+    return std::make_unique<VectorSelectSession>(document, view);
+}
+
+} // namespace krHost

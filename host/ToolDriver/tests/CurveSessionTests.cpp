@@ -1,0 +1,186 @@
+// The curve tools of vector layers as the page runs them across events:
+// refusals on layers the tools may not change, Escape during a drag,
+// selection by clicks and bands, and fills of regions closed by curves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "CurveSessions.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "SessionTools.h"
+#include "ToolDriver.h"
+#include "inputkinds/InputEvents.h"
+
+namespace {
+
+using krHost::DriverPage;
+using krHost::ToolDriver;
+
+// A page of one paint layer and a vector layer "Curves" on top, active,
+// with the pen as the tool, and the curves drawn by the lines.
+void openCurves(ToolDriver& d, const std::vector<std::string>& curves)
+{
+    DriverPage p;
+    p.width = 200;
+    p.height = 160;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper", p.layers, why)) << why;
+    ASSERT_TRUE(d.open(p, why)) << why;
+    ASSERT_TRUE(d.playLine("command add-layer vector Curves", why)) << why;
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    for (const std::string& line : curves)
+        ASSERT_TRUE(d.playLine(line, why)) << line << ": " << why;
+}
+
+// A left-button event at a pane point: press, motion or release.
+bool mouseAt(ToolDriver& d, double x, double y, int phase, int32_t modifiers, std::string& why)
+{
+    const krLinear::Point2 at(x, y);
+    const int32_t change = phase == 1 ? 0 : krUI::MouseEvent::LeftButton;
+    const int32_t held = phase == 2 ? 0 : krUI::MouseEvent::LeftButton;
+    krUI::MouseEvent e(at, at, at, change, held, 0, modifiers);
+    return d.deliver(e, why);
+}
+
+int selected(ToolDriver& d) { return d.view()->getSelectionSet()->getNumItems(); }
+
+const char* const kTwoLines[] = {"mouse 20 40 60 40 100 40 140 40", "mouse 20 100 60 100 100 100 140 100"};
+
+}  // namespace
+
+// Each curve tool started on a hidden or a locked vector layer says which,
+// and the page and its history stay as they were.
+TEST(CurveSessions, EachToolRefusesAHiddenOrALockedLayerAndChangesNothing)
+{
+    for (const char* state : {"visible Curves off", "lock Curves on"}) {
+        ToolDriver d;
+        openCurves(d, {kTwoLines[0], kTwoLines[1]});
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("command ") + state, why)) << why;
+        const std::string page = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        const std::string said = state[0] == 'v' ? "hidden" : "locked";
+        for (const char* tool : {"fill", "reshape", "select", "combine", "points"}) {
+            SCOPED_TRACE(std::string(tool) + " on a " + said + " layer");
+            why.clear();
+            EXPECT_FALSE(d.playLine(std::string("tool ") + tool, why));
+            EXPECT_NE(why.find(said), std::string::npos) << why;
+            EXPECT_FALSE(d.sessions()->running());
+        }
+        // The pen too.
+        EXPECT_TRUE(d.playLine("tool pen", why)) << why;
+        EXPECT_FALSE(d.playLine("mouse 30 70 90 70", why));
+        EXPECT_NE(why.find(said), std::string::npos) << why;
+        EXPECT_EQ(d.pageState(), page);
+        EXPECT_EQ(d.doneSteps().size(), steps);
+    }
+}
+
+// Escape during a reshape drag or a drag of selected curves puts the
+// curve back and makes no step; the same drag let go makes one.
+TEST(CurveSessions, EscapeDuringADragPutsTheCurvesBack)
+{
+    for (const char* tool : {"reshape", "select"}) {
+        SCOPED_TRACE(tool);
+        ToolDriver d;
+        openCurves(d, {kTwoLines[0], kTwoLines[1]});
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("tool ") + tool, why)) << why;
+        if (std::string(tool) == "select") {
+            ASSERT_TRUE(d.playLine("mouse 80 40 80 40", why)) << why;
+            ASSERT_EQ(selected(d), 1);
+        }
+        const std::string page = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(mouseAt(d, 80, 40, 0, 0, why)) << why;
+        for (double y : {50.0, 60.0, 70.0})
+            ASSERT_TRUE(mouseAt(d, 80, y, 1, 0, why)) << why;
+        // The reshape shows as it goes.
+        EXPECT_EQ(d.pageState() != page, std::string(tool) == "reshape");
+        ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+        EXPECT_EQ(d.pageState(), page);
+        EXPECT_TRUE(mouseAt(d, 80, 70, 2, 0, why)) << why;
+        EXPECT_EQ(d.pageState(), page) << "the release after Escape does nothing";
+        EXPECT_EQ(d.doneSteps().size(), steps);
+        ASSERT_TRUE(d.playLine("mouse 80 40 80 55 80 70", why)) << why;
+        EXPECT_NE(d.pageState(), page);
+        EXPECT_EQ(d.doneSteps().size(), steps + 1);
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), page);
+    }
+}
+
+// A click selects the curve under it alone, a shift-click adds another
+// and takes a selected one out, a band selects the curves wholly inside
+// it, a click off every curve selects nothing; none of it is a step.
+TEST(CurveSessions, ClicksShiftClicksAndBandsSelect)
+{
+    ToolDriver d;
+    openCurves(d, {kTwoLines[0], kTwoLines[1], "mouse 150 20 150 140"});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool select", why)) << why;
+    const size_t steps = d.doneSteps().size();
+    auto click = [&](double x, double y, int32_t modifiers) {
+        ASSERT_TRUE(mouseAt(d, x, y, 0, modifiers, why)) << why;
+        ASSERT_TRUE(mouseAt(d, x, y, 2, modifiers, why)) << why;
+    };
+    click(60, 40, 0);
+    EXPECT_EQ(selected(d), 1);
+    click(60, 100, 0);
+    EXPECT_EQ(selected(d), 1) << "a plain click replaces the selection";
+    click(60, 41, krUI::ShiftModifier);
+    EXPECT_EQ(selected(d), 2);
+    click(60, 100, krUI::ShiftModifier);
+    EXPECT_EQ(selected(d), 1) << "a shift-click on a selected curve takes it out";
+    click(100, 70, 0);
+    EXPECT_EQ(selected(d), 0);
+    // The band holds both lines, not the upright one that leaves it.
+    ASSERT_TRUE(d.playLine("mouse 10 30 80 70 145 110", why)) << why;
+    EXPECT_EQ(selected(d), 2);
+    EXPECT_EQ(d.doneSteps().size(), steps);
+    // Delete takes the selected curves out as one step.
+    ASSERT_TRUE(d.playLine("key Delete", why)) << why;
+    EXPECT_EQ(d.doneSteps().size(), steps + 1);
+    const std::string page = d.pageState();
+    EXPECT_NE(page.find("strokes 1"), std::string::npos) << page;
+}
+
+// A fill click inside three crossing lines fills their triangle with the
+// brush colour as one step; a click outside, or inside lines whose ends
+// leave a gap of a pixel, is refused and records nothing.
+TEST(VectorFillSession, ClosedRegionsFillOpenOnesAreRefused)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> sides;
+        double x, y;
+        bool fills;
+    } cases[] = {
+        {"crossing", {"mouse 30 140 100 20", "mouse 90 20 170 140", "mouse 180 130 20 130"}, 100, 100, true},
+        {"outside", {"mouse 30 140 100 20", "mouse 90 20 170 140", "mouse 180 130 20 130"}, 20, 20, false},
+        {"gap of a pixel", {"mouse 30 140 100 20", "mouse 101 20 170 140", "mouse 180 130 20 130"}, 100, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolDriver d;
+        openCurves(d, c.sides);
+        std::string why;
+        ASSERT_TRUE(d.playLine("tool fill", why)) << why;
+        const size_t steps = d.doneSteps().size();
+        char line[64];
+        std::snprintf(line, sizeof line, "mouse %g %g %g %g", c.x, c.y, c.x, c.y);
+        why.clear();
+        EXPECT_EQ(d.playLine(line, why), c.fills) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps + (c.fills ? 1 : 0));
+        const std::string curves = krHost::pageCurves(d.document());
+        EXPECT_NE(curves.find(c.fills ? "fills 1" : "fills 0"), std::string::npos) << curves;
+        if (!c.fills)
+            EXPECT_NE(why.find("no region"), std::string::npos) << why;
+    }
+}

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Workflows of curves on an illustration page, as a user meets them: the
+real quillcraft on a display, driven by an event script (mouse and pen),
+judged by the pixels of its canvas and the document it saved.
+
+    quillcraft_curves_case.py --binary B --platform offscreen|xvfb --case NAME
+                              --out DIR --references DIR [--regenerate]
+"""
+import argparse
+import os
+import shutil
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+
+check, load, out_path, red_mask = qc.check, qc.load, qc.out_path, qc.red_mask
+
+# A red pen of size 8 on a new page with a vector layer on top.
+VECTOR_PAGE = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+               "click brushColour", "click addVectorLayer"]
+
+
+def ramp_pen(y, n=41):
+    """A pen stroke left to right along a row, the pressure rising from 0.1 to 1."""
+    return "pen " + " ".join("%.1f %d %.3f" % (40 + 10 * i, y, 0.1 + 0.9 * i / (n - 1)) for i in range(n))
+
+
+def strokes(d, layer):
+    return [l.get("strokes") for l in d["layers"] if l["name"] == layer][0]
+
+
+def case_vector_pen():
+    """A pen stroke and a mouse stroke on a vector layer each become one
+    curve drawn with the brush's colour, one step each; undo takes each
+    back from the canvas, redo gives the same pixels; a hidden or locked
+    vector layer refuses the pen and says why."""
+    mouse = "mouse " + " ".join("%d %d" % (100 + 10 * i, 120 + 4 * i) for i in range(21))
+    run_lines = VECTOR_PAGE + [ramp_pen(240), mouse, "shot drawn.png", "dump drawn.json",
+                               "key Ctrl+Z", "key Ctrl+Z", "shot undone.png", "dump undone.json",
+                               "key Ctrl+Shift+Z", "key Ctrl+Shift+Z", "shot redone.png",
+                               "click hideLayer", "mouse 100 300 200 300", "dump hidden.json", "click hideLayer",
+                               "click lockLayer", "mouse 100 300 200 300", "dump locked.json",
+                               "answer discard", "key Ctrl+Q"]
+    qc.run(run_lines)
+    drawn, undone, hidden, locked = load("drawn.json"), load("undone.json"), load("hidden.json"), load("locked.json")
+    check(drawn["status"] == "", "the pen on a vector layer said \"%s\"" % drawn["status"])
+    check(drawn["history"] == ["New Layer", "KCurve Stroke Operation", "KCurve Stroke Operation"],
+          "two strokes made the steps %s" % drawn["history"])
+    check(strokes(drawn, "Vector 1") == 2, "the vector layer holds %s curves" % strokes(drawn, "Vector 1"))
+    red = red_mask(out_path("drawn.png"))
+    # The pen's curve lies along row 240 from where it was put down to where it lifted.
+    rows, cols = np.nonzero(red[200:280, :])
+    check(len(cols) > 300 and abs(rows.mean() + 200 - 240) < 2 and cols.min() <= 50 and cols.max() >= 430,
+          "the pen's curve lies at columns %d-%d" % (cols.min(), cols.max()) if len(cols) else "no pen curve drawn")
+    # The mouse's curve follows its slope: 4 rows down for 10 columns right.
+    rows, cols = np.nonzero(red[100:180, 90:320])
+    check(len(cols) > 100, "no mouse curve drawn")
+    slope = np.polyfit(cols, rows, 1)[0]
+    check(abs(slope - 0.4) < 0.05, "the mouse's curve runs at a slope of %.2f, drawn at 0.4" % slope)
+    # The brush asks for pressure: the curve is wider where the pen pressed harder.
+    thin, thick = red[200:280, 70:90].sum(axis=0).mean(), red[200:280, 360:380].sum(axis=0).mean()
+    check(thick > thin, "the curve is %.1f px wide at light pressure and %.1f at full" % (thin, thick))
+    check(undone["history"] == ["New Layer"] and strokes(undone, "Vector 1") == 0 and
+          not red_mask(out_path("undone.png")).any(), "undo left %s curves" % strokes(undone, "Vector 1"))
+    qc.compare_images(out_path("drawn.png"), out_path("redone.png"), "redo", fuzz="0%", bound=0)
+    for d, why in ((hidden, "hidden"), (locked, "locked")):
+        check(why in d["status"] and strokes(d, "Vector 1") == 2 and
+              "KCurve Stroke Operation" not in d["history"][3:],
+              "a stroke on the %s layer: status \"%s\", steps %s" % (why, d["status"], d["history"]))
+
+
+PAGE_HEIGHT = 480
+
+
+def curves_of(d):
+    """Each curve of the vector layers: (degree, control points as floats)."""
+    out = []
+    for line in d["curves"].split("\n"):
+        words = line.split()
+        if len(words) > 3 and words[0] == "degree":
+            out.append((int(words[1]), [tuple(float.fromhex(c) for c in p.split(",")) for p in words[3:]]))
+    return out
+
+
+def fills_of(d):
+    return sum(int(line.split()[-1]) for line in d["curves"].split("\n") if " fills " in line)
+
+
+def vertices_of(d):
+    """Each curve's vertices on the screen (x right, y down), from the page's state."""
+    out = []
+    for line in d["page"].split("\n"):
+        words = line.split()
+        if words and words[0] == "curve":
+            n = int(words[1])
+            out.append([(int(x) / 1000.0, PAGE_HEIGHT - int(y) / 1000.0)
+                        for x, y in (w.split(",") for w in words[2:2 + n])])
+    return out
+
+
+def blue_mask(path):
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    return (a[:, :, 2] > 150) & (a[:, :, 0] < 80) & (a[:, :, 1] < 80)
+
+
+def click(x, y):
+    return "mouse %d %d %d %d" % (x, y, x, y)
+
+
+def case_curve_workflow():
+    """Three curves closing a triangle, its fill, a reshaped side the fill
+    follows, two curves selected and turned 30 degrees, two curves combined,
+    a curve of points with one deleted; every step undone and redone; the
+    page saved, reopened and compared."""
+    doc = out_path("curves.ils")
+    sides = ["mouse 90 320 145 210 200 100", "pen 180 100 0.4 250 210 0.7 320 320 1.0",
+             "mouse 330 300 205 300 80 300"]
+    lines = VECTOR_PAGE + sides + [
+        "shot triangle.png", "dump triangle.json",
+        "answer #0000d0", "click brushColour", "key F", click(200, 250), "shot filled.png", "dump filled.json",
+        "key N", "mouse 244 200 254 200 264 200 274 200 284 200", "shot reshaped.png", "dump reshaped.json",
+        "key S", "mouse 85 95 200 200 325 325", "answer 30", "key Ctrl+Shift+R", "shot turned.png",
+        "dump turned.json"]
+    qc.run(lines + ["answer discard", "key Ctrl+Q"])
+    triangle, filled, reshaped, turned = (load(n + ".json") for n in ("triangle", "filled", "reshaped", "turned"))
+    check(triangle["history"] == ["New Layer"] + ["KCurve Stroke Operation"] * 3,
+          "the three sides made the steps %s" % triangle["history"])
+    check(filled["history"][-1] == "VectorFillContext" and fills_of(filled) == 1 and filled["status"] == "",
+          "the click in the triangle: steps %s, status \"%s\"" % (filled["history"], filled["status"]))
+    blue = blue_mask(out_path("filled.png"))
+    rows, cols = np.nonzero(blue)
+    # The triangle's inside, corners at about (95, 300), (190, 115), (305, 300).
+    check(blue.sum() > 12000 and rows.min() >= 105 and rows.max() <= 302 and cols.min() >= 90 and cols.max() <= 312,
+          "the fill covers %d pixels, rows %d-%d, columns %d-%d" % (
+              blue.sum(), rows.min(), rows.max(), cols.min(), cols.max()) if blue.any() else "nothing was filled")
+    check(not blue[100:300, 320:].any() and not blue[310:, :].any(), "the fill spilled out of the triangle")
+    # The right side bent 40 px out at row 200: the fill follows it there.
+    check(reshaped["history"][-1] == "KCurve Reshape Operation", "the drag made the steps %s" % reshaped["history"])
+    def reach(mask):
+        return np.nonzero(mask[200])[0].max()
+    bent = blue_mask(out_path("reshaped.png"))
+    check(reach(blue) < 245 and reach(bent) > reach(blue) + 25,
+          "the fill reaches column %d on row 200 before the reshape, %d after" % (reach(blue), reach(bent)))
+    changed = [i for i, (a, b) in enumerate(zip(curves_of(filled), curves_of(reshaped))) if a != b]
+    check(len(changed) == 1, "the reshape changed the curves %s" % changed)
+    # The two slanted sides, turned 30 degrees about the middle of their
+    # bound (counter-clockwise on the page, clockwise on the screen).
+    check(turned["history"][-1] == "Vector Select Operation", "the turn made the steps %s" % turned["history"])
+    before, after = vertices_of(reshaped), vertices_of(turned)
+    bottom = [i for i, c in enumerate(before) if all(abs(p[1] - 300) < 0.5 for p in c)]
+    check(len(bottom) == 1 and after[bottom[0]] == before[bottom[0]], "the bottom side, not selected, moved")
+    slanted = [i for i in range(len(before)) if i != bottom[0]]
+    xs = [p[0] for i in slanted for p in before[i]]
+    ys = [p[1] for i in slanted for p in before[i]]
+    cx, cy = (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+    a = -np.radians(30)
+    for was, now in ((before[i], after[i]) for i in slanted):
+        want = [(cx + np.cos(a) * (x - cx) - np.sin(a) * (y - cy), cy + np.sin(a) * (x - cx) + np.cos(a) * (y - cy))
+                for x, y in was]
+        check(len(now) == len(want) and max(max(abs(p[0] - q[0]), abs(p[1] - q[1])) for p, q in zip(now, want)) < 0.01,
+              "a selected side is not turned by 30 degrees")
+
+    # The program is run again on the same events, now knowing where the
+    # turned sides end: the nearest ends of the two are joined.
+    ends = [(i, j, now) for i in slanted for j, now in ((0, after[i][0]), (1, after[i][-1]))]
+    pairs = [(np.hypot(p[0] - q[0], p[1] - q[1]), p, q) for (i, _, p) in ends for (k, _, q) in ends if i < k]
+    _, start, end = min(pairs)
+    points = [(420, 60), (500, 120), (580, 60)]
+    later = ["key J", "mouse %d %d %d %d" % (round(start[0]), round(start[1]), round(end[0]), round(end[1])),
+             "dump combined.json", "key P"] + [click(x, y) for x, y in points] + [click(540, 200), "key Delete",
+             "key Ctrl+Return", "dump pointed.json", "shot pointed.png"]
+    qc.run(lines + later + ["answer discard", "key Ctrl+Q"])
+    combined, pointed = load("combined.json"), load("pointed.json")
+    check(combined["history"][-1] == "KCurve Combine context" and strokes(combined, "Vector 1") == 2,
+          "the join made the steps %s, %s curves" % (combined["history"], strokes(combined, "Vector 1")))
+    joined = [c for c in vertices_of(combined) if not all(abs(p[1] - 300) < 0.5 for p in c)]
+    check(len(joined) == 1 and len(joined[0]) >= len(after[slanted[0]]) + len(after[slanted[1]]) - 10,
+          "the joined curve has %s vertices" % [len(c) for c in joined])
+    check(pointed["history"][-1] == "KCurve Point mode" and strokes(pointed, "Vector 1") == 3,
+          "the curve of points made the steps %s" % pointed["history"])
+    made = [c for c in vertices_of(pointed) if min(p[0] for p in c) > 400]
+    check(len(made) == 1, "no curve of points beside the triangle")
+
+    def distance(curve, q):
+        return min(np.hypot(p[0] - q[0], p[1] - q[1]) for p in curve)
+    check(all(distance(made[0], q) < 2 for q in points) and distance(made[0], (540, 200)) > 30,
+          "the curve of points does not pass its points alone")
+
+    # Every step undone, then redone; saved and reopened.
+    steps = len(pointed["history"])
+    qc.run(lines + later + ["key Ctrl+Z"] * steps + ["dump undone.json", "shot undone.png"] +
+           ["key Ctrl+Shift+Z"] * steps + ["dump redone.json", "shot redone.png", "answer %s" % doc,
+                                           "key Ctrl+Shift+S", "key Ctrl+Q"])
+    undone, redone = load("undone.json"), load("redone.json")
+    check(undone["history"] == [] and [l["kind"] for l in undone["layers"]] == ["paint"] and
+          not red_mask(out_path("undone.png")).any() and not blue_mask(out_path("undone.png")).any(),
+          "undoing every step left %s" % undone["history"])
+    check(redone["history"] == pointed["history"] and redone["curves"] == pointed["curves"] and
+          redone["page"] == pointed["page"], "redoing every step gave another page")
+    # Strokes drawn again after a redo blend within a few levels of the first drawing.
+    qc.compare_images(out_path("pointed.png"), out_path("redone.png"), "redone", fuzz="2%", bound=0)
+    qc.run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    reopened = load("reopened.json")
+    # A reopened layer lists its curves in another order.
+    def unordered(text):
+        return sorted(text.split("\n"))
+    check(unordered(reopened["curves"]) == unordered(pointed["curves"]) and fills_of(reopened) == 1,
+          "the reopened page's curves differ:\n%s\n%s" % (reopened["curves"], pointed["curves"]))
+    # What is drawn of a joined or pointed curve is its polyline as the tool
+    # left it; a reopened curve is drawn from its spline, the same spline.
+    qc.compare_images(out_path("pointed.png"), out_path("reopened.png"), "reopened", fuzz="2%", bound=400)
+    qc.check_reference(out_path("reopened.png"), "curve_workflow.png")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--binary", required=True)
+    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
+    p.add_argument("--case", choices=sorted(CASES), required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--references", required=True)
+    p.add_argument("--regenerate", action="store_true")
+    args = p.parse_args()
+    args.binary, args.out = os.path.abspath(args.binary), os.path.abspath(args.out)
+    qc.ARGS = args
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    try:
+        CASES[args.case]()
+    except qc.CaseFailure as failure:
+        print("FAILED %s on %s: %s (files in %s)" % (args.case, args.platform, failure, args.out))
+        return 1
+    print("passed %s on %s" % (args.case, args.platform))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
