@@ -49,6 +49,9 @@ bool docSaveMove(const krString::IString& from, const krString::IString& to)
 {
     if (from.isEmpty() || to.isEmpty() || !docSaveExists(from))
         return false;
+    // The file replaced keeps its mode, a new one takes the umask's; a
+    // mode that cannot be set leaves the saved contents no less saved.
+    PFFileOperations::givePublishedMode(from, to);
     return PFFileOperations::moveFile(from, to, true);
 }
 

@@ -402,13 +402,10 @@ EntityKeyName Entity::createKeyName()
     if (m_key.isName()) {
         // Namesakes are sought where the key is filed: a document files its
         // plain groups under its default group.
-        EntityKeyName probe(m_key.getName(), name.getGroup(), nullptr, -1);
-        kr::vector<Entity*> named;
-        g->findEntitiesByNameKey(probe, named);
-        int highest = -1;
-        for (Entity* e : named)
-            if (e->m_unique > highest)
-                highest = e->m_unique;
+        // The table keeps each name's bearers by number, so the highest is
+        // found without walking them (a layer gives thousands one name).
+        const EntityKeyName probe(m_key.getName(), name.getGroup(), nullptr, -1);
+        const int highest = g->getHighestUniqueOfName(probe);
         if (highest >= m_unique) {
             transact(1);
             m_unique = highest + 1;

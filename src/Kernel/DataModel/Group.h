@@ -208,6 +208,9 @@ public:
     bool renameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name, int oldUnique);
     bool addMemberByNameKey(const EntityKeyName& keyName, Entity* entity);
     int findEntitiesByNameKey(const EntityKeyName& query, kr::vector<Entity*>& entities) const;
+    // The highest unique number borne under the query's name and scope;
+    // -1 when none bears it.
+    int32_t getHighestUniqueOfName(const EntityKeyName& query) const { return m_names.highestUnique(query); }
     // For unnamed entities of the type in the scope: every number below
     // the answer is known to be taken.
     int getUnnamedHint(const Group* scope, const EntityType* type) const;

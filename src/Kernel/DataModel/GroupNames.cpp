@@ -65,6 +65,17 @@ void GroupNameTable::findAll(const EntityKeyName& probe, kr::vector<Entity*>& ou
             out.push_back(b.entity);
 }
 
+int32_t GroupNameTable::highestUnique(const EntityKeyName& probe) const
+{
+    if (probe.getName().isNull())
+        return -1;
+    auto list = m_named.find(scopeOf(probe));
+    // Each list is ordered by number: its last bearer has the highest.
+    if (list == m_named.end() || list->second.bearers.empty())
+        return -1;
+    return list->second.bearers.back().unique;
+}
+
 bool GroupNameTable::insert(const EntityKeyName& key, Entity* entity)
 {
     if (find(key))

@@ -33,6 +33,9 @@ public:
     // Appends the namesakes of a name-only probe, by number, or the bearer
     // of an exact one.
     void findAll(const EntityKeyName& probe, kr::vector<Entity*>& out) const;
+    // The highest unique number among the namesakes of a name-only probe
+    // with a name; -1 when there are none.
+    int32_t highestUnique(const EntityKeyName& probe) const;
     // False when the key matches an entry already.
     bool insert(const EntityKeyName& key, Entity* entity);
     // The entity the key matched, taken out; null when none was.

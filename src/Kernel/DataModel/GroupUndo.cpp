@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
+#include "Base/Utility/HashTable.h"
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -63,6 +65,41 @@ bool heldAs(const Group::EntityMap& map, const EntityKey& key, Entity* entity)
     return it != map.end() && it->second == entity;
 }
 
+// A copy with the source's buckets and each chain in the source's order
+// (a plain copy reverses the chains): an undo then puts back the very
+// table, and with it the order the members are saved in.
+void groupUndoCopyInOrder(Group::EntityMap& to, const Group::EntityMap& from)
+{
+    Group::EntityMap fresh;
+    kr::HashTableImpl& table = fresh.impl();
+    const int buckets = from.impl().bucket_count();
+    table.max_load_factor(from.impl().max_load_factor());
+    // The smallest count that asks for the source's buckets.
+    int wanted = static_cast<int>(static_cast<double>(buckets) * static_cast<double>(table.max_load_factor()));
+    while (wanted > 0 && table.bucket_count() < buckets) {
+        table.rehash(wanted);
+        ++wanted;
+    }
+    if (table.bucket_count() != buckets) {
+        to = from;
+        return;
+    }
+    // Chain by chain, each copied from its end: an insertion goes to the
+    // head of its chain. The keys are distinct and the buckets there.
+    const kr::HashTableImpl& source = from.impl();
+    std::vector<kr::HashTableImpl::HashNodeImpl*> chain;
+    for (int b = 0; b < buckets; ++b) {
+        chain.clear();
+        for (kr::HashTableImpl::HashNodeImpl* p = source.bucketData()[b]; p; p = p->next)
+            chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Group::EntityMap::value_type& entry = *Group::EntityMap::const_iterator(&source, *it);
+            table.insert_non_unique_noresize((*it)->hash, &entry.first, &entry.second);
+        }
+    }
+    to.swap(fresh);
+}
+
 }  // namespace
 
 bool Group::GroupTxnState::cache(void* object, ETxnStateType type)
@@ -72,7 +109,7 @@ bool Group::GroupTxnState::cache(void* object, ETxnStateType type)
     Group* g = static_cast<Group*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
     attach(g);
     m_roots = g->m_rootEntities;
-    m_entities = g->m_entities;
+    groupUndoCopyInOrder(m_entities, g->m_entities);
     m_names = g->m_names;
     m_flags = (g->getDirtyPersistence() ? kSnapDirty : 0) | (g->isLocked() ? kSnapLocked : 0) |
               (g->isComponent() ? kSnapComponent : 0);

@@ -109,6 +109,15 @@ void EntityKeyNodeType::writeValue(IPFWriteInterface* writer, const EntityKeyNod
         writer->writeData(&id, nullptr, pfKindUInt64);
     }
     const Entity* entity = node->getEntity();
+    PFBinWriteInterface* binary = dynamic_cast<PFBinWriteInterface*>(writer);
+    if (!entity && node->m_storedId && binary) {
+        // A node still waiting for its target's group keeps the member the
+        // file named: among members of one name the key alone finds none.
+        // The stand-in for the reference lies inside the node, so nothing
+        // else written takes its number.
+        binary->writeAbsentEntityPointer(node->m_storedId, &node->m_storedId);
+        return;
+    }
     writer->writeData(&entity, getEntityType(), pfKindPointer);
 }
 

@@ -719,6 +719,10 @@ bool PFBinFile::closeWriter()
             if (!pfBinFileSyncPath(pfBinFileUtf8(assembled)) ||
                 !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true))
                 m_status = ePFWriteFileError;
+            else
+                // A new target takes the umask's mode, not the private
+                // folder's; one replaced keeps its own (set at the swap).
+                PFFileOperations::givePublishedMode(protect.getTempFilename().name(), target);
         }
     }
     if (m_status == ePFGood && !PFFileOperations::operation("replace target"))

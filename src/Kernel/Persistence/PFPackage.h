@@ -74,6 +74,11 @@ public:
     // A rename on one file system; across file systems a copy beside the
     // target made durable and renamed over it, then the source deleted.
     static bool moveFile(const krString::IString& from, const krString::IString& to, bool overwrite);
+    // Gives `file` the mode a save publishing it at `target` must leave:
+    // the mode of the regular file there, or what the umask gives a new
+    // file. Working files come from private folders readable by their
+    // owner only, and a rename keeps that mode. False when it failed.
+    static bool givePublishedMode(const krString::IString& file, const krString::IString& target);
     // Whether two paths name the same file (canonically, when both exist).
     static bool isSamePath(const krString::IString& a, const krString::IString& b);
     // A new private folder named from the stem, under a folder of the

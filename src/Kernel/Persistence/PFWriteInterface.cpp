@@ -281,6 +281,13 @@ bool PFBinWriteInterface::writePointer(const void* object, const Type* type)
     return id >= 0 && m_packets->isReferenceDefined(static_cast<int>(id));
 }
 
+void PFBinWriteInterface::writeAbsentEntityPointer(uint64_t id, const void* stand)
+{
+    m_packets->writeUInt64(id);
+    if (id != 0)
+        m_packets->writeReference(stand, false);
+}
+
 int64_t PFBinWriteInterface::writeReference(const void* object, const Type* type)
 {
     if (!object || !type)

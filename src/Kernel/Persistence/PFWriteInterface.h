@@ -72,6 +72,10 @@ public:
     // The entity's identifier and a usage of its reference; the entity
     // itself is not written. False for a null object.
     bool writePointer(const void* object, const Type* type);
+    // The same for an entity that is not in memory (its group still in
+    // the file): its identifier, and a usage of the reference `stand`
+    // takes for it in this packet file.
+    void writeAbsentEntityPointer(uint64_t id, const void* stand);
     // Writes the entity's packet unless this save has it already (groups
     // and instances once per packet file); its identifier.
     uint64_t writeEntity(const Entity* entity);

@@ -1,6 +1,8 @@
 // Groups under load: numbering 10^4 unnamed members through the names shown
 // to the user, beside inserting the same names into a
-// std::unordered_map<std::string, Entity*>; and a group's undo snapshot at
+// std::unordered_map<std::string, Entity*>; giving 500 to 50,000 members one
+// unique name each, beside counting bearers in a std::unordered_map; and a
+// group's undo snapshot at
 // its first change in a transaction, beside copying a std::unordered_map of
 // as many entries (the plain way to take a snapshot of a table).
 #include <benchmark/benchmark.h>
@@ -89,6 +91,49 @@ void BM_NameUnnamedMembers_unordered_map(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_NameUnnamedMembers_unordered_map)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Members given one name each, as a layer names its strokes: every one is
+// numbered past the highest bearer of the name. The floor beside it counts
+// the bearers of each name in a std::unordered_map<std::string, int> and
+// makes the shown text, the least a numbering must do.
+void BM_UniqueNameMembers_group(benchmark::State& state)
+{
+    startKernelOnce();
+    const int n = static_cast<int>(state.range(0));
+    const krString::IString name(u"VectorStroke");
+    for (auto _ : state) {
+        state.PauseTiming();
+        kr::Reference<Group> g = Group::create(nullptr, 0);
+        std::vector<kr::Reference<Entity>> members = makeMembers(*g, n);
+        state.ResumeTiming();
+        for (const kr::Reference<Entity>& e : members)
+            e->setUniqueName(name);
+        benchmark::DoNotOptimize(members.back()->getUnique());
+        state.PauseTiming();
+        members.clear();
+        g = kr::Reference<Group>();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UniqueNameMembers_group)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_UniqueNameMembers_unordered_map(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::unordered_map<std::string, int> bearers;
+        for (int i = 0; i < n; ++i) {
+            const int number = bearers["VectorStroke"]++;
+            char text[32];
+            std::snprintf(text, sizeof text, "VectorStroke %d", number);
+            benchmark::DoNotOptimize(text);
+        }
+        benchmark::DoNotOptimize(bearers);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UniqueNameMembers_unordered_map)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 struct BenchView {
     kr::Reference<OccurrenceRoot> root;

@@ -582,6 +582,77 @@ TEST(DocumentHistory, SameNamedInstancesKeepTheirPaths)
     EXPECT_EQ(dhReopenedState(again), shown);
 }
 
+namespace dochisttest {
+
+// Links to the second and the first of two members named "Bolt", from the
+// default group and from another, through instances of the bolts' group.
+struct DhNamesakeDoc : DhDoc {
+    Group *main, *side, *part;
+    kr::Reference<DhItem> first, second, toSecond, toFirst;
+    DhNamesakeDoc()
+    {
+        main = addGroup("Main");
+        side = addGroup("Side");
+        part = addGroup("Part");
+        first = dhAddItem(part, 5, "Bolt");
+        second = dhAddItem(part, 6, "Bolt");
+        kr::Reference<Instance> inMain = Instance::create(main, 0);
+        inMain->setGroup(part);
+        kr::Reference<Instance> inSide = Instance::create(side, 0);
+        inSide->setGroup(part);
+        toSecond = dhAddItem(main, 1, "ToSecond");
+        toSecond->link = XGroupBase(inMain.get(), second.get(), toSecond.get());
+        toFirst = dhAddItem(side, 2, "ToFirst");
+        toFirst->link = XGroupBase(inSide.get(), first.get(), toFirst.get());
+    }
+};
+
+}  // namespace dochisttest
+
+// A group saved from memory while its links' targets are still in the
+// file keeps which member of the name each link leads to.
+TEST(DocumentHistory, LinksToNamesakesSurviveASaveWithTheirTargetsUnloaded)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    std::string shown;
+    std::vector<uint64_t> ids;
+    {
+        DhNamesakeDoc d;
+        ASSERT_NE(d.first->getUnique(), d.second->getUnique());
+        for (Group* g : {d.main, d.side, d.part})
+            ids.push_back(g->getId());
+        shown = dhState(d.doc.get());
+        ASSERT_EQ(shown.find("unresolved"), std::string::npos) << shown;
+        ASSERT_TRUE(dhSaveAs(d.doc.get(), path));
+    }
+    // Which groups are loaded and saved from memory; the rest stay in the file.
+    const std::vector<std::vector<int>> loads = {{0}, {1}, {0, 1}, {1, 2}};
+    for (const std::vector<int>& load : loads) {
+        std::string loaded;
+        for (int i : load)
+            loaded += std::to_string(i);
+        SCOPED_TRACE("loaded " + loaded);
+        const std::string copy = dir / ("doc" + loaded + ".ils");
+        {
+            std::ofstream(copy, std::ios::binary) << dhSlurp(path);
+        }
+        {
+            kr::Reference<Document> back = dhOpen(copy);
+            ASSERT_FALSE(back.isNull());
+            for (int i : load) {
+                Group* g = back->getGroup(EntityKey(ids[static_cast<size_t>(i)]));
+                ASSERT_TRUE(back->load(g));
+                g->setDirtyPersistence(true, true);
+            }
+            back->setNeedSave(true);
+            std::string why;
+            ASSERT_TRUE(dhSave(back.get(), &why)) << why;
+        }
+        EXPECT_EQ(dhReopenedState(copy), shown);
+    }
+}
+
 // ---- a file written before ---------------------------------------------------------------------
 
 // The file was written by the build before paths kept members of one name

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,6 +276,49 @@ TEST(DocumentSave, SaveAsOntoTheOwnFileIsASave)
     ASSERT_TRUE(d.doc->saveAs(dsWide(dir / "a.ils"), true));
     EXPECT_EQ(d.doc->getDocumentId().getUuidAsString(), oldId);
     EXPECT_TRUE(dsExists(dir / "a.ils"));
+}
+
+// The working files are private; the file the user gets is not: a new one
+// takes the mode the umask gives, one replaced keeps its own.
+TEST(DocumentSave, TheSavedFileTakesTheUmaskOrKeepsTheReplacedFilesMode)
+{
+    struct Case {
+        mode_t mask;
+        mode_t existing;  // 0: no file there before
+        bool saveAs;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {022, 0, false, 0644}, {022, 0, true, 0644}, {027, 0, true, 0640},
+        {022, 0664, false, 0664}, {022, 0664, true, 0664}, {077, 0640, false, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.mask << " existing " << c.existing
+                                        << (c.saveAs ? " save as" : " save"));
+        pftest::TempFolder dir;
+        // Given back however the case ends.
+        struct MaskScope {
+            mode_t kept;
+            ~MaskScope() { ::umask(kept); }
+        } scope{::umask(c.mask)};
+        {
+            DsDoc d;
+            const std::string path = dir / (c.saveAs ? "b.ils" : "a.ils");
+            d.doc->setFilename(dsWide(dir / "a.ils"));
+            if (c.existing) {
+                // A file of the document's own at the target, saved before.
+                ASSERT_TRUE(d.doc->save(false, true));
+                if (c.saveAs)
+                    ASSERT_EQ(::rename((dir / "a.ils").c_str(), path.c_str()), 0);
+                ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+            }
+            // A forced save of the own file, or Save As onto another.
+            ASSERT_TRUE(c.saveAs ? d.doc->saveAs(dsWide(path), true) : d.doc->save(false, true));
+            struct stat st;
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.expected);
+        }
+    }
 }
 
 TEST(DocumentSave, AForeignTargetKeepsTheNativeDataInAWorkingFile)

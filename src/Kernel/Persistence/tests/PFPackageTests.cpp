@@ -1376,6 +1376,47 @@ TEST(PFBinFile, ResavesAtOnePointOfTheHistoryAreByteIdentical)
     }
 }
 
+// Renames taken back leave the member tables as they were, so the groups,
+// and the members within each, are saved in the same order as before.
+TEST(PFBinFile, UndoingRenamesGivesTheSameBytes)
+{
+    PFPkgFixedClockScope clock;
+    pftest::TempFolder dir;
+    PFPkgHistoryDoc h;
+    // Members between the groups spread the groups' identifiers beyond the
+    // document table's buckets, so that chains hold several groups.
+    std::vector<kr::Reference<Group>> more;
+    std::vector<kr::Reference<PFPkgItem>> items;
+    for (int i = 0; i < 12; ++i) {
+        more.push_back(Group::create(h.doc.get(), 2));
+        for (int k = 0; k < 40; ++k) {
+            kr::Reference<PFPkgItem> item(new PFPkgItem());
+            item->setTransactable(true);
+            more.back()->addEntity(kr::Reference<Entity>(item.get()), true);
+            items.push_back(item);
+        }
+    }
+    const std::string first = h.forcedSave(dir / "s.ils");
+    ASSERT_NE(first, "save failed");
+    const std::vector<Entity*> renamed[] = {
+        {h.groups[1].get()},
+        {h.groups[1].get(), more[3].get(), more[7].get(), h.parts[0].get()},
+        {items[3].get(), items[17].get(), items[30].get()},
+        {more[5].get(), items[200].get(), items[201].get()},
+    };
+    for (const std::vector<Entity*>& list : renamed) {
+        SCOPED_TRACE(testing::Message() << list.size() << " renames from identifier " << list[0]->getId());
+        for (size_t i = 0; i < list.size(); ++i) {
+            Transaction* t = startTransaction(h.view.get(), pfpkgInterned("rename"));
+            list[i]->setName(pfpkgInterned("Renamed " + std::to_string(i)), -1);
+            endTransaction(h.view.get(), t);
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+            ASSERT_TRUE(undoTransaction(h.view.get(), nullptr));
+        EXPECT_TRUE(h.forcedSave(dir / "s.ils") == first);
+    }
+}
+
 // ---- stored bytes -------------------------------------------------------------------------
 
 namespace pfpackagetest {
