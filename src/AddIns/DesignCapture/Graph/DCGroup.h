@@ -246,7 +246,8 @@ public:
     void nodeGraphGrew() { ++m_graphVersion; }
     // Node addresses hold while it stays the same.
     uint64_t graphVersion() const { return m_graphVersion; }
-    // Moves whenever a member may have left or been replaced.
+    // Moves whenever a member may have left or been replaced, or edges were
+    // renumbered.
     uint64_t shrinkVersion() const { return m_shrinkVersion; }
     // A node of the group turned dirty: listed, so that the next
     // evaluation visits it without walking every node.

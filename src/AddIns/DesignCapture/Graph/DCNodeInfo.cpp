@@ -408,7 +408,9 @@ bool DCNodeInfo::renumberEdge(bool pred, const Role& oldRole, uint64_t id, int n
             continue;
         keepForUndo();
         e.first.setIndex(newIndex);
-        graphEdited();
+        // Inputs kept in role order by an operator are no longer in place.
+        if (m_group)
+            m_group->nodeGraphChanged();
         if (m_isOperator) {
             auto it = map.find(oldRole);
             if (it != map.end() && it->second == id)
@@ -455,7 +457,9 @@ void DCNodeInfo::shiftRoles(bool pred, krString::ConstantCString name, int from,
     RoleMap& map = pred ? m_predMap : m_succMap;
     EdgeList& list = pred ? m_predecessors : m_successors;
     keepForUndo();
-    graphEdited();
+    // Inputs kept in role order by an operator are no longer in place.
+    if (m_group)
+        m_group->nodeGraphChanged();
     auto it = map.begin();
     while (it != map.end() && !(it->first.getName() == name && it->first.getIndex() >= from))
         ++it;
