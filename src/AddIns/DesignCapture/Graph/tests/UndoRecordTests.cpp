@@ -2,7 +2,9 @@
 // nodes and frame entries the step changed, and undo and redo through many
 // steps return each state of the graph exactly.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,7 +12,20 @@
 
 #include "AddIns/DesignCapture/Graph/tests/DCTestUtil.h"
 #include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDO_RECORD_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDO_RECORD_ASAN 1
+#endif
+#ifdef UNDO_RECORD_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using namespace epDC;
 using namespace dctest;
@@ -57,6 +72,12 @@ std::map<std::string, std::string> undoRecordGraphText(const DCGroup& g)
         for (uint64_t f : e.second)
             text += " " + std::to_string(f);
         out["f" + std::to_string(e.first)] = text;
+    }
+    if (auto* frame = dynamic_cast<DCFrame*>(g.getEntity(epKernel::EntityKey(g.getDefaultFrameId())))) {
+        std::string ids;
+        for (uint64_t id : frame->getIds())
+            ids += " " + std::to_string(id);
+        out["frame"] = ids;
     }
     out["active"] = std::to_string(g.getActiveFrameId());
     out["default"] = std::to_string(g.getDefaultFrameId());
@@ -134,6 +155,12 @@ TEST(DCGroupUndoRecord, StepsThatChangeAFewNodesOfALargeGroupKeepOnlyThoseAndUnd
         EXPECT_LE(record->keptNodes(), s.maxKept) << s.what;
         // One entry per member that joined or left a frame, not the group's.
         EXPECT_LE(record->keptFrameEntries(), 3) << s.what;
+        kr::Reference<DCFrame> frame = d.group->getDefaultFrame();
+        ASSERT_FALSE(frame.isNull());
+        if (const DCFrame::DCFrameTxnState* kept = frame->openTxnRecord()) {
+            EXPECT_FALSE(kept->keepsWholeSet()) << s.what;
+            EXPECT_LE(kept->keptIds(), 3) << s.what;
+        }
         d.end(t);
         d.group->evaluate(nullptr);
         states.push_back(undoRecordGraphText(*d.group));
@@ -187,4 +214,85 @@ TEST(DCGroupUndoRecord, AStepThatRewritesTheWholeTableAfterEditingANodeUndoesBot
     EXPECT_EQ(undoRecordGraphText(*d.group), before);
     ASSERT_TRUE(d.redo());
     EXPECT_EQ(undoRecordGraphText(*d.group), after);
+}
+
+namespace {
+
+// Bytes the allocator holds for the program now.
+size_t undoRecordHeldBytes()
+{
+#ifdef UNDO_RECORD_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+}  // namespace
+
+// What each step keeps for undo beyond the kernel group's own record does
+// not grow with the group: steps that each add an operator and its output
+// to a chain of thousands of nodes hold, over what the same steps hold in a
+// plain kernel group of as many members, about nothing more.
+TEST(DCGroupUndoRecord, TheMemoryAStepKeepsBeyondTheKernelGroupsDoesNotGrowWithTheGroup)
+{
+    // Every step stays on the undo list while measured.
+    struct Depth {
+        int saved = epKernel::getTransactionMaxNum();
+        Depth() { epKernel::setTransactionMaxNum(1000); }
+        ~Depth() { epKernel::setTransactionMaxNum(saved); }
+    } depth;
+    DCUndoDoc d;
+    kr::Reference<epKernel::Group> plain = epKernel::Group::create(d.doc.get(), 2);
+    ASSERT_FALSE(plain.isNull());
+    auto addPlain = [&] {
+        kr::Reference<TestData> e(new TestData());
+        e->setGroupOwns(true);
+        plain->addEntity(kr::Reference<epKernel::Entity>(e.get()), true);
+        e->setTransactable(true);
+    };
+    std::vector<TestData*> data;
+    epKernel::Transaction* t = d.start("chain");
+    data.push_back(undoRecordKept(d.data()));
+    auto extend = [&] {
+        TestOp* op = undoRecordKept(d.op());
+        TestData* out = undoRecordKept(d.data());
+        op->pushBackInput(dcName("In"), data.back());
+        op->pushBackOutput(dcName("Out"), out);
+        data.push_back(out);
+    };
+    d.end(t);
+    // Held per step.
+    constexpr int kSteps = 20;
+    auto perStep = [&](auto&& step) {
+        const size_t before = undoRecordHeldBytes();
+        for (int s = 0; s < kSteps; ++s) {
+            epKernel::Transaction* one = d.start("step");
+            step();
+            d.end(one);
+        }
+        return static_cast<long long>(undoRecordHeldBytes() - before) / kSteps;
+    };
+    struct Size {
+        int links;
+        long long graph = 0, kernel = 0;
+    } sizes[] = {{100}, {4000}};
+    for (Size& size : sizes) {
+        t = d.start("grow");
+        while (static_cast<int>(data.size()) <= size.links) {
+            extend();
+            addPlain();
+            addPlain();
+        }
+        d.end(t);
+        size.graph = perStep(extend);
+        size.kernel = perStep([&] {
+            addPlain();
+            addPlain();
+        });
+    }
+    // A copy of the long chain's node table alone is over 500 KB.
+    for (const Size& size : sizes)
+        EXPECT_LT(size.graph - size.kernel, 16 * 1024)
+            << size.links << " links: graph " << size.graph << ", kernel group " << size.kernel;
 }
