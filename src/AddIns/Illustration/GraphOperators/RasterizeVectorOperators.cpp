@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -48,6 +51,17 @@ kr::Reference<epKernel::EntityType>& olderTypeRef()
 }
 
 bool sameSpline(nux_spline* a, nux_spline* b) { return a && b && nux_compare(a, b) == 0; }
+
+// Bit for bit the same knots and control points (the bounding box that
+// follows them in the block is left out).
+bool rasterSameSplineData(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
+    if (a.numSpans != b.numSpans || a.degree != b.degree || a.form != b.form || a.dim != b.dim ||
+        a.dimh != b.dimh || a.rational != b.rational || !a.block || !b.block || a.numSpans <= 0)
+        return false;
+    const size_t n = size_t(a.numSpans + 2 * a.degree + 1) + size_t(a.numSpans + a.degree) * size_t(a.dimh);
+    return std::memcmp(a.block, b.block, n * sizeof(double)) == 0;
+}
 
 bool rasterTileEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
 
@@ -303,6 +317,11 @@ VectorStrokeCache* RasterizeVectorStrokesOperator::updateVectorStrokeCache(epKer
     VectorStrokeCache* cache = it == m_caches.end() ? nullptr : it->second;
     if (!curve)
         return cache;
+    // The same knots and control points as the copy the cache was made
+    // from: nothing to convert and compare.
+    if (cache && !cache->spline.isNull() && !cache->curve.isNull() &&
+        rasterSameSplineData(curve->getSpline(), *cache->curve))
+        return cache;
     kr::Reference<epVectorLayerUtility::NUXShared> spline(new epVectorLayerUtility::NUXShared(curve->getSpline().toNUX()));
     if (cache && !cache->spline.isNull() && sameSpline(cache->spline->get(), spline->get()))
         return cache;
@@ -356,6 +375,12 @@ bool RasterizeVectorStrokesOperator::calculateDirtySegments(epKernel::Entity* st
 bool RasterizeVectorStrokesOperator::segmentsReachDamage(epKernel::Entity* stroke, const VectorStrokeCache* cache,
                                                         const ilTileManager& damage, int m, Reach& reach)
 {
+    if (m == 0 && !reach.known) {
+        // No stamp point reaches anything; like a reach, kept while the
+        // stroke stays clean.
+        reach.box = ilTile(0, 0, 0, 0, 0, 1);
+        reach.known = true;
+    }
     if (m == 0 || !cache)
         return false;
     if (!reach.known) {
@@ -528,9 +553,13 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     m_replayed = false;
     m_replayChanged.clear();
     const bool replayInPlace = replayed && replayDamage(inputs, tiles);
-    kr::vector<bool> forced(inputs.size(), false);
-    for (int k : m_replayChanged)
-        forced[k] = true;
+    // Made only after a replay: a layer's every paint would fill it.
+    std::vector<uint8_t> forced;
+    if (!m_replayChanged.empty()) {
+        forced.assign(size_t(inputs.size()), 0);
+        for (int k : m_replayChanged)
+            forced[size_t(k)] = 1;
+    }
     kr::vector<epKernel::Entity*> changedStrokes;
     // The strokes whose reach is not known: tested against the damage
     // whatever the index says.
@@ -551,7 +580,8 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             strokes::quantize(stroke);
             strokes::setDirty(stroke, eAllDirty, true);
         }
-        const int state = changed || forced[k] ? int(eAllDirty) : strokes::dirtyState(stroke);
+        const bool force = !forced.empty() && forced[size_t(k)];
+        const int state = changed || force ? int(eAllDirty) : strokes::dirtyState(stroke);
         if (state != eClean) {
             m_inputReach[k].known = false;
             ilTileManager own;
