@@ -104,8 +104,15 @@ bool DCFrame::DCFrameTxnState::cache(void* object, ETxnStateType type)
 {
     const bool result = EntityTxnState::cache(object, type);
     auto* f = static_cast<DCFrame*>(static_cast<epKernel::TransactedObject*>(object));
-    m_ents = f->m_ents;
+    m_absent.clear();
+    // Creation and deletion give back or take away everything.
+    m_whole = type != eModification;
+    if (m_whole)
+        m_ents = f->m_ents;
+    else
+        m_ents.clear();
     m_default = f->m_default;
+    f->m_lastRecord = this;
     return result;
 }
 
@@ -116,8 +123,67 @@ bool DCFrame::DCFrameTxnState::restore(void* object, ETxnStateStatus status, ETx
     const bool result = EntityTxnState::restore(object, status, type);
     auto* f = static_cast<DCFrame*>(static_cast<epKernel::TransactedObject*>(object));
     std::swap(m_default, f->m_default);
-    m_ents.swap(f->m_ents);
+    if (m_whole) {
+        m_ents.swap(f->m_ents);
+        return result;
+    }
+    // Each kept identifier goes back to what it was; the record then holds
+    // what the frame had, for the way back.
+    IdSet in, out;
+    for (uint64_t id : m_ents) {
+        if (f->m_ents.contains(id))
+            in.insert(id);
+        else {
+            out.insert(id);
+            f->m_ents.insert(id);
+        }
+    }
+    for (uint64_t id : m_absent) {
+        if (f->m_ents.contains(id)) {
+            in.insert(id);
+            f->m_ents.erase(id);
+        } else {
+            out.insert(id);
+        }
+    }
+    m_ents.swap(in);
+    m_absent.swap(out);
     return result;
+}
+
+DCFrame::DCFrameTxnState* DCFrame::openTxnRecord() const
+{
+    if (!m_lastRecord)
+        return nullptr;
+    // The last record is only trusted while it is the current one.
+    return getTxnState() == static_cast<epKernel::ITxnState*>(m_lastRecord) ? m_lastRecord : nullptr;
+}
+
+void DCFrame::keepForUndo(uint64_t id)
+{
+    DCFrameTxnState* record = openTxnRecord();
+    if (!record || record->m_whole || record->m_ents.contains(id) || record->m_absent.contains(id))
+        return;
+    if (m_ents.contains(id))
+        record->m_ents.insert(id);
+    else
+        record->m_absent.insert(id);
+}
+
+void DCFrame::keepAllForUndo()
+{
+    DCFrameTxnState* record = openTxnRecord();
+    if (!record || record->m_whole)
+        return;
+    // The set as it was when the step began.
+    IdSet before = m_ents;
+    for (uint64_t id : record->m_ents)
+        before.insert(id);
+    for (uint64_t id : record->m_absent)
+        before.erase(id);
+    record->m_ents.swap(before);
+    record->m_absent.clear();
+    record->m_whole = true;
 }
 
 // ---- type and creation ------------------------------------------------------------------
@@ -204,6 +270,7 @@ bool DCFrame::addEntity(Entity* entity)
     if (!entity || entity->getMembership() != getMembership())
         return false;
     transact(1);
+    keepForUndo(entity->getId());
     m_ents.insert(entity->getId());
     m_added.emit(this, entity);
     return true;
@@ -214,6 +281,7 @@ bool DCFrame::removeEntity(Entity* entity)
     if (!contains(entity))
         return false;
     transact(1);
+    keepForUndo(entity->getId());
     m_ents.erase(entity->getId());
     m_removed.emit(this, entity);
     return true;
@@ -239,6 +307,7 @@ void DCFrame::emptyFrame()
             // The entity left the group without telling the frame: the stale
             // identifier goes.
             transact(1);
+            keepForUndo(id);
             m_ents.erase(id);
             continue;
         }
@@ -269,6 +338,7 @@ void DCFrame::emptyAndRemove(DCFrame* frame)
 
 void DCFrame::txnDestroy()
 {
+    keepAllForUndo();
     m_ents.clear();
     m_default = false;
     Entity::txnDestroy();
@@ -278,8 +348,10 @@ void DCFrame::deepCopy(epKernel::CloneContext& context)
 {
     Entity::deepCopy(context);
     if (auto* source = dynamic_cast<DCFrame*>(context.getSource())) {
-        if (source != this)
+        if (source != this) {
+            keepAllForUndo();
             m_ents = source->m_ents;
+        }
         m_default = source->m_default;
     }
 }
@@ -305,6 +377,7 @@ void DCFrame::IdsRewritten::onEnd()
 {
     if (frame->m_visitIds.size() != frame->m_ents.size())
         return;
+    frame->keepAllForUndo();
     frame->m_ents.clear();
     for (uint64_t id : frame->m_visitIds)
         frame->m_ents.insert(id);

@@ -26,18 +26,28 @@ public:
     using Signal = krRTB::Signal2Args<DCFrame*, epKernel::Entity*>;
 
     // Undo swaps the identifier set and the default flag with the frame.
+    // A modification step keeps only the identifiers it added or took out
+    // (m_ents: those in the frame before it, m_absent: those not), so that
+    // its record does not grow with the frame; creation, deletion and
+    // renumbering keep the whole set.
     class INTENTGRAPH_API DCFrameTxnState : public EntityTxnState {
     public:
         static kr::Reference<epKernel::ITxnState> create();
         bool cache(void* object, ETxnStateType type) override;
         bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        // How many identifiers it holds; for tests of what a step keeps.
+        int keptIds() const { return m_ents.size() + m_absent.size(); }
+        bool keepsWholeSet() const { return m_whole; }
 
     protected:
         DCFrameTxnState() = default;
         ~DCFrameTxnState() override;
 
     private:
+        friend class DCFrame;
         IdSet m_ents;
+        IdSet m_absent;
+        bool m_whole = true;
         bool m_default = false;
     };
 
@@ -65,6 +75,8 @@ public:
     void setDefault(bool value);
     bool isDefault() const { return m_default; }
     const IdSet& getIds() const { return m_ents; }
+    // The undo record of the open step, when the frame has one.
+    DCFrameTxnState* openTxnRecord() const;
     DCGroup* getDCGroup() const;
     // Removes every held entity and deletes, in depth, those held only here.
     void emptyFrame();
@@ -99,8 +111,15 @@ private:
     };
     Signal m_added;
     Signal m_removed;
+    // Before a change of one identifier's membership, or of the whole set:
+    // the open step's record keeps what it was.
+    void keepForUndo(uint64_t id);
+    void keepAllForUndo();
     IdSet m_ents;
     bool m_default = false;
+    // The last record made of this frame; open while it is the snapshot of
+    // the frame's bulletin in the current transaction.
+    DCFrameTxnState* m_lastRecord = nullptr;
     IdsRewritten m_idsRewritten;
     kr::vector<uint64_t> m_visitIds;
 };

@@ -410,6 +410,7 @@ bool DCGroup::addInfo(Entity* entity, DCNodeInfo* node)
     if (!entity || !node || hasNodeInfo(entity))
         return false;
     transact(1);
+    keepNodeForUndoById(entity->getId());
     nodeGraphGrew();
     m_nodes.insert(entity->getId(), *node);
     if (node->isDirty())
@@ -453,6 +454,7 @@ bool DCGroup::removeInfo(Entity* entity)
     node = getInfo(entity);
     if (!node)
         return true;
+    keepNodeForUndo(*node);
     if (m_evaluating) {
         // The running evaluation holds the node: it goes after the run.
         node->detach();
@@ -1346,8 +1348,10 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         m_resolver = nullptr;
         if (!m_erasedDuringRun.empty())
             nodeGraphChanged();
-        for (uint64_t id : m_erasedDuringRun)
+        for (uint64_t id : m_erasedDuringRun) {
+            keepNodeForUndoById(id);
             m_nodes.erase(id);
+        }
         m_erasedDuringRun.clear();
     };
     SimultaneousSolvesPool pool;
@@ -1903,6 +1907,7 @@ void DCGroup::doPostRestoreUpdate()
 
 void DCGroup::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
 {
+    keepAllForUndo();
     nodeGraphChanged();
     visitor.getSignal().disconnect(&m_idsRewritten);
     visitor.getSignal().connect(&m_idsRewritten, &IdsRewritten::onEnd);
@@ -1944,6 +1949,7 @@ void DCGroup::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
 
 void DCGroup::reconstructNodes()
 {
+    keepAllForUndo();
     nodeGraphChanged();
     forgetDirtyList();
     kr::map<uint64_t, DCNodeInfo> ordered;
@@ -1994,6 +2000,7 @@ void DCGroup::deepCopy(epKernel::CloneContext& context)
 {
     auto* source = dynamic_cast<DCGroup*>(context.getSource());
     if (source && source != this) {
+        keepAllForUndo();
         defaultPreds = source->defaultPreds;
         defaultSuccs = source->defaultSuccs;
         m_ent2Frames = source->m_ent2Frames;
@@ -2024,6 +2031,7 @@ void DCGroup::onEntityCloned(epKernel::CloneContext& context, Entity* entity)
 
 void DCGroup::txnDestroy()
 {
+    keepAllForUndo();
     defaultPreds.clear();
     defaultSuccs.clear();
     m_ent2Frames.clear();
@@ -2045,6 +2053,44 @@ void DCGroup::txnDestroy()
 
 // ---- undo state -------------------------------------------------------------------------
 
+DCGroup::DCGroupTxnState* DCGroup::openTxnRecord() const
+{
+    if (!m_lastRecord || m_restoring)
+        return nullptr;
+    // The last record is only trusted while it is the current one.
+    return getTxnState() == static_cast<epKernel::ITxnState*>(m_lastRecord) ? m_lastRecord : nullptr;
+}
+
+void DCGroup::keepNodeForUndo(const DCNodeInfo& node)
+{
+    DCGroupTxnState* record = openTxnRecord();
+    if (!record || record->m_whole)
+        return;
+    // Copies of nodes (in records, in callers) are not the table's.
+    const uint64_t id = node.getEntityId();
+    if (getInfoById(id) == &node)
+        record->keepNode(*this, id);
+}
+
+void DCGroup::keepNodeForUndoById(uint64_t id)
+{
+    DCGroupTxnState* record = openTxnRecord();
+    if (record)
+        record->keepNode(*this, id);
+}
+
+void DCGroup::keepFramesForUndo(uint64_t id)
+{
+    if (DCGroupTxnState* record = openTxnRecord())
+        record->keepFrames(*this, id);
+}
+
+void DCGroup::keepAllForUndo()
+{
+    if (DCGroupTxnState* record = openTxnRecord())
+        record->makeWhole(*this);
+}
+
 kr::Reference<epKernel::ITxnState> DCGroup::DCGroupTxnState::create()
 {
     return kr::Reference<epKernel::ITxnState>(new DCGroupTxnState());
@@ -2060,14 +2106,111 @@ bool DCGroup::DCGroupTxnState::cache(void* object, ETxnStateType type)
         m_defaultPreds = g->defaultPreds;
     if (&m_defaultSuccs != &g->defaultSuccs)
         m_defaultSuccs = g->defaultSuccs;
-    if (&m_ent2Frames != &g->m_ent2Frames)
-        m_ent2Frames = g->m_ent2Frames;
-    if (&m_nodes != &g->m_nodes)
-        m_nodes = g->m_nodes;
+    m_nodesAbsent.clear();
+    m_framesAbsent.clear();
+    // Creation and deletion give back or take away everything.
+    m_whole = type != eModification;
+    if (m_whole) {
+        if (&m_ent2Frames != &g->m_ent2Frames)
+            m_ent2Frames = g->m_ent2Frames;
+        if (&m_nodes != &g->m_nodes)
+            m_nodes = g->m_nodes;
+    } else {
+        m_ent2Frames.clear();
+        m_nodes.clear();
+    }
     m_activeFrame = g->m_activeFrame;
     m_defaultFrame = g->m_defaultFrame;
+    g->m_lastRecord = this;
     return result;
 }
+
+void DCGroup::DCGroupTxnState::keepNode(const DCGroup& group, uint64_t id)
+{
+    if (m_whole || m_nodes.contains(id) || m_nodesAbsent.contains(id))
+        return;
+    if (const DCNodeInfo* node = group.getInfoById(id))
+        m_nodes.insert(id, *node);
+    else
+        m_nodesAbsent.insert(id);
+}
+
+void DCGroup::DCGroupTxnState::keepFrames(const DCGroup& group, uint64_t id)
+{
+    if (m_whole || m_ent2Frames.contains(id) || m_framesAbsent.contains(id))
+        return;
+    auto it = group.m_ent2Frames.find(id);
+    if (it != group.m_ent2Frames.end())
+        m_ent2Frames.insert(id, it->second);
+    else
+        m_framesAbsent.insert(id);
+}
+
+void DCGroup::DCGroupTxnState::makeWhole(const DCGroup& group)
+{
+    if (m_whole)
+        return;
+    NodeTable nodes = group.m_nodes;
+    for (uint64_t id : m_nodesAbsent)
+        nodes.erase(id);
+    for (const auto& e : m_nodes) {
+        auto it = nodes.find(e.first);
+        if (it != nodes.end())
+            it->second = e.second;
+        else
+            nodes.insert(e.first, e.second);
+    }
+    FrameTable frames = group.m_ent2Frames;
+    for (uint64_t id : m_framesAbsent)
+        frames.erase(id);
+    for (const auto& e : m_ent2Frames) {
+        auto it = frames.find(e.first);
+        if (it != frames.end())
+            it->second = e.second;
+        else
+            frames.insert(e.first, e.second);
+    }
+    m_nodes.swap(nodes);
+    m_ent2Frames.swap(frames);
+    m_nodesAbsent.clear();
+    m_framesAbsent.clear();
+    m_whole = true;
+}
+
+namespace {
+
+// Exchanges the kept entries of one table with the live ones: what was
+// absent leaves, what was present comes back, and the record then holds the
+// entries as the live table had them, for the way back.
+template <class Table>
+void dcGroupExchangeKept(Table& live, Table& kept, DCGroup::IdSet& absent)
+{
+    Table keptNow;
+    DCGroup::IdSet absentNow;
+    for (uint64_t id : absent) {
+        auto it = live.find(id);
+        if (it == live.end()) {
+            absentNow.insert(id);
+            continue;
+        }
+        keptNow.insert(id, it->second);
+        live.erase(id);
+    }
+    for (auto& e : kept) {
+        auto it = live.find(e.first);
+        if (it != live.end()) {
+            keptNow.insert(e.first, it->second);
+            it->second = e.second;
+        } else {
+            absentNow.insert(e.first);
+            live.insert(e.first, e.second);
+        }
+    }
+    kept.swap(keptNow);
+    absent.swap(absentNow);
+}
+
+}  // namespace
 
 bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
 {
@@ -2075,16 +2218,23 @@ bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETx
         return true;
     const bool result = GroupTxnState::restore(object, status, type);
     auto* g = static_cast<DCGroup*>(static_cast<epKernel::TransactedObject*>(object));
+    g->m_restoring = true;
     m_defaultPreds.swap(g->defaultPreds);
     m_defaultSuccs.swap(g->defaultSuccs);
-    m_ent2Frames.swap(g->m_ent2Frames);
-    m_nodes.swap(g->m_nodes);
+    if (m_whole) {
+        m_ent2Frames.swap(g->m_ent2Frames);
+        m_nodes.swap(g->m_nodes);
+    } else {
+        dcGroupExchangeKept(g->m_ent2Frames, m_ent2Frames, m_framesAbsent);
+        dcGroupExchangeKept(g->m_nodes, m_nodes, m_nodesAbsent);
+    }
     g->nodeGraphChanged();
     g->forgetDirtyList();
     std::swap(m_activeFrame, g->m_activeFrame);
     std::swap(m_defaultFrame, g->m_defaultFrame);
     g->loadEnt2FramesPtr();
     g->makeAllInfoDirty();
+    g->m_restoring = false;
     return result;
 }
 

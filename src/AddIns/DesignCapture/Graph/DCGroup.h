@@ -172,22 +172,43 @@ public:
     using FrameSet = kr::set<DCFrame*>;
     using FramePtrTable = kr::unordered_map<epKernel::Entity*, FrameSet, DCNodePtrHash>;
 
+    using IdSet = kr::unordered_set<uint64_t, DCIdHash>;
+
     // Undo exchanges the graph tables and frame identifiers with the group.
+    // A modification step keeps only the nodes and frame entries it
+    // changes, each as it was before its first change (an identifier absent
+    // then is listed apart), so that a step's record does not grow with the
+    // group; creation, deletion and steps that rewrite whole tables keep
+    // the tables whole.
     class INTENTGRAPH_API DCGroupTxnState : public GroupTxnState {
     public:
         static kr::Reference<epKernel::ITxnState> create();
         bool cache(void* object, ETxnStateType type) override;
         bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        // How many nodes and frame entries it holds (whole tables count
+        // whole); for tests of what a step keeps.
+        int keptNodes() const { return m_nodes.size() + m_nodesAbsent.size(); }
+        int keptFrameEntries() const { return m_ent2Frames.size() + m_framesAbsent.size(); }
+        bool keepsWholeTables() const { return m_whole; }
 
     protected:
         DCGroupTxnState() = default;
         ~DCGroupTxnState() override;
 
     private:
+        friend class DCGroup;
+        void keepNode(const DCGroup& group, uint64_t id);
+        void keepFrames(const DCGroup& group, uint64_t id);
+        // Turns a per-entry record into whole tables as they were at the
+        // start of the step.
+        void makeWhole(const DCGroup& group);
         DefaultMap m_defaultPreds;
         DefaultMap m_defaultSuccs;
         FrameTable m_ent2Frames;
         NodeTable m_nodes;
+        IdSet m_nodesAbsent;
+        IdSet m_framesAbsent;
+        bool m_whole = true;
         uint64_t m_activeFrame = 0;
         uint64_t m_defaultFrame = 0;
     };
@@ -225,7 +246,8 @@ public:
     void nodeGraphGrew() { ++m_graphVersion; }
     // Node addresses hold while it stays the same.
     uint64_t graphVersion() const { return m_graphVersion; }
-    // Moves whenever a member may have left or been replaced.
+    // Moves whenever a member may have left or been replaced, or edges were
+    // renumbered.
     uint64_t shrinkVersion() const { return m_shrinkVersion; }
     // A node of the group turned dirty: listed, so that the next
     // evaluation visits it without walking every node.
@@ -355,6 +377,15 @@ public:
     uint64_t getActiveFrameId() const { return m_activeFrame; }
     uint64_t getDefaultFrameId() const { return m_defaultFrame; }
     const FrameTable& getEnt2Frames() const { return m_ent2Frames; }
+    // The undo record of the open step, when this group has one.
+    DCGroupTxnState* openTxnRecord() const;
+    // Before a change of the node (the table's own) or of an entity's
+    // frame entry: the open step's record keeps it as it was.
+    void keepNodeForUndo(const DCNodeInfo& node);
+    void keepNodeForUndoById(uint64_t id);
+    void keepFramesForUndo(uint64_t id);
+    // Before a change of whole tables.
+    void keepAllForUndo();
 
     DCGroup();
     explicit DCGroup(epKernel::IPFContext& context);
@@ -470,6 +501,10 @@ private:
     kr::set<uint64_t> m_modEvalList;
     kr::Reference<epKernel::EvaluationContext> m_evalContext;
     bool m_evaluating = false;
+    // The last record made of this group; open while it is the snapshot
+    // of the group's bulletin in the current transaction.
+    DCGroupTxnState* m_lastRecord = nullptr;
+    bool m_restoring = false;
     IdsRewritten m_idsRewritten;
     // Nodes whose members left while an evaluation ran: erased after it,
     // since the run holds pointers to them.

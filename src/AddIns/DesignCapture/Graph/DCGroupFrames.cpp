@@ -107,9 +107,11 @@ void DCGroup::associateEntToFrame(DCFrame* frame, Entity* entity)
 {
     if (!frame || !entity || frame->getMembership() != this || entity->getMembership() != this)
         return;
-    if (m_ent2Frames[entity->getId()].contains(frame->getId()))
+    auto known = m_ent2Frames.find(entity->getId());
+    if (known != m_ent2Frames.end() && known->second.contains(frame->getId()))
         return;
     transact(1);
+    keepFramesForUndo(entity->getId());
     entFrameSet(m_ent2Frames[entity->getId()]).insert(frame->getId());
     if (!m_ent2FramesPtr.empty())
         entFrameSet(m_ent2FramesPtr[entity]).insert(frame);
@@ -123,6 +125,7 @@ void DCGroup::unassociateEntToFrame(DCFrame* frame, Entity* entity)
     if (it == m_ent2Frames.end() || !it->second.contains(frame->getId()))
         return;
     transact(1);
+    keepFramesForUndo(entity->getId());
     it->second.erase(frame->getId());
     auto p = m_ent2FramesPtr.find(entity);
     if (p != m_ent2FramesPtr.end())
@@ -183,6 +186,7 @@ void DCGroup::removingEntityFromFrames(Entity* entity)
             auto it = m_ent2Frames.find(id);
             if (it != m_ent2Frames.end() && it->second.contains(frame->getId())) {
                 transact(1);
+                keepFramesForUndo(id);
                 it->second.erase(frame->getId());
             }
             if (Entity* e = getEntity(EntityKey(id))) {
@@ -227,6 +231,7 @@ void DCGroup::removingEntityFromFrames(Entity* entity)
     auto ids = m_ent2Frames.find(entity->getId());
     if (ids != m_ent2Frames.end() && !ids->second.empty()) {
         transact(1);
+        keepFramesForUndo(entity->getId());
         ids->second.clear();
     }
 }

@@ -95,6 +95,8 @@ bool dcNodeNames(const DCNodeInfo& node, uint64_t id, const Entity* entity)
 
 bool DCNodeInfo::setGroup(DCGroup* group)
 {
+    if (m_group != group)
+        keepForUndo();
     // Evaluation trusts the group each node had when it planned.
     if (m_group && m_group != group)
         m_group->nodeGraphChanged();
@@ -110,32 +112,61 @@ void DCNodeInfo::graphEdited()
         m_group->nodeGraphGrew();
 }
 
+void DCNodeInfo::keepForUndo() const
+{
+    if (m_group)
+        m_group->keepNodeForUndo(*this);
+}
+
 DCNodeInfo::EdgeList* DCNodeInfo::editPredecessors()
 {
+    keepForUndo();
     graphEdited();
     return &m_predecessors;
 }
 
 DCNodeInfo::EdgeList* DCNodeInfo::editSuccessors()
 {
+    keepForUndo();
     graphEdited();
     return &m_successors;
 }
 
 void DCNodeInfo::setIsOperator(bool on)
 {
+    keepForUndo();
     m_isOperator = on;
     graphEdited();
 }
 
 void DCNodeInfo::setIsSimultaneous(bool on)
 {
+    keepForUndo();
     m_isSimultaneous = on;
     graphEdited();
 }
 
+void DCNodeInfo::setIsInstanceOperator(bool on)
+{
+    keepForUndo();
+    m_isInstanceOperator = on;
+}
+
+void DCNodeInfo::setIsXGroupHolder(bool on)
+{
+    keepForUndo();
+    m_isXGroupHolder = on;
+}
+
+void DCNodeInfo::setGroupDependancy(bool on)
+{
+    keepForUndo();
+    m_groupDependancy = on;
+}
+
 void DCNodeInfo::_io_setEntityId(uint64_t id)
 {
+    keepForUndo();
     m_EntityOfInterest = id;
     graphEdited();
 }
@@ -149,6 +180,7 @@ bool DCNodeInfo::setEntityOfInterest(Entity* entity)
 {
     if (!entity || !DCGroup::getAsDCGroup(entity->getMembership()))
         return false;
+    keepForUndo();
     m_EntityOfInterest = entity->getId();
     graphEdited();
     return true;
@@ -206,6 +238,7 @@ bool DCNodeInfo::addEdge(bool pred, const Role& role, Entity* entity)
         return false;
     const uint64_t id = entity->getId();
     DCOperator* op = asOperator();
+    keepForUndo();
     graphEdited();
     if (pred) {
         m_predecessors.push_back(DCEdge(role, id));
@@ -260,6 +293,7 @@ int DCNodeInfo::removeEdges(bool pred, bool byRoleOrName, const Role* given, Mat
             ++i;
             continue;
         }
+        keepForUndo();
         if (m_isOperator) {
             graphEdited();
             const Role edgeRole = list[i].first;
@@ -372,8 +406,11 @@ bool DCNodeInfo::renumberEdge(bool pred, const Role& oldRole, uint64_t id, int n
     for (DCEdge& e : list) {
         if (e.second != id || e.first != oldRole)
             continue;
+        keepForUndo();
         e.first.setIndex(newIndex);
-        graphEdited();
+        // Inputs kept in role order by an operator are no longer in place.
+        if (m_group)
+            m_group->nodeGraphChanged();
         if (m_isOperator) {
             auto it = map.find(oldRole);
             if (it != map.end() && it->second == id)
@@ -388,6 +425,7 @@ bool DCNodeInfo::renumberEdge(bool pred, const Role& oldRole, uint64_t id, int n
 
 void DCNodeInfo::detach()
 {
+    keepForUndo();
     m_predecessors.clear();
     m_successors.clear();
     m_predMap.clear();
@@ -400,12 +438,14 @@ void DCNodeInfo::detach()
 
 bool DCNodeInfo::dropPredecessorEdge(const Role& role, uint64_t id)
 {
+    keepForUndo();
     graphEdited();
     return dcNodeDropLastEdge(m_predecessors, m_predMap, m_isOperator, role, id);
 }
 
 bool DCNodeInfo::dropSuccessorEdge(const Role& role, uint64_t id)
 {
+    keepForUndo();
     graphEdited();
     return dcNodeDropLastEdge(m_successors, m_succMap, m_isOperator, role, id);
 }
@@ -416,7 +456,10 @@ void DCNodeInfo::shiftRoles(bool pred, krString::ConstantCString name, int from,
 {
     RoleMap& map = pred ? m_predMap : m_succMap;
     EdgeList& list = pred ? m_predecessors : m_successors;
-    graphEdited();
+    keepForUndo();
+    // Inputs kept in role order by an operator are no longer in place.
+    if (m_group)
+        m_group->nodeGraphChanged();
     auto it = map.begin();
     while (it != map.end() && !(it->first.getName() == name && it->first.getIndex() >= from))
         ++it;
@@ -590,6 +633,7 @@ int DCNodeInfo::getNumSuccessorsByRoleName(krString::ConstantCString name) const
 
 void DCNodeInfo::rebuildPredMap()
 {
+    keepForUndo();
     m_predMap.clear();
     for (const DCEdge& e : m_predecessors)
         m_predMap.insert(e.first, e.second);
@@ -597,6 +641,7 @@ void DCNodeInfo::rebuildPredMap()
 
 void DCNodeInfo::rebuildSuccMap()
 {
+    keepForUndo();
     m_succMap.clear();
     for (const DCEdge& e : m_successors)
         m_succMap.insert(e.first, e.second);
@@ -606,6 +651,7 @@ void DCNodeInfo::rebuildSuccMap()
 
 void DCNodeInfo::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
 {
+    keepForUndo();
     visitor.apply(static_cast<const void*>(&m_EntityOfInterest));
     graphEdited();
     for (DCEdge& e : m_predecessors)

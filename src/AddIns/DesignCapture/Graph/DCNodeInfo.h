@@ -69,11 +69,11 @@ public:
     bool isOperator() const { return m_isOperator; }
     void setIsSimultaneous(bool on);
     bool isSimultaneous() const { return m_isSimultaneous; }
-    void setIsInstanceOperator(bool on) { m_isInstanceOperator = on; }
+    void setIsInstanceOperator(bool on);
     bool isInstanceOperator() const { return m_isInstanceOperator; }
-    void setIsXGroupHolder(bool on) { m_isXGroupHolder = on; }
+    void setIsXGroupHolder(bool on);
     bool isXGroupHolder() const { return m_isXGroupHolder; }
-    void setGroupDependancy(bool on) { m_groupDependancy = on; }
+    void setGroupDependancy(bool on);
     bool hasGroupDependancy() const { return m_groupDependancy; }
 
     // False for null or an entity outside design-capture groups.
@@ -143,6 +143,9 @@ public:
 private:
     epKernel::Entity* resolve(uint64_t id) const;
     void graphEdited();
+    // Before any change but of the dirty flag: the open undo step keeps
+    // the node as it was.
+    void keepForUndo() const;
     // The operator of an operator node, when it still resolves.
     DCOperator* asOperator() const;
     friend class DCGroup;

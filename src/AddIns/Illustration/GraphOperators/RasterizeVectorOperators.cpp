@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -48,6 +51,17 @@ kr::Reference<epKernel::EntityType>& olderTypeRef()
 }
 
 bool sameSpline(nux_spline* a, nux_spline* b) { return a && b && nux_compare(a, b) == 0; }
+
+// Bit for bit the same knots and control points (the bounding box that
+// follows them in the block is left out).
+bool rasterSameSplineData(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
+    if (a.numSpans != b.numSpans || a.degree != b.degree || a.form != b.form || a.dim != b.dim ||
+        a.dimh != b.dimh || a.rational != b.rational || !a.block || !b.block || a.numSpans <= 0)
+        return false;
+    const size_t n = size_t(a.numSpans + 2 * a.degree + 1) + size_t(a.numSpans + a.degree) * size_t(a.dimh);
+    return std::memcmp(a.block, b.block, n * sizeof(double)) == 0;
+}
 
 bool rasterTileEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
 
@@ -194,6 +208,20 @@ void RasterizeVectorStrokesOperator::txnModify() { IllustrationOperator::txnModi
 
 // ---- evaluation ------------------------------------------------------------------------
 
+void RasterizeVectorStrokesOperator::adjustRoleIndices(const epDC::Role& role, ERoleChange change)
+{
+    IllustrationOperator::adjustRoleIndices(role, change);
+    if (role.getName() != names::roleVectorInputVectorStroke())
+        return;
+    const int last = m_addedRoles.empty() ? m_lastInputIndex : m_addedRoles.back().getIndex();
+    if (change == eRoleAdded && m_inputsInSync && role.getIndex() > last) {
+        m_addedRoles.push_back(role);
+        return;
+    }
+    m_inputsInSync = false;
+    m_addedRoles.clear();
+}
+
 const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStrokes()
 {
     // Adding, removing or reordering inputs, undo, redo and reading all
@@ -201,22 +229,50 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
     const epDC::DCGroup* g = getDCGroup();
     if (g && g == m_inputsGroup && g->graphVersion() == m_inputsVersion)
         return m_inputs;
+    const epDC::DCNodeInfo* node = g ? g->getInfo(this) : nullptr;
+    // Strokes only appended past the listed ones, with no member gone and
+    // no edge renumbered: what was resolved stands and only the new edge
+    // ends are looked up.
+    bool appended = node && g == m_inputsGroup && g->shrinkVersion() == m_inputsShrinkVersion &&
+                    !m_inputsHaveGaps && m_inputsInSync;
     kr::vector<uint64_t> ids;
-    getInputIds(names::roleVectorInputVectorStroke(), ids);
-    // Inputs only appended, with no member gone: what was resolved stands
-    // and only the new edge ends are looked up.
-    const bool appended = g && g == m_inputsGroup && g->shrinkVersion() == m_inputsShrinkVersion &&
-                          !m_inputsHaveGaps && ids.size() >= m_inputIds.size() &&
-                          std::equal(m_inputIds.begin(), m_inputIds.end(), ids.begin());
-    int k = appended ? int(m_inputIds.size()) : 0;
-    if (!appended) {
+    if (appended) {
+        const epDC::DCNodeInfo::RoleMap& map = node->getPredMap();
+        for (const epDC::Role& role : m_addedRoles) {
+            auto it = map.find(role);
+            if (it == map.end()) {
+                appended = false;
+                break;
+            }
+            ids.push_back(it->second);
+        }
+    }
+    if (appended) {
+        if (!m_addedRoles.empty())
+            m_lastInputIndex = m_addedRoles.back().getIndex();
+    } else {
+        ids.clear();
+        m_lastInputIndex = -1;
+        if (node) {
+            const krString::ConstantCString name = names::roleVectorInputVectorStroke();
+            const auto end = node->getEndPredecessorIterByRoleName(name);
+            for (auto it = node->getBeginPredecessorIterByRoleName(name); it != end; ++it) {
+                ids.push_back(it->second);
+                m_lastInputIndex = it->first.getIndex();
+            }
+        }
         m_inputs.clear();
         m_inputCaches.clear();
         m_inputReach.clear();
+        m_inputIds.clear();
+        m_reachCells.clear();
+        m_inputPlaced.clear();
+        m_inputMark.clear();
         m_inputsHaveGaps = false;
     }
-    for (; k < ids.size(); ++k) {
-        epKernel::Entity* e = getInputEntityById(ids[k]);
+    for (uint64_t id : ids) {
+        m_inputIds.push_back(id);
+        epKernel::Entity* e = getInputEntityById(id);
         if (!e) {
             m_inputsHaveGaps = true;
             continue;
@@ -225,8 +281,11 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
         auto it = m_caches.find(e);
         m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
         m_inputReach.push_back(Reach());
+        m_inputPlaced.push_back(CellRange());
+        m_inputMark.push_back(0);
     }
-    m_inputIds = std::move(ids);
+    m_addedRoles.clear();
+    m_inputsInSync = node != nullptr;
     m_inputsShrinkVersion = g ? g->shrinkVersion() : 0;
     m_inputsGroup = g;
     m_inputsVersion = g ? g->graphVersion() : 0;
@@ -257,6 +316,11 @@ VectorStrokeCache* RasterizeVectorStrokesOperator::updateVectorStrokeCache(epKer
     auto it = m_caches.find(stroke);
     VectorStrokeCache* cache = it == m_caches.end() ? nullptr : it->second;
     if (!curve)
+        return cache;
+    // The same knots and control points as the copy the cache was made
+    // from: nothing to convert and compare.
+    if (cache && !cache->spline.isNull() && !cache->curve.isNull() &&
+        rasterSameSplineData(curve->getSpline(), *cache->curve))
         return cache;
     kr::Reference<epVectorLayerUtility::NUXShared> spline(new epVectorLayerUtility::NUXShared(curve->getSpline().toNUX()));
     if (cache && !cache->spline.isNull() && sameSpline(cache->spline->get(), spline->get()))
@@ -311,6 +375,12 @@ bool RasterizeVectorStrokesOperator::calculateDirtySegments(epKernel::Entity* st
 bool RasterizeVectorStrokesOperator::segmentsReachDamage(epKernel::Entity* stroke, const VectorStrokeCache* cache,
                                                         const ilTileManager& damage, int m, Reach& reach)
 {
+    if (m == 0 && !reach.known) {
+        // No stamp point reaches anything; like a reach, kept while the
+        // stroke stays clean.
+        reach.box = ilTile(0, 0, 0, 0, 0, 1);
+        reach.known = true;
+    }
     if (m == 0 || !cache)
         return false;
     if (!reach.known) {
@@ -387,6 +457,86 @@ void RasterizeVectorStrokesOperator::notePainted(epKernel::Entity* stroke, int o
     p.box = whole ? box : rasterUnion(p.box, box);
 }
 
+namespace {
+
+// The cells of kReachCell pixels a box meets; floor division, so boxes left
+// of or above the origin get cells of their own.
+int rasterCellOf(int v, int cell) { return v >= 0 ? v / cell : -((-v + cell - 1) / cell); }
+
+uint64_t rasterCellKey(int cx, int cy)
+{
+    return (uint64_t(uint32_t(cy)) << 32) | uint64_t(uint32_t(cx));
+}
+
+}  // namespace
+
+void RasterizeVectorStrokesOperator::placeInReachIndex(int k)
+{
+    CellRange want;
+    const Reach& reach = m_inputReach[k];
+    if (reach.known && !rasterTileEmpty(reach.box)) {
+        want.x0 = rasterCellOf(reach.box.x, kReachCell);
+        want.y0 = rasterCellOf(reach.box.y, kReachCell);
+        want.x1 = rasterCellOf(reach.box.x + reach.box.nx - 1, kReachCell);
+        want.y1 = rasterCellOf(reach.box.y + reach.box.ny - 1, kReachCell);
+    }
+    CellRange& placed = m_inputPlaced[k];
+    if (placed.x0 == want.x0 && placed.y0 == want.y0 && placed.x1 == want.x1 && placed.y1 == want.y1)
+        return;
+    for (int cy = placed.y0; cy <= placed.y1; ++cy)
+        for (int cx = placed.x0; cx <= placed.x1; ++cx) {
+            auto it = m_reachCells.find(rasterCellKey(cx, cy));
+            if (it == m_reachCells.end())
+                continue;
+            std::vector<int32_t>& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), int32_t(k)), list.end());
+            if (list.empty())
+                m_reachCells.erase(it);
+        }
+    placed = want;
+    for (int cy = placed.y0; cy <= placed.y1; ++cy)
+        for (int cx = placed.x0; cx <= placed.x1; ++cx)
+            m_reachCells[rasterCellKey(cx, cy)].push_back(int32_t(k));
+}
+
+void RasterizeVectorStrokesOperator::inputsNearDamage(std::vector<int32_t>& out)
+{
+    if (++m_markRound == 0) {
+        std::fill(m_inputMark.begin(), m_inputMark.end(), 0);
+        m_markRound = 1;
+    }
+    for (int32_t k : out)
+        m_inputMark[k] = m_markRound;
+    const ilTile whole = m_damage.getUnionTile();
+    if (!rasterTileEmpty(whole)) {
+        const int x0 = rasterCellOf(whole.x, kReachCell), y0 = rasterCellOf(whole.y, kReachCell);
+        const int x1 = rasterCellOf(whole.x + whole.nx - 1, kReachCell);
+        const int y1 = rasterCellOf(whole.y + whole.ny - 1, kReachCell);
+        // A damage wider than the index has cells is walked by the index.
+        if (int64_t(x1 - x0 + 1) * int64_t(y1 - y0 + 1) > int64_t(m_reachCells.size())) {
+            for (const auto& [key, list] : m_reachCells)
+                for (int32_t k : list)
+                    if (m_inputMark[k] != m_markRound) {
+                        m_inputMark[k] = m_markRound;
+                        out.push_back(k);
+                    }
+        } else {
+            for (int cy = y0; cy <= y1; ++cy)
+                for (int cx = x0; cx <= x1; ++cx) {
+                    auto it = m_reachCells.find(rasterCellKey(cx, cy));
+                    if (it == m_reachCells.end())
+                        continue;
+                    for (int32_t k : it->second)
+                        if (m_inputMark[k] != m_markRound) {
+                            m_inputMark[k] = m_markRound;
+                            out.push_back(k);
+                        }
+                }
+        }
+    }
+    std::sort(out.begin(), out.end());
+}
+
 void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::EvaluationContext* context)
 {
     auto* dc = dynamic_cast<epDC::DCEvaluationContext*>(context);
@@ -403,10 +553,17 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     m_replayed = false;
     m_replayChanged.clear();
     const bool replayInPlace = replayed && replayDamage(inputs, tiles);
-    kr::vector<bool> forced(inputs.size(), false);
-    for (int k : m_replayChanged)
-        forced[k] = true;
+    // Made only after a replay: a layer's every paint would fill it.
+    std::vector<uint8_t> forced;
+    if (!m_replayChanged.empty()) {
+        forced.assign(size_t(inputs.size()), 0);
+        for (int k : m_replayChanged)
+            forced[size_t(k)] = 1;
+    }
     kr::vector<epKernel::Entity*> changedStrokes;
+    // The strokes whose reach is not known: tested against the damage
+    // whatever the index says.
+    std::vector<int32_t> unplaced;
     ++m_paintRound;
     size_t seen = 0;
     for (int k = 0; k < inputs.size(); ++k) {
@@ -423,7 +580,8 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             strokes::quantize(stroke);
             strokes::setDirty(stroke, eAllDirty, true);
         }
-        const int state = changed || forced[k] ? int(eAllDirty) : strokes::dirtyState(stroke);
+        const bool force = !forced.empty() && forced[size_t(k)];
+        const int state = changed || force ? int(eAllDirty) : strokes::dirtyState(stroke);
         if (state != eClean) {
             m_inputReach[k].known = false;
             ilTileManager own;
@@ -433,6 +591,8 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
                 changedStrokes.push_back(stroke);
             }
         }
+        if (!m_inputReach[k].known)
+            unplaced.push_back(int32_t(k));
         if (auto it = m_painted.find(stroke->getId()); it != m_painted.end()) {
             it->second.order = k;
             it->second.seen = m_paintRound;
@@ -465,15 +625,22 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         epKernel::Entity* stroke = changedStrokes[0];
         const int k = int(std::find(inputs.begin(), inputs.end(), stroke) - inputs.begin());
         markDirtySegments(stroke, caches[k], m_inputReach[k]);
+        placeInReachIndex(k);
         return;
     }
     // Only strokes that paint something are listed: one away from the
     // damage and not dirty itself is left out before its flags are made.
-    for (int k = 0; k < inputs.size(); ++k) {
+    // A clean stroke of known reach that the damage does not meet paints
+    // nothing, so only those the index finds near it are tested.
+    for (int32_t k : unplaced)
+        placeInReachIndex(k);
+    inputsNearDamage(unplaced);
+    for (int32_t k : unplaced) {
         epKernel::Entity* stroke = inputs[k];
         if (strokes::isGuide(stroke))
             continue;
         markDirtySegments(stroke, caches[k], m_inputReach[k]);
+        placeInReachIndex(k);
     }
 }
 

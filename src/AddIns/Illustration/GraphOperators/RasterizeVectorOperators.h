@@ -65,6 +65,7 @@ public:
     void deepCopy(epKernel::CloneContext& context) override;
     void txnModify() override;
     bool evaluate(epKernel::EvaluationContext* context) override;
+    void adjustRoleIndices(const epDC::Role& role, ERoleChange change) override;
 
     Image* getOutputImage() const;
     // Records the painted strokes in this step: undoing or redoing it
@@ -116,6 +117,11 @@ private:
     // changed.
     bool replayDamage(const kr::vector<epKernel::Entity*>& inputs, ilTileManager& tiles);
     void notePainted(epKernel::Entity* stroke, int order, const ilTileManager& own, bool whole);
+    // Lists input k under the cells its known reach meets.
+    void placeInReachIndex(int k);
+    // The inputs whose known reach may meet the damage, ascending, added
+    // to `out` (which holds those whose reach is unknown).
+    void inputsNearDamage(std::vector<int32_t>& out);
 
     kr::Reference<StrokeEngine> m_engine;
     kr::map<const epKernel::Entity*, epVectorLayerUtility::VectorStrokeCache*> m_caches;
@@ -124,7 +130,23 @@ private:
     kr::vector<epKernel::Entity*> m_inputs;
     kr::vector<epVectorLayerUtility::VectorStrokeCache*> m_inputCaches;  // beside m_inputs
     kr::vector<Reach> m_inputReach;                                      // beside m_inputs
+    // The inputs by where their known reach lies: cells of kReachCell
+    // pixels, keyed by cell row and column; each input is listed under
+    // the cells of m_inputPlaced[k] (the cell range, empty when unlisted).
+    static constexpr int kReachCell = 128;
+    struct CellRange {
+        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    };
+    std::unordered_map<uint64_t, std::vector<int32_t>> m_reachCells;
+    std::vector<CellRange> m_inputPlaced;  // beside m_inputs
+    std::vector<uint32_t> m_inputMark;     // beside m_inputs: taken by the query of that number
+    uint32_t m_markRound = 0;
     kr::vector<uint64_t> m_inputIds;  // the role's edge ends m_inputs came from
+    // Stroke roles added since the inputs were listed, each past the last
+    // listed one; any other edit of the role lists them again.
+    kr::vector<epDC::Role> m_addedRoles;
+    bool m_inputsInSync = false;
+    int m_lastInputIndex = -1;
     const epKernel::Group* m_inputsGroup = nullptr;
     uint64_t m_inputsVersion = 0;
     uint64_t m_inputsShrinkVersion = 0;

@@ -623,3 +623,60 @@ TEST(RasterizeStrokes, UndoAndRedoRepaintOnlyWhereStrokesCameOrWentAsAFullRepain
         matchesAFreshPaint(3, "two redone");
     }
 }
+
+TEST(RasterizeStrokes, EditsAcrossAPageOfSpreadStrokesPaintWhatAFullRepaintPaints)
+{
+    // Short strokes all over the canvas, so that a damage meets only some
+    // of them: moves within a corner, across the canvas and onto others,
+    // an input put in the middle (which renumbers those after it), then
+    // appends; after each, the pixels are those of a full repaint.
+    const krString::ConstantCString role = epIllustration::names::roleVectorInputVectorStroke();
+    const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808000};
+    Layer l;
+    std::vector<NurbsCurve*> all;
+    for (int k = 0; k < 64; ++k) {
+        const double x = 8 + 30 * (k % 8), y = 8 + 30 * (k / 8);
+        all.push_back(l.stroke(Point2(x, y), Point2(x + 22, y + 14), colours[k % 4], 2 + k % 3));
+    }
+    l.evaluate();
+    ASSERT_EQ(fullRepaint(l), snapshot(l));
+    struct Case {
+        const char* name;
+        void (*run)(Layer&, std::vector<NurbsCurve*>&);
+    } cases[] = {
+        {"a move within its corner",
+         [](Layer& l, std::vector<NurbsCurve*>& s) { l.move(s[9], Point2(40, 45), Point2(60, 30)); }},
+        {"a move across the canvas",
+         [](Layer& l, std::vector<NurbsCurve*>& s) { l.move(s[0], Point2(200, 210), Point2(240, 236)); }},
+        {"two far apart onto others",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             l.move(s[63], Point2(10, 10), Point2(70, 70));
+             l.move(s[7], Point2(130, 120), Point2(250, 130));
+         }},
+        {"a stroke put in the middle of the order",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             NurbsCurve* c = l.stroke(Point2(5, 128), Point2(250, 128), 0x808000, 3);
+             const krString::ConstantCString r = epIllustration::names::roleVectorInputVectorStroke();
+             l.op->removeInput(epDC::Role(r, l.op->getNumInputs(r) - 1, true));
+             l.op->insertInput(epDC::Role(r, 20, true), c);
+             s.push_back(c);
+         }},
+        {"appends after it, one over the middle stroke",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             s.push_back(l.stroke(Point2(120, 100), Point2(130, 160), 0xFF0000, 4));
+             s.push_back(l.stroke(Point2(20, 240), Point2(60, 200), 0x0000FF, 2));
+         }},
+        {"a move of the stroke now past the inserted one",
+         [](Layer& l, std::vector<NurbsCurve*>& s) { l.move(s[30], Point2(100, 110), Point2(150, 140)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> before = snapshot(l);
+        c.run(l, all);
+        l.evaluate();
+        const std::vector<uint32_t> edited = snapshot(l);
+        EXPECT_NE(edited, before);
+        EXPECT_EQ(fullRepaint(l), edited);
+    }
+    EXPECT_EQ(l.op->getNumInputs(role), 67);
+}
