@@ -21,6 +21,9 @@ NUX_TSS_MESH *nux_tss_face_isomesh(void *face)
     NUX_TSS_SETUP *s = nux_tss_fetch_setup();
     nux_tss_setup_output_type(s, 1);
     nux_tss_setup_ini_mesh_isoparam(s, 3, 1, 0.0, 3, 1, 0.0);
+    // The integrals walk the polygons in parameter space, where a pole's
+    // side is a side like any other.
+    s->keep_pole_sides = 1;
     NUX_TSS_MESH *mesh = nullptr;
     nux_tss_face(face, s, &mesh);
     nux_tss_return_setup(&s);

@@ -73,6 +73,10 @@ typedef struct nux_tss_setup {
     void *screen_check;
     void *vertexCallBack;
     void *pInst;
+    /* Non-zero: a side collapsed at a pole stays in the polygons. A cover
+     * of the parameter domain needs it: contracted away, it takes along the
+     * polygons it closed. */
+    int keep_pole_sides;
 } NUX_TSS_SETUP;
 
 NUXKERNEL_API NUX_TSS_SETUP *nux_tss_fetch_setup(void);

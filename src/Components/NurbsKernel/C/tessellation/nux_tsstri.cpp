@@ -440,7 +440,7 @@ int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
     if (obj)
         nux_tss_get_srf_face(obj, &face, &srfp);
     auto *srf = static_cast<NUX_SURFACE *>(srfp);
-    const bool poles = srf && (srf->poleu != 0 || srf->polev != 0);
+    const bool poles = srf && (srf->poleu != 0 || srf->polev != 0) && !(setup && setup->keep_pole_sides);
     if (!(setup && setup->use_min_edge_length) && !poles)
         return 0;
     const double lim2 = NUX_tol_dist * NUX_tol_dist;

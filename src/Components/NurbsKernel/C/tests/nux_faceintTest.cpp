@@ -386,3 +386,59 @@ TEST_F(NuxFaceInt, VolumesOfSphereLensesSettleAsTheToleranceTightens)
         nux_delete(&b);
     }
 }
+
+TEST_F(NuxFaceInt, ShellsCutThroughAPoleGiveTheClosedForms)
+{
+    // Sphere booleans whose intersection circle runs through a pole of a
+    // sphere's surface, or within the fit of one (0.008 from the poles of
+    // the sphere of radius 0.6, taken first): the pole's side is cut, and
+    // a piece of the face between the circle, an isoline and the pole is
+    // closed by the pole's side alone. The fitted circle strays at most fit
+    // from the true one, so the area moves by about fit times its length,
+    // the volume (cones from the centre) by a third of that.
+    const struct {
+        double c[3], r;
+        bool b_first;
+    } cases[] = {{{-0.2592, 0.3456, 0.576}, 1.0, false},
+                 {{-0.616, 0.48, 0.512}, 0.8, false},
+                 {{0, 0, 0.7920000000000001}, 0.6, true}};
+    NUX_SHELL *(*ops[3])(NUX_SHELL *, NUX_SHELL *, double, int *) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    for (const auto &k : cases) {
+        const double r0 = 1.0, r1 = k.r, d = std::hypot(k.c[0], k.c[1], k.c[2]);
+        const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
+                            (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
+        const double vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+        // the caps of each sphere inside the other, and the circle's length
+        const double x = (d * d + r0 * r0 - r1 * r1) / (2 * d);
+        const double cA = 2 * M_PI * r0 * (r0 - x), cB = 2 * M_PI * r1 * (r1 - (d - x));
+        const double sA = 4 * M_PI * r0 * r0, sB = 4 * M_PI * r1 * r1;
+        const double length = 2 * M_PI * std::sqrt(r0 * r0 - x * x);
+        const double volume[3] = {vA + vB - lens, lens, k.b_first ? vB - lens : vA - lens};
+        const double area[3] = {sA - cA + sB - cB, cA + cB, k.b_first ? sB - cB + cA : sA - cA + cB};
+        for (double fit : {1e-2, 1e-3})
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << "B at " << k.c[0] << " " << k.c[1] << " " << k.c[2] << " r "
+                                                << r1 << " op " << op << " fit " << fit);
+                const double O[3] = {0, 0, 0};
+                int st = 0;
+                void *sa = nux_srf_sph(O, r0, &st), *sb = nux_srf_sph(k.c, r1, &st);
+                NUX_SHELL *a = nux_shell_srf(&sa), *b = nux_shell_srf(&sb);
+                int err = 0;
+                NUX_SHELL *r = k.b_first ? ops[op](b, a, fit, &err) : ops[op](a, b, fit, &err);
+                ASSERT_NE(r, nullptr) << err;
+                double est = 0.0, got_area = 0.0;
+                const double got_volume = faceint_shell_volume(r, 1e-9, &est);
+                for (NUX_FACE *f = r->face0; f;) {
+                    double s = 0.0, e = 0.0;
+                    nux_mp_area_fac(f, 1e-9, 1e-9, &s, &e);
+                    got_area += s;
+                    f = f->next == r->face0 ? nullptr : f->next;
+                }
+                EXPECT_NEAR(got_area, area[op], fit * length);
+                EXPECT_NEAR(got_volume, volume[op], fit * length / 3.0);
+                nux_delete(&r);
+                nux_delete(&a);
+                nux_delete(&b);
+            }
+    }
+}
