@@ -107,6 +107,7 @@ public:
     // taken; the whole page when there is no such layer.
     void refreshDamage();
     void fit();
+    void actualSize();
     QSize sizeHint() const override { return m_image.isNull() ? QSize(640, 480) : m_image.size(); }
     // Widget pixels to the page's, whose rows count up from the bottom.
     krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
@@ -203,6 +204,11 @@ public:
     {
         if (m_canvas)
             m_canvas->fit();
+    }
+    void actualSize() override
+    {
+        if (m_canvas)
+            m_canvas->actualSize();
     }
 
     bool undo() override { return step(true); }
@@ -760,6 +766,16 @@ void PageCanvas::fit()
     m_scale = std::clamp(std::min(width() / w, height() / h), kMinScale, kMaxScale);
     m_ox = (width() - w * m_scale) / 2;
     m_oy = (height() - h * m_scale) / 2;
+    viewChanged();
+}
+
+void PageCanvas::actualSize()
+{
+    // The page pixel at the centre stays there.
+    const double cx = width() / 2.0, cy = height() / 2.0;
+    m_ox = cx - (cx - m_ox) / m_scale;
+    m_oy = cy - (cy - m_oy) / m_scale;
+    m_scale = 1;
     viewChanged();
 }
 
