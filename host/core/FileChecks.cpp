@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -75,16 +76,27 @@ std::string hostWriteProblem(const std::string& path)
         return path + ": the folder " + folder + " does not exist";
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return path + ": is a folder, not a file";
+    // A device or a pipe is never replaced by a file.
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return path + ": is no plain file";
     // A new file goes in beside the old one: the folder must take it.
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return path + ": the folder " + folder + " cannot be written to: " + std::strerror(errno);
     return std::string();
 }
 
-bool hostWriteReplacing(const std::string& path,
+bool hostWriteReplacing(const std::string& named,
                         const std::function<bool(const std::string& temporary, std::string& why)>& write,
                         std::string& why)
 {
+    // A link keeps linking: the file it names is the one replaced.
+    std::string path = named;
+    struct stat link {};
+    if (::lstat(named.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (char* real = ::realpath(named.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
     why = hostWriteProblem(path);
     if (!why.empty())
         return false;

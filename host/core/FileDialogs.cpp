@@ -36,13 +36,14 @@ QWidget* fileDialogsParent()
     return QApplication::activeWindow();
 }
 
+// One word each, so that a choice can be typed too.
 const SvgExportChoice kSvgChoices[] = {
-    {"The curves of every layer", "AllLayers", false, false},
-    {"The curves over the composite of the paint layers", "AllLayers", true, false},
-    {"The curves over the composite, with the canvas frame", "AllLayers", true, true},
-    {"The curves of the vector layers", "VectorLayerOnly", false, false},
-    {"The composite of the paint layers", "PaintLayerOnly", true, false},
-    {"The curves of the selected layers", "SelectedLayerOnly", false, false},
+    {"Curves", "AllLayers", false, false},
+    {"Curves+Composite", "AllLayers", true, false},
+    {"Curves+Composite+Frame", "AllLayers", true, true},
+    {"VectorLayerCurves", "VectorLayerOnly", false, false},
+    {"Composite", "PaintLayerOnly", true, false},
+    {"SelectedLayerCurves", "SelectedLayerOnly", false, false},
 };
 
 // The filter's export options, as a pane of choices, for each export.
@@ -52,7 +53,9 @@ public:
     {
         setObjectName(QStringLiteral("svgOptions"));
         setWindowTitle(QStringLiteral("SVG Export Options"));
-        setLabelText(QStringLiteral("What the SVG file shows:"));
+        setLabelText(QStringLiteral("What the SVG file shows: the curves of every layer, of the vector\n"
+                                    "layers or of the selected ones; the composite of the paint layers\n"
+                                    "under them; the canvas frame over them."));
         QStringList items;
         for (const SvgExportChoice& c : kSvgChoices)
             items << QString::fromLatin1(c.label);

@@ -210,7 +210,8 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
         filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
     }
     if (!filter) {
-        why = "no file filter for " + path;
+        static const char* const verbs[] = {"opens", "saves", "saves", "imports", "exports"};
+        why = path + ": no file filter " + verbs[flag] + " files of this kind";
         return false;
     }
     auto run = [&](const std::string& target, std::string& failed) {
@@ -225,7 +226,10 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
         }
         if (!filter->execute(context.get()) || !context->ok()) {
             const std::string text = context->ok() ? std::string() : hostNarrow(context->getErrDescription());
-            failed = path + ": " + (text.empty() ? std::string("the file filter could not do it") : text);
+            // A filter that gives no text of its own still says which way it failed.
+            const char* fallback = reads ? "the file could not be read: it is damaged or not of the kind its name says"
+                                         : "the file could not be written";
+            failed = path + ": " + (text.empty() ? std::string(fallback) : text);
             return false;
         }
         return true;

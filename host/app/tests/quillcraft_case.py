@@ -863,7 +863,8 @@ def case_page_files():
              "answer %s" % drawing, "key Ctrl+I", "dump drawing.json", "key Ctrl+Z", "dump undone.json",
              "key Ctrl+Shift+Z"]
     for kind in ("png", "psd", "tif", "svg", "dxf"):
-        lines += ["answer %s" % exports[kind], "key Ctrl+E"]
+        # The SVG export's options pane: the curves alone.
+        lines += ["answer %s" % exports[kind]] + (["answer Curves"] if kind == "svg" else []) + ["key Ctrl+E"]
     lines += ["answer %s" % doc, "key Ctrl+Shift+S", "shot canvas.png", "dump page.json", "key Ctrl+Q"]
     run(lines)
     pen_page, drawn, undone, page = load("pens.json"), load("drawing.json"), load("undone.json"), load("page.json")
