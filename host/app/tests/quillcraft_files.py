@@ -331,6 +331,9 @@ def case_files_view_keys():
              "key Ctrl+Y", "dump sketch-redone.json", "window 2", "answer discard", "key Ctrl+W",
              "answer discard", "key Ctrl+Q"]
     run(keys)
+    # Drawing and zooming the page asks the raster engine for nothing it refuses.
+    check("Empty Forced Bounds" not in qc.LAST["stdout"], "the raster engine warned: %s"
+          % [l for l in qc.LAST["stdout"].splitlines() if l.startswith("WQM: ")][:3])
     page = load("page.json")
     want = {"Redo": "Ctrl+Shift+Z, Ctrl+Y", "Zoom In": "+, Ctrl+=, Ctrl++", "Zoom Out": "-, Ctrl+-",
             "Actual Size": "1, Ctrl+0", "Fit": "Home"}
