@@ -182,6 +182,31 @@ def scan(root):
     return found, dynamic
 
 
+RESOURCE_FILE = re.compile(r"resourceFile\(\s*(?:krString::IString\(\s*)?u?\"([^\"%]+)\"")
+# Names of resource files the code formats: file -> names.
+FORMATTED = {
+    "src/AddIns/Illustration/DocumentModel/BackgroundLayer.cpp": ["paper%d.png" % n for n in range(1, 7)],
+}
+
+
+def resource_files(root):
+    out = []
+    for base in ("src", "host"):
+        for dirpath, dirnames, filenames in os.walk(os.path.join(root, base)):
+            dirnames[:] = sorted(d for d in dirnames if d not in ("tests", "bench", "fuzz") and not d.startswith("."))
+            for f in sorted(filenames):
+                if not f.endswith(".cpp"):
+                    continue
+                path = os.path.join(dirpath, f)
+                rel = os.path.relpath(path, root)
+                text = open(path, encoding="utf-8", errors="replace").read()
+                for m in RESOURCE_FILE.finditer(text):
+                    out.append(("%s:%d" % (rel, text.count("\n", 0, m.start()) + 1), m.group(1)))
+                for name in FORMATTED.get(rel, []):
+                    out.append((rel + " (formatted)", name))
+    return out
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
@@ -197,21 +222,34 @@ def main():
     for path, group, name in files:
         if not os.path.isfile(path):
             missing.append("%s|%s: the file %s" % (group, name, os.path.relpath(path, root)))
+    # The files the code reads from the resource folder by name: the
+    # background's papers and the like lie in host/resources/papers, the
+    # rest below host/resources.
+    for where, name in resource_files(root):
+        if not any(os.path.isfile(os.path.join(root, base, name))
+                   for base in ("host/resources/papers", "host/resources")):
+            missing.append("%s: the resource file %s" % (where, name))
     if len(sys.argv) == 3:
         installed = os.path.abspath(sys.argv[2])
-        for base in ("host/resources/ui", "host/core/ui"):
-            top = os.path.join(root, base)
-            for addin in sorted(os.listdir(top)) if os.path.isdir(top) else []:
-                folder = os.path.join(top, addin)
-                if not os.path.isdir(folder):
-                    continue
-                for name in sorted(os.listdir(folder)):
-                    if not name.endswith((".res", ".png", ".qss")):
+        kits = [(os.path.join(root, base, addin), os.path.join("ui", addin))
+                for base in ("host/resources/ui", "host/core/ui")
+                for addin in (sorted(os.listdir(os.path.join(root, base))) if os.path.isdir(os.path.join(root, base))
+                              else [])]
+        kits.append((os.path.join(root, "host/resources/papers"), ""))
+        for folder, below in kits:
+            if not os.path.isdir(folder):
+                continue
+            for dirpath, dirnames, filenames in os.walk(folder):
+                dirnames.sort()
+                for name in sorted(filenames):
+                    if not name.endswith((".res", ".png")):
                         continue
-                    there = os.path.join(installed, addin, name)
-                    if not os.path.isfile(there) or open(there, "rb").read() != open(os.path.join(folder, name), "rb").read():
-                        missing.append("the program's kit: %s/%s differs from %s" % (addin, name,
-                                                                                   os.path.relpath(os.path.join(folder, name), root)))
+                    inner = os.path.relpath(os.path.join(dirpath, name), folder)
+                    there = os.path.join(installed, below, inner)
+                    source = os.path.join(dirpath, name)
+                    if not os.path.isfile(there) or open(there, "rb").read() != open(source, "rb").read():
+                        missing.append("the program's resource folder: %s is not %s"
+                                       % (os.path.relpath(there, installed), os.path.relpath(source, root)))
     print("%d resources named in the code, %d files named by the kits, %d names made at run time"
           % (len(found), len(files), len(dynamic)))
     # Every look-up with a name made at run time has its names listed.

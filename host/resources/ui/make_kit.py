@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the images, cursors and colours of the resource kit that the
 handle files beside (epIllustration/make_handles.py, the curve model's
-display.res) leave out, and writes each add-in's "kit.res" naming them.
+display.res) leave out, and writes each add-in's "kit.res" naming them;
+and the paper textures of the background (../papers/).
 Flat shapes in the handle colours on a transparent ground; cursors at
 24x24 with their hot spot. Run from anywhere; stdlib only.
 """
@@ -227,7 +228,69 @@ COLOURS = {
 }
 
 
+def grain(seed, scale, strength, fibres):
+    """A paper's tooth: smooth value noise over a few octaves, lighter
+    fibres along x where `fibres`; grey levels about 235."""
+    size = 256
+
+    def lattice(n):
+        state = seed * 7919 + 1
+        out = []
+        for _ in range(n * n):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            out.append(state / float(0x7FFFFFFF))
+        return out
+    octaves = [(scale * 2 ** k, 0.5 ** k, lattice(size // (scale * 2 ** k) if size // (scale * 2 ** k) > 1 else 2))
+               for k in range(3) if size // (scale * 2 ** k) >= 2]
+
+    def noise(x, y):
+        total = 0.0
+        for cell, weight, values in octaves:
+            n = size // cell
+            gx, gy = x / float(cell), y / float(cell)
+            x0, y0 = int(gx) % n, int(gy) % n
+            x1, y1 = (x0 + 1) % n, (y0 + 1) % n
+            fx, fy = gx - int(gx), gy - int(gy)
+            fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+            a = values[y0 * n + x0] * (1 - fx) + values[y0 * n + x1] * fx
+            b = values[y1 * n + x0] * (1 - fx) + values[y1 * n + x1] * fx
+            total += weight * (a * (1 - fy) + b * fy)
+        return total / sum(w for _, w, _ in octaves)
+
+    def rgba(x, y):
+        v = noise(x, y)
+        if fibres:
+            v = 0.7 * v + 0.3 * noise(x * 0.25, y * 4 % size)
+        level = int(round(235 + strength * (v - 0.5) * 2))
+        level = max(0, min(255, level))
+        return (level, level, max(0, level - 6), 255)
+    return size, rgba
+
+
+# The background's paper textures 1 to 6: from fine to coarse, two laid.
+PAPERS = [(1, 2, 10, False), (2, 4, 16, False), (3, 8, 22, False), (4, 16, 28, False), (5, 4, 18, True),
+          (6, 8, 26, True)]
+
+
+def draw_papers():
+    folder = os.path.join(os.path.dirname(HERE), "papers")
+    os.makedirs(folder, exist_ok=True)
+    for number, scale, strength, fibres in PAPERS:
+        size, rgba = grain(number, scale, strength, fibres)
+        write_png(os.path.join(folder, "paper%d.png" % number), size, size, rgba)
+    # A hidden background shows the transparency pattern.
+    write_png(os.path.join(folder, "checkboard.png"), 16, 16,
+              lambda x, y: (204, 204, 204, 255) if (x // 8 + y // 8) % 2 else (255, 255, 255, 255))
+    # The symmetry tool's texture fill: a grid of dots over a soft ground.
+    symmetry = os.path.join(HERE, "epIllustration", "SymmetryManip")
+    os.makedirs(symmetry, exist_ok=True)
+    write_png(os.path.join(symmetry, "Texture_256.png"), 256, 256,
+              painted(256, 256, [(box(0, 0, 256, 256), (236, 240, 248)),
+                                 (lambda x, y: (x % 32 - 16) ** 2 + (y % 32 - 16) ** 2 <= 36, NORMAL)]))
+
+
 def main():
+    draw_papers()
     kits = {}
     for group, images in ILLUSTRATION.items():
         kits.setdefault("epIllustration", {}).setdefault(group, []).extend(
