@@ -46,7 +46,17 @@ else
         echo "=== quillcraft was not built (no Qt): the headless runner instead"
     fi
     if [ -x "$dir/host/app/quillcraft" ] && command -v Xvfb >/dev/null; then
-        bash "$KR_ROOT/scripts/demo.sh" "$dir" "$KR_ROOT/build/demo" || status=1
+        # In a process group of its own, so that a demo that never ends
+        # (a dialog the script's player missed) goes whole, Xvfb with it.
+        setsid bash "$KR_ROOT/scripts/demo.sh" "$dir" "$KR_ROOT/build/demo" &
+        demo=$!
+        for _ in $(seq "${KR_DEMO_SECONDS:-300}"); do kill -0 "$demo" 2>/dev/null || break; sleep 1; done
+        if kill -0 "$demo" 2>/dev/null; then
+            kill -- -"$demo" 2>/dev/null || true
+            echo "=== the demo did not end within ${KR_DEMO_SECONDS:-300} s (see $KR_ROOT/build/demo/quillcraft.log)"
+            status=1
+        fi
+        wait "$demo" || status=1
     fi
     out="$dir/runner-out"
     rm -rf "$out"; mkdir -p "$out"
