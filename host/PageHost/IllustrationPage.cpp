@@ -107,6 +107,7 @@ public:
     // What the page's damage covers since the last showing.
     void refreshDamage();
     void fit();
+    void actualSize();
     // The pane's positions to the page's. Both count rows up from the
     // bottom; the pane gives a pen's position as a point (its rows'
     // edges), a mouse's as the pixel it is in.
@@ -267,6 +268,11 @@ public:
     {
         if (m_widget)
             m_canvas->fit();
+    }
+    void actualSize() override
+    {
+        if (m_canvas)
+            m_canvas->actualSize();
     }
 
     bool undo() override { return step(true); }
@@ -959,6 +965,16 @@ void PageCanvas::fit()
     m_scale = std::clamp(std::min(width() / w, height() / h), kMinScale, kMaxScale);
     m_ox = (width() - w * m_scale) / 2;
     m_oy = (height() - h * m_scale) / 2;
+    viewChanged();
+}
+
+void PageCanvas::actualSize()
+{
+    // The page pixel at the centre stays there.
+    const double cx = width() / 2.0, cy = height() / 2.0;
+    m_ox = cx - (cx - m_ox) / m_scale;
+    m_oy = cy - (cy - m_oy) / m_scale;
+    m_scale = 1;
     viewChanged();
 }
 

@@ -12,12 +12,14 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -30,6 +32,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QStringList>
 #include <QTabletEvent>
 #include <QTest>
 #include <QTimer>
@@ -264,6 +267,41 @@ std::string menuStates(HostWindow* w)
                         << "\":" << (action->isEnabled() ? "true" : "false");
                     first = false;
                 }
+    return out.str();
+}
+
+std::string scriptJsonText(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The window's title and the keys each menu item shows: "title":...,"keys":{...}
+std::string windowFace(HostWindow* w)
+{
+    std::ostringstream out;
+    out << "\"title\":" << scriptJsonText(w->widget() ? w->widget()->windowTitle().toStdString() : "") << ",\"keys\":{";
+    bool first = true;
+    if (QMenuBar* bar = w->menuBar())
+        for (QAction* top : bar->actions())
+            if (QMenu* menu = top->menu())
+                for (QAction* action : menu->actions()) {
+                    QString name = action->text();
+                    name.remove(QLatin1Char('&'));
+                    name.remove(QStringLiteral("..."));
+                    QStringList keys;
+                    for (const QKeySequence& k : action->shortcuts())
+                        keys << k.toString();
+                    out << (first ? "" : ",") << scriptJsonText(name.toStdString()) << ":"
+                        << scriptJsonText(keys.join(QStringLiteral(", ")).toStdString());
+                    first = false;
+                }
+    out << "}";
     return out.str();
 }
 
@@ -562,7 +600,8 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         std::ofstream out(args[0]);
         if (HostPage* page = w->page()) {
             out.precision(17);
-            out << "{\"windows\":" << m_app.windows().size() << ",\"commands\":{" << menuStates(w) << "},";
+            out << "{\"windows\":" << m_app.windows().size() << ",\"commands\":{" << menuStates(w) << "},"
+                << windowFace(w) << ",";
             page->dump(out);
             out << "}\n";
             if (!out) {
@@ -574,7 +613,7 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         Sketch* s = w->sketch();
         ViewCamera& cam = w->canvas()->camera();
         out.precision(17);
-        out << "{\"path\":\"" << s->path() << "\",\"modified\":" << (s->isModified() ? "true" : "false")
+        out << "{" << windowFace(w) << ",\"path\":\"" << s->path() << "\",\"modified\":" << (s->isModified() ? "true" : "false")
             << ",\"undo\":" << (s->canUndo() ? "true" : "false")
             << ",\"redo\":" << (s->canRedo() ? "true" : "false") << ",\"steps\":" << s->doneSteps()
             << ",\"history\":[";

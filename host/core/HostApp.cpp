@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QWindow>
 
+#include "FileDialogs.h"
 #include "HostCommands.h"
 #include "Sketch.h"
 #include "SketchCanvas.h"
@@ -198,6 +199,7 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     QApplication::setQuitOnLastWindowClosed(true);
     m_parts->timers.reset(new QtTimerService());
     makeCommands();
+    installFileDialogHooks();
     // Commands are enabled for the active window, so they follow it: a
     // shortcut left greyed out by another window would do nothing.
     m_parts->activation = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [this] { refresh(); });
@@ -268,7 +270,13 @@ void HostApp::makeCommands()
         {"NewPage", "New &Illustration", "Ctrl+Shift+N", [this](krUI::CallInfo&) { newPage(); }},
         {"Import", "&Import...", "Ctrl+I", [this, windowOf](krUI::CallInfo& c) { importFile(windowOf(c)); }},
         {"Export", "&Export...", "Ctrl+E", [this, windowOf](krUI::CallInfo& c) { exportFile(windowOf(c)); }},
+        {"ZoomIn", "Zoom &In", "+", [this, windowOf](krUI::CallInfo& c) { zoom(windowOf(c), 1); }},
+        {"ZoomOut", "Zoom &Out", "-", [this, windowOf](krUI::CallInfo& c) { zoom(windowOf(c), -1); }},
+        {"ActualSize", "&Actual Size", "1", [this, windowOf](krUI::CallInfo& c) { actualSize(windowOf(c)); }},
     };
+    // The keys users of other drawing programs reach for as well.
+    const std::pair<const char*, std::vector<std::string>> moreKeys[] = {
+        {"Redo", {"Ctrl+Y"}}, {"ZoomIn", {"Ctrl+=", "Ctrl++"}}, {"ZoomOut", {"Ctrl+-"}}, {"ActualSize", {"Ctrl+0"}}};
     // Without a page kind its commands are left out rather than dead.
     const bool pages = static_cast<bool>(m_parts->pageKind.create);
     for (const Spec& s : specs) {
@@ -276,6 +284,9 @@ void HostApp::makeCommands()
                        std::string(s.name) == "Export"))
             continue;
         kr::Reference<HostCommand> command(new HostCommand(s.name, s.label, s.keys, s.action));
+        for (const auto& [name, keys] : moreKeys)
+            if (std::string(s.name) == name)
+                command->setMoreKeys(keys);
         m_parts->application->addCommand(command.get());
         m_parts->commands.push_back(command);
         m_parts->instances.push_back(new krUI::CommandInstance(command.get()));
@@ -290,7 +301,15 @@ void HostApp::makeCommands()
     m_parts->menus->appendItem(hostMenu("&File", pages ? items({0, 9, 1, 10, 11, 2, 3, 4, 5})
                                                        : items({0, 1, 2, 3, 4, 5})));
     m_parts->menus->appendItem(hostMenu("&Edit", items({6, 7})));
-    m_parts->menus->appendItem(hostMenu("&View", items({8})));
+    auto named = [this](std::initializer_list<const char*> names) {
+        std::vector<krUI::CommandInstance*> out;
+        for (const char* name : names)
+            for (const kr::Reference<krUI::CommandInstance>& instance : m_parts->instances)
+                if (std::string(instance->getCommand()->nameAsChar()) == name)
+                    out.push_back(instance.get());
+        return out;
+    };
+    m_parts->menus->appendItem(hostMenu("&View", named({"ZoomIn", "ZoomOut", "ActualSize", "Fit"})));
 
     m_parts->tool = new StrokeTool();
     m_parts->tool->onStroke = [this](SketchCanvas*) { refresh(); };
@@ -338,6 +357,7 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
         p.canvas->setSketch(p.sketch.get());
         p.qtWindow->setCentralWidget(p.pane);
     }
+    installSpacePan(hw->canvasWidget());
     buildMenuBar(p.qtWindow->menuBar(), m_parts->menus.get(),
                  [this, hw](krUI::CommandInstance* instance) { selectCommand(hw, instance); });
     QObject::connect(p.qtWindow.data(), &QObject::destroyed, [this, hw] { windowGone(hw); });
@@ -410,6 +430,9 @@ void HostApp::refresh()
     set("Export", page != nullptr);
     double x0, y0, x1, y1;
     set("Fit", (s && s->bounds(x0, y0, x1, y1)) || page != nullptr);
+    set("ZoomIn", w != nullptr);
+    set("ZoomOut", w != nullptr);
+    set("ActualSize", w != nullptr);
     for (const std::unique_ptr<HostWindow>& hw : m_parts->windows) {
         if (QMenuBar* bar = hw->menuBar())
             refreshMenuBar(bar);
@@ -488,7 +511,7 @@ bool HostApp::openFile(const std::string& path, std::string& why)
     if (m_parts->pageKind.adopt) {
         std::unique_ptr<HostPage> page = m_parts->pageKind.adopt(document.get(), path, why);
         if (page) {
-            addWindow(nullptr, std::move(page));
+            titleFromFile(addWindow(nullptr, std::move(page)), path);
             return true;
         }
         if (!why.empty())
@@ -497,8 +520,16 @@ bool HostApp::openFile(const std::string& path, std::string& why)
     std::unique_ptr<Sketch> sketch = Sketch::adopt(document, path, why);
     if (!sketch)
         return false;
-    addWindow(std::move(sketch));
+    titleFromFile(addWindow(std::move(sketch)), path);
     return true;
+}
+
+void HostApp::titleFromFile(HostWindow* window, const std::string& path)
+{
+    // A picture or drawing opened is saved under a name of its own, but the
+    // window says which file it shows until then.
+    window->m_parts->untitled = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    refresh();
 }
 
 void HostApp::openDrawing()
@@ -531,7 +562,9 @@ void HostApp::pageFile(HostWindow* window, int flag)
     if (path.isEmpty())
         return;
     std::string why;
-    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->exportTo(path.toStdString(), why)))
+    // No error when the user called it off (an options pane cancelled).
+    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->exportTo(path.toStdString(), why)) &&
+        !why.empty())
         showError(in ? "Import" : "Export", why);
     refresh();
 }
@@ -612,6 +645,23 @@ void HostApp::applyStyleSheet()
     QFile file(QString::fromStdString(styleSheetPath()));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void HostApp::zoom(HostWindow* window, int steps)
+{
+    if (window)
+        zoomAtCentre(window->canvasWidget(), steps);
+}
+
+void HostApp::actualSize(HostWindow* window)
+{
+    if (window && window->page()) {
+        window->page()->actualSize();
+    } else if (window && window->canvas()) {
+        ViewCamera& camera = window->canvas()->camera();
+        camera.setView(camera.centreX(), camera.centreY(), 1.0);
+        window->canvas()->sketchChanged();
+    }
 }
 
 void HostApp::fit(HostWindow* window)

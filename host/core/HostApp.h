@@ -76,6 +76,9 @@ public:
     void undo(HostWindow* window);
     void redo(HostWindow* window);
     void fit(HostWindow* window);
+    // One wheel notch in or out at the canvas's centre; one pixel a unit.
+    void zoom(HostWindow* window, int steps);
+    void actualSize(HostWindow* window);
     void applyStyleSheet();
     // Reads the file and shows it as a page or a drawing; false with why.
     bool openFile(const std::string& path, std::string& why);
@@ -91,6 +94,8 @@ public:
 
 private:
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
+    // Until it is saved, the window is named after the file it came from.
+    void titleFromFile(HostWindow* window, const std::string& path);
     // Import or export (the filter flag) through the page of the window.
     void pageFile(HostWindow* window, int flag);
     void windowGone(HostWindow* window);

@@ -1,6 +1,8 @@
 #include "HostCommands.h"
 
 #include <QAction>
+#include <QKeySequence>
+#include <QList>
 #include <QMenu>
 
 #include "UICommands/Keybinding.h"
@@ -67,10 +69,15 @@ void buildMenuBar(QMenuBar* bar, krUI::CommandGroup* menus,
             if (!instance)
                 continue;
             QAction* action = menu->addAction(krUI::LabelToQString(instance->getLabel()));
+            QList<QKeySequence> shortcuts;
             if (krUI::Keybinding* keys = instance->getKeybinding())
-                action->setShortcut(
-                    QKeySequence::fromString(QString::fromUtf8(keys->modifierName().asChar()) +
-                                             QString::fromUtf8(keys->keyName().asChar())));
+                shortcuts << QKeySequence::fromString(QString::fromUtf8(keys->modifierName().asChar()) +
+                                                      QString::fromUtf8(keys->keyName().asChar()));
+            if (auto* command = dynamic_cast<HostCommand*>(instance->getCommand()))
+                for (const std::string& more : command->moreKeys())
+                    shortcuts << QKeySequence::fromString(QString::fromStdString(more));
+            if (!shortcuts.isEmpty())
+                action->setShortcuts(shortcuts);
             action->setProperty(kInstanceProperty, QVariant::fromValue(static_cast<void*>(instance)));
             QObject::connect(action, &QAction::triggered, [select, instance] { select(instance); });
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QMenuBar>
@@ -23,6 +24,9 @@ public:
     void execute(krUI::CallInfo& call) override;
     void setEnabled(bool on) { m_enabled->setValue(on); }
     krUI::Keybinding* binding() const { return m_binding.get(); }
+    // Keys that run the command too, besides the one the menu shows first.
+    void setMoreKeys(std::vector<std::string> keys) { m_moreKeys = std::move(keys); }
+    const std::vector<std::string>& moreKeys() const { return m_moreKeys; }
 
 protected:
     ~HostCommand() override;
@@ -31,6 +35,7 @@ private:
     Action m_action;
     kr::Reference<krUI::BoolValue> m_enabled;
     kr::Reference<krUI::Keybinding> m_binding;
+    std::vector<std::string> m_moreKeys;
 };
 
 // A menu: its label and the commands in it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Base/OS/Filename.h"
+#include "FileChecks.h"
 #include "Base/OS/Pool.h"
 #include "Base/OS/TaskQueue.h"
 #include "Base/Utility/Intern.h"
@@ -176,10 +177,32 @@ int32_t hostFlagFor(FileFilterExecuteContext::EExecuteFlag flag)
 
 } // namespace
 
+namespace {
+
+HostFilterHooks& hostFilterHooks()
+{
+    static HostFilterHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+void setHostFilterHooks(HostFilterHooks hooks)
+{
+    hostFilterHooks() = std::move(hooks);
+}
+
 bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
                        Document* document, kr::Reference<FileFilterExecuteContext>& context, std::string& why,
                        OccurrenceRoot* view)
 {
+    const bool reads = flag == FileFilterExecuteContext::eOpen || flag == FileFilterExecuteContext::eImport;
+    if (reads) {
+        why = hostReadProblem(path);
+        if (!why.empty())
+            return false;
+    }
+    const bool exports = flag == FileFilterExecuteContext::eExport;
     FileFilter* filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
     // Writing a copy in a format a filter saves (an image) is an export too.
     if (!filter && flag == FileFilterExecuteContext::eExport) {
@@ -187,19 +210,34 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
         filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
     }
     if (!filter) {
-        why = "no file filter for " + path;
+        static const char* const verbs[] = {"opens", "saves", "saves", "imports", "exports"};
+        why = path + ": no file filter " + verbs[flag] + " files of this kind";
         return false;
     }
-    context = FileFilterExecuteContext::create(flag, krOS::Filename(hostWide(path)), document);
-    context->setSilent(true);
-    // Imports and exports act in the view they are asked from.
-    if (view)
-        context->setOccRoot(view);
-    if (!filter->execute(context.get()) || !context->ok()) {
-        const std::string text = context->ok() ? std::string() : hostNarrow(context->getErrDescription());
-        why = path + ": " + (text.empty() ? std::string("the file filter could not do it") : text);
+    auto run = [&](const std::string& target, std::string& failed) {
+        context = FileFilterExecuteContext::create(flag, krOS::Filename(hostWide(target)), document);
+        context->setSilent(true);
+        // Imports and exports act in the view they are asked from.
+        if (view)
+            context->setOccRoot(view);
+        if (hostFilterHooks().before && !hostFilterHooks().before(filter, context.get())) {
+            failed.clear();
+            return false;
+        }
+        if (!filter->execute(context.get()) || !context->ok()) {
+            const std::string text = context->ok() ? std::string() : hostNarrow(context->getErrDescription());
+            // A filter that gives no text of its own still says which way it failed.
+            const char* fallback = reads ? "the file could not be read: it is damaged or not of the kind its name says"
+                                         : "the file could not be written";
+            failed = path + ": " + (text.empty() ? std::string(fallback) : text);
+            return false;
+        }
+        return true;
+    };
+    if (exports ? !hostWriteReplacing(path, run, why) : !run(path, why))
         return false;
-    }
+    if (reads && hostFilterHooks().after)
+        hostFilterHooks().after(filter, context.get());
     return true;
 }
 

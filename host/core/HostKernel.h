@@ -5,6 +5,7 @@
 // queue goes. Each step that fails is named.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,11 +63,22 @@ std::string hostNarrow(const krString::IString& s);
 krString::IString hostWide(const std::string& s);
 
 // One open or save through the filter the registry picks for the path;
-// false with why (the context's own text where it gives one).
+// false with why (the context's own text where it gives one; empty when
+// the user called it off). A file read must exist and hold something; an
+// export is written beside its path and then takes its place.
 bool hostExecuteFilter(epKernel::FileFilterExecuteContext::EExecuteFlag flag, const std::string& path,
                        epKernel::Document* document,
                        kr::Reference<epKernel::FileFilterExecuteContext>& context, std::string& why,
                        epKernel::OccurrenceRoot* view = nullptr);
+
+// The desktop's part in a filter's run. `before` may ask the user for the
+// filter's options (false: the user called it off, which is no error);
+// `after` follows a successful open or import up (the filter's question).
+struct HostFilterHooks {
+    std::function<bool(epKernel::FileFilter*, epKernel::FileFilterExecuteContext*)> before;
+    std::function<void(epKernel::FileFilter*, epKernel::FileFilterExecuteContext*)> after;
+};
+void setHostFilterHooks(HostFilterHooks hooks);
 
 // The filter strings of the registry for a file dialog: "Name (*.ext)".
 std::string hostFilterString(epKernel::FileFilterExecuteContext::EExecuteFlag flag);

@@ -38,6 +38,8 @@ public:
     virtual bool isSettling() const { return false; }
     // Shows the whole page, as large as the canvas holds it.
     virtual void fit() = 0;
+    // One page pixel a screen pixel, about the canvas's centre.
+    virtual void actualSize() = 0;
     // The canvas made again from the whole page, not from its damage.
     virtual void redraw() = 0;
 

@@ -881,7 +881,8 @@ def case_page_files():
              "answer %s" % drawing, "key Ctrl+I", "dump drawing.json", "key Ctrl+Z", "dump undone.json",
              "key Ctrl+Shift+Z"]
     for kind in ("png", "psd", "tif", "svg", "dxf"):
-        lines += ["answer %s" % exports[kind], "key Ctrl+E"]
+        # The SVG export's options pane: the curves alone.
+        lines += ["answer %s" % exports[kind]] + (["answer Curves"] if kind == "svg" else []) + ["key Ctrl+E"]
     # Saved as a drawing, the page goes whole; exported, only its curves.
     saved_dxf = out_path("saved.dxf")
     lines += ["answer %s" % saved_dxf, "key Ctrl+Shift+S"]

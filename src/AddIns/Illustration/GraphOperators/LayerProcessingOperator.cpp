@@ -193,7 +193,10 @@ void LayerProcessingOperator::setOutputImageRectAndZoomFactor(const IntRect& rec
         if (!m_outRect.isSet() || m_outRect.width != rect.width || m_outRect.height != rect.height) {
             if (ilSmartImage* smart = ilSmartImage::As_ilSmartImage(output->getWQMImage(false).get())) {
                 smart->EnableForcedBounds(1);
-                smart->SetForcedBounds(ilTile(0, 0, 0, rect.width, rect.height, 1));
+                // An empty area (a view that shows none of the layer) is no
+                // bounds to force: the image would refuse it with a warning.
+                if (rect.width > 0 && rect.height > 0)
+                    smart->SetForcedBounds(ilTile(0, 0, 0, rect.width, rect.height, 1));
             }
             output->resetDamageTile();
             const ilTileManager whole(ilTile(0, 0, 0, rect.width, rect.height, 1));

@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""Workflows of the desktop program with files from elsewhere and files it
+writes for others: the real quillcraft on a display, driven by an event
+script, its files made by outside writers and read back by outside readers.
+
+    quillcraft_files.py --binary B --platform offscreen|xvfb --case NAME
+                        --out DIR --references DIR
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+
+import quillcraft_case as qc
+from quillcraft_case import check, load, out_path, ramp_stroke, red_mask, run, vector_strokes, layer_rows
+
+DWG_TEXT = "DWG drawings cannot be read or written on this platform; use DXF."
+
+
+def title_of(path):
+    return os.path.basename(path) + " - Quillcraft"
+
+
+def ink_file():
+    """An InkML document written by hand: two traces on one layer, in the
+    pen file's name (the pen filter reads either form)."""
+    path = out_path("hand.wpi")
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0"?>\n<ink>\n  <tracegroup id="layer0">\n'
+                '    <trace contextRef="#default-context">100 100 0 512 0 0 0,150 120 0 600 0 0 10,'
+                '200 160 0 700 0 0 20,250 200 0 700 0 0 30,300 220 0 600 0 0 40</trace>\n'
+                '    <trace contextRef="#default-context">100 300 0 512 0 0 50,200 300 0 600 0 0 60,'
+                '300 300 0 600 0 0 70</trace>\n  </tracegroup>\n</ink>\n')
+    return path
+
+
+def outside_pictures():
+    """Pictures of every kind the image filter reads, each by an outside
+    writer: name -> (path, size, colour at the centre, layers)."""
+    from PIL import Image
+    made = {}
+    size = (160, 120)
+    colour = (200, 30, 40)
+    for kind, options in (("png", {}), ("jpg", {"quality": 98}), ("bmp", {}), ("tif", {}), ("gif", {}),
+                          ("ppm", {}), ("tga", {})):
+        path = out_path("pil." + kind)
+        Image.new("RGB", size, colour).save(path, **options)
+        made["pil-" + kind] = (path, size, colour, None)
+    # ImageMagick's layered Photoshop document: a red and a blue layer.
+    red, blue = out_path("im-red.png"), out_path("im-blue.png")
+    Image.new("RGB", size, (220, 0, 0)).save(red)
+    Image.new("RGBA", size, (0, 0, 220, 255)).save(blue)
+    layered = out_path("magick.psd")
+    subprocess.run(["convert", red, red, blue, layered], check=True)
+    made["magick-psd"] = (layered, size, (0, 0, 220), 2)
+    return made
+
+
+def centre_colour(shot, size):
+    from PIL import Image
+    picture = np.asarray(Image.open(shot).convert("RGB")).astype(int)
+    return picture[size[1] // 2, size[0] // 2]
+
+
+def case_files_open():
+    """Every format the program reads, made by an outside writer, opened
+    through File > Open: a window named after the file, the page of the
+    file's size showing its pixels, a layered document's layers, a drawing's
+    and a pen file's curves as vector strokes."""
+    pictures = outside_pictures()
+    drawing, ink, pens = qc.drawing_file(), ink_file(), qc.pen_file()
+    names = sorted(pictures)
+    lines = []
+    for n, name in enumerate(names):
+        lines += ["answer %s" % pictures[name][0], "key Ctrl+O", "window %d" % (n + 2),
+                  "shot %s.png" % name, "dump %s.json" % name]
+    lines += ["answer %s" % drawing, "key Ctrl+O", "window %d" % (len(names) + 2), "dump drawing.json"]
+    run(lines + ["key Ctrl+Q"])
+    # Pen files each in a program of their own: opened beside another page,
+    # a pen file's strokes do not come in (see the notes of this change).
+    for name, path in (("ink", ink), ("pens", pens)):
+        run(["answer %s" % path, "key Ctrl+O", "window 2", "dump %s.json" % name, "key Ctrl+Q"])
+    for name in names:
+        path, size, colour, layers = pictures[name]
+        page = load(name + ".json")
+        check(page["title"] == title_of(path), "%s opened in a window titled %r" % (name, page["title"]))
+        check(page["canvas"] == list(size) and not page["modified"] and page["path"] == "",
+              "%s opened as a page of %s, modified %s" % (name, page["canvas"], page["modified"]))
+        shown = centre_colour(out_path(name + ".png"), size)
+        check(np.abs(shown - colour).max() <= 6, "%s shows %s at its centre, not %s" % (name, shown, colour))
+        if layers:
+            paints = [l for l in page["layers"] if l["kind"] == "paint"]
+            check(len(paints) >= layers, "%s came in with the layers %s" % (name, layer_rows(page)))
+    drawn, inked, penned = load("drawing.json"), load("ink.json"), load("pens.json")
+    check(drawn["title"] == title_of(drawing) and vector_strokes(drawn) == 3,
+          "the DXF opened as %r with %s" % (drawn["title"], layer_rows(drawn)))
+    check(inked["title"] == title_of(ink) and vector_strokes(inked) == 2,
+          "the InkML file opened as %r with %s" % (inked["title"], layer_rows(inked)))
+    check(penned["title"] == title_of(pens) and vector_strokes(penned) == 1,
+          "the pen file opened as %r with %s" % (penned["title"], layer_rows(penned)))
+
+
+def case_files_export():
+    """A page with paint and curves exported to every format others read:
+    PIL reads the pictures, psd-tools the layers, tiffinfo the TIFF,
+    rsvg-convert draws the SVG as its options pane chose, and ezdxf's audit
+    finds nothing wrong in the DXF."""
+    from PIL import Image
+    ink = ink_file()
+    exports = {kind: out_path("page." + kind) for kind in ("png", "jpg", "bmp", "tif", "psd", "dxf", "ppm", "tga")}
+    curves, composite = out_path("curves.svg"), out_path("composite.svg")
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+             "click brushColour", ramp_stroke(), "answer %s" % ink, "key Ctrl+I"]
+    for kind in sorted(exports):
+        lines += ["answer %s" % exports[kind], "key Ctrl+E"]
+    lines += ["answer %s" % curves, "answer Curves", "key Ctrl+E",
+              "answer %s" % composite, "answer Curves+Composite", "key Ctrl+E",
+              "dump page.json", "answer discard", "key Ctrl+Q"]
+    run(lines)
+    page = load("page.json")
+    check(vector_strokes(page) == 2, "the InkML import left %s" % layer_rows(page))
+    for kind in ("png", "jpg", "bmp", "tif", "ppm", "tga"):
+        picture = Image.open(exports[kind])
+        check(picture.size == (640, 480), "PIL reads the %s as %dx%d" % (kind, picture.size[0], picture.size[1]))
+        qc.over_white(exports[kind]).save(out_path("%s-read.png" % kind))
+        check(red_mask(out_path("%s-read.png" % kind)).sum() > 200, "the %s PIL reads holds no red stroke" % kind)
+    from psd_tools import PSDImage
+    psd = PSDImage.open(exports["psd"])
+    check((psd.width, psd.height) == (640, 480) and len(list(psd.descendants())) >= 2,
+          "psd-tools reads %dx%d with %s" % (psd.width, psd.height, [l.name for l in psd.descendants()]))
+    info = subprocess.run(["tiffinfo", exports["tif"]], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    check(info.returncode == 0 and "Image Width: 640 Image Length: 480" in info.stdout, "tiffinfo: %s" % info.stderr)
+    # The options pane's choice decides what the SVG holds: the curves alone,
+    # or the paint layers' composite under them.
+    for svg in (curves, composite):
+        drawn = subprocess.run(["rsvg-convert", "-w", "640", "-h", "480", "-b", "white", "-o", svg + ".png", svg],
+                               stderr=subprocess.PIPE, text=True)
+        check(drawn.returncode == 0, "rsvg-convert %s: %s" % (svg, drawn.stderr))
+    # The painted stroke runs along row 240 from x 40; the pen file's curves
+    # (drawn in the brush's red too) start right of x 72.
+    band = (slice(228, 253), slice(20, 72))
+    only_curves, with_paint = red_mask(curves + ".png")[band].sum(), red_mask(composite + ".png")[band].sum()
+    check(only_curves == 0 and with_paint > 30,
+          "the painted stroke shows in the curves-only SVG (%d) or not in the composite one (%d)"
+          % (only_curves, with_paint))
+    import ezdxf
+    from ezdxf.audit import Auditor
+    dxf = ezdxf.readfile(exports["dxf"])
+    auditor = dxf.audit()
+    check(not auditor.has_errors, "ezdxf's audit of the DXF: %s" % [str(e.message) for e in auditor.errors])
+    entities = [e for layout in dxf.layouts for e in layout if e.dxftype() != "VIEWPORT"]
+    check(len(entities) == vector_strokes(page), "the DXF holds %d entities for %d strokes"
+          % (len(entities), vector_strokes(page)))
+    # Nothing but the files asked for was left beside them.
+    left = sorted(f for f in os.listdir(ARGS.out) if f.startswith(".page.") or f.startswith(".curves."))
+    check(not left, "the exports left %s behind" % left)
+
+
+def damaged_files():
+    """Each format spoilt three ways: cut short, empty, and another kind's
+    bytes under its name. Answers (label, path) pairs."""
+    from PIL import Image
+    good = {}
+    for kind in ("png", "jpg", "bmp", "tif", "gif"):
+        good[kind] = out_path("good." + kind)
+        Image.new("RGB", (200, 150), (10, 120, 200)).save(good[kind])
+    from psd_tools import PSDImage
+    good["psd"] = out_path("good.psd")
+    PSDImage.frompil(Image.new("RGB", (200, 150), (10, 120, 200))).save(good["psd"])
+    good["dxf"] = qc.drawing_file()
+    good["wpi"] = qc.pen_file()
+    made = []
+    for kind, path in sorted(good.items()):
+        data = open(path, "rb").read()
+        cut = out_path("cut." + kind)
+        # A picture's header and a little more; a drawing half its text.
+        with open(cut, "wb") as f:
+            f.write(data[: len(data) // 2] if kind == "dxf" else data[: max(16, len(data) // 3)])
+        empty = out_path("empty." + kind)
+        open(empty, "wb").close()
+        foreign = out_path("foreign." + kind)
+        with open(foreign, "wb") as f:
+            f.write(b"%PDF-1.4\n% not this kind of file at all\n" * 8)
+        made += [("empty " + kind, empty), ("foreign " + kind, foreign)]
+        # A pen file cut short opens with what it held before the cut.
+        if kind != "wpi":
+            made.append(("cut " + kind, cut))
+    native = out_path("cut.ils")
+    with open(native, "wb") as f:
+        f.write(b"\x00\x01garbage that is no document" * 4)
+    made.append(("damaged ils", native))
+    return made
+
+
+def case_files_refused():
+    """Damaged, empty and foreign files of every format, a missing file and a
+    .dwg path: opening each ends in a dialog with the reason and no window;
+    importing each into a painted page leaves the page as it was."""
+    bad = damaged_files()
+    dwg = out_path("plan.dwg")
+    with open(dwg, "wb") as f:
+        f.write(b"AC1027 binary drawing")
+    missing = out_path("nothing-here.ils")
+    lines = []
+    for _, path in bad + [("dwg", dwg)]:
+        lines += ["answer %s" % path, "answer ok", "key Ctrl+O"]
+    lines += ["dump opened.json", "key Ctrl+Shift+N", "window 2", ramp_stroke(), "dump before.json"]
+    for _, path in bad + [("dwg", dwg)]:
+        lines += ["answer %s" % path, "answer ok", "key Ctrl+I"]
+    lines += ["answer %s" % out_path("plan-out.dwg"), "answer ok", "key Ctrl+E",
+              "dump after.json", "answer discard", "key Ctrl+Q"]
+    _, err = run(lines)
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    for label, path in bad:
+        said = [l for l in asked if ('"%s: ' % path) in l]
+        check(len(said) == 2, "the %s file was not refused with its reason on open and import: %s" % (label, said))
+        check(not any("could not do it" in l for l in said), "the %s file's refusal says nothing: %s" % (label, said))
+    check(all("the file is empty" in l for l in asked if "/empty." in l), "an empty file was not called empty")
+    check(sum(DWG_TEXT in l for l in asked) == 3, "the .dwg paths did not get the stand-in's message: %s"
+          % [l for l in asked if "plan" in l])
+    check(load("opened.json")["windows"] == 1, "a refused file opened a window")
+    before, after = load("before.json"), load("after.json")
+    check(after["history"] == before["history"] and layer_rows(after) == layer_rows(before),
+          "a refused import changed the page: %s" % after["history"])
+    check(not os.path.exists(out_path("plan-out.dwg")), "a .dwg export wrote a file")
+    # A file named on the command line that is not there says so.
+    _, err = run(["key Ctrl+Q"], files=[missing], expect_rc=1)
+    check("%s: the file does not exist" % missing in err, "a missing file was not called missing:\n%s" % err)
+
+
+def wrapped_binary(name, lines):
+    """A script that starts the program in changed circumstances."""
+    path = out_path(name)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+def case_files_write_refused():
+    """A disk that fills and a folder without write rights: every export and
+    the save end in a dialog with the reason, the page keeps its changes, the
+    file saved before keeps its bytes and no part of a file is left."""
+    doc = out_path("kept.ils")
+    run(["key Ctrl+Shift+N", "window 2", ramp_stroke(), "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    kept = open(doc, "rb").read()
+    full, locked = out_path("full"), out_path("locked")
+    os.makedirs(full)
+    os.makedirs(locked)
+    kinds = ("png", "psd", "tif", "svg", "dxf", "jpg")
+
+    def script(folder, pane):
+        lines = ["window 1", "mouse " + " ".join("%d %d" % (x, 300 + x % 40) for x in range(40, 600, 7))]
+        for kind in kinds:
+            lines += ["answer %s" % os.path.join(folder, "page." + kind)]
+            # The options pane comes only where a file can be written.
+            if kind == "svg" and pane:
+                lines += ["answer Curves+Composite"]
+            lines += ["answer ok", "key Ctrl+E"]
+        return lines
+
+    # The disk fills after 1 KiB of any file: writes fail as on a full disk.
+    limit = wrapped_binary("full-disk.py", [
+        "#!/usr/bin/python3", "import os, resource, signal, sys",
+        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)",
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))",
+        "os.execv(%r, [%r] + sys.argv[1:])" % (ARGS.binary, ARGS.binary)])
+    binary = ARGS.binary
+    ARGS.binary = limit
+    try:
+        # The prompt to save when the window closes shows the changes kept.
+        _, err = run(script(full, True) + ["answer ok", "key Ctrl+S", "answer discard", "key Ctrl+W"],
+                     files=[doc])
+    finally:
+        ARGS.binary = binary
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    for kind in kinds:
+        check(any('"%s: ' % os.path.join(full, "page." + kind) in l for l in asked),
+              "the full disk's %s export was not refused: %s" % (kind, asked))
+    check(any('"%s: ' % doc in l for l in asked), "saving onto a full disk was not refused: %s" % asked)
+    check(os.listdir(full) == [], "the full disk holds %s" % os.listdir(full))
+    check(open(doc, "rb").read() == kept and any('"Save the changes to %s?"' % doc in l for l in asked),
+          "the failed save changed the file saved before, or the page forgot its changes")
+    check(not [f for f in os.listdir(ARGS.out) if f.startswith(".kept.")], "the failed save left a part behind")
+
+    # A folder the user may not write in. The superuser may write anywhere,
+    # so then the program runs as nobody.
+    os.chmod(locked, 0o555)
+    binary = ARGS.binary
+    if os.geteuid() == 0:
+        for root, dirs, files in os.walk(ARGS.out):
+            for d in dirs:
+                if os.path.join(root, d) != locked:
+                    os.chmod(os.path.join(root, d), 0o777)
+            for f in files:
+                os.chmod(os.path.join(root, f), 0o666)
+        os.chmod(ARGS.out, 0o777)
+        ARGS.binary = wrapped_binary("as-nobody.sh", [
+            "#!/bin/sh", "exec setpriv --reuid=65534 --regid=65534 --clear-groups %s \"$@\"" % ARGS.binary])
+    try:
+        env = qc.environment()
+        if os.geteuid() == 0:
+            for d in (env["HOME"], env["XDG_RUNTIME_DIR"], env["XDG_CONFIG_HOME"]):
+                os.makedirs(d, exist_ok=True)
+                os.chown(d, 65534, 65534)
+        _, err = run(script(locked, False) + ["dump locked.json", "answer discard", "key Ctrl+W"], files=[doc], env=env)
+    finally:
+        ARGS.binary = binary
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    for kind in kinds:
+        check(any('%s: the folder %s cannot be written to' % (os.path.join(locked, "page." + kind), locked) in l
+                  for l in asked), "the locked folder's %s export was not refused: %s" % (kind, asked))
+    check(os.listdir(locked) == [] and load("locked.json")["modified"], "the locked folder holds %s"
+          % os.listdir(locked))
+
+
+def case_files_view_keys():
+    """The view keys in both kinds of window, shown in the menus: zoom in
+    and out by a quarter at the canvas's centre, one pixel a pixel again,
+    the fit; redo on Ctrl+Y too."""
+    keys = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+            "click brushColour", ramp_stroke(), "shot flat.png", "dump page.json"]
+    for n, key in enumerate(("+", "1", "Ctrl+=", "-", "Ctrl+0", "Ctrl+-", "Ctrl++")):
+        keys += ["key %s" % key, "shot key-%d.png" % n]
+    keys += ["key Ctrl+Z", "dump undone.json", "key Ctrl+Y", "dump redone.json",
+             "window 1", "mouse 100 100 200 150 300 120", "dump sketch.json", "key +", "dump sketch-in.json",
+             "key 1", "dump sketch-one.json", "key Ctrl+-", "dump sketch-out.json", "key Ctrl+Z",
+             "key Ctrl+Y", "dump sketch-redone.json", "window 2", "answer discard", "key Ctrl+W",
+             "answer discard", "key Ctrl+Q"]
+    run(keys)
+    # Drawing and zooming the page asks the raster engine for nothing it refuses.
+    check("Empty Forced Bounds" not in qc.LAST["stdout"], "the raster engine warned: %s"
+          % [l for l in qc.LAST["stdout"].splitlines() if l.startswith("WQM: ")][:3])
+    page = load("page.json")
+    want = {"Redo": "Ctrl+Shift+Z, Ctrl+Y", "Zoom In": "+, Ctrl+=, Ctrl++", "Zoom Out": "-, Ctrl+-",
+            "Actual Size": "1, Ctrl+0", "Fit": "Home"}
+    check(all(page["keys"].get(k) == v for k, v in want.items()), "the menus show the keys %s" % page["keys"])
+    sketch = load("sketch.json")
+    check(sketch["keys"] == page["keys"], "the drawing's menus show %s" % sketch["keys"])
+
+    def extent(name):
+        rows, cols = np.nonzero(red_mask(out_path(name)))
+        check(len(cols) > 200, "%s shows no red stroke" % name)
+        return cols.min(), cols.max(), rows.min(), rows.max()
+    from PIL import Image
+    width, height = Image.open(out_path("flat.png")).size
+    cx, cy = width / 2.0, height / 2.0
+
+    def about_centre(box, factor):
+        return tuple((cx if i < 2 else cy) + (v - (cx if i < 2 else cy)) * factor for i, v in enumerate(box))
+    flat = extent("flat.png")
+    # Zoom in, back to one, zoom in, out again, one, out, in: the scales
+    # 1.25, 1, 1.25, 1, 1, 0.8, 1.
+    for n, factor in enumerate((1.25, 1.0, 1.25, 1.0, 1.0, 0.8, 1.0)):
+        seen, expected = extent("key-%d.png" % n), about_centre(flat, factor)
+        # A start zoomed off the canvas's left edge is not seen.
+        check(all(abs(a - b) <= 2.5 for i, (a, b) in enumerate(zip(seen, expected)) if i or b > 0),
+              "after key %d the stroke spans %s, not %s" % (n, seen, expected))
+    check(len(load("undone.json")["history"]) == len(page["history"]) - 1 and
+          load("redone.json")["history"] == page["history"], "Ctrl+Y did not redo the undone stroke")
+    upp = [load(n)["view"]["upp"] for n in ("sketch.json", "sketch-in.json", "sketch-one.json", "sketch-out.json")]
+    check(abs(upp[1] - upp[0] / 1.25) < 1e-9 * upp[0] and abs(upp[2] - 1.0) < 1e-12
+          and abs(upp[3] - 1.25) < 1e-9, "the drawing's units a pixel went %s" % upp)
+    check(load("sketch-redone.json")["steps"] == sketch["steps"], "Ctrl+Y redid nothing in the drawing")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+ARGS = None
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--binary", required=True)
+    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
+    p.add_argument("--case", choices=sorted(CASES), required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--references", required=True)
+    ARGS = p.parse_args()
+    ARGS.binary, ARGS.out = os.path.abspath(ARGS.binary), os.path.abspath(ARGS.out)
+    ARGS.regenerate = False
+    qc.ARGS = ARGS
+    shutil.rmtree(ARGS.out, ignore_errors=True)
+    os.makedirs(ARGS.out)
+    try:
+        CASES[ARGS.case]()
+    except qc.CaseFailure as failure:
+        print("FAILED %s on %s: %s (files in %s)" % (ARGS.case, ARGS.platform, failure, ARGS.out))
+        return 1
+    print("passed %s on %s" % (ARGS.case, ARGS.platform))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

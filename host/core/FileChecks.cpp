@@ -1,0 +1,145 @@
+#include "FileChecks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace krHost {
+
+namespace {
+
+std::string fileChecksFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fileChecksNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The extension with its dot, "" without one (a leading dot names a
+// hidden file, not an extension).
+std::string fileChecksSuffixOf(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+mode_t fileChecksNewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+} // namespace
+
+std::string hostReadProblem(const std::string& path)
+{
+    if (path.empty())
+        return "no file was named";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return path + ": the file does not exist";
+        return path + ": the file cannot be reached: " + std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode))
+        return path + ": is a folder, not a file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return path + ": the file cannot be read: " + std::strerror(errno);
+    ::close(fd);
+    if (S_ISREG(st.st_mode) && st.st_size == 0)
+        return path + ": the file is empty";
+    return std::string();
+}
+
+std::string hostWriteProblem(const std::string& path)
+{
+    if (path.empty())
+        return "no file was named";
+    const std::string folder = fileChecksFolderOf(path);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return path + ": the folder " + folder + " does not exist";
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return path + ": is a folder, not a file";
+    // A device or a pipe is never replaced by a file.
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return path + ": is no plain file";
+    // A new file goes in beside the old one: the folder must take it.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return path + ": the folder " + folder + " cannot be written to: " + std::strerror(errno);
+    return std::string();
+}
+
+bool hostWriteReplacing(const std::string& named,
+                        const std::function<bool(const std::string& temporary, std::string& why)>& write,
+                        std::string& why)
+{
+    // A link keeps linking: the file it names is the one replaced.
+    std::string path = named;
+    struct stat link {};
+    if (::lstat(named.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (char* real = ::realpath(named.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    why = hostWriteProblem(path);
+    if (!why.empty())
+        return false;
+    const std::string folder = fileChecksFolderOf(path);
+    const std::string name = fileChecksNameOf(path);
+    const std::string suffix = fileChecksSuffixOf(name);
+    std::string pattern = folder + "/." + name.substr(0, name.size() - suffix.size()) + ".XXXXXX" + suffix;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemps(buffer.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) {
+        why = path + ": no new file can be made beside it: " + std::strerror(errno);
+        return false;
+    }
+    const std::string temporary(buffer.data());
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : fileChecksNewFileMode();
+    ::fchmod(fd, mode);
+    ::close(fd);
+    if (!write(temporary, why)) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // What the filter wrote reaches the disk before it replaces anything: a
+    // full disk shows here, not after the old file is gone.
+    const int written = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat made {};
+    const bool synced = written >= 0 && ::fsync(written) == 0 && ::fstat(written, &made) == 0;
+    const int syncError = errno;
+    if (written >= 0)
+        ::close(written);
+    if (!synced || made.st_size == 0) {
+        ::unlink(temporary.c_str());
+        why = path + ": the file could not be written" +
+              (synced ? std::string(" (the filter wrote nothing)") : ": " + std::string(std::strerror(syncError)));
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        why = path + ": the new file could not take the old one's place: " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace krHost

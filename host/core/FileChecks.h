@@ -1,0 +1,25 @@
+// What the host checks around a file filter's run: whether a file can be
+// read or written at all (a filter would answer a missing file with a
+// reading error of its own), and writing a copy so that the old file stays
+// whole until the new one is complete.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace krHost {
+
+// Why the file cannot be read; empty when it can.
+std::string hostReadProblem(const std::string& path);
+// Why no file can be written at the path; empty when one can.
+std::string hostWriteProblem(const std::string& path);
+
+// Runs `write` on a new file beside `path` with the same extension (the
+// filters choose by it), then puts it in place of `path` in one rename.
+// When `write` fails, or the rename does, the new file goes and `path`
+// keeps what it held. The file gets the old file's mode, or a new file's.
+bool hostWriteReplacing(const std::string& path,
+                        const std::function<bool(const std::string& temporary, std::string& why)>& write,
+                        std::string& why);
+
+} // namespace krHost

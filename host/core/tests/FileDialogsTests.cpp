@@ -1,0 +1,254 @@
+// The host's side of file filters (checks before a read, a replacing
+// write, the filter's follow-up question) and the view keys the canvases
+// share (space-drag pan).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "Base/OS/Filename.h"
+#include "FileChecks.h"
+#include "FileDialogs.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "TestApplication.h"
+
+namespace {
+
+class Folder {
+public:
+    Folder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/filedialogsXXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        path = ::mkdtemp(buffer.data());
+    }
+    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+        return path + "/" + name;
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        const std::string list = path + "/.list";
+        std::system(("ls -A '" + path + "' > '" + list + "'").c_str());
+        std::ifstream in(list);
+        for (std::string n; std::getline(in, n);)
+            if (n != ".list")
+                out.push_back(n);
+        return out;
+    }
+    std::string path;
+};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(FileReadChecks, EachFileThatCannotBeReadSaysWhy)
+{
+    Folder f;
+    const std::string full = f.file("page.png", "bytes");
+    const std::string empty = f.file("empty.png", "");
+    const struct {
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {full, ""},
+        {f.path + "/missing.ils", f.path + "/missing.ils: the file does not exist"},
+        {full + "/below.png", full + "/below.png: the file does not exist"},
+        {f.path, f.path + ": is a folder, not a file"},
+        {empty, empty + ": the file is empty"},
+        {"", "no file was named"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(krHost::hostReadProblem(c.path), c.said) << c.path;
+}
+
+TEST(FileReplacingWrite, AFailedWriteLeavesTheOldFileAndNothingBeside)
+{
+    Folder f;
+    const std::string target = f.file("page.psd", "old bytes");
+    std::string seen, why;
+    const bool done = krHost::hostWriteReplacing(
+        target,
+        [&](const std::string& temporary, std::string& failed) {
+            seen = temporary;
+            std::ofstream(temporary, std::ios::binary) << "half of the new";
+            failed = "disk full";
+            return false;
+        },
+        why);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(why, "disk full");
+    // Written beside the target, under the target's extension.
+    EXPECT_EQ(seen.rfind(f.path + "/.page.", 0), 0u) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - 4), ".psd");
+    EXPECT_EQ(contents(target), "old bytes");
+    EXPECT_EQ(f.names(), std::vector<std::string>{"page.psd"});
+}
+
+TEST(FileReplacingWrite, ADoneWriteReplacesTheFileAndKeepsItsModeAndItsLink)
+{
+    Folder f;
+    const std::string target = f.file("page.png", "old");
+    ::chmod(target.c_str(), 0640);
+    const std::string link = f.path + "/link.png";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    std::string why;
+    auto write = [](const std::string& temporary, std::string&) {
+        std::ofstream(temporary, std::ios::binary) << "new picture";
+        return true;
+    };
+    ASSERT_TRUE(krHost::hostWriteReplacing(link, write, why)) << why;
+    EXPECT_EQ(contents(target), "new picture");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A new file gets a new file's mode, not the private one of the
+    // temporary file.
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(krHost::hostWriteReplacing(f.path + "/fresh.png", write, why)) << why;
+    ::umask(mask);
+    ASSERT_EQ(::stat((f.path + "/fresh.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(FileReplacingWrite, NothingIsPutInPlaceOfAFilterThatWroteNothingOrOfADevice)
+{
+    Folder f;
+    const std::string target = f.file("page.dxf", "old drawing");
+    std::string why;
+    EXPECT_FALSE(krHost::hostWriteReplacing(
+        target, [](const std::string&, std::string&) { return true; }, why));
+    EXPECT_NE(why.find("wrote nothing"), std::string::npos) << why;
+    EXPECT_EQ(contents(target), "old drawing");
+    EXPECT_EQ(f.names(), std::vector<std::string>{"page.dxf"});
+
+    const std::string pipe = f.path + "/pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool called = false;
+    EXPECT_FALSE(krHost::hostWriteReplacing(
+        pipe, [&](const std::string&, std::string&) { return called = true; }, why));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(why, pipe + ": is no plain file");
+    EXPECT_FALSE(krHost::hostWriteReplacing(
+        f.path + "/no/folder.png", [&](const std::string&, std::string&) { return called = true; }, why));
+    EXPECT_EQ(why, f.path + "/no/folder.png: the folder " + f.path + "/no does not exist");
+}
+
+// A filter with a question after its run, as the drawing import has.
+class AskingFilter : public epKernel::FileFilter {
+public:
+    AskingFilter() : epKernel::FileFilter(krString::CString("testAskingFile")) {}
+    bool execute(epKernel::FileFilterExecuteContext*) override { return true; }
+    bool postExecuteCheck(epKernel::FileFilterExecuteContext*) override { return found > 0; }
+    int getPostExecuteMessages(krString::IString& question, krString::IString& detail) override
+    {
+        question = krString::IString(u"3 very small curves were found. Delete them ? \n");
+        detail = krString::IString();
+        return 1;
+    }
+    bool postExecuteAction(epKernel::FileFilterExecuteContext*, int answer) override
+    {
+        answers.push_back(answer);
+        return true;
+    }
+    int found = 3;
+    std::vector<int> answers;
+};
+
+// Answers the next message box with the button, and keeps its text.
+void answerNextBox(QMessageBox::StandardButton button, QString& text)
+{
+    QTimer::singleShot(0, [button, &text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->button(button)->click();
+    });
+}
+
+TEST(FilterFollowUp, TheQuestionIsAskedAndOnlyYesRunsTheFollowUp)
+{
+    testApplication();
+    kr::Reference<AskingFilter> filter(new AskingFilter());
+    kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
+        epKernel::FileFilterExecuteContext::eImport, krOS::Filename(krString::IString(u"/tmp/plan.dxf")), nullptr);
+    QString asked;
+    answerNextBox(QMessageBox::No, asked);
+    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_EQ(asked, QStringLiteral("3 very small curves were found. Delete them ?"));
+    EXPECT_TRUE(filter->answers.empty());
+    answerNextBox(QMessageBox::Yes, asked);
+    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_EQ(filter->answers, std::vector<int>{1});
+    // Nothing found: no question (a box left open would hang here).
+    filter->found = 0;
+    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_EQ(filter->answers.size(), 1u);
+}
+
+// What reaches the canvas: the buttons of each mouse event.
+class ButtonLog : public QWidget {
+public:
+    std::vector<std::string> seen;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { log("press", e); }
+    void mouseMoveEvent(QMouseEvent* e) override { log("move", e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { log("release", e); }
+
+private:
+    void log(const char* what, QMouseEvent* e)
+    {
+        const char* button = e->button() == Qt::LeftButton ? "left" : e->button() == Qt::MiddleButton ? "middle" : "";
+        const bool middleHeld = e->buttons() & Qt::MiddleButton;
+        seen.push_back(std::string(what) + ":" + button + (middleHeld ? "+M" : "") + ":" +
+                       std::to_string(int(e->position().x())));
+    }
+};
+
+TEST(SpacePan, ALeftDragWithSpaceHeldReachesTheCanvasAsAMiddleDrag)
+{
+    testApplication();
+    ButtonLog canvas;
+    canvas.resize(200, 200);
+    canvas.setMouseTracking(false);
+    krHost::installSpacePan(&canvas);
+    QTest::keyPress(&canvas, Qt::Key_Space);
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(&canvas, QPoint(40, 20));
+    // The space may go up before the button: the drag goes on as a pan.
+    QTest::keyRelease(&canvas, Qt::Key_Space);
+    QTest::mouseMove(&canvas, QPoint(60, 30));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(60, 30));
+    // Without the space the left button draws as before.
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(70, 70));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(80, 70));
+    const std::vector<std::string> want = {"press:middle+M:10", "move:+M:40",       "move:+M:60",
+                                           "release:middle:60", "press:left:70",    "release:left:80"};
+    EXPECT_EQ(canvas.seen, want);
+}
+
+} // namespace
