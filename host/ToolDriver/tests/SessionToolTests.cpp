@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
@@ -292,6 +293,52 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
     const Save undone = save(d);
     EXPECT_EQ(d.pageState(), firstState);
     EXPECT_TRUE(sameButStamps(undone, first));
+}
+
+// With no colour set, a fill takes the brush's colour as it is at the press:
+// a click inside a black band paints it, a click on white paints it too; a
+// gradient runs from the brush's colour to white. The tolerance decides
+// whether a grey step next to a band floods with it.
+TEST(FillSession, AFillWithNoColourSetTakesTheBrushsColourAndItsTolerance)
+{
+    ToolDriver d;
+    openPage(d, 200, 120, "Ink", "Ink");
+    std::string why;
+    fillRect(d, "Ink", 0, 0, 200, 120, 0xFFFFFFFFu, false);
+    // Two black bands, each with a step 20 levels lighter on its right.
+    for (int x : {40, 120}) {
+        fillRect(d, "Ink", x, 0, 20, 120, 0xFF000000u, false);
+        fillRect(d, "Ink", x + 20, 0, 10, 120, 0xFF141414u, false);
+    }
+    epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+    ASSERT_NE(brushes, nullptr);
+    const PaintColor kept = brushes->getColor();
+    brushes->setColor(PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+    auto px = [&](int x, int y) { return pixelsOf(d, "Ink")->GetPixel(x, y); };
+    ASSERT_TRUE(d.play({"tool fill", "mouse 50 50 50 50"}, why)) << why;
+    EXPECT_EQ(px(50, 50), 0xFFFF0000u) << "the band takes the brush's blue";
+    EXPECT_EQ(px(65, 50), 0xFF141414u) << "20 levels a channel lie outside the tolerance of 10";
+    ASSERT_TRUE(d.play({"set tolerance 70", "mouse 130 50 130 50"}, why)) << why;
+    EXPECT_EQ(px(130, 50), 0xFFFF0000u);
+    EXPECT_EQ(px(145, 50), 0xFFFF0000u) << "within 70 (the channels' distances summed) the step floods with the band";
+    // The colour as it is at the press.
+    brushes->setColor(PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(d.play({"mouse 100 50 100 50"}, why)) << why;
+    EXPECT_EQ(px(100, 50), 0xFF0000FFu) << "white takes the brush's red";
+    EXPECT_EQ(px(50, 50), 0xFFFF0000u);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    // A gradient from the brush's red to white over the white on the right.
+    ASSERT_TRUE(
+        d.play({"tool fill", "set fill-mode linear", dragLine(Point2(155, 60), Point2(195, 60)), "finish"}, why))
+        << why;
+    const uint32_t near = px(153, 60), far = px(198, 60);
+    EXPECT_GT(near & 0xFFu, 200u);
+    EXPECT_LT((near >> 8) & 0xFFu, 60u) << std::hex << near;
+    EXPECT_EQ(far >> 24, 0xFFu) << std::hex << far;
+    EXPECT_GT((far >> 8) & 0xFFu, 200u) << "the far end is white: " << std::hex << far;
+    EXPECT_FALSE(d.play({"tool fill", "set tolerance 256"}, why));
+    EXPECT_NE(why.find("tolerance from 0 to 255"), std::string::npos) << why;
+    brushes->setColor(kept);
 }
 
 // A fill session on a white layer split by a black wall: a click fills the
