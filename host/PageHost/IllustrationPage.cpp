@@ -53,6 +53,7 @@
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "FillOptions.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -555,9 +556,12 @@ private:
                 if (!m_alive)
                     return;
                 std::string why;
-                const bool ok = m_driver.playLine(line, why);
+                bool ok = m_driver.playLine(line, why);
                 if (ok && line.rfind("tool ", 0) == 0)
                     m_tool = line.substr(5);
+                if (ok && line == "tool fill")
+                    for (const std::string& edit : m_fillOptions->edits())
+                        ok = ok && m_driver.playLine(edit, why);
                 report(ok, why);
                 changed(true);
             });
@@ -567,6 +571,13 @@ private:
         button("toolTransform", "Transform", 0, 1, "tool transform");
         button("toolFill", "Fill", 1, 0, "tool fill");
         button("finishTool", "Finish", 1, 1, "finish");
+        m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
+            if (!m_alive || m_tool != "fill" || !m_driver.sessions() || !m_driver.sessions()->running())
+                return;
+            std::string why;
+            report(m_driver.playLine(edit, why), why);
+        });
+        grid->addWidget(m_fillOptions->widget(), 2, 0, 1, 2);
         return dock;
     }
 
@@ -749,6 +760,7 @@ private:
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
     QPushButton* m_colour = nullptr;
+    std::unique_ptr<FillOptions> m_fillOptions;
 
     friend class PageCanvas;
 };

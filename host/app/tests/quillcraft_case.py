@@ -1004,6 +1004,39 @@ def case_page_transform():
     compare_images(out_path("painted.png"), out_path("undone.png"), "undone", fuzz="0%", bound=0)
 
 
+def case_page_fill():
+    """The fill tool fills with the brush panel's colour: inside a black band
+    and on the bare page; with the panel's linear mode it lays a gradient
+    from the colour to white; each fill is one step."""
+    band = "mouse " + " ".join("100 %d" % y for y in range(60, 421, 20))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 40", "answer #000000",
+         "click brushColour", band, "shot band.png", "answer #d00000", "click brushColour", "click toolFill",
+         "dump running.json", "mouse 100 240 100 240", "mouse 300 240 300 240", "click finishTool",
+         "shot filled.png", "dump filled.json", "key Ctrl+Z", "key Ctrl+Z", "shot undone.png",
+         "answer #0000d0", "click brushColour", "choose fillMode Linear", "click toolFill",
+         "mouse 200 240 260 240 320 240 380 240 440 240", "click finishTool", "shot gradient.png",
+         "dump gradient.json", "answer discard", "key Ctrl+Q"])
+    running, filled, gradient = load("running.json"), load("filled.json"), load("gradient.json")
+    check(running["tool"] == "fill" and running["status"] == "", "the fill did not start: %s" % running["status"])
+    check(filled["history"] == ["Stroke Operation"] + ["Fill Warp Operation"] * 2,
+          "the fills made the steps %s" % filled["history"])
+    from PIL import Image
+
+    def rgb(name, x, y):
+        return tuple(int(v) for v in Image.open(out_path(name)).convert("RGB").getpixel((x, y)))
+    check(max(rgb("band.png", 100, 240)) < 40, "the band is not black: %s" % (rgb("band.png", 100, 240),))
+    for x in (100, 300):
+        r, g, b = rgb("filled.png", x, 240)
+        check(r > 180 and g < 40 and b < 40, "the fill at (%d, 240) shows %s, not the brush's red" % (x, (r, g, b)))
+    compare_images(out_path("band.png"), out_path("undone.png"), "undone", fuzz="0%", bound=0)
+    near, far = rgb("gradient.png", 202, 240), rgb("gradient.png", 470, 240)
+    check(near[2] > 180 and near[0] < 40, "the gradient starts at %s, not the brush's blue" % (near,))
+    check(min(far) > 220, "the gradient ends at %s, not white" % (far,))
+    check(gradient["history"] == ["Stroke Operation", "Fill Warp Operation"],
+          "the gradient made the steps %s" % gradient["history"])
+    check_reference(out_path("gradient.png"), "page_fill.png")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
