@@ -48,6 +48,7 @@
 #include "AddIns/Illustration/Tools/StrokeContext.h"
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
+#include "LayerCommands.h"
 #include "SessionTools.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
@@ -977,6 +978,7 @@ void ToolDriver::registerTools()
         return std::make_unique<OneShot<PasteLayerContext>>(
             view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
+    addLayerCommands(m_layer, doc, view, [this](const std::string& name) { return layer(name); });
     m_layer.addPenTool("curve", [doc, view] { return std::make_unique<VectorPen>(doc, view); });
     using epIllustration::VectorSelectContext;
     using epIllustration::VectorLayer;
@@ -1171,10 +1173,14 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
+    std::vector<std::string> names = {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
             "delete", "delete-layer", "duplicate", "import", "lasso", "lock", "merge-below", "move", "opacity",
             "paste", "rename", "reshape", "select", "select-curve", "select-none", "select-segment", "shadow",
             "visible"};
+    for (const std::string& n : layerCommandNames())
+        names.push_back(n);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 double ToolDriver::tick()
@@ -1513,7 +1519,10 @@ std::string ToolDriver::pageState() const
         out << narrow(item->getDisplayName()) << (LayerGroup::getLayerGroup(instance) ? " folder" : " layer")
             << " lock " << item->getLockState() << " visible " << item->getVisibility() << " channels "
             << item->getChannelLock() << " opacity " << item->getOpacity() << " selected " << isSelected
-            << " active " << (root->getActiveLayer() == instance);
+            << " active " << (root->getActiveLayer() == instance) << " blend " << item->getBlendMode();
+        if (instance->getMembership() != root)
+            if (LayerGroupItem* folder = LayerGroupItem::getAsLayerGroupItem(instance->getMembership()))
+                out << " in " << narrow(folder->getDisplayName());
         if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
             kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
             out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;

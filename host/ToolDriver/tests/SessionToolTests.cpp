@@ -15,7 +15,9 @@
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
@@ -578,4 +580,135 @@ TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
     ASSERT_GE(done.size(), steps);
     for (size_t i = steps; i < done.size(); ++i)
         EXPECT_EQ(done[i], "Select Layer Operation");
+}
+
+// The page as a window shows it (0xAARRGGBB over the paper), at a point of
+// the layers' pixels (rows from the bottom).
+uint32_t compositeAt(ToolDriver& d, int x, int y)
+{
+    krHost::evaluateLayers(d.document());
+    epIllustration::PageView view(d.document());
+    view.redrawAll();
+    if (!view.pixels() || x < 0 || y < 0 || x >= view.width() || y >= view.height())
+        return 0xDEADBEEFu;
+    return view.pixels()[static_cast<size_t>(view.height() - 1 - y) * static_cast<size_t>(view.width()) +
+                         static_cast<size_t>(x)];
+}
+
+// Within two levels a channel: a mask that shows all still scales by 255/256.
+::testing::AssertionResult nearColour(uint32_t got, uint32_t want)
+{
+    for (int k = 0; k < 32; k += 8) {
+        const int a = static_cast<int>((got >> k) & 0xFFu), b = static_cast<int>((want >> k) & 0xFFu);
+        if (a - b > 2 || b - a > 2)
+            return ::testing::AssertionFailure() << std::hex << got << " against " << want;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Two layers go into a folder; one of them gets a mask, painted dark where
+// it hides the layer, inverted, then deleted after the layer leaves the
+// mask's folder; the folder blends by multiply; the visible layers merge.
+// Each is one step, and undoing them all gives the page back.
+TEST(LayerPanel, FoldersMasksBlendModesAndMergesAreStepsThatUndoToTheFirstPage)
+{
+    ToolDriver d;
+    openPage(d, 100, 80, "Back,Top", "Top");
+    std::string why;
+    // As the layers hold them, and as the window shows them.
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    fillRect(d, "Back", 0, 0, 100, 80, 0xFF0000FFu, false);
+    fillRect(d, "Top", 20, 20, 40, 40, 0xFFFF0000u, false);
+    const std::string first = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    ASSERT_EQ(compositeAt(d, 30, 30), blue);
+    // The page state's line of a layer, from its kind on.
+    auto line = [&d](const std::string& name) {
+        const std::string state = "\n" + d.pageState();
+        const size_t at = state.find("\n" + name + " ");
+        return at == std::string::npos ? std::string("none")
+                                       : state.substr(at + name.size() + 2,
+                                                      state.find('\n', at + 1) - at - name.size() - 2);
+    };
+    auto in = [&line](const std::string& name) {
+        const std::string l = line(name);
+        const size_t at = l.find(" in ");
+        return at == std::string::npos ? std::string() : l.substr(at + 4, l.find(" pixels") - at - 4);
+    };
+
+    // Into a folder each goes on top: Back first keeps Top above it.
+    ASSERT_TRUE(d.play({"command add-folder Pair", "command into Back Pair", "command into Top Pair"}, why)) << why;
+    EXPECT_EQ(line("Pair").substr(0, 6), "folder");
+    EXPECT_EQ(in("Top"), "Pair");
+    EXPECT_EQ(in("Back"), "Pair");
+    EXPECT_EQ(compositeAt(d, 30, 30), blue) << "Top over Back";
+
+    ASSERT_TRUE(d.playLine("command add-mask Top", why)) << why;
+    EXPECT_NE(line("Top mask").find("active 1 blend 14 in Top masked"), std::string::npos) << line("Top mask");
+    EXPECT_EQ(in("Top"), "Top masked");
+    EXPECT_EQ(in("Top masked"), "Pair");
+    EXPECT_TRUE(nearColour(compositeAt(d, 30, 30), blue)) << "an empty mask hides nothing";
+    // Painted dark over the square's left half: there the page below shows.
+    fillRect(d, "Top mask", 20, 20, 20, 40, 0xFF000000u, false);
+    EXPECT_EQ(compositeAt(d, 30, 30), red);
+    EXPECT_TRUE(nearColour(compositeAt(d, 50, 30), blue));
+    ASSERT_TRUE(d.playLine("command invert-mask Top mask", why)) << why;
+    EXPECT_NE(line("Top mask").find("blend 15"), std::string::npos) << line("Top mask");
+    EXPECT_TRUE(nearColour(compositeAt(d, 30, 30), blue));
+    EXPECT_EQ(compositeAt(d, 50, 30), red);
+    EXPECT_EQ(compositeAt(d, 80, 70), red) << "Back is not in the mask's folder";
+
+    ASSERT_TRUE(d.play({"command out Top", "command delete-mask Top mask"}, why)) << why;
+    EXPECT_EQ(line("Top mask"), "none");
+    EXPECT_EQ(in("Top"), "Pair");
+    EXPECT_EQ(compositeAt(d, 50, 30), blue);
+
+    ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;
+    EXPECT_NE(line("Top").find("blend 2"), std::string::npos) << line("Top");
+    EXPECT_TRUE(nearColour(compositeAt(d, 50, 30), 0xFF000000u)) << "blue times red";
+    EXPECT_EQ(compositeAt(d, 80, 70), red);
+
+    const struct {
+        const char* line;
+        const char* why;
+    } refusals[] = {
+        {"command into Top Top", "no layer folder"},
+        {"command into Pair Pair", "a folder does not go into itself"},
+        {"command out Pair", "in no folder"},
+        {"command invert-mask Back", "is no mask"},
+        {"command blend Back sparkle", "blend <layer> normal|multiply"},
+        {"command blend Top multiply", "blends so already"},
+        {"command add-folder Back", "is there already"},
+        {"command into Nobody Pair", "no layer \"Nobody\""},
+        {"command merge some", "merge visible|group|all"},
+    };
+    const size_t before = d.doneSteps().size();
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.line);
+        EXPECT_FALSE(d.playLine(r.line, why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+    EXPECT_EQ(d.doneSteps().size(), before) << "a refusal records nothing";
+
+    // The folder becomes one paint layer of what it shows.
+    const uint32_t shown = compositeAt(d, 50, 30);
+    EXPECT_FALSE(d.playLine("command merge visible", why)) << "the page shows one folder";
+    EXPECT_NE(why.find("nothing to merge"), std::string::npos) << why;
+    ASSERT_TRUE(d.play({"command select Pair", "command merge group"}, why)) << why;
+    EXPECT_EQ(line("Pair").substr(0, 5), "layer") << line("Pair");
+    EXPECT_EQ(line("Top"), "none");
+    EXPECT_TRUE(nearColour(compositeAt(d, 50, 30), shown)) << "the merge keeps what the page shows";
+
+    const std::vector<std::string> done = d.doneSteps();
+    // (The test's own painting is a step the list does not name.)
+    const std::vector<std::string> want = {"New Folder",  "Move Into Folder", "Move Into Folder", "Add Mask",
+                                           "Invert Mask", "Move Out Of Folder", "Delete Mask", "Set Blend Mode",
+                                           "Select Layer Operation", "Merge Layer Operation"};
+    ASSERT_GE(done.size(), steps);
+    EXPECT_EQ(std::vector<std::string>(done.begin() + static_cast<std::ptrdiff_t>(steps), done.end()), want);
+    const size_t made = done.size() - steps;
+    for (size_t i = 0; i < made; ++i)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), first);
+    EXPECT_EQ(compositeAt(d, 30, 30), blue);
 }
