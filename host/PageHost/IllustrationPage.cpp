@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -54,6 +55,8 @@
 #include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "FillOptions.h"
+#include "LayerCommands.h"
+#include "LayerOptions.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -323,7 +326,7 @@ public:
         epIllustration::Canvas* canvas = root->getCanvas();
         out << "],\"canvas\":[" << canvas->getSizeX() << "," << canvas->getSizeY() << "],\"layers\":[";
         bool first = true;
-        for (epKernel::Instance* instance : root->getChildren(false, true)) {
+        for (epKernel::Instance* instance : panelOrder()) {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
             if (!item)
                 continue;
@@ -335,7 +338,9 @@ public:
             out << (first ? "" : ",") << "{\"name\":" << jsonText(hostNarrow(item->getDisplayName()))
                 << ",\"kind\":\"" << kind << "\",\"visible\":" << (item->getVisibility() ? "true" : "false")
                 << ",\"locked\":" << (item->getLockState() ? "true" : "false")
-                << ",\"active\":" << (root->getActiveLayer() == instance ? "true" : "false");
+                << ",\"active\":" << (root->getActiveLayer() == instance ? "true" : "false")
+                << ",\"blend\":" << item->getBlendMode() << ",\"opacity\":" << item->getOpacity()
+                << ",\"folder\":" << jsonText(folderOf(instance));
             if (vector) {
                 kr::vector<epKernel::Entity*> strokes;
                 out << ",\"strokes\":" << vector->getAllVectorStrokes(strokes);
@@ -535,6 +540,13 @@ private:
                 command("lock", {activeName(), item->getLockState() ? "off" : "on"});
         });
         column->addLayout(buttons);
+        m_layerOptions = std::make_unique<LayerOptions>(
+            [this](const std::string& name, const std::vector<std::string>& args) {
+                if (m_alive)
+                    command(name, args);
+            },
+            [this](const std::string& stem) { return freeName(stem); });
+        column->addWidget(m_layerOptions->widget());
         QObject::connect(m_layers, &QListWidget::itemClicked, [this](QListWidgetItem* row) {
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
@@ -688,7 +700,7 @@ private:
         m_layers->clear();
         epKernel::Instance* active = activeLayer();
         kr::vector<epKernel::Instance*> top = root->getChildren(false, false);
-        for (epKernel::Instance* instance : root->getChildren(false, true)) {
+        for (epKernel::Instance* instance : panelOrder()) {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
             if (!item)
                 continue;
@@ -704,6 +716,8 @@ private:
                 marks << QStringLiteral("locked");
             if (epIllustration::VectorLayer::getVectorLayer(instance))
                 marks << QStringLiteral("vector");
+            for (const std::string& mark : layerMarks(instance))
+                marks << QString::fromStdString(mark);
             row->setToolTip(marks.join(QStringLiteral(", ")));
             if (item->getLockState())
                 row->setForeground(QColor(150, 70, 40));
@@ -725,10 +739,77 @@ private:
         m_lock->setEnabled(item != nullptr);
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+        m_layerOptions->show(layerShown(active));
         viewChanged();
         m_canvas->refreshDamage();
         if (notify && onChanged)
             onChanged();
+    }
+
+    // The rows top first, each folder right above what it holds.
+    std::vector<epKernel::Instance*> panelOrder() const
+    {
+        std::vector<epKernel::Instance*> rows;
+        std::function<void(epIllustration::LayerGroup*)> walk = [&](epIllustration::LayerGroup* folder) {
+            for (epKernel::Instance* child : folder->getChildren(false, false)) {
+                rows.push_back(child);
+                if (epIllustration::LayerGroup* inner = epIllustration::LayerGroup::getLayerGroup(child))
+                    walk(inner);
+            }
+        };
+        walk(m_driver.document()->getRootLayerGroup());
+        return rows;
+    }
+    // The name of the folder that holds a layer; empty on the page itself.
+    std::string folderOf(epKernel::Instance* instance) const
+    {
+        RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
+        epKernel::Group* holder = instance ? instance->getMembership() : nullptr;
+        LayerGroupItem* folder = holder && holder != root ? LayerGroupItem::getAsLayerGroupItem(holder) : nullptr;
+        return folder ? hostNarrow(folder->getDisplayName()) : std::string();
+    }
+    // A row's marks beyond its kind: folder, mask, where it lies, its blend.
+    std::vector<std::string> layerMarks(epKernel::Instance* instance) const
+    {
+        std::vector<std::string> marks;
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
+        if (epIllustration::LayerGroup::getLayerGroup(instance))
+            marks.push_back("folder");
+        if (isMaskLayer(instance))
+            marks.push_back(item->getBlendMode() == epIllustration::eBlendLuminanceMask ? "mask" : "inverted mask");
+        else if (item && item->getBlendMode() > 0 && item->getBlendMode() < static_cast<int>(blendModeNames().size()))
+            marks.push_back(blendModeNames()[static_cast<size_t>(item->getBlendMode())]);
+        const std::string folder = folderOf(instance);
+        if (!folder.empty())
+            marks.push_back("in " + folder);
+        return marks;
+    }
+    LayerOptions::Shown layerShown(epKernel::Instance* active) const
+    {
+        LayerOptions::Shown shown;
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(active);
+        if (!item)
+            return shown;
+        shown.active = hostNarrow(item->getDisplayName());
+        shown.folder = epIllustration::LayerGroup::getLayerGroup(active) != nullptr;
+        shown.mask = isMaskLayer(active);
+        shown.inFolder = !folderOf(active).empty();
+        shown.locked = item->getLockState();
+        shown.blend = item->getBlendMode();
+        shown.opacity = item->getOpacity() * 100.0;
+        // The folders it may go into: not itself, nor one inside it.
+        kr::vector<epKernel::Instance*> inside;
+        if (epIllustration::LayerGroup* own = epIllustration::LayerGroup::getLayerGroup(active))
+            inside = own->getChildren(false, true);
+        for (epKernel::Instance* i : m_driver.document()->getRootLayerGroup()->getChildren(false, true)) {
+            epIllustration::LayerGroup* f = epIllustration::LayerGroup::getLayerGroup(i);
+            bool within = false;
+            for (epKernel::Instance* j : inside)
+                within = within || j == i;
+            if (f && !f->isFrisket() && i != active && !within)
+                shown.folders.push_back(hostNarrow(LayerGroupItem::getLayerGroupItem(i)->getDisplayName()));
+        }
+        return shown;
     }
 
     void viewChanged() { aim(false); }
@@ -761,6 +842,7 @@ private:
     QDoubleSpinBox* m_size = nullptr;
     QPushButton* m_colour = nullptr;
     std::unique_ptr<FillOptions> m_fillOptions;
+    std::unique_ptr<LayerOptions> m_layerOptions;
 
     friend class PageCanvas;
 };

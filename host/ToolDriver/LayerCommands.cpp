@@ -11,6 +11,7 @@
 #include "Base/Utility/Intern.h"
 #include "CommandLayer.h"
 #include "HostKernel.h"
+#include "SessionTools.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -55,8 +56,9 @@ int layerCommandsIndexOf(LayerGroup* folder, epKernel::Instance* instance)
 class LayerCommandStep : public OneShotCommand {
 public:
     using Edit = std::function<bool(const std::vector<std::string>&, std::string&)>;
-    LayerCommandStep(epKernel::OccurrenceRoot* view, const char* name, size_t minArgs, const char* usage, Edit edit)
-        : m_view(view), m_name(name), m_minArgs(minArgs), m_usage(usage), m_edit(std::move(edit))
+    LayerCommandStep(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view, const char* name,
+                     size_t minArgs, const char* usage, Edit edit)
+        : m_document(document), m_view(view), m_name(name), m_minArgs(minArgs), m_usage(usage), m_edit(std::move(edit))
     {
     }
     bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
@@ -75,10 +77,14 @@ public:
         }
         epKernel::endTransaction(m_view, t);
         log.step("end");
+        // A folder's compositor changed: the folders are drawn again now,
+        // or the window's view, which takes the page's damage, shows the old.
+        evaluateLayers(m_document);
         return true;
     }
 
 private:
+    epIllustration::Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
     const char* m_name;
     size_t m_minArgs;
@@ -89,7 +95,10 @@ private:
 // A merge through the merge tool, as the panel's merge below is.
 class LayerCommandMerge : public OneShotCommand {
 public:
-    explicit LayerCommandMerge(epKernel::OccurrenceRoot* view) : m_view(view) {}
+    LayerCommandMerge(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view)
+        : m_document(document), m_view(view)
+    {
+    }
     bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
         using epIllustration::MergeLayerContext;
@@ -119,10 +128,12 @@ public:
             why = std::string("nothing to merge (") + kind->first + ")";
             return false;
         }
+        evaluateLayers(m_document);
         return true;
     }
 
 private:
+    epIllustration::Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
 };
 
@@ -170,7 +181,7 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
 
     layer.addCommand("add-folder", [=] {
         return std::make_unique<LayerCommandStep>(
-            view, "New Folder", 1, "add-folder <name>", [=](const std::vector<std::string>& a, std::string& why) {
+            document, view, "New Folder", 1, "add-folder <name>", [=](const std::vector<std::string>& a, std::string& why) {
                 const std::string name = layerCommandsJoined(a, 0);
                 if (byName(name)) {
                     why = "a layer \"" + name + "\" is there already";
@@ -191,7 +202,7 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     });
     layer.addCommand("into", [=] {
         return std::make_unique<LayerCommandStep>(
-            view, "Move Into Folder", 2, "into <layer> <folder>",
+            document, view, "Move Into Folder", 2, "into <layer> <folder>",
             [=](const std::vector<std::string>& a, std::string& why) {
                 epKernel::Instance* moved = named(a[0], why);
                 epKernel::Instance* target = moved ? named(layerCommandsJoined(a, 1), why) : nullptr;
@@ -227,7 +238,7 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     });
     layer.addCommand("out", [=] {
         return std::make_unique<LayerCommandStep>(
-            view, "Move Out Of Folder", 1, "out <layer>", [=](const std::vector<std::string>& a, std::string& why) {
+            document, view, "Move Out Of Folder", 1, "out <layer>", [=](const std::vector<std::string>& a, std::string& why) {
                 const std::string name = layerCommandsJoined(a, 0);
                 epKernel::Instance* moved = named(name, why);
                 if (!moved)
@@ -256,7 +267,7 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     });
     layer.addCommand("add-mask", [=] {
         return std::make_unique<LayerCommandStep>(
-            view, "Add Mask", 1, "add-mask <layer>", [=](const std::vector<std::string>& a, std::string& why) {
+            document, view, "Add Mask", 1, "add-mask <layer>", [=](const std::vector<std::string>& a, std::string& why) {
                 const std::string name = layerCommandsJoined(a, 0);
                 epKernel::Instance* masked = named(name, why);
                 if (!masked)
@@ -304,7 +315,7 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     auto maskEdit = [=](const char* stepName, const char* usage, bool remove) {
         return [=] {
             return std::make_unique<LayerCommandStep>(
-                view, stepName, 1, usage, [=](const std::vector<std::string>& a, std::string& why) {
+                document, view, stepName, 1, usage, [=](const std::vector<std::string>& a, std::string& why) {
                     const std::string name = layerCommandsJoined(a, 0);
                     epKernel::Instance* mask = named(name, why);
                     if (!mask)
@@ -333,7 +344,7 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     layer.addCommand("delete-mask", maskEdit("Delete Mask", "delete-mask <mask>", true));
     layer.addCommand("blend", [=] {
         return std::make_unique<LayerCommandStep>(
-            view, "Set Blend Mode", 2, "blend <layer> <mode>",
+            document, view, "Set Blend Mode", 2, "blend <layer> <mode>",
             [=](const std::vector<std::string>& a, std::string& why) {
                 const std::string name = layerCommandsJoined(std::vector<std::string>(a.begin(), a.end() - 1), 0);
                 epKernel::Instance* target = named(name, why);
@@ -364,7 +375,7 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                 return true;
             });
     });
-    layer.addCommand("merge", [view] { return std::make_unique<LayerCommandMerge>(view); });
+    layer.addCommand("merge", [document, view] { return std::make_unique<LayerCommandMerge>(document, view); });
 }
 
 } // namespace krHost

@@ -686,6 +686,10 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
                 why = "a layer of the page did not load";
                 return false;
             }
+    // Each folder built its compositor as it loaded, before the groups
+    // loaded after it: built again over them all, or a folder, and a layer
+    // of a blend mode, draws nothing.
+    root->rebuildOptimizer(true);
     m_state->document = document;
     m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
     if (!m_state->view) {

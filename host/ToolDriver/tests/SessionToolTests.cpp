@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -42,6 +45,8 @@
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "AddIns/Illustration/Manipulators/ColorReplaceManip.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
+#include "HostKernel.h"
+#include "Kernel/Persistence/FileFilter.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -582,18 +587,28 @@ TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
         EXPECT_EQ(done[i], "Select Layer Operation");
 }
 
-// The page as a window shows it (0xAARRGGBB over the paper), at a point of
-// the layers' pixels (rows from the bottom).
-uint32_t compositeAt(ToolDriver& d, int x, int y)
-{
-    krHost::evaluateLayers(d.document());
-    epIllustration::PageView view(d.document());
-    view.redrawAll();
-    if (!view.pixels() || x < 0 || y < 0 || x >= view.width() || y >= view.height())
-        return 0xDEADBEEFu;
-    return view.pixels()[static_cast<size_t>(view.height() - 1 - y) * static_cast<size_t>(view.width()) +
-                         static_cast<size_t>(x)];
-}
+// The page as a window shows it (0xAARRGGBB over the paper), kept up to
+// date from the page's damage alone after each step, as the window's view
+// is; read at a point of the layers' pixels (rows from the bottom).
+class ShownPage {
+public:
+    explicit ShownPage(ToolDriver& d) : m_view(d.document())
+    {
+        krHost::evaluateLayers(d.document());
+        m_view.redrawAll();
+    }
+    uint32_t at(int x, int y)
+    {
+        m_view.update();
+        if (!m_view.pixels() || x < 0 || y < 0 || x >= m_view.width() || y >= m_view.height())
+            return 0xDEADBEEFu;
+        return m_view.pixels()[static_cast<size_t>(m_view.height() - 1 - y) * static_cast<size_t>(m_view.width()) +
+                               static_cast<size_t>(x)];
+    }
+
+private:
+    epIllustration::PageView m_view;
+};
 
 // Within two levels a channel: a mask that shows all still scales by 255/256.
 ::testing::AssertionResult nearColour(uint32_t got, uint32_t want)
@@ -621,7 +636,8 @@ TEST(LayerPanel, FoldersMasksBlendModesAndMergesAreStepsThatUndoToTheFirstPage)
     fillRect(d, "Top", 20, 20, 40, 40, 0xFFFF0000u, false);
     const std::string first = d.pageState();
     const size_t steps = d.doneSteps().size();
-    ASSERT_EQ(compositeAt(d, 30, 30), blue);
+    ShownPage shown(d);
+    ASSERT_EQ(shown.at(30, 30), blue);
     // The page state's line of a layer, from its kind on.
     auto line = [&d](const std::string& name) {
         const std::string state = "\n" + d.pageState();
@@ -641,32 +657,40 @@ TEST(LayerPanel, FoldersMasksBlendModesAndMergesAreStepsThatUndoToTheFirstPage)
     EXPECT_EQ(line("Pair").substr(0, 6), "folder");
     EXPECT_EQ(in("Top"), "Pair");
     EXPECT_EQ(in("Back"), "Pair");
-    EXPECT_EQ(compositeAt(d, 30, 30), blue) << "Top over Back";
+    EXPECT_EQ(shown.at(30, 30), blue) << "Top over Back";
 
     ASSERT_TRUE(d.playLine("command add-mask Top", why)) << why;
     EXPECT_NE(line("Top mask").find("active 1 blend 14 in Top masked"), std::string::npos) << line("Top mask");
     EXPECT_EQ(in("Top"), "Top masked");
     EXPECT_EQ(in("Top masked"), "Pair");
-    EXPECT_TRUE(nearColour(compositeAt(d, 30, 30), blue)) << "an empty mask hides nothing";
+    EXPECT_TRUE(nearColour(shown.at(30, 30), blue)) << "an empty mask hides nothing";
     // Painted dark over the square's left half: there the page below shows.
     fillRect(d, "Top mask", 20, 20, 20, 40, 0xFF000000u, false);
-    EXPECT_EQ(compositeAt(d, 30, 30), red);
-    EXPECT_TRUE(nearColour(compositeAt(d, 50, 30), blue));
+    // Written straight into the pixels: the damage a brush would leave.
+    epIllustration::LayerGroupItem::getLayerGroupItem(d.layer("Top mask"))->damageCurrentTile(true);
+    EXPECT_EQ(shown.at(30, 30), red);
+    EXPECT_TRUE(nearColour(shown.at(50, 30), blue));
     ASSERT_TRUE(d.playLine("command invert-mask Top mask", why)) << why;
     EXPECT_NE(line("Top mask").find("blend 15"), std::string::npos) << line("Top mask");
-    EXPECT_TRUE(nearColour(compositeAt(d, 30, 30), blue));
-    EXPECT_EQ(compositeAt(d, 50, 30), red);
-    EXPECT_EQ(compositeAt(d, 80, 70), red) << "Back is not in the mask's folder";
+    EXPECT_TRUE(nearColour(shown.at(30, 30), blue));
+    EXPECT_EQ(shown.at(50, 30), red);
+    EXPECT_EQ(shown.at(80, 70), red) << "Back is not in the mask's folder";
+    // A folder blends what it shows as a layer does.
+    ASSERT_TRUE(d.playLine("command blend Top masked multiply", why)) << why;
+    EXPECT_TRUE(nearColour(shown.at(30, 30), 0xFF000000u)) << "blue times red";
+    EXPECT_EQ(shown.at(50, 30), red);
+    ASSERT_TRUE(d.playLine("command blend Top masked normal", why)) << why;
+    EXPECT_TRUE(nearColour(shown.at(30, 30), blue));
 
     ASSERT_TRUE(d.play({"command out Top", "command delete-mask Top mask"}, why)) << why;
     EXPECT_EQ(line("Top mask"), "none");
     EXPECT_EQ(in("Top"), "Pair");
-    EXPECT_EQ(compositeAt(d, 50, 30), blue);
+    EXPECT_EQ(shown.at(50, 30), blue);
 
     ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;
     EXPECT_NE(line("Top").find("blend 2"), std::string::npos) << line("Top");
-    EXPECT_TRUE(nearColour(compositeAt(d, 50, 30), 0xFF000000u)) << "blue times red";
-    EXPECT_EQ(compositeAt(d, 80, 70), red);
+    EXPECT_TRUE(nearColour(shown.at(50, 30), 0xFF000000u)) << "blue times red";
+    EXPECT_EQ(shown.at(80, 70), red);
 
     const struct {
         const char* line;
@@ -691,18 +715,18 @@ TEST(LayerPanel, FoldersMasksBlendModesAndMergesAreStepsThatUndoToTheFirstPage)
     EXPECT_EQ(d.doneSteps().size(), before) << "a refusal records nothing";
 
     // The folder becomes one paint layer of what it shows.
-    const uint32_t shown = compositeAt(d, 50, 30);
+    const uint32_t merged = shown.at(50, 30);
     EXPECT_FALSE(d.playLine("command merge visible", why)) << "the page shows one folder";
     EXPECT_NE(why.find("nothing to merge"), std::string::npos) << why;
     ASSERT_TRUE(d.play({"command select Pair", "command merge group"}, why)) << why;
     EXPECT_EQ(line("Pair").substr(0, 5), "layer") << line("Pair");
     EXPECT_EQ(line("Top"), "none");
-    EXPECT_TRUE(nearColour(compositeAt(d, 50, 30), shown)) << "the merge keeps what the page shows";
+    EXPECT_TRUE(nearColour(shown.at(50, 30), merged)) << "the merge keeps what the page shows";
 
     const std::vector<std::string> done = d.doneSteps();
     // (The test's own painting is a step the list does not name.)
     const std::vector<std::string> want = {"New Folder",  "Move Into Folder", "Move Into Folder", "Add Mask",
-                                           "Invert Mask", "Move Out Of Folder", "Delete Mask", "Set Blend Mode",
+                                           "Invert Mask", "Set Blend Mode", "Set Blend Mode", "Move Out Of Folder", "Delete Mask", "Set Blend Mode",
                                            "Select Layer Operation", "Merge Layer Operation"};
     ASSERT_GE(done.size(), steps);
     EXPECT_EQ(std::vector<std::string>(done.begin() + static_cast<std::ptrdiff_t>(steps), done.end()), want);
@@ -710,5 +734,74 @@ TEST(LayerPanel, FoldersMasksBlendModesAndMergesAreStepsThatUndoToTheFirstPage)
     for (size_t i = 0; i < made; ++i)
         ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
     EXPECT_EQ(d.pageState(), first);
-    EXPECT_EQ(compositeAt(d, 30, 30), blue);
+    EXPECT_EQ(shown.at(30, 30), blue);
+}
+
+// Pages of folders, a mask and a blend mode read back from their files as
+// they were: the same layers in the same folders, the same picture.
+TEST(LayerPanel, PagesOfFoldersMasksAndBlendModesReadBackShowingTheSame)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool paintMask;
+    } cases[] = {
+        {"a folder", {"command add-folder Pair", "command into Back Pair", "command into Top Pair"}, false},
+        {"an empty folder", {"command add-folder Pair"}, false},
+        {"a blend", {"command blend Top multiply"}, false},
+        {"a mask", {"command add-mask Top"}, true},
+        {"all",
+         {"command add-folder Pair", "command into Back Pair", "command into Top Pair", "command add-mask Top",
+          "command blend Top masked multiply"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char folder[] = "/tmp/layerpanelXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string path = std::string(folder) + "/page.ils";
+        std::string why, saved;
+        std::vector<uint32_t> picture;
+        {
+            ToolDriver d;
+            openPage(d, 100, 80, "Back,Top", "Top");
+            fillRect(d, "Back", 0, 0, 100, 80, 0xFF0000FFu, false);
+            fillRect(d, "Top", 20, 20, 40, 40, 0xFFFF0000u, false);
+            ASSERT_TRUE(d.play(c.lines, why)) << why;
+            if (c.paintMask)
+                fillRect(d, "Top mask", 20, 20, 20, 40, 0xFF000000u, false);
+            krHost::evaluateLayers(d.document());
+            ASSERT_TRUE(d.saveTo(path, why)) << why;
+            saved = d.pageState();
+            ShownPage shown(d);
+            for (int y = 0; y < 80; y += 5)
+                for (int x = 0; x < 100; x += 5)
+                    picture.push_back(shown.at(x, y));
+        }
+        kr::Reference<epKernel::FileFilterExecuteContext> context;
+        ASSERT_TRUE(
+            krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+            << why;
+        kr::Reference<epIllustration::Illustration> read(
+            epIllustration::Illustration::getAsIllustration(context->getDocument()));
+        ASSERT_TRUE(read);
+        ToolDriver again;
+        ASSERT_TRUE(again.adopt(read, why)) << why;
+        auto withoutChoice = [](std::string state) {
+            for (const char* mark : {" selected 1 active 1", " selected 0 active 0", " selected 1 active 0",
+                                     " selected 0 active 1"})
+                for (size_t at; (at = state.find(mark)) != std::string::npos;)
+                    state.erase(at, std::strlen(mark));
+            return state;
+        };
+        EXPECT_EQ(withoutChoice(again.pageState()), withoutChoice(saved));
+        ShownPage shown(again);
+        size_t i = 0, differ = 0;
+        for (int y = 0; y < 80; y += 5)
+            for (int x = 0; x < 100; x += 5)
+                differ += shown.at(x, y) != picture[i++];
+        EXPECT_EQ(differ, 0u) << "of " << picture.size() << " points; at (30, 30): " << std::hex << shown.at(30, 30)
+                              << " against " << picture[6 * 20 + 6];
+        std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    }
 }

@@ -882,7 +882,7 @@ def case_page_files():
     run(lines)
     pen_page, drawn, undone, page = load("pens.json"), load("drawing.json"), load("undone.json"), load("page.json")
     check(pen_page["history"][-1] == "Import Vandrel Operation" and vector_strokes(pen_page) == 1 and
-          [l["name"] for l in pen_page["layers"]][:3] == ["Vector 2", "Vector 1", "status_80.wpi"],
+          [l["name"] for l in pen_page["layers"]][:3] == ["status_80.wpi", "Vector 2", "Vector 1"],
           "the pen file came in as %s" % layer_rows(pen_page))
     check(drawn["history"][-1] == "Import File" and vector_strokes(drawn) == 4 and
           any(l["name"] == "0" and l["kind"] == "vector" and l["strokes"] == 3 for l in drawn["layers"]),
@@ -1035,6 +1035,55 @@ def case_page_fill():
     check(gradient["history"] == ["Stroke Operation", "Fill Warp Operation"],
           "the gradient made the steps %s" % gradient["history"])
     check_reference(out_path("gradient.png"), "page_fill.png")
+
+
+def case_page_folders():
+    """Two layers go into a folder from the layers panel, one gets a mask
+    painted black where it hides, its folder blends by multiply; each is one
+    step; the saved page reopens with its folders, mask and blend mode and
+    shows the same pixels."""
+    doc = out_path("folders.ils")
+
+    def stroke(x0, y0, x1, y1):
+        return "mouse " + " ".join("%d %d" % (x0 + (x1 - x0) * i // 20, y0 + (y1 - y0) * i // 20) for i in range(21))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", stroke(60, 200, 420, 200), "click addLayer", "answer Ink", "click renameLayer",
+         "answer #0000d0", "click brushColour", stroke(240, 60, 240, 400), "click newFolder",
+         "click layers Layer 1", "click intoFolder", "click layers Ink", "click intoFolder", "dump folder.json",
+         "click addMask", "dump mask.json", "answer #000000", "click brushColour", stroke(200, 300, 280, 300),
+         "click layers Ink masked", "choose blendMode Multiply", "dump blended.json", "shot blended.png",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    folder, mask, blended = load("folder.json"), load("mask.json"), load("blended.json")
+
+    def rows(d):
+        return [(l["name"], l["kind"], l["folder"], l["blend"]) for l in d["layers"]]
+    check(rows(folder) == [("Folder 1", "folder", "", 0), ("Ink", "paint", "Folder 1", 0),
+                           ("Layer 1", "paint", "Folder 1", 0)], "the folder holds %s" % rows(folder))
+    check(rows(mask) == [("Folder 1", "folder", "", 0), ("Ink masked", "folder", "Folder 1", 0),
+                         ("Ink mask", "paint", "Ink masked", 14), ("Ink", "paint", "Ink masked", 0),
+                         ("Layer 1", "paint", "Folder 1", 0)], "the mask gave %s" % rows(mask))
+    check([l["name"] for l in mask["layers"] if l["active"]] == ["Ink mask"], "the new mask is not active")
+    want = [("Folder 1", "folder", "", 0), ("Ink masked", "folder", "Folder 1", 2),
+            ("Ink mask", "paint", "Ink masked", 14), ("Ink", "paint", "Ink masked", 0),
+            ("Layer 1", "paint", "Folder 1", 0)]
+    check(rows(blended) == want, "the blend gave %s" % rows(blended))
+    check(blended["history"][-1] == "Set Blend Mode" and blended["history"].count("Move Into Folder") == 2 and
+          "Add Mask" in blended["history"], "the panel's edits made the steps %s" % blended["history"])
+    from PIL import Image
+    shot = Image.open(out_path("blended.png")).convert("RGB")
+
+    def at(x, y):
+        return tuple(int(v) for v in shot.getpixel((x, y)))
+    red, blue, crossing, hidden = at(100, 200), at(240, 100), at(240, 200), at(240, 300)
+    check(red[0] > 180 and red[1] < 40 and red[2] < 40, "the red band shows %s" % (red,))
+    check(blue[2] > 180 and blue[0] < 40 and blue[1] < 40, "the blue band shows %s" % (blue,))
+    check(max(crossing) < 40, "blue multiplied over red shows %s, not black" % (crossing,))
+    check(min(hidden) > 220, "the mask leaves %s where it hides the blue band" % (hidden,))
+    run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    reopened = load("reopened.json")
+    check(rows(reopened) == want, "the saved page reopened with %s" % rows(reopened))
+    compare_images(out_path("blended.png"), out_path("reopened.png"), "reopen", fuzz="0%", bound=0)
+    check_reference(out_path("reopened.png"), "page_folders.png")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
