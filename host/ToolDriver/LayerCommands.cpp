@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Tools/CanvasContexts.h"
 #include "AddIns/Illustration/Tools/ContentContexts.h"
 #include "Base/Utility/Intern.h"
 #include "CommandLayer.h"
@@ -92,40 +93,32 @@ private:
     Edit m_edit;
 };
 
-// A merge through the merge tool, as the panel's merge below is.
-class LayerCommandMerge : public OneShotCommand {
+// A one-shot tool made for the arguments (null with why), started,
+// applied and ended as one step.
+class LayerCommandTool : public OneShotCommand {
 public:
-    LayerCommandMerge(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view)
-        : m_document(document), m_view(view)
+    using Make = std::function<kr::Reference<epKernel::OperationContext>(const std::vector<std::string>&,
+                                                                         std::string&)>;
+    LayerCommandTool(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view, const char* refused,
+                     Make make)
+        : m_document(document), m_view(view), m_refused(refused), m_make(std::move(make))
     {
     }
     bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
-        using epIllustration::MergeLayerContext;
-        static const std::pair<const char*, MergeLayerContext::EMergeType> kinds[] = {
-            {"visible", MergeLayerContext::eMergeVisible},
-            {"group", MergeLayerContext::eMergeGroup},
-            {"all", MergeLayerContext::eMergeAll}};
-        const std::pair<const char*, MergeLayerContext::EMergeType>* kind = nullptr;
-        for (const auto& k : kinds)
-            if (args.size() == 1 && args[0] == k.first)
-                kind = &k;
-        if (!kind) {
-            why = "merge visible|group|all";
+        kr::Reference<epKernel::OperationContext> tool = m_make(args, why);
+        if (!tool)
             return false;
-        }
-        kr::Reference<MergeLayerContext> tool = MergeLayerContext::create(nullptr);
-        tool->setMergeType(kind->second);
-        log.step("create merge");
+        log.step("create " + hostNarrow(krString::IString(tool->getOperationName())));
         if (!tool->start(m_view)) {
-            why = "the merge did not start";
+            why = m_refused;
             return false;
         }
         const int applied = tool->apply(tool->getOperationName());
         tool->end(applied != 1, true, false);
         log.step(applied == 1 ? "end" : "abort");
         if (applied != 1) {
-            why = std::string("nothing to merge (") + kind->first + ")";
+            why = m_refused;
             return false;
         }
         evaluateLayers(m_document);
@@ -135,6 +128,8 @@ public:
 private:
     epIllustration::Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    const char* m_refused;
+    Make m_make;
 };
 
 } // namespace
@@ -156,7 +151,7 @@ bool isMaskLayer(epKernel::Instance* instance)
 
 std::vector<std::string> layerCommandNames()
 {
-    return {"add-folder", "add-mask", "blend", "delete-mask", "into", "invert-mask", "merge", "out"};
+    return {"add-folder", "add-mask", "blend", "crop-selection", "delete-mask", "into", "invert-mask", "merge", "out"};
 }
 
 void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,
@@ -375,7 +370,38 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                 return true;
             });
     });
-    layer.addCommand("merge", [document, view] { return std::make_unique<LayerCommandMerge>(document, view); });
+    layer.addCommand("merge", [document, view] {
+        return std::make_unique<LayerCommandTool>(
+            document, view, "nothing to merge",
+            [](const std::vector<std::string>& a, std::string& why) -> kr::Reference<epKernel::OperationContext> {
+                using epIllustration::MergeLayerContext;
+                static const std::pair<const char*, MergeLayerContext::EMergeType> kinds[] = {
+                    {"visible", MergeLayerContext::eMergeVisible},
+                    {"group", MergeLayerContext::eMergeGroup},
+                    {"all", MergeLayerContext::eMergeAll}};
+                for (const auto& k : kinds)
+                    if (a.size() == 1 && a[0] == k.first) {
+                        kr::Reference<MergeLayerContext> tool = MergeLayerContext::create(nullptr);
+                        tool->setMergeType(k.second);
+                        return kr::Reference<epKernel::OperationContext>(tool.get());
+                    }
+                why = "merge visible|group|all";
+                return kr::Reference<epKernel::OperationContext>();
+            });
+    });
+    layer.addCommand("crop-selection", [document, view] {
+        return std::make_unique<LayerCommandTool>(
+            document, view, "nothing is selected to crop to",
+            [](const std::vector<std::string>& a, std::string& why) -> kr::Reference<epKernel::OperationContext> {
+                if (!a.empty()) {
+                    why = "crop-selection takes no arguments";
+                    return kr::Reference<epKernel::OperationContext>();
+                }
+                kr::Reference<epIllustration::CropContext> tool = epIllustration::CropContext::create(nullptr);
+                tool->setCropMode(epIllustration::CropContext::eCropToSelection);
+                return kr::Reference<epKernel::OperationContext>(tool.get());
+            });
+    });
 }
 
 } // namespace krHost

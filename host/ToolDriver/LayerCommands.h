@@ -14,6 +14,7 @@
 //                                screen, colour-dodge, overlay, soft-light,
 //                                hard-light, hue, saturation, colour
 //   merge visible|group|all      the visible layers, the active folder, or all
+//   crop-selection               the page cut to the selection's bounds
 #pragma once
 
 #include <functional>

@@ -40,6 +40,7 @@
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "HostKernel.h"
+#include "SelectionSessions.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -749,7 +750,8 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
 
 bool isSessionToolName(const std::string& name)
 {
-    return name == "transform" || name == "fill" || name == "text" || name == "color-replace";
+    return name == "transform" || name == "fill" || name == "text" || name == "color-replace" ||
+           isSelectionToolName(name);
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -763,6 +765,8 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return std::make_unique<TextSession>(document, view, host);
     if (name == "color-replace")
         return std::make_unique<ColorReplaceSession>(document, view, host);
+    if (isSelectionToolName(name))
+        return makeSelectionTool(name, document, view, why);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

@@ -805,3 +805,68 @@ TEST(LayerPanel, PagesOfFoldersMasksAndBlendModesReadBackShowingTheSame)
         std::system(("rm -rf '" + std::string(folder) + "'").c_str());
     }
 }
+
+// The selection tools: a drag selects a rectangle or an ellipse, a drawn
+// outline a lasso's shape, a click the pixels of its colour; cropping to
+// the selection cuts the page to its bounds. Each is one step.
+TEST(SelectionTools, EachShapeSelectsAndACropCutsThePageToTheSelection)
+{
+    ToolDriver d;
+    openPage(d, 120, 100, "Paper", "Paper");
+    std::string why;
+    fillRect(d, "Paper", 0, 0, 120, 100, 0xFFFFFFFFu, false);
+    fillRect(d, "Paper", 30, 20, 24, 16, 0xFF000000u, false);
+    const std::string first = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    auto selection = [&d] {
+        const std::string s = d.pageState();
+        const size_t at = s.find("selection ");
+        return s.substr(at, s.find('\n', at) - at);
+    };
+    auto canvas = [&d] {
+        const std::string s = d.pageState();
+        return s.substr(0, s.find('\n'));
+    };
+    const std::string none = selection();
+    ASSERT_TRUE(d.play({"tool select-rectangle", dragLine(Point2(10, 10), Point2(70, 50))}, why)) << why;
+    const std::string rectangle = selection();
+    EXPECT_NE(rectangle, none);
+    ASSERT_TRUE(d.play({"tool select-ellipse", dragLine(Point2(10, 10), Point2(70, 50))}, why)) << why;
+    const std::string ellipse = selection();
+    EXPECT_NE(ellipse, rectangle) << "an ellipse leaves out the rectangle's corners";
+    ASSERT_TRUE(d.play({"tool select-lasso", "mouse 10 10 70 10 40 50 10 10"}, why)) << why;
+    EXPECT_NE(selection(), ellipse);
+    EXPECT_NE(selection(), none);
+    // A click on the square selects the square alone: the crop keeps its size.
+    ASSERT_TRUE(d.play({"tool select-colour", "mouse 40 28 40 28", "finish", "command crop-selection"}, why)) << why;
+    EXPECT_EQ(canvas(), "canvas 24x16");
+    const std::vector<std::string> done = d.doneSteps();
+    ASSERT_EQ(done.size(), steps + 5);
+    EXPECT_EQ(done.back(), "Crop Operation");
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(canvas(), "canvas 120x100");
+    // The rectangle cropped to, its corners both in: 61 by 41.
+    ASSERT_TRUE(d.play({"tool select-rectangle", dragLine(Point2(10, 10), Point2(70, 50)), "finish",
+                        "command crop-selection"},
+                       why))
+        << why;
+    EXPECT_EQ(canvas(), "canvas 61x41");
+    while (d.doneSteps().size() > steps)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), first);
+    const struct {
+        std::vector<std::string> lines;
+        const char* why;
+    } refusals[] = {
+        {{"tool select-colour", "set tolerance 2"}, "tolerance from 0 to 1"},
+        {{"tool select-rectangle", "set tolerance 0.5"}, "no edit \"tolerance\""},
+        {{"command crop-selection now"}, "crop-selection takes no arguments"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.lines.back());
+        for (size_t i = 0; i + 1 < r.lines.size(); ++i)
+            ASSERT_TRUE(d.playLine(r.lines[i], why)) << why;
+        EXPECT_FALSE(d.playLine(r.lines.back(), why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+}
