@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
@@ -57,6 +58,7 @@
 #include "FillOptions.h"
 #include "LayerCommands.h"
 #include "LayerOptions.h"
+#include "PaintTools.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -236,6 +238,7 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
+        addPaintToolsMenu(window->menuBar(), window, [this](const std::string& line) { playTool(line); });
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }
@@ -500,7 +503,13 @@ private:
         dock->setObjectName(QString::fromLatin1(name));
         dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
         body = new QWidget();
-        dock->setWidget(body);
+        // The panels scroll rather than make the window taller than the screen.
+        auto* scroll = new QScrollArea();
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(body);
+        dock->setWidget(scroll);
         return dock;
     }
 
@@ -561,36 +570,31 @@ private:
         QWidget* body = nullptr;
         QDockWidget* dock = panel("Tools", "toolsPanel", body);
         auto* grid = new QGridLayout(body);
-        auto button = [&](const char* name, const char* label, int row, int col, const std::string& line) {
-            auto* b = new QPushButton(QString::fromLatin1(label));
-            b->setObjectName(QString::fromLatin1(name));
-            QObject::connect(b, &QPushButton::clicked, [this, line] {
-                if (!m_alive)
-                    return;
-                std::string why;
-                bool ok = m_driver.playLine(line, why);
-                if (ok && line.rfind("tool ", 0) == 0)
-                    m_tool = line.substr(5);
-                if (ok && line == "tool fill")
-                    for (const std::string& edit : m_fillOptions->edits())
-                        ok = ok && m_driver.playLine(edit, why);
-                report(ok, why);
-                changed(true);
-            });
-            grid->addWidget(b, row, col);
-        };
-        button("toolPaint", "Paint", 0, 0, "tool paint");
-        button("toolTransform", "Transform", 0, 1, "tool transform");
-        button("toolFill", "Fill", 1, 0, "tool fill");
-        button("finishTool", "Finish", 1, 1, "finish");
+        const int row = addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
         m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
             if (!m_alive || m_tool != "fill" || !m_driver.sessions() || !m_driver.sessions()->running())
                 return;
             std::string why;
             report(m_driver.playLine(edit, why), why);
         });
-        grid->addWidget(m_fillOptions->widget(), 2, 0, 1, 2);
+        grid->addWidget(m_fillOptions->widget(), row, 0, 1, 2);
         return dock;
+    }
+
+    // A tool chosen, a tool command, or the running tool's end.
+    void playTool(const std::string& line)
+    {
+        if (!m_alive)
+            return;
+        std::string why;
+        bool ok = m_driver.playLine(line, why);
+        if (ok && line.rfind("tool ", 0) == 0)
+            m_tool = line.substr(5);
+        if (ok && line == "tool fill")
+            for (const std::string& edit : m_fillOptions->edits())
+                ok = ok && m_driver.playLine(edit, why);
+        report(ok, why);
+        changed(true);
     }
 
     QDockWidget* makeBrushPanel()

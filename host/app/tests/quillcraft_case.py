@@ -1086,6 +1086,38 @@ def case_page_folders():
     check_reference(out_path("reopened.png"), "page_folders.png")
 
 
+def case_page_crop():
+    """A rectangle selected on the canvas and the page cropped to it: one
+    step each; the page keeps the selected part of the stroke; undo gives
+    the whole page back; the cropped page saves and reopens at its size.
+    The tools menu's key B goes back to the pen."""
+    doc = out_path("cropped.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 12", "answer #d00000",
+         "click brushColour", "mouse " + " ".join("%d 200" % x for x in range(40, 601, 20)),
+         "click toolSelectRectangle", "dump selecting.json", "mouse 100 150 200 200 300 250",
+         "click cropToSelection", "dump cropped.json", "shot cropped.png", "key B", "dump pen.json",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Z", "key Ctrl+Z", "dump undone.json",
+         "answer discard", "key Ctrl+Q"])
+    selecting, cropped, pen, undone = load("selecting.json"), load("cropped.json"), load("pen.json"), load("undone.json")
+    check(selecting["tool"] == "select-rectangle", "the selection tool did not start: %s" % selecting["status"])
+    check(cropped["canvas"] == [201, 101], "the crop left a page of %s" % cropped["canvas"])
+    check(cropped["history"] == ["Stroke Operation", "Lasso Operation", "Crop Operation"],
+          "the selection and the crop are not a step each: %s" % cropped["history"])
+    check(pen["tool"] == "paint", "the B key left the tool %s" % pen["tool"])
+    check(undone["canvas"] == [640, 480], "undoing the crop left a page of %s" % undone["canvas"])
+    red = red_mask(out_path("cropped.png"))
+    rows, cols = np.nonzero(red)
+    check(len(cols) > 500, "the cropped page shows no red stroke")
+    check(cols.min() <= 2 and 195 <= cols.max() <= 201 and abs(rows.mean() - 50) <= 2,
+          "the stroke lies at rows %d-%d, columns %d-%d of the cropped page"
+          % (rows.min(), rows.max(), cols.min(), cols.max()))
+    run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    check(load("reopened.json")["canvas"] == [201, 101], "the cropped page reopened at %s"
+          % load("reopened.json")["canvas"])
+    compare_images(out_path("cropped.png"), out_path("reopened.png"), "reopen", fuzz="0%", bound=0)
+    check_reference(out_path("reopened.png"), "page_crop.png")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 

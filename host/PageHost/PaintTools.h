@@ -1,0 +1,33 @@
+// The page's tools as the tools panel and the Tools menu offer them: each
+// a line of the tool layer ("tool <name>", a command, "finish", "cancel"),
+// some with a key the menu shows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QGridLayout;
+class QMenuBar;
+class QWidget;
+
+namespace krHost {
+
+struct PaintToolEntry {
+    const char* objectName;  // the panel button's name
+    const char* label;
+    const char* key;         // the menu's key; empty for none
+    const char* line;        // what it plays on the tool layer
+};
+
+// Every entry, in the panel's order.
+const std::vector<PaintToolEntry>& paintToolEntries();
+
+// Buttons of every entry, two a row from the row given; answers the next free row.
+int addPaintToolButtons(QGridLayout* grid, int row, const std::function<void(const std::string&)>& play);
+// A Tools menu of every entry, its keys shown, on the window's menu bar;
+// its keys reach the tools wherever the focus is in the window, but for
+// a widget that takes typed text.
+void addPaintToolsMenu(QMenuBar* bar, QWidget* window, const std::function<void(const std::string&)>& play);
+
+} // namespace krHost
