@@ -48,6 +48,7 @@
 #include "AddIns/Illustration/Tools/StrokeContext.h"
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
+#include "EffectCommands.h"
 #include "LayerCommands.h"
 #include "SessionTools.h"
 #include "HostKernel.h"
@@ -983,6 +984,7 @@ void ToolDriver::registerTools()
             view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
     addLayerCommands(m_layer, doc, view, [this](const std::string& name) { return layer(name); });
+    addEffectCommands(m_layer, doc, view);
     m_layer.addPenTool("curve", [doc, view] { return std::make_unique<VectorPen>(doc, view); });
     using epIllustration::VectorSelectContext;
     using epIllustration::VectorLayer;
@@ -1183,6 +1185,7 @@ std::vector<std::string> ToolDriver::commandNames()
             "visible"};
     for (const std::string& n : layerCommandNames())
         names.push_back(n);
+    names.push_back("effect");
     std::sort(names.begin(), names.end());
     return names;
 }

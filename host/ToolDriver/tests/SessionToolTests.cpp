@@ -870,3 +870,66 @@ TEST(SelectionTools, EachShapeSelectsAndACropCutsThePageToTheSelection)
         EXPECT_NE(why.find(r.why), std::string::npos) << why;
     }
 }
+
+// Each of the nine effect filters, switched on for the active layer, changes
+// what the page shows and is one step; its undo shows the page as before.
+TEST(EffectCommands, EachFilterChangesThePageAsOneStepAndItsUndoGivesThePageBack)
+{
+    const struct {
+        const char* line;
+        const char* step;
+    } cases[] = {
+        {"command effect shadow distance 6 size 4 opacity 100", "Drop Shadow Effect"},
+        {"command effect inner-shadow distance 4 size 4 opacity 100", "Inner Shadow Effect"},
+        {"command effect inner-glow radius 6 intensity 100", "Inner Glow Effect"},
+        {"command effect emboss radius 4 angle 45 intensity 100", "Emboss Effect"},
+        {"command effect sharpen-blur kind 1 blur 100", "Sharpen Blur Effect"},
+        {"command effect colour-correction brightness 60", "Color Correction Effect"},
+        {"command effect dodge-burn kind 1 red 255 green 255 blue 255", "Dodge Burn Effect"},
+        {"command effect colour-replace hue 120 tolerance 1", "Color Replace Effect"},
+        {"command effect symmetry kind 0 angle 90", "Symmetry Effect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ToolDriver d;
+        openPage(d, 80, 60, "Ink", "Ink");
+        std::string why;
+        fillRect(d, "Ink", 10, 12, 24, 20, 0xFF2040C0u);
+        ShownPage shown(d);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                before.push_back(shown.at(x, y));
+        auto differing = [&] {
+            size_t n = 0, i = 0;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 80; ++x)
+                    n += shown.at(x, y) != before[i++];
+            return n;
+        };
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(c.line, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), c.step);
+        EXPECT_GT(differing(), 20u) << "the filter left the page as it was";
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(differing(), 0u) << "the undo left the filter's work";
+    }
+    ToolDriver d;
+    openPage(d, 80, 60, "Ink", "Ink");
+    std::string why;
+    const struct {
+        const char* line;
+        const char* why;
+    } refusals[] = {
+        {"command effect glow", "effect <filter>"},
+        {"command effect emboss radius", "emboss settings: radius 0-1000"},
+        {"command effect emboss angle 400", "angle 0-360"},
+        {"command effect shadow colour 3", "shadow settings"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.line);
+        EXPECT_FALSE(d.playLine(r.line, why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+}
