@@ -55,6 +55,7 @@
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "EffectOptions.h"
 #include "FillOptions.h"
 #include "LayerCommands.h"
 #include "LayerOptions.h"
@@ -238,6 +239,7 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
+        window->addDockWidget(Qt::RightDockWidgetArea, makeEffectsPanel());
         addPaintToolsMenu(window->menuBar(), window, [this](const std::string& line) { playTool(line); });
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
@@ -581,6 +583,20 @@ private:
         return dock;
     }
 
+    QDockWidget* makeEffectsPanel()
+    {
+        QWidget* body = nullptr;
+        QDockWidget* dock = panel("Effects", "effectsPanel", body);
+        auto* column = new QVBoxLayout(body);
+        m_effectOptions = std::make_unique<EffectOptions>(
+            [this](const std::string& name, const std::vector<std::string>& args) {
+                if (m_alive)
+                    command(name, args);
+            });
+        column->addWidget(m_effectOptions->widget());
+        return dock;
+    }
+
     // A tool chosen, a tool command, or the running tool's end.
     void playTool(const std::string& line)
     {
@@ -847,6 +863,7 @@ private:
     QPushButton* m_colour = nullptr;
     std::unique_ptr<FillOptions> m_fillOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;
+    std::unique_ptr<EffectOptions> m_effectOptions;
 
     friend class PageCanvas;
 };

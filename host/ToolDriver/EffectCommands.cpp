@@ -251,13 +251,13 @@ const std::vector<std::string>& effectFilterNames()
     return names;
 }
 
-std::vector<std::string> effectSettingNames(const std::string& filter)
+std::vector<EffectSettingRange> effectSettings(const std::string& filter)
 {
-    std::vector<std::string> out;
+    std::vector<EffectSettingRange> out;
     for (const EffectKind& k : effectKinds())
         if (filter == k.name)
             for (const EffectSetting& s : k.settings)
-                out.push_back(s.name);
+                out.push_back({s.name, s.low, s.high});
     return out;
 }
 

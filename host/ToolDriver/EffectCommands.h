@@ -27,8 +27,13 @@ namespace krHost {
 class CommandLayer;
 
 void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view);
-// The filters by their names in scripts, and each one's settings.
+// The filters by their names in scripts, and each one's settings with
+// the range it takes.
+struct EffectSettingRange {
+    std::string name;
+    double low, high;
+};
 const std::vector<std::string>& effectFilterNames();
-std::vector<std::string> effectSettingNames(const std::string& filter);
+std::vector<EffectSettingRange> effectSettings(const std::string& filter);
 
 } // namespace krHost

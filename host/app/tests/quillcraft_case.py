@@ -1118,6 +1118,41 @@ def case_page_crop():
     check_reference(out_path("reopened.png"), "page_crop.png")
 
 
+EFFECTS = [("shadow", "Drop Shadow Effect", [("distance", 8), ("size", 4), ("opacity", 100)]),
+           ("inner-shadow", "Inner Shadow Effect", [("distance", 4), ("size", 4), ("opacity", 100)]),
+           ("inner-glow", "Inner Glow Effect", [("radius", 6), ("intensity", 100)]),
+           ("emboss", "Emboss Effect", [("radius", 4), ("angle", 45), ("intensity", 100)]),
+           ("sharpen-blur", "Sharpen Blur Effect", [("kind", 1), ("blur", 100)]),
+           ("colour-correction", "Color Correction Effect", [("brightness", 60)]),
+           ("dodge-burn", "Dodge Burn Effect", [("kind", 1), ("red", 255), ("green", 255), ("blue", 255)]),
+           ("colour-replace", "Color Replace Effect", [("hue", 120), ("tolerance", 1)]),
+           ("symmetry", "Symmetry Effect", [("kind", 0), ("angle", 90)])]
+
+
+def case_page_effects():
+    """Each of the nine effect filters from the effects panel, its settings
+    in its argument pane: applied to the active layer as one step, it
+    changes the canvas; its undo gives the canvas back pixel for pixel."""
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+             "click brushColour", "mouse " + " ".join("%d 200" % x for x in range(120, 361, 20)), "shot base.png"]
+    for name, _, settings in EFFECTS:
+        lines += ["choose effectFilter %s" % name] + ["set effect_%s %s" % kv for kv in settings]
+        lines += ["click applyEffect", "dump %s.json" % name, "shot %s.png" % name, "key Ctrl+Z",
+                  "shot %s-undone.png" % name]
+    run(lines + ["answer discard", "key Ctrl+Q"])
+    from PIL import Image
+    base = np.asarray(Image.open(out_path("base.png")).convert("RGB")).astype(np.int32)
+    for name, step, _ in EFFECTS:
+        d = load("%s.json" % name)
+        check(d["history"] == ["Stroke Operation", step] and d["status"] == "",
+              "%s made the steps %s (%s)" % (name, d["history"], d["status"]))
+        shown = np.asarray(Image.open(out_path("%s.png" % name)).convert("RGB")).astype(np.int32)
+        changed = int((np.abs(shown - base).max(axis=2) > 0).sum())
+        check(changed > 100, "%s changed %d pixels of the canvas" % (name, changed))
+        compare_images(out_path("base.png"), out_path("%s-undone.png" % name), name + "-undone", fuzz="0%", bound=0)
+    check_reference(out_path("shadow.png"), "page_effects_shadow.png")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
