@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -55,6 +56,7 @@
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "BrushPictures.h"
 #include "EffectOptions.h"
 #include "FillOptions.h"
 #include "LayerCommands.h"
@@ -370,6 +372,21 @@ public:
                 << "],\"screen\":[" << free.x() << "," << free.y() << "," << free.width() << "," << free.height()
                 << "]";
         }
+        if (m_brush) {
+            // How much of each brush's picture is painted, as the panel shows it.
+            out << ",\"brushPictures\":[";
+            for (int i = 0; i < m_brush->count(); ++i) {
+                const QImage picture = m_brush->itemIcon(i).pixmap(m_brush->iconSize()).toImage();
+                int inked = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        inked += qGray(picture.pixel(x, y)) < 224;
+                out << (i ? "," : "") << "{\"name\":" << jsonText(m_brush->itemText(i).toStdString())
+                    << ",\"size\":[" << picture.width() << "," << picture.height() << "],\"inked\":" << inked
+                    << "}";
+            }
+            out << "]";
+        }
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
@@ -633,8 +650,10 @@ private:
         grid->addWidget(m_size, 1, 1);
         grid->addWidget(m_colour, 2, 0, 1, 2);
         if (epIllustration::Brushes* brushes = epIllustration::Brushes::get()) {
+            // Each brush with its sample stroke.
+            m_brush->setIconSize(QSize(96, 24));
             for (const kr::Reference<epIllustration::BuiltInBrush>& b : brushes->getAllMediaBuiltInBrushes())
-                m_brush->addItem(QString::fromUtf8(b->getName().asChar()));
+                m_brush->addItem(brushPicture(b.get(), 96, 24), QString::fromUtf8(b->getName().asChar()));
         }
         QObject::connect(m_brush, &QComboBox::activated, [this](int) {
             epIllustration::Brushes* brushes = epIllustration::Brushes::get();

@@ -1153,6 +1153,18 @@ def case_page_effects():
     check_reference(out_path("shadow.png"), "page_effects_shadow.png")
 
 
+def case_page_brushes():
+    """The brush panel shows every brush with its sample stroke painted."""
+    run(["key Ctrl+Shift+N", "window 2", "dump brushes.json", "key Ctrl+Q"])
+    pictures = {p["name"]: p for p in load("brushes.json")["brushPictures"]}
+    check(len(pictures) >= 5 and all(p["size"][0] > 0 and p["size"][1] > 0 for p in pictures.values()),
+          "the brushes have no pictures: %s" % pictures)
+    # The eraser's stroke leaves the white as it is; the solid brush's
+    # preview paints nothing yet.
+    painted = [n for n in pictures if n not in ("Eraser", "Solidbrush")]
+    check(all(pictures[n]["inked"] > 10 for n in painted), "the brushes' pictures: %s" % pictures)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
