@@ -32,9 +32,11 @@ QIcon brushPicture(epIllustration::Brush* brush, int width, int height)
             const uint32_t r = p & 0xFFu, g = (p >> 8) & 0xFFu, b = (p >> 16) & 0xFFu, a = p >> 24;
             // Premultiplied over white.
             auto over = [a](uint32_t c) { return c + 255u - a > 255u ? 255u : c + 255u - a; };
-            picture.setPixel(x, y, qRgb(static_cast<int>(over(r)), static_cast<int>(over(g)), static_cast<int>(over(b))));
+            picture.setPixel(
+                x, y, qRgb(static_cast<int>(over(r)), static_cast<int>(over(g)), static_cast<int>(over(b))));
         }
-    return QIcon(QPixmap::fromImage(picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return QIcon(
+        QPixmap::fromImage(picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 } // namespace krHost

@@ -47,8 +47,9 @@ EffectOptions::EffectOptions(Command command) : m_command(std::move(command))
             }
         m_command("effect", args);
     });
-    QObject::connect(off, &QPushButton::clicked,
-                     [this] { m_command("effect", {m_filter->currentText().toStdString(), "off"}); });
+    QObject::connect(off, &QPushButton::clicked, [this] {
+        m_command("effect", {m_filter->currentText().toStdString(), "off"});
+    });
     showSettings();
 }
 
@@ -63,7 +64,8 @@ void EffectOptions::showSettings()
         box->setRange(s.low, s.high);
         box->setDecimals(s.high - s.low <= 1 ? 2 : 0);
         box->setKeyboardTracking(false);
-        QObject::connect(box, &QDoubleSpinBox::valueChanged, [box](double) { box->setProperty("touched", true); });
+        QObject::connect(box, &QDoubleSpinBox::valueChanged,
+                         [box](double) { box->setProperty("touched", true); });
         m_form->addRow(QString::fromStdString(s.name), box);
         m_values.emplace_back(s.name, box);
     }

@@ -52,6 +52,9 @@ std::string FillOptions::toleranceEdit() const
     return "set tolerance " + std::to_string(static_cast<int>(std::lround(m_tolerance->value())));
 }
 
-std::vector<std::string> FillOptions::edits() const { return {modeEdit(), toleranceEdit()}; }
+std::vector<std::string> FillOptions::edits() const
+{
+    return {modeEdit(), toleranceEdit()};
+}
 
 } // namespace krHost

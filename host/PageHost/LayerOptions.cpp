@@ -16,9 +16,9 @@ namespace krHost {
 namespace {
 // The blend modes as the panel names them, by value; 1 (no pair of its own)
 // and the mask modes are not offered.
-const char* const kLayerOptionsBlendLabels[] = {"Normal",     "",           "Multiply", "Darken",      "Colour Burn",
-                                                "Lighten",    "Screen",     "Colour Dodge", "Overlay", "Soft Light",
-                                                "Hard Light", "Hue",        "Saturation",   "Colour"};
+const char* const kLayerOptionsBlendLabels[] = {
+    "Normal",       "",        "Multiply",   "Darken",     "Colour Burn", "Lighten",    "Screen",
+    "Colour Dodge", "Overlay", "Soft Light", "Hard Light", "Hue",         "Saturation", "Colour"};
 } // namespace
 
 LayerOptions::LayerOptions(Command command, std::function<std::string(const std::string&)> freeName)
@@ -59,14 +59,17 @@ LayerOptions::LayerOptions(Command command, std::function<std::string(const std:
             m_command("into", {m_shown.active, m_folders->currentText().toStdString()});
     });
     m_addMask = button("addMask", "Add Mask", 4, 0, [this] { m_command("add-mask", {m_shown.active}); });
-    m_invertMask = button("invertMask", "Invert Mask", 4, 1, [this] { m_command("invert-mask", {m_shown.active}); });
-    m_deleteMask = button("deleteMask", "Delete Mask", 5, 0, [this] { m_command("delete-mask", {m_shown.active}); });
+    m_invertMask =
+        button("invertMask", "Invert Mask", 4, 1, [this] { m_command("invert-mask", {m_shown.active}); });
+    m_deleteMask =
+        button("deleteMask", "Delete Mask", 5, 0, [this] { m_command("delete-mask", {m_shown.active}); });
     button("mergeDown", "Merge Down", 5, 1, [this] { m_command("merge-below", {}); });
     button("mergeVisible", "Merge Visible", 6, 0, [this] { m_command("merge", {"visible"}); });
     m_mergeFolder = button("mergeFolder", "Merge Folder", 6, 1, [this] { m_command("merge", {"group"}); });
     QObject::connect(m_blend, &QComboBox::activated, [this](int at) {
         const int mode = m_blend->itemData(at).toInt();
-        if (!m_showing && mode != m_shown.blend && mode >= 0 && mode < static_cast<int>(blendModeNames().size()))
+        if (!m_showing && mode != m_shown.blend && mode >= 0 &&
+            mode < static_cast<int>(blendModeNames().size()))
             m_command("blend", {m_shown.active, blendModeNames()[static_cast<size_t>(mode)]});
     });
     QObject::connect(m_opacity, &QDoubleSpinBox::valueChanged, [this](double percent) {

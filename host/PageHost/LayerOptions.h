@@ -19,14 +19,14 @@ public:
     using Command = std::function<void(const std::string&, const std::vector<std::string>&)>;
     // What the controls show of the page.
     struct Shown {
-        std::string active;       // the active layer's name; empty for none
-        bool folder = false;      // the active layer is a folder
-        bool mask = false;        // the active layer is a mask
-        bool inFolder = false;    // the active layer lies in a folder
+        std::string active;    // the active layer's name; empty for none
+        bool folder = false;   // the active layer is a folder
+        bool mask = false;     // the active layer is a mask
+        bool inFolder = false; // the active layer lies in a folder
         bool locked = false;
-        int blend = 0;            // its blend mode
-        double opacity = 100.0;   // its opacity, in percent
-        std::vector<std::string> folders;  // the folders it may go into
+        int blend = 0;                    // its blend mode
+        double opacity = 100.0;           // its opacity, in percent
+        std::vector<std::string> folders; // the folders it may go into
     };
 
     // command runs a layer command by name with its arguments; freeName

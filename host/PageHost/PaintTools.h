@@ -14,10 +14,10 @@ class QWidget;
 namespace krHost {
 
 struct PaintToolEntry {
-    const char* objectName;  // the panel button's name
+    const char* objectName; // the panel button's name
     const char* label;
-    const char* key;         // the menu's key; empty for none
-    const char* line;        // what it plays on the tool layer
+    const char* key;  // the menu's key; empty for none
+    const char* line; // what it plays on the tool layer
 };
 
 // Every entry, in the panel's order.

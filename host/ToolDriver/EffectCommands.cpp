@@ -46,14 +46,12 @@ struct EffectKind {
     std::vector<EffectSetting> settings;
 };
 
-template <class Filter>
-std::function<bool(EffectFilter*)> effectIs()
+template <class Filter> std::function<bool(EffectFilter*)> effectIs()
 {
     return [](EffectFilter* f) { return dynamic_cast<Filter*>(f) != nullptr; };
 }
 
-template <class Filter>
-EffectSetter effectSet(std::function<void(Filter*, double)> set)
+template <class Filter> EffectSetter effectSet(std::function<void(Filter*, double)> set)
 {
     return [set](EffectFilter* f, double v) {
         if (Filter* g = dynamic_cast<Filter*>(f))
@@ -61,7 +59,10 @@ EffectSetter effectSet(std::function<void(Filter*, double)> set)
     };
 }
 
-int effectWhole(double v) { return static_cast<int>(std::lround(v)); }
+int effectWhole(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 std::vector<EffectSetting> effectShadowSettings()
 {
@@ -79,53 +80,81 @@ const std::vector<EffectKind>& effectKinds()
     static const std::vector<EffectKind> kinds = {
         {"shadow", "Drop Shadow Effect", effectIs<ShadowEffectFilter>(), effectShadowSettings()},
         {"inner-shadow", "Inner Shadow Effect", effectIs<InnerShadowEffectFilter>(), effectShadowSettings()},
-        {"inner-glow", "Inner Glow Effect", effectIs<InnerGlowEffectFilter>(),
-         {{"radius", 0, 1000, effectSet<InnerGlowEffectFilter>([](auto* g, double v) { g->setRadius(float(v)); })},
+        {"inner-glow",
+         "Inner Glow Effect",
+         effectIs<InnerGlowEffectFilter>(),
+         {{"radius", 0, 1000,
+           effectSet<InnerGlowEffectFilter>([](auto* g, double v) { g->setRadius(float(v)); })},
           {"intensity", 0, 100,
            effectSet<InnerGlowEffectFilter>([](auto* g, double v) { g->setIntensity(float(v)); })}}},
-        {"emboss", "Emboss Effect", effectIs<EmbossEffectFilter>(),
-         {{"radius", 0, 1000, effectSet<EmbossEffectFilter>([](auto* g, double v) { g->setRadius(float(v)); })},
+        {"emboss",
+         "Emboss Effect",
+         effectIs<EmbossEffectFilter>(),
+         {{"radius", 0, 1000,
+           effectSet<EmbossEffectFilter>([](auto* g, double v) { g->setRadius(float(v)); })},
           {"angle", 0, 360, effectSet<EmbossEffectFilter>([](auto* g, double v) { g->setAngle(float(v)); })},
           {"intensity", 0, 100,
            effectSet<EmbossEffectFilter>([](auto* g, double v) { g->setIntensity(float(v)); })}}},
-        {"sharpen-blur", "Sharpen Blur Effect", effectIs<SharpenBlurEffectFilter>(),
-         {{"kind", 0, 1, effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setEffectType(effectWhole(v)); })},
+        {"sharpen-blur",
+         "Sharpen Blur Effect",
+         effectIs<SharpenBlurEffectFilter>(),
+         {{"kind", 0, 1,
+           effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setEffectType(effectWhole(v)); })},
           {"sharpness", 0, 100,
            effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setSharpness(float(v)); })},
           {"sharpen", 0, 100,
            effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setSharpenStrength(float(v)); })},
           {"blur", 0, 100,
            effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setBlurStrength(float(v)); })}}},
-        {"colour-correction", "Color Correction Effect", effectIs<ColorCorrectionEffectFilter>(),
-         {{"brightness", -100, 100,
-           effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) { g->setBrightness(effectWhole(v)); })},
+        {"colour-correction",
+         "Color Correction Effect",
+         effectIs<ColorCorrectionEffectFilter>(),
+         {{"brightness", -100, 100, effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) {
+               g->setBrightness(effectWhole(v));
+           })},
           {"contrast", -100, 100,
            effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) { g->setContrast(effectWhole(v)); })},
           {"hue", -180, 180,
            effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) { g->setShiftHue(effectWhole(v)); })},
-          {"saturation", -100, 100,
-           effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) { g->setShiftSaturation(effectWhole(v)); })},
-          {"luminance", -100, 100,
-           effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) { g->setShiftLuminance(effectWhole(v)); })}}},
-        {"dodge-burn", "Dodge Burn Effect", effectIs<DodgeBurnEffectFilter>(),
-         {{"kind", 0, 1, effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setEffectType(effectWhole(v)); })},
-          {"red", 0, 255, effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setRed(effectWhole(v)); })},
-          {"green", 0, 255, effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setGreen(effectWhole(v)); })},
-          {"blue", 0, 255, effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setBlue(effectWhole(v)); })}}},
-        {"colour-replace", "Color Replace Effect", effectIs<ColorReplaceEffectFilter>(),
+          {"saturation", -100, 100, effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) {
+               g->setShiftSaturation(effectWhole(v));
+           })},
+          {"luminance", -100, 100, effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) {
+               g->setShiftLuminance(effectWhole(v));
+           })}}},
+        {"dodge-burn",
+         "Dodge Burn Effect",
+         effectIs<DodgeBurnEffectFilter>(),
+         {{"kind", 0, 1,
+           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setEffectType(effectWhole(v)); })},
+          {"red", 0, 255,
+           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setRed(effectWhole(v)); })},
+          {"green", 0, 255,
+           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setGreen(effectWhole(v)); })},
+          {"blue", 0, 255,
+           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setBlue(effectWhole(v)); })}}},
+        {"colour-replace",
+         "Color Replace Effect",
+         effectIs<ColorReplaceEffectFilter>(),
          {{"hue", -180, 180,
            effectSet<ColorReplaceEffectFilter>([](auto* g, double v) { g->setTargetShiftH(float(v)); })},
           {"saturation", -100, 100,
            effectSet<ColorReplaceEffectFilter>([](auto* g, double v) { g->setTargetShiftS(float(v)); })},
           {"luminance", -100, 100,
            effectSet<ColorReplaceEffectFilter>([](auto* g, double v) { g->setTargetShiftL(float(v)); })},
-          {"tolerance", 0, 1,
-           effectSet<ColorReplaceEffectFilter>([](auto* g, double v) { g->setSourceToleranceRange(float(v)); })}}},
-        {"symmetry", "Symmetry Effect", effectIs<SymmetryEffectFilter>(),
-         {{"kind", 0, 3, effectSet<SymmetryEffectFilter>([](auto* g, double v) { g->setSymmetryType(effectWhole(v)); })},
-          {"angle", 0, 360, effectSet<SymmetryEffectFilter>([](auto* g, double v) { g->setAngleInDegrees(v); })},
-          {"sections", 2, 64,
-           effectSet<SymmetryEffectFilter>([](auto* g, double v) { g->setNumRadialSections(effectWhole(v)); })}}},
+          {"tolerance", 0, 1, effectSet<ColorReplaceEffectFilter>([](auto* g, double v) {
+               g->setSourceToleranceRange(float(v));
+           })}}},
+        {"symmetry",
+         "Symmetry Effect",
+         effectIs<SymmetryEffectFilter>(),
+         {{"kind", 0, 3,
+           effectSet<SymmetryEffectFilter>([](auto* g, double v) { g->setSymmetryType(effectWhole(v)); })},
+          {"angle", 0, 360,
+           effectSet<SymmetryEffectFilter>([](auto* g, double v) { g->setAngleInDegrees(v); })},
+          {"sections", 2, 64, effectSet<SymmetryEffectFilter>([](auto* g, double v) {
+               g->setNumRadialSections(effectWhole(v));
+           })}}},
     };
     return kinds;
 }
@@ -133,7 +162,8 @@ const std::vector<EffectKind>& effectKinds()
 // One filter of a layer, edited as one step of its own.
 class HostEffectContext : public epIllustration::LayerEffectContext {
 public:
-    static kr::Reference<HostEffectContext> create(epIllustration::LayerGroupItem* item, const EffectKind& kind)
+    static kr::Reference<HostEffectContext> create(epIllustration::LayerGroupItem* item,
+                                                   const EffectKind& kind)
     {
         kr::Reference<HostEffectContext> made(new HostEffectContext(item, kind));
         made->notifyContextCreated();
@@ -203,8 +233,9 @@ public:
         }
         epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
         epIllustration::LayerGroupItem* item =
-            root && root->getActiveLayer() ? epIllustration::LayerGroupItem::getLayerGroupItem(root->getActiveLayer())
-                                           : nullptr;
+            root && root->getActiveLayer()
+                ? epIllustration::LayerGroupItem::getLayerGroupItem(root->getActiveLayer())
+                : nullptr;
         if (!item || item->isLockedInHierarchy(false)) {
             why = item ? "the active layer is locked" : "no active layer";
             return false;
@@ -261,7 +292,8 @@ std::vector<EffectSettingRange> effectSettings(const std::string& filter)
     return out;
 }
 
-void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view)
+void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document,
+                       epKernel::OccurrenceRoot* view)
 {
     layer.addCommand("effect", [document, view] { return std::make_unique<EffectCommand>(document, view); });
 }

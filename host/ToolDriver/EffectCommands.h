@@ -26,7 +26,8 @@ namespace krHost {
 
 class CommandLayer;
 
-void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view);
+void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document,
+                       epKernel::OccurrenceRoot* view);
 // The filters by their names in scripts, and each one's settings with
 // the range it takes.
 struct EffectSettingRange {

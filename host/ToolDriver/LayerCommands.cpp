@@ -12,11 +12,11 @@
 #include "Base/Utility/Intern.h"
 #include "CommandLayer.h"
 #include "HostKernel.h"
-#include "SessionTools.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "SessionTools.h"
 
 namespace krHost {
 
@@ -59,7 +59,8 @@ public:
     using Edit = std::function<bool(const std::vector<std::string>&, std::string&)>;
     LayerCommandStep(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view, const char* name,
                      size_t minArgs, const char* usage, Edit edit)
-        : m_document(document), m_view(view), m_name(name), m_minArgs(minArgs), m_usage(usage), m_edit(std::move(edit))
+        : m_document(document), m_view(view), m_name(name), m_minArgs(minArgs), m_usage(usage),
+          m_edit(std::move(edit))
     {
     }
     bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
@@ -99,8 +100,8 @@ class LayerCommandTool : public OneShotCommand {
 public:
     using Make = std::function<kr::Reference<epKernel::OperationContext>(const std::vector<std::string>&,
                                                                          std::string&)>;
-    LayerCommandTool(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view, const char* refused,
-                     Make make)
+    LayerCommandTool(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,
+                     const char* refused, Make make)
         : m_document(document), m_view(view), m_refused(refused), m_make(std::move(make))
     {
     }
@@ -136,9 +137,9 @@ private:
 
 const std::vector<std::string>& blendModeNames()
 {
-    static const std::vector<std::string> names = {"normal",   "none",        "multiply",   "darken",   "colour-burn",
-                                                   "lighten",  "screen",      "colour-dodge", "overlay", "soft-light",
-                                                   "hard-light", "hue",       "saturation", "colour"};
+    static const std::vector<std::string> names = {
+        "normal",       "none",    "multiply",   "darken",     "colour-burn", "lighten",    "screen",
+        "colour-dodge", "overlay", "soft-light", "hard-light", "hue",         "saturation", "colour"};
     return names;
 }
 
@@ -151,11 +152,12 @@ bool isMaskLayer(epKernel::Instance* instance)
 
 std::vector<std::string> layerCommandNames()
 {
-    return {"add-folder", "add-mask", "blend", "crop-selection", "delete-mask", "into", "invert-mask", "merge", "out"};
+    return {"add-folder",  "add-mask", "blend", "crop-selection", "delete-mask", "into",
+            "invert-mask", "merge",    "out"};
 }
 
-void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,
-                      LayerByName byName)
+void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document,
+                      epKernel::OccurrenceRoot* view, LayerByName byName)
 {
     auto root = [document] { return document->getRootLayerGroup(); };
     // A layer of the page by name, with the reason when there is none.
@@ -176,7 +178,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
 
     layer.addCommand("add-folder", [=] {
         return std::make_unique<LayerCommandStep>(
-            document, view, "New Folder", 1, "add-folder <name>", [=](const std::vector<std::string>& a, std::string& why) {
+            document, view, "New Folder", 1, "add-folder <name>",
+            [=](const std::vector<std::string>& a, std::string& why) {
                 const std::string name = layerCommandsJoined(a, 0);
                 if (byName(name)) {
                     why = "a layer \"" + name + "\" is there already";
@@ -208,14 +211,13 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                     why = "\"" + layerCommandsJoined(a, 1) + "\" is no layer folder";
                     return false;
                 }
-                if (moved == target || (LayerGroup::getLayerGroup(moved) &&
-                                        [&] {
-                                            for (epKernel::Instance* i :
-                                                 LayerGroup::getLayerGroup(moved)->getChildren(false, true))
-                                                if (i == target)
-                                                    return true;
-                                            return false;
-                                        }())) {
+                if (moved == target || (LayerGroup::getLayerGroup(moved) && [&] {
+                        for (epKernel::Instance* i :
+                             LayerGroup::getLayerGroup(moved)->getChildren(false, true))
+                            if (i == target)
+                                return true;
+                        return false;
+                    }())) {
                     why = "a folder does not go into itself";
                     return false;
                 }
@@ -233,7 +235,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     });
     layer.addCommand("out", [=] {
         return std::make_unique<LayerCommandStep>(
-            document, view, "Move Out Of Folder", 1, "out <layer>", [=](const std::vector<std::string>& a, std::string& why) {
+            document, view, "Move Out Of Folder", 1, "out <layer>",
+            [=](const std::vector<std::string>& a, std::string& why) {
                 const std::string name = layerCommandsJoined(a, 0);
                 epKernel::Instance* moved = named(name, why);
                 if (!moved)
@@ -262,7 +265,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     });
     layer.addCommand("add-mask", [=] {
         return std::make_unique<LayerCommandStep>(
-            document, view, "Add Mask", 1, "add-mask <layer>", [=](const std::vector<std::string>& a, std::string& why) {
+            document, view, "Add Mask", 1, "add-mask <layer>",
+            [=](const std::vector<std::string>& a, std::string& why) {
                 const std::string name = layerCommandsJoined(a, 0);
                 epKernel::Instance* masked = named(name, why);
                 if (!masked)
@@ -287,7 +291,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                     why = "the mask's folder was not made";
                     return false;
                 }
-                LayerGroupItem::getLayerGroupItem(shownFolder)->setDisplayName(hostWide(folderName), -1, false);
+                LayerGroupItem::getLayerGroupItem(shownFolder)
+                    ->setDisplayName(hostWide(folderName), -1, false);
                 kr::vector<epKernel::Instance*> list;
                 list.push_back(masked);
                 if (!folder->moveItemsIn(list, nullptr, -1)) {
@@ -323,14 +328,16 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                         return false;
                     LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(mask);
                     if (!remove) {
-                        item->setBlendMode(item->getBlendMode() == kLayerCommandsMask ? kLayerCommandsInverseMask
-                                                                                      : kLayerCommandsMask);
+                        item->setBlendMode(item->getBlendMode() == kLayerCommandsMask
+                                               ? kLayerCommandsInverseMask
+                                               : kLayerCommandsMask);
                         return true;
                     }
                     LayerGroup* folder = layerCommandsFolderOf(mask);
                     epKernel::Instance* next = folder ? folder->deleteItem(mask, true, true) : nullptr;
                     if (next)
-                        root()->setSelectedLayer(next, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+                        root()->setSelectedLayer(next, true, epIllustration::eSetReplace,
+                                                 LayerGroup::eBuildNow);
                     return folder != nullptr;
                 });
         };
@@ -341,7 +348,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
         return std::make_unique<LayerCommandStep>(
             document, view, "Set Blend Mode", 2, "blend <layer> <mode>",
             [=](const std::vector<std::string>& a, std::string& why) {
-                const std::string name = layerCommandsJoined(std::vector<std::string>(a.begin(), a.end() - 1), 0);
+                const std::string name =
+                    layerCommandsJoined(std::vector<std::string>(a.begin(), a.end() - 1), 0);
                 epKernel::Instance* target = named(name, why);
                 if (!target)
                     return false;
@@ -351,7 +359,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                     if (modes[i] == a.back() && i != 1)
                         mode = static_cast<int>(i);
                 if (mode < 0) {
-                    why = "blend <layer> normal|multiply|darken|colour-burn|lighten|screen|colour-dodge|overlay|"
+                    why = "blend <layer> "
+                          "normal|multiply|darken|colour-burn|lighten|screen|colour-dodge|overlay|"
                           "soft-light|hard-light|hue|saturation|colour";
                     return false;
                 }
@@ -373,7 +382,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     layer.addCommand("merge", [document, view] {
         return std::make_unique<LayerCommandTool>(
             document, view, "nothing to merge",
-            [](const std::vector<std::string>& a, std::string& why) -> kr::Reference<epKernel::OperationContext> {
+            [](const std::vector<std::string>& a,
+               std::string& why) -> kr::Reference<epKernel::OperationContext> {
                 using epIllustration::MergeLayerContext;
                 static const std::pair<const char*, MergeLayerContext::EMergeType> kinds[] = {
                     {"visible", MergeLayerContext::eMergeVisible},
@@ -392,12 +402,14 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
     layer.addCommand("crop-selection", [document, view] {
         return std::make_unique<LayerCommandTool>(
             document, view, "nothing is selected to crop to",
-            [](const std::vector<std::string>& a, std::string& why) -> kr::Reference<epKernel::OperationContext> {
+            [](const std::vector<std::string>& a,
+               std::string& why) -> kr::Reference<epKernel::OperationContext> {
                 if (!a.empty()) {
                     why = "crop-selection takes no arguments";
                     return kr::Reference<epKernel::OperationContext>();
                 }
-                kr::Reference<epIllustration::CropContext> tool = epIllustration::CropContext::create(nullptr);
+                kr::Reference<epIllustration::CropContext> tool =
+                    epIllustration::CropContext::create(nullptr);
                 tool->setCropMode(epIllustration::CropContext::eCropToSelection);
                 return kr::Reference<epKernel::OperationContext>(tool.get());
             });

@@ -24,7 +24,7 @@
 namespace epKernel {
 class Instance;
 class OccurrenceRoot;
-}
+} // namespace epKernel
 namespace epIllustration {
 class Illustration;
 }
@@ -36,8 +36,8 @@ class CommandLayer;
 // The layer a script or the panel names; null for none.
 using LayerByName = std::function<epKernel::Instance*(const std::string&)>;
 
-void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,
-                      LayerByName byName);
+void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document,
+                      epKernel::OccurrenceRoot* view, LayerByName byName);
 std::vector<std::string> layerCommandNames();
 // The blend modes by their names in scripts, in value order (0 to 13).
 const std::vector<std::string>& blendModeNames();

@@ -18,14 +18,15 @@ enum class SelectionShape { eRectangle, eEllipse, eLasso, eColour };
 
 class SelectionSession : public SessionTool {
 public:
-    SelectionSession(SelectionShape shape, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view)
+    SelectionSession(SelectionShape shape, epIllustration::Illustration* document,
+                     epKernel::OccurrenceRoot* view)
         : m_shape(shape), m_document(document), m_view(view)
     {
     }
     bool begin(StepLog&, std::string&) override { return true; }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
-    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
-               std::string& why) override
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas,
+               StepLog& log, std::string& why) override
     {
         if (event.isButtonPress()) {
             m_points.assign(1, canvas);
@@ -43,7 +44,8 @@ public:
         m_points.push_back(canvas);
         return select(log, why);
     }
-    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log,
+              std::string& why) override
     {
         if (name != "tolerance" || m_shape != SelectionShape::eColour)
             return SessionTool::edit(name, args, log, why);
@@ -71,7 +73,8 @@ private:
         const krLinear::Point2 a = m_points.front(), b = m_points.back();
         kr::Reference<epKernel::OperationContext> tool;
         if (m_shape == SelectionShape::eColour) {
-            kr::Reference<epIllustration::MagicWandContext> wand = epIllustration::MagicWandContext::create(nullptr);
+            kr::Reference<epIllustration::MagicWandContext> wand =
+                epIllustration::MagicWandContext::create(nullptr);
             wand->setSeedPoint(b);
             wand->setTolerance(m_tolerance);
             tool = kr::Reference<epKernel::OperationContext>(wand.get());
@@ -139,7 +142,8 @@ bool isSelectionToolName(const std::string& name)
     return false;
 }
 
-std::unique_ptr<SessionTool> makeSelectionTool(const std::string& name, epIllustration::Illustration* document,
+std::unique_ptr<SessionTool> makeSelectionTool(const std::string& name,
+                                               epIllustration::Illustration* document,
                                                epKernel::OccurrenceRoot* view, std::string& why)
 {
     for (const auto& n : kSelectionToolNames)

@@ -22,7 +22,8 @@ class SessionTool;
 
 bool isSelectionToolName(const std::string& name);
 // Null with why for another name.
-std::unique_ptr<SessionTool> makeSelectionTool(const std::string& name, epIllustration::Illustration* document,
+std::unique_ptr<SessionTool> makeSelectionTool(const std::string& name,
+                                               epIllustration::Illustration* document,
                                                epKernel::OccurrenceRoot* view, std::string& why);
 
 } // namespace krHost
