@@ -242,7 +242,7 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeEffectsPanel());
-        addPaintToolsMenu(window->menuBar(), window, [this](const std::string& line) { playTool(line); });
+        addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }

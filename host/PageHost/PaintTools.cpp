@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <string>
 
 namespace krHost {
 
@@ -45,7 +46,8 @@ int addPaintToolButtons(QGridLayout* grid, int row, const std::function<void(con
     return row + (at + 1) / 2;
 }
 
-void addPaintToolsMenu(QMenuBar* bar, QWidget* window, const std::function<void(const std::string&)>& play)
+void addPaintToolsMenu(QMenuBar* bar, QWidget* window, QWidget* canvas,
+                       const std::function<void(const std::string&)>& play)
 {
     QMenu* menu = new QMenu(QStringLiteral("Tools"), bar);
     menu->setObjectName(QStringLiteral("toolsMenu"));
@@ -53,9 +55,12 @@ void addPaintToolsMenu(QMenuBar* bar, QWidget* window, const std::function<void(
         QAction* action = menu->addAction(QString::fromLatin1(e.label));
         if (*e.key) {
             action->setShortcut(QKeySequence(QString::fromLatin1(e.key)));
-            action->setShortcutContext(Qt::WindowShortcut);
-            // The window holds the keys even while the menu bar is not shown.
-            window->addAction(action);
+            // Return and Escape end the tool from the canvas only: a panel's
+            // field takes them as its own. The tools' letters hold in the
+            // whole window.
+            const bool ends = std::string(e.line) == "finish" || std::string(e.line) == "cancel";
+            action->setShortcutContext(ends ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
+            (ends ? canvas : window)->addAction(action);
         }
         const std::string line = e.line;
         QObject::connect(action, &QAction::triggered, [play, line] { play(line); });

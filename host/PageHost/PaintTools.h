@@ -26,8 +26,10 @@ const std::vector<PaintToolEntry>& paintToolEntries();
 // Buttons of every entry, two a row from the row given; answers the next free row.
 int addPaintToolButtons(QGridLayout* grid, int row, const std::function<void(const std::string&)>& play);
 // A Tools menu of every entry, its keys shown, on the window's menu bar;
-// its keys reach the tools wherever the focus is in the window, but for
-// a widget that takes typed text.
-void addPaintToolsMenu(QMenuBar* bar, QWidget* window, const std::function<void(const std::string&)>& play);
+// the tools' letters reach the tools wherever the focus is in the window
+// (but for a widget that takes typed text), Return and Escape from the
+// canvas.
+void addPaintToolsMenu(QMenuBar* bar, QWidget* window, QWidget* canvas,
+                       const std::function<void(const std::string&)>& play);
 
 } // namespace krHost

@@ -1154,8 +1154,12 @@ def case_page_effects():
 
 
 def case_page_brushes():
-    """The brush panel shows every brush with its sample stroke painted."""
-    run(["key Ctrl+Shift+N", "window 2", "dump brushes.json", "key Ctrl+Q"])
+    """The brush panel shows every brush with its sample stroke painted; its
+    size field takes Return as its own (no tool's end)."""
+    run(["key Ctrl+Shift+N", "window 2", "dump brushes.json", "set brushSize 8", "dump sized.json", "key Ctrl+Q"])
+    sized = load("sized.json")
+    check(sized["brush"]["size"] == 8 and sized["status"] == "",
+          "Return in the size field gave size %s, status \"%s\"" % (sized["brush"]["size"], sized["status"]))
     pictures = {p["name"]: p for p in load("brushes.json")["brushPictures"]}
     check(len(pictures) >= 5 and all(p["size"][0] > 0 and p["size"][1] > 0 for p in pictures.values()),
           "the brushes have no pictures: %s" % pictures)
