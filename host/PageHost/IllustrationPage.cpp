@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
@@ -55,7 +58,12 @@
 #include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "CurveSessions.h"
-#include "PageToolsMenu.h"
+#include "BrushPictures.h"
+#include "EffectOptions.h"
+#include "FillOptions.h"
+#include "LayerCommands.h"
+#include "LayerOptions.h"
+#include "PaintTools.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -245,7 +253,8 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
-        m_toolsMenu = makePageToolsMenu(window, [this](const std::string& line) { playTool(line); });
+        window->addDockWidget(Qt::RightDockWidgetArea, makeEffectsPanel());
+        addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
         window->statusBar()->setObjectName(QStringLiteral("status"));
         changed(false);
     }
@@ -356,7 +365,7 @@ public:
         epIllustration::Canvas* canvas = root->getCanvas();
         out << "],\"canvas\":[" << canvas->getSizeX() << "," << canvas->getSizeY() << "],\"layers\":[";
         bool first = true;
-        for (epKernel::Instance* instance : root->getChildren(false, true)) {
+        for (epKernel::Instance* instance : panelOrder()) {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
             if (!item)
                 continue;
@@ -368,7 +377,9 @@ public:
             out << (first ? "" : ",") << "{\"name\":" << jsonText(hostNarrow(item->getDisplayName()))
                 << ",\"kind\":\"" << kind << "\",\"visible\":" << (item->getVisibility() ? "true" : "false")
                 << ",\"locked\":" << (item->getLockState() ? "true" : "false")
-                << ",\"active\":" << (root->getActiveLayer() == instance ? "true" : "false");
+                << ",\"active\":" << (root->getActiveLayer() == instance ? "true" : "false")
+                << ",\"blend\":" << item->getBlendMode() << ",\"opacity\":" << item->getOpacity()
+                << ",\"folder\":" << jsonText(folderOf(instance));
             if (vector) {
                 kr::vector<epKernel::Entity*> strokes;
                 out << ",\"strokes\":" << vector->getAllVectorStrokes(strokes);
@@ -396,6 +407,21 @@ public:
         // Every layer's pixels and every curve's points, as the tool layer sees them.
         out << ",\"page\":" << jsonText(m_driver.pageState());
         out << ",\"curves\":" << jsonText(pageCurves(m_driver.document()));
+        if (m_brush) {
+            // How much of each brush's picture is painted, as the panel shows it.
+            out << ",\"brushPictures\":[";
+            for (int i = 0; i < m_brush->count(); ++i) {
+                const QImage picture = m_brush->itemIcon(i).pixmap(m_brush->iconSize()).toImage();
+                int inked = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        inked += qGray(picture.pixel(x, y)) < 224;
+                out << (i ? "," : "") << "{\"name\":" << jsonText(m_brush->itemText(i).toStdString())
+                    << ",\"size\":[" << picture.width() << "," << picture.height() << "],\"inked\":" << inked
+                    << "}";
+            }
+            out << "]";
+        }
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
@@ -529,27 +555,6 @@ private:
         return item ? hostNarrow(item->getDisplayName()) : std::string();
     }
 
-    // A tool chosen, ended, or given a key, from the panel or the menu.
-    void playTool(const std::string& line)
-    {
-        if (!m_alive)
-            return;
-        std::string why;
-        const bool ok = m_driver.playLine(line, why);
-        if (ok && line.rfind("tool ", 0) == 0)
-            m_tool = line == "tool pen" ? "paint" : line.substr(5);
-        report(ok, why);
-        changed(true);
-    }
-    // The page's Tools menu goes after the program's own, once they are there.
-    void showToolsMenu()
-    {
-        if (m_window && m_toolsMenu && !m_toolsMenuShown) {
-            m_window->menuBar()->addMenu(m_toolsMenu);
-            m_toolsMenuShown = true;
-        }
-    }
-
     // A fixed panel beside the canvas and the widget it shows.
     static QDockWidget* panel(const char* title, const char* name, QWidget*& body)
     {
@@ -557,7 +562,13 @@ private:
         dock->setObjectName(QString::fromLatin1(name));
         dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
         body = new QWidget();
-        dock->setWidget(body);
+        // The panels scroll rather than make the window taller than the screen.
+        auto* scroll = new QScrollArea();
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(body);
+        dock->setWidget(scroll);
         return dock;
     }
 
@@ -597,6 +608,13 @@ private:
                 command("lock", {activeName(), item->getLockState() ? "off" : "on"});
         });
         column->addLayout(buttons);
+        m_layerOptions = std::make_unique<LayerOptions>(
+            [this](const std::string& name, const std::vector<std::string>& args) {
+                if (m_alive)
+                    command(name, args);
+            },
+            [this](const std::string& stem) { return freeName(stem); });
+        column->addWidget(m_layerOptions->widget());
         QObject::connect(m_layers, &QListWidget::itemClicked, [this](QListWidgetItem* row) {
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
@@ -611,21 +629,45 @@ private:
         QWidget* body = nullptr;
         QDockWidget* dock = panel("Tools", "toolsPanel", body);
         auto* grid = new QGridLayout(body);
-        auto button = [&](const char* name, const char* label, int row, int col, const std::string& line) {
-            auto* b = new QPushButton(QString::fromLatin1(label));
-            b->setObjectName(QString::fromLatin1(name));
-            QObject::connect(b, &QPushButton::clicked, [this, line] { playTool(line); });
-            grid->addWidget(b, row, col);
-        };
-        button("toolPaint", "Paint", 0, 0, "tool pen");
-        button("toolTransform", "Transform", 0, 1, "tool transform");
-        button("toolFill", "Fill", 1, 0, "tool fill");
-        button("finishTool", "Finish", 1, 1, "finish");
-        button("toolReshape", "Reshape", 2, 0, "tool reshape");
-        button("toolSelect", "Select", 2, 1, "tool select");
-        button("toolCombine", "Combine", 3, 0, "tool combine");
-        button("toolPoints", "Points", 3, 1, "tool points");
+        const int row = addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
+        m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
+            if (!m_alive || m_tool != "fill" || !m_driver.sessions() || !m_driver.sessions()->running())
+                return;
+            std::string why;
+            report(m_driver.playLine(edit, why), why);
+        });
+        grid->addWidget(m_fillOptions->widget(), row, 0, 1, 2);
         return dock;
+    }
+
+    QDockWidget* makeEffectsPanel()
+    {
+        QWidget* body = nullptr;
+        QDockWidget* dock = panel("Effects", "effectsPanel", body);
+        auto* column = new QVBoxLayout(body);
+        m_effectOptions = std::make_unique<EffectOptions>(
+            [this](const std::string& name, const std::vector<std::string>& args) {
+                if (m_alive)
+                    command(name, args);
+            });
+        column->addWidget(m_effectOptions->widget());
+        return dock;
+    }
+
+    // A tool chosen, a tool command, or the running tool's end.
+    void playTool(const std::string& line)
+    {
+        if (!m_alive)
+            return;
+        std::string why;
+        bool ok = m_driver.playLine(line, why);
+        if (ok && line.rfind("tool ", 0) == 0)
+            m_tool = line == "tool pen" ? "paint" : line.substr(5);
+        if (ok && line == "tool fill")
+            for (const std::string& edit : m_fillOptions->edits())
+                ok = ok && m_driver.playLine(edit, why);
+        report(ok, why);
+        changed(true);
     }
 
     QDockWidget* makeBrushPanel()
@@ -648,8 +690,10 @@ private:
         grid->addWidget(m_size, 1, 1);
         grid->addWidget(m_colour, 2, 0, 1, 2);
         if (epIllustration::Brushes* brushes = epIllustration::Brushes::get()) {
+            // Each brush with its sample stroke.
+            m_brush->setIconSize(QSize(96, 24));
             for (const kr::Reference<epIllustration::BuiltInBrush>& b : brushes->getAllMediaBuiltInBrushes())
-                m_brush->addItem(QString::fromUtf8(b->getName().asChar()));
+                m_brush->addItem(brushPicture(b.get(), 96, 24), QString::fromUtf8(b->getName().asChar()));
         }
         QObject::connect(m_brush, &QComboBox::activated, [this](int) {
             epIllustration::Brushes* brushes = epIllustration::Brushes::get();
@@ -735,7 +779,7 @@ private:
         m_layers->clear();
         epKernel::Instance* active = activeLayer();
         kr::vector<epKernel::Instance*> top = root->getChildren(false, false);
-        for (epKernel::Instance* instance : root->getChildren(false, true)) {
+        for (epKernel::Instance* instance : panelOrder()) {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
             if (!item)
                 continue;
@@ -751,6 +795,8 @@ private:
                 marks << QStringLiteral("locked");
             if (epIllustration::VectorLayer::getVectorLayer(instance))
                 marks << QStringLiteral("vector");
+            for (const std::string& mark : layerMarks(instance))
+                marks << QString::fromStdString(mark);
             row->setToolTip(marks.join(QStringLiteral(", ")));
             if (item->getLockState())
                 row->setForeground(QColor(150, 70, 40));
@@ -772,10 +818,77 @@ private:
         m_lock->setEnabled(item != nullptr);
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+        m_layerOptions->show(layerShown(active));
         viewChanged();
         m_canvas->refreshDamage();
         if (notify && onChanged)
             onChanged();
+    }
+
+    // The rows top first, each folder right above what it holds.
+    std::vector<epKernel::Instance*> panelOrder() const
+    {
+        std::vector<epKernel::Instance*> rows;
+        std::function<void(epIllustration::LayerGroup*)> walk = [&](epIllustration::LayerGroup* folder) {
+            for (epKernel::Instance* child : folder->getChildren(false, false)) {
+                rows.push_back(child);
+                if (epIllustration::LayerGroup* inner = epIllustration::LayerGroup::getLayerGroup(child))
+                    walk(inner);
+            }
+        };
+        walk(m_driver.document()->getRootLayerGroup());
+        return rows;
+    }
+    // The name of the folder that holds a layer; empty on the page itself.
+    std::string folderOf(epKernel::Instance* instance) const
+    {
+        RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
+        epKernel::Group* holder = instance ? instance->getMembership() : nullptr;
+        LayerGroupItem* folder = holder && holder != root ? LayerGroupItem::getAsLayerGroupItem(holder) : nullptr;
+        return folder ? hostNarrow(folder->getDisplayName()) : std::string();
+    }
+    // A row's marks beyond its kind: folder, mask, where it lies, its blend.
+    std::vector<std::string> layerMarks(epKernel::Instance* instance) const
+    {
+        std::vector<std::string> marks;
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
+        if (epIllustration::LayerGroup::getLayerGroup(instance))
+            marks.push_back("folder");
+        if (isMaskLayer(instance))
+            marks.push_back(item->getBlendMode() == epIllustration::eBlendLuminanceMask ? "mask" : "inverted mask");
+        else if (item && item->getBlendMode() > 0 && item->getBlendMode() < static_cast<int>(blendModeNames().size()))
+            marks.push_back(blendModeNames()[static_cast<size_t>(item->getBlendMode())]);
+        const std::string folder = folderOf(instance);
+        if (!folder.empty())
+            marks.push_back("in " + folder);
+        return marks;
+    }
+    LayerOptions::Shown layerShown(epKernel::Instance* active) const
+    {
+        LayerOptions::Shown shown;
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(active);
+        if (!item)
+            return shown;
+        shown.active = hostNarrow(item->getDisplayName());
+        shown.folder = epIllustration::LayerGroup::getLayerGroup(active) != nullptr;
+        shown.mask = isMaskLayer(active);
+        shown.inFolder = !folderOf(active).empty();
+        shown.locked = item->getLockState();
+        shown.blend = item->getBlendMode();
+        shown.opacity = item->getOpacity() * 100.0;
+        // The folders it may go into: not itself, nor one inside it.
+        kr::vector<epKernel::Instance*> inside;
+        if (epIllustration::LayerGroup* own = epIllustration::LayerGroup::getLayerGroup(active))
+            inside = own->getChildren(false, true);
+        for (epKernel::Instance* i : m_driver.document()->getRootLayerGroup()->getChildren(false, true)) {
+            epIllustration::LayerGroup* f = epIllustration::LayerGroup::getLayerGroup(i);
+            bool within = false;
+            for (epKernel::Instance* j : inside)
+                within = within || j == i;
+            if (f && !f->isFrisket() && i != active && !within)
+                shown.folders.push_back(hostNarrow(LayerGroupItem::getLayerGroupItem(i)->getDisplayName()));
+        }
+        return shown;
     }
 
     void viewChanged() { aim(false); }
@@ -807,8 +920,9 @@ private:
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
     QPushButton* m_colour = nullptr;
-    QMenu* m_toolsMenu = nullptr;
-    bool m_toolsMenuShown = false;
+    std::unique_ptr<FillOptions> m_fillOptions;
+    std::unique_ptr<LayerOptions> m_layerOptions;
+    std::unique_ptr<EffectOptions> m_effectOptions;
 
     friend class PageCanvas;
 };
@@ -877,7 +991,6 @@ void PageCanvas::resizeGL(int, int)
         // Shown: the menus are in place now, and the window is laid out
         // only after its parts.
         m_shown = true;
-        m_page.showToolsMenu();
         if (!m_image.isNull())
             placeInRoom();
         QTimer::singleShot(0, widget(), [this] { holdOnScreen(); });

@@ -19,6 +19,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
@@ -42,6 +43,7 @@
 #include "CurveSessions.h"
 #include "HostKernel.h"
 #include "LayerPen.h"
+#include "SelectionSessions.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -238,11 +240,22 @@ public:
             m_tool->initialize(item);
             epIllustration::FillToolContext* fill = m_tool->getFillContext();
             fill->setFloodFillType(m_mode);
+            fill->setTolerance(m_tolerance);
             if (m_mode == epIllustration::FillInfo::eFillSolid)
                 fill->resetColorSequence();
-            for (size_t i = 0; i < m_colours.size(); ++i)
-                if (m_colours[i].set)
-                    fill->changeColor(static_cast<int>(i), m_colours[i].colour);
+            // A stop no edit set takes the brush's colour as it is now; a
+            // gradient runs from it to white, as paper is (the fill replaces
+            // the pixels it covers: a clear end would cut a hole).
+            const epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+            for (size_t i = 0; i < m_colours.size(); ++i) {
+                PaintColor c = m_colours[i].colour;
+                if (!m_colours[i].set) {
+                    if (!brushes)
+                        continue;
+                    c = i == 0 ? brushes->getColor() : PaintColor(1.0f, 1.0f, 1.0f, 1.0f);
+                }
+                fill->changeColor(static_cast<int>(i), c);
+            }
             if (!m_tool->start(m_view)) {
                 m_tool = nullptr;
                 why = "the fill tool did not start";
@@ -290,6 +303,18 @@ public:
                 }
             why = "fill-mode solid, linear or radial";
             return false;
+        }
+        if (name == "tolerance") {
+            // How far a pixel's channels may lie from the seed's, 0 to 255.
+            char* end = nullptr;
+            const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1.0;
+            if (!end || *end || !(v >= 0 && v <= 255)) {
+                why = "tolerance from 0 to 255";
+                return false;
+            }
+            m_tolerance = v;
+            log.step("tolerance");
+            return true;
         }
         if (name == "colour") {
             // colour <stop> r g b a, from 0 to 1: the fills made next.
@@ -381,6 +406,7 @@ private:
     kr::Reference<epIllustration::ColorBarManipulator> m_bar;
     epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;
     std::array<Colour, 2> m_colours;
+    double m_tolerance = 10.0;
     krLinear::Point2 m_press{0.0, 0.0};
 };
 
@@ -745,7 +771,7 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
 bool isSessionToolName(const std::string& name)
 {
     return name == "transform" || name == "fill" || name == "text" || name == "color-replace" || name == "reshape" ||
-           name == "select" || name == "combine" || name == "points";
+           name == "select" || name == "combine" || name == "points" || isSelectionToolName(name);
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -768,6 +794,8 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return makeCurvePointSession(document, view, host);
     if (name == "color-replace")
         return std::make_unique<ColorReplaceSession>(document, view, host);
+    if (isSelectionToolName(name))
+        return makeSelectionTool(name, document, view, why);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

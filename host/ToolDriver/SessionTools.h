@@ -1,7 +1,8 @@
 // Tools that run from their choice to their end over many events: the
 // transform and warp tool, the fill tool, the text tool and the colour
 // replacement. Their edits ("set"): warp-mode 0|1|2 (transform), fill-mode
-// solid|linear|radial and colour 0|1 r g b a (fill), commit (text). Their
+// solid|linear|radial, tolerance 0-255 and colour 0|1 r g b a (fill; stop 0
+// never set takes the brush's colour, stop 1 white), commit (text). Their
 // manipulators hang under the view's root manipulator, so a press on a
 // handle reaches the handle; presses off every handle reach the tool.
 #pragma once

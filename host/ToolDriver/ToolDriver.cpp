@@ -48,6 +48,8 @@
 #include "AddIns/Illustration/Tools/StrokeContext.h"
 #include "Base/Utility/Intern.h"
 #include "HeadlessPane.h"
+#include "EffectCommands.h"
+#include "LayerCommands.h"
 #include "LayerPen.h"
 #include "SessionTools.h"
 #include "HostKernel.h"
@@ -686,6 +688,10 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
                 why = "a layer of the page did not load";
                 return false;
             }
+    // Each folder built its compositor as it loaded, before the groups
+    // loaded after it: built again over them all, or a folder, and a layer
+    // of a blend mode, draws nothing.
+    root->rebuildOptimizer(true);
     m_state->document = document;
     m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
     if (!m_state->view) {
@@ -973,6 +979,8 @@ void ToolDriver::registerTools()
         return std::make_unique<OneShot<PasteLayerContext>>(
             view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
+    addLayerCommands(m_layer, doc, view, [this](const std::string& name) { return layer(name); });
+    addEffectCommands(m_layer, doc, view);
     m_layer.addPenTool("curve", [doc, view] { return std::make_unique<VectorPen>(doc, view); });
     // The page's pen: paint or curve by the active layer's kind.
     m_layer.addPenTool("pen", [this, doc, view] {
@@ -1173,10 +1181,15 @@ void ToolDriver::registerTools()
 
 std::vector<std::string> ToolDriver::commandNames()
 {
-    return {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
+    std::vector<std::string> names = {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
             "delete", "delete-layer", "duplicate", "import", "lasso", "lock", "merge-below", "move", "opacity",
             "paste", "rename", "reshape", "select", "select-curve", "select-none", "select-segment", "shadow",
             "visible"};
+    for (const std::string& n : layerCommandNames())
+        names.push_back(n);
+    names.push_back("effect");
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 double ToolDriver::tick()
@@ -1530,7 +1543,10 @@ std::string ToolDriver::pageState() const
         out << narrow(item->getDisplayName()) << (LayerGroup::getLayerGroup(instance) ? " folder" : " layer")
             << " lock " << item->getLockState() << " visible " << item->getVisibility() << " channels "
             << item->getChannelLock() << " opacity " << item->getOpacity() << " selected " << isSelected
-            << " active " << (root->getActiveLayer() == instance);
+            << " active " << (root->getActiveLayer() == instance) << " blend " << item->getBlendMode();
+        if (instance->getMembership() != root)
+            if (LayerGroupItem* folder = LayerGroupItem::getAsLayerGroupItem(instance->getMembership()))
+                out << " in " << narrow(folder->getDisplayName());
         if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
             kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
             out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;

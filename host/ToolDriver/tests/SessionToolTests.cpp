@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
@@ -39,6 +45,8 @@
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "AddIns/Illustration/Manipulators/ColorReplaceManip.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
+#include "HostKernel.h"
+#include "Kernel/Persistence/FileFilter.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -294,6 +302,52 @@ TEST(TransformSession, HandlesMoveTurnScaleAndWarpTheLayerAndUndoingAllGivesTheF
     EXPECT_TRUE(sameButStamps(undone, first));
 }
 
+// With no colour set, a fill takes the brush's colour as it is at the press:
+// a click inside a black band paints it, a click on white paints it too; a
+// gradient runs from the brush's colour to white. The tolerance decides
+// whether a grey step next to a band floods with it.
+TEST(FillSession, AFillWithNoColourSetTakesTheBrushsColourAndItsTolerance)
+{
+    ToolDriver d;
+    openPage(d, 200, 120, "Ink", "Ink");
+    std::string why;
+    fillRect(d, "Ink", 0, 0, 200, 120, 0xFFFFFFFFu, false);
+    // Two black bands, each with a step 20 levels lighter on its right.
+    for (int x : {40, 120}) {
+        fillRect(d, "Ink", x, 0, 20, 120, 0xFF000000u, false);
+        fillRect(d, "Ink", x + 20, 0, 10, 120, 0xFF141414u, false);
+    }
+    epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+    ASSERT_NE(brushes, nullptr);
+    const PaintColor kept = brushes->getColor();
+    brushes->setColor(PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+    auto px = [&](int x, int y) { return pixelsOf(d, "Ink")->GetPixel(x, y); };
+    ASSERT_TRUE(d.play({"tool fill", "mouse 50 50 50 50"}, why)) << why;
+    EXPECT_EQ(px(50, 50), 0xFFFF0000u) << "the band takes the brush's blue";
+    EXPECT_EQ(px(65, 50), 0xFF141414u) << "20 levels a channel lie outside the tolerance of 10";
+    ASSERT_TRUE(d.play({"set tolerance 70", "mouse 130 50 130 50"}, why)) << why;
+    EXPECT_EQ(px(130, 50), 0xFFFF0000u);
+    EXPECT_EQ(px(145, 50), 0xFFFF0000u) << "within 70 (the channels' distances summed) the step floods with the band";
+    // The colour as it is at the press.
+    brushes->setColor(PaintColor(1.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(d.play({"mouse 100 50 100 50"}, why)) << why;
+    EXPECT_EQ(px(100, 50), 0xFF0000FFu) << "white takes the brush's red";
+    EXPECT_EQ(px(50, 50), 0xFFFF0000u);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    // A gradient from the brush's red to white over the white on the right.
+    ASSERT_TRUE(
+        d.play({"tool fill", "set fill-mode linear", dragLine(Point2(155, 60), Point2(195, 60)), "finish"}, why))
+        << why;
+    const uint32_t near = px(153, 60), far = px(198, 60);
+    EXPECT_GT(near & 0xFFu, 200u);
+    EXPECT_LT((near >> 8) & 0xFFu, 60u) << std::hex << near;
+    EXPECT_EQ(far >> 24, 0xFFu) << std::hex << far;
+    EXPECT_GT((far >> 8) & 0xFFu, 200u) << "the far end is white: " << std::hex << far;
+    EXPECT_FALSE(d.play({"tool fill", "set tolerance 256"}, why));
+    EXPECT_NE(why.find("tolerance from 0 to 255"), std::string::npos) << why;
+    brushes->setColor(kept);
+}
+
 // A fill session on a white layer split by a black wall: a click fills the
 // left side red, a drag lays a red-to-blue gradient on the right, a press
 // on its colour bar adds a chip that the drag slides towards the end, the
@@ -531,4 +585,351 @@ TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
     ASSERT_GE(done.size(), steps);
     for (size_t i = steps; i < done.size(); ++i)
         EXPECT_EQ(done[i], "Select Layer Operation");
+}
+
+// The page as a window shows it (0xAARRGGBB over the paper), kept up to
+// date from the page's damage alone after each step, as the window's view
+// is; read at a point of the layers' pixels (rows from the bottom).
+class ShownPage {
+public:
+    explicit ShownPage(ToolDriver& d) : m_view(d.document())
+    {
+        krHost::evaluateLayers(d.document());
+        m_view.redrawAll();
+    }
+    uint32_t at(int x, int y)
+    {
+        m_view.update();
+        if (!m_view.pixels() || x < 0 || y < 0 || x >= m_view.width() || y >= m_view.height())
+            return 0xDEADBEEFu;
+        return m_view.pixels()[static_cast<size_t>(m_view.height() - 1 - y) * static_cast<size_t>(m_view.width()) +
+                               static_cast<size_t>(x)];
+    }
+
+private:
+    epIllustration::PageView m_view;
+};
+
+// Within two levels a channel: a mask that shows all still scales by 255/256.
+::testing::AssertionResult nearColour(uint32_t got, uint32_t want)
+{
+    for (int k = 0; k < 32; k += 8) {
+        const int a = static_cast<int>((got >> k) & 0xFFu), b = static_cast<int>((want >> k) & 0xFFu);
+        if (a - b > 2 || b - a > 2)
+            return ::testing::AssertionFailure() << std::hex << got << " against " << want;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Two layers go into a folder; one of them gets a mask, painted dark where
+// it hides the layer, inverted, then deleted after the layer leaves the
+// mask's folder; the folder blends by multiply; the visible layers merge.
+// Each is one step, and undoing them all gives the page back.
+TEST(LayerPanel, FoldersMasksBlendModesAndMergesAreStepsThatUndoToTheFirstPage)
+{
+    ToolDriver d;
+    openPage(d, 100, 80, "Back,Top", "Top");
+    std::string why;
+    // As the layers hold them, and as the window shows them.
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    fillRect(d, "Back", 0, 0, 100, 80, 0xFF0000FFu, false);
+    fillRect(d, "Top", 20, 20, 40, 40, 0xFFFF0000u, false);
+    const std::string first = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    ShownPage shown(d);
+    ASSERT_EQ(shown.at(30, 30), blue);
+    // The page state's line of a layer, from its kind on.
+    auto line = [&d](const std::string& name) {
+        const std::string state = "\n" + d.pageState();
+        const size_t at = state.find("\n" + name + " ");
+        return at == std::string::npos ? std::string("none")
+                                       : state.substr(at + name.size() + 2,
+                                                      state.find('\n', at + 1) - at - name.size() - 2);
+    };
+    auto in = [&line](const std::string& name) {
+        const std::string l = line(name);
+        const size_t at = l.find(" in ");
+        return at == std::string::npos ? std::string() : l.substr(at + 4, l.find(" pixels") - at - 4);
+    };
+
+    // Into a folder each goes on top: Back first keeps Top above it.
+    ASSERT_TRUE(d.play({"command add-folder Pair", "command into Back Pair", "command into Top Pair"}, why)) << why;
+    EXPECT_EQ(line("Pair").substr(0, 6), "folder");
+    EXPECT_EQ(in("Top"), "Pair");
+    EXPECT_EQ(in("Back"), "Pair");
+    EXPECT_EQ(shown.at(30, 30), blue) << "Top over Back";
+
+    ASSERT_TRUE(d.playLine("command add-mask Top", why)) << why;
+    EXPECT_NE(line("Top mask").find("active 1 blend 14 in Top masked"), std::string::npos) << line("Top mask");
+    EXPECT_EQ(in("Top"), "Top masked");
+    EXPECT_EQ(in("Top masked"), "Pair");
+    EXPECT_TRUE(nearColour(shown.at(30, 30), blue)) << "an empty mask hides nothing";
+    // Painted dark over the square's left half: there the page below shows.
+    fillRect(d, "Top mask", 20, 20, 20, 40, 0xFF000000u, false);
+    // Written straight into the pixels: the damage a brush would leave.
+    epIllustration::LayerGroupItem::getLayerGroupItem(d.layer("Top mask"))->damageCurrentTile(true);
+    EXPECT_EQ(shown.at(30, 30), red);
+    EXPECT_TRUE(nearColour(shown.at(50, 30), blue));
+    ASSERT_TRUE(d.playLine("command invert-mask Top mask", why)) << why;
+    EXPECT_NE(line("Top mask").find("blend 15"), std::string::npos) << line("Top mask");
+    EXPECT_TRUE(nearColour(shown.at(30, 30), blue));
+    EXPECT_EQ(shown.at(50, 30), red);
+    EXPECT_EQ(shown.at(80, 70), red) << "Back is not in the mask's folder";
+    // A folder blends what it shows as a layer does.
+    ASSERT_TRUE(d.playLine("command blend Top masked multiply", why)) << why;
+    EXPECT_TRUE(nearColour(shown.at(30, 30), 0xFF000000u)) << "blue times red";
+    EXPECT_EQ(shown.at(50, 30), red);
+    ASSERT_TRUE(d.playLine("command blend Top masked normal", why)) << why;
+    EXPECT_TRUE(nearColour(shown.at(30, 30), blue));
+
+    ASSERT_TRUE(d.play({"command out Top", "command delete-mask Top mask"}, why)) << why;
+    EXPECT_EQ(line("Top mask"), "none");
+    EXPECT_EQ(in("Top"), "Pair");
+    EXPECT_EQ(shown.at(50, 30), blue);
+
+    ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;
+    EXPECT_NE(line("Top").find("blend 2"), std::string::npos) << line("Top");
+    EXPECT_TRUE(nearColour(shown.at(50, 30), 0xFF000000u)) << "blue times red";
+    EXPECT_EQ(shown.at(80, 70), red);
+
+    const struct {
+        const char* line;
+        const char* why;
+    } refusals[] = {
+        {"command into Top Top", "no layer folder"},
+        {"command into Pair Pair", "a folder does not go into itself"},
+        {"command out Pair", "in no folder"},
+        {"command invert-mask Back", "is no mask"},
+        {"command blend Back sparkle", "blend <layer> normal|multiply"},
+        {"command blend Top multiply", "blends so already"},
+        {"command add-folder Back", "is there already"},
+        {"command into Nobody Pair", "no layer \"Nobody\""},
+        {"command merge some", "merge visible|group|all"},
+    };
+    const size_t before = d.doneSteps().size();
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.line);
+        EXPECT_FALSE(d.playLine(r.line, why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+    EXPECT_EQ(d.doneSteps().size(), before) << "a refusal records nothing";
+
+    // The folder becomes one paint layer of what it shows.
+    const uint32_t merged = shown.at(50, 30);
+    EXPECT_FALSE(d.playLine("command merge visible", why)) << "the page shows one folder";
+    EXPECT_NE(why.find("nothing to merge"), std::string::npos) << why;
+    ASSERT_TRUE(d.play({"command select Pair", "command merge group"}, why)) << why;
+    EXPECT_EQ(line("Pair").substr(0, 5), "layer") << line("Pair");
+    EXPECT_EQ(line("Top"), "none");
+    EXPECT_TRUE(nearColour(shown.at(50, 30), merged)) << "the merge keeps what the page shows";
+
+    const std::vector<std::string> done = d.doneSteps();
+    // (The test's own painting is a step the list does not name.)
+    const std::vector<std::string> want = {"New Folder",  "Move Into Folder", "Move Into Folder", "Add Mask",
+                                           "Invert Mask", "Set Blend Mode", "Set Blend Mode", "Move Out Of Folder", "Delete Mask", "Set Blend Mode",
+                                           "Select Layer Operation", "Merge Layer Operation"};
+    ASSERT_GE(done.size(), steps);
+    EXPECT_EQ(std::vector<std::string>(done.begin() + static_cast<std::ptrdiff_t>(steps), done.end()), want);
+    const size_t made = done.size() - steps;
+    for (size_t i = 0; i < made; ++i)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), first);
+    EXPECT_EQ(shown.at(30, 30), blue);
+}
+
+// Pages of folders, a mask and a blend mode read back from their files as
+// they were: the same layers in the same folders, the same picture.
+TEST(LayerPanel, PagesOfFoldersMasksAndBlendModesReadBackShowingTheSame)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool paintMask;
+    } cases[] = {
+        {"a folder", {"command add-folder Pair", "command into Back Pair", "command into Top Pair"}, false},
+        {"an empty folder", {"command add-folder Pair"}, false},
+        {"a blend", {"command blend Top multiply"}, false},
+        {"a mask", {"command add-mask Top"}, true},
+        {"all",
+         {"command add-folder Pair", "command into Back Pair", "command into Top Pair", "command add-mask Top",
+          "command blend Top masked multiply"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char folder[] = "/tmp/layerpanelXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string path = std::string(folder) + "/page.ils";
+        std::string why, saved;
+        std::vector<uint32_t> picture;
+        {
+            ToolDriver d;
+            openPage(d, 100, 80, "Back,Top", "Top");
+            fillRect(d, "Back", 0, 0, 100, 80, 0xFF0000FFu, false);
+            fillRect(d, "Top", 20, 20, 40, 40, 0xFFFF0000u, false);
+            ASSERT_TRUE(d.play(c.lines, why)) << why;
+            if (c.paintMask)
+                fillRect(d, "Top mask", 20, 20, 20, 40, 0xFF000000u, false);
+            krHost::evaluateLayers(d.document());
+            ASSERT_TRUE(d.saveTo(path, why)) << why;
+            saved = d.pageState();
+            ShownPage shown(d);
+            for (int y = 0; y < 80; y += 5)
+                for (int x = 0; x < 100; x += 5)
+                    picture.push_back(shown.at(x, y));
+        }
+        kr::Reference<epKernel::FileFilterExecuteContext> context;
+        ASSERT_TRUE(
+            krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+            << why;
+        kr::Reference<epIllustration::Illustration> read(
+            epIllustration::Illustration::getAsIllustration(context->getDocument()));
+        ASSERT_TRUE(read);
+        ToolDriver again;
+        ASSERT_TRUE(again.adopt(read, why)) << why;
+        auto withoutChoice = [](std::string state) {
+            for (const char* mark : {" selected 1 active 1", " selected 0 active 0", " selected 1 active 0",
+                                     " selected 0 active 1"})
+                for (size_t at; (at = state.find(mark)) != std::string::npos;)
+                    state.erase(at, std::strlen(mark));
+            return state;
+        };
+        EXPECT_EQ(withoutChoice(again.pageState()), withoutChoice(saved));
+        ShownPage shown(again);
+        size_t i = 0, differ = 0;
+        for (int y = 0; y < 80; y += 5)
+            for (int x = 0; x < 100; x += 5)
+                differ += shown.at(x, y) != picture[i++];
+        EXPECT_EQ(differ, 0u) << "of " << picture.size() << " points; at (30, 30): " << std::hex << shown.at(30, 30)
+                              << " against " << picture[6 * 20 + 6];
+        std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    }
+}
+
+// The selection tools: a drag selects a rectangle or an ellipse, a drawn
+// outline a lasso's shape, a click the pixels of its colour; cropping to
+// the selection cuts the page to its bounds. Each is one step.
+TEST(SelectionTools, EachShapeSelectsAndACropCutsThePageToTheSelection)
+{
+    ToolDriver d;
+    openPage(d, 120, 100, "Paper", "Paper");
+    std::string why;
+    fillRect(d, "Paper", 0, 0, 120, 100, 0xFFFFFFFFu, false);
+    fillRect(d, "Paper", 30, 20, 24, 16, 0xFF000000u, false);
+    const std::string first = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    auto selection = [&d] {
+        const std::string s = d.pageState();
+        const size_t at = s.find("selection ");
+        return s.substr(at, s.find('\n', at) - at);
+    };
+    auto canvas = [&d] {
+        const std::string s = d.pageState();
+        return s.substr(0, s.find('\n'));
+    };
+    const std::string none = selection();
+    ASSERT_TRUE(d.play({"tool select-rectangle", dragLine(Point2(10, 10), Point2(70, 50))}, why)) << why;
+    const std::string rectangle = selection();
+    EXPECT_NE(rectangle, none);
+    ASSERT_TRUE(d.play({"tool select-ellipse", dragLine(Point2(10, 10), Point2(70, 50))}, why)) << why;
+    const std::string ellipse = selection();
+    EXPECT_NE(ellipse, rectangle) << "an ellipse leaves out the rectangle's corners";
+    ASSERT_TRUE(d.play({"tool select-lasso", "mouse 10 10 70 10 40 50 10 10"}, why)) << why;
+    EXPECT_NE(selection(), ellipse);
+    EXPECT_NE(selection(), none);
+    // A click on the square selects the square alone: the crop keeps its size.
+    ASSERT_TRUE(d.play({"tool select-colour", "mouse 40 28 40 28", "finish", "command crop-selection"}, why)) << why;
+    EXPECT_EQ(canvas(), "canvas 24x16");
+    const std::vector<std::string> done = d.doneSteps();
+    ASSERT_EQ(done.size(), steps + 5);
+    EXPECT_EQ(done.back(), "Crop Operation");
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(canvas(), "canvas 120x100");
+    // The rectangle cropped to, its corners both in: 61 by 41.
+    ASSERT_TRUE(d.play({"tool select-rectangle", dragLine(Point2(10, 10), Point2(70, 50)), "finish",
+                        "command crop-selection"},
+                       why))
+        << why;
+    EXPECT_EQ(canvas(), "canvas 61x41");
+    while (d.doneSteps().size() > steps)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), first);
+    const struct {
+        std::vector<std::string> lines;
+        const char* why;
+    } refusals[] = {
+        {{"tool select-colour", "set tolerance 2"}, "tolerance from 0 to 1"},
+        {{"tool select-rectangle", "set tolerance 0.5"}, "no edit \"tolerance\""},
+        {{"command crop-selection now"}, "crop-selection takes no arguments"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.lines.back());
+        for (size_t i = 0; i + 1 < r.lines.size(); ++i)
+            ASSERT_TRUE(d.playLine(r.lines[i], why)) << why;
+        EXPECT_FALSE(d.playLine(r.lines.back(), why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+}
+
+// Each of the nine effect filters, switched on for the active layer, changes
+// what the page shows and is one step; its undo shows the page as before.
+TEST(EffectCommands, EachFilterChangesThePageAsOneStepAndItsUndoGivesThePageBack)
+{
+    const struct {
+        const char* line;
+        const char* step;
+    } cases[] = {
+        {"command effect shadow distance 6 size 4 opacity 100", "Drop Shadow Effect"},
+        {"command effect inner-shadow distance 4 size 4 opacity 100", "Inner Shadow Effect"},
+        {"command effect inner-glow radius 6 intensity 100", "Inner Glow Effect"},
+        {"command effect emboss radius 4 angle 45 intensity 100", "Emboss Effect"},
+        {"command effect sharpen-blur kind 1 blur 100", "Sharpen Blur Effect"},
+        {"command effect colour-correction brightness 60", "Color Correction Effect"},
+        {"command effect dodge-burn kind 1 red 255 green 255 blue 255", "Dodge Burn Effect"},
+        {"command effect colour-replace hue 120 tolerance 1", "Color Replace Effect"},
+        {"command effect symmetry kind 0 angle 90", "Symmetry Effect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ToolDriver d;
+        openPage(d, 80, 60, "Ink", "Ink");
+        std::string why;
+        fillRect(d, "Ink", 10, 12, 24, 20, 0xFF2040C0u);
+        ShownPage shown(d);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                before.push_back(shown.at(x, y));
+        auto differing = [&] {
+            size_t n = 0, i = 0;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 80; ++x)
+                    n += shown.at(x, y) != before[i++];
+            return n;
+        };
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(c.line, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), c.step);
+        EXPECT_GT(differing(), 20u) << "the filter left the page as it was";
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(differing(), 0u) << "the undo left the filter's work";
+    }
+    ToolDriver d;
+    openPage(d, 80, 60, "Ink", "Ink");
+    std::string why;
+    const struct {
+        const char* line;
+        const char* why;
+    } refusals[] = {
+        {"command effect glow", "effect <filter>"},
+        {"command effect emboss radius", "emboss settings: radius 0-1000"},
+        {"command effect emboss angle 400", "angle 0-360"},
+        {"command effect shadow colour 3", "shadow settings"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.line);
+        EXPECT_FALSE(d.playLine(r.line, why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
 }

@@ -12,7 +12,7 @@ binary="$build/host/app/quillcraft"
 platforms=(offscreen)
 command -v Xvfb >/dev/null && platforms+=(xvfb)
 for platform in "${platforms[@]}"; do
-    for case in reopen page_paint; do
+    for case in reopen page_paint page_fill page_folders page_crop page_effects; do
         /usr/bin/python3 "$here/quillcraft_case.py" --binary "$binary" --platform "$platform" --case "$case" \
             --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
     done

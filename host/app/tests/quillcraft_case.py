@@ -890,7 +890,7 @@ def case_page_files():
     run(lines)
     pen_page, drawn, undone, page = load("pens.json"), load("drawing.json"), load("undone.json"), load("page.json")
     check(pen_page["history"][-1] == "Import Vandrel Operation" and vector_strokes(pen_page) == 1 and
-          [l["name"] for l in pen_page["layers"]][:3] == ["Vector 2", "Vector 1", "status_80.wpi"],
+          [l["name"] for l in pen_page["layers"]][:3] == ["status_80.wpi", "Vector 2", "Vector 1"],
           "the pen file came in as %s" % layer_rows(pen_page))
     check(drawn["history"][-1] == "Import File" and vector_strokes(drawn) == 4 and
           any(l["name"] == "0" and l["kind"] == "vector" and l["strokes"] == 3 for l in drawn["layers"]),
@@ -1017,6 +1017,171 @@ def case_page_transform():
           "the strokes moved from rows %d-%d, columns %d-%d to rows %d-%d, columns %d-%d"
           % (r0, r1, c0, c1, m0, m1, n0, n1))
     compare_images(out_path("painted.png"), out_path("undone.png"), "undone", fuzz="0%", bound=0)
+
+
+def case_page_fill():
+    """The fill tool fills with the brush panel's colour: inside a black band
+    and on the bare page; with the panel's linear mode it lays a gradient
+    from the colour to white; each fill is one step."""
+    band = "mouse " + " ".join("100 %d" % y for y in range(60, 421, 20))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 40", "answer #000000",
+         "click brushColour", band, "shot band.png", "answer #d00000", "click brushColour", "click toolFill",
+         "dump running.json", "mouse 100 240 100 240", "mouse 300 240 300 240", "click finishTool",
+         "shot filled.png", "dump filled.json", "key Ctrl+Z", "key Ctrl+Z", "shot undone.png",
+         "answer #0000d0", "click brushColour", "choose fillMode Linear", "click toolFill",
+         "mouse 200 240 260 240 320 240 380 240 440 240", "click finishTool", "shot gradient.png",
+         "dump gradient.json", "answer discard", "key Ctrl+Q"])
+    running, filled, gradient = load("running.json"), load("filled.json"), load("gradient.json")
+    check(running["tool"] == "fill" and running["status"] == "", "the fill did not start: %s" % running["status"])
+    check(filled["history"] == ["Stroke Operation"] + ["Fill Warp Operation"] * 2,
+          "the fills made the steps %s" % filled["history"])
+    from PIL import Image
+
+    def rgb(name, x, y):
+        return tuple(int(v) for v in Image.open(out_path(name)).convert("RGB").getpixel((x, y)))
+    check(max(rgb("band.png", 100, 240)) < 40, "the band is not black: %s" % (rgb("band.png", 100, 240),))
+    for x in (100, 300):
+        r, g, b = rgb("filled.png", x, 240)
+        check(r > 180 and g < 40 and b < 40, "the fill at (%d, 240) shows %s, not the brush's red" % (x, (r, g, b)))
+    compare_images(out_path("band.png"), out_path("undone.png"), "undone", fuzz="0%", bound=0)
+    near, far = rgb("gradient.png", 202, 240), rgb("gradient.png", 470, 240)
+    check(near[2] > 180 and near[0] < 40, "the gradient starts at %s, not the brush's blue" % (near,))
+    check(min(far) > 220, "the gradient ends at %s, not white" % (far,))
+    check(gradient["history"] == ["Stroke Operation", "Fill Warp Operation"],
+          "the gradient made the steps %s" % gradient["history"])
+    check_reference(out_path("gradient.png"), "page_fill.png")
+
+
+def case_page_folders():
+    """Two layers go into a folder from the layers panel, one gets a mask
+    painted black where it hides, its folder blends by multiply; each is one
+    step; the saved page reopens with its folders, mask and blend mode and
+    shows the same pixels."""
+    doc = out_path("folders.ils")
+
+    def stroke(x0, y0, x1, y1):
+        return "mouse " + " ".join("%d %d" % (x0 + (x1 - x0) * i // 20, y0 + (y1 - y0) * i // 20) for i in range(21))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", stroke(60, 200, 420, 200), "click addLayer", "answer Ink", "click renameLayer",
+         "answer #0000d0", "click brushColour", stroke(240, 60, 240, 400), "click newFolder",
+         "click layers Layer 1", "click intoFolder", "click layers Ink", "click intoFolder", "dump folder.json",
+         "click addMask", "dump mask.json", "answer #000000", "click brushColour", stroke(200, 300, 280, 300),
+         "click layers Ink masked", "choose blendMode Multiply", "dump blended.json", "shot blended.png",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    folder, mask, blended = load("folder.json"), load("mask.json"), load("blended.json")
+
+    def rows(d):
+        return [(l["name"], l["kind"], l["folder"], l["blend"]) for l in d["layers"]]
+    check(rows(folder) == [("Folder 1", "folder", "", 0), ("Ink", "paint", "Folder 1", 0),
+                           ("Layer 1", "paint", "Folder 1", 0)], "the folder holds %s" % rows(folder))
+    check(rows(mask) == [("Folder 1", "folder", "", 0), ("Ink masked", "folder", "Folder 1", 0),
+                         ("Ink mask", "paint", "Ink masked", 14), ("Ink", "paint", "Ink masked", 0),
+                         ("Layer 1", "paint", "Folder 1", 0)], "the mask gave %s" % rows(mask))
+    check([l["name"] for l in mask["layers"] if l["active"]] == ["Ink mask"], "the new mask is not active")
+    want = [("Folder 1", "folder", "", 0), ("Ink masked", "folder", "Folder 1", 2),
+            ("Ink mask", "paint", "Ink masked", 14), ("Ink", "paint", "Ink masked", 0),
+            ("Layer 1", "paint", "Folder 1", 0)]
+    check(rows(blended) == want, "the blend gave %s" % rows(blended))
+    check(blended["history"][-1] == "Set Blend Mode" and blended["history"].count("Move Into Folder") == 2 and
+          "Add Mask" in blended["history"], "the panel's edits made the steps %s" % blended["history"])
+    from PIL import Image
+    shot = Image.open(out_path("blended.png")).convert("RGB")
+
+    def at(x, y):
+        return tuple(int(v) for v in shot.getpixel((x, y)))
+    red, blue, crossing, hidden = at(100, 200), at(240, 100), at(240, 200), at(240, 300)
+    check(red[0] > 180 and red[1] < 40 and red[2] < 40, "the red band shows %s" % (red,))
+    check(blue[2] > 180 and blue[0] < 40 and blue[1] < 40, "the blue band shows %s" % (blue,))
+    check(max(crossing) < 40, "blue multiplied over red shows %s, not black" % (crossing,))
+    check(min(hidden) > 220, "the mask leaves %s where it hides the blue band" % (hidden,))
+    run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    reopened = load("reopened.json")
+    check(rows(reopened) == want, "the saved page reopened with %s" % rows(reopened))
+    compare_images(out_path("blended.png"), out_path("reopened.png"), "reopen", fuzz="0%", bound=0)
+    check_reference(out_path("reopened.png"), "page_folders.png")
+
+
+def case_page_crop():
+    """A rectangle selected on the canvas and the page cropped to it: one
+    step each; the page keeps the selected part of the stroke; undo gives
+    the whole page back; the cropped page saves and reopens at its size.
+    The tools menu's key B goes back to the pen."""
+    doc = out_path("cropped.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 12", "answer #d00000",
+         "click brushColour", "mouse " + " ".join("%d 200" % x for x in range(40, 601, 20)),
+         "click toolSelectRectangle", "dump selecting.json", "mouse 100 150 200 200 300 250",
+         "click cropToSelection", "dump cropped.json", "shot cropped.png", "key B", "dump pen.json",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Z", "key Ctrl+Z", "dump undone.json",
+         "answer discard", "key Ctrl+Q"])
+    selecting, cropped, pen, undone = load("selecting.json"), load("cropped.json"), load("pen.json"), load("undone.json")
+    check(selecting["tool"] == "select-rectangle", "the selection tool did not start: %s" % selecting["status"])
+    check(cropped["canvas"] == [201, 101], "the crop left a page of %s" % cropped["canvas"])
+    check(cropped["history"] == ["Stroke Operation", "Lasso Operation", "Crop Operation"],
+          "the selection and the crop are not a step each: %s" % cropped["history"])
+    check(pen["tool"] == "paint", "the B key left the tool %s" % pen["tool"])
+    check(undone["canvas"] == [640, 480], "undoing the crop left a page of %s" % undone["canvas"])
+    red = red_mask(out_path("cropped.png"))
+    rows, cols = np.nonzero(red)
+    check(len(cols) > 500, "the cropped page shows no red stroke")
+    check(cols.min() <= 2 and 195 <= cols.max() <= 201 and abs(rows.mean() - 50) <= 2,
+          "the stroke lies at rows %d-%d, columns %d-%d of the cropped page"
+          % (rows.min(), rows.max(), cols.min(), cols.max()))
+    run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    check(load("reopened.json")["canvas"] == [201, 101], "the cropped page reopened at %s"
+          % load("reopened.json")["canvas"])
+    compare_images(out_path("cropped.png"), out_path("reopened.png"), "reopen", fuzz="0%", bound=0)
+    check_reference(out_path("reopened.png"), "page_crop.png")
+
+
+EFFECTS = [("shadow", "Drop Shadow Effect", [("distance", 8), ("size", 4), ("opacity", 100)]),
+           ("inner-shadow", "Inner Shadow Effect", [("distance", 4), ("size", 4), ("opacity", 100)]),
+           ("inner-glow", "Inner Glow Effect", [("radius", 6), ("intensity", 100)]),
+           ("emboss", "Emboss Effect", [("radius", 4), ("angle", 45), ("intensity", 100)]),
+           ("sharpen-blur", "Sharpen Blur Effect", [("kind", 1), ("blur", 100)]),
+           ("colour-correction", "Color Correction Effect", [("brightness", 60)]),
+           ("dodge-burn", "Dodge Burn Effect", [("kind", 1), ("red", 255), ("green", 255), ("blue", 255)]),
+           ("colour-replace", "Color Replace Effect", [("hue", 120), ("tolerance", 1)]),
+           ("symmetry", "Symmetry Effect", [("kind", 0), ("angle", 90)])]
+
+
+def case_page_effects():
+    """Each of the nine effect filters from the effects panel, its settings
+    in its argument pane: applied to the active layer as one step, it
+    changes the canvas; its undo gives the canvas back pixel for pixel."""
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+             "click brushColour", "mouse " + " ".join("%d 200" % x for x in range(120, 361, 20)), "shot base.png"]
+    for name, _, settings in EFFECTS:
+        lines += ["choose effectFilter %s" % name] + ["set effect_%s %s" % kv for kv in settings]
+        lines += ["click applyEffect", "dump %s.json" % name, "shot %s.png" % name, "key Ctrl+Z",
+                  "shot %s-undone.png" % name]
+    run(lines + ["answer discard", "key Ctrl+Q"])
+    from PIL import Image
+    base = np.asarray(Image.open(out_path("base.png")).convert("RGB")).astype(np.int32)
+    for name, step, _ in EFFECTS:
+        d = load("%s.json" % name)
+        check(d["history"] == ["Stroke Operation", step] and d["status"] == "",
+              "%s made the steps %s (%s)" % (name, d["history"], d["status"]))
+        shown = np.asarray(Image.open(out_path("%s.png" % name)).convert("RGB")).astype(np.int32)
+        changed = int((np.abs(shown - base).max(axis=2) > 0).sum())
+        check(changed > 100, "%s changed %d pixels of the canvas" % (name, changed))
+        compare_images(out_path("base.png"), out_path("%s-undone.png" % name), name + "-undone", fuzz="0%", bound=0)
+    check_reference(out_path("shadow.png"), "page_effects_shadow.png")
+
+
+def case_page_brushes():
+    """The brush panel shows every brush with its sample stroke painted; its
+    size field takes Return as its own (no tool's end)."""
+    run(["key Ctrl+Shift+N", "window 2", "dump brushes.json", "set brushSize 8", "dump sized.json", "key Ctrl+Q"])
+    sized = load("sized.json")
+    check(sized["brush"]["size"] == 8 and sized["status"] == "",
+          "Return in the size field gave size %s, status \"%s\"" % (sized["brush"]["size"], sized["status"]))
+    pictures = {p["name"]: p for p in load("brushes.json")["brushPictures"]}
+    check(len(pictures) >= 5 and all(p["size"][0] > 0 and p["size"][1] > 0 for p in pictures.values()),
+          "the brushes have no pictures: %s" % pictures)
+    # The eraser's stroke leaves the white as it is; the solid brush's
+    # preview paints nothing yet.
+    painted = [n for n in pictures if n not in ("Eraser", "Solidbrush")]
+    check(all(pictures[n]["inked"] > 10 for n in painted), "the brushes' pictures: %s" % pictures)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

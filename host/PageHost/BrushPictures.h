@@ -1,0 +1,16 @@
+// The brush panel's pictures: each brush's sample stroke in the brush's
+// colour, as the brush list paints it.
+#pragma once
+
+#include <QIcon>
+
+namespace epIllustration {
+class Brush;
+}
+
+namespace krHost {
+
+// A null icon for a brush the preview cannot paint.
+QIcon brushPicture(epIllustration::Brush* brush, int width, int height);
+
+} // namespace krHost

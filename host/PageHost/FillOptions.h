@@ -1,0 +1,35 @@
+// The fill tool's options beside the tools: its mode (solid, linear,
+// radial) and its tolerance. They hold while no fill runs and go to the
+// fill tool as edits when it starts and whenever they change while it runs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QComboBox;
+class QDoubleSpinBox;
+
+namespace krHost {
+
+class FillOptions {
+public:
+    // edit plays one tool edit ("set ...") on the fill tool if it runs.
+    explicit FillOptions(std::function<void(const std::string&)> edit);
+    // The options' widget; its owner (a panel) deletes it.
+    QWidget* widget() const { return m_widget; }
+    // The edits that bring a newly started fill tool to the options.
+    std::vector<std::string> edits() const;
+
+private:
+    std::string modeEdit() const;
+    std::string toleranceEdit() const;
+
+    std::function<void(const std::string&)> m_edit;
+    QWidget* m_widget = nullptr;
+    QComboBox* m_mode = nullptr;
+    QDoubleSpinBox* m_tolerance = nullptr;
+};
+
+} // namespace krHost
