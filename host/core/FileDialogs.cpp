@@ -38,7 +38,7 @@ QWidget* fileDialogsParent()
 
 // One word each, so that a choice can be typed too.
 const SvgExportChoice kSvgChoices[] = {
-    {"Curves", "AllLayers", false, false},
+    {"CurvesAndPaint", "AllLayers", false, false},
     {"Curves+Composite", "AllLayers", true, false},
     {"Curves+Composite+Frame", "AllLayers", true, true},
     {"VectorLayerCurves", "VectorLayerOnly", false, false},

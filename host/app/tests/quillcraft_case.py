@@ -882,7 +882,7 @@ def case_page_files():
              "key Ctrl+Shift+Z"]
     for kind in ("png", "psd", "tif", "svg", "dxf"):
         # The SVG export's options pane: the curves alone.
-        lines += ["answer %s" % exports[kind]] + (["answer Curves"] if kind == "svg" else []) + ["key Ctrl+E"]
+        lines += ["answer %s" % exports[kind]] + (["answer CurvesAndPaint"] if kind == "svg" else []) + ["key Ctrl+E"]
     # Saved as a drawing, the page goes whole; exported, only its curves.
     saved_dxf = out_path("saved.dxf")
     lines += ["answer %s" % saved_dxf, "key Ctrl+Shift+S"]

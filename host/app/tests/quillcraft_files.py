@@ -116,7 +116,7 @@ def case_files_export():
              "click brushColour", ramp_stroke(), "answer %s" % ink, "key Ctrl+I"]
     for kind in sorted(exports):
         lines += ["answer %s" % exports[kind], "key Ctrl+E"]
-    lines += ["answer %s" % curves, "answer Curves", "key Ctrl+E",
+    lines += ["answer %s" % curves, "answer VectorLayerCurves", "key Ctrl+E",
               "answer %s" % composite, "answer Curves+Composite", "key Ctrl+E",
               "dump page.json", "answer discard", "key Ctrl+Q"]
     run(lines)
@@ -339,7 +339,9 @@ def case_files_view_keys():
             "Actual Size": "1, Ctrl+0", "Fit": "Home"}
     check(all(page["keys"].get(k) == v for k, v in want.items()), "the menus show the keys %s" % page["keys"])
     sketch = load("sketch.json")
-    check(sketch["keys"] == page["keys"], "the drawing's menus show %s" % sketch["keys"])
+    # The page's tools add keys of their own; the menus both windows share show the same ones.
+    check(all(page["keys"].get(k) == v for k, v in sketch["keys"].items()) and
+          all(sketch["keys"].get(k) == v for k, v in want.items()), "the drawing's menus show %s" % sketch["keys"])
 
     def extent(name):
         rows, cols = np.nonzero(red_mask(out_path(name)))
