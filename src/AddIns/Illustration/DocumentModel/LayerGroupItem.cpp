@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
@@ -691,6 +692,29 @@ void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMI
     renderAtFullResolution(target, ilTile(0, 0, 0, width, height, 1));
 }
 
+namespace {
+
+// Whether the item draws nothing in the area: a paint layer of normal blend
+// whose pixels lie outside it, with no effect or warp that could carry them
+// further (their reach is taken as the whole page).
+bool renderItemMissesArea(LayerGroupItem* item, const ilTile& area)
+{
+    PaintLayer* layer = PaintLayer::getAsPaintLayer(item);
+    if (!layer || layer->getBlendMode() != 0 || transformWarpOperatorOf(item))
+        return false;
+    if (EffectOperator* effects = item->getEffectOperator(); effects && !effects->getEnabledFilters().empty())
+        return false;
+    Image* image = layer->getPaintImg();
+    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (pixels.isNull())
+        return false;
+    const ilTile bounds = pixels->getBounds();
+    const ilTile both(bounds, area);
+    return bounds.nx <= 0 || bounds.ny <= 0 || both.nx <= 0 || both.ny <= 0;
+}
+
+}  // namespace
+
 void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area)
 {
     LayerProcessingOperator* last = getLastOperatorInChain();
@@ -703,13 +727,14 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
         LayerProcessingOperator* op;
         IntRect rect;
         double zoom;
+        LayerGroupItem* item;
     };
-    kr::vector<Saved> chains{{last, last->getOutputImageRect(), last->getOutputImageZoomFactor()}};
+    kr::vector<Saved> chains{{last, last->getOutputImageRect(), last->getOutputImageZoomFactor(), nullptr}};
     if (LayerGroup* folder = LayerGroup::getAsLayerGroup(this))
         for (epKernel::Instance* child : folder->getChildren(false, true))
             if (LayerGroupItem* item = getLayerGroupItem(child))
                 if (LayerProcessingOperator* op = item->getLastOperatorInChain())
-                    chains.push_back({op, op->getOutputImageRect(), op->getOutputImageZoomFactor()});
+                    chains.push_back({op, op->getOutputImageRect(), op->getOutputImageZoomFactor(), item});
     kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
     const int step = 1024;
     const int right = area.x + area.nx, bottom = area.y + area.ny;
@@ -717,6 +742,11 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
         for (int x = area.x; x < right; x += step) {
             const int w = std::min(x + step, right) - x;
             const int h = std::min(y + step, bottom) - y;
+            // A layer with nothing here keeps its output as it is and is
+            // left out of the blend, rather than cleared and composited.
+            const ilTile piece(x, y, 0, w, h, 1);
+            for (const Saved& s : chains)
+                s.op->setOutsideDrawnArea(s.item && renderItemMissesArea(s.item, piece));
             // Deepest first, this folder's own chain last.
             const int n = static_cast<int>(chains.size());
             for (int i = 1; i <= n; ++i)
@@ -726,6 +756,8 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
                 target->copyTile3D(x, y, 0, w, h, 1, pixels.get(), 0, 0, 0);
         }
     }
+    for (const Saved& s : chains)
+        s.op->setOutsideDrawnArea(false);
     for (const Saved& s : chains)
         s.op->setOutputImageRectAndZoomFactor(s.rect, s.zoom);
 }

@@ -5,7 +5,10 @@
 
 #include <vector>
 
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "EditedPage.h"
 
 using namespace epIllustration;
@@ -52,6 +55,25 @@ struct ShownPage : editedpage::Page {
         });
     }
 };
+
+// A layer's output that counts the fills it is cleared with.
+struct CountedFills : ilSmartImage {
+    int fills = 0;
+    ilStatus fillTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, const void* value,
+                        const ilConfig* config = nullptr, const ilTile* keep = nullptr) override
+    {
+        ++fills;
+        return ilSmartImage::fillTile3D(x, y, z, nx, ny, nz, value, config, keep);
+    }
+};
+
+CountedFills* countFillsOf(epKernel::Instance* layer)
+{
+    kr::TempReference<CountedFills> counted(new CountedFills());
+    LayerGroupItem::getLayerGroupItem(layer)->getOutputImage()->setWQMImage(
+        kr::TempReference<ilWQMImage>(counted.get()), false);
+    return counted.get();
+}
 
 TEST(PageView, ThePictureIsThePageOverWhiteWithItsRowsFromTheTop)
 {
@@ -202,6 +224,29 @@ TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
         view.update();
         EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
     }
+}
+
+// A layer with no pixels where the page changed is left as it is: its output
+// neither cleared nor composited there, the picture still the whole drawing.
+TEST(PageView, ALayerWithNothingInTheChangedAreaKeepsItsOutput)
+{
+    ShownPage p(512, 256);
+    PageView view(p.doc.get());
+    view.update();
+    CountedFills* lower = countFillsOf(p.lower);
+    CountedFills* upper = countFillsOf(p.upper);
+    // The lower layer's pixels are at (2, 2) and (12, 6), far from the dab.
+    p.dab(p.upper, 300, 200);
+    view.update();
+    EXPECT_EQ(lower->fills, 0) << "the layer without pixels there was cleared";
+    EXPECT_GT(upper->fills, 0) << "the dabbed layer was not drawn again";
+    EXPECT_EQ(view.pixels()[55 * 512 + 300], 0xff00ff00u);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    // A change where it has pixels draws it again.
+    p.dab(p.lower, 12, 6);
+    view.update();
+    EXPECT_GT(lower->fills, 0);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
 }
 
 } // namespace
