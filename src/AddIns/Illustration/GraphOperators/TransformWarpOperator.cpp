@@ -1,6 +1,8 @@
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -8,6 +10,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "RasterEngine/PagedImages/TiledImage.h"
 #include "AddIns/Illustration/RasterPaint/ImageUtility.h"
 #include "Kernel/DataModel/CloneContext.h"
@@ -92,6 +95,27 @@ int transformWarpBandsOutside(const ilTile& t, const ilTile& cut, ilTile bands[4
     return n;
 }
 
+// Clears the piece a page at a time, passing by pages that hold nothing but
+// the fill already: clearing part of one would make it real for nothing.
+void transformWarpClearPiece(Image* output, ilSmartImage* smart, bool byPage, unsigned word, const ilTile& piece)
+{
+    if (!byPage) {
+        output->clearImage(&piece);
+        return;
+    }
+    constexpr int kPage = SmartImgPage::kSize;
+    auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+    for (int py = down(piece.y); py < piece.y + piece.ny; py += kPage)
+        for (int px = down(piece.x); px < piece.x + piece.nx; px += kPage) {
+            SmartImgPage* page = smart->FindPageFromOrigin(px, py, 0);
+            if (page && page->IsSolidFilled(word))
+                continue;
+            const ilTile part = intersection(piece, ilTile(px, py, 0, kPage, kPage, 1));
+            if (tileHasPixels(part))
+                output->clearImage(&part);
+        }
+}
+
 // Clears the damage but for `written`, which the caller then writes whole.
 // Pages under it are not cleared and made again; away from it the cleared
 // bands end on page edges, so no page is left part cleared that the copy
@@ -107,14 +131,25 @@ void transformWarpClearAround(Image* output, const ilTileManager& damage, const 
     const int x0 = down(written.x), y0 = down(written.y);
     const int x1 = down(written.x + written.nx + kPage - 1), y1 = down(written.y + written.ny + kPage - 1);
     const ilTile touched(x0, y0, 0, x1 - x0, y1 - y0, 1);
+    kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
+    ilSmartImage* smart = ilSmartImage::As_ilSmartImage(pixels.get());
+    const int chans = smart ? smart->getNumChans() : 0;
+    const bool byPage = smart && smart->getFill().type() == ilTypeUChar && smart->getFill().nc() == chans && (chans == 1 || chans == 4);
+    unsigned word = 0;
+    if (byPage) {
+        uint8_t bytes[4] = {0, 0, 0, 0};
+        std::memcpy(bytes, smart->getFill().elems(), size_t(chans));
+        word = chans == 1 ? bytes[0]
+                          : bytes[0] | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 | unsigned(bytes[3]) << 24;
+    }
     for (const ilTile& t : damage.getTiles()) {
         ilTile away[4], near[4];
         const int n = transformWarpBandsOutside(t, touched, away);
         for (int i = 0; i < n; ++i)
-            output->clearImage(&away[i]);
+            transformWarpClearPiece(output, smart, byPage, word, away[i]);
         const int m = transformWarpBandsOutside(intersection(t, touched), written, near);
         for (int i = 0; i < m; ++i)
-            output->clearImage(&near[i]);
+            transformWarpClearPiece(output, smart, byPage, word, near[i]);
     }
 }
 
