@@ -695,17 +695,37 @@ void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMI
 namespace {
 
 // Whether the item draws nothing in the area: a paint layer of normal blend
-// whose pixels lie outside it, with no effect or warp that could carry them
-// further (their reach is taken as the whole page).
+// whose chain shows its own pixels through stages that move none of them
+// (no effect at work, no warp), and whose pixels lie outside the area. A
+// stage of any other kind may carry pixels anywhere.
 bool renderItemMissesArea(LayerGroupItem* item, const ilTile& area)
 {
     PaintLayer* layer = PaintLayer::getAsPaintLayer(item);
-    if (!layer || layer->getBlendMode() != 0 || transformWarpOperatorOf(item))
+    LayerProcessingOperator* op = item->getLastOperatorInChain();
+    if (!layer || !op || layer->getBlendMode() != 0)
         return false;
-    if (EffectOperator* effects = item->getEffectOperator(); effects && !effects->getEnabledFilters().empty())
+    Image* source = nullptr;
+    for (int stages = 0; op && !source; ++stages) {
+        auto* effect = dynamic_cast<EffectOperator*>(op);
+        if (stages > 8 || (effect && !effect->getEnabledFilters().empty()) ||
+            (!effect && !dynamic_cast<OpacityOperator*>(op) && !dynamic_cast<ProxyOperator*>(op)))
+            return false;
+        kr::vector<LayerProcessingOperator*> before;
+        op->getPrevOperators(before);
+        if (before.size() > 1)
+            return false;
+        if (before.empty()) {
+            kr::vector<Image*> inputs;
+            op->getInputImages(inputs);
+            if (inputs.size() != 1 || !inputs[0])
+                return false;
+            source = inputs[0];
+        }
+        op = before.empty() ? nullptr : before[0];
+    }
+    if (!source || source != layer->getPaintImg())
         return false;
-    Image* image = layer->getPaintImg();
-    kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilWQMImage> pixels = source->getWQMImage(false);
     if (pixels.isNull())
         return false;
     const ilTile bounds = pixels->getBounds();

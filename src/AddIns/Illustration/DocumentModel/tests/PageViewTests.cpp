@@ -249,4 +249,34 @@ TEST(PageView, ALayerWithNothingInTheChangedAreaKeepsItsOutput)
     EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
 }
 
+// A layer whose effect carries its pixels elsewhere counts as having pixels
+// anywhere: a change where only its mirrored pixels lie draws them still.
+TEST(PageView, ALayerWhoseEffectMirrorsItsPixelsIsDrawnWhereTheMirrorLies)
+{
+    ShownPage p(512, 256);
+    PaintLayer* lower = PaintLayer::getPaintLayer(p.lower);
+    SymmetryEffectFilter* mirror = nullptr;
+    if (EffectOperator* op = lower->getEffectOperator())
+        for (EffectFilter* f : op->getFilters())
+            if (SymmetryEffectFilter* s = SymmetryEffectFilter::getAsSymmetryEffectFilter(f))
+                mirror = s;
+    ASSERT_NE(mirror, nullptr);
+    p.edit([&] { mirror->setEnabled(true); });
+    PageView view(p.doc.get());
+    view.update();
+    // A red pixel away from the layer's own, at (2, 2) and (12, 6): one the
+    // mirror put there.
+    int mx = -1, my = -1;
+    for (int y = 0; y < 256 && mx < 0; ++y)
+        for (int x = 32; x < 512 && mx < 0; ++x)
+            if (view.pixels()[(255 - y) * 512 + x] == 0xffff0000u)
+                mx = x, my = y;
+    ASSERT_GE(mx, 0) << "the mirror drew nothing";
+    // A dab on the other layer in the same page as the mirrored pixel.
+    p.dab(p.upper, mx / 128 * 128 + (mx % 128 < 64 ? 100 : 10), my);
+    view.update();
+    EXPECT_EQ(view.pixels()[(255 - my) * 512 + mx], 0xffff0000u);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+}
+
 } // namespace
