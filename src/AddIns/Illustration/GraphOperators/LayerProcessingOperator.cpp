@@ -236,7 +236,8 @@ LayerProcessingOperator* LayerProcessingOperator::producerOf(Image* input) const
     for (const epDC::DCEdge& edge : *node->getPredecessors()) {
         if (edge.first.getName() != names::roleOutputImage())
             continue;
-        if (LayerProcessingOperator* op = getAsLayerProcessingOperator(group->getEntity(epKernel::EntityKey(edge.second))))
+        if (LayerProcessingOperator* op =
+                getAsLayerProcessingOperator(group->getEntity(epKernel::EntityKey(edge.second))))
             return op;
     }
     return nullptr;

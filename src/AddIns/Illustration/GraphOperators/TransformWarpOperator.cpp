@@ -9,9 +9,6 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
-#include "RasterEngine/PagedImages/SmartImgPage.h"
-#include "RasterEngine/PagedImages/ilSmartImage.h"
-#include "RasterEngine/PagedImages/TiledImage.h"
 #include "AddIns/Illustration/RasterPaint/ImageUtility.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -21,6 +18,9 @@
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/TiledImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -97,7 +97,8 @@ int transformWarpBandsOutside(const ilTile& t, const ilTile& cut, ilTile bands[4
 
 // Clears the piece a page at a time, passing by pages that hold nothing but
 // the fill already: clearing part of one would make it real for nothing.
-void transformWarpClearPiece(Image* output, ilSmartImage* smart, bool byPage, unsigned word, const ilTile& piece)
+void transformWarpClearPiece(Image* output, ilSmartImage* smart, bool byPage, unsigned word,
+                             const ilTile& piece)
 {
     if (!byPage) {
         output->clearImage(&piece);
@@ -134,13 +135,15 @@ void transformWarpClearAround(Image* output, const ilTileManager& damage, const 
     kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
     ilSmartImage* smart = ilSmartImage::As_ilSmartImage(pixels.get());
     const int chans = smart ? smart->getNumChans() : 0;
-    const bool byPage = smart && smart->getFill().type() == ilTypeUChar && smart->getFill().nc() == chans && (chans == 1 || chans == 4);
+    const bool byPage = smart && smart->getFill().type() == ilTypeUChar && smart->getFill().nc() == chans &&
+                        (chans == 1 || chans == 4);
     unsigned word = 0;
     if (byPage) {
         uint8_t bytes[4] = {0, 0, 0, 0};
         std::memcpy(bytes, smart->getFill().elems(), size_t(chans));
-        word = chans == 1 ? bytes[0]
-                          : bytes[0] | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 | unsigned(bytes[3]) << 24;
+        word = chans == 1
+                   ? bytes[0]
+                   : bytes[0] | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 | unsigned(bytes[3]) << 24;
     }
     for (const ilTile& t : damage.getTiles()) {
         ilTile away[4], near[4];

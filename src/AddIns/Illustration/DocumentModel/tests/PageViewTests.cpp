@@ -8,8 +8,8 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
-#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "EditedPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using namespace epIllustration;
 
@@ -59,8 +59,9 @@ struct ShownPage : editedpage::Page {
 // A layer's output that counts the fills it is cleared with.
 struct CountedFills : ilSmartImage {
     int fills = 0;
-    ilStatus fillTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, const void* value,
-                        const ilConfig* config = nullptr, const ilTile* keep = nullptr) override
+    ilStatus fillTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz,
+                        const void* value, const ilConfig* config = nullptr,
+                        const ilTile* keep = nullptr) override
     {
         ++fills;
         return ilSmartImage::fillTile3D(x, y, z, nx, ny, nz, value, config, keep);

@@ -641,7 +641,7 @@ TEST(TransformWarpPixels, StepByStepMovesOverPagesShowWhatAFreshMoveShows)
         const char* name;
         int dx, dy;
     } steps[] = {{"a pixel right", 1, 0},       {"over a page edge", 130, 3}, {"back and down", -2, 140},
-                 {"back to the left", -129, 0}, {"up a page", 0, -128},      {"back home", 0, -15}};
+                 {"back to the left", -129, 0}, {"up a page", 0, -128},       {"back home", 0, -15}};
     PagedWarp moved;
     int held = 0;
     for (int y = 0; y < PagedWarp::kSide; ++y)
