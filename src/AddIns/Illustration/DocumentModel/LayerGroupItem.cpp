@@ -7,17 +7,18 @@
 
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
-#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
-#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "Base/Linear/Tolerance.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/CloneContext.h"
@@ -27,8 +28,8 @@
 #include "Kernel/DataModel/GroupType.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
-#include "Kernel/Transactions/TxnHelpers.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -691,6 +692,49 @@ void LayerGroupItem::forceImmediateFullResolutionRender(kr::TempReference<ilWQMI
     renderAtFullResolution(target, ilTile(0, 0, 0, width, height, 1));
 }
 
+namespace {
+
+// Whether the item draws nothing in the area: a paint layer of normal blend
+// whose chain shows its own pixels through stages that move none of them
+// (no effect at work, no warp), and whose pixels lie outside the area. A
+// stage of any other kind may carry pixels anywhere.
+bool renderItemMissesArea(LayerGroupItem* item, const ilTile& area)
+{
+    PaintLayer* layer = PaintLayer::getAsPaintLayer(item);
+    LayerProcessingOperator* op = item->getLastOperatorInChain();
+    if (!layer || !op || layer->getBlendMode() != 0)
+        return false;
+    Image* source = nullptr;
+    for (int stages = 0; op && !source; ++stages) {
+        auto* effect = dynamic_cast<EffectOperator*>(op);
+        if (stages > 8 || (effect && !effect->getEnabledFilters().empty()) ||
+            (!effect && !dynamic_cast<OpacityOperator*>(op) && !dynamic_cast<ProxyOperator*>(op)))
+            return false;
+        kr::vector<LayerProcessingOperator*> before;
+        op->getPrevOperators(before);
+        if (before.size() > 1)
+            return false;
+        if (before.empty()) {
+            kr::vector<Image*> inputs;
+            op->getInputImages(inputs);
+            if (inputs.size() != 1 || !inputs[0])
+                return false;
+            source = inputs[0];
+        }
+        op = before.empty() ? nullptr : before[0];
+    }
+    if (!source || source != layer->getPaintImg())
+        return false;
+    kr::TempReference<ilWQMImage> pixels = source->getWQMImage(false);
+    if (pixels.isNull())
+        return false;
+    const ilTile bounds = pixels->getBounds();
+    const ilTile both(bounds, area);
+    return bounds.nx <= 0 || bounds.ny <= 0 || both.nx <= 0 || both.ny <= 0;
+}
+
+} // namespace
+
 void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area)
 {
     LayerProcessingOperator* last = getLastOperatorInChain();
@@ -703,13 +747,14 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
         LayerProcessingOperator* op;
         IntRect rect;
         double zoom;
+        LayerGroupItem* item;
     };
-    kr::vector<Saved> chains{{last, last->getOutputImageRect(), last->getOutputImageZoomFactor()}};
+    kr::vector<Saved> chains{{last, last->getOutputImageRect(), last->getOutputImageZoomFactor(), nullptr}};
     if (LayerGroup* folder = LayerGroup::getAsLayerGroup(this))
         for (epKernel::Instance* child : folder->getChildren(false, true))
             if (LayerGroupItem* item = getLayerGroupItem(child))
                 if (LayerProcessingOperator* op = item->getLastOperatorInChain())
-                    chains.push_back({op, op->getOutputImageRect(), op->getOutputImageZoomFactor()});
+                    chains.push_back({op, op->getOutputImageRect(), op->getOutputImageZoomFactor(), item});
     kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
     const int step = 1024;
     const int right = area.x + area.nx, bottom = area.y + area.ny;
@@ -717,6 +762,11 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
         for (int x = area.x; x < right; x += step) {
             const int w = std::min(x + step, right) - x;
             const int h = std::min(y + step, bottom) - y;
+            // A layer with nothing here keeps its output as it is and is
+            // left out of the blend, rather than cleared and composited.
+            const ilTile piece(x, y, 0, w, h, 1);
+            for (const Saved& s : chains)
+                s.op->setOutsideDrawnArea(s.item && renderItemMissesArea(s.item, piece));
             // Deepest first, this folder's own chain last.
             const int n = static_cast<int>(chains.size());
             for (int i = 1; i <= n; ++i)
@@ -726,6 +776,8 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
                 target->copyTile3D(x, y, 0, w, h, 1, pixels.get(), 0, 0, 0);
         }
     }
+    for (const Saved& s : chains)
+        s.op->setOutsideDrawnArea(false);
     for (const Saved& s : chains)
         s.op->setOutputImageRectAndZoomFactor(s.rect, s.zoom);
 }

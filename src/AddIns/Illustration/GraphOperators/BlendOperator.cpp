@@ -1,5 +1,8 @@
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 
+#include <memory>
+#include <vector>
+
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
@@ -23,6 +26,23 @@ kr::Reference<epKernel::EntityType>& blendTypeRef()
 }
 
 }  // namespace
+
+// A child as the composite tree sees it: as the child, except that a child
+// left out of this evaluation shows nothing.
+class BlendOperator::ShownChild : public CompositeItem {
+public:
+    ShownChild(const BlendOperator& blend, CompositeItem& item) : m_blend(blend), m_item(item) {}
+    uint64_t getItemId() const override { return m_item.getItemId(); }
+    bool getVisibility() const override { return m_item.getVisibility() && !leftOut(); }
+    double getOpacity() const override { return m_item.getOpacity(); }
+    int32_t getBlendMode() const override { return m_item.getBlendMode(); }
+    Image* getOutputImage() const override { return leftOut() ? nullptr : m_item.getOutputImage(); }
+
+private:
+    bool leftOut() const { return m_blend.isLeftOut(m_item.getOutputImage()); }
+    const BlendOperator& m_blend;
+    CompositeItem& m_item;
+};
 
 BlendOperator::BlendOperator() { defineTxnStateCreator(&BlendOperatorTxnState::create); }
 
@@ -97,21 +117,61 @@ void BlendOperator::getInputImages(kr::vector<Image*>& images) const
         images.push_back(wired[i]);
 }
 
+void BlendOperator::rebuildWith(const kr::vector<CompositeItem*>& children)
+{
+    std::vector<std::unique_ptr<ShownChild>> shown;
+    kr::vector<CompositeItem*> items;
+    for (CompositeItem* child : children) {
+        if (!child)
+            continue;
+        shown.push_back(std::make_unique<ShownChild>(*this, *child));
+        items.push_back(shown.back().get());
+    }
+    // The old tree goes before the children it reads.
+    m_optimizer.rebuild(items);
+    m_shown = std::move(shown);
+}
+
 void BlendOperator::rebuildOptimizer()
 {
     m_hasHandBuilt = false;
-    m_optimizer.rebuild(getMembership());
+    kr::vector<CompositeItem*> children;
+    if (layerGroupCompositeItems(getMembership(), children))
+        rebuildWith(children);
+    else
+        m_optimizer.rebuild(getMembership());
 }
 
 void BlendOperator::rebuildOptimizer(const kr::vector<CompositeItem*>& children)
 {
     m_handBuilt = children;
     m_hasHandBuilt = true;
-    m_optimizer.rebuild(children);
+    rebuildWith(children);
+}
+
+bool BlendOperator::isLeftOut(const Image* childOutput) const
+{
+    if (!childOutput)
+        return false;
+    for (const Image* image : m_leftOut)
+        if (image == childOutput)
+            return true;
+    return false;
+}
+
+void BlendOperator::findLeftOut()
+{
+    m_leftOut.clear();
+    kr::vector<Image*> inputs;
+    getInputImages(inputs);
+    for (Image* input : inputs)
+        if (LayerProcessingOperator* from = producerOf(input); from && from->isOutsideDrawnArea())
+            m_leftOut.push_back(input);
 }
 
 void BlendOperator::computeTile(kr::vector<Image*>&, Image* output)
 {
+    findLeftOut();
     ilTileManager viewable, expanded;
     m_optimizer.evaluateTileSize(viewable, true);
     m_optimizer.evaluateTileSize(expanded, false);

@@ -7,6 +7,9 @@
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 
+#include <memory>
+#include <vector>
+
 namespace epKernel {
 class Instance;
 }
@@ -57,7 +60,15 @@ public:
 protected:
     ~BlendOperator() override;
 
+    // Whether the child's output is, for this evaluation, left out of the
+    // composite: its chain lies outside the area being drawn.
+    bool isLeftOut(const Image* childOutput) const;
+
 private:
+    class ShownChild;
+    void rebuildWith(const kr::vector<CompositeItem*>& children);
+    void findLeftOut();
+
     bool m_needRebuild = false;
     BlendOptimizer m_optimizer;
     ilTileManager m_damaged;
@@ -65,6 +76,9 @@ private:
     kr::vector<CompositeItem*> m_handBuilt;
     bool m_hasHandBuilt = false;
     int m_fills = 0, m_blends = 0, m_copies = 0;
+    // The tree reads the children through these.
+    std::vector<std::unique_ptr<ShownChild>> m_shown;
+    kr::vector<const Image*> m_leftOut;
 };
 
 }  // namespace epIllustration

@@ -165,6 +165,8 @@ void LayerProcessingOperator::setInputImageRectAndZoomFactor(const IntRect& rect
 
 void LayerProcessingOperator::setOutputImageRectAndZoomFactor(const IntRect& rect, double zoom)
 {
+    if (m_outside)
+        return;
     const IntRect oldIn = m_inRect, oldOut = m_outRect;
     const double oldZoom = m_outZoom;
     IntRect inRect;
@@ -214,8 +216,12 @@ void LayerProcessingOperator::setOutputImageRectAndZoomFactor(const IntRect& rec
     kr::vector<Image*> inputs;
     getInputImages(inputs);
     for (Image* input : inputs) {
+        // A chain passed by keeps its output and the damage it had.
         if (!input)
             continue;
+        if (acceptsMultipleInputImages())
+            if (LayerProcessingOperator* from = producerOf(input); from && from->isOutsideDrawnArea())
+                continue;
         kr::TempReference<ilWQMImage> pixels = input->getWQMImage(false);
         if (pixels.isNull())
             continue;
@@ -224,28 +230,31 @@ void LayerProcessingOperator::setOutputImageRectAndZoomFactor(const IntRect& rec
     }
 }
 
-void LayerProcessingOperator::getPrevOperators(kr::vector<LayerProcessingOperator*>& ops) const
+LayerProcessingOperator* LayerProcessingOperator::producerOf(Image* input) const
 {
     epDC::DCGroup* group = getDCGroup();
-    if (!group)
+    epDC::DCNodeInfo* node = group && input ? group->getInfo(input) : nullptr;
+    if (!node)
+        return nullptr;
+    for (const epDC::DCEdge& edge : *node->getPredecessors()) {
+        if (edge.first.getName() != names::roleOutputImage())
+            continue;
+        if (LayerProcessingOperator* op =
+                getAsLayerProcessingOperator(group->getEntity(epKernel::EntityKey(edge.second))))
+            return op;
+    }
+    return nullptr;
+}
+
+void LayerProcessingOperator::getPrevOperators(kr::vector<LayerProcessingOperator*>& ops) const
+{
+    if (!getDCGroup())
         return;
     kr::vector<Image*> inputs;
     getInputImages(inputs);
-    for (Image* input : inputs) {
-        epDC::DCNodeInfo* node = input ? group->getInfo(input) : nullptr;
-        if (!node)
-            continue;
-        for (const epDC::DCEdge& edge : *node->getPredecessors()) {
-            if (edge.first.getName() != names::roleOutputImage())
-                continue;
-            LayerProcessingOperator* op =
-                getAsLayerProcessingOperator(group->getEntity(epKernel::EntityKey(edge.second)));
-            if (op) {
-                ops.push_back(op);
-                break;
-            }
-        }
-    }
+    for (Image* input : inputs)
+        if (LayerProcessingOperator* op = producerOf(input))
+            ops.push_back(op);
 }
 
 ilTile LayerProcessingOperator::getCanvasTileInCanvasSpace() const

@@ -44,6 +44,11 @@ public:
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
 
     virtual void setOutputImageRectAndZoomFactor(const IntRect& rect, double zoom);
+    // A chain whose pixels lie wholly outside the area being drawn keeps its
+    // geometry and output as they are: geometry requests pass it by, and the
+    // folder's blend draws nothing of it, as of a hidden layer.
+    void setOutsideDrawnArea(bool outside) { m_outside = outside; }
+    bool isOutsideDrawnArea() const { return m_outside; }
     virtual bool acceptsMultipleInputImages() const { return false; }
     virtual void getInputImages(kr::vector<Image*>& images) const;
     virtual void computeInputImageRectAndZoomFactor(const IntRect& outRect, const double& outZoom, IntRect& inRect,
@@ -96,6 +101,8 @@ protected:
 
     Image* getInputImage() const;
     Image* getOutputImage() const;
+    // The chain operator whose output the input image is; null for none.
+    LayerProcessingOperator* producerOf(Image* input) const;
 
 private:
     void setInputImageRectAndZoomFactor(const IntRect& rect, double zoom);
@@ -104,6 +111,7 @@ private:
     double m_outZoom = 1.0;
     IntRect m_inRect{0, 0, 0, 0};
     double m_inZoom = 1.0;
+    bool m_outside = false;
 };
 
 }  // namespace epIllustration

@@ -1,13 +1,14 @@
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
-#include "RasterEngine/PagedImages/TiledImage.h"
 #include "AddIns/Illustration/RasterPaint/ImageUtility.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -17,6 +18,9 @@
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/TiledImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 
@@ -67,6 +71,89 @@ ilTile intersection(const ilTile& a, const ilTile& b)
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const int x1 = std::min(a.x + a.nx, b.x + b.nx), y1 = std::min(a.y + a.ny, b.y + b.ny);
     return ilTile(x0, y0, 0, std::max(0, x1 - x0), std::max(0, y1 - y0), 1);
+}
+
+// The parts of t outside cut: up to four bands, above, below, left, right.
+int transformWarpBandsOutside(const ilTile& t, const ilTile& cut, ilTile bands[4])
+{
+    const ilTile in = intersection(t, cut);
+    if (!tileHasPixels(in)) {
+        bands[0] = t;
+        return tileHasPixels(t) ? 1 : 0;
+    }
+    const int tx1 = t.x + t.nx, ty1 = t.y + t.ny, ix1 = in.x + in.nx, iy1 = in.y + in.ny;
+    const ilTile all[4] = {
+        ilTile(t.x, t.y, 0, t.nx, in.y - t.y, 1),
+        ilTile(t.x, iy1, 0, t.nx, ty1 - iy1, 1),
+        ilTile(t.x, in.y, 0, in.x - t.x, in.ny, 1),
+        ilTile(ix1, in.y, 0, tx1 - ix1, in.ny, 1),
+    };
+    int n = 0;
+    for (const ilTile& b : all)
+        if (tileHasPixels(b))
+            bands[n++] = b;
+    return n;
+}
+
+// Clears the piece a page at a time, passing by pages that hold nothing but
+// the fill already: clearing part of one would make it real for nothing.
+void transformWarpClearPiece(Image* output, ilSmartImage* smart, bool byPage, unsigned word,
+                             const ilTile& piece)
+{
+    if (!byPage) {
+        output->clearImage(&piece);
+        return;
+    }
+    constexpr int kPage = SmartImgPage::kSize;
+    auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+    for (int py = down(piece.y); py < piece.y + piece.ny; py += kPage)
+        for (int px = down(piece.x); px < piece.x + piece.nx; px += kPage) {
+            SmartImgPage* page = smart->FindPageFromOrigin(px, py, 0);
+            if (page && page->IsSolidFilled(word))
+                continue;
+            const ilTile part = intersection(piece, ilTile(px, py, 0, kPage, kPage, 1));
+            if (tileHasPixels(part))
+                output->clearImage(&part);
+        }
+}
+
+// Clears the damage but for `written`, which the caller then writes whole.
+// Pages under it are not cleared and made again; away from it the cleared
+// bands end on page edges, so no page is left part cleared that the copy
+// does not touch.
+void transformWarpClearAround(Image* output, const ilTileManager& damage, const ilTile& written)
+{
+    if (!tileHasPixels(written)) {
+        output->clearImage(&damage);
+        return;
+    }
+    constexpr int kPage = SmartImgPage::kSize;
+    auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+    const int x0 = down(written.x), y0 = down(written.y);
+    const int x1 = down(written.x + written.nx + kPage - 1), y1 = down(written.y + written.ny + kPage - 1);
+    const ilTile touched(x0, y0, 0, x1 - x0, y1 - y0, 1);
+    kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
+    ilSmartImage* smart = ilSmartImage::As_ilSmartImage(pixels.get());
+    const int chans = smart ? smart->getNumChans() : 0;
+    const bool byPage = smart && smart->getFill().type() == ilTypeUChar && smart->getFill().nc() == chans &&
+                        (chans == 1 || chans == 4);
+    unsigned word = 0;
+    if (byPage) {
+        uint8_t bytes[4] = {0, 0, 0, 0};
+        std::memcpy(bytes, smart->getFill().elems(), size_t(chans));
+        word = chans == 1
+                   ? bytes[0]
+                   : bytes[0] | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 | unsigned(bytes[3]) << 24;
+    }
+    for (const ilTile& t : damage.getTiles()) {
+        ilTile away[4], near[4];
+        const int n = transformWarpBandsOutside(t, touched, away);
+        for (int i = 0; i < n; ++i)
+            transformWarpClearPiece(output, smart, byPage, word, away[i]);
+        const int m = transformWarpBandsOutside(intersection(t, touched), written, near);
+        for (int i = 0; i < m; ++i)
+            transformWarpClearPiece(output, smart, byPage, word, near[i]);
+    }
 }
 
 bool zeroBytes(const void* p, int n)
@@ -734,7 +821,6 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         return;
     const ilTileManager& damage = output->getViewableDamageTile();
     if (m_sampleUnderlayerImage.isNull()) {
-        output->clearImage(&damage);
         // W holds canvas pixels; the output's pixel data starts at the
         // output rectangle. Without one (never set, or the empty default) it
         // is the canvas itself.
@@ -744,13 +830,19 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         const int ox = clipped ? R.x : 0, oy = clipped ? R.y : 0;
         const ilTile I = intersection(D, rect);
         if (drawn && direct) {
-            // D lies in the damage just cleared: only the moved pixels are written.
+            // D lies in the damage: only the moved pixels are written, and
+            // the rest of the damage is cleared.
             const ilTile from = intersection(ilTile(I.x - shiftX, I.y - shiftY, 0, I.nx, I.ny, 1), S);
+            const ilTile to(from.x + shiftX - ox, from.y + shiftY - oy, 0, from.nx, from.ny, 1);
+            transformWarpClearAround(output, damage, tileHasPixels(from) ? to : ilTile(0, 0, 0, 0, 0, 1));
             if (tileHasPixels(from))
-                out->copyTile3D(from.x + shiftX - ox, from.y + shiftY - oy, 0, from.nx, from.ny, 1,
-                                m_sampleImage.get(), from.x, from.y, 0);
+                out->copyTile3D(to.x, to.y, 0, to.nx, to.ny, 1, m_sampleImage.get(), from.x, from.y, 0);
         } else if (drawn && I.nx > 0 && I.ny > 0) {
-            out->copyTile3D(I.x - ox, I.y - oy, 0, I.nx, I.ny, 1, W.get(), I.x, I.y, 0);
+            const ilTile to(I.x - ox, I.y - oy, 0, I.nx, I.ny, 1);
+            transformWarpClearAround(output, damage, to);
+            out->copyTile3D(to.x, to.y, 0, to.nx, to.ny, 1, W.get(), I.x, I.y, 0);
+        } else {
+            output->clearImage(&damage);
         }
     } else {
         if (!in.isNull())

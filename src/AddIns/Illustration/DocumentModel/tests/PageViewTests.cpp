@@ -5,8 +5,11 @@
 
 #include <vector>
 
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "EditedPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using namespace epIllustration;
 
@@ -52,6 +55,26 @@ struct ShownPage : editedpage::Page {
         });
     }
 };
+
+// A layer's output that counts the fills it is cleared with.
+struct CountedFills : ilSmartImage {
+    int fills = 0;
+    ilStatus fillTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz,
+                        const void* value, const ilConfig* config = nullptr,
+                        const ilTile* keep = nullptr) override
+    {
+        ++fills;
+        return ilSmartImage::fillTile3D(x, y, z, nx, ny, nz, value, config, keep);
+    }
+};
+
+CountedFills* countFillsOf(epKernel::Instance* layer)
+{
+    kr::TempReference<CountedFills> counted(new CountedFills());
+    LayerGroupItem::getLayerGroupItem(layer)->getOutputImage()->setWQMImage(
+        kr::TempReference<ilWQMImage>(counted.get()), false);
+    return counted.get();
+}
 
 TEST(PageView, ThePictureIsThePageOverWhiteWithItsRowsFromTheTop)
 {
@@ -202,6 +225,59 @@ TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
         view.update();
         EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
     }
+}
+
+// A layer with no pixels where the page changed is left as it is: its output
+// neither cleared nor composited there, the picture still the whole drawing.
+TEST(PageView, ALayerWithNothingInTheChangedAreaKeepsItsOutput)
+{
+    ShownPage p(512, 256);
+    PageView view(p.doc.get());
+    view.update();
+    CountedFills* lower = countFillsOf(p.lower);
+    CountedFills* upper = countFillsOf(p.upper);
+    // The lower layer's pixels are at (2, 2) and (12, 6), far from the dab.
+    p.dab(p.upper, 300, 200);
+    view.update();
+    EXPECT_EQ(lower->fills, 0) << "the layer without pixels there was cleared";
+    EXPECT_GT(upper->fills, 0) << "the dabbed layer was not drawn again";
+    EXPECT_EQ(view.pixels()[55 * 512 + 300], 0xff00ff00u);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    // A change where it has pixels draws it again.
+    p.dab(p.lower, 12, 6);
+    view.update();
+    EXPECT_GT(lower->fills, 0);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+}
+
+// A layer whose effect carries its pixels elsewhere counts as having pixels
+// anywhere: a change where only its mirrored pixels lie draws them still.
+TEST(PageView, ALayerWhoseEffectMirrorsItsPixelsIsDrawnWhereTheMirrorLies)
+{
+    ShownPage p(512, 256);
+    PaintLayer* lower = PaintLayer::getPaintLayer(p.lower);
+    SymmetryEffectFilter* mirror = nullptr;
+    if (EffectOperator* op = lower->getEffectOperator())
+        for (EffectFilter* f : op->getFilters())
+            if (SymmetryEffectFilter* s = SymmetryEffectFilter::getAsSymmetryEffectFilter(f))
+                mirror = s;
+    ASSERT_NE(mirror, nullptr);
+    p.edit([&] { mirror->setEnabled(true); });
+    PageView view(p.doc.get());
+    view.update();
+    // A red pixel away from the layer's own, at (2, 2) and (12, 6): one the
+    // mirror put there.
+    int mx = -1, my = -1;
+    for (int y = 0; y < 256 && mx < 0; ++y)
+        for (int x = 32; x < 512 && mx < 0; ++x)
+            if (view.pixels()[(255 - y) * 512 + x] == 0xffff0000u)
+                mx = x, my = y;
+    ASSERT_GE(mx, 0) << "the mirror drew nothing";
+    // A dab on the other layer in the same page as the mirrored pixel.
+    p.dab(p.upper, mx / 128 * 128 + (mx % 128 < 64 ? 100 : 10), my);
+    view.update();
+    EXPECT_EQ(view.pixels()[(255 - my) * 512 + mx], 0xffff0000u);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
 }
 
 } // namespace

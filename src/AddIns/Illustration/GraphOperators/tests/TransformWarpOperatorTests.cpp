@@ -593,4 +593,78 @@ TEST(TransformWarpPixels, AnAffineMoveShowsUnderEachPixelTheTexelTheExactMapPuts
     EXPECT_EQ(wrong, 0);
 }
 
+// A layer of several pages with holes in its pixels, moved step by step: the
+// output after each step is what a fresh operator draws of the same move,
+// nothing left of the place the pixels were, nor under their holes.
+struct PagedWarp {
+    static constexpr int kW = 700, kH = 520, kSide = 300;
+    ChainDoc d;
+    TestCanvas canvas{kW, kH};
+    Image* src;
+    Image* out;
+    TransformWarpOperator* op;
+    kr::Reference<WarpEngine> engine;
+    static uint32_t at(int x, int y) { return (x / 7 + y / 5) % 3 == 0 ? 0u : word(x % 256, y % 256); }
+    PagedWarp()
+    {
+        src = d.image(0, 4);
+        out = d.image(0, 4);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                smart(src)->SetPixelExp(x, y, at(x, y));
+        op = TransformWarpOperator::create(d.group.get(), 6).get();
+        d.wire(op, src, out);
+        op->setOutputImageRectAndZoomFactor(epIllustration::IntRect(0, 0, kW, kH), 1.0);
+        engine = new WarpEngine;
+        engine->setSampleRect(::Rect8f(0.f, 0.f, float(kSide), float(kSide)));
+        engine->initSplinesWithSampleRect(10, 0);
+        op->setWarpEngine(engine.get());
+        op->init();
+        const ilTileManager damage(ilTile(0, 0, 0, kSide, kSide, 1));
+        src->addDamageTile(damage, damage);
+        op->computeTile(src, out);
+        op->compute(src, out);
+        src->resetDamageTile();
+    }
+    void step(int dx, int dy)
+    {
+        out->resetDamageTile();
+        engine->translate(dx, dy);
+        op->computeTile(src, out);
+        op->compute(src, out);
+    }
+};
+
+TEST(TransformWarpPixels, StepByStepMovesOverPagesShowWhatAFreshMoveShows)
+{
+    const struct {
+        const char* name;
+        int dx, dy;
+    } steps[] = {{"a pixel right", 1, 0},       {"over a page edge", 130, 3}, {"back and down", -2, 140},
+                 {"back to the left", -129, 0}, {"up a page", 0, -128},       {"back home", 0, -15}};
+    PagedWarp moved;
+    int held = 0;
+    for (int y = 0; y < PagedWarp::kSide; ++y)
+        for (int x = 0; x < PagedWarp::kSide; ++x)
+            held += PagedWarp::at(x, y) != 0u;
+    int tx = 0, ty = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        moved.step(s.dx, s.dy);
+        tx += s.dx;
+        ty += s.dy;
+        PagedWarp fresh;
+        fresh.step(tx, ty);
+        int wrong = 0, shown = 0;
+        for (int y = 0; y < PagedWarp::kH; ++y)
+            for (int x = 0; x < PagedWarp::kW; ++x) {
+                wrong += pixel(moved.out, x, y) != pixel(fresh.out, x, y);
+                shown += pixel(moved.out, x, y) != 0u;
+            }
+        EXPECT_EQ(wrong, 0);
+        // Every pixel of the layer shows, moved, and nothing more.
+        EXPECT_EQ(shown, held);
+    }
+}
+
 }  // namespace twtest
