@@ -67,7 +67,14 @@ bool pfBinFileSyncPath(const std::string& path)
 constexpr size_t kPFBinDeferredCompressionMin = size_t(256) << 10;
 // Uncompressed bytes waiting for a compression thread, at most; the writer
 // waits beyond it.
-constexpr size_t kPFBinCompressionBacklog = size_t(256) << 20;
+constexpr size_t kPFBinCompressionBacklog = sizeof(void*) >= 8 ? size_t(256) << 20 : size_t(64) << 20;
+// A packet file larger than this is not held in memory: it is compressed
+// as it is written, as a save without threads does.
+std::atomic<size_t>& pfBinHeldPacketFileLimit()
+{
+    static std::atomic<size_t> limit{sizeof(void*) >= 8 ? size_t(512) << 20 : size_t(64) << 20};
+    return limit;
+}
 
 int pfBinDefaultCompressionThreads()
 {
@@ -101,9 +108,11 @@ EPFileStatus pfBinCompressPacketFile(ioBufferedStreamOutput& out, const std::vec
 
 }  // namespace
 
-// The packets of a packet file in memory.
+// The packets of a packet file in memory; past the held limit, they go
+// on compressed into the file behind its header (`direct`) instead.
 class PFBinPendingBytes : public krOS::IOStream {
 public:
+    explicit PFBinPendingBytes(ioBufferedStreamOutput* direct) : m_direct(direct), m_limit(pfBinHeldPacketFileLimit()) {}
     krUtil::Error read(void*, std::size_t, std::size_t* count) override
     {
         if (count)
@@ -112,6 +121,30 @@ public:
     }
     krUtil::Error write(const void* buffer, std::size_t size, std::size_t* count) override
     {
+        if (count)
+            *count = 0;
+        if (!m_streamed && total + size > m_limit) {
+            m_streamed = true;
+            m_direct->compress(true);
+            m_direct->checksum(true);
+            for (const std::vector<char>& block : bytes)
+                m_direct->writeData(block.data(), static_cast<int>(block.size()));
+            std::vector<std::vector<char>>().swap(bytes);
+        }
+        if (m_streamed) {
+            const char* from = static_cast<const char*>(buffer);
+            for (std::size_t done = 0; done < size && m_direct->good();) {
+                const std::size_t n = std::min(size - done, kBlock);
+                m_direct->writeData(from + done, static_cast<int>(n));
+                done += n;
+            }
+            if (!m_direct->good())
+                return krUtil::Error(1, "The packet file could not be written.");
+            total += size;
+            if (count)
+                *count = size;
+            return krUtil::Error();
+        }
         // In blocks, so that growing never copies what came before.
         const char* from = static_cast<const char*>(buffer);
         std::size_t left = size;
@@ -131,9 +164,15 @@ public:
             *count = size;
         return krUtil::Error();
     }
+    bool streamed() const { return m_streamed; }
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
     std::vector<std::vector<char>> bytes;
     std::size_t total = 0;
+
+private:
+    ioBufferedStreamOutput* m_direct;
+    size_t m_limit;
+    bool m_streamed = false;
 };
 
 // Packet files waiting for compression, and the threads that compress them.
@@ -265,6 +304,10 @@ void PFBinPacketFile::setCompressionThreads(int count) { pfBinCompressionThreads
 
 int PFBinPacketFile::getCompressionThreads() { return pfBinCompressionThreads(); }
 
+void PFBinPacketFile::setHeldPacketFileLimit(size_t bytes) { pfBinHeldPacketFileLimit() = bytes; }
+
+size_t PFBinPacketFile::getHeldPacketFileLimit() { return pfBinHeldPacketFileLimit(); }
+
 uint64_t PFBinPacketFile::getOffset() const
 {
     return m_entry ? static_cast<uint64_t>(m_entry->getOffset()) : ~uint64_t(0);
@@ -351,7 +394,7 @@ bool PFBinPacketFile::writeFileHeader()
     // The packets of a compressed file go to memory first; the close
     // compresses them behind the header.
     if (m_compressed) {
-        m_pending = std::make_unique<PFBinPendingBytes>();
+        m_pending = std::make_unique<PFBinPendingBytes>(m_out.get());
         m_packetOut = std::make_unique<ioBufferedStreamOutput>();
         m_packetOut->openIOStream(m_pending.get());
         if (!m_packetOut->good())
@@ -410,14 +453,16 @@ void PFBinPacketFile::closeWriter()
         m_packetOut->close();
         const bool gathered = m_packetOut->good();
         m_packetOut.reset();
+        const bool streamed = m_pending->streamed();
         std::vector<std::vector<char>> bytes = std::move(m_pending->bytes);
         const size_t size = m_pending->total;
         m_pending.reset();
-        if (written && gathered && m_status == ePFGood && m_file) {
+        if (!streamed && written && gathered && m_status == ePFGood && m_file) {
             m_file->compressPacketFile(std::move(m_out), std::move(bytes), size, m_name);
             return;
         }
-        if (m_status == ePFGood) {
+        // Written straight to the file, its close below says how that went.
+        if (!streamed && !gathered && m_status == ePFGood) {
             m_status = ePFWriteFileError;
             reportWriteStatusErr();
         }

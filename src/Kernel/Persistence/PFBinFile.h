@@ -69,6 +69,10 @@ public:
     // bytes are the same either way.
     static void setCompressionThreads(int count);
     static int getCompressionThreads();
+    // The largest packet file held in memory for a compression thread;
+    // larger ones are compressed as they are written.
+    static void setHeldPacketFileLimit(size_t bytes);
+    static size_t getHeldPacketFileLimit();
 
 protected:
     PFBinPacketFile(PFBinFile* file, const krString::DynamicIString& name, const krString::IString& entryFileName,

@@ -1400,7 +1400,12 @@ TEST(PFBinFile, PacketFilesCompressedOnThreadsAreTheOnesCompressedAtOnce)
     pictures.push_back(pfpkgPicture(3));
     struct ThreadsScope {
         int before = PFBinPacketFile::getCompressionThreads();
-        ~ThreadsScope() { PFBinPacketFile::setCompressionThreads(before); }
+        size_t held = PFBinPacketFile::getHeldPacketFileLimit();
+        ~ThreadsScope()
+        {
+            PFBinPacketFile::setCompressionThreads(before);
+            PFBinPacketFile::setHeldPacketFileLimit(held);
+        }
     } threadsScope;
 
     PFPackageDoc d;
@@ -1410,16 +1415,24 @@ TEST(PFBinFile, PacketFilesCompressedOnThreadsAreTheOnesCompressedAtOnce)
         proxies.push_back(m->bindObject<epSupport::Thumbnail>(nullptr, picture.get(), ThumbnailType::type()));
         ASSERT_NE(proxies.back(), nullptr);
     }
+    // Threads, and the largest packet file held for them (the pictures'
+    // files are about a megabyte: the last save writes them straight on).
+    const struct {
+        int threads;
+        size_t held;
+    } saves[] = {{0, threadsScope.held}, {3, threadsScope.held}, {8, threadsScope.held}, {4, size_t(300) << 10}};
     std::vector<std::string> paths;
-    for (int threads : {0, 3, 8}) {
+    for (const auto& save : saves) {
+        const int threads = save.threads;
         PFBinPacketFile::setCompressionThreads(threads);
+        PFBinPacketFile::setHeldPacketFileLimit(save.held);
         for (IPFObjectProxy* p : proxies) {
             p->setStatus(IPFObjectProxy::eUnwritten);
             p->setDirtyPersistence(true);
         }
         d.doc->getDefaultGroup()->setDirtyPersistence(true, true);
         d.doc->setNeedSave(true);
-        paths.push_back(dir / ("doc" + std::to_string(threads) + ".ils"));
+        paths.push_back(dir / ("doc" + std::to_string(paths.size()) + ".ils"));
         ASSERT_TRUE(pfpkgSave(d.doc.get(), paths.back())) << threads << " threads";
     }
     for (size_t i = 0; i < proxies.size(); ++i) {
@@ -1455,10 +1468,12 @@ TEST(PFBinFile, AWriteFailingOnACompressionThreadFailsTheSave)
 {
     struct Restore {
         int before = PFBinPacketFile::getCompressionThreads();
+        size_t held = PFBinPacketFile::getHeldPacketFileLimit();
         ~Restore()
         {
             ioSetFileWriteLimitForTesting(-1);
             PFBinPacketFile::setCompressionThreads(before);
+            PFBinPacketFile::setHeldPacketFileLimit(held);
         }
     } restore;
     std::mt19937 rng(11);
@@ -1469,11 +1484,18 @@ TEST(PFBinFile, AWriteFailingOnACompressionThreadFailsTheSave)
             b = static_cast<unsigned char>(rng() % 7);
         pictures.emplace_back(new epSupport::Thumbnail(512, 512, 1, 4, pixels.data()));
     }
-    for (int threads : {0, 4}) {
+    // At once, on threads, and straight on past the held limit.
+    const struct {
+        int threads;
+        size_t held;
+    } saves[] = {{0, restore.held}, {4, restore.held}, {4, size_t(300) << 10}};
+    for (const auto& save : saves) {
+        const int threads = save.threads;
         // Writes allowed before the stop: none, a few (the first pictures'
         // files), and most (the last one's).
         for (int64_t limit : {int64_t(0), int64_t(8), int64_t(22)}) {
             PFBinPacketFile::setCompressionThreads(threads);
+            PFBinPacketFile::setHeldPacketFileLimit(save.held);
             pftest::TempFolder dir;
             const std::string path = dir / "doc.ils";
             pfpkgSpit(path, "previous content");
