@@ -605,8 +605,10 @@ PFBinFile::PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode)
 
 PFBinFile::~PFBinFile()
 {
-    // The threads write into the package folder, which goes below.
-    finishCompression();
+    // The threads write into the package folder, which goes below; a save
+    // that gets here reports nothing more.
+    if (m_compressQueue)
+        m_compressQueue->finish();
     m_contents = kr::Reference<PFContentList>();
     if (m_package)
         m_package->close();
