@@ -1,13 +1,22 @@
 #include "Kernel/Persistence/PFBinFile.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "Base/OS/DebugChannel.h"
+#include "Base/OS/IOStream.h"
 #include "Base/OS/ProtectedWrite.h"
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/ReadContext.h"
@@ -53,7 +62,194 @@ bool pfBinFileSyncPath(const std::string& path)
     return ok;
 }
 
+// Packet files smaller than this are compressed as they are written: a
+// thread's hand-over would cost more than it saves.
+constexpr size_t kPFBinDeferredCompressionMin = size_t(256) << 10;
+// Uncompressed bytes waiting for a compression thread, at most; the writer
+// waits beyond it.
+constexpr size_t kPFBinCompressionBacklog = sizeof(void*) >= 8 ? size_t(256) << 20 : size_t(64) << 20;
+// A packet file larger than this is not held in memory: it is compressed
+// as it is written, as a save without threads does.
+std::atomic<size_t>& pfBinHeldPacketFileLimit()
+{
+    static std::atomic<size_t> limit{sizeof(void*) >= 8 ? size_t(512) << 20 : size_t(64) << 20};
+    return limit;
+}
+
+int pfBinDefaultCompressionThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min(n, 16u));
+}
+
+std::atomic<int>& pfBinCompressionThreads()
+{
+    static std::atomic<int> count{pfBinDefaultCompressionThreads()};
+    return count;
+}
+
+// The compressed form of a packet file's packets behind its header, as the
+// packet file's own chain writes it (the LZW filter under the checksum
+// filter), then the close.
+EPFileStatus pfBinCompressPacketFile(ioBufferedStreamOutput& out, const std::vector<std::vector<char>>& blocks)
+{
+    out.compress(true);
+    out.checksum(true);
+    for (const std::vector<char>& block : blocks) {
+        if (!out.good())
+            break;
+        out.writeData(block.data(), static_cast<int>(block.size()));
+    }
+    out.close();
+    if (out.good())
+        return ePFGood;
+    return out.getStatus() == ioStreamDeviceFull ? ePFDiskFull : ePFWriteFileError;
+}
+
 }  // namespace
+
+// The packets of a packet file in memory; past the held limit, they go
+// on compressed into the file behind its header (`direct`) instead.
+class PFBinPendingBytes : public krOS::IOStream {
+public:
+    explicit PFBinPendingBytes(ioBufferedStreamOutput* direct) : m_direct(direct), m_limit(pfBinHeldPacketFileLimit()) {}
+    krUtil::Error read(void*, std::size_t, std::size_t* count) override
+    {
+        if (count)
+            *count = 0;
+        return krUtil::Error(1, "The packets in memory are only written.");
+    }
+    krUtil::Error write(const void* buffer, std::size_t size, std::size_t* count) override
+    {
+        if (count)
+            *count = 0;
+        if (!m_streamed && total + size > m_limit) {
+            m_streamed = true;
+            m_direct->compress(true);
+            m_direct->checksum(true);
+            for (const std::vector<char>& block : bytes)
+                m_direct->writeData(block.data(), static_cast<int>(block.size()));
+            std::vector<std::vector<char>>().swap(bytes);
+        }
+        if (m_streamed) {
+            const char* from = static_cast<const char*>(buffer);
+            for (std::size_t done = 0; done < size && m_direct->good();) {
+                const std::size_t n = std::min(size - done, kBlock);
+                m_direct->writeData(from + done, static_cast<int>(n));
+                done += n;
+            }
+            if (!m_direct->good())
+                return krUtil::Error(1, "The packet file could not be written.");
+            total += size;
+            if (count)
+                *count = size;
+            return krUtil::Error();
+        }
+        // In blocks, so that growing never copies what came before.
+        const char* from = static_cast<const char*>(buffer);
+        std::size_t left = size;
+        while (left > 0) {
+            if (bytes.empty() || bytes.back().size() == kBlock) {
+                bytes.emplace_back();
+                bytes.back().reserve(kBlock);
+            }
+            std::vector<char>& last = bytes.back();
+            const std::size_t n = std::min(left, kBlock - last.size());
+            last.insert(last.end(), from, from + n);
+            from += n;
+            left -= n;
+        }
+        total += size;
+        if (count)
+            *count = size;
+        return krUtil::Error();
+    }
+    bool streamed() const { return m_streamed; }
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
+    std::vector<std::vector<char>> bytes;
+    std::size_t total = 0;
+
+private:
+    ioBufferedStreamOutput* m_direct;
+    size_t m_limit;
+    bool m_streamed = false;
+};
+
+// Packet files waiting for compression, and the threads that compress them.
+class PFBinCompressQueue {
+public:
+    struct Job {
+        std::unique_ptr<ioBufferedStreamOutput> out;
+        std::vector<std::vector<char>> bytes;
+        size_t size = 0;
+        krString::DynamicIString name;
+        EPFileStatus status = ePFGood;
+    };
+
+    ~PFBinCompressQueue() { finish(); }
+
+    void add(std::unique_ptr<Job> job, int threads)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const size_t size = job->size;
+        m_changed.wait(lock, [&] { return m_backlog == 0 || m_backlog + size <= kPFBinCompressionBacklog; });
+        m_backlog += size;
+        m_waiting.push_back(job.get());
+        m_jobs.push_back(std::move(job));
+        if (static_cast<int>(m_workers.size()) < threads && m_workers.size() < m_jobs.size())
+            m_workers.emplace_back([this] { work(); });
+        m_changed.notify_all();
+    }
+
+    // Waits until every job is done; the jobs stay for their statuses.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_workers)
+            t.join();
+        m_workers.clear();
+        m_closing = false;
+    }
+
+    std::vector<std::unique_ptr<Job>> takeJobs() { return std::move(m_jobs); }
+
+private:
+    void work()
+    {
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_closing || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                job = m_waiting.front();
+                m_waiting.pop_front();
+            }
+            job->status = pfBinCompressPacketFile(*job->out, job->bytes);
+            const size_t size = job->size;
+            job->out.reset();
+            std::vector<std::vector<char>>().swap(job->bytes);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_backlog -= size;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job*> m_waiting;
+    std::vector<std::unique_ptr<Job>> m_jobs;
+    std::vector<std::thread> m_workers;
+    size_t m_backlog = 0;
+    bool m_closing = false;
+};
 
 // ---- packet file --------------------------------------------------------------------
 
@@ -90,6 +286,8 @@ PFBinPacketFile::~PFBinPacketFile()
     // The interfaces work on the streams, so they go first.
     m_writeInterface = kr::Reference<PFBinWriteInterface>();
     m_readInterface = kr::Reference<PFBinReadInterface>();
+    if (m_packetOut)
+        m_packetOut->close();
     if (m_out)
         m_out->close();
     if (m_in)
@@ -101,6 +299,14 @@ bool PFBinPacketFile::isCompressionEnabled()
     static const bool enabled = std::getenv("ID_EPPF_DISABLE_COMPRESSED") == nullptr;
     return enabled;
 }
+
+void PFBinPacketFile::setCompressionThreads(int count) { pfBinCompressionThreads() = count < 0 ? 0 : count; }
+
+int PFBinPacketFile::getCompressionThreads() { return pfBinCompressionThreads(); }
+
+void PFBinPacketFile::setHeldPacketFileLimit(size_t bytes) { pfBinHeldPacketFileLimit() = bytes; }
+
+size_t PFBinPacketFile::getHeldPacketFileLimit() { return pfBinHeldPacketFileLimit(); }
 
 uint64_t PFBinPacketFile::getOffset() const
 {
@@ -183,19 +389,24 @@ bool PFBinPacketFile::writeFileHeader()
     m_out->seek(0);
     PFFileHeader::rewriteOffset(m_out.get(), static_cast<uint64_t>(length));
     m_out->seek(length);
-    if (m_compressed) {
-        m_out->compress(true);
-        m_out->checksum(true);
-    }
     if (!m_out->good())
         return fail(ePFWriteFileError, false);
+    // The packets of a compressed file go to memory first; the close
+    // compresses them behind the header.
+    if (m_compressed) {
+        m_pending = std::make_unique<PFBinPendingBytes>(m_out.get());
+        m_packetOut = std::make_unique<ioBufferedStreamOutput>();
+        m_packetOut->openIOStream(m_pending.get());
+        if (!m_packetOut->good())
+            return fail(ePFWriteFileError, false);
+    }
     return true;
 }
 
 bool PFBinPacketFile::createWriteInterface()
 {
     const ioWriteMethod method = std::getenv("ID_EPPF_ASCII") ? ioWriteAsciiDebug : ioWriteBinary;
-    ioWriteContext* packets = ioWriteContextAlloc(*m_out, method, nullptr);
+    ioWriteContext* packets = ioWriteContextAlloc(m_packetOut ? *m_packetOut : *m_out, method, nullptr);
     if (!packets)
         return fail(ePFImplementationError, false);
     uint64_t id = 0;
@@ -238,6 +449,24 @@ void PFBinPacketFile::closeWriter()
     if (!m_out)
         return;
     const bool written = PFFileOperations::operation("write packet file");
+    if (m_packetOut) {
+        m_packetOut->close();
+        const bool gathered = m_packetOut->good();
+        m_packetOut.reset();
+        const bool streamed = m_pending->streamed();
+        std::vector<std::vector<char>> bytes = std::move(m_pending->bytes);
+        const size_t size = m_pending->total;
+        m_pending.reset();
+        if (!streamed && written && gathered && m_status == ePFGood && m_file) {
+            m_file->compressPacketFile(std::move(m_out), std::move(bytes), size, m_name);
+            return;
+        }
+        // Written straight to the file, its close below says how that went.
+        if (!streamed && !gathered && m_status == ePFGood) {
+            m_status = ePFWriteFileError;
+            reportWriteStatusErr();
+        }
+    }
     m_out->close();
     if (!written && m_status == ePFGood) {
         m_status = ePFWriteFileError;
@@ -376,6 +605,10 @@ PFBinFile::PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode)
 
 PFBinFile::~PFBinFile()
 {
+    // The threads write into the package folder, which goes below; a save
+    // that gets here reports nothing more.
+    if (m_compressQueue)
+        m_compressQueue->finish();
     m_contents = kr::Reference<PFContentList>();
     if (m_package)
         m_package->close();
@@ -685,8 +918,53 @@ bool PFBinFile::close()
     return ok;
 }
 
+void PFBinFile::compressPacketFile(std::unique_ptr<ioBufferedStreamOutput> out, std::vector<std::vector<char>> bytes,
+                                   size_t size, const krString::DynamicIString& name)
+{
+    const int threads = PFBinPacketFile::getCompressionThreads();
+    if (threads <= 0 || size < kPFBinDeferredCompressionMin) {
+        const EPFileStatus s = pfBinCompressPacketFile(*out, bytes);
+        if (s != ePFGood) {
+            if (m_status == ePFGood)
+                m_status = s;
+            PacketErrData data;
+            data.name = krString::intern(pfBinFileUtf8(name.str()).c_str());
+            data.offset = -1;
+            pushErr(kr::Reference<IPFErr>(PFWritePacketStatusErr::create(data, s, IPFErr::eStopped).get()));
+        }
+        return;
+    }
+    if (!m_compressQueue)
+        m_compressQueue = std::make_unique<PFBinCompressQueue>();
+    auto job = std::make_unique<PFBinCompressQueue::Job>();
+    job->out = std::move(out);
+    job->bytes = std::move(bytes);
+    job->size = size;
+    job->name = name;
+    m_compressQueue->add(std::move(job), threads);
+}
+
+void PFBinFile::finishCompression()
+{
+    if (!m_compressQueue)
+        return;
+    m_compressQueue->finish();
+    for (const std::unique_ptr<PFBinCompressQueue::Job>& job : m_compressQueue->takeJobs()) {
+        if (job->status == ePFGood)
+            continue;
+        if (m_status == ePFGood)
+            m_status = job->status;
+        PacketErrData data;
+        data.name = krString::intern(pfBinFileUtf8(job->name.str()).c_str());
+        data.offset = -1;
+        pushErr(kr::Reference<IPFErr>(PFWritePacketStatusErr::create(data, job->status, IPFErr::eStopped).get()));
+    }
+}
+
 bool PFBinFile::closeWriter()
 {
+    // Every packet file is whole before the package is put together.
+    finishCompression();
     const krString::IString target = _getFileName();
     // An error of the save that was not ignored keeps the old file.
     IPFWriterContext* context = m_writer ? m_writer->getContext() : nullptr;

@@ -4,8 +4,10 @@
 // the packet files straight from the package's entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -25,7 +27,9 @@ namespace epKernel {
 class Document;
 class IPFReader;
 class IPFWriter;
+class PFBinCompressQueue;
 class PFBinFile;
+class PFBinPendingBytes;
 class PFBinReadInterface;
 class PFBinWriteInterface;
 class PFEventObject;
@@ -60,6 +64,15 @@ public:
     // Whether packet files are written compressed: settled by
     // ID_EPPF_DISABLE_COMPRESSED on the first question of the process.
     static bool isCompressionEnabled();
+    // How many threads compress the large packet files of a save while the
+    // next ones are written (0: each is compressed as it is written). The
+    // bytes are the same either way.
+    static void setCompressionThreads(int count);
+    static int getCompressionThreads();
+    // The largest packet file held in memory for a compression thread;
+    // larger ones are compressed as they are written.
+    static void setHeldPacketFileLimit(size_t bytes);
+    static size_t getHeldPacketFileLimit();
 
 protected:
     PFBinPacketFile(PFBinFile* file, const krString::DynamicIString& name, const krString::IString& entryFileName,
@@ -94,6 +107,10 @@ private:
     const ioPackageFileEntry* m_entry;
     std::unique_ptr<ioBufferedStreamInput> m_in;
     std::unique_ptr<ioBufferedStreamOutput> m_out;
+    // A compressed packet file's packets, gathered uncompressed in memory
+    // so that the compression can run apart from the writing.
+    std::unique_ptr<PFBinPendingBytes> m_pending;
+    std::unique_ptr<ioBufferedStreamOutput> m_packetOut;
     bool m_compressed = false;
     float m_orderKey = 65535.0f;
 };
@@ -134,6 +151,14 @@ public:
     // A save that failed above the packet files: the package is not
     // committed. The first status stays.
     void setFailed(EPFileStatus status);
+    // Compresses `bytes` (a packet file's packets, `size` in all, in
+    // blocks) behind the header already written to `out`, then closes it:
+    // at once for small files or without compression threads, otherwise on
+    // one of them; finishCompression waits for all and takes their failures
+    // over.
+    void compressPacketFile(std::unique_ptr<ioBufferedStreamOutput> out, std::vector<std::vector<char>> bytes,
+                            size_t size, const krString::DynamicIString& name);
+    void finishCompression();
 
 protected:
     PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode);
@@ -157,6 +182,7 @@ private:
     std::unique_ptr<PFEventObject> m_packetEvents;
     std::unique_ptr<ioPackageFile> m_package;
     kr::Reference<PFContentList> m_contents;
+    std::unique_ptr<PFBinCompressQueue> m_compressQueue;
 };
 
 }  // namespace epKernel

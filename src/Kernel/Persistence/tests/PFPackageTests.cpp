@@ -18,6 +18,7 @@
 
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/Stream.h"
+#include "Base/Packet/StreamEndpoints.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/DocumentType.h"
@@ -1414,6 +1415,141 @@ TEST(PFBinFile, UndoingRenamesGivesTheSameBytes)
         for (size_t i = 0; i < list.size(); ++i)
             ASSERT_TRUE(undoTransaction(h.view.get(), nullptr));
         EXPECT_TRUE(h.forcedSave(dir / "s.ils") == first);
+    }
+}
+
+// Large packet files are compressed on threads while the save writes the
+// next ones: each comes out as the save that compresses it at once writes
+// it, and loads back.
+TEST(PFBinFile, PacketFilesCompressedOnThreadsAreTheOnesCompressedAtOnce)
+{
+    PFPkgFixedClockScope clock;
+    pftest::TempFolder dir;
+    std::mt19937 rng(7);
+    std::vector<kr::Reference<epSupport::Thumbnail>> pictures;
+    for (int k = 0; k < 6; ++k) {
+        std::vector<unsigned char> pixels(size_t(512) * 512 * 4);
+        unsigned char v = 0;
+        for (unsigned char& b : pixels) {
+            if (rng() % 9 == 0)
+                v = static_cast<unsigned char>(rng());
+            b = v;
+        }
+        pictures.emplace_back(new epSupport::Thumbnail(512, 512, 1, 4, pixels.data()));
+    }
+    // One small picture too, compressed at once either way.
+    pictures.push_back(pfpkgPicture(3));
+    struct ThreadsScope {
+        int before = PFBinPacketFile::getCompressionThreads();
+        size_t held = PFBinPacketFile::getHeldPacketFileLimit();
+        ~ThreadsScope()
+        {
+            PFBinPacketFile::setCompressionThreads(before);
+            PFBinPacketFile::setHeldPacketFileLimit(held);
+        }
+    } threadsScope;
+
+    PFPackageDoc d;
+    PFObjectProxyManager* m = d.doc->getPFObjectProxyManager();
+    std::vector<IPFObjectProxy*> proxies;
+    for (const auto& picture : pictures) {
+        proxies.push_back(m->bindObject<epSupport::Thumbnail>(nullptr, picture.get(), ThumbnailType::type()));
+        ASSERT_NE(proxies.back(), nullptr);
+    }
+    // Threads, and the largest packet file held for them (the pictures'
+    // files are about a megabyte: the last save writes them straight on).
+    const struct {
+        int threads;
+        size_t held;
+    } saves[] = {{0, threadsScope.held}, {3, threadsScope.held}, {8, threadsScope.held}, {4, size_t(300) << 10}};
+    std::vector<std::string> paths;
+    for (const auto& save : saves) {
+        const int threads = save.threads;
+        PFBinPacketFile::setCompressionThreads(threads);
+        PFBinPacketFile::setHeldPacketFileLimit(save.held);
+        for (IPFObjectProxy* p : proxies) {
+            p->setStatus(IPFObjectProxy::eUnwritten);
+            p->setDirtyPersistence(true);
+        }
+        d.doc->getDefaultGroup()->setDirtyPersistence(true, true);
+        d.doc->setNeedSave(true);
+        paths.push_back(dir / ("doc" + std::to_string(paths.size()) + ".ils"));
+        ASSERT_TRUE(pfpkgSave(d.doc.get(), paths.back())) << threads << " threads";
+    }
+    for (size_t i = 0; i < proxies.size(); ++i) {
+        const std::string id = pfpkgNarrow(proxies[i]->getId());
+        const std::string first = pfpkgEntryBytes(paths[0], id);
+        ASSERT_FALSE(first.empty());
+        for (size_t k = 1; k < paths.size(); ++k)
+            EXPECT_TRUE(pfpkgEntryBytes(paths[k], id) == first) << "picture " << i << ", save " << k;
+    }
+
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(paths.back()));
+    ASSERT_FALSE(reader.isNull());
+    kr::Reference<Document> doc;
+    {
+        IPFReaderContext context(reader.get());
+        context.setNormallyLoadingFile(true);
+        doc = reader->read(true);
+    }
+    ASSERT_FALSE(doc.isNull());
+    PFObjectProxyManager* om = doc->getPFObjectProxyManager();
+    om->updateReadingFilename(pfpkgWide(paths.back()));
+    for (size_t i = 0; i < proxies.size(); ++i) {
+        IPFObjectProxy* p =
+            om->proxyFor<epSupport::Thumbnail>(proxies[i]->getId(), ThumbnailType::type());
+        ASSERT_TRUE(om->load(p, false)) << "picture " << i;
+        EXPECT_TRUE(pfpkgSamePicture(p->getPFObject(), *pictures[i])) << "picture " << i;
+    }
+}
+
+// A write that fails while a packet file is compressed on a thread fails
+// the save as one that fails at once does: the target stays as it was.
+TEST(PFBinFile, AWriteFailingOnACompressionThreadFailsTheSave)
+{
+    struct Restore {
+        int before = PFBinPacketFile::getCompressionThreads();
+        size_t held = PFBinPacketFile::getHeldPacketFileLimit();
+        ~Restore()
+        {
+            ioSetFileWriteLimitForTesting(-1);
+            PFBinPacketFile::setCompressionThreads(before);
+            PFBinPacketFile::setHeldPacketFileLimit(held);
+        }
+    } restore;
+    std::mt19937 rng(11);
+    std::vector<kr::Reference<epSupport::Thumbnail>> pictures;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<unsigned char> pixels(size_t(512) * 512 * 4);
+        for (unsigned char& b : pixels)
+            b = static_cast<unsigned char>(rng() % 7);
+        pictures.emplace_back(new epSupport::Thumbnail(512, 512, 1, 4, pixels.data()));
+    }
+    // At once, on threads, and straight on past the held limit.
+    const struct {
+        int threads;
+        size_t held;
+    } saves[] = {{0, restore.held}, {4, restore.held}, {4, size_t(300) << 10}};
+    for (const auto& save : saves) {
+        const int threads = save.threads;
+        // Writes allowed before the stop: none, a few (the first pictures'
+        // files), and most (the last one's).
+        for (int64_t limit : {int64_t(0), int64_t(8), int64_t(22)}) {
+            PFBinPacketFile::setCompressionThreads(threads);
+            PFBinPacketFile::setHeldPacketFileLimit(save.held);
+            pftest::TempFolder dir;
+            const std::string path = dir / "doc.ils";
+            pfpkgSpit(path, "previous content");
+            PFPackageDoc d;
+            PFObjectProxyManager* m = d.doc->getPFObjectProxyManager();
+            for (const auto& picture : pictures)
+                ASSERT_NE(m->bindObject<epSupport::Thumbnail>(nullptr, picture.get(), ThumbnailType::type()), nullptr);
+            ioSetFileWriteLimitForTesting(limit);
+            const bool saved = pfpkgSave(d.doc.get(), path);
+            ioSetFileWriteLimitForTesting(-1);
+            EXPECT_FALSE(saved) << threads << " threads, " << limit << " writes";
+            EXPECT_EQ(pfpkgSlurp(path), "previous content") << threads << " threads, " << limit << " writes";
+        }
     }
 }
 

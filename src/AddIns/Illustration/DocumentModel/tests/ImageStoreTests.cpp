@@ -20,6 +20,8 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/PropertyMembers.h"
 #include "Kernel/KernelVisitors.h"
+#include "Kernel/Persistence/PFBinFile.h"
+#include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
@@ -296,6 +298,80 @@ TEST(ImageStore, UntouchedAndDamagedPixelsSurviveTheNextSave)
         const std::string b1 = fileBytes(second), b2 = fileBytes(third);
         EXPECT_EQ(b1.substr(size_t(e1->getOffset()), size_t(e1->getSize())),
                   b2.substr(size_t(e2->getOffset()), size_t(e2->getSize())));
+    }
+}
+
+// Large stored pixels are compressed on threads while the save goes on:
+// after a dab on every image, the saved entries are the bytes a save that
+// compresses each at once writes, and every pixel reopens as painted.
+TEST(ImageStore, DabbedImagesSavedWithCompressionThreadsReopenAsPainted)
+{
+    // One time stamp in every header, so that two saves can match.
+    struct Scope {
+        int before = epKernel::PFBinPacketFile::getCompressionThreads();
+        Scope() { epKernel::PFFileHeader::setClockForTests(+[]() -> int64_t { return 1700000000; }); }
+        ~Scope()
+        {
+            epKernel::PFBinPacketFile::setCompressionThreads(before);
+            epKernel::PFFileHeader::setClockForTests(nullptr);
+        }
+    } scope;
+    dmtest::TempFolder dir;
+    const std::string first = dir.path + "/first.ils";
+    constexpr int kImages = 5, kSide = 512;
+    uint64_t groupId = 0;
+    std::vector<uint64_t> ids;
+    {
+        dmtest::UndoDoc d;
+        groupId = d.group->getId();
+        for (int i = 0; i < kImages; ++i) {
+            kr::Reference<Image> image = storedImage(d.group.get());
+            ilSmartImage* px = paged(image->getWQMImage(false).get());
+            Noise n(uint32_t(100 + i));
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    px->SetPixelExp(x, y, n.next() | 0xff000000u);
+            ids.push_back(image->getId());
+        }
+        ASSERT_TRUE(d.saveAs(first));
+    }
+    std::vector<std::string> saved;
+    std::vector<std::vector<unsigned>> painted;
+    std::vector<std::vector<std::string>> entries;
+    for (int threads : {0, 4}) {
+        epKernel::PFBinPacketFile::setCompressionThreads(threads);
+        dmtest::Opened o = dmtest::open(first, groupId);
+        painted.clear();
+        for (size_t i = 0; i < ids.size(); ++i) {
+            Image* image = imageOf(o, ids[i]);
+            ASSERT_NE(image, nullptr);
+            const unsigned char colour[4] = {10, 20, 30, 255};
+            image->getWQMImage(false)->fillTile(100 + int(i) * 7, 100, 64, 64, colour);
+            image->addDamageTile(ilTileManager(ilTile(100 + int(i) * 7, 100, 0, 64, 64, 1)));
+            image->setDirtyPersistence(true);
+            painted.push_back(pixels(paged(image->rasterImage()), 0, 0, kSide, kSide));
+        }
+        saved.push_back(dir.path + "/dabbed" + std::to_string(threads) + ".ils");
+        ASSERT_TRUE(saveOpenedAs(o, saved.back())) << threads << " threads";
+        ioPackageFile package;
+        ASSERT_FALSE(package.open(dmtest::wide(saved.back())));
+        const std::string bytes = fileBytes(saved.back());
+        entries.emplace_back();
+        for (uint64_t id : ids) {
+            Image* image = imageOf(o, id);
+            ASSERT_NE(image->getObjectProxy(), nullptr);
+            const ioPackageFileEntry* entry = package.getEntry(image->getObjectProxy()->getId());
+            ASSERT_NE(entry, nullptr);
+            entries.back().push_back(bytes.substr(size_t(entry->getOffset()), size_t(entry->getSize())));
+        }
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_TRUE(entries[0][i] == entries[1][i]) << "image " << i;
+    dmtest::Opened o = dmtest::open(saved[1], groupId);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        Image* image = imageOf(o, ids[i]);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(pixels(paged(image->getWQMImage(false).get()), 0, 0, kSide, kSide), painted[i]) << "image " << i;
     }
 }
 

@@ -1,5 +1,5 @@
 // Saving and opening layered documents of 20 layers: the Photoshop writer
-// and reader beside ImageMagick's, the layered TIFF writer and reader
+// and reader beside ImageMagick's (and the reader beside psd-tools'), the layered TIFF writer and reader
 // beside tiffcp re-encoding the same layers (LZW and Deflate at level 2)
 // as a multi-page file. Peers run as their users run them, from the
 // command line on files already on disk.
@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -169,6 +171,36 @@ void BM_MagickPsdOpen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MagickPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// psd-tools (Debian's python3-psd-tools) opening the same file and decoding
+// every layer channel, timing itself so that the interpreter's start is
+// not counted; the script is the library benchmark's.
+void BM_PsdToolsPsdOpen(benchmark::State& state)
+{
+    if (std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") != 0) {
+        state.SkipWithError("psd-tools is not installed");
+        return;
+    }
+    Fixture& f = fixture(int32_t(state.range(0)));
+    const std::filesystem::path script =
+        std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "LibPSD" / "bench" / "psd_tools_bench.py";
+    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' read '" + f.psd + "'";
+    for (auto _ : state) {
+        double s = -1;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            if (std::fscanf(p, "%lf", &s) != 1)
+                s = -1;
+            if (pclose(p) != 0)
+                s = -1;
+        }
+        if (s < 0) {
+            state.SkipWithError("psd-tools failed");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_PsdToolsPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_MagickPsdSave(benchmark::State& state)
 {
