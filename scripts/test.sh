@@ -148,7 +148,7 @@ CC=clang CXX=clang++ run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_
 # threads, pools or parallel work; clang compiles them in about 60% of gcc's
 # time.
 tsan_tests=(plinthar_OS_tests plinthar_Utility_tests propwell_Support_tests
-    docframe_ExtensionSystem_tests meshsmith_MeshCore_tests meshsmith_MeshTransform_tests
+    docframe_ExtensionSystem_tests docframe_Persistence_tests meshsmith_MeshCore_tests meshsmith_MeshTransform_tests
     meshsmith_MeshDisplay_tests meshsmith_Spatial_tests pixelio_RasterImage_tests
     nuxkernel_Classes_tests nuxkernel_C_tests pixelforge_ImageGraph_tests pixelforge_PagedImages_tests
     pixelforge_BrushEngine_tests)
