@@ -628,14 +628,15 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             return;
         }
         epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
-        if (!walkAll && curve)
-            m_inputById[curve->getId()] = int32_t(k);
         // Without a change set every curve is compared with its copy; so
         // is a curve whose node said it turned dirty.
         bool changed = !dc || !walkAll || (curve && dc->isInEvalChangeSet(curve));
         VectorStrokeCache* cache = caches[k];
         if (changed || !cache)
             cache = caches[k] = updateVectorStrokeCache(stroke, changed);
+        // A curve given to the stroke since is listed under its own id too.
+        if (curve && (changed || !walkAll || !strokes::hasQuantized(stroke)))
+            m_inputById[curve->getId()] = int32_t(k);
         if (!strokes::hasQuantized(stroke)) {
             strokes::quantize(stroke);
             strokes::setDirty(stroke, eAllDirty, true);
