@@ -1449,6 +1449,8 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
                         if (k + kDCGroupAheadTight < succEnd)
                             dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
                         plan.succNodes[k]->m_dirty = true;
+                        if (plan.succNodes[k]->m_inputNotices)
+                            tellInputDirty(*plan.succNodes[k], *n);
                         if (!m_dirty)
                             setDirty();
                     }
@@ -1460,6 +1462,8 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
                         if (!next->m_dirty && next->m_group)
                             next->m_group->nodeTurnedDirty(*next);
                         next->m_dirty = true;
+                        if (next->m_inputNotices)
+                            tellInputDirty(*next, *n);
                         if (next->m_group && !next->m_group->m_dirty)
                             next->m_group->setDirty();
                     }
@@ -1617,6 +1621,12 @@ bool DCGroup::listedRunPossible()
     return true;
 }
 
+void DCGroup::tellInputDirty(const DCNodeInfo& next, const DCNodeInfo& from)
+{
+    if (DCOperator* op = next.asOperator())
+        op->inputTurnedDirty(from.getEntityId());
+}
+
 int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, SimultaneousSolvesPool& pool, int& total)
 {
     // The plan is the group's own, made above: its scratch is written here.
@@ -1674,6 +1684,8 @@ int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, Sim
                 if (!next->m_dirty && r <= at)
                     later.push_back(next->getEntityId());
                 next->m_dirty = true;
+                if (next->m_inputNotices)
+                    tellInputDirty(*next, *n);
                 if (!m_dirty)
                     setDirty();
                 if (r > at)

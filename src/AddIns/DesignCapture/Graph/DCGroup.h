@@ -429,6 +429,7 @@ protected:
         m_dirtyList.clear();
     }
     void relistDirtyNodes();
+    static void tellInputDirty(const DCNodeInfo& next, const DCNodeInfo& from);
     // Sorts what the last step freed by the order of ties.
     void sortBatch(DCEvalRun& run, size_t from);
     // The same once the batch's priorities and order were looked at.

@@ -226,8 +226,12 @@ void DCNodeInfo::markNextDirty()
     if (!m_dirty || !m_group)
         return;
     for (const DCEdge& e : m_successors)
-        if (DCNodeInfo* next = m_group->getInfoById(e.second))
+        if (DCNodeInfo* next = m_group->getInfoById(e.second)) {
             next->setDirty();
+            if (next->m_inputNotices)
+                if (DCOperator* op = next->asOperator())
+                    op->inputTurnedDirty(m_EntityOfInterest);
+        }
 }
 
 // ---- adding and removing edges --------------------------------------------------------

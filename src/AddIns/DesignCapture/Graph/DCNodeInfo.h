@@ -75,6 +75,9 @@ public:
     bool isXGroupHolder() const { return m_isXGroupHolder; }
     void setGroupDependancy(bool on);
     bool hasGroupDependancy() const { return m_groupDependancy; }
+    // The operator is told which predecessor turned its node dirty.
+    void setInputNotices(bool on) { m_inputNotices = on; }
+    bool hasInputNotices() const { return m_inputNotices; }
 
     // False for null or an entity outside design-capture groups.
     bool setEntityOfInterest(epKernel::Entity* entity);
@@ -158,7 +161,7 @@ private:
 
     // What an evaluation reads and writes of every node, the group and the
     // flags, comes first and packed: on 64-bit builds the node table's
-    // entries put these fourteen bytes on a 16-byte boundary, so one line
+    // entries put these fifteen bytes on a 16-byte boundary, so one line
     // holds them.
     DCGroup* m_group;
     bool m_dirty;
@@ -167,6 +170,7 @@ private:
     bool m_isInstanceOperator;
     bool m_isXGroupHolder;
     bool m_groupDependancy;
+    bool m_inputNotices = false;
     // The node's number in the running evaluation.
     int32_t m_runIndex = -1;
     uint64_t m_EntityOfInterest;

@@ -55,6 +55,9 @@ public:
     virtual void respondToLocalUpdate() {}
     virtual void forceModification();
     virtual void adjustRoleIndices(const Role&, ERoleChange) {}
+    // The node of a predecessor (by entity id) turned this one dirty; told
+    // only to operators whose node asks for it.
+    virtual void inputTurnedDirty(uint64_t) {}
     virtual void setupDragCache() {}
     virtual void dropDragCache() {}
     virtual bool hasDragCache() { return false; }

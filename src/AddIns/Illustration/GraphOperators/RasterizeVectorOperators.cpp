@@ -118,6 +118,8 @@ bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::res
     auto* op = static_cast<RasterizeVectorStrokesOperator*>(static_cast<epKernel::TransactedObject*>(object));
     op->m_incremental = false;
     op->m_lastStrokes.clear();
+    op->m_relisted = true;
+    op->m_noticesLost = true;
     op->m_inputsGroup = nullptr;
     // The image's pixels are now those of the painted strokes before the
     // replay, or of the ones the record gives back when the image's own
@@ -222,6 +224,27 @@ void RasterizeVectorStrokesOperator::adjustRoleIndices(const epDC::Role& role, E
     m_addedRoles.clear();
 }
 
+void RasterizeVectorStrokesOperator::inputTurnedDirty(uint64_t id)
+{
+    if (m_noticesLost)
+        return;
+    // More notices than inputs: cheaper to look at every input.
+    if (m_noticed.size() > size_t(m_inputs.size()) + 64) {
+        m_noticesLost = true;
+        m_noticed.clear();
+        return;
+    }
+    m_noticed.push_back(id);
+}
+
+void RasterizeVectorStrokesOperator::indexInput(int k)
+{
+    epKernel::Entity* e = m_inputs[k];
+    m_inputById[e->getId()] = int32_t(k);
+    if (epCommonModel::NurbsCurve* curve = strokes::curve(e))
+        m_inputById[curve->getId()] = int32_t(k);
+}
+
 const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStrokes()
 {
     // Adding, removing or reordering inputs, undo, redo and reading all
@@ -253,6 +276,13 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
     } else {
         ids.clear();
         m_lastInputIndex = -1;
+        if (!m_relisted) {
+            m_lastStrokes.assign(m_inputs.begin(), m_inputs.begin() + std::min(m_paintedCount, size_t(m_inputs.size())));
+            m_relisted = true;
+        }
+        m_noticesLost = true;
+        m_inputById.clear();
+        m_unknownReach.clear();
         if (node) {
             const krString::ConstantCString name = names::roleVectorInputVectorStroke();
             const auto end = node->getEndPredecessorIterByRoleName(name);
@@ -278,6 +308,7 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
             continue;
         }
         m_inputs.push_back(e);
+        indexInput(m_inputs.size() - 1);
         auto it = m_caches.find(e);
         m_inputCaches.push_back(it == m_caches.end() ? nullptr : it->second);
         m_inputReach.push_back(Reach());
@@ -301,6 +332,14 @@ bool RasterizeVectorStrokesOperator::evaluate(epKernel::EvaluationContext* conte
         compute(output);
     }
     return true;
+}
+
+bool RasterizeVectorStrokesOperator::evaluateAppended()
+{
+    m_appendedOnly = true;
+    const bool done = evaluate(nullptr);
+    m_appendedOnly = false;
+    return done;
 }
 
 const VectorStrokeCache* RasterizeVectorStrokesOperator::getVectorStrokeCache(const epKernel::Entity* stroke) const
@@ -565,17 +604,39 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     // whatever the index says.
     std::vector<int32_t> unplaced;
     ++m_paintRound;
+    // In a run of the group, with the inputs listed as at the last paint
+    // and the node's notices kept since, only the inputs they name and
+    // those appended are looked at.
+    const epDC::DCGroup* group = getDCGroup();
+    const epDC::DCNodeInfo* node = group ? group->getInfo(this) : nullptr;
+    const bool walkAll = replayed || m_relisted || m_noticesLost || !node || !(group->isEvaluating() || m_appendedOnly) ||
+                         node != m_noticeNode || !node->hasInputNotices() || m_paintedCount > size_t(inputs.size());
+    m_walkedAll = walkAll;
+    m_visited.clear();
     size_t seen = 0;
-    for (int k = 0; k < inputs.size(); ++k) {
+    auto visit = [&](int k) {
         epKernel::Entity* stroke = inputs[k];
-        if (strokes::isGuide(stroke))
-            continue;
+        if (!walkAll)
+            m_visited.push_back(stroke);
+        if (strokes::isGuide(stroke)) {
+            // Become a guide: where it was is painted again.
+            if (!walkAll)
+                if (auto it = m_painted.find(stroke->getId()); it != m_painted.end()) {
+                    tiles.appendTile(it->second.box);
+                    m_painted.erase(it);
+                }
+            return;
+        }
         epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
-        // Without a change set every curve is compared with its copy.
-        bool changed = !dc || (curve && dc->isInEvalChangeSet(curve));
+        // Without a change set every curve is compared with its copy; so
+        // is a curve whose node said it turned dirty.
+        bool changed = !dc || !walkAll || (curve && dc->isInEvalChangeSet(curve));
         VectorStrokeCache* cache = caches[k];
         if (changed || !cache)
             cache = caches[k] = updateVectorStrokeCache(stroke, changed);
+        // A curve given to the stroke since is listed under its own id too.
+        if (curve && (changed || !walkAll || !strokes::hasQuantized(stroke)))
+            m_inputById[curve->getId()] = int32_t(k);
         if (!strokes::hasQuantized(stroke)) {
             strokes::quantize(stroke);
             strokes::setDirty(stroke, eAllDirty, true);
@@ -598,17 +659,45 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             it->second.seen = m_paintRound;
             ++seen;
         }
-    }
-    // Strokes taken out, or become guides: where they were is painted again.
-    if (seen != m_painted.size())
-        for (auto it = m_painted.begin(); it != m_painted.end();) {
-            if (it->second.seen == m_paintRound) {
-                ++it;
-                continue;
+    };
+    if (walkAll) {
+        for (int k = 0; k < inputs.size(); ++k)
+            visit(k);
+        // Strokes taken out, or become guides: where they were is painted again.
+        if (seen != m_painted.size())
+            for (auto it = m_painted.begin(); it != m_painted.end();) {
+                if (it->second.seen == m_paintRound) {
+                    ++it;
+                    continue;
+                }
+                tiles.appendTile(it->second.box);
+                it = m_painted.erase(it);
             }
-            tiles.appendTile(it->second.box);
-            it = m_painted.erase(it);
-        }
+    } else {
+        std::vector<int32_t> touched;
+        touched.reserve(m_noticed.size() + (size_t(inputs.size()) - m_paintedCount));
+        for (uint64_t id : m_noticed)
+            if (auto it = m_inputById.find(id); it != m_inputById.end())
+                touched.push_back(it->second);
+        for (size_t k = m_paintedCount; k < size_t(inputs.size()); ++k)
+            touched.push_back(int32_t(k));
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (int32_t k : touched)
+            visit(k);
+        // Those left of unknown reach by the last paint are tested too.
+        unplaced.insert(unplaced.end(), m_unknownReach.begin(), m_unknownReach.end());
+        std::sort(unplaced.begin(), unplaced.end());
+        unplaced.erase(std::unique(unplaced.begin(), unplaced.end()), unplaced.end());
+        unplaced.erase(std::remove_if(unplaced.begin(), unplaced.end(),
+                                      [&](int32_t k) { return m_inputReach[k].known || strokes::isGuide(inputs[k]); }),
+                       unplaced.end());
+    }
+    m_noticed.clear();
+    m_noticesLost = false;
+    m_noticeNode = node;
+    if (node)
+        const_cast<epDC::DCNodeInfo*>(node)->setInputNotices(true);
     tiles.endQuickComputeMode(10);
     if (!tiles.isEmpty())
         output->addDamageTile(tiles, tiles);
@@ -617,15 +706,23 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     m_damage.updateCachedUnionTile();
     // Painting over the image holds only for a stroke added on top of the
     // strokes painted last time; one put in front goes under them.
-    m_incremental = int(inputs.size()) - 1 == int(m_lastStrokes.size()) && changedStrokes.size() == 1 &&
-                    inputs.back() == changedStrokes[0] &&
-                    std::equal(m_lastStrokes.begin(), m_lastStrokes.end(), inputs.begin());
+    const bool onTop = m_relisted ? int(inputs.size()) - 1 == int(m_lastStrokes.size()) &&
+                                        std::equal(m_lastStrokes.begin(), m_lastStrokes.end(), inputs.begin())
+                                  : size_t(inputs.size()) == m_paintedCount + 1;
+    m_incremental = onTop && changedStrokes.size() == 1 && inputs.back() == changedStrokes[0];
     m_dirtySegments.clear();
+    auto keepUnknown = [&] {
+        m_unknownReach.clear();
+        for (int32_t k : unplaced)
+            if (!m_inputReach[k].known && !strokes::isGuide(inputs[k]))
+                m_unknownReach.push_back(k);
+    };
     if (m_incremental) {
         epKernel::Entity* stroke = changedStrokes[0];
-        const int k = int(std::find(inputs.begin(), inputs.end(), stroke) - inputs.begin());
+        const int k = int(inputs.size()) - 1;
         markDirtySegments(stroke, caches[k], m_inputReach[k]);
         placeInReachIndex(k);
+        keepUnknown();
         return;
     }
     // Only strokes that paint something are listed: one away from the
@@ -642,6 +739,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         markDirtySegments(stroke, caches[k], m_inputReach[k]);
         placeInReachIndex(k);
     }
+    keepUnknown();
 }
 
 void RasterizeVectorStrokesOperator::markDirtySegments(epKernel::Entity* stroke, VectorStrokeCache* cache,
@@ -659,13 +757,25 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
     if (!m_incremental)
         output->clearImage(&m_damage);
     const kr::vector<epKernel::Entity*>& inputs = inputStrokes();
+    // Only a stroke that was looked at or is repainted can be dirty when
+    // not every input was looked at.
+    auto resetAll = [&] {
+        if (m_walkedAll) {
+            for (epKernel::Entity* stroke : inputs)
+                strokes::resetDirty(stroke);
+            return;
+        }
+        for (epKernel::Entity* stroke : m_visited)
+            strokes::resetDirty(stroke);
+        for (const auto& entry : m_dirtySegments)
+            strokes::resetDirty(entry.first);
+    };
     if (!m_damage.isEmpty()) {
         auto paintAll = [&](kr::TempReference<ilSmartImage> target) {
             for (const auto& [stroke, flags] : m_dirtySegments)
                 if (strokes::isVisible(stroke))
                     renderVector(target, stroke, flags);
-            for (epKernel::Entity* stroke : inputs)
-                strokes::resetDirty(stroke);
+            resetAll();
         };
         ilSmartImage* own = ilSmartImage::As_ilSmartImage(output->getWQMImage(false).get());
         if (m_incremental) {
@@ -673,8 +783,7 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
             if (own)
                 paintAll(kr::TempReference<ilSmartImage>(own));
             else
-                for (epKernel::Entity* stroke : inputs)
-                    strokes::resetDirty(stroke);
+                resetAll();
         } else {
             kr::TempReference<ilSmartImage> fresh(new ilSmartImage(output->getPixel()));
             paintAll(fresh);
@@ -683,7 +792,10 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
                     pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
         }
     }
-    m_lastStrokes = inputs;
+    m_lastStrokes.clear();
+    m_relisted = false;
+    m_paintedCount = size_t(inputs.size());
+    m_visited.clear();
     m_dirtySegments.clear();
     m_damage.reset();
 }

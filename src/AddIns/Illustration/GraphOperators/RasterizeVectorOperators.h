@@ -66,8 +66,13 @@ public:
     void txnModify() override;
     bool evaluate(epKernel::EvaluationContext* context) override;
     void adjustRoleIndices(const epDC::Role& role, ERoleChange change) override;
+    void inputTurnedDirty(uint64_t id) override;
 
     Image* getOutputImage() const;
+    // Paints the strokes appended and those the graph said changed since
+    // the last paint, as a run of the group would; what the graph has not
+    // passed on yet waits for that run.
+    bool evaluateAppended();
     // Records the painted strokes in this step: undoing or redoing it
     // repaints where strokes came or went, whether the step also recorded
     // the image's pixels or not.
@@ -152,7 +157,26 @@ private:
     uint64_t m_inputsShrinkVersion = 0;
     bool m_inputsHaveGaps = false;  // an edge end named no entity
     ilTileManager m_damage;
+    // The strokes when last painted, kept only once the inputs were listed
+    // afresh since: until then they are the first m_paintedCount inputs.
     kr::vector<epKernel::Entity*> m_lastStrokes;
+    bool m_relisted = true;
+    size_t m_paintedCount = 0;
+    // Inputs (by stroke or curve id) whose nodes turned this one dirty
+    // since the last paint. Trusted in a run of the group once the node
+    // asks for them and the inputs stayed listed; otherwise every input
+    // is looked at.
+    std::vector<uint64_t> m_noticed;
+    bool m_noticesLost = true;
+    const void* m_noticeNode = nullptr;
+    std::unordered_map<uint64_t, int32_t> m_inputById;
+    void indexInput(int k);
+    // The inputs whose reach was left unknown by the last paint.
+    std::vector<int32_t> m_unknownReach;
+    // The strokes a paint that did not walk every input looked at.
+    std::vector<epKernel::Entity*> m_visited;
+    bool m_walkedAll = true;
+    bool m_appendedOnly = false;
     bool m_incremental = false;
     PaintedStrokes m_painted;
     // Set by undo or redo: the painted strokes before each replay since

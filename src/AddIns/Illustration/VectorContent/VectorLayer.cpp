@@ -638,7 +638,7 @@ Image* VectorLayer::registerStroke(VectorStroke* stroke, bool transact)
         // Painted now, inside the transaction; undoing it repaints all.
         if (RasterizeVectorStrokesOperator* r = strokeRasterizerOf(rasterizer)) {
             r->txnRefreshOutputImage();
-            r->evaluate(nullptr);
+            r->evaluateAppended();
         }
     }
     return image;

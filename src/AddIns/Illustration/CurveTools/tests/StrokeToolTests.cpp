@@ -5,11 +5,18 @@
 // and redo of each step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
 #include "AddIns/Illustration/CurveTools/UserPreferences.h"
 #include "AddIns/Illustration/CurveTools/tests/CurveToolsTestUtil.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "StrokeFitting/ShapeCycler.h"
 
 using epIllustration::KCurveILStrokeContext;
@@ -334,6 +341,68 @@ TEST(StrokeToolEdits, AGripEditMovesTheTessellationAndDeletionTakesTheCurveAndSt
     EXPECT_EQ(p.tool->getOperator(), nullptr);
     EXPECT_TRUE(p.operators().empty());
     EXPECT_EQ(p.strokes(), 0);
+}
+
+// The layer's stroke pixels over the page, row by row.
+static std::vector<uint32_t> penLayerPixels(PenPage& p, bool layer = false)
+{
+    std::vector<uint32_t> out;
+    auto* r = epIllustration::RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(
+        p.layer->getRasterizeVectorStrokesOperator());
+    epIllustration::Image* image = layer ? p.layer->getRasterizedImg() : r ? r->getOutputImage() : nullptr;
+    ilSmartImage* pixels = image ? ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get()) : nullptr;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            out.push_back(pixels ? pixels->GetPixel(x, y) : 0u);
+    return out;
+}
+
+static void penEvaluateLayer(PenPage& p) { p.layer->evaluate(p.layer->getDCEvaluationContext(nullptr, nullptr)); }
+
+// A stroke deleted or undone leaves the one it crossed whole where they
+// crossed: the pixels of a layer that only ever held that one, whichever
+// of the two was drawn first.
+TEST(StrokeToolEdits, AStrokeTakenOutLeavesTheStrokeItCrossedWhole)
+{
+    const auto across = [](double t) { return Point2(20 + 300 * t, 60 + 150 * t * t); };
+    const auto down = [](double t) { return Point2(300 - 250 * t, 20 + 250 * t); };
+    const auto ramp = [](double t) { return 0.1 + 0.8 * t; };
+    enum class Way { deleteLast, deleteFirst, undoLast };
+    for (const Way way : {Way::deleteLast, Way::deleteFirst, Way::undoLast}) {
+        SCOPED_TRACE(way == Way::deleteLast ? "delete last" : way == Way::deleteFirst ? "delete first" : "undo last");
+        PenPage fresh;
+        ASSERT_EQ(cttest::penStroke(*fresh.tool, 40, across, ramp), 1);
+        penEvaluateLayer(fresh);
+        const std::vector<uint32_t> want = penLayerPixels(fresh), wantLayer = penLayerPixels(fresh, true);
+        PenPage p;
+        if (way == Way::deleteFirst)
+            ASSERT_EQ(cttest::penStroke(*p.tool, 40, down, ramp), 1);
+        ASSERT_EQ(cttest::penStroke(*p.tool, 40, across, ramp), 1);
+        epCommonModel::KCurveOperator* kept = p.tool->getOperator();
+        if (way != Way::deleteFirst)
+            ASSERT_EQ(cttest::penStroke(*p.tool, 40, down, ramp), 1);
+        penEvaluateLayer(p);
+        ASSERT_NE(penLayerPixels(p), want);
+        if (way == Way::undoLast) {
+            ASSERT_TRUE(p.undoAfterEnd());
+        } else if (way == Way::deleteLast) {
+            ASSERT_TRUE(p.tool->deleteActiveEntity());
+        } else {
+            epCommonModel::KCurveOperator* first = p.operators()[0] == kept ? p.operators()[1] : p.operators()[0];
+            kr::vector<epCommonModel::NurbsCurve*> curves;
+            first->getNurbsCurves(curves);
+            kr::vector<epKernel::Entity*> doomed;
+            doomed.append(first);
+            for (epCommonModel::NurbsCurve* c : curves)
+                doomed.append(c);
+            epKernel::Transaction* t = p.start("delete");
+            epDC::DCGroup::deepEntityDelete(doomed.begin(), doomed.end());
+            p.end(t);
+        }
+        penEvaluateLayer(p);
+        EXPECT_EQ(penLayerPixels(p), want);
+        EXPECT_EQ(penLayerPixels(p, true), wantLayer);
+    }
 }
 
 // Undoing the first stroke must leave the tool without the operator the

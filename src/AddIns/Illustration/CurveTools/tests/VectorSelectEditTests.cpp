@@ -3,8 +3,10 @@
 // and segments duplicated, each undone to the document before.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
@@ -13,8 +15,11 @@
 #include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "AddIns/Illustration/CurveTools/tests/CurveToolsTestUtil.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 using cttest::Point2;
@@ -447,4 +452,44 @@ TEST(VectorSelectDelete, HangingEndsAreFollowedAndPutBack)
         p.end(t);
         EXPECT_NEAR(pins.begin()->second->evalPoint()[1], back ? 50.0 : 50.0 - dy, 1e-3) << dy;
     }
+}
+
+namespace {
+
+// The layer's stroke pixels over the page, row by row.
+std::vector<uint32_t> selectEditStrokePixels(EditPage& p)
+{
+    std::vector<uint32_t> out;
+    auto* r = epIllustration::RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(
+        p.layer->getRasterizeVectorStrokesOperator());
+    epIllustration::Image* image = r ? r->getOutputImage() : nullptr;
+    ilSmartImage* pixels = image ? ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get()) : nullptr;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            out.push_back(pixels ? pixels->GetPixel(x, y) : 0u);
+    return out;
+}
+
+}  // namespace
+
+// A selected curve deleted leaves the curve it crossed whole where they
+// crossed: the pixels of a layer that only ever held that one.
+TEST(VectorSelectDelete, ADeletedCurveLeavesTheCurveItCrossedWhole)
+{
+    const auto across = [](double t) { return Point2(20 + 300 * t, 100 + 60 * t); };
+    const auto down = [](double t) { return Point2(250 - 150 * t, 20 + 260 * t); };
+    EditPage fresh;
+    fresh.draw(across);
+    fresh.layer->evaluate(fresh.layer->getDCEvaluationContext(nullptr, nullptr));
+    const std::vector<uint32_t> want = selectEditStrokePixels(fresh);
+    EditPage p;
+    p.draw(across);
+    KCurveOperator* crossing = p.draw(down);
+    p.layer->evaluate(p.layer->getDCEvaluationContext(nullptr, nullptr));
+    ASSERT_NE(selectEditStrokePixels(p), want);
+    p.begin();
+    p.selectWhole(crossing->getFirstNurbs());
+    p.tool->deleteSelectionSet(p.view.get());
+    ASSERT_EQ(p.operators().size(), 1u);
+    EXPECT_EQ(selectEditStrokePixels(p), want);
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "AddIns/CommonModel/Constraints/ConstraintTypes.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -272,4 +275,78 @@ TEST(ConnectedVectorLayer, CuttingAndCopyingAStrokesCurveMakeStrokes)
     EXPECT_EQ(ma->getBrushDefn()->getMembership(), other.get());
     EXPECT_STREQ(ma->getBrushDefn()->getGuid().asChar(), "round-guid");
     EXPECT_NE(ma->getBrushParams().get(), nullptr);
+}
+
+namespace connectedtest {
+
+// The stroke image's pixels over the page, row by row.
+std::vector<uint32_t> layerStrokePixels(Page& d)
+{
+    std::vector<uint32_t> out;
+    RasterizeVectorStrokesOperator* r = d.rasterizer();
+    Image* image = r ? r->getOutputImage() : nullptr;
+    ilSmartImage* pixels = image ? ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get()) : nullptr;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x)
+            out.push_back(pixels ? pixels->GetPixel(x, y) : 0u);
+    return out;
+}
+
+// What a repaint of the whole page gives.
+std::vector<uint32_t> wholeRepaint(Page& d)
+{
+    RasterizeVectorStrokesOperator* r = d.rasterizer();
+    r->getOutputImage()->addDamageTile(ilTileManager(ilTile(0, 0, 0, 128, 96, 1)));
+    EXPECT_TRUE(r->evaluate(nullptr));
+    return layerStrokePixels(d);
+}
+
+}  // namespace connectedtest
+
+// Edits reach the rasteriser through the layer's own evaluation, which
+// looks only at the strokes the graph says changed: a curve moved across
+// others, a stroke hidden and shown, one added; each time what a whole
+// repaint gives.
+TEST(ConnectedVectorLayer, EditsThroughTheLayersEvaluationPaintWhatAWholeRepaintPaints)
+{
+    Page d;
+    epKernel::Transaction* t = d.start("draw");
+    std::vector<NurbsCurve*> curves;
+    std::vector<VectorStroke*> strokes;
+    for (int i = 0; i < 6; ++i) {
+        const double y = 15 + 12 * i;
+        NurbsCurve* c = NurbsCurve::create(vctest::segment(10, y, 118, y + 4), d.layer.get(), 6).get();
+        VectorStroke* s = d.layer->createVectorStroke(c, roundAttribute(), false);
+        ASSERT_NE(d.layer->registerStroke(s, true), nullptr);
+        curves.push_back(c);
+        strokes.push_back(s);
+    }
+    d.end(t);
+    d.layer->evaluate(nullptr);
+    const std::vector<uint32_t> drawn = layerStrokePixels(d);
+    EXPECT_EQ(drawn, wholeRepaint(d));
+
+    const std::vector<std::function<void()>> edits = {
+        [&] { curves[2]->replaceSpline(vctest::segment(60, 5, 70, 90)); },
+        [&] { curves[2]->replaceSpline(vctest::segment(20, 90, 110, 8)); },
+        [&] { strokes[4]->setStrokeVisibility(false); },
+        [&] { strokes[4]->setStrokeVisibility(true); },
+        [&] {
+            NurbsCurve* c = NurbsCurve::create(vctest::segment(30, 10, 40, 85), d.layer.get(), 6).get();
+            d.layer->registerStroke(d.layer->createVectorStroke(c, roundAttribute(), false), true);
+        },
+        [&] { curves[0]->replaceSpline(vctest::segment(10, 60, 118, 64)); },
+    };
+    std::vector<uint32_t> before = drawn;
+    for (size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        t = d.start("edit");
+        edits[i]();
+        d.end(t);
+        d.layer->evaluate(nullptr);
+        const std::vector<uint32_t> got = layerStrokePixels(d);
+        EXPECT_NE(got, before);
+        EXPECT_EQ(got, wholeRepaint(d));
+        before = got;
+    }
 }
