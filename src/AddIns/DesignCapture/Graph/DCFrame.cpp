@@ -2,6 +2,7 @@
 
 #include "AddIns/DesignCapture/Graph/DCGraphDot.h"
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+#include "AddIns/DesignCapture/Graph/DCFoldingBulletin.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -184,6 +185,46 @@ void DCFrame::keepAllForUndo()
     record->m_ents.swap(before);
     record->m_absent.clear();
     record->m_whole = true;
+}
+
+void DCFrame::DCFrameTxnState::absorbNewer(const DCFrameTxnState& newer)
+{
+    if (m_whole)
+        return;
+    if (newer.m_whole) {
+        // The newer whole set is the frame between the two steps.
+        IdSet before = newer.m_ents;
+        for (uint64_t id : m_ents)
+            before.insert(id);
+        for (uint64_t id : m_absent)
+            before.erase(id);
+        m_ents.swap(before);
+        m_absent.clear();
+        m_whole = true;
+        return;
+    }
+    for (uint64_t id : newer.m_ents)
+        if (!m_absent.contains(id))
+            m_ents.insert(id);
+    for (uint64_t id : newer.m_absent)
+        if (!m_ents.contains(id))
+            m_absent.insert(id);
+}
+
+void DCFrame::foldTxnRecords(epKernel::ITxnState* older, epKernel::ITxnState* newer)
+{
+    auto* mine = dynamic_cast<DCFrameTxnState*>(older);
+    auto* theirs = dynamic_cast<DCFrameTxnState*>(newer);
+    if (!mine || !theirs || mine == theirs)
+        return;
+    mine->absorbNewer(*theirs);
+    if (m_lastRecord == theirs)
+        m_lastRecord = mine;
+}
+
+kr::Reference<epKernel::Bulletin> DCFrame::createBulletin(int kind)
+{
+    return DCFoldingBulletin<DCFrame>::create(this, kind);
 }
 
 // ---- type and creation ------------------------------------------------------------------

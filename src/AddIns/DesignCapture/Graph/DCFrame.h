@@ -45,6 +45,8 @@ public:
 
     private:
         friend class DCFrame;
+        // Takes in the record of the step folded after this one.
+        void absorbNewer(const DCFrameTxnState& newer);
         IdSet m_ents;
         IdSet m_absent;
         bool m_whole = true;
@@ -77,6 +79,8 @@ public:
     const IdSet& getIds() const { return m_ents; }
     // The undo record of the open step, when the frame has one.
     DCFrameTxnState* openTxnRecord() const;
+    // The kernel folds the record `newer` into `older` (one step).
+    void foldTxnRecords(epKernel::ITxnState* older, epKernel::ITxnState* newer);
     DCGroup* getDCGroup() const;
     // Removes every held entity and deletes, in depth, those held only here.
     void emptyFrame();
@@ -89,6 +93,7 @@ public:
 
     // ---- entity overrides ----
     void txnDestroy() override;
+    kr::Reference<epKernel::Bulletin> createBulletin(int kind) override;
     void accept(epKernel::GraphVisitor& visitor, epKernel::Entity* parent) override;
     void deepCopy(epKernel::CloneContext& context) override;
     void handleEntityId(epKernel::TransactedObjectVisitor& visitor) override;

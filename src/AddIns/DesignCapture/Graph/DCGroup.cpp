@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "AddIns/DesignCapture/Graph/DCFoldingBulletin.h"
 #include "AddIns/DesignCapture/Graph/DCGraphDot.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
@@ -2100,7 +2101,7 @@ void DCGroup::keepFramesForUndo(uint64_t id)
 void DCGroup::keepAllForUndo()
 {
     if (DCGroupTxnState* record = openTxnRecord())
-        record->makeWhole(*this);
+        record->makeWhole(m_nodes, m_ent2Frames);
 }
 
 kr::Reference<epKernel::ITxnState> DCGroup::DCGroupTxnState::create()
@@ -2158,11 +2159,11 @@ void DCGroup::DCGroupTxnState::keepFrames(const DCGroup& group, uint64_t id)
         m_framesAbsent.insert(id);
 }
 
-void DCGroup::DCGroupTxnState::makeWhole(const DCGroup& group)
+void DCGroup::DCGroupTxnState::makeWhole(const NodeTable& nodesNow, const FrameTable& framesNow)
 {
     if (m_whole)
         return;
-    NodeTable nodes = group.m_nodes;
+    NodeTable nodes = nodesNow;
     for (uint64_t id : m_nodesAbsent)
         nodes.erase(id);
     for (const auto& e : m_nodes) {
@@ -2172,7 +2173,7 @@ void DCGroup::DCGroupTxnState::makeWhole(const DCGroup& group)
         else
             nodes.insert(e.first, e.second);
     }
-    FrameTable frames = group.m_ent2Frames;
+    FrameTable frames = framesNow;
     for (uint64_t id : m_framesAbsent)
         frames.erase(id);
     for (const auto& e : m_ent2Frames) {
@@ -2187,6 +2188,47 @@ void DCGroup::DCGroupTxnState::makeWhole(const DCGroup& group)
     m_nodesAbsent.clear();
     m_framesAbsent.clear();
     m_whole = true;
+}
+
+void DCGroup::DCGroupTxnState::absorbNewer(const DCGroupTxnState& newer)
+{
+    if (m_whole)
+        return;
+    // Whole tables of the newer step are the state between the two.
+    if (newer.m_whole) {
+        makeWhole(newer.m_nodes, newer.m_ent2Frames);
+        return;
+    }
+    // What the newer step changed first keeps its state from before it.
+    for (const auto& e : newer.m_nodes)
+        if (!m_nodes.contains(e.first) && !m_nodesAbsent.contains(e.first))
+            m_nodes.insert(e.first, e.second);
+    for (uint64_t id : newer.m_nodesAbsent)
+        if (!m_nodes.contains(id))
+            m_nodesAbsent.insert(id);
+    for (const auto& e : newer.m_ent2Frames)
+        if (!m_ent2Frames.contains(e.first) && !m_framesAbsent.contains(e.first))
+            m_ent2Frames.insert(e.first, e.second);
+    for (uint64_t id : newer.m_framesAbsent)
+        if (!m_ent2Frames.contains(id))
+            m_framesAbsent.insert(id);
+}
+
+void DCGroup::foldTxnRecords(epKernel::ITxnState* older, epKernel::ITxnState* newer)
+{
+    auto* mine = dynamic_cast<DCGroupTxnState*>(older);
+    auto* theirs = dynamic_cast<DCGroupTxnState*>(newer);
+    if (!mine || !theirs || mine == theirs)
+        return;
+    mine->absorbNewer(*theirs);
+    // The newer record goes with its bulletin.
+    if (m_lastRecord == theirs)
+        m_lastRecord = mine;
+}
+
+kr::Reference<epKernel::Bulletin> DCGroup::createBulletin(int kind)
+{
+    return DCFoldingBulletin<DCGroup>::create(this, kind);
 }
 
 namespace {

@@ -200,8 +200,10 @@ public:
         void keepNode(const DCGroup& group, uint64_t id);
         void keepFrames(const DCGroup& group, uint64_t id);
         // Turns a per-entry record into whole tables as they were at the
-        // start of the step.
-        void makeWhole(const DCGroup& group);
+        // start of the step, from the tables as they are now.
+        void makeWhole(const NodeTable& nodesNow, const FrameTable& framesNow);
+        // Takes in the record of the step folded after this one.
+        void absorbNewer(const DCGroupTxnState& newer);
         DefaultMap m_defaultPreds;
         DefaultMap m_defaultSuccs;
         FrameTable m_ent2Frames;
@@ -370,6 +372,7 @@ public:
     void deepCopy(epKernel::CloneContext& context) override;
     void onEntityCloned(epKernel::CloneContext& context, epKernel::Entity* entity) override;
     void txnDestroy() override;
+    kr::Reference<epKernel::Bulletin> createBulletin(int kind) override;
     void accept(epKernel::GraphVisitor& visitor, epKernel::Entity* parent) override;
     bool dump(epKernel::DumpFile& file, int indent, const char* name) override;
     const DefaultMap& getDefaultPreds() const { return defaultPreds; }
@@ -386,6 +389,8 @@ public:
     void keepFramesForUndo(uint64_t id);
     // Before a change of whole tables.
     void keepAllForUndo();
+    // The kernel folds the record `newer` into `older` (one step).
+    void foldTxnRecords(epKernel::ITxnState* older, epKernel::ITxnState* newer);
 
     DCGroup();
     explicit DCGroup(epKernel::IPFContext& context);

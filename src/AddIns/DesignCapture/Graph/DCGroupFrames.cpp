@@ -228,11 +228,12 @@ void DCGroup::removingEntityFromFrames(Entity* entity)
     p = m_ent2FramesPtr.find(entity);
     if (p != m_ent2FramesPtr.end())
         p->second.clear();
-    auto ids = m_ent2Frames.find(entity->getId());
-    if (ids != m_ent2Frames.end() && !ids->second.empty()) {
+    // No entry stays behind: a member made and taken out where no step
+    // records it (no transaction) would leave one that no undo takes back.
+    if (m_ent2Frames.contains(entity->getId())) {
         transact(1);
         keepFramesForUndo(entity->getId());
-        ids->second.clear();
+        m_ent2Frames.erase(entity->getId());
     }
 }
 

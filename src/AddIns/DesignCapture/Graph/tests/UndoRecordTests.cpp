@@ -296,3 +296,110 @@ TEST(DCGroupUndoRecord, TheMemoryAStepKeepsBeyondTheKernelGroupsDoesNotGrowWithT
         EXPECT_LT(size.graph - size.kernel, 16 * 1024)
             << size.links << " links: graph " << size.graph << ", kernel group " << size.kernel;
 }
+
+// A tool's step is often made of nested transactions whose records the
+// kernel folds into the outermost one; the nodes and frame entries only an
+// inner transaction changed (edited, linked, taken out) must come back with
+// the undo of the folded step, several steps in a row.
+TEST(DCGroupUndoRecord, NestedTransactionsFoldedIntoOneStepUndoWhatEachChanged)
+{
+    DCUndoDoc d;
+    epKernel::Transaction* t = d.start("make");
+    std::vector<TestData*> data{undoRecordKept(d.data())};
+    std::vector<TestOp*> ops;
+    for (int i = 0; i < 8; ++i) {
+        TestOp* op = undoRecordKept(d.op());
+        TestData* out = undoRecordKept(d.data());
+        op->pushBackInput(dcName("In"), data.back());
+        op->pushBackOutput(dcName("Out"), out);
+        ops.push_back(op);
+        data.push_back(out);
+    }
+    d.end(t);
+    d.group->evaluate(nullptr);
+    const auto first = undoRecordGraphText(*d.group);
+
+    // Which transaction of a step does what: the outer one before the
+    // inner (makes an operator, edits a node), the inner one (links, edits
+    // and takes out members the outer one did not touch), the outer one
+    // after the inner.
+    struct Case {
+        const char* what;
+        bool outerBefore, outerAfter;
+        int edited, removed;
+    };
+    const Case cases[] = {
+        {"inner only", false, false, 3, 6},
+        {"outer then inner", true, false, 2, 8},
+        {"inner then outer", false, true, 0, 5},
+        {"outer, inner, outer", true, true, 4, 7},
+    };
+    std::vector<std::map<std::string, std::string>> states{first};
+    for (const Case& c : cases) {
+        epKernel::Transaction* outer = d.start(c.what);
+        TestOp* made = nullptr;
+        if (c.outerBefore) {
+            // Made in the outer one: a member made in an inner transaction
+            // leaks from the kernel group when undone.
+            made = undoRecordKept(d.op());
+            ops[c.edited + 1]->pushBackInput(dcName("In"), data[0]);
+        }
+        epKernel::Transaction* inner = d.start("inner");
+        if (made) {
+            made->pushBackInput(dcName("In"), data[1]);
+            made->pushBackInput(dcName("In"), data[2]);
+        }
+        // A node edited, one linked and then taken out with its edges.
+        ops[c.edited]->pushBackInput(dcName("In"), data[1]);
+        ops[c.edited + 1]->pushBackInput(dcName("In"), data[c.removed]);
+        d.group->removeEntity(data[c.removed]);
+        d.end(inner);
+        if (c.outerAfter)
+            ops[3]->removeInput(Role("In", 0, true));
+        d.end(outer);
+        d.group->evaluate(nullptr);
+        states.push_back(undoRecordGraphText(*d.group));
+        ASSERT_NE(states.back(), states[states.size() - 2]) << c.what;
+    }
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(d.undo());
+        EXPECT_EQ(undoRecordGraphText(*d.group), states[i - 1]) << "undo of " << cases[i - 1].what;
+        EXPECT_TRUE(d.group->checkNodeIntegrity());
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(d.redo());
+        EXPECT_EQ(undoRecordGraphText(*d.group), states[i]) << "redo of " << cases[i - 1].what;
+    }
+    for (size_t i = states.size() - 1; i > 0; --i)
+        ASSERT_TRUE(d.undo());
+    EXPECT_EQ(undoRecordGraphText(*d.group), first);
+}
+
+// Members made and taken out where no step records them (between
+// transactions, as a tool's preview does) leave nothing in the tables, so
+// that undoing the steps before gives the tables as they were.
+TEST(DCGroupUndoRecord, AMemberMadeAndTakenOutBetweenStepsLeavesNothingTheUndoMisses)
+{
+    DCUndoDoc d;
+    epKernel::Transaction* t = d.start("make");
+    TestData* x = undoRecordKept(d.data());
+    TestOp* op = undoRecordKept(d.op());
+    op->pushBackInput(dcName("In"), x);
+    d.end(t);
+    const auto first = undoRecordGraphText(*d.group);
+    t = d.start("edit");
+    TestData* y = undoRecordKept(d.data());
+    op->pushBackInput(dcName("In"), y);
+    d.end(t);
+    // Unrecorded: made, linked and taken out again.
+    TestData* passing = d.data();
+    const std::string entry = "f" + std::to_string(passing->getId());
+    op->pushBackInput(dcName("In"), passing);
+    d.group->removeEntity(passing);
+    const auto between = undoRecordGraphText(*d.group);
+    EXPECT_EQ(between.count(entry), 0u);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(undoRecordGraphText(*d.group), first);
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(undoRecordGraphText(*d.group), between);
+}
