@@ -166,6 +166,14 @@ bool rmapole_in_domain(NUX_SPLINE *pc, const double *sd)
     return true;
 }
 
+// The ball about a pole within which a pass runs straight: the pole's
+// point P, the radius R, the collapsed direction d, the free one f and
+// whether the surface closes in f.
+struct RmapoleBall {
+    double P[4], R;
+    int d, f, closed;
+};
+
 // A curve passing a pole of srf at delta turns through half a period in
 // the free parameter across the pole over a stretch of a few delta, and
 // one ending next to it (at a seam there) ends anywhere along the
@@ -174,8 +182,124 @@ bool rmapole_in_domain(NUX_SPLINE *pc, const double *sd)
 // instead: their surface points keep to R of the pole, the curve's too, so
 // they lie within R - delta of it. The stretches outside are pulled back
 // with their cut ends given, and all pieces joined; the part of bs over
-// [t0, t1], its ends kept where given. Null where the curve does not come
-// that near a pole or the result is not within tol of it.
+// [cd[0], cd[1]], its ends kept where given. Null where the curve does not
+// enter a ball or the result is not within tol of it.
+NUX_SPLINE *rmapole_pass_balls(NUX_SURFACE *srf, rma_pullback_rec &rec, NUX_SPLINE *bs, const double *cd,
+                               const double *sd, const double *uv0, const double *duv0, const double *uv1,
+                               const double *duv1, double tol, const std::vector<RmapoleBall> &balls)
+{
+    auto ball_of = [&](double x) {
+        for (size_t i = 0; i < balls.size(); ++i)
+            if (const double r = rmapole_dist(bs, x, balls[i].P); r >= 0.0 && r < balls[i].R)
+                return int(i);
+        return -1;
+    };
+    // the parameters where the curve crosses a ball, and which ball each
+    // piece between them lies in (-1 none)
+    const int kSamples = 256;
+    std::vector<double> bounds{cd[0]};
+    std::vector<int> ballOf{ball_of(cd[0])};
+    int in = ballOf[0];
+    double prev = cd[0];
+    for (int i = 1; i <= kSamples; ++i) {
+        const double x = cd[0] + (cd[1] - cd[0]) * i / kSamples;
+        const int now = ball_of(x);
+        if (now != in) {
+            // straight from one ball into another: no stretch to cut at
+            if (now >= 0 && in >= 0)
+                return nullptr;
+            bounds.push_back(now >= 0 ? rmapole_cross_ball(bs, balls[now].P, balls[now].R, prev, x)
+                                      : rmapole_cross_ball(bs, balls[in].P, balls[in].R, x, prev));
+            ballOf.push_back(now);
+        }
+        in = now;
+        prev = x;
+    }
+    bounds.push_back(cd[1]);
+    const size_t np = bounds.size() - 1;
+    if (np < 2)
+        return nullptr;
+    // uv and unit duv where a piece ends at a cut
+    std::vector<double> uv(2 * (np + 1), 0.0), duv(2 * (np + 1), 0.0);
+    bool ok = true;
+    for (size_t k = 1; k < np && ok; ++k) {
+        double C[4], T[4];
+        ok = nux_eval1_1(bounds[k], bs, C, T) >= 0 &&
+             rma_pullback_P_and_T_guts(&rec, C, T, 0, &uv[2 * k], &duv[2 * k]) == 0;
+    }
+    // a piece inside at the curve's ends ends where the free coordinate
+    // comes out (or at the end given), the other one where the curve's
+    // end is
+    for (size_t k : {size_t(0), np}) {
+        const int b = ballOf[k == 0 ? 0 : np - 1];
+        if (const double *given = k == 0 ? uv0 : uv1) {
+            uv[2 * k] = given[0];
+            uv[2 * k + 1] = given[1];
+            continue;
+        }
+        if (!ok || b < 0)
+            continue;
+        const RmapoleBall &ball = balls[b];
+        const size_t c = k == 0 ? 1 : np - 1;
+        double C[4], T[4], w[2] = {0, 0}, dw[2] = {0, 0};
+        ok = nux_eval1_1(bounds[k], bs, C, T) >= 0 && rma_pullback_P_and_T_guts(&rec, C, T, 0, w, dw) >= 0;
+        uv[2 * k + ball.d] = w[ball.d];
+        uv[2 * k + ball.f] =
+            rmapole_follow_free(rec, bs, bounds[c], bounds[k], uv[2 * c + ball.f], ball.f, sd, ball.closed);
+    }
+    if (!ok)
+        return nullptr;
+    NUX_SPLINE *pc = nullptr;
+    int m = 1;
+    std::vector<NUX_SPLINE *> pieces;
+    for (size_t k = 0; k < np && ok; ++k) {
+        const bool inside = ballOf[k] >= 0;
+        const double *u0 = k > 0 || inside || uv0 ? &uv[2 * k] : nullptr;
+        const double *d0 = k > 0 ? &duv[2 * k] : duv0;
+        const double *u1 = k + 1 < np || inside || uv1 ? &uv[2 * k + 2] : nullptr;
+        const double *d1 = k + 1 < np ? &duv[2 * k + 2] : duv1;
+        NUX_SPLINE *x = nullptr;
+        if (inside)
+            x = nux_bs_line_t2pt(bounds[k], bounds[k + 1], u0, u1, 2);
+        else if (rma_pullback(srf, bs, bounds[k], u0, d0, bounds[k + 1], u1, d1, tol, kDeep, &x) != 0 && x) {
+            rmapole_free(x);
+            x = nullptr;
+        }
+        ok = x && x->rat == 0;
+        if (x) {
+            pieces.push_back(x);
+            m = std::max(m, x->m);
+        }
+    }
+    for (NUX_SPLINE *x : pieces)
+        if (ok && x->m < m && nux_set_deg_bs(x, m) != 0)
+            ok = false;
+    if (ok) {
+        pc = pieces[0];
+        for (size_t k = 1; k < pieces.size() && ok; ++k) {
+            nux_bs_merge_no_form(pc, &pieces[k]);
+            ok = pieces[k] == nullptr;
+        }
+        pieces[0] = nullptr;
+    }
+    for (NUX_SPLINE *x : pieces)
+        rmapole_free(x);
+    if (!ok) {
+        rmapole_free(pc);
+        return nullptr;
+    }
+    nux_bs_changed(pc, NUX_CHG_ALL);
+    const double gap = rmapole_gap(srf, bs, pc, cd[0], cd[1], sd, tol);
+    if (gap >= 0.0 && gap <= tol && rmapole_in_domain(pc, sd))
+        return pc;
+    rmapole_free(pc);
+    return nullptr;
+}
+
+// The pass about all the poles the curve comes within tol of at once, else
+// about one of them: a great circle passing by both poles of a sphere,
+// passed about one, is pulled back past the other by the fitter, which
+// strays or puts the end there anywhere along the collapsed side.
 NUX_SPLINE *rmapole_pass(NUX_SURFACE *srf, NUX_SPLINE *bs, double t0, const double *uv0, const double *duv0,
                          double t1, const double *uv1, const double *duv1, double tol)
 {
@@ -185,6 +309,7 @@ NUX_SPLINE *rmapole_pass(NUX_SURFACE *srf, NUX_SPLINE *bs, double t0, const doub
     rma_pullback_rec rec;
     if (rma_pullback_record_init(&rec, srf) != 0)
         return nullptr;
+    std::vector<RmapoleBall> balls;
     for (int d = 0; d < 2; ++d)
         for (int end = 1; end <= 2; ++end) {
             const int pole = d ? srf->polev : srf->poleu, f = 1 - d;
@@ -218,99 +343,15 @@ NUX_SPLINE *rmapole_pass(NUX_SURFACE *srf, NUX_SPLINE *bs, double t0, const doub
             }
             if (ds >= tol)
                 continue;
-            const double Rs = ds + 0.8 * tol, R = std::sqrt(Rs * Rs + off * off);
-            // the parameters where the curve crosses the ball about the pole
-            const int kSamples = 256;
-            std::vector<double> bounds{cd[0]};
-            const bool in0 = rmapole_dist(bs, cd[0], Pp) < R;
-            bool in = in0;
-            double prev = cd[0];
-            for (int i = 1; i <= kSamples; ++i) {
-                const double x = cd[0] + (cd[1] - cd[0]) * i / kSamples;
-                const bool now = rmapole_dist(bs, x, Pp) < R;
-                if (now != in)
-                    bounds.push_back(now ? rmapole_cross_ball(bs, Pp, R, prev, x)
-                                         : rmapole_cross_ball(bs, Pp, R, x, prev));
-                in = now;
-                prev = x;
-            }
-            bounds.push_back(cd[1]);
-            const size_t np = bounds.size() - 1;
-            if (np < 2)
-                continue;
-            // uv and unit duv where a piece ends at a cut
-            std::vector<double> uv(2 * (np + 1), 0.0), duv(2 * (np + 1), 0.0);
-            bool ok = true;
-            for (size_t k = 1; k < np && ok; ++k) {
-                double C[4], T[4];
-                ok = nux_eval1_1(bounds[k], bs, C, T) >= 0 &&
-                     rma_pullback_P_and_T_guts(&rec, C, T, 0, &uv[2 * k], &duv[2 * k]) == 0;
-            }
-            // a piece inside at the curve's ends ends where the free
-            // coordinate comes out (or at the end given), the other one
-            // where the curve's end is
-            for (size_t k : {size_t(0), np}) {
-                const bool inside = k == 0 ? in0 : (in0 != (np % 2 == 0));
-                if (const double *given = k == 0 ? uv0 : uv1) {
-                    uv[2 * k] = given[0];
-                    uv[2 * k + 1] = given[1];
-                    continue;
-                }
-                if (!ok || !inside)
-                    continue;
-                const size_t c = k == 0 ? 1 : np - 1;
-                double C[4], T[4], w[2] = {0, 0}, dw[2] = {0, 0};
-                ok = nux_eval1_1(bounds[k], bs, C, T) >= 0 && rma_pullback_P_and_T_guts(&rec, C, T, 0, w, dw) >= 0;
-                uv[2 * k + d] = w[d];
-                uv[2 * k + f] = rmapole_follow_free(rec, bs, bounds[c], bounds[k], uv[2 * c + f], f, sd, closed);
-            }
-            if (!ok)
-                continue;
-            NUX_SPLINE *pc = nullptr;
-            int m = 1;
-            std::vector<NUX_SPLINE *> pieces;
-            for (size_t k = 0; k < np && ok; ++k) {
-                const bool inside = in0 != (k % 2 == 1);
-                const double *u0 = k > 0 || inside || uv0 ? &uv[2 * k] : nullptr;
-                const double *d0 = k > 0 ? &duv[2 * k] : duv0;
-                const double *u1 = k + 1 < np || inside || uv1 ? &uv[2 * k + 2] : nullptr;
-                const double *d1 = k + 1 < np ? &duv[2 * k + 2] : duv1;
-                NUX_SPLINE *x = nullptr;
-                if (inside)
-                    x = nux_bs_line_t2pt(bounds[k], bounds[k + 1], u0, u1, 2);
-                else if (rma_pullback(srf, bs, bounds[k], u0, d0, bounds[k + 1], u1, d1, tol, kDeep, &x) != 0 && x) {
-                    rmapole_free(x);
-                    x = nullptr;
-                }
-                ok = x && x->rat == 0;
-                if (x) {
-                    pieces.push_back(x);
-                    m = std::max(m, x->m);
-                }
-            }
-            for (NUX_SPLINE *x : pieces)
-                if (ok && x->m < m && nux_set_deg_bs(x, m) != 0)
-                    ok = false;
-            if (ok) {
-                pc = pieces[0];
-                for (size_t k = 1; k < pieces.size() && ok; ++k) {
-                    nux_bs_merge_no_form(pc, &pieces[k]);
-                    ok = pieces[k] == nullptr;
-                }
-                pieces[0] = nullptr;
-            }
-            for (NUX_SPLINE *x : pieces)
-                rmapole_free(x);
-            if (!ok) {
-                rmapole_free(pc);
-                continue;
-            }
-            nux_bs_changed(pc, NUX_CHG_ALL);
-            const double gap = rmapole_gap(srf, bs, pc, cd[0], cd[1], sd, tol);
-            if (gap >= 0.0 && gap <= tol && rmapole_in_domain(pc, sd))
-                return pc;
-            rmapole_free(pc);
+            const double Rs = ds + 0.8 * tol;
+            balls.push_back({{Pp[0], Pp[1], Pp[2], Pp[3]}, std::sqrt(Rs * Rs + off * off), d, f, closed});
         }
+    if (balls.size() > 1)
+        if (NUX_SPLINE *pc = rmapole_pass_balls(srf, rec, bs, cd, sd, uv0, duv0, uv1, duv1, tol, balls))
+            return pc;
+    for (const RmapoleBall &ball : balls)
+        if (NUX_SPLINE *pc = rmapole_pass_balls(srf, rec, bs, cd, sd, uv0, duv0, uv1, duv1, tol, {ball}))
+            return pc;
     return nullptr;
 }
 

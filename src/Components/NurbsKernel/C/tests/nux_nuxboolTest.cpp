@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/integrals/nux_integ.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -331,6 +333,63 @@ TEST_F(NuxBoolTest, SpheresCutThroughAPoleGiveTheLens)
         nuxbooltest_free(a);
         nuxbooltest_free(b);
     }
+}
+
+// The volume the shell's faces enclose, by their integrals.
+double nuxbooltest_face_volume(NUX_SHELL *sh)
+{
+    double total = 0.0;
+    for (NUX_FACE *f = sh->face0; f;) {
+        NUX_VOL_SRF_DATA d{};
+        double v = 0.0, e = 0.0;
+        if (nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-8, 1e-8, 1, &v, &e) != 0)
+            return NAN;
+        total += v;
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return total / 3.0;
+}
+
+// Radii 1 and 0.6, B on A's axis at d = 0.801..0.810: the circle passes
+// within the fit of both of B's poles, its ends (at A's seam) by them.
+// Each operation in either order gives a sound shell holding the
+// closed-form volume, up to the fit's share (the fitted circle strays by
+// up to fit, the volume by fit times the circle's length over three).
+TEST_F(NuxBoolTest, SpheresCutByBothPolesOfOneGiveTheLens)
+{
+    const double r0 = 1.0, r1 = 0.6, fit = 0.01;
+    NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
+    ASSERT_NE(a, nullptr);
+    const double vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+    for (double d : {0.801, 0.802, 0.803, 0.804, 0.805, 0.806, 0.807, 0.808, 0.809, 0.810}) {
+        const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
+                            (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
+        const double x = (d * d + r0 * r0 - r1 * r1) / (2 * d), length = 2 * M_PI * std::sqrt(r0 * r0 - x * x);
+        const double c[3] = {0, 0, d};
+        NUX_SHELL *b = nuxshbooltest::sphere(c, r1);
+        ASSERT_NE(b, nullptr);
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << "d " << d << (order ? " B op A, " : " A op B, ")
+                                                << nuxbooltest_ops[op].name);
+                const double want[3] = {vA + vB - lens, lens, (order ? vB : vA) - lens};
+                void *res = nullptr;
+                const int code = order ? nuxbooltest_ops[op].fn(b, a, &res) : nuxbooltest_ops[op].fn(a, b, &res);
+                EXPECT_EQ(code, 0);
+                if (code != 0 || !res || nux_id_object(res) != NUX_SHELL_ID) {
+                    ADD_FAILURE() << "no shell";
+                    nuxbooltest_free(res);
+                    continue;
+                }
+                NUX_SHELL *s = static_cast<NUX_SHELL *>(res);
+                EXPECT_EQ(nux_check(s), 0);
+                EXPECT_EQ(nuxshbooltest::open_curved_edges(s), 0);
+                EXPECT_NEAR(nuxbooltest_face_volume(s), want[op], fit * length / 3.0);
+                nuxbooltest_free(res);
+            }
+        nuxbooltest_free(b);
+    }
+    nuxbooltest_free(a);
 }
 
 } // namespace
