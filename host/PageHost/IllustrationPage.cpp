@@ -55,6 +55,7 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "CurveSessions.h"
+#include "CurveWorld.h"
 #include "PageToolsMenu.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -106,6 +107,7 @@ public:
     void refreshDamage();
     void fit();
     QSize sizeHint() const override;
+    double scale() const { return m_scale; }
     // Widget pixels to the page's, whose rows count up from the bottom.
     krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
     {
@@ -124,6 +126,8 @@ protected:
         p.translate(m_ox, m_oy);
         p.scale(m_scale, m_scale);
         p.drawImage(0, 0, m_image);
+        p.resetTransform();
+        drawHandles(p);
         m_painted = true;
     }
     void mousePressEvent(QMouseEvent* e) override { mouse(e, 0); }
@@ -147,11 +151,14 @@ private:
     void viewChanged();
     // The picture's area on the widget.
     void show(const std::vector<epIllustration::PageView::Area>& areas);
+    // The running tool's handles over the page, at their size in screen pixels.
+    void drawHandles(QPainter& p);
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
     // The view's pixels, not a copy of them.
     QImage m_image;
+    QImage m_handles;
     bool m_painted = false;
     bool m_down = false;
     // The page is larger than the screen: its window is held within it.
@@ -433,7 +440,12 @@ private:
         if (!m_alive)
             return;
         std::string why;
+        if (m_canvas)
+            viewChanged();
         const bool ok = m_driver.playLine(line, why);
+        // The handles come and go with their tools.
+        if (m_canvas)
+            m_canvas->update();
         if (ok && line.rfind("tool ", 0) == 0)
             m_tool = line == "tool pen" ? "paint" : line.substr(5);
         report(ok, why);
@@ -678,9 +690,22 @@ private:
 
     void viewChanged()
     {
-        m_driver.commands().setPaneToCanvas(
-            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
+        const int pageHeight = document()->getRootLayerGroup()->getCanvas()->getSizeY();
+        m_driver.commands().setPaneToCanvas(m_canvas->paneToCanvas(pageHeight));
+        // The handles' view is the canvas widget's, so that they keep their
+        // screen size and are picked in screen pixels at every zoom.
+        if (SessionHost* sessions = m_driver.sessions()) {
+            const krLinear::AffineMatrix2 toPage = m_canvas->paneToCanvas(pageHeight);
+            krLinear::Point2 bottomLeft;
+            toPage.preMult(bottomLeft, krLinear::Point2(0.0, m_canvas->height()));
+            sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()), m_canvas->scale(),
+                              bottomLeft);
+            // The tool lays its handles out for the new scale.
+            if (sessions->running())
+                sessions->tool()->refresh();
+        }
     }
+    bool handlesShown() const { return m_driver.sessions() && m_driver.sessions()->running(); }
 
     ToolDriver m_driver;
     // The running tool's name; the pen paints when none runs.
@@ -717,7 +742,37 @@ QSize PageCanvas::sizeHint() const { return m_image.isNull() ? QSize(640, 480) :
 
 void PageCanvas::refresh() { show(m_view->redrawAll()); }
 
-void PageCanvas::refreshDamage() { show(m_view->update()); }
+void PageCanvas::refreshDamage()
+{
+    show(m_view->update());
+    // Handles move with the pointer wherever it goes.
+    if (m_page.handlesShown())
+        update();
+}
+
+void PageCanvas::drawHandles(QPainter& p)
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    if (!sessions || !sessions->running())
+        return;
+    sessions->update();
+    CurveWorld& world = sessions->curves().world();
+    if (world.numItems() == 0)
+        return;
+    if (m_handles.size() != size())
+        m_handles = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_handles.fill(Qt::transparent);
+    // Page units to widget pixels: the page counts rows up from the bottom.
+    const double h = m_image.height();
+    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
+    view.at(0, 0) = static_cast<float>(m_scale);
+    view.at(1, 1) = static_cast<float>(-m_scale);
+    view.at(3, 0) = static_cast<float>(m_ox);
+    view.at(3, 1) = static_cast<float>(m_oy + m_scale * h);
+    // The page's picture already shows the curves themselves.
+    world.draw(m_handles, view, true, true);
+    p.drawImage(0, 0, m_handles);
+}
 
 void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {

@@ -11,6 +11,8 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
 #include "AddIns/Illustration/CurveTools/KCurvePointContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
@@ -189,8 +191,10 @@ private:
     std::unique_ptr<LayerSegmentWatch> m_segments;
 };
 
-// How near a curve a press counts as on it, in canvas pixels.
+// How near a curve a press counts as on it, in screen pixels.
 constexpr double kCurvePickRadius = 8.0;
+// The least gap between two grips of a curve, in screen pixels.
+constexpr double kGripSpacing = 24.0;
 
 kr::vector<krLinear::Point2> curveSessionVertices(epCommonModel::KCurveOperator* op)
 {
@@ -202,12 +206,13 @@ kr::vector<krLinear::Point2> curveSessionVertices(epCommonModel::KCurveOperator*
 
 // The layer's curve whose vertex lies nearest the point, within the pick
 // radius, and that vertex; null for none.
-epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Point2& at, int& vertex)
+epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Point2& at, int& vertex,
+                                         double radius = kCurvePickRadius)
 {
     kr::vector<epCommonModel::KCurveOperator*> curves;
     layer->getAllKOpers(curves);
     epCommonModel::KCurveOperator* best = nullptr;
-    double nearest = kCurvePickRadius * kCurvePickRadius;
+    double nearest = radius * radius;
     for (epCommonModel::KCurveOperator* op : curves) {
         const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
         for (int i = 0; i < v.size(); ++i) {
@@ -228,9 +233,24 @@ epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Poi
 // Escape gives the curve back as it was.
 class ReshapeSession : public SessionTool {
 public:
-    ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
-    ~ReshapeSession() override { abort(); }
-    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    ~ReshapeSession() override
+    {
+        abort();
+        hideGrips();
+    }
+    bool begin(StepLog&, std::string& why) override
+    {
+        if (!curveSessionLayer(m_document, why))
+            return false;
+        m_holder = kr::Reference<epCommonModel::Manipulator>(new epCommonModel::Manipulator());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_holder.get()));
+        return true;
+    }
+    // The grips take their presses through the tool, which knows their vertices.
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
@@ -239,18 +259,23 @@ public:
             return press(canvas, log, why);
         if (!m_tool)
             return true;
-        m_tool->setGripPosition(krLinear::Point(canvas[0] - m_grab[0], canvas[1] - m_grab[1], 0));
+        const krLinear::Point2 to(canvas[0] - m_grab[0], canvas[1] - m_grab[1]);
+        m_tool->setGripPosition(krLinear::Point(to[0], to[1], 0));
+        if (m_dragged)
+            m_dragged->setPosition(krLinear::Point(to[0], to[1], 0));
         const bool computed = m_tool->compute();
         if (!event.isButtonRelease())
             return true;
         kr::Reference<epIllustration::KCurveReshapeContext> tool = m_tool;
         m_tool = nullptr;
+        m_dragged = nullptr;
         const bool applied = computed && tool->apply(tool->getOperationName()) == 1;
         log.step(applied ? "apply" : "refused");
         tool->end(!applied, false, false);
         log.step(applied ? "end" : "abort");
         if (!applied)
             why = "the reshape did not compute";
+        showGrips();
         return applied;
     }
     bool key(const krUI::KeyEvent& key, StepLog& log) override
@@ -258,18 +283,86 @@ public:
         if (key.getKey() != krUI::Key_Escape || !m_tool)
             return false;
         abort();
+        showGrips();
         log.step("abort");
         return true;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        // An undo or a zoom moves the curve under its grips.
+        if (!m_tool && (m_gripZoom != m_host.zoom() || !held()))
+            showGrips();
+    }
     bool finish(bool, StepLog&, std::string&) override
     {
         abort();
+        hideGrips();
         return true;
     }
     epKernel::OperationContext* context() const override { return m_tool.get(); }
 
 private:
+    struct Grip {
+        kr::Reference<epCommonModel::KCurveGripManip> manip;
+        int vertex;
+    };
+
+    // The held curve when it is still on the active layer.
+    epCommonModel::KCurveOperator* held() const
+    {
+        std::string ignored;
+        VectorLayer* layer = curveSessionLayer(m_document, ignored);
+        if (!layer || !m_held)
+            return nullptr;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        return std::find(curves.begin(), curves.end(), m_held) != curves.end() ? m_held : nullptr;
+    }
+    // Grips along the held curve, at least kGripSpacing screen pixels apart,
+    // on the vertices a reshape moves (all but the ends), the last of them
+    // always; a press on one starts a reshape at its vertex.
+    void showGrips()
+    {
+        clearGrips();
+        m_gripZoom = m_host.zoom();
+        epCommonModel::KCurveOperator* op = held();
+        if (!op) {
+            m_held = nullptr;
+            return;
+        }
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        const double gap = kGripSpacing / m_host.zoom();
+        auto apart = [&](int a, int b) { return std::hypot(v[a][0] - v[b][0], v[a][1] - v[b][1]) >= gap; };
+        const int first = 1, last = static_cast<int>(v.size()) - 2;
+        for (int i = first; i <= last; ++i) {
+            if (i != first && i != last && !apart(i, m_grips.back().vertex))
+                continue;
+            if (i == last && m_grips.size() > 1 && !apart(i, m_grips.back().vertex)) {
+                // The last keeps its grip; the one before it gives way.
+                m_holder->removeChild(m_grips.back().manip.get());
+                m_grips.pop_back();
+            }
+            kr::Reference<epCommonModel::KCurveGripManip> grip(new epCommonModel::KCurveGripManip());
+            grip->setPosition(krLinear::Point(v[i][0], v[i][1], 0));
+            m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(grip.get()));
+            m_grips.push_back({grip, i});
+        }
+    }
+    void clearGrips()
+    {
+        for (const Grip& g : m_grips)
+            m_holder->removeChild(g.manip.get());
+        m_grips.clear();
+    }
+    void hideGrips()
+    {
+        if (!m_holder)
+            return;
+        clearGrips();
+        m_host.curves().rootManipulator().removeChild(m_holder.get());
+        m_holder = nullptr;
+    }
     bool press(const krLinear::Point2& canvas, StepLog& log, std::string& why)
     {
         abort();
@@ -277,11 +370,26 @@ private:
         if (!layer)
             return false;
         int g = -1;
-        epCommonModel::KCurveOperator* op = curveNear(layer, canvas, g);
+        epCommonModel::KCurveOperator* op = nullptr;
+        m_dragged = nullptr;
+        // A grip under the pointer first, as the handles' view draws it.
+        epCommonModel::Manipulator* hit = held() ? m_host.handleAt(m_host.paneOf(canvas)) : nullptr;
+        for (const Grip& grip : m_grips)
+            if (grip.manip.get() == hit) {
+                op = m_held;
+                g = grip.vertex;
+                m_dragged = grip.manip.get();
+            }
+        if (!op)
+            op = curveNear(layer, canvas, g, kCurvePickRadius / m_host.zoom());
         const int n = static_cast<int>(curveSessionVertices(op).size());
         if (!op || n < 3) {
             why = "no curve under the pointer";
             return false;
+        }
+        if (op != m_held) {
+            m_held = op;
+            showGrips();
         }
         // The grip inside the zone, the zone within the curve.
         g = std::clamp(g, 1, n - 2);
@@ -307,13 +415,20 @@ private:
             return;
         m_tool->end(true, false, false);
         m_tool = nullptr;
+        m_dragged = nullptr;
         evaluateCurveGroups(m_document);
     }
 
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     kr::Reference<epIllustration::KCurveReshapeContext> m_tool;
     krLinear::Point2 m_grab{0.0, 0.0};
+    kr::Reference<epCommonModel::Manipulator> m_holder;
+    std::vector<Grip> m_grips;
+    epCommonModel::KCurveOperator* m_held = nullptr;
+    epCommonModel::KCurveGripManip* m_dragged = nullptr;
+    double m_gripZoom = 0.0;
 };
 
 // The vector selection tool. The selection itself is no step of the
@@ -770,9 +885,10 @@ std::string pageCurves(Illustration* document)
     return out;
 }
 
-std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                SessionHost& host)
 {
-    return std::make_unique<ReshapeSession>(document, view);
+    return std::make_unique<ReshapeSession>(document, view, host);
 }
 
 std::unique_ptr<SessionTool> makeCombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)

@@ -617,6 +617,16 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
                          const krLinear::Point2& origin)
     : m_zoom(zoom), m_origin(origin)
 {
+    setView(paneWidth, paneHeight, zoom, origin);
+    m_curves.reset(new CurveModelView(view));
+    m_call.reset(new CurveCallInfo(view, m_camera));
+    m_curves->prepare(*m_call);
+}
+
+void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin)
+{
+    m_zoom = zoom;
+    m_origin = origin;
     // The pane shows canvas point p at zoom (p - origin), y down as the
     // canvas's own rows.
     krGeom::Viewport viewport;
@@ -629,9 +639,6 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
     const krLinear::Point2& pivot = flat.getPivot();
     flat.setOffsetRelativeToGeometry(-s * origin[0] - pivot[0] + s * pivot[0], -s * origin[1] - pivot[1] + s * pivot[1]);
     flat.getCamera(m_camera);
-    m_curves.reset(new CurveModelView(view));
-    m_call.reset(new CurveCallInfo(view, m_camera));
-    m_curves->prepare(*m_call);
 }
 
 SessionHost::~SessionHost()

@@ -216,6 +216,66 @@ def case_curve_workflow():
     qc.check_reference(out_path("reopened.png"), "curve_workflow.png")
 
 
+def grip_boxes(path):
+    """The sizes (width, height) of the reshape grips drawn in a screenshot:
+    the blobs of the grips' blue, each whole inside the picture."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    mask = (abs(a[:, :, 0] - 51) < 12) & (abs(a[:, :, 1] - 89) < 12) & (abs(a[:, :, 2] - 204) < 12)
+    seen, boxes = np.zeros_like(mask), []
+    for y, x in zip(*np.nonzero(mask)):
+        if seen[y, x]:
+            continue
+        stack, ys, xs = [(y, x)], [], []
+        seen[y, x] = True
+        while stack:
+            cy, cx = stack.pop()
+            ys.append(cy)
+            xs.append(cx)
+            for ny, nx in ((cy + 1, cx), (cy - 1, cx), (cy, cx + 1), (cy, cx - 1)):
+                if 0 <= ny < mask.shape[0] and 0 <= nx < mask.shape[1] and mask[ny, nx] and not seen[ny, nx]:
+                    seen[ny, nx] = True
+                    stack.append((ny, nx))
+        if min(ys) > 0 and min(xs) > 0 and max(ys) < mask.shape[0] - 1 and max(xs) < mask.shape[1] - 1:
+            boxes.append((max(xs) - min(xs) + 1, max(ys) - min(ys) + 1))
+    return boxes
+
+
+def case_curve_handles():
+    """The reshape tool's grips are drawn on the canvas at one size in
+    screen pixels at a quarter and at four times the page's size, go when
+    the tool ends, and a press on a grip 4 screen pixels off the curve at a
+    quarter (16 page pixels) picks it and reshapes the curve there."""
+    # A quarter and four times, the wheel zooming by 1.25 every 15 degrees.
+    quarter, four = 15 * np.log(0.25) / np.log(1.25), 15 * np.log(16) / np.log(1.25)
+    lines = VECTOR_PAGE + ["mouse 100 240 200 240 300 240 400 240", "key N", "mouse 250 240 250 236",
+                           "wheel 250 240 %.3f" % quarter, "shot quarter.png", "dump quarter.json",
+                           # The last grip, on the vertex before the curve's end at
+                           # (400, 240) on the page, is at (287, 240) now.
+                           "mouse 287 244 287 254 287 264", "shot picked.png", "dump picked.json",
+                           "wheel 250 240 %.3f" % four, "mouse 600 20 600 20", "shot four.png",
+                           "key Escape", "click toolPaint", "shot ended.png",
+                           "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    quarter_d, picked = load("quarter.json"), load("picked.json")
+    check(quarter_d["history"][-1] == "KCurve Reshape Operation", "the first reshape made %s" % quarter_d["history"])
+    small, large = grip_boxes(out_path("quarter.png")), grip_boxes(out_path("four.png"))
+    check(len(small) >= 2 and len(large) >= 1, "grips drawn: %d at a quarter, %d at four times" % (
+        len(small), len(large)))
+    check(set(small) == set(large) == {(8, 8)}, "grips of %s pixels at a quarter, %s at four times" % (
+        sorted(set(small)), sorted(set(large))))
+    check(not grip_boxes(out_path("ended.png")), "the grips stay after the tool ends")
+    check(picked["status"] == "" and picked["history"][-1] == "KCurve Reshape Operation" and
+          len(picked["history"]) == len(quarter_d["history"]) + 1,
+          "the press on the grip: status \"%s\", steps %s" % (picked["status"], picked["history"]))
+    before, after = vertices_of(quarter_d)[0], vertices_of(picked)[0]
+    # The drag of 20 screen pixels down at a quarter pulls the curve 80 page
+    # pixels down at the grip, next to the curve's end.
+    low = max(after, key=lambda q: q[1])
+    check(abs(low[1] - 240 - 80) < 8 and 390 <= low[0] <= 402 and after[0] == before[0],
+          "the drag pulled the curve's lowest point to %s, its start from %s to %s" % (low, before[0], after[0]))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
