@@ -664,8 +664,11 @@ epCommonModel::Manipulator* SessionHost::handleAt(const krLinear::Point2& pane)
     update();
     krUI::MouseEvent probe(pane, pane, pane, 0, 0, 0, 0);
     m_curves->test().event(*m_call, probe);
-    epCommonModel::Intersection* hit = m_curves->test().nearestResult();
-    return hit ? dynamic_cast<epCommonModel::Manipulator*>(hit->handler()) : nullptr;
+    // The nearest handle, though a curve's own line may lie nearer.
+    for (epCommonModel::Intersection& hit : m_curves->test().resultsNearToFar())
+        if (auto* handle = dynamic_cast<epCommonModel::Manipulator*>(hit.handler()))
+            return handle;
+    return nullptr;
 }
 
 bool SessionHost::start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why)

@@ -276,6 +276,40 @@ def case_curve_handles():
           "the drag pulled the curve's lowest point to %s, its start from %s to %s" % (low, before[0], after[0]))
 
 
+def case_selection_handles():
+    """Two selected curves show four scale grips at the corners of their
+    bound and a turn grip above it; a drag of a corner scales them about
+    the bound's middle, a drag of the turn grip turns them, each one step;
+    the grips go when the tool ends."""
+    lines = VECTOR_PAGE + ["mouse 200 200 300 200 400 200", "mouse 200 260 300 260 400 260", "key S",
+                           "mouse 180 180 300 230 420 280", "shot selected.png", "dump selected.json",
+                           # The corner at (400, 260), twice as far from the middle (300, 230).
+                           "mouse 400 260 450 275 500 290", "dump scaled.json",
+                           # The turn grip 24 px above the new bound, swept a quarter clockwise.
+                           "mouse 300 146 360 160 384 230", "dump turned.json",
+                           "click toolPaint", "shot ended.png", "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    selected, scaled, turned = load("selected.json"), load("scaled.json"), load("turned.json")
+    check(len(grip_boxes(out_path("selected.png"))) == 5, "%d grips drawn around the selection" % len(
+        grip_boxes(out_path("selected.png"))))
+    check(not grip_boxes(out_path("ended.png")), "the grips stay after the tool ends")
+
+    def spread(d):
+        pts = [q for c in vertices_of(d) for q in c]
+        xs, ys = [q[0] for q in pts], [q[1] for q in pts]
+        return max(xs) - min(xs), max(ys) - min(ys), (max(xs) + min(xs)) / 2, (max(ys) + min(ys)) / 2
+    w0, h0, _, _ = spread(selected)
+    w1, h1, cx1, cy1 = spread(scaled)
+    w2, h2, cx2, cy2 = spread(turned)
+    check(scaled["status"] == "" and scaled["history"][-1] != selected["history"][-1] and
+          abs(w1 - 2 * w0) < 4 and abs(h1 - 2 * h0) < 4 and abs(cx1 - 300) < 2 and abs(cy1 - 230) < 2,
+          "the corner drag made %s x %s about (%s, %s) of %s x %s, steps %s" % (
+              w1, h1, cx1, cy1, w0, h0, scaled["history"]))
+    check(turned["status"] == "" and len(turned["history"]) == len(scaled["history"]) + 1 and
+          abs(w2 - h1) < 4 and abs(h2 - w1) < 4 and abs(cx2 - 300) < 2 and abs(cy2 - 230) < 2,
+          "the turn drag made %s x %s about (%s, %s) of %s x %s" % (w2, h2, cx2, cy2, w1, h1))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
