@@ -823,7 +823,10 @@ private:
 // another joins the two there, one step.
 class CombineSession : public SessionTool {
 public:
-    CombineSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    CombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
     bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
@@ -835,7 +838,7 @@ public:
             layer = curveSessionLayer(m_document, why);
             if (!layer)
                 return false;
-            m_from = curveNear(layer, canvas, m_fromVertex);
+            m_from = curveNear(layer, canvas, m_fromVertex, kCurvePickRadius / m_host.zoom());
             if (!m_from) {
                 why = "no curve under the pointer";
                 return false;
@@ -850,7 +853,7 @@ public:
         if (!layer)
             return false;
         int toVertex = -1;
-        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex);
+        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex, kCurvePickRadius / m_host.zoom());
         if (!to || to == from) {
             why = "the drag ends on no other curve";
             return false;
@@ -900,6 +903,7 @@ public:
 private:
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     epCommonModel::KCurveOperator* m_from = nullptr;
     int m_fromVertex = -1;
 };
@@ -910,7 +914,10 @@ private:
 // leaves the curve unmade.
 class CurvePointSession : public SessionTool {
 public:
-    CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
     ~CurvePointSession() override { close(true); }
     bool begin(StepLog& log, std::string& why) override
     {
@@ -939,7 +946,8 @@ public:
         if (event.isButtonPress()) {
             m_dragged = -1;
             const kr::vector<krLinear::Point2>& pins = points->getPinPoints();
-            double nearest = kCurvePickRadius * kCurvePickRadius;
+            const double radius = kCurvePickRadius / m_host.zoom();
+            double nearest = radius * radius;
             for (int i = 0; i < pins.size(); ++i) {
                 const double dx = pins[i][0] - canvas[0], dy = pins[i][1] - canvas[1];
                 if (dx * dx + dy * dy <= nearest) {
@@ -1017,6 +1025,7 @@ private:
 
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     kr::Reference<epIllustration::KCurvePointContext> m_tool;
     int m_dragged = -1;
     int m_touched = -1;
@@ -1074,15 +1083,16 @@ std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel
     return std::make_unique<ReshapeSession>(document, view, host);
 }
 
-std::unique_ptr<SessionTool> makeCombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+std::unique_ptr<SessionTool> makeCombineSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                SessionHost& host)
 {
-    return std::make_unique<CombineSession>(document, view);
+    return std::make_unique<CombineSession>(document, view, host);
 }
 
 std::unique_ptr<SessionTool> makeCurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view,
-                                                   SessionHost&)
+                                                   SessionHost& host)
 {
-    return std::make_unique<CurvePointSession>(document, view);
+    return std::make_unique<CurvePointSession>(document, view, host);
 }
 
 std::unique_ptr<SessionTool> makeVectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view,

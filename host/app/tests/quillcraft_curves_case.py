@@ -276,6 +276,22 @@ def case_curve_handles():
           "the drag pulled the curve's lowest point to %s, its start from %s to %s" % (low, before[0], after[0]))
 
 
+def case_zoomed_join():
+    """At a quarter of the page's size a drag from 4 screen pixels (16 page
+    pixels) off one curve's end to as near another's joins them: the tools
+    count their reach in screen pixels."""
+    quarter = 15 * np.log(0.25) / np.log(1.25)
+    # The ends at (300, 240) and (340, 240) on the page show at (262.5, 240) and (272.5, 240).
+    lines = VECTOR_PAGE + ["mouse 100 240 200 240 300 240", "mouse 340 240 440 240 540 240",
+                           "wheel 250 240 %.3f" % quarter, "key J", "mouse 262 244 267 244 272 244",
+                           "dump joined.json", "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    joined = load("joined.json")
+    check(joined["status"] == "" and joined["history"][-1] == "KCurve Combine context" and
+          strokes(joined, "Vector 1") == 1, "the join: status \"%s\", steps %s, %s curves" % (
+              joined["status"], joined["history"], strokes(joined, "Vector 1")))
+
+
 def case_selection_handles():
     """Two selected curves show four scale grips at the corners of their
     bound and a turn grip above it; a drag of a corner scales them about
