@@ -444,6 +444,8 @@ private:
             viewChanged();
         const bool ok = m_driver.playLine(line, why);
         // The handles come and go with their tools.
+        if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())
+            sessions->update();
         if (m_canvas)
             m_canvas->update();
         if (ok && line.rfind("tool ", 0) == 0)
@@ -701,8 +703,10 @@ private:
             sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()), m_canvas->scale(),
                               bottomLeft);
             // The tool lays its handles out for the new scale.
-            if (sessions->running())
+            if (sessions->running()) {
                 sessions->tool()->refresh();
+                sessions->update();
+            }
         }
     }
     bool handlesShown() const { return m_driver.sessions() && m_driver.sessions()->running(); }
@@ -753,9 +757,9 @@ void PageCanvas::refreshDamage()
 void PageCanvas::drawHandles(QPainter& p)
 {
     SessionHost* sessions = m_page.m_driver.sessions();
+    // The handles are laid out after each event and each change of view.
     if (!sessions || !sessions->running())
         return;
-    sessions->update();
     CurveWorld& world = sessions->curves().world();
     if (world.numItems() == 0)
         return;
