@@ -64,6 +64,7 @@
 #include "LayerCommands.h"
 #include "LayerOptions.h"
 #include "PaintTools.h"
+#include "CurveWorld.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -116,6 +117,7 @@ public:
     void refreshDamage();
     void fit();
     void actualSize();
+    double scale() const { return m_scale; }
     // The pane's positions to the page's. Both count rows up from the
     // bottom; the pane gives a pen's position as a point (its rows'
     // edges), a mouse's as the pixel it is in.
@@ -139,9 +141,10 @@ public:
     void forwardEvent(krUI::MouseEvent& event) override;
     using krUI::InteractivePane::forwardEvent;
 
-private:
     int width() const { return widget() ? widget()->width() : 0; }
     int height() const { return widget() ? widget()->height() : 0; }
+
+private:
     // A mouse's position on the pane as the widget's, rows from the top.
     krLinear::Point2 fromTop(const krLinear::Point2& at) const
     {
@@ -159,6 +162,10 @@ private:
     // asked for; collect only notes them (the frame is being drawn).
     void show(const std::vector<epIllustration::PageView::Area>& areas);
     bool collect(const std::vector<epIllustration::PageView::Area>& areas);
+    // The running tool's handles over the page, at their size in screen
+    // pixels; whether there were any.
+    bool hasHandles() const;
+    bool drawHandles(QPainter& p, const QSize& size);
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -167,6 +174,9 @@ private:
     // What the next frame draws again: all of it, or the region.
     bool m_whole = true;
     QRegion m_dirty;
+    // The running tool's handles, drawn over the page; whether the last frame had any.
+    QImage m_handles;
+    bool m_handlesShown = false;
     bool m_down = false;
     bool m_shown = false;
     // The page is larger than the screen: its window is held within it.
@@ -660,7 +670,12 @@ private:
         if (!m_alive)
             return;
         std::string why;
+        if (m_canvas)
+            viewChanged();
         bool ok = m_driver.playLine(line, why);
+        // The handles come and go with their tools.
+        if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())
+            sessions->update();
         if (ok && line.rfind("tool ", 0) == 0)
             m_tool = line == "tool pen" ? "paint" : line.substr(5);
         if (ok && line == "tool fill")
@@ -897,7 +912,22 @@ private:
     {
         m_driver.commands().setPaneToCanvas(
             m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY(), mouse));
+        // The handles' view is the canvas's, so that they keep their screen
+        // size and are picked in screen pixels at every zoom.
+        if (SessionHost* sessions = m_driver.sessions()) {
+            krLinear::Point2 bottomLeft;
+            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY(), false)
+                .preMult(bottomLeft, krLinear::Point2(0.0, 0.0));
+            sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()), m_canvas->scale(),
+                              bottomLeft);
+            // The tool lays its handles out for the new scale.
+            if (sessions->running()) {
+                sessions->tool()->refresh();
+                sessions->update();
+            }
+        }
     }
+    bool handlesShown() const { return m_driver.sessions() && m_driver.sessions()->running(); }
 
     ToolDriver m_driver;
     // The running tool's name; the pen paints when none runs.
@@ -934,7 +964,41 @@ PageCanvas::PageCanvas(IllustrationPage& page)
 
 void PageCanvas::refresh() { show(m_view->redrawAll()); }
 
-void PageCanvas::refreshDamage() { show(m_view->update()); }
+void PageCanvas::refreshDamage()
+{
+    show(m_view->update());
+    // Handles move with the pointer wherever it goes.
+    if (m_page.handlesShown())
+        addUpdate();
+}
+
+bool PageCanvas::hasHandles() const
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    return sessions && sessions->running() && sessions->curves().world().numItems() != 0;
+}
+
+bool PageCanvas::drawHandles(QPainter& p, const QSize& size)
+{
+    // The handles are laid out after each event and each change of view.
+    if (!hasHandles())
+        return false;
+    CurveWorld& world = m_page.m_driver.sessions()->curves().world();
+    if (m_handles.size() != size)
+        m_handles = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    m_handles.fill(Qt::transparent);
+    // Page units to canvas pixels: the page counts rows up from the bottom.
+    const double h = m_image.height();
+    krQRV::DevMatrix view = krQRV::DevMatrix::identity();
+    view.at(0, 0) = static_cast<float>(m_scale);
+    view.at(1, 1) = static_cast<float>(-m_scale);
+    view.at(3, 0) = static_cast<float>(m_ox);
+    view.at(3, 1) = static_cast<float>(m_oy + m_scale * h);
+    // The page's picture already shows the curves themselves.
+    world.draw(m_handles, view, true, true);
+    p.drawImage(0, 0, m_handles);
+    return true;
+}
 
 void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {
@@ -969,6 +1033,10 @@ void PageCanvas::redrawGL()
     m_page.render();
     collect(m_view->update());
     krUI::QtInteractivePane* pane = getQtInteractivePane();
+    // Handles move with their tool: while a frame has them, or the last one
+    // had, the whole canvas is drawn again.
+    if (m_handlesShown || hasHandles())
+        m_whole = true;
     if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty()))
         return;
     QPainter p(&pane->backBuffer());
@@ -978,6 +1046,9 @@ void PageCanvas::redrawGL()
     p.translate(m_ox, m_oy);
     p.scale(m_scale, m_scale);
     p.drawImage(0, 0, m_image);
+    p.resetTransform();
+    p.setClipping(false);
+    m_handlesShown = drawHandles(p, pane->backBuffer().size());
     m_whole = false;
     m_dirty = QRegion();
 }

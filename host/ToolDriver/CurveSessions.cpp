@@ -11,6 +11,8 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
 #include "AddIns/Illustration/CurveTools/KCurvePointContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
@@ -30,6 +32,7 @@
 #include "AddIns/Illustration/Tools/VectorFillContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Base/Linear/Point.h"
+#include "Base/Utility/Color.h"
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/Vector.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -189,8 +192,10 @@ private:
     std::unique_ptr<LayerSegmentWatch> m_segments;
 };
 
-// How near a curve a press counts as on it, in canvas pixels.
+// How near a curve a press counts as on it, in screen pixels.
 constexpr double kCurvePickRadius = 8.0;
+// The least gap between two grips of a curve, in screen pixels.
+constexpr double kGripSpacing = 24.0;
 
 kr::vector<krLinear::Point2> curveSessionVertices(epCommonModel::KCurveOperator* op)
 {
@@ -202,12 +207,13 @@ kr::vector<krLinear::Point2> curveSessionVertices(epCommonModel::KCurveOperator*
 
 // The layer's curve whose vertex lies nearest the point, within the pick
 // radius, and that vertex; null for none.
-epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Point2& at, int& vertex)
+epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Point2& at, int& vertex,
+                                         double radius = kCurvePickRadius)
 {
     kr::vector<epCommonModel::KCurveOperator*> curves;
     layer->getAllKOpers(curves);
     epCommonModel::KCurveOperator* best = nullptr;
-    double nearest = kCurvePickRadius * kCurvePickRadius;
+    double nearest = radius * radius;
     for (epCommonModel::KCurveOperator* op : curves) {
         const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
         for (int i = 0; i < v.size(); ++i) {
@@ -228,9 +234,24 @@ epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Poi
 // Escape gives the curve back as it was.
 class ReshapeSession : public SessionTool {
 public:
-    ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
-    ~ReshapeSession() override { abort(); }
-    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
+    ~ReshapeSession() override
+    {
+        abort();
+        hideGrips();
+    }
+    bool begin(StepLog&, std::string& why) override
+    {
+        if (!curveSessionLayer(m_document, why))
+            return false;
+        m_holder = kr::Reference<epCommonModel::Manipulator>(new epCommonModel::Manipulator());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_holder.get()));
+        return true;
+    }
+    // The grips take their presses through the tool, which knows their vertices.
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
@@ -239,18 +260,23 @@ public:
             return press(canvas, log, why);
         if (!m_tool)
             return true;
-        m_tool->setGripPosition(krLinear::Point(canvas[0] - m_grab[0], canvas[1] - m_grab[1], 0));
+        const krLinear::Point2 to(canvas[0] - m_grab[0], canvas[1] - m_grab[1]);
+        m_tool->setGripPosition(krLinear::Point(to[0], to[1], 0));
+        if (m_dragged)
+            m_dragged->setPosition(krLinear::Point(to[0], to[1], 0));
         const bool computed = m_tool->compute();
         if (!event.isButtonRelease())
             return true;
         kr::Reference<epIllustration::KCurveReshapeContext> tool = m_tool;
         m_tool = nullptr;
+        m_dragged = nullptr;
         const bool applied = computed && tool->apply(tool->getOperationName()) == 1;
         log.step(applied ? "apply" : "refused");
         tool->end(!applied, false, false);
         log.step(applied ? "end" : "abort");
         if (!applied)
             why = "the reshape did not compute";
+        showGrips();
         return applied;
     }
     bool key(const krUI::KeyEvent& key, StepLog& log) override
@@ -258,18 +284,86 @@ public:
         if (key.getKey() != krUI::Key_Escape || !m_tool)
             return false;
         abort();
+        showGrips();
         log.step("abort");
         return true;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        // An undo or a zoom moves the curve under its grips.
+        if (!m_tool && (m_gripZoom != m_host.zoom() || !held()))
+            showGrips();
+    }
     bool finish(bool, StepLog&, std::string&) override
     {
         abort();
+        hideGrips();
         return true;
     }
     epKernel::OperationContext* context() const override { return m_tool.get(); }
 
 private:
+    struct Grip {
+        kr::Reference<epCommonModel::KCurveGripManip> manip;
+        int vertex;
+    };
+
+    // The held curve when it is still on the active layer.
+    epCommonModel::KCurveOperator* held() const
+    {
+        std::string ignored;
+        VectorLayer* layer = curveSessionLayer(m_document, ignored);
+        if (!layer || !m_held)
+            return nullptr;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        return std::find(curves.begin(), curves.end(), m_held) != curves.end() ? m_held : nullptr;
+    }
+    // Grips along the held curve, at least kGripSpacing screen pixels apart,
+    // on the vertices a reshape moves (all but the ends), the last of them
+    // always; a press on one starts a reshape at its vertex.
+    void showGrips()
+    {
+        clearGrips();
+        m_gripZoom = m_host.zoom();
+        epCommonModel::KCurveOperator* op = held();
+        if (!op) {
+            m_held = nullptr;
+            return;
+        }
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        const double gap = kGripSpacing / m_host.zoom();
+        auto apart = [&](int a, int b) { return std::hypot(v[a][0] - v[b][0], v[a][1] - v[b][1]) >= gap; };
+        const int first = 1, last = static_cast<int>(v.size()) - 2;
+        for (int i = first; i <= last; ++i) {
+            if (i != first && i != last && !apart(i, m_grips.back().vertex))
+                continue;
+            if (i == last && m_grips.size() > 1 && !apart(i, m_grips.back().vertex)) {
+                // The last keeps its grip; the one before it gives way.
+                m_holder->removeChild(m_grips.back().manip.get());
+                m_grips.pop_back();
+            }
+            kr::Reference<epCommonModel::KCurveGripManip> grip(new epCommonModel::KCurveGripManip());
+            grip->setPosition(krLinear::Point(v[i][0], v[i][1], 0));
+            m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(grip.get()));
+            m_grips.push_back({grip, i});
+        }
+    }
+    void clearGrips()
+    {
+        for (const Grip& g : m_grips)
+            m_holder->removeChild(g.manip.get());
+        m_grips.clear();
+    }
+    void hideGrips()
+    {
+        if (!m_holder)
+            return;
+        clearGrips();
+        m_host.curves().rootManipulator().removeChild(m_holder.get());
+        m_holder = nullptr;
+    }
     bool press(const krLinear::Point2& canvas, StepLog& log, std::string& why)
     {
         abort();
@@ -277,11 +371,26 @@ private:
         if (!layer)
             return false;
         int g = -1;
-        epCommonModel::KCurveOperator* op = curveNear(layer, canvas, g);
+        epCommonModel::KCurveOperator* op = nullptr;
+        m_dragged = nullptr;
+        // A grip under the pointer first, as the handles' view draws it.
+        epCommonModel::Manipulator* hit = held() ? m_host.handleAt(m_host.paneOf(canvas)) : nullptr;
+        for (const Grip& grip : m_grips)
+            if (grip.manip.get() == hit) {
+                op = m_held;
+                g = grip.vertex;
+                m_dragged = grip.manip.get();
+            }
+        if (!op)
+            op = curveNear(layer, canvas, g, kCurvePickRadius / m_host.zoom());
         const int n = static_cast<int>(curveSessionVertices(op).size());
         if (!op || n < 3) {
             why = "no curve under the pointer";
             return false;
+        }
+        if (op != m_held) {
+            m_held = op;
+            showGrips();
         }
         // The grip inside the zone, the zone within the curve.
         g = std::clamp(g, 1, n - 2);
@@ -307,13 +416,20 @@ private:
             return;
         m_tool->end(true, false, false);
         m_tool = nullptr;
+        m_dragged = nullptr;
         evaluateCurveGroups(m_document);
     }
 
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     kr::Reference<epIllustration::KCurveReshapeContext> m_tool;
     krLinear::Point2 m_grab{0.0, 0.0};
+    kr::Reference<epCommonModel::Manipulator> m_holder;
+    std::vector<Grip> m_grips;
+    epCommonModel::KCurveOperator* m_held = nullptr;
+    epCommonModel::KCurveGripManip* m_dragged = nullptr;
+    double m_gripZoom = 0.0;
 };
 
 // The vector selection tool. The selection itself is no step of the
@@ -322,46 +438,66 @@ private:
 // curves where they were.
 class VectorSelectSession : public SessionTool {
 public:
-    VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view)
+    VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
     {
     }
-    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    ~VectorSelectSession() override { hideHandles(); }
+    bool begin(StepLog&, std::string& why) override
+    {
+        if (!curveSessionLayer(m_document, why))
+            return false;
+        m_holder = kr::Reference<epCommonModel::Manipulator>(new epCommonModel::Manipulator());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_holder.get()));
+        showHandles();
+        return true;
+    }
+    // The handles take their presses through the tool, which knows what each does.
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
     {
         if (event.isButtonPress())
             return press(canvas, (event.getModifiers() & krUI::ShiftModifier) != 0, why);
-        if (!m_down || !event.isButtonRelease())
+        if (!m_down)
             return true;
+        if (!event.isButtonRelease()) {
+            // The selection shows where the drag takes it.
+            if (m_drag != Drag::None)
+                preview(canvas);
+            return true;
+        }
         m_down = false;
-        const bool moved = std::fabs(canvas[0] - m_from[0]) > kCurvePickRadius / 2 ||
-                           std::fabs(canvas[1] - m_from[1]) > kCurvePickRadius / 2;
-        const bool drag = m_drag;
-        m_drag = false;
-        if (!drag || !moved)
-            return select(canvas, moved, log, why);
-        // The selected curves move by the drag, one step.
-        const krLinear::Vector2 by(canvas[0] - m_from[0], canvas[1] - m_from[1]);
-        return change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
-            std::vector<Held> held = selected(tool);
-            if (held.empty()) {
-                no = "nothing is selected";
-                return false;
-            }
-            for (const Held& h : held) {
-                kr::vector<krLinear::Point2> v = h.vertices;
-                for (krLinear::Point2& q : v)
-                    q = krLinear::Point2(q[0] + by[0], q[1] + by[1]);
-                tool.updateCurve(h.op, v);
-            }
-            return true;
-        });
+        clearPreview();
+        const double slop = kCurvePickRadius / 2 / m_host.zoom();
+        const bool moved = std::fabs(canvas[0] - m_from[0]) > slop || std::fabs(canvas[1] - m_from[1]) > slop;
+        const Drag drag = m_drag;
+        m_drag = Drag::None;
+        bool ok = true;
+        if (drag == Drag::None || (drag == Drag::Move && !moved))
+            ok = select(canvas, moved, log, why);
+        else
+            // The selected curves move, turn or scale by the drag, one step.
+            ok = change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+                std::vector<Held> held = selected(tool);
+                if (held.empty()) {
+                    no = "nothing is selected";
+                    return false;
+                }
+                for (const Held& h : held)
+                    tool.updateCurve(h.op, dragged(drag, h.vertices, canvas));
+                return true;
+            });
+        showHandles();
+        return ok;
     }
     bool key(const krUI::KeyEvent& key, StepLog& log) override
     {
         if (key.getKey() == krUI::Key_Escape && m_down) {
-            m_down = m_drag = false;
+            m_down = false;
+            m_drag = Drag::None;
+            clearPreview();
+            showHandles();
             log.step("abort");
             return true;
         }
@@ -376,6 +512,7 @@ public:
             tool.deleteSelectionSet(m_view);
             return true;
         });
+        showHandles();
         return true;
     }
     // turn <degrees> (counter-clockwise on the page) and scale <factor>:
@@ -390,38 +527,41 @@ public:
             why = name == "turn" ? "turn <degrees>" : "scale <factor above 0>";
             return false;
         }
-        const double a = v * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
         const bool turn = name == "turn";
-        return change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
+        const double angle = v * 3.14159265358979323846 / 180.0;
+        const bool done = change(log, why, [&](epIllustration::VectorSelectContext& tool, VectorLayer*, std::string& no) {
             std::vector<Held> held = selected(tool);
             if (held.empty()) {
                 no = "nothing is selected";
                 return false;
             }
-            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            const krLinear::Point2 c = middle(held);
             for (const Held& h : held)
-                for (const krLinear::Point2& q : h.vertices) {
-                    x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]);
-                    y0 = std::min(y0, q[1]), y1 = std::max(y1, q[1]);
-                }
-            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-            for (const Held& h : held) {
-                kr::vector<krLinear::Point2> moved = h.vertices;
-                for (krLinear::Point2& q : moved) {
-                    const double dx = q[0] - cx, dy = q[1] - cy;
-                    q = turn ? krLinear::Point2(cx + c * dx - s * dy, cy + s * dx + c * dy)
-                             : krLinear::Point2(cx + v * dx, cy + v * dy);
-                }
-                tool.updateCurve(h.op, moved);
-            }
+                tool.updateCurve(h.op, turn ? turned(h.vertices, c, angle) : scaled(h.vertices, c, v));
             return true;
         });
+        showHandles();
+        return done;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
-    bool finish(bool, StepLog&, std::string&) override { return true; }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        // An undo or a zoom moves the selection under its handles.
+        if (!m_down)
+            showHandles();
+    }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        hideHandles();
+        return true;
+    }
     epKernel::OperationContext* context() const override { return nullptr; }
 
 private:
+    enum class Drag { None, Move, Turn, Scale };
+    // The gap of the turn handle above the selection's bound, in screen pixels.
+    static constexpr double kTurnGap = 24.0;
+
     struct Held {
         epCommonModel::KCurveOperator* op;
         kr::vector<krLinear::Point2> vertices;
@@ -436,6 +576,141 @@ private:
                 out.push_back(Held{op, curveSessionVertices(op)});
         return out;
     }
+    // The selected curves of the active layer, read without a tool.
+    std::vector<Held> selectedNow() const
+    {
+        std::vector<Held> out;
+        std::string ignored;
+        VectorLayer* layer = curveSessionLayer(m_document, ignored);
+        if (!layer)
+            return out;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        for (epCommonModel::KCurveOperator* op : curves)
+            if (op->getFirstNurbs() &&
+                set->findItem(epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
+                out.push_back(Held{op, curveSessionVertices(op)});
+        return out;
+    }
+    static void bound(const std::vector<Held>& held, double& x0, double& y0, double& x1, double& y1)
+    {
+        x0 = y0 = 1e300;
+        x1 = y1 = -1e300;
+        for (const Held& h : held)
+            for (const krLinear::Point2& q : h.vertices) {
+                x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]);
+                y0 = std::min(y0, q[1]), y1 = std::max(y1, q[1]);
+            }
+    }
+    static krLinear::Point2 middle(const std::vector<Held>& held)
+    {
+        double x0, y0, x1, y1;
+        bound(held, x0, y0, x1, y1);
+        return krLinear::Point2((x0 + x1) / 2, (y0 + y1) / 2);
+    }
+    // Counter-clockwise on the page (rows count up) by angle radians about c.
+    static kr::vector<krLinear::Point2> turned(kr::vector<krLinear::Point2> v, const krLinear::Point2& c, double angle)
+    {
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        for (krLinear::Point2& q : v) {
+            const double dx = q[0] - c[0], dy = q[1] - c[1];
+            q = krLinear::Point2(c[0] + cs * dx - sn * dy, c[1] + sn * dx + cs * dy);
+        }
+        return v;
+    }
+    static kr::vector<krLinear::Point2> scaled(kr::vector<krLinear::Point2> v, const krLinear::Point2& c, double by)
+    {
+        for (krLinear::Point2& q : v)
+            q = krLinear::Point2(c[0] + by * (q[0] - c[0]), c[1] + by * (q[1] - c[1]));
+        return v;
+    }
+    // Where a drag from m_from to the point takes a curve's vertices: moved
+    // by it, turned about the middle of the selection by the angle it sweeps,
+    // or scaled about that middle by the ratio of its distances.
+    kr::vector<krLinear::Point2> dragged(Drag drag, kr::vector<krLinear::Point2> v, const krLinear::Point2& to) const
+    {
+        const krLinear::Point2& c = m_centre;
+        if (drag == Drag::Move) {
+            for (krLinear::Point2& q : v)
+                q = krLinear::Point2(q[0] + to[0] - m_from[0], q[1] + to[1] - m_from[1]);
+            return v;
+        }
+        if (drag == Drag::Turn)
+            return turned(std::move(v), c,
+                          std::atan2(to[1] - c[1], to[0] - c[0]) - std::atan2(m_from[1] - c[1], m_from[0] - c[0]));
+        const double from = std::hypot(m_from[0] - c[0], m_from[1] - c[1]);
+        const double by = from > 0 ? std::hypot(to[0] - c[0], to[1] - c[1]) / from : 1.0;
+        return scaled(std::move(v), c, by > 1e-3 ? by : 1e-3);
+    }
+    // Scale grips at the corners of the selection's bound and a turn grip
+    // above its top; none without a selection.
+    void showHandles()
+    {
+        if (!m_holder)
+            return;
+        clearHandles();
+        const std::vector<Held> held = selectedNow();
+        if (held.empty())
+            return;
+        double x0, y0, x1, y1;
+        bound(held, x0, y0, x1, y1);
+        m_centre = krLinear::Point2((x0 + x1) / 2, (y0 + y1) / 2);
+        const krLinear::Point2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (const krLinear::Point2& at : corners)
+            addHandle(at, Drag::Scale);
+        addHandle(krLinear::Point2(m_centre[0], y1 + kTurnGap / m_host.zoom()), Drag::Turn);
+    }
+    void addHandle(const krLinear::Point2& at, Drag does)
+    {
+        kr::Reference<epCommonModel::KCurveGripManip> grip(new epCommonModel::KCurveGripManip());
+        grip->setPosition(krLinear::Point(at[0], at[1], 0));
+        m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(grip.get()));
+        m_handles.push_back({grip, does});
+    }
+    void clearHandles()
+    {
+        for (const Handle& h : m_handles)
+            m_holder->removeChild(h.manip.get());
+        m_handles.clear();
+    }
+    void hideHandles()
+    {
+        clearPreview();
+        if (!m_holder)
+            return;
+        clearHandles();
+        m_host.curves().rootManipulator().removeChild(m_holder.get());
+        m_holder = nullptr;
+    }
+    // The selected curves drawn where the drag takes them, before the step.
+    void preview(const krLinear::Point2& to)
+    {
+        if (m_preview.empty()) {
+            m_previewFrom = selectedNow();
+            for (const Held& h : m_previewFrom) {
+                const kr::vector<krLinear::Point2> v = dragged(m_drag, h.vertices, to);
+                kr::Reference<epCommonModel::PolylineDrawManip> line(
+                    new epCommonModel::PolylineDrawManip(v, 0, static_cast<int>(v.size()) - 1));
+                line->setColor(krUtil::Color(0.2f, 0.35f, 0.8f, 1.0f));
+                line->setLineWidth(1.0f);
+                line->setHandleEvent(false);
+                m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(line.get()));
+                m_preview.push_back(line);
+            }
+            return;
+        }
+        for (size_t i = 0; i < m_preview.size(); ++i)
+            m_preview[i]->setPoints(dragged(m_drag, m_previewFrom[i].vertices, to));
+    }
+    void clearPreview()
+    {
+        for (const kr::Reference<epCommonModel::PolylineDrawManip>& line : m_preview)
+            if (m_holder)
+                m_holder->removeChild(line.get());
+        m_preview.clear();
+        m_previewFrom.clear();
+    }
     bool press(const krLinear::Point2& canvas, bool adding, std::string& why)
     {
         VectorLayer* layer = curveSessionLayer(m_document, why);
@@ -444,11 +719,22 @@ private:
         m_from = canvas;
         m_down = true;
         m_adding = adding;
+        m_drag = Drag::None;
+        clearPreview();
+        // A press on a handle turns or scales the selection.
+        if (epCommonModel::Manipulator* hit = m_handles.empty() ? nullptr : m_host.handleAt(m_host.paneOf(canvas)))
+            for (const Handle& h : m_handles)
+                if (h.manip.get() == hit)
+                    m_drag = h.does;
+        if (m_drag != Drag::None)
+            return true;
         // A press on a selected curve drags the selection.
         int vertex = -1;
-        epCommonModel::KCurveOperator* op = adding ? nullptr : curveNear(layer, canvas, vertex);
-        m_drag = op && m_view->getSelectionSet()->findItem(
-                           epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs()));
+        epCommonModel::KCurveOperator* op =
+            adding ? nullptr : curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom());
+        if (op && m_view->getSelectionSet()->findItem(
+                      epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
+            m_drag = Drag::Move;
         return true;
     }
     bool select(const krLinear::Point2& canvas, bool band, StepLog& log, std::string& why)
@@ -473,7 +759,7 @@ private:
             }
         } else {
             int vertex = -1;
-            if (epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex))
+            if (epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom()))
                 picked.push_back(op->getFirstNurbs());
         }
         epKernel::SelectionSet* set = m_view->getSelectionSet();
@@ -497,7 +783,8 @@ private:
     template <class Change>
     bool change(StepLog& log, std::string& why, Change edit)
     {
-        m_down = m_drag = false;
+        m_down = false;
+        m_drag = Drag::None;
         VectorLayer* layer = curveSessionLayer(m_document, why);
         if (!layer)
             return false;
@@ -513,19 +800,33 @@ private:
         log.step(done ? "end" : "abort");
         return done;
     }
+    struct Handle {
+        kr::Reference<epCommonModel::KCurveGripManip> manip;
+        Drag does;
+    };
+
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     krLinear::Point2 m_from{0.0, 0.0};
+    krLinear::Point2 m_centre{0.0, 0.0};
     bool m_down = false;
-    bool m_drag = false;
+    Drag m_drag = Drag::None;
     bool m_adding = false;
+    kr::Reference<epCommonModel::Manipulator> m_holder;
+    std::vector<Handle> m_handles;
+    std::vector<kr::Reference<epCommonModel::PolylineDrawManip>> m_preview;
+    std::vector<Held> m_previewFrom;
 };
 
 // The combine tool: a drag from the end of one curve to the end of
 // another joins the two there, one step.
 class CombineSession : public SessionTool {
 public:
-    CombineSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    CombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
     bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
@@ -537,7 +838,7 @@ public:
             layer = curveSessionLayer(m_document, why);
             if (!layer)
                 return false;
-            m_from = curveNear(layer, canvas, m_fromVertex);
+            m_from = curveNear(layer, canvas, m_fromVertex, kCurvePickRadius / m_host.zoom());
             if (!m_from) {
                 why = "no curve under the pointer";
                 return false;
@@ -552,7 +853,7 @@ public:
         if (!layer)
             return false;
         int toVertex = -1;
-        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex);
+        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex, kCurvePickRadius / m_host.zoom());
         if (!to || to == from) {
             why = "the drag ends on no other curve";
             return false;
@@ -602,6 +903,7 @@ public:
 private:
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     epCommonModel::KCurveOperator* m_from = nullptr;
     int m_fromVertex = -1;
 };
@@ -612,7 +914,10 @@ private:
 // leaves the curve unmade.
 class CurvePointSession : public SessionTool {
 public:
-    CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host)
+    {
+    }
     ~CurvePointSession() override { close(true); }
     bool begin(StepLog& log, std::string& why) override
     {
@@ -641,7 +946,8 @@ public:
         if (event.isButtonPress()) {
             m_dragged = -1;
             const kr::vector<krLinear::Point2>& pins = points->getPinPoints();
-            double nearest = kCurvePickRadius * kCurvePickRadius;
+            const double radius = kCurvePickRadius / m_host.zoom();
+            double nearest = radius * radius;
             for (int i = 0; i < pins.size(); ++i) {
                 const double dx = pins[i][0] - canvas[0], dy = pins[i][1] - canvas[1];
                 if (dx * dx + dy * dy <= nearest) {
@@ -719,6 +1025,7 @@ private:
 
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     kr::Reference<epIllustration::KCurvePointContext> m_tool;
     int m_dragged = -1;
     int m_touched = -1;
@@ -770,26 +1077,28 @@ std::string pageCurves(Illustration* document)
     return out;
 }
 
-std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+std::unique_ptr<SessionTool> makeReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                SessionHost& host)
 {
-    return std::make_unique<ReshapeSession>(document, view);
+    return std::make_unique<ReshapeSession>(document, view, host);
 }
 
-std::unique_ptr<SessionTool> makeCombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost&)
+std::unique_ptr<SessionTool> makeCombineSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                SessionHost& host)
 {
-    return std::make_unique<CombineSession>(document, view);
+    return std::make_unique<CombineSession>(document, view, host);
 }
 
 std::unique_ptr<SessionTool> makeCurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view,
-                                                   SessionHost&)
+                                                   SessionHost& host)
 {
-    return std::make_unique<CurvePointSession>(document, view);
+    return std::make_unique<CurvePointSession>(document, view, host);
 }
 
 std::unique_ptr<SessionTool> makeVectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view,
-                                                     SessionHost&)
+                                                     SessionHost& host)
 {
-    return std::make_unique<VectorSelectSession>(document, view);
+    return std::make_unique<VectorSelectSession>(document, view, host);
 }
 
 } // namespace krHost

@@ -661,6 +661,16 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
                          const krLinear::Point2& origin)
     : m_zoom(zoom), m_origin(origin)
 {
+    setView(paneWidth, paneHeight, zoom, origin);
+    m_curves.reset(new CurveModelView(view));
+    m_call.reset(new CurveCallInfo(view, m_camera));
+    m_curves->prepare(*m_call);
+}
+
+void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin)
+{
+    m_zoom = zoom;
+    m_origin = origin;
     // The pane shows canvas point p at zoom (p - origin), y down as the
     // canvas's own rows.
     krGeom::Viewport viewport;
@@ -673,9 +683,6 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
     const krLinear::Point2& pivot = flat.getPivot();
     flat.setOffsetRelativeToGeometry(-s * origin[0] - pivot[0] + s * pivot[0], -s * origin[1] - pivot[1] + s * pivot[1]);
     flat.getCamera(m_camera);
-    m_curves.reset(new CurveModelView(view));
-    m_call.reset(new CurveCallInfo(view, m_camera));
-    m_curves->prepare(*m_call);
 }
 
 SessionHost::~SessionHost()
@@ -701,8 +708,11 @@ epCommonModel::Manipulator* SessionHost::handleAt(const krLinear::Point2& pane)
     update();
     krUI::MouseEvent probe(pane, pane, pane, 0, 0, 0, 0);
     m_curves->test().event(*m_call, probe);
-    epCommonModel::Intersection* hit = m_curves->test().nearestResult();
-    return hit ? dynamic_cast<epCommonModel::Manipulator*>(hit->handler()) : nullptr;
+    // The nearest handle, though a curve's own line may lie nearer.
+    for (epCommonModel::Intersection& hit : m_curves->test().resultsNearToFar())
+        if (auto* handle = dynamic_cast<epCommonModel::Manipulator*>(hit.handler()))
+            return handle;
+    return nullptr;
 }
 
 bool SessionHost::start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why)

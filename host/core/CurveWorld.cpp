@@ -81,7 +81,7 @@ const krRen::LineStyle& CurveWorld::styleOf(const epCommonModel::DrawItem& item)
     }
 }
 
-void CurveWorld::draw(QImage& image, const krQRV::DevMatrix& view, bool antialiasing)
+void CurveWorld::draw(QImage& image, const krQRV::DevMatrix& view, bool antialiasing, bool handlesOnly)
 {
     struct Textured {
         const epCommonModel::DrawItem* item;
@@ -101,7 +101,7 @@ void CurveWorld::draw(QImage& image, const krQRV::DevMatrix& view, bool antialia
         for (int slab = 4; slab >= 0; --slab) {
             for (const epCommonModel::DrawItem* item : m_items) {
                 const krGeom::CompactMesh* mesh = item->mesh();
-                if (item->slab() != slab || !item->visible() || !mesh)
+                if (item->slab() != slab || !item->visible() || !mesh || (handlesOnly && item->leaf()))
                     continue;
                 if (item->image()) {
                     textured.push_back({item, toQImage(*item->image())});

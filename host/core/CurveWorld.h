@@ -21,8 +21,10 @@ public:
     explicit CurveWorld(epCommonModel::WorldRefresh& refresh);
     ~CurveWorld() override;
 
-    // view: world to image pixels.
-    void draw(QImage& image, const krQRV::DevMatrix& view, bool antialiasing = true);
+    // view: world to image pixels. handlesOnly leaves out the items of
+    // scene leaves (the document's own curves), for a canvas that draws
+    // those itself.
+    void draw(QImage& image, const krQRV::DevMatrix& view, bool antialiasing = true, bool handlesOnly = false);
     int numItems() const { return static_cast<int>(m_items.size()); }
     const std::vector<epCommonModel::DrawItem*>& items() const { return m_items; }
 

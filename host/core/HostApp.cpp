@@ -450,6 +450,11 @@ void HostApp::showError(const std::string& title, const std::string& text)
 
 void HostApp::newDrawing()
 {
+    // One kind of new drawing: the illustration page, where the program has it.
+    if (m_parts->pageKind.create) {
+        newPage();
+        return;
+    }
     HostFailure failure;
     std::unique_ptr<Sketch> sketch = Sketch::create(failure);
     if (!sketch) {

@@ -3,14 +3,18 @@
 // selection by clicks and bands, and fills of regions closed by curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "CurveSessions.h"
+#include "CurveWorld.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "SessionTools.h"
@@ -49,6 +53,32 @@ bool mouseAt(ToolDriver& d, double x, double y, int phase, int32_t modifiers, st
 }
 
 int selected(ToolDriver& d) { return d.view()->getSelectionSet()->getNumItems(); }
+
+// The handles' items the session host draws: images (grips) and lines
+// (the live preview), with the least x of the lines' points.
+struct HandleItems {
+    int grips = 0;
+    int lines = 0;
+    double lineLeft = 1e300;
+};
+HandleItems handleItems(ToolDriver& d)
+{
+    HandleItems out;
+    d.sessions()->update();
+    for (const epCommonModel::DrawItem* item : d.sessions()->curves().world().items()) {
+        const krGeom::CompactMesh* mesh = item->mesh();
+        if (item->leaf() || !item->visible() || !mesh)
+            continue;
+        if (item->image()) {
+            ++out.grips;
+        } else if (mesh->getNumLineStrips() > 0) {
+            ++out.lines;
+            for (int k = 0; k < mesh->getNumLineStripPoints(); ++k)
+                out.lineLeft = std::min(out.lineLeft, double(mesh->getVertices()[mesh->getLineStripPoints()[k]].x));
+        }
+    }
+    return out;
+}
 
 const char* const kTwoLines[] = {"mouse 20 40 60 40 100 40 140 40", "mouse 20 100 60 100 100 100 140 100"};
 
@@ -149,6 +179,39 @@ TEST(CurveSessions, ClicksShiftClicksAndBandsSelect)
     EXPECT_EQ(d.doneSteps().size(), steps + 1);
     const std::string page = d.pageState();
     EXPECT_NE(page.find("strokes 1"), std::string::npos) << page;
+}
+
+// A selection shows four scale grips and a turn grip; a drag of the
+// selected curves draws them where the drag takes them as it goes, before
+// the step; Escape takes that drawing away and the tool's end every handle.
+TEST(CurveSessions, SelectionHandlesAndTheLiveMove)
+{
+    ToolDriver d;
+    openCurves(d, {kTwoLines[0], kTwoLines[1]});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool select", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 0) << "handles without a selection";
+    ASSERT_TRUE(d.playLine("mouse 10 30 80 70 145 110", why)) << why;
+    ASSERT_EQ(selected(d), 2);
+    EXPECT_EQ(handleItems(d).grips, 5);
+    const std::string page = d.pageState();
+    ASSERT_TRUE(mouseAt(d, 60, 40, 0, 0, why)) << why;
+    for (double x : {70.0, 80.0, 90.0}) {
+        ASSERT_TRUE(mouseAt(d, x, 40, 1, 0, why)) << why;
+        const HandleItems drawn = handleItems(d);
+        EXPECT_EQ(drawn.lines, 2);
+        // The lines start at x 20; the drag has gone x - 60 to the right.
+        EXPECT_NEAR(drawn.lineLeft, 20 + (x - 60), 1.5) << x;
+    }
+    EXPECT_EQ(d.pageState(), page) << "the move is made at the release";
+    ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+    EXPECT_EQ(handleItems(d).lines, 0);
+    EXPECT_EQ(handleItems(d).grips, 5);
+    ASSERT_TRUE(mouseAt(d, 90, 40, 2, 0, why)) << why;
+    EXPECT_EQ(d.pageState(), page);
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    const HandleItems ended = handleItems(d);
+    EXPECT_EQ(ended.grips + ended.lines, 0) << "handles left after the tool ended";
 }
 
 // A fill click inside three crossing lines fills their triangle with the

@@ -410,8 +410,9 @@ def case_new_window_stroke():
     run(["key Ctrl+N", "window 2", "mouse " + point_list(line(100, 100, 400, 150)), "dump new.json",
          "window 1", "dump old.json", "answer discard", "key Ctrl+Q"])
     new, old = load("new.json"), load("old.json")
-    check(new["windows"] == 2 and len(new["curves"]) == 1 and new["history"] == ["KCurve Stroke Operation"],
-          "the stroke in the new window made %d curves" % len(new["curves"]))
+    # File > New makes an illustration page, whose pen paints its layer.
+    check(new["windows"] == 2 and new.get("kind") == "illustration" and new["history"] == ["Stroke Operation"],
+          "the stroke in the new window (%s) made the steps %s" % (new.get("kind"), new["history"]))
     check(old["curves"] == [] and old["steps"] == 0, "the stroke went into the first window")
 
 

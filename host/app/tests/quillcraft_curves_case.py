@@ -216,6 +216,116 @@ def case_curve_workflow():
     qc.check_reference(out_path("reopened.png"), "curve_workflow.png")
 
 
+def grip_boxes(path):
+    """The sizes (width, height) of the reshape grips drawn in a screenshot:
+    the blobs of the grips' blue, each whole inside the picture."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    mask = (abs(a[:, :, 0] - 51) < 12) & (abs(a[:, :, 1] - 89) < 12) & (abs(a[:, :, 2] - 204) < 12)
+    seen, boxes = np.zeros_like(mask), []
+    for y, x in zip(*np.nonzero(mask)):
+        if seen[y, x]:
+            continue
+        stack, ys, xs = [(y, x)], [], []
+        seen[y, x] = True
+        while stack:
+            cy, cx = stack.pop()
+            ys.append(cy)
+            xs.append(cx)
+            for ny, nx in ((cy + 1, cx), (cy - 1, cx), (cy, cx + 1), (cy, cx - 1)):
+                if 0 <= ny < mask.shape[0] and 0 <= nx < mask.shape[1] and mask[ny, nx] and not seen[ny, nx]:
+                    seen[ny, nx] = True
+                    stack.append((ny, nx))
+        if min(ys) > 0 and min(xs) > 0 and max(ys) < mask.shape[0] - 1 and max(xs) < mask.shape[1] - 1:
+            boxes.append((max(xs) - min(xs) + 1, max(ys) - min(ys) + 1))
+    return boxes
+
+
+def case_curve_handles():
+    """The reshape tool's grips are drawn on the canvas at one size in
+    screen pixels at a quarter and at four times the page's size, go when
+    the tool ends, and a press on a grip 4 screen pixels off the curve at a
+    quarter (16 page pixels) picks it and reshapes the curve there."""
+    # A quarter and four times, the wheel zooming by 1.25 every 15 degrees.
+    quarter, four = 15 * np.log(0.25) / np.log(1.25), 15 * np.log(16) / np.log(1.25)
+    lines = VECTOR_PAGE + ["mouse 100 240 200 240 300 240 400 240", "key N", "mouse 250 240 250 236",
+                           "wheel 250 240 %.3f" % quarter, "shot quarter.png", "dump quarter.json",
+                           # The last grip, on the vertex before the curve's end at
+                           # (400, 240) on the page, is at (287, 240) now.
+                           "mouse 287 244 287 254 287 264", "shot picked.png", "dump picked.json",
+                           "wheel 250 240 %.3f" % four, "mouse 600 20 600 20", "shot four.png",
+                           "key Escape", "click toolPaint", "shot ended.png",
+                           "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    quarter_d, picked = load("quarter.json"), load("picked.json")
+    check(quarter_d["history"][-1] == "KCurve Reshape Operation", "the first reshape made %s" % quarter_d["history"])
+    small, large = grip_boxes(out_path("quarter.png")), grip_boxes(out_path("four.png"))
+    check(len(small) >= 2 and len(large) >= 1, "grips drawn: %d at a quarter, %d at four times" % (
+        len(small), len(large)))
+    check(set(small) == set(large) == {(8, 8)}, "grips of %s pixels at a quarter, %s at four times" % (
+        sorted(set(small)), sorted(set(large))))
+    check(not grip_boxes(out_path("ended.png")), "the grips stay after the tool ends")
+    check(picked["status"] == "" and picked["history"][-1] == "KCurve Reshape Operation" and
+          len(picked["history"]) == len(quarter_d["history"]) + 1,
+          "the press on the grip: status \"%s\", steps %s" % (picked["status"], picked["history"]))
+    before, after = vertices_of(quarter_d)[0], vertices_of(picked)[0]
+    # The drag of 20 screen pixels down at a quarter pulls the curve 80 page
+    # pixels down at the grip, next to the curve's end.
+    low = max(after, key=lambda q: q[1])
+    check(abs(low[1] - 240 - 80) < 8 and 390 <= low[0] <= 402 and after[0] == before[0],
+          "the drag pulled the curve's lowest point to %s, its start from %s to %s" % (low, before[0], after[0]))
+
+
+def case_zoomed_join():
+    """At a quarter of the page's size a drag from 4 screen pixels (16 page
+    pixels) off one curve's end to as near another's joins them: the tools
+    count their reach in screen pixels."""
+    quarter = 15 * np.log(0.25) / np.log(1.25)
+    # The ends at (300, 240) and (340, 240) on the page show at (262.5, 240) and (272.5, 240).
+    lines = VECTOR_PAGE + ["mouse 100 240 200 240 300 240", "mouse 340 240 440 240 540 240",
+                           "wheel 250 240 %.3f" % quarter, "key J", "mouse 262 244 267 244 272 244",
+                           "dump joined.json", "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    joined = load("joined.json")
+    check(joined["status"] == "" and joined["history"][-1] == "KCurve Combine context" and
+          strokes(joined, "Vector 1") == 1, "the join: status \"%s\", steps %s, %s curves" % (
+              joined["status"], joined["history"], strokes(joined, "Vector 1")))
+
+
+def case_selection_handles():
+    """Two selected curves show four scale grips at the corners of their
+    bound and a turn grip above it; a drag of a corner scales them about
+    the bound's middle, a drag of the turn grip turns them, each one step;
+    the grips go when the tool ends."""
+    lines = VECTOR_PAGE + ["mouse 200 200 300 200 400 200", "mouse 200 260 300 260 400 260", "key S",
+                           "mouse 180 180 300 230 420 280", "shot selected.png", "dump selected.json",
+                           # The corner at (400, 260), twice as far from the middle (300, 230).
+                           "mouse 400 260 450 275 500 290", "dump scaled.json",
+                           # The turn grip 24 px above the new bound, swept a quarter clockwise.
+                           "mouse 300 146 360 160 384 230", "dump turned.json",
+                           "click toolPaint", "shot ended.png", "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    selected, scaled, turned = load("selected.json"), load("scaled.json"), load("turned.json")
+    check(len(grip_boxes(out_path("selected.png"))) == 5, "%d grips drawn around the selection" % len(
+        grip_boxes(out_path("selected.png"))))
+    check(not grip_boxes(out_path("ended.png")), "the grips stay after the tool ends")
+
+    def spread(d):
+        pts = [q for c in vertices_of(d) for q in c]
+        xs, ys = [q[0] for q in pts], [q[1] for q in pts]
+        return max(xs) - min(xs), max(ys) - min(ys), (max(xs) + min(xs)) / 2, (max(ys) + min(ys)) / 2
+    w0, h0, _, _ = spread(selected)
+    w1, h1, cx1, cy1 = spread(scaled)
+    w2, h2, cx2, cy2 = spread(turned)
+    check(scaled["status"] == "" and scaled["history"][-1] != selected["history"][-1] and
+          abs(w1 - 2 * w0) < 4 and abs(h1 - 2 * h0) < 4 and abs(cx1 - 300) < 2 and abs(cy1 - 230) < 2,
+          "the corner drag made %s x %s about (%s, %s) of %s x %s, steps %s" % (
+              w1, h1, cx1, cy1, w0, h0, scaled["history"]))
+    check(turned["status"] == "" and len(turned["history"]) == len(scaled["history"]) + 1 and
+          abs(w2 - h1) < 4 and abs(h2 - w1) < 4 and abs(cx2 - 300) < 2 and abs(cy2 - 230) < 2,
+          "the turn drag made %s x %s about (%s, %s) of %s x %s" % (w2, h2, cx2, cy2, w1, h1))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
