@@ -221,7 +221,7 @@ def grip_boxes(path):
     the blobs of the grips' blue, each whole inside the picture."""
     from PIL import Image
     a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
-    mask = (abs(a[:, :, 0] - 51) < 12) & (abs(a[:, :, 1] - 89) < 12) & (abs(a[:, :, 2] - 204) < 12)
+    mask = (abs(a[:, :, 0] - 70) < 12) & (abs(a[:, :, 1] - 110) < 12) & (abs(a[:, :, 2] - 205) < 12)
     seen, boxes = np.zeros_like(mask), []
     for y, x in zip(*np.nonzero(mask)):
         if seen[y, x]:

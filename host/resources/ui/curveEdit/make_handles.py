@@ -53,15 +53,13 @@ def shape(kind, w, h, colour):
     return rgba
 
 
-# (group path below "ui", image stem, states, width, height, shape)
+# (group path below "ui", image stem, states, width, height, shape); the
+# curve grips and stickers are the curve model's kit's (host/core/ui).
 HANDLES = [
     ("epIllustration|KCurveEdit", "slider", ("passive", "hover", "active"), 10, 10, "disc"),
     ("epIllustration|KCurveEdit", "slider_end", ("passive", "hover", "active"), 12, 12, "box"),
     ("epIllustration|KCurveEdit", "smoothAll", ("passive", "active"), 16, 16, "ring"),
     ("epIllustration|KCurveEdit", "cycle", ("passive", "hover", "active"), 14, 14, "diamond"),
-    ("epCommonModel|CurveManip", "grip", ("passive", "hover", "active"), 10, 10, "box"),
-    ("epCommonModel|CurveManip", "sticker", ("passive", "hover", "active"), 8, 8, "disc"),
-    ("epCommonModel|CurveManip", "sticker", ("passive_segment", "hover_segment", "active_segment"), 8, 8, "diamond"),
 ]
 # Numbers the handles read, by group.
 VALUES = {"epIllustration|KCurveEdit": [("drag_pin_min_pixels", "6")]}
