@@ -224,9 +224,15 @@ public:
             const double v = i + 1 < args.size() ? std::strtod(args[i + 1].c_str(), &end) : 0.0;
             if (!setting || !end || *end || !(v >= setting->low && v <= setting->high)) {
                 why = std::string(kind->name) + " settings:";
+                // Appended, not concatenated: GCC 12's -Wrestrict misfires on a
+                // literal plus a temporary string in Release.
                 for (const EffectSetting& s : kind->settings)
-                    why += " " + std::string(s.name) + " " + std::to_string(static_cast<int>(s.low)) + "-" +
-                           std::to_string(static_cast<int>(s.high));
+                    why.append(" ")
+                        .append(s.name)
+                        .append(" ")
+                        .append(std::to_string(static_cast<int>(s.low)))
+                        .append("-")
+                        .append(std::to_string(static_cast<int>(s.high)));
                 return false;
             }
             given.emplace_back(setting, v);

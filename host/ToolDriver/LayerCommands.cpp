@@ -208,7 +208,11 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                     return false;
                 LayerGroup* folder = LayerGroup::getLayerGroup(target);
                 if (!folder || folder->isFrisket()) {
-                    why = "\"" + layerCommandsJoined(a, 1) + "\" is no layer folder";
+                    // Built in place, not concatenated: GCC 12's -Wrestrict misfires
+                    // on a literal plus a temporary string in Release.
+                    why = layerCommandsJoined(a, 1);
+                    why.insert(why.begin(), '"');
+                    why += "\" is no layer folder";
                     return false;
                 }
                 if (moved == target || (LayerGroup::getLayerGroup(moved) && [&] {
