@@ -73,11 +73,16 @@ fi
 
 # The quick mode (the default) runs each benchmark briefly and the
 # program-level ones on short strokes; KR_BENCH_FULL=1 measures in full
-# (the pen benchmarks alone take about half an hour then).
+# (the pen benchmarks alone take about half an hour then). KR_BENCH_QUICK,
+# set in the quick mode, tells the heavy benchmarks to register only the
+# runs the ratio table pairs and the others at their smaller sizes, and to
+# shorten untimed checks; every pair of bench/pairs.tsv still runs.
 if [ "${KR_BENCH_FULL:-0}" = 1 ]; then
     min_time="${KR_BENCH_MIN_TIME:-0.5}"
+    unset KR_BENCH_QUICK
 else
     min_time="${KR_BENCH_MIN_TIME:-0.01}"
+    export KR_BENCH_QUICK=1
     # 50 strokes of 1,000 samples, and page strokes of 100 samples: the
     # whole-page redraw of a 4096x4096 page takes about 0.2 s a sample.
     export QUILLCRAFT_BENCH_STROKES="${QUILLCRAFT_BENCH_STROKES:-50}"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <gegl.h>
 #include <vector>
 
@@ -33,6 +34,10 @@
 using namespace epIllustration;
 
 namespace {
+
+// The main command's quick mode (scripts/run.sh): the runs its ratio table
+// pairs, the others at their smallest page.
+const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 
 int g_side = 2048;
 
@@ -247,6 +252,10 @@ void BM_UnsharpMask_gegl(benchmark::State& s)
 // 0x1ff all nine.
 void dabArgs(benchmark::internal::Benchmark* b)
 {
+    if (kQuick) {
+        b->Args({2048, 8})->Args({2048, 256})->Args({4096, 256});
+        return;
+    }
     for (int side : {2048, 4096})
         for (int mask : {1, 2, 4, 8, 16, 32, 64, 128, 256, 0x1ef, 0x1ff})
             b->Args({side, mask});
@@ -286,7 +295,15 @@ void symmetryArgs(benchmark::internal::Benchmark* b)
 {
     for (int side : {1024, 4096, 8192})
         for (int n : {2, 3, 8, 16})
-            b->Args({side, n});
+            if (!kQuick || side == 1024)
+                b->Args({side, n});
+}
+
+void geglQuickArgs(benchmark::internal::Benchmark* b)
+{
+    b->Arg(2048);
+    if (!kQuick)
+        b->Arg(4096);
 }
 
 } // namespace
@@ -304,14 +321,12 @@ BENCHMARK(BM_DropShadow_gegl)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlur_gegl)
-    ->Arg(2048)
-    ->Arg(4096)
+    ->Apply(geglQuickArgs)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnsharpMask_gegl)
-    ->Arg(2048)
-    ->Arg(4096)
+    ->Apply(geglQuickArgs)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);

@@ -30,6 +30,26 @@ namespace {
 
 const int kLayers = 20;
 
+// The main command's quick mode (scripts/run.sh): only the page sizes its
+// ratio table pairs, 2048 for the Photoshop files and 4096 for the TIFF.
+const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+
+void psdSides(benchmark::internal::Benchmark* b)
+{
+    if (!kQuick)
+        b->Arg(1024);
+    b->Arg(2048);
+    if (!kQuick)
+        b->Arg(4096);
+}
+
+void tiffSides(benchmark::internal::Benchmark* b)
+{
+    if (!kQuick)
+        b->Arg(1024)->Arg(2048);
+    b->Arg(4096);
+}
+
 struct Fixture {
     int32_t side;
     xtest::TempDir dir;
@@ -140,7 +160,7 @@ void BM_PsdSaveLayered(benchmark::State& state)
         benchmark::DoNotOptimize(krPhotoshopFileExporter().savePSDImg(krOS::Filename(out.c_str()), tree, nullptr, false));
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_PsdSaveLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PsdSaveLayered)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_PsdOpenLayered(benchmark::State& state)
 {
@@ -153,7 +173,7 @@ void BM_PsdOpenLayered(benchmark::State& state)
     }
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_PsdOpenLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PsdOpenLayered)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // ImageMagick: reading every layer, and reading then writing them (less
 // the read, which is the save's share). Its Debian policy caps the pixel
@@ -170,7 +190,7 @@ void BM_MagickPsdOpen(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_MagickPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MagickPsdOpen)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // psd-tools (Debian's python3-psd-tools) opening the same file and decoding
 // every layer channel, timing itself so that the interpreter's start is
@@ -216,7 +236,7 @@ void BM_MagickPsdSave(benchmark::State& state)
         state.SetIterationTime(std::max(both - read, 1e-6));
     }
 }
-BENCHMARK(BM_MagickPsdSave)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MagickPsdSave)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_TiffSaveLayered(benchmark::State& state)
 {
@@ -228,7 +248,7 @@ void BM_TiffSaveLayered(benchmark::State& state)
             krLayeredTiffIO().saveTiffImg(f.composite, krOS::Filename(out.c_str()), tree, nullptr));
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_TiffSaveLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TiffSaveLayered)->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_TiffOpenLayered(benchmark::State& state)
 {
@@ -241,7 +261,7 @@ void BM_TiffOpenLayered(benchmark::State& state)
     }
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_TiffOpenLayered)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TiffOpenLayered)->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // tiffcp re-encoding the raw pages: Deflate (level 2) as the layers are
 // written, LZW as the composite is.
@@ -259,9 +279,9 @@ void BM_TiffcpCompress(benchmark::State& state, const char* method)
     }
 }
 BENCHMARK_CAPTURE(BM_TiffcpCompress, zip2, "zip:2")
-    ->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    ->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_TiffcpCompress, lzw, "lzw")
-    ->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    ->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 

@@ -45,6 +45,19 @@ void warm(F body, int64_t elements)
 void repeated(benchmark::internal::Benchmark* b) { b->Repetitions(5)->ReportAggregatesOnly(true); }
 void repeatedMap(benchmark::internal::Benchmark* b) { b->Repetitions(3)->ReportAggregatesOnly(true); }
 
+// Sizes from 1000 to `largest` by tens; the main command's quick mode
+// (scripts/run.sh) runs only the two ends, the sizes its ratio table pairs.
+const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+
+void sizesTo(benchmark::internal::Benchmark* b, int64_t largest)
+{
+    for (int64_t n = 1000; n <= largest; n *= 10)
+        if (!kQuick || n == 1000 || n == largest)
+            b->Arg(n);
+}
+void sizesToMillion(benchmark::internal::Benchmark* b) { sizesTo(b, 1000000); }
+void sizesToHundredThousand(benchmark::internal::Benchmark* b) { sizesTo(b, 100000); }
+
 // ---- keys ----------------------------------------------------------------
 
 const std::vector<int>& intKeys(int n)
@@ -179,7 +192,7 @@ using StdStrHash = StdMap<std::unordered_map<krString::IString, int, kr::hash<kr
 
 #define KR_MAP_BENCH(name, adapter, keys, op)                                   \
     void name(benchmark::State& st) { op<adapter>(st, keys); }                  \
-    BENCHMARK(name)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeatedMap)
+    BENCHMARK(name)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeatedMap)
 
 KR_MAP_BENCH(BM_Map_Int_Insert_kr, KrIntMap, intKeys, mapInsert);
 KR_MAP_BENCH(BM_Map_Int_Insert_std, StdIntMap, intKeys, mapInsert);
@@ -223,7 +236,7 @@ void BM_Vector_Append_kr(benchmark::State& st)
         body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_Append_kr)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Vector_Append_kr)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Vector_Append_std(benchmark::State& st)
 {
@@ -239,7 +252,7 @@ void BM_Vector_Append_std(benchmark::State& st)
         body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_Append_std)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Vector_Append_std)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // Elements with a copy constructor: growth moves their bytes here, the
 // standard vector moves them one by one.
@@ -257,7 +270,7 @@ void BM_Vector_AppendString_kr(benchmark::State& st)
         body();
     setItems(st, keys);
 }
-BENCHMARK(BM_Vector_AppendString_kr)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Vector_AppendString_kr)->Apply(sizesToHundredThousand)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Vector_AppendString_std(benchmark::State& st)
 {
@@ -273,7 +286,7 @@ void BM_Vector_AppendString_std(benchmark::State& st)
         body();
     setItems(st, keys);
 }
-BENCHMARK(BM_Vector_AppendString_std)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Vector_AppendString_std)->Apply(sizesToHundredThousand)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // Insertion in the middle: dominated by shifting the tail.
 void BM_Vector_InsertMiddle_kr(benchmark::State& st)
@@ -290,7 +303,7 @@ void BM_Vector_InsertMiddle_kr(benchmark::State& st)
         body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_InsertMiddle_kr)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Vector_InsertMiddle_kr)->Apply(sizesToHundredThousand)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Vector_InsertMiddle_std(benchmark::State& st)
 {
@@ -306,7 +319,7 @@ void BM_Vector_InsertMiddle_std(benchmark::State& st)
         body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_InsertMiddle_std)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Vector_InsertMiddle_std)->Apply(sizesToHundredThousand)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // ---- pools ---------------------------------------------------------------
 
@@ -347,26 +360,26 @@ void BM_Pool_BlockAllocator(benchmark::State& st)
     kr::BlockAllocator pool(40, 10);
     poolRun(st, [&] { return pool.alloc(); }, [&](void* p) { pool.free(p); });
 }
-BENCHMARK(BM_Pool_BlockAllocator)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Pool_BlockAllocator)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Pool_FSAllocator(benchmark::State& st)
 {
     krOS::FSAllocator pool(40, 1048576);
     poolRun(st, [&] { return pool.alloc(); }, [&](void* p) { pool.free(p); });
 }
-BENCHMARK(BM_Pool_FSAllocator)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Pool_FSAllocator)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Pool_malloc(benchmark::State& st)
 {
     poolRun(st, [] { return std::malloc(40); }, [](void* p) { std::free(p); });
 }
-BENCHMARK(BM_Pool_malloc)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Pool_malloc)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Pool_std_pmr_pool(benchmark::State& st)
 {
     std::pmr::unsynchronized_pool_resource pool;
     poolRun(st, [&] { return pool.allocate(40); }, [&](void* p) { pool.deallocate(p, 40); });
 }
-BENCHMARK(BM_Pool_std_pmr_pool)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Pool_std_pmr_pool)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 }  // namespace

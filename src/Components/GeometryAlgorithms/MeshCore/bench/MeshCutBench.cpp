@@ -203,9 +203,13 @@ void BM_MeshCut_kr(benchmark::State& state)
                                                                          benchmark::Counter::kInvert);
 }
 
+// No pair of the ratio table: the main command's quick mode (scripts/run.sh)
+// cuts the smaller mesh only.
+const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+
 }  // namespace
 
 BENCHMARK(BM_MeshCut_kr)
-    ->ArgsProduct({{10000, 100000}, {0, 1}, {1, 10, 100}})
+    ->ArgsProduct({kQuick ? std::vector<int64_t>{10000} : std::vector<int64_t>{10000, 100000}, {0, 1}, {1, 10, 100}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

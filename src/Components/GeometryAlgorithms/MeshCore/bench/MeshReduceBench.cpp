@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -29,6 +30,11 @@
 namespace {
 
 const std::vector<int64_t> kReduceBenchSizes{100000, 1000000};
+
+// Sample points per unit of area of the untimed Hausdorff measure, which
+// each repetition pays: fewer in the main command's quick mode
+// (scripts/run.sh).
+const double kHausdorffDensity = std::getenv("KR_BENCH_QUICK") != nullptr ? 1.0 : 4.0;
 
 const krGeom::CompactMesh& reduceBenchInput(int triangles)
 {
@@ -72,8 +78,8 @@ void reduceBenchReport(benchmark::State& state, const ReduceSurface& reduced, co
     state.counters["vertices"] = double(reduced.number_of_vertices());
     state.counters["hausdorff"] =
         CGAL::Polygon_mesh_processing::approximate_symmetric_Hausdorff_distance<CGAL::Sequential_tag>(
-            reduced, original, CGAL::parameters::number_of_points_per_area_unit(4.0),
-            CGAL::parameters::number_of_points_per_area_unit(4.0));
+            reduced, original, CGAL::parameters::number_of_points_per_area_unit(kHausdorffDensity),
+            CGAL::parameters::number_of_points_per_area_unit(kHausdorffDensity));
 }
 #endif
 

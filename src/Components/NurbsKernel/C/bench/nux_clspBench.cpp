@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #if defined(KR_HAVE_SISL) && __has_include(<sisl.h>)
@@ -37,6 +38,10 @@
 namespace {
 
 const int kClspSpans = 20, kClspDeg = 3, kClspPoints = 10000;
+// The untimed accuracy check of the peers, which the benchmark library may
+// run more than once per benchmark: every point, or every tenth in the main
+// command's quick mode (scripts/run.sh).
+const int kClspCheckStep = std::getenv("KR_BENCH_QUICK") != nullptr ? 10 : 1;
 
 struct ClspData {
     NUX_SURFACE *srf = nullptr;
@@ -160,7 +165,7 @@ void BM_ClspSrf_occt(benchmark::State &st)
     // Accuracy, untimed: the peer finds interior feet only, so the kernel
     // may only be nearer.
     double excess = -HUGE_VAL;
-    for (int q = 0; q < kClspPoints; ++q) {
+    for (int q = 0; q < kClspPoints; q += kClspCheckStep) {
         proj.Perform(gp_Pnt(P[3 * q], P[3 * q + 1], P[3 * q + 2]));
         if (proj.NbPoints() > 0 && D.dist[f][q] - proj.LowerDistance() > excess)
             excess = D.dist[f][q] - proj.LowerDistance();
@@ -217,7 +222,7 @@ void BM_ClspSrf_sisl(benchmark::State &st)
     }
     st.SetItemsProcessed(st.iterations());
     double excess = -HUGE_VAL;
-    for (int q = 0; q < kClspPoints; ++q) {
+    for (int q = 0; q < kClspPoints; q += kClspCheckStep) {
         double b;
         if (query(&P[static_cast<size_t>(3 * q)], &b) > 0 && D.dist[f][q] - b > excess)
             excess = D.dist[f][q] - b;
