@@ -694,7 +694,12 @@ bool DWGCurveImporter::updatePageInfo(kr::Reference<PageInfo> page, const DWGImp
         double w = 0, h = 0;
         if (getPageSize(name, resolution, w, h) != Ostd::eOk)
             return false;
-        const int cw = static_cast<int>(w / scale + 0.5), ch = static_cast<int>(h / scale + 0.5);
+        // The extents are what the file says: a sheet no canvas size can hold
+        // gives no page.
+        const double cwd = w / scale + 0.5, chd = h / scale + 0.5;
+        if (!(cwd < 2147483647.0 && chd < 2147483647.0))
+            return false;
+        const int cw = cwd >= 1.0 ? static_cast<int>(cwd) : 0, ch = chd >= 1.0 ? static_cast<int>(chd) : 0;
         if (cw >= 1 && ch >= 1)
             page->setCanvasSize(cw, ch);
     }
