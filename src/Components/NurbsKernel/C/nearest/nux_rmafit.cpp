@@ -298,7 +298,13 @@ struct RmafitCall {
     const int *dims;
     const double *lo, *hi;
     rma_fitter_state *st;
+    long segments = 0;
 };
+
+// A fit that would take more pieces than any curve of a file needs fails:
+// on a damaged surface every half can keep failing down to the deepest
+// level, each piece a global closest-point search.
+constexpr long kRmafitMaxSegments = 1024;
 
 // Known points of a segment: start, end, middle, quarter, three-quarter,
 // then the eighths. Sample k lies between left[k] and right[k].
@@ -310,6 +316,8 @@ int rmafit_segment(RmafitCall &C, const double *t0, const double *P0, const doub
                    const double *tm, const double *Pm, const double *Tm, const double *t1,
                    const double *P1, const double *T1, int max_depth, int depth)
 {
+    if (++C.segments > kRmafitMaxSegments)
+        return -1;
     rma_fitter_state *st = C.st;
     const int n = C.n, D = st->total;
     const bool small = n < 7 && D < 16;
