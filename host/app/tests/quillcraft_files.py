@@ -8,6 +8,7 @@ script, its files made by outside writers and read back by outside readers.
 """
 import argparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -287,25 +288,17 @@ def case_files_write_refused():
     check(not [f for f in os.listdir(ARGS.out) if f.startswith(".kept.")], "the failed save left a part behind")
 
     # A folder the user may not write in. The superuser may write anywhere,
-    # so then the program runs as nobody.
+    # so then the program runs where the folder is mounted read-only (a
+    # private mount namespace; the build folder need not be open to others).
     os.chmod(locked, 0o555)
     binary = ARGS.binary
     if os.geteuid() == 0:
-        for root, dirs, files in os.walk(ARGS.out):
-            for d in dirs:
-                if os.path.join(root, d) != locked:
-                    os.chmod(os.path.join(root, d), 0o777)
-            for f in files:
-                os.chmod(os.path.join(root, f), 0o666)
-        os.chmod(ARGS.out, 0o777)
-        ARGS.binary = wrapped_binary("as-nobody.sh", [
-            "#!/bin/sh", "exec setpriv --reuid=65534 --regid=65534 --clear-groups %s \"$@\"" % ARGS.binary])
+        ARGS.binary = wrapped_binary("read-only-folder.sh", [
+            "#!/bin/sh",
+            "exec unshare --mount sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && "
+            "exec \"$@\"' %s %s \"$@\"" % (shlex.quote(locked), shlex.quote(ARGS.binary))])
     try:
         env = qc.environment()
-        if os.geteuid() == 0:
-            for d in (env["HOME"], env["XDG_RUNTIME_DIR"], env["XDG_CONFIG_HOME"]):
-                os.makedirs(d, exist_ok=True)
-                os.chown(d, 65534, 65534)
         _, err = run(script(locked, False) + ["dump locked.json", "answer discard", "key Ctrl+W"], files=[doc], env=env)
     finally:
         ARGS.binary = binary
