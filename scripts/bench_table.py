@@ -7,10 +7,22 @@ output and the bench/pairs.tsv files beside their sources.
 A pairs.tsv line is: label <TAB> project run name <TAB> peer run name, with
 the names as Google Benchmark prints them. The ratio is peer time over
 project time: above 1 the project is faster.
+
+Runs are matched without their iteration and repetition counts
+("/iterations:N", "/repeats:N"), which the quick mode lowers. In the quick
+mode (KR_BENCH_QUICK set) a pair neither of whose runs was registered is one
+the quick mode leaves to the full run, and is printed so.
 """
 import json
 import os
+import re
 import sys
+
+COUNTS = re.compile(r"/(?:iterations|repeats):[0-9]+(?=/|$)")
+
+
+def counted_out(name):
+    return COUNTS.sub("", name)
 
 
 def load_runs(json_dir):
@@ -27,7 +39,7 @@ def load_runs(json_dir):
         for b in data.get("benchmarks", []):
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
-            key = b.get("run_name") or b.get("name")
+            key = counted_out(b.get("run_name") or b.get("name"))
             # A median, where repetitions ran, stands for the run.
             if b.get("run_type") == "aggregate" or key not in runs:
                 runs[key] = b
@@ -81,9 +93,13 @@ def main():
         return 2
     runs = load_runs(sys.argv[1])
     pairs = load_pairs(sys.argv[2])
+    quick = bool(os.environ.get("KR_BENCH_QUICK"))
     rows = []
     for label, ours, peer in pairs:
-        a, b = runs.get(ours), runs.get(peer)
+        a, b = runs.get(counted_out(ours)), runs.get(counted_out(peer))
+        if a is None and b is None and quick:
+            rows.append((label, "-", "-", "full run only"))
+            continue
         if a is None or b is None:
             missing = ours if a is None else peer
             rows.append((label, "-", "-", f"not run: {missing}"))

@@ -75,8 +75,9 @@ fi
 # program-level ones on short strokes; KR_BENCH_FULL=1 measures in full
 # (the pen benchmarks alone take about half an hour then). KR_BENCH_QUICK,
 # set in the quick mode, tells the heavy benchmarks to register only the
-# runs the ratio table pairs and the others at their smaller sizes, and to
-# shorten untimed checks; every pair of bench/pairs.tsv still runs.
+# runs the ratio table pairs and the others at their smaller sizes, to take
+# fewer rounds and repetitions and to shorten untimed checks; the few pairs
+# whose peers take minutes run only in full, and the table says so.
 if [ "${KR_BENCH_FULL:-0}" = 1 ]; then
     min_time="${KR_BENCH_MIN_TIME:-0.5}"
     unset KR_BENCH_QUICK

@@ -39,6 +39,9 @@ namespace {
 // pairs, the others at their smallest page.
 const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 
+// Dabs timed per run: the quick mode takes a tenth.
+const int kDabRounds = kQuick ? 20 : 200;
+
 int g_side = 2048;
 
 bool canvasSize(epKernel::Entity&, int& w, int& h)
@@ -308,7 +311,7 @@ void geglQuickArgs(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_EffectDab_kr)->Apply(dabArgs)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectDab_kr)->Apply(dabArgs)->UseManualTime()->Iterations(kDabRounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymmetryDab_kr)
     ->Apply(symmetryArgs)
     ->UseManualTime()
@@ -318,15 +321,15 @@ BENCHMARK(BM_DropShadow_gegl)
     ->Arg(2048)
     ->Arg(4096)
     ->UseManualTime()
-    ->Iterations(200)
+    ->Iterations(kDabRounds)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlur_gegl)
     ->Apply(geglQuickArgs)
     ->UseManualTime()
-    ->Iterations(200)
+    ->Iterations(kDabRounds)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnsharpMask_gegl)
     ->Apply(geglQuickArgs)
     ->UseManualTime()
-    ->Iterations(200)
+    ->Iterations(kDabRounds)
     ->Unit(benchmark::kMillisecond);

@@ -50,6 +50,9 @@ void tiffSides(benchmark::internal::Benchmark* b)
     b->Arg(4096);
 }
 
+// Timed rounds of each file: the quick mode takes one.
+const int kFileRounds = kQuick ? 1 : 2;
+
 struct Fixture {
     int32_t side;
     xtest::TempDir dir;
@@ -160,7 +163,7 @@ void BM_PsdSaveLayered(benchmark::State& state)
         benchmark::DoNotOptimize(krPhotoshopFileExporter().savePSDImg(krOS::Filename(out.c_str()), tree, nullptr, false));
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_PsdSaveLayered)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PsdSaveLayered)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFileRounds);
 
 void BM_PsdOpenLayered(benchmark::State& state)
 {
@@ -173,7 +176,7 @@ void BM_PsdOpenLayered(benchmark::State& state)
     }
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_PsdOpenLayered)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PsdOpenLayered)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFileRounds);
 
 // ImageMagick: reading every layer, and reading then writing them (less
 // the read, which is the save's share). Its Debian policy caps the pixel
@@ -190,7 +193,7 @@ void BM_MagickPsdOpen(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_MagickPsdOpen)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MagickPsdOpen)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
 
 // psd-tools (Debian's python3-psd-tools) opening the same file and decoding
 // every layer channel, timing itself so that the interpreter's start is
@@ -220,7 +223,7 @@ void BM_PsdToolsPsdOpen(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_PsdToolsPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_PsdToolsPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
 
 void BM_MagickPsdSave(benchmark::State& state)
 {
@@ -236,7 +239,7 @@ void BM_MagickPsdSave(benchmark::State& state)
         state.SetIterationTime(std::max(both - read, 1e-6));
     }
 }
-BENCHMARK(BM_MagickPsdSave)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MagickPsdSave)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
 
 void BM_TiffSaveLayered(benchmark::State& state)
 {
@@ -248,7 +251,7 @@ void BM_TiffSaveLayered(benchmark::State& state)
             krLayeredTiffIO().saveTiffImg(f.composite, krOS::Filename(out.c_str()), tree, nullptr));
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_TiffSaveLayered)->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TiffSaveLayered)->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFileRounds);
 
 void BM_TiffOpenLayered(benchmark::State& state)
 {
@@ -261,7 +264,7 @@ void BM_TiffOpenLayered(benchmark::State& state)
     }
     reportMemory(state, f.side);
 }
-BENCHMARK(BM_TiffOpenLayered)->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TiffOpenLayered)->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFileRounds);
 
 // tiffcp re-encoding the raw pages: Deflate (level 2) as the layers are
 // written, LZW as the composite is.
@@ -279,9 +282,9 @@ void BM_TiffcpCompress(benchmark::State& state, const char* method)
     }
 }
 BENCHMARK_CAPTURE(BM_TiffcpCompress, zip2, "zip:2")
-    ->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    ->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
 BENCHMARK_CAPTURE(BM_TiffcpCompress, lzw, "lzw")
-    ->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    ->Apply(tiffSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
 
 }  // namespace
 

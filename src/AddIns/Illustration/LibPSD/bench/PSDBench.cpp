@@ -22,6 +22,15 @@ namespace {
 
 constexpr int kBenchLayers = 10;
 
+// Document sides; the main command's quick mode (scripts/run.sh) leaves the
+// largest, whose peer save alone takes about a minute, to the full run.
+void documentSides(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1024);
+    if (std::getenv("KR_BENCH_QUICK") == nullptr)
+        b->Arg(4096);
+}
+
 // Picture-like planes: runs of equal bytes between noisy stretches.
 std::vector<uint8_t> benchPlane(uint32_t size, uint32_t seed)
 {
@@ -132,7 +141,7 @@ void BM_PsdOpenDecodeAll(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBenchLayers * 4 * int64_t(px.size()));
 }
-BENCHMARK(BM_PsdOpenDecodeAll)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsdOpenDecodeAll)->Apply(documentSides)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PsdToolsOpenDecodeAll(benchmark::State& state)
 {
@@ -150,7 +159,7 @@ void BM_PsdToolsOpenDecodeAll(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_PsdToolsOpenDecodeAll)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PsdToolsOpenDecodeAll)->Apply(documentSides)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_PsdWriteDocument(benchmark::State& state)
 {
@@ -161,7 +170,7 @@ void BM_PsdWriteDocument(benchmark::State& state)
         benchmark::DoNotOptimize(benchWrite(out, size, d.planes));
     std::filesystem::remove(out);
 }
-BENCHMARK(BM_PsdWriteDocument)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsdWriteDocument)->Apply(documentSides)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PsdToolsSaveDocument(benchmark::State& state)
 {
@@ -181,7 +190,7 @@ void BM_PsdToolsSaveDocument(benchmark::State& state)
     }
     std::filesystem::remove(out);
 }
-BENCHMARK(BM_PsdToolsSaveDocument)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PsdToolsSaveDocument)->Apply(documentSides)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 constexpr uint32_t kBenchRows = 256;
 

@@ -39,15 +39,17 @@ void warm(F body, int64_t elements)
         body();
 }
 
+// The main command's quick mode (scripts/run.sh).
+const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+
 // Repeated runs, reported by their median, mean, spread and coefficient of
 // variation: five for the vectors and pools, three for the maps, whose large
-// sizes take longest.
-void repeated(benchmark::internal::Benchmark* b) { b->Repetitions(5)->ReportAggregatesOnly(true); }
-void repeatedMap(benchmark::internal::Benchmark* b) { b->Repetitions(3)->ReportAggregatesOnly(true); }
+// sizes take longest; the quick mode runs each once.
+void repeated(benchmark::internal::Benchmark* b) { b->Repetitions(kQuick ? 1 : 5)->ReportAggregatesOnly(true); }
+void repeatedMap(benchmark::internal::Benchmark* b) { b->Repetitions(kQuick ? 1 : 3)->ReportAggregatesOnly(true); }
 
-// Sizes from 1000 to `largest` by tens; the main command's quick mode
-// (scripts/run.sh) runs only the two ends, the sizes its ratio table pairs.
-const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+// Sizes from 1000 to `largest` by tens; the quick mode runs only the two
+// ends, the sizes its ratio table pairs.
 
 void sizesTo(benchmark::internal::Benchmark* b, int64_t largest)
 {

@@ -31,6 +31,9 @@ namespace {
 
 const std::vector<int64_t> kReduceBenchSizes{100000, 1000000};
 
+// The main command's quick mode (scripts/run.sh) takes one repetition.
+const int kReduceRepetitions = std::getenv("KR_BENCH_QUICK") != nullptr ? 1 : 3;
+
 // Sample points per unit of area of the untimed Hausdorff measure, which
 // each repetition pays: fewer in the main command's quick mode
 // (scripts/run.sh).
@@ -167,10 +170,10 @@ void BM_Reduce_meshopt(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Reduce_kr)->ArgsProduct({kReduceBenchSizes})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Reduce_kr)->ArgsProduct({kReduceBenchSizes})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kReduceRepetitions);
 #if KR_HAVE_CGAL
-BENCHMARK(BM_Reduce_cgal)->ArgsProduct({kReduceBenchSizes})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Reduce_cgal)->ArgsProduct({kReduceBenchSizes})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kReduceRepetitions);
 #endif
 #if KR_HAVE_MESHOPTIMIZER
-BENCHMARK(BM_Reduce_meshopt)->ArgsProduct({kReduceBenchSizes})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Reduce_meshopt)->ArgsProduct({kReduceBenchSizes})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kReduceRepetitions);
 #endif

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -182,12 +183,18 @@ void BM_HoleFill_cgal(benchmark::State& state)
 }
 #endif
 
+// The main command's quick mode (scripts/run.sh): one repetition, and the
+// 5000-vertex loops, whose peer fill alone takes minutes, left to the full run.
+const bool seamBenchQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+const int seamBenchRepetitions = seamBenchQuick ? 1 : 3;
+
 void seamBenchHoleArgs(benchmark::internal::Benchmark* b)
 {
     for (int q : {0, 1, 2})
         for (int n : {50, 500, 5000})
-            b->Args({q, n});
-    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+            if (!seamBenchQuick || n < 5000)
+                b->Args({q, n});
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(seamBenchRepetitions);
 }
 
 const SeamBenchMesh& seamBenchDisk(int vertices)
@@ -245,7 +252,7 @@ void seamBenchDiskArgs(benchmark::internal::Benchmark* b)
 {
     for (int n : {10000, 50000, 100000})
         b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(seamBenchRepetitions);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #if defined(KR_HAVE_OCCT_MESH)
@@ -65,6 +66,16 @@ double tssbench_dev(NUX_SURFACE *s, const double *a, const double *b, const doub
     return std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) + (S[2] - C[2]) * (S[2] - C[2]));
 }
 
+// Tolerances 1e-2, 1e-3, 1e-4; the main command's quick mode
+// (scripts/run.sh) leaves 1e-4, seconds a face on both sides, to the full run.
+void tssFaceArgs(benchmark::internal::Benchmark *b)
+{
+    const int finest = std::getenv("KR_BENCH_QUICK") != nullptr ? 1 : 2;
+    for (int tol = 0; tol <= finest; ++tol)
+        for (int shape : {0, 1})
+            b->Args({shape, tol});
+}
+
 void BM_TssFace_nux(benchmark::State &state)
 {
     nuxtest::HeldSrf s(tssbench_surface(static_cast<int>(state.range(0))));
@@ -96,7 +107,7 @@ void BM_TssFace_nux(benchmark::State &state)
     state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["dev"] = dev;
 }
-BENCHMARK(BM_TssFace_nux)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TssFace_nux)->Apply(tssFaceArgs)->Unit(benchmark::kMillisecond);
 
 #if defined(NUX_TSS_BENCH_OCCT)
 // The triangulation as the face's text form carries it: nodes, (u, v)
@@ -175,7 +186,7 @@ void BM_TssFace_occt(benchmark::State &state)
     state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["dev"] = dev;
 }
-BENCHMARK(BM_TssFace_occt)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TssFace_occt)->Apply(tssFaceArgs)->Unit(benchmark::kMillisecond);
 #endif
 
 // Grids of n x n points, n - 1 a multiple of the bicubic's 8 spans.
