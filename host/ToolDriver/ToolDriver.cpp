@@ -152,26 +152,27 @@ public:
     using Tool::handleEvent;
     void handleEvent(krUI::CallInfo&, krUI::TabletEvent& event) override
     {
-        PenSample s;
-        s.canvas = m_driver.toCanvas(event.getLocalXY());
-        s.pressure = event.getPressure();
         const krLinear::Vector2& tilt = event.getTilt();
-        s.tilt = std::sqrt(tilt[0] * tilt[0] + tilt[1] * tilt[1]);
-        s.seconds = event.getTime();
-        const int phase = event.getType() == krUI::TabletEvent::Press     ? ePenPress
-                          : event.getType() == krUI::TabletEvent::Release ? ePenRelease
-                                                                          : ePenMove;
-        m_driver.pen(s, phase, phase == ePenRelease);
+        const auto type = event.getType();
+        sample(event, event.getPressure(), std::sqrt(tilt[0] * tilt[0] + tilt[1] * tilt[1]),
+               type == krUI::TabletEvent::Press ? ePenPress : type == krUI::TabletEvent::Release ? ePenRelease : ePenMove);
     }
     void handleEvent(krUI::CallInfo&, krUI::MouseEvent& event) override
     {
-        if (!((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
-            return;
+        if ((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton)
+            sample(event, 1.0, 0.0,
+                   event.isButtonPress() ? ePenPress : event.isButtonRelease() ? ePenRelease : ePenMove);
+    }
+
+private:
+    void sample(const krUI::PositionEvent& event, double pressure, double tilt, int phase)
+    {
         PenSample s;
         s.canvas = m_driver.toCanvas(event.getLocalXY());
+        s.pressure = pressure;
+        s.tilt = tilt;
         s.seconds = event.getTime();
-        const int phase = event.isButtonPress() ? ePenPress : event.isButtonRelease() ? ePenRelease : ePenMove;
-        m_driver.pen(s, phase, phase == ePenRelease);
+        m_driver.pen(s, phase);
     }
 };
 
@@ -1479,7 +1480,7 @@ void ToolDriver::seen(bool ended)
         m_pointerSeen(m_state->ok, m_state->why, ended);
 }
 
-void ToolDriver::pen(const PenSample& sample, int phase, bool ended)
+void ToolDriver::pen(const PenSample& sample, int phase)
 {
     State& s = *m_state;
     std::string why;
@@ -1512,7 +1513,7 @@ void ToolDriver::pen(const PenSample& sample, int phase, bool ended)
     std::unique_ptr<PenTool> tool = std::move(s.stroke);
     s.result(tool->release(sample, m_log, why), why);
     changed();
-    seen(ended);
+    seen(true);
 }
 
 void ToolDriver::sessionMouse(krUI::MouseEvent& event)
@@ -1598,7 +1599,8 @@ epKernel::Instance* ToolDriver::layer(const std::string& name) const
     return nullptr;
 }
 
-bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why)
+template <class Event>
+bool ToolDriver::provide(Event& event, std::string& why)
 {
     m_state->result(true, std::string());
     if (window())
@@ -1609,27 +1611,11 @@ bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why)
     return m_state->ok;
 }
 
-bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
-{
-    m_state->result(true, std::string());
-    if (window())
-        (m_shownOn ? m_shownOn : m_state->pane.get())->provideEvent(event);
-    serveRedraws();
-    if (!m_state->ok)
-        why = m_state->why;
-    return m_state->ok;
-}
+bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why) { return provide(event, why); }
 
-bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
-{
-    m_state->result(true, std::string());
-    if (window())
-        (m_shownOn ? m_shownOn : m_state->pane.get())->provideEvent(event);
-    serveRedraws();
-    if (!m_state->ok)
-        why = m_state->why;
-    return m_state->ok;
-}
+bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why) { return provide(event, why); }
+
+bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why) { return provide(event, why); }
 
 bool ToolDriver::command(const std::string& name, const std::vector<std::string>& args, std::string& why)
 {

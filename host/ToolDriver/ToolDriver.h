@@ -158,6 +158,8 @@ private:
     // (made at the first need).
     krUI::Window* window();
     bool route(krUI::CommandInstance* instance, std::string& why);
+    template <class Event>
+    bool provide(Event& event, std::string& why);
     bool selectTool(const std::string& name, std::string& why);
     // The running tool ends and the pen tool takes the pointer again.
     bool endSession(bool abort, std::string& why);
@@ -165,7 +167,7 @@ private:
     // Something changed what the canvas shows: the pane is asked to redraw.
     void changed();
     // What the tools do with the controller's events.
-    void pen(const PenSample& s, int phase, bool ended);
+    void pen(const PenSample& s, int phase);
     void sessionMouse(krUI::MouseEvent& event);
     void key(krUI::KeyEvent& event);
     void seen(bool ended);
