@@ -182,8 +182,12 @@ public:
     using Tool::Tool;
     using Tool::handleEvent;
     void handleEvent(krUI::CallInfo&, krUI::MouseEvent& event) override { m_driver.sessionMouse(event); }
-    // A pen on the page works its handles as the mouse does.
-    void handleEvent(krUI::CallInfo&, krUI::TabletEvent&) override {}
+    // A pen on the page works the tool and its handles as the mouse does.
+    void handleEvent(krUI::CallInfo&, krUI::TabletEvent& event) override
+    {
+        krUI::MouseEvent mouse(event);
+        m_driver.sessionMouse(mouse);
+    }
     // Another tool chosen on the controller ends this one, committed.
     void commandUnselected(krUI::CallInfo&) override
     {

@@ -696,3 +696,23 @@ TEST(ToolDriverRoad, AHeadlessDriverDrawsThroughThePaneItsEventsGoThrough)
     EXPECT_EQ(d.redraws(), 2);
     EXPECT_EQ(d.doneSteps().back(), "Stroke Operation");
 }
+
+TEST(ToolDriverRoad, APenWorksARunningToolAsTheMouseDoes)
+{
+    // The same drag with the mouse and with the pen, on the transform tool:
+    // the same page, and no stroke painted by the pen.
+    std::string states[2];
+    const char* drags[2] = {"mouse 30 30 60 40 90 50", "pen 30 30 1 60 40 1 90 50 1"};
+    for (int i = 0; i < 2; ++i) {
+        ToolDriver d;
+        std::string why;
+        ASSERT_TRUE(d.open(page(), why)) << why;
+        ASSERT_TRUE(d.play({"brush Solidbrush 6", "pen 20 20 1 100 60 1"}, why)) << why;
+        const std::string painted = d.pageState();
+        ASSERT_TRUE(d.play({"tool transform", drags[i], "finish"}, why)) << why;
+        states[i] = d.pageState();
+        EXPECT_NE(states[i], painted) << drags[i];
+        EXPECT_NE(d.doneSteps().back(), "Stroke Operation") << drags[i];
+    }
+    EXPECT_EQ(states[1], states[0]);
+}
