@@ -51,7 +51,6 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
-#include "UICommands/CommandController.h"
 #include "UICommands/Commands.h"
 #include "UICommands/Window.h"
 #include "Widgets/InteractivePane.h"
