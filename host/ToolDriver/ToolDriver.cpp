@@ -1335,19 +1335,6 @@ void ToolDriver::registerTools()
     });
 }
 
-std::vector<std::string> ToolDriver::commandNames()
-{
-    std::vector<std::string> names = {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
-            "delete", "delete-layer", "duplicate", "import", "lasso", "lock", "merge-below", "move", "opacity",
-            "paste", "rename", "reshape", "select", "select-curve", "select-none", "select-segment", "shadow",
-            "visible"};
-    for (const std::string& n : layerCommandNames())
-        names.push_back(n);
-    names.push_back("effect");
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 double ToolDriver::tick()
 {
     const double now = m_clock;

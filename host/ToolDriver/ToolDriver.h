@@ -19,7 +19,7 @@
 //                              where it takes text
 //   set <name> [args ...]      an edit of the running tool (see SessionTools)
 //   finish | cancel            the running tool ends, committed or aborted
-//   command <name> [args ...]  a one-shot command (see commandNames())
+//   command <name> [args ...]  a one-shot command of the tool table
 //   interval <seconds>         time between two events (0.001 at first)
 //   brush <name> [size]        the current brush of the brush list, its size
 //   render-mode <n>            the paint tool's stamp render mode
@@ -117,7 +117,6 @@ public:
     using PointerSeen = std::function<void(bool ok, const std::string& why, bool ended)>;
     void setPointerSeen(PointerSeen seen) { m_pointerSeen = std::move(seen); }
     bool command(const std::string& name, const std::vector<std::string>& args, std::string& why);
-    static std::vector<std::string> commandNames();
 
     // The bytes the native filter writes for the document; false with why.
     bool save(std::vector<uint8_t>& bytes, std::string& why);
@@ -143,7 +142,6 @@ public:
     // Live: every redraw draws the running stroke up to its last sample, as
     // a canvas the painter watches must; else at the brush engine's pace.
     void setLive(bool on) { m_live = on; }
-    double clock() const { return m_clock; }
     // The running tool and its handles; null before a page is open.
     SessionHost* sessions() const;
 
