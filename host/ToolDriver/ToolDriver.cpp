@@ -22,18 +22,15 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
-#include "AddIns/Illustration/VectorContent/VectorLayer.h"
-#include "AddIns/Illustration/VectorContent/VectorStroke.h"
-#include "Kernel/DataModel/SelectionSet.h"
-#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
-#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
@@ -47,8 +44,25 @@
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "AddIns/Illustration/Tools/SelectionContexts.h"
 #include "AddIns/Illustration/Tools/StrokeContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "Base/Utility/Intern.h"
+#include "EffectCommands.h"
 #include "HeadlessPane.h"
+#include "HostKernel.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Transactions/OperationContext.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "LayerCommands.h"
+#include "LayerPen.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
 #include "UICommands/Application.h"
 #include "UICommands/CommandController.h"
 #include "UICommands/Commands.h"
@@ -56,20 +70,6 @@
 #include "UICommands/Errors.h"
 #include "UICommands/Window.h"
 #include "Widgets/InteractivePane.h"
-#include "EffectCommands.h"
-#include "LayerCommands.h"
-#include "LayerPen.h"
-#include "SessionTools.h"
-#include "HostKernel.h"
-#include "Kernel/DataModel/Group.h"
-#include "Kernel/DataModel/Occurrence.h"
-#include "Kernel/ExtensionSystem/Application.h"
-#include "Kernel/Persistence/FileFilter.h"
-#include "Kernel/Transactions/OperationContext.h"
-#include "Kernel/Transactions/Transactions.h"
-#include "Kernel/Transactions/TransactionManager.h"
-#include "RasterEngine/ImageGraph/ilImage.h"
-#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "inputkinds/KeyNames.h"
 
 namespace krHost {
@@ -148,20 +148,24 @@ protected:
 // A pen tool: the samples of a press, its motion and its release.
 class ToolDriver::State::PenCommand : public Tool {
 public:
-    using Tool::Tool;
     using Tool::handleEvent;
+    using Tool::Tool;
     void handleEvent(krUI::CallInfo&, krUI::TabletEvent& event) override
     {
         const krLinear::Vector2& tilt = event.getTilt();
         const auto type = event.getType();
         sample(event, event.getPressure(), std::sqrt(tilt[0] * tilt[0] + tilt[1] * tilt[1]),
-               type == krUI::TabletEvent::Press ? ePenPress : type == krUI::TabletEvent::Release ? ePenRelease : ePenMove);
+               type == krUI::TabletEvent::Press     ? ePenPress
+               : type == krUI::TabletEvent::Release ? ePenRelease
+                                                    : ePenMove);
     }
     void handleEvent(krUI::CallInfo&, krUI::MouseEvent& event) override
     {
         if ((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton)
             sample(event, 1.0, 0.0,
-                   event.isButtonPress() ? ePenPress : event.isButtonRelease() ? ePenRelease : ePenMove);
+                   event.isButtonPress()     ? ePenPress
+                   : event.isButtonRelease() ? ePenRelease
+                                             : ePenMove);
     }
 
 private:
@@ -179,8 +183,8 @@ private:
 // A tool that runs from its choice to its end: its handles first, then the tool.
 class ToolDriver::State::SessionCommand : public Tool {
 public:
-    using Tool::Tool;
     using Tool::handleEvent;
+    using Tool::Tool;
     void handleEvent(krUI::CallInfo&, krUI::MouseEvent& event) override { m_driver.sessionMouse(event); }
     // A pen on the page works the tool and its handles as the mouse does.
     void handleEvent(krUI::CallInfo&, krUI::TabletEvent& event) override
@@ -205,7 +209,8 @@ public:
 class ToolDriver::State::Command : public krUI::MomentaryCommandDefn {
 public:
     Command(ToolDriver& driver, const std::string& name, const CommandLayer::CommandFactory& make)
-        : krUI::MomentaryCommandDefn(krString::CString(name.c_str())), m_driver(driver), m_name(name), m_make(make)
+        : krUI::MomentaryCommandDefn(krString::CString(name.c_str())), m_driver(driver), m_name(name),
+          m_make(make)
     {
     }
     void execute(krUI::CallInfo&) override
@@ -226,7 +231,6 @@ private:
     std::string m_name;
     CommandLayer::CommandFactory m_make;
 };
-
 
 namespace {
 
@@ -1371,7 +1375,10 @@ void ToolDriver::showOn(krUI::InteractivePane* pane)
     m_shownOn = pane;
 }
 
-krUI::CommandInstance* ToolDriver::tool() const { return m_state->selected; }
+krUI::CommandInstance* ToolDriver::tool() const
+{
+    return m_state->selected;
+}
 
 krUI::Window* ToolDriver::window()
 {
@@ -1441,8 +1448,9 @@ bool ToolDriver::selectTool(const std::string& name, std::string& why)
     }
     kr::Reference<krUI::CommandInstance>& slot = s.tools[name];
     if (!slot) {
-        kr::Reference<krUI::CommandDefn> made(session ? static_cast<krUI::CommandDefn*>(new State::SessionCommand(*this, name))
-                                                      : new State::PenCommand(*this, name));
+        kr::Reference<krUI::CommandDefn> made(
+            session ? static_cast<krUI::CommandDefn*>(new State::SessionCommand(*this, name))
+                    : new State::PenCommand(*this, name));
         slot = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(made.get()));
     }
     s.selected = slot.get();
@@ -1590,8 +1598,7 @@ epKernel::Instance* ToolDriver::layer(const std::string& name) const
     return nullptr;
 }
 
-template <class Event>
-bool ToolDriver::provide(Event& event, std::string& why)
+template <class Event> bool ToolDriver::provide(Event& event, std::string& why)
 {
     m_state->result(true, std::string());
     if (window())
@@ -1602,11 +1609,20 @@ bool ToolDriver::provide(Event& event, std::string& why)
     return m_state->ok;
 }
 
-bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why) { return provide(event, why); }
+bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why)
+{
+    return provide(event, why);
+}
 
-bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why) { return provide(event, why); }
+bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
+{
+    return provide(event, why);
+}
 
-bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why) { return provide(event, why); }
+bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
+{
+    return provide(event, why);
+}
 
 bool ToolDriver::command(const std::string& name, const std::vector<std::string>& args, std::string& why)
 {
@@ -1625,8 +1641,8 @@ bool ToolDriver::command(const std::string& name, const std::vector<std::string>
     }
     kr::Reference<krUI::CommandInstance>& slot = s.commands[name];
     if (!slot)
-        slot = kr::Reference<krUI::CommandInstance>(
-            new krUI::CommandInstance(kr::Reference<krUI::CommandDefn>(new State::Command(*this, name, *make)).get()));
+        slot = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(
+            kr::Reference<krUI::CommandDefn>(new State::Command(*this, name, *make)).get()));
     s.args = args;
     m_state->result(false, "the command \"" + name + "\" did not run");
     krUI::Window* w = window();

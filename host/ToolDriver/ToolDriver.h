@@ -43,7 +43,7 @@ namespace krUI {
 class CommandInstance;
 class InteractivePane;
 class Window;
-}
+} // namespace krUI
 
 namespace epKernel {
 class Instance;
@@ -156,8 +156,7 @@ private:
     // (made at the first need).
     krUI::Window* window();
     bool route(krUI::CommandInstance* instance, std::string& why);
-    template <class Event>
-    bool provide(Event& event, std::string& why);
+    template <class Event> bool provide(Event& event, std::string& why);
     bool selectTool(const std::string& name, std::string& why);
     // The running tool ends and the pen tool takes the pointer again.
     bool endSession(bool abort, std::string& why);

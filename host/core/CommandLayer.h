@@ -73,8 +73,14 @@ public:
     // Returns whether it handled the key; false with why for a key it refuses.
     using KeyHandler = std::function<bool(const krUI::KeyEvent&, StepLog&, std::string&)>;
 
-    void addPenTool(const std::string& name, PenToolFactory factory) { m_penTools[name] = std::move(factory); }
-    void addCommand(const std::string& name, CommandFactory factory) { m_commands[name] = std::move(factory); }
+    void addPenTool(const std::string& name, PenToolFactory factory)
+    {
+        m_penTools[name] = std::move(factory);
+    }
+    void addCommand(const std::string& name, CommandFactory factory)
+    {
+        m_commands[name] = std::move(factory);
+    }
     void setKeyHandler(KeyHandler handler) { m_keys = std::move(handler); }
     // Null for a name no entry has.
     const PenToolFactory* penTool(const std::string& name) const;

@@ -19,11 +19,11 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
+#include "HeadlessPane.h"
 #include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
-#include "HeadlessPane.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 #include "UICommands/Application.h"
@@ -615,7 +615,8 @@ struct ControllerWatch {
     {
         krUI::CommandInstance* c = call.getCommandInstance();
         if (begin && type != krUI::CommandController::SelectCommand)
-            calls.push_back(std::string(krUI::enumName(type)) + " " + (c ? c->getCommand()->nameAsChar() : "none"));
+            calls.push_back(std::string(krUI::enumName(type)) + " " +
+                            (c ? c->getCommand()->nameAsChar() : "none"));
     }
     // How many recorded calls are of the kind.
     int count(const std::string& call) const
@@ -687,8 +688,8 @@ TEST(ToolDriverRoad, AHeadlessDriverDrawsThroughThePaneItsEventsGoThrough)
     std::string why;
     ASSERT_TRUE(d.open(page(), why)) << why;
     const krLinear::Point2 at(40, 40);
-    krUI::TabletEvent release(krUI::TabletEvent::Release, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at,
-                              at, krLinear::Vector2(0, 0), 1.0, 0.0, false, 0, 0);
+    krUI::TabletEvent release(krUI::TabletEvent::Release, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen,
+                              at, at, at, krLinear::Vector2(0, 0), 1.0, 0.0, false, 0, 0);
     ASSERT_TRUE(d.deliver(release, why)) << why;
     EXPECT_EQ(d.redraws(), 0);
     EXPECT_TRUE(d.log().empty());
