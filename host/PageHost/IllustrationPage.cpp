@@ -51,7 +51,6 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
-#include "UICommands/CommandController.h"
 #include "UICommands/Commands.h"
 #include "UICommands/Window.h"
 #include "Widgets/InteractivePane.h"
@@ -104,7 +103,7 @@ constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 // canvas pixel a screen pixel until the wheel zooms it (at the pointer) or
 // the middle button pans it, as the sketch view does. The toolkit's pane
 // widget brings the pointer's events; the window's command controller hands
-// them to the page's tool, which gives them to the tool layer. The picture
+// them to the tool layer's selected tool. The picture
 // is the illustration library's; the pane shows what of it changed.
 class PageCanvas : public krUI::InteractivePane {
 public:
@@ -139,6 +138,7 @@ public:
     void handleOutOfMemory(const char*) override {}
     void forwardEvent(krUI::WheelEvent& event) override;
     void forwardEvent(krUI::MouseEvent& event) override;
+    void forwardEvent(krUI::TabletEvent& event) override;
     using krUI::InteractivePane::forwardEvent;
 
     int width() const { return widget() ? widget()->width() : 0; }
@@ -191,34 +191,6 @@ private:
     krLinear::Point2 m_panFrom{0.0, 0.0};
 };
 
-// The page window's running command: the pointer's events, as the
-// controller routes them, to the page.
-class PageTool : public krUI::ContinuousCommandDefn {
-public:
-    explicit PageTool(IllustrationPage* page) : krUI::ContinuousCommandDefn(krString::CString("Page Tool")), m_page(page)
-    {
-        // Every sample counts: no merged motion while drawing.
-        setCompressMotionEvents(false);
-        setAllMotionEvents(true);
-    }
-    void handleEvent(krUI::CallInfo& call, krUI::MouseEvent& event) override;
-    void handleEvent(krUI::CallInfo& call, krUI::TabletEvent& event) override;
-    // Keys go to the window's menus and shortcuts, the wheel to the view;
-    // the tool keeps no state between its selection and its end.
-    void handleEvent(krUI::CallInfo&, krUI::KeyEvent&) override {}
-    void handleEvent(krUI::CallInfo&, krUI::WheelEvent&) override {}
-    void commandSelected(krUI::CallInfo&) override {}
-    void newInteraction(krUI::CallInfo&, bool) override {}
-    void commandUnselected(krUI::CallInfo&) override {}
-    void start(krUI::CallInfo&) override {}
-    void stop(krUI::CallInfo&) override {}
-    // The page is gone; the controller may still hold the command.
-    void forget() { m_page = nullptr; }
-
-private:
-    IllustrationPage* m_page;
-};
-
 class IllustrationPage : public HostPage {
 public:
     IllustrationPage() = default;
@@ -228,8 +200,7 @@ public:
         // it. The window lets go of its centre when it closes: the canvas is
         // the page's.
         m_alive = false;
-        if (m_pageTool)
-            m_pageTool->forget();
+        m_driver.setPointerSeen(nullptr);
         m_driver.showOn(nullptr);
         delete m_widget.data();
     }
@@ -259,6 +230,10 @@ public:
         m_canvas->setQtInteractivePane(m_widget, m_widget);
         m_canvas->realizePane();
         m_driver.showOn(m_canvas.get());
+        m_driver.setPointerSeen([this](bool ok, const std::string& why, bool ended) {
+            report(ok, why);
+            shown(ended);
+        });
         window->setCentralWidget(m_widget);
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
@@ -270,14 +245,8 @@ public:
     }
     QWidget* canvasWidget() const override { return m_widget; }
     bool isPainted() const override { return m_widget && m_canvas->painted(); }
-    krUI::CommandInstance* tool() override
-    {
-        if (!m_pageTool) {
-            m_pageTool = kr::Reference<PageTool>(new PageTool(this));
-            m_toolInstance = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(m_pageTool.get()));
-        }
-        return m_toolInstance.get();
-    }
+    // The tool layer's tools are the window controller's commands.
+    krUI::CommandInstance* tool() override { return m_driver.tool(); }
     void redraw() override
     {
         if (m_widget)
@@ -444,48 +413,16 @@ public:
         out << "}";
     }
 
-    // The pointer's events, as the window's controller routes them: the
-    // left button's or the pen's presses, their motion and releases go to
-    // the tool layer; a stroke's end may leave a new step.
-    void pointer(krUI::MouseEvent& e)
-    {
-        const bool left = (e.newButton() | e.getButtons()) & krUI::MouseEvent::LeftButton;
-        if (!left || !m_widget)
-            return;
-        if (e.isButtonPress())
-            m_drawing = true;
-        else if (!m_drawing)
-            return;
-        aim(true);
-        std::string why;
-        const bool ok = m_driver.deliver(e, why);
-        report(ok, why);
-        shown(e.isButtonRelease() || (!ok && e.isButtonPress()));
-    }
-    void pointer(krUI::TabletEvent& e)
-    {
-        if (!m_widget)
-            return;
-        if (e.getType() == krUI::TabletEvent::Press)
-            m_drawing = true;
-        else if (!m_drawing)
-            return;
-        aim(false);
-        std::string why;
-        const bool ok = m_driver.deliver(e, why);
-        report(ok, why);
-        shown(e.getType() == krUI::TabletEvent::Release || (!ok && e.getType() == krUI::TabletEvent::Press));
-    }
     epIllustration::Illustration* document() const { return m_driver.document(); }
     // The frame's first step: the running stroke drawn up to its samples.
     void render() { m_driver.render(); }
 
 private:
-    // What the event changed on the canvas; at a stroke's end the panels too.
+    // What a tool's event changed on the canvas; at a stroke's end the
+    // panels too.
     void shown(bool ended)
     {
         if (ended) {
-            m_drawing = false;
             m_canvas->setDrawing(false);
             changed(true);
         } else {
@@ -910,7 +847,7 @@ private:
     // The tool layer's map from the pane, for a mouse's events or a pen's.
     void aim(bool mouse)
     {
-        m_driver.commands().setPaneToCanvas(
+        m_driver.setPaneToCanvas(
             m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY(), mouse));
         // The handles' view is the canvas's, so that they keep their screen
         // size and are picked in screen pixels at every zoom.
@@ -937,13 +874,10 @@ private:
     uint64_t m_savedMark = 0;
     bool m_alive = true;
     bool m_showing = false;
-    bool m_drawing = false;
     QMainWindow* m_window = nullptr;
     kr::Reference<PageCanvas> m_canvas;
     // The pane's widget, the window's centre until it closes.
     QPointer<krUI::QtInteractivePane> m_widget;
-    kr::Reference<PageTool> m_pageTool;
-    kr::Reference<krUI::CommandInstance> m_toolInstance;
     QListWidget* m_layers = nullptr;
     QPushButton *m_delete = nullptr, *m_rename = nullptr, *m_up = nullptr, *m_down = nullptr;
     QPushButton *m_hide = nullptr, *m_lock = nullptr;
@@ -1204,19 +1138,16 @@ void PageCanvas::forwardEvent(krUI::MouseEvent& event)
         updateAllPending();
         return;
     }
+    // The tools take the canvas where the pane shows it now.
+    if ((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton)
+        m_page.aim(true);
     krUI::InteractivePane::forwardEvent(event);
 }
 
-void PageTool::handleEvent(krUI::CallInfo&, krUI::MouseEvent& event)
+void PageCanvas::forwardEvent(krUI::TabletEvent& event)
 {
-    if (m_page)
-        m_page->pointer(event);
-}
-
-void PageTool::handleEvent(krUI::CallInfo&, krUI::TabletEvent& event)
-{
-    if (m_page)
-        m_page->pointer(event);
+    m_page.aim(false);
+    krUI::InteractivePane::forwardEvent(event);
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default

@@ -2,10 +2,22 @@
 
 namespace krHost {
 
+HeadlessPane::HeadlessPane()
+{
+    // Drawn when served, not at a frame rate's timer.
+    setMaximumFrameRate(0);
+}
+
+void HeadlessPane::ask()
+{
+    m_asked = true;
+    addUpdate();
+}
+
 void HeadlessPane::serve()
 {
-    const bool asked = isPending(this);
-    // Without a toolkit pane the queue only takes this pane off its list.
+    const bool asked = m_asked || isPending(this);
+    m_asked = false;
     updateAllPending();
     if (asked)
         invokeRedrawGL();

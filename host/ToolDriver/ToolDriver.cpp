@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -21,18 +22,15 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveILStrokeContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
-#include "AddIns/Illustration/VectorContent/VectorLayer.h"
-#include "AddIns/Illustration/VectorContent/VectorStroke.h"
-#include "Kernel/DataModel/SelectionSet.h"
-#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
-#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
@@ -46,22 +44,32 @@
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "AddIns/Illustration/Tools/SelectionContexts.h"
 #include "AddIns/Illustration/Tools/StrokeContext.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "Base/Utility/Intern.h"
-#include "HeadlessPane.h"
 #include "EffectCommands.h"
-#include "LayerCommands.h"
-#include "LayerPen.h"
-#include "SessionTools.h"
+#include "HeadlessPane.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/OperationContext.h"
-#include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "LayerCommands.h"
+#include "LayerPen.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
+#include "UICommands/Application.h"
+#include "UICommands/CommandController.h"
+#include "UICommands/Commands.h"
+#include "UICommands/Document.h"
+#include "UICommands/Errors.h"
+#include "UICommands/Window.h"
+#include "Widgets/InteractivePane.h"
 #include "inputkinds/KeyNames.h"
 
 namespace krHost {
@@ -70,12 +78,158 @@ using epIllustration::Illustration;
 using epIllustration::LayerGroup;
 using epIllustration::LayerGroupItem;
 
+namespace {
+
+enum PenPhase { ePenPress, ePenMove, ePenRelease };
+
+} // namespace
+
 struct ToolDriver::State {
+    class Tool;
+    class PenCommand;
+    class SessionCommand;
+    class Command;
+
     kr::Reference<Illustration> document;
     kr::Reference<epKernel::OccurrenceRoot> view;
+    // The headless road: the toolkit's application (the process's own when
+    // there is one), a document instance, its window and the pane in it.
+    kr::Reference<krUI::Application> application;
+    kr::Reference<krUI::Document> uiDocument;
+    kr::Reference<krUI::DocumentInstance> instance;
+    krUI::DocumentWindow* window = nullptr;
     kr::Reference<HeadlessPane> pane;
+    // The tools' and commands' commands by name, made at their first use.
+    std::map<std::string, kr::Reference<krUI::CommandInstance>> tools;
+    std::map<std::string, kr::Reference<krUI::CommandInstance>> commands;
+    krUI::CommandInstance* selected = nullptr;
+    // The pen tool the pointer goes back to when a running tool ends.
+    std::string pen = "paint";
+    // The running tool's command, while it runs.
+    krUI::CommandInstance* session = nullptr;
+    std::unique_ptr<PenTool> stroke;
+    // What the last routed event or command came to.
+    bool ok = true;
+    std::string why;
+    std::vector<std::string> args;
     // Last: it goes before the view it hangs its handles on.
     std::unique_ptr<SessionHost> sessions;
+
+    void result(bool done, const std::string& reason)
+    {
+        ok = done;
+        why = done ? std::string() : reason;
+    }
+};
+
+// A tool of the driver as a command of the controller: every motion
+// reaches it, none merged.
+class ToolDriver::State::Tool : public krUI::ContinuousCommandDefn {
+public:
+    Tool(ToolDriver& driver, const std::string& name)
+        : krUI::ContinuousCommandDefn(krString::CString(name.c_str())), m_driver(driver)
+    {
+        setCompressMotionEvents(false);
+        setAllMotionEvents(true);
+    }
+    void handleEvent(krUI::CallInfo&, krUI::KeyEvent& event) override { m_driver.key(event); }
+    // The wheel is the view's; the tools keep their state in the driver.
+    void handleEvent(krUI::CallInfo&, krUI::WheelEvent&) override {}
+    void commandSelected(krUI::CallInfo&) override {}
+    void newInteraction(krUI::CallInfo&, bool) override {}
+    void commandUnselected(krUI::CallInfo&) override {}
+    void start(krUI::CallInfo&) override {}
+    void stop(krUI::CallInfo&) override {}
+
+protected:
+    ToolDriver& m_driver;
+};
+
+// A pen tool: the samples of a press, its motion and its release.
+class ToolDriver::State::PenCommand : public Tool {
+public:
+    using Tool::handleEvent;
+    using Tool::Tool;
+    void handleEvent(krUI::CallInfo&, krUI::TabletEvent& event) override
+    {
+        const krLinear::Vector2& tilt = event.getTilt();
+        const auto type = event.getType();
+        sample(event, event.getPressure(), std::sqrt(tilt[0] * tilt[0] + tilt[1] * tilt[1]),
+               type == krUI::TabletEvent::Press     ? ePenPress
+               : type == krUI::TabletEvent::Release ? ePenRelease
+                                                    : ePenMove);
+    }
+    void handleEvent(krUI::CallInfo&, krUI::MouseEvent& event) override
+    {
+        if ((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton)
+            sample(event, 1.0, 0.0,
+                   event.isButtonPress()     ? ePenPress
+                   : event.isButtonRelease() ? ePenRelease
+                                             : ePenMove);
+    }
+
+private:
+    void sample(const krUI::PositionEvent& event, double pressure, double tilt, int phase)
+    {
+        PenSample s;
+        s.canvas = m_driver.toCanvas(event.getLocalXY());
+        s.pressure = pressure;
+        s.tilt = tilt;
+        s.seconds = event.getTime();
+        m_driver.pen(s, phase);
+    }
+};
+
+// A tool that runs from its choice to its end: its handles first, then the tool.
+class ToolDriver::State::SessionCommand : public Tool {
+public:
+    using Tool::handleEvent;
+    using Tool::Tool;
+    void handleEvent(krUI::CallInfo&, krUI::MouseEvent& event) override { m_driver.sessionMouse(event); }
+    // A pen on the page works the tool and its handles as the mouse does.
+    void handleEvent(krUI::CallInfo&, krUI::TabletEvent& event) override
+    {
+        krUI::MouseEvent mouse(event);
+        m_driver.sessionMouse(mouse);
+    }
+    // Another tool chosen on the controller ends this one, committed.
+    void commandUnselected(krUI::CallInfo&) override
+    {
+        State& state = *m_driver.m_state;
+        if (state.session && state.session->getCommand() == this) {
+            std::string why;
+            state.result(state.sessions->finish(false, m_driver.m_log, why), why);
+            state.session = nullptr;
+            m_driver.changed();
+        }
+    }
+};
+
+// A one-shot command: the controller runs it with the arguments given.
+class ToolDriver::State::Command : public krUI::MomentaryCommandDefn {
+public:
+    Command(ToolDriver& driver, const std::string& name, const CommandLayer::CommandFactory& make)
+        : krUI::MomentaryCommandDefn(krString::CString(name.c_str())), m_driver(driver), m_name(name),
+          m_make(make)
+    {
+    }
+    void execute(krUI::CallInfo&) override
+    {
+        State& state = *m_driver.m_state;
+        std::unique_ptr<OneShotCommand> command = m_make();
+        if (!command) {
+            state.result(false, "the command \"" + m_name + "\" was not made");
+            return;
+        }
+        std::string why;
+        state.result(command->run(state.args, m_driver.m_log, why), why);
+        m_driver.changed();
+    }
+
+private:
+    ToolDriver& m_driver;
+    std::string m_name;
+    CommandLayer::CommandFactory m_make;
 };
 
 namespace {
@@ -549,8 +703,17 @@ ToolDriver::ToolDriver() : m_state(std::make_unique<State>()) {}
 
 ToolDriver::~ToolDriver()
 {
+    // The kernel's tools end before the page they work on, and the
+    // controller lets go of the driver's commands.
+    m_state->session = nullptr;
     m_state->sessions.reset();
-    m_layer.setPane(nullptr);
+    m_state->stroke.reset();
+    if (m_state->instance) {
+        m_state->instance->getCommandController().select(nullptr, nullptr);
+        const int at = m_state->application->findDocument(m_state->uiDocument.get());
+        if (at >= 0)
+            m_state->application->removeDocument(at);
+    }
     if (m_state->view)
         epKernel::resetActiveOccurrenceRoot(nullptr);
 }
@@ -714,13 +877,10 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
 
 void ToolDriver::attach(const DriverPage& page)
 {
-    m_state->pane = kr::Reference<HeadlessPane>(new HeadlessPane());
-    m_state->pane->setRedraw([this] { render(); });
-    m_layer.setPane(m_shownOn ? m_shownOn : m_state->pane.get());
     krLinear::AffineMatrix2 toCanvas(1.0);
     toCanvas.translate(page.origin[0], page.origin[1]);
     toCanvas.scale(1.0 / page.zoom);
-    m_layer.setPaneToCanvas(toCanvas);
+    m_paneToCanvas = toCanvas;
     epIllustration::Canvas* canvas = m_state->document->getRootLayerGroup()->getCanvas();
     m_state->sessions.reset();
     m_state->sessions = std::make_unique<SessionHost>(
@@ -737,7 +897,7 @@ void ToolDriver::registerTools()
     epKernel::OccurrenceRoot* view = m_state->view.get();
     m_layer.addPenTool("paint", [this, doc, view] { return std::make_unique<PaintPen>(doc, view, m_renderMode); });
     std::string ignored;
-    m_layer.selectTool("paint", ignored);
+    selectTool("paint", ignored);
     m_layer.setKeyHandler([this, view](const krUI::KeyEvent& key, StepLog& log, std::string& why) {
         const int32_t mods = key.getModifiers();
         const bool ctrl = (mods & krUI::ControlModifier) != 0, shift = (mods & krUI::ShiftModifier) != 0;
@@ -1179,19 +1339,6 @@ void ToolDriver::registerTools()
     });
 }
 
-std::vector<std::string> ToolDriver::commandNames()
-{
-    std::vector<std::string> names = {"add-layer", "bake-effects", "break", "canvas-size", "clear-layer", "combine", "copy", "crop",
-            "delete", "delete-layer", "duplicate", "import", "lasso", "lock", "merge-below", "move", "opacity",
-            "paste", "rename", "reshape", "select", "select-curve", "select-none", "select-segment", "shadow",
-            "visible"};
-    for (const std::string& n : layerCommandNames())
-        names.push_back(n);
-    names.push_back("effect");
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 double ToolDriver::tick()
 {
     const double now = m_clock;
@@ -1208,16 +1355,210 @@ void ToolDriver::serveRedraws()
 
 void ToolDriver::render()
 {
+    if (!m_state->stroke)
+        return;
     if (m_live)
-        m_layer.settle();
+        m_state->stroke->settle(m_log);
     else
-        m_layer.render();
+        m_state->stroke->render(m_log);
+}
+
+void ToolDriver::settle()
+{
+    if (m_state->stroke)
+        m_state->stroke->settle(m_log);
+    serveRedraws();
 }
 
 void ToolDriver::showOn(krUI::InteractivePane* pane)
 {
     m_shownOn = pane;
-    m_layer.setPane(pane ? pane : m_state->pane.get());
+}
+
+krUI::CommandInstance* ToolDriver::tool() const
+{
+    return m_state->selected;
+}
+
+krUI::Window* ToolDriver::window()
+{
+    if (m_shownOn)
+        return m_shownOn->getWindow();
+    State& s = *m_state;
+    if (!s.pane) {
+        // One toolkit application a process: a driver beside a program's
+        // windows joins its application.
+        try {
+            s.application = &krUI::Application::getInstance();
+        } catch (const krUI::ImplError&) {
+            s.application = kr::Reference<krUI::Application>(new krUI::Application());
+        }
+        s.uiDocument = kr::Reference<krUI::Document>(new krUI::Document(s.application.get()));
+        s.instance = kr::Reference<krUI::DocumentInstance>(new krUI::DocumentInstance(s.uiDocument.get()));
+        s.pane = kr::Reference<HeadlessPane>(new HeadlessPane());
+        s.pane->setRedraw([this] { render(); });
+        s.window = new HeadlessWindow(s.instance.get(), s.pane.get());
+        s.pane->setWindow(s.window);
+        if (s.selected)
+            s.instance->getCommandController().select(s.window, s.selected);
+    }
+    return s.window;
+}
+
+krLinear::Point2 ToolDriver::toCanvas(const krLinear::Point2& pane) const
+{
+    krLinear::Point2 out(0.0, 0.0);
+    m_paneToCanvas.preMult(out, pane);
+    return out;
+}
+
+void ToolDriver::changed()
+{
+    if (m_shownOn)
+        m_shownOn->addUpdate();
+    else if (m_state->pane)
+        m_state->pane->ask();
+}
+
+bool ToolDriver::route(krUI::CommandInstance* instance, std::string& why)
+{
+    m_state->result(true, std::string());
+    krUI::Window* w = window();
+    if (!w) {
+        why = "the page is shown in no window";
+        return false;
+    }
+    w->getCommandController().select(w, instance);
+    if (!m_state->ok)
+        why = m_state->why;
+    return m_state->ok;
+}
+
+bool ToolDriver::selectTool(const std::string& name, std::string& why)
+{
+    State& s = *m_state;
+    if (s.stroke) {
+        why = "a stroke is running";
+        return false;
+    }
+    const bool session = isSessionToolName(name);
+    if (!session && !m_layer.penTool(name)) {
+        why = "no pen tool \"" + name + "\"";
+        return false;
+    }
+    kr::Reference<krUI::CommandInstance>& slot = s.tools[name];
+    if (!slot) {
+        kr::Reference<krUI::CommandDefn> made(
+            session ? static_cast<krUI::CommandDefn*>(new State::SessionCommand(*this, name))
+                    : new State::PenCommand(*this, name));
+        slot = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(made.get()));
+    }
+    s.selected = slot.get();
+    if (!session)
+        s.pen = name;
+    // Without a pane yet the tool is selected when the road is made.
+    if (!m_shownOn && !s.pane)
+        return true;
+    return route(slot.get(), why);
+}
+
+bool ToolDriver::endSession(bool abort, std::string& why)
+{
+    State& s = *m_state;
+    const bool done = s.sessions->finish(abort, m_log, why);
+    s.session = nullptr;
+    std::string ignored;
+    selectTool(s.pen, ignored);
+    changed();
+    return done;
+}
+
+void ToolDriver::seen(bool ended)
+{
+    if (m_pointerSeen)
+        m_pointerSeen(m_state->ok, m_state->why, ended);
+}
+
+void ToolDriver::pen(const PenSample& sample, int phase)
+{
+    State& s = *m_state;
+    std::string why;
+    if (phase == ePenPress) {
+        if (s.stroke) {
+            s.result(false, "a press while a stroke runs");
+        } else if (const CommandLayer::PenToolFactory* make = m_layer.penTool(s.pen)) {
+            std::unique_ptr<PenTool> tool = (*make)();
+            if (!tool) {
+                s.result(false, "the pen tool \"" + s.pen + "\" was not made");
+            } else if (!tool->press(sample, m_log, why)) {
+                s.result(false, why);
+            } else {
+                s.stroke = std::move(tool);
+                changed();
+            }
+        }
+        seen(!s.ok);
+        return;
+    }
+    // Motion and releases without a press reach no tool.
+    if (!s.stroke)
+        return;
+    if (phase == ePenMove) {
+        if (s.stroke->move(sample, m_log))
+            changed();
+        seen(false);
+        return;
+    }
+    std::unique_ptr<PenTool> tool = std::move(s.stroke);
+    s.result(tool->release(sample, m_log, why), why);
+    changed();
+    seen(true);
+}
+
+void ToolDriver::sessionMouse(krUI::MouseEvent& event)
+{
+    State& s = *m_state;
+    SessionHost* sessions = s.sessions.get();
+    if (!sessions->running() || !((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
+        return;
+    // The handles see the canvas at the page's own zoom, whatever map
+    // the program's pane has (a desktop canvas counts its rows upwards).
+    const krLinear::Point2 canvas = toCanvas(event.getLocalXY());
+    const krLinear::Point2 at = sessions->paneOf(canvas);
+    krUI::MouseEvent inView(at, at, at, event.newButton(), event.getButtons(), event.getClickCount(),
+                            event.getModifiers());
+    inView.setTime(event.getTime());
+    std::string why;
+    s.result(sessions->mouse(inView, canvas, m_log, why), why);
+    changed();
+    seen(event.isButtonRelease() || (!s.ok && event.isButtonPress()));
+}
+
+void ToolDriver::key(krUI::KeyEvent& event)
+{
+    State& s = *m_state;
+    if (!event.isPress())
+        return;
+    SessionHost* sessions = s.sessions.get();
+    if (sessions && sessions->running() && sessions->tool()->key(event, m_log)) {
+        sessions->tool()->refresh();
+        event.setHandled(true);
+        changed();
+        return;
+    }
+    std::string why;
+    if (s.stroke) {
+        s.result(false, "a key while a stroke runs");
+    } else if (!m_layer.keys()) {
+        s.result(false, "no key handler");
+    } else if (!m_layer.keys()(event, m_log, why)) {
+        s.result(false, why);
+    } else {
+        event.setHandled(true);
+        changed();
+    }
+    if (event.isHandled())
+        seen(true);
 }
 
 std::vector<std::string> ToolDriver::doneSteps() const
@@ -1257,64 +1598,61 @@ epKernel::Instance* ToolDriver::layer(const std::string& name) const
     return nullptr;
 }
 
-bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why)
+template <class Event> bool ToolDriver::provide(Event& event, std::string& why)
 {
-    const bool ok = m_layer.handle(event, why);
+    m_state->result(true, std::string());
+    if (window())
+        (m_shownOn ? m_shownOn : m_state->pane.get())->provideEvent(event);
     serveRedraws();
-    return ok;
+    if (!m_state->ok)
+        why = m_state->why;
+    return m_state->ok;
 }
 
-void ToolDriver::settle()
+bool ToolDriver::deliver(krUI::TabletEvent& event, std::string& why)
 {
-    m_layer.settle();
-    serveRedraws();
+    return provide(event, why);
 }
 
 bool ToolDriver::deliver(krUI::MouseEvent& event, std::string& why)
 {
-    SessionHost* sessions = m_state->sessions.get();
-    if (sessions && sessions->running()) {
-        if (!((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
-            return true;
-        // The handles see the canvas at the page's own zoom, whatever map
-        // the program's pane has (a desktop canvas counts its rows upwards).
-        const krLinear::Point2 canvas = m_layer.toCanvas(event.getLocalXY());
-        const krLinear::Point2 at = sessions->paneOf(canvas);
-        krUI::MouseEvent seen(at, at, at, event.newButton(), event.getButtons(), event.getClickCount(),
-                              event.getModifiers());
-        seen.setTime(event.getTime());
-        const bool ok = sessions->mouse(seen, canvas, m_layer.log(), why);
-        m_layer.changed();
-        serveRedraws();
-        return ok;
-    }
-    const bool ok = m_layer.handle(event, why);
-    serveRedraws();
-    return ok;
+    return provide(event, why);
 }
 
 bool ToolDriver::deliver(krUI::KeyEvent& event, std::string& why)
 {
-    SessionHost* sessions = m_state->sessions.get();
-    if (sessions && sessions->running() && event.isPress() && sessions->tool()->key(event, m_layer.log())) {
-        sessions->tool()->refresh();
-        m_layer.changed();
-        serveRedraws();
-        return true;
-    }
-    const bool ok = m_layer.handle(event, why);
-    serveRedraws();
-    return ok;
+    return provide(event, why);
 }
 
 bool ToolDriver::command(const std::string& name, const std::vector<std::string>& args, std::string& why)
 {
-    // A command works on the page as the running tool left it.
-    if (m_state->sessions && !m_state->sessions->finish(false, m_layer.log(), why))
+    State& s = *m_state;
+    if (s.stroke) {
+        why = "a command while a stroke runs";
         return false;
-    const bool ok = m_layer.runCommand(name, args, why);
+    }
+    // A command works on the page as the running tool left it.
+    if (s.sessions && s.sessions->running() && !endSession(false, why))
+        return false;
+    const CommandLayer::CommandFactory* make = m_layer.command(name);
+    if (!make) {
+        why = "no command \"" + name + "\"";
+        return false;
+    }
+    kr::Reference<krUI::CommandInstance>& slot = s.commands[name];
+    if (!slot)
+        slot = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(
+            kr::Reference<krUI::CommandDefn>(new State::Command(*this, name, *make)).get()));
+    s.args = args;
+    m_state->result(false, "the command \"" + name + "\" did not run");
+    krUI::Window* w = window();
+    if (w)
+        w->getCommandController().select(w, slot.get());
+    s.args.clear();
     serveRedraws();
-    return ok;
+    if (!s.ok)
+        why = s.why;
+    return s.ok;
 }
 
 bool ToolDriver::play(const std::vector<std::string>& lines, std::string& why)
@@ -1397,21 +1735,33 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             why = "tool <name>";
             return false;
         }
-        SessionHost* sessions = m_state->sessions.get();
+        State& s = *m_state;
+        SessionHost* sessions = s.sessions.get();
         if (isSessionToolName(args[0])) {
+            if (s.stroke) {
+                why = "a stroke is running";
+                return false;
+            }
+            // The running tool ends, committed, before the next begins.
+            if (sessions->running() && !endSession(false, why))
+                return false;
             std::unique_ptr<SessionTool> tool = makeSessionTool(args[0], document(), view(), *sessions, why);
-            const bool ok = tool && sessions->start(std::move(tool), m_layer.log(), why);
-            m_layer.changed();
+            bool ok = tool && sessions->start(std::move(tool), m_log, why);
+            if (ok) {
+                ok = selectTool(args[0], why);
+                s.session = s.selected;
+            }
+            changed();
             serveRedraws();
             return ok;
         }
-        if (!m_layer.selectTool(args[0], why))
-            return false;
-        if (!sessions->running())
-            return true;
-        const bool ok = sessions->finish(false, m_layer.log(), why);
-        m_layer.changed();
-        serveRedraws();
+        // Choosing the pen on the controller ends the running tool.
+        const bool running = sessions->running();
+        const bool ok = selectTool(args[0], why);
+        if (running) {
+            changed();
+            serveRedraws();
+        }
         return ok;
     }
     if (op == "finish" || op == "cancel") {
@@ -1423,8 +1773,7 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             why = "no tool runs";
             return false;
         }
-        const bool ok = m_state->sessions->finish(op == "cancel", m_layer.log(), why);
-        m_layer.changed();
+        const bool ok = endSession(op == "cancel", why);
         serveRedraws();
         return ok;
     }
@@ -1440,10 +1789,10 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
         }
         const std::string name = args[0];
         args.erase(args.begin());
-        const bool ok = sessions->tool()->edit(name, args, m_layer.log(), why);
+        const bool ok = sessions->tool()->edit(name, args, m_log, why);
         sessions->tool()->refresh();
         sessions->update();
-        m_layer.changed();
+        changed();
         serveRedraws();
         return ok;
     }

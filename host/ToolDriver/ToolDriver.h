@@ -1,7 +1,10 @@
-// The headless tool driver: over a running kernel it makes an illustration
-// page of a given size and layer stack, a view of it, a pane that counts
-// its redraws, and the host's command layer with the illustration tools;
-// it plays event scripts through them and saves the document to bytes.
+// The tool layer of the illustration page: over a running kernel it makes
+// (or adopts) a page, a view of it, and a command of the window's command
+// controller for every tool and one-shot command. The controller routes
+// the canvas pane's events to the selected tool: on the desktop the page's
+// pane in its window, in tests and scripts a pane without a window system
+// in a window of the driver's own, which counts its redraws. It plays
+// event scripts through that pane and saves the document to bytes.
 //
 // Script lines (pane pixels, origin top left, y down):
 //   mouse x y x y ...          a left-button stroke through the points
@@ -16,7 +19,7 @@
 //                              where it takes text
 //   set <name> [args ...]      an edit of the running tool (see SessionTools)
 //   finish | cancel            the running tool ends, committed or aborted
-//   command <name> [args ...]  a one-shot command (see commandNames())
+//   command <name> [args ...]  a one-shot command of the tool table
 //   interval <seconds>         time between two events (0.001 at first)
 //   brush <name> [size]        the current brush of the brush list, its size
 //   render-mode <n>            the paint tool's stamp render mode
@@ -29,9 +32,18 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include "Base/Linear/Matrix2.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "CommandLayer.h"
+
+namespace krUI {
+class CommandInstance;
+class InteractivePane;
+class Window;
+} // namespace krUI
 
 namespace epKernel {
 class Instance;
@@ -43,7 +55,6 @@ class Illustration;
 
 namespace krHost {
 
-class HeadlessPane;
 class SessionHost;
 
 // One layer of the page, listed from the bottom up.
@@ -83,7 +94,8 @@ public:
 
     bool play(const std::vector<std::string>& lines, std::string& why);
     bool playLine(const std::string& line, std::string& why);
-    // Gives the layer the event, then lets the pane redraw if it asked.
+    // Gives the pane the event, as the toolkit's widget does, then lets it
+    // redraw if it asked; false with why when the tool refused it.
     bool deliver(krUI::TabletEvent& event, std::string& why);
     bool deliver(krUI::MouseEvent& event, std::string& why);
     bool deliver(krUI::KeyEvent& event, std::string& why);
@@ -92,11 +104,19 @@ public:
     // The redraw's step: the running stroke brought up to its samples (all
     // of them when live).
     void render();
-    // Shows on a real canvas pane, null for none: the tool layer's redraw
-    // requests join its queue, and its drawing calls render().
+    // Shows on a real canvas pane, null for none: the tools are selected
+    // on its window's controller, their redraw requests join its queue, and
+    // its drawing calls render().
     void showOn(krUI::InteractivePane* pane);
+    // The selected tool's command, for a window's controller to select.
+    krUI::CommandInstance* tool() const;
+    // Pane pixels (as the pane's events give them) to canvas positions.
+    void setPaneToCanvas(const krLinear::AffineMatrix2& m) { m_paneToCanvas = m; }
+    // Called after the controller gave a tool a pointer event: whether it
+    // was taken, why not, and whether it ended a stroke or a drag.
+    using PointerSeen = std::function<void(bool ok, const std::string& why, bool ended)>;
+    void setPointerSeen(PointerSeen seen) { m_pointerSeen = std::move(seen); }
     bool command(const std::string& name, const std::vector<std::string>& args, std::string& why);
-    static std::vector<std::string> commandNames();
 
     // The bytes the native filter writes for the document; false with why.
     bool save(std::vector<uint8_t>& bytes, std::string& why);
@@ -109,8 +129,7 @@ public:
     // identifiers, so undo is checked against this.
     std::string pageState() const;
 
-    CommandLayer& commands() { return m_layer; }
-    const std::vector<std::string>& log() const { return m_layer.log().lines(); }
+    const std::vector<std::string>& log() const { return m_log.lines(); }
     // The names of the steps undo can take back, oldest first.
     std::vector<std::string> doneSteps() const;
     // Redraw requests the pane served.
@@ -123,20 +142,38 @@ public:
     // Live: every redraw draws the running stroke up to its last sample, as
     // a canvas the painter watches must; else at the brush engine's pace.
     void setLive(bool on) { m_live = on; }
-    double clock() const { return m_clock; }
     // The running tool and its handles; null before a page is open.
     SessionHost* sessions() const;
 
 private:
+    struct State;
     void serveRedraws();
     double tick();
     void registerTools();
     // The pane, its map from pane pixels and the tools, over the page made.
     void attach(const DriverPage& page);
+    // The controller's window: the shown pane's, else the headless one
+    // (made at the first need).
+    krUI::Window* window();
+    bool route(krUI::CommandInstance* instance, std::string& why);
+    template <class Event> bool provide(Event& event, std::string& why);
+    bool selectTool(const std::string& name, std::string& why);
+    // The running tool ends and the pen tool takes the pointer again.
+    bool endSession(bool abort, std::string& why);
+    krLinear::Point2 toCanvas(const krLinear::Point2& pane) const;
+    // Something changed what the canvas shows: the pane is asked to redraw.
+    void changed();
+    // What the tools do with the controller's events.
+    void pen(const PenSample& s, int phase);
+    void sessionMouse(krUI::MouseEvent& event);
+    void key(krUI::KeyEvent& event);
+    void seen(bool ended);
 
-    struct State;
     std::unique_ptr<State> m_state;
     CommandLayer m_layer;
+    StepLog m_log;
+    krLinear::AffineMatrix2 m_paneToCanvas{1.0};
+    PointerSeen m_pointerSeen;
     double m_clock = 0.0;
     double m_interval = 0.001;
     int m_renderMode = -1;

@@ -1,10 +1,7 @@
-// The host's command layer between canvas input and the add-ins' tools: it
-// turns pane positions into canvas positions, hands the pen samples of a
-// press, its motions and its release to the current pen tool, runs one-shot
-// commands by name, passes keys to the host's key handler, asks the pane
-// for a redraw when something changed, and logs each tool step by name.
-// It knows no add-in: tools and commands come from factories the program
-// registers.
+// What the host's tools are made of: the pen samples of a stroke, the
+// pen tools and one-shot commands, the log of the steps they take, and the
+// table of them by name. It knows no add-in: tools and commands come from
+// factories the program registers.
 #pragma once
 
 #include <functional>
@@ -13,13 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Base/Linear/Matrix2.h"
 #include "Base/Linear/Point.h"
 #include "inputkinds/InputEvents.h"
-
-namespace krUI {
-class InteractivePane;
-}
 
 namespace krHost {
 
@@ -70,6 +62,10 @@ public:
     virtual bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) = 0;
 };
 
+// The tool layer's tools and commands by name and its key table. The
+// window's command controller is the one dispatcher: the tool driver makes
+// a command of each entry, and the controller routes the pane's events to
+// the one selected.
 class CommandLayer {
 public:
     using PenToolFactory = std::function<std::unique_ptr<PenTool>()>;
@@ -77,51 +73,24 @@ public:
     // Returns whether it handled the key; false with why for a key it refuses.
     using KeyHandler = std::function<bool(const krUI::KeyEvent&, StepLog&, std::string&)>;
 
-    CommandLayer();
-    ~CommandLayer();
-    CommandLayer(const CommandLayer&) = delete;
-    CommandLayer& operator=(const CommandLayer&) = delete;
-
-    void addPenTool(const std::string& name, PenToolFactory factory);
-    void addCommand(const std::string& name, CommandFactory factory);
+    void addPenTool(const std::string& name, PenToolFactory factory)
+    {
+        m_penTools[name] = std::move(factory);
+    }
+    void addCommand(const std::string& name, CommandFactory factory)
+    {
+        m_commands[name] = std::move(factory);
+    }
     void setKeyHandler(KeyHandler handler) { m_keys = std::move(handler); }
-    // False with why for a name no factory has, or while a stroke runs.
-    bool selectTool(const std::string& name, std::string& why);
-    const std::string& currentTool() const { return m_toolName; }
-
-    // Pane pixels (origin top left, y down) to canvas positions.
-    void setPaneToCanvas(const krLinear::AffineMatrix2& m) { m_paneToCanvas = m; }
-    krLinear::Point2 toCanvas(const krLinear::Point2& pane) const;
-    // The pane asked to redraw when the document changes; may be null.
-    void setPane(krUI::InteractivePane* pane) { m_pane = pane; }
-
-    // False with why when the event was refused or failed.
-    bool handle(const krUI::TabletEvent& event, std::string& why);
-    bool handle(const krUI::MouseEvent& event, std::string& why);
-    bool handle(const krUI::KeyEvent& event, std::string& why);
-    bool runCommand(const std::string& name, const std::vector<std::string>& args, std::string& why);
-    // The redraw's request to bring the running stroke up to date.
-    void render();
-    // The pen rests on the canvas: the running stroke is drawn up to it.
-    void settle();
-    bool strokeRunning() const { return m_stroke != nullptr; }
-    // Something changed what the canvas shows: the pane is asked to redraw.
-    void changed();
-
-    StepLog& log() { return m_log; }
-    const StepLog& log() const { return m_log; }
+    // Null for a name no entry has.
+    const PenToolFactory* penTool(const std::string& name) const;
+    const CommandFactory* command(const std::string& name) const;
+    const KeyHandler& keys() const { return m_keys; }
 
 private:
-    bool sample(const PenSample& s, int phase, std::string& why);
-
     std::map<std::string, PenToolFactory> m_penTools;
     std::map<std::string, CommandFactory> m_commands;
     KeyHandler m_keys;
-    std::string m_toolName;
-    std::unique_ptr<PenTool> m_stroke;
-    krLinear::AffineMatrix2 m_paneToCanvas{1.0};
-    krUI::InteractivePane* m_pane = nullptr;
-    StepLog m_log;
 };
 
 } // namespace krHost

@@ -1,5 +1,6 @@
 // The tool driver end to end: the kernel started as the host starts it, a
-// page with its layer stack, scripts played through the command layer,
+// page with its layer stack, scripts played through the pane and the
+// window's command controller,
 // each stroke and command one step of the history, undo and redo giving
 // back the page, and no painting of locked or hidden layers.
 #include <gtest/gtest.h>
@@ -18,11 +19,18 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
+#include "HeadlessPane.h"
 #include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
 #include "ToolDriver.h"
+#include "UICommands/Application.h"
+#include "UICommands/CommandController.h"
+#include "UICommands/Commands.h"
+#include "UICommands/Document.h"
+#include "UICommands/Errors.h"
 
 namespace {
 
@@ -569,4 +577,143 @@ TEST_F(CurveEdits, EditsNeedASelectionAndAVectorLayer)
     ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;  // the layer choice
     EXPECT_EQ(d.pageState(), before);
     EXPECT_EQ(d.doneSteps().size(), done);
+}
+
+namespace {
+
+// A window of the test's own, as a program's: the driver is shown on its
+// pane, and every call its controller makes into a command is recorded.
+struct ControllerWatch {
+    ControllerWatch()
+    {
+        try {
+            app = &krUI::Application::getInstance();
+        } catch (const krUI::ImplError&) {
+            app = kr::Reference<krUI::Application>(new krUI::Application());
+        }
+        doc = kr::Reference<krUI::Document>(new krUI::Document(app.get()));
+        instance = kr::Reference<krUI::DocumentInstance>(new krUI::DocumentInstance(doc.get()));
+        pane = kr::Reference<krHost::HeadlessPane>(new krHost::HeadlessPane());
+        window = new krHost::HeadlessWindow(instance.get(), pane.get());
+        pane->setWindow(window);
+        controller().clientSignal.connect(this, &ControllerWatch::on, client);
+    }
+    ~ControllerWatch()
+    {
+        controller().select(nullptr, nullptr);
+        const int at = app->findDocument(doc.get());
+        if (at >= 0)
+            app->removeDocument(at);
+    }
+    krUI::CommandController& controller() { return instance->getCommandController(); }
+    std::string current()
+    {
+        krUI::CommandInstance* c = controller().getCurrentContinuousCommand();
+        return c ? c->getCommand()->nameAsChar() : "none";
+    }
+    void on(krUI::CommandController::CallType type, krUI::CallInfo& call, bool begin)
+    {
+        krUI::CommandInstance* c = call.getCommandInstance();
+        if (begin && type != krUI::CommandController::SelectCommand)
+            calls.push_back(std::string(krUI::enumName(type)) + " " +
+                            (c ? c->getCommand()->nameAsChar() : "none"));
+    }
+    // How many recorded calls are of the kind.
+    int count(const std::string& call) const
+    {
+        int n = 0;
+        for (const std::string& c : calls)
+            n += c == call;
+        return n;
+    }
+
+    kr::Reference<krUI::Application> app;
+    kr::Reference<krUI::Document> doc;
+    kr::Reference<krUI::DocumentInstance> instance;
+    kr::Reference<krHost::HeadlessPane> pane;
+    krUI::DocumentWindow* window = nullptr;
+    std::vector<std::string> calls;
+    krRTB::SignalClient client;
+};
+
+} // namespace
+
+TEST(ToolDriverRoad, TheWindowsControllerRoutesEveryEventAndCommandToTheSelectedTool)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page(), why)) << why;
+    ControllerWatch w;
+    d.showOn(w.pane.get());
+    // As a program's window selects the page's tool when it opens.
+    w.controller().select(w.window, d.tool());
+    EXPECT_EQ(w.current(), "paint");
+
+    const std::vector<uint32_t> blank = pixels(d, "Ink");
+    ASSERT_TRUE(d.play({"brush Solidbrush 4", "pen 20 20 1 60 40 1 100 60 1"}, why)) << why;
+    EXPECT_NE(pixels(d, "Ink"), blank);
+    EXPECT_EQ(w.count("TabletEvent paint"), 3);
+    EXPECT_EQ(d.doneSteps().back(), "Stroke Operation");
+
+    // A one-shot command is the controller's to run; the pen stays chosen.
+    ASSERT_TRUE(d.playLine("command add-layer paint Extra", why)) << why;
+    EXPECT_EQ(w.count("Execute add-layer"), 1);
+    EXPECT_EQ(w.current(), "paint");
+    EXPECT_NE(d.layer("Extra"), nullptr);
+    ASSERT_TRUE(d.playLine("command select Ink", why)) << why;
+
+    // A tool that runs until its end is the controller's current command;
+    // the keys reach it there.
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    EXPECT_EQ(w.current(), "transform");
+    ASSERT_TRUE(d.playLine("mouse 30 30 50 50", why)) << why;
+    EXPECT_GE(w.count("MouseEvent transform"), 2);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_EQ(w.current(), "paint");
+
+    // Another command chosen on the window ends the running tool, committed.
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    ASSERT_TRUE(d.sessions()->running());
+    w.controller().select(w.window, nullptr);
+    EXPECT_FALSE(d.sessions()->running());
+    EXPECT_EQ(w.count("Unselected transform"), 2);
+    EXPECT_EQ(w.count("Unselected paint"), 2);
+}
+
+TEST(ToolDriverRoad, AHeadlessDriverDrawsThroughThePaneItsEventsGoThrough)
+{
+    // The pen's events reach the tool only through the pane: one the pane
+    // drops (a release with no press) reaches no tool and asks no redraw.
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page(), why)) << why;
+    const krLinear::Point2 at(40, 40);
+    krUI::TabletEvent release(krUI::TabletEvent::Release, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen,
+                              at, at, at, krLinear::Vector2(0, 0), 1.0, 0.0, false, 0, 0);
+    ASSERT_TRUE(d.deliver(release, why)) << why;
+    EXPECT_EQ(d.redraws(), 0);
+    EXPECT_TRUE(d.log().empty());
+    ASSERT_TRUE(d.playLine("pen 20 20 1 60 40 1", why)) << why;
+    EXPECT_EQ(d.redraws(), 2);
+    EXPECT_EQ(d.doneSteps().back(), "Stroke Operation");
+}
+
+TEST(ToolDriverRoad, APenWorksARunningToolAsTheMouseDoes)
+{
+    // The same drag with the mouse and with the pen, on the transform tool:
+    // the same page, and no stroke painted by the pen.
+    std::string states[2];
+    const char* drags[2] = {"mouse 30 30 60 40 90 50", "pen 30 30 1 60 40 1 90 50 1"};
+    for (int i = 0; i < 2; ++i) {
+        ToolDriver d;
+        std::string why;
+        ASSERT_TRUE(d.open(page(), why)) << why;
+        ASSERT_TRUE(d.play({"brush Solidbrush 6", "pen 20 20 1 100 60 1"}, why)) << why;
+        const std::string painted = d.pageState();
+        ASSERT_TRUE(d.play({"tool transform", drags[i], "finish"}, why)) << why;
+        states[i] = d.pageState();
+        EXPECT_NE(states[i], painted) << drags[i];
+        EXPECT_NE(d.doneSteps().back(), "Stroke Operation") << drags[i];
+    }
+    EXPECT_EQ(states[1], states[0]);
 }
