@@ -32,6 +32,8 @@ const std::vector<PaintToolEntry>& paintToolEntries()
         {"toolSelect", "Select Curves", "S", "tool select"},
         {"toolCombine", "Combine", "J", "tool combine"},
         {"toolPoints", "Curve Points", "P", "tool points"},
+        {"toolStraighten", "Straighten", "L", "tool straighten"},
+        {"toolFair", "Fair", "Ctrl+L", "tool fair"},
         {"", "Delete Selected", "Delete", "key Delete"},
         {"", "Turn Selected...", "Ctrl+Shift+R", "set turn", "", "Degrees, counter-clockwise:"},
         {"", "Scale Selected...", "Ctrl+Shift+E", "set scale", "", "Factor:"},

@@ -14,7 +14,9 @@
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveFairContext.h"
 #include "AddIns/Illustration/CurveTools/KCurvePointContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveStraightenContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -194,6 +196,83 @@ private:
 
 // How near a curve a press counts as on it, in screen pixels.
 constexpr double kCurvePickRadius = 8.0;
+
+// Grips (and lines) a tool draws under the view's handles while it runs:
+// each grip is known by its place in the set, and a press finds the grip
+// drawn under it as the handles' view draws it.
+class CurveGripSet {
+public:
+    explicit CurveGripSet(SessionHost& host) : m_host(host) {}
+    ~CurveGripSet() { hide(); }
+    CurveGripSet(const CurveGripSet&) = delete;
+    CurveGripSet& operator=(const CurveGripSet&) = delete;
+    void clear()
+    {
+        if (!m_holder)
+            return;
+        for (const kr::Reference<epCommonModel::KCurveGripManip>& g : m_grips)
+            m_holder->removeChild(g.get());
+        for (const kr::Reference<epCommonModel::PolylineDrawManip>& l : m_lines)
+            m_holder->removeChild(l.get());
+        m_grips.clear();
+        m_lines.clear();
+    }
+    void hide()
+    {
+        clear();
+        if (!m_holder)
+            return;
+        m_host.curves().rootManipulator().removeChild(m_holder.get());
+        m_holder = nullptr;
+    }
+    void addGrip(const krLinear::Point2& at)
+    {
+        hold();
+        kr::Reference<epCommonModel::KCurveGripManip> grip(new epCommonModel::KCurveGripManip());
+        grip->setPosition(krLinear::Point(at[0], at[1], 0));
+        m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(grip.get()));
+        m_grips.push_back(grip);
+    }
+    // A line through points first to last; it takes no presses.
+    void addLine(const kr::vector<krLinear::Point2>& points, int first, int last)
+    {
+        if (first < 0 || last >= points.size() || last <= first)
+            return;
+        hold();
+        kr::Reference<epCommonModel::PolylineDrawManip> line(new epCommonModel::PolylineDrawManip(points, first, last));
+        line->setColor(krUtil::Color(0.2f, 0.35f, 0.8f, 1.0f));
+        line->setLineWidth(2.0f);
+        line->setHandleEvent(false);
+        m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(line.get()));
+        m_lines.push_back(line);
+    }
+    size_t grips() const { return m_grips.size(); }
+    // The grip drawn under a canvas point; -1 for none.
+    int gripAt(const krLinear::Point2& canvas)
+    {
+        if (m_grips.empty())
+            return -1;
+        epCommonModel::Manipulator* hit = m_host.handleAt(m_host.paneOf(canvas));
+        for (size_t i = 0; i < m_grips.size(); ++i)
+            if (m_grips[i].get() == hit)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    void hold()
+    {
+        if (m_holder)
+            return;
+        m_holder = kr::Reference<epCommonModel::Manipulator>(new epCommonModel::Manipulator());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_holder.get()));
+    }
+
+    SessionHost& m_host;
+    kr::Reference<epCommonModel::Manipulator> m_holder;
+    std::vector<kr::Reference<epCommonModel::KCurveGripManip>> m_grips;
+    std::vector<kr::Reference<epCommonModel::PolylineDrawManip>> m_lines;
+};
 // The least gap between two grips of a curve, in screen pixels.
 constexpr double kGripSpacing = 24.0;
 
@@ -1031,6 +1110,205 @@ private:
     int m_touched = -1;
 };
 
+// The straighten and fair tools: a press on a curve marks where the
+// stretch starts and the drag along the curve where it ends, its two
+// grips and the stretch between them drawn as it goes; the release
+// straightens (or fairs) the stretch as one step. A click, or a drag too
+// short to hold a stretch, takes the whole curve. Escape during the drag
+// marks nothing.
+class CurveStretchSession : public SessionTool {
+public:
+    CurveStretchSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host, bool fair)
+        : m_document(document), m_view(view), m_host(host), m_fair(fair), m_marks(host)
+    {
+    }
+    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress()) {
+            m_held = nullptr;
+            m_marks.clear();
+            VectorLayer* layer = curveSessionLayer(m_document, why);
+            if (!layer)
+                return false;
+            int vertex = -1;
+            epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom());
+            if (!op || curveSessionVertices(op).size() < 3) {
+                why = "no curve under the pointer";
+                return false;
+            }
+            m_held = op;
+            m_from = m_to = vertex;
+            mark();
+            return true;
+        }
+        if (!m_held)
+            return true;
+        m_to = nearestVertex(curveSessionVertices(m_held), canvas);
+        if (!event.isButtonRelease()) {
+            mark();
+            return true;
+        }
+        epCommonModel::KCurveOperator* op = m_held;
+        m_held = nullptr;
+        m_marks.clear();
+        return change(op, log, why);
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() != krUI::Key_Escape || !m_held)
+            return false;
+        m_held = nullptr;
+        m_marks.clear();
+        log.step("abort");
+        return true;
+    }
+    void refresh() override { evaluateCurveGroups(m_document); }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        m_held = nullptr;
+        m_marks.hide();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    // The least stretch the tools take, in vertices past its first.
+    static constexpr int kLeastStretch = 6;
+
+    static int nearestVertex(const kr::vector<krLinear::Point2>& v, const krLinear::Point2& at)
+    {
+        int best = -1;
+        double nearest = 0.0;
+        for (int i = 0; i < v.size(); ++i) {
+            const double d = std::hypot(v[i][0] - at[0], v[i][1] - at[1]);
+            if (best < 0 || d < nearest) {
+                nearest = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+    // The stretch as its first and last vertex, the whole curve when short.
+    void stretch(int count, int& first, int& last) const
+    {
+        first = std::min(m_from, m_to);
+        last = std::max(m_from, m_to);
+        if (first < 0 || last >= count || last - first < kLeastStretch) {
+            first = 0;
+            last = count - 1;
+        }
+    }
+    void mark()
+    {
+        m_marks.clear();
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(m_held);
+        int first = 0, last = 0;
+        stretch(static_cast<int>(v.size()), first, last);
+        m_marks.addLine(v, first, last);
+        m_marks.addGrip(v[first]);
+        m_marks.addGrip(v[last]);
+    }
+    bool change(epCommonModel::KCurveOperator* op, StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        if (std::find(curves.begin(), curves.end(), op) == curves.end()) {
+            why = "the curve is gone";
+            return false;
+        }
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        int first = 0, last = 0;
+        stretch(static_cast<int>(v.size()), first, last);
+        if (m_fair)
+            return fair(layer, op, v[first], v[last], log, why);
+        return straighten(layer, op, v[first], v[last], log, why);
+    }
+    // The tools count the stretch on their own sampling of the curve.
+    template <class Tool>
+    static bool span(Tool& tool, const krLinear::Point2& a, const krLinear::Point2& b, int& first, int& last)
+    {
+        const kr::vector<krLinear::Point2>& line = tool.getPolyline();
+        if (line.size() < 3)
+            return false;
+        first = nearestVertex(line, a);
+        last = nearestVertex(line, b);
+        if (first > last)
+            std::swap(first, last);
+        if (last - first < 2) {
+            first = 0;
+            last = static_cast<int>(line.size()) - 1;
+        }
+        return true;
+    }
+    template <class Tool>
+    bool close(Tool& tool, bool changed, StepLog& log, std::string& why)
+    {
+        const bool applied = changed && tool.apply(tool.getOperationName()) == 1;
+        tool.end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        evaluateCurveGroups(m_document);
+        if (!applied && why.empty())
+            why = m_fair ? "the fair was refused" : "the straighten was refused";
+        return applied;
+    }
+    bool straighten(VectorLayer* layer, epCommonModel::KCurveOperator* op, const krLinear::Point2& a,
+                    const krLinear::Point2& b, StepLog& log, std::string& why)
+    {
+        kr::Reference<epIllustration::KCurveStraightenContext> tool =
+            epIllustration::KCurveStraightenContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = "the straighten tool did not start";
+            return false;
+        }
+        tool->setOperator(op);
+        int first = 0, last = 0;
+        bool changed = span(*tool, a, b, first, last) && tool->setStartPoint(first) && tool->setEndPoint(last) &&
+                       tool->compute();
+        if (changed && !tool->isCurveChanged()) {
+            changed = false;
+            why = "the stretch is straight already";
+        }
+        if (changed)
+            tool->updateCurve();
+        return close(*tool, changed, log, why);
+    }
+    bool fair(VectorLayer* layer, epCommonModel::KCurveOperator* op, const krLinear::Point2& a,
+              const krLinear::Point2& b, StepLog& log, std::string& why)
+    {
+        kr::Reference<epIllustration::KCurveFairContext> tool = epIllustration::KCurveFairContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = "the fair tool did not start";
+            return false;
+        }
+        tool->setOperator(op);
+        int first = 0, last = 0;
+        // The fair tool's end is one past the stretch.
+        const bool changed = span(*tool, a, b, first, last) && tool->setStartPoint(first) &&
+                             tool->setEndPoint(last + 1) && tool->compute(false, krLinear::Point(0, 0, 0)) &&
+                             !tool->getPreview().empty();
+        if (changed)
+            tool->updateCurve();
+        return close(*tool, changed, log, why);
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    bool m_fair;
+    CurveGripSet m_marks;
+    epCommonModel::KCurveOperator* m_held = nullptr;
+    int m_from = -1;
+    int m_to = -1;
+};
+
 } // namespace
 
 std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view,
@@ -1099,6 +1377,17 @@ std::unique_ptr<SessionTool> makeVectorSelectSession(Illustration* document, epK
                                                      SessionHost& host)
 {
     return std::make_unique<VectorSelectSession>(document, view, host);
+}
+
+std::unique_ptr<SessionTool> makeStraightenSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                   SessionHost& host)
+{
+    return std::make_unique<CurveStretchSession>(document, view, host, false);
+}
+
+std::unique_ptr<SessionTool> makeFairSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+{
+    return std::make_unique<CurveStretchSession>(document, view, host, true);
 }
 
 } // namespace krHost

@@ -25,6 +25,13 @@ std::unique_ptr<SessionTool> makeCombineSession(epIllustration::Illustration* do
 // them, Delete takes one out; the tool's end makes the curve.
 std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
+// The straighten and fair tools: a drag along a curve marks a stretch of
+// it, a click the whole curve; the release straightens or fairs it, one
+// step; Escape during the drag marks nothing.
+std::unique_ptr<SessionTool> makeStraightenSession(epIllustration::Illustration* document,
+                                                   epKernel::OccurrenceRoot* view, SessionHost& host);
+std::unique_ptr<SessionTool> makeFairSession(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,
+                                             SessionHost& host);
 // The vector selection tool: a click selects the curve under it (shift
 // adds or takes it out), a drag off every curve selects the curves inside
 // its band, Delete deletes what is selected; the curves' handles take the

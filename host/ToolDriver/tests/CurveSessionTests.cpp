@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -80,6 +83,35 @@ HandleItems handleItems(ToolDriver& d)
     return out;
 }
 
+// The vertices of the active vector layer's curves, in the layer's order.
+std::vector<std::vector<krLinear::Point2>> curveVertices(ToolDriver& d)
+{
+    std::vector<std::vector<krLinear::Point2>> out;
+    epIllustration::VectorLayer* layer =
+        epIllustration::VectorLayer::getVectorLayer(d.document()->getRootLayerGroup()->getActiveLayer());
+    if (!layer)
+        return out;
+    kr::vector<epCommonModel::KCurveOperator*> curves;
+    layer->getAllKOpers(curves);
+    for (epCommonModel::KCurveOperator* op : curves) {
+        kr::vector<krLinear::Point2> v;
+        if (op->getTess())
+            op->getTess()->getVertices(v);
+        out.emplace_back(v.begin(), v.end());
+    }
+    return out;
+}
+
+// How far the vertices with x in [x0, x1] stray from the row y.
+double strayFrom(const std::vector<krLinear::Point2>& v, double x0, double x1, double y)
+{
+    double most = 0.0;
+    for (const krLinear::Point2& p : v)
+        if (p[0] >= x0 && p[0] <= x1)
+            most = std::max(most, std::fabs(p[1] - y));
+    return most;
+}
+
 const char* const kTwoLines[] = {"mouse 20 40 60 40 100 40 140 40", "mouse 20 100 60 100 100 100 140 100"};
 
 }  // namespace
@@ -96,7 +128,7 @@ TEST(CurveSessions, EachToolRefusesAHiddenOrALockedLayerAndChangesNothing)
         const std::string page = d.pageState();
         const size_t steps = d.doneSteps().size();
         const std::string said = state[0] == 'v' ? "hidden" : "locked";
-        for (const char* tool : {"fill", "reshape", "select", "combine", "points"}) {
+        for (const char* tool : {"fill", "reshape", "select", "combine", "points", "straighten", "fair"}) {
             SCOPED_TRACE(std::string(tool) + " on a " + said + " layer");
             why.clear();
             EXPECT_FALSE(d.playLine(std::string("tool ") + tool, why));
@@ -246,4 +278,98 @@ TEST(VectorFillSession, ClosedRegionsFillOpenOnesAreRefused)
         if (!c.fills)
             EXPECT_NE(why.find("no region"), std::string::npos) << why;
     }
+}
+
+// The turns (changes between rising and falling) of the vertices with x
+// in [x0, x1].
+int turnsWithin(const std::vector<krLinear::Point2>& v, double x0, double x1)
+{
+    int turns = 0, was = 0;
+    for (size_t i = 1; i < v.size(); ++i) {
+        if (v[i][0] < x0 || v[i - 1][0] > x1)
+            continue;
+        const double dy = v[i][1] - v[i - 1][1];
+        const int now = dy > 0.05 ? 1 : dy < -0.05 ? -1 : 0;
+        if (now && was && now != was)
+            ++turns;
+        if (now)
+            was = now;
+    }
+    return turns;
+}
+
+const char* const kZigzag = "mouse 20 40 25 47.5 30 55 35 62.5 40 70 45 62.5 50 55 55 47.5 60 40 65 47.5 70 55 75 62.5 80 70 85 62.5 90 55 95 47.5 100 40 105 47.5 110 55 115 62.5 120 70 125 62.5 130 55 135 47.5 140 40";
+
+// A zigzag between rows 40 and 70 with five corners: a click straightens
+// the whole curve between its ends; a drag from one side's middle to
+// another's straightens the stretch between them, or fairs it into one
+// bend; the curve's ends stay. Each is one step that undo takes back.
+TEST(CurveStretchSessions, AClickTakesTheWholeCurveADragAStretch)
+{
+    const struct {
+        const char* tool;
+        const char* drag;
+        const char* step;
+        double x0, x1, row, most;
+        int turns;
+    } cases[] = {
+        {"straighten", "mouse 30 55 30 55", "KCurve Straighten Operation", 20, 140, 40, 1.5, -1},
+        {"straighten", "mouse 50 55 70 55 90 55 110 55", "KCurve Straighten Operation", 72, 88, 55, 1.5, -1},
+        {"fair", "mouse 50 55 70 55 90 55 110 55", "KCurve Fair Operation", 55, 105, -1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.drag);
+        ToolDriver d;
+        openCurves(d, {kZigzag});
+        const std::vector<krLinear::Point2> before = curveVertices(d).at(0);
+        if (c.turns >= 0)
+            ASSERT_GT(turnsWithin(before, c.x0, c.x1), c.turns);
+        if (c.row >= 0)
+            ASSERT_GT(strayFrom(before, c.x0, c.x1, c.row), 5.0);
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("tool ") + c.tool, why)) << why;
+        const std::string page = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(c.drag, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), c.step);
+        const std::vector<krLinear::Point2> after = curveVertices(d).at(0);
+        if (c.turns >= 0)
+            EXPECT_LE(turnsWithin(after, c.x0, c.x1), c.turns);
+        if (c.row >= 0)
+            EXPECT_LT(strayFrom(after, c.x0, c.x1, c.row), c.most);
+        for (const auto& [was, now] : {std::pair(before.front(), after.front()), std::pair(before.back(), after.back())}) {
+            EXPECT_NEAR(now[0], was[0], 0.5);
+            EXPECT_NEAR(now[1], was[1], 0.5);
+        }
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), page);
+    }
+}
+
+// The drag shows the stretch's two ends as grips and the stretch as a
+// line; Escape takes them away, and the release after it changes nothing.
+// A press off every curve is refused.
+TEST(CurveStretchSessions, TheStretchIsDrawnWhileDraggedAndEscapeMarksNothing)
+{
+    ToolDriver d;
+    openCurves(d, {kZigzag});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool fair", why)) << why;
+    const std::string page = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    EXPECT_FALSE(d.playLine("mouse 80 120 80 120", why));
+    EXPECT_NE(why.find("no curve"), std::string::npos) << why;
+    ASSERT_TRUE(mouseAt(d, 50, 55, 0, 0, why)) << why;
+    for (double x : {70.0, 90.0, 110.0})
+        ASSERT_TRUE(mouseAt(d, x, 55, 1, 0, why)) << why;
+    const HandleItems drawn = handleItems(d);
+    EXPECT_EQ(drawn.grips, 2);
+    EXPECT_EQ(drawn.lines, 1);
+    EXPECT_NEAR(drawn.lineLeft, 50, 3);
+    ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+    EXPECT_EQ(handleItems(d).grips + handleItems(d).lines, 0);
+    ASSERT_TRUE(mouseAt(d, 110, 55, 2, 0, why)) << why;
+    EXPECT_EQ(d.pageState(), page);
+    EXPECT_EQ(d.doneSteps().size(), steps);
 }
