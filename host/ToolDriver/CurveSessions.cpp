@@ -119,7 +119,11 @@ private:
     VectorLayer* m_layer;
 };
 
-class VectorFillSession : public SessionTool {
+// The curve tools: they follow every undo and redo of the page at once
+// (their handles sit on the curves).
+class CurveSessionTool : public SessionTool {};
+
+class VectorFillSession : public CurveSessionTool {
 public:
     VectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
         : m_document(document), m_view(view), m_host(host)
@@ -311,7 +315,7 @@ epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Poi
 // grip and a stretch of the curve around it as the zone; the drag bends
 // the zone after the grip, the release commits the bend as one step and
 // Escape gives the curve back as it was.
-class ReshapeSession : public SessionTool {
+class ReshapeSession : public CurveSessionTool {
 public:
     ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
         : m_document(document), m_view(view), m_host(host)
@@ -515,7 +519,7 @@ private:
 // document; a drag of selected curves (made at the release), a turn, a
 // scale and a deletion are one step each; Escape during a drag leaves the
 // curves where they were.
-class VectorSelectSession : public SessionTool {
+class VectorSelectSession : public CurveSessionTool {
 public:
     VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
         : m_document(document), m_view(view), m_host(host)
@@ -899,14 +903,22 @@ private:
 };
 
 // The combine tool: a drag from the end of one curve to the end of
-// another joins the two there, one step.
-class CombineSession : public SessionTool {
+// another joins the two there, one step. Every curve's two ends show as
+// grips while it runs; a press on a grip takes that end.
+class CombineSession : public CurveSessionTool {
 public:
     CombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : m_document(document), m_view(view), m_host(host), m_grips(host)
     {
     }
-    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    bool begin(StepLog&, std::string& why) override
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        showEnds(layer);
+        return true;
+    }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
@@ -917,7 +929,7 @@ public:
             layer = curveSessionLayer(m_document, why);
             if (!layer)
                 return false;
-            m_from = curveNear(layer, canvas, m_fromVertex, kCurvePickRadius / m_host.zoom());
+            m_from = endAt(layer, canvas, m_fromVertex);
             if (!m_from) {
                 why = "no curve under the pointer";
                 return false;
@@ -932,7 +944,7 @@ public:
         if (!layer)
             return false;
         int toVertex = -1;
-        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex, kCurvePickRadius / m_host.zoom());
+        epCommonModel::KCurveOperator* to = endAt(layer, canvas, toVertex);
         if (!to || to == from) {
             why = "the drag ends on no other curve";
             return false;
@@ -971,30 +983,92 @@ public:
         const bool done = picked && !tool->getPreview().empty();
         tool->end(!done, false, false);
         log.step(done ? "end" : "abort");
+        evaluateCurveGroups(m_document);
+        showEnds(layer);
         if (!done)
             why = picked ? "the combine made no curve" : "the combine tool refused the ends";
         return done;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
-    bool finish(bool, StepLog&, std::string&) override { return true; }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        // An undo or a zoom moves the ends under their grips.
+        std::string ignored;
+        VectorLayer* layer = curveSessionLayer(m_document, ignored);
+        if (!layer) {
+            m_grips.clear();
+            m_ends.clear();
+            return;
+        }
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        if (!m_from && (m_endsZoom != m_host.zoom() || m_endsOf != curves.size()))
+            showEnds(layer);
+    }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        m_from = nullptr;
+        m_grips.hide();
+        m_ends.clear();
+        return true;
+    }
     epKernel::OperationContext* context() const override { return nullptr; }
 
 private:
+    struct End {
+        epCommonModel::KCurveOperator* op;
+        int vertex;
+    };
+    void showEnds(VectorLayer* layer)
+    {
+        m_grips.clear();
+        m_ends.clear();
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        for (epCommonModel::KCurveOperator* op : curves) {
+            const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+            if (v.size() < 2)
+                continue;
+            for (int at : {0, static_cast<int>(v.size()) - 1}) {
+                m_grips.addGrip(v[at]);
+                m_ends.push_back({op, at});
+            }
+        }
+        m_endsZoom = m_host.zoom();
+        m_endsOf = curves.size();
+    }
+    // The curve end under the pointer: its grip first, else the nearest
+    // vertex of a curve within reach.
+    epCommonModel::KCurveOperator* endAt(VectorLayer* layer, const krLinear::Point2& canvas, int& vertex)
+    {
+        const int g = m_grips.gripAt(canvas);
+        if (g >= 0 && g < static_cast<int>(m_ends.size())) {
+            vertex = m_ends[g].vertex;
+            return m_ends[g].op;
+        }
+        return curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom());
+    }
+
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
     SessionHost& m_host;
     epCommonModel::KCurveOperator* m_from = nullptr;
     int m_fromVertex = -1;
+    CurveGripSet m_grips;
+    std::vector<End> m_ends;
+    double m_endsZoom = 0.0;
+    int m_endsOf = 0;
 };
 
 // The curve point tool: each click off the curve's points adds a point,
 // a drag of a point moves it, Delete takes out the point last touched, and
 // the end of the tool makes the curve through them (one step); Escape
-// leaves the curve unmade.
-class CurvePointSession : public SessionTool {
+// leaves the curve unmade. Its points show as grips; a press on one drags
+// it.
+class CurvePointSession : public CurveSessionTool {
 public:
     CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : m_document(document), m_view(view), m_host(host), m_grips(host)
     {
     }
     ~CurvePointSession() override { close(true); }
@@ -1023,11 +1097,14 @@ public:
         }
         epIllustration::KCurveFreeCurveContextImpl* points = m_tool->getFreeCurveImpl();
         if (event.isButtonPress()) {
-            m_dragged = -1;
+            m_dragged = m_grips.gripAt(canvas);
+            const bool onGrip = m_dragged >= 0 && m_dragged < points->getPinPoints().size();
+            if (!onGrip)
+                m_dragged = -1;
             const kr::vector<krLinear::Point2>& pins = points->getPinPoints();
             const double radius = kCurvePickRadius / m_host.zoom();
             double nearest = radius * radius;
-            for (int i = 0; i < pins.size(); ++i) {
+            for (int i = 0; !onGrip && i < pins.size(); ++i) {
                 const double dx = pins[i][0] - canvas[0], dy = pins[i][1] - canvas[1];
                 if (dx * dx + dy * dy <= nearest) {
                     nearest = dx * dx + dy * dy;
@@ -1074,7 +1151,14 @@ public:
         }
         return true;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        m_grips.clear();
+        if (m_tool)
+            for (const krLinear::Point2& pin : m_tool->getFreeCurveImpl()->getPinPoints())
+                m_grips.addGrip(pin);
+    }
     bool finish(bool abort, StepLog& log, std::string& why) override
     {
         if (!m_tool)
@@ -1096,6 +1180,7 @@ private:
             return false;
         kr::Reference<epIllustration::KCurvePointContext> tool = m_tool;
         m_tool = nullptr;
+        m_grips.hide();
         const bool applied = !abort && tool->apply(tool->getOperationName()) == 1;
         tool->end(!applied, false, false);
         evaluateCurveGroups(m_document);
@@ -1108,6 +1193,7 @@ private:
     kr::Reference<epIllustration::KCurvePointContext> m_tool;
     int m_dragged = -1;
     int m_touched = -1;
+    CurveGripSet m_grips;
 };
 
 // The straighten and fair tools: a press on a curve marks where the
@@ -1116,7 +1202,7 @@ private:
 // straightens (or fairs) the stretch as one step. A click, or a drag too
 // short to hold a stretch, takes the whole curve. Escape during the drag
 // marks nothing.
-class CurveStretchSession : public SessionTool {
+class CurveStretchSession : public CurveSessionTool {
 public:
     CurveStretchSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host, bool fair)
         : m_document(document), m_view(view), m_host(host), m_fair(fair), m_marks(host)
@@ -1315,6 +1401,11 @@ std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKer
                                                    SessionHost& host)
 {
     return std::make_unique<VectorFillSession>(document, view, host);
+}
+
+bool followsPageUndo(const SessionTool* tool)
+{
+    return dynamic_cast<const CurveSessionTool*>(tool) != nullptr;
 }
 
 std::string pageCurves(Illustration* document)

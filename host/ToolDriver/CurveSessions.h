@@ -39,6 +39,10 @@ std::unique_ptr<SessionTool> makeFairSession(epIllustration::Illustration* docum
 std::unique_ptr<SessionTool> makeVectorSelectSession(epIllustration::Illustration* document,
                                                      epKernel::OccurrenceRoot* view, SessionHost& host);
 
+// Whether a running tool is brought up to the page after each undo and
+// redo of the page (the curve tools are: their handles sit on the curves).
+bool followsPageUndo(const SessionTool* tool);
+
 // Every vector layer's curves and fills, as text: per layer (tree order,
 // top first) its name and its curve and fill counts, then per curve its
 // degree and each control point (with its weight when rational) to the

@@ -51,6 +51,7 @@
 #include "EffectCommands.h"
 #include "LayerCommands.h"
 #include "LayerPen.h"
+#include "CurveSessions.h"
 #include "SessionTools.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
@@ -758,6 +759,11 @@ void ToolDriver::registerTools()
             sessions->update();
         } else {
             evaluateLayers(document());
+        }
+        // A curve tool's handles follow the page's undo too.
+        if (!tool && sessions && sessions->running() && followsPageUndo(sessions->tool())) {
+            sessions->tool()->refresh();
+            sessions->update();
         }
         epKernel::resetActiveOccurrenceRoot(nullptr);
         log.step(undo ? "undo" : "redo");

@@ -373,3 +373,50 @@ TEST(CurveStretchSessions, TheStretchIsDrawnWhileDraggedAndEscapeMarksNothing)
     EXPECT_EQ(d.pageState(), page);
     EXPECT_EQ(d.doneSteps().size(), steps);
 }
+
+// The combine tool shows a grip at both ends of every curve; a join
+// leaves one curve and its two ends, undo brings the four back, and the
+// tool's end takes them away.
+TEST(CurveSessions, CombineShowsEveryCurvesEnds)
+{
+    ToolDriver d;
+    openCurves(d, {"mouse 20 40 60 40 100 40", "mouse 110 40 150 40 190 40"});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool combine", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 4);
+    ASSERT_TRUE(d.playLine("mouse 100 40 105 40 110 40", why)) << why;
+    ASSERT_EQ(curveVertices(d).size(), 1u);
+    EXPECT_EQ(handleItems(d).grips, 2);
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 4);
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 0);
+}
+
+// The curve point tool shows each point as a grip: a drag from a grip
+// moves that point, Delete takes the touched one and its grip out, and
+// the tool's end makes the curve and takes the grips away.
+TEST(CurveSessions, CurvePointsShowAsGripsAndDragFromThem)
+{
+    ToolDriver d;
+    openCurves(d, {});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool points", why)) << why;
+    for (const char* at : {"mouse 30 40 30 40", "mouse 90 100 90 100", "mouse 150 40 150 40"})
+        ASSERT_TRUE(d.playLine(at, why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 3);
+    // 3 pixels off the middle point: on its grip.
+    ASSERT_TRUE(d.playLine("mouse 92 102 92 120 92 132", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 3) << "the drag added a point";
+    ASSERT_TRUE(d.playLine("key Delete", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 2);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 0);
+    ASSERT_EQ(curveVertices(d).size(), 1u);
+    // The moved point was the one deleted: the curve runs between the others.
+    double lowest = 0.0;
+    const std::vector<krLinear::Point2> made = curveVertices(d)[0];
+    for (const krLinear::Point2& p : made)
+        lowest = std::max(lowest, p[1]);
+    EXPECT_LT(lowest, 60.0);
+}
