@@ -30,8 +30,10 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/Tools/FillToolContext.h"
 #include "AddIns/Illustration/Tools/VectorFillContext.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Color.h"
@@ -119,88 +121,6 @@ private:
     VectorLayer* m_layer;
 };
 
-// The curve tools: they follow every undo and redo of the page at once
-// (their handles sit on the curves).
-class CurveSessionTool : public SessionTool {};
-
-class VectorFillSession : public CurveSessionTool {
-public:
-    VectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
-    {
-    }
-    bool begin(StepLog&, std::string& why) override { return watch(why) != nullptr; }
-    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
-    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
-               std::string& why) override
-    {
-        if (!event.isButtonPress())
-            return true;
-        LayerSegmentWatch* segments = watch(why);
-        if (!segments)
-            return false;
-        segments->settle();
-        kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
-        log.step("create " + curveSessionName(*tool));
-        tool->initialize(segments->layer());
-        epIllustration::FillToolContext* fill = tool->getFillContext();
-        fill->setFloodFillType(epIllustration::FillInfo::eFillSolid);
-        fill->resetColorSequence();
-        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
-            fill->changeColor(0, brushes->getColor());
-        if (!tool->start(m_view)) {
-            why = "the fill tool did not start";
-            return false;
-        }
-        log.step("start");
-        tool->setAnchorPoint(canvas, true);
-        if (tool->getCurrentRegion().outer.segments.empty()) {
-            tool->end(true, false, false);
-            log.step("abort");
-            why = "no region closed by curves under the click";
-            return false;
-        }
-        const bool applied = tool->apply(tool->getOperationName()) == 1;
-        log.step("apply");
-        tool->end(!applied, false, false);
-        log.step(applied ? "end" : "abort");
-        if (!applied)
-            why = "the fill was refused";
-        return applied;
-    }
-    void refresh() override { evaluateCurveGroups(m_document); }
-    bool finish(bool, StepLog&, std::string&) override
-    {
-        m_segments.reset();
-        return true;
-    }
-    epKernel::OperationContext* context() const override { return nullptr; }
-
-private:
-    // The segments of the active layer, watched from the first use.
-    LayerSegmentWatch* watch(std::string& why)
-    {
-        VectorLayer* layer = curveSessionLayer(m_document, why);
-        if (!layer)
-            return nullptr;
-        if (!m_segments || m_segments->layer() != layer) {
-            epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
-            m_segments.reset();
-            m_segments = std::make_unique<LayerSegmentWatch>(layer, m_view, m_host.curves(), canvas->getSizeX(),
-                                                             canvas->getSizeY());
-        }
-        return m_segments.get();
-    }
-
-    Illustration* m_document;
-    epKernel::OccurrenceRoot* m_view;
-    SessionHost& m_host;
-    std::unique_ptr<LayerSegmentWatch> m_segments;
-};
-
-// How near a curve a press counts as on it, in screen pixels.
-constexpr double kCurvePickRadius = 8.0;
-
 // Grips (and lines) a tool draws under the view's handles while it runs:
 // each grip is known by its place in the set, and a press finds the grip
 // drawn under it as the handles' view draws it.
@@ -277,6 +197,288 @@ private:
     std::vector<kr::Reference<epCommonModel::KCurveGripManip>> m_grips;
     std::vector<kr::Reference<epCommonModel::PolylineDrawManip>> m_lines;
 };
+
+// The curve tools: they follow every undo and redo of the page at once
+// (their handles sit on the curves).
+class CurveSessionTool : public SessionTool {};
+
+class VectorFillSession : public CurveSessionTool {
+public:
+    VectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+        : m_document(document), m_view(view), m_host(host), m_grips(host)
+    {
+    }
+    bool begin(StepLog&, std::string& why) override
+    {
+        if (!watch(why))
+            return false;
+        showPoints();
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress()) {
+            m_down = true;
+            m_press = canvas;
+            const int g = m_grips.gripAt(canvas);
+            m_dragged = g >= 0 && g < static_cast<int>(m_points.size()) ? g : -1;
+            return true;
+        }
+        if (!m_down)
+            return true;
+        if (!event.isButtonRelease()) {
+            if (m_dragged >= 0)
+                dragPoint(canvas);
+            return true;
+        }
+        m_down = false;
+        bool ok = false;
+        if (m_dragged >= 0) {
+            const GradientPoint point = m_points[m_dragged];
+            m_dragged = -1;
+            ok = movePoint(point, canvas, log, why);
+        } else {
+            ok = fill(canvas, log, why);
+        }
+        showPoints();
+        return ok;
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() != krUI::Key_Escape || !m_down)
+            return false;
+        m_down = false;
+        m_dragged = -1;
+        showPoints();
+        log.step("abort");
+        return true;
+    }
+    // fill-mode solid|linear|radial: the fills made next; tolerance: the
+    // paint fill's, which a region bounded by curves has no use for.
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name == "fill-mode") {
+            static const std::pair<const char*, epIllustration::FillInfo::EGradientMode> modes[] = {
+                {"solid", epIllustration::FillInfo::eFillSolid},
+                {"linear", epIllustration::FillInfo::eFillLinear},
+                {"radial", epIllustration::FillInfo::eFillRadial}};
+            for (const auto& m : modes)
+                if (args.size() == 1 && args[0] == m.first) {
+                    m_mode = m.second;
+                    log.step("fill-mode");
+                    return true;
+                }
+            why = "fill-mode solid, linear or radial";
+            return false;
+        }
+        if (name == "tolerance") {
+            char* end = nullptr;
+            const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1.0;
+            if (!end || *end || !(v >= 0 && v <= 255)) {
+                why = "tolerance from 0 to 255";
+                return false;
+            }
+            return true;
+        }
+        return SessionTool::edit(name, args, log, why);
+    }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        // An undo moves the gradients' points or takes their fills away.
+        if (!m_down)
+            showPoints();
+    }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        m_down = false;
+        m_dragged = -1;
+        m_grips.hide();
+        m_points.clear();
+        m_segments.reset();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    // One end of a gradient fill of the layer: its region and which end.
+    struct GradientPoint {
+        epIllustration::VectorFillRegion* region;
+        bool end;
+        krLinear::Point2 at;
+        krLinear::Point2 other;
+    };
+    // The fill of a region and its stored description; null for none.
+    static epIllustration::FillInfo* fillOf(VectorLayer* layer, epIllustration::VectorFillRegion* region)
+    {
+        epIllustration::FillWarpOperator* op =
+            epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region));
+        return op ? op->getInputFillInfo() : nullptr;
+    }
+    // A grip at both ends of every gradient fill of the layer.
+    void showPoints()
+    {
+        m_grips.clear();
+        m_points.clear();
+        std::string ignored;
+        VectorLayer* layer = curveSessionLayer(m_document, ignored);
+        if (!layer)
+            return;
+        kr::vector<epKernel::Entity*> regions;
+        layer->getAllVectorFillRegion(regions);
+        for (epKernel::Entity* e : regions) {
+            auto* region = dynamic_cast<epIllustration::VectorFillRegion*>(e);
+            epIllustration::FillInfo* info = region ? fillOf(layer, region) : nullptr;
+            if (!info || (info->getFloodFillType() != epIllustration::FillInfo::eFillLinear &&
+                          info->getFloodFillType() != epIllustration::FillInfo::eFillRadial))
+                continue;
+            const krLinear::Point2 s = info->getStartPoint(), t = info->getEndPoint();
+            if (s == epIllustration::FillInfo::unplacedPoint() || t == epIllustration::FillInfo::unplacedPoint())
+                continue;
+            m_points.push_back({region, false, s, t});
+            m_points.push_back({region, true, t, s});
+            m_grips.addGrip(s);
+            m_grips.addGrip(t);
+        }
+    }
+    // The dragged point's grip and its gradient's line follow the pointer.
+    void dragPoint(const krLinear::Point2& to)
+    {
+        const GradientPoint point = m_points[m_dragged];
+        m_grips.clear();
+        m_grips.addGrip(to);
+        m_grips.addGrip(point.other);
+        m_grips.addLine(kr::vector<krLinear::Point2>{point.other, to}, 0, 1);
+    }
+    // The tool on the active layer with the brush's colour (a gradient
+    // runs from it to white, as paper is); null with why.
+    kr::Reference<epIllustration::VectorFillContext> startFill(LayerSegmentWatch* segments,
+                                                               epIllustration::VectorFillRegion* region,
+                                                               epIllustration::FillInfo::EGradientMode mode,
+                                                               StepLog& log, std::string& why)
+    {
+        segments->settle();
+        kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
+        log.step("create " + curveSessionName(*tool));
+        tool->initialize(segments->layer());
+        if (region)
+            tool->setEditRegion(region);
+        epIllustration::FillToolContext* fill = tool->getFillContext();
+        if (!region) {
+            fill->setFloodFillType(mode);
+            fill->resetColorSequence();
+            if (epIllustration::Brushes* brushes = epIllustration::Brushes::get()) {
+                fill->changeColor(0, brushes->getColor());
+                if (mode != epIllustration::FillInfo::eFillSolid)
+                    fill->changeColor(1, PaintColor(1.0f, 1.0f, 1.0f, 1.0f));
+            }
+        }
+        if (!tool->start(m_view)) {
+            why = "the fill tool did not start";
+            return kr::Reference<epIllustration::VectorFillContext>();
+        }
+        log.step("start");
+        return tool;
+    }
+    bool close(epIllustration::VectorFillContext& tool, bool changed, StepLog& log, std::string& why)
+    {
+        const bool applied = changed && tool.apply(tool.getOperationName()) == 1;
+        log.step("apply");
+        tool.end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        evaluateCurveGroups(m_document);
+        if (!applied && why.empty())
+            why = "the fill was refused";
+        return applied;
+    }
+    // A click fills the region under the press solid; a drag fills it
+    // with a gradient from the press to the release.
+    bool fill(const krLinear::Point2& release, StepLog& log, std::string& why)
+    {
+        LayerSegmentWatch* segments = watch(why);
+        if (!segments)
+            return false;
+        const bool gradient = m_mode != epIllustration::FillInfo::eFillSolid;
+        if (gradient && std::hypot(release[0] - m_press[0], release[1] - m_press[1]) * m_host.zoom() < kLeastDrag) {
+            why = "a gradient fill is a drag from its start to its end";
+            return false;
+        }
+        kr::Reference<epIllustration::VectorFillContext> tool = startFill(segments, nullptr, m_mode, log, why);
+        if (tool.isNull())
+            return false;
+        // A gradient's anchor finds its region only for a new fill.
+        tool->setCreateNewFill(true);
+        tool->setAnchorPoint(m_press, true);
+        if (tool->getCurrentRegion().outer.segments.empty()) {
+            tool->end(true, false, false);
+            log.step("abort");
+            why = "no region closed by curves under the click";
+            return false;
+        }
+        if (gradient) {
+            tool->getFillContext()->setStartPoint(m_press);
+            tool->getFillContext()->setEndPoint(release);
+            tool->resetCornersBasedOnStartEndPoints();
+        }
+        return close(*tool, true, log, why);
+    }
+    // A gradient's point dragged to a new place: the same fill, one step.
+    bool movePoint(const GradientPoint& point, const krLinear::Point2& to, StepLog& log, std::string& why)
+    {
+        LayerSegmentWatch* segments = watch(why);
+        if (!segments)
+            return false;
+        if (std::hypot(to[0] - point.other[0], to[1] - point.other[1]) * m_host.zoom() < kLeastDrag) {
+            why = "a gradient's two points cannot meet";
+            return false;
+        }
+        if (std::hypot(to[0] - point.at[0], to[1] - point.at[1]) * m_host.zoom() < 1.0)
+            return true;
+        kr::Reference<epIllustration::VectorFillContext> tool =
+            startFill(segments, point.region, epIllustration::FillInfo::eFillLinear, log, why);
+        if (tool.isNull())
+            return false;
+        epIllustration::FillToolContext* fill = tool->getFillContext();
+        fill->setStartPoint(point.end ? point.other : to);
+        fill->setEndPoint(point.end ? to : point.other);
+        tool->resetCornersBasedOnStartEndPoints();
+        return close(*tool, true, log, why);
+    }
+    // The segments of the active layer, watched from the first use.
+    LayerSegmentWatch* watch(std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return nullptr;
+        if (!m_segments || m_segments->layer() != layer) {
+            epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
+            m_segments.reset();
+            m_segments = std::make_unique<LayerSegmentWatch>(layer, m_view, m_host.curves(), canvas->getSizeX(),
+                                                             canvas->getSizeY());
+        }
+        return m_segments.get();
+    }
+
+    // The least drag that makes a gradient, in screen pixels.
+    static constexpr double kLeastDrag = 4.0;
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    std::unique_ptr<LayerSegmentWatch> m_segments;
+    epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;
+    bool m_down = false;
+    krLinear::Point2 m_press{0.0, 0.0};
+    int m_dragged = -1;
+    std::vector<GradientPoint> m_points;
+    CurveGripSet m_grips;
+};
+
+// How near a curve a press counts as on it, in screen pixels.
+constexpr double kCurvePickRadius = 8.0;
+
 // The least gap between two grips of a curve, in screen pixels.
 constexpr double kGripSpacing = 24.0;
 

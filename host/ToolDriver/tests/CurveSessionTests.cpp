@@ -14,6 +14,9 @@
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "CurveSessions.h"
 #include "CurveWorld.h"
@@ -419,4 +422,69 @@ TEST(CurveSessions, CurvePointsShowAsGripsAndDragFromThem)
     for (const krLinear::Point2& p : made)
         lowest = std::max(lowest, p[1]);
     EXPECT_LT(lowest, 60.0);
+}
+
+namespace {
+
+// The fill descriptions of the active vector layer's regions.
+std::vector<epIllustration::FillInfo*> regionFills(ToolDriver& d)
+{
+    std::vector<epIllustration::FillInfo*> out;
+    auto* layer = epIllustration::VectorLayer::getVectorLayer(d.document()->getRootLayerGroup()->getActiveLayer());
+    kr::vector<epKernel::Entity*> regions;
+    if (layer)
+        layer->getAllVectorFillRegion(regions);
+    for (epKernel::Entity* e : regions)
+        if (auto* region = dynamic_cast<epIllustration::VectorFillRegion*>(e))
+            if (auto* op = epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region)))
+                out.push_back(op->getInputFillInfo());
+    return out;
+}
+
+}  // namespace
+
+// In a gradient mode a drag inside closed curves fills their region with
+// a gradient from the press to the release, one step, its two points drawn
+// as grips; a drag of a grip moves that point of the same fill, one step;
+// undo puts the point and its grip back. A click makes no gradient.
+TEST(VectorFillSession, AGradientFillsFromThePressToTheReleaseAndItsPointsDrag)
+{
+    for (const char* mode : {"linear", "radial"}) {
+        SCOPED_TRACE(mode);
+        ToolDriver d;
+        openCurves(d, {"mouse 30 140 100 20", "mouse 90 20 170 140", "mouse 180 130 20 130"});
+        std::string why;
+        ASSERT_TRUE(d.playLine("tool fill", why)) << why;
+        ASSERT_TRUE(d.playLine(std::string("set fill-mode ") + mode, why)) << why;
+        EXPECT_FALSE(d.playLine("set fill-mode wavy", why));
+        const size_t steps = d.doneSteps().size();
+        EXPECT_FALSE(d.playLine("mouse 100 100 100 100", why));
+        EXPECT_NE(why.find("drag"), std::string::npos) << why;
+        EXPECT_EQ(handleItems(d).grips, 0);
+        ASSERT_TRUE(d.playLine("mouse 80 110 100 110 120 110", why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps + 1);
+        std::vector<epIllustration::FillInfo*> fills = regionFills(d);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0]->getFloodFillType(), std::string(mode) == "linear" ? epIllustration::FillInfo::eFillLinear
+                                                                               : epIllustration::FillInfo::eFillRadial);
+        EXPECT_EQ(fills[0]->getStartPoint(), krLinear::Point2(80, 110));
+        EXPECT_EQ(fills[0]->getEndPoint(), krLinear::Point2(120, 110));
+        EXPECT_EQ(handleItems(d).grips, 2);
+
+        // The end's grip, 3 pixels off it, dragged up.
+        ASSERT_TRUE(d.playLine("mouse 122 112 122 100 120 90", why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps + 2);
+        fills = regionFills(d);
+        ASSERT_EQ(fills.size(), 1u) << "the drag made another fill";
+        EXPECT_EQ(fills[0]->getStartPoint(), krLinear::Point2(80, 110));
+        EXPECT_EQ(fills[0]->getEndPoint(), krLinear::Point2(120, 90));
+        EXPECT_EQ(handleItems(d).grips, 2);
+
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        fills = regionFills(d);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0]->getEndPoint(), krLinear::Point2(120, 110));
+        ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+        EXPECT_EQ(handleItems(d).grips, 0);
+    }
 }
