@@ -484,6 +484,15 @@ TEST(VectorFillSession, AGradientFillsFromThePressToTheReleaseAndItsPointsDrag)
         fills = regionFills(d);
         ASSERT_EQ(fills.size(), 1u);
         EXPECT_EQ(fills[0]->getEndPoint(), krLinear::Point2(120, 110));
+        // Escape during a grip's drag leaves the fill as it was.
+        const size_t undone = d.doneSteps().size();
+        ASSERT_TRUE(mouseAt(d, 80, 110, 0, 0, why)) << why;
+        ASSERT_TRUE(mouseAt(d, 60, 120, 1, 0, why)) << why;
+        ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+        ASSERT_TRUE(mouseAt(d, 60, 120, 2, 0, why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), undone);
+        EXPECT_EQ(regionFills(d).at(0)->getStartPoint(), krLinear::Point2(80, 110));
+        EXPECT_EQ(handleItems(d).grips, 2);
         ASSERT_TRUE(d.playLine("tool pen", why)) << why;
         EXPECT_EQ(handleItems(d).grips, 0);
     }
