@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -1403,14 +1404,24 @@ private:
 // grips and the stretch between them drawn as it goes; the release
 // straightens (or fairs) the stretch as one step. A click, or a drag too
 // short to hold a stretch, takes the whole curve. Escape during the drag
-// marks nothing.
+// marks nothing. The curves selected when it starts are taken whole at
+// once.
 class CurveStretchSession : public CurveSessionTool {
 public:
     CurveStretchSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host, bool fair)
         : m_document(document), m_view(view), m_host(host), m_fair(fair), m_marks(host)
     {
     }
-    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    // Curves selected when the tool starts are straightened (or faired)
+    // whole at once, one step.
+    bool begin(StepLog& log, std::string& why) override
+    {
+        if (!curveSessionLayer(m_document, why))
+            return false;
+        std::string refused;
+        changeSelected(log, refused);
+        return true;
+    }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
@@ -1499,6 +1510,13 @@ private:
         m_marks.addGrip(v[first]);
         m_marks.addGrip(v[last]);
     }
+    // A stretch of a curve between two of its points; all of it when whole.
+    struct Stretch {
+        epCommonModel::KCurveOperator* op;
+        krLinear::Point2 from;
+        krLinear::Point2 to;
+        bool whole;
+    };
     bool change(epCommonModel::KCurveOperator* op, StepLog& log, std::string& why)
     {
         VectorLayer* layer = curveSessionLayer(m_document, why);
@@ -1513,19 +1531,35 @@ private:
         const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
         int first = 0, last = 0;
         stretch(static_cast<int>(v.size()), first, last);
-        if (m_fair)
-            return fair(layer, op, v[first], v[last], log, why);
-        return straighten(layer, op, v[first], v[last], log, why);
+        const bool whole = first == 0 && last == static_cast<int>(v.size()) - 1;
+        return run(layer, {Stretch{op, v[first], v[last], whole}}, log, why);
+    }
+    // The selected curves of the active layer, each whole, as one step;
+    // false (and no why) when none is selected.
+    bool changeSelected(StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        std::vector<Stretch> stretches;
+        for (epCommonModel::KCurveOperator* op : curves)
+            if (op->getFirstNurbs() && curveSessionVertices(op).size() >= 3 &&
+                set->findItem(epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
+                stretches.push_back(Stretch{op, krLinear::Point2(0.0, 0.0), krLinear::Point2(0.0, 0.0), true});
+        return !stretches.empty() && run(layer, stretches, log, why);
     }
     // The tools count the stretch on their own sampling of the curve.
     template <class Tool>
-    static bool span(Tool& tool, const krLinear::Point2& a, const krLinear::Point2& b, int& first, int& last)
+    static bool span(Tool& tool, const Stretch& s, int& first, int& last)
     {
         const kr::vector<krLinear::Point2>& line = tool.getPolyline();
         if (line.size() < 3)
             return false;
-        first = nearestVertex(line, a);
-        last = nearestVertex(line, b);
+        first = s.whole ? 0 : nearestVertex(line, s.from);
+        last = s.whole ? static_cast<int>(line.size()) - 1 : nearestVertex(line, s.to);
         if (first > last)
             std::swap(first, last);
         if (last - first < 2) {
@@ -1534,57 +1568,50 @@ private:
         }
         return true;
     }
-    template <class Tool>
-    bool close(Tool& tool, bool changed, StepLog& log, std::string& why)
+    // One tool over every stretch, applied once: one step.
+    bool run(VectorLayer* layer, const std::vector<Stretch>& stretches, StepLog& log, std::string& why)
     {
-        const bool applied = changed && tool.apply(tool.getOperationName()) == 1;
-        tool.end(!applied, false, false);
+        if (m_fair)
+            return runWith(epIllustration::KCurveFairContext::create(nullptr, layer), stretches, log, why);
+        return runWith(epIllustration::KCurveStraightenContext::create(nullptr, layer), stretches, log, why);
+    }
+    template <class Tool>
+    bool runWith(kr::Reference<Tool> tool, const std::vector<Stretch>& stretches, StepLog& log, std::string& why)
+    {
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = m_fair ? "the fair tool did not start" : "the straighten tool did not start";
+            return false;
+        }
+        bool changed = false;
+        for (const Stretch& s : stretches) {
+            tool->setOperator(s.op);
+            int first = 0, last = 0;
+            if (span(*tool, s, first, last) && reshape(*tool, first, last)) {
+                tool->updateCurve();
+                changed = true;
+            }
+        }
+        if (!changed)
+            why = m_fair ? "the fair made no change" : "the stretch is straight already";
+        const bool applied = changed && tool->apply(tool->getOperationName()) == 1;
+        tool->end(!applied, false, false);
         log.step(applied ? "end" : "abort");
         evaluateCurveGroups(m_document);
         if (!applied && why.empty())
             why = m_fair ? "the fair was refused" : "the straighten was refused";
         return applied;
     }
-    bool straighten(VectorLayer* layer, epCommonModel::KCurveOperator* op, const krLinear::Point2& a,
-                    const krLinear::Point2& b, StepLog& log, std::string& why)
+    // The new run of a stretch; false when it would change nothing.
+    static bool reshape(epIllustration::KCurveStraightenContext& tool, int first, int last)
     {
-        kr::Reference<epIllustration::KCurveStraightenContext> tool =
-            epIllustration::KCurveStraightenContext::create(nullptr, layer);
-        log.step("create " + curveSessionName(*tool));
-        if (!tool->start(m_view)) {
-            why = "the straighten tool did not start";
-            return false;
-        }
-        tool->setOperator(op);
-        int first = 0, last = 0;
-        bool changed = span(*tool, a, b, first, last) && tool->setStartPoint(first) && tool->setEndPoint(last) &&
-                       tool->compute();
-        if (changed && !tool->isCurveChanged()) {
-            changed = false;
-            why = "the stretch is straight already";
-        }
-        if (changed)
-            tool->updateCurve();
-        return close(*tool, changed, log, why);
+        return tool.setStartPoint(first) && tool.setEndPoint(last) && tool.compute() && tool.isCurveChanged();
     }
-    bool fair(VectorLayer* layer, epCommonModel::KCurveOperator* op, const krLinear::Point2& a,
-              const krLinear::Point2& b, StepLog& log, std::string& why)
+    static bool reshape(epIllustration::KCurveFairContext& tool, int first, int last)
     {
-        kr::Reference<epIllustration::KCurveFairContext> tool = epIllustration::KCurveFairContext::create(nullptr, layer);
-        log.step("create " + curveSessionName(*tool));
-        if (!tool->start(m_view)) {
-            why = "the fair tool did not start";
-            return false;
-        }
-        tool->setOperator(op);
-        int first = 0, last = 0;
         // The fair tool's end is one past the stretch.
-        const bool changed = span(*tool, a, b, first, last) && tool->setStartPoint(first) &&
-                             tool->setEndPoint(last + 1) && tool->compute(false, krLinear::Point(0, 0, 0)) &&
-                             !tool->getPreview().empty();
-        if (changed)
-            tool->updateCurve();
-        return close(*tool, changed, log, why);
+        return tool.setStartPoint(first) && tool.setEndPoint(last + 1) &&
+               tool.compute(false, krLinear::Point(0, 0, 0)) && !tool.getPreview().empty();
     }
 
     Illustration* m_document;

@@ -27,7 +27,8 @@ std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration*
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
 // The straighten and fair tools: a drag along a curve marks a stretch of
 // it, a click the whole curve; the release straightens or fairs it, one
-// step; Escape during the drag marks nothing.
+// step; Escape during the drag marks nothing. The curves selected when the
+// tool starts are taken whole at once, one step for all.
 std::unique_ptr<SessionTool> makeStraightenSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
 std::unique_ptr<SessionTool> makeFairSession(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,

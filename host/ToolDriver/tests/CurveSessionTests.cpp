@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -495,5 +496,45 @@ TEST(VectorFillSession, AGradientFillsFromThePressToTheReleaseAndItsPointsDrag)
         EXPECT_EQ(handleItems(d).grips, 2);
         ASSERT_TRUE(d.playLine("tool pen", why)) << why;
         EXPECT_EQ(handleItems(d).grips, 0);
+    }
+}
+
+// Curves selected when the tool starts are straightened (or faired) whole
+// at once, all in one step that undo takes back; a curve left out of the
+// selection stays as it was. Without a selection the start changes nothing.
+TEST(CurveStretchSessions, TheSelectedCurvesAreTakenWholeInOneStep)
+{
+    for (const char* tool : {"straighten", "fair"}) {
+        SCOPED_TRACE(tool);
+        ToolDriver d;
+        // Two zigzags and a third below them, out of the band.
+        openCurves(d, {"mouse 20 20 40 35 60 20 80 35 100 20 120 35 140 20",
+                       "mouse 20 60 40 75 60 60 80 75 100 60 120 75 140 60",
+                       "mouse 20 120 40 135 60 120 80 135 100 120 120 135 140 120"});
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("tool ") + tool, why)) << why;
+        EXPECT_EQ(d.doneSteps().back(), "KCurve Stroke Operation") << "a start without a selection changed the page";
+        ASSERT_TRUE(d.playLine("tool select", why)) << why;
+        ASSERT_TRUE(d.playLine("mouse 10 10 80 50 150 90", why)) << why;
+        ASSERT_EQ(selected(d), 2);
+        const std::string page = d.pageState();
+        const std::vector<std::vector<krLinear::Point2>> before = curveVertices(d);
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(std::string("tool ") + tool, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), std::string(tool) == "fair" ? "KCurve Fair Operation" : "KCurve Straighten Operation");
+        const std::vector<std::vector<krLinear::Point2>> after = curveVertices(d);
+        ASSERT_EQ(after.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const double row = before[i].front()[1];
+            if (row > 100) {
+                EXPECT_EQ(after[i].size(), before[i].size());
+                EXPECT_GT(strayFrom(after[i], 20, 140, row), 5.0) << "the curve out of the band changed";
+            } else {
+                EXPECT_LT(strayFrom(after[i], 20, 140, row), 1.5) << i;
+            }
+        }
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), page);
     }
 }
