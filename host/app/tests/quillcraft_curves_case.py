@@ -345,11 +345,15 @@ def case_curve_straighten():
     """Straighten from its key: a click on a zigzag makes it the straight
     line between its ends; Fair from the tools panel: a drag from one side's
     middle to another's makes the stretch between them one smooth run, the
-    curve's ends staying; each one step, undone back to the zigzags."""
+    curve's ends staying; each one step, undone back to the zigzags; both
+    selected, Straighten makes them straight at once."""
     lines = VECTOR_PAGE + [zigzag(100, 100, 180), zigzag(100, 300, 380), "dump drawn.json",
                            "key L", click(130, 140), "shot straight.png", "dump straight.json",
                            "click toolFair", "mouse 190 340 250 340 310 340 370 340 430 340", "dump faired.json",
-                           "key Ctrl+Z", "key Ctrl+Z", "dump undone.json", "answer discard", "key Ctrl+Q"]
+                           "key Ctrl+Z", "key Ctrl+Z", "dump undone.json",
+                           # Both selected by a band, then straightened at once.
+                           "key S", "mouse 80 80 300 250 480 420", "key L", "dump both.json",
+                           "answer discard", "key Ctrl+Q"]
     qc.run(lines)
     drawn, straight, faired, undone = (load(n + ".json") for n in ("drawn", "straight", "faired", "undone"))
     check(straight["status"] == "" and straight["history"][-1] == "KCurve Straighten Operation",
@@ -375,6 +379,12 @@ def case_curve_straighten():
     check(max(abs(a - b) for a, b in zip(now[0] + now[-1], was[0] + was[-1])) < 0.5,
           "the faired curve's ends moved")
     check(undone["curves"] == drawn["curves"], "undoing both left other curves")
+    both = load("both.json")
+    check(both["history"][-1] == "KCurve Straighten Operation" and len(both["history"]) == len(undone["history"]) + 1,
+          "Straighten on the two selected curves made the steps %s" % both["history"])
+    for curve in vertices_of(both):
+        row = 100 if curve[0][1] < 240 else 300
+        check(max(abs(p[1] - row) for p in curve) < 2, "a selected zigzag is not straight along row %d" % row)
 
 
 def case_vector_gradient():
