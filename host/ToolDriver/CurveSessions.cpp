@@ -171,7 +171,6 @@ public:
         m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(line.get()));
         m_lines.push_back(line);
     }
-    size_t grips() const { return m_grips.size(); }
     // The grip drawn under a canvas point; -1 for none.
     int gripAt(const krLinear::Point2& canvas)
     {
