@@ -425,6 +425,7 @@ def case_vector_gradient():
     check(fills_of(reopened) == 1 and unordered_lines(reopened["curves"]) == unordered_lines(short["curves"]),
           "the reopened page has %d fills" % fills_of(reopened))
     qc.compare_images(out_path("ended.png"), out_path("reopened.png"), "reopened", fuzz="2%", bound=400)
+    qc.check_reference(out_path("reopened.png"), "vector_gradient.png")
 
 
 def unordered_lines(text):
