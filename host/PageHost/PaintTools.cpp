@@ -37,6 +37,9 @@ const std::vector<PaintToolEntry>& paintToolEntries()
         {"", "Delete Selected", "Delete", "key Delete"},
         {"", "Turn Selected...", "Ctrl+Shift+R", "set turn", "", "Degrees, counter-clockwise:"},
         {"", "Scale Selected...", "Ctrl+Shift+E", "set scale", "", "Factor:"},
+        {"", "Guide Curves on Active Layer", "Ctrl+Alt+1", "guides active"},
+        {"", "Guide Curves on All Layers", "Ctrl+Alt+2", "guides all"},
+        {"", "Hide Guide Curves", "Ctrl+Alt+3", "guides hidden"},
         {"finishTool", "Finish", "Return", "finish", "Ctrl+Return"},
         {"cancelTool", "Cancel", "Escape", "cancel"},
     };

@@ -36,12 +36,14 @@
 #include "AddIns/Illustration/Tools/VectorFillContext.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Color.h"
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/Vector.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "CurveView.h"
+#include "GuideCurves.h"
 #include "HostKernel.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
@@ -1281,6 +1283,7 @@ public:
             return false;
         m_tool = epIllustration::KCurvePointContext::create(nullptr, layer);
         log.step("create " + curveSessionName(*m_tool));
+        m_tool->setGuideCurveRendering(guidePenOn());
         if (!m_tool->start(m_view)) {
             m_tool = nullptr;
             why = "the curve point tool did not start";
@@ -1659,7 +1662,9 @@ std::string pageCurves(Illustration* document)
             if (!curve)
                 continue;
             const krNUX::nuxCompactSpline& spline = curve->getSpline();
-            out += "  degree " + std::to_string(spline.degree) + " points";
+            epIllustration::VectorStroke* stroke = layer->getVectorStroke(curve);
+            out += std::string(stroke && stroke->isGuideCurve() ? "  guide" : "  degree") + " " +
+                   std::to_string(spline.degree) + " points";
             for (int j = 0; j < spline.getNumCVs(); ++j) {
                 const double* cv = spline.CV(j);
                 out += " ";

@@ -47,7 +47,8 @@ bool followsPageUndo(const SessionTool* tool);
 // Every vector layer's curves and fills, as text: per layer (tree order,
 // top first) its name and its curve and fill counts, then per curve its
 // degree and each control point (with its weight when rational) to the
-// last bit, so that two pages compare exactly.
+// last bit, so that two pages compare exactly. A guide curve's line starts
+// "guide" in place of "degree".
 std::string pageCurves(epIllustration::Illustration* document);
 
 } // namespace krHost

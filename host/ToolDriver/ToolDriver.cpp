@@ -52,6 +52,7 @@
 #include "LayerCommands.h"
 #include "LayerPen.h"
 #include "CurveSessions.h"
+#include "GuideCurves.h"
 #include "SessionTools.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
@@ -255,6 +256,7 @@ public:
             return false;
         m_tool = epIllustration::KCurveILStrokeContext::create(nullptr, layer);
         log.step("create " + narrow(krString::IString(m_tool->getOperationName())));
+        m_tool->setGuideCurveRendering(guidePenOn());
         if (!m_tool->start(m_view)) {
             why = "the curve pen did not start";
             return false;
@@ -1477,6 +1479,11 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             why = "brush <name> [size above 0]";
             return false;
         }
+        // The guide pen is no brush of the list: the pen keeps it apart.
+        if (args.size() == 1 && args[0] == kGuidePenBrush) {
+            setGuidePen(true);
+            return true;
+        }
         epIllustration::Brushes* list = epIllustration::Brushes::get();
         epIllustration::Brush* brush = list ? list->getBrush(krString::CString(args[0].c_str())) : nullptr;
         if (!brush) {
@@ -1484,6 +1491,7 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             return false;
         }
         list->setCurrentBrush(brush->getName());
+        setGuidePen(false);
         if (args.size() == 2) {
             epIllustration::BuiltInBrush* builtIn = epIllustration::BuiltInBrush::getAsBuiltInBrush(brush);
             if (!builtIn) {
@@ -1493,6 +1501,13 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             builtIn->setSize(size);
         }
         return true;
+    }
+    if (op == "guides") {
+        if (args.size() != 1) {
+            why = "guides active, all or hidden";
+            return false;
+        }
+        return setGuideCurveMode(document(), args[0], why);
     }
     if (op == "render-mode") {
         double v = 0;

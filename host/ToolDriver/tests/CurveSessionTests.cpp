@@ -18,8 +18,15 @@
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/GuideCurveDisplaySetting.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "HostKernel.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include <unistd.h>
+#include <cstdlib>
 #include "CurveSessions.h"
+#include "GuideCurves.h"
 #include "CurveWorld.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -537,4 +544,165 @@ TEST(CurveStretchSessions, TheSelectedCurvesAreTakenWholeInOneStep)
         ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
         EXPECT_EQ(d.pageState(), page);
     }
+}
+
+namespace {
+
+// The user's stored guide mode, put back when a test ends: it outlives
+// the documents.
+struct KeptGuideMode {
+    epIllustration::EGuideCurveVisibilityMode mode = epIllustration::GuideCurveDisplaySetting::readVisibilitySetting();
+    ~KeptGuideMode() { epIllustration::GuideCurveDisplaySetting::writeVisibilitySetting(mode); }
+};
+
+// Per stroke of the active layer: whether it is painted (a registered,
+// shown stroke that is no guide).
+std::vector<bool> paintedStrokes(ToolDriver& d)
+{
+    std::vector<bool> out;
+    epIllustration::VectorLayer* layer =
+        epIllustration::VectorLayer::getVectorLayer(d.document()->getRootLayerGroup()->getActiveLayer());
+    kr::vector<epKernel::Entity*> strokes;
+    if (layer)
+        layer->getAllVectorStrokes(strokes);
+    for (epKernel::Entity* e : strokes) {
+        epIllustration::VectorStroke* s = epIllustration::VectorStroke::getAsVectorStroke(e);
+        out.push_back(s && !s->isGuideCurve() && s->getStrokeVisibility());
+    }
+    return out;
+}
+
+// The lines of a text, sorted: a file keeps no order of a layer's curves.
+std::vector<std::string> sortedLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0, next; at < text.size(); at = next + 1) {
+        next = text.find('\n', at);
+        if (next == std::string::npos)
+            next = text.size();
+        out.push_back(text.substr(at, next - at));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int lineCount(const std::string& text, const char* start)
+{
+    int n = 0;
+    for (size_t at = 0; (at = text.find(start, at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// The guide pen makes curves that are kept and shown but never painted;
+// any other brush makes painted curves again. Each is one step, and the
+// file keeps which curve is a guide.
+TEST(GuideCurves, TheGuidePenMakesUnpaintedCurvesThatTheFileKeeps)
+{
+    KeptGuideMode kept;
+    krHost::setGuidePen(false);
+    char folder[] = "/tmp/guidecurvesXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/guides.ils";
+    std::string why, curves;
+    {
+        ToolDriver d;
+        openCurves(d, {});
+        ASSERT_TRUE(d.playLine("guides all", why)) << why;
+        ASSERT_TRUE(d.playLine("brush GuideBrush", why)) << why;
+        ASSERT_TRUE(d.playLine(kTwoLines[0], why)) << why;
+        EXPECT_EQ(d.doneSteps().back(), "KCurve Stroke Operation");
+        curves = krHost::pageCurves(d.document());
+        EXPECT_EQ(lineCount(curves, "  guide "), 1) << curves;
+        EXPECT_EQ(lineCount(curves, "  degree "), 0) << curves;
+        EXPECT_EQ(paintedStrokes(d), std::vector<bool>{false}) << "the guide was painted";
+        ASSERT_EQ(krHost::shownGuideCurves(d.document()).size(), 1u);
+        ASSERT_TRUE(d.playLine("brush Pen", why)) << why;
+        EXPECT_FALSE(krHost::guidePenOn());
+        ASSERT_TRUE(d.playLine(kTwoLines[1], why)) << why;
+        curves = krHost::pageCurves(d.document());
+        EXPECT_EQ(lineCount(curves, "  guide "), 1) << curves;
+        EXPECT_EQ(lineCount(curves, "  degree "), 1) << curves;
+        std::vector<bool> painted = paintedStrokes(d);
+        std::sort(painted.begin(), painted.end());
+        EXPECT_EQ(painted, (std::vector<bool>{false, true})) << "the pen's curve is not painted";
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_TRUE(krHost::shownGuideCurves(d.document()).empty());
+        ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+        ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+        EXPECT_EQ(krHost::pageCurves(d.document()), curves);
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+    }
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        << why;
+    kr::Reference<epIllustration::Illustration> read(
+        epIllustration::Illustration::getAsIllustration(context->getDocument()));
+    ASSERT_TRUE(read);
+    ToolDriver again;
+    ASSERT_TRUE(again.adopt(read, why)) << why;
+    EXPECT_EQ(sortedLines(krHost::pageCurves(again.document())), sortedLines(curves));
+    EXPECT_EQ(krHost::shownGuideCurves(again.document()).size(), 1u);
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+// Where each display mode shows guide curves: on the active layer alone
+// (also while it is hidden), on every visible layer, or nowhere. The mode
+// is the user's, kept for the next page.
+TEST(GuideCurves, EachDisplayModeShowsTheGuidesItNames)
+{
+    KeptGuideMode kept;
+    ToolDriver d;
+    openCurves(d, {});
+    std::string why;
+    ASSERT_TRUE(d.playLine("brush GuideBrush", why)) << why;
+    ASSERT_TRUE(d.playLine(kTwoLines[0], why)) << why;
+    ASSERT_TRUE(d.playLine("command add-layer vector Other", why)) << why;
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    ASSERT_TRUE(d.playLine(kTwoLines[1], why)) << why;
+    ASSERT_TRUE(d.playLine("brush Pen", why)) << why;
+    // "Other" is active: its guide runs along the lower row.
+    auto rowsShown = [&d] {
+        std::vector<int> rows;
+        for (const krHost::GuideLine& g : krHost::shownGuideCurves(d.document()))
+            rows.push_back(static_cast<int>(std::lround(g.xy[1])));
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // The pane's rows are the page's here.
+    const int lower = 100, upper = 40;
+    struct Case {
+        const char* lines;
+        const char* mode;
+        std::vector<int> rows;
+    } cases[] = {
+        {"guides all", "all", {upper, lower}},
+        {"guides active", "active", {lower}},
+        {"guides hidden", "hidden", {}},
+        {"command visible Other off;guides all", "all", {upper}},
+        {"command visible Other off;guides active", "active", {lower}},
+        {"command visible Other on;command select Curves;guides active", "active", {upper}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string lines = c.lines;
+        for (size_t at = 0, next; at <= lines.size(); at = next + 1) {
+            next = lines.find(';', at);
+            if (next == std::string::npos)
+                next = lines.size();
+            ASSERT_TRUE(d.playLine(lines.substr(at, next - at), why)) << why;
+        }
+        EXPECT_EQ(krHost::guideCurveMode(d.document()), c.mode);
+        EXPECT_EQ(rowsShown(), c.rows);
+    }
+    EXPECT_EQ(epIllustration::GuideCurveDisplaySetting::readVisibilitySetting(), epIllustration::eGuideCurveActiveLayerOnly);
+    ToolDriver next;
+    openCurves(next, {});
+    EXPECT_EQ(krHost::guideCurveMode(next.document()), "active") << "a new page forgot the user's mode";
+    EXPECT_FALSE(d.playLine("guides some", why));
+    EXPECT_EQ(why, "guides active, all or hidden");
 }
