@@ -21,7 +21,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QColor>
 #include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QPolygonF>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegion>
@@ -57,6 +61,7 @@
 #include "Widgets/QtInteractivePane.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "CurveSessions.h"
+#include "GuideCurves.h"
 #include "BrushPictures.h"
 #include "EffectOptions.h"
 #include "FillOptions.h"
@@ -166,6 +171,10 @@ private:
     // pixels; whether there were any.
     bool hasHandles() const;
     bool drawHandles(QPainter& p, const QSize& size);
+    // The guide curves the display mode shows, laid out again; whether
+    // they differ from those the last frame drew.
+    bool guidesMoved();
+    void drawGuides(QPainter& p) const;
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -177,6 +186,9 @@ private:
     // The running tool's handles, drawn over the page; whether the last frame had any.
     QImage m_handles;
     bool m_handlesShown = false;
+    // The guide curves as the last frame drew them, in page units.
+    std::vector<GuideLine> m_guides;
+    std::vector<GuideLine> m_guidesNow;
     bool m_down = false;
     bool m_shown = false;
     // The page is larger than the screen: its window is held within it.
@@ -647,10 +659,16 @@ private:
             for (const kr::Reference<epIllustration::BuiltInBrush>& b : brushes->getAllMediaBuiltInBrushes())
                 m_brush->addItem(brushPicture(b.get(), 96, 24), QString::fromUtf8(b->getName().asChar()));
         }
+        // The guide pen draws curves to draw by, never painted.
+        m_brush->addItem(QString::fromLatin1(kGuidePenBrush));
         QObject::connect(m_brush, &QComboBox::activated, [this](int) {
             epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+            const bool guide = m_brush->currentText() == QLatin1String(kGuidePenBrush);
+            if (m_alive)
+                setGuidePen(guide);
             if (m_alive && brushes) {
-                brushes->setCurrentBrush(krString::CString(m_brush->currentText().toUtf8().constData()));
+                if (!guide)
+                    brushes->setCurrentBrush(krString::CString(m_brush->currentText().toUtf8().constData()));
                 showBrush();
             }
         });
@@ -686,7 +704,9 @@ private:
         epIllustration::Brush* brush = brushes ? brushes->getCurrentBrush() : nullptr;
         epIllustration::BuiltInBrush* builtIn = epIllustration::BuiltInBrush::getAsBuiltInBrush(brush);
         m_showing = true;
-        if (brush)
+        if (guidePenOn())
+            m_brush->setCurrentText(QString::fromLatin1(kGuidePenBrush));
+        else if (brush)
             m_brush->setCurrentText(QString::fromUtf8(brush->getName().asChar()));
         m_size->setEnabled(builtIn != nullptr);
         if (builtIn)
@@ -901,9 +921,43 @@ void PageCanvas::refresh() { show(m_view->redrawAll()); }
 void PageCanvas::refreshDamage()
 {
     show(m_view->update());
-    // Handles move with the pointer wherever it goes.
-    if (m_page.handlesShown())
+    // Handles move with the pointer wherever it goes; guide curves are
+    // never painted into the picture, so its damage misses them.
+    if (m_page.handlesShown() || guidesMoved())
         addUpdate();
+}
+
+bool PageCanvas::guidesMoved()
+{
+    m_guidesNow = shownGuideCurves(m_page.document());
+    if (m_guidesNow.size() != m_guides.size())
+        return true;
+    for (size_t i = 0; i < m_guides.size(); ++i)
+        if (m_guidesNow[i].xy != m_guides[i].xy)
+            return true;
+    return false;
+}
+
+void PageCanvas::drawGuides(QPainter& p) const
+{
+    if (m_guides.empty())
+        return;
+    // A thin line of one screen pixel at every zoom; the page counts rows
+    // up from the bottom.
+    const double h = m_image.height();
+    QPen pen(QColor::fromRgba(guideCurveColour()));
+    pen.setWidthF(1.0);
+    pen.setCosmetic(true);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(pen);
+    for (const GuideLine& g : m_guides) {
+        QPolygonF line;
+        for (size_t i = 0; i + 1 < g.xy.size(); i += 2)
+            line << QPointF(m_ox + g.xy[i] * m_scale, m_oy + (h - g.xy[i + 1]) * m_scale);
+        p.drawPolyline(line);
+    }
+    p.restore();
 }
 
 bool PageCanvas::hasHandles() const
@@ -971,6 +1025,10 @@ void PageCanvas::redrawGL()
     // had, the whole canvas is drawn again.
     if (m_handlesShown || hasHandles())
         m_whole = true;
+    if (guidesMoved()) {
+        m_whole = true;
+        m_guides.swap(m_guidesNow);
+    }
     if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty()))
         return;
     QPainter p(&pane->backBuffer());
@@ -981,6 +1039,7 @@ void PageCanvas::redrawGL()
     p.scale(m_scale, m_scale);
     p.drawImage(0, 0, m_image);
     p.resetTransform();
+    drawGuides(p);
     p.setClipping(false);
     m_handlesShown = drawHandles(p, pane->backBuffer().size());
     m_whole = false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -14,7 +15,9 @@
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/Illustration/CurveTools/KCurveCombineContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveFairContext.h"
 #include "AddIns/Illustration/CurveTools/KCurvePointContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveStraightenContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -28,15 +31,19 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/Tools/FillToolContext.h"
 #include "AddIns/Illustration/Tools/VectorFillContext.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Color.h"
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/Vector.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "CurveView.h"
+#include "GuideCurves.h"
 #include "HostKernel.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
@@ -117,60 +124,330 @@ private:
     VectorLayer* m_layer;
 };
 
-class VectorFillSession : public SessionTool {
+// Grips (and lines) a tool draws under the view's handles while it runs:
+// each grip is known by its place in the set, and a press finds the grip
+// drawn under it as the handles' view draws it.
+class CurveGripSet {
+public:
+    explicit CurveGripSet(SessionHost& host) : m_host(host) {}
+    ~CurveGripSet() { hide(); }
+    CurveGripSet(const CurveGripSet&) = delete;
+    CurveGripSet& operator=(const CurveGripSet&) = delete;
+    void clear()
+    {
+        if (!m_holder)
+            return;
+        for (const kr::Reference<epCommonModel::KCurveGripManip>& g : m_grips)
+            m_holder->removeChild(g.get());
+        for (const kr::Reference<epCommonModel::PolylineDrawManip>& l : m_lines)
+            m_holder->removeChild(l.get());
+        m_grips.clear();
+        m_lines.clear();
+    }
+    void hide()
+    {
+        clear();
+        if (!m_holder)
+            return;
+        m_host.curves().rootManipulator().removeChild(m_holder.get());
+        m_holder = nullptr;
+    }
+    void addGrip(const krLinear::Point2& at)
+    {
+        hold();
+        kr::Reference<epCommonModel::KCurveGripManip> grip(new epCommonModel::KCurveGripManip());
+        grip->setPosition(krLinear::Point(at[0], at[1], 0));
+        m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(grip.get()));
+        m_grips.push_back(grip);
+    }
+    // A line through points first to last; it takes no presses.
+    void addLine(const kr::vector<krLinear::Point2>& points, int first, int last)
+    {
+        if (first < 0 || last >= points.size() || last <= first)
+            return;
+        hold();
+        kr::Reference<epCommonModel::PolylineDrawManip> line(new epCommonModel::PolylineDrawManip(points, first, last));
+        line->setColor(krUtil::Color(0.2f, 0.35f, 0.8f, 1.0f));
+        line->setLineWidth(2.0f);
+        line->setHandleEvent(false);
+        m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(line.get()));
+        m_lines.push_back(line);
+    }
+    // The grip drawn under a canvas point; -1 for none.
+    int gripAt(const krLinear::Point2& canvas)
+    {
+        if (m_grips.empty())
+            return -1;
+        epCommonModel::Manipulator* hit = m_host.handleAt(m_host.paneOf(canvas));
+        for (size_t i = 0; i < m_grips.size(); ++i)
+            if (m_grips[i].get() == hit)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    void hold()
+    {
+        if (m_holder)
+            return;
+        m_holder = kr::Reference<epCommonModel::Manipulator>(new epCommonModel::Manipulator());
+        m_host.curves().rootManipulator().addChild(kr::Reference<epKernel::ManipulatorBase>(m_holder.get()));
+    }
+
+    SessionHost& m_host;
+    kr::Reference<epCommonModel::Manipulator> m_holder;
+    std::vector<kr::Reference<epCommonModel::KCurveGripManip>> m_grips;
+    std::vector<kr::Reference<epCommonModel::PolylineDrawManip>> m_lines;
+};
+
+// The curve tools: they follow every undo and redo of the page at once
+// (their handles sit on the curves).
+class CurveSessionTool : public SessionTool {};
+
+class VectorFillSession : public CurveSessionTool {
 public:
     VectorFillSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : m_document(document), m_view(view), m_host(host), m_grips(host)
     {
     }
-    bool begin(StepLog&, std::string& why) override { return watch(why) != nullptr; }
+    bool begin(StepLog&, std::string& why) override
+    {
+        if (!watch(why))
+            return false;
+        showPoints();
+        return true;
+    }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
     {
-        if (!event.isButtonPress())
+        if (event.isButtonPress()) {
+            m_down = true;
+            m_press = canvas;
+            const int g = m_grips.gripAt(canvas);
+            m_dragged = g >= 0 && g < static_cast<int>(m_points.size()) ? g : -1;
             return true;
-        LayerSegmentWatch* segments = watch(why);
-        if (!segments)
-            return false;
-        segments->settle();
-        kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
-        log.step("create " + curveSessionName(*tool));
-        tool->initialize(segments->layer());
-        epIllustration::FillToolContext* fill = tool->getFillContext();
-        fill->setFloodFillType(epIllustration::FillInfo::eFillSolid);
-        fill->resetColorSequence();
-        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
-            fill->changeColor(0, brushes->getColor());
-        if (!tool->start(m_view)) {
-            why = "the fill tool did not start";
-            return false;
         }
-        log.step("start");
-        tool->setAnchorPoint(canvas, true);
-        if (tool->getCurrentRegion().outer.segments.empty()) {
-            tool->end(true, false, false);
-            log.step("abort");
-            why = "no region closed by curves under the click";
-            return false;
+        if (!m_down)
+            return true;
+        if (!event.isButtonRelease()) {
+            if (m_dragged >= 0)
+                dragPoint(canvas);
+            return true;
         }
-        const bool applied = tool->apply(tool->getOperationName()) == 1;
-        log.step("apply");
-        tool->end(!applied, false, false);
-        log.step(applied ? "end" : "abort");
-        if (!applied)
-            why = "the fill was refused";
-        return applied;
+        m_down = false;
+        bool ok = false;
+        if (m_dragged >= 0) {
+            const GradientPoint point = m_points[m_dragged];
+            m_dragged = -1;
+            ok = movePoint(point, canvas, log, why);
+        } else {
+            ok = fill(canvas, log, why);
+        }
+        showPoints();
+        return ok;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() != krUI::Key_Escape || !m_down)
+            return false;
+        m_down = false;
+        m_dragged = -1;
+        showPoints();
+        log.step("abort");
+        return true;
+    }
+    // fill-mode solid|linear|radial: the fills made next; tolerance: the
+    // paint fill's, which a region bounded by curves has no use for.
+    bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (name == "fill-mode") {
+            static const std::pair<const char*, epIllustration::FillInfo::EGradientMode> modes[] = {
+                {"solid", epIllustration::FillInfo::eFillSolid},
+                {"linear", epIllustration::FillInfo::eFillLinear},
+                {"radial", epIllustration::FillInfo::eFillRadial}};
+            for (const auto& m : modes)
+                if (args.size() == 1 && args[0] == m.first) {
+                    m_mode = m.second;
+                    log.step("fill-mode");
+                    return true;
+                }
+            why = "fill-mode solid, linear or radial";
+            return false;
+        }
+        if (name == "tolerance") {
+            char* end = nullptr;
+            const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1.0;
+            if (!end || *end || !(v >= 0 && v <= 255)) {
+                why = "tolerance from 0 to 255";
+                return false;
+            }
+            return true;
+        }
+        return SessionTool::edit(name, args, log, why);
+    }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        // An undo moves the gradients' points or takes their fills away.
+        if (!m_down)
+            showPoints();
+    }
     bool finish(bool, StepLog&, std::string&) override
     {
+        m_down = false;
+        m_dragged = -1;
+        m_grips.hide();
+        m_points.clear();
         m_segments.reset();
         return true;
     }
     epKernel::OperationContext* context() const override { return nullptr; }
 
 private:
+    // One end of a gradient fill of the layer: its region and which end.
+    struct GradientPoint {
+        epIllustration::VectorFillRegion* region;
+        bool end;
+        krLinear::Point2 at;
+        krLinear::Point2 other;
+    };
+    // The fill of a region and its stored description; null for none.
+    static epIllustration::FillInfo* fillOf(VectorLayer* layer, epIllustration::VectorFillRegion* region)
+    {
+        epIllustration::FillWarpOperator* op =
+            epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region));
+        return op ? op->getInputFillInfo() : nullptr;
+    }
+    // A grip at both ends of every gradient fill of the layer.
+    void showPoints()
+    {
+        m_grips.clear();
+        m_points.clear();
+        std::string ignored;
+        VectorLayer* layer = curveSessionLayer(m_document, ignored);
+        if (!layer)
+            return;
+        kr::vector<epKernel::Entity*> regions;
+        layer->getAllVectorFillRegion(regions);
+        for (epKernel::Entity* e : regions) {
+            auto* region = dynamic_cast<epIllustration::VectorFillRegion*>(e);
+            epIllustration::FillInfo* info = region ? fillOf(layer, region) : nullptr;
+            if (!info || (info->getFloodFillType() != epIllustration::FillInfo::eFillLinear &&
+                          info->getFloodFillType() != epIllustration::FillInfo::eFillRadial))
+                continue;
+            const krLinear::Point2 s = info->getStartPoint(), t = info->getEndPoint();
+            if (s == epIllustration::FillInfo::unplacedPoint() || t == epIllustration::FillInfo::unplacedPoint())
+                continue;
+            m_points.push_back({region, false, s, t});
+            m_points.push_back({region, true, t, s});
+            m_grips.addGrip(s);
+            m_grips.addGrip(t);
+        }
+    }
+    // The dragged point's grip and its gradient's line follow the pointer.
+    void dragPoint(const krLinear::Point2& to)
+    {
+        const GradientPoint point = m_points[m_dragged];
+        m_grips.clear();
+        m_grips.addGrip(to);
+        m_grips.addGrip(point.other);
+        m_grips.addLine(kr::vector<krLinear::Point2>{point.other, to}, 0, 1);
+    }
+    // The tool on the active layer with the brush's colour (a gradient
+    // runs from it to white, as paper is); null with why.
+    kr::Reference<epIllustration::VectorFillContext> startFill(LayerSegmentWatch* segments,
+                                                               epIllustration::VectorFillRegion* region,
+                                                               epIllustration::FillInfo::EGradientMode mode,
+                                                               StepLog& log, std::string& why)
+    {
+        segments->settle();
+        kr::Reference<epIllustration::VectorFillContext> tool = epIllustration::VectorFillContext::create();
+        log.step("create " + curveSessionName(*tool));
+        tool->initialize(segments->layer());
+        if (region)
+            tool->setEditRegion(region);
+        epIllustration::FillToolContext* fill = tool->getFillContext();
+        if (!region) {
+            fill->setFloodFillType(mode);
+            fill->resetColorSequence();
+            if (epIllustration::Brushes* brushes = epIllustration::Brushes::get()) {
+                fill->changeColor(0, brushes->getColor());
+                if (mode != epIllustration::FillInfo::eFillSolid)
+                    fill->changeColor(1, PaintColor(1.0f, 1.0f, 1.0f, 1.0f));
+            }
+        }
+        if (!tool->start(m_view)) {
+            why = "the fill tool did not start";
+            return kr::Reference<epIllustration::VectorFillContext>();
+        }
+        log.step("start");
+        return tool;
+    }
+    bool close(epIllustration::VectorFillContext& tool, bool changed, StepLog& log, std::string& why)
+    {
+        const bool applied = changed && tool.apply(tool.getOperationName()) == 1;
+        log.step("apply");
+        tool.end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        evaluateCurveGroups(m_document);
+        if (!applied && why.empty())
+            why = "the fill was refused";
+        return applied;
+    }
+    // A click fills the region under the press solid; a drag fills it
+    // with a gradient from the press to the release.
+    bool fill(const krLinear::Point2& release, StepLog& log, std::string& why)
+    {
+        LayerSegmentWatch* segments = watch(why);
+        if (!segments)
+            return false;
+        const bool gradient = m_mode != epIllustration::FillInfo::eFillSolid;
+        if (gradient && std::hypot(release[0] - m_press[0], release[1] - m_press[1]) * m_host.zoom() < kLeastDrag) {
+            why = "a gradient fill is a drag from its start to its end";
+            return false;
+        }
+        kr::Reference<epIllustration::VectorFillContext> tool = startFill(segments, nullptr, m_mode, log, why);
+        if (tool.isNull())
+            return false;
+        // A gradient's anchor finds its region only for a new fill.
+        tool->setCreateNewFill(true);
+        tool->setAnchorPoint(m_press, true);
+        if (tool->getCurrentRegion().outer.segments.empty()) {
+            tool->end(true, false, false);
+            log.step("abort");
+            why = "no region closed by curves under the click";
+            return false;
+        }
+        if (gradient) {
+            tool->getFillContext()->setStartPoint(m_press);
+            tool->getFillContext()->setEndPoint(release);
+            tool->resetCornersBasedOnStartEndPoints();
+        }
+        return close(*tool, true, log, why);
+    }
+    // A gradient's point dragged to a new place: the same fill, one step.
+    bool movePoint(const GradientPoint& point, const krLinear::Point2& to, StepLog& log, std::string& why)
+    {
+        LayerSegmentWatch* segments = watch(why);
+        if (!segments)
+            return false;
+        if (std::hypot(to[0] - point.other[0], to[1] - point.other[1]) * m_host.zoom() < kLeastDrag) {
+            why = "a gradient's two points cannot meet";
+            return false;
+        }
+        if (std::hypot(to[0] - point.at[0], to[1] - point.at[1]) * m_host.zoom() < 1.0)
+            return true;
+        kr::Reference<epIllustration::VectorFillContext> tool =
+            startFill(segments, point.region, epIllustration::FillInfo::eFillLinear, log, why);
+        if (tool.isNull())
+            return false;
+        epIllustration::FillToolContext* fill = tool->getFillContext();
+        fill->setStartPoint(point.end ? point.other : to);
+        fill->setEndPoint(point.end ? to : point.other);
+        tool->resetCornersBasedOnStartEndPoints();
+        return close(*tool, true, log, why);
+    }
     // The segments of the active layer, watched from the first use.
     LayerSegmentWatch* watch(std::string& why)
     {
@@ -186,14 +463,24 @@ private:
         return m_segments.get();
     }
 
+    // The least drag that makes a gradient, in screen pixels.
+    static constexpr double kLeastDrag = 4.0;
+
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
     SessionHost& m_host;
     std::unique_ptr<LayerSegmentWatch> m_segments;
+    epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;
+    bool m_down = false;
+    krLinear::Point2 m_press{0.0, 0.0};
+    int m_dragged = -1;
+    std::vector<GradientPoint> m_points;
+    CurveGripSet m_grips;
 };
 
 // How near a curve a press counts as on it, in screen pixels.
 constexpr double kCurvePickRadius = 8.0;
+
 // The least gap between two grips of a curve, in screen pixels.
 constexpr double kGripSpacing = 24.0;
 
@@ -232,7 +519,7 @@ epCommonModel::KCurveOperator* curveNear(VectorLayer* layer, const krLinear::Poi
 // grip and a stretch of the curve around it as the zone; the drag bends
 // the zone after the grip, the release commits the bend as one step and
 // Escape gives the curve back as it was.
-class ReshapeSession : public SessionTool {
+class ReshapeSession : public CurveSessionTool {
 public:
     ReshapeSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
         : m_document(document), m_view(view), m_host(host)
@@ -436,7 +723,7 @@ private:
 // document; a drag of selected curves (made at the release), a turn, a
 // scale and a deletion are one step each; Escape during a drag leaves the
 // curves where they were.
-class VectorSelectSession : public SessionTool {
+class VectorSelectSession : public CurveSessionTool {
 public:
     VectorSelectSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
         : m_document(document), m_view(view), m_host(host)
@@ -820,14 +1107,22 @@ private:
 };
 
 // The combine tool: a drag from the end of one curve to the end of
-// another joins the two there, one step.
-class CombineSession : public SessionTool {
+// another joins the two there, one step. Every curve's two ends show as
+// grips while it runs; a press on a grip takes that end.
+class CombineSession : public CurveSessionTool {
 public:
     CombineSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : m_document(document), m_view(view), m_host(host), m_grips(host)
     {
     }
-    bool begin(StepLog&, std::string& why) override { return curveSessionLayer(m_document, why) != nullptr; }
+    bool begin(StepLog&, std::string& why) override
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        showEnds(layer);
+        return true;
+    }
     epCommonModel::Manipulator* manipulator() const override { return nullptr; }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
@@ -838,7 +1133,7 @@ public:
             layer = curveSessionLayer(m_document, why);
             if (!layer)
                 return false;
-            m_from = curveNear(layer, canvas, m_fromVertex, kCurvePickRadius / m_host.zoom());
+            m_from = endAt(layer, canvas, m_fromVertex);
             if (!m_from) {
                 why = "no curve under the pointer";
                 return false;
@@ -853,7 +1148,7 @@ public:
         if (!layer)
             return false;
         int toVertex = -1;
-        epCommonModel::KCurveOperator* to = curveNear(layer, canvas, toVertex, kCurvePickRadius / m_host.zoom());
+        epCommonModel::KCurveOperator* to = endAt(layer, canvas, toVertex);
         if (!to || to == from) {
             why = "the drag ends on no other curve";
             return false;
@@ -892,30 +1187,92 @@ public:
         const bool done = picked && !tool->getPreview().empty();
         tool->end(!done, false, false);
         log.step(done ? "end" : "abort");
+        evaluateCurveGroups(m_document);
+        showEnds(layer);
         if (!done)
             why = picked ? "the combine made no curve" : "the combine tool refused the ends";
         return done;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
-    bool finish(bool, StepLog&, std::string&) override { return true; }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        // An undo or a zoom moves the ends under their grips.
+        std::string ignored;
+        VectorLayer* layer = curveSessionLayer(m_document, ignored);
+        if (!layer) {
+            m_grips.clear();
+            m_ends.clear();
+            return;
+        }
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        if (!m_from && (m_endsZoom != m_host.zoom() || m_endsOf != curves.size()))
+            showEnds(layer);
+    }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        m_from = nullptr;
+        m_grips.hide();
+        m_ends.clear();
+        return true;
+    }
     epKernel::OperationContext* context() const override { return nullptr; }
 
 private:
+    struct End {
+        epCommonModel::KCurveOperator* op;
+        int vertex;
+    };
+    void showEnds(VectorLayer* layer)
+    {
+        m_grips.clear();
+        m_ends.clear();
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        for (epCommonModel::KCurveOperator* op : curves) {
+            const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+            if (v.size() < 2)
+                continue;
+            for (int at : {0, static_cast<int>(v.size()) - 1}) {
+                m_grips.addGrip(v[at]);
+                m_ends.push_back({op, at});
+            }
+        }
+        m_endsZoom = m_host.zoom();
+        m_endsOf = curves.size();
+    }
+    // The curve end under the pointer: its grip first, else the nearest
+    // vertex of a curve within reach.
+    epCommonModel::KCurveOperator* endAt(VectorLayer* layer, const krLinear::Point2& canvas, int& vertex)
+    {
+        const int g = m_grips.gripAt(canvas);
+        if (g >= 0 && g < static_cast<int>(m_ends.size())) {
+            vertex = m_ends[g].vertex;
+            return m_ends[g].op;
+        }
+        return curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom());
+    }
+
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
     SessionHost& m_host;
     epCommonModel::KCurveOperator* m_from = nullptr;
     int m_fromVertex = -1;
+    CurveGripSet m_grips;
+    std::vector<End> m_ends;
+    double m_endsZoom = 0.0;
+    int m_endsOf = 0;
 };
 
 // The curve point tool: each click off the curve's points adds a point,
 // a drag of a point moves it, Delete takes out the point last touched, and
 // the end of the tool makes the curve through them (one step); Escape
-// leaves the curve unmade.
-class CurvePointSession : public SessionTool {
+// leaves the curve unmade. Its points show as grips; a press on one drags
+// it.
+class CurvePointSession : public CurveSessionTool {
 public:
     CurvePointSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
-        : m_document(document), m_view(view), m_host(host)
+        : m_document(document), m_view(view), m_host(host), m_grips(host)
     {
     }
     ~CurvePointSession() override { close(true); }
@@ -926,6 +1283,7 @@ public:
             return false;
         m_tool = epIllustration::KCurvePointContext::create(nullptr, layer);
         log.step("create " + curveSessionName(*m_tool));
+        m_tool->setGuideCurveRendering(guidePenOn());
         if (!m_tool->start(m_view)) {
             m_tool = nullptr;
             why = "the curve point tool did not start";
@@ -944,11 +1302,14 @@ public:
         }
         epIllustration::KCurveFreeCurveContextImpl* points = m_tool->getFreeCurveImpl();
         if (event.isButtonPress()) {
-            m_dragged = -1;
+            m_dragged = m_grips.gripAt(canvas);
+            const bool onGrip = m_dragged >= 0 && m_dragged < points->getPinPoints().size();
+            if (!onGrip)
+                m_dragged = -1;
             const kr::vector<krLinear::Point2>& pins = points->getPinPoints();
             const double radius = kCurvePickRadius / m_host.zoom();
             double nearest = radius * radius;
-            for (int i = 0; i < pins.size(); ++i) {
+            for (int i = 0; !onGrip && i < pins.size(); ++i) {
                 const double dx = pins[i][0] - canvas[0], dy = pins[i][1] - canvas[1];
                 if (dx * dx + dy * dy <= nearest) {
                     nearest = dx * dx + dy * dy;
@@ -995,7 +1356,14 @@ public:
         }
         return true;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
+    void refresh() override
+    {
+        evaluateCurveGroups(m_document);
+        m_grips.clear();
+        if (m_tool)
+            for (const krLinear::Point2& pin : m_tool->getFreeCurveImpl()->getPinPoints())
+                m_grips.addGrip(pin);
+    }
     bool finish(bool abort, StepLog& log, std::string& why) override
     {
         if (!m_tool)
@@ -1017,6 +1385,7 @@ private:
             return false;
         kr::Reference<epIllustration::KCurvePointContext> tool = m_tool;
         m_tool = nullptr;
+        m_grips.hide();
         const bool applied = !abort && tool->apply(tool->getOperationName()) == 1;
         tool->end(!applied, false, false);
         evaluateCurveGroups(m_document);
@@ -1029,6 +1398,232 @@ private:
     kr::Reference<epIllustration::KCurvePointContext> m_tool;
     int m_dragged = -1;
     int m_touched = -1;
+    CurveGripSet m_grips;
+};
+
+// The straighten and fair tools: a press on a curve marks where the
+// stretch starts and the drag along the curve where it ends, its two
+// grips and the stretch between them drawn as it goes; the release
+// straightens (or fairs) the stretch as one step. A click, or a drag too
+// short to hold a stretch, takes the whole curve. Escape during the drag
+// marks nothing. The curves selected when it starts are taken whole at
+// once.
+class CurveStretchSession : public CurveSessionTool {
+public:
+    CurveStretchSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host, bool fair)
+        : m_document(document), m_view(view), m_host(host), m_fair(fair), m_marks(host)
+    {
+    }
+    // Curves selected when the tool starts are straightened (or faired)
+    // whole at once, one step.
+    bool begin(StepLog& log, std::string& why) override
+    {
+        if (!curveSessionLayer(m_document, why))
+            return false;
+        std::string refused;
+        changeSelected(log, refused);
+        return true;
+    }
+    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
+               std::string& why) override
+    {
+        if (event.isButtonPress()) {
+            m_held = nullptr;
+            m_marks.clear();
+            VectorLayer* layer = curveSessionLayer(m_document, why);
+            if (!layer)
+                return false;
+            int vertex = -1;
+            epCommonModel::KCurveOperator* op = curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom());
+            if (!op || curveSessionVertices(op).size() < 3) {
+                why = "no curve under the pointer";
+                return false;
+            }
+            m_held = op;
+            m_from = m_to = vertex;
+            mark();
+            return true;
+        }
+        if (!m_held)
+            return true;
+        m_to = nearestVertex(curveSessionVertices(m_held), canvas);
+        if (!event.isButtonRelease()) {
+            mark();
+            return true;
+        }
+        epCommonModel::KCurveOperator* op = m_held;
+        m_held = nullptr;
+        m_marks.clear();
+        return change(op, log, why);
+    }
+    bool key(const krUI::KeyEvent& key, StepLog& log) override
+    {
+        if (key.getKey() != krUI::Key_Escape || !m_held)
+            return false;
+        m_held = nullptr;
+        m_marks.clear();
+        log.step("abort");
+        return true;
+    }
+    void refresh() override { evaluateCurveGroups(m_document); }
+    bool finish(bool, StepLog&, std::string&) override
+    {
+        m_held = nullptr;
+        m_marks.hide();
+        return true;
+    }
+    epKernel::OperationContext* context() const override { return nullptr; }
+
+private:
+    // The least stretch the tools take, in vertices past its first.
+    static constexpr int kLeastStretch = 6;
+
+    static int nearestVertex(const kr::vector<krLinear::Point2>& v, const krLinear::Point2& at)
+    {
+        int best = -1;
+        double nearest = 0.0;
+        for (int i = 0; i < v.size(); ++i) {
+            const double d = std::hypot(v[i][0] - at[0], v[i][1] - at[1]);
+            if (best < 0 || d < nearest) {
+                nearest = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+    // The stretch as its first and last vertex, the whole curve when short.
+    void stretch(int count, int& first, int& last) const
+    {
+        first = std::min(m_from, m_to);
+        last = std::max(m_from, m_to);
+        if (first < 0 || last >= count || last - first < kLeastStretch) {
+            first = 0;
+            last = count - 1;
+        }
+    }
+    void mark()
+    {
+        m_marks.clear();
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(m_held);
+        int first = 0, last = 0;
+        stretch(static_cast<int>(v.size()), first, last);
+        m_marks.addLine(v, first, last);
+        m_marks.addGrip(v[first]);
+        m_marks.addGrip(v[last]);
+    }
+    // A stretch of a curve between two of its points; all of it when whole.
+    struct Stretch {
+        epCommonModel::KCurveOperator* op;
+        krLinear::Point2 from;
+        krLinear::Point2 to;
+        bool whole;
+    };
+    bool change(epCommonModel::KCurveOperator* op, StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        if (std::find(curves.begin(), curves.end(), op) == curves.end()) {
+            why = "the curve is gone";
+            return false;
+        }
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        int first = 0, last = 0;
+        stretch(static_cast<int>(v.size()), first, last);
+        const bool whole = first == 0 && last == static_cast<int>(v.size()) - 1;
+        return run(layer, {Stretch{op, v[first], v[last], whole}}, log, why);
+    }
+    // The selected curves of the active layer, each whole, as one step;
+    // false (and no why) when none is selected.
+    bool changeSelected(StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        std::vector<Stretch> stretches;
+        for (epCommonModel::KCurveOperator* op : curves)
+            if (op->getFirstNurbs() && curveSessionVertices(op).size() >= 3 &&
+                set->findItem(epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
+                stretches.push_back(Stretch{op, krLinear::Point2(0.0, 0.0), krLinear::Point2(0.0, 0.0), true});
+        return !stretches.empty() && run(layer, stretches, log, why);
+    }
+    // The tools count the stretch on their own sampling of the curve.
+    template <class Tool>
+    static bool span(Tool& tool, const Stretch& s, int& first, int& last)
+    {
+        const kr::vector<krLinear::Point2>& line = tool.getPolyline();
+        if (line.size() < 3)
+            return false;
+        first = s.whole ? 0 : nearestVertex(line, s.from);
+        last = s.whole ? static_cast<int>(line.size()) - 1 : nearestVertex(line, s.to);
+        if (first > last)
+            std::swap(first, last);
+        if (last - first < 2) {
+            first = 0;
+            last = static_cast<int>(line.size()) - 1;
+        }
+        return true;
+    }
+    // One tool over every stretch, applied once: one step.
+    bool run(VectorLayer* layer, const std::vector<Stretch>& stretches, StepLog& log, std::string& why)
+    {
+        if (m_fair)
+            return runWith(epIllustration::KCurveFairContext::create(nullptr, layer), stretches, log, why);
+        return runWith(epIllustration::KCurveStraightenContext::create(nullptr, layer), stretches, log, why);
+    }
+    template <class Tool>
+    bool runWith(kr::Reference<Tool> tool, const std::vector<Stretch>& stretches, StepLog& log, std::string& why)
+    {
+        log.step("create " + curveSessionName(*tool));
+        if (!tool->start(m_view)) {
+            why = m_fair ? "the fair tool did not start" : "the straighten tool did not start";
+            return false;
+        }
+        bool changed = false;
+        for (const Stretch& s : stretches) {
+            tool->setOperator(s.op);
+            int first = 0, last = 0;
+            if (span(*tool, s, first, last) && reshape(*tool, first, last)) {
+                tool->updateCurve();
+                changed = true;
+            }
+        }
+        if (!changed)
+            why = m_fair ? "the fair made no change" : "the stretch is straight already";
+        const bool applied = changed && tool->apply(tool->getOperationName()) == 1;
+        tool->end(!applied, false, false);
+        log.step(applied ? "end" : "abort");
+        evaluateCurveGroups(m_document);
+        if (!applied && why.empty())
+            why = m_fair ? "the fair was refused" : "the straighten was refused";
+        return applied;
+    }
+    // The new run of a stretch; false when it would change nothing.
+    static bool reshape(epIllustration::KCurveStraightenContext& tool, int first, int last)
+    {
+        return tool.setStartPoint(first) && tool.setEndPoint(last) && tool.compute() && tool.isCurveChanged();
+    }
+    static bool reshape(epIllustration::KCurveFairContext& tool, int first, int last)
+    {
+        // The fair tool's end is one past the stretch.
+        return tool.setStartPoint(first) && tool.setEndPoint(last + 1) &&
+               tool.compute(false, krLinear::Point(0, 0, 0)) && !tool.getPreview().empty();
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
+    bool m_fair;
+    CurveGripSet m_marks;
+    epCommonModel::KCurveOperator* m_held = nullptr;
+    int m_from = -1;
+    int m_to = -1;
 };
 
 } // namespace
@@ -1037,6 +1632,11 @@ std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKer
                                                    SessionHost& host)
 {
     return std::make_unique<VectorFillSession>(document, view, host);
+}
+
+bool followsPageUndo(const SessionTool* tool)
+{
+    return dynamic_cast<const CurveSessionTool*>(tool) != nullptr;
 }
 
 std::string pageCurves(Illustration* document)
@@ -1062,7 +1662,9 @@ std::string pageCurves(Illustration* document)
             if (!curve)
                 continue;
             const krNUX::nuxCompactSpline& spline = curve->getSpline();
-            out += "  degree " + std::to_string(spline.degree) + " points";
+            epIllustration::VectorStroke* stroke = layer->getVectorStroke(curve);
+            out += std::string(stroke && stroke->isGuideCurve() ? "  guide" : "  degree") + " " +
+                   std::to_string(spline.degree) + " points";
             for (int j = 0; j < spline.getNumCVs(); ++j) {
                 const double* cv = spline.CV(j);
                 out += " ";
@@ -1099,6 +1701,17 @@ std::unique_ptr<SessionTool> makeVectorSelectSession(Illustration* document, epK
                                                      SessionHost& host)
 {
     return std::make_unique<VectorSelectSession>(document, view, host);
+}
+
+std::unique_ptr<SessionTool> makeStraightenSession(Illustration* document, epKernel::OccurrenceRoot* view,
+                                                   SessionHost& host)
+{
+    return std::make_unique<CurveStretchSession>(document, view, host, false);
+}
+
+std::unique_ptr<SessionTool> makeFairSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host)
+{
+    return std::make_unique<CurveStretchSession>(document, view, host, true);
 }
 
 } // namespace krHost

@@ -25,6 +25,14 @@ std::unique_ptr<SessionTool> makeCombineSession(epIllustration::Illustration* do
 // them, Delete takes one out; the tool's end makes the curve.
 std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
+// The straighten and fair tools: a drag along a curve marks a stretch of
+// it, a click the whole curve; the release straightens or fairs it, one
+// step; Escape during the drag marks nothing. The curves selected when the
+// tool starts are taken whole at once, one step for all.
+std::unique_ptr<SessionTool> makeStraightenSession(epIllustration::Illustration* document,
+                                                   epKernel::OccurrenceRoot* view, SessionHost& host);
+std::unique_ptr<SessionTool> makeFairSession(epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,
+                                             SessionHost& host);
 // The vector selection tool: a click selects the curve under it (shift
 // adds or takes it out), a drag off every curve selects the curves inside
 // its band, Delete deletes what is selected; the curves' handles take the
@@ -32,10 +40,15 @@ std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration*
 std::unique_ptr<SessionTool> makeVectorSelectSession(epIllustration::Illustration* document,
                                                      epKernel::OccurrenceRoot* view, SessionHost& host);
 
+// Whether a running tool is brought up to the page after each undo and
+// redo of the page (the curve tools are: their handles sit on the curves).
+bool followsPageUndo(const SessionTool* tool);
+
 // Every vector layer's curves and fills, as text: per layer (tree order,
 // top first) its name and its curve and fill counts, then per curve its
 // degree and each control point (with its weight when rational) to the
-// last bit, so that two pages compare exactly.
+// last bit, so that two pages compare exactly. A guide curve's line starts
+// "guide" in place of "degree".
 std::string pageCurves(epIllustration::Illustration* document);
 
 } // namespace krHost

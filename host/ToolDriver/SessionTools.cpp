@@ -781,7 +781,8 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
 bool isSessionToolName(const std::string& name)
 {
     return name == "transform" || name == "fill" || name == "text" || name == "color-replace" || name == "reshape" ||
-           name == "select" || name == "combine" || name == "points" || isSelectionToolName(name);
+           name == "select" || name == "combine" || name == "points" || name == "straighten" || name == "fair" ||
+           isSelectionToolName(name);
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -802,6 +803,10 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return makeCombineSession(document, view, host);
     if (name == "points")
         return makeCurvePointSession(document, view, host);
+    if (name == "straighten")
+        return makeStraightenSession(document, view, host);
+    if (name == "fair")
+        return makeFairSession(document, view, host);
     if (name == "color-replace")
         return std::make_unique<ColorReplaceSession>(document, view, host);
     if (isSelectionToolName(name))

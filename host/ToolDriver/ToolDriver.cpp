@@ -48,6 +48,8 @@
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "Base/Utility/Intern.h"
 #include "EffectCommands.h"
+#include "CurveSessions.h"
+#include "GuideCurves.h"
 #include "HeadlessPane.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
@@ -408,6 +410,7 @@ public:
             return false;
         m_tool = epIllustration::KCurveILStrokeContext::create(nullptr, layer);
         log.step("create " + narrow(krString::IString(m_tool->getOperationName())));
+        m_tool->setGuideCurveRendering(guidePenOn());
         if (!m_tool->start(m_view)) {
             why = "the curve pen did not start";
             return false;
@@ -918,6 +921,11 @@ void ToolDriver::registerTools()
             sessions->update();
         } else {
             evaluateLayers(document());
+        }
+        // A curve tool's handles follow the page's undo too.
+        if (!tool && sessions && sessions->running() && followsPageUndo(sessions->tool())) {
+            sessions->tool()->refresh();
+            sessions->update();
         }
         epKernel::resetActiveOccurrenceRoot(nullptr);
         log.step(undo ? "undo" : "redo");
@@ -1820,6 +1828,11 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             why = "brush <name> [size above 0]";
             return false;
         }
+        // The guide pen is no brush of the list: the pen keeps it apart.
+        if (args.size() == 1 && args[0] == kGuidePenBrush) {
+            setGuidePen(true);
+            return true;
+        }
         epIllustration::Brushes* list = epIllustration::Brushes::get();
         epIllustration::Brush* brush = list ? list->getBrush(krString::CString(args[0].c_str())) : nullptr;
         if (!brush) {
@@ -1827,6 +1840,7 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             return false;
         }
         list->setCurrentBrush(brush->getName());
+        setGuidePen(false);
         if (args.size() == 2) {
             epIllustration::BuiltInBrush* builtIn = epIllustration::BuiltInBrush::getAsBuiltInBrush(brush);
             if (!builtIn) {
@@ -1836,6 +1850,13 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             builtIn->setSize(size);
         }
         return true;
+    }
+    if (op == "guides") {
+        if (args.size() != 1) {
+            why = "guides active, all or hidden";
+            return false;
+        }
+        return setGuideCurveMode(document(), args[0], why);
     }
     if (op == "render-mode") {
         double v = 0;

@@ -4,15 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/GuideCurveDisplaySetting.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "HostKernel.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include <unistd.h>
+#include <cstdlib>
 #include "CurveSessions.h"
+#include "GuideCurves.h"
 #include "CurveWorld.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -80,6 +94,35 @@ HandleItems handleItems(ToolDriver& d)
     return out;
 }
 
+// The vertices of the active vector layer's curves, in the layer's order.
+std::vector<std::vector<krLinear::Point2>> curveVertices(ToolDriver& d)
+{
+    std::vector<std::vector<krLinear::Point2>> out;
+    epIllustration::VectorLayer* layer =
+        epIllustration::VectorLayer::getVectorLayer(d.document()->getRootLayerGroup()->getActiveLayer());
+    if (!layer)
+        return out;
+    kr::vector<epCommonModel::KCurveOperator*> curves;
+    layer->getAllKOpers(curves);
+    for (epCommonModel::KCurveOperator* op : curves) {
+        kr::vector<krLinear::Point2> v;
+        if (op->getTess())
+            op->getTess()->getVertices(v);
+        out.emplace_back(v.begin(), v.end());
+    }
+    return out;
+}
+
+// How far the vertices with x in [x0, x1] stray from the row y.
+double strayFrom(const std::vector<krLinear::Point2>& v, double x0, double x1, double y)
+{
+    double most = 0.0;
+    for (const krLinear::Point2& p : v)
+        if (p[0] >= x0 && p[0] <= x1)
+            most = std::max(most, std::fabs(p[1] - y));
+    return most;
+}
+
 const char* const kTwoLines[] = {"mouse 20 40 60 40 100 40 140 40", "mouse 20 100 60 100 100 100 140 100"};
 
 }  // namespace
@@ -96,7 +139,7 @@ TEST(CurveSessions, EachToolRefusesAHiddenOrALockedLayerAndChangesNothing)
         const std::string page = d.pageState();
         const size_t steps = d.doneSteps().size();
         const std::string said = state[0] == 'v' ? "hidden" : "locked";
-        for (const char* tool : {"fill", "reshape", "select", "combine", "points"}) {
+        for (const char* tool : {"fill", "reshape", "select", "combine", "points", "straighten", "fair"}) {
             SCOPED_TRACE(std::string(tool) + " on a " + said + " layer");
             why.clear();
             EXPECT_FALSE(d.playLine(std::string("tool ") + tool, why));
@@ -246,4 +289,420 @@ TEST(VectorFillSession, ClosedRegionsFillOpenOnesAreRefused)
         if (!c.fills)
             EXPECT_NE(why.find("no region"), std::string::npos) << why;
     }
+}
+
+// The turns (changes between rising and falling) of the vertices with x
+// in [x0, x1].
+int turnsWithin(const std::vector<krLinear::Point2>& v, double x0, double x1)
+{
+    int turns = 0, was = 0;
+    for (size_t i = 1; i < v.size(); ++i) {
+        if (v[i][0] < x0 || v[i - 1][0] > x1)
+            continue;
+        const double dy = v[i][1] - v[i - 1][1];
+        const int now = dy > 0.05 ? 1 : dy < -0.05 ? -1 : 0;
+        if (now && was && now != was)
+            ++turns;
+        if (now)
+            was = now;
+    }
+    return turns;
+}
+
+const char* const kZigzag = "mouse 20 40 25 47.5 30 55 35 62.5 40 70 45 62.5 50 55 55 47.5 60 40 65 47.5 70 55 75 62.5 80 70 85 62.5 90 55 95 47.5 100 40 105 47.5 110 55 115 62.5 120 70 125 62.5 130 55 135 47.5 140 40";
+
+// A zigzag between rows 40 and 70 with five corners: a click straightens
+// the whole curve between its ends; a drag from one side's middle to
+// another's straightens the stretch between them, or fairs it into one
+// bend; the curve's ends stay. Each is one step that undo takes back.
+TEST(CurveStretchSessions, AClickTakesTheWholeCurveADragAStretch)
+{
+    const struct {
+        const char* tool;
+        const char* drag;
+        const char* step;
+        double x0, x1, row, most;
+        int turns;
+    } cases[] = {
+        {"straighten", "mouse 30 55 30 55", "KCurve Straighten Operation", 20, 140, 40, 1.5, -1},
+        {"straighten", "mouse 50 55 70 55 90 55 110 55", "KCurve Straighten Operation", 72, 88, 55, 1.5, -1},
+        {"fair", "mouse 50 55 70 55 90 55 110 55", "KCurve Fair Operation", 55, 105, -1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.drag);
+        ToolDriver d;
+        openCurves(d, {kZigzag});
+        const std::vector<krLinear::Point2> before = curveVertices(d).at(0);
+        if (c.turns >= 0)
+            ASSERT_GT(turnsWithin(before, c.x0, c.x1), c.turns);
+        if (c.row >= 0)
+            ASSERT_GT(strayFrom(before, c.x0, c.x1, c.row), 5.0);
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("tool ") + c.tool, why)) << why;
+        const std::string page = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(c.drag, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), c.step);
+        const std::vector<krLinear::Point2> after = curveVertices(d).at(0);
+        if (c.turns >= 0)
+            EXPECT_LE(turnsWithin(after, c.x0, c.x1), c.turns);
+        if (c.row >= 0)
+            EXPECT_LT(strayFrom(after, c.x0, c.x1, c.row), c.most);
+        for (const auto& [was, now] : {std::pair(before.front(), after.front()), std::pair(before.back(), after.back())}) {
+            EXPECT_NEAR(now[0], was[0], 0.5);
+            EXPECT_NEAR(now[1], was[1], 0.5);
+        }
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), page);
+    }
+}
+
+// The drag shows the stretch's two ends as grips and the stretch as a
+// line; Escape takes them away, and the release after it changes nothing.
+// A press off every curve is refused.
+TEST(CurveStretchSessions, TheStretchIsDrawnWhileDraggedAndEscapeMarksNothing)
+{
+    ToolDriver d;
+    openCurves(d, {kZigzag});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool fair", why)) << why;
+    const std::string page = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    EXPECT_FALSE(d.playLine("mouse 80 120 80 120", why));
+    EXPECT_NE(why.find("no curve"), std::string::npos) << why;
+    ASSERT_TRUE(mouseAt(d, 50, 55, 0, 0, why)) << why;
+    for (double x : {70.0, 90.0, 110.0})
+        ASSERT_TRUE(mouseAt(d, x, 55, 1, 0, why)) << why;
+    const HandleItems drawn = handleItems(d);
+    EXPECT_EQ(drawn.grips, 2);
+    EXPECT_EQ(drawn.lines, 1);
+    EXPECT_NEAR(drawn.lineLeft, 50, 3);
+    ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+    EXPECT_EQ(handleItems(d).grips + handleItems(d).lines, 0);
+    ASSERT_TRUE(mouseAt(d, 110, 55, 2, 0, why)) << why;
+    EXPECT_EQ(d.pageState(), page);
+    EXPECT_EQ(d.doneSteps().size(), steps);
+}
+
+// The combine tool shows a grip at both ends of every curve; a join
+// leaves one curve and its two ends, undo brings the four back, and the
+// tool's end takes them away.
+TEST(CurveSessions, CombineShowsEveryCurvesEnds)
+{
+    ToolDriver d;
+    openCurves(d, {"mouse 20 40 60 40 100 40", "mouse 110 40 150 40 190 40"});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool combine", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 4);
+    ASSERT_TRUE(d.playLine("mouse 100 40 105 40 110 40", why)) << why;
+    ASSERT_EQ(curveVertices(d).size(), 1u);
+    EXPECT_EQ(handleItems(d).grips, 2);
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 4);
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 0);
+}
+
+// The curve point tool shows each point as a grip: a drag from a grip
+// moves that point, Delete takes the touched one and its grip out, and
+// the tool's end makes the curve and takes the grips away.
+TEST(CurveSessions, CurvePointsShowAsGripsAndDragFromThem)
+{
+    ToolDriver d;
+    openCurves(d, {});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool points", why)) << why;
+    for (const char* at : {"mouse 30 40 30 40", "mouse 90 100 90 100", "mouse 150 40 150 40"})
+        ASSERT_TRUE(d.playLine(at, why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 3);
+    // 3 pixels off the middle point: on its grip.
+    ASSERT_TRUE(d.playLine("mouse 92 102 92 120 92 132", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 3) << "the drag added a point";
+    ASSERT_TRUE(d.playLine("key Delete", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 2);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_EQ(handleItems(d).grips, 0);
+    ASSERT_EQ(curveVertices(d).size(), 1u);
+    // The moved point was the one deleted: the curve runs between the others.
+    double lowest = 0.0;
+    const std::vector<krLinear::Point2> made = curveVertices(d)[0];
+    for (const krLinear::Point2& p : made)
+        lowest = std::max(lowest, p[1]);
+    EXPECT_LT(lowest, 60.0);
+}
+
+namespace {
+
+// The fill descriptions of the active vector layer's regions.
+std::vector<epIllustration::FillInfo*> regionFills(ToolDriver& d)
+{
+    std::vector<epIllustration::FillInfo*> out;
+    auto* layer = epIllustration::VectorLayer::getVectorLayer(d.document()->getRootLayerGroup()->getActiveLayer());
+    kr::vector<epKernel::Entity*> regions;
+    if (layer)
+        layer->getAllVectorFillRegion(regions);
+    for (epKernel::Entity* e : regions)
+        if (auto* region = dynamic_cast<epIllustration::VectorFillRegion*>(e))
+            if (auto* op = epIllustration::FillWarpOperator::getAsFillWarpOperator(layer->getFillWarpOperator(region)))
+                out.push_back(op->getInputFillInfo());
+    return out;
+}
+
+}  // namespace
+
+// In a gradient mode a drag inside closed curves fills their region with
+// a gradient from the press to the release, one step, its two points drawn
+// as grips; a drag of a grip moves that point of the same fill, one step;
+// undo puts the point and its grip back. A click makes no gradient.
+TEST(VectorFillSession, AGradientFillsFromThePressToTheReleaseAndItsPointsDrag)
+{
+    for (const char* mode : {"linear", "radial"}) {
+        SCOPED_TRACE(mode);
+        ToolDriver d;
+        openCurves(d, {"mouse 30 140 100 20", "mouse 90 20 170 140", "mouse 180 130 20 130"});
+        std::string why;
+        ASSERT_TRUE(d.playLine("tool fill", why)) << why;
+        ASSERT_TRUE(d.playLine(std::string("set fill-mode ") + mode, why)) << why;
+        EXPECT_FALSE(d.playLine("set fill-mode wavy", why));
+        const size_t steps = d.doneSteps().size();
+        EXPECT_FALSE(d.playLine("mouse 100 100 100 100", why));
+        EXPECT_NE(why.find("drag"), std::string::npos) << why;
+        EXPECT_EQ(handleItems(d).grips, 0);
+        ASSERT_TRUE(d.playLine("mouse 80 110 100 110 120 110", why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps + 1);
+        std::vector<epIllustration::FillInfo*> fills = regionFills(d);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0]->getFloodFillType(), std::string(mode) == "linear" ? epIllustration::FillInfo::eFillLinear
+                                                                               : epIllustration::FillInfo::eFillRadial);
+        EXPECT_EQ(fills[0]->getStartPoint(), krLinear::Point2(80, 110));
+        EXPECT_EQ(fills[0]->getEndPoint(), krLinear::Point2(120, 110));
+        EXPECT_EQ(handleItems(d).grips, 2);
+
+        // The end's grip, 3 pixels off it, dragged up.
+        ASSERT_TRUE(d.playLine("mouse 122 112 122 100 120 90", why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps + 2);
+        fills = regionFills(d);
+        ASSERT_EQ(fills.size(), 1u) << "the drag made another fill";
+        EXPECT_EQ(fills[0]->getStartPoint(), krLinear::Point2(80, 110));
+        EXPECT_EQ(fills[0]->getEndPoint(), krLinear::Point2(120, 90));
+        EXPECT_EQ(handleItems(d).grips, 2);
+
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        fills = regionFills(d);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0]->getEndPoint(), krLinear::Point2(120, 110));
+        // Escape during a grip's drag leaves the fill as it was.
+        const size_t undone = d.doneSteps().size();
+        ASSERT_TRUE(mouseAt(d, 80, 110, 0, 0, why)) << why;
+        ASSERT_TRUE(mouseAt(d, 60, 120, 1, 0, why)) << why;
+        ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+        ASSERT_TRUE(mouseAt(d, 60, 120, 2, 0, why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), undone);
+        EXPECT_EQ(regionFills(d).at(0)->getStartPoint(), krLinear::Point2(80, 110));
+        EXPECT_EQ(handleItems(d).grips, 2);
+        ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+        EXPECT_EQ(handleItems(d).grips, 0);
+    }
+}
+
+// Curves selected when the tool starts are straightened (or faired) whole
+// at once, all in one step that undo takes back; a curve left out of the
+// selection stays as it was. Without a selection the start changes nothing.
+TEST(CurveStretchSessions, TheSelectedCurvesAreTakenWholeInOneStep)
+{
+    for (const char* tool : {"straighten", "fair"}) {
+        SCOPED_TRACE(tool);
+        ToolDriver d;
+        // Two zigzags and a third below them, out of the band.
+        openCurves(d, {"mouse 20 20 40 35 60 20 80 35 100 20 120 35 140 20",
+                       "mouse 20 60 40 75 60 60 80 75 100 60 120 75 140 60",
+                       "mouse 20 120 40 135 60 120 80 135 100 120 120 135 140 120"});
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("tool ") + tool, why)) << why;
+        EXPECT_EQ(d.doneSteps().back(), "KCurve Stroke Operation") << "a start without a selection changed the page";
+        ASSERT_TRUE(d.playLine("tool select", why)) << why;
+        ASSERT_TRUE(d.playLine("mouse 10 10 80 50 150 90", why)) << why;
+        ASSERT_EQ(selected(d), 2);
+        const std::string page = d.pageState();
+        const std::vector<std::vector<krLinear::Point2>> before = curveVertices(d);
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(std::string("tool ") + tool, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), std::string(tool) == "fair" ? "KCurve Fair Operation" : "KCurve Straighten Operation");
+        const std::vector<std::vector<krLinear::Point2>> after = curveVertices(d);
+        ASSERT_EQ(after.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const double row = before[i].front()[1];
+            if (row > 100) {
+                EXPECT_EQ(after[i].size(), before[i].size());
+                EXPECT_GT(strayFrom(after[i], 20, 140, row), 5.0) << "the curve out of the band changed";
+            } else {
+                EXPECT_LT(strayFrom(after[i], 20, 140, row), 1.5) << i;
+            }
+        }
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), page);
+    }
+}
+
+namespace {
+
+// The user's stored guide mode, put back when a test ends: it outlives
+// the documents.
+struct KeptGuideMode {
+    epIllustration::EGuideCurveVisibilityMode mode = epIllustration::GuideCurveDisplaySetting::readVisibilitySetting();
+    ~KeptGuideMode() { epIllustration::GuideCurveDisplaySetting::writeVisibilitySetting(mode); }
+};
+
+// Per stroke of the active layer: whether it is painted (a registered,
+// shown stroke that is no guide).
+std::vector<bool> paintedStrokes(ToolDriver& d)
+{
+    std::vector<bool> out;
+    epIllustration::VectorLayer* layer =
+        epIllustration::VectorLayer::getVectorLayer(d.document()->getRootLayerGroup()->getActiveLayer());
+    kr::vector<epKernel::Entity*> strokes;
+    if (layer)
+        layer->getAllVectorStrokes(strokes);
+    for (epKernel::Entity* e : strokes) {
+        epIllustration::VectorStroke* s = epIllustration::VectorStroke::getAsVectorStroke(e);
+        out.push_back(s && !s->isGuideCurve() && s->getStrokeVisibility());
+    }
+    return out;
+}
+
+// The lines of a text, sorted: a file keeps no order of a layer's curves.
+std::vector<std::string> sortedLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0, next; at < text.size(); at = next + 1) {
+        next = text.find('\n', at);
+        if (next == std::string::npos)
+            next = text.size();
+        out.push_back(text.substr(at, next - at));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int lineCount(const std::string& text, const char* start)
+{
+    int n = 0;
+    for (size_t at = 0; (at = text.find(start, at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// The guide pen makes curves that are kept and shown but never painted;
+// any other brush makes painted curves again. Each is one step, and the
+// file keeps which curve is a guide.
+TEST(GuideCurves, TheGuidePenMakesUnpaintedCurvesThatTheFileKeeps)
+{
+    KeptGuideMode kept;
+    krHost::setGuidePen(false);
+    char folder[] = "/tmp/guidecurvesXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/guides.ils";
+    std::string why, curves;
+    {
+        ToolDriver d;
+        openCurves(d, {});
+        ASSERT_TRUE(d.playLine("guides all", why)) << why;
+        ASSERT_TRUE(d.playLine("brush GuideBrush", why)) << why;
+        ASSERT_TRUE(d.playLine(kTwoLines[0], why)) << why;
+        EXPECT_EQ(d.doneSteps().back(), "KCurve Stroke Operation");
+        curves = krHost::pageCurves(d.document());
+        EXPECT_EQ(lineCount(curves, "  guide "), 1) << curves;
+        EXPECT_EQ(lineCount(curves, "  degree "), 0) << curves;
+        EXPECT_EQ(paintedStrokes(d), std::vector<bool>{false}) << "the guide was painted";
+        ASSERT_EQ(krHost::shownGuideCurves(d.document()).size(), 1u);
+        ASSERT_TRUE(d.playLine("brush Pen", why)) << why;
+        EXPECT_FALSE(krHost::guidePenOn());
+        ASSERT_TRUE(d.playLine(kTwoLines[1], why)) << why;
+        curves = krHost::pageCurves(d.document());
+        EXPECT_EQ(lineCount(curves, "  guide "), 1) << curves;
+        EXPECT_EQ(lineCount(curves, "  degree "), 1) << curves;
+        std::vector<bool> painted = paintedStrokes(d);
+        std::sort(painted.begin(), painted.end());
+        EXPECT_EQ(painted, (std::vector<bool>{false, true})) << "the pen's curve is not painted";
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_TRUE(krHost::shownGuideCurves(d.document()).empty());
+        ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+        ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+        EXPECT_EQ(krHost::pageCurves(d.document()), curves);
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+    }
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        << why;
+    kr::Reference<epIllustration::Illustration> read(
+        epIllustration::Illustration::getAsIllustration(context->getDocument()));
+    ASSERT_TRUE(read);
+    ToolDriver again;
+    ASSERT_TRUE(again.adopt(read, why)) << why;
+    EXPECT_EQ(sortedLines(krHost::pageCurves(again.document())), sortedLines(curves));
+    EXPECT_EQ(krHost::shownGuideCurves(again.document()).size(), 1u);
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+// Where each display mode shows guide curves: on the active layer alone
+// (also while it is hidden), on every visible layer, or nowhere. The mode
+// is the user's, kept for the next page.
+TEST(GuideCurves, EachDisplayModeShowsTheGuidesItNames)
+{
+    KeptGuideMode kept;
+    ToolDriver d;
+    openCurves(d, {});
+    std::string why;
+    ASSERT_TRUE(d.playLine("brush GuideBrush", why)) << why;
+    ASSERT_TRUE(d.playLine(kTwoLines[0], why)) << why;
+    ASSERT_TRUE(d.playLine("command add-layer vector Other", why)) << why;
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    ASSERT_TRUE(d.playLine(kTwoLines[1], why)) << why;
+    ASSERT_TRUE(d.playLine("brush Pen", why)) << why;
+    // "Other" is active: its guide runs along the lower row.
+    auto rowsShown = [&d] {
+        std::vector<int> rows;
+        for (const krHost::GuideLine& g : krHost::shownGuideCurves(d.document()))
+            rows.push_back(static_cast<int>(std::lround(g.xy[1])));
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // The pane's rows are the page's here.
+    const int lower = 100, upper = 40;
+    struct Case {
+        const char* lines;
+        const char* mode;
+        std::vector<int> rows;
+    } cases[] = {
+        {"guides all", "all", {upper, lower}},
+        {"guides active", "active", {lower}},
+        {"guides hidden", "hidden", {}},
+        {"command visible Other off;guides all", "all", {upper}},
+        {"command visible Other off;guides active", "active", {lower}},
+        {"command visible Other on;command select Curves;guides active", "active", {upper}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string lines = c.lines;
+        for (size_t at = 0, next; at <= lines.size(); at = next + 1) {
+            next = lines.find(';', at);
+            if (next == std::string::npos)
+                next = lines.size();
+            ASSERT_TRUE(d.playLine(lines.substr(at, next - at), why)) << why;
+        }
+        EXPECT_EQ(krHost::guideCurveMode(d.document()), c.mode);
+        EXPECT_EQ(rowsShown(), c.rows);
+    }
+    EXPECT_EQ(epIllustration::GuideCurveDisplaySetting::readVisibilitySetting(), epIllustration::eGuideCurveActiveLayerOnly);
+    ToolDriver next;
+    openCurves(next, {});
+    EXPECT_EQ(krHost::guideCurveMode(next.document()), "active") << "a new page forgot the user's mode";
+    EXPECT_FALSE(d.playLine("guides some", why));
+    EXPECT_EQ(why, "guides active, all or hidden");
 }

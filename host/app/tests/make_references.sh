@@ -16,5 +16,9 @@ for platform in "${platforms[@]}"; do
         /usr/bin/python3 "$here/quillcraft_case.py" --binary "$binary" --platform "$platform" --case "$case" \
             --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
     done
+    for case in curve_workflow vector_gradient; do
+        /usr/bin/python3 "$here/quillcraft_curves_case.py" --binary "$binary" --platform "$platform" --case "$case" \
+            --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
+    done
 done
 git -C "$here" status --short references

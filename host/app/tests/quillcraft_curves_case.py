@@ -326,6 +326,112 @@ def case_selection_handles():
           "the turn drag made %s x %s about (%s, %s) of %s x %s" % (w2, h2, cx2, cy2, w1, h1))
 
 
+def zigzag(x0, top, bottom, n=6, width=60, step=15):
+    """A mouse stroke of n straight sides between two rows, corners width apart."""
+    points = []
+    for i in range(n):
+        xa, ya, yb = x0 + width * i, (top, bottom)[i % 2], (bottom, top)[i % 2]
+        points += [(xa + k * step, ya + (yb - ya) * k * step / width) for k in range(width // step)]
+    points.append((x0 + width * n, (top, bottom)[n % 2]))
+    return "mouse " + " ".join("%g %g" % p for p in points)
+
+
+def rise_and_fall(curve, x0, x1):
+    """How far a curve's vertices with x in [x0, x1] go up and down, summed."""
+    return sum(abs(by - ay) for (ax, ay), (bx, by) in zip(curve, curve[1:]) if bx >= x0 and ax <= x1)
+
+
+def case_curve_straighten():
+    """Straighten from its key: a click on a zigzag makes it the straight
+    line between its ends; Fair from the tools panel: a drag from one side's
+    middle to another's makes the stretch between them one smooth run, the
+    curve's ends staying; each one step, undone back to the zigzags; both
+    selected, Straighten makes them straight at once."""
+    lines = VECTOR_PAGE + [zigzag(100, 100, 180), zigzag(100, 300, 380), "dump drawn.json",
+                           "key L", click(130, 140), "shot straight.png", "dump straight.json",
+                           "click toolFair", "mouse 190 340 250 340 310 340 370 340 430 340", "dump faired.json",
+                           "key Ctrl+Z", "key Ctrl+Z", "dump undone.json",
+                           # Both selected by a band, then straightened at once.
+                           "key S", "mouse 80 80 300 250 480 420", "key L", "dump both.json",
+                           "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    drawn, straight, faired, undone = (load(n + ".json") for n in ("drawn", "straight", "faired", "undone"))
+    check(straight["status"] == "" and straight["history"][-1] == "KCurve Straighten Operation",
+          "the click with Straighten: status \"%s\", steps %s" % (straight["status"], straight["history"]))
+    upper = [c for c in vertices_of(straight) if min(p[1] for p in c) < 240]
+    check(len(upper) == 1 and max(abs(p[1] - 100) for p in upper[0]) < 2 and
+          min(p[0] for p in upper[0]) < 102 and max(p[0] for p in upper[0]) > 458,
+          "the straightened zigzag strays %.1f px from row 100" % max(abs(p[1] - 100) for p in upper[0]))
+    red = red_mask(out_path("straight.png"))
+    rows, _ = np.nonzero(red[60:220, 120:440])
+    check(len(rows) > 1000 and abs(rows.mean() + 60 - 100) < 2 and rows.min() + 60 >= 92 and rows.max() + 60 <= 108,
+          "the straight line is drawn in rows %d-%d" % (rows.min() + 60, rows.max() + 60) if len(rows) else
+          "no straight line drawn")
+    check(faired["status"] == "" and faired["history"][-1] == "KCurve Fair Operation" and
+          len(faired["history"]) == len(straight["history"]) + 1,
+          "the drag with Fair: status \"%s\", steps %s" % (faired["status"], faired["history"]))
+    was = [c for c in vertices_of(drawn) if min(p[1] for p in c) > 240][0]
+    now = [c for c in vertices_of(faired) if min(p[1] for p in c) > 240][0]
+    # The fitted zigzag's three waves become a smooth run that goes far less up and down.
+    check(rise_and_fall(was, 220, 400) > 90 and rise_and_fall(now, 220, 400) < rise_and_fall(was, 220, 400) / 2,
+          "the faired stretch rises and falls %.0f px, the zigzag %.0f" % (
+              rise_and_fall(now, 220, 400), rise_and_fall(was, 220, 400)))
+    check(max(abs(a - b) for a, b in zip(now[0] + now[-1], was[0] + was[-1])) < 0.5,
+          "the faired curve's ends moved")
+    check(undone["curves"] == drawn["curves"], "undoing both left other curves")
+    both = load("both.json")
+    check(both["history"][-1] == "KCurve Straighten Operation" and len(both["history"]) == len(undone["history"]) + 1,
+          "Straighten on the two selected curves made the steps %s" % both["history"])
+    for curve in vertices_of(both):
+        row = 100 if curve[0][1] < 240 else 300
+        check(max(abs(p[1] - row) for p in curve) < 2, "a selected zigzag is not straight along row %d" % row)
+
+
+def case_vector_gradient():
+    """With the fill panel's linear mode a drag inside a triangle of curves
+    fills it from the brush's colour at the press to white at the release,
+    its two points drawn as grips; a drag of the end's grip shortens the
+    gradient in the same fill; each one step; saved and reopened, the page
+    shows the same gradient."""
+    doc = out_path("gradient.ils")
+    sides = ["mouse 90 320 145 210 200 100", "mouse 180 100 250 210 320 320", "mouse 330 300 205 300 80 300"]
+    lines = VECTOR_PAGE + sides + [
+        "answer #0000d0", "click brushColour", "choose fillMode Linear", "key F",
+        "mouse 150 260 200 260 250 260", "shot long.png", "dump long.json",
+        "mouse 250 260 225 260 200 260", "shot short.png", "dump short.json",
+        "click toolPaint", "shot ended.png", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"]
+    qc.run(lines)
+    qc.run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    long_, short, reopened = load("long.json"), load("short.json"), load("reopened.json")
+    check(long_["status"] == "" and long_["history"][-1] == "VectorFillContext" and fills_of(long_) == 1,
+          "the drag in the triangle: status \"%s\", steps %s" % (long_["status"], long_["history"]))
+    check(short["status"] == "" and short["history"][-1] == "VectorFillContext" and fills_of(short) == 1 and
+          len(short["history"]) == len(long_["history"]) + 1,
+          "the drag of the end's grip: status \"%s\", steps %s, %d fills" % (
+              short["status"], short["history"], fills_of(short)))
+    check(len(grip_boxes(out_path("long.png"))) == 2 and len(grip_boxes(out_path("short.png"))) == 2,
+          "the gradient's points drawn as %d grips" % len(grip_boxes(out_path("long.png"))))
+    check(not grip_boxes(out_path("ended.png")), "the grips stay after the tool ends")
+    from PIL import Image
+
+    def row(path):
+        a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+        return a[240]
+    for name, end in (("long.png", 250), ("short.png", 200)):
+        r = row(out_path(name))
+        # Blue at the press, white from the end on, lighter on the way.
+        check(r[150, 2] > 150 and r[150, 0] < 60 and r[end + 8].min() > 235 and r[175, 0] < r[end - 8, 0],
+              "%s: row 240 is %s at 150, %s at %d" % (name, r[150].tolist(), r[end + 8].tolist(), end + 8))
+    check(fills_of(reopened) == 1 and unordered_lines(reopened["curves"]) == unordered_lines(short["curves"]),
+          "the reopened page has %d fills" % fills_of(reopened))
+    qc.compare_images(out_path("ended.png"), out_path("reopened.png"), "reopened", fuzz="2%", bound=400)
+    qc.check_reference(out_path("reopened.png"), "vector_gradient.png")
+
+
+def unordered_lines(text):
+    return sorted(text.split("\n"))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
