@@ -44,6 +44,8 @@
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "Base/Utility/Intern.h"
 #include "HostKernel.h"
@@ -230,6 +232,8 @@ public:
         m_alive = false;
         if (m_pageTool)
             m_pageTool->forget();
+        if (SessionHost* sessions = m_driver.sessions())
+            sessions->setCanvas(nullptr, {});
         m_driver.showOn(nullptr);
         delete m_widget.data();
     }
@@ -259,6 +263,10 @@ public:
         m_canvas->setQtInteractivePane(m_widget, m_widget);
         m_canvas->realizePane();
         m_driver.showOn(m_canvas.get());
+        // The text tool's input window lies on the canvas and takes the
+        // keys typed there; the canvas shows the text as it is typed.
+        if (SessionHost* sessions = m_driver.sessions())
+            sessions->setCanvas(m_widget, [this] { typed(); });
         window->setCentralWidget(m_widget);
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
@@ -393,6 +401,16 @@ public:
             if (vector) {
                 kr::vector<epKernel::Entity*> strokes;
                 out << ",\"strokes\":" << vector->getAllVectorStrokes(strokes);
+                // Its texts, as text: what each says and its turn.
+                kr::vector<epKernel::Entity*> texts;
+                epIllustration::VectorTextUtil::getAllVectorTexts(vector, texts);
+                out << ",\"texts\":[";
+                for (int i = 0; i < texts.size(); ++i) {
+                    epIllustration::VectorText* text = epIllustration::VectorText::getAsVectorText(texts[i]);
+                    out << (i ? "," : "") << "{\"string\":" << jsonText(text ? hostNarrow(text->getString()) : "")
+                        << ",\"turn\":" << (text ? text->getXformRotate() : 0.0) << "}";
+                }
+                out << "]";
             }
             out << "}";
             first = false;
@@ -926,6 +944,16 @@ private:
                 sessions->update();
             }
         }
+    }
+    // A change the text tool's input window made: its text, caret and
+    // check mark shown where they now are.
+    void typed()
+    {
+        if (!m_alive || !m_canvas)
+            return;
+        if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())
+            sessions->update();
+        m_canvas->refreshDamage();
     }
     bool handlesShown() const { return m_driver.sessions() && m_driver.sessions()->running(); }
 

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Workflows of the page's text tool and panels in the desktop program, as
+a user meets them: the real quillcraft on a display, driven by an event
+script, judged by the pixels of its canvas and by the document it saved.
+The program's runner, pictures and checks are those of quillcraft_case.py.
+
+    quillcraft_page_panels.py --binary B --platform offscreen|xvfb --case NAME
+                              --out DIR --references DIR [--regenerate]
+"""
+import argparse
+import os
+import shutil
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+
+def rgb_array(name):
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+
+
+def dark_box(name, threshold=100):
+    """Rows and columns of the dark pixels of a shot's page (640 by 480 at
+    its top left); None for none."""
+    grey = rgb_array(name)[:480, :640].mean(axis=2)
+    rows, cols = np.nonzero(grey < threshold)
+    if len(cols) == 0:
+        return None
+    return rows.min(), rows.max(), cols.min(), cols.max(), len(cols)
+
+
+def texts(d):
+    return [t["string"] for l in d["layers"] if l["kind"] == "vector" for t in l.get("texts", [])]
+
+
+def case_page_text():
+    """The text tool from its key: a click on a vector layer opens the input
+    window on the canvas, typed keys (tool letters among them) go into it and
+    show on the canvas, Finish makes it one step, undo and redo take it away
+    and back, and the saved page reopens with the text still text."""
+    doc = out_path("text.ils")
+    typed = ["key B", "key E", "key S", "key T"]
+    run(["key Ctrl+Shift+N", "window 2", "click addVectorLayer", "shot empty.png", "key T", "dump running.json",
+         "mouse 200 200 200 200"] + typed +
+        ["dump typed.json", "click finishTool", "dump finished.json", "shot finished.png",
+         "key Ctrl+Z", "dump undone.json", "shot undone.png", "key Ctrl+Shift+Z", "dump redone.json",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    running, typed_d, finished = load("running.json"), load("typed.json"), load("finished.json")
+    undone, redone = load("undone.json"), load("redone.json")
+    check(running["tool"] == "text" and running["status"] == "", "the text tool did not start: %s" % running["status"])
+    check(typed_d["tool"] == "text", "typing left the tool %s: a tool letter was taken as a key" % typed_d["tool"])
+    check(texts(typed_d) == ["best"], "the keys typed %s" % texts(typed_d))
+    check(finished["tool"] == "paint", "Finish left the tool %s running" % finished["tool"])
+    check(texts(finished) == ["best"], "Finish left the texts %s" % texts(finished))
+    before = ["New Layer"]
+    check(finished["history"][:1] == before and len(finished["history"]) == 2,
+          "the text made the steps %s, not one" % finished["history"])
+    check(texts(undone) == [] and undone["history"] == before, "undo left %s, steps %s" % (texts(undone), undone["history"]))
+    check(texts(redone) == ["best"] and redone["history"] == finished["history"], "redo gave %s" % texts(redone))
+    check(dark_box("empty.png") is None, "the new page is not blank")
+    box = dark_box("finished.png")
+    check(box is not None and box[4] > 40, "the canvas shows no text")
+    r0, r1, c0, c1, _ = box
+    check(150 <= r0 and r1 <= 260 and 190 <= c0 <= 230 and c1 <= 400,
+          "the text lies at rows %d-%d, columns %d-%d for a click at (200, 200)" % (r0, r1, c0, c1))
+    check(dark_box("undone.png") is None, "undo left the text on the canvas")
+    run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    reopened = load("reopened.json")
+    check(texts(reopened) == ["best"], "the saved page reopened with the texts %s" % texts(reopened))
+    qc.compare_images(out_path("finished.png"), out_path("reopened.png"), "reopen", fuzz="10%", bound=20)
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--binary", required=True)
+    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
+    p.add_argument("--case", choices=sorted(CASES), required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--references", required=True)
+    p.add_argument("--regenerate", action="store_true")
+    args = p.parse_args()
+    args.binary, args.out = os.path.abspath(args.binary), os.path.abspath(args.out)
+    qc.ARGS = args
+    here = os.path.dirname(os.path.abspath(__file__))
+    if os.path.commonpath([args.out, here]) in (args.out, here):
+        print("FAILED %s on %s: --out %s is not a folder of the build" % (args.case, args.platform, args.out))
+        return 2
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    try:
+        CASES[args.case]()
+    except qc.CaseFailure as failure:
+        print("FAILED %s on %s: %s (files in %s)" % (args.case, args.platform, failure, args.out))
+        return 1
+    print("passed %s on %s" % (args.case, args.platform))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
