@@ -66,6 +66,7 @@
 #include "LayerCommands.h"
 #include "LayerOptions.h"
 #include "PaintTools.h"
+#include "PresetGallery.h"
 #include "CurveWorld.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -450,6 +451,10 @@ public:
             }
             out << "]";
         }
+        if (m_presets) {
+            out << ",\"presetGallery\":";
+            m_presets->dump(out);
+        }
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
@@ -722,6 +727,18 @@ private:
         grid->addWidget(new QLabel(QStringLiteral("Size")), 1, 0);
         grid->addWidget(m_size, 1, 1);
         grid->addWidget(m_colour, 2, 0, 1, 2);
+        m_presets = std::make_unique<PresetGallery>(
+            [this] {
+                if (m_alive)
+                    showBrush();
+            },
+            [this] {
+                bool ok = false;
+                const QString name = QInputDialog::getText(m_window, QStringLiteral("Save Preset"),
+                                                           QStringLiteral("Name:"), QLineEdit::Normal, QString(), &ok);
+                return ok ? name.trimmed().toStdString() : std::string();
+            });
+        grid->addWidget(m_presets->widget(), 3, 0, 1, 2);
         if (epIllustration::Brushes* brushes = epIllustration::Brushes::get()) {
             // Each brush with its sample stroke.
             m_brush->setIconSize(QSize(96, 24));
@@ -981,6 +998,7 @@ private:
     std::unique_ptr<FillOptions> m_fillOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;
     std::unique_ptr<EffectOptions> m_effectOptions;
+    std::unique_ptr<PresetGallery> m_presets;
 
     friend class PageCanvas;
 };

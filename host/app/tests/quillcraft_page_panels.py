@@ -75,6 +75,49 @@ def case_page_text():
     qc.compare_images(out_path("finished.png"), out_path("reopened.png"), "reopen", fuzz="10%", bound=20)
 
 
+def presets(d):
+    return [p["name"] for p in d["presetGallery"]["presets"]]
+
+
+def stroke_rows(name, x):
+    """How many rows of a shot's column are painted darker than the page."""
+    return int((rgb_array(name)[:480, x].mean(axis=1) < 200).sum())
+
+
+def case_page_presets():
+    """The brush panel's preset gallery: every preset with its picture; the
+    current brush saved as a preset under a name asked for; a click on it
+    brings its brush and size back, and strokes paint with them; the preset
+    is still there when the program starts again, and deleting it is kept
+    too."""
+    stroke = "mouse " + " ".join("%d 240" % x for x in range(100, 541, 20))
+    run(["key Ctrl+Shift+N", "window 2", "dump gallery.json", "choose brush Pen", "set brushSize 24",
+         "answer Broad", "click savePreset", "dump saved.json", "choose brush Pencil", "set brushSize 2",
+         "click brushPresets Broad", "dump applied.json", stroke, "shot painted.png", "answer discard", "key Ctrl+Q"])
+    gallery, saved, applied = load("gallery.json"), load("saved.json"), load("applied.json")
+    shown = {p["name"]: p for p in gallery["presetGallery"]["presets"]}
+    check(len(shown) >= 5 and "Broad" not in shown, "the gallery holds %s" % sorted(shown))
+    # The eraser's and the solid brush's samples leave the white as it is.
+    check(all(p["inked"] > 10 for n, p in shown.items() if n not in ("Eraser", "Solidbrush")),
+          "the presets' pictures: %s" % shown)
+    check(presets(saved) == presets(gallery) + ["Broad"] and saved["presetGallery"]["delete"],
+          "saving gave the presets %s" % presets(saved))
+    check(applied["brush"]["name"] == "Pen" and applied["brush"]["size"] == 24,
+          "the preset brought back %s" % applied["brush"])
+    thick = stroke_rows("painted.png", 320)
+    check(thick >= 16, "the preset's stroke is %d rows thick, not its size 24" % thick)
+
+    # Started again: the saved preset is still in the gallery; deleted, it
+    # stays deleted.
+    run(["key Ctrl+Shift+N", "window 2", "dump again.json", "click brushPresets Broad", "click deletePreset",
+         "dump deleted.json", "key Ctrl+Q"])
+    again, deleted = load("again.json"), load("deleted.json")
+    check(presets(again) == presets(saved), "the next start shows the presets %s" % presets(again))
+    check(presets(deleted) == presets(gallery), "deleting left the presets %s" % presets(deleted))
+    run(["key Ctrl+Shift+N", "window 2", "dump third.json", "key Ctrl+Q"])
+    check(presets(load("third.json")) == presets(gallery), "the deleted preset came back: %s" % presets(load("third.json")))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
