@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <QColorDialog>
@@ -27,6 +28,8 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSlider>
+#include <QHBoxLayout>
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
@@ -422,7 +425,8 @@ public:
             epIllustration::BuiltInBrush* builtIn = epIllustration::BuiltInBrush::getAsBuiltInBrush(brush);
             const PaintColor& c = brushes->getColor();
             out << ",\"brush\":{\"name\":" << jsonText(brush ? brush->getName().asChar() : "")
-                << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
+                << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0)
+                << ",\"opacity\":" << (builtIn ? builtIn->getIntensity() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
                 << "," << c.b << "," << c.a << "]}";
         }
         if (m_window) {
@@ -726,6 +730,32 @@ private:
         grid->addWidget(m_brush, 0, 1);
         grid->addWidget(new QLabel(QStringLiteral("Size")), 1, 0);
         grid->addWidget(m_size, 1, 1);
+        // The brush's intensity: how opaque its dabs are laid.
+        m_opacity = new QDoubleSpinBox();
+        m_opacity->setObjectName(QStringLiteral("brushOpacity"));
+        m_opacity->setDecimals(0);
+        m_opacity->setSuffix(QStringLiteral(" %"));
+        m_opacity->setKeyboardTracking(false);
+        m_opacitySlider = new QSlider(Qt::Horizontal);
+        m_opacitySlider->setObjectName(QStringLiteral("brushOpacitySlider"));
+        auto* opacityRow = new QHBoxLayout();
+        opacityRow->addWidget(m_opacitySlider, 1);
+        opacityRow->addWidget(m_opacity);
+        grid->addWidget(new QLabel(QStringLiteral("Opacity")), 4, 0);
+        grid->addLayout(opacityRow, 4, 1);
+        QObject::connect(m_opacity, &QDoubleSpinBox::valueChanged, [this](double percent) {
+            epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+            epIllustration::BuiltInBrush* b =
+                brushes ? epIllustration::BuiltInBrush::getAsBuiltInBrush(brushes->getCurrentBrush()) : nullptr;
+            if (m_alive && b && !m_showing) {
+                b->setIntensity(percent);
+                showBrush();
+            }
+        });
+        QObject::connect(m_opacitySlider, &QSlider::valueChanged, [this](int percent) {
+            if (m_alive && !m_showing)
+                m_opacity->setValue(percent);
+        });
         grid->addWidget(m_colour, 2, 0, 1, 2);
         m_presets = std::make_unique<PresetGallery>(
             [this] {
@@ -789,6 +819,15 @@ private:
         m_size->setEnabled(builtIn != nullptr);
         if (builtIn)
             m_size->setValue(builtIn->getSize());
+        m_opacity->setEnabled(builtIn != nullptr);
+        m_opacitySlider->setEnabled(builtIn != nullptr);
+        if (builtIn) {
+            const std::pair<double, double> range = builtIn->getIntensityRange();
+            m_opacity->setRange(range.first, range.second);
+            m_opacitySlider->setRange(static_cast<int>(std::ceil(range.first)), static_cast<int>(range.second));
+            m_opacity->setValue(builtIn->getIntensity());
+            m_opacitySlider->setValue(static_cast<int>(std::lround(builtIn->getIntensity())));
+        }
         if (brushes) {
             const PaintColor& c = brushes->getColor();
             QPixmap swatch(16, 16);
@@ -995,6 +1034,8 @@ private:
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
     QPushButton* m_colour = nullptr;
+    QDoubleSpinBox* m_opacity = nullptr;
+    QSlider* m_opacitySlider = nullptr;
     std::unique_ptr<FillOptions> m_fillOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;
     std::unique_ptr<EffectOptions> m_effectOptions;

@@ -118,6 +118,28 @@ def case_page_presets():
     check(presets(load("third.json")) == presets(gallery), "the deleted preset came back: %s" % presets(load("third.json")))
 
 
+def case_page_brush_opacity():
+    """The brush panel's opacity: a stroke at 100 % covers the page with the
+    brush's red, one at 30 % lays a lighter red, its field and slider show
+    the brush's value, and a brush chosen again shows its own."""
+    def stroke(y):
+        return "mouse " + " ".join("%d %d" % (x, y) for x in range(100, 541, 20))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 16", "answer #d00000",
+         "click brushColour", "set brushOpacity 100", "dump full.json", stroke(150),
+         "set brushOpacity 30", "dump light.json", stroke(330), "shot painted.png", "choose brush Pencil",
+         "choose brush Pen", "dump again.json", "answer discard", "key Ctrl+Q"])
+    full, light, again = load("full.json"), load("light.json"), load("again.json")
+    check(full["brush"]["opacity"] == 100 and light["brush"]["opacity"] == 30,
+          "the field set the opacities %s and %s" % (full["brush"]["opacity"], light["brush"]["opacity"]))
+    check(again["brush"]["opacity"] == 30, "the Pen chosen again shows opacity %s" % again["brush"]["opacity"])
+    shot = rgb_array("painted.png")
+    dense, faint = shot[145:156, 300:340].min(axis=(0, 1)), shot[325:336, 300:340].min(axis=(0, 1))
+    check(dense[0] > 180 and dense[1] < 40 and dense[2] < 40, "the stroke at 100 %% shows %s" % (dense,))
+    # Lighter, still red: green and blue lifted towards the white page.
+    check(faint[0] > 200 and 50 < faint[1] < 235 and abs(int(faint[1]) - int(faint[2])) < 20,
+          "the stroke at 30 %% shows %s beside %s at 100 %%" % (faint, dense))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
