@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -61,9 +61,11 @@
 #include "UICommands/Window.h"
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
+#include "Widgets/QtButtons.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "CurveSessions.h"
 #include "BrushPictures.h"
+#include "ColourPanel.h"
 #include "EffectOptions.h"
 #include "FillOptions.h"
 #include "LayerCommands.h"
@@ -427,7 +429,8 @@ public:
             out << ",\"brush\":{\"name\":" << jsonText(brush ? brush->getName().asChar() : "")
                 << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0)
                 << ",\"opacity\":" << (builtIn ? builtIn->getIntensity() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
-                << "," << c.b << "," << c.a << "]}";
+                << "," << c.b << "," << c.a << "],\"swatch\":"
+                << jsonText(m_colour ? m_colour->getColor().name().toStdString() : "") << "}";
         }
         if (m_window) {
             // The window as the user meets it, and the screen's room for it.
@@ -724,8 +727,12 @@ private:
         m_size->setRange(0.5, 500.0);
         m_size->setDecimals(1);
         m_size->setKeyboardTracking(false);
-        m_colour = new QPushButton(QStringLiteral("Colour..."));
+        // The toolkit's colour well: the brush's colour, which the fill
+        // takes too; a click opens the colour panel.
+        m_colour = new QtColorWell(nullptr);
         m_colour->setObjectName(QStringLiteral("brushColour"));
+        m_colour->setLabel(QStringLiteral("Colour..."));
+        m_colour->setMinimumHeight(24);
         grid->addWidget(new QLabel(QStringLiteral("Brush")), 0, 0);
         grid->addWidget(m_brush, 0, 1);
         grid->addWidget(new QLabel(QStringLiteral("Size")), 1, 0);
@@ -794,14 +801,12 @@ private:
             if (!m_alive || !brushes)
                 return;
             const PaintColor& c = brushes->getColor();
-            // The toolkit's own dialog: the same everywhere, and one a script answers.
-            const QColor chosen = QColorDialog::getColor(QColor::fromRgbF(c.r, c.g, c.b, c.a), m_window,
-                                                         QStringLiteral("Brush Colour"),
-                                                         QColorDialog::DontUseNativeDialog);
-            if (!chosen.isValid())
+            const std::optional<QColor> chosen = ColourPanel::choose(
+                m_window, QColor::fromRgbF(c.r, c.g, c.b, c.a), QStringLiteral("Brush Colour"));
+            if (!chosen || !m_alive)
                 return;
-            brushes->setColor(PaintColor(static_cast<float>(chosen.redF()), static_cast<float>(chosen.greenF()),
-                                         static_cast<float>(chosen.blueF()), 1.0f));
+            brushes->setColor(PaintColor(static_cast<float>(chosen->redF()), static_cast<float>(chosen->greenF()),
+                                         static_cast<float>(chosen->blueF()), 1.0f));
             showBrush();
         });
         showBrush();
@@ -830,9 +835,7 @@ private:
         }
         if (brushes) {
             const PaintColor& c = brushes->getColor();
-            QPixmap swatch(16, 16);
-            swatch.fill(QColor::fromRgbF(c.r, c.g, c.b));
-            m_colour->setIcon(QIcon(swatch));
+            m_colour->setColor(QColor::fromRgbF(c.r, c.g, c.b));
         }
         m_showing = false;
     }
@@ -1033,7 +1036,7 @@ private:
     QPushButton *m_hide = nullptr, *m_lock = nullptr;
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
-    QPushButton* m_colour = nullptr;
+    QtColorWell* m_colour = nullptr;
     QDoubleSpinBox* m_opacity = nullptr;
     QSlider* m_opacitySlider = nullptr;
     std::unique_ptr<FillOptions> m_fillOptions;

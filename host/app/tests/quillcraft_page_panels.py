@@ -140,6 +140,31 @@ def case_page_brush_opacity():
           "the stroke at 30 %% shows %s beside %s at 100 %%" % (faint, dense))
 
 
+def case_page_colour():
+    """The brush panel's colour well opens the colour panel: a colour named
+    there becomes the brush's, its well shows it, strokes and fills take it;
+    a name that is no colour, or Cancel, leaves the colour as it was."""
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 16", "answer #00a000",
+         "click brushColour", "dump green.json", "answer nonsense", "click brushColour", "dump refused.json",
+         "answer cancel", "click brushColour", "dump cancelled.json",
+         "mouse " + " ".join("%d 100" % x for x in range(100, 541, 20)), "click toolFill",
+         "mouse 400 300 400 300", "click finishTool", "shot painted.png", "dump filled.json",
+         "answer discard", "key Ctrl+Q"])
+    green, refused, cancelled, filled = load("green.json"), load("refused.json"), load("cancelled.json"), load("filled.json")
+    colour = green["brush"]["colour"]
+    check(abs(colour[1] - 160 / 255.0) < 1e-3 and colour[0] == 0 and colour[2] == 0 and colour[3] == 1,
+          "the panel gave the brush %s" % colour)
+    check(green["brush"]["swatch"] == "#00a000", "the well shows %s" % green["brush"]["swatch"])
+    check(refused["brush"]["colour"] == colour and cancelled["brush"]["colour"] == colour,
+          "a refused name or Cancel changed the colour to %s, %s" % (refused["brush"]["colour"],
+                                                                    cancelled["brush"]["colour"]))
+    check(filled["history"] == ["Stroke Operation", "Fill Warp Operation"], "the steps %s" % filled["history"])
+    shot = rgb_array("painted.png")
+    for what, (x, y) in (("stroke", (320, 100)), ("fill", (400, 300))):
+        r, g, b = shot[y, x]
+        check(g > 130 and r < 40 and b < 40, "the %s shows %s, not the panel's green" % (what, (r, g, b)))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
