@@ -45,6 +45,8 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
@@ -394,10 +396,7 @@ public:
             if (!item)
                 continue;
             epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(instance);
-            const char* kind = epIllustration::LayerGroup::getLayerGroup(instance) ? "folder"
-                               : vector                                            ? "vector"
-                               : epIllustration::PaintLayer::getPaintLayer(instance) ? "paint"
-                                                                                    : "other";
+            const char* kind = layerKind(instance);
             out << (first ? "" : ",") << "{\"name\":" << jsonText(hostNarrow(item->getDisplayName()))
                 << ",\"kind\":\"" << kind << "\",\"visible\":" << (item->getVisibility() ? "true" : "false")
                 << ",\"locked\":" << (item->getLockState() ? "true" : "false")
@@ -885,8 +884,8 @@ private:
                 marks << QStringLiteral("hidden");
             if (item->getLockState())
                 marks << QStringLiteral("locked");
-            if (epIllustration::VectorLayer::getVectorLayer(instance))
-                marks << QStringLiteral("vector");
+            if (const char* kind = layerKind(instance); std::string(kind) != "paint" && std::string(kind) != "folder")
+                marks << QString::fromLatin1(kind);
             for (const std::string& mark : layerMarks(instance))
                 marks << QString::fromStdString(mark);
             row->setToolTip(marks.join(QStringLiteral(", ")));
@@ -915,6 +914,17 @@ private:
         m_canvas->refreshDamage();
         if (notify && onChanged)
             onChanged();
+    }
+
+    // What a row holds, as the panel names it.
+    static const char* layerKind(epKernel::Instance* instance)
+    {
+        return epIllustration::LayerGroup::getLayerGroup(instance)              ? "folder"
+               : epIllustration::VectorLayer::getVectorLayer(instance)          ? "vector"
+               : epIllustration::ComponentLayer::getComponentLayer(instance)    ? "component"
+               : epIllustration::UnderlayLayer::getUnderlayLayer(instance)      ? "underlay"
+               : epIllustration::PaintLayer::getPaintLayer(instance)            ? "paint"
+                                                                                : "other";
     }
 
     // The rows top first, each folder right above what it holds.
