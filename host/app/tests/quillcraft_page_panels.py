@@ -7,9 +7,7 @@ The program's runner, pictures and checks are those of quillcraft_case.py.
     quillcraft_page_panels.py --binary B --platform offscreen|xvfb --case NAME
                               --out DIR --references DIR [--regenerate]
 """
-import argparse
 import os
-import shutil
 import sys
 
 import numpy as np
@@ -167,32 +165,7 @@ def case_page_colour():
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
-
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--binary", required=True)
-    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
-    p.add_argument("--case", choices=sorted(CASES), required=True)
-    p.add_argument("--out", required=True)
-    p.add_argument("--references", required=True)
-    p.add_argument("--regenerate", action="store_true")
-    args = p.parse_args()
-    args.binary, args.out = os.path.abspath(args.binary), os.path.abspath(args.out)
-    qc.ARGS = args
-    here = os.path.dirname(os.path.abspath(__file__))
-    if os.path.commonpath([args.out, here]) in (args.out, here):
-        print("FAILED %s on %s: --out %s is not a folder of the build" % (args.case, args.platform, args.out))
-        return 2
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    try:
-        CASES[args.case]()
-    except qc.CaseFailure as failure:
-        print("FAILED %s on %s: %s (files in %s)" % (args.case, args.platform, failure, args.out))
-        return 1
-    print("passed %s on %s" % (args.case, args.platform))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
