@@ -535,7 +535,7 @@ public:
         const krLinear::Point2& at = event.getLocalXY();
         const QPointF screen =
             canvasWidget->mapToGlobal(QPointF(at[0], canvasWidget->height() - at[1]));
-        krUI::MouseEvent placed(at, krLinear::Point2(screen.x(), screen.y()), at, event.newButton(),
+        krUI::MouseEvent placed(at, at, krLinear::Point2(screen.x(), screen.y()), event.newButton(),
                                 event.getButtons(), event.getClickCount(), event.getModifiers());
         placed.setTime(event.getTime());
         m_manip->nonManipEvent(call, placed);
