@@ -40,13 +40,14 @@ def case_page_text():
     """The text tool from its key: a click on a vector layer opens the input
     window on the canvas, typed keys (tool letters among them) go into it and
     show on the canvas, Finish makes it one step, undo and redo take it away
-    and back, and the saved page reopens with the text still text."""
+    and back, Escape drops a text being typed, and the saved page reopens with the text still text."""
     doc = out_path("text.ils")
     typed = ["key B", "key E", "key S", "key T"]
     run(["key Ctrl+Shift+N", "window 2", "click addVectorLayer", "shot empty.png", "key T", "dump running.json",
          "mouse 200 200 200 200"] + typed +
         ["dump typed.json", "click finishTool", "dump finished.json", "shot finished.png",
          "key Ctrl+Z", "dump undone.json", "shot undone.png", "key Ctrl+Shift+Z", "dump redone.json",
+         "key T", "mouse 200 400 200 400", "key X", "key Escape", "dump escaped.json",
          "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
     running, typed_d, finished = load("running.json"), load("typed.json"), load("finished.json")
     undone, redone = load("undone.json"), load("redone.json")
@@ -60,6 +61,10 @@ def case_page_text():
           "the text made the steps %s, not one" % finished["history"])
     check(texts(undone) == [] and undone["history"] == before, "undo left %s, steps %s" % (texts(undone), undone["history"]))
     check(texts(redone) == ["best"] and redone["history"] == finished["history"], "redo gave %s" % texts(redone))
+    escaped = load("escaped.json")
+    check(escaped["tool"] == "paint" and texts(escaped) == ["best"] and escaped["history"] == finished["history"],
+          "Escape while typing left the tool %s, the texts %s, the steps %s"
+          % (escaped["tool"], texts(escaped), escaped["history"]))
     check(dark_box("empty.png") is None, "the new page is not blank")
     box = dark_box("finished.png")
     check(box is not None and box[4] > 40, "the canvas shows no text")
