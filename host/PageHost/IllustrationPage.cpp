@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -31,6 +32,8 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSlider>
+#include <QHBoxLayout>
 #include <QSettings>
 #include <QApplication>
 #include <QStatusBar>
@@ -46,8 +49,12 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "Base/Utility/Intern.h"
 #include "HostKernel.h"
@@ -59,15 +66,18 @@
 #include "UICommands/Window.h"
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
+#include "Widgets/QtButtons.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "CurveSessions.h"
 #include "GuideCurves.h"
 #include "BrushPictures.h"
+#include "ColourPanel.h"
 #include "EffectOptions.h"
 #include "FillOptions.h"
 #include "LayerCommands.h"
 #include "LayerOptions.h"
 #include "PaintTools.h"
+#include "PresetGallery.h"
 #include "CurveWorld.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -213,6 +223,8 @@ public:
         // the page's.
         m_alive = false;
         m_driver.setPointerSeen(nullptr);
+        if (SessionHost* sessions = m_driver.sessions())
+            sessions->setCanvas(nullptr, {});
         m_driver.showOn(nullptr);
         delete m_widget.data();
     }
@@ -246,6 +258,10 @@ public:
             report(ok, why);
             shown(ended);
         });
+        // The text tool's input window lies on the canvas and takes the
+        // keys typed there; the canvas shows the text as it is typed.
+        if (SessionHost* sessions = m_driver.sessions())
+            sessions->setCanvas(m_widget, [this] { typed(); });
         window->setCentralWidget(m_widget);
         window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
@@ -361,10 +377,7 @@ public:
             if (!item)
                 continue;
             epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(instance);
-            const char* kind = epIllustration::LayerGroup::getLayerGroup(instance) ? "folder"
-                               : vector                                            ? "vector"
-                               : epIllustration::PaintLayer::getPaintLayer(instance) ? "paint"
-                                                                                    : "other";
+            const char* kind = layerKind(instance);
             out << (first ? "" : ",") << "{\"name\":" << jsonText(hostNarrow(item->getDisplayName()))
                 << ",\"kind\":\"" << kind << "\",\"visible\":" << (item->getVisibility() ? "true" : "false")
                 << ",\"locked\":" << (item->getLockState() ? "true" : "false")
@@ -374,6 +387,16 @@ public:
             if (vector) {
                 kr::vector<epKernel::Entity*> strokes;
                 out << ",\"strokes\":" << vector->getAllVectorStrokes(strokes);
+                // Its texts, as text: what each says and its turn.
+                kr::vector<epKernel::Entity*> texts;
+                epIllustration::VectorTextUtil::getAllVectorTexts(vector, texts);
+                out << ",\"texts\":[";
+                for (int i = 0; i < texts.size(); ++i) {
+                    epIllustration::VectorText* text = epIllustration::VectorText::getAsVectorText(texts[i]);
+                    out << (i ? "," : "") << "{\"string\":" << jsonText(text ? hostNarrow(text->getString()) : "")
+                        << ",\"turn\":" << (text ? text->getXformRotate() : 0.0) << "}";
+                }
+                out << "]";
             }
             out << "}";
             first = false;
@@ -384,8 +407,10 @@ public:
             epIllustration::BuiltInBrush* builtIn = epIllustration::BuiltInBrush::getAsBuiltInBrush(brush);
             const PaintColor& c = brushes->getColor();
             out << ",\"brush\":{\"name\":" << jsonText(brush ? brush->getName().asChar() : "")
-                << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
-                << "," << c.b << "," << c.a << "]}";
+                << ",\"size\":" << (builtIn ? builtIn->getSize() : 0.0)
+                << ",\"opacity\":" << (builtIn ? builtIn->getIntensity() : 0.0) << ",\"colour\":[" << c.r << "," << c.g
+                << "," << c.b << "," << c.a << "],\"swatch\":"
+                << jsonText(m_colour ? m_colour->getColor().name().toStdString() : "") << "}";
         }
         if (m_window) {
             // The window as the user meets it, and the screen's room for it.
@@ -412,6 +437,10 @@ public:
                     << "}";
             }
             out << "]";
+        }
+        if (m_presets) {
+            out << ",\"presetGallery\":";
+            m_presets->dump(out);
         }
         out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
@@ -646,13 +675,55 @@ private:
         m_size->setRange(0.5, 500.0);
         m_size->setDecimals(1);
         m_size->setKeyboardTracking(false);
-        m_colour = new QPushButton(QStringLiteral("Colour..."));
+        // The toolkit's colour well: the brush's colour, which the fill
+        // takes too; a click opens the colour panel.
+        m_colour = new QtColorWell(nullptr);
         m_colour->setObjectName(QStringLiteral("brushColour"));
+        m_colour->setLabel(QStringLiteral("Colour..."));
+        m_colour->setMinimumHeight(24);
         grid->addWidget(new QLabel(QStringLiteral("Brush")), 0, 0);
         grid->addWidget(m_brush, 0, 1);
         grid->addWidget(new QLabel(QStringLiteral("Size")), 1, 0);
         grid->addWidget(m_size, 1, 1);
+        // The brush's intensity: how opaque its dabs are laid.
+        m_opacity = new QDoubleSpinBox();
+        m_opacity->setObjectName(QStringLiteral("brushOpacity"));
+        m_opacity->setDecimals(0);
+        m_opacity->setSuffix(QStringLiteral(" %"));
+        m_opacity->setKeyboardTracking(false);
+        m_opacitySlider = new QSlider(Qt::Horizontal);
+        m_opacitySlider->setObjectName(QStringLiteral("brushOpacitySlider"));
+        auto* opacityRow = new QHBoxLayout();
+        opacityRow->addWidget(m_opacitySlider, 1);
+        opacityRow->addWidget(m_opacity);
+        grid->addWidget(new QLabel(QStringLiteral("Opacity")), 4, 0);
+        grid->addLayout(opacityRow, 4, 1);
+        QObject::connect(m_opacity, &QDoubleSpinBox::valueChanged, [this](double percent) {
+            epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+            epIllustration::BuiltInBrush* b =
+                brushes ? epIllustration::BuiltInBrush::getAsBuiltInBrush(brushes->getCurrentBrush()) : nullptr;
+            if (m_alive && b && !m_showing) {
+                b->setIntensity(percent);
+                showBrush();
+            }
+        });
+        QObject::connect(m_opacitySlider, &QSlider::valueChanged, [this](int percent) {
+            if (m_alive && !m_showing)
+                m_opacity->setValue(percent);
+        });
         grid->addWidget(m_colour, 2, 0, 1, 2);
+        m_presets = std::make_unique<PresetGallery>(
+            [this] {
+                if (m_alive)
+                    showBrush();
+            },
+            [this] {
+                bool ok = false;
+                const QString name = QInputDialog::getText(m_window, QStringLiteral("Save Preset"),
+                                                           QStringLiteral("Name:"), QLineEdit::Normal, QString(), &ok);
+                return ok ? name.trimmed().toStdString() : std::string();
+            });
+        grid->addWidget(m_presets->widget(), 3, 0, 1, 2);
         if (epIllustration::Brushes* brushes = epIllustration::Brushes::get()) {
             // Each brush with its sample stroke.
             m_brush->setIconSize(QSize(96, 24));
@@ -684,14 +755,12 @@ private:
             if (!m_alive || !brushes)
                 return;
             const PaintColor& c = brushes->getColor();
-            // The toolkit's own dialog: the same everywhere, and one a script answers.
-            const QColor chosen = QColorDialog::getColor(QColor::fromRgbF(c.r, c.g, c.b, c.a), m_window,
-                                                         QStringLiteral("Brush Colour"),
-                                                         QColorDialog::DontUseNativeDialog);
-            if (!chosen.isValid())
+            const std::optional<QColor> chosen = ColourPanel::choose(
+                m_window, QColor::fromRgbF(c.r, c.g, c.b, c.a), QStringLiteral("Brush Colour"));
+            if (!chosen || !m_alive)
                 return;
-            brushes->setColor(PaintColor(static_cast<float>(chosen.redF()), static_cast<float>(chosen.greenF()),
-                                         static_cast<float>(chosen.blueF()), 1.0f));
+            brushes->setColor(PaintColor(static_cast<float>(chosen->redF()), static_cast<float>(chosen->greenF()),
+                                         static_cast<float>(chosen->blueF()), 1.0f));
             showBrush();
         });
         showBrush();
@@ -711,11 +780,18 @@ private:
         m_size->setEnabled(builtIn != nullptr);
         if (builtIn)
             m_size->setValue(builtIn->getSize());
+        m_opacity->setEnabled(builtIn != nullptr);
+        m_opacitySlider->setEnabled(builtIn != nullptr);
+        if (builtIn) {
+            const std::pair<double, double> range = builtIn->getIntensityRange();
+            m_opacity->setRange(range.first, range.second);
+            m_opacitySlider->setRange(static_cast<int>(std::ceil(range.first)), static_cast<int>(range.second));
+            m_opacity->setValue(builtIn->getIntensity());
+            m_opacitySlider->setValue(static_cast<int>(std::lround(builtIn->getIntensity())));
+        }
         if (brushes) {
             const PaintColor& c = brushes->getColor();
-            QPixmap swatch(16, 16);
-            swatch.fill(QColor::fromRgbF(c.r, c.g, c.b));
-            m_colour->setIcon(QIcon(swatch));
+            m_colour->setColor(QColor::fromRgbF(c.r, c.g, c.b));
         }
         m_showing = false;
     }
@@ -765,8 +841,8 @@ private:
                 marks << QStringLiteral("hidden");
             if (item->getLockState())
                 marks << QStringLiteral("locked");
-            if (epIllustration::VectorLayer::getVectorLayer(instance))
-                marks << QStringLiteral("vector");
+            if (const char* kind = layerKind(instance); std::string(kind) != "paint" && std::string(kind) != "folder")
+                marks << QString::fromLatin1(kind);
             for (const std::string& mark : layerMarks(instance))
                 marks << QString::fromStdString(mark);
             row->setToolTip(marks.join(QStringLiteral(", ")));
@@ -795,6 +871,17 @@ private:
         m_canvas->refreshDamage();
         if (notify && onChanged)
             onChanged();
+    }
+
+    // What a row holds, as the panel names it.
+    static const char* layerKind(epKernel::Instance* instance)
+    {
+        return epIllustration::LayerGroup::getLayerGroup(instance)              ? "folder"
+               : epIllustration::VectorLayer::getVectorLayer(instance)          ? "vector"
+               : epIllustration::ComponentLayer::getComponentLayer(instance)    ? "component"
+               : epIllustration::UnderlayLayer::getUnderlayLayer(instance)      ? "underlay"
+               : epIllustration::PaintLayer::getPaintLayer(instance)            ? "paint"
+                                                                                : "other";
     }
 
     // The rows top first, each folder right above what it holds.
@@ -884,6 +971,16 @@ private:
             }
         }
     }
+    // A change the text tool's input window made: its text, caret and
+    // check mark shown where they now are.
+    void typed()
+    {
+        if (!m_alive || !m_canvas)
+            return;
+        if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())
+            sessions->update();
+        m_canvas->refreshDamage();
+    }
     bool handlesShown() const { return m_driver.sessions() && m_driver.sessions()->running(); }
 
     ToolDriver m_driver;
@@ -903,10 +1000,13 @@ private:
     QPushButton *m_hide = nullptr, *m_lock = nullptr;
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
-    QPushButton* m_colour = nullptr;
+    QtColorWell* m_colour = nullptr;
+    QDoubleSpinBox* m_opacity = nullptr;
+    QSlider* m_opacitySlider = nullptr;
     std::unique_ptr<FillOptions> m_fillOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;
     std::unique_ptr<EffectOptions> m_effectOptions;
+    std::unique_ptr<PresetGallery> m_presets;
 
     friend class PageCanvas;
 };

@@ -1,13 +1,20 @@
 #include "SessionTools.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "AddIns/CommonModel/Display/Camera2D.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -411,32 +418,50 @@ private:
 };
 
 
-// The text tool's canvas for its input window: a widget of the pane's size
-// (the program's own canvas in a window, an unshown one here) and the map
-// the handles' view uses.
+// The text tool's canvas for its input window: the program's canvas
+// widget where there is one (its rows counted from the top), an unshown
+// widget of the pane's size headless; the map is the handles' view's.
 class DriverTextPane : public epIllustration::TextCanvasPane {
 public:
     DriverTextPane(SessionHost& host, int width, int height) : m_host(host)
     {
-        m_widget.resize(width, height);
+        if (!host.canvas())
+            m_own = std::make_unique<QWidget>();
+        if (m_own)
+            m_own->resize(width, height);
     }
-    QWidget* widget() override { return &m_widget; }
+    QWidget* widget() override { return m_own ? m_own.get() : m_host.canvas(); }
     krLinear::Point2 toPane(const krLinear::Point& canvas) const override
     {
-        return m_host.paneOf(krLinear::Point2(canvas[0], canvas[1]));
+        const krLinear::Point2 p = m_host.paneOf(krLinear::Point2(canvas[0], canvas[1]));
+        return m_own ? p : krLinear::Point2(p[0], m_host.canvas()->height() - p[1]);
     }
     krLinear::Point toCanvas(const krLinear::Point2& pane) const override
     {
-        const krLinear::Point2 c = m_host.canvasOf(pane);
+        const krLinear::Point2 c = m_host.canvasOf(
+            m_own ? pane : krLinear::Point2(pane[0], m_host.canvas()->height() - pane[1]));
         return krLinear::Point(c[0], c[1], 0.0);
     }
-    void addUpdate() override {}
+    // The caret and the check mark are drawn with the other handles.
+    void addUpdate() override
+    {
+        if (!m_own)
+            m_host.typed();
+    }
 
 private:
     SessionHost& m_host;
-    QWidget m_widget;
+    std::unique_ptr<QWidget> m_own;
 };
 
+// Key releases the input window's editor leaves go no further: the canvas
+// takes the keyboard back at a release that reaches it, and the next key
+// typed would miss the text.
+class TextInputReleaseHold : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::KeyRelease; }
+};
 // The text tool on the active vector layer: a press on empty canvas makes
 // a text there and opens its input session; keys type into it; "commit"
 // is the check mark (the transform handles then show), whose rotate and
@@ -497,9 +522,24 @@ public:
             m_tool->getTextTool()->setVectorText(made);
             m_tool->getTextTool()->setOperationMode(epIllustration::VectorTextContext::eModeInput);
             log.step("text");
+            takeKeyboard();
             return true;
         }
-        m_manip->nonManipEvent(call, event);
+        QWidget* canvasWidget = m_host.canvas();
+        if (!canvasWidget) {
+            m_manip->nonManipEvent(call, event);
+            return true;
+        }
+        // The handles place the event by its screen point: the canvas's
+        // point of it, rows from the top, on the screen.
+        const krLinear::Point2& at = event.getLocalXY();
+        const QPointF screen =
+            canvasWidget->mapToGlobal(QPointF(at[0], canvasWidget->height() - at[1]));
+        krUI::MouseEvent placed(at, at, krLinear::Point2(screen.x(), screen.y()), event.newButton(),
+                                event.getButtons(), event.getClickCount(), event.getModifiers());
+        placed.setTime(event.getTime());
+        m_manip->nonManipEvent(call, placed);
+        takeKeyboard();
         return true;
     }
     bool key(const krUI::KeyEvent& event, StepLog& log) override
@@ -541,8 +581,18 @@ public:
     void refresh() override { evaluateLayers(m_document); }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
+        // The input window may outlive the session.
+        QObject::disconnect(m_typedLink);
+        m_watched = nullptr;
         if (!m_tool)
             return true;
+        // Finish keeps what is being typed, as the check mark does.
+        if (!abort && m_manip && m_tool->getTextOperationMode() == epIllustration::VectorTextContext::eModeInput &&
+            !m_tool->getString().isEmpty()) {
+            m_manip->getCheckMarkManip()->sendClicked(true);
+            m_manip->getCheckMarkManip()->sendClicked(false);
+            log.step("commit");
+        }
         if (m_tool->getTextOperationMode() != epIllustration::VectorTextContext::eModeNone)
             m_tool->getTextTool()->setOperationMode(epIllustration::VectorTextContext::eModeNone);
         if (m_manip) {
@@ -561,9 +611,31 @@ public:
     epKernel::OperationContext* context() const override { return m_tool.get(); }
 
 private:
+    // On the desktop the input window takes the keyboard as a text field
+    // does, and what is typed there shows on the canvas as it is typed.
+    void takeKeyboard()
+    {
+        krUI::QtMultilineTextEdit* edit = m_manip ? m_manip->getTransparentTextEditWidget() : nullptr;
+        if (!m_host.canvas() || !edit || !edit->isVisible())
+            return;
+        if (m_watched != edit) {
+            QObject::disconnect(m_typedLink);
+            m_watched = edit;
+            if (QWidget* window = edit->parentWidget())
+                window->installEventFilter(new TextInputReleaseHold(window));
+            m_typedLink = QObject::connect(edit, &QTextEdit::textChanged, edit, [this] {
+                evaluateLayers(m_document);
+                m_host.typed();
+            });
+        }
+        edit->setFocus(Qt::MouseFocusReason);
+    }
+
     std::unique_ptr<DriverTextPane> m_pane;
     kr::Reference<epIllustration::VectorTextContext> m_tool;
     kr::Reference<epIllustration::TextManipulator> m_manip;
+    QPointer<krUI::QtMultilineTextEdit> m_watched;
+    QMetaObject::Connection m_typedLink;
     double m_clock = 0.0;
 };
 

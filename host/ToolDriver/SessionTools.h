@@ -7,13 +7,17 @@
 // handle reaches the handle; presses off every handle reach the tool.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Base/Utility/ReferenceCount.h"
 #include "CommandLayer.h"
 #include "CurveView.h"
 #include "GeometryDefinitions/Camera.h"
+
+class QWidget;
 
 namespace epKernel {
 class OccurrenceRoot;
@@ -90,6 +94,20 @@ public:
     void update();
     // The handle drawn at a point of the handles' view; null for none.
     epCommonModel::Manipulator* handleAt(const krLinear::Point2& pane);
+    // The desktop's canvas widget: the text tool's input window lies on it
+    // and takes the keyboard there; typed is called after each change the
+    // window makes to the page. None headless.
+    void setCanvas(QWidget* canvas, std::function<void()> typed)
+    {
+        m_canvas = canvas;
+        m_typed = std::move(typed);
+    }
+    QWidget* canvas() const { return m_canvas; }
+    void typed() const
+    {
+        if (m_typed)
+            m_typed();
+    }
 
 private:
     double m_zoom;
@@ -101,6 +119,8 @@ private:
     bool m_onHandle = false;
     krLinear::Point2 m_last{0.0, 0.0};
     bool m_hasLast = false;
+    QWidget* m_canvas = nullptr;
+    std::function<void()> m_typed;
 };
 
 // The driver's session tools by name; null with why for another name.

@@ -183,6 +183,21 @@ void EventScript::answerModal(QWidget* modal)
                 colours->setCurrentColor(colour);
                 QMetaObject::invokeMethod(colours, "accept", Qt::QueuedConnection);
             }
+        } else if (auto* named = modal->findChild<QLineEdit*>(QStringLiteral("colourName"));
+                   named && qobject_cast<QDialog*>(modal)) {
+            // A colour panel: the answer typed as the colour's name; one it
+            // refuses leaves it cancelled.
+            auto* panel = static_cast<QDialog*>(modal);
+            auto* ok = modal->findChild<QAbstractButton*>(QStringLiteral("colourOk"));
+            if (answer != "cancel")
+                named->setText(QString::fromStdString(answer));
+            if (answer == "cancel" || !ok || !ok->isEnabled()) {
+                if (answer != "cancel")
+                    std::fprintf(stderr, "quillcraft: the colour panel refused \"%s\"\n", answer.c_str());
+                panel->reject();
+            } else {
+                QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+            }
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             if (answer == "cancel") {
                 files->reject();

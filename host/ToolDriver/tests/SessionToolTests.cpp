@@ -537,6 +537,43 @@ TEST(TextSession, TypedTextTurnedAndScaledByHandlesAndAColourReplaceDragUndoToTh
     EXPECT_TRUE(sameButStamps(save(d), first));
 }
 
+// Finish while a text is being typed keeps it, as its check mark would:
+// one step of the tool, the text on the layer; Cancel leaves nothing.
+TEST(TextSession, FinishWhileTypingKeepsTheTextAndCancelDropsIt)
+{
+    const struct {
+        const char* end;
+        const char* kept;
+    } cases[] = {{"finish", "Hi"}, {"cancel", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        ToolDriver d;
+        openPage(d, 300, 200, "Paper", "Paper");
+        std::string why;
+        ASSERT_TRUE(d.playLine("command add-layer vector Words", why)) << why;
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.play({"tool text", "mouse 100 120 100 120", "key Shift+H", "key I", c.end}, why)) << why;
+        EXPECT_FALSE(d.sessions()->running());
+        kr::vector<epKernel::Entity*> texts;
+        epIllustration::VectorTextUtil::getAllVectorTexts(
+            epIllustration::VectorLayer::getVectorLayer(d.layer("Words")), texts);
+        if (!c.kept) {
+            EXPECT_TRUE(texts.empty());
+            EXPECT_EQ(d.doneSteps().size(), steps);
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(krUI::IStringToQString(epIllustration::VectorText::getAsVectorText(texts[0])->getString()),
+                  QString::fromLatin1(c.kept));
+        EXPECT_EQ(d.doneSteps().size(), steps + 1);
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        texts.clear();
+        epIllustration::VectorTextUtil::getAllVectorTexts(
+            epIllustration::VectorLayer::getVectorLayer(d.layer("Words")), texts);
+        EXPECT_TRUE(texts.empty());
+    }
+}
+
 // Tools that cannot run where they are chosen, and edits they do not know,
 // are refused with their reason and leave no step.
 TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)

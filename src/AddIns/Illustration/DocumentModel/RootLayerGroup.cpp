@@ -516,11 +516,23 @@ epKernel::Instance* RootLayerGroup::cloneDefaultLayers(RootLayerGroup* source)
         context.setAllowChangeDisplayName(false);
         made = dynamic_cast<epKernel::Instance*>(background->clone(context).get());
     }
-    if (Canvas* canvas = source->getCanvas()) {
-        connectCanvasSignals(false);
-        epKernel::CloneContext context = epKernel::CloneContext::cloneEntity(canvas, this, nullptr);
-        canvas->clone(context);
+    Canvas* from = source->getCanvas();
+    if (!from) {
+        getCanvas();
+        return made;
     }
+    // create() gave this root its "Canvas_Size" already; a cloned second one
+    // would share the name and neither would be found, so the root's own
+    // canvas takes the source's values instead.
+    if (Canvas* own = getCanvas()) {
+        own->setEnableLockAspectRatio(from->getEnableLockAspectRatio());
+        own->setAspectRatio(from->getAspectRatio());
+        own->setResolution(from->getResolution());
+        own->setSize(from->getSizeX(), from->getSizeY());
+        return made;
+    }
+    epKernel::CloneContext context = epKernel::CloneContext::cloneEntity(from, this, nullptr);
+    named(from->clone(context), names::canvasSize());
     getCanvas();
     return made;
 }

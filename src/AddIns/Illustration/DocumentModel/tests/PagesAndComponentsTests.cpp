@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
 #include "EditedPage.h"
@@ -17,6 +18,12 @@ int pages(epKernel::Document* doc)
 {
     kr::vector<epKernel::Group*> roots;
     return doc->getRoots(epKernel::Document::ePlainRoot, roots);
+}
+
+int canvases(RootLayerGroup* root)
+{
+    kr::vector<epKernel::Entity*> found;
+    return root->getAllMembersOfType(Canvas::type(), found);
 }
 
 RootLayerGroup* componentOf(editedpage::Page& p)
@@ -58,6 +65,11 @@ TEST(PagesAndComponents, NewComponentAnswersItsPaintLayer)
     EXPECT_NE(component->getBackgroundInstance(), nullptr);
     EXPECT_EQ(dmtest::utf8(component->getName().str()), "Comp");
     EXPECT_EQ(pagestest::pages(p.doc.get()), 1);
+    // One canvas, of the page's size.
+    EXPECT_EQ(pagestest::canvases(component), 1);
+    ASSERT_NE(component->getCanvas(), nullptr);
+    EXPECT_EQ(component->getCanvas()->getSizeX(), 16);
+    EXPECT_EQ(component->getCanvas()->getSizeY(), 8);
 }
 
 TEST(PagesAndComponents, NestedInPlaceEditsExitToTheOutermost)
@@ -208,6 +220,52 @@ TEST(PagesAndComponents, LayersBecomeAComponentShownInTheirPlace)
     EXPECT_TRUE(deleted);
     EXPECT_EQ(p.root->hasNumOfLayerGroupItem(), withLayer - 1);
     EXPECT_FALSE(deleteComponent(p.root));
+}
+
+// The layers a component takes keep their picture: its one canvas is the
+// size of what it took, its composite shows their pixels moved to its
+// origin, and the component layer put in their place shows them where
+// they were.
+TEST(PagesAndComponents, ComponentOfLayersHasOneCanvasAndShowsTheirPixels)
+{
+    for (const bool withPaper : {true, false}) {
+        SCOPED_TRACE(withPaper ? "page with a background" : "page without a background");
+        editedpage::Page p;
+        if (!withPaper)
+            p.edit([&] { p.root->removeEntity(p.root->getBackgroundInstance()); });
+        const uint32_t blue = editedpage::rgba(0, 0, 200, 255), red = editedpage::rgba(200, 0, 0, 255);
+        epKernel::Instance* low = p.paint(p.root, "Low", {{3, 2, blue}, {6, 4, blue}});
+        epKernel::Instance* high = p.paint(p.root, "High", {{4, 3, red}});
+        kr::vector<epKernel::Instance*> items;
+        items.push_back(low);
+        items.push_back(high);
+        RootLayerGroup* component = nullptr;
+        LayerGroup* folder = nullptr;
+        int index = -1;
+        p.edit([&] { component = makeComponent(&items, p.root, folder, index); });
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(pagestest::canvases(component), 1);
+        Canvas* canvas = component->getCanvas();
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->getSizeX(), 4);
+        EXPECT_EQ(canvas->getSizeY(), 3);
+        ASSERT_NE(p.root->getCanvas(), nullptr);
+        EXPECT_EQ(p.root->getCanvas()->getSizeX(), 16);
+        EXPECT_EQ(component->getBackgroundInstance() != nullptr, withPaper);
+        EXPECT_EQ(component->getLocation()[0], 3.0);
+        EXPECT_EQ(component->getLocation()[1], 2.0);
+
+        kr::Reference<Image> composite = component->getCompositedVisibleLayers();
+        ilSmartImage* picture = composite.isNull() ? nullptr : editedpage::smart(composite.get());
+        ASSERT_NE(picture, nullptr);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint32_t expected = (x == 0 && y == 0) || (x == 3 && y == 2) ? blue : x == 1 && y == 1 ? red : 0u;
+                if (withPaper && expected == 0u)
+                    continue;  // the paper shows through there
+                EXPECT_EQ(picture->GetPixel(x, y), expected) << x << "," << y;
+            }
+    }
 }
 
 // A listed layer inside a listed folder goes with its folder, and the
