@@ -114,9 +114,12 @@ struct StoredImageReadState : ioReadState {
     // A memory image's pixels as its parcels bring them, before the image
     // gets its buffer: a header alone cannot claim memory the file does not
     // hold. `filled` is the end of the pixels read so far.
+    // The image stays 0 x 0 meanwhile (a memory image makes its buffer as
+    // soon as it is asked anything) and takes the stored size at the end.
     std::vector<unsigned char> staged;
     int64_t filled = 0;
     bool staging = false;
+    ilSize stagedSize;
     std::vector<kr::TempReference<ilWQMImage>> kept;
 
     ~StoredImageReadState() override;
@@ -143,11 +146,10 @@ void StoredImageReadState::settleStagedPixels()
     if (!complete && expected - filled > kStoredImageUnfilledFixed + kStoredImageUnfilledPerByte * filled) {
         ioPacketFileError("Memory image of %lld bytes has %lld bytes stored: it is read empty.\n",
                           static_cast<long long>(expected), static_cast<long long>(filled));
-        const ilSize s = image->getSize();
-        image->setData(nullptr, 0, ilSize(0, 0, 1, s.c));
         std::vector<unsigned char>().swap(staged);
         return;
     }
+    image->setSize(stagedSize);
     auto* data = static_cast<unsigned char*>(image->getDataPtr());
     if (data) {
         const size_t have = size_t(filled < expected ? filled : expected);
@@ -794,12 +796,16 @@ void ILMemImgaeParcelHeaderType::readData(epKernel::IPFReadInterface* in, void* 
     if (bytes < 0)
         return;
     // The buffer comes with the pixels: the parcels are packets of their own.
-    kr::TempReference<ilWQMImage> image(makeMemImage(r, h, 0));
+    MemHeader empty = h;
+    if (bytes > 0)
+        empty.width = empty.height = 0;
+    kr::TempReference<ilWQMImage> image(makeMemImage(r, empty, 0));
     if (image.isNull())
         return;
     state.last = image;
     state.expected = bytes;
     state.staging = bytes > 0;
+    state.stagedSize = ilSize(h.width, h.height, 1, h.channels);
     defineImage(r, image.get(), value);
 }
 
