@@ -19,6 +19,20 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GROUP_UNDO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GROUP_UNDO_ASAN 1
+#endif
+#ifdef GROUP_UNDO_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 using namespace epKernel;
 using kerneltest::TestEntity;
 
@@ -1246,20 +1260,6 @@ TEST(GroupUndo, UndoAndRedoGiveBackTheMembersInTheirOrder)
         expectNamesAgree(*g, members, names);
     }
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GROUP_UNDO_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define GROUP_UNDO_ASAN 1
-#endif
-#ifdef GROUP_UNDO_ASAN
-#include <sanitizer/allocator_interface.h>
-#else
-#include <malloc.h>
-#endif
 
 namespace grouptest {
 
