@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QStringList>
 #include <QMenu>
@@ -38,6 +40,14 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+
+#if defined(__linux__) && __has_include(<xcb/xcb.h>) && QT_CONFIG(xcb)
+#define KR_SCRIPT_X11_FOCUS 1
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+#else
+#define KR_SCRIPT_X11_FOCUS 0
+#endif
 
 #include "HostApp.h"
 #include "Sketch.h"
@@ -244,6 +254,36 @@ void EventScript::offerFile(QFileDialog* files)
 }
 
 namespace {
+
+// Gives the window the keyboard at the X server's current time (null stamp),
+// which the server never finds older than the last focus change; false
+// where the program does not run on X.
+bool scriptFocusNow(QWindow* window)
+{
+#if KR_SCRIPT_X11_FOCUS
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window)
+        return false;
+    // Taken from the X library the platform plugin loaded: the program
+    // itself links none.
+    using SetFocus = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_window_t, xcb_timestamp_t);
+    using Flush = int (*)(xcb_connection_t*);
+    auto setFocus = reinterpret_cast<SetFocus>(dlsym(RTLD_DEFAULT, "xcb_set_input_focus"));
+    auto flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "xcb_flush"));
+    if (!setFocus || !flush)
+        return false;
+    // Taken away first: a window that holds the focus already hears
+    // nothing of a second grant, and Qt may have let it go (a dialog's
+    // focus-out handled after the window's focus-in).
+    setFocus(x11->connection(), XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    setFocus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window->winId()), XCB_CURRENT_TIME);
+    flush(x11->connection());
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
 
 QPointingDevice* scriptPen()
 {
@@ -505,9 +545,26 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         // no window manager runs (a bare X server), nor after another window
         // took the keyboard: ask for it and wait.
         if (!handle->isActive()) {
-            w->widget()->activateWindow();
-            if (!QTest::qWaitForWindowActive(handle, 5000)) {
-                why = "the window does not take the keyboard";
+            // Without a window manager a dialog that closes can leave the X
+            // focus on the window while Qt, handling the dialog's focus-out
+            // after the window's focus-in, holds no window active; a second
+            // request then changes nothing and brings no event. Asked
+            // again, the focus is taken away and given back at the
+            // server's own time, a bounded number of times.
+            bool active = false;
+            for (int ask = 0; ask < 20 && !active; ++ask) {
+                if (ask == 0 || !scriptFocusNow(handle))
+                    w->widget()->activateWindow();
+                active = QTest::qWaitForWindowActive(handle, 500);
+                if (active && ask > 0)
+                    std::fprintf(stderr, "quillcraft: the window took the keyboard when asked again (%d)\n", ask);
+            }
+            if (!active) {
+                QWindow* focus = QGuiApplication::focusWindow();
+                QWidget* modal = QApplication::activeModalWidget();
+                why = "the window does not take the keyboard (the focus is with " +
+                      (focus ? "\"" + focus->title().toStdString() + "\"" : std::string("no window")) +
+                      (modal ? ", a dialog \"" + modal->windowTitle().toStdString() + "\" is up" : std::string()) + ")";
                 return false;
             }
         }

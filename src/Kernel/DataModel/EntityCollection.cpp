@@ -7,6 +7,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelVisitors.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epKernel {
@@ -113,6 +114,14 @@ bool EntityCollection::addEntity(kr::Reference<Entity> entity)
     if (entity.isNull() || m_entities.count(entity->getId()))
         return false;
     transact(1);
+    if (EntityCollectionTxnState* record = openAddRecord()) {
+        // An addition that rehashes reorders the whole table.
+        const double fits = static_cast<double>(m_entities.bucket_count()) * m_entities.max_load_factor();
+        if (static_cast<double>(m_entities.size() + 1) >= fits)
+            record->makeWhole(m_entities);
+        else
+            record->m_added.emplace_back(entity->getId(), entity.get());
+    }
     entity->ref();
     m_entities.emplace(entity->getId(), entity.get());
     return true;
@@ -126,6 +135,7 @@ bool EntityCollection::removeEntity(Entity* entity)
     if (it == m_entities.end())
         return false;
     transact(1);
+    keepTableForUndo();
     // Release after the entry is gone.
     Entity* held = it->second;
     m_entities.erase(it);
@@ -150,6 +160,7 @@ int EntityCollection::getAllEntities(kr::vector<Entity*>& entities) const
 
 void EntityCollection::reconstructEntities()
 {
+    keepTableForUndo();
     Table rebuilt;
     for (int i = 0; i < m_visitedFrom.size(); ++i) {
         auto it = m_entities.find(m_visitedFrom[i]);
@@ -199,8 +210,93 @@ bool EntityCollection::EntityCollectionTxnState::cache(void* object, ETxnStateTy
 {
     const bool result = EntityTxnState::cache(object, type);
     EntityCollection* c = static_cast<EntityCollection*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
-    m_entities = c->m_entities;
+    m_added.clear();
+    m_applied = true;
+    m_whole = type != eModification;
+    if (m_whole)
+        m_entities = c->m_entities;
+    else
+        m_entities.clear();
     return result;
+}
+
+void EntityCollection::EntityCollectionTxnState::makeWhole(const Table& now)
+{
+    if (m_whole)
+        return;
+    // A copy keeps the order; taking the additions out newest first gives
+    // back the order before them.
+    Table before = now;
+    if (m_applied)
+        for (auto it = m_added.rbegin(); it != m_added.rend(); ++it)
+            before.erase(it->first);
+    m_entities.swap(before);
+    m_added.clear();
+    m_whole = true;
+}
+
+void EntityCollection::EntityCollectionTxnState::absorbNewer(const EntityCollectionTxnState& newer)
+{
+    if (m_whole)
+        return;
+    // A whole table of the newer step is the state between the two.
+    if (newer.m_whole) {
+        makeWhole(newer.m_entities);
+        return;
+    }
+    m_added.insert(m_added.end(), newer.m_added.begin(), newer.m_added.end());
+}
+
+namespace {
+
+// The collection's bulletin: folding the next bulletin into this one must
+// take the newer record's additions into this record.
+class CollectionFoldingBulletin : public EntityBulletin {
+public:
+    static kr::Reference<Bulletin> create(EntityCollection* collection, int kind)
+    {
+        return kr::Reference<Bulletin>(new CollectionFoldingBulletin(collection, kind));
+    }
+
+    bool onCombine(Bulletin* newer) override
+    {
+        if (newer && getType() != eCreation)
+            if (auto* collection = dynamic_cast<EntityCollection*>(getObject()))
+                collection->foldTxnRecords(getTxnState(), newer->getTxnState());
+        return EntityBulletin::onCombine(newer);
+    }
+
+private:
+    CollectionFoldingBulletin(EntityCollection* collection, int kind) : EntityBulletin(collection, kind) {}
+};
+
+}  // namespace
+
+kr::Reference<Bulletin> EntityCollection::createBulletin(int kind)
+{
+    return CollectionFoldingBulletin::create(this, kind);
+}
+
+void EntityCollection::foldTxnRecords(ITxnState* older, ITxnState* newer)
+{
+    auto* mine = dynamic_cast<EntityCollectionTxnState*>(older);
+    auto* theirs = dynamic_cast<EntityCollectionTxnState*>(newer);
+    if (mine && theirs && mine != theirs)
+        mine->absorbNewer(*theirs);
+}
+
+EntityCollection::EntityCollectionTxnState* EntityCollection::openAddRecord() const
+{
+    if (TxnHelper::instance().isUndoingRedoing())
+        return nullptr;
+    auto* record = dynamic_cast<EntityCollectionTxnState*>(getTxnState());
+    return record && !record->m_whole ? record : nullptr;
+}
+
+void EntityCollection::keepTableForUndo()
+{
+    if (EntityCollectionTxnState* record = openAddRecord())
+        record->makeWhole(m_entities);
 }
 
 bool EntityCollection::EntityCollectionTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
@@ -209,15 +305,31 @@ bool EntityCollection::EntityCollectionTxnState::restore(void* object, ETxnState
         return true;
     const bool result = EntityTxnState::restore(object, status, type);
     EntityCollection* c = static_cast<EntityCollection*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
-    // The tables change places; the live one takes its references and the
-    // entities that left keep theirs until the replay ends.
-    m_entities.swap(c->m_entities);
-    for (auto& e : c->m_entities)
-        e.second->ref();
     std::vector<Entity*> left;
-    left.reserve(m_entities.size());
-    for (auto& e : m_entities)
-        left.push_back(e.second);
+    if (m_whole) {
+        // The tables change places; the live one takes its references and
+        // the entities that left keep theirs until the replay ends.
+        m_entities.swap(c->m_entities);
+        for (auto& e : c->m_entities)
+            e.second->ref();
+        left.reserve(m_entities.size());
+        for (auto& e : m_entities)
+            left.push_back(e.second);
+    } else if (m_applied) {
+        for (auto it = m_added.rbegin(); it != m_added.rend(); ++it) {
+            auto at = c->m_entities.find(it->first);
+            if (at == c->m_entities.end())
+                continue;
+            left.push_back(at->second);
+            c->m_entities.erase(at);
+        }
+        m_applied = false;
+    } else {
+        for (const auto& e : m_added)
+            if (c->m_entities.emplace(e.first, e.second).second)
+                e.second->ref();
+        m_applied = true;
+    }
     kr::Reference<ReleasedEntities> holder(new ReleasedEntities(std::move(left)));
     TransactionManager* m = TransactedObject::getActiveTxnMgr();
     if (TxnManagerHelper* h = m ? m->getHelper() : nullptr)

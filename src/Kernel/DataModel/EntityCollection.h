@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/Owner.h"
@@ -22,18 +24,33 @@ public:
     // none, so that undo and redo exchange the two tables whole.
     using Table = std::unordered_map<uint64_t, Entity*, IdHash>;
 
+    // A modification step that only adds entries keeps the entries it
+    // added, in order: undo takes them out again, newest first, and redo
+    // adds them again, which gives each table back in its very order (the
+    // order the group saves its roots in). Creation, deletion and any other
+    // step, or one that makes the table rehash, keep the table whole.
     class DOCFRAME_API EntityCollectionTxnState : public EntityTxnState {
     public:
         static kr::Reference<ITxnState> create();
         bool cache(void* object, ETxnStateType type) override;
         bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        // Entries held (a whole table counted whole); for tests.
+        int keptEntries() const { return static_cast<int>(m_entities.size() + m_added.size()); }
 
     protected:
         EntityCollectionTxnState() = default;
         ~EntityCollectionTxnState() override = default;
 
     private:
+        friend class EntityCollection;
+        // The table as it was at the start of the step, from the table now.
+        void makeWhole(const Table& now);
+        void absorbNewer(const EntityCollectionTxnState& newer);
         Table m_entities;
+        std::vector<std::pair<uint64_t, Entity*>> m_added;
+        bool m_whole = true;
+        // Whether the added entries are in the live table.
+        bool m_applied = true;
     };
 
     // A new collection, added to the group when one is given (null when the
@@ -45,6 +62,9 @@ public:
 
     const EntityType& getType() const override;
     void txnDestroy() override;
+    kr::Reference<Bulletin> createBulletin(int kind) override;
+    // The kernel folds the record `newer` into `older` (one step).
+    void foldTxnRecords(ITxnState* older, ITxnState* newer);
     void handleEntityId(TransactedObjectVisitor& visitor) override;
     // Entered, its members as leaves, left.
     void accept(GraphVisitor& visitor, Entity* parent) override;
@@ -68,6 +88,11 @@ protected:
 private:
     friend class EntityCollectionTxnState;
     void onIdentifiersRewritten() { reconstructEntities(); }
+    // The record of the open step when it keeps added entries only.
+    EntityCollectionTxnState* openAddRecord() const;
+    // Before the table changes otherwise than by one addition that keeps
+    // its buckets: the open step's record keeps the table whole.
+    void keepTableForUndo();
 
     Table m_entities;
     // The keys as handed to an identifier visitor, which may rewrite them

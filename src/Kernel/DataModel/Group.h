@@ -89,13 +89,23 @@ public:
 
     // What undo and redo exchange with a group: both member maps, the root
     // entities, identity, flags and level, and afterwards which members the
-    // exchange brought.
+    // exchange brought. A modification step keeps, instead of whole maps,
+    // the chains of the member table and the name entries it changed, each
+    // as it was before the step's first change of it, so that the record
+    // does not grow with the group; creation, deletion and a step that
+    // grows the member table (its order then changes throughout) keep the
+    // maps whole.
     class DOCFRAME_API GroupTxnState : public EntityTxnState {
     public:
         static kr::Reference<ITxnState> create();
         bool cache(void* object, ETxnStateType type) override;
         bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
         const EntityMap& getAddedEntities() const { return m_added; }
+        // Member entries and name entries held, whole maps counted whole;
+        // for tests of what a step keeps.
+        int keptMemberEntries() const;
+        int keptNameEntries() const;
+        bool keepsWholeMaps() const { return m_wholeMaps; }
 
     protected:
         friend class Group;
@@ -108,8 +118,32 @@ public:
         virtual void forget(Entity* entity);
 
     private:
+        // One chain of the member table: its bucket and its entries, head
+        // first; undo puts back the very chain, and with it the order the
+        // members are saved in.
+        struct KeptChain {
+            int32_t bucket = 0;
+            std::vector<std::pair<EntityKey, Entity*>> entries;
+        };
+        // A name entry and its bearer (null when the key was free).
+        struct KeptName {
+            EntityKeyName key;
+            Entity* bearer = nullptr;
+        };
         void attach(Group* group);
+        void keepChain(const Group& group, const EntityKey& key);
+        void keepName(const Group& group, const EntityKeyName& key);
+        // Turns a per-entry record into whole maps as they were at the start
+        // of the step, from the maps as they are after it.
+        void makeWhole(const EntityMap& entitiesNow, const NameMap& namesNow);
+        // Takes in the record of the step folded after this one.
+        void absorbNewer(const GroupTxnState& newer);
+        void restoreKept(Group* group);
         Group* m_group = nullptr;
+        std::vector<KeptChain> m_chains;
+        std::vector<KeptName> m_keptNames;
+        int32_t m_buckets = 0;
+        bool m_wholeMaps = true;
         EntityMap m_entities;
         EntityMap m_added;
         NameMap m_names;
@@ -141,6 +175,7 @@ public:
     void setTransactable(bool on) override;
     void txnDestroy() override;
     void txnNotify(Bulletin* bulletin) override;
+    kr::Reference<Bulletin> createBulletin(int kind) override;
     void updateBulletinType(int from, int to) override;
     void handleEntityId(TransactedObjectVisitor& visitor) override;
     void accept(GraphVisitor& visitor, Entity* parent) override;
@@ -362,6 +397,9 @@ public:
     kr::Reference<EntityKeyNode> getEntityKeyNode(Occurrence* from, Occurrence* to, Entity* entity);
     // The key node of a member of this group; null for other entities.
     kr::Reference<EntityKeyNode> getLocalEntityKeyNode(Entity* entity);
+    // The kernel folds the record `newer` of this group into `older` (one
+    // step); a class with a bulletin of its own calls it from there.
+    void foldGroupTxnRecords(ITxnState* older, ITxnState* newer);
 protected:
     Group();
     explicit Group(IPFContext& context);
@@ -487,7 +525,16 @@ private:
     kr::Reference<IPFObjectProxy> m_thumbnailProxy;
     ThumbnailWatch m_thumbnailWatch;
     // Takes the entry out; the entity it held, null when none matched.
-    Entity* eraseNameEntry(const EntityKeyName& key);
+    // `keep` false: a member that goes for good, which no record may hold.
+    Entity* eraseNameEntry(const EntityKeyName& key, bool keep = true);
+    // The record of the open step when it keeps entries one by one.
+    GroupTxnState* openEntryRecord() const;
+    // Before a change of the member entry or name entry under the key: the
+    // open step's record keeps it as it was.
+    void keepMemberForUndo(const EntityKey& key, bool inserting);
+    void keepNameForUndo(const EntityKeyName& key);
+    // Before a change of the whole member table.
+    void keepAllMembersForUndo();
     void watch(Entity* entity);
     void unwatch(Entity* entity);
     // The snapshots recorded of this group that are still held.

@@ -75,6 +75,7 @@ bool Group::addMember(kr::Reference<Entity> entity, bool notify)
         return false;
     entity->setMembership(this);
     transact(1);
+    keepMemberForUndo(EntityKey(entity->getId()), true);
     m_entities.insert(EntityKey(entity->getId()), entity.get());
     if (isDocument() && entity->isGroup()) {
         Group* g = static_cast<Group*>(entity.get());
@@ -231,6 +232,8 @@ bool Group::detachMember(Entity* entity, bool record)
             }
         }
         entity->setMembership(nullptr);
+        if (record)
+            keepMemberForUndo(key, false);
         m_entities.erase(key);
         --m_numMembers;
         result = true;
@@ -240,7 +243,7 @@ bool Group::detachMember(Entity* entity, bool record)
         if (m_names.find(keyName) == entity) {
             if (record)
                 transact(1);
-            eraseNameEntry(keyName);
+            eraseNameEntry(keyName, record);
         }
     }
     unwatch(entity);
@@ -273,6 +276,7 @@ bool Group::remap(Entity* from, Entity* to, bool removeFromRoots)
     const EntityKey key(from->getId());
     auto it = m_entities.find(key);
     if (it == m_entities.end() || it->second != to) {
+        keepMemberForUndo(key, it == m_entities.end());
         m_entities.erase(key);
         m_entities.insert(key, to);
     }
@@ -295,15 +299,18 @@ void Group::entityIdChanged(const uint64_t& oldId, const uint64_t& newId)
         return;
     Entity* entity = it->second;
     transact(1);
+    keepMemberForUndo(EntityKey(oldId), false);
     m_entities.erase(EntityKey(oldId));
     if (entity) {
         entity->setId(newId);
+        keepMemberForUndo(EntityKey(newId), true);
         m_entities.insert(EntityKey(newId), entity);
     }
 }
 
 void Group::reconstructEntities()
 {
+    keepAllMembersForUndo();
     if (!m_visitKeys.empty()) {
         m_entities.clear();
         for (size_t i = 0; i < m_visitKeys.size(); ++i)
@@ -326,6 +333,7 @@ bool Group::addMemberByNameKey(const EntityKeyName& keyName, Entity* entity)
     if (getEntity(keyName))
         return false;
     transact(1);
+    keepNameForUndo(keyName);
     m_names.insert(keyName, entity);
     if (keyName.getName().isNull() && keyName.getUnique() >= 0) {
         // Extend the run of taken numbers from 0 when it reaches this one.
@@ -337,8 +345,10 @@ bool Group::addMemberByNameKey(const EntityKeyName& keyName, Entity* entity)
     return true;
 }
 
-Entity* Group::eraseNameEntry(const EntityKeyName& k)
+Entity* Group::eraseNameEntry(const EntityKeyName& k, bool keep)
 {
+    if (keep)
+        keepNameForUndo(k);
     Entity* held = m_names.erase(k);
     if (held && k.getName().isNull()) {
         auto hint = m_unnamedNext.find({k.getGroup(), k.getType()});

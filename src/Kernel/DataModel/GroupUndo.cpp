@@ -50,6 +50,26 @@ void Group::GroupTxnState::forget(Entity* entity)
     for (auto it = m_added.begin(); it != m_added.end();)
         it = it->second == entity ? m_added.erase(it) : std::next(it);
     m_names.eraseEntity(entity);
+    for (KeptChain& c : m_chains)
+        c.entries.erase(std::remove_if(c.entries.begin(), c.entries.end(),
+                                       [entity](const auto& e) { return e.second == entity; }),
+                        c.entries.end());
+    for (KeptName& n : m_keptNames)
+        if (n.bearer == entity)
+            n.bearer = nullptr;
+}
+
+int Group::GroupTxnState::keptMemberEntries() const
+{
+    int n = m_entities.size();
+    for (const KeptChain& c : m_chains)
+        n += static_cast<int>(c.entries.size());
+    return n;
+}
+
+int Group::GroupTxnState::keptNameEntries() const
+{
+    return m_names.size() + static_cast<int>(m_keptNames.size());
 }
 
 namespace {
@@ -100,6 +120,68 @@ void groupUndoCopyInOrder(Group::EntityMap& to, const Group::EntityMap& from)
     to.swap(fresh);
 }
 
+using GroupUndoEntry = std::pair<EntityKey, Entity*>;
+
+// A step keeping more entries than this one by one keeps whole maps: each
+// kept entry is looked for among the others.
+constexpr size_t kGroupUndoMostKept = 256;
+
+size_t groupUndoHash(const EntityKey& key)
+{
+    return Group::EntityMap::hashOf(key);
+}
+
+// The entries of one chain of the table, head first, as they would lie in
+// a table of `buckets` chains.
+std::vector<GroupUndoEntry> groupUndoChainOf(const Group::EntityMap& map, int32_t bucket, int32_t buckets)
+{
+    std::vector<GroupUndoEntry> out;
+    const kr::HashTableImpl& table = map.impl();
+    if (table.bucket_count() == buckets) {
+        if (bucket >= 0 && bucket < buckets)
+            for (kr::HashTableImpl::HashNodeImpl* p = table.bucketData()[bucket]; p; p = p->next) {
+                const auto& entry = *Group::EntityMap::const_iterator(&table, p);
+                out.emplace_back(entry.first, entry.second);
+            }
+        return out;
+    }
+    // A table of another size (a change no step recorded): the chain's
+    // entries by their hash, in the table's order.
+    for (const auto& entry : map)
+        if (buckets > 0 && kr::HashTableImpl::bucketNum(groupUndoHash(entry.first), size_t(buckets)) == size_t(bucket))
+            out.emplace_back(entry.first, entry.second);
+    return out;
+}
+
+// Puts the chain back as `entries` lists it; the table stays at its size,
+// since no more entries go in than it held before.
+void groupUndoSetChain(Group::EntityMap& map, const std::vector<GroupUndoEntry>& now,
+                       const std::vector<GroupUndoEntry>& entries)
+{
+    for (const GroupUndoEntry& e : now)
+        map.erase(e.first);
+    // An insertion goes to the head of its chain.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        map.insert(it->first, it->second);
+}
+
+bool groupUndoHolds(const std::vector<GroupUndoEntry>& entries, const GroupUndoEntry& e)
+{
+    return std::find(entries.begin(), entries.end(), e) != entries.end();
+}
+
+// Whether one more entry makes the table take more buckets (the test of
+// kr::HashTableImpl::rehash).
+bool groupUndoInsertGrows(const Group::EntityMap& map)
+{
+    const kr::HashTableImpl& table = map.impl();
+    const int buckets = table.bucket_count();
+    if (buckets <= 0)
+        return true;
+    const float wanted = static_cast<float>(map.size() + 1) / table.max_load_factor();
+    return !(wanted > 0.0f) || wanted >= 2147483647.0f || static_cast<int64_t>(wanted) > buckets;
+}
+
 }  // namespace
 
 bool Group::GroupTxnState::cache(void* object, ETxnStateType type)
@@ -109,8 +191,18 @@ bool Group::GroupTxnState::cache(void* object, ETxnStateType type)
     Group* g = static_cast<Group*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
     attach(g);
     m_roots = g->m_rootEntities;
-    groupUndoCopyInOrder(m_entities, g->m_entities);
-    m_names = g->m_names;
+    m_chains.clear();
+    m_keptNames.clear();
+    m_added.clear();
+    m_buckets = g->m_entities.impl().bucket_count();
+    m_wholeMaps = type != eModification;
+    if (m_wholeMaps) {
+        groupUndoCopyInOrder(m_entities, g->m_entities);
+        m_names = g->m_names;
+    } else {
+        m_entities.clear();
+        m_names.clear();
+    }
     m_flags = (g->getDirtyPersistence() ? kSnapDirty : 0) | (g->isLocked() ? kSnapLocked : 0) |
               (g->isComponent() ? kSnapComponent : 0);
     m_loadStatus = g->m_loadStatus;
@@ -138,8 +230,41 @@ bool Group::GroupTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
     std::swap(m_loadStatus, g->m_loadStatus);
     std::swap(m_revision, g->m_revisionId);
     std::swap(m_instanceLevel, g->m_instanceLevel);
-    m_entities.swap(g->m_entities);
-    m_names.swap(g->m_names);
+    kr::vector<Entity*> gone;
+    m_added.clear();
+    if (m_wholeMaps) {
+        m_entities.swap(g->m_entities);
+        m_names.swap(g->m_names);
+        // Which members the exchange brought and which it took away.
+        for (const auto& entry : g->m_entities)
+            if (!heldAs(m_entities, entry.first, entry.second))
+                m_added.insert(entry.first, entry.second);
+        for (const auto& entry : m_entities)
+            if (!entry.first.isName() && entry.second && !heldAs(g->m_entities, entry.first, entry.second))
+                gone.push_back(entry.second);
+    } else {
+        for (KeptChain& c : m_chains) {
+            std::vector<GroupUndoEntry> now = groupUndoChainOf(g->m_entities, c.bucket, m_buckets);
+            groupUndoSetChain(g->m_entities, now, c.entries);
+            for (const GroupUndoEntry& e : c.entries)
+                if (!groupUndoHolds(now, e))
+                    m_added.insert(e.first, e.second);
+            for (const GroupUndoEntry& e : now)
+                if (!e.first.isName() && e.second && !groupUndoHolds(c.entries, e))
+                    gone.push_back(e.second);
+            c.entries.swap(now);
+        }
+        for (KeptName& n : m_keptNames) {
+            Entity* now = g->m_names.find(n.key);
+            if (now != n.bearer) {
+                if (now)
+                    g->m_names.erase(n.key);
+                if (n.bearer)
+                    g->m_names.insert(n.key, n.bearer);
+            }
+            n.bearer = now;
+        }
+    }
     g->m_unnamedNext.clear();
 
     kr::unordered_set<Entity*> distinct;
@@ -147,15 +272,6 @@ bool Group::GroupTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
         distinct.insert(entry.second);
     g->m_numMembers = distinct.size();
 
-    // Which members the exchange brought and which it took away.
-    m_added.clear();
-    for (const auto& entry : g->m_entities)
-        if (!heldAs(m_entities, entry.first, entry.second))
-            m_added.insert(entry.first, entry.second);
-    kr::vector<Entity*> gone;
-    for (const auto& entry : m_entities)
-        if (!entry.first.isName() && entry.second && !heldAs(g->m_entities, entry.first, entry.second))
-            gone.push_back(entry.second);
     for (Entity* e : gone)
         g->txnRemoveEntity(e);
     if (!m_added.empty())
@@ -164,6 +280,155 @@ bool Group::GroupTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
                 h->pushNotificationGroup(g);
     g->setDirtyPersistence(true, true);
     return true;
+}
+
+void Group::GroupTxnState::keepChain(const Group& group, const EntityKey& key)
+{
+    if (m_wholeMaps)
+        return;
+    const kr::HashTableImpl& table = group.m_entities.impl();
+    if (table.bucket_count() != m_buckets || m_chains.size() >= kGroupUndoMostKept) {
+        makeWhole(group.m_entities, group.m_names);
+        return;
+    }
+    const int32_t bucket = static_cast<int32_t>(table.bucketNum(groupUndoHash(key)));
+    for (const KeptChain& c : m_chains)
+        if (c.bucket == bucket)
+            return;
+    m_chains.push_back(KeptChain{bucket, groupUndoChainOf(group.m_entities, bucket, m_buckets)});
+}
+
+void Group::GroupTxnState::keepName(const Group& group, const EntityKeyName& key)
+{
+    if (m_wholeMaps)
+        return;
+    // A probe by name alone stands for several entries.
+    if (GroupNameTable::isNameOnly(key) || m_keptNames.size() >= kGroupUndoMostKept) {
+        makeWhole(group.m_entities, group.m_names);
+        return;
+    }
+    for (const KeptName& n : m_keptNames)
+        if (n.key == key)
+            return;
+    m_keptNames.push_back(KeptName{key, group.m_names.find(key)});
+}
+
+void Group::GroupTxnState::makeWhole(const EntityMap& entitiesNow, const NameMap& namesNow)
+{
+    if (m_wholeMaps)
+        return;
+    EntityMap entities;
+    groupUndoCopyInOrder(entities, entitiesNow);
+    for (const KeptChain& c : m_chains)
+        groupUndoSetChain(entities, groupUndoChainOf(entities, c.bucket, m_buckets), c.entries);
+    NameMap names = namesNow;
+    for (const KeptName& n : m_keptNames) {
+        if (names.find(n.key))
+            names.erase(n.key);
+        if (n.bearer)
+            names.insert(n.key, n.bearer);
+    }
+    m_entities.swap(entities);
+    m_names.swap(names);
+    m_chains.clear();
+    m_keptNames.clear();
+    m_wholeMaps = true;
+}
+
+void Group::GroupTxnState::absorbNewer(const GroupTxnState& newer)
+{
+    if (m_wholeMaps)
+        return;
+    // Whole maps of the newer step are the state between the two.
+    if (newer.m_wholeMaps) {
+        makeWhole(newer.m_entities, newer.m_names);
+        return;
+    }
+    // What the newer step changed first keeps its state from before it.
+    for (const KeptChain& theirs : newer.m_chains) {
+        bool kept = false;
+        for (const KeptChain& c : m_chains)
+            kept = kept || c.bucket == theirs.bucket;
+        if (!kept)
+            m_chains.push_back(theirs);
+    }
+    for (const KeptName& theirs : newer.m_keptNames) {
+        bool kept = false;
+        for (const KeptName& n : m_keptNames)
+            kept = kept || n.key == theirs.key;
+        if (!kept)
+            m_keptNames.push_back(theirs);
+    }
+}
+
+namespace {
+
+// A group's bulletin: when the kernel folds the group's next bulletin into
+// this one, the entries only the newer record holds join this record, or
+// the undo of the step would not give them back.
+class GroupFoldingBulletin : public EntityBulletin {
+public:
+    static kr::Reference<Bulletin> create(Group* group, int kind)
+    {
+        return kr::Reference<Bulletin>(new GroupFoldingBulletin(group, kind));
+    }
+
+    bool onCombine(Bulletin* newer) override
+    {
+        if (newer && getType() != eCreation)
+            if (auto* group = dynamic_cast<Group*>(getObject()))
+                group->foldGroupTxnRecords(getTxnState(), newer->getTxnState());
+        return EntityBulletin::onCombine(newer);
+    }
+
+private:
+    GroupFoldingBulletin(Group* group, int kind) : EntityBulletin(group, kind) {}
+};
+
+}  // namespace
+
+kr::Reference<Bulletin> Group::createBulletin(int kind)
+{
+    return GroupFoldingBulletin::create(this, kind);
+}
+
+void Group::foldGroupTxnRecords(ITxnState* older, ITxnState* newer)
+{
+    auto* mine = dynamic_cast<GroupTxnState*>(older);
+    auto* theirs = dynamic_cast<GroupTxnState*>(newer);
+    if (mine && theirs && mine != theirs)
+        mine->absorbNewer(*theirs);
+}
+
+Group::GroupTxnState* Group::openEntryRecord() const
+{
+    if (TxnHelper::instance().isUndoingRedoing())
+        return nullptr;
+    auto* record = dynamic_cast<GroupTxnState*>(getTxnState());
+    return record && record->m_group == this && !record->m_wholeMaps ? record : nullptr;
+}
+
+void Group::keepMemberForUndo(const EntityKey& key, bool inserting)
+{
+    GroupTxnState* record = openEntryRecord();
+    if (!record)
+        return;
+    if (inserting && groupUndoInsertGrows(m_entities))
+        record->makeWhole(m_entities, m_names);
+    else
+        record->keepChain(*this, key);
+}
+
+void Group::keepNameForUndo(const EntityKeyName& key)
+{
+    if (GroupTxnState* record = openEntryRecord())
+        record->keepName(*this, key);
+}
+
+void Group::keepAllMembersForUndo()
+{
+    if (GroupTxnState* record = openEntryRecord())
+        record->makeWhole(m_entities, m_names);
 }
 
 void Group::txnNotify(Bulletin* bulletin)

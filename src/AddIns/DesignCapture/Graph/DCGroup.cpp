@@ -2216,6 +2216,7 @@ void DCGroup::DCGroupTxnState::absorbNewer(const DCGroupTxnState& newer)
 
 void DCGroup::foldTxnRecords(epKernel::ITxnState* older, epKernel::ITxnState* newer)
 {
+    foldGroupTxnRecords(older, newer);
     auto* mine = dynamic_cast<DCGroupTxnState*>(older);
     auto* theirs = dynamic_cast<DCGroupTxnState*>(newer);
     if (!mine || !theirs || mine == theirs)

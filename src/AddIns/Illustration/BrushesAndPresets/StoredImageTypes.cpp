@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/StoredCounts.h"
 #include "Base/Packet/LargeArray.h"
+#include "Base/Packet/PacketFile.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/Persistence/PFReadInterface.h"
@@ -110,8 +111,59 @@ struct StoredImageReadState : ioReadState {
     ilTile bounds{0, 0, 0, 0, 0, 1};
     int channels = 4;
     int64_t expected = 0;
+    // A memory image's pixels as its parcels bring them, before the image
+    // gets its buffer: a header alone cannot claim memory the file does not
+    // hold. `filled` is the end of the pixels read so far.
+    // The image stays 0 x 0 meanwhile (a memory image makes its buffer as
+    // soon as it is asked anything) and takes the stored size at the end.
+    std::vector<unsigned char> staged;
+    int64_t filled = 0;
+    bool staging = false;
+    ilSize stagedSize;
     std::vector<kr::TempReference<ilWQMImage>> kept;
+
+    ~StoredImageReadState() override;
+    // Gives the last image the pixels staged for it; bytes no parcel
+    // brought read as zero.
+    void settleStagedPixels();
 };
+
+// A memory image whose parcels stopped short still gets a buffer when the
+// pixels it lacks are in proportion to those read; beyond that it is
+// emptied, so that a header alone never claims its size in memory.
+constexpr int64_t kStoredImageUnfilledFixed = int64_t(1) << 24;
+constexpr int64_t kStoredImageUnfilledPerByte = 64;
+
+void StoredImageReadState::settleStagedPixels()
+{
+    if (!staging)
+        return;
+    staging = false;
+    auto* image = ilMemoryImg::As_ilMemoryImg(last.get());
+    if (!image || expected <= 0)
+        return;
+    const bool complete = filled >= expected;
+    if (!complete && expected - filled > kStoredImageUnfilledFixed + kStoredImageUnfilledPerByte * filled) {
+        ioPacketFileError("Memory image of %lld bytes has %lld bytes stored: it is read empty.\n",
+                          static_cast<long long>(expected), static_cast<long long>(filled));
+        std::vector<unsigned char>().swap(staged);
+        return;
+    }
+    image->setSize(stagedSize);
+    auto* data = static_cast<unsigned char*>(image->getDataPtr());
+    if (data) {
+        const size_t have = size_t(filled < expected ? filled : expected);
+        if (have > 0)
+            std::memcpy(data, staged.data(), have);
+        if (int64_t(have) < expected)
+            std::memset(data + have, 0, size_t(expected - int64_t(have)));
+    } else {
+        ioPacketFileError("No memory for an image of %lld bytes.\n", static_cast<long long>(expected));
+    }
+    std::vector<unsigned char>().swap(staged);
+}
+
+StoredImageReadState::~StoredImageReadState() { settleStagedPixels(); }
 
 const char kSmartParcelKey = 0;
 const char kMemParcelKey = 0;
@@ -734,17 +786,26 @@ void ILMemImgaeParcelHeaderType::readData(epKernel::IPFReadInterface* in, void* 
     if (!r)
         return;
     StoredImageReadState& state = stateOf(r, &kMemParcelKey);
+    // The image before this header has had all the parcels it will get.
+    state.settleStagedPixels();
+    state.filled = 0;
     if (!readParcelVersion(r, state))
         return;
     MemHeader h;
     const int64_t bytes = readMemHeader(r, h);
     if (bytes < 0)
         return;
-    kr::TempReference<ilWQMImage> image(makeMemImage(r, h, bytes));
+    // The buffer comes with the pixels: the parcels are packets of their own.
+    MemHeader empty = h;
+    if (bytes > 0)
+        empty.width = empty.height = 0;
+    kr::TempReference<ilWQMImage> image(makeMemImage(r, empty, 0));
     if (image.isNull())
         return;
     state.last = image;
     state.expected = bytes;
+    state.staging = bytes > 0;
+    state.stagedSize = ilSize(h.width, h.height, 1, h.channels);
     defineImage(r, image.get(), value);
 }
 
@@ -787,8 +848,33 @@ void ILMemImageParcelType::readData(epKernel::IPFReadInterface* in, void*) const
     if (state.version != 1 || !image || image->getDataType() != ilTypeUChar || state.expected <= 0)
         return;
     r->readReference();
-    // Each parcel must lie inside the w x h x c bytes of its header.
-    ioReadArrayParcel(*r, static_cast<unsigned char*>(image->getDataPtr()), static_cast<int>(state.expected));
+    if (!state.staging) {
+        // Each parcel must lie inside the w x h x c bytes of its header.
+        ioReadArrayParcel(*r, static_cast<unsigned char*>(image->getDataPtr()), static_cast<int>(state.expected));
+        return;
+    }
+    // Parcels are written in order: one may go over pixels read already but
+    // may not leave a gap, so the staged bytes never outgrow those read.
+    const int32_t start = r->readInt();
+    const int32_t n = r->readInt();
+    if (!r->good())
+        return;
+    if (start < 0 || n < 1 || n > ioLargeArrayParcelSize || start > state.filled ||
+        int64_t(start) + n > state.expected) {
+        r->badData("Memory image parcel [%d, %d + %d) does not follow the %lld bytes read of %lld.\n",
+                   static_cast<int>(start), static_cast<int>(start), static_cast<int>(n),
+                   static_cast<long long>(state.filled), static_cast<long long>(state.expected));
+        return;
+    }
+    const int64_t end = int64_t(start) + n;
+    if (end > int64_t(state.staged.size()))
+        state.staged.resize(size_t(end));
+    r->readUCharArray(state.staged.data() + start, n);
+    if (!r->good())
+        return;
+    state.filled = end > state.filled ? end : state.filled;
+    if (state.filled >= state.expected)
+        state.settleStagedPixels();
 }
 
 // ---- references -----------------------------------------------------------------------

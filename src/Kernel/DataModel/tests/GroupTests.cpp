@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TxnHelpers.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GROUP_UNDO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GROUP_UNDO_ASAN 1
+#endif
+#ifdef GROUP_UNDO_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 using namespace epKernel;
 using kerneltest::TestEntity;
@@ -1156,4 +1171,147 @@ TEST(GroupNaming, NamesakesStayFoundThroughRenamesRemovalsUndoAndRedo)
     expectNamesAgree(*g, members, names);
     ASSERT_TRUE(v.undo());
     expectNamesAgree(*g, members, names);
+}
+
+// ---- what an undo step keeps ----------------------------------------------------------------
+
+namespace grouptest {
+
+struct MemberOrder : TransactedObjectVisitor {
+    std::vector<uint64_t> ids;
+    void apply(Instance* i) override { ids.push_back(i->getId()); }
+    void apply(Group* g) override { ids.push_back(g->getId()); }
+    void apply(Entity* e) override { ids.push_back(e->getId()); }
+    void apply(IOwner*) override {}
+    void apply(TransactedObject*) override {}
+    bool skipMe(Entity*) override { return false; }
+};
+
+// The member table's order, then the root entities' (the order the group
+// writes its members in).
+std::vector<uint64_t> memberOrder(Group& g)
+{
+    MemberOrder order;
+    g.handleEntities(order);
+    order.ids.push_back(0);
+    kr::vector<Entity*> roots;
+    g.getAllEntities(roots);
+    for (Entity* e : roots)
+        order.ids.push_back(e->getId());
+    return order.ids;
+}
+
+struct UndoDepth {
+    int saved = getTransactionMaxNum();
+    explicit UndoDepth(int n) { setTransactionMaxNum(n); }
+    ~UndoDepth() { setTransactionMaxNum(saved); }
+};
+
+}  // namespace grouptest
+
+// Single additions (the table growing now and then), removals and renames,
+// each a step: every undo and redo gives back the members,
+// their names and the order they are walked and saved in.
+TEST(GroupUndo, UndoAndRedoGiveBackTheMembersInTheirOrder)
+{
+    UndoDepth depth(200);
+    View v;
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->setTransactable(true);
+    std::vector<kr::Reference<TestEntity>> members;
+    std::vector<std::vector<uint64_t>> orders{memberOrder(*g)};
+    std::vector<int> counts{0};
+    auto step = [&](const std::function<void()>& change) {
+        Transaction* t = v.start();
+        change();
+        v.end(t);
+        orders.push_back(memberOrder(*g));
+        counts.push_back(g->getNumMembers());
+    };
+    for (int i = 0; i < 60; ++i)
+        step([&] {
+            members.push_back(member(*g, 14 * i + 5));
+            members.back()->setUniqueName(krString::IString(i % 2 ? u"S" : u"T"));
+        });
+    step([&] {
+        for (int i = 3; i < 60; i += 11) {
+            g->removeEntity(members[i].get());
+            g->removeMember(members[i].get());
+        }
+    });
+    step([&] {
+        for (int i = 0; i < 60; i += 7)
+            members[i]->setUniqueName(krString::IString(u"R"));
+    });
+    for (int i = 60; i < 70; ++i)
+        step([&] { members.push_back(member(*g, 14 * i + 5)); });
+
+    const std::vector<const char16_t*> names = {u"S", u"T", u"R"};
+    for (size_t k = orders.size() - 1; k > 0; --k) {
+        ASSERT_TRUE(v.undo()) << k;
+        EXPECT_EQ(memberOrder(*g), orders[k - 1]) << "undo to step " << k - 1;
+        EXPECT_EQ(g->getNumMembers(), counts[k - 1]) << k - 1;
+        expectNamesAgree(*g, members, names);
+    }
+    for (size_t k = 1; k < orders.size(); ++k) {
+        ASSERT_TRUE(v.redo()) << k;
+        EXPECT_EQ(memberOrder(*g), orders[k]) << "redo to step " << k;
+        EXPECT_EQ(g->getNumMembers(), counts[k]) << k;
+        expectNamesAgree(*g, members, names);
+    }
+}
+
+namespace grouptest {
+
+size_t groupUndoHeld()
+{
+#ifdef GROUP_UNDO_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+}  // namespace grouptest
+
+// A step that adds one named member keeps about the same memory whether
+// the group holds a hundred members or thousands: its record holds what it
+// changed, not copies of the group's tables. Every step stays in the undo
+// list; the median step is taken, so that one that grows the table (and
+// keeps it whole) does not count.
+TEST(GroupUndo, AStepKeepsAboutTheSameMemoryWhateverTheGroupsSize)
+{
+    UndoDepth depth(400);
+    View v;
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->setTransactable(true);
+    uint64_t next = 3;
+    auto addOne = [&] {
+        kr::Reference<TestEntity> e = member(*g, next);
+        next += 2;
+        e->setUniqueName(krString::IString(u"Stroke"));
+    };
+    auto medianStep = [&](int steps) {
+        std::vector<long long> bytes;
+        for (int i = 0; i < steps; ++i) {
+            const size_t before = groupUndoHeld();
+            Transaction* t = v.start();
+            addOne();
+            v.end(t);
+            bytes.push_back(static_cast<long long>(groupUndoHeld()) - static_cast<long long>(before));
+        }
+        std::sort(bytes.begin(), bytes.end());
+        return bytes[bytes.size() / 2];
+    };
+    for (int i = 0; i < 100; ++i)
+        addOne();
+    const long long small = medianStep(41);
+    Transaction* t = v.start();
+    for (int i = 0; i < 3000; ++i)
+        addOne();
+    v.end(t);
+    const long long large = medianStep(41);
+    // Copies of the tables were about 58 bytes a member: 170 KB a step here.
+    EXPECT_LT(large, small + 1024) << "small " << small << ", large " << large;
+    EXPECT_LT(large, 16 * 1024) << "small " << small << ", large " << large;
 }

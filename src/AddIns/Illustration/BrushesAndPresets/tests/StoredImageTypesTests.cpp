@@ -3,6 +3,7 @@
 // them within one read only, and the stored forms of pages and bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -19,7 +20,9 @@
 // Names one by one: a using-directive would make them clash with the
 // raster engine's in a unity batch.
 using epIllustration::ILImageType;
+using epIllustration::ILMemImageParcelType;
 using epIllustration::ILMemImageType;
+using epIllustration::ILMemImgaeParcelHeaderType;
 using epIllustration::ILSmartImageParcelType;
 using epIllustration::ILSmartImageType;
 using epIllustration::ILWQMImageRefType;
@@ -255,6 +258,75 @@ TEST(StoredImageParcels, PagesFollowTheirInformationWithinOneRead)
             t->readData(&r, &slot);
             EXPECT_EQ(slot, nullptr);
         }));
+    }
+}
+
+// A memory image's header holds no pixels: its parcels bring them, and the
+// image claims memory only as they do. Parcels that leave a gap are damaged
+// data; an image whose parcels stop short reads as zero past them, unless
+// nearly all of it is missing, when it reads empty.
+TEST(StoredImageParcels, MemoryImagePixelsComeWithTheirParcels)
+{
+    kr::Reference<epKernel::ValueType> header = makeImageType<ILMemImgaeParcelHeaderType>();
+    kr::Reference<epKernel::ValueType> parcel = makeImageType<ILMemImageParcelType>();
+    struct Parcel {
+        int start, n;
+    };
+    const struct {
+        const char* what;
+        int w, h;
+        std::vector<Parcel> parcels;
+        bool good;
+        int width;   // of the image read
+        int stored;  // bytes that must hold the pattern; the rest is zero
+    } cases[] = {
+        {"all parcels in order", 30, 20, {{0, 1024}, {1024, 1024}, {2048, 352}}, true, 30, 2400},
+        {"a parcel sent again", 30, 20, {{0, 1024}, {0, 1024}, {1024, 1024}, {2048, 352}}, true, 30, 2400},
+        {"parcels that stop short", 30, 20, {{0, 1024}}, true, 30, 1024},
+        {"a gap before a parcel", 30, 20, {{0, 1024}, {2048, 352}}, false, 30, 1024},
+        {"a parcel past the pixels", 30, 20, {{0, 1024}, {1024, 1024}, {2048, 400}}, false, 30, 2048},
+        // 32 MiB claimed with nothing stored: no buffer of that size.
+        {"a large header alone", 4096, 2048, {}, true, 0, 0},
+    };
+    for (const auto& k : cases) {
+        const int bytes = k.w * k.h * 4;
+        std::vector<unsigned char> pattern(static_cast<size_t>(bytes));
+        for (size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = static_cast<unsigned char>(i % 251 + 1);
+        ProbeFile f;
+        f.write([&](epKernel::PFBinWriteInterface& w) {
+            ioWriteContext& c = *w.getPacketContext();
+            c.writeInt(1);
+            for (int v : {int(ilTypeUChar), k.w, k.h, 4, int(ilOrderInterleaved)})
+                c.writeInt(v);
+            for (const Parcel& p : k.parcels) {
+                c.writeUInt(0);
+                c.writeInt(p.start);
+                c.writeInt(p.n);
+                std::vector<unsigned char> body(size_t(p.n));
+                for (int i = 0; i < p.n; ++i)
+                    body[size_t(i)] = size_t(p.start + i) < pattern.size() ? pattern[size_t(p.start + i)] : 0;
+                c.writeUCharArray(body.data(), p.n);
+            }
+        });
+        kr::TempReference<ilWQMImage> image;
+        const bool good = f.read([&](epKernel::PFBinReadInterface& r) {
+            void* slot = nullptr;
+            header->readData(&r, &slot);
+            image = static_cast<ilWQMImage*>(slot);
+            for (size_t i = 0; i < k.parcels.size() && r.good(); ++i)
+                parcel->readData(&r, nullptr);
+        });
+        EXPECT_EQ(good, k.good) << k.what;
+        ilMemoryImg* m = ilMemoryImg::As_ilMemoryImg(image.get());
+        ASSERT_NE(m, nullptr) << k.what;
+        EXPECT_EQ(m->getSize().x, k.width) << k.what;
+        if (k.width == 0)
+            continue;
+        const auto* data = static_cast<const unsigned char*>(m->getDataPtr());
+        ASSERT_NE(data, nullptr) << k.what;
+        EXPECT_EQ(std::memcmp(data, pattern.data(), size_t(k.stored)), 0) << k.what;
+        EXPECT_TRUE(std::all_of(data + k.stored, data + bytes, [](unsigned char b) { return b == 0; })) << k.what;
     }
 }
 

@@ -993,76 +993,6 @@ int tef2ffd_pole_neighbour(NUX_TEDGE* n, bool at_end, const double* d, NUX_TEFXD
     return -2;
 }
 
-// Whether surface S meets surface own at its point uvS only there: points
-// of S about it all lie strictly on one side of own. About a pole (a
-// parameter line of S collapsed into the point) they lie on the next
-// parameter line across, else on a small parameter ring. Two spheres
-// touching pole to pole meet so; the branch the pole search gives there
-// is no curve.
-bool tef2ffd_touch_only(void* own, void* S, const double* uvOwn, const double* uvS)
-{
-    double dom[4]; // u0, v0, u1, v1
-    double P[4];
-    if (!own || !S || nux_domain(S, dom) != 0 || nux_eval2_0(uvS[0], uvS[1], S, P) < 0)
-        return false;
-    const double span[2] = {dom[2] - dom[0], dom[3] - dom[1]};
-    auto dist = [&P](const double* Q) {
-        return std::sqrt((Q[0] - P[0]) * (Q[0] - P[0]) + (Q[1] - P[1]) * (Q[1] - P[1]) + (Q[2] - P[2]) * (Q[2] - P[2]));
-    };
-    const double same = 1e3 * NUX_tol_dist;
-    // k: the parameter whose line through uvS is collapsed, -1 none
-    int k = -1;
-    for (int j = 0; j < 2 && k < 0; ++j) {
-        bool collapsed = true;
-        for (double f : {0.0, 0.37, 0.71, 1.0}) {
-            double uv[2] = {uvS[0], uvS[1]}, Q[4];
-            uv[j] = dom[j] + f * span[j];
-            collapsed = collapsed && nux_eval2_0(uv[0], uv[1], S, Q) >= 0 && dist(Q) <= same;
-        }
-        if (collapsed)
-            k = j;
-    }
-    int sides[2] = {0, 0};
-    for (int i = 0; i < 32; ++i) {
-        double uv[2];
-        if (k < 0) {
-            const double a = 2.0 * M_PI * i / 32.0;
-            uv[0] = uvS[0] + 1e-3 * span[0] * std::cos(a);
-            uv[1] = uvS[1] + 1e-3 * span[1] * std::sin(a);
-        } else {
-            // across the collapsed line, on the side inside the domain
-            const int o = 1 - k;
-            const double step = 1e-3 * span[o];
-            uv[k] = dom[k] + (i / 2 + 0.5) / 16.0 * span[k];
-            uv[o] = uvS[o] + (i % 2 ? step : -step);
-            if (uv[o] < dom[o] || uv[o] > dom[o + 2])
-                continue;
-        }
-        uv[0] = std::fmin(std::fmax(uv[0], dom[0]), dom[2]);
-        uv[1] = std::fmin(std::fmax(uv[1], dom[1]), dom[3]);
-        double Q[4], w[2] = {uvOwn[0], uvOwn[1]}, X[4], Xu[4], Xv[4];
-        int err = 0;
-        if (nux_eval2_0(uv[0], uv[1], S, Q) < 0)
-            return false;
-        const double dq = dist(Q);
-        if (dq <= same)
-            continue;
-        if (nux_cls_pt_srf(static_cast<NUX_SURFACE*>(own), Q, w, &err) != 1 || err ||
-            nux_eval2_1(w[0], w[1], own, X, Xu, Xv) < 0)
-            return false;
-        const double N[3] = {Xu[1] * Xv[2] - Xu[2] * Xv[1], Xu[2] * Xv[0] - Xu[0] * Xv[2], Xu[0] * Xv[1] - Xu[1] * Xv[0]};
-        const double ln = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
-        if (!(ln > 0.0))
-            return false;
-        const double h = ((Q[0] - X[0]) * N[0] + (Q[1] - X[1]) * N[1] + (Q[2] - X[2]) * N[2]) / ln;
-        // apart from a touch the gap grows with the square of the distance
-        if (std::fabs(h) <= 1e-3 * dq * dq)
-            return false;
-        ++sides[h > 0.0 ? 1 : 0];
-    }
-    return (sides[0] == 0) != (sides[1] == 0) && sides[0] + sides[1] >= 12;
-}
-
 // Case 7: a collapsed trimming edge (no 3D edge). Each point carries the
 // surface intersection's branch through the pole, which gives the datum's
 // direction and parameters; at the edge's ends the neighbour in the ring
@@ -1085,10 +1015,11 @@ int tef2ffd_case7(Tef2ffCtx& c, NUX_TEFXDE* en, int mine)
         if (r->kind != 1)
             return 3;
         NUX_TEFXD* d = pt->tefxd0;
-        // On an edge of the other shell too: kept only where the surfaces
-        // cross, an isolated touch gives no curve.
-        if (d && d->te && d->ob &&
-            tef2ffd_touch_only(face->srf, static_cast<NUX_FACE*>(d->ob)->srf, r->uvA, r->uvB)) {
+        // On an edge of the other shell too (its seam through the pole):
+        // an isolated touch gives no curve, and where the surfaces cross,
+        // that edge's own entry gives the curve's end its data; a second
+        // datum here would start the curve twice.
+        if (d && d->te && d->ob) {
             prev = nullptr;
             pt = next;
             continue;

@@ -350,7 +350,7 @@ double nuxbooltest_face_volume(NUX_SHELL *sh)
     return total / 3.0;
 }
 
-// Radii 1 and 0.6, B on A's axis at d = 0.801..0.810: the circle passes
+// Radii 1 and 0.6, B on A's axis at d = 0.799 and 0.8005..0.810: the circle passes
 // within the fit of both of B's poles, its ends (at A's seam) by them.
 // Each operation in either order gives a sound shell holding the
 // closed-form volume, up to the fit's share (the fitted circle strays by
@@ -361,7 +361,7 @@ TEST_F(NuxBoolTest, SpheresCutByBothPolesOfOneGiveTheLens)
     NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
     ASSERT_NE(a, nullptr);
     const double vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
-    for (double d : {0.801, 0.802, 0.803, 0.804, 0.805, 0.806, 0.807, 0.808, 0.809, 0.810}) {
+    for (double d : {0.799, 0.8005, 0.801, 0.802, 0.803, 0.804, 0.805, 0.806, 0.807, 0.808, 0.809, 0.810}) {
         const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
                             (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
         const double x = (d * d + r0 * r0 - r1 * r1) / (2 * d), length = 2 * M_PI * std::sqrt(r0 * r0 - x * x);
@@ -390,6 +390,44 @@ TEST_F(NuxBoolTest, SpheresCutByBothPolesOfOneGiveTheLens)
         nuxbooltest_free(b);
     }
     nuxbooltest_free(a);
+}
+
+// Radii 1 and 0.6 at d = 0.8: the circle runs exactly through both of
+// B's poles, where A's seam crosses it, so each pole's point lies on an
+// edge of both shells. The operations that keep B's pole caps whole give
+// the closed-form volume; the union and B - A, which cut the caps' pole
+// edges there, are still refused (-6) by the result's check.
+TEST_F(NuxBoolTest, SpheresCutThroughBothPolesOfOneOnTheOthersSeam)
+{
+    const double r0 = 1.0, r1 = 0.6, d = 0.8, fit = 0.01;
+    const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
+                        (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
+    const double length = 2 * M_PI * r1, vA = 4.0 / 3.0 * M_PI;
+    const double c[3] = {0, 0, d};
+    NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
+    NUX_SHELL *b = nuxshbooltest::sphere(c, r1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const struct {
+        bool bFirst;
+        int op;
+        double want;
+    } cases[] = {{false, 1, lens}, {false, 2, vA - lens}, {true, 1, lens}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.bFirst ? "B op A, " : "A op B, ") << nuxbooltest_ops[k.op].name);
+        void *res = nullptr;
+        const int code = k.bFirst ? nuxbooltest_ops[k.op].fn(b, a, &res) : nuxbooltest_ops[k.op].fn(a, b, &res);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(res, nullptr);
+        ASSERT_EQ(nux_id_object(res), NUX_SHELL_ID);
+        NUX_SHELL *s = static_cast<NUX_SHELL *>(res);
+        EXPECT_EQ(nux_check(s), 0);
+        EXPECT_EQ(nuxshbooltest::open_curved_edges(s), 0);
+        EXPECT_NEAR(nuxbooltest_face_volume(s), k.want, fit * length / 3.0);
+        nuxbooltest_free(res);
+    }
+    nuxbooltest_free(a);
+    nuxbooltest_free(b);
 }
 
 } // namespace
