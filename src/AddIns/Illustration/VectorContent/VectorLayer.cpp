@@ -641,7 +641,7 @@ Image* VectorLayer::registerStroke(VectorStroke* stroke, bool transact)
         // evaluation outside the step.
         if (RasterizeVectorStrokesOperator* r = strokeRasterizerOf(rasterizer)) {
             r->txnRefreshOutputImage();
-            r->evaluate(nullptr);
+            r->evaluateAppended();
         }
     }
     return image;

@@ -350,3 +350,81 @@ TEST(ConnectedVectorLayer, EditsThroughTheLayersEvaluationPaintWhatAWholeRepaint
         before = got;
     }
 }
+
+namespace connectedtest {
+
+// The stroke's stamp points as (param, size) pairs.
+std::vector<std::pair<double, double>> stampsOf(VectorStroke* s)
+{
+    std::vector<std::pair<double, double>> out;
+    VectorStrokeAttributeBase* a = s->getStrokeAttribute().get();
+    for (int i = 0; a && i < a->getNumOfSPs(); ++i)
+        out.emplace_back(a->getStampPoint(i).getParam(), a->getStampPoint(i).getSizeFactor());
+    return out;
+}
+
+}  // namespace connectedtest
+
+// A stroke changed earlier in the step that appends another, with no run of
+// the layer's graph between them (a break keeps one piece and registers the
+// others): the registration paints it too, inside the step, so the page
+// equals a whole repaint and its undo gives the page back.
+TEST(ConnectedVectorLayer, AStrokeChangedEarlierInTheStepOfAnAppendIsPaintedAndUndoneWithIt)
+{
+    struct Case {
+        const char* name;
+        bool moveCurve, freshAttribute;
+    };
+    const Case cases[] = {
+        {"curve moved", true, false},
+        {"attribute replaced", false, true},
+        {"a break's kept piece", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page d;
+        // Attributes outside the layer's tables: the kernel keeps only those
+        // for an undo to bring back, so the test keeps these.
+        std::vector<kr::Reference<VectorStrokeAttributeBase>> held;
+        epKernel::Transaction* t = d.start("draw");
+        std::vector<NurbsCurve*> curves;
+        std::vector<VectorStroke*> strokes;
+        for (int i = 0; i < 3; ++i) {
+            const double y = 20 + 25 * i;
+            NurbsCurve* curve = NurbsCurve::create(vctest::segment(10, y, 118, y + 4), d.layer.get(), 6).get();
+            held.push_back(roundAttribute());
+            VectorStroke* s = d.layer->createVectorStroke(curve, held.back(), false);
+            ASSERT_NE(d.layer->registerStroke(s, true), nullptr);
+            curves.push_back(curve);
+            strokes.push_back(s);
+        }
+        d.end(t);
+        d.layer->evaluate(nullptr);
+        const std::vector<uint32_t> first = layerStrokePixels(d);
+        const auto firstStamps = stampsOf(strokes[1]);
+        ASSERT_TRUE(strokes[1]->hasQuantized());
+
+        t = d.start("edit and append");
+        if (c.moveCurve)
+            curves[1]->replaceSpline(vctest::segment(10, 45, 70, 60));
+        if (c.freshAttribute) {
+            held.push_back(roundAttribute());
+            held.back()->useDefaultStampPoints();
+            strokes[1]->setStrokeAttribute(held.back());
+        }
+        NurbsCurve* added = NurbsCurve::create(vctest::segment(60, 5, 64, 90), d.layer.get(), 6).get();
+        ASSERT_NE(d.layer->registerStroke(d.layer->createVectorStroke(added, roundAttribute(), false), true), nullptr);
+        d.end(t);
+        // Quantized within the step, not by a later paint outside it.
+        EXPECT_TRUE(strokes[1]->hasQuantized());
+        const std::vector<uint32_t> edited = layerStrokePixels(d);
+        EXPECT_NE(edited, first);
+        EXPECT_EQ(edited, wholeRepaint(d));
+
+        ASSERT_TRUE(d.undo());
+        d.layer->evaluate(nullptr);
+        EXPECT_EQ(layerStrokePixels(d), first);
+        EXPECT_EQ(stampsOf(strokes[1]), firstStamps);
+        EXPECT_EQ(d.registered(), 3);
+    }
+}
