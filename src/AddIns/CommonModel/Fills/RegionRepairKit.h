@@ -5,6 +5,7 @@
 // no contour uses.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <set>
@@ -178,6 +179,13 @@ protected:
 
     epDC::DCGroup* m_group = nullptr;
     OperatorSet m_badRegions;
+    // The group's regions, kept while its node table and member count stay
+    // as they were: each evaluation asks, and walking every member of a
+    // layer of many curves for its few regions cost more than the edit.
+    std::vector<Region*> m_regions;
+    const epDC::DCGroup* m_regionsGroup = nullptr;
+    uint64_t m_regionsVersion = 0;
+    int m_regionsMembers = -1;
     OperatorSet m_stillBadRegions;
     CurveSet m_changedCurves;
     std::vector<PlanerRegionFinder::VectorFillNUXContour> m_nuxContours;
