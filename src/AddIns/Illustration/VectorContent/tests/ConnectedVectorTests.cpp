@@ -428,3 +428,56 @@ TEST(ConnectedVectorLayer, AStrokeChangedEarlierInTheStepOfAnAppendIsPaintedAndU
         EXPECT_EQ(d.registered(), 3);
     }
 }
+
+// A stroke dragged across others, below some and above others, one move a
+// step with the layer's evaluation after each: every move paints what a
+// whole repaint paints, also once the strokes below it come from the image
+// of them kept for the drag, and when the drag leaves the area it covers.
+TEST(ConnectedVectorLayer, AStrokeDraggedAcrossOthersPaintsWhatAWholeRepaintPaintsAtEveryMove)
+{
+    auto build = [](Page& d, std::vector<NurbsCurve*>& curves) {
+        epKernel::Transaction* t = d.start("draw");
+        for (int i = 0; i < 7; ++i) {
+            const double y = 10 + 12 * i;
+            NurbsCurve* c = NurbsCurve::create(vctest::segment(8, y, 120, y + 6), d.layer.get(), 6).get();
+            ASSERT_NE(d.layer->registerStroke(d.layer->createVectorStroke(c, roundAttribute(), false), true), nullptr);
+            curves.push_back(c);
+        }
+        d.end(t);
+        d.layer->evaluate(nullptr);
+    };
+    Page dragged, truth;
+    std::vector<NurbsCurve*> a, b;
+    build(dragged, a);
+    build(truth, b);
+    ASSERT_EQ(layerStrokePixels(dragged), layerStrokePixels(truth));
+    // Stroke 3 of 7 turned upright and walked left to right, then far down.
+    std::vector<std::pair<double, double>> moves;
+    for (int i = 0; i < 10; ++i)
+        moves.emplace_back(20.0 + 9.0 * i, 0.0);
+    moves.emplace_back(100.0, 30.0);
+    moves.emplace_back(30.0, 30.0);
+    std::vector<uint32_t> before = layerStrokePixels(dragged);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [x, dy] = moves[i];
+        for (auto [d, curve] : {std::pair<Page*, NurbsCurve*>(&dragged, a[3]), std::pair<Page*, NurbsCurve*>(&truth, b[3])}) {
+            epKernel::Transaction* t = d->start("move");
+            curve->replaceSpline(vctest::segment(x, 4 + dy, x + 6, 60 + dy));
+            d->end(t);
+            d->layer->evaluate(nullptr);
+        }
+        const std::vector<uint32_t> got = layerStrokePixels(dragged);
+        EXPECT_NE(got, before);
+        EXPECT_EQ(got, wholeRepaint(truth));
+        before = got;
+    }
+    // Undo of the last move gives the page of the move before it.
+    const std::vector<uint32_t> last = layerStrokePixels(dragged);
+    ASSERT_TRUE(dragged.undo());
+    dragged.layer->evaluate(nullptr);
+    ASSERT_TRUE(truth.undo());
+    truth.layer->evaluate(nullptr);
+    EXPECT_NE(layerStrokePixels(dragged), last);
+    EXPECT_EQ(layerStrokePixels(dragged), wholeRepaint(truth));
+}
