@@ -292,6 +292,19 @@ std::vector<uint32_t> layerStrokePixels(Page& d)
     return out;
 }
 
+// A registered stroke of the brush from (x0, y) to (x1, y + rise), in the
+// caller's step; null, with a failure, when the layer refused it.
+VectorStroke* addStroke(Page& d, double x0, double y, double x1, double rise,
+                        kr::Reference<VectorStrokeAttributeBase> attribute, NurbsCurve** curve = nullptr)
+{
+    NurbsCurve* c = NurbsCurve::create(vctest::segment(x0, y, x1, y + rise), d.layer.get(), 6).get();
+    VectorStroke* s = d.layer->createVectorStroke(c, attribute, false);
+    EXPECT_NE(d.layer->registerStroke(s, true), nullptr);
+    if (curve)
+        *curve = c;
+    return s;
+}
+
 // What a repaint of the whole page gives.
 std::vector<uint32_t> wholeRepaint(Page& d)
 {
@@ -314,12 +327,9 @@ TEST(ConnectedVectorLayer, EditsThroughTheLayersEvaluationPaintWhatAWholeRepaint
     std::vector<NurbsCurve*> curves;
     std::vector<VectorStroke*> strokes;
     for (int i = 0; i < 6; ++i) {
-        const double y = 15 + 12 * i;
-        NurbsCurve* c = NurbsCurve::create(vctest::segment(10, y, 118, y + 4), d.layer.get(), 6).get();
-        VectorStroke* s = d.layer->createVectorStroke(c, roundAttribute(), false);
-        ASSERT_NE(d.layer->registerStroke(s, true), nullptr);
+        NurbsCurve* c = nullptr;
+        strokes.push_back(addStroke(d, 10, 15 + 12 * i, 118, 4, roundAttribute(), &c));
         curves.push_back(c);
-        strokes.push_back(s);
     }
     d.end(t);
     d.layer->evaluate(nullptr);
@@ -390,13 +400,10 @@ TEST(ConnectedVectorLayer, AStrokeChangedEarlierInTheStepOfAnAppendIsPaintedAndU
         std::vector<NurbsCurve*> curves;
         std::vector<VectorStroke*> strokes;
         for (int i = 0; i < 3; ++i) {
-            const double y = 20 + 25 * i;
-            NurbsCurve* curve = NurbsCurve::create(vctest::segment(10, y, 118, y + 4), d.layer.get(), 6).get();
+            NurbsCurve* curve = nullptr;
             held.push_back(roundAttribute());
-            VectorStroke* s = d.layer->createVectorStroke(curve, held.back(), false);
-            ASSERT_NE(d.layer->registerStroke(s, true), nullptr);
+            strokes.push_back(addStroke(d, 10, 20 + 25 * i, 118, 4, held.back(), &curve));
             curves.push_back(curve);
-            strokes.push_back(s);
         }
         d.end(t);
         d.layer->evaluate(nullptr);
@@ -412,8 +419,7 @@ TEST(ConnectedVectorLayer, AStrokeChangedEarlierInTheStepOfAnAppendIsPaintedAndU
             held.back()->useDefaultStampPoints();
             strokes[1]->setStrokeAttribute(held.back());
         }
-        NurbsCurve* added = NurbsCurve::create(vctest::segment(60, 5, 64, 90), d.layer.get(), 6).get();
-        ASSERT_NE(d.layer->registerStroke(d.layer->createVectorStroke(added, roundAttribute(), false), true), nullptr);
+        addStroke(d, 60, 5, 64, 85, roundAttribute());
         d.end(t);
         // Quantized within the step, not by a later paint outside it.
         EXPECT_TRUE(strokes[1]->hasQuantized());
@@ -438,9 +444,8 @@ TEST(ConnectedVectorLayer, AStrokeDraggedAcrossOthersPaintsWhatAWholeRepaintPain
     auto build = [](Page& d, std::vector<NurbsCurve*>& curves) {
         epKernel::Transaction* t = d.start("draw");
         for (int i = 0; i < 7; ++i) {
-            const double y = 10 + 12 * i;
-            NurbsCurve* c = NurbsCurve::create(vctest::segment(8, y, 120, y + 6), d.layer.get(), 6).get();
-            ASSERT_NE(d.layer->registerStroke(d.layer->createVectorStroke(c, roundAttribute(), false), true), nullptr);
+            NurbsCurve* c = nullptr;
+            addStroke(d, 8, 10 + 12 * i, 120, 6, roundAttribute(), &c);
             curves.push_back(c);
         }
         d.end(t);
