@@ -70,8 +70,8 @@ public:
 
     Image* getOutputImage() const;
     // Paints the strokes appended and those the graph said changed since
-    // the last paint, as a run of the group would; what the graph has not
-    // passed on yet waits for that run.
+    // the last paint, as a run of the group would: the graph tells of an
+    // input's change when it happens, in a run or outside one.
     bool evaluateAppended();
     // Records the painted strokes in this step: undoing or redoing it
     // repaints where strokes came or went, whether the step also recorded
