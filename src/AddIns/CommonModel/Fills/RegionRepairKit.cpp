@@ -56,7 +56,7 @@ int RegionRepairKit::findBadRegions()
 {
     if (!m_group)
         return m_badRegions.size();
-    if (m_regionsGroup != m_group || m_regionsVersion != m_group->graphVersion() ||
+    if (m_regionsGroup != m_group || m_regionsVersion != m_group->shrinkVersion() ||
         m_regionsMembers != m_group->getNumMembers()) {
         m_regions.clear();
         kr::vector<epKernel::Entity*> members;
@@ -65,7 +65,7 @@ int RegionRepairKit::findBadRegions()
             if (Region* region = Region::getAsRegion(e))
                 m_regions.push_back(region);
         m_regionsGroup = m_group;
-        m_regionsVersion = m_group->graphVersion();
+        m_regionsVersion = m_group->shrinkVersion();
         m_regionsMembers = m_group->getNumMembers();
     }
     for (Region* region : m_regions) {

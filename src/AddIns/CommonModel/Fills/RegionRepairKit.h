@@ -179,8 +179,9 @@ protected:
 
     epDC::DCGroup* m_group = nullptr;
     OperatorSet m_badRegions;
-    // The group's regions, kept while its node table and member count stay
-    // as they were: each evaluation asks, and walking every member of a
+    // The group's regions, kept while no member left it and its member count
+    // stays (a member added counts, one gone or replaced moves the group's
+    // shrink version): each evaluation asks, and walking every member of a
     // layer of many curves for its few regions cost more than the edit.
     std::vector<Region*> m_regions;
     const epDC::DCGroup* m_regionsGroup = nullptr;
