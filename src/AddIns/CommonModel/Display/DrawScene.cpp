@@ -69,14 +69,21 @@ void DrawSceneView::postUpdate()
         return;
     m_included.setInvalid();
     m_complete.setInvalid();
+    // Every instance and leaf of this view was made by allocateInstance and
+    // allocateLeaf below, so the node's own kind says which it is: no cast
+    // searching the class tree for each of a layer's many nodes per update.
     for (int i = 0; i < getNumNodes(); ++i) {
         epKernel::SceneNode* node = getNode(i);
-        if (const auto* instance = dynamic_cast<const DrawSceneInstance*>(node)) {
+        if (!node)
+            continue;
+        if (node->isSceneInstance()) {
+            const auto* instance = static_cast<const DrawSceneInstance*>(node);
             if (instance->getBoundingBox(true).isValid())
                 m_complete.extend(instance->getBoundingBox(true));
             if (instance->getBoundingBox(false).isValid())
                 m_included.extend(instance->getBoundingBox(false));
-        } else if (const auto* leaf = dynamic_cast<const DrawSceneLeaf*>(node)) {
+        } else if (node->isSceneLeaf()) {
+            const auto* leaf = static_cast<const DrawSceneLeaf*>(node);
             const krGeom::BoundingBox& box = leaf->getBoundingBox();
             if (!box.isValid())
                 continue;

@@ -56,11 +56,20 @@ int RegionRepairKit::findBadRegions()
 {
     if (!m_group)
         return m_badRegions.size();
-    kr::vector<epKernel::Entity*> members;
-    m_group->getAllMembers(members);
-    for (epKernel::Entity* e : members) {
-        Region* region = Region::getAsRegion(e);
-        if (!region || region->getValid() || region->getKillMe())
+    if (m_regionsGroup != m_group || m_regionsVersion != m_group->shrinkVersion() ||
+        m_regionsMembers != m_group->getNumMembers()) {
+        m_regions.clear();
+        kr::vector<epKernel::Entity*> members;
+        m_group->getAllMembers(members);
+        for (epKernel::Entity* e : members)
+            if (Region* region = Region::getAsRegion(e))
+                m_regions.push_back(region);
+        m_regionsGroup = m_group;
+        m_regionsVersion = m_group->shrinkVersion();
+        m_regionsMembers = m_group->getNumMembers();
+    }
+    for (Region* region : m_regions) {
+        if (region->getValid() || region->getKillMe())
             continue;
         if (RegionOperator* op = region->getRegionOperator())
             m_badRegions.insert(op);

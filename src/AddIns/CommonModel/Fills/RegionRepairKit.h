@@ -5,6 +5,7 @@
 // no contour uses.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <set>
@@ -178,6 +179,14 @@ protected:
 
     epDC::DCGroup* m_group = nullptr;
     OperatorSet m_badRegions;
+    // The group's regions, kept while no member left it and its member count
+    // stays (a member added counts, one gone or replaced moves the group's
+    // shrink version): each evaluation asks, and walking every member of a
+    // layer of many curves for its few regions cost more than the edit.
+    std::vector<Region*> m_regions;
+    const epDC::DCGroup* m_regionsGroup = nullptr;
+    uint64_t m_regionsVersion = 0;
+    int m_regionsMembers = -1;
     OperatorSet m_stillBadRegions;
     CurveSet m_changedCurves;
     std::vector<PlanerRegionFinder::VectorFillNUXContour> m_nuxContours;

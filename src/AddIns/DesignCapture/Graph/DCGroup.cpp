@@ -866,6 +866,7 @@ void DCGroup::onEntityModified(const Entity* entity, epKernel::EntityModificatio
             debugDCDirty().outputSetDirty("DCGroup::onEntityModified", *node);
             debugDCDirty().outputSetDirty("DCGroup::onEntityModified", this);
             node->setDirty();
+            node->tellNextOfChange();
         }
         m_modForcedEval.push_back(entity->getId());
         if (m_evaluating)

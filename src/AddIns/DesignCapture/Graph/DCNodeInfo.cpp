@@ -234,6 +234,16 @@ void DCNodeInfo::markNextDirty()
         }
 }
 
+void DCNodeInfo::tellNextOfChange() const
+{
+    if (!m_group)
+        return;
+    for (const DCEdge& e : m_successors)
+        if (DCNodeInfo* next = m_group->getInfoById(e.second); next && next->m_inputNotices)
+            if (DCOperator* op = next->asOperator())
+                op->inputTurnedDirty(m_EntityOfInterest);
+}
+
 // ---- adding and removing edges --------------------------------------------------------
 
 bool DCNodeInfo::addEdge(bool pred, const Role& role, Entity* entity)

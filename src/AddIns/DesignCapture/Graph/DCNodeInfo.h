@@ -89,6 +89,10 @@ public:
     void setCleanWith(DCOperator* op);
     // A dirty node makes the nodes of its successors dirty.
     void markNextDirty();
+    // Tells the successors that ask for input notices that this node's
+    // entity changed, at once: an operator that paints outside a run of
+    // the group learns of changes made since its last paint.
+    void tellNextOfChange() const;
 
     // ---- edges ----
     bool addPredecessor(const Role& role, epKernel::Entity* entity);

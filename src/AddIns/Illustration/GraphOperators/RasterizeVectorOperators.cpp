@@ -274,6 +274,7 @@ const kr::vector<epKernel::Entity*>& RasterizeVectorStrokesOperator::inputStroke
         if (!m_addedRoles.empty())
             m_lastInputIndex = m_addedRoles.back().getIndex();
     } else {
+        ++m_listing;
         ids.clear();
         m_lastInputIndex = -1;
         if (!m_relisted) {
@@ -710,6 +711,25 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
                                         std::equal(m_lastStrokes.begin(), m_lastStrokes.end(), inputs.begin())
                                   : size_t(inputs.size()) == m_paintedCount + 1;
     m_incremental = onTop && changedStrokes.size() == 1 && inputs.back() == changedStrokes[0];
+    if (!changedStrokes.empty() || replayed || !tiles.isEmpty()) {
+        // The same single stroke changed as last time, nothing else: a drag.
+        // A paint that changes nothing leaves this as it was.
+        epKernel::Entity* solo = !replayed && !m_incremental && changedStrokes.size() == 1 && forced.empty()
+                                     ? changedStrokes[0]
+                                     : nullptr;
+        int index = -1;
+        if (solo)
+            if (auto it = m_inputById.find(solo->getId()); it != m_inputById.end() && inputs[it->second] == solo)
+                index = it->second;
+        m_soloAgain = solo && index >= 0 && solo == m_solo && index == m_soloIndex && m_belowVersion == m_listing;
+        if (!m_soloAgain)
+            dropBelow();
+        m_solo = index < 0 ? nullptr : solo;
+        m_soloIndex = index;
+        m_belowVersion = m_listing;
+    } else {
+        m_soloAgain = false;
+    }
     m_dirtySegments.clear();
     auto keepUnknown = [&] {
         m_unknownReach.clear();
@@ -778,7 +798,9 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
             resetAll();
         };
         ilSmartImage* own = ilSmartImage::As_ilSmartImage(output->getWQMImage(false).get());
-        if (m_incremental) {
+        if (!m_incremental && paintOverBelow(output, inputs)) {
+            resetAll();
+        } else if (m_incremental) {
             // Painted straight into the image; other pixel kinds are left.
             if (own)
                 paintAll(kr::TempReference<ilSmartImage>(own));
@@ -798,6 +820,68 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
     m_visited.clear();
     m_dirtySegments.clear();
     m_damage.reset();
+}
+
+void RasterizeVectorStrokesOperator::dropBelow()
+{
+    m_below = nullptr;
+    m_belowBox = ilTile(0, 0, 0, 0, 0, 1);
+}
+
+bool RasterizeVectorStrokesOperator::paintOverBelow(Image* output, const kr::vector<epKernel::Entity*>& inputs)
+{
+    // Only from the second paint of the same stroke on: one edit alone does
+    // not pay for the image.
+    if (!m_soloAgain || m_soloIndex >= int(inputs.size()) || inputs[m_soloIndex] != m_solo)
+        return false;
+    const ilTile want = m_damage.getUnionTile();
+    if (rasterTileEmpty(want))
+        return false;
+    if (m_below.isNull() || !rasterSameTile(ilTileIntersection(want, m_belowBox), want)) {
+        // The strokes below, whole, where they reach the damage and a margin
+        // round it the next moves are likely to stay within.
+        const int mx = std::max(64, want.nx / 2), my = std::max(64, want.ny / 2);
+        const ilTile box(want.x - mx, want.y - my, 0, want.nx + 2 * mx, want.ny + 2 * my, 1);
+        const ilTileManager saved = m_damage;
+        m_damage = ilTileManager(box);
+        m_damage.updateCachedUnionTile();
+        std::vector<int32_t> near(m_unknownReach.begin(), m_unknownReach.end());
+        inputsNearDamage(near);
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        kr::TempReference<ilSmartImage> below(new ilSmartImage(output->getPixel()));
+        for (int32_t k : near) {
+            if (k >= m_soloIndex)
+                break;
+            epKernel::Entity* stroke = inputs[k];
+            if (strokes::isGuide(stroke) || !strokes::isVisible(stroke))
+                continue;
+            VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+            const int m = attribute ? attribute->getNumOfSPs() : 0;
+            const bool reaches = segmentsReachDamage(stroke, m_inputCaches[k], m_damage, m, m_inputReach[k]);
+            placeInReachIndex(k);
+            if (reaches)
+                renderVector(kr::TempReference<ilSmartImage>(below.get()), stroke, kr::vector<bool>(m, true));
+        }
+        m_damage = saved;
+        m_damage.updateCachedUnionTile();
+        m_below = below;
+        m_belowBox = box;
+    }
+    // The strokes below from the image of them, then the dragged one and
+    // those above it that reach the damage, in order.
+    kr::TempReference<ilSmartImage> fresh(new ilSmartImage(output->getPixel()));
+    for (const ilTile& t : m_damage.getTiles())
+        fresh->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, m_below.get(), t.x, t.y, 0);
+    bool over = false;
+    for (const auto& [stroke, flags] : m_dirtySegments) {
+        over = over || stroke == m_solo;
+        if (over && strokes::isVisible(stroke))
+            renderVector(kr::TempReference<ilSmartImage>(fresh.get()), stroke, flags);
+    }
+    if (kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false); pixels.get())
+        for (const ilTile& t : m_damage.getTiles())
+            pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
+    return true;
 }
 
 void RasterizeVectorStrokesOperator::renderVector(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke,

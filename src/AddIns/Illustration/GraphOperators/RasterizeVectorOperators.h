@@ -70,8 +70,8 @@ public:
 
     Image* getOutputImage() const;
     // Paints the strokes appended and those the graph said changed since
-    // the last paint, as a run of the group would; what the graph has not
-    // passed on yet waits for that run.
+    // the last paint, as a run of the group would: the graph tells of an
+    // input's change when it happens, in a run or outside one.
     bool evaluateAppended();
     // Records the painted strokes in this step: undoing or redoing it
     // repaints where strokes came or went, whether the step also recorded
@@ -186,6 +186,18 @@ private:
     std::vector<PaintedStrokes> m_replaySets;
     kr::vector<int> m_replayChanged;  // inputs a replay left to paint whole
     uint32_t m_paintRound = 0;
+    // A stroke dragged: paints in a row that change only that stroke take
+    // the strokes below it from an image of them, painted once over a
+    // margin round the damage, and paint only it and those above it.
+    epKernel::Entity* m_solo = nullptr;  // the one stroke the last paint changed
+    int m_soloIndex = -1;
+    bool m_soloAgain = false;  // this paint changes m_solo alone, as the last did
+    kr::TempReference<ilSmartImage> m_below;
+    ilTile m_belowBox;  // what m_below holds
+    uint64_t m_belowVersion = 0;  // m_listing when m_solo was noted
+    uint64_t m_listing = 0;       // counts the inputs listed afresh
+    bool paintOverBelow(Image* output, const kr::vector<epKernel::Entity*>& inputs);
+    void dropBelow();
 };
 
 class DRAWDECK_API RasterizeVectorOperator : public IllustrationOperator {

@@ -636,12 +636,12 @@ Image* VectorLayer::registerStroke(VectorStroke* stroke, bool transact)
         if (Image* rasterized = getRasterizedImg())
             rasterized->transactWQMImage();
         // Painted now, inside the transaction; undoing it repaints all.
-        // Every input is looked at: a stroke changed earlier in the step
-        // (a break's kept piece) is quantized here, not by a later
-        // evaluation outside the step.
+        // The appended strokes and those the graph said changed since the
+        // last paint: a stroke changed earlier in the step (a break's kept
+        // piece) is quantized here, not by a later evaluation outside it.
         if (RasterizeVectorStrokesOperator* r = strokeRasterizerOf(rasterizer)) {
             r->txnRefreshOutputImage();
-            r->evaluate(nullptr);
+            r->evaluateAppended();
         }
     }
     return image;

@@ -464,6 +464,8 @@ void VectorStroke::setStrokeAttribute(kr::Reference<VectorStrokeAttributeBase> a
     if (!m_attribute.isNull() && getMembership())
         m_attribute->setMembership(getMembership());
     m_quantized = false;
+    // Announced, so a paint later in the same step finds the stroke.
+    setDirty(eDirtyAll, true);
 }
 
 kr::Reference<VectorStrokeAttributeBase> VectorStroke::getStrokeAttribute() const { return m_attribute; }

@@ -290,6 +290,30 @@ Crowd& crowd()
     return c;
 }
 
+// The reshape grip dragged on one curve of the crowd, each event with the
+// layer's evaluation that paints it, as the page asks before its frame.
+void BM_ReshapeGripDragInCrowd(benchmark::State& state)
+{
+    Crowd& c = crowd();
+    epCommonModel::KCurveOperator* op = c.curves[500];
+    const int n = op->getTess()->getNumVertices();
+    kr::Reference<epIllustration::KCurveReshapeContext> tool =
+        epIllustration::KCurveReshapeContext::create(nullptr, c.base.layer);
+    tool->start(c.base.view.get());
+    tool->setOperator(op);
+    tool->setInitWorkZone(n / 4, 3 * n / 4);
+    tool->setGripIndex(n / 2);
+    const Point2 from = tool->getOldCurve()[n / 2];
+    epIllustration::VectorLayer* layer = c.base.layer;
+    drag(state, [&](int i) {
+        tool->setGripPosition(Point(from[0] + 0.1 * i, from[1] + 8 * std::sin(i / 9.0), 0));
+        tool->compute();
+        layer->evaluate(layer->getDCEvaluationContext(nullptr, nullptr));
+    });
+    tool->end(true, false, false);
+}
+BENCHMARK(BM_ReshapeGripDragInCrowd)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Break, delete or duplicate of k selected segments, with region repair,
 // each applied as one step and undone (untimed) before the next.
 template <class Edit>

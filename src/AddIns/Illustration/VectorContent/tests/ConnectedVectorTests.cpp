@@ -292,6 +292,19 @@ std::vector<uint32_t> layerStrokePixels(Page& d)
     return out;
 }
 
+// A registered stroke of the brush from (x0, y) to (x1, y + rise), in the
+// caller's step; null, with a failure, when the layer refused it.
+VectorStroke* addStroke(Page& d, double x0, double y, double x1, double rise,
+                        kr::Reference<VectorStrokeAttributeBase> attribute, NurbsCurve** curve = nullptr)
+{
+    NurbsCurve* c = NurbsCurve::create(vctest::segment(x0, y, x1, y + rise), d.layer.get(), 6).get();
+    VectorStroke* s = d.layer->createVectorStroke(c, attribute, false);
+    EXPECT_NE(d.layer->registerStroke(s, true), nullptr);
+    if (curve)
+        *curve = c;
+    return s;
+}
+
 // What a repaint of the whole page gives.
 std::vector<uint32_t> wholeRepaint(Page& d)
 {
@@ -314,12 +327,9 @@ TEST(ConnectedVectorLayer, EditsThroughTheLayersEvaluationPaintWhatAWholeRepaint
     std::vector<NurbsCurve*> curves;
     std::vector<VectorStroke*> strokes;
     for (int i = 0; i < 6; ++i) {
-        const double y = 15 + 12 * i;
-        NurbsCurve* c = NurbsCurve::create(vctest::segment(10, y, 118, y + 4), d.layer.get(), 6).get();
-        VectorStroke* s = d.layer->createVectorStroke(c, roundAttribute(), false);
-        ASSERT_NE(d.layer->registerStroke(s, true), nullptr);
+        NurbsCurve* c = nullptr;
+        strokes.push_back(addStroke(d, 10, 15 + 12 * i, 118, 4, roundAttribute(), &c));
         curves.push_back(c);
-        strokes.push_back(s);
     }
     d.end(t);
     d.layer->evaluate(nullptr);
@@ -349,4 +359,130 @@ TEST(ConnectedVectorLayer, EditsThroughTheLayersEvaluationPaintWhatAWholeRepaint
         EXPECT_EQ(got, wholeRepaint(d));
         before = got;
     }
+}
+
+namespace connectedtest {
+
+// The stroke's stamp points as (param, size) pairs.
+std::vector<std::pair<double, double>> stampsOf(VectorStroke* s)
+{
+    std::vector<std::pair<double, double>> out;
+    VectorStrokeAttributeBase* a = s->getStrokeAttribute().get();
+    for (int i = 0; a && i < a->getNumOfSPs(); ++i)
+        out.emplace_back(a->getStampPoint(i).getParam(), a->getStampPoint(i).getSizeFactor());
+    return out;
+}
+
+}  // namespace connectedtest
+
+// A stroke changed earlier in the step that appends another, with no run of
+// the layer's graph between them (a break keeps one piece and registers the
+// others): the registration paints it too, inside the step, so the page
+// equals a whole repaint and its undo gives the page back.
+TEST(ConnectedVectorLayer, AStrokeChangedEarlierInTheStepOfAnAppendIsPaintedAndUndoneWithIt)
+{
+    struct Case {
+        const char* name;
+        bool moveCurve, freshAttribute;
+    };
+    const Case cases[] = {
+        {"curve moved", true, false},
+        {"attribute replaced", false, true},
+        {"a break's kept piece", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page d;
+        // Attributes outside the layer's tables: the kernel keeps only those
+        // for an undo to bring back, so the test keeps these.
+        std::vector<kr::Reference<VectorStrokeAttributeBase>> held;
+        epKernel::Transaction* t = d.start("draw");
+        std::vector<NurbsCurve*> curves;
+        std::vector<VectorStroke*> strokes;
+        for (int i = 0; i < 3; ++i) {
+            NurbsCurve* curve = nullptr;
+            held.push_back(roundAttribute());
+            strokes.push_back(addStroke(d, 10, 20 + 25 * i, 118, 4, held.back(), &curve));
+            curves.push_back(curve);
+        }
+        d.end(t);
+        d.layer->evaluate(nullptr);
+        const std::vector<uint32_t> first = layerStrokePixels(d);
+        const auto firstStamps = stampsOf(strokes[1]);
+        ASSERT_TRUE(strokes[1]->hasQuantized());
+
+        t = d.start("edit and append");
+        if (c.moveCurve)
+            curves[1]->replaceSpline(vctest::segment(10, 45, 70, 60));
+        if (c.freshAttribute) {
+            held.push_back(roundAttribute());
+            held.back()->useDefaultStampPoints();
+            strokes[1]->setStrokeAttribute(held.back());
+        }
+        addStroke(d, 60, 5, 64, 85, roundAttribute());
+        d.end(t);
+        // Quantized within the step, not by a later paint outside it.
+        EXPECT_TRUE(strokes[1]->hasQuantized());
+        const std::vector<uint32_t> edited = layerStrokePixels(d);
+        EXPECT_NE(edited, first);
+        EXPECT_EQ(edited, wholeRepaint(d));
+
+        ASSERT_TRUE(d.undo());
+        d.layer->evaluate(nullptr);
+        EXPECT_EQ(layerStrokePixels(d), first);
+        EXPECT_EQ(stampsOf(strokes[1]), firstStamps);
+        EXPECT_EQ(d.registered(), 3);
+    }
+}
+
+// A stroke dragged across others, below some and above others, one move a
+// step with the layer's evaluation after each: every move paints what a
+// whole repaint paints, also once the strokes below it come from the image
+// of them kept for the drag, and when the drag leaves the area it covers.
+TEST(ConnectedVectorLayer, AStrokeDraggedAcrossOthersPaintsWhatAWholeRepaintPaintsAtEveryMove)
+{
+    auto build = [](Page& d, std::vector<NurbsCurve*>& curves) {
+        epKernel::Transaction* t = d.start("draw");
+        for (int i = 0; i < 7; ++i) {
+            NurbsCurve* c = nullptr;
+            addStroke(d, 8, 10 + 12 * i, 120, 6, roundAttribute(), &c);
+            curves.push_back(c);
+        }
+        d.end(t);
+        d.layer->evaluate(nullptr);
+    };
+    Page dragged, truth;
+    std::vector<NurbsCurve*> a, b;
+    build(dragged, a);
+    build(truth, b);
+    ASSERT_EQ(layerStrokePixels(dragged), layerStrokePixels(truth));
+    // Stroke 3 of 7 turned upright and walked left to right, then far down.
+    std::vector<std::pair<double, double>> moves;
+    for (int i = 0; i < 10; ++i)
+        moves.emplace_back(20.0 + 9.0 * i, 0.0);
+    moves.emplace_back(100.0, 30.0);
+    moves.emplace_back(30.0, 30.0);
+    std::vector<uint32_t> before = layerStrokePixels(dragged);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [x, dy] = moves[i];
+        for (auto [d, curve] : {std::pair<Page*, NurbsCurve*>(&dragged, a[3]), std::pair<Page*, NurbsCurve*>(&truth, b[3])}) {
+            epKernel::Transaction* t = d->start("move");
+            curve->replaceSpline(vctest::segment(x, 4 + dy, x + 6, 60 + dy));
+            d->end(t);
+            d->layer->evaluate(nullptr);
+        }
+        const std::vector<uint32_t> got = layerStrokePixels(dragged);
+        EXPECT_NE(got, before);
+        EXPECT_EQ(got, wholeRepaint(truth));
+        before = got;
+    }
+    // Undo of the last move gives the page of the move before it.
+    const std::vector<uint32_t> last = layerStrokePixels(dragged);
+    ASSERT_TRUE(dragged.undo());
+    dragged.layer->evaluate(nullptr);
+    ASSERT_TRUE(truth.undo());
+    truth.layer->evaluate(nullptr);
+    EXPECT_NE(layerStrokePixels(dragged), last);
+    EXPECT_EQ(layerStrokePixels(dragged), wholeRepaint(truth));
 }
