@@ -6,6 +6,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Tools/CanvasContexts.h"
 #include "AddIns/Illustration/Tools/ContentContexts.h"
@@ -153,7 +154,7 @@ bool isMaskLayer(epKernel::Instance* instance)
 std::vector<std::string> layerCommandNames()
 {
     return {"add-folder",  "add-mask", "blend", "crop-selection", "delete-mask", "into",
-            "invert-mask", "merge",    "out"};
+            "invert-mask", "make-component", "merge", "out"};
 }
 
 void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document,
@@ -380,6 +381,46 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                     return false;
                 }
                 item->setBlendMode(mode);
+                return true;
+            });
+    });
+    layer.addCommand("make-component", [=] {
+        return std::make_unique<LayerCommandStep>(
+            document, view, "Make Component", 0, "make-component [<layer>]",
+            [=](const std::vector<std::string>& a, std::string& why) {
+                kr::vector<epKernel::Instance*> items;
+                if (!a.empty()) {
+                    epKernel::Instance* one = named(layerCommandsJoined(a, 0), why);
+                    if (!one)
+                        return false;
+                    items.push_back(one);
+                } else if (const kr::vector<epKernel::Instance*>* selected = root()->getSelectedLayers()) {
+                    for (epKernel::Instance* i : *selected)
+                        items.push_back(i);
+                }
+                for (epKernel::Instance* i : items)
+                    if (lockedWhy(i, why))
+                        return false;
+                if (items.empty() || (items.size() == 1 && items[0] == root()->getBackgroundInstance())) {
+                    why = "no layer is chosen to make a component of";
+                    return false;
+                }
+                LayerGroup* folder = nullptr;
+                int index = -1;
+                epIllustration::RootLayerGroup* component =
+                    epIllustration::makeComponent(&items, root(), folder, index);
+                if (!component || !folder) {
+                    why = "the layers do not make a component";
+                    return false;
+                }
+                // The component layer takes the layers' place and shows them
+                // where they were.
+                epKernel::Instance* shown = epIllustration::createComponentLayer(folder, component, index);
+                if (!shown) {
+                    why = "the component's layer was not made";
+                    return false;
+                }
+                root()->setSelectedLayer(shown, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
                 return true;
             });
     });

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <stdlib.h>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
@@ -841,6 +843,96 @@ TEST(LayerPanel, PagesOfFoldersMasksAndBlendModesReadBackShowingTheSame)
                               << " against " << picture[6 * 20 + 6];
         std::system(("rm -rf '" + std::string(folder) + "'").c_str());
     }
+}
+
+// A layer made into a component: a component layer takes its place; the
+// panel's buttons act on it; the steps undo to the first page, and a saved
+// page reads back the same.
+TEST(LayerPanel, ALayerMadeIntoAComponentIsALayerOfThePanelThatUndoesAndReadsBack)
+{
+    char folder[] = "/tmp/componentpageXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/page.ils";
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    std::string why, saved;
+    std::vector<uint32_t> picture;
+    {
+        ToolDriver d;
+        openPage(d, 100, 80, "Back,Top", "Top");
+        // Words of the layers (red in the low byte); the window shows them
+        // as 0xAARRGGBB.
+        fillRect(d, "Back", 0, 0, 100, 80, 0xFFFF0000u, false);
+        fillRect(d, "Top", 20, 20, 40, 30, 0xFF0000FFu, false);
+        const std::string first = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        ShownPage shown(d);
+        ASSERT_EQ(shown.at(30, 30), red);
+
+        ASSERT_TRUE(d.playLine("command make-component Top", why)) << why;
+        EXPECT_EQ(d.layer("Top"), nullptr) << "Top went into the component";
+        epKernel::Instance* comp = d.layer("Comp 1");
+        ASSERT_NE(comp, nullptr) << d.pageState();
+        EXPECT_NE(epIllustration::ComponentLayer::getComponentLayer(comp), nullptr);
+        EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), comp);
+        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(comp);
+        // The panel's buttons hand the layer's name whole.
+        ASSERT_TRUE(d.command("visible", {"Comp 1", "off"}, why)) << why;
+        EXPECT_FALSE(item->getVisibility());
+        ASSERT_TRUE(d.command("visible", {"Comp 1", "on"}, why)) << why;
+        ASSERT_TRUE(d.command("lock", {"Comp 1", "on"}, why)) << why;
+        EXPECT_TRUE(item->getLockState());
+        EXPECT_FALSE(d.command("make-component", {"Comp 1"}, why));
+        EXPECT_NE(why.find("is locked"), std::string::npos) << why;
+        ASSERT_TRUE(d.command("lock", {"Comp 1", "off"}, why)) << why;
+        ASSERT_TRUE(d.playLine("command select Back", why)) << why;
+        ASSERT_TRUE(d.command("select", {"Comp 1"}, why)) << why;
+        EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), comp);
+        krHost::evaluateLayers(d.document());
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+        saved = d.pageState();
+        for (int y = 0; y < 80; y += 5)
+            for (int x = 0; x < 100; x += 5)
+                picture.push_back(shown.at(x, y));
+
+        ASSERT_TRUE(d.playLine("command delete-layer", why)) << why;
+        EXPECT_EQ(d.layer("Comp 1"), nullptr);
+        EXPECT_EQ(shown.at(30, 30), blue);
+
+        const struct {
+            const char* line;
+            const char* why;
+        } refusals[] = {
+            {"command make-component Nobody", "no layer \"Nobody\""},
+        };
+        for (const auto& r : refusals) {
+            SCOPED_TRACE(r.line);
+            EXPECT_FALSE(d.playLine(r.line, why));
+            EXPECT_NE(why.find(r.why), std::string::npos) << why;
+        }
+        const size_t made = d.doneSteps().size() - steps;
+        for (size_t i = 0; i < made; ++i)
+            ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), first);
+        EXPECT_EQ(shown.at(30, 30), red);
+        EXPECT_EQ(shown.at(10, 10), blue);
+    }
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        << why;
+    kr::Reference<epIllustration::Illustration> read(
+        epIllustration::Illustration::getAsIllustration(context->getDocument()));
+    ASSERT_TRUE(read);
+    ToolDriver again;
+    ASSERT_TRUE(again.adopt(read, why)) << why;
+    EXPECT_EQ(again.pageState(), saved);
+    EXPECT_NE(epIllustration::ComponentLayer::getComponentLayer(again.layer("Comp 1")), nullptr);
+    ShownPage shown(again);
+    size_t i = 0, differ = 0;
+    for (int y = 0; y < 80; y += 5)
+        for (int x = 0; x < 100; x += 5)
+            differ += shown.at(x, y) != picture[i++];
+    EXPECT_EQ(differ, 0u) << "of " << picture.size() << " points; at (30, 30): " << std::hex << shown.at(30, 30);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 // The selection tools: a drag selects a rectangle or an ellipse, a drawn
