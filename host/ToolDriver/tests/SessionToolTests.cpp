@@ -845,10 +845,10 @@ TEST(LayerPanel, PagesOfFoldersMasksAndBlendModesReadBackShowingTheSame)
     }
 }
 
-// A layer made into a component: a component layer takes its place; the
-// panel's buttons act on it; the steps undo to the first page, and a saved
-// page reads back the same.
-TEST(LayerPanel, ALayerMadeIntoAComponentIsALayerOfThePanelThatUndoesAndReadsBack)
+// A layer made into a component: a component layer takes its place and
+// shows its pixels where they were; the panel's buttons act on it; the steps
+// undo to the first page, and a saved page reads back showing the same.
+TEST(LayerPanel, ALayerMadeIntoAComponentShowsTheSameUndoesAndReadsBack)
 {
     char folder[] = "/tmp/componentpageXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -874,11 +874,24 @@ TEST(LayerPanel, ALayerMadeIntoAComponentIsALayerOfThePanelThatUndoesAndReadsBac
         ASSERT_NE(comp, nullptr) << d.pageState();
         EXPECT_NE(epIllustration::ComponentLayer::getComponentLayer(comp), nullptr);
         EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), comp);
+        // The component's picture, where the layer's pixels were, in the kept
+        // picture and in a fresh one.
+        const std::vector<std::tuple<int, int, uint32_t>> points = {
+            {20, 20, red}, {59, 49, red}, {30, 30, red}, {19, 20, blue}, {60, 49, blue}, {59, 50, blue}};
+        for (const auto& [x, y, want] : points)
+            EXPECT_EQ(shown.at(x, y), want) << x << "," << y;
+        {
+            ShownPage fresh(d);
+            for (const auto& [x, y, want] : points)
+                EXPECT_EQ(fresh.at(x, y), want) << x << "," << y;
+        }
         epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(comp);
         // The panel's buttons hand the layer's name whole.
         ASSERT_TRUE(d.command("visible", {"Comp 1", "off"}, why)) << why;
         EXPECT_FALSE(item->getVisibility());
+        EXPECT_EQ(shown.at(30, 30), blue) << "a hidden component shows nothing";
         ASSERT_TRUE(d.command("visible", {"Comp 1", "on"}, why)) << why;
+        EXPECT_EQ(shown.at(30, 30), red);
         ASSERT_TRUE(d.command("lock", {"Comp 1", "on"}, why)) << why;
         EXPECT_TRUE(item->getLockState());
         EXPECT_FALSE(d.command("make-component", {"Comp 1"}, why));
