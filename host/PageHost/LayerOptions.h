@@ -1,4 +1,4 @@
-// The layers panel's folder, mask, blend and merge controls: each a layer
+// The layers panel's folder, mask, blend, merge and component controls: each a layer
 // command of the page on the active layer, shown greyed out where the
 // active layer does not take it.
 #pragma once
@@ -45,7 +45,7 @@ private:
     QDoubleSpinBox* m_opacity = nullptr;
     QComboBox* m_folders = nullptr;
     QPushButton *m_into = nullptr, *m_out = nullptr, *m_addMask = nullptr, *m_invertMask = nullptr,
-                *m_deleteMask = nullptr, *m_mergeFolder = nullptr;
+                *m_deleteMask = nullptr, *m_mergeFolder = nullptr, *m_makeComponent = nullptr;
 };
 
 } // namespace krHost

@@ -395,6 +395,11 @@ void ComponentLayer::setVisibility(bool visible)
         rasterized ? rasterized->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (!pixels.isNull())
         rasterized->addDamageTile(ilTileManager(pixels->getBounds()));
+    // The pixels lie elsewhere on the page once placed: where they show is
+    // drawn again too.
+    const ilTile placed = getBoundaryTile(false);
+    if (Image* output = getOutputImage(); output && placed.nx > 0 && placed.ny > 0)
+        output->addDamageTile(ilTileManager(placed));
 }
 
 void ComponentLayer::damageCurrentTile(bool withEffects)
