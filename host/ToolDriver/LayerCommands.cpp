@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
@@ -153,8 +155,8 @@ bool isMaskLayer(epKernel::Instance* instance)
 
 std::vector<std::string> layerCommandNames()
 {
-    return {"add-folder",  "add-mask", "blend", "crop-selection", "delete-mask", "into",
-            "invert-mask", "make-component", "merge", "out"};
+    return {"add-folder",     "add-mask", "add-underlay", "blend", "crop-selection", "delete-mask", "into",
+            "invert-mask", "make-component", "merge",        "out",   "to-vector"};
 }
 
 void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document,
@@ -421,6 +423,54 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                     return false;
                 }
                 root()->setSelectedLayer(shown, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+                return true;
+            });
+    });
+    layer.addCommand("add-underlay", [=] {
+        return std::make_unique<LayerCommandStep>(
+            document, view, "New Underlay Layer", 1, "add-underlay <name>",
+            [=](const std::vector<std::string>& a, std::string& why) {
+                const std::string name = layerCommandsJoined(a, 0);
+                if (byName(name)) {
+                    why = "a layer \"" + name + "\" is there already";
+                    return false;
+                }
+                LayerGroup* into = layerCommandsFolderOf(root()->getActiveLayer());
+                if (!into || into->isFrisket())
+                    into = root();
+                epKernel::Instance* made = epIllustration::layerGroupCreateVectorUnderlayLayer(into, -1);
+                LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr;
+                if (!item) {
+                    why = "the underlay layer was not made";
+                    return false;
+                }
+                item->setDisplayName(hostWide(name), -1, false);
+                root()->setSelectedLayer(made, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+                return true;
+            });
+    });
+    layer.addCommand("to-vector", [=] {
+        return std::make_unique<LayerCommandStep>(
+            document, view, "Convert To Vector Layer", 1, "to-vector <underlay layer>",
+            [=](const std::vector<std::string>& a, std::string& why) {
+                const std::string name = layerCommandsJoined(a, 0);
+                epKernel::Instance* underlay = named(name, why);
+                if (!underlay)
+                    return false;
+                epIllustration::Layer* shown = epIllustration::Layer::getLayer(underlay);
+                if (!shown || !shown->isVectorUnderlayLayer()) {
+                    why = "\"" + name + "\" is no underlay layer";
+                    return false;
+                }
+                if (lockedWhy(underlay, why))
+                    return false;
+                LayerGroup* folder = layerCommandsFolderOf(underlay);
+                epKernel::Instance* made = folder ? folder->convertToVectorLayer(underlay, true) : nullptr;
+                if (!made) {
+                    why = "\"" + name + "\" did not become a vector layer";
+                    return false;
+                }
+                root()->setSelectedLayer(made, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
                 return true;
             });
     });

@@ -19,6 +19,7 @@
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
@@ -946,6 +947,54 @@ TEST(LayerPanel, ALayerMadeIntoAComponentShowsTheSameUndoesAndReadsBack)
             differ += shown.at(x, y) != picture[i++];
     EXPECT_EQ(differ, 0u) << "of " << picture.size() << " points; at (30, 30): " << std::hex << shown.at(30, 30);
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+// An underlay layer made from the panel is reference drawing: a layer of its
+// own kind, until it is turned into a vector layer; both are steps that undo
+// to the first page.
+TEST(LayerPanel, AnUnderlayLayerIsMadeTurnedIntoAVectorLayerAndUndone)
+{
+    ToolDriver d;
+    openPage(d, 100, 80, "Back", "Back");
+    std::string why;
+    const std::string first = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    ASSERT_TRUE(d.command("add-underlay", {"Trace 1"}, why)) << why;
+    epIllustration::Layer* made = epIllustration::Layer::getLayer(d.layer("Trace 1"));
+    ASSERT_NE(made, nullptr) << d.pageState();
+    EXPECT_TRUE(made->isVectorUnderlayLayer());
+    EXPECT_FALSE(made->isVectorLayer());
+    EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), d.layer("Trace 1"));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* why;
+    } refusals[] = {
+        {"add-underlay", {"Back"}, "is there already"},
+        {"to-vector", {"Back"}, "is no underlay layer"},
+        {"to-vector", {"Nobody"}, "no layer \"Nobody\""},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.args[0]);
+        EXPECT_FALSE(d.command(r.name, r.args, why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+
+    ASSERT_TRUE(d.command("to-vector", {"Trace 1"}, why)) << why;
+    epIllustration::Layer* converted = epIllustration::Layer::getLayer(d.layer("Trace 1"));
+    ASSERT_NE(converted, nullptr) << d.pageState();
+    EXPECT_TRUE(converted->isVectorLayer());
+    EXPECT_FALSE(converted->isVectorUnderlayLayer());
+    const std::vector<std::string> done = d.doneSteps();
+    ASSERT_GE(done.size(), steps);
+    EXPECT_EQ(std::vector<std::string>(done.begin() + static_cast<std::ptrdiff_t>(steps), done.end()),
+              (std::vector<std::string>{"New Underlay Layer", "Convert To Vector Layer"}));
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    ASSERT_NE(epIllustration::Layer::getLayer(d.layer("Trace 1")), nullptr);
+    EXPECT_TRUE(epIllustration::Layer::getLayer(d.layer("Trace 1"))->isVectorUnderlayLayer());
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), first);
 }
 
 // The selection tools: a drag selects a rectangle or an ellipse, a drawn
