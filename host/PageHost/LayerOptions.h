@@ -22,6 +22,7 @@ public:
         std::string active;    // the active layer's name; empty for none
         bool folder = false;   // the active layer is a folder
         bool mask = false;     // the active layer is a mask
+        bool underlay = false; // the active layer is a vector underlay layer
         bool inFolder = false; // the active layer lies in a folder
         bool locked = false;
         int blend = 0;                    // its blend mode
@@ -45,7 +46,8 @@ private:
     QDoubleSpinBox* m_opacity = nullptr;
     QComboBox* m_folders = nullptr;
     QPushButton *m_into = nullptr, *m_out = nullptr, *m_addMask = nullptr, *m_invertMask = nullptr,
-                *m_deleteMask = nullptr, *m_mergeFolder = nullptr, *m_makeComponent = nullptr;
+                *m_deleteMask = nullptr, *m_mergeFolder = nullptr, *m_makeComponent = nullptr,
+                *m_toVector = nullptr;
 };
 
 } // namespace krHost

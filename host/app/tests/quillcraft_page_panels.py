@@ -225,6 +225,26 @@ def case_page_component():
     same_canvas("made.png", "reopened.png", "reopening")
 
 
+def case_page_underlay():
+    """An underlay layer from the layers panel is a row of its own kind, one
+    step; To Vector Layer turns it into a vector layer, one step; undo takes
+    both back."""
+    run(["key Ctrl+Shift+N", "window 2", "dump first.json", "click addUnderlay", "dump underlay.json",
+         "click toVectorLayer", "dump vector.json", "key Ctrl+Z", "dump undone.json", "key Ctrl+Z",
+         "dump first_again.json", "key Ctrl+Q"])
+    first, underlay, vector = load("first.json"), load("underlay.json"), load("vector.json")
+    undone, again = load("undone.json"), load("first_again.json")
+
+    def rows(d):
+        return [(l["name"], l["kind"]) for l in d["layers"]]
+    check(rows(underlay) == [("Underlay 1", "underlay")] + rows(first), "Add Underlay gave %s" % rows(underlay))
+    check(underlay["history"][-1:] == ["New Underlay Layer"], "the steps %s" % underlay["history"])
+    check(rows(vector) == [("Underlay 1", "vector")] + rows(first), "To Vector Layer gave %s" % rows(vector))
+    check(vector["history"][-1:] == ["Convert To Vector Layer"], "the steps %s" % vector["history"])
+    check(rows(undone) == rows(underlay) and rows(again) == rows(first),
+          "undo gave %s, then %s" % (rows(undone), rows(again)))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
