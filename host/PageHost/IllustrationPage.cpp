@@ -50,6 +50,7 @@
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/UnderlayLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
@@ -876,7 +877,9 @@ private:
     // What a row holds, as the panel names it.
     static const char* layerKind(epKernel::Instance* instance)
     {
+        epIllustration::Layer* layer = epIllustration::Layer::getLayer(instance);
         return epIllustration::LayerGroup::getLayerGroup(instance)              ? "folder"
+               : layer && layer->isVectorUnderlayLayer()                         ? "underlay"
                : epIllustration::VectorLayer::getVectorLayer(instance)          ? "vector"
                : epIllustration::ComponentLayer::getComponentLayer(instance)    ? "component"
                : epIllustration::UnderlayLayer::getUnderlayLayer(instance)      ? "underlay"
@@ -931,6 +934,7 @@ private:
         shown.active = hostNarrow(item->getDisplayName());
         shown.folder = epIllustration::LayerGroup::getLayerGroup(active) != nullptr;
         shown.mask = isMaskLayer(active);
+        shown.underlay = std::string(layerKind(active)) == "underlay";
         shown.inFolder = !folderOf(active).empty();
         shown.locked = item->getLockState();
         shown.blend = item->getBlendMode();

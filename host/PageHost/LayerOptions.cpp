@@ -66,6 +66,10 @@ LayerOptions::LayerOptions(Command command, std::function<std::string(const std:
     button("mergeDown", "Merge Down", 5, 1, [this] { m_command("merge-below", {}); });
     button("mergeVisible", "Merge Visible", 6, 0, [this] { m_command("merge", {"visible"}); });
     m_mergeFolder = button("mergeFolder", "Merge Folder", 6, 1, [this] { m_command("merge", {"group"}); });
+    m_makeComponent =
+        button("makeComponent", "Make Component", 7, 0, [this] { m_command("make-component", {m_shown.active}); });
+    button("addUnderlay", "Add Underlay", 7, 1, [this] { m_command("add-underlay", {m_freeName("Underlay")}); });
+    m_toVector = button("toVectorLayer", "To Vector Layer", 8, 0, [this] { m_command("to-vector", {m_shown.active}); });
     QObject::connect(m_blend, &QComboBox::activated, [this](int at) {
         const int mode = m_blend->itemData(at).toInt();
         if (!m_showing && mode != m_shown.blend && mode >= 0 &&
@@ -99,6 +103,8 @@ void LayerOptions::show(const Shown& shown)
     m_invertMask->setEnabled(free && shown.mask);
     m_deleteMask->setEnabled(free && shown.mask);
     m_mergeFolder->setEnabled(any && shown.folder);
+    m_makeComponent->setEnabled(free);
+    m_toVector->setEnabled(free && shown.underlay);
     m_showing = false;
 }
 

@@ -1,4 +1,4 @@
-// The layers panel's folder, mask, blend and merge controls: each a layer
+// The layers panel's folder, mask, blend, merge and component controls: each a layer
 // command of the page on the active layer, shown greyed out where the
 // active layer does not take it.
 #pragma once
@@ -22,6 +22,7 @@ public:
         std::string active;    // the active layer's name; empty for none
         bool folder = false;   // the active layer is a folder
         bool mask = false;     // the active layer is a mask
+        bool underlay = false; // the active layer is a vector underlay layer
         bool inFolder = false; // the active layer lies in a folder
         bool locked = false;
         int blend = 0;                    // its blend mode
@@ -45,7 +46,8 @@ private:
     QDoubleSpinBox* m_opacity = nullptr;
     QComboBox* m_folders = nullptr;
     QPushButton *m_into = nullptr, *m_out = nullptr, *m_addMask = nullptr, *m_invertMask = nullptr,
-                *m_deleteMask = nullptr, *m_mergeFolder = nullptr;
+                *m_deleteMask = nullptr, *m_mergeFolder = nullptr, *m_makeComponent = nullptr,
+                *m_toVector = nullptr;
 };
 
 } // namespace krHost

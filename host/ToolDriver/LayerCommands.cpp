@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Tools/CanvasContexts.h"
 #include "AddIns/Illustration/Tools/ContentContexts.h"
@@ -152,8 +155,8 @@ bool isMaskLayer(epKernel::Instance* instance)
 
 std::vector<std::string> layerCommandNames()
 {
-    return {"add-folder",  "add-mask", "blend", "crop-selection", "delete-mask", "into",
-            "invert-mask", "merge",    "out"};
+    return {"add-folder",     "add-mask", "add-underlay", "blend", "crop-selection", "delete-mask", "into",
+            "invert-mask", "make-component", "merge",        "out",   "to-vector"};
 }
 
 void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document,
@@ -380,6 +383,94 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                     return false;
                 }
                 item->setBlendMode(mode);
+                return true;
+            });
+    });
+    layer.addCommand("make-component", [=] {
+        return std::make_unique<LayerCommandStep>(
+            document, view, "Make Component", 0, "make-component [<layer>]",
+            [=](const std::vector<std::string>& a, std::string& why) {
+                kr::vector<epKernel::Instance*> items;
+                if (!a.empty()) {
+                    epKernel::Instance* one = named(layerCommandsJoined(a, 0), why);
+                    if (!one)
+                        return false;
+                    items.push_back(one);
+                } else if (const kr::vector<epKernel::Instance*>* selected = root()->getSelectedLayers()) {
+                    for (epKernel::Instance* i : *selected)
+                        items.push_back(i);
+                }
+                for (epKernel::Instance* i : items)
+                    if (lockedWhy(i, why))
+                        return false;
+                if (items.empty() || (items.size() == 1 && items[0] == root()->getBackgroundInstance())) {
+                    why = "no layer is chosen to make a component of";
+                    return false;
+                }
+                LayerGroup* folder = nullptr;
+                int index = -1;
+                epIllustration::RootLayerGroup* component =
+                    epIllustration::makeComponent(&items, root(), folder, index);
+                if (!component || !folder) {
+                    why = "the layers do not make a component";
+                    return false;
+                }
+                // The component layer takes the layers' place and shows them
+                // where they were.
+                epKernel::Instance* shown = epIllustration::createComponentLayer(folder, component, index);
+                if (!shown) {
+                    why = "the component's layer was not made";
+                    return false;
+                }
+                root()->setSelectedLayer(shown, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+                return true;
+            });
+    });
+    layer.addCommand("add-underlay", [=] {
+        return std::make_unique<LayerCommandStep>(
+            document, view, "New Underlay Layer", 1, "add-underlay <name>",
+            [=](const std::vector<std::string>& a, std::string& why) {
+                const std::string name = layerCommandsJoined(a, 0);
+                if (byName(name)) {
+                    why = "a layer \"" + name + "\" is there already";
+                    return false;
+                }
+                LayerGroup* into = layerCommandsFolderOf(root()->getActiveLayer());
+                if (!into || into->isFrisket())
+                    into = root();
+                epKernel::Instance* made = epIllustration::layerGroupCreateVectorUnderlayLayer(into, -1);
+                LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr;
+                if (!item) {
+                    why = "the underlay layer was not made";
+                    return false;
+                }
+                item->setDisplayName(hostWide(name), -1, false);
+                root()->setSelectedLayer(made, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+                return true;
+            });
+    });
+    layer.addCommand("to-vector", [=] {
+        return std::make_unique<LayerCommandStep>(
+            document, view, "Convert To Vector Layer", 1, "to-vector <underlay layer>",
+            [=](const std::vector<std::string>& a, std::string& why) {
+                const std::string name = layerCommandsJoined(a, 0);
+                epKernel::Instance* underlay = named(name, why);
+                if (!underlay)
+                    return false;
+                epIllustration::Layer* shown = epIllustration::Layer::getLayer(underlay);
+                if (!shown || !shown->isVectorUnderlayLayer()) {
+                    why = "\"" + name + "\" is no underlay layer";
+                    return false;
+                }
+                if (lockedWhy(underlay, why))
+                    return false;
+                LayerGroup* folder = layerCommandsFolderOf(underlay);
+                epKernel::Instance* made = folder ? folder->convertToVectorLayer(underlay, true) : nullptr;
+                if (!made) {
+                    why = "\"" + name + "\" did not become a vector layer";
+                    return false;
+                }
+                root()->setSelectedLayer(made, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
                 return true;
             });
     });

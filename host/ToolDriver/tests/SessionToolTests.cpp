@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <stdlib.h>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
@@ -841,6 +844,157 @@ TEST(LayerPanel, PagesOfFoldersMasksAndBlendModesReadBackShowingTheSame)
                               << " against " << picture[6 * 20 + 6];
         std::system(("rm -rf '" + std::string(folder) + "'").c_str());
     }
+}
+
+// A layer made into a component: a component layer takes its place and
+// shows its pixels where they were; the panel's buttons act on it; the steps
+// undo to the first page, and a saved page reads back showing the same.
+TEST(LayerPanel, ALayerMadeIntoAComponentShowsTheSameUndoesAndReadsBack)
+{
+    char folder[] = "/tmp/componentpageXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/page.ils";
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    std::string why, saved;
+    std::vector<uint32_t> picture;
+    {
+        ToolDriver d;
+        openPage(d, 100, 80, "Back,Top", "Top");
+        // Words of the layers (red in the low byte); the window shows them
+        // as 0xAARRGGBB.
+        fillRect(d, "Back", 0, 0, 100, 80, 0xFFFF0000u, false);
+        fillRect(d, "Top", 20, 20, 40, 30, 0xFF0000FFu, false);
+        const std::string first = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        ShownPage shown(d);
+        ASSERT_EQ(shown.at(30, 30), red);
+
+        ASSERT_TRUE(d.playLine("command make-component Top", why)) << why;
+        EXPECT_EQ(d.layer("Top"), nullptr) << "Top went into the component";
+        epKernel::Instance* comp = d.layer("Comp 1");
+        ASSERT_NE(comp, nullptr) << d.pageState();
+        EXPECT_NE(epIllustration::ComponentLayer::getComponentLayer(comp), nullptr);
+        EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), comp);
+        // The component's picture, where the layer's pixels were, in the kept
+        // picture and in a fresh one.
+        const std::vector<std::tuple<int, int, uint32_t>> points = {
+            {20, 20, red}, {59, 49, red}, {30, 30, red}, {19, 20, blue}, {60, 49, blue}, {59, 50, blue}};
+        for (const auto& [x, y, want] : points)
+            EXPECT_EQ(shown.at(x, y), want) << x << "," << y;
+        {
+            ShownPage fresh(d);
+            for (const auto& [x, y, want] : points)
+                EXPECT_EQ(fresh.at(x, y), want) << x << "," << y;
+        }
+        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(comp);
+        // The panel's buttons hand the layer's name whole.
+        ASSERT_TRUE(d.command("visible", {"Comp 1", "off"}, why)) << why;
+        EXPECT_FALSE(item->getVisibility());
+        EXPECT_EQ(shown.at(30, 30), blue) << "a hidden component shows nothing";
+        ASSERT_TRUE(d.command("visible", {"Comp 1", "on"}, why)) << why;
+        EXPECT_EQ(shown.at(30, 30), red);
+        ASSERT_TRUE(d.command("lock", {"Comp 1", "on"}, why)) << why;
+        EXPECT_TRUE(item->getLockState());
+        EXPECT_FALSE(d.command("make-component", {"Comp 1"}, why));
+        EXPECT_NE(why.find("is locked"), std::string::npos) << why;
+        ASSERT_TRUE(d.command("lock", {"Comp 1", "off"}, why)) << why;
+        ASSERT_TRUE(d.playLine("command select Back", why)) << why;
+        ASSERT_TRUE(d.command("select", {"Comp 1"}, why)) << why;
+        EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), comp);
+        krHost::evaluateLayers(d.document());
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+        saved = d.pageState();
+        for (int y = 0; y < 80; y += 5)
+            for (int x = 0; x < 100; x += 5)
+                picture.push_back(shown.at(x, y));
+
+        ASSERT_TRUE(d.playLine("command delete-layer", why)) << why;
+        EXPECT_EQ(d.layer("Comp 1"), nullptr);
+        EXPECT_EQ(shown.at(30, 30), blue);
+
+        const struct {
+            const char* line;
+            const char* why;
+        } refusals[] = {
+            {"command make-component Nobody", "no layer \"Nobody\""},
+        };
+        for (const auto& r : refusals) {
+            SCOPED_TRACE(r.line);
+            EXPECT_FALSE(d.playLine(r.line, why));
+            EXPECT_NE(why.find(r.why), std::string::npos) << why;
+        }
+        const size_t made = d.doneSteps().size() - steps;
+        for (size_t i = 0; i < made; ++i)
+            ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), first);
+        EXPECT_EQ(shown.at(30, 30), red);
+        EXPECT_EQ(shown.at(10, 10), blue);
+    }
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        << why;
+    kr::Reference<epIllustration::Illustration> read(
+        epIllustration::Illustration::getAsIllustration(context->getDocument()));
+    ASSERT_TRUE(read);
+    ToolDriver again;
+    ASSERT_TRUE(again.adopt(read, why)) << why;
+    EXPECT_EQ(again.pageState(), saved);
+    EXPECT_NE(epIllustration::ComponentLayer::getComponentLayer(again.layer("Comp 1")), nullptr);
+    ShownPage shown(again);
+    size_t i = 0, differ = 0;
+    for (int y = 0; y < 80; y += 5)
+        for (int x = 0; x < 100; x += 5)
+            differ += shown.at(x, y) != picture[i++];
+    EXPECT_EQ(differ, 0u) << "of " << picture.size() << " points; at (30, 30): " << std::hex << shown.at(30, 30);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+// An underlay layer made from the panel is reference drawing: a layer of its
+// own kind, until it is turned into a vector layer; both are steps that undo
+// to the first page.
+TEST(LayerPanel, AnUnderlayLayerIsMadeTurnedIntoAVectorLayerAndUndone)
+{
+    ToolDriver d;
+    openPage(d, 100, 80, "Back", "Back");
+    std::string why;
+    const std::string first = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    ASSERT_TRUE(d.command("add-underlay", {"Trace 1"}, why)) << why;
+    epIllustration::Layer* made = epIllustration::Layer::getLayer(d.layer("Trace 1"));
+    ASSERT_NE(made, nullptr) << d.pageState();
+    EXPECT_TRUE(made->isVectorUnderlayLayer());
+    EXPECT_FALSE(made->isVectorLayer());
+    EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), d.layer("Trace 1"));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* why;
+    } refusals[] = {
+        {"add-underlay", {"Back"}, "is there already"},
+        {"to-vector", {"Back"}, "is no underlay layer"},
+        {"to-vector", {"Nobody"}, "no layer \"Nobody\""},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.args[0]);
+        EXPECT_FALSE(d.command(r.name, r.args, why));
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+
+    ASSERT_TRUE(d.command("to-vector", {"Trace 1"}, why)) << why;
+    epIllustration::Layer* converted = epIllustration::Layer::getLayer(d.layer("Trace 1"));
+    ASSERT_NE(converted, nullptr) << d.pageState();
+    EXPECT_TRUE(converted->isVectorLayer());
+    EXPECT_FALSE(converted->isVectorUnderlayLayer());
+    const std::vector<std::string> done = d.doneSteps();
+    ASSERT_GE(done.size(), steps);
+    EXPECT_EQ(std::vector<std::string>(done.begin() + static_cast<std::ptrdiff_t>(steps), done.end()),
+              (std::vector<std::string>{"New Underlay Layer", "Convert To Vector Layer"}));
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    ASSERT_NE(epIllustration::Layer::getLayer(d.layer("Trace 1")), nullptr);
+    EXPECT_TRUE(epIllustration::Layer::getLayer(d.layer("Trace 1"))->isVectorUnderlayLayer());
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), first);
 }
 
 // The selection tools: a drag selects a rectangle or an ellipse, a drawn

@@ -32,6 +32,13 @@ def dark_box(name, threshold=100):
     return rows.min(), rows.max(), cols.min(), cols.max(), len(cols)
 
 
+def same_canvas(a, b, what):
+    """The page of two shots (640 by 480 at their top left) pixel for pixel:
+    the panels beside it may differ."""
+    differ = int(np.count_nonzero(np.any(rgb_array(a)[:480, :640] != rgb_array(b)[:480, :640], axis=2)))
+    check(differ == 0, "%s changed %d pixels of the canvas (%s against %s)" % (what, differ, b, a))
+
+
 def texts(d):
     return [t["string"] for l in d["layers"] if l["kind"] == "vector" for t in l.get("texts", [])]
 
@@ -166,6 +173,76 @@ def case_page_colour():
     for what, (x, y) in (("stroke", (320, 100)), ("fill", (400, 300))):
         r, g, b = shot[y, x]
         check(g > 130 and r < 40 and b < 40, "the %s shows %s, not the panel's green" % (what, (r, g, b)))
+
+
+def case_page_component():
+    """A painted layer made into a component from the layers panel: a
+    component layer takes its place and the canvas shows the same pixels; the
+    panel hides, shows, locks, selects and deletes it, undo brings it back,
+    and the saved page reopens with the component showing the same."""
+    doc = out_path("component.ils")
+
+    def stroke(x0, y0, x1, y1):
+        return "mouse " + " ".join("%d %d" % (x0 + (x1 - x0) * i // 20, y0 + (y1 - y0) * i // 20) for i in range(21))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", stroke(60, 200, 420, 200), "click addLayer", "answer Ink", "click renameLayer",
+         "answer #0000d0", "click brushColour", stroke(240, 60, 240, 400), "shot before.png",
+         "click makeComponent", "dump made.json", "shot made.png",
+         "click hideLayer", "dump hidden.json", "shot hidden.png", "click hideLayer",
+         "click lockLayer", "dump locked.json", "click lockLayer",
+         "click layers Layer 1", "click layers Comp 1", "dump selected.json",
+         "answer %s" % doc, "key Ctrl+Shift+S",
+         "click deleteLayer", "dump deleted.json", "shot deleted.png", "key Ctrl+Z", "dump undone.json",
+         "shot undone.png", "key Ctrl+Q"])
+    made, hidden, locked = load("made.json"), load("hidden.json"), load("locked.json")
+    selected, deleted, undone = load("selected.json"), load("deleted.json"), load("undone.json")
+
+    def rows(d):
+        return [(l["name"], l["kind"]) for l in d["layers"]]
+
+    def comp(d):
+        found = [l for l in d["layers"] if l["name"] == "Comp 1"]
+        return found[0] if found else None
+    want = [("Comp 1", "component"), ("Layer 1", "paint")]
+    check(rows(made) == want, "making a component gave %s" % rows(made))
+    check(comp(made)["active"], "the component layer is not active")
+    check(made["history"][-1] == "Make Component", "the steps %s" % made["history"])
+    same_canvas("before.png", "made.png", "making the component")
+    check(not comp(hidden)["visible"] and comp(locked)["locked"], "Hide and Lock left %s, %s" % (comp(hidden), comp(locked)))
+    check(comp(selected)["active"] and not comp(selected)["locked"] and comp(selected)["visible"],
+          "the panel left the component %s" % comp(selected))
+    check(rows(deleted) == [("Layer 1", "paint")], "Delete left %s" % rows(deleted))
+    check(rows(undone) == want, "undo gave %s" % rows(undone))
+    shot = rgb_array("made.png")
+    blue, hid = shot[100, 240], rgb_array("hidden.png")[100, 240]
+    check(blue[2] > 180 and blue[0] < 40 and blue[1] < 40, "the component shows %s, not its blue band" % (blue,))
+    check(min(hid) > 220, "a hidden component shows %s" % (hid,))
+    check(min(rgb_array("deleted.png")[100, 240]) > 220, "a deleted component still shows")
+    same_canvas("made.png", "undone.png", "undo")
+    run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    reopened = load("reopened.json")
+    check(rows(reopened) == want, "the saved page reopened with %s" % rows(reopened))
+    same_canvas("made.png", "reopened.png", "reopening")
+
+
+def case_page_underlay():
+    """An underlay layer from the layers panel is a row of its own kind, one
+    step; To Vector Layer turns it into a vector layer, one step; undo takes
+    both back."""
+    run(["key Ctrl+Shift+N", "window 2", "dump first.json", "click addUnderlay", "dump underlay.json",
+         "click toVectorLayer", "dump vector.json", "key Ctrl+Z", "dump undone.json", "key Ctrl+Z",
+         "dump first_again.json", "key Ctrl+Q"])
+    first, underlay, vector = load("first.json"), load("underlay.json"), load("vector.json")
+    undone, again = load("undone.json"), load("first_again.json")
+
+    def rows(d):
+        return [(l["name"], l["kind"]) for l in d["layers"]]
+    check(rows(underlay) == [("Underlay 1", "underlay")] + rows(first), "Add Underlay gave %s" % rows(underlay))
+    check(underlay["history"][-1:] == ["New Underlay Layer"], "the steps %s" % underlay["history"])
+    check(rows(vector) == [("Underlay 1", "vector")] + rows(first), "To Vector Layer gave %s" % rows(vector))
+    check(vector["history"][-1:] == ["Convert To Vector Layer"], "the steps %s" % vector["history"])
+    check(rows(undone) == rows(underlay) and rows(again) == rows(first),
+          "undo gave %s, then %s" % (rows(undone), rows(again)))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -92,6 +92,8 @@ ComponentLayer::ComponentLayer()
 
 ComponentLayer::ComponentLayer(epKernel::IPFContext& context) : ObjectLayer(context)
 {
+    // A layer read from a file shows the component's stored picture.
+    m_componentStale = false;
     m_client.owner = this;
     defineTxnStateCreator(&ComponentLayerTxnState::create);
 }
@@ -210,8 +212,58 @@ bool ComponentLayer::updateInputImage()
     if (mine.isNull() || mine.get() != theirs.get()) {
         rasterized->shareWQMImageWith(shared, false);
         rasterized->shareDamageTileWith(shared);
+        m_componentStale = true;
     }
+    if (m_componentStale)
+        renderComponent();
     return true;
+}
+
+// The component is no page on view: nothing draws its chain but this
+// layer, so its picture is drawn here over its canvas, into the pixels the
+// layer shares.
+bool ComponentLayer::renderComponent()
+{
+    RootLayerGroup* component = getComponent();
+    Image* shared = getComponentImg();
+    Canvas* canvas = component ? component->getCanvas() : nullptr;
+    kr::TempReference<ilWQMImage> pixels = shared ? shared->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    if (!canvas || pixels.isNull() || canvas->getSizeX() < 1 || canvas->getSizeY() < 1)
+        return false;
+    m_componentStale = false;
+    // A component without layers has nothing to draw over what it holds.
+    if (component->getChildren(false, false).empty())
+        return false;
+    const ilTile area(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
+    const ilTile before = componentlayer::boundsOf(shared);
+    kr::TempReference<ilWQMImage> drawn = component->renderedCopy(area);
+    if (drawn.isNull())
+        return false;
+    pixels = shared->getWQMImage(false);
+    if (pixels.isNull())
+        return false;
+    if (ilSmartImage* smart = ilSmartImage::As_ilSmartImage(pixels.get())) {
+        smart->EnableForcedBounds(0);
+        const uint32_t clear = 0;
+        smart->fillTile3D(before.x, before.y, 0, before.nx, before.ny, 1, &clear);
+    }
+    pixels->copyTile3D(0, 0, 0, area.nx, area.ny, 1, drawn.get(), 0, 0, 0);
+    ilTileManager damaged(area);
+    if (before.nx > 0 && before.ny > 0)
+        damaged.appendTile(before);
+    shared->addDamageTile(damaged);
+    return true;
+}
+
+int ComponentLayer::evaluate(epKernel::EvaluationContext* context)
+{
+    if (m_componentStale && getComponent()) {
+        updateInputImage();
+        // The placement samples the component's pixels as they now lie.
+        if (transformWarpOperatorOf(this))
+            updateWarpOperator();
+    }
+    return ObjectLayer::evaluate(context);
 }
 
 ilTile ComponentLayer::getInputImageBound() const { return componentlayer::boundsOf(getComponentImg()); }
@@ -343,6 +395,11 @@ void ComponentLayer::setVisibility(bool visible)
         rasterized ? rasterized->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (!pixels.isNull())
         rasterized->addDamageTile(ilTileManager(pixels->getBounds()));
+    // The pixels lie elsewhere on the page once placed: where they show is
+    // drawn again too.
+    const ilTile placed = getBoundaryTile(false);
+    if (Image* output = getOutputImage(); output && placed.nx > 0 && placed.ny > 0)
+        output->addDamageTile(ilTileManager(placed));
 }
 
 void ComponentLayer::damageCurrentTile(bool withEffects)

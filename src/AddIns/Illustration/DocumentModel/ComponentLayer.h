@@ -66,6 +66,7 @@ public:
     bool endTransformation() override;
     ilTile getBoundaryTile(bool withEffects) override;
     void damageCurrentTile(bool withEffects) override;
+    int evaluate(epKernel::EvaluationContext* context) override;
     bool isComponentLayer() const override { return true; }
     krString::IString getDisplayBaseName() const override;
     // A component layer has no pixels of its own to clear: refused.
@@ -83,6 +84,7 @@ private:
     bool instanceComponent(RootLayerGroup* component);
     Image* getComponentImg() const;
     bool updateInputImage();
+    bool renderComponent();
     ilTile getInputImageBound() const;
     bool updateWarpOperator();
     void removeWarpOperator(TransformWarpOperator* op);
@@ -97,6 +99,8 @@ private:
     // The component the size signal is connected to.
     RootLayerGroup* m_connected = nullptr;
     bool m_warpRefreshPending = false;
+    // The component's picture is to be drawn again before it is shown.
+    bool m_componentStale = true;
 };
 
 }  // namespace epIllustration

@@ -4,6 +4,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "Base/Linear/Matrix2.h"
+#include "AddIns/Illustration/DocumentModel/PagesAndComponents.h"
 #include "EditedPage.h"
 
 using namespace epIllustration;
@@ -280,4 +282,38 @@ TEST(ComponentPlacement, PlacingAgainReplacesTheWarpAndTheChainReadsOneCopy)
     for (epKernel::Entity* e : members)
         imagesAfter += Image::getAsImage(e) != nullptr;
     EXPECT_EQ(imagesAfter, images - 1);
+}
+
+// Layers made into a component and shown by a component layer in their
+// place: the page shows their pixels where they were, over what lies below.
+TEST(ComponentPlacement, LayersMadeIntoAComponentShowOnThePageWhereTheyWere)
+{
+    editedpage::Page p;
+    p.edit([&] { p.doc->setSize(100, 80); });
+    const uint32_t blue = editedpage::rgba(0, 0, 200, 255), red = editedpage::rgba(200, 0, 0, 255);
+    std::vector<std::tuple<int, int, uint32_t>> full, block;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x)
+            full.emplace_back(x, y, red);
+    for (int y = 20; y < 50; ++y)
+        for (int x = 20; x < 60; ++x)
+            block.emplace_back(x, y, blue);
+    p.paint(p.root, "Back", full);
+    kr::vector<epKernel::Instance*> items;
+    items.push_back(p.paint(p.root, "Top", block));
+    epKernel::Instance* shown = nullptr;
+    p.edit([&] {
+        LayerGroup* folder = nullptr;
+        int index = -1;
+        RootLayerGroup* component = makeComponent(&items, p.root, folder, index);
+        ASSERT_NE(component, nullptr);
+        shown = createComponentLayer(folder, component, index);
+    });
+    ASSERT_NE(ComponentLayer::getComponentLayer(shown), nullptr);
+    kr::Reference<Image> page = p.root->getCompositedVisibleLayers();
+    ilSmartImage* pixels = page.isNull() ? nullptr : editedpage::smart(page.get());
+    ASSERT_NE(pixels, nullptr);
+    for (const auto& [x, y, want] : std::vector<std::tuple<int, int, uint32_t>>{
+             {20, 20, blue}, {59, 49, blue}, {40, 30, blue}, {19, 20, red}, {60, 49, red}, {59, 50, red}})
+        EXPECT_EQ(pixels->GetPixel(x, y), want) << x << "," << y;
 }
