@@ -11,6 +11,8 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -68,13 +70,11 @@ ilTile pageViewUnion(const ilTile& a, const ilTile& b)
     return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
 }
 
-// The images' damage within the canvas, as few rectangles as cost little:
-// two are drawn as one where their bound is not much more than both, but a
-// dab far from another is not drawn with all the page between them.
-std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int width, int height)
+// The images' damage within the canvas. The chains' outputs are kept and
+// evaluated before the picture is drawn: only the damage itself is read.
+void pageViewDamageOf(const std::vector<Image*>& images, int width, int height, std::vector<ilTile>& out)
 {
     const ilTile page(0, 0, 0, width, height, 1);
-    std::vector<ilTile> out;
     for (Image* image : images) {
         if (!image->isDamaged())
             continue;
@@ -82,20 +82,18 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
              {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
             if (tiles->isEmpty())
                 continue;
-            // Whole pages of the layers' images: their outputs are cleared
-            // and filled a page at a time, and a part page must be made
-            // real first.
-            const ilTile u(tiles->getUnionTile(), page);
-            if (u.nx <= 0 || u.ny <= 0)
-                continue;
-            constexpr int kPage = SmartImgPage::kSize;
-            const int x0 = u.x / kPage * kPage, y0 = u.y / kPage * kPage;
-            const int x1 = (u.x + u.nx + kPage - 1) / kPage * kPage, y1 = (u.y + u.ny + kPage - 1) / kPage * kPage;
-            const ilTile t(ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1), page);
+            const ilTile t(tiles->getUnionTile(), page);
             if (t.nx > 0 && t.ny > 0)
                 out.push_back(t);
         }
     }
+}
+
+// As few rectangles as cost little: two are drawn as one where their bound
+// is not much more than both, but a dab far from another is not drawn with
+// all the page between them.
+void pageViewMerge(std::vector<ilTile>& out)
+{
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t i = 0; i < out.size() && !merged; ++i)
@@ -108,7 +106,33 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
                 }
             }
     }
-    return out;
+}
+
+// Keeps every chain of the page computing the whole canvas at zoom 1, so
+// that an evaluation redraws only what was damaged and the root's output
+// holds the layers' composite between updates. True when a chain had to be
+// set again: its output was cleared.
+bool pageViewKeepChains(RootLayerGroup* root, int width, int height)
+{
+    LayerProcessingOperator* last = root->getLastOperatorInChain();
+    if (!last)
+        return false;
+    const IntRect canvas(0, 0, width, height);
+    bool set = false;
+    const auto keep = [&](LayerProcessingOperator* op) {
+        const IntRect& r = op->getOutputImageRect();
+        if (r.x == 0 && r.y == 0 && r.width == width && r.height == height && op->getOutputImageZoomFactor() == 1.0)
+            return;
+        op->setOutputImageRectAndZoomFactor(canvas, 1.0);
+        set = true;
+    };
+    // Deepest first, the root's own chain last.
+    for (epKernel::Instance* child : root->getChildren(false, true))
+        if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child))
+            if (LayerProcessingOperator* op = item->getLastOperatorInChain())
+                keep(op);
+    keep(last);
+    return set;
 }
 
 } // namespace
@@ -126,7 +150,8 @@ struct PageView::Impl {
         // The visible layers over the paper's colour, times the paper's grain.
         uint32_t colour = root->paperColour();
         kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
-        kr::TempReference<ilWQMImage> layers = root->renderedCopy(area);
+        Image* output = root->getOutputImage();
+        kr::TempReference<ilWQMImage> layers = output ? output->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         {
             kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
             if (!layers.isNull()) {
@@ -199,8 +224,20 @@ struct PageView::Impl {
             height = look.height;
             pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xffffffffu);
         }
-        const std::vector<ilTile> areas = whole ? std::vector<ilTile>{ilTile(0, 0, 0, width, height, 1)}
-                                                : pageViewDamageOf(images, width, height);
+        if (pageViewKeepChains(root, width, height))
+            whole = true;
+        // What the page's sources say changed, then what their evaluation
+        // carried to the outputs (an effect's reach among it).
+        std::vector<ilTile> areas;
+        if (!whole)
+            pageViewDamageOf(images, width, height, areas);
+        if (whole || !areas.empty())
+            root->forceImmediateRender(true, false);
+        if (whole)
+            areas.assign(1, ilTile(0, 0, 0, width, height, 1));
+        else
+            pageViewDamageOf(images, width, height, areas);
+        pageViewMerge(areas);
         for (const ilTile& area : areas) {
             if (area.nx <= 0 || area.ny <= 0)
                 continue;
