@@ -108,11 +108,37 @@ void pageViewMerge(std::vector<ilTile>& out)
     }
 }
 
+// How the page's items are stacked and blended: a change here (a blend
+// mode, an item moved, made or gone) may change the picture anywhere
+// without damage to the layers' images. Opacity and visibility damage what
+// they change.
+struct PageViewStack {
+    struct Item {
+        const void* instance = nullptr;
+        int32_t blend = 0;
+        bool operator==(const Item&) const = default;
+    };
+    std::vector<Item> items;
+    bool operator==(const PageViewStack&) const = default;
+};
+
+PageViewStack pageViewStackOf(RootLayerGroup* root)
+{
+    PageViewStack stack;
+    for (epKernel::Instance* child : root->getChildren(false, true)) {
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+        if (item)
+            stack.items.push_back({child, item->getBlendMode()});
+    }
+    return stack;
+}
+
 // Keeps every chain of the page computing the whole canvas at zoom 1, so
 // that an evaluation redraws only what was damaged and the root's output
-// holds the layers' composite between updates. True when a chain had to be
-// set again: its output was cleared.
-bool pageViewKeepChains(RootLayerGroup* root, int width, int height)
+// holds the layers' composite between updates. With afresh, or where a
+// chain computes another area, its output is cleared and computed again.
+// True when a chain was set.
+bool pageViewKeepChains(RootLayerGroup* root, int width, int height, bool afresh)
 {
     LayerProcessingOperator* last = root->getLastOperatorInChain();
     if (!last)
@@ -121,8 +147,11 @@ bool pageViewKeepChains(RootLayerGroup* root, int width, int height)
     bool set = false;
     const auto keep = [&](LayerProcessingOperator* op) {
         const IntRect& r = op->getOutputImageRect();
-        if (r.x == 0 && r.y == 0 && r.width == width && r.height == height && op->getOutputImageZoomFactor() == 1.0)
+        if (!afresh && r.x == 0 && r.y == 0 && r.width == width && r.height == height &&
+            op->getOutputImageZoomFactor() == 1.0)
             return;
+        if (afresh)
+            op->setOutputImageRectAndZoomFactor(IntRect(0, 0, 0, 0), 1.0);
         op->setOutputImageRectAndZoomFactor(canvas, 1.0);
         set = true;
     };
@@ -140,6 +169,7 @@ bool pageViewKeepChains(RootLayerGroup* root, int width, int height)
 struct PageView::Impl {
     Illustration* document = nullptr;
     PageViewLook look;
+    PageViewStack stack;
     bool drawn = false;
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -224,7 +254,10 @@ struct PageView::Impl {
             height = look.height;
             pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xffffffffu);
         }
-        if (pageViewKeepChains(root, width, height))
+        PageViewStack stack = pageViewStackOf(root);
+        const bool restacked = !(stack == this->stack);
+        this->stack = std::move(stack);
+        if (pageViewKeepChains(root, width, height, whole || restacked) || restacked)
             whole = true;
         // What the page's sources say changed, then what their evaluation
         // carried to the outputs (an effect's reach among it).

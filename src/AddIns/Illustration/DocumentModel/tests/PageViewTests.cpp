@@ -218,6 +218,26 @@ TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
          }},
         {"a layer moved under another",
          [](ShownPage& p) { p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({p.lower}, p.upper, 0)); }); }},
+        {"a layer's blend mode",
+         [](ShownPage& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.upper)->setBlendMode(2); }); }},
+        {"a folder's blend mode",
+         [](ShownPage& p) {
+             epKernel::Instance* folder = p.folder(p.root, "Folder");
+             p.edit([&] { ASSERT_TRUE(ShownPage::asFolder(folder)->moveItemsIn({p.upper}, nullptr, 0)); });
+             p.dab(p.lower, 3, 3);
+             p.edit([&] { LayerGroupItem::getLayerGroupItem(folder)->setBlendMode(2); });
+         }},
+        {"a blend mode of a folder in a folder",
+         [](ShownPage& p) {
+             epKernel::Instance* outer = p.folder(p.root, "Outer");
+             epKernel::Instance* inner = p.folder(ShownPage::asFolder(outer), "Inner");
+             p.edit([&] { ASSERT_TRUE(ShownPage::asFolder(outer)->moveItemsIn({p.lower}, nullptr, 0)); });
+             p.edit([&] { ASSERT_TRUE(ShownPage::asFolder(inner)->moveItemsIn({p.upper}, nullptr, 0)); });
+             p.dab(p.lower, 3, 3);
+             PageView between(p.doc.get());
+             between.update();
+             p.edit([&] { LayerGroupItem::getLayerGroupItem(inner)->setBlendMode(2); });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
