@@ -35,6 +35,7 @@
 #include <QTabletEvent>
 #include <QWidget>
 
+#include "DesktopBench.h"
 #include "HostApp.h"
 #include "HostPage.h"
 #if KR_HOST_PAGES
@@ -47,7 +48,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using deskbench::benchFolder;
+using deskbench::Clock;
+using deskbench::eventToFrame;
+using deskbench::ms;
+using deskbench::percentile;
+using deskbench::report;
+using deskbench::sendPen;
 
 // The run's temporary files (the open documents' working copies: the
 // session lives until exit and is never taken down) go into a folder of
@@ -73,14 +80,6 @@ struct RunFolder {
 };
 const RunFolder runFolder;
 
-std::string benchFolder()
-{
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
-    return path.substr(0, path.rfind('/'));
-}
-
 // Where the run writes its own files: the run's folder, else the build's.
 std::string scratchFolder() { return runFolder.path.empty() ? benchFolder() : runFolder.path; }
 
@@ -102,40 +101,6 @@ void strokePoint(int stroke, int i, double& x, double& y)
     const double t = i / double(strokeSamples() - 1);
     x = 40 + 600 * t;
     y = 80 + (stroke % 12) * 40 + 25 * std::sin(6.28318530718 * 2 * t);
-}
-
-QPointingDevice* benchPen()
-{
-    static QPointingDevice* pen =
-        new QPointingDevice(QStringLiteral("bench pen"), 7101, QInputDevice::DeviceType::Stylus,
-                            QPointingDevice::PointerType::Pen,
-                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 0);
-    return pen;
-}
-
-void sendPen(QWidget* w, QEvent::Type type, double x, double y, quint64 stampMs)
-{
-    const QPointF local(x, y);
-    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
-    QTabletEvent e(type, benchPen(), local, w->mapToGlobal(local), 0.6, 0.0f, 0.0f, 0.0f, 0.0, 0.0f,
-                   Qt::NoModifier, button, buttons);
-    e.setTimestamp(stampMs);
-    QApplication::sendEvent(w, &e);
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
-    return v[k];
 }
 
 // Events handled until the widget has painted once more.
@@ -181,13 +146,6 @@ Session& session()
 {
     static Session* s = new Session;
     return *s;
-}
-
-void report(benchmark::State& state, const std::vector<double>& latencies)
-{
-    state.counters["p50_ms"] = percentile(latencies, 0.50);
-    state.counters["p99_ms"] = percentile(latencies, 0.99);
-    state.counters["events"] = static_cast<double>(latencies.size());
 }
 
 void BM_PenEventToRepaint(benchmark::State& state)
@@ -543,15 +501,6 @@ struct PaintCount : QObject {
         return false;
     }
 };
-
-// One event sent and the frame that shows it painted.
-template <class Send> double eventToFrame(QWidget* w, Send send)
-{
-    const Clock::time_point t0 = Clock::now();
-    send();
-    w->repaint();
-    return ms(Clock::now() - t0);
-}
 
 // One page stroke of pen events into w, each to its frame, after() run
 // before the frame; the pen-up's latency apart. False when a frame was not
