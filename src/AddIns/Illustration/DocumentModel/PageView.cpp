@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
@@ -173,15 +174,60 @@ struct PageView::Impl {
     bool drawn = false;
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
+    // Rows of the area being drawn, kept between draws.
+    std::vector<uint32_t> shownRows, layerRows;
 
     // The area (canvas rows, from the bottom) drawn as the page shows it.
+    // The rows y0 to y0 + n of the area, premultiplied with red in the low
+    // byte, into the picture: over white where the page lets it through,
+    // its rows counted from the bottom, the picture's from the top.
+    void show(const ilTile& area, int y0, int n, const uint32_t* from)
+    {
+        for (int j = 0; j < n; ++j, from += area.nx) {
+            uint32_t* line = pixels.data() + static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
+                             static_cast<size_t>(area.x);
+            for (int x = 0; x < area.nx; ++x) {
+                const uint32_t p = from[x];
+                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
+                const uint32_t under = 255 - a;
+                line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
+                          std::min(255u, b + under);
+            }
+        }
+    }
+
+    // The area (canvas rows, from the bottom) drawn as the page shows it:
+    // the layers' kept composite over the paper's colour, times the paper's
+    // grain.
     void draw(RootLayerGroup* root, const ilTile& area)
     {
-        // The visible layers over the paper's colour, times the paper's grain.
-        uint32_t colour = root->paperColour();
-        kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
+        const uint32_t colour = root->paperColour();
         Image* output = root->getOutputImage();
         kr::TempReference<ilWQMImage> layers = output ? output->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        BackgroundLayer* paper = root->getBackgroundLayer();
+        Image* texture =
+            paper && paper->getVisibility() && paper->getTextureType() != 0 ? paper->getBackgroundTexture() : nullptr;
+        kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        // A band of rows at a time keeps the buffers small on a large page.
+        const int band = std::max(1, (1 << 18) / std::max(1, area.nx));
+        if (grain.isNull()) {
+            // The layers over the paper row by row, by the rule the paint
+            // operations blend them with, without an image between.
+            for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
+                const int n = std::min(band, area.y + area.ny - y0);
+                const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(n);
+                shownRows.assign(count, colour);
+                if (!layers.isNull()) {
+                    layerRows.assign(count, 0u);
+                    layers->getTile(area.x, y0, area.nx, n, layerRows.data());
+                    blendSimdOverRow(shownRows.data(), layerRows.data(), static_cast<int>(count), 0xffffffffu, true);
+                }
+                show(area, y0, n, shownRows.data());
+            }
+            return;
+        }
+        uint32_t solid = colour;
+        kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &solid)));
         {
             kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
             if (!layers.isNull()) {
@@ -189,41 +235,15 @@ struct PageView::Impl {
                 painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(layers.get()),
                                    area.x, area.y, nullptr, 1.0f, 1.0f);
             }
-            BackgroundLayer* paper = root->getBackgroundLayer();
-            Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
-                                 ? paper->getBackgroundTexture()
-                                 : nullptr;
-            kr::TempReference<ilWQMImage> grain =
-                texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-            if (!grain.isNull()) {
-                painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
-                painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()),
-                                   area.x, area.y, nullptr, 1.0f, 1.0f);
-            }
+            painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
+            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()), area.x,
+                               area.y, nullptr, 1.0f, 1.0f);
         }
-        // A band of rows at a time keeps the buffer small on a large page.
-        const int band = std::max(1, (1 << 20) / std::max(1, area.nx));
-        std::vector<uint32_t> rows;
         for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
             const int n = std::min(band, area.y + area.ny - y0);
-            rows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
-            composite->getTile(area.x, y0, area.nx, n, rows.data());
-            for (int j = 0; j < n; ++j) {
-                // The page's rows count from the bottom, the picture's from the top.
-                uint32_t* line = pixels.data() +
-                                 static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
-                                 static_cast<size_t>(area.x);
-                const uint32_t* from = rows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
-                for (int x = 0; x < area.nx; ++x) {
-                    // Premultiplied, red in the low byte; over white where
-                    // the page lets it through.
-                    const uint32_t p = from[x];
-                    const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
-                    const uint32_t under = 255 - a;
-                    line[x] = 0xff000000u | (std::min(255u, r + under) << 16) |
-                              (std::min(255u, g + under) << 8) | std::min(255u, b + under);
-                }
-            }
+            shownRows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
+            composite->getTile(area.x, y0, area.nx, n, shownRows.data());
+            show(area, y0, n, shownRows.data());
         }
     }
 

@@ -3,6 +3,8 @@
 // page gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -12,6 +14,7 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "EditedPage.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using namespace epIllustration;
@@ -101,6 +104,40 @@ TEST(PageView, ThePictureIsThePageOverWhiteWithItsRowsFromTheTop)
     EXPECT_NEAR(static_cast<int>(half & 0xffu), 128, 1);
     EXPECT_NEAR(static_cast<int>((half >> 16) & 0xffu), 127, 1);
     EXPECT_TRUE(view.update().empty()) << "nothing changed, yet something was drawn";
+}
+
+// Every alpha over the paper gives what the paint operations give when they
+// blend the page's whole rendering over an image of the paper's colour.
+TEST(PageView, ThePictureIsTheRenderedPageBlendedOverThePaper)
+{
+    ShownPage p;
+    std::vector<std::tuple<int, int, uint32_t>> ramp;
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t a = static_cast<uint32_t>(i * 4 + 3);
+        ramp.emplace_back(i % 16, 3 + i / 16, editedpage::rgba(a, a / 2, a / 3, a));
+    }
+    p.paint(p.root, "Ramp", ramp);
+    PageView view(p.doc.get());
+    view.update();
+    uint32_t colour = p.root->paperColour();
+    kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
+    kr::TempReference<ilWQMImage> layers = p.root->renderedCopy(ilTile(0, 0, 0, 16, 8, 1));
+    ASSERT_FALSE(layers.isNull());
+    {
+        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
+        painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+        painter->rect_copy(0, 0, 16, 8, kr::TempReference<ilImage>(layers.get()), 0, 0, nullptr, 1.0f, 1.0f);
+    }
+    std::vector<uint32_t> rows(16 * 8);
+    composite->getTile(0, 0, 16, 8, rows.data());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = rows[static_cast<size_t>(y * 16 + x)], under = 255 - (c >> 24);
+            const uint32_t want = 0xff000000u | (std::min(255u, (c & 0xffu) + under) << 16) |
+                                  (std::min(255u, ((c >> 8) & 0xffu) + under) << 8) |
+                                  std::min(255u, ((c >> 16) & 0xffu) + under);
+            EXPECT_EQ(view.pixels()[(7 - y) * 16 + x], want) << "at (" << x << ", " << y << ")";
+        }
 }
 
 TEST(PageView, ADamagedAreaAloneIsDrawnAndTheRestKept)
