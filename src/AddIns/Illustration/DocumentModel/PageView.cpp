@@ -123,10 +123,10 @@ struct PageViewStack {
     bool operator==(const PageViewStack&) const = default;
 };
 
-PageViewStack pageViewStackOf(RootLayerGroup* root)
+PageViewStack pageViewStackOf(const kr::vector<epKernel::Instance*>& children)
 {
     PageViewStack stack;
-    for (epKernel::Instance* child : root->getChildren(false, true)) {
+    for (epKernel::Instance* child : children) {
         LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
         if (item)
             stack.items.push_back({child, item->getBlendMode()});
@@ -139,7 +139,8 @@ PageViewStack pageViewStackOf(RootLayerGroup* root)
 // holds the layers' composite between updates. With afresh, or where a
 // chain computes another area, its output is cleared and computed again.
 // True when a chain was set.
-bool pageViewKeepChains(RootLayerGroup* root, int width, int height, bool afresh)
+bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instance*>& children, int width,
+                        int height, bool afresh)
 {
     LayerProcessingOperator* last = root->getLastOperatorInChain();
     if (!last)
@@ -157,7 +158,7 @@ bool pageViewKeepChains(RootLayerGroup* root, int width, int height, bool afresh
         set = true;
     };
     // Deepest first, the root's own chain last.
-    for (epKernel::Instance* child : root->getChildren(false, true))
+    for (epKernel::Instance* child : children)
         if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child))
             if (LayerProcessingOperator* op = item->getLastOperatorInChain())
                 keep(op);
@@ -274,10 +275,12 @@ struct PageView::Impl {
             height = look.height;
             pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xffffffffu);
         }
-        PageViewStack stack = pageViewStackOf(root);
+        // Every item below the root, deepest first.
+        const kr::vector<epKernel::Instance*> children = root->getChildren(false, true);
+        PageViewStack stack = pageViewStackOf(children);
         const bool restacked = !(stack == this->stack);
         this->stack = std::move(stack);
-        if (pageViewKeepChains(root, width, height, whole || restacked) || restacked)
+        if (pageViewKeepChains(root, children, width, height, whole || restacked) || restacked)
             whole = true;
         // What the page's sources say changed, then what their evaluation
         // carried to the outputs (an effect's reach among it).
