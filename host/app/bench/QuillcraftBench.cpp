@@ -658,6 +658,63 @@ void BM_BarePagePenEvent(benchmark::State& state)
     state.counters["size"] = w->width() * 10000.0 + w->height();
 }
 
+// The transform tool dragging the active layer, which holds a stroke, a
+// pixel a motion across the 4096x4096 page of 20 layers, each motion to its
+// frame; the drag and the stroke are undone afterwards.
+void BM_PageTransformDrag(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    if (!page) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    const auto click = [page](const char* name) {
+        auto* b = page->widget()->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (b)
+            b->click();
+        return b != nullptr;
+    };
+    if (!click("toolPaint")) {
+        state.SkipWithError("the page has no paint tool");
+        return;
+    }
+    constexpr int kStroke = 40;
+    for (int i = 0; i < kStroke; ++i) {
+        const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                  : i + 1 == kStroke ? QEvent::TabletRelease
+                                                     : QEvent::TabletMove;
+        eventToFrame(w, [&] { sendPen(w, type, 300 + 5 * i, 300, 4 * i); });
+    }
+    if (!click("toolTransform")) {
+        state.SkipWithError("the page has no transform tool");
+        return;
+    }
+    std::vector<double> moves, releases;
+    quint64 stamp = 0;
+    for (auto _ : state) {
+        double total = 0;
+        eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, 350, 300, stamp += 4); });
+        for (int i = 1; i <= 100; ++i) {
+            const double d = eventToFrame(
+                w, [&] { deskbench::sendMouse(w, QEvent::MouseMove, 350 + i, 300 + i / 2, stamp += 4); });
+            moves.push_back(d);
+            total += d;
+        }
+        releases.push_back(eventToFrame(
+            w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonRelease, 450, 350, stamp += 4); }));
+        state.SetIterationTime(total / 1000.0);
+    }
+    click("finishTool");
+    session().app.undo(page);
+    session().app.undo(page);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    report(state, moves);
+    state.counters["release_p50_ms"] = percentile(releases, 0.50);
+}
+
 // The real program from exec to its first painted frame: a script that
 // quits at once runs only after that frame, so the run's whole time,
 // shut-down included, bounds it from above.
@@ -933,3 +990,4 @@ BENCHMARK(BM_PagePenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_PagePenEventWholeRedraw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFirstEventsAfterUndo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTransformDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
