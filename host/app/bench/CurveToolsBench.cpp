@@ -26,78 +26,21 @@
 #include <QTabletEvent>
 #include <QWidget>
 
+#include "DesktopBench.h"
 #include "HostApp.h"
 #include "HostPage.h"
 #include "IllustrationPage.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string curveBenchFolder()
-{
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
-    return path.substr(0, path.rfind('/'));
-}
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
-    return v[k];
-}
-
-void report(benchmark::State& state, const std::vector<double>& latencies)
-{
-    state.counters["p50_ms"] = percentile(latencies, 0.50);
-    state.counters["p99_ms"] = percentile(latencies, 0.99);
-    state.counters["events"] = static_cast<double>(latencies.size());
-}
-
-QPointingDevice* curveBenchPen()
-{
-    static QPointingDevice* pen =
-        new QPointingDevice(QStringLiteral("curve bench pen"), 7102, QInputDevice::DeviceType::Stylus,
-                            QPointingDevice::PointerType::Pen,
-                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 0);
-    return pen;
-}
-
-void sendPen(QWidget* w, QEvent::Type type, double x, double y, quint64 stamp)
-{
-    const QPointF local(x, y);
-    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
-    QTabletEvent e(type, curveBenchPen(), local, w->mapToGlobal(local), 0.6, 0.0f, 0.0f, 0.0f, 0.0, 0.0f,
-                   Qt::NoModifier, button, buttons);
-    e.setTimestamp(stamp);
-    QApplication::sendEvent(w, &e);
-}
-
-void sendMouse(QWidget* w, QEvent::Type type, double x, double y, quint64 stamp)
-{
-    const QPointF local(x, y);
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    e.setTimestamp(stamp);
-    QApplication::sendEvent(w, &e);
-}
-
-// One event sent and the frame that shows it painted.
-template <class Send> double eventToFrame(QWidget* w, Send send)
-{
-    const Clock::time_point t0 = Clock::now();
-    send();
-    w->repaint();
-    return ms(Clock::now() - t0);
-}
+using deskbench::benchFolder;
+using deskbench::Clock;
+using deskbench::eventToFrame;
+using deskbench::ms;
+using deskbench::percentile;
+using deskbench::report;
+using deskbench::sendMouse;
+using deskbench::sendPen;
 
 // Curves the page is given: 1,000 by the measure; fewer in a quick run.
 int curveCount()
@@ -131,7 +74,7 @@ struct CurvePage {
     {
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
         krHost::HostAppOptions options;
-        options.kernel.configPath = curveBenchFolder() + "/quillcraft.config.xml";
+        options.kernel.configPath = benchFolder() + "/quillcraft.config.xml";
         options.style = "Fusion";
         static char name[] = "quillcraft_curves_bench";
         static char* argv[] = {name, nullptr};
@@ -141,7 +84,7 @@ struct CurvePage {
             why = failure.step + ": " + failure.detail;
             return;
         }
-        const std::string png = curveBenchFolder() + "/bench-curves-4096.png";
+        const std::string png = benchFolder() + "/bench-curves-4096.png";
         QImage paper(4096, 4096, QImage::Format_ARGB32);
         paper.fill(QColor(230, 236, 250));
         if (!paper.save(QString::fromStdString(png), "PNG") || !app.openFile(png, why)) {

@@ -35,6 +35,7 @@
 #include <QTabletEvent>
 #include <QWidget>
 
+#include "DesktopBench.h"
 #include "HostApp.h"
 #include "HostPage.h"
 #if KR_HOST_PAGES
@@ -47,7 +48,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using deskbench::benchFolder;
+using deskbench::Clock;
+using deskbench::eventToFrame;
+using deskbench::ms;
+using deskbench::percentile;
+using deskbench::report;
+using deskbench::sendPen;
 
 // The run's temporary files (the open documents' working copies: the
 // session lives until exit and is never taken down) go into a folder of
@@ -73,14 +80,6 @@ struct RunFolder {
 };
 const RunFolder runFolder;
 
-std::string benchFolder()
-{
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
-    return path.substr(0, path.rfind('/'));
-}
-
 // Where the run writes its own files: the run's folder, else the build's.
 std::string scratchFolder() { return runFolder.path.empty() ? benchFolder() : runFolder.path; }
 
@@ -102,40 +101,6 @@ void strokePoint(int stroke, int i, double& x, double& y)
     const double t = i / double(strokeSamples() - 1);
     x = 40 + 600 * t;
     y = 80 + (stroke % 12) * 40 + 25 * std::sin(6.28318530718 * 2 * t);
-}
-
-QPointingDevice* benchPen()
-{
-    static QPointingDevice* pen =
-        new QPointingDevice(QStringLiteral("bench pen"), 7101, QInputDevice::DeviceType::Stylus,
-                            QPointingDevice::PointerType::Pen,
-                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 0);
-    return pen;
-}
-
-void sendPen(QWidget* w, QEvent::Type type, double x, double y, quint64 stampMs)
-{
-    const QPointF local(x, y);
-    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
-    QTabletEvent e(type, benchPen(), local, w->mapToGlobal(local), 0.6, 0.0f, 0.0f, 0.0f, 0.0, 0.0f,
-                   Qt::NoModifier, button, buttons);
-    e.setTimestamp(stampMs);
-    QApplication::sendEvent(w, &e);
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
-    return v[k];
 }
 
 // Events handled until the widget has painted once more.
@@ -181,13 +146,6 @@ Session& session()
 {
     static Session* s = new Session;
     return *s;
-}
-
-void report(benchmark::State& state, const std::vector<double>& latencies)
-{
-    state.counters["p50_ms"] = percentile(latencies, 0.50);
-    state.counters["p99_ms"] = percentile(latencies, 0.99);
-    state.counters["events"] = static_cast<double>(latencies.size());
 }
 
 void BM_PenEventToRepaint(benchmark::State& state)
@@ -544,15 +502,6 @@ struct PaintCount : QObject {
     }
 };
 
-// One event sent and the frame that shows it painted.
-template <class Send> double eventToFrame(QWidget* w, Send send)
-{
-    const Clock::time_point t0 = Clock::now();
-    send();
-    w->repaint();
-    return ms(Clock::now() - t0);
-}
-
 // One page stroke of pen events into w, each to its frame, after() run
 // before the frame; the pen-up's latency apart. False when a frame was not
 // painted.
@@ -707,6 +656,63 @@ void BM_BarePagePenEvent(benchmark::State& state)
         return;
     report(state, latencies);
     state.counters["size"] = w->width() * 10000.0 + w->height();
+}
+
+// The transform tool dragging the active layer, which holds a stroke, a
+// pixel a motion across the 4096x4096 page of 20 layers, each motion to its
+// frame; the drag and the stroke are undone afterwards.
+void BM_PageTransformDrag(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    if (!page) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    const auto click = [page](const char* name) {
+        auto* b = page->widget()->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (b)
+            b->click();
+        return b != nullptr;
+    };
+    if (!click("toolPaint")) {
+        state.SkipWithError("the page has no paint tool");
+        return;
+    }
+    constexpr int kStroke = 40;
+    for (int i = 0; i < kStroke; ++i) {
+        const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                  : i + 1 == kStroke ? QEvent::TabletRelease
+                                                     : QEvent::TabletMove;
+        eventToFrame(w, [&] { sendPen(w, type, 300 + 5 * i, 300, 4 * i); });
+    }
+    if (!click("toolTransform")) {
+        state.SkipWithError("the page has no transform tool");
+        return;
+    }
+    std::vector<double> moves, releases;
+    quint64 stamp = 0;
+    for (auto _ : state) {
+        double total = 0;
+        eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, 350, 300, stamp += 4); });
+        for (int i = 1; i <= 100; ++i) {
+            const double d = eventToFrame(
+                w, [&] { deskbench::sendMouse(w, QEvent::MouseMove, 350 + i, 300 + i / 2, stamp += 4); });
+            moves.push_back(d);
+            total += d;
+        }
+        releases.push_back(eventToFrame(
+            w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonRelease, 450, 350, stamp += 4); }));
+        state.SetIterationTime(total / 1000.0);
+    }
+    click("finishTool");
+    session().app.undo(page);
+    session().app.undo(page);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    report(state, moves);
+    state.counters["release_p50_ms"] = percentile(releases, 0.50);
 }
 
 // The real program from exec to its first painted frame: a script that
@@ -984,3 +990,4 @@ BENCHMARK(BM_PagePenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_PagePenEventWholeRedraw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFirstEventsAfterUndo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTransformDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -11,7 +11,10 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
@@ -68,13 +71,11 @@ ilTile pageViewUnion(const ilTile& a, const ilTile& b)
     return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
 }
 
-// The images' damage within the canvas, as few rectangles as cost little:
-// two are drawn as one where their bound is not much more than both, but a
-// dab far from another is not drawn with all the page between them.
-std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int width, int height)
+// The images' damage within the canvas. The chains' outputs are kept and
+// evaluated before the picture is drawn: only the damage itself is read.
+void pageViewDamageOf(const std::vector<Image*>& images, int width, int height, std::vector<ilTile>& out)
 {
     const ilTile page(0, 0, 0, width, height, 1);
-    std::vector<ilTile> out;
     for (Image* image : images) {
         if (!image->isDamaged())
             continue;
@@ -82,20 +83,18 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
              {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
             if (tiles->isEmpty())
                 continue;
-            // Whole pages of the layers' images: their outputs are cleared
-            // and filled a page at a time, and a part page must be made
-            // real first.
-            const ilTile u(tiles->getUnionTile(), page);
-            if (u.nx <= 0 || u.ny <= 0)
-                continue;
-            constexpr int kPage = SmartImgPage::kSize;
-            const int x0 = u.x / kPage * kPage, y0 = u.y / kPage * kPage;
-            const int x1 = (u.x + u.nx + kPage - 1) / kPage * kPage, y1 = (u.y + u.ny + kPage - 1) / kPage * kPage;
-            const ilTile t(ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1), page);
+            const ilTile t(tiles->getUnionTile(), page);
             if (t.nx > 0 && t.ny > 0)
                 out.push_back(t);
         }
     }
+}
+
+// As few rectangles as cost little: two are drawn as one where their bound
+// is not much more than both, but a dab far from another is not drawn with
+// all the page between them.
+void pageViewMerge(std::vector<ilTile>& out)
+{
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t i = 0; i < out.size() && !merged; ++i)
@@ -108,7 +107,63 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
                 }
             }
     }
-    return out;
+}
+
+// How the page's items are stacked and blended: a change here (a blend
+// mode, an item moved, made or gone) may change the picture anywhere
+// without damage to the layers' images. Opacity and visibility damage what
+// they change.
+struct PageViewStack {
+    struct Item {
+        const void* instance = nullptr;
+        int32_t blend = 0;
+        bool operator==(const Item&) const = default;
+    };
+    std::vector<Item> items;
+    bool operator==(const PageViewStack&) const = default;
+};
+
+PageViewStack pageViewStackOf(const kr::vector<epKernel::Instance*>& children)
+{
+    PageViewStack stack;
+    for (epKernel::Instance* child : children) {
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+        if (item)
+            stack.items.push_back({child, item->getBlendMode()});
+    }
+    return stack;
+}
+
+// Keeps every chain of the page computing the whole canvas at zoom 1, so
+// that an evaluation redraws only what was damaged and the root's output
+// holds the layers' composite between updates. With afresh, or where a
+// chain computes another area, its output is cleared and computed again.
+// True when a chain was set.
+bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instance*>& children, int width,
+                        int height, bool afresh)
+{
+    LayerProcessingOperator* last = root->getLastOperatorInChain();
+    if (!last)
+        return false;
+    const IntRect canvas(0, 0, width, height);
+    bool set = false;
+    const auto keep = [&](LayerProcessingOperator* op) {
+        const IntRect& r = op->getOutputImageRect();
+        if (!afresh && r.x == 0 && r.y == 0 && r.width == width && r.height == height &&
+            op->getOutputImageZoomFactor() == 1.0)
+            return;
+        if (afresh)
+            op->setOutputImageRectAndZoomFactor(IntRect(0, 0, 0, 0), 1.0);
+        op->setOutputImageRectAndZoomFactor(canvas, 1.0);
+        set = true;
+    };
+    // Deepest first, the root's own chain last.
+    for (epKernel::Instance* child : children)
+        if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child))
+            if (LayerProcessingOperator* op = item->getLastOperatorInChain())
+                keep(op);
+    keep(last);
+    return set;
 }
 
 } // namespace
@@ -116,17 +171,64 @@ std::vector<ilTile> pageViewDamageOf(const std::vector<Image*>& images, int widt
 struct PageView::Impl {
     Illustration* document = nullptr;
     PageViewLook look;
+    PageViewStack stack;
     bool drawn = false;
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
+    // Rows of the area being drawn, kept between draws.
+    std::vector<uint32_t> shownRows, layerRows;
 
     // The area (canvas rows, from the bottom) drawn as the page shows it.
+    // The rows y0 to y0 + n of the area, premultiplied with red in the low
+    // byte, into the picture: over white where the page lets it through,
+    // its rows counted from the bottom, the picture's from the top.
+    void show(const ilTile& area, int y0, int n, const uint32_t* from)
+    {
+        for (int j = 0; j < n; ++j, from += area.nx) {
+            uint32_t* line = pixels.data() + static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
+                             static_cast<size_t>(area.x);
+            for (int x = 0; x < area.nx; ++x) {
+                const uint32_t p = from[x];
+                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
+                const uint32_t under = 255 - a;
+                line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
+                          std::min(255u, b + under);
+            }
+        }
+    }
+
+    // The area (canvas rows, from the bottom) drawn as the page shows it:
+    // the layers' kept composite over the paper's colour, times the paper's
+    // grain.
     void draw(RootLayerGroup* root, const ilTile& area)
     {
-        // The visible layers over the paper's colour, times the paper's grain.
-        uint32_t colour = root->paperColour();
-        kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
-        kr::TempReference<ilWQMImage> layers = root->renderedCopy(area);
+        const uint32_t colour = root->paperColour();
+        Image* output = root->getOutputImage();
+        kr::TempReference<ilWQMImage> layers = output ? output->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        BackgroundLayer* paper = root->getBackgroundLayer();
+        Image* texture =
+            paper && paper->getVisibility() && paper->getTextureType() != 0 ? paper->getBackgroundTexture() : nullptr;
+        kr::TempReference<ilWQMImage> grain = texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        // A band of rows at a time keeps the buffers small on a large page.
+        const int band = std::max(1, (1 << 18) / std::max(1, area.nx));
+        if (grain.isNull()) {
+            // The layers over the paper row by row, by the rule the paint
+            // operations blend them with, without an image between.
+            for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
+                const int n = std::min(band, area.y + area.ny - y0);
+                const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(n);
+                shownRows.assign(count, colour);
+                if (!layers.isNull()) {
+                    layerRows.assign(count, 0u);
+                    layers->getTile(area.x, y0, area.nx, n, layerRows.data());
+                    blendSimdOverRow(shownRows.data(), layerRows.data(), static_cast<int>(count), 0xffffffffu, true);
+                }
+                show(area, y0, n, shownRows.data());
+            }
+            return;
+        }
+        uint32_t solid = colour;
+        kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &solid)));
         {
             kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
             if (!layers.isNull()) {
@@ -134,41 +236,15 @@ struct PageView::Impl {
                 painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(layers.get()),
                                    area.x, area.y, nullptr, 1.0f, 1.0f);
             }
-            BackgroundLayer* paper = root->getBackgroundLayer();
-            Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
-                                 ? paper->getBackgroundTexture()
-                                 : nullptr;
-            kr::TempReference<ilWQMImage> grain =
-                texture ? texture->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-            if (!grain.isNull()) {
-                painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
-                painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()),
-                                   area.x, area.y, nullptr, 1.0f, 1.0f);
-            }
+            painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
+            painter->rect_copy(area.x, area.y, area.nx, area.ny, kr::TempReference<ilImage>(grain.get()), area.x,
+                               area.y, nullptr, 1.0f, 1.0f);
         }
-        // A band of rows at a time keeps the buffer small on a large page.
-        const int band = std::max(1, (1 << 20) / std::max(1, area.nx));
-        std::vector<uint32_t> rows;
         for (int y0 = area.y; y0 < area.y + area.ny; y0 += band) {
             const int n = std::min(band, area.y + area.ny - y0);
-            rows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
-            composite->getTile(area.x, y0, area.nx, n, rows.data());
-            for (int j = 0; j < n; ++j) {
-                // The page's rows count from the bottom, the picture's from the top.
-                uint32_t* line = pixels.data() +
-                                 static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
-                                 static_cast<size_t>(area.x);
-                const uint32_t* from = rows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
-                for (int x = 0; x < area.nx; ++x) {
-                    // Premultiplied, red in the low byte; over white where
-                    // the page lets it through.
-                    const uint32_t p = from[x];
-                    const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
-                    const uint32_t under = 255 - a;
-                    line[x] = 0xff000000u | (std::min(255u, r + under) << 16) |
-                              (std::min(255u, g + under) << 8) | std::min(255u, b + under);
-                }
-            }
+            shownRows.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(n), 0u);
+            composite->getTile(area.x, y0, area.nx, n, shownRows.data());
+            show(area, y0, n, shownRows.data());
         }
     }
 
@@ -199,8 +275,25 @@ struct PageView::Impl {
             height = look.height;
             pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xffffffffu);
         }
-        const std::vector<ilTile> areas = whole ? std::vector<ilTile>{ilTile(0, 0, 0, width, height, 1)}
-                                                : pageViewDamageOf(images, width, height);
+        // Every item below the root, deepest first.
+        const kr::vector<epKernel::Instance*> children = root->getChildren(false, true);
+        PageViewStack stack = pageViewStackOf(children);
+        const bool restacked = !(stack == this->stack);
+        this->stack = std::move(stack);
+        if (pageViewKeepChains(root, children, width, height, whole || restacked) || restacked)
+            whole = true;
+        // What the page's sources say changed, then what their evaluation
+        // carried to the outputs (an effect's reach among it).
+        std::vector<ilTile> areas;
+        if (!whole)
+            pageViewDamageOf(images, width, height, areas);
+        if (whole || !areas.empty())
+            root->forceImmediateRender(true, false);
+        if (whole)
+            areas.assign(1, ilTile(0, 0, 0, width, height, 1));
+        else
+            pageViewDamageOf(images, width, height, areas);
+        pageViewMerge(areas);
         for (const ilTile& area : areas) {
             if (area.nx <= 0 || area.ny <= 0)
                 continue;

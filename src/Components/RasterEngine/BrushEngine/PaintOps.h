@@ -36,7 +36,7 @@ public:
     virtual int draw_stamps(XYStream& points, float (*callback)());
     virtual int draw_stamps(const ilXYobj* points, int count, float (*callback)());
     virtual void reset();
-    virtual void set_application_mode(int mode, Layer* layer);
+    virtual void set_application_mode(int mode, ::Layer* layer);
     virtual int blend_func(BlendFactor src, BlendFactor dst);
     virtual int rect_read(int x, int y, int w, int h, void* pixels, const ilConfig* config);
     virtual int rect_write(int x, int y, int w, int h, void* pixels, const ilConfig* config);

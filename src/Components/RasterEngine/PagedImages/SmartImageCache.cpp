@@ -294,8 +294,9 @@ SmartImageCache::~SmartImageCache()
     maxBytes_ = keep;
 }
 
-void* SmartImageCache::PooledBuffer(int64_t size)
+void* SmartImageCache::PooledBuffer(int64_t size, bool& zeroed)
 {
+    zeroed = true;
     if (size == 65536 && pooledBig_ > 0) {
         pooledBytes_ -= size;
         return poolBig_[--pooledBig_];
@@ -304,6 +305,7 @@ void* SmartImageCache::PooledBuffer(int64_t size)
         pooledBytes_ -= size;
         return poolSmall_[--pooledSmall_];
     }
+    zeroed = false;
     return std::malloc(size_t(size));
 }
 
@@ -314,6 +316,7 @@ void SmartImageCache::FreeBuffer(void* b, int64_t size)
     const bool big = size == 65536;
     int32_t& count = big ? pooledBig_ : pooledSmall_;
     if ((big || size == 16384) && count < kPoolSlots && usedBytes_ + pooledBytes_ + size <= maxBytes_) {
+        std::memset(b, 0, size_t(size));
         (big ? poolBig_ : poolSmall_)[count++] = b;
         pooledBytes_ += size;
         return;
@@ -589,10 +592,11 @@ void SmartImageCache::ReleaseStorage(PageData* p)
 void* SmartImageCache::BufferFor(PageData* p)
 {
     void* buffer = nullptr;
+    bool zeroed = false;
     const int64_t size = p->dataSize();
     if (p->pixelSize == 1) {
         if (usedBytes_ <= maxBytes_) {
-            buffer = PooledBuffer(16384);
+            buffer = PooledBuffer(16384, zeroed);
         } else {
             PageData* v = smallHead_ ? PickSmallVictim() : nullptr;
             if (v) {
@@ -618,7 +622,7 @@ void* SmartImageCache::BufferFor(PageData* p)
         }
     } else {
         if (usedBytes_ <= maxBytes_ || !bigHead_) {
-            buffer = PooledBuffer(65536);
+            buffer = PooledBuffer(65536, zeroed);
         } else {
             PageData* v = PickBigVictim();
             if (v) {
@@ -641,6 +645,11 @@ void* SmartImageCache::BufferFor(PageData* p)
     }
     usedBytes_ += size;
     TrimPool();
+    // A pooled buffer is all zeros and stays so: the marks of a fresh one
+    // would only be overwritten by its fill.
+    lastZeroed_ = zeroed && CheckingSwitch() != 1;
+    if (lastZeroed_)
+        return buffer;
     if (p->pixelSize == 1) {
         uint8_t* b = static_cast<uint8_t*>(buffer);
         b[0] = 0x11, b[127] = 0x22, b[16256] = 0x33, b[16383] = 0x44;
@@ -657,6 +666,7 @@ void* SmartImageCache::BufferFor(PageData* p)
 
 bool SmartImageCache::MakeResident(PageData* p)
 {
+    lastZeroed_ = false;
     if (p->state == PageInMemory)
         return true;
     p->pixels = nullptr;

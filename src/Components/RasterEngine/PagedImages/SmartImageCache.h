@@ -138,6 +138,9 @@ public:
     void StopPagingOut(const char* why);
     // After room has been made on disk (or the limit raised).
     void ResumePagingOut() { pagingStopped_ = false; }
+    // Whether the last page MakeResident made resident got a buffer of
+    // zeros, which a clear fill may leave as it is.
+    bool LastBufferZeroed() const { return lastZeroed_; }
 
 private:
     static constexpr int32_t kPoolSlots = 1024;
@@ -146,7 +149,10 @@ private:
     // Page buffers given back are kept for the next page of their size
     // while they fit in the budget beside the resident pages, so that
     // copying pages on write does not fault fresh memory in each time.
-    void* PooledBuffer(int64_t size);
+    // They are cleared when given back: a clear page made real from the
+    // pool needs no filling when a stroke first touches it. zeroed says
+    // whether the buffer came from the pool.
+    void* PooledBuffer(int64_t size, bool& zeroed);
     void FreeBuffer(void* b, int64_t size);
     void TrimPool();
     void Unlink(PageData*& head, PageData*& tail, int32_t& count, PageData* p);
@@ -159,6 +165,7 @@ private:
     int32_t pooledBig_ = 0, pooledSmall_ = 0;
     void* poolBig_[kPoolSlots] = {};
     void* poolSmall_[kPoolSlots] = {};
+    bool lastZeroed_ = false;
     int32_t hits_ = 0, misses_ = 0;
     int32_t scanCount_ = 0;
     PageData* scanHead_ = nullptr;

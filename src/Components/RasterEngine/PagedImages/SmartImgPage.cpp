@@ -535,9 +535,10 @@ void SmartImgPage::MakeInMemFromSolid()
 {
     if (!data_)
         return;
-    const uint32_t fill = data_->fill;
-    if (SmartImageCache::GetInstance()->MakeResident(data_))
-        pageFillBuffer(data_, data_->pixelSize == 1 ? (fill & 0xff) : fill);
+    const uint32_t fill = data_->pixelSize == 1 ? (data_->fill & 0xff) : data_->fill;
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    if (cache->MakeResident(data_) && !(fill == 0 && cache->LastBufferZeroed()))
+        pageFillBuffer(data_, fill);
     pageFlag(data_->state != PageInMemory);
 }
 

@@ -321,3 +321,44 @@ TEST_F(CacheBudget, FreedBuffersAreReusedWithinTheBudget)
     SetBudget(20 * 1024);  // maximum 8 MiB
     EXPECT_LE(cache->UsedBytes() + cache->PooledBytes(), cache->MaxBytes());
 }
+
+// Buffers given back dirty come out of the pool as pages of exactly their
+// fill, clear or not, four-byte or one-byte, the first touch filling none
+// of the clear ones.
+TEST_F(CacheBudget, PooledBuffersGiveNewPagesTheirFillEverywhere)
+{
+    SetBudget(64 * 1024);
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    {
+        std::vector<SmartImgPage> dirty(16);
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            dirty[i].MakeFilled(0, i % 2 ? 1 : 4);
+            dirty[i].Realize(RealizeWrite);
+            std::memset(dirty[i].GetDataPtr(), 0xa7, size_t(dirty[i].GetDataSize()));
+        }
+        for (SmartImgPage& p : dirty)
+            p.UnRef(1);
+    }
+    ASSERT_GE(cache->PooledBytes(), 8 * 65536 + 8 * 16384);
+    struct Case {
+        uint32_t fill;
+        int pixelSize;
+    };
+    const Case cases[] = {{0, 4}, {0, 1}, {0xff2040c0u, 4}, {0x80u, 1}, {0x00ffffffu, 4}, {0x100u, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fill << " size " << c.pixelSize);
+        SmartImgPage page;
+        page.MakeFilled(c.fill, c.pixelSize);
+        page.Realize(RealizeWrite);
+        ASSERT_TRUE(page.IsInMemory());
+        const uint32_t want = c.pixelSize == 1 ? (c.fill & 0xffu) : c.fill;
+        int wrong = 0;
+        for (int i = 0; i < SmartImgPage::kNumPixels; ++i) {
+            const uint32_t got = c.pixelSize == 1 ? static_cast<const uint8_t*>(page.GetDataPtr())[i]
+                                                  : static_cast<const uint32_t*>(page.GetDataPtr())[i];
+            wrong += got != want;
+        }
+        EXPECT_EQ(wrong, 0);
+        page.UnRef(1);
+    }
+}

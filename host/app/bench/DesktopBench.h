@@ -1,0 +1,103 @@
+// What the desktop program's benchmarks share: the folder the running
+// benchmark lies in, latencies in ms and their percentiles as counters, a
+// pen device, tablet and mouse events sent straight to a widget, and one
+// event timed to the frame that shows it.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointF>
+#include <QPointingDevice>
+#include <QString>
+#include <QTabletEvent>
+#include <QWidget>
+
+namespace deskbench {
+
+using Clock = std::chrono::steady_clock;
+
+// The folder of the running program, where the build put its configuration.
+inline std::string benchFolder()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
+    return path.substr(0, path.rfind('/'));
+}
+
+inline double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The nearest-rank percentile p (0 to 1) of the values; 0 without any.
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
+    return v[k];
+}
+
+// The run's p50, p99 and number of events.
+inline void report(benchmark::State& state, const std::vector<double>& latencies)
+{
+    state.counters["p50_ms"] = percentile(latencies, 0.50);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["events"] = static_cast<double>(latencies.size());
+}
+
+// A pen with pressure, as a tablet driver announces one.
+inline QPointingDevice* benchPen()
+{
+    static QPointingDevice* pen =
+        new QPointingDevice(QStringLiteral("bench pen"), 7101, QInputDevice::DeviceType::Stylus,
+                            QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 0);
+    return pen;
+}
+
+// A tablet press, move or release at (x, y) of the widget, pressure 0.6.
+inline void sendPen(QWidget* w, QEvent::Type type, double x, double y, quint64 stampMs)
+{
+    const QPointF local(x, y);
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent e(type, benchPen(), local, w->mapToGlobal(local), 0.6, 0.0f, 0.0f, 0.0f, 0.0, 0.0f,
+                   Qt::NoModifier, button, buttons);
+    e.setTimestamp(stampMs);
+    QApplication::sendEvent(w, &e);
+}
+
+// A left-button press, move or release at (x, y) of the widget.
+inline void sendMouse(QWidget* w, QEvent::Type type, double x, double y, quint64 stampMs)
+{
+    const QPointF local(x, y);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    e.setTimestamp(stampMs);
+    QApplication::sendEvent(w, &e);
+}
+
+// One event sent and the frame that shows it painted, in ms.
+template <class Send> double eventToFrame(QWidget* w, Send send)
+{
+    const Clock::time_point t0 = Clock::now();
+    send();
+    w->repaint();
+    return ms(Clock::now() - t0);
+}
+
+} // namespace deskbench
