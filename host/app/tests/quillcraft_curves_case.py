@@ -428,6 +428,56 @@ def case_vector_gradient():
     qc.check_reference(out_path("reopened.png"), "vector_gradient.png")
 
 
+def guide_mask(path):
+    """The pixels of the guide curves' cyan."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    return (a[:, :, 2] > 150) & (a[:, :, 1] > 100) & (a[:, :, 0] < 110) & (a[:, :, 2] - a[:, :, 0] > 80)
+
+
+def guide_rows(path, rows=(150, 220)):
+    """How many guide pixels lie within 3 rows of each row, across 100-460."""
+    mask = guide_mask(path)
+    return [int(mask[r - 3:r + 4, 100:460].sum()) for r in rows]
+
+
+def case_curve_guides():
+    """The guide pen draws a guide on each of two vector layers, the red pen
+    a painted curve; the guides show as thin cyan lines, never in the
+    paint: on every visible layer (Ctrl+Alt+2), on the active layer alone
+    (Ctrl+Alt+1), nowhere (Ctrl+Alt+3); the page saved and reopened keeps
+    which curve is a guide, and the mode, the user's, holds for it."""
+    doc = out_path("guides.ils")
+    lines = VECTOR_PAGE + ["choose brush GuideBrush", "mouse 100 150 280 150 460 150", "choose brush Pen",
+                           "mouse 100 300 280 300 460 300", "click addVectorLayer", "choose brush GuideBrush",
+                           "mouse 100 220 280 220 460 220", "choose brush Pen",
+                           "key Ctrl+Alt+2", "shot all.png", "dump all.json",
+                           "key Ctrl+Alt+1", "shot active.png",
+                           "key Ctrl+Alt+3", "shot hidden.png", "dump hidden.json",
+                           "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"]
+    qc.run(lines)
+    qc.run(["dump reopened.json", "shot reopened_hidden.png", "key Ctrl+Alt+2", "shot reopened.png",
+            "key Ctrl+Q"], files=[doc])
+    all_, hidden, reopened = load("all.json"), load("hidden.json"), load("reopened.json")
+    check(all_["status"] == "" and all_["history"].count("KCurve Stroke Operation") == 3,
+          "three strokes: status \"%s\", steps %s" % (all_["status"], all_["history"]))
+    guides = [l for l in all_["curves"].split("\n") if l.split()[:1] == ["guide"]]
+    check(len(guides) == 2 and len(curves_of(all_)) == 1,
+          "the page holds %d guides and %d painted curves" % (len(guides), len(curves_of(all_))))
+    for name, want in (("all.png", (True, True)), ("active.png", (False, True)), ("hidden.png", (False, False)),
+                       ("reopened_hidden.png", (False, False)), ("reopened.png", (True, True))):
+        got = guide_rows(out_path(name))
+        check(all((n > 200) == w for n, w in zip(got, want)),
+              "%s: %s guide pixels along rows 150 and 220, wanted %s" % (name, got, want))
+        # The guide is no paint: the red curve alone is red, and only along row 300.
+        red = red_mask(out_path(name))
+        rows, _ = np.nonzero(red[:, 100:460])
+        check(len(rows) > 300 and abs(rows.mean() - 300) < 2, "%s: the red pen's curve is not along row 300" % name)
+    check(not red_mask(out_path("all.png"))[140:230, 100:460].any(), "a guide was painted in the brush's red")
+    check(unordered_lines(reopened["curves"]) == unordered_lines(hidden["curves"]),
+          "the reopened page's curves differ from the saved ones")
+
+
 def unordered_lines(text):
     return sorted(text.split("\n"))
 
