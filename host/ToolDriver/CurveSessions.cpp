@@ -20,6 +20,7 @@
 #include "AddIns/Illustration/CurveTools/KCurveStraightenContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
+#include "AddIns/Illustration/SelectionManipulators/StraightenManip.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "inputkinds/KeyNames.h"
@@ -1403,11 +1404,15 @@ private:
 
 // The straighten and fair tools: a press on a curve marks where the
 // stretch starts and the drag along the curve where it ends, its two
-// grips and the stretch between them drawn as it goes; the release
-// straightens (or fairs) the stretch as one step. A click, or a drag too
-// short to hold a stretch, takes the whole curve. Escape during the drag
-// marks nothing. The curves selected when it starts are taken whole at
-// once.
+// grips and the stretch between them drawn as it goes. A click, or a drag
+// too short to hold a stretch, takes the whole curve. Escape during the
+// drag marks nothing. The curves selected when it starts are taken whole
+// at once.
+// The release fairs the stretch as one step. For straighten it lays out
+// the straighten handles instead: sliders at the stretch's ends, the
+// fillet circles, the grip and the check mark; the check mark (or the
+// tool's finish) writes the straightened curve as one step, Escape or a
+// new stretch drops it.
 class CurveStretchSession : public CurveSessionTool {
 public:
     CurveStretchSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host, bool fair)
@@ -1424,7 +1429,11 @@ public:
         changeSelected(log, refused);
         return true;
     }
-    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    ~CurveStretchSession() override { dropHandles(); }
+    epCommonModel::Manipulator* manipulator() const override { return m_manip.get(); }
+    // The straighten handles' tool; null while none is laid out.
+    epIllustration::KCurveStraightenContext* straightenTool() const { return m_straighten.get(); }
+    epIllustration::KCurveStraightenManip* straightenHandles() const { return m_manip.get(); }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
     {
@@ -1455,29 +1464,118 @@ public:
         epCommonModel::KCurveOperator* op = m_held;
         m_held = nullptr;
         m_marks.clear();
-        return change(op, log, why);
+        return m_fair ? change(op, log, why) : offer(op, log, why);
     }
     bool key(const krUI::KeyEvent& key, StepLog& log) override
     {
-        if (key.getKey() != krUI::Key_Escape || !m_held)
+        if (key.getKey() != krUI::Key_Escape || (!m_held && !rangeOffered()))
             return false;
-        m_held = nullptr;
-        m_marks.clear();
+        if (m_held) {
+            m_held = nullptr;
+            m_marks.clear();
+        } else {
+            dropHandles();
+        }
         log.step("abort");
         return true;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
-    bool finish(bool, StepLog&, std::string&) override
+    void refresh() override
+    {
+        // The check mark wrote the stretch and started the tool afresh
+        // without a curve: the next stretch is marked by a drag again.
+        if (m_straighten && !m_straighten->getOperator())
+            dropHandles();
+        evaluateCurveGroups(m_document);
+    }
+    bool finish(bool abort, StepLog& log, std::string& why) override
     {
         m_held = nullptr;
         m_marks.hide();
-        return true;
+        if (abort || !rangeOffered()) {
+            dropHandles();
+            return true;
+        }
+        // Finishing keeps the straightening the handles show, as the
+        // check mark does.
+        m_straighten->updateCurve();
+        const bool done = m_handlesTool->endTool();
+        log.step(done ? "end" : "abort");
+        if (!done)
+            why = "the straighten was refused";
+        dropHandles();
+        evaluateCurveGroups(m_document);
+        return done;
     }
     epKernel::OperationContext* context() const override { return nullptr; }
 
 private:
     // The least stretch the tools take, in vertices past its first.
     static constexpr int kLeastStretch = 6;
+
+    // Whether the handles hold a stretch not yet written.
+    bool rangeOffered() const
+    {
+        return m_straighten && m_straighten->getOperator() && m_straighten->isStartPointSet() &&
+               m_straighten->isEndPointSet();
+    }
+    // The straighten handles for a stretch of a curve: the tool started on
+    // it, its range set; nothing is written until the check mark.
+    bool offer(epCommonModel::KCurveOperator* op, StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        if (std::find(curves.begin(), curves.end(), op) == curves.end()) {
+            why = "the curve is gone";
+            return false;
+        }
+        dropHandles();
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        int first = 0, last = 0;
+        stretch(static_cast<int>(v.size()), first, last);
+        const bool whole = first == 0 && last == static_cast<int>(v.size()) - 1;
+        m_straighten = epIllustration::KCurveStraightenContext::create(nullptr, layer);
+        log.step("create " + curveSessionName(*m_straighten));
+        m_handlesTool = std::make_unique<epIllustration::StraightenHandlesTool>(m_straighten.get());
+        m_manip = kr::Reference<epIllustration::KCurveStraightenManip>(new epIllustration::KCurveStraightenManip());
+        m_manip->setContext(m_handlesTool.get());
+        if (!m_handlesTool->startTool(m_view)) {
+            dropHandles();
+            why = "the straighten tool did not start";
+            return false;
+        }
+        m_straighten->setOperator(op);
+        // The handles were laid out before the tool held the curve: again
+        // over its points.
+        m_handlesTool->startedSignal.emit();
+        int a = 0, b = 0;
+        if (!span(*m_straighten, Stretch{op, v[first], v[last], whole}, a, b) || !m_straighten->setStartPoint(a) ||
+            !m_straighten->setEndPoint(b)) {
+            dropHandles();
+            why = "the stretch is too short to straighten";
+            return false;
+        }
+        // The marked range is the tool's first step; the check mark's end
+        // commits it with every handle's step after it as one.
+        m_straighten->apply(m_straighten->getOperationName());
+        log.step("range");
+        return true;
+    }
+    // Ends the handles' tool, writing nothing it has not written.
+    void dropHandles()
+    {
+        if (m_straighten && m_straighten->isActive()) {
+            m_straighten->end(true, false, false);
+            m_handlesTool->endedSignal.emit();
+        }
+        if (m_manip)
+            m_manip->setContext(nullptr);
+        m_manip = kr::Reference<epIllustration::KCurveStraightenManip>();
+        m_handlesTool.reset();
+        m_straighten = kr::Reference<epIllustration::KCurveStraightenContext>();
+    }
 
     static int nearestVertex(const kr::vector<krLinear::Point2>& v, const krLinear::Point2& at)
     {
@@ -1624,6 +1722,10 @@ private:
     epCommonModel::KCurveOperator* m_held = nullptr;
     int m_from = -1;
     int m_to = -1;
+    // The straighten handles and their tool while a stretch is offered.
+    kr::Reference<epIllustration::KCurveStraightenContext> m_straighten;
+    std::unique_ptr<epIllustration::StraightenHandlesTool> m_handlesTool;
+    kr::Reference<epIllustration::KCurveStraightenManip> m_manip;
 };
 
 } // namespace
@@ -1632,6 +1734,14 @@ std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKer
                                                    SessionHost& host)
 {
     return std::make_unique<VectorFillSession>(document, view, host);
+}
+
+epIllustration::KCurveStraightenManip* straightenHandlesOf(SessionTool* tool)
+{
+    auto* session = dynamic_cast<CurveStretchSession*>(tool);
+    return session && session->straightenTool() && session->straightenTool()->isActive()
+               ? session->straightenHandles()
+               : nullptr;
 }
 
 bool followsPageUndo(const SessionTool* tool)

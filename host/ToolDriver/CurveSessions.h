@@ -8,6 +8,10 @@
 
 #include "SessionTools.h"
 
+namespace epIllustration {
+class KCurveStraightenManip;
+}
+
 namespace krHost {
 
 // The fill tool on a vector layer: a click fills the region that closed
@@ -26,8 +30,10 @@ std::unique_ptr<SessionTool> makeCombineSession(epIllustration::Illustration* do
 std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
 // The straighten and fair tools: a drag along a curve marks a stretch of
-// it, a click the whole curve; the release straightens or fairs it, one
-// step; Escape during the drag marks nothing. The curves selected when the
+// it, a click the whole curve; the release fairs it, one step, or lays out
+// the straighten handles (range sliders, fillet circles, grip, check
+// mark), whose check mark straightens it, one step; Escape during the
+// drag marks nothing, after it drops the handles. The curves selected when the
 // tool starts are taken whole at once, one step for all.
 std::unique_ptr<SessionTool> makeStraightenSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
@@ -39,6 +45,10 @@ std::unique_ptr<SessionTool> makeFairSession(epIllustration::Illustration* docum
 // presses on them.
 std::unique_ptr<SessionTool> makeVectorSelectSession(epIllustration::Illustration* document,
                                                      epKernel::OccurrenceRoot* view, SessionHost& host);
+
+// The straighten handles of a running straighten tool while it offers a
+// stretch; null otherwise.
+epIllustration::KCurveStraightenManip* straightenHandlesOf(SessionTool* tool);
 
 // Whether a running tool is brought up to the page after each undo and
 // redo of the page (the curve tools are: their handles sit on the curves).

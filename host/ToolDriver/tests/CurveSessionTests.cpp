@@ -25,6 +25,10 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include <unistd.h>
 #include <cstdlib>
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/Illustration/CurveTools/KCurveStraightenContext.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/SelectionManipulators/StraightenManip.h"
 #include "CurveSessions.h"
 #include "GuideCurves.h"
 #include "CurveWorld.h"
@@ -121,6 +125,31 @@ double strayFrom(const std::vector<krLinear::Point2>& v, double x0, double x1, d
         if (p[0] >= x0 && p[0] <= x1)
             most = std::max(most, std::fabs(p[1] - y));
     return most;
+}
+
+// A click on the straighten handles' check mark.
+bool clickCheckMark(ToolDriver& d, std::string& why)
+{
+    epIllustration::KCurveStraightenManip* m = krHost::straightenHandlesOf(d.sessions()->tool());
+    if (!m || !m->checkMark() || !m->checkMark()->isVisible()) {
+        why = "no check mark shown";
+        return false;
+    }
+    const krLinear::Point at = m->checkMark()->getPosition();
+    const krLinear::Point2 pane = d.sessions()->paneOf(krLinear::Point2(at[0], at[1]));
+    return mouseAt(d, pane[0], pane[1], 0, 0, why) && mouseAt(d, pane[0], pane[1], 2, 0, why);
+}
+
+// A drag of the left button from one canvas point to another in steps.
+bool dragOnCanvas(ToolDriver& d, const krLinear::Point2& from, const krLinear::Point2& to, std::string& why)
+{
+    const krLinear::Point2 a = d.sessions()->paneOf(from), b = d.sessions()->paneOf(to);
+    if (!mouseAt(d, a[0], a[1], 0, 0, why))
+        return false;
+    for (int i = 1; i <= 4; ++i)
+        if (!mouseAt(d, a[0] + (b[0] - a[0]) * i / 4, a[1] + (b[1] - a[1]) * i / 4, 1, 0, why))
+            return false;
+    return mouseAt(d, b[0], b[1], 2, 0, why);
 }
 
 const char* const kTwoLines[] = {"mouse 20 40 60 40 100 40 140 40", "mouse 20 100 60 100 100 100 140 100"};
@@ -342,6 +371,11 @@ TEST(CurveStretchSessions, AClickTakesTheWholeCurveADragAStretch)
         const std::string page = d.pageState();
         const size_t steps = d.doneSteps().size();
         ASSERT_TRUE(d.playLine(c.drag, why)) << why;
+        // Straighten offers its handles first; their check mark writes it.
+        if (std::string(c.tool) == "straighten") {
+            EXPECT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "no straighten handles";
+            ASSERT_TRUE(clickCheckMark(d, why)) << why;
+        }
         ASSERT_EQ(d.doneSteps().size(), steps + 1);
         EXPECT_EQ(d.doneSteps().back(), c.step);
         const std::vector<krLinear::Point2> after = curveVertices(d).at(0);
@@ -705,4 +739,67 @@ TEST(GuideCurves, EachDisplayModeShowsTheGuidesItNames)
     EXPECT_EQ(krHost::guideCurveMode(next.document()), "active") << "a new page forgot the user's mode";
     EXPECT_FALSE(d.playLine("guides some", why));
     EXPECT_EQ(why, "guides active, all or hidden");
+}
+
+// The straighten handles as a user meets them: the drag along a zigzag
+// marks the stretch and lays out sliders at its ends, fillet circles, the
+// grip and the check mark; a slider dragged along the curve moves that
+// end, a fillet circle dragged out widens its radius; nothing is written
+// until the check mark, which writes it all as one step that undo takes
+// back. Escape drops the handles and writes nothing.
+TEST(CurveStretchSessions, TheStraightenHandlesMoveTheRangeAndTheFilletsBeforeTheCheckMark)
+{
+    ToolDriver d;
+    openCurves(d, {kZigzag});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool straighten", why)) << why;
+    const std::string page = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    ASSERT_TRUE(d.playLine("mouse 50 55 70 55 90 55 110 55", why)) << why;
+    epIllustration::KCurveStraightenManip* m = krHost::straightenHandlesOf(d.sessions()->tool());
+    ASSERT_NE(m, nullptr);
+    epIllustration::KCurveStraightenContext* tool =
+        dynamic_cast<epIllustration::StraightenHandlesTool*>(m->getContext())->tool();
+    for (epKernel::ManipulatorBase* h : std::initializer_list<epKernel::ManipulatorBase*>{
+             m->beginSlider(), m->endSlider(), m->checkMark(), m->grip(), m->beginCircle(), m->endCircle()})
+        EXPECT_TRUE(h && h->isVisible());
+    const kr::vector<krLinear::Point2> line = tool->getPolyline();
+    const int start = tool->getStartPoint(), end = tool->getEndPoint();
+    ASSERT_GE(start, 8) << "the stretch starts too near the curve's start for the test";
+    // The begin slider dragged back along the curve to the zigzag's first corner.
+    const krLinear::Point2 from = line[start];
+    int target = 0;
+    for (int i = 0; i < start; ++i)
+        if (std::hypot(line[i][0] - 40, line[i][1] - 70) < std::hypot(line[target][0] - 40, line[target][1] - 70))
+            target = i;
+    ASSERT_TRUE(dragOnCanvas(d, from, line[target], why)) << why;
+    EXPECT_LT(tool->getStartPoint(), start - 2) << "the begin slider did not move the range's start";
+    EXPECT_EQ(tool->getEndPoint(), end);
+    EXPECT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "a slider's drag ended the tool";
+    // The begin circle dragged out from radius 30 to 40 from its centre.
+    const double was = tool->getBeginRadius();
+    const krLinear::Point2 centre = tool->getStartCircleCenter();
+    const krLinear::Point2 rim(centre[0], centre[1] + was);
+    ASSERT_TRUE(dragOnCanvas(d, rim, krLinear::Point2(centre[0], centre[1] + was + 10), why)) << why;
+    const krLinear::Point2 s0 = tool->getPolyline()[tool->getStartPoint()];
+    EXPECT_NEAR(tool->getBeginRadius(), std::hypot(centre[0] - s0[0], centre[1] + was + 10 - s0[1]), 1.0);
+    EXPECT_GT(tool->getBeginRadius(), was + 5);
+    EXPECT_NEAR(std::hypot(m->beginCirclePoints()[0][0] - centre[0], m->beginCirclePoints()[0][1] - centre[1]),
+                tool->getBeginRadius(), 1e-6);
+    EXPECT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "a circle's drag ended the tool";
+    ASSERT_TRUE(clickCheckMark(d, why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), steps + 1);
+    EXPECT_EQ(d.doneSteps().back(), "KCurve Straighten Operation");
+    EXPECT_EQ(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "the handles stay after the check mark";
+    const std::vector<krLinear::Point2> after = curveVertices(d).at(0);
+    // Straight from past the first corner: the slider's new start held.
+    EXPECT_LT(strayFrom(after, 52, 88, 58), 6.0);
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), page);
+    // Escape drops offered handles and writes nothing.
+    ASSERT_TRUE(d.playLine("mouse 50 55 70 55 90 55 110 55", why)) << why;
+    ASSERT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr);
+    ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+    EXPECT_EQ(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr);
+    EXPECT_EQ(d.pageState(), page);
 }
