@@ -763,6 +763,11 @@ TEST(CurveStretchSessions, TheStraightenHandlesMoveTheRangeAndTheFilletsBeforeTh
     for (epKernel::ManipulatorBase* h : std::initializer_list<epKernel::ManipulatorBase*>{
              m->beginSlider(), m->endSlider(), m->checkMark(), m->grip(), m->beginCircle(), m->endCircle()})
         EXPECT_TRUE(h && h->isVisible());
+    // Drawn: the sliders, grip and check mark as images, the range line and
+    // the two circles as lines.
+    const HandleItems drawn = handleItems(d);
+    EXPECT_GE(drawn.grips, 4);
+    EXPECT_GE(drawn.lines, 3);
     const kr::vector<krLinear::Point2> line = tool->getPolyline();
     const int start = tool->getStartPoint(), end = tool->getEndPoint();
     ASSERT_GE(start, 8) << "the stretch starts too near the curve's start for the test";
