@@ -9,6 +9,7 @@
 #include "SessionTools.h"
 
 namespace epIllustration {
+class KCurveFairManip;
 class KCurveStraightenManip;
 }
 
@@ -30,9 +31,9 @@ std::unique_ptr<SessionTool> makeCombineSession(epIllustration::Illustration* do
 std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
 // The straighten and fair tools: a drag along a curve marks a stretch of
-// it, a click the whole curve; the release fairs it, one step, or lays out
-// the straighten handles (range sliders, fillet circles, grip, check
-// mark), whose check mark straightens it, one step; Escape during the
+// it, a click the whole curve; the release lays out the tool's handles
+// (range sliders, grip, check mark, and straighten's fillet circles),
+// whose check mark straightens or fairs it, one step; Escape during the
 // drag marks nothing, after it drops the handles. The curves selected when the
 // tool starts are taken whole at once, one step for all.
 std::unique_ptr<SessionTool> makeStraightenSession(epIllustration::Illustration* document,
@@ -46,9 +47,10 @@ std::unique_ptr<SessionTool> makeFairSession(epIllustration::Illustration* docum
 std::unique_ptr<SessionTool> makeVectorSelectSession(epIllustration::Illustration* document,
                                                      epKernel::OccurrenceRoot* view, SessionHost& host);
 
-// The straighten handles of a running straighten tool while it offers a
+// The handles of a running straighten or fair tool while they offer a
 // stretch; null otherwise.
 epIllustration::KCurveStraightenManip* straightenHandlesOf(SessionTool* tool);
+epIllustration::KCurveFairManip* fairHandlesOf(SessionTool* tool);
 
 // Whether a running tool is brought up to the page after each undo and
 // redo of the page (the curve tools are: their handles sit on the curves).

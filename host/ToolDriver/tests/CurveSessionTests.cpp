@@ -26,8 +26,10 @@
 #include <unistd.h>
 #include <cstdlib>
 #include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/Illustration/CurveTools/KCurveFairContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveStraightenContext.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/SelectionManipulators/FairManip.h"
 #include "AddIns/Illustration/SelectionManipulators/StraightenManip.h"
 #include "CurveSessions.h"
 #include "GuideCurves.h"
@@ -127,15 +129,17 @@ double strayFrom(const std::vector<krLinear::Point2>& v, double x0, double x1, d
     return most;
 }
 
-// A click on the straighten handles' check mark.
+// A click on the straighten or fair handles' check mark.
 bool clickCheckMark(ToolDriver& d, std::string& why)
 {
-    epIllustration::KCurveStraightenManip* m = krHost::straightenHandlesOf(d.sessions()->tool());
-    if (!m || !m->checkMark() || !m->checkMark()->isVisible()) {
+    epIllustration::KCurveStraightenManip* s = krHost::straightenHandlesOf(d.sessions()->tool());
+    epIllustration::KCurveFairManip* f = krHost::fairHandlesOf(d.sessions()->tool());
+    epCommonModel::CheckMarkManip* mark = s ? s->checkMark() : f ? f->checkMark() : nullptr;
+    if (!mark || !mark->isVisible()) {
         why = "no check mark shown";
         return false;
     }
-    const krLinear::Point at = m->checkMark()->getPosition();
+    const krLinear::Point at = mark->getPosition();
     const krLinear::Point2 pane = d.sessions()->paneOf(krLinear::Point2(at[0], at[1]));
     return mouseAt(d, pane[0], pane[1], 0, 0, why) && mouseAt(d, pane[0], pane[1], 2, 0, why);
 }
@@ -371,11 +375,10 @@ TEST(CurveStretchSessions, AClickTakesTheWholeCurveADragAStretch)
         const std::string page = d.pageState();
         const size_t steps = d.doneSteps().size();
         ASSERT_TRUE(d.playLine(c.drag, why)) << why;
-        // Straighten offers its handles first; their check mark writes it.
-        if (std::string(c.tool) == "straighten") {
-            EXPECT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "no straighten handles";
-            ASSERT_TRUE(clickCheckMark(d, why)) << why;
-        }
+        // The tool offers its handles first; their check mark writes it.
+        ASSERT_TRUE(krHost::straightenHandlesOf(d.sessions()->tool()) || krHost::fairHandlesOf(d.sessions()->tool()))
+            << "no handles offered the stretch";
+        ASSERT_TRUE(clickCheckMark(d, why)) << why;
         ASSERT_EQ(d.doneSteps().size(), steps + 1);
         EXPECT_EQ(d.doneSteps().back(), c.step);
         const std::vector<krLinear::Point2> after = curveVertices(d).at(0);
@@ -807,4 +810,48 @@ TEST(CurveStretchSessions, TheStraightenHandlesMoveTheRangeAndTheFilletsBeforeTh
     ASSERT_TRUE(d.playLine("key Escape", why)) << why;
     EXPECT_EQ(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr);
     EXPECT_EQ(d.pageState(), page);
+}
+
+// The grip pulls the faired stretch through where it is dragged; the
+// straighten tool keeps the pulled grip's place. The check mark writes
+// either as one step.
+TEST(CurveStretchSessions, TheGripPullsTheFairedStretch)
+{
+    for (const char* name : {"fair", "straighten"}) {
+        SCOPED_TRACE(name);
+        ToolDriver d;
+        openCurves(d, {kZigzag});
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("tool ") + name, why)) << why;
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine("mouse 30 55 50 55 70 55 90 55 110 55 130 55", why)) << why;
+        epIllustration::KCurveFairManip* f = krHost::fairHandlesOf(d.sessions()->tool());
+        epIllustration::KCurveStraightenManip* s = krHost::straightenHandlesOf(d.sessions()->tool());
+        epCommonModel::KCurveGripManip* grip = f ? f->grip() : s ? s->grip() : nullptr;
+        ASSERT_TRUE(grip && grip->isVisible());
+        const krLinear::Point at = grip->getPosition();
+        const krLinear::Point2 to(at[0], at[1] + 25);
+        ASSERT_TRUE(dragOnCanvas(d, krLinear::Point2(at[0], at[1]), to, why)) << why;
+        const krLinear::Point moved = grip->getPosition();
+        EXPECT_NEAR(moved[0], to[0], 1e-6);
+        EXPECT_NEAR(moved[1], to[1], 1e-6);
+        if (f) {
+            auto* tool = dynamic_cast<epIllustration::FairHandlesTool*>(f->getContext())->tool();
+            EXPECT_TRUE(tool->isGripPositionChanged());
+        } else {
+            auto* tool = dynamic_cast<epIllustration::StraightenHandlesTool*>(s->getContext())->tool();
+            EXPECT_TRUE(tool->isGripPositionChanged());
+            EXPECT_NEAR(tool->getGripPosition()[1], to[1], 1e-6);
+        }
+        ASSERT_TRUE(clickCheckMark(d, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        if (f) {
+            // The faired curve passes near the pulled grip.
+            double nearest = 1e300;
+            const std::vector<krLinear::Point2> faired = curveVertices(d).at(0);
+            for (const krLinear::Point2& p : faired)
+                nearest = std::min(nearest, std::hypot(p[0] - to[0], p[1] - to[1]));
+            EXPECT_LT(nearest, 4.0);
+        }
+    }
 }

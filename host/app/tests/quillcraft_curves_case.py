@@ -377,8 +377,9 @@ def grey_mask(path):
 def case_curve_straighten():
     """Straighten from its key: a click on a zigzag lays out its handles,
     Return makes it the straight line between its ends; Fair from the tools
-    panel: a drag from one side's middle to another's makes the stretch
-    between them one smooth run, the curve's ends staying; each one step,
+    panel: a drag from one side's middle to another's lays out its handles,
+    Return makes the stretch between them one smooth run, the curve's ends
+    staying; each one step,
     undone back to the zigzags. Straighten's handles: a drag along a zigzag
     marks the stretch, the begin slider dragged back to a corner moves its
     start there, the begin fillet circle dragged in takes a smaller radius,
@@ -387,7 +388,8 @@ def case_curve_straighten():
     doc = out_path("straightened.ils")
     lines = VECTOR_PAGE + [zigzag(100, 100, 180), zigzag(100, 300, 380), "dump drawn.json",
                            "key L", click(130, 140), "key Return", "shot straight.png", "dump straight.json",
-                           "click toolFair", "mouse 190 340 250 340 310 340 370 340 430 340", "dump faired.json",
+                           "click toolFair", "mouse 190 340 250 340 310 340 370 340 430 340", "key Return",
+                           "dump faired.json",
                            "key Ctrl+Z", "key Ctrl+Z", "dump undone.json",
                            # The handles: a stretch from the middle of the second side to that of the fifth,
                            # its start slid back to the corner at (160, 380), its begin circle dragged from
