@@ -1574,7 +1574,15 @@ public:
         evaluateCurveGroups(m_document);
         return done;
     }
-    epKernel::OperationContext* context() const override { return nullptr; }
+    // While handles offer a stretch, undo and redo step through their edits.
+    epKernel::OperationContext* context() const override
+    {
+        if (m_straightening.offered())
+            return m_straightening.tool.get();
+        if (m_fairing.offered())
+            return m_fairing.tool.get();
+        return nullptr;
+    }
 
 private:
     // The least stretch the tools take, in vertices past its first.

@@ -783,6 +783,15 @@ TEST(CurveStretchSessions, TheStraightenHandlesMoveTheRangeAndTheFilletsBeforeTh
     ASSERT_TRUE(dragOnCanvas(d, from, line[target], why)) << why;
     EXPECT_LT(tool->getStartPoint(), start - 2) << "the begin slider did not move the range's start";
     EXPECT_EQ(tool->getEndPoint(), end);
+    // Undo and redo step through the handles' edits while the tool runs.
+    const int slid = tool->getStartPoint();
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(tool->getStartPoint(), start);
+    EXPECT_EQ(m->beginSlider()->getPosID(), start);
+    ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+    ASSERT_EQ(tool->getStartPoint(), slid);
+    ASSERT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr);
+    m = krHost::straightenHandlesOf(d.sessions()->tool());
     EXPECT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "a slider's drag ended the tool";
     // The begin circle dragged out from radius 30 to 40 from its centre.
     const double was = tool->getBeginRadius();
