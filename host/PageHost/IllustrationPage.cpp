@@ -1046,11 +1046,12 @@ void PageCanvas::drawGuides(QPainter& p) const
 {
     if (m_guides.empty())
         return;
-    // A thin line of one screen pixel at every zoom; the page counts rows
-    // up from the bottom.
+    // A thin line of the same screen width at every zoom, wide enough to
+    // show whole where it runs between two rows; the page counts rows up
+    // from the bottom.
     const double h = m_image.height();
     QPen pen(QColor::fromRgba(guideCurveColour()));
-    pen.setWidthF(1.0);
+    pen.setWidthF(1.5);
     pen.setCosmetic(true);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);

@@ -20,6 +20,8 @@
 #include "AddIns/Illustration/CurveTools/KCurveStraightenContext.h"
 #include "AddIns/Illustration/CurveTools/KCurveZoneContext.h"
 #include "AddIns/Illustration/CurveTools/VectorSelectContext.h"
+#include "AddIns/Illustration/SelectionManipulators/FairManip.h"
+#include "AddIns/Illustration/SelectionManipulators/StraightenManip.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "inputkinds/KeyNames.h"
@@ -1401,13 +1403,76 @@ private:
     CurveGripSet m_grips;
 };
 
+// A stretch tool with its handles while a stretch is offered: the tool,
+// the face it shows the handles, and the handles.
+template <class Context, class Face, class Handles>
+struct CurveStretchHandles {
+    kr::Reference<Context> tool;
+    std::unique_ptr<Face> face;
+    kr::Reference<Handles> handles;
+
+    // Whether the handles hold a stretch not yet written.
+    bool offered() const
+    {
+        return tool && tool->isActive() && tool->getOperator() && tool->isStartPointSet() && tool->isEndPointSet();
+    }
+    // The tool started on the curve with its handles laid out over it.
+    bool start(VectorLayer* layer, epKernel::OccurrenceRoot* view, epCommonModel::KCurveOperator* op)
+    {
+        tool = Context::create(nullptr, layer);
+        face = std::make_unique<Face>(tool.get());
+        handles = kr::Reference<Handles>(new Handles());
+        handles->setContext(face.get());
+        if (!face->startTool(view))
+            return false;
+        tool->setOperator(op);
+        // The handles were laid out before the tool held the curve: again
+        // over its points.
+        face->startedSignal.emit();
+        return true;
+    }
+    // Ends the tool, writing nothing it has not written.
+    void drop()
+    {
+        if (tool && tool->isActive()) {
+            tool->end(true, false, false);
+            face->endedSignal.emit();
+        }
+        if (handles)
+            handles->setContext(nullptr);
+        handles = kr::Reference<Handles>();
+        face.reset();
+        tool = kr::Reference<Context>();
+    }
+};
+
+// What the two tools do apart: the straighten tool's end is the stretch's
+// last index, the fair tool's one past it; fairing writes its proxy too.
+bool setCurveStretch(epIllustration::KCurveStraightenContext& tool, int first, int last)
+{
+    return tool.setStartPoint(first) && tool.setEndPoint(last);
+}
+bool setCurveStretch(epIllustration::KCurveFairContext& tool, int first, int last)
+{
+    return tool.setStartPoint(first) && tool.setEndPoint(last + 1);
+}
+void writeCurveStretch(epIllustration::KCurveStraightenContext& tool) { tool.updateCurve(); }
+void writeCurveStretch(epIllustration::KCurveFairContext& tool)
+{
+    tool.updateCurve();
+    tool.updateCurveProxy();
+}
+
 // The straighten and fair tools: a press on a curve marks where the
 // stretch starts and the drag along the curve where it ends, its two
-// grips and the stretch between them drawn as it goes; the release
-// straightens (or fairs) the stretch as one step. A click, or a drag too
-// short to hold a stretch, takes the whole curve. Escape during the drag
-// marks nothing. The curves selected when it starts are taken whole at
-// once.
+// grips and the stretch between them drawn as it goes. A click, or a drag
+// too short to hold a stretch, takes the whole curve. Escape during the
+// drag marks nothing. The curves selected when it starts are taken whole
+// at once.
+// The release lays out the tool's handles over the stretch: sliders at
+// its ends, the grip and the check mark, and for straighten the fillet
+// circles; the check mark (or the tool's finish) writes the curve as one
+// step, Escape or a new stretch drops it.
 class CurveStretchSession : public CurveSessionTool {
 public:
     CurveStretchSession(Illustration* document, epKernel::OccurrenceRoot* view, SessionHost& host, bool fair)
@@ -1424,7 +1489,20 @@ public:
         changeSelected(log, refused);
         return true;
     }
-    epCommonModel::Manipulator* manipulator() const override { return nullptr; }
+    ~CurveStretchSession() override { dropHandles(); }
+    epCommonModel::Manipulator* manipulator() const override
+    {
+        return m_fair ? static_cast<epCommonModel::Manipulator*>(m_fairing.handles.get()) : m_straightening.handles.get();
+    }
+    // The handles while they offer a stretch; null otherwise.
+    epIllustration::KCurveStraightenManip* straightenHandles() const
+    {
+        return m_straightening.offered() ? m_straightening.handles.get() : nullptr;
+    }
+    epIllustration::KCurveFairManip* fairHandles() const
+    {
+        return m_fairing.offered() ? m_fairing.handles.get() : nullptr;
+    }
     bool mouse(epCommonModel::CallInfo&, krUI::MouseEvent& event, const krLinear::Point2& canvas, StepLog& log,
                std::string& why) override
     {
@@ -1455,29 +1533,111 @@ public:
         epCommonModel::KCurveOperator* op = m_held;
         m_held = nullptr;
         m_marks.clear();
-        return change(op, log, why);
+        return m_fair ? offer(m_fairing, op, log, why) : offer(m_straightening, op, log, why);
     }
     bool key(const krUI::KeyEvent& key, StepLog& log) override
     {
-        if (key.getKey() != krUI::Key_Escape || !m_held)
+        if (key.getKey() != krUI::Key_Escape || (!m_held && !rangeOffered()))
             return false;
-        m_held = nullptr;
-        m_marks.clear();
+        if (m_held) {
+            m_held = nullptr;
+            m_marks.clear();
+        } else {
+            dropHandles();
+        }
         log.step("abort");
         return true;
     }
-    void refresh() override { evaluateCurveGroups(m_document); }
-    bool finish(bool, StepLog&, std::string&) override
+    void refresh() override
+    {
+        // The check mark wrote the stretch and started the tool afresh
+        // without a curve: the next stretch is marked by a drag again.
+        if ((m_straightening.tool && !m_straightening.tool->getOperator()) ||
+            (m_fairing.tool && !m_fairing.tool->getOperator()))
+            dropHandles();
+        evaluateCurveGroups(m_document);
+    }
+    bool finish(bool abort, StepLog& log, std::string& why) override
     {
         m_held = nullptr;
         m_marks.hide();
-        return true;
+        if (abort || !rangeOffered()) {
+            dropHandles();
+            return true;
+        }
+        // Finishing keeps what the handles show, as the check mark does.
+        const bool done = m_fair ? commit(m_fairing) : commit(m_straightening);
+        log.step(done ? "end" : "abort");
+        if (!done)
+            why = m_fair ? "the fair was refused" : "the straighten was refused";
+        dropHandles();
+        evaluateCurveGroups(m_document);
+        return done;
     }
-    epKernel::OperationContext* context() const override { return nullptr; }
+    // While handles offer a stretch, undo and redo step through their edits.
+    epKernel::OperationContext* context() const override
+    {
+        if (m_straightening.offered())
+            return m_straightening.tool.get();
+        if (m_fairing.offered())
+            return m_fairing.tool.get();
+        return nullptr;
+    }
 
 private:
     // The least stretch the tools take, in vertices past its first.
     static constexpr int kLeastStretch = 6;
+
+    bool rangeOffered() const { return m_straightening.offered() || m_fairing.offered(); }
+    template <class Handles>
+    static bool commit(Handles& h)
+    {
+        writeCurveStretch(*h.tool);
+        return h.face->endTool();
+    }
+    // The handles for a stretch of a curve: the tool started on it, its
+    // range set; nothing is written until the check mark.
+    template <class Handles>
+    bool offer(Handles& h, epCommonModel::KCurveOperator* op, StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        if (std::find(curves.begin(), curves.end(), op) == curves.end()) {
+            why = "the curve is gone";
+            return false;
+        }
+        dropHandles();
+        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
+        int first = 0, last = 0;
+        stretch(static_cast<int>(v.size()), first, last);
+        const bool whole = first == 0 && last == static_cast<int>(v.size()) - 1;
+        const bool started = h.start(layer, m_view, op);
+        log.step("create " + curveSessionName(*h.tool));
+        if (!started) {
+            dropHandles();
+            why = m_fair ? "the fair tool did not start" : "the straighten tool did not start";
+            return false;
+        }
+        int a = 0, b = 0;
+        if (!span(*h.tool, Stretch{op, v[first], v[last], whole}, a, b) || !setCurveStretch(*h.tool, a, b)) {
+            dropHandles();
+            why = m_fair ? "the stretch is too short to fair" : "the stretch is too short to straighten";
+            return false;
+        }
+        // The marked range is the tool's first step; the check mark's end
+        // commits it with every handle's step after it as one.
+        h.tool->apply(h.tool->getOperationName());
+        log.step("range");
+        return true;
+    }
+    void dropHandles()
+    {
+        m_straightening.drop();
+        m_fairing.drop();
+    }
 
     static int nearestVertex(const kr::vector<krLinear::Point2>& v, const krLinear::Point2& at)
     {
@@ -1519,23 +1679,6 @@ private:
         krLinear::Point2 to;
         bool whole;
     };
-    bool change(epCommonModel::KCurveOperator* op, StepLog& log, std::string& why)
-    {
-        VectorLayer* layer = curveSessionLayer(m_document, why);
-        if (!layer)
-            return false;
-        kr::vector<epCommonModel::KCurveOperator*> curves;
-        layer->getAllKOpers(curves);
-        if (std::find(curves.begin(), curves.end(), op) == curves.end()) {
-            why = "the curve is gone";
-            return false;
-        }
-        const kr::vector<krLinear::Point2> v = curveSessionVertices(op);
-        int first = 0, last = 0;
-        stretch(static_cast<int>(v.size()), first, last);
-        const bool whole = first == 0 && last == static_cast<int>(v.size()) - 1;
-        return run(layer, {Stretch{op, v[first], v[last], whole}}, log, why);
-    }
     // The selected curves of the active layer, each whole, as one step;
     // false (and no why) when none is selected.
     bool changeSelected(StepLog& log, std::string& why)
@@ -1624,6 +1767,13 @@ private:
     epCommonModel::KCurveOperator* m_held = nullptr;
     int m_from = -1;
     int m_to = -1;
+    // The handles and their tool while a stretch is offered.
+    CurveStretchHandles<epIllustration::KCurveStraightenContext, epIllustration::StraightenHandlesTool,
+                        epIllustration::KCurveStraightenManip>
+        m_straightening;
+    CurveStretchHandles<epIllustration::KCurveFairContext, epIllustration::FairHandlesTool,
+                        epIllustration::KCurveFairManip>
+        m_fairing;
 };
 
 } // namespace
@@ -1632,6 +1782,18 @@ std::unique_ptr<SessionTool> makeVectorFillSession(Illustration* document, epKer
                                                    SessionHost& host)
 {
     return std::make_unique<VectorFillSession>(document, view, host);
+}
+
+epIllustration::KCurveStraightenManip* straightenHandlesOf(SessionTool* tool)
+{
+    auto* session = dynamic_cast<CurveStretchSession*>(tool);
+    return session ? session->straightenHandles() : nullptr;
+}
+
+epIllustration::KCurveFairManip* fairHandlesOf(SessionTool* tool)
+{
+    auto* session = dynamic_cast<CurveStretchSession*>(tool);
+    return session ? session->fairHandles() : nullptr;
 }
 
 bool followsPageUndo(const SessionTool* tool)

@@ -8,6 +8,11 @@
 
 #include "SessionTools.h"
 
+namespace epIllustration {
+class KCurveFairManip;
+class KCurveStraightenManip;
+}
+
 namespace krHost {
 
 // The fill tool on a vector layer: a click fills the region that closed
@@ -26,8 +31,10 @@ std::unique_ptr<SessionTool> makeCombineSession(epIllustration::Illustration* do
 std::unique_ptr<SessionTool> makeCurvePointSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
 // The straighten and fair tools: a drag along a curve marks a stretch of
-// it, a click the whole curve; the release straightens or fairs it, one
-// step; Escape during the drag marks nothing. The curves selected when the
+// it, a click the whole curve; the release lays out the tool's handles
+// (range sliders, grip, check mark, and straighten's fillet circles),
+// whose check mark straightens or fairs it, one step; Escape during the
+// drag marks nothing, after it drops the handles. The curves selected when the
 // tool starts are taken whole at once, one step for all.
 std::unique_ptr<SessionTool> makeStraightenSession(epIllustration::Illustration* document,
                                                    epKernel::OccurrenceRoot* view, SessionHost& host);
@@ -39,6 +46,11 @@ std::unique_ptr<SessionTool> makeFairSession(epIllustration::Illustration* docum
 // presses on them.
 std::unique_ptr<SessionTool> makeVectorSelectSession(epIllustration::Illustration* document,
                                                      epKernel::OccurrenceRoot* view, SessionHost& host);
+
+// The handles of a running straighten or fair tool while they offer a
+// stretch; null otherwise.
+epIllustration::KCurveStraightenManip* straightenHandlesOf(SessionTool* tool);
+epIllustration::KCurveFairManip* fairHandlesOf(SessionTool* tool);
 
 // Whether a running tool is brought up to the page after each undo and
 // redo of the page (the curve tools are: their handles sit on the curves).

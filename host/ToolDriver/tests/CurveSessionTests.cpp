@@ -25,6 +25,12 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include <unistd.h>
 #include <cstdlib>
+#include "AddIns/CommonModel/Display/CurveHandles.h"
+#include "AddIns/Illustration/CurveTools/KCurveFairContext.h"
+#include "AddIns/Illustration/CurveTools/KCurveStraightenContext.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/SelectionManipulators/FairManip.h"
+#include "AddIns/Illustration/SelectionManipulators/StraightenManip.h"
 #include "CurveSessions.h"
 #include "GuideCurves.h"
 #include "CurveWorld.h"
@@ -121,6 +127,33 @@ double strayFrom(const std::vector<krLinear::Point2>& v, double x0, double x1, d
         if (p[0] >= x0 && p[0] <= x1)
             most = std::max(most, std::fabs(p[1] - y));
     return most;
+}
+
+// A click on the straighten or fair handles' check mark.
+bool clickCheckMark(ToolDriver& d, std::string& why)
+{
+    epIllustration::KCurveStraightenManip* s = krHost::straightenHandlesOf(d.sessions()->tool());
+    epIllustration::KCurveFairManip* f = krHost::fairHandlesOf(d.sessions()->tool());
+    epCommonModel::CheckMarkManip* mark = s ? s->checkMark() : f ? f->checkMark() : nullptr;
+    if (!mark || !mark->isVisible()) {
+        why = "no check mark shown";
+        return false;
+    }
+    const krLinear::Point at = mark->getPosition();
+    const krLinear::Point2 pane = d.sessions()->paneOf(krLinear::Point2(at[0], at[1]));
+    return mouseAt(d, pane[0], pane[1], 0, 0, why) && mouseAt(d, pane[0], pane[1], 2, 0, why);
+}
+
+// A drag of the left button from one canvas point to another in steps.
+bool dragOnCanvas(ToolDriver& d, const krLinear::Point2& from, const krLinear::Point2& to, std::string& why)
+{
+    const krLinear::Point2 a = d.sessions()->paneOf(from), b = d.sessions()->paneOf(to);
+    if (!mouseAt(d, a[0], a[1], 0, 0, why))
+        return false;
+    for (int i = 1; i <= 4; ++i)
+        if (!mouseAt(d, a[0] + (b[0] - a[0]) * i / 4, a[1] + (b[1] - a[1]) * i / 4, 1, 0, why))
+            return false;
+    return mouseAt(d, b[0], b[1], 2, 0, why);
 }
 
 const char* const kTwoLines[] = {"mouse 20 40 60 40 100 40 140 40", "mouse 20 100 60 100 100 100 140 100"};
@@ -342,6 +375,10 @@ TEST(CurveStretchSessions, AClickTakesTheWholeCurveADragAStretch)
         const std::string page = d.pageState();
         const size_t steps = d.doneSteps().size();
         ASSERT_TRUE(d.playLine(c.drag, why)) << why;
+        // The tool offers its handles first; their check mark writes it.
+        ASSERT_TRUE(krHost::straightenHandlesOf(d.sessions()->tool()) || krHost::fairHandlesOf(d.sessions()->tool()))
+            << "no handles offered the stretch";
+        ASSERT_TRUE(clickCheckMark(d, why)) << why;
         ASSERT_EQ(d.doneSteps().size(), steps + 1);
         EXPECT_EQ(d.doneSteps().back(), c.step);
         const std::vector<krLinear::Point2> after = curveVertices(d).at(0);
@@ -705,4 +742,125 @@ TEST(GuideCurves, EachDisplayModeShowsTheGuidesItNames)
     EXPECT_EQ(krHost::guideCurveMode(next.document()), "active") << "a new page forgot the user's mode";
     EXPECT_FALSE(d.playLine("guides some", why));
     EXPECT_EQ(why, "guides active, all or hidden");
+}
+
+// The straighten handles as a user meets them: the drag along a zigzag
+// marks the stretch and lays out sliders at its ends, fillet circles, the
+// grip and the check mark; a slider dragged along the curve moves that
+// end, a fillet circle dragged out widens its radius; nothing is written
+// until the check mark, which writes it all as one step that undo takes
+// back. Escape drops the handles and writes nothing.
+TEST(CurveStretchSessions, TheStraightenHandlesMoveTheRangeAndTheFilletsBeforeTheCheckMark)
+{
+    ToolDriver d;
+    openCurves(d, {kZigzag});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool straighten", why)) << why;
+    const std::string page = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    ASSERT_TRUE(d.playLine("mouse 50 55 70 55 90 55 110 55", why)) << why;
+    epIllustration::KCurveStraightenManip* m = krHost::straightenHandlesOf(d.sessions()->tool());
+    ASSERT_NE(m, nullptr);
+    epIllustration::KCurveStraightenContext* tool =
+        dynamic_cast<epIllustration::StraightenHandlesTool*>(m->getContext())->tool();
+    for (epKernel::ManipulatorBase* h : std::initializer_list<epKernel::ManipulatorBase*>{
+             m->beginSlider(), m->endSlider(), m->checkMark(), m->grip(), m->beginCircle(), m->endCircle()})
+        EXPECT_TRUE(h && h->isVisible());
+    // Drawn: the sliders, grip and check mark as images, the range line and
+    // the two circles as lines.
+    const HandleItems drawn = handleItems(d);
+    EXPECT_GE(drawn.grips, 4);
+    EXPECT_GE(drawn.lines, 3);
+    const kr::vector<krLinear::Point2> line = tool->getPolyline();
+    const int start = tool->getStartPoint(), end = tool->getEndPoint();
+    ASSERT_GE(start, 8) << "the stretch starts too near the curve's start for the test";
+    // The begin slider dragged back along the curve to the zigzag's first corner.
+    const krLinear::Point2 from = line[start];
+    int target = 0;
+    for (int i = 0; i < start; ++i)
+        if (std::hypot(line[i][0] - 40, line[i][1] - 70) < std::hypot(line[target][0] - 40, line[target][1] - 70))
+            target = i;
+    ASSERT_TRUE(dragOnCanvas(d, from, line[target], why)) << why;
+    EXPECT_LT(tool->getStartPoint(), start - 2) << "the begin slider did not move the range's start";
+    EXPECT_EQ(tool->getEndPoint(), end);
+    // Undo and redo step through the handles' edits while the tool runs.
+    const int slid = tool->getStartPoint();
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(tool->getStartPoint(), start);
+    EXPECT_EQ(m->beginSlider()->getPosID(), start);
+    ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+    ASSERT_EQ(tool->getStartPoint(), slid);
+    ASSERT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr);
+    m = krHost::straightenHandlesOf(d.sessions()->tool());
+    EXPECT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "a slider's drag ended the tool";
+    // The begin circle dragged out from radius 30 to 40 from its centre.
+    const double was = tool->getBeginRadius();
+    const krLinear::Point2 centre = tool->getStartCircleCenter();
+    const krLinear::Point2 rim(centre[0], centre[1] + was);
+    ASSERT_TRUE(dragOnCanvas(d, rim, krLinear::Point2(centre[0], centre[1] + was + 10), why)) << why;
+    const krLinear::Point2 s0 = tool->getPolyline()[tool->getStartPoint()];
+    EXPECT_NEAR(tool->getBeginRadius(), std::hypot(centre[0] - s0[0], centre[1] + was + 10 - s0[1]), 1.0);
+    EXPECT_GT(tool->getBeginRadius(), was + 5);
+    EXPECT_NEAR(std::hypot(m->beginCirclePoints()[0][0] - centre[0], m->beginCirclePoints()[0][1] - centre[1]),
+                tool->getBeginRadius(), 1e-6);
+    EXPECT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "a circle's drag ended the tool";
+    ASSERT_TRUE(clickCheckMark(d, why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), steps + 1);
+    EXPECT_EQ(d.doneSteps().back(), "KCurve Straighten Operation");
+    EXPECT_EQ(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr) << "the handles stay after the check mark";
+    const std::vector<krLinear::Point2> after = curveVertices(d).at(0);
+    // Straight from past the first corner: the slider's new start held.
+    EXPECT_LT(strayFrom(after, 52, 88, 58), 6.0);
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), page);
+    // Escape drops offered handles and writes nothing.
+    ASSERT_TRUE(d.playLine("mouse 50 55 70 55 90 55 110 55", why)) << why;
+    ASSERT_NE(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr);
+    ASSERT_TRUE(d.playLine("key Escape", why)) << why;
+    EXPECT_EQ(krHost::straightenHandlesOf(d.sessions()->tool()), nullptr);
+    EXPECT_EQ(d.pageState(), page);
+}
+
+// The grip pulls the faired stretch through where it is dragged; the
+// straighten tool keeps the pulled grip's place. The check mark writes
+// either as one step.
+TEST(CurveStretchSessions, TheGripPullsTheFairedStretch)
+{
+    for (const char* name : {"fair", "straighten"}) {
+        SCOPED_TRACE(name);
+        ToolDriver d;
+        openCurves(d, {kZigzag});
+        std::string why;
+        ASSERT_TRUE(d.playLine(std::string("tool ") + name, why)) << why;
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine("mouse 30 55 50 55 70 55 90 55 110 55 130 55", why)) << why;
+        epIllustration::KCurveFairManip* f = krHost::fairHandlesOf(d.sessions()->tool());
+        epIllustration::KCurveStraightenManip* s = krHost::straightenHandlesOf(d.sessions()->tool());
+        epCommonModel::KCurveGripManip* grip = f ? f->grip() : s ? s->grip() : nullptr;
+        ASSERT_TRUE(grip && grip->isVisible());
+        const krLinear::Point at = grip->getPosition();
+        const krLinear::Point2 to(at[0], at[1] + 25);
+        ASSERT_TRUE(dragOnCanvas(d, krLinear::Point2(at[0], at[1]), to, why)) << why;
+        const krLinear::Point moved = grip->getPosition();
+        EXPECT_NEAR(moved[0], to[0], 1e-6);
+        EXPECT_NEAR(moved[1], to[1], 1e-6);
+        if (f) {
+            auto* tool = dynamic_cast<epIllustration::FairHandlesTool*>(f->getContext())->tool();
+            EXPECT_TRUE(tool->isGripPositionChanged());
+        } else {
+            auto* tool = dynamic_cast<epIllustration::StraightenHandlesTool*>(s->getContext())->tool();
+            EXPECT_TRUE(tool->isGripPositionChanged());
+            EXPECT_NEAR(tool->getGripPosition()[1], to[1], 1e-6);
+        }
+        ASSERT_TRUE(clickCheckMark(d, why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        if (f) {
+            // The faired curve passes near the pulled grip.
+            double nearest = 1e300;
+            const std::vector<krLinear::Point2> faired = curveVertices(d).at(0);
+            for (const krLinear::Point2& p : faired)
+                nearest = std::min(nearest, std::hypot(p[0] - to[0], p[1] - to[1]));
+            EXPECT_LT(nearest, 4.0);
+        }
+    }
 }

@@ -341,20 +341,86 @@ def rise_and_fall(curve, x0, x1):
     return sum(abs(by - ay) for (ax, ay), (bx, by) in zip(curve, curve[1:]) if bx >= x0 and ax <= x1)
 
 
+def green_centre(path):
+    """The middle of the check mark's green in a screenshot; None without."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    rows, cols = np.nonzero((a[:, :, 1] > 130) & (a[:, :, 0] < 90) & (a[:, :, 2] < 110))
+    return (int(round(cols.mean())), int(round(rows.mean()))) if len(rows) else None
+
+
+def blob_near(mask, near, reach=14):
+    """The middle of a mask's pixels within reach of a point; None without."""
+    rows, cols = np.nonzero(mask)
+    keep = np.hypot(cols - near[0], rows - near[1]) <= reach
+    if not keep.any():
+        return None
+    return (int(round(cols[keep].mean())), int(round(rows[keep].mean())))
+
+
+def slider_mask(path):
+    """The pixels of the range sliders' blue."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    return (abs(a[:, :, 0] - 51) < 6) & (abs(a[:, :, 1] - 89) < 6) & (abs(a[:, :, 2] - 204) < 6)
+
+
+def grey_mask(path):
+    """The pixels of the fillet circles' grey, on the page (above row 480)."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    grey = (a[:, :, 0] > 90) & (a[:, :, 0] < 225) & (abs(a[:, :, 1] - a[:, :, 0]) < 8) & (abs(a[:, :, 2] - a[:, :, 0]) < 8)
+    grey[480:] = False
+    return grey
+
+
 def case_curve_straighten():
-    """Straighten from its key: a click on a zigzag makes it the straight
-    line between its ends; Fair from the tools panel: a drag from one side's
-    middle to another's makes the stretch between them one smooth run, the
-    curve's ends staying; each one step, undone back to the zigzags; both
-    selected, Straighten makes them straight at once."""
+    """Straighten from its key: a click on a zigzag lays out its handles,
+    Return makes it the straight line between its ends; Fair from the tools
+    panel: a drag from one side's middle to another's lays out its handles,
+    Return makes the stretch between them one smooth run, the curve's ends
+    staying; each one step,
+    undone back to the zigzags. Straighten's handles: a drag along a zigzag
+    marks the stretch, the begin slider dragged back to a corner moves its
+    start there, the begin fillet circle dragged in takes a smaller radius,
+    the check mark writes it as one step, saved and reopened as it shows.
+    Both selected, Straighten makes them straight at once."""
+    doc = out_path("straightened.ils")
     lines = VECTOR_PAGE + [zigzag(100, 100, 180), zigzag(100, 300, 380), "dump drawn.json",
-                           "key L", click(130, 140), "shot straight.png", "dump straight.json",
-                           "click toolFair", "mouse 190 340 250 340 310 340 370 340 430 340", "dump faired.json",
+                           "key L", click(130, 140), "key Return", "shot straight.png", "dump straight.json",
+                           "click toolFair", "mouse 190 340 250 340 310 340 370 340 430 340", "key Return",
+                           "dump faired.json",
                            "key Ctrl+Z", "key Ctrl+Z", "dump undone.json",
-                           # Both selected by a band, then straightened at once.
-                           "key S", "mouse 80 80 300 250 480 420", "key L", "dump both.json",
-                           "answer discard", "key Ctrl+Q"]
+                           # The handles: a stretch from the middle of the second side to that of the fifth,
+                           # its start slid back to the corner at (160, 380), its begin circle dragged from
+                           # radius 30 to 20.
+                           "key L", "mouse 190 340 250 340 310 340 370 340 430 340", "shot marked.png"]
+    # Each handle is pressed where the last picture shows it.
+    quit_ = ["key Escape", "answer discard", "key Ctrl+Q"]
+    qc.run(lines + quit_)
+    slider = blob_near(slider_mask(out_path("marked.png")), (190, 340))
+    check(slider is not None, "no begin slider drawn where the stretch starts")
+    lines += ["mouse %d %d 180 353 170 366 160 380" % slider, "shot slid.png"]
+    qc.run(lines + quit_)
+    # The fitted zigzag's corner is rounded: its lowest point lies above (160, 380).
+    corner = blob_near(slider_mask(out_path("slid.png")), (160, 370), 25)
+    check(corner is not None, "the begin slider is not at the corner it was dragged to")
+    rim = blob_near(grey_mask(out_path("slid.png"))[:, corner[0] - 3:corner[0] + 4], (1, corner[1] + 30), 4)
+    check(rim is not None, "no begin fillet circle of radius 30 about the slider")
+    rim = (corner[0], rim[1])
+    lines += ["mouse %d %d %d %d %d %d" % (rim + (corner[0], rim[1] - 5) + (corner[0], corner[1] + 20)),
+              "shot circled.png", "dump circled.json"]
+    qc.run(lines + quit_)
+    mark = green_centre(out_path("circled.png"))
+    check(mark is not None, "no check mark shown beside the straightened stretch")
+    lines += [click(*mark), "shot handled.png", "dump handled.json", "answer %s" % doc, "key Ctrl+Shift+S",
+              "key Ctrl+Z", "dump undone2.json",
+              # Both selected by a band, then straightened at once.
+              "key S", "mouse 80 80 300 250 480 420", "key L", "dump both.json",
+              "answer discard", "key Ctrl+Q"]
+    shutil.rmtree(out_path("home"), ignore_errors=True)
     qc.run(lines)
+    qc.run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
     drawn, straight, faired, undone = (load(n + ".json") for n in ("drawn", "straight", "faired", "undone"))
     check(straight["status"] == "" and straight["history"][-1] == "KCurve Straighten Operation",
           "the click with Straighten: status \"%s\", steps %s" % (straight["status"], straight["history"]))
@@ -379,6 +445,47 @@ def case_curve_straighten():
     check(max(abs(a - b) for a, b in zip(now[0] + now[-1], was[0] + was[-1])) < 0.5,
           "the faired curve's ends moved")
     check(undone["curves"] == drawn["curves"], "undoing both left other curves")
+    # The handles: the range line runs from the press, then from the corner the slider went to.
+    from PIL import Image
+    starts = []
+    for name in ("marked.png", "slid.png"):
+        # The range line's pure red, apart from the brush's darker red; it
+        # begins where the fillet before the slider does.
+        a = np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+        line = (a[:, :, 0] > 245) & (a[:, :, 1] < 30) & (a[:, :, 2] < 30)
+        _, cols = np.nonzero(line[290:390, 100:470])
+        check(len(cols) > 100, "%s: no range line drawn" % name)
+        starts.append(cols.min() + 100)
+    check(starts[0] <= 190 and starts[1] < starts[0] - 15 and starts[1] <= corner[0],
+          "the range line starts at column %d, after the slide at %d" % tuple(starts))
+    # The begin circle about the corner, radius 30 before the drag and 20 after.
+    for name, radius, other in (("slid.png", 30, 20), ("circled.png", 20, 30)):
+        column = grey_mask(out_path(name))[:, corner[0] - 3:corner[0] + 4].any(axis=1)
+        check(column[corner[1] + radius - 2:corner[1] + radius + 3].any() and
+              not column[corner[1] + other - 2:corner[1] + other + 3].any(),
+              "%s: no fillet circle of radius %d below the corner" % (name, radius))
+    handled, undone2, reopened = load("handled.json"), load("undone2.json"), load("reopened.json")
+    check(handled["status"] == "" and handled["history"][-1] == "KCurve Straighten Operation" and
+          len(handled["history"]) == len(undone["history"]) + 1,
+          "the check mark: status \"%s\", steps %s" % (handled["status"], handled["history"]))
+    now = [c for c in vertices_of(handled) if max(p[1] for p in c) > 240][0]
+    # From the corner the slider went to, the curve runs straight to the stretch's end.
+    (ax, ay) = min(now, key=lambda p: np.hypot(p[0] - corner[0], p[1] - corner[1]))
+    (bx, by) = min(now, key=lambda p: np.hypot(p[0] - 430, p[1] - 340))
+    stray = max(abs((by - ay) * (x - ax) - (bx - ax) * (y - ay)) / np.hypot(bx - ax, by - ay)
+                for x, y in now if ax + 40 <= x <= bx - 40)
+    check(stray < 6 and np.hypot(ax - corner[0], ay - corner[1]) < 8,
+          "the stretch from the slid start strays %.1f px from straight" % stray)
+    was = [c for c in vertices_of(drawn) if max(p[1] for p in c) > 240][0]
+    moved = max(min(np.hypot(p[0] - q[0], p[1] - q[1]) for q in was) for p in now if p[0] < 125)
+    check(moved < 2, "the zigzag before the stretch moved by %.1f px" % moved)
+    red = red_mask(out_path("handled.png"))
+    rows, _ = np.nonzero(red[330:390, 250:350])
+    check(len(rows) > 0 and rows.max() - rows.min() < 25, "the straightened stretch is not drawn straight")
+    check(unordered_lines(reopened["curves"]) == unordered_lines(handled["curves"]),
+          "the reopened page's curves differ from those the check mark wrote")
+    check(undone2["curves"] == drawn["curves"], "undoing the handles' step left other curves")
+    undone = undone2
     both = load("both.json")
     check(both["history"][-1] == "KCurve Straighten Operation" and len(both["history"]) == len(undone["history"]) + 1,
           "Straighten on the two selected curves made the steps %s" % both["history"])
@@ -426,6 +533,56 @@ def case_vector_gradient():
           "the reopened page has %d fills" % fills_of(reopened))
     qc.compare_images(out_path("ended.png"), out_path("reopened.png"), "reopened", fuzz="2%", bound=400)
     qc.check_reference(out_path("reopened.png"), "vector_gradient.png")
+
+
+def guide_mask(path):
+    """The pixels of the guide curves' cyan."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    return (a[:, :, 2] > 150) & (a[:, :, 1] > 100) & (a[:, :, 0] < 110) & (a[:, :, 2] - a[:, :, 0] > 80)
+
+
+def guide_rows(path, rows=(150, 220)):
+    """How many guide pixels lie within 3 rows of each row, across 100-460."""
+    mask = guide_mask(path)
+    return [int(mask[r - 3:r + 4, 100:460].sum()) for r in rows]
+
+
+def case_curve_guides():
+    """The guide pen draws a guide on each of two vector layers, the red pen
+    a painted curve; the guides show as thin cyan lines, never in the
+    paint: on every visible layer (Ctrl+Alt+2), on the active layer alone
+    (Ctrl+Alt+1), nowhere (Ctrl+Alt+3); the page saved and reopened keeps
+    which curve is a guide, and the mode, the user's, holds for it."""
+    doc = out_path("guides.ils")
+    lines = VECTOR_PAGE + ["choose brush GuideBrush", "mouse 100 150 280 150 460 150", "choose brush Pen",
+                           "mouse 100 300 280 300 460 300", "click addVectorLayer", "choose brush GuideBrush",
+                           "mouse 100 220 280 220 460 220", "choose brush Pen",
+                           "key Ctrl+Alt+2", "shot all.png", "dump all.json",
+                           "key Ctrl+Alt+1", "shot active.png",
+                           "key Ctrl+Alt+3", "shot hidden.png", "dump hidden.json",
+                           "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"]
+    qc.run(lines)
+    qc.run(["dump reopened.json", "shot reopened_hidden.png", "key Ctrl+Alt+2", "shot reopened.png",
+            "key Ctrl+Q"], files=[doc])
+    all_, hidden, reopened = load("all.json"), load("hidden.json"), load("reopened.json")
+    check(all_["status"] == "" and all_["history"].count("KCurve Stroke Operation") == 3,
+          "three strokes: status \"%s\", steps %s" % (all_["status"], all_["history"]))
+    guides = [l for l in all_["curves"].split("\n") if l.split()[:1] == ["guide"]]
+    check(len(guides) == 2 and len(curves_of(all_)) == 1,
+          "the page holds %d guides and %d painted curves" % (len(guides), len(curves_of(all_))))
+    for name, want in (("all.png", (True, True)), ("active.png", (False, True)), ("hidden.png", (False, False)),
+                       ("reopened_hidden.png", (False, False)), ("reopened.png", (True, True))):
+        got = guide_rows(out_path(name))
+        check(all((n > 200) == w for n, w in zip(got, want)),
+              "%s: %s guide pixels along rows 150 and 220, wanted %s" % (name, got, want))
+        # The guide is no paint: the red curve alone is red, and only along row 300.
+        red = red_mask(out_path(name))
+        rows, _ = np.nonzero(red[:, 100:460])
+        check(len(rows) > 300 and abs(rows.mean() - 300) < 2, "%s: the red pen's curve is not along row 300" % name)
+    check(not red_mask(out_path("all.png"))[140:230, 100:460].any(), "a guide was painted in the brush's red")
+    check(unordered_lines(reopened["curves"]) == unordered_lines(hidden["curves"]),
+          "the reopened page's curves differ from the saved ones")
 
 
 def unordered_lines(text):
