@@ -1521,15 +1521,9 @@ void ToolDriver::sessionMouse(krUI::MouseEvent& event)
     SessionHost* sessions = s.sessions.get();
     if (!sessions->running() || !((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
         return;
-    // The handles see the canvas at the page's own zoom, whatever map
-    // the program's pane has (a desktop canvas counts its rows upwards).
-    const krLinear::Point2 canvas = toCanvas(event.getLocalXY());
-    const krLinear::Point2 at = sessions->paneOf(canvas);
-    krUI::MouseEvent inView(at, at, at, event.newButton(), event.getButtons(), event.getClickCount(),
-                            event.getModifiers());
-    inView.setTime(event.getTime());
+    // The handles' view is the pane's: they take its position as it is.
     std::string why;
-    s.result(sessions->mouse(inView, canvas, m_log, why), why);
+    s.result(sessions->mouse(event, toCanvas(event.getLocalXY()), m_log, why), why);
     changed();
     seen(event.isButtonRelease() || (!s.ok && event.isButtonPress()));
 }
