@@ -143,7 +143,10 @@ public:
 
 private:
     // A position on the pane as the widget's, rows from the top.
-    krLinear::Point2 fromTop(const krLinear::Point2& at) const { return krLinear::Point2(at[0], height() - at[1]); }
+    krLinear::Point2 fromTop(const krLinear::Point2& at) const
+    {
+        return krLinear::Point2(at[0], height() - at[1]);
+    }
     // What the screen leaves the canvas beside the rest of its window.
     QSize roomOnScreen() const;
     // The canvas's least size from the page and the room; a fit when the
