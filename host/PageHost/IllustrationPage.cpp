@@ -117,15 +117,10 @@ public:
     void fit();
     void actualSize();
     double scale() const { return m_scale; }
-    // The pane's positions to the page's; both count rows up from the bottom.
-    krLinear::AffineMatrix2 paneToCanvas(int pageHeight) const
+    // The page's point at the pane's bottom left corner; both count rows up.
+    krLinear::Point2 bottomLeft(int pageHeight) const
     {
-        const double below = height() - m_oy;
-        const double m[6] = {1.0 / m_scale, 0.0, 0.0, 1.0 / m_scale, -m_ox / m_scale,
-                             static_cast<double>(pageHeight) - below / m_scale};
-        krLinear::AffineMatrix2 out;
-        out.set(m);
-        return out;
+        return krLinear::Point2(-m_ox / m_scale, pageHeight - (height() - m_oy) / m_scale);
     }
     // A stroke runs: the view holds still.
     void setDrawing(bool on) { m_down = on; }
@@ -840,19 +835,14 @@ private:
         return shown;
     }
 
-    // The tool layer's map from the pane.
+    // The tool layer's view is the canvas's: the tools take the pane's
+    // positions, and the handles keep their screen size and are picked in
+    // screen pixels at every zoom.
     void viewChanged()
     {
-        const krLinear::AffineMatrix2 toCanvas =
-            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY());
-        m_driver.setPaneToCanvas(toCanvas);
-        // The handles' view is the canvas's, so that they keep their screen
-        // size and are picked in screen pixels at every zoom.
         if (SessionHost* sessions = m_driver.sessions()) {
-            krLinear::Point2 bottomLeft;
-            toCanvas.preMult(bottomLeft, krLinear::Point2(0.0, 0.0));
             sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()), m_canvas->scale(),
-                              bottomLeft);
+                              m_canvas->bottomLeft(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
             // The tool lays its handles out for the new scale.
             if (sessions->running()) {
                 sessions->tool()->refresh();

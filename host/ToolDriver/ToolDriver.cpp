@@ -877,10 +877,6 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
 
 void ToolDriver::attach(const DriverPage& page)
 {
-    krLinear::AffineMatrix2 toCanvas(1.0);
-    toCanvas.translate(page.origin[0], page.origin[1]);
-    toCanvas.scale(1.0 / page.zoom);
-    m_paneToCanvas = toCanvas;
     epIllustration::Canvas* canvas = m_state->document->getRootLayerGroup()->getCanvas();
     m_state->sessions.reset();
     m_state->sessions = std::make_unique<SessionHost>(
@@ -1407,9 +1403,7 @@ krUI::Window* ToolDriver::window()
 
 krLinear::Point2 ToolDriver::toCanvas(const krLinear::Point2& pane) const
 {
-    krLinear::Point2 out(0.0, 0.0);
-    m_paneToCanvas.preMult(out, pane);
-    return out;
+    return m_state->sessions ? m_state->sessions->canvasOf(pane) : pane;
 }
 
 void ToolDriver::changed()
