@@ -841,7 +841,8 @@ private:
     void viewChanged()
     {
         if (SessionHost* sessions = m_driver.sessions()) {
-            sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()), m_canvas->scale(),
+            sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()),
+                              m_canvas->scale(),
                               m_canvas->bottomLeft(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
             // The tool lays its handles out for the new scale.
             if (sessions->running()) {
