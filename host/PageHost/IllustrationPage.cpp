@@ -133,17 +133,10 @@ public:
     void fit();
     void actualSize();
     double scale() const { return m_scale; }
-    // The pane's positions to the page's. Both count rows up from the
-    // bottom; the pane gives a pen's position as a point (its rows'
-    // edges), a mouse's as the pixel it is in.
-    krLinear::AffineMatrix2 paneToCanvas(int pageHeight, bool mouse) const
+    // The page's point at the pane's bottom left corner; both count rows up.
+    krLinear::Point2 bottomLeft(int pageHeight) const
     {
-        const double below = height() - (mouse ? 1.0 : 0.0) - m_oy;
-        const double m[6] = {1.0 / m_scale, 0.0, 0.0, 1.0 / m_scale, -m_ox / m_scale,
-                             static_cast<double>(pageHeight) - below / m_scale};
-        krLinear::AffineMatrix2 out;
-        out.set(m);
-        return out;
+        return krLinear::Point2(-m_ox / m_scale, pageHeight - (height() - m_oy) / m_scale);
     }
     // A stroke runs: the view holds still.
     void setDrawing(bool on) { m_down = on; }
@@ -154,17 +147,16 @@ public:
     void handleOutOfMemory(const char*) override {}
     void forwardEvent(krUI::WheelEvent& event) override;
     void forwardEvent(krUI::MouseEvent& event) override;
-    void forwardEvent(krUI::TabletEvent& event) override;
     using krUI::InteractivePane::forwardEvent;
 
     int width() const { return widget() ? widget()->width() : 0; }
     int height() const { return widget() ? widget()->height() : 0; }
 
 private:
-    // A mouse's position on the pane as the widget's, rows from the top.
+    // A position on the pane as the widget's, rows from the top.
     krLinear::Point2 fromTop(const krLinear::Point2& at) const
     {
-        return krLinear::Point2(at[0], height() - 1 - at[1]);
+        return krLinear::Point2(at[0], height() - at[1]);
     }
     // What the screen leaves the canvas beside the rest of its window.
     QSize roomOnScreen() const;
@@ -954,20 +946,15 @@ private:
         return shown;
     }
 
-    void viewChanged() { aim(false); }
-    // The tool layer's map from the pane, for a mouse's events or a pen's.
-    void aim(bool mouse)
+    // The tool layer's view is the canvas's: the tools take the pane's
+    // positions, and the handles keep their screen size and are picked in
+    // screen pixels at every zoom.
+    void viewChanged()
     {
-        m_driver.setPaneToCanvas(
-            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY(), mouse));
-        // The handles' view is the canvas's, so that they keep their screen
-        // size and are picked in screen pixels at every zoom.
         if (SessionHost* sessions = m_driver.sessions()) {
-            krLinear::Point2 bottomLeft;
-            m_canvas->paneToCanvas(document()->getRootLayerGroup()->getCanvas()->getSizeY(), false)
-                .preMult(bottomLeft, krLinear::Point2(0.0, 0.0));
-            sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()), m_canvas->scale(),
-                              bottomLeft);
+            sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()),
+                              m_canvas->scale(),
+                              m_canvas->bottomLeft(document()->getRootLayerGroup()->getCanvas()->getSizeY()));
             // The tool lays its handles out for the new scale.
             if (sessions->running()) {
                 sessions->tool()->refresh();
@@ -1302,15 +1289,6 @@ void PageCanvas::forwardEvent(krUI::MouseEvent& event)
         updateAllPending();
         return;
     }
-    // The tools take the canvas where the pane shows it now.
-    if ((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton)
-        m_page.aim(true);
-    krUI::InteractivePane::forwardEvent(event);
-}
-
-void PageCanvas::forwardEvent(krUI::TabletEvent& event)
-{
-    m_page.aim(false);
     krUI::InteractivePane::forwardEvent(event);
 }
 

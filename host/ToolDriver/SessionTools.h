@@ -72,7 +72,6 @@ public:
     // their size in the pane's pixels, and picking counts those pixels.
     void setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin);
     double zoom() const { return m_zoom; }
-    const krLinear::Point2& origin() const { return m_origin; }
     // Where the handles' view shows a canvas point.
     krLinear::Point2 paneOf(const krLinear::Point2& canvas) const
     {

@@ -880,10 +880,6 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
 
 void ToolDriver::attach(const DriverPage& page)
 {
-    krLinear::AffineMatrix2 toCanvas(1.0);
-    toCanvas.translate(page.origin[0], page.origin[1]);
-    toCanvas.scale(1.0 / page.zoom);
-    m_paneToCanvas = toCanvas;
     epIllustration::Canvas* canvas = m_state->document->getRootLayerGroup()->getCanvas();
     m_state->sessions.reset();
     m_state->sessions = std::make_unique<SessionHost>(
@@ -1415,9 +1411,7 @@ krUI::Window* ToolDriver::window()
 
 krLinear::Point2 ToolDriver::toCanvas(const krLinear::Point2& pane) const
 {
-    krLinear::Point2 out(0.0, 0.0);
-    m_paneToCanvas.preMult(out, pane);
-    return out;
+    return m_state->sessions ? m_state->sessions->canvasOf(pane) : pane;
 }
 
 void ToolDriver::changed()
@@ -1529,15 +1523,9 @@ void ToolDriver::sessionMouse(krUI::MouseEvent& event)
     SessionHost* sessions = s.sessions.get();
     if (!sessions->running() || !((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton))
         return;
-    // The handles see the canvas at the page's own zoom, whatever map
-    // the program's pane has (a desktop canvas counts its rows upwards).
-    const krLinear::Point2 canvas = toCanvas(event.getLocalXY());
-    const krLinear::Point2 at = sessions->paneOf(canvas);
-    krUI::MouseEvent inView(at, at, at, event.newButton(), event.getButtons(), event.getClickCount(),
-                            event.getModifiers());
-    inView.setTime(event.getTime());
+    // The handles' view is the pane's: they take its position as it is.
     std::string why;
-    s.result(sessions->mouse(inView, canvas, m_log, why), why);
+    s.result(sessions->mouse(event, toCanvas(event.getLocalXY()), m_log, why), why);
     changed();
     seen(event.isButtonRelease() || (!s.ok && event.isButtonPress()));
 }

@@ -34,7 +34,6 @@
 
 #include <functional>
 
-#include "Base/Linear/Matrix2.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "CommandLayer.h"
@@ -110,8 +109,6 @@ public:
     void showOn(krUI::InteractivePane* pane);
     // The selected tool's command, for a window's controller to select.
     krUI::CommandInstance* tool() const;
-    // Pane pixels (as the pane's events give them) to canvas positions.
-    void setPaneToCanvas(const krLinear::AffineMatrix2& m) { m_paneToCanvas = m; }
     // Called after the controller gave a tool a pointer event: whether it
     // was taken, why not, and whether it ended a stroke or a drag.
     using PointerSeen = std::function<void(bool ok, const std::string& why, bool ended)>;
@@ -160,6 +157,8 @@ private:
     bool selectTool(const std::string& name, std::string& why);
     // The running tool ends and the pen tool takes the pointer again.
     bool endSession(bool abort, std::string& why);
+    // Pane pixels (as the pane's events give them) to canvas positions, by
+    // the handles' view.
     krLinear::Point2 toCanvas(const krLinear::Point2& pane) const;
     // Something changed what the canvas shows: the pane is asked to redraw.
     void changed();
@@ -172,7 +171,6 @@ private:
     std::unique_ptr<State> m_state;
     CommandLayer m_layer;
     StepLog m_log;
-    krLinear::AffineMatrix2 m_paneToCanvas{1.0};
     PointerSeen m_pointerSeen;
     double m_clock = 0.0;
     double m_interval = 0.001;

@@ -37,9 +37,9 @@ public:
 
 namespace {
 
-// Canvas units to the image's pixels, y turned down; a pane pixel is the
-// centre of the image pixel it names (the pane counts rows up from the
-// bottom one).
+// Canvas units to the image's pixels, y turned down; a pane position names
+// the image pixel whose top left corner it is, and is drawn at its centre
+// (the pane counts rows up from its bottom edge).
 krQRV::DevMatrix canvasView(const ViewCamera& camera, const QImage& image)
 {
     const double upp = camera.unitsPerPixel();
@@ -47,7 +47,7 @@ krQRV::DevMatrix canvasView(const ViewCamera& camera, const QImage& image)
     view.at(0, 0) = static_cast<float>(1 / upp);
     view.at(1, 1) = static_cast<float>(-1 / upp);
     view.at(3, 0) = static_cast<float>(0.5 * image.width() + 0.5 - camera.centreX() / upp);
-    view.at(3, 1) = static_cast<float>(0.5 * image.height() - 0.5 + camera.centreY() / upp);
+    view.at(3, 1) = static_cast<float>(0.5 * image.height() + 0.5 + camera.centreY() / upp);
     return view;
 }
 
@@ -251,7 +251,7 @@ bool SketchCanvas::drawMoved(QImage& image, const double view[3])
         return false;
     // Pixels of the layer's view to pixels of this one (both as canvasView
     // maps canvas units).
-    const double ax = 0.5 * image.width() + 0.5, ay = 0.5 * image.height() - 0.5;
+    const double ax = 0.5 * image.width() + 0.5, ay = 0.5 * image.height() + 0.5;
     const QTransform moved(scale, 0, 0, scale, ax * (1 - scale) + (m_layerView[0] - view[0]) / view[2],
                            ay * (1 - scale) - (m_layerView[1] - view[1]) / view[2]);
     // Not shared with the last frame, so drawn in place.

@@ -15,6 +15,7 @@
 
 #include <stdlib.h>
 
+#include "AddIns/CommonModel/Display/RootManipulator.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -50,6 +51,7 @@
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "CurveView.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -444,6 +446,44 @@ bool findHandle(ToolDriver& d, epCommonModel::Manipulator* handle, const Point2&
                 }
             }
     return false;
+}
+
+// The handle a press on the page works: the end of the root's chain of
+// active handles while the button is down.
+epKernel::ManipulatorBase* pressedHandle(ToolDriver& d)
+{
+    epKernel::ManipulatorBase* at = &d.sessions()->curves().rootManipulator();
+    while (at->getActiveChild() >= 0 && at->getActiveChild() < at->getNumChildren())
+        at = at->getChild(at->getActiveChild());
+    return at == &d.sessions()->curves().rootManipulator() ? nullptr : at;
+}
+
+// Picking has one answer: the handle found at a pixel is the one a press
+// there takes, and where none is found a press takes none.
+TEST(SessionHandles, TheHandleFoundAtAPixelIsTheOneAPressThereWorks)
+{
+    ToolDriver d;
+    openPage(d, 320, 240, "Ink", "Ink");
+    fillRect(d, "Ink", 100, 80, 120, 80, 0xFF2020E0u);
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    int found = 0, missed = 0;
+    for (int y = 64; y <= 176; y += 8)
+        for (int x = 84; x <= 236; x += 8) {
+            const Point2 p(x, y);
+            epCommonModel::Manipulator* handle = d.sessions()->handleAt(p);
+            krUI::MouseEvent press(p, p, p, krUI::MouseEvent::LeftButton, krUI::MouseEvent::LeftButton, 1, 0);
+            ASSERT_TRUE(d.deliver(press, why)) << x << "," << y << ": " << why;
+            epKernel::ManipulatorBase* pressed = pressedHandle(d);
+            krUI::MouseEvent release(p, p, p, krUI::MouseEvent::LeftButton, 0, 1, 0);
+            ASSERT_TRUE(d.deliver(release, why)) << x << "," << y << ": " << why;
+            ASSERT_EQ(pressed, static_cast<epKernel::ManipulatorBase*>(handle)) << x << "," << y;
+            ++(handle ? found : missed);
+        }
+    // The grid crosses handles and the box between them.
+    EXPECT_GT(found, 3);
+    EXPECT_GT(missed, 3);
+    ASSERT_TRUE(d.playLine("cancel", why)) << why;
 }
 
 // A text session on a vector layer: a click makes a text, two key events

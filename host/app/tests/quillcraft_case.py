@@ -227,7 +227,7 @@ def to_pixels(points, view):
     """Canvas units to the canvas widget's pixels (column, row from the top)."""
     upp, cx, cy, w, h = view["upp"], view["cx"], view["cy"], view["width"], view["height"]
     x = (points[:, 0] - cx) / upp + w / 2.0
-    y = (h - 1) - ((points[:, 1] - cy) / upp + h / 2.0)
+    y = h - ((points[:, 1] - cy) / upp + h / 2.0)
     return np.column_stack([x, y])
 
 
@@ -464,7 +464,7 @@ def case_navigation():
     views = [load("v%d.json" % i)["view"] for i in range(8)]
 
     def canvas_at(view, col, row):
-        ly = view["height"] - 1 - row
+        ly = view["height"] - row
         return (view["cx"] + (col - view["width"] / 2.0) * view["upp"],
                 view["cy"] + (ly - view["height"] / 2.0) * view["upp"])
 

@@ -176,7 +176,8 @@ MouseEvent createMouseEvent(QtInteractivePane* pane, QMouseEvent* event, int cli
 {
     QPoint p = event->position().toPoint();
     QWidget* widget = pane->getQWidget();
-    krLinear::Point2 local(p.x(), widget->height() - 1 - p.y());
+    // The pixel's top left corner, as a pen there gives it.
+    krLinear::Point2 local(p.x(), widget->height() - p.y());
     QWidget* top = widget->window();
     QPoint w = top == widget ? p : widget->mapTo(top, p);
     QPointF g = event->globalPosition();

@@ -391,7 +391,7 @@ void QtInteractivePane::wheelEvent(QWheelEvent* event)
     double delta = (vertical ? angle.y() : angle.x()) * 0.125;
     QPointF p = event->position();
     QPointF w = mapTo(window(), p);
-    krLinear::Point2 local(p.x(), height() - 1 - p.y());
+    krLinear::Point2 local(p.x(), height() - p.y());
     QPointF g = event->globalPosition();
     WheelEvent converted(delta, vertical, local, krLinear::Point2(w.x(), w.y()), krLinear::Point2(g.x(), g.y()),
                          translateMouseButtons(event->buttons().toInt()),

@@ -23,7 +23,7 @@ TEST(Convert, MouseRowsCountUpFromTheBottomOfThePane)
     struct Row {
         int y;
         double local;
-    } rows[] = {{0, 299}, {299, 0}, {100, 199}};
+    } rows[] = {{0, 300}, {299, 1}, {100, 200}};
     for (const Row& r : rows) {
         QMouseEvent e(QEvent::MouseButtonPress, QPointF(7, r.y), g + QPointF(7, r.y), Qt::LeftButton, Qt::LeftButton,
                       Qt::ShiftModifier);

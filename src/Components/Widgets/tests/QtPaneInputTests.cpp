@@ -71,17 +71,31 @@ TEST(QtPane, WarmUpDrawsBeforeTheFirstShow)
     EXPECT_EQ(canvas->inits, 1);
 }
 
-TEST(QtPane, PenAndMouseRowsAreOnePixelApartOnPurpose)
+// A mouse and a pen at one screen pixel are at one pane position, so a
+// tool sees the same point from either.
+TEST(QtPane, PenAndMouseAtOnePixelGiveOnePosition)
 {
     PaneHost h(100, 300);
+    const QPointF pixels[] = {QPointF(10, 0), QPointF(0, 299), QPointF(57, 120)};
+    for (QPointF at : pixels) {
+        h.canvas->pens.clear();
+        h.canvas->mice.clear();
+        sendPen(*h.qt, QEvent::TabletMove, at, 0.0);
+        h.qt->flushCompressEvents();
+        sendMouse(*h.qt, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        ASSERT_EQ(h.canvas->pens.size(), 1u);
+        ASSERT_EQ(h.canvas->mice.size(), 1u);
+        EXPECT_EQ(h.canvas->mice[0].getLocalXY(), h.canvas->pens[0].getLocalXY()) << at.x() << "," << at.y();
+        EXPECT_DOUBLE_EQ(h.canvas->mice[0].getLocalXY()[1], 300 - at.y());
+    }
+    // Within the pixel the pen keeps its fraction, counted down from the
+    // mouse's position.
+    h.canvas->pens.clear();
     sendPen(*h.qt, QEvent::TabletMove, QPointF(10, 0.25), 0.0);
     h.qt->flushCompressEvents();
     ASSERT_EQ(h.canvas->pens.size(), 1u);
     EXPECT_DOUBLE_EQ(h.canvas->pens[0].getLocalXY()[1], 300 - 0.25);
     EXPECT_DOUBLE_EQ(h.canvas->pens[0].getLocalXY()[0], 10);
-    sendMouse(*h.qt, QEvent::MouseMove, QPointF(10, 0), Qt::NoButton, Qt::NoButton);
-    ASSERT_EQ(h.canvas->mice.size(), 1u);
-    EXPECT_EQ(h.canvas->mice[0].getLocalXY()[1], 299);
 }
 
 TEST(QtPane, APenPressDuringAMouseDragEndsTheMouseFirst)
@@ -250,7 +264,7 @@ TEST(QtPane, WheelDegreesAndPositions)
     ASSERT_EQ(h.canvas->wheels.size(), 1u);
     EXPECT_EQ(h.canvas->wheels[0].getDelta(), 15.0);
     EXPECT_TRUE(h.canvas->wheels[0].isVertical());
-    EXPECT_EQ(h.canvas->wheels[0].getLocalXY()[1], 99);
+    EXPECT_EQ(h.canvas->wheels[0].getLocalXY()[1], 100);
     EXPECT_EQ(h.canvas->wheels[0].getModifiers(), ControlModifier);
     QWheelEvent side(local, h.qt->mapToGlobal(local), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
