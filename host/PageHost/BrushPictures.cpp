@@ -1,6 +1,8 @@
 #include "BrushPictures.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <cstdint>
 
@@ -37,6 +39,24 @@ QIcon brushPicture(epIllustration::Brush* brush, int width, int height)
         }
     return QIcon(
         QPixmap::fromImage(picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+QIcon guidePenPicture(unsigned colour, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QIcon();
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(colour | 0xff000000u), 1.5));
+    // An S across the picture, as the brushes' sample strokes run.
+    QPainterPath path(QPointF(0.1 * width, 0.7 * height));
+    path.cubicTo(QPointF(0.4 * width, -0.1 * height), QPointF(0.6 * width, 1.1 * height),
+                 QPointF(0.9 * width, 0.3 * height));
+    painter.drawPath(path);
+    painter.end();
+    return QIcon(QPixmap::fromImage(picture));
 }
 
 } // namespace krHost

@@ -13,4 +13,8 @@ namespace krHost {
 // A null icon for a brush the preview cannot paint.
 QIcon brushPicture(epIllustration::Brush* brush, int width, int height);
 
+// The guide pen's picture: the thin line its curves show as, in their
+// colour (0xAARRGGBB), across the brushes' sample path.
+QIcon guidePenPicture(unsigned colour, int width, int height);
+
 } // namespace krHost

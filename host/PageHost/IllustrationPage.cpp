@@ -724,7 +724,7 @@ private:
                 m_brush->addItem(brushPicture(b.get(), 96, 24), QString::fromUtf8(b->getName().asChar()));
         }
         // The guide pen draws curves to draw by, never painted.
-        m_brush->addItem(QString::fromLatin1(kGuidePenBrush));
+        m_brush->addItem(guidePenPicture(guideCurveColour(), 96, 24), QString::fromLatin1(kGuidePenBrush));
         QObject::connect(m_brush, &QComboBox::activated, [this](int) {
             epIllustration::Brushes* brushes = epIllustration::Brushes::get();
             const bool guide = m_brush->currentText() == QLatin1String(kGuidePenBrush);
