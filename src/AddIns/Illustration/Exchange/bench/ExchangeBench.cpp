@@ -223,7 +223,7 @@ void BM_PsdToolsPsdOpen(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_PsdToolsPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
+BENCHMARK(BM_PsdToolsPsdOpen)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
 
 void BM_MagickPsdSave(benchmark::State& state)
 {
