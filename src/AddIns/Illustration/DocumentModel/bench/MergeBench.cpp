@@ -11,6 +11,7 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -159,8 +160,11 @@ void BM_MergeGroupDepth(benchmark::State& state)
     page.timeUndone(state, [&] { return page.root->mergeGroup(page.top); });
 }
 
+// Timed merges per run: one in the main command's quick mode.
+const int mergeBenchRounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 1 : 3;
+
 }  // namespace
 
-BENCHMARK(BM_MergeToPaintLayer)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MergeToPaintLayer_pixman)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeToPaintLayer)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(mergeBenchRounds);
+BENCHMARK(BM_MergeToPaintLayer_pixman)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(mergeBenchRounds);
 BENCHMARK(BM_MergeGroupDepth)->Args({1, 20})->Args({8, 20})->Args({1, 40})->Args({8, 40})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

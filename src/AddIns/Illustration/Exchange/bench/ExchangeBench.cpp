@@ -30,8 +30,8 @@ namespace {
 
 const int kLayers = 20;
 
-// The main command's quick mode (scripts/run.sh): only the page sizes its
-// ratio table pairs, 2048 for the Photoshop files and 4096 for the TIFF.
+// The main command's quick mode (scripts/run.sh): only the 2048 page, whose
+// fixture is made once; the 4096 pairs run in the full run.
 const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 
 void psdSides(benchmark::internal::Benchmark* b)
@@ -46,8 +46,10 @@ void psdSides(benchmark::internal::Benchmark* b)
 void tiffSides(benchmark::internal::Benchmark* b)
 {
     if (!kQuick)
-        b->Arg(1024)->Arg(2048);
-    b->Arg(4096);
+        b->Arg(1024);
+    b->Arg(2048);
+    if (!kQuick)
+        b->Arg(4096);
 }
 
 // Timed rounds of each file: the quick mode takes one.
@@ -223,7 +225,7 @@ void BM_PsdToolsPsdOpen(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_PsdToolsPsdOpen)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
+BENCHMARK(BM_PsdToolsPsdOpen)->Apply(psdSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFileRounds);
 
 void BM_MagickPsdSave(benchmark::State& state)
 {

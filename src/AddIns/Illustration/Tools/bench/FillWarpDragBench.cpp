@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
@@ -159,11 +160,14 @@ void BM_FillWarpDrag4KLayerOf20(benchmark::State& state)
     state.counters["max_ms"] = events.back() * 1e3;
 }
 
+// Drag steps timed per run: a fifth in the main command's quick mode.
+const int fillWarpDragRounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 20 : 100;
+
 }  // namespace
 
 BENCHMARK(BM_FillWarpDrag4KLayerOf20)
     ->Arg(0)
     ->Arg(512)
-    ->Iterations(100)
+    ->Iterations(fillWarpDragRounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

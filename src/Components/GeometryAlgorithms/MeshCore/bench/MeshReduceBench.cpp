@@ -29,15 +29,17 @@
 
 namespace {
 
-const std::vector<int64_t> kReduceBenchSizes{100000, 1000000};
-
-// The main command's quick mode (scripts/run.sh) takes one repetition.
-const int kReduceRepetitions = std::getenv("KR_BENCH_QUICK") != nullptr ? 1 : 3;
+// The main command's quick mode (scripts/run.sh) takes one repetition of
+// the smaller mesh: the peer's reduction of the larger takes many seconds.
+const bool kReduceQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+const std::vector<int64_t> kReduceBenchSizes =
+    kReduceQuick ? std::vector<int64_t>{100000} : std::vector<int64_t>{100000, 1000000};
+const int kReduceRepetitions = kReduceQuick ? 1 : 3;
 
 // Sample points per unit of area of the untimed Hausdorff measure, which
 // each repetition pays: fewer in the main command's quick mode
 // (scripts/run.sh).
-const double kHausdorffDensity = std::getenv("KR_BENCH_QUICK") != nullptr ? 1.0 : 4.0;
+const double kHausdorffDensity = kReduceQuick ? 1.0 : 4.0;
 
 const krGeom::CompactMesh& reduceBenchInput(int triangles)
 {

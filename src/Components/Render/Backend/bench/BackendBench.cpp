@@ -1,6 +1,7 @@
 // The backend's draw outputs on a 1920x1080 image: 10,000 line strips of 64
-// points, 200,000 triangles in one mesh and 20,000 point boxes, with
-// antialiasing on (argument 1) and off (0). Beside them the same geometry
+// points, 200,000 triangles in one mesh (50,000 in the main command's quick
+// mode: the peer's antialiased fill alone takes seconds) and 20,000 point
+// boxes, with antialiasing on (argument 1) and off (0). Beside them the same geometry
 // through plain QPainter (the peer the pairs compare with) and through
 // cairo, each used as its own users would: geometry prepared in advance,
 // the painter or context kept open, one path per mesh.
@@ -9,6 +10,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <QImage>
@@ -24,7 +26,7 @@ constexpr int kBackendBenchWidth = 1920;
 constexpr int kBackendBenchHeight = 1080;
 constexpr int kBackendBenchStrips = 10000;
 constexpr int kBackendBenchStripPoints = 64;
-constexpr int kBackendBenchTriangles = 200000;
+const int kBackendBenchTriangles = std::getenv("KR_BENCH_QUICK") != nullptr ? 50000 : 200000;
 constexpr int kBackendBenchPoints = 20000;
 
 // A fixed pseudo-random sequence in [0, 1).
