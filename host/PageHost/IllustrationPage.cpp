@@ -306,7 +306,14 @@ public:
         kr::vector<kr::Reference<epKernel::Transaction>> list;
         return epKernel::getUnDoneTransactions(m_driver.view(), list) > 0;
     }
-    bool isModified() const override { return historyMark() != m_savedMark; }
+    bool isModified() const override
+    {
+        // A running tool keeps its steps to itself until it ends: the page
+        // is as changed as when the tool started, and more once it made a step.
+        if (handlesShown())
+            return m_markAtTool != m_savedMark || historyMark() != 0;
+        return historyMark() != m_savedMark;
+    }
     const std::string& path() const override { return m_path; }
 
     bool saveAs(const std::string& path, std::string& why) override
@@ -672,6 +679,8 @@ private:
         std::string why;
         if (m_canvas)
             viewChanged();
+        if (!handlesShown())
+            m_markAtTool = historyMark();
         bool ok = m_driver.playLine(line, why);
         // The handles come and go with their tools.
         if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())
@@ -935,6 +944,8 @@ private:
     std::string m_path;
     std::string m_status;
     uint64_t m_savedMark = 0;
+    // The history's mark when the running tool started.
+    uint64_t m_markAtTool = 0;
     bool m_alive = true;
     bool m_showing = false;
     bool m_drawing = false;

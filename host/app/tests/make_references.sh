@@ -16,5 +16,9 @@ for platform in "${platforms[@]}"; do
         /usr/bin/python3 "$here/quillcraft_case.py" --binary "$binary" --platform "$platform" --case "$case" \
             --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
     done
+    for case in page_transform_handles; do
+        /usr/bin/python3 "$here/quillcraft_page_handles_case.py" --binary "$binary" --platform "$platform" --case "$case" \
+            --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
+    done
 done
 git -C "$here" status --short references

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Workflows of the paint tools' handles on an illustration page, as a user
+meets them: the real quillcraft on a display, driven by an event script,
+judged by the pixels of its canvas and by the document it saved.
+
+    quillcraft_page_handles_case.py --binary B --platform offscreen|xvfb --case NAME
+                                    --out DIR --references DIR [--regenerate]
+"""
+import argparse
+import math
+import os
+import shutil
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+
+check, load, out_path, red_mask = qc.check, qc.load, qc.out_path, qc.red_mask
+
+# Two red bands of brush 8 on a new page.
+BANDS = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", "mouse " + " ".join("%d 200" % x for x in range(60, 421, 20)),
+         "mouse " + " ".join("%d 280" % x for x in range(60, 421, 20))]
+# The wheel zooms by 1.25 every 15 degrees.
+QUARTER, FOUR = 15 * math.log(0.25) / math.log(1.25), 15 * math.log(4) / math.log(1.25)
+
+
+def drag(x0, y0, x1, y1, n=10):
+    return "mouse " + " ".join("%.2f %.2f" % (x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n) for i in range(n + 1))
+
+
+def blobs(mask):
+    """The boxes (x0, y0, x1, y1) of the 4-connected parts of a mask."""
+    seen, out = np.zeros_like(mask), []
+    for y, x in zip(*np.nonzero(mask)):
+        if seen[y, x]:
+            continue
+        stack, ys, xs = [(y, x)], [], []
+        seen[y, x] = True
+        while stack:
+            cy, cx = stack.pop()
+            ys.append(cy)
+            xs.append(cx)
+            for ny, nx in ((cy + 1, cx), (cy - 1, cx), (cy, cx + 1), (cy, cx - 1)):
+                if 0 <= ny < mask.shape[0] and 0 <= nx < mask.shape[1] and mask[ny, nx] and not seen[ny, nx]:
+                    seen[ny, nx] = True
+                    stack.append((ny, nx))
+        out.append((min(xs), min(ys), max(xs), max(ys)))
+    return out
+
+
+def rgb(name):
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+
+
+def corner_grips(name):
+    """The corner grips of the warp box drawn in a shot: the squares of
+    their dark outline, as (width, height, centre x, centre y)."""
+    a = rgb(name)
+    dark = (abs(a[:, :, 0] - 25) < 8) & (abs(a[:, :, 1] - 25) < 8) & (abs(a[:, :, 2] - 25) < 8)
+    return [(x1 - x0 + 1, y1 - y0 + 1, (x0 + x1) / 2.0, (y0 + y1) / 2.0) for x0, y0, x1, y1 in blobs(dark)]
+
+
+def red_box(name):
+    rows, cols = np.nonzero(red_mask(out_path(name)))
+    check(len(cols) > 300, "%s shows no red bands" % name)
+    return cols.min(), rows.min(), cols.max(), rows.max()
+
+
+def case_page_transform_handles():
+    """The transform tool's handles on the canvas: the box's corner grips
+    are drawn at one size in screen pixels at a quarter and at four times
+    the page's size and are picked 3 screen pixels off their centre at
+    both; a corner drag scales the layer about the opposite corner, the
+    turn grip turns it about the pivot, Finish bakes it as one step and
+    the handles go; Escape gives the page back as it was."""
+    # The grips are found where the zoomed view shows them, as a user
+    # finds them: the program runs first up to the zoom, then again with
+    # the drag 3 screen pixels off the bottom right grip's centre.
+    def bottom_right(name, shown=4):
+        grips = corner_grips(name)
+        check(len(grips) == shown and {g[:2] for g in grips} == {(8, 8)},
+              "%s shows the corner grips %s, not %d of 8 x 8 pixels" % (name, grips, shown))
+        return max(grips, key=lambda g: g[2] + g[3])[2:]
+    zoom_quarter = BANDS + ["click toolTransform", "shot one.png", "wheel 250 240 %.4f" % QUARTER, "shot quarter.png"]
+    # Quitting while the tool runs asks about the unsaved bands.
+    _, err = qc.run(zoom_quarter + ["dump running.json", "answer discard", "key Ctrl+Q"])
+    check(load("running.json")["modified"] and 'asked "Save the changes to Untitled 2?", answered discard' in err,
+          "quitting with the transform tool running asked nothing about the unsaved page")
+    q = bottom_right("quarter.png")
+    # The box around the bands at full size, by its grips; the pivot in its middle.
+    one = corner_grips("one.png")
+    check(len(one) == 4 and {g[:2] for g in one} == {(8, 8)}, "corner grips at full size: %s" % one)
+    BOX = (min(g[2] for g in one), min(g[3] for g in one), max(g[2] for g in one), max(g[3] for g in one))
+    PIVOT = ((BOX[0] + BOX[2]) / 2, (BOX[1] + BOX[3]) / 2)
+    corner = (BOX[2], BOX[3])
+    # A quarter of the page's size: 20 screen pixels are 80 page pixels.
+    qc.run(zoom_quarter + [drag(q[0] - 3, q[1] - 3, q[0] + 17, q[1] + 17), "click finishTool",
+                           "wheel 250 240 %.4f" % FOUR, "shot scaled.png", "dump scaled.json",
+                           "click toolTransform", "shot again.png", drag(300, 240, 340, 270), "key Escape",
+                           "shot escaped.png", "dump escaped.json", "answer discard", "key Ctrl+Q"])
+    scaled, escaped = load("scaled.json"), load("escaped.json")
+    check(scaled["status"] == "" and scaled["history"] == ["Stroke Operation"] * 2 + ["Transform Warp Operation"],
+          "the corner drag and Finish made the steps %s (%s)" % (scaled["history"], scaled["status"]))
+    check(not corner_grips("scaled.png"), "the handles stay after Finish")
+    # The opposite corner stays; the box scales by the ratio of the
+    # pointer's distances from it, at the release and at the press, each
+    # taken back to the page at the view's zoom (the grips' spread).
+    small = corner_grips("quarter.png")
+    z = (max(g[2] for g in small) - min(g[2] for g in small)) / (BOX[2] - BOX[0])
+    check(abs(z - 0.25) < 0.02, "the view zoomed to %.3f, not a quarter" % z)
+    sx = (BOX[2] - BOX[0] + 17 / z) / (BOX[2] - BOX[0] - 3 / z)
+    sy = (BOX[3] - BOX[1] + 17 / z) / (BOX[3] - BOX[1] - 3 / z)
+    before, after = red_box("one.png"), red_box("scaled.png")
+    want = (BOX[0] + (before[0] - BOX[0]) * sx, BOX[1] + (before[1] - BOX[1]) * sy,
+            BOX[0] + (before[2] - BOX[0]) * sx, BOX[1] + (before[3] - BOX[1]) * sy)
+    check(all(abs(a - b) <= 2 for a, b in zip(after, want)),
+          "the bands span %s after the corner drag, not %s" % (after, tuple(round(w, 1) for w in want)))
+    # Escape: the page as it was before the tool started.
+    check(escaped["history"] == scaled["history"] and escaped["tool"] == "paint",
+          "Escape left the steps %s, tool %s" % (escaped["history"], escaped["tool"]))
+    check(len(corner_grips("again.png")) == 4 and not corner_grips("escaped.png"), "Escape left the handles drawn")
+    qc.compare_images(out_path("scaled.png"), out_path("escaped.png"), "escaped", fuzz="0%", bound=0)
+
+    # Four times the page's size about the corner: 20 screen pixels are 5
+    # page pixels. Back at full size the knob turns the bands 30 degrees.
+    zoom_four = BANDS + ["click toolTransform", "wheel 438 289 %.4f" % FOUR, "shot four.png"]
+    qc.run(zoom_four + ["answer discard", "key Ctrl+Q"])
+    # Only the bottom right corner is in view.
+    f = bottom_right("four.png", 1)
+    # The corner moved 5 page pixels out: the pivot half as far.
+    PIVOT = (PIVOT[0] + 2.5, PIVOT[1] + 2.5)
+    arc = " ".join("%.2f %.2f" % (PIVOT[0] - 92 * math.sin(math.radians(a)), PIVOT[1] + 92 * math.cos(math.radians(a)))
+                   for a in range(0, 31, 3))
+    qc.run(zoom_four + [drag(f[0] - 3, f[1] - 3, f[0] + 17, f[1] + 17), "wheel 438 289 %.4f" % QUARTER,
+                        "shot back.png", "mouse " + arc, "click finishTool", "shot turned.png", "dump turned.json",
+                        "answer discard", "key Ctrl+Q"])
+    grips = corner_grips("back.png")
+    moved = [g for g in grips if math.hypot(g[2] - corner[0] - 5, g[3] - corner[1] - 5) < 1.5]
+    check(len(grips) == 4 and moved, "after the drag at four times the corner grips lie at %s, not one at %s" % (
+        [g[2:] for g in grips], (corner[0] + 5, corner[1] + 5)))
+    turned = load("turned.json")
+    check(turned["history"] == ["Stroke Operation"] * 2 + ["Transform Warp Operation"] and turned["status"] == "",
+          "the scale, the turn and Finish made the steps %s (%s)" % (turned["history"], turned["status"]))
+    # The knob swept 30 degrees about the pivot: so did the bands.
+    rows, cols = np.nonzero(red_mask(out_path("turned.png")))
+    check(len(cols) > 300, "the turned page shows no red bands")
+    # The bands' long axis (screen rows down): the principal axis of their pixels.
+    pts = np.column_stack([cols, rows]).astype(np.float64)
+    _, vectors = np.linalg.eigh(np.cov((pts - pts.mean(axis=0)).T))
+    axis = vectors[:, -1]
+    angle = math.degrees(math.atan2(axis[1], axis[0])) % 180
+    check(abs(angle - 30) < 1.5, "the bands lie at %.1f degrees after the turn" % angle)
+    qc.check_reference(out_path("turned.png"), "page_transform_handles.png")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--binary", required=True)
+    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
+    p.add_argument("--case", choices=sorted(CASES), required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--references", required=True)
+    p.add_argument("--regenerate", action="store_true")
+    args = p.parse_args()
+    args.binary, args.out = os.path.abspath(args.binary), os.path.abspath(args.out)
+    qc.ARGS = args
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    try:
+        CASES[args.case]()
+    except qc.CaseFailure as failure:
+        print("FAILED %s on %s: %s (files in %s)" % (args.case, args.platform, failure, args.out))
+        return 1
+    print("passed %s on %s" % (args.case, args.platform))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
