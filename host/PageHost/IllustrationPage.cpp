@@ -61,6 +61,7 @@
 #include "BrushPictures.h"
 #include "EffectOptions.h"
 #include "FillOptions.h"
+#include "TransformOptions.h"
 #include "LayerCommands.h"
 #include "LayerOptions.h"
 #include "PaintTools.h"
@@ -654,6 +655,14 @@ private:
             report(m_driver.playLine(edit, why), why);
         });
         grid->addWidget(m_fillOptions->widget(), row, 0, 1, 2);
+        m_transformOptions = std::make_unique<TransformOptions>([this](const std::string& edit) {
+            if (!m_alive || m_tool != "transform" || !handlesShown())
+                return;
+            std::string why;
+            report(m_driver.playLine(edit, why), why);
+            changed(true);
+        });
+        grid->addWidget(m_transformOptions->widget(), row + 1, 0, 1, 2);
         return dock;
     }
 
@@ -690,6 +699,8 @@ private:
         if (ok && line == "tool fill")
             for (const std::string& edit : m_fillOptions->edits())
                 ok = ok && m_driver.playLine(edit, why);
+        if (ok && line == "tool transform")
+            ok = m_driver.playLine(m_transformOptions->edit(), why);
         report(ok, why);
         changed(true);
     }
@@ -843,6 +854,8 @@ private:
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
         m_layerOptions->show(layerShown(active));
+        if (m_transformOptions)
+            m_transformOptions->follow(m_driver.sessions());
         viewChanged();
         m_canvas->refreshDamage();
         if (notify && onChanged)
@@ -962,6 +975,7 @@ private:
     QDoubleSpinBox* m_size = nullptr;
     QPushButton* m_colour = nullptr;
     std::unique_ptr<FillOptions> m_fillOptions;
+    std::unique_ptr<TransformOptions> m_transformOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;
     std::unique_ptr<EffectOptions> m_effectOptions;
 

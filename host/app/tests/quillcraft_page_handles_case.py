@@ -31,8 +31,9 @@ def drag(x0, y0, x1, y1, n=10):
     return "mouse " + " ".join("%.2f %.2f" % (x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n) for i in range(n + 1))
 
 
-def blobs(mask):
-    """The boxes (x0, y0, x1, y1) of the 4-connected parts of a mask."""
+def blobs(mask, diagonal=False):
+    """The boxes (x0, y0, x1, y1) of the connected parts of a mask, 4- or
+    8-connected."""
     seen, out = np.zeros_like(mask), []
     for y, x in zip(*np.nonzero(mask)):
         if seen[y, x]:
@@ -43,7 +44,8 @@ def blobs(mask):
             cy, cx = stack.pop()
             ys.append(cy)
             xs.append(cx)
-            for ny, nx in ((cy + 1, cx), (cy - 1, cx), (cy, cx + 1), (cy, cx - 1)):
+            steps = ((1, 0), (-1, 0), (0, 1), (0, -1)) + (((1, 1), (1, -1), (-1, 1), (-1, -1)) if diagonal else ())
+            for ny, nx in ((cy + dy, cx + dx) for dy, dx in steps):
                 if 0 <= ny < mask.shape[0] and 0 <= nx < mask.shape[1] and mask[ny, nx] and not seen[ny, nx]:
                     seen[ny, nx] = True
                     stack.append((ny, nx))
@@ -155,6 +157,85 @@ def case_page_transform_handles():
     angle = math.degrees(math.atan2(axis[1], axis[0])) % 180
     check(abs(angle - 30) < 1.5, "the bands lie at %.1f degrees after the turn" % angle)
     qc.check_reference(out_path("turned.png"), "page_transform_handles.png")
+
+
+def dark_grips(name):
+    """The warp box's corner grips in a shot, however they are turned: the
+    parts of their dark grey outline, as (width, height, centre x, centre y)."""
+    a = rgb(name)
+    grey = (a.max(axis=2) - a.min(axis=2) < 24) & (a.mean(axis=2) < 110)
+    # Not the grey room below the page.
+    grey[480:, :] = False
+    grey[:, 640:] = False
+    return [(x1 - x0 + 1, y1 - y0 + 1, (x0 + x1) / 2.0, (y0 + y1) / 2.0) for x0, y0, x1, y1 in blobs(grey, True)]
+
+
+def handle_blue(name):
+    """The transform handles' blue."""
+    a = rgb(name)
+    return (abs(a[:, :, 0] - 50) < 30) & (abs(a[:, :, 1] - 90) < 30) & (a[:, :, 2] > 170)
+
+
+def case_page_warp():
+    """The transform tool in the distort mode chosen in its options: the
+    corner grips are drawn as diamonds, the translate arrows along their
+    axes; a corner drag moves that corner alone, a side drag moves its side
+    through the pointer; Finish bakes the warp as one step, which the saved
+    page keeps."""
+    doc = out_path("warped.ils")
+    start = BANDS + ["choose warpMode Distort", "click toolTransform", "shot one.png", "dump one.json"]
+    qc.run(start + ["answer discard", "key Ctrl+Q"])
+    grips = dark_grips("one.png")
+    check(len(grips) == 4 and all(10 <= g[0] <= 13 and 10 <= g[1] <= 13 for g in grips),
+          "the distort mode's corner grips are drawn as %s, not four diamonds" % grips)
+    check(load("one.json")["tool"] == "transform", "the transform tool did not start")
+    xs, ys = sorted({g[2] for g in grips}), sorted({g[3] for g in grips})
+    check(len(xs) == 2 and len(ys) == 2, "the corner grips do not make a box: %s" % grips)
+    (x0, x1), (y0, y1) = xs, ys
+    pivot = ((x0 + x1) / 2, (y0 + y1) / 2)
+    # The X arrow, 36 pixels right of the pivot, points along x: it is
+    # wider than tall; the Y arrow above the pivot is taller than wide.
+    blue = handle_blue("one.png")
+    arrows = [b for b in blobs(blue) if abs((b[0] + b[2]) / 2 - pivot[0] - 36) < 8 and abs((b[1] + b[3]) / 2 - pivot[1]) < 8]
+    ups = [b for b in blobs(blue) if abs((b[0] + b[2]) / 2 - pivot[0]) < 8 and abs((b[1] + b[3]) / 2 - pivot[1] + 36) < 12]
+    check(len(arrows) == 1 and arrows[0][2] - arrows[0][0] > 2 * (arrows[0][3] - arrows[0][1]),
+          "the X translate arrow is drawn as %s" % arrows)
+    check(len(ups) == 1 and ups[0][3] - ups[0][1] > 2 * (ups[0][2] - ups[0][0]), "the Y translate arrow is drawn as %s" % ups)
+    side = ((x0 + x1 + 60) / 2, (y1 + y1 + 40) / 2)
+    qc.run(start + [drag(x1, y1, x1 + 60, y1 + 40), "shot corner.png", drag(side[0], side[1], side[0], side[1] + 40),
+                    "shot side.png", "dump side.json", "click finishTool", "shot warped.png", "dump warped.json",
+                    "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+
+    def at(name):
+        return sorted((round(g[2]), round(g[3])) for g in dark_grips(name))
+    r = lambda v: round(v)  # noqa: E731
+    want = sorted([(r(x0), r(y0)), (r(x1), r(y0)), (r(x0), r(y1)), (r(x1 + 60), r(y1 + 40))])
+    check(all(abs(a[0] - b[0]) <= 1 and abs(a[1] - b[1]) <= 1 for a, b in zip(at("corner.png"), want)),
+          "after the corner drag the grips lie at %s, not %s" % (at("corner.png"), want))
+    want = sorted([(r(x0), r(y0)), (r(x1), r(y0)), (r(x0), r(y1 + 40)), (r(x1 + 60), r(y1 + 80))])
+    check(all(abs(a[0] - b[0]) <= 1 and abs(a[1] - b[1]) <= 1 for a, b in zip(at("side.png"), want)),
+          "after the side drag the grips lie at %s, not %s" % (at("side.png"), want))
+    warped = load("warped.json")
+    check(warped["status"] == "" and warped["history"] == ["Stroke Operation"] * 2 + ["Transform Warp Operation"],
+          "the warp and Finish made the steps %s (%s)" % (warped["history"], warped["status"]))
+    check(not dark_grips("warped.png"), "the grips stay after Finish")
+    # The pixels follow the box from its fixed top edge: each band moves
+    # down by the share of the moved side its row lies at, 40 at the left
+    # and 80 at the right bottom corner, which also went 60 out.
+    red = red_mask(out_path("warped.png"))
+    rows, cols = np.nonzero(red)
+    top = rows < (y0 + y1) / 2 + 10
+    share = lambda row: (row - y0) / (y1 - y0)  # noqa: E731
+    for band, row in ((top, 200), (~top, 280)):
+        left = rows[band & (cols < x0 + 20)].mean()
+        check(abs(left - (row + 40 * share(row))) < 3, "the band of row %d lies at row %.1f on its left" % (row, left))
+    right_end = cols[~top].max()
+    check(abs(right_end - (x0 + (424 - x0) * (1 + 60 * share(280) / (x1 - x0)))) < 12,
+          "the bottom band reaches column %d" % right_end)
+    qc.run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    check(load("reopened.json")["page"] == warped["page"], "the saved page reopened with other pixels")
+    qc.compare_images(out_path("warped.png"), out_path("reopened.png"), "reopened", fuzz="0%", bound=0)
+    qc.check_reference(out_path("reopened.png"), "page_warp.png")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
