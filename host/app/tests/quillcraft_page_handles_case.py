@@ -319,6 +319,59 @@ def case_page_gradient():
     qc.check_reference(out_path("reopened.png"), "page_gradient.png")
 
 
+def ruler_parts(name):
+    """The transform ruler in a shot, if shown: the row of its marks (a row
+    of the page's upper part with many short blue strokes) and the glyphs
+    of its distance labels just above them, as boxes."""
+    a = rgb(name)[:240, :640]
+    blue = a[:, :, 2] - a[:, :, 0] > 40
+    # The marks: rows where blue runs are many and short (the handles' blue is in squares).
+    rows = [y for y in range(a.shape[0]) if 40 <= np.count_nonzero(np.diff(blue[y].astype(np.int8)) == 1)]
+    if not rows:
+        return None, []
+    dark = a.max(axis=2) < 70
+    dark[rows[0]:, :] = False
+    dark[:max(0, rows[0] - 20), :] = False
+    return rows[0], sorted(blobs(dark, True))
+
+
+def case_page_ruler():
+    """The transform tool's ruler: hidden until the X arrow is dragged, then
+    laid along the page above the selection with its marks every 10 pixels
+    and legible distance labels every 100 from the pivot; the arrow dragged
+    onto the ruler snaps the move to its marks; Finish bakes the snapped move."""
+    qc.run(BANDS + ["click toolTransform", "shot start.png", "dump start.json", "answer discard", "key Ctrl+Q"])
+    one = corner_grips("start.png")
+    check(len(one) == 4, "the transform tool shows the grips %s" % one)
+    box = (min(g[2] for g in one), min(g[3] for g in one), max(g[2] for g in one), max(g[3] for g in one))
+    pivot = ((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
+    arrow = (pivot[0] + 36, pivot[1])
+    check(ruler_parts("start.png")[0] is None, "the ruler shows before any drag")
+    # Along the arrow first, then up onto the ruler and along it, ending
+    # 72.5 pixels right of the pivot.
+    qc.run(BANDS + ["click toolTransform", "mouse %.1f %.1f %.1f %.1f" % (arrow + (arrow[0] + 14, arrow[1])),
+                    "shot shown.png", "answer discard", "key Ctrl+Q"])
+    row, glyphs = ruler_parts("shown.png")
+    check(row is not None and row < box[1], "the ruler is not shown above the selection while the arrow is dragged")
+    check(len(glyphs) >= 8 and all(g[2] - g[0] <= 8 and g[3] - g[1] <= 12 for g in glyphs),
+          "the ruler's labels are drawn as %s, not as single digits" % glyphs)
+    zero = [g for g in glyphs if abs((g[0] + g[2]) / 2 - pivot[0]) < 3]
+    hundred = [g for g in glyphs if abs(g[0] - pivot[0] - 100) < 12]
+    check(len(zero) == 1 and len(hundred) >= 3, "no label 0 at the pivot (%s) and 100 beside it: %s" % (
+        pivot[0], glyphs))
+    path = [arrow, (arrow[0] + 14, arrow[1]), (arrow[0] + 14, (arrow[1] + row) / 2), (arrow[0] + 14, row + 2),
+            (arrow[0] + 25, row + 2), (pivot[0] + 72.5, row + 2)]
+    qc.run(BANDS + ["click toolTransform", "shot before.png", "mouse " + " ".join("%.1f %.1f" % p for p in path),
+                    "click finishTool", "shot snapped.png", "dump snapped.json", "answer discard", "key Ctrl+Q"])
+    snapped = load("snapped.json")
+    check(snapped["status"] == "" and snapped["history"] == ["Stroke Operation"] * 2 + ["Transform Warp Operation"],
+          "the ruler's move and Finish made the steps %s (%s)" % (snapped["history"], snapped["status"]))
+    before, after = red_box("before.png"), red_box("snapped.png")
+    shift = (after[0] - before[0], after[1] - before[1])
+    check(shift == (70, 0) and after[2] - before[2] == 70,
+          "the move over the ruler shifted the bands by %s, not by 70 (the pointer's 72.5 on its marks)" % (shift,))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 

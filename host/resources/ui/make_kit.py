@@ -223,8 +223,11 @@ CURSORS = {
 }
 
 COLOURS = {
+    # The strip is light and a little see-through, so that its marks and
+    # digits show over any page.
     ("epIllustration", "RulerManip"): {"mark-normal": "0.2 0.35 0.8 1", "digit-normal": "0.1 0.1 0.12 1",
-                                       "digit-highlighted": "1 0.55 0.1 1"},
+                                       "digit-highlighted": "1 0.55 0.1 1", "manip-normal": "0.96 0.97 1 0.85",
+                                       "manip-active": "1 0.94 0.82 0.9", "manip-passive": "0.9 0.9 0.93 0.6"},
 }
 
 
