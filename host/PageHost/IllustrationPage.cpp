@@ -675,7 +675,9 @@ private:
             [this](const std::string& name, const std::vector<std::string>& args) {
                 if (m_alive)
                     command(name, args);
-            });
+            },
+            [this](const std::string& line) { playTool(line); },
+            [this] { return handlesShown() ? m_tool : std::string("paint"); });
         column->addWidget(m_effectOptions->widget());
         return dock;
     }

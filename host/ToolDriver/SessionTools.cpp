@@ -41,6 +41,7 @@
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "CurveSessions.h"
+#include "EffectPreview.h"
 #include "HostKernel.h"
 #include "LayerPen.h"
 #include "SelectionSessions.h"
@@ -781,7 +782,8 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
 bool isSessionToolName(const std::string& name)
 {
     return name == "transform" || name == "fill" || name == "text" || name == "color-replace" || name == "reshape" ||
-           name == "select" || name == "combine" || name == "points" || isSelectionToolName(name);
+           name == "select" || name == "combine" || name == "points" || isSelectionToolName(name) ||
+           isEffectPreviewName(name);
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -806,6 +808,8 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return std::make_unique<ColorReplaceSession>(document, view, host);
     if (isSelectionToolName(name))
         return makeSelectionTool(name, document, view, why);
+    if (isEffectPreviewName(name))
+        return makeEffectPreview(name, document, view, why);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

@@ -372,6 +372,39 @@ def case_page_ruler():
           "the move over the ruler shifted the bands by %s, not by 70 (the pointer's 72.5 on its marks)" % (shift,))
 
 
+def case_page_effect_preview():
+    """An effect's settings changed in its argument pane show on the canvas
+    at once, each change as it is made, and no step is made yet; Cancel
+    gives the page back pixel for pixel; tried again and applied, the page
+    keeps what the preview showed as one step, which undo takes back."""
+    qc.run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+            "click brushColour", "mouse " + " ".join("%d 200" % x for x in range(120, 361, 20)), "shot base.png",
+            "choose effectFilter shadow", "set effect_distance 8", "dump tried.json", "shot tried.png",
+            "set effect_opacity 100", "shot tried2.png", "click cancelEffect", "shot cancelled.png",
+            "dump cancelled.json", "set effect_distance 12", "shot again.png", "click applyEffect",
+            "dump applied.json", "shot applied.png", "key Ctrl+Z", "shot undone.png", "dump undone.json",
+            "answer discard", "key Ctrl+Q"])
+    tried, cancelled, applied, undone = (load(n + ".json") for n in ("tried", "cancelled", "applied", "undone"))
+
+    def changed(a, b):
+        return int((np.abs(rgb(a) - rgb(b)).max(axis=2) > 0).sum())
+    check(tried["tool"] == "effect-shadow" and tried["status"] == "" and "Drop Shadow Effect" not in tried["history"],
+          "the setting's change: tool %s, status \"%s\", steps %s" % (tried["tool"], tried["status"], tried["history"]))
+    check(changed("base.png", "tried.png") > 100, "the canvas shows no shadow while its distance is tried")
+    check(changed("tried.png", "tried2.png") > 100, "the canvas does not follow the second setting")
+    check(cancelled["history"] == ["Stroke Operation"] and cancelled["tool"] == "paint",
+          "Cancel left the steps %s, tool %s" % (cancelled["history"], cancelled["tool"]))
+    qc.compare_images(out_path("base.png"), out_path("cancelled.png"), "cancelled", fuzz="0%", bound=0)
+    check(applied["history"] == ["Stroke Operation", "Drop Shadow Effect"] and applied["status"] == "" and
+          applied["tool"] == "paint", "Apply made the steps %s (%s), tool %s" % (
+              applied["history"], applied["status"], applied["tool"]))
+    check(changed("base.png", "again.png") > 100, "the second try shows no shadow")
+    qc.compare_images(out_path("again.png"), out_path("applied.png"), "applied", fuzz="0%", bound=0)
+    check(undone["history"] == ["Stroke Operation"], "undo left the steps %s" % undone["history"])
+    qc.compare_images(out_path("base.png"), out_path("undone.png"), "undone", fuzz="0%", bound=0)
+    qc.check_reference(out_path("applied.png"), "page_effect_preview.png")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
