@@ -405,6 +405,40 @@ def case_page_effect_preview():
     qc.check_reference(out_path("applied.png"), "page_effect_preview.png")
 
 
+def case_page_colour_replace():
+    """The colour-replace tool's widget at the middle of the view: its
+    saturation and lightness diamond turned onto its corners, white at the
+    top, the hue at full saturation on the right, black at the bottom and
+    grey on the left, with the hue wheels around it; a drag on the wheels
+    and Finish make one step, which undo takes back."""
+    qc.run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+            "click brushColour", "mouse 60 120 200 120 400 120 580 120", "shot base.png", "click toolColourReplace",
+            "shot widget.png", "dump widget.json", "answer discard", "key Ctrl+Q"])
+    a = rgb("widget.png")
+    cy, cx = a.shape[0] // 2, a.shape[1] // 2
+    check(load("widget.json")["tool"] == "color-replace", "the colour-replace tool did not start")
+    top, right, bottom, left = (a[cy - 48, cx], a[cy, cx + 48], a[cy + 48, cx], a[cy, cx - 48])
+    check(min(top) > 215 and right[0] > 200 and max(right[1:]) < 60 and max(bottom) < 50 and
+          abs(int(left[0]) - int(left[2])) < 20 and 90 < left[0] < 170,
+          "the diamond shows %s at its top, %s right, %s bottom, %s left" % (top, right, bottom, left))
+    # Past the diamond's corners, inside its box, the wheels' ring shows, not the diamond.
+    corner = a[cy - 40, cx + 40]
+    check(not (abs(int(corner[0]) - 200) < 40 and corner[1] < 90), "the diamond fills its box: %s" % (corner,))
+    ring = [a[int(cy - 53 * math.sin(t)), int(cx + 53 * math.cos(t))] for t in np.linspace(0, 2 * math.pi, 24, False)]
+    check(len({tuple(int(v) // 64 for v in p) for p in ring}) >= 6, "no hue wheel around the diamond")
+    start = BANDS[:0] + ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+                         "click brushColour", "mouse 60 120 200 120 400 120 580 120"]
+    arc = " ".join("%.1f %.1f" % (cx + 60 * math.cos(math.radians(t)), cy - 60 * math.sin(math.radians(t)))
+                   for t in range(100, 230, 20))
+    qc.run(start + ["click toolColourReplace", "mouse " + arc, "click finishTool", "dump replaced.json",
+                    "key Ctrl+Z", "shot undone.png", "dump undone.json", "answer discard", "key Ctrl+Q"])
+    replaced, undone = load("replaced.json"), load("undone.json")
+    check(replaced["status"] == "" and replaced["history"] == ["Stroke Operation", "Color Replace Effect"],
+          "the wheel's drag and Finish made the steps %s (%s)" % (replaced["history"], replaced["status"]))
+    check(undone["history"] == ["Stroke Operation"], "undo left the steps %s" % undone["history"])
+    qc.compare_images(out_path("base.png"), out_path("undone.png"), "undone", fuzz="0%", bound=0)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
