@@ -411,9 +411,9 @@ def case_page_colour_replace():
     top, the hue at full saturation on the right, black at the bottom and
     grey on the left, with the hue wheels around it; a drag on the wheels
     and Finish make one step, which undo takes back."""
-    qc.run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
-            "click brushColour", "mouse 60 120 200 120 400 120 580 120", "shot base.png", "click toolColourReplace",
-            "shot widget.png", "dump widget.json", "answer discard", "key Ctrl+Q"])
+    start = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+             "click brushColour", "mouse 60 120 200 120 400 120 580 120", "shot base.png"]
+    qc.run(start + ["click toolColourReplace", "shot widget.png", "dump widget.json", "answer discard", "key Ctrl+Q"])
     a = rgb("widget.png")
     cy, cx = a.shape[0] // 2, a.shape[1] // 2
     check(load("widget.json")["tool"] == "color-replace", "the colour-replace tool did not start")
@@ -426,8 +426,6 @@ def case_page_colour_replace():
     check(not (abs(int(corner[0]) - 200) < 40 and corner[1] < 90), "the diamond fills its box: %s" % (corner,))
     ring = [a[int(cy - 53 * math.sin(t)), int(cx + 53 * math.cos(t))] for t in np.linspace(0, 2 * math.pi, 24, False)]
     check(len({tuple(int(v) // 64 for v in p) for p in ring}) >= 6, "no hue wheel around the diamond")
-    start = BANDS[:0] + ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
-                         "click brushColour", "mouse 60 120 200 120 400 120 580 120"]
     arc = " ".join("%.1f %.1f" % (cx + 60 * math.cos(math.radians(t)), cy - 60 * math.sin(math.radians(t)))
                    for t in range(100, 230, 20))
     qc.run(start + ["click toolColourReplace", "mouse " + arc, "click finishTool", "dump replaced.json",
