@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QString>
 #include <QWidget>
+#include <string>
 #include <utility>
 
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"

@@ -1,12 +1,15 @@
 #include "EffectPreview.h"
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "EffectCommands.h"
 #include "HostKernel.h"
 #include "Kernel/Transactions/OperationContext.h"
