@@ -15,7 +15,17 @@
 
 namespace krHost {
 
-EffectOptions::EffectOptions(Command command) : m_command(std::move(command))
+namespace {
+// Numbers as the tool layer reads them back: no locale, no rounding loss.
+std::string effectOptionsNumber(double v)
+{
+    return QString::number(v, 'g', 17).toStdString();
+}
+} // namespace
+
+EffectOptions::EffectOptions(Command command, std::function<void(const std::string&)> play,
+                             std::function<std::string()> running)
+    : m_command(std::move(command)), m_play(std::move(play)), m_running(std::move(running))
 {
     m_widget = new QWidget();
     auto* grid = new QGridLayout(m_widget);
@@ -24,33 +34,71 @@ EffectOptions::EffectOptions(Command command) : m_command(std::move(command))
     m_filter->setObjectName(QStringLiteral("effectFilter"));
     for (const std::string& name : effectFilterNames())
         m_filter->addItem(QString::fromStdString(name));
-    grid->addWidget(m_filter, 0, 0, 1, 2);
+    grid->addWidget(m_filter, 0, 0, 1, 3);
     m_pane = new QWidget();
     m_pane->setObjectName(QStringLiteral("effectArguments"));
     m_form = new QFormLayout(m_pane);
     m_form->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(m_pane, 1, 0, 1, 2);
+    grid->addWidget(m_pane, 1, 0, 1, 3);
     auto* apply = new QPushButton(QStringLiteral("Apply Effect"));
     apply->setObjectName(QStringLiteral("applyEffect"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelEffect"));
     auto* off = new QPushButton(QStringLiteral("Remove Effect"));
     off->setObjectName(QStringLiteral("removeEffect"));
     grid->addWidget(apply, 2, 0);
-    grid->addWidget(off, 2, 1);
-    QObject::connect(m_filter, &QComboBox::activated, [this](int) { showSettings(); });
+    grid->addWidget(cancel, 2, 1);
+    grid->addWidget(off, 2, 2);
+    QObject::connect(m_filter, &QComboBox::activated, [this](int) {
+        // The filter tried so far goes: its settings are no longer shown.
+        if (!m_shownFilter.empty() && m_running() == "effect-" + m_shownFilter)
+            m_play("cancel");
+        showSettings();
+    });
     QObject::connect(apply, &QPushButton::clicked, [this] {
+        if (previewing()) {
+            m_play("finish");
+            return;
+        }
         std::vector<std::string> args = {m_filter->currentText().toStdString()};
         // Only what was set here: the rest keep the filter's own values.
         for (const auto& [name, box] : m_values)
             if (box->property("touched").toBool()) {
                 args.push_back(name);
-                args.push_back(std::to_string(box->value()));
+                args.push_back(effectOptionsNumber(box->value()));
             }
         m_command("effect", args);
     });
+    QObject::connect(cancel, &QPushButton::clicked, [this] {
+        if (previewing())
+            m_play("cancel");
+    });
     QObject::connect(off, &QPushButton::clicked, [this] {
+        if (previewing())
+            m_play("cancel");
         m_command("effect", {m_filter->currentText().toStdString(), "off"});
     });
     showSettings();
+}
+
+std::string EffectOptions::previewTool() const
+{
+    return "effect-" + m_filter->currentText().toStdString();
+}
+
+void EffectOptions::tried(const std::string& name, double value)
+{
+    if (previewing()) {
+        m_play("set " + name + " " + effectOptionsNumber(value));
+        return;
+    }
+    m_shownFilter = m_filter->currentText().toStdString();
+    m_play("tool " + previewTool());
+    if (!previewing())
+        return;
+    for (const auto& [setting, box] : m_values)
+        if (box->property("touched").toBool())
+            m_play("set " + setting + " " + effectOptionsNumber(box->value()));
 }
 
 void EffectOptions::showSettings()
@@ -64,8 +112,11 @@ void EffectOptions::showSettings()
         box->setRange(s.low, s.high);
         box->setDecimals(s.high - s.low <= 1 ? 2 : 0);
         box->setKeyboardTracking(false);
-        QObject::connect(box, &QDoubleSpinBox::valueChanged,
-                         [box](double) { box->setProperty("touched", true); });
+        const std::string name = s.name;
+        QObject::connect(box, &QDoubleSpinBox::valueChanged, [this, box, name](double v) {
+            box->setProperty("touched", true);
+            tried(name, v);
+        });
         m_form->addRow(QString::fromStdString(s.name), box);
         m_values.emplace_back(s.name, box);
     }

@@ -75,6 +75,7 @@
 #include "ColourPanel.h"
 #include "EffectOptions.h"
 #include "FillOptions.h"
+#include "TransformOptions.h"
 #include "LayerCommands.h"
 #include "LayerOptions.h"
 #include "PaintTools.h"
@@ -296,7 +297,14 @@ public:
         kr::vector<kr::Reference<epKernel::Transaction>> list;
         return epKernel::getUnDoneTransactions(m_driver.view(), list) > 0;
     }
-    bool isModified() const override { return historyMark() != m_savedMark; }
+    bool isModified() const override
+    {
+        // A running tool keeps its steps to itself until it ends: the page
+        // is as changed as when the tool started, and more once it made a step.
+        if (handlesShown())
+            return m_markAtTool != m_savedMark || historyMark() != 0;
+        return historyMark() != m_savedMark;
+    }
     const std::string& path() const override { return m_path; }
 
     bool saveAs(const std::string& path, std::string& why) override
@@ -618,6 +626,14 @@ private:
             report(m_driver.playLine(edit, why), why);
         });
         grid->addWidget(m_fillOptions->widget(), row, 0, 1, 2);
+        m_transformOptions = std::make_unique<TransformOptions>([this](const std::string& edit) {
+            if (!m_alive || m_tool != "transform" || !handlesShown())
+                return;
+            std::string why;
+            report(m_driver.playLine(edit, why), why);
+            changed(true);
+        });
+        grid->addWidget(m_transformOptions->widget(), row + 1, 0, 1, 2);
         return dock;
     }
 
@@ -630,7 +646,9 @@ private:
             [this](const std::string& name, const std::vector<std::string>& args) {
                 if (m_alive)
                     command(name, args);
-            });
+            },
+            [this](const std::string& line) { playTool(line); },
+            [this] { return handlesShown() ? m_tool : std::string("paint"); });
         column->addWidget(m_effectOptions->widget());
         return dock;
     }
@@ -643,6 +661,8 @@ private:
         std::string why;
         if (m_canvas)
             viewChanged();
+        if (!handlesShown())
+            m_markAtTool = historyMark();
         bool ok = m_driver.playLine(line, why);
         // The handles come and go with their tools.
         if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())
@@ -652,6 +672,8 @@ private:
         if (ok && line == "tool fill")
             for (const std::string& edit : m_fillOptions->edits())
                 ok = ok && m_driver.playLine(edit, why);
+        if (ok && line == "tool transform")
+            ok = m_driver.playLine(m_transformOptions->edit(), why);
         report(ok, why);
         changed(true);
     }
@@ -860,6 +882,8 @@ private:
         m_hide->setText(item && !item->getVisibility() ? QStringLiteral("Show") : QStringLiteral("Hide"));
         m_lock->setText(item && item->getLockState() ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
         m_layerOptions->show(layerShown(active));
+        if (m_transformOptions)
+            m_transformOptions->follow(m_driver.sessions());
         viewChanged();
         m_canvas->refreshDamage();
         if (notify && onChanged)
@@ -980,6 +1004,8 @@ private:
     std::string m_path;
     std::string m_status;
     uint64_t m_savedMark = 0;
+    // The history's mark when the running tool started.
+    uint64_t m_markAtTool = 0;
     bool m_alive = true;
     bool m_showing = false;
     QMainWindow* m_window = nullptr;
@@ -995,6 +1021,7 @@ private:
     QDoubleSpinBox* m_opacity = nullptr;
     QSlider* m_opacitySlider = nullptr;
     std::unique_ptr<FillOptions> m_fillOptions;
+    std::unique_ptr<TransformOptions> m_transformOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;
     std::unique_ptr<EffectOptions> m_effectOptions;
     std::unique_ptr<PresetGallery> m_presets;

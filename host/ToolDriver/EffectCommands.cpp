@@ -277,6 +277,56 @@ private:
 
 } // namespace
 
+kr::Reference<epIllustration::LayerEffectContext> makeLayerEffect(epIllustration::Illustration* document,
+                                                                   const std::string& filter, std::string& why)
+{
+    const EffectKind* kind = nullptr;
+    for (const EffectKind& k : effectKinds())
+        if (filter == k.name)
+            kind = &k;
+    if (!kind) {
+        why = "no effect filter \"" + filter + "\"";
+        return {};
+    }
+    epIllustration::RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+    epIllustration::LayerGroupItem* item =
+        root && root->getActiveLayer() ? epIllustration::LayerGroupItem::getLayerGroupItem(root->getActiveLayer())
+                                       : nullptr;
+    if (!item || item->isLockedInHierarchy(false)) {
+        why = item ? "the active layer is locked" : "no active layer";
+        return {};
+    }
+    kr::Reference<HostEffectContext> tool = HostEffectContext::create(item, *kind);
+    if (!tool->getEffectFilter()) {
+        why = "the active layer takes no effects";
+        return {};
+    }
+    return kr::Reference<epIllustration::LayerEffectContext>(tool.get());
+}
+
+bool setLayerEffect(epIllustration::LayerEffectContext* context, const std::string& filter, const std::string& setting,
+                    double value, std::string& why)
+{
+    for (const EffectKind& k : effectKinds())
+        if (filter == k.name)
+            for (const EffectSetting& s : k.settings)
+                if (setting == s.name) {
+                    if (!(value >= s.low && value <= s.high)) {
+                        why = setting + " from " + std::to_string(static_cast<int>(s.low)) + " to " +
+                              std::to_string(static_cast<int>(s.high));
+                        return false;
+                    }
+                    if (!context || !context->getEffectFilter()) {
+                        why = "no filter to set";
+                        return false;
+                    }
+                    s.set(context->getEffectFilter(), value);
+                    return true;
+                }
+    why = "the " + filter + " filter has no setting \"" + setting + "\"";
+    return false;
+}
+
 const std::vector<std::string>& effectFilterNames()
 {
     static const std::vector<std::string> names = [] {

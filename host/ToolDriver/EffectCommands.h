@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "Base/Utility/ReferenceCount.h"
+
 namespace epKernel {
 class OccurrenceRoot;
 }
 namespace epIllustration {
 class Illustration;
+class LayerEffectContext;
 }
 
 namespace krHost {
@@ -36,5 +39,13 @@ struct EffectSettingRange {
 };
 const std::vector<std::string>& effectFilterNames();
 std::vector<EffectSettingRange> effectSettings(const std::string& filter);
+// The active layer's filter made for an edit of its own: what is set on
+// it up to the context's apply is one step. Null with why for an unknown
+// filter or a layer that takes none. Not started.
+kr::Reference<epIllustration::LayerEffectContext> makeLayerEffect(epIllustration::Illustration* document,
+                                                                   const std::string& filter, std::string& why);
+// One setting of the filter the context edits, checked against its range.
+bool setLayerEffect(epIllustration::LayerEffectContext* context, const std::string& filter, const std::string& setting,
+                    double value, std::string& why);
 
 } // namespace krHost

@@ -48,6 +48,7 @@
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "CurveSessions.h"
+#include "EffectPreview.h"
 #include "HostKernel.h"
 #include "LayerPen.h"
 #include "SelectionSessions.h"
@@ -854,7 +855,7 @@ bool isSessionToolName(const std::string& name)
 {
     return name == "transform" || name == "fill" || name == "text" || name == "color-replace" || name == "reshape" ||
            name == "select" || name == "combine" || name == "points" || name == "straighten" || name == "fair" ||
-           isSelectionToolName(name);
+           isSelectionToolName(name) || isEffectPreviewName(name);
 }
 
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustration* document,
@@ -883,6 +884,8 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
         return std::make_unique<ColorReplaceSession>(document, view, host);
     if (isSelectionToolName(name))
         return makeSelectionTool(name, document, view, why);
+    if (isEffectPreviewName(name))
+        return makeEffectPreview(name, document, view, why);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

@@ -1,8 +1,10 @@
 #include "CurveWorld.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
+#include <QTransform>
 
 #include "AddIns/CommonModel/Display/DrawItem.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -149,16 +151,51 @@ void CurveWorld::draw(QImage& image, const krQRV::DevMatrix& view, bool antialia
         }
         device.end();
     }
-    // Texture quads go over the rest, each stretched over its mesh's box.
+    // Texture quads go over the rest, each image mapped onto its mesh by
+    // the texture coordinates: a handle turned in its mesh or by its
+    // transform shows its image turned.
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, antialiasing);
     for (const Textured& t : textured) {
-        krGeom::BoundingBox box;
-        t.item->mesh()->getBoundingBox(box);
+        if (t.texture.isNull())
+            continue;
+        const krGeom::CompactMesh* mesh = t.item->mesh();
         const krQRV::DevMatrix full = krQRV::DevMatrix::multiply(devMatrix(t.item->transform()), view);
-        const QPointF a = project(full, box.min()[0], box.min()[1], box.min()[2]);
-        const QPointF b = project(full, box.max()[0], box.max()[1], box.min()[2]);
-        painter.drawImage(QRectF(a, b).normalized(), t.texture);
+        const double w = t.texture.width(), h = t.texture.height();
+        const krGeom::MeshUV* uv = mesh->getUVs();
+        QTransform place;
+        bool placed = false;
+        if (uv && mesh->getNumTriangles() > 0) {
+            // The first triangle's map from texture to screen holds for the
+            // whole quad; the image's rows run down from v = 1.
+            const int32_t* tri = mesh->getTriangles()[0].v;
+            const krGeom::MeshVertex* v = mesh->getVertices();
+            QPointF p[3];
+            for (int k = 0; k < 3; ++k)
+                p[k] = project(full, v[tri[k]].x, v[tri[k]].y, v[tri[k]].z);
+            const double du1 = uv[tri[1]].u - uv[tri[0]].u, dv1 = uv[tri[1]].v - uv[tri[0]].v;
+            const double du2 = uv[tri[2]].u - uv[tri[0]].u, dv2 = uv[tri[2]].v - uv[tri[0]].v;
+            const double det = du1 * dv2 - du2 * dv1;
+            if (std::fabs(det) > 1e-12) {
+                const QPointF e1 = p[1] - p[0], e2 = p[2] - p[0];
+                // Screen per unit of u and of v.
+                const QPointF su = (e1 * dv2 - e2 * dv1) / det, sv = (e2 * du1 - e1 * du2) / det;
+                const QPointF origin = p[0] - su * uv[tri[0]].u + sv * (1.0 - uv[tri[0]].v);
+                place = QTransform(su.x() / w, su.y() / w, -sv.x() / h, -sv.y() / h, origin.x(), origin.y());
+                placed = true;
+            }
+        }
+        if (!placed) {
+            // Without texture coordinates: upright over the mesh's box.
+            krGeom::BoundingBox box;
+            mesh->getBoundingBox(box);
+            const QPointF a = project(full, box.min()[0], box.min()[1], box.min()[2]);
+            const QPointF b = project(full, box.max()[0], box.max()[1], box.min()[2]);
+            const QRectF rect = QRectF(a, b).normalized();
+            place = QTransform(rect.width() / w, 0.0, 0.0, rect.height() / h, rect.left(), rect.top());
+        }
+        painter.setTransform(place);
+        painter.drawImage(QPointF(0.0, 0.0), t.texture);
     }
 }
 

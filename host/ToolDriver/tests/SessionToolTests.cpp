@@ -1164,3 +1164,61 @@ TEST(EffectCommands, EachFilterChangesThePageAsOneStepAndItsUndoGivesThePageBack
         EXPECT_NE(why.find(r.why), std::string::npos) << why;
     }
 }
+
+// A filter tried live: each setting shows on the page at once and makes no
+// step; cancel gives the page back; tried again and finished it is one
+// step, the page as the try showed it. Refusals name their reason.
+TEST(EffectPreview, SettingsShowAtOnceCancelGivesThePageBackFinishIsOneStep)
+{
+    ToolDriver d;
+    openPage(d, 80, 60, "Ink", "Ink");
+    std::string why;
+    fillRect(d, "Ink", 10, 12, 24, 20, 0xFF2040C0u);
+    ShownPage shown(d);
+    auto picture = [&] {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                out.push_back(shown.at(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> before = picture();
+    const std::string firstState = d.pageState();
+    const size_t steps = d.doneSteps().size();
+
+    ASSERT_TRUE(d.playLine("tool effect-shadow", why)) << why;
+    ASSERT_TRUE(d.playLine("set distance 6", why)) << why;
+    ASSERT_TRUE(d.playLine("set opacity 100", why)) << why;
+    const std::vector<uint32_t> tried = picture();
+    EXPECT_NE(tried, before) << "the try shows nothing";
+    ASSERT_TRUE(d.playLine("set size 4", why)) << why;
+    EXPECT_NE(picture(), tried) << "the page does not follow the next setting";
+    for (const auto& [line, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"set distance 5000", "distance from 0 to 1000"},
+             {"set radius 3", "no setting \"radius\""},
+             {"set distance", "set <setting> <value>"},
+             {"set distance far", "set <setting> <value>"}}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(d.playLine(line, why));
+        EXPECT_NE(why.find(reason), std::string::npos) << why;
+    }
+    ASSERT_TRUE(d.playLine("cancel", why)) << why;
+    EXPECT_FALSE(d.sessions()->running());
+    EXPECT_EQ(picture(), before);
+    EXPECT_EQ(d.pageState(), firstState);
+    EXPECT_EQ(d.doneSteps().size(), steps);
+
+    ASSERT_TRUE(d.playLine("tool effect-shadow", why)) << why;
+    ASSERT_TRUE(d.playLine("set distance 6", why)) << why;
+    ASSERT_TRUE(d.playLine("set opacity 100", why)) << why;
+    const std::vector<uint32_t> shownTry = picture();
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), steps + 1);
+    EXPECT_EQ(d.doneSteps().back(), "Drop Shadow Effect");
+    EXPECT_EQ(picture(), shownTry);
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(picture(), before);
+
+    EXPECT_FALSE(d.playLine("tool effect-glow", why));
+    EXPECT_NE(why.find("no effect filter \"glow\""), std::string::npos) << why;
+}

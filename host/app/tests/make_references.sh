@@ -20,5 +20,9 @@ for platform in "${platforms[@]}"; do
         /usr/bin/python3 "$here/quillcraft_curves_case.py" --binary "$binary" --platform "$platform" --case "$case" \
             --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
     done
+    for case in page_transform_handles page_warp page_gradient page_effect_preview; do
+        /usr/bin/python3 "$here/quillcraft_page_handles_case.py" --binary "$binary" --platform "$platform" --case "$case" \
+            --out "$build/host/app/references-$platform" --references "$here/references" --regenerate
+    done
 done
 git -C "$here" status --short references

@@ -134,12 +134,20 @@ def hue_wheels():
 
 
 def diamond():
+    # A square the handle turns an eighth clockwise into its diamond: the
+    # top left corner goes to the top (white), the top right to the right
+    # (full saturation), the bottom right to the bottom (black), the bottom
+    # left to the left (grey). 56 * sqrt(2) pixels square, so that its
+    # diamond is the 112 pixels the marker moves in.
     def colour(x, y):
-        # Saturation across, lightness down.
-        s, l = x / 63.0, 1 - y / 63.0
+        u, v = x / (DIAMOND - 1.0), y / (DIAMOND - 1.0)
+        s, l = (u - v + 1) / 2, 1 - (u + v) / 2
         r, g, b = colorsys.hls_to_rgb(0.0, l, s)
         return (int(r * 255), int(g * 255), int(b * 255))
-    return [(lambda x, y: abs(x - 32) + abs(y - 32) <= 32, colour)]
+    return [(lambda x, y: True, colour)]
+
+
+DIAMOND = 79
 
 
 def cross(colour, ground):
@@ -173,7 +181,7 @@ ILLUSTRATION = {
         "ColorChip_pre_highlight": ("ColorChip_pre_highlight.png", 16, 16, chip(WHITE, HOVER)),
     },
     "ColorReplaceManip": dict(
-        [("gradient_diamond", ("gradient_diamond.png", 64, 64, diamond())),
+        [("gradient_diamond", ("gradient_diamond.png", DIAMOND, DIAMOND, diamond())),
          ("close_normal", ("close_normal.png", 16, 16, cross(WHITE, PASSIVE))),
          ("close_highlighted", ("close_highlighted.png", 16, 16, cross(WHITE, ACTIVE)))]
         + list(hue_wheels().items())),
@@ -223,8 +231,11 @@ CURSORS = {
 }
 
 COLOURS = {
+    # The strip is light and a little see-through, so that its marks and
+    # digits show over any page.
     ("epIllustration", "RulerManip"): {"mark-normal": "0.2 0.35 0.8 1", "digit-normal": "0.1 0.1 0.12 1",
-                                       "digit-highlighted": "1 0.55 0.1 1"},
+                                       "digit-highlighted": "1 0.55 0.1 1", "manip-normal": "0.96 0.97 1 0.85",
+                                       "manip-active": "1 0.94 0.82 0.9", "manip-passive": "0.9 0.9 0.93 0.6"},
 }
 
 

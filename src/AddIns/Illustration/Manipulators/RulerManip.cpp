@@ -375,7 +375,9 @@ kr::Reference<krImage::Image> RulerManip::labelImage(const std::string& text, co
     // Text needs the application's fonts; without them a label is its place only.
     if (!krUI::QtApplicationObject::haveApplicationObject() || !krUI::QtApplicationObject::getInstance().isInitialized())
         return kr::Reference<krImage::Image>();
-    static krUI::QtTextRender render;
+    // A renderer of its own per label: a kept one draws each label over the
+    // last one's pixels and hands back its largest canvas.
+    krUI::QtTextRender render;
     kr::Reference<krUI::FontValue> font = krUI::FontValue::create(krString::IString(u"Arial"), 10.6f);
     font->setBold(true);
     return kr::Reference<krImage::Image>(render.drawFlippedText(krString::IString(text.c_str(), krString::UTF8Encoding),

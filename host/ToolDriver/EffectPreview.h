@@ -1,0 +1,26 @@
+// An effect filter of the active layer edited live: "tool effect-<filter>"
+// switches the filter on, each "set <setting> <value>" shows at once on
+// the canvas, "finish" makes the edit one step and "cancel" gives the page
+// back as it was.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace epKernel {
+class OccurrenceRoot;
+}
+namespace epIllustration {
+class Illustration;
+}
+
+namespace krHost {
+
+class SessionTool;
+
+bool isEffectPreviewName(const std::string& name);
+// Null with why for an unknown filter.
+std::unique_ptr<SessionTool> makeEffectPreview(const std::string& name, epIllustration::Illustration* document,
+                                               epKernel::OccurrenceRoot* view, std::string& why);
+
+} // namespace krHost
