@@ -10,6 +10,7 @@ import argparse
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -57,6 +58,16 @@ def outside_pictures():
     layered = out_path("magick.psd")
     subprocess.run(["convert", red, red, blue, layered], check=True)
     made["magick-psd"] = (layered, size, (0, 0, 220), 2)
+    # A flattened Photoshop document, as many writers save one: no layer
+    # records, only the merged picture (raw planes).
+    flat = out_path("flat.psd")
+    width, height = size
+    with open(flat, "wb") as f:
+        f.write(b"8BPS" + struct.pack(">H6xHIIHH", 1, 3, height, width, 8, 3))
+        f.write(struct.pack(">III", 0, 0, 0) + struct.pack(">H", 0))
+        for value in (30, 160, 90):
+            f.write(bytes([value]) * (width * height))
+    made["flat-psd"] = (flat, size, (30, 160, 90), 1)
     return made
 
 
