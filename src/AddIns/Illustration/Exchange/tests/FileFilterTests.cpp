@@ -186,6 +186,7 @@ TEST(VandrelFileFilter, ItemVisibilityAndErrors)
     EXPECT_EQ(f->getItem(0)->getModeBits(), 5);
     EXPECT_TRUE(f->getItem(0)->fileExtensionSupported(krString::CString("wpi")));
     EXPECT_TRUE(f->getItem(0)->fileExtensionSupported(krString::CString("wac")));
+    EXPECT_TRUE(f->getItem(0)->fileExtensionSupported(krString::CString("inkml")));
 
     xtest::TempDir dir;
     kr::Reference<Ctx> c = context(Ctx::eOpen, dir.file("none.wpi"));
