@@ -26,10 +26,10 @@ def title_of(path):
     return os.path.basename(path) + " - Quillcraft"
 
 
-def ink_file():
-    """An InkML document written by hand: two traces on one layer, in the
-    pen file's name (the pen filter reads either form)."""
-    path = out_path("hand.wpi")
+def ink_file(name="hand.wpi"):
+    """An InkML document written by hand: two traces on one layer, under
+    the pen file's name (the pen filter reads either form) or InkML's own."""
+    path = out_path(name)
     with open(path, "w") as f:
         f.write('<?xml version="1.0"?>\n<ink>\n  <tracegroup id="layer0">\n'
                 '    <trace contextRef="#default-context">100 100 0 512 0 0 0,150 120 0 600 0 0 10,'
@@ -83,18 +83,19 @@ def case_files_open():
     file's size showing its pixels, a layered document's layers, a drawing's
     and a pen file's curves as vector strokes."""
     pictures = outside_pictures()
-    drawing, ink, pens = qc.drawing_file(), ink_file(), qc.pen_file()
+    drawing, ink, inkml, pens = qc.drawing_file(), ink_file(), ink_file("hand.inkml"), qc.pen_file()
     names = sorted(pictures)
     lines = []
     for n, name in enumerate(names):
         lines += ["answer %s" % pictures[name][0], "key Ctrl+O", "window %d" % (n + 2),
                   "shot %s.png" % name, "dump %s.json" % name]
-    lines += ["answer %s" % drawing, "key Ctrl+O", "window %d" % (len(names) + 2), "dump drawing.json"]
+    # Pen files and the drawing open beside the pages already open, each in
+    # a window of its own.
+    n = len(names) + 2
+    for name, path in (("drawing", drawing), ("ink", ink), ("inkml", inkml), ("pens", pens)):
+        lines += ["answer %s" % path, "key Ctrl+O", "window %d" % n, "dump %s.json" % name]
+        n += 1
     run(lines + ["key Ctrl+Q"])
-    # Pen files each in a program of their own: opened beside another page,
-    # a pen file's strokes do not come in (see the notes of this change).
-    for name, path in (("ink", ink), ("pens", pens)):
-        run(["answer %s" % path, "key Ctrl+O", "window 2", "dump %s.json" % name, "key Ctrl+Q"])
     for name in names:
         path, size, colour, layers = pictures[name]
         page = load(name + ".json")
@@ -106,11 +107,13 @@ def case_files_open():
         if layers:
             paints = [l for l in page["layers"] if l["kind"] == "paint"]
             check(len(paints) >= layers, "%s came in with the layers %s" % (name, layer_rows(page)))
-    drawn, inked, penned = load("drawing.json"), load("ink.json"), load("pens.json")
+    drawn, penned = load("drawing.json"), load("pens.json")
     check(drawn["title"] == title_of(drawing) and vector_strokes(drawn) == 3,
           "the DXF opened as %r with %s" % (drawn["title"], layer_rows(drawn)))
-    check(inked["title"] == title_of(ink) and vector_strokes(inked) == 2,
-          "the InkML file opened as %r with %s" % (inked["title"], layer_rows(inked)))
+    for name, path in (("ink", ink), ("inkml", inkml)):
+        inked = load(name + ".json")
+        check(inked["title"] == title_of(path) and vector_strokes(inked) == 2,
+              "the InkML file %s opened as %r with %s" % (path, inked["title"], layer_rows(inked)))
     check(penned["title"] == title_of(pens) and vector_strokes(penned) == 1,
           "the pen file opened as %r with %s" % (penned["title"], layer_rows(penned)))
 
