@@ -234,6 +234,11 @@ def case_files_refused():
         check(len(said) == 2, "the %s file was not refused with its reason on open and import: %s" % (label, said))
         check(not any("could not do it" in l for l in said), "the %s file's refusal says nothing: %s" % (label, said))
     check(all("the file is empty" in l for l in asked if "/empty." in l), "an empty file was not called empty")
+    # A damaged picture says what its reader found, not the host's fallback.
+    generic = [l for l in asked if "it is damaged or not of the kind its name says" in l]
+    check(not generic, "damaged pictures refused without their reader's reason: %s" % generic)
+    check(any("the TIFF picture " in l for l in asked if "/cut.tif" in l),
+          "the cut TIFF's refusal does not say what its reader found: %s" % [l for l in asked if "/cut.tif" in l])
     check(sum(DWG_TEXT in l for l in asked) == 3, "the .dwg paths did not get the stand-in's message: %s"
           % [l for l in asked if "plan" in l])
     check(load("opened.json")["windows"] == 1, "a refused file opened a window")
