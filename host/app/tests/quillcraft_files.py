@@ -71,6 +71,21 @@ def outside_pictures():
     return made
 
 
+def tiny_curves_drawing():
+    """Two long lines and two lines far shorter than a stroke can be,
+    written by ezdxf."""
+    import ezdxf
+    path = out_path("tiny.dxf")
+    d = ezdxf.new("R2010")
+    m = d.modelspace()
+    m.add_line((10, 10), (200, 150))
+    m.add_line((200, 150), (300, 20))
+    m.add_line((100, 100), (102, 101))
+    m.add_line((250, 60), (251, 62))
+    d.saveas(path)
+    return path
+
+
 def centre_colour(shot, size):
     from PIL import Image
     picture = np.asarray(Image.open(shot).convert("RGB")).astype(int)
@@ -96,6 +111,15 @@ def case_files_open():
         lines += ["answer %s" % path, "key Ctrl+O", "window %d" % n, "dump %s.json" % name]
         n += 1
     run(lines + ["key Ctrl+Q"])
+    # A drawing made elsewhere with curves below the minimum curve length:
+    # opening it asks whether to delete them; refusing keeps every curve.
+    tiny = tiny_curves_drawing()
+    _, err = run(["answer %s" % tiny, "answer no", "key Ctrl+O", "window 2", "dump tiny.json", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    check(any("2 very small curves were found. Delete them ?" in l for l in asked),
+          "the small-curve question was not asked of a drawing made elsewhere: %s" % asked)
+    check(vector_strokes(load("tiny.json")) == 4, "refusing the small-curve question lost curves: %s"
+          % layer_rows(load("tiny.json")))
     for name in names:
         path, size, colour, layers = pictures[name]
         page = load(name + ".json")
