@@ -1,6 +1,8 @@
 #include "AddIns/DrawingExchange/Filter/IllustrationDocumentAccess.h"
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "AddIns/CommonModel/Constraints/NetworkQueries.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
