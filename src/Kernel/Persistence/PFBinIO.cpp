@@ -175,7 +175,9 @@ bool PFBinWriterImpl::write(const krString::DynamicIString& name, void* object, 
 {
     if (!m_file)
         return false;
-    const bool compressed = PFBinPacketFile::isCompressionEnabled();
+    bool compressed = PFBinPacketFile::isCompressionEnabled();
+    if (compressed && dynamic_cast<PFProxyObjectWriteHandler*>(handler))
+        compressed = !PFProxyObjectWriteHandler::isSelfCompressed(static_cast<const IPFObjectProxy*>(object));
     const float order = name == PFNames::s_documentRevision()  ? 0.0f
                         : name == PFNames::s_documentSummary() ? 1.0f
                                                                : 65535.0f;

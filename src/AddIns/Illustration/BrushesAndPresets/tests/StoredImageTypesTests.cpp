@@ -241,11 +241,11 @@ TEST(StoredImageParcels, PagesFollowTheirInformationWithinOneRead)
             EXPECT_EQ(slot, nullptr);
         }));
     }
-    // Version 2 is refused: no image, and its page is passed over.
+    // A later version is refused: no image, and its page is passed over.
     {
         ProbeFile f;
         f.write([&](epKernel::PFBinWriteInterface& w) {
-            infoPacket(*w.getPacketContext(), w, 2);
+            infoPacket(*w.getPacketContext(), w, 3);
             pagePacket(*w.getPacketContext(), w);
         });
         EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
