@@ -261,17 +261,19 @@ public:
             m_order.splice(m_order.begin(), m_order, it->second);
             return;
         }
-        m_held += bytes->size();
+        m_held += bytes->size() + kEntryCost;
         m_order.emplace_front(key, std::move(bytes));
         m_index.emplace(key, m_order.begin());
         while (m_held > m_limit && !m_order.empty()) {
-            m_held -= m_order.back().second->size();
+            m_held -= m_order.back().second->size() + kEntryCost;
             m_index.erase(m_order.back().first);
             m_order.pop_back();
         }
     }
 
 private:
+    // What an entry costs beside its bytes (empty for pages stored plain).
+    static constexpr size_t kEntryCost = 128;
     std::mutex m_mutex;
     std::list<std::pair<StoredPageKey, StoredPageBytes>> m_order;
     std::unordered_map<StoredPageKey, std::list<std::pair<StoredPageKey, StoredPageBytes>>::iterator,
@@ -305,9 +307,11 @@ int storedPageReadThreads()
     return n == 0 ? 1 : static_cast<int>(std::min(n, 16u));
 }
 
-// A compressed page read, expanded with the others of its batch.
+// A painted page read, put into the image with the others of its batch:
+// its LZW stream, or its pixel bytes when it was stored as they are.
 struct StoredPendingPage {
     int32_t x = 0, y = 0;
+    bool plain = false;
     std::vector<unsigned char> bytes;
 };
 
@@ -357,8 +361,16 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
     std::vector<char> good(pages.size(), 0);
     storedPagesInParallel(pages.size(), storedPageReadThreads(), [&](size_t i) {
         unsigned char* to = expanded.data() + i * pageBytes;
-        if (!storedPageExpand(pages[i].bytes.data(), pages[i].bytes.size(), to, pageBytes))
+        if (pages[i].plain) {
+            if (pages[i].bytes.size() != pageBytes)
+                return;
+            std::memcpy(to, pages[i].bytes.data(), pageBytes);
+            // No stream of its own was smaller: the next save stores it
+            // as it is again without trying.
+            pages[i].bytes.clear();
+        } else if (!storedPageExpand(pages[i].bytes.data(), pages[i].bytes.size(), to, pageBytes)) {
             return;
+        }
         good[i] = 1;
         StoredPageCache::get().keep(storedPageKeyOf(to, pageBytes),
                                     std::make_shared<const std::vector<unsigned char>>(std::move(pages[i].bytes)));
@@ -764,6 +776,25 @@ bool storedReadPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int cha
         if (channels == 4)
             bytesOf(stored, bytes);
         image->fillTile(x, y, kPage, kPage, bytes);
+    } else if (kind == kPageKindPixels && deferred) {
+        if (!storedCountFits(r, kPagePixels, channels, "Page pixel"))
+            return false;
+        StoredPendingPage page;
+        page.x = x;
+        page.y = y;
+        page.plain = true;
+        page.bytes.resize(size_t(kPagePixels) * channels);
+        if (channels == 1) {
+            r->readUCharArray(page.bytes.data(), kPagePixels);
+        } else {
+            std::vector<unsigned int> words(static_cast<size_t>(kPagePixels));
+            r->readUIntArray(words.data(), kPagePixels);
+            for (int i = 0; i < kPagePixels; ++i)
+                bytesOf(words[size_t(i)], page.bytes.data() + 4 * i);
+        }
+        if (!r->good())
+            return false;
+        deferred->push_back(std::move(page));
     } else if (kind == kPageKindPixels) {
         if (!storedCountFits(r, kPagePixels, channels, "Page pixel"))
             return false;
@@ -979,6 +1010,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
             std::vector<unsigned char> bytes = storedPageCompress(from, pageBytes);
             if (bytes.empty())
                 return;
+            if (bytes.size() >= pageBytes)
+                bytes.clear();
             packed[j] = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
             StoredPageCache::get().keep(key, packed[j]);
         });
@@ -987,7 +1020,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
             typed->startPacket(nullptr, *this);
             w->writeBool(false);
             const StoredPageBytes* bytes = copy[i] >= 0 ? &packed[size_t(copy[i])] : nullptr;
-            if (bytes && *bytes && (*bytes)->size() <= size_t(INT32_MAX)) {
+            // A stream no smaller than the pixels (noise) stores the pixels.
+            if (bytes && *bytes && !(*bytes)->empty() && (*bytes)->size() < pageBytes) {
                 out->startSubPacket();
                 w->writeInt(l.x);
                 w->writeInt(l.y);
