@@ -301,6 +301,23 @@ void storedPagesInParallel(size_t count, int threads, F&& f)
         t.join();
 }
 
+// A thread's buffer for a batch of pages, kept from one image to the next:
+// a fresh one each time would be cleared and faulted in again.
+unsigned char* storedPageScratch(size_t bytes)
+{
+    thread_local std::vector<unsigned char> scratch;
+    if (scratch.size() < bytes)
+        scratch.resize(bytes);
+    return scratch.data();
+}
+
+// Threads for `count` pieces of light work (a digest): a few pieces each,
+// so that starting them costs less than they take over.
+int storedPageLightThreads(size_t count, int threads)
+{
+    return static_cast<int>(std::min<size_t>(size_t(std::max(threads, 1)), count / 32 + 1));
+}
+
 int storedPageReadThreads()
 {
     const unsigned n = std::thread::hardware_concurrency();
@@ -357,10 +374,12 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
     if (!image)
         return false;
     const size_t pageBytes = size_t(kPagePixels) * (state.channels == 1 ? 1 : 4);
-    std::vector<unsigned char> expanded(pages.size() * pageBytes);
+    unsigned char* expanded = storedPageScratch(pages.size() * pageBytes);
     std::vector<char> good(pages.size(), 0);
-    storedPagesInParallel(pages.size(), storedPageReadThreads(), [&](size_t i) {
-        unsigned char* to = expanded.data() + i * pageBytes;
+    const bool expanding = std::any_of(pages.begin(), pages.end(), [](const StoredPendingPage& p) { return !p.plain; });
+    const int threads = expanding ? storedPageReadThreads() : storedPageLightThreads(pages.size(), storedPageReadThreads());
+    storedPagesInParallel(pages.size(), threads, [&](size_t i) {
+        unsigned char* to = expanded + i * pageBytes;
         if (pages[i].plain) {
             if (pages[i].bytes.size() != pageBytes)
                 return;
@@ -382,7 +401,7 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
                 r->badData("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
                            static_cast<int>(pages[i].x), static_cast<int>(pages[i].y));
             ok = false;
-        } else if (!storedPagePut(image, pages[i].x, pages[i].y, expanded.data() + i * pageBytes, pageBytes)) {
+        } else if (!storedPagePut(image, pages[i].x, pages[i].y, expanded + i * pageBytes, pageBytes)) {
             if (r)
                 r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(pages[i].x),
                            static_cast<int>(pages[i].y));
@@ -787,10 +806,12 @@ bool storedReadPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int cha
         if (channels == 1) {
             r->readUCharArray(page.bytes.data(), kPagePixels);
         } else {
-            std::vector<unsigned int> words(static_cast<size_t>(kPagePixels));
-            r->readUIntArray(words.data(), kPagePixels);
-            for (int i = 0; i < kPagePixels; ++i)
-                bytesOf(words[size_t(i)], page.bytes.data() + 4 * i);
+            // As for a page's own memory: words hold byte 0 lowest.
+            auto* words = reinterpret_cast<unsigned int*>(page.bytes.data());
+            r->readUIntArray(words, kPagePixels);
+            if constexpr (std::endian::native != std::endian::little)
+                for (int i = 0; i < kPagePixels; ++i)
+                    bytesOf(words[i], page.bytes.data() + 4 * i);
         }
         if (!r->good())
             return false;
@@ -980,12 +1001,12 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     while (SmartImgPage* p = pages.GetNext(px, py))
         listed.push_back({px, py, p});
     const size_t pageBytes = size_t(kPagePixels) * channels;
-    std::vector<unsigned char> copies;
+    const int threads = epKernel::PFBinPacketFile::getCompressionThreads();
     for (size_t start = 0; start < listed.size(); start += kStoredPageBatch) {
         const size_t n = std::min(kStoredPageBatch, listed.size() - start);
         // Painted pages are copied out one by one as they are realized:
         // realizing the next may swap the one before out.
-        copies.resize(n * pageBytes);
+        unsigned char* copies = storedPageScratch(n * pageBytes);
         std::vector<int> copy(n, -1);
         size_t painted = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -995,18 +1016,25 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
             const void* pixels = p->IsSolidFilled() ? nullptr : p->GetDataPtr();
             if (!pixels || p->GetPixelSize() != channels)
                 continue;
-            std::memcpy(copies.data() + painted * pageBytes, pixels, pageBytes);
+            std::memcpy(copies + painted * pageBytes, pixels, pageBytes);
             copy[i] = static_cast<int>(painted++);
         }
         // Pages whose bytes were read or written before keep them; the
         // others are compressed, each on its own.
         std::vector<StoredPageBytes> packed(painted);
-        storedPagesInParallel(painted, epKernel::PFBinPacketFile::getCompressionThreads(), [&](size_t j) {
-            const unsigned char* from = copies.data() + j * pageBytes;
-            const StoredPageKey key = storedPageKeyOf(from, pageBytes);
-            packed[j] = StoredPageCache::get().find(key);
-            if (packed[j])
-                return;
+        std::vector<StoredPageKey> keys(painted);
+        storedPagesInParallel(painted, storedPageLightThreads(painted, threads), [&](size_t j) {
+            keys[j] = storedPageKeyOf(copies + j * pageBytes, pageBytes);
+            packed[j] = StoredPageCache::get().find(keys[j]);
+        });
+        std::vector<size_t> missing;
+        for (size_t j = 0; j < painted; ++j)
+            if (!packed[j])
+                missing.push_back(j);
+        storedPagesInParallel(missing.size(), threads, [&](size_t m) {
+            const size_t j = missing[m];
+            const unsigned char* from = copies + j * pageBytes;
+            const StoredPageKey& key = keys[j];
             std::vector<unsigned char> bytes = storedPageCompress(from, pageBytes);
             if (bytes.empty())
                 return;
