@@ -1004,27 +1004,52 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     const int threads = epKernel::PFBinPacketFile::getCompressionThreads();
     for (size_t start = 0; start < listed.size(); start += kStoredPageBatch) {
         const size_t n = std::min(kStoredPageBatch, listed.size() - start);
-        // Painted pages are copied out one by one as they are realized:
-        // realizing the next may swap the one before out.
-        unsigned char* copies = storedPageScratch(n * pageBytes);
+        // The painted pages are realized first and read in place when all
+        // are still in memory at their first address afterwards; realizing
+        // one may swap an earlier one out, and then each is copied out as
+        // it is realized again.
         std::vector<int> copy(n, -1);
-        size_t painted = 0;
+        std::vector<const unsigned char*> from;
+        std::vector<const void*> seen(n, nullptr);
         for (size_t i = 0; i < n; ++i) {
             SmartImgPage* p = listed[start + i].page;
             if (!p->IsSolidFilled() && !p->IsInMemory())
                 p->Realize(RealizeRead);
-            const void* pixels = p->IsSolidFilled() ? nullptr : p->GetDataPtr();
-            if (!pixels || p->GetPixelSize() != channels)
-                continue;
-            std::memcpy(copies + painted * pageBytes, pixels, pageBytes);
-            copy[i] = static_cast<int>(painted++);
+            seen[i] = p->IsSolidFilled() || p->GetPixelSize() != channels ? nullptr : p->GetDataPtr();
         }
+        bool inPlace = true;
+        for (size_t i = 0; i < n && inPlace; ++i) {
+            SmartImgPage* p = listed[start + i].page;
+            inPlace = !seen[i] || (p->IsInMemory() && p->GetDataPtr() == seen[i]);
+        }
+        if (inPlace) {
+            for (size_t i = 0; i < n; ++i)
+                if (seen[i]) {
+                    copy[i] = static_cast<int>(from.size());
+                    from.push_back(static_cast<const unsigned char*>(seen[i]));
+                }
+        } else {
+            unsigned char* copies = storedPageScratch(n * pageBytes);
+            for (size_t i = 0; i < n; ++i) {
+                SmartImgPage* p = listed[start + i].page;
+                if (!p->IsSolidFilled() && !p->IsInMemory())
+                    p->Realize(RealizeRead);
+                const void* pixels = p->IsSolidFilled() ? nullptr : p->GetDataPtr();
+                if (!pixels || p->GetPixelSize() != channels)
+                    continue;
+                unsigned char* to = copies + from.size() * pageBytes;
+                std::memcpy(to, pixels, pageBytes);
+                copy[i] = static_cast<int>(from.size());
+                from.push_back(to);
+            }
+        }
+        const size_t painted = from.size();
         // Pages whose bytes were read or written before keep them; the
         // others are compressed, each on its own.
         std::vector<StoredPageBytes> packed(painted);
         std::vector<StoredPageKey> keys(painted);
         storedPagesInParallel(painted, storedPageLightThreads(painted, threads), [&](size_t j) {
-            keys[j] = storedPageKeyOf(copies + j * pageBytes, pageBytes);
+            keys[j] = storedPageKeyOf(from[j], pageBytes);
             packed[j] = StoredPageCache::get().find(keys[j]);
         });
         std::vector<size_t> missing;
@@ -1033,9 +1058,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
                 missing.push_back(j);
         storedPagesInParallel(missing.size(), threads, [&](size_t m) {
             const size_t j = missing[m];
-            const unsigned char* from = copies + j * pageBytes;
             const StoredPageKey& key = keys[j];
-            std::vector<unsigned char> bytes = storedPageCompress(from, pageBytes);
+            std::vector<unsigned char> bytes = storedPageCompress(from[j], pageBytes);
             if (bytes.empty())
                 return;
             if (bytes.size() >= pageBytes)

@@ -27,8 +27,10 @@
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epIllustration::Image;
@@ -479,6 +481,62 @@ TEST(ImageStore, ASaveAfterADabKeepsTheStoredBytesOfUntouchedPages)
     Image* image = imageOf(o, id);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(pixels(paged(image->getWQMImage(false).get()), 0, 0, kSide, kSide), painted);
+}
+
+// Pages swapped out while a save realizes the others are stored as
+// painted all the same.
+TEST(ImageStore, PagesSwappedOutDuringTheSaveAreStoredAsPainted)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    // A host of little memory, so that the budget stays small.
+    struct Budget {
+        SmartImageCache* cache;
+        ImageCoreCallbacks before = ImageCoreCB();
+        explicit Budget(SmartImageCache* c) : cache(c)
+        {
+            ImageCoreCB().totalMemoryKB = +[]() { return 32 * 1024; };
+            ImageCoreCB().availableMemoryKB = +[]() { return 1024; };
+            cache->ResetBudgetFromHost();
+        }
+        ~Budget()
+        {
+            ImageCoreCB() = before;
+            cache->ResetBudgetFromHost();
+        }
+    } budget(cache);
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/swapped.ils";
+    // 1600 painted pages (100 MiB), a few pixels on each, under the
+    // smallest budget.
+    constexpr int kPages = 40;
+    auto mark = [](int px, int py, int k) { return 0xff000000u | uint32_t(px * 977 + py * 131 + k); };
+    uint64_t groupId = 0, id = 0;
+    {
+        dmtest::UndoDoc d;
+        groupId = d.group->getId();
+        kr::Reference<Image> image = storedImage(d.group.get());
+        ilSmartImage* px = paged(image->getWQMImage(false).get());
+        cache->SetMaxBytes(SmartImageCache::kMinBytes);
+        for (int py = 0; py < kPages; ++py)
+            for (int pxi = 0; pxi < kPages; ++pxi)
+                for (int k = 0; k < 3; ++k)
+                    px->SetPixelExp(pxi * 128 + k * 50, py * 128 + k * 60, mark(pxi, py, k));
+        ASSERT_GT(cache->SwappedCount(), 0);
+        id = image->getId();
+        ASSERT_TRUE(d.saveAs(path));
+    }
+    dmtest::Opened o = dmtest::open(path, groupId);
+    Image* image = imageOf(o, id);
+    ASSERT_NE(image, nullptr);
+    ilSmartImage* px = paged(image->getWQMImage(false).get());
+    ASSERT_NE(px, nullptr);
+    int wrong = 0;
+    for (int py = 0; py < kPages; ++py)
+        for (int pxi = 0; pxi < kPages; ++pxi)
+            for (int k = 0; k < 3; ++k)
+                wrong += px->GetPixel(pxi * 128 + k * 50, py * 128 + k * 60) != mark(pxi, py, k);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(px->GetPixel(5, 7), 0u);
 }
 
 // ---- copies and groups ------------------------------------------------------------------
