@@ -127,6 +127,14 @@ void installFileDialogHooks()
 {
     HostFilterHooks hooks;
     hooks.before = [](epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context) {
+        // Curves shorter than the user's minimum curve length count as very
+        // small after a drawing import, as for strokes drawn.
+        if (context) {
+            QSettings settings;
+            bool ok = false;
+            const int least = settings.value(QStringLiteral("UserPreferences/MinimumCurveLength")).toInt(&ok);
+            context->setMinCurveLen(ok && least >= 0 ? least : 5);
+        }
         return askFilterOptions(fileDialogsParent(), filter, context);
     };
     hooks.after = [](epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context) {

@@ -10,6 +10,7 @@ import argparse
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -25,10 +26,10 @@ def title_of(path):
     return os.path.basename(path) + " - Quillcraft"
 
 
-def ink_file():
-    """An InkML document written by hand: two traces on one layer, in the
-    pen file's name (the pen filter reads either form)."""
-    path = out_path("hand.wpi")
+def ink_file(name="hand.wpi"):
+    """An InkML document written by hand: two traces on one layer, under
+    the pen file's name (the pen filter reads either form) or InkML's own."""
+    path = out_path(name)
     with open(path, "w") as f:
         f.write('<?xml version="1.0"?>\n<ink>\n  <tracegroup id="layer0">\n'
                 '    <trace contextRef="#default-context">100 100 0 512 0 0 0,150 120 0 600 0 0 10,'
@@ -57,7 +58,32 @@ def outside_pictures():
     layered = out_path("magick.psd")
     subprocess.run(["convert", red, red, blue, layered], check=True)
     made["magick-psd"] = (layered, size, (0, 0, 220), 2)
+    # A flattened Photoshop document, as many writers save one: no layer
+    # records, only the merged picture (raw planes).
+    flat = out_path("flat.psd")
+    width, height = size
+    with open(flat, "wb") as f:
+        f.write(b"8BPS" + struct.pack(">H6xHIIHH", 1, 3, height, width, 8, 3))
+        f.write(struct.pack(">III", 0, 0, 0) + struct.pack(">H", 0))
+        for value in (30, 160, 90):
+            f.write(bytes([value]) * (width * height))
+    made["flat-psd"] = (flat, size, (30, 160, 90), 1)
     return made
+
+
+def tiny_curves_drawing():
+    """Two long lines and two lines far shorter than a stroke can be,
+    written by ezdxf."""
+    import ezdxf
+    path = out_path("tiny.dxf")
+    d = ezdxf.new("R2010")
+    m = d.modelspace()
+    m.add_line((10, 10), (200, 150))
+    m.add_line((200, 150), (300, 20))
+    m.add_line((100, 100), (102, 101))
+    m.add_line((250, 60), (251, 62))
+    d.saveas(path)
+    return path
 
 
 def centre_colour(shot, size):
@@ -72,18 +98,28 @@ def case_files_open():
     file's size showing its pixels, a layered document's layers, a drawing's
     and a pen file's curves as vector strokes."""
     pictures = outside_pictures()
-    drawing, ink, pens = qc.drawing_file(), ink_file(), qc.pen_file()
+    drawing, ink, inkml, pens = qc.drawing_file(), ink_file(), ink_file("hand.inkml"), qc.pen_file()
     names = sorted(pictures)
     lines = []
     for n, name in enumerate(names):
         lines += ["answer %s" % pictures[name][0], "key Ctrl+O", "window %d" % (n + 2),
                   "shot %s.png" % name, "dump %s.json" % name]
-    lines += ["answer %s" % drawing, "key Ctrl+O", "window %d" % (len(names) + 2), "dump drawing.json"]
+    # Pen files and the drawing open beside the pages already open, each in
+    # a window of its own.
+    n = len(names) + 2
+    for name, path in (("drawing", drawing), ("ink", ink), ("inkml", inkml), ("pens", pens)):
+        lines += ["answer %s" % path, "key Ctrl+O", "window %d" % n, "dump %s.json" % name]
+        n += 1
     run(lines + ["key Ctrl+Q"])
-    # Pen files each in a program of their own: opened beside another page,
-    # a pen file's strokes do not come in (see the notes of this change).
-    for name, path in (("ink", ink), ("pens", pens)):
-        run(["answer %s" % path, "key Ctrl+O", "window 2", "dump %s.json" % name, "key Ctrl+Q"])
+    # A drawing made elsewhere with curves below the minimum curve length:
+    # opening it asks whether to delete them; refusing keeps every curve.
+    tiny = tiny_curves_drawing()
+    _, err = run(["answer %s" % tiny, "answer no", "key Ctrl+O", "window 2", "dump tiny.json", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    check(any("2 very small curves were found. Delete them ?" in l for l in asked),
+          "the small-curve question was not asked of a drawing made elsewhere: %s" % asked)
+    check(vector_strokes(load("tiny.json")) == 4, "refusing the small-curve question lost curves: %s"
+          % layer_rows(load("tiny.json")))
     for name in names:
         path, size, colour, layers = pictures[name]
         page = load(name + ".json")
@@ -95,11 +131,13 @@ def case_files_open():
         if layers:
             paints = [l for l in page["layers"] if l["kind"] == "paint"]
             check(len(paints) >= layers, "%s came in with the layers %s" % (name, layer_rows(page)))
-    drawn, inked, penned = load("drawing.json"), load("ink.json"), load("pens.json")
+    drawn, penned = load("drawing.json"), load("pens.json")
     check(drawn["title"] == title_of(drawing) and vector_strokes(drawn) == 3,
           "the DXF opened as %r with %s" % (drawn["title"], layer_rows(drawn)))
-    check(inked["title"] == title_of(ink) and vector_strokes(inked) == 2,
-          "the InkML file opened as %r with %s" % (inked["title"], layer_rows(inked)))
+    for name, path in (("ink", ink), ("inkml", inkml)):
+        inked = load(name + ".json")
+        check(inked["title"] == title_of(path) and vector_strokes(inked) == 2,
+              "the InkML file %s opened as %r with %s" % (path, inked["title"], layer_rows(inked)))
     check(penned["title"] == title_of(pens) and vector_strokes(penned) == 1,
           "the pen file opened as %r with %s" % (penned["title"], layer_rows(penned)))
 
@@ -220,6 +258,11 @@ def case_files_refused():
         check(len(said) == 2, "the %s file was not refused with its reason on open and import: %s" % (label, said))
         check(not any("could not do it" in l for l in said), "the %s file's refusal says nothing: %s" % (label, said))
     check(all("the file is empty" in l for l in asked if "/empty." in l), "an empty file was not called empty")
+    # A damaged picture says what its reader found, not the host's fallback.
+    generic = [l for l in asked if "it is damaged or not of the kind its name says" in l]
+    check(not generic, "damaged pictures refused without their reader's reason: %s" % generic)
+    check(any("the TIFF picture " in l for l in asked if "/cut.tif" in l),
+          "the cut TIFF's refusal does not say what its reader found: %s" % [l for l in asked if "/cut.tif" in l])
     check(sum(DWG_TEXT in l for l in asked) == 3, "the .dwg paths did not get the stand-in's message: %s"
           % [l for l in asked if "plan" in l])
     check(load("opened.json")["windows"] == 1, "a refused file opened a window")

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "RasterImage/Image.h"
 
@@ -38,6 +39,9 @@ struct PIXELIO_API SourceImgInfo {
 // more than imageFileMaxPixels pixels.
 PIXELIO_API bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip);
 PIXELIO_API bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, bool flip);
+// Why the last loadImage on this thread refused its file, in words for the
+// user ("the TIFF picture is damaged: ..."); empty after a read that worked.
+PIXELIO_API std::string lastImageReadProblem();
 
 // Saves width x height pixels, buffer row 0 as the bottom row of the file.
 // The file is written beside the target and put in its place only when

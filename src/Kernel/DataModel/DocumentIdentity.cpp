@@ -208,7 +208,17 @@ void Document::onFilenameChanged()
     const DocumentId old = m_selfKey->getId();
     if (old.getFilename() == name || !old.valid())
         return;
-    const DocumentId renamed(old.getUuid(), name);
+    DocumentId renamed(old.getUuid(), name);
+    // Two documents made from one file (copies of a default document, both
+    // untitled) would otherwise share an identity, and every key naming
+    // one would bind the other.
+    Application* app = Application::getApp();
+    Document* holder = app ? app->getDocument(renamed) : nullptr;
+    if (holder && holder != this) {
+        krOS::Uuid fresh;
+        if (fresh.generate())
+            renamed = DocumentId(fresh, name);
+    }
     for (Document* d : m_referencing)
         if (DocumentKey* key = d->hasReferenceTo(old))
             key->m_id = renamed;

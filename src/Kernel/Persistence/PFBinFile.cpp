@@ -379,7 +379,7 @@ bool PFBinPacketFile::writeFileHeader()
     IPFWriter* writer = m_file ? m_file->getWriter() : nullptr;
     kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, writer);
     header->setCompressed(m_compressed);
-    header->setCheckSummed(m_compressed);
+    header->setCheckSummed(m_compressed || m_checkSummed);
     if (!header->writeBinaryHeader(m_out.get(), m_name.str(), m_file ? m_file->getDocument() : nullptr)) {
         const EPFileStatus s = header->getStatus();
         return fail(s == ePFGood ? ePFFailed : s, false);
@@ -398,6 +398,10 @@ bool PFBinPacketFile::writeFileHeader()
         m_packetOut = std::make_unique<ioBufferedStreamOutput>();
         m_packetOut->openIOStream(m_pending.get());
         if (!m_packetOut->good())
+            return fail(ePFWriteFileError, false);
+    } else if (m_checkSummed) {
+        m_out->checksum(true);
+        if (!m_out->good())
             return fail(ePFWriteFileError, false);
     }
     return true;

@@ -56,6 +56,9 @@ public:
     EPFileMode getFileMode() const { return m_mode; }
     bool isCompressed() const { return m_compressed; }
     void setCompressed(bool on) { m_compressed = on; }
+    // A file written without compression still checksummed (its packets
+    // compress their own pieces); compressed files always are.
+    void setCheckSummed(bool on) { m_checkSummed = on; }
     float getOrderId() const { return m_orderKey; }
     void setOrderId(float key) { m_orderKey = key; }
     // The entry's offset in the package; all bits set without an entry.
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<PFBinPendingBytes> m_pending;
     std::unique_ptr<ioBufferedStreamOutput> m_packetOut;
     bool m_compressed = false;
+    bool m_checkSummed = false;
     float m_orderKey = 65535.0f;
 };
 

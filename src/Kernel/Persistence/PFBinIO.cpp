@@ -175,11 +175,17 @@ bool PFBinWriterImpl::write(const krString::DynamicIString& name, void* object, 
 {
     if (!m_file)
         return false;
-    const bool compressed = PFBinPacketFile::isCompressionEnabled();
+    bool compressed = PFBinPacketFile::isCompressionEnabled();
+    const bool selfCompressed = compressed && dynamic_cast<PFProxyObjectWriteHandler*>(handler) &&
+                                PFProxyObjectWriteHandler::isSelfCompressed(static_cast<const IPFObjectProxy*>(object));
+    if (selfCompressed)
+        compressed = false;
     const float order = name == PFNames::s_documentRevision()  ? 0.0f
                         : name == PFNames::s_documentSummary() ? 1.0f
                                                                : 65535.0f;
     kr::Reference<PFBinPacketFile> packet = m_file->createPacketFile(name, compressed, order);
+    if (packet && selfCompressed)
+        packet->setCheckSummed(true);
     return m_file->writePacketFile(packet.get(), object, handler, data);
 }
 

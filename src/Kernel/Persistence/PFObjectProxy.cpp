@@ -1,6 +1,8 @@
 #include "Kernel/Persistence/PFObjectProxy.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 #include <cstdio>
 
 #include "Base/OS/File.h"
@@ -139,6 +141,54 @@ void PFProxyType::readData(IPFReadInterface* reader, void* slot) const
     if (slot)
         *static_cast<void**>(slot) = object;
     proxy->setPFObject(object);
+}
+
+namespace {
+
+struct PFProxySelfCompressed {
+    const Type* type;
+    PFProxyObjectWriteHandler::SelfCompressedTest test;
+};
+
+std::mutex& pfProxySelfCompressedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<PFProxySelfCompressed>& pfProxySelfCompressedTypes()
+{
+    static std::vector<PFProxySelfCompressed> types;
+    return types;
+}
+
+}  // namespace
+
+void PFProxyObjectWriteHandler::setSelfCompressed(const Type* type, SelfCompressedTest test)
+{
+    if (!type)
+        return;
+    std::lock_guard<std::mutex> lock(pfProxySelfCompressedMutex());
+    auto& types = pfProxySelfCompressedTypes();
+    types.erase(std::remove_if(types.begin(), types.end(), [&](const PFProxySelfCompressed& t) { return t.type == type; }),
+                types.end());
+    if (test)
+        types.push_back({type, test});
+}
+
+bool PFProxyObjectWriteHandler::isSelfCompressed(const IPFObjectProxy* proxy)
+{
+    const void* object = proxy ? proxy->getPFObject() : nullptr;
+    if (!object)
+        return false;
+    SelfCompressedTest test = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pfProxySelfCompressedMutex());
+        for (const PFProxySelfCompressed& t : pfProxySelfCompressedTypes())
+            if (t.type == proxy->getPFObjectType())
+                test = t.test;
+    }
+    return test && test(object);
 }
 
 bool PFProxyObjectWriteHandler::write(const krString::DynamicIString&, void* object, IPFWriteInterface* writer,

@@ -166,6 +166,16 @@ class DOCFRAME_API PFProxyObjectWriteHandler : public IUnknownObjectWriteHandler
 public:
     bool write(const krString::DynamicIString& packetFileName, void* object, IPFWriteInterface* writer,
                void* data) override;
+
+    // Objects of a type whose packets carry their own compressed pieces
+    // (the pages of paged images) are stored in packet files without the
+    // file-wide compression: compressing them again would cost the whole
+    // object on every save and open. `test` says which objects of the
+    // type do; null stops it.
+    using SelfCompressedTest = bool (*)(const void* object);
+    static void setSelfCompressed(const Type* type, SelfCompressedTest test);
+    // Whether a proxy's object is stored so.
+    static bool isSelfCompressed(const IPFObjectProxy* proxy);
 };
 
 class DOCFRAME_API PFObjectProxyManager : public epSupport::ReferenceCount {

@@ -607,12 +607,14 @@ krUtil::Error PFContentList::write()
             if (!entry)
                 return krUtil::Error(13, "Can not find source package Entry: %s", pfPackageUtf8(e.name.str()).c_str());
             // The header tells whether the stored bytes can be taken as they
-            // are; the same stream then copies them, read once.
+            // are; the same stream then copies them, read once. An entry
+            // stored without the file-wide compression keeps that form in a
+            // compressed save: its packets compress their own pieces.
             ioBufferedStreamInput probe;
             probe.openPackageFileEntry(entry);
             kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
             const bool readable = probe.good() && header->readBinaryHeader(&probe);
-            if (readable && header->getCompressed() == e.compressed) {
+            if (readable && (header->getCompressed() == e.compressed || !header->getCompressed())) {
                 const krUtil::Error err = m_target->addEntry(entry, e.name.str(), probe);
                 probe.close();
                 if (err)

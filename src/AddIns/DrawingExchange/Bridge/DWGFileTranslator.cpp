@@ -143,7 +143,10 @@ bool DWGFileTranslator::open(epKernel::FileFilter* filter,
         return false;
     }
     bool autoImport = false;
-    if (!handler.hasData()) {
+    // A drawing that carries no document of this system was last saved by
+    // the CAD application (or another drawing writer), not by this system.
+    const bool savedElsewhere = !handler.hasData();
+    if (savedElsewhere) {
         krString::IString destination = temp;
         if (!epSupport::ApplicationFiles::useUserFile(destination, krString::IString(u"dwgSketchDefault.ils"))) {
             context->setErr(2, localized("lclzUseDefaultFileFailed", "Operate dwgSketchDefault.ils failed!"));
@@ -154,6 +157,7 @@ bool DWGFileTranslator::open(epKernel::FileFilter* filter,
     }
     kr::Reference<epKernel::Document> document = epKernel::openNativeStreamFile(temp, context, false);
     if (document && context->ok()) {
+        document->setSavedByOSTD(savedElsewhere);
         // The document now stands for the drawing; its data leave the temporary.
         if (!document->updateSourceFile(path))
             folder.keep();
@@ -273,6 +277,11 @@ bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
         if (options && options->isInited() && g_importer) {
             epKernel::Document* document = context->getDocument();
             epKernel::OccurrenceRoot* root = context->getOccRoot();
+            // Into a drawing the CAD application saved, every curve comes in:
+            // the check after the import asks whether the very small ones go.
+            const bool keepsAll = context->ignorePixelResolution();
+            if (document && document->getSavedByOSTD())
+                context->setIgnorePixelResolution(true);
             if (options->isImportAll()) {
                 epIllustration::PageInfoList pages;
                 g_importer->getAllPageInfo(pages, false);
@@ -291,6 +300,7 @@ bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
                                  nullptr;
                 }
             }
+            context->setIgnorePixelResolution(keepsAll);
         } else if (context->ok()) {
             context->setErr(1, localized("lclzOptionsUnInited", "No curves in this file."));
         }

@@ -1,6 +1,7 @@
 #include "DWGFileFilter.h"
 
 #include "AddIns/DrawingExchange/Filter/DWGOptions.h"
+#include "AddIns/DrawingExchange/Filter/IllustrationDocumentAccess.h"
 #include "AddIns/DrawingExchange/Filter/TranslatorLoader.h"
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/Filename.h"
@@ -189,6 +190,8 @@ void onStartup(epKernel::AddIn* addIn)
     g_dwgAddIn = addIn;
     if (addIn)
         addIn->loadLanguagePackage();
+    if (!g_access)
+        g_access = &illustrationDocumentAccess();
     epKernel::debugAddIns().print("epDWG::onStartup()\n");
     kr::Reference<DWGFileFilter> filter = DWGFileFilter::create();
     epKernel::FileFilterRegistry::instance().addFilter(filter.get(), 0.0);

@@ -25,7 +25,7 @@ struct OuterSpaceRect {
 DRAWINGFILTER_API OuterSpaceRect outerSpaceRect(int32_t canvasWidth, int32_t canvasHeight);
 
 // What the filter asks of an imported illustration. The illustration model
-// provides it; until it is connected the checks after an import find nothing.
+// provides it (illustrationDocumentAccess); tests put others in its place.
 class DRAWINGFILTER_API ImportedDocumentAccess {
 public:
     virtual ~ImportedDocumentAccess();

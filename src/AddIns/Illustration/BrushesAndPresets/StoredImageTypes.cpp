@@ -1,15 +1,27 @@
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/StoredCounts.h"
 #include "Base/Packet/LargeArray.h"
+#include "Base/OS/IOStream.h"
 #include "Base/Packet/PacketFile.h"
 #include "Base/Packet/ReadContext.h"
+#include "Base/Packet/Stream.h"
 #include "Base/Packet/WriteContext.h"
+#include "Kernel/Persistence/PFBinFile.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "RasterEngine/ImageGraph/ilData.h"
@@ -103,9 +115,228 @@ uint32_t readChannelValue(ioReadContext* r, int channels)
 
 bool emptyTile(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
 
+// ---- pages compressed one by one ------------------------------------------------------
+
+// The parcel form's versions: 1 stores a painted page's pixels as they
+// are (the packet file compresses all of them as one stream); 2 stores
+// each as an LZW stream of its own (kind 3), so that a save keeps the
+// bytes of pages that did not change and a read expands pages apart.
+constexpr int32_t kParcelWholeVersion = 1;
+constexpr int32_t kParcelPagedVersion = 2;
+constexpr int32_t kPageKindSolid = 1;
+constexpr int32_t kPageKindPixels = 2;
+constexpr int32_t kPageKindCompressed = 3;
+// Pages compressed or expanded together: bounds the buffers of one batch.
+constexpr size_t kStoredPageBatch = 256;
+
+// Bytes in memory as a stream: written into `bytes`, or read from a span.
+class StoredPageMemory : public krOS::IOStream {
+public:
+    StoredPageMemory() = default;
+    StoredPageMemory(const unsigned char* data, size_t size) : m_in(data), m_size(size) {}
+    krUtil::Error read(void* buffer, std::size_t size, std::size_t* count) override
+    {
+        const size_t n = std::min(size, m_size - m_at);
+        if (n > 0)
+            std::memcpy(buffer, m_in + m_at, n);
+        m_at += n;
+        if (count)
+            *count = n;
+        return krUtil::Error();
+    }
+    krUtil::Error write(const void* buffer, std::size_t size, std::size_t* count) override
+    {
+        const auto* from = static_cast<const unsigned char*>(buffer);
+        bytes.insert(bytes.end(), from, from + size);
+        if (count)
+            *count = size;
+        return krUtil::Error();
+    }
+    std::vector<unsigned char> bytes;
+
+private:
+    const unsigned char* m_in = nullptr;
+    size_t m_size = 0;
+    size_t m_at = 0;
+};
+
+// A page's bytes as one LZW stream; empty when it could not be made.
+std::vector<unsigned char> storedPageCompress(const unsigned char* pixels, size_t size)
+{
+    StoredPageMemory sink;
+    ioBufferedStreamOutput out;
+    out.openIOStream(&sink);
+    out.compress(true);
+    out.writeData(reinterpret_cast<const char*>(pixels), static_cast<int>(size));
+    out.close();
+    return out.good() ? std::move(sink.bytes) : std::vector<unsigned char>();
+}
+
+// Whether the stream expands to exactly `want` bytes.
+bool storedPageExpand(const unsigned char* in, size_t size, unsigned char* out, size_t want)
+{
+    StoredPageMemory source(in, size);
+    ioBufferedStreamInput stream;
+    stream.openIOStream(&source);
+    stream.compress(true);
+    const int got = stream.readData(reinterpret_cast<char*>(out), static_cast<int>(want));
+    char extra = 0;
+    const int more = got == static_cast<int>(want) ? stream.readData(&extra, 1) : 0;
+    stream.close();
+    return got == static_cast<int>(want) && more == 0;
+}
+
+// What identifies a page's bytes: two 64-bit digests and the length.
+// Only kept in memory, never stored.
+struct StoredPageKey {
+    uint64_t a = 0, b = 0;
+    uint64_t size = 0;
+    bool operator==(const StoredPageKey& o) const { return a == o.a && b == o.b && size == o.size; }
+};
+
+struct StoredPageKeyHash {
+    size_t operator()(const StoredPageKey& k) const { return static_cast<size_t>(k.a ^ (k.b >> 1)); }
+};
+
+uint64_t storedPageMix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+StoredPageKey storedPageKeyOf(const unsigned char* p, size_t n)
+{
+    constexpr uint64_t kP1 = 0x9e3779b185ebca87ull, kP2 = 0xc2b2ae3d27d4eb4full;
+    uint64_t lane[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull, 0x082efa98ec4e6c89ull};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w = 0;
+            std::memcpy(&w, p + i + 8 * size_t(k), 8);
+            lane[k] = std::rotl(lane[k] + w * kP2, 31) * kP1;
+        }
+    for (; i < n; ++i)
+        lane[i & 3] = std::rotl(lane[i & 3] + p[i] * kP2, 31) * kP1;
+    StoredPageKey key;
+    key.a = storedPageMix(std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) +
+                          std::rotl(lane[3], 18) + n);
+    key.b = storedPageMix((lane[0] * kP1) ^ std::rotl(lane[1] * kP2, 17) ^ std::rotl(lane[2] * kP1, 29) ^
+                          std::rotl(lane[3] * kP2, 41) ^ (n * kP2));
+    key.size = n;
+    return key;
+}
+
+using StoredPageBytes = std::shared_ptr<const std::vector<unsigned char>>;
+
+// The compressed bytes of pages read or written lately, found by the
+// pixels they expand to: a save takes a page's bytes from here instead of
+// compressing it again, whatever image the page belongs to now. The
+// oldest go first past the limit.
+class StoredPageCache {
+public:
+    static StoredPageCache& get()
+    {
+        static StoredPageCache cache;
+        return cache;
+    }
+    StoredPageBytes find(const StoredPageKey& key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_index.find(key);
+        if (it == m_index.end())
+            return StoredPageBytes();
+        m_order.splice(m_order.begin(), m_order, it->second);
+        return it->second->second;
+    }
+    void keep(const StoredPageKey& key, StoredPageBytes bytes)
+    {
+        if (!bytes || bytes->size() > m_limit)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_index.find(key);
+        if (it != m_index.end()) {
+            m_order.splice(m_order.begin(), m_order, it->second);
+            return;
+        }
+        m_held += bytes->size() + kEntryCost;
+        m_order.emplace_front(key, std::move(bytes));
+        m_index.emplace(key, m_order.begin());
+        while (m_held > m_limit && !m_order.empty()) {
+            m_held -= m_order.back().second->size() + kEntryCost;
+            m_index.erase(m_order.back().first);
+            m_order.pop_back();
+        }
+    }
+
+private:
+    // What an entry costs beside its bytes (empty for pages stored plain).
+    static constexpr size_t kEntryCost = 128;
+    std::mutex m_mutex;
+    std::list<std::pair<StoredPageKey, StoredPageBytes>> m_order;
+    std::unordered_map<StoredPageKey, std::list<std::pair<StoredPageKey, StoredPageBytes>>::iterator,
+                       StoredPageKeyHash>
+        m_index;
+    size_t m_held = 0;
+    const size_t m_limit = sizeof(void*) >= 8 ? size_t(512) << 20 : size_t(64) << 20;
+};
+
+// Runs f(0) .. f(count - 1) on up to `threads` threads (this one among them).
+template <class F>
+void storedPagesInParallel(size_t count, int threads, F&& f)
+{
+    const size_t n = std::min(count, static_cast<size_t>(std::max(threads, 1)));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            f(i);
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < n; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
+
+// A thread's buffer for a batch of pages, kept from one image to the next:
+// a fresh one each time would be cleared and faulted in again.
+unsigned char* storedPageScratch(size_t bytes)
+{
+    thread_local std::vector<unsigned char> scratch;
+    if (scratch.size() < bytes)
+        scratch.resize(bytes);
+    return scratch.data();
+}
+
+// Threads for `count` pieces of light work (a digest): a few pieces each,
+// so that starting them costs less than they take over.
+int storedPageLightThreads(size_t count, int threads)
+{
+    return static_cast<int>(std::min<size_t>(size_t(std::max(threads, 1)), count / 32 + 1));
+}
+
+int storedPageReadThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min(n, 16u));
+}
+
+// A painted page read, put into the image with the others of its batch:
+// its LZW stream, or its pixel bytes when it was stored as they are.
+struct StoredPendingPage {
+    int32_t x = 0, y = 0;
+    bool plain = false;
+    std::vector<unsigned char> bytes;
+};
+
 // What a parcel reader keeps between a header and the packets after it,
 // and the images read for the proxy that takes them; dropped with the read.
 struct StoredImageReadState : ioReadState {
+    ~StoredImageReadState() override;
     kr::TempReference<ilWQMImage> last;
     int32_t version = 0;
     ilTile bounds{0, 0, 0, 0, 0, 1};
@@ -120,9 +351,11 @@ struct StoredImageReadState : ioReadState {
     int64_t filled = 0;
     bool staging = false;
     ilSize stagedSize;
+
+    int64_t received = 0;
+    std::vector<StoredPendingPage> pending;
     std::vector<kr::TempReference<ilWQMImage>> kept;
 
-    ~StoredImageReadState() override;
     // Gives the last image the pixels staged for it; bytes no parcel
     // brought read as zero.
     void settleStagedPixels();
@@ -163,7 +396,81 @@ void StoredImageReadState::settleStagedPixels()
     std::vector<unsigned char>().swap(staged);
 }
 
-StoredImageReadState::~StoredImageReadState() { settleStagedPixels(); }
+// Copies a page's bytes into the image at the page's corner; false when
+// the page cannot be written.
+bool storedPagePut(ilSmartImage* image, int32_t x, int32_t y, const unsigned char* bytes, size_t size)
+{
+    ilLockRequest request;
+    request.init(x, y, 0, 0);
+    image->lockPageSet(&request, 512, 1);
+    auto* pixels = request.page ? static_cast<unsigned char*>(request.page->getData()) : nullptr;
+    const bool ok = pixels && request.status == ilStatusOk;
+    if (ok)
+        std::memcpy(pixels, bytes, size);
+    image->unlockPageSet(&request, 1);
+    return ok;
+}
+
+// Expands the compressed pages waiting in the state into its image, the
+// expansions in parallel; the first that fails is bad data (reported when
+// there is a reader to report to).
+bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
+{
+    if (state.pending.empty())
+        return true;
+    std::vector<StoredPendingPage> pages;
+    pages.swap(state.pending);
+    auto* image = static_cast<ilSmartImage*>(state.last.get());
+    if (!image)
+        return false;
+    const size_t pageBytes = size_t(kPagePixels) * (state.channels == 1 ? 1 : 4);
+    unsigned char* expanded = storedPageScratch(pages.size() * pageBytes);
+    std::vector<char> good(pages.size(), 0);
+    const bool expanding = std::any_of(pages.begin(), pages.end(), [](const StoredPendingPage& p) { return !p.plain; });
+    const int threads = expanding ? storedPageReadThreads() : storedPageLightThreads(pages.size(), storedPageReadThreads());
+    storedPagesInParallel(pages.size(), threads, [&](size_t i) {
+        unsigned char* to = expanded + i * pageBytes;
+        if (pages[i].plain) {
+            if (pages[i].bytes.size() != pageBytes)
+                return;
+            std::memcpy(to, pages[i].bytes.data(), pageBytes);
+            // No stream of its own was smaller: the next save stores it
+            // as it is again without trying.
+            pages[i].bytes.clear();
+        } else if (!storedPageExpand(pages[i].bytes.data(), pages[i].bytes.size(), to, pageBytes)) {
+            return;
+        }
+        good[i] = 1;
+        StoredPageCache::get().keep(storedPageKeyOf(to, pageBytes),
+                                    std::make_shared<const std::vector<unsigned char>>(std::move(pages[i].bytes)));
+    });
+    bool ok = true;
+    for (size_t i = 0; i < pages.size() && ok; ++i) {
+        if (!good[i]) {
+            if (r)
+                r->badData("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
+                           static_cast<int>(pages[i].x), static_cast<int>(pages[i].y));
+            ok = false;
+        } else if (!storedPagePut(image, pages[i].x, pages[i].y, expanded + i * pageBytes, pageBytes)) {
+            if (r)
+                r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(pages[i].x),
+                           static_cast<int>(pages[i].y));
+            ok = false;
+        }
+    }
+    // Writing a page grows the bounds to it: the stored bounds stand.
+    image->SetBounds_(state.bounds, 1);
+    return ok;
+}
+
+// Pages still waiting when the read ends (fewer came than the header
+// said) go in as far as they expand; a memory image's staged pixels
+// settle as they stand.
+StoredImageReadState::~StoredImageReadState()
+{
+    storedPagesFlush(nullptr, *this);
+    settleStagedPixels();
+}
 
 const char kSmartParcelKey = 0;
 const char kMemParcelKey = 0;
@@ -199,14 +506,18 @@ ioReadContext* emptySlotReader(epKernel::IPFReadInterface* in, void* value)
     return r && !slotTaken(value) ? r : nullptr;
 }
 
-// A parcel header's version, read into the family's state, which forgets
-// the image before it; the state while the version is the stored one (1).
+// A parcel header's version, read into the family's state, which first
+// expands the pages still waiting and forgets the image before them; the
+// state while the version is a stored one (1 or 2).
 StoredImageReadState* readParcelVersion(ioReadContext* r, StoredImageReadState& state)
 {
+    storedPagesFlush(r, state);
     state.version = r->readInt();
     state.last.release();
     state.expected = 0;
-    return r->good() && state.version == 1 ? &state : nullptr;
+    state.received = 0;
+    return r->good() && state.version >= kParcelWholeVersion && state.version <= kParcelPagedVersion ? &state
+                                                                                             : nullptr;
 }
 
 // The image of a value to write when it is of the class, with the writer.
@@ -503,8 +814,12 @@ void ILSmartImageType::writePage(epKernel::IPFWriteInterface* out, int channels,
     out->endSubPacket();
 }
 
-bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channelCount,
-                                const ilTile& bounds)
+namespace {
+
+// One page's sub-packet into the image; with `deferred`, compressed pages
+// wait there to be expanded with others.
+bool storedReadPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channelCount, const ilTile& bounds,
+                    std::vector<StoredPendingPage>* deferred)
 {
     ioReadContext* r = storedPacketsOf(in);
     if (!r || !image || !in->openSubPacket())
@@ -527,7 +842,7 @@ bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* im
     // Taken from the information read: asking the image would make it
     // recompute its attributes after every page.
     const int channels = channelCount == 1 ? 1 : 4;
-    if (kind == 1) {
+    if (kind == kPageKindSolid) {
         const uint32_t stored = readChannelValue(r, channels);
         if (!r->good())
             return false;
@@ -535,7 +850,28 @@ bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* im
         if (channels == 4)
             bytesOf(stored, bytes);
         image->fillTile(x, y, kPage, kPage, bytes);
-    } else if (kind == 2) {
+    } else if (kind == kPageKindPixels && deferred) {
+        if (!storedCountFits(r, kPagePixels, channels, "Page pixel"))
+            return false;
+        StoredPendingPage page;
+        page.x = x;
+        page.y = y;
+        page.plain = true;
+        page.bytes.resize(size_t(kPagePixels) * channels);
+        if (channels == 1) {
+            r->readUCharArray(page.bytes.data(), kPagePixels);
+        } else {
+            // As for a page's own memory: words hold byte 0 lowest.
+            auto* words = reinterpret_cast<unsigned int*>(page.bytes.data());
+            r->readUIntArray(words, kPagePixels);
+            if constexpr (std::endian::native != std::endian::little)
+                for (int i = 0; i < kPagePixels; ++i)
+                    bytesOf(words[i], page.bytes.data() + 4 * i);
+        }
+        if (!r->good())
+            return false;
+        deferred->push_back(std::move(page));
+    } else if (kind == kPageKindPixels) {
         if (!storedCountFits(r, kPagePixels, channels, "Page pixel"))
             return false;
         ilLockRequest request;
@@ -559,14 +895,56 @@ bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* im
                     bytesOf(words[i], pixels + 4 * i);
         }
         image->unlockPageSet(&request, 1);
+    } else if (kind == kPageKindCompressed) {
+        const int32_t length = r->readInt();
+        if (!r->good())
+            return false;
+        if (length <= 0) {
+            r->badData("Page at (%d, %d) of %d compressed bytes.\n", static_cast<int>(x), static_cast<int>(y),
+                       static_cast<int>(length));
+            return false;
+        }
+        if (!storedCountFits(r, length, 1, "Compressed page byte"))
+            return false;
+        StoredPendingPage page;
+        page.x = x;
+        page.y = y;
+        page.bytes.resize(size_t(length));
+        r->readUCharArray(page.bytes.data(), length);
+        if (!r->good())
+            return false;
+        if (deferred) {
+            deferred->push_back(std::move(page));
+        } else {
+            const size_t pageBytes = size_t(kPagePixels) * channels;
+            std::vector<unsigned char> pixels(pageBytes);
+            if (!storedPageExpand(page.bytes.data(), page.bytes.size(), pixels.data(), pageBytes)) {
+                r->badData("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
+                           static_cast<int>(x), static_cast<int>(y));
+                return false;
+            }
+            if (!storedPagePut(image, x, y, pixels.data(), pageBytes)) {
+                r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(x), static_cast<int>(y));
+                return false;
+            }
+        }
     } else {
-        r->badData("Page kind %d; 1 (solid) or 2 (pixels) are stored.\n", static_cast<int>(kind));
+        r->badData("Page kind %d; 1 (solid), 2 (pixels) or 3 (compressed pixels) are stored.\n",
+                   static_cast<int>(kind));
         return false;
     }
     in->closeSubPacket();
     // Writing a page grows the bounds to it: the stored bounds stand.
     image->SetBounds_(bounds, 1);
     return r->good();
+}
+
+}  // namespace
+
+bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channelCount,
+                                const ilTile& bounds)
+{
+    return storedReadPage(in, image, channelCount, bounds, nullptr);
 }
 
 void ILSmartImageType::writePages(epKernel::IPFWriteInterface* out, ilSmartImage* image) const
@@ -658,7 +1036,7 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     const int count = ILSmartImageType::getImagePageCount(image);
     typed->startPacket(static_cast<const void*>(imageOf(value)), *this);
     w->writeBool(true);
-    w->writeInt(1);
+    w->writeInt(kParcelPagedVersion);
     out->startSubPacket();
     w->writeInt(count);
     out->endSubPacket();
@@ -668,13 +1046,101 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
         return;
     const ilTile b = image->getBounds();
     const int channels = image->getCsize() == 1 ? 1 : 4;
+    struct Listed {
+        int x, y;
+        SmartImgPage* page;
+    };
+    std::vector<Listed> listed;
     PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
     int px = 0, py = 0;
-    while (SmartImgPage* p = pages.GetNext(px, py)) {
-        typed->startPacket(nullptr, *this);
-        w->writeBool(false);
-        ILSmartImageType::writePage(out, channels, px, py, p);
-        typed->endPacket();
+    while (SmartImgPage* p = pages.GetNext(px, py))
+        listed.push_back({px, py, p});
+    const size_t pageBytes = size_t(kPagePixels) * channels;
+    const int threads = epKernel::PFBinPacketFile::getCompressionThreads();
+    for (size_t start = 0; start < listed.size(); start += kStoredPageBatch) {
+        const size_t n = std::min(kStoredPageBatch, listed.size() - start);
+        // The painted pages are realized first and read in place when all
+        // are still in memory at their first address afterwards; realizing
+        // one may swap an earlier one out, and then each is copied out as
+        // it is realized again.
+        std::vector<int> copy(n, -1);
+        std::vector<const unsigned char*> from;
+        std::vector<const void*> seen(n, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            SmartImgPage* p = listed[start + i].page;
+            if (!p->IsSolidFilled() && !p->IsInMemory())
+                p->Realize(RealizeRead);
+            seen[i] = p->IsSolidFilled() || p->GetPixelSize() != channels ? nullptr : p->GetDataPtr();
+        }
+        bool inPlace = true;
+        for (size_t i = 0; i < n && inPlace; ++i) {
+            SmartImgPage* p = listed[start + i].page;
+            inPlace = !seen[i] || (p->IsInMemory() && p->GetDataPtr() == seen[i]);
+        }
+        if (inPlace) {
+            for (size_t i = 0; i < n; ++i)
+                if (seen[i]) {
+                    copy[i] = static_cast<int>(from.size());
+                    from.push_back(static_cast<const unsigned char*>(seen[i]));
+                }
+        } else {
+            unsigned char* copies = storedPageScratch(n * pageBytes);
+            for (size_t i = 0; i < n; ++i) {
+                SmartImgPage* p = listed[start + i].page;
+                if (!p->IsSolidFilled() && !p->IsInMemory())
+                    p->Realize(RealizeRead);
+                const void* pixels = p->IsSolidFilled() ? nullptr : p->GetDataPtr();
+                if (!pixels || p->GetPixelSize() != channels)
+                    continue;
+                unsigned char* to = copies + from.size() * pageBytes;
+                std::memcpy(to, pixels, pageBytes);
+                copy[i] = static_cast<int>(from.size());
+                from.push_back(to);
+            }
+        }
+        const size_t painted = from.size();
+        // Pages whose bytes were read or written before keep them; the
+        // others are compressed, each on its own.
+        std::vector<StoredPageBytes> packed(painted);
+        std::vector<StoredPageKey> keys(painted);
+        storedPagesInParallel(painted, storedPageLightThreads(painted, threads), [&](size_t j) {
+            keys[j] = storedPageKeyOf(from[j], pageBytes);
+            packed[j] = StoredPageCache::get().find(keys[j]);
+        });
+        std::vector<size_t> missing;
+        for (size_t j = 0; j < painted; ++j)
+            if (!packed[j])
+                missing.push_back(j);
+        storedPagesInParallel(missing.size(), threads, [&](size_t m) {
+            const size_t j = missing[m];
+            const StoredPageKey& key = keys[j];
+            std::vector<unsigned char> bytes = storedPageCompress(from[j], pageBytes);
+            if (bytes.empty())
+                return;
+            if (bytes.size() >= pageBytes)
+                bytes.clear();
+            packed[j] = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+            StoredPageCache::get().keep(key, packed[j]);
+        });
+        for (size_t i = 0; i < n; ++i) {
+            const Listed& l = listed[start + i];
+            typed->startPacket(nullptr, *this);
+            w->writeBool(false);
+            const StoredPageBytes* bytes = copy[i] >= 0 ? &packed[size_t(copy[i])] : nullptr;
+            // A stream no smaller than the pixels (noise) stores the pixels.
+            if (bytes && *bytes && !(*bytes)->empty() && (*bytes)->size() < pageBytes) {
+                out->startSubPacket();
+                w->writeInt(l.x);
+                w->writeInt(l.y);
+                w->writeInt(kPageKindCompressed);
+                w->writeInt(static_cast<int32_t>((*bytes)->size()));
+                w->writeUCharArray((*bytes)->data(), static_cast<int>((*bytes)->size()));
+                out->endSubPacket();
+            } else {
+                ILSmartImageType::writePage(out, channels, l.x, l.y, l.page);
+            }
+            typed->endPacket();
+        }
     }
 }
 
@@ -690,15 +1156,20 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
     if (!info) {
         // Pages of an image whose information was refused, or of none,
         // are passed over.
-        if (state.version == 1 && !state.last.isNull())
-            ILSmartImageType::readPage(in, static_cast<ilSmartImage*>(state.last.get()), state.channels,
-                                       state.bounds);
+        if (state.version < kParcelWholeVersion || state.last.isNull())
+            return;
+        if (!storedReadPage(in, static_cast<ilSmartImage*>(state.last.get()), state.channels, state.bounds,
+                            &state.pending))
+            return;
+        ++state.received;
+        if (state.pending.size() >= kStoredPageBatch || state.received >= state.expected)
+            storedPagesFlush(r, state);
         return;
     }
     if (!readParcelVersion(r, state))
         return;
     if (in->openSubPacket()) {
-        r->readInt();
+        state.expected = r->readInt();
         in->closeSubPacket();
     }
     ilTile bounds;

@@ -92,9 +92,11 @@ public:
     // One page's sub-packet: its corner, then kind 1 and a value for a
     // solid page, or kind 2 and its 16384 pixels.
     static void writePage(epKernel::IPFWriteInterface* out, int channels, int x, int y, SmartImgPage* page);
-    // Reads one page's sub-packet into the image; corners off the page
-    // grid, outside the bounds or the coordinate range, and unknown kinds
-    // are bad data (false).
+    // Reads one page's sub-packet into the image: kinds 1 and 2, and kind
+    // 3 (the parcel form's pixels as an LZW stream of their own: its byte
+    // count, then the bytes); corners off the page grid, outside the bounds
+    // or the coordinate range, unknown kinds and compressed pixels that do
+    // not expand to one page are bad data (false).
     static bool readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channels, const ilTile& bounds);
     // The two information sub-packets: channels, page size and fill; the
     // bounds. readInfo makes the image (null after bad data) and gives the
@@ -114,9 +116,13 @@ class DRAWDECK_API ILSmartImageParcelType : public ILImageParcelType {
 public:
     explicit ILSmartImageParcelType(epKernel::AddIn* addIn);
     static bool registerType(epKernel::AddIn* addIn);
+    // Writes version 2: painted pages compressed one by one (kind 3), the
+    // bytes of a page read or written before taken again while its pixels
+    // are the same.
     void writeData(epKernel::IPFWriteInterface* out, const void* value) const override;
-    // An information packet makes the image; a page packet fills the image
-    // of the last information packet of this read.
+    // An information packet (version 1 or 2) makes the image; a page packet
+    // fills the image of the last information packet of this read.
+    // Compressed pages are expanded in parallel, in batches.
     void readData(epKernel::IPFReadInterface* in, void* value) const override;
 
 protected:

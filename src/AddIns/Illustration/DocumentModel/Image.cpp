@@ -269,6 +269,11 @@ bool Image::registerType(epKernel::AddIn* addIn)
         epKernel::MemberDescHelper::registerEntitySchema(3, epKernel::eSchemaVersion8, epKernel::eSchemaWritten, t, true);
     r3->addMember(new ImageProxyMemberDesc(epKernel::Type::getType(krString::intern("ILImageParcel"))));
     r3->addMember(new ImagePixelMemberDesc());
+    // Paged images compress their pages one by one.
+    epKernel::PFProxyObjectWriteHandler::setSelfCompressed(
+        epKernel::Type::getType(krString::intern("ILImageParcel")), [](const void* object) {
+            return ilSmartImage::As_ilSmartImage(static_cast<ilWQMImage*>(const_cast<void*>(object))) != nullptr;
+        });
     return true;
 }
 

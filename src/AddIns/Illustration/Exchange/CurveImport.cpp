@@ -370,6 +370,9 @@ Layer* importCurves(LayerGroup* folder, PageInfo* page, epKernel::FileFilterExec
     ImportCurvesVisitor local;
     if (context && int(context->getFlag()) == kQuietImportFlag)
         local.setPass(kCheckingPass);
+    // Keeping every curve holds for a folder as for a page.
+    if (context && context->ignorePixelResolution())
+        local.setMinPixelSize(0);
     IDataImportVisitor* v = visitor ? visitor : &local;
     if (!page)
         return nullptr;

@@ -22,6 +22,7 @@
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "RasterImage/ImageFile.h"
 
 namespace epImageFileFilterUtil {
 
@@ -222,7 +223,7 @@ bool importImage(epKernel::Document* document, const krString::IString& path, kr
         return importPSDFile(document, path, warning, fit);
     if (isLayeredTiff(path))
         return importLayeredTiff(document, path, fit);
-    return importCommonImage(document, path, fit);
+    return importCommonImage(document, path, warning, fit);
 }
 
 bool importPSDFile(epKernel::Document* document, const krString::IString& path, krString::IString& warning, bool fit)
@@ -277,14 +278,19 @@ bool importLayeredTiff(epKernel::Document* document, const krString::IString& pa
     return imported;
 }
 
-bool importCommonImage(epKernel::Document* document, const krString::IString& path, bool fit)
+bool importCommonImage(epKernel::Document* document, const krString::IString& path, krString::IString& warning,
+                       bool fit)
 {
     if (path.isEmpty())
         return false;
     kr::TempReference<ilWQMImage> picture(imageIORead(path));
     LayerRaster raster;
-    if (!picture.get() || !rasterFromImage(picture.get(), raster))
+    if (!picture.get() || !rasterFromImage(picture.get(), raster)) {
+        // The reader's own reason, when the picture reader refused the file.
+        if (!picture.get())
+            warning = krString::IString(krImage::lastImageReadProblem().c_str(), krString::UTF8Encoding);
         return false;
+    }
     premultiplyPixels(raster.pixels.data(), raster.pixels.size() / 4);
 
     epKernel::Instance* active = illustrationActiveLayer(document);

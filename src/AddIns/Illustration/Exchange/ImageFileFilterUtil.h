@@ -22,7 +22,10 @@ DRAWDECK_API bool importImage(epKernel::Document* document, const krString::IStr
 DRAWDECK_API bool importPSDFile(epKernel::Document* document, const krString::IString& path,
                                 krString::IString& warning, bool fit);
 DRAWDECK_API bool importLayeredTiff(epKernel::Document* document, const krString::IString& path, bool fit);
-DRAWDECK_API bool importCommonImage(epKernel::Document* document, const krString::IString& path, bool fit);
+// A picture of the other formats onto the active paint layer; warning says
+// why a file that cannot be read was refused.
+DRAWDECK_API bool importCommonImage(epKernel::Document* document, const krString::IString& path,
+                                    krString::IString& warning, bool fit);
 
 // Each save answers whether the file was written whole.
 DRAWDECK_API bool saveImage(epKernel::Document* document, const krString::IString& path, int merged);

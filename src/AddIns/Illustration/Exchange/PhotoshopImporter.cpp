@@ -101,6 +101,36 @@ bool psdImportDecodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerM
     return true;
 }
 
+// A flattened document's merged picture as one opaque raster placed like a
+// layer that covers the document. False when the picture is damaged.
+bool psdImportDecodeMerged(lp::PSDFile* file, const lp::PSDDocumentMeta& meta, int32_t canvasWidth,
+                           int32_t canvasHeight, LayerRaster& out)
+{
+    const int32_t w = int32_t(meta.width), h = meta.height;
+    if (w <= 0 || h <= 0 || meta.channels < 3)
+        return false;
+    const size_t plane = size_t(w) * size_t(h);
+    std::vector<uint8_t> planes(plane * 3, 0);
+    if (!lp::readMergedImage(file, uint32_t(w), uint32_t(h), planes.data(), planes.size()))
+        return false;
+    out.resize((canvasWidth - w) / 2, (canvasHeight - h) / 2, w, h);
+    const uint8_t* red = planes.data();
+    const uint8_t* green = red + plane;
+    const uint8_t* blue = green + plane;
+    for (int32_t docRow = 0; docRow < h; ++docRow) {
+        const size_t off = size_t(docRow) * size_t(w);
+        uint8_t* dst = out.row(h - 1 - docRow);
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = dst + size_t(x) * 4;
+            p[0] = red[off + size_t(x)];
+            p[1] = green[off + size_t(x)];
+            p[2] = blue[off + size_t(x)];
+            p[3] = 255;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void krPhotoshopFileImporter::createLastWarning(int32_t code)
@@ -152,7 +182,8 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     lp::PSDFile* f = lp::openPSDFile(file.name().asUTF8(), false);
     const int32_t error = f ? lp::getLastError(f) : int32_t(lp::PSDErrorNoFile);
     const lp::PSDDocumentMeta* meta = f ? lp::getDocumentMeta(f) : nullptr;
-    if (error != 0 || !meta || meta->width > uint32_t(lp::kPSDMaxDimension) ||
+    const bool noLayerInfo = error == lp::PSDErrorNoLayerInfo;
+    if ((error != 0 && !noLayerInfo) || !meta || meta->width > uint32_t(lp::kPSDMaxDimension) ||
         meta->height > lp::kPSDMaxDimension || meta->height < 0 || !psdImportSizeHeld(file, *meta)) {
         createLastWarning(error != 0 ? error : int32_t(lp::PSDErrorBadData));
         lp::closePSDFile(f);
@@ -168,8 +199,20 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         *width = docWidth;
     if (height)
         *height = docHeight;
-    if (meta->layerCount == 0) {
-        createLastWarning(lp::PSDErrorNoLayerInfo);
+    if (noLayerInfo || meta->layerCount == 0) {
+        // Without layer records the merged picture is the document: it
+        // comes in as one paint layer named after the file.
+        LayerRaster picture;
+        if (!psdImportDecodeMerged(f, *meta, target.canvasWidth(), target.canvasHeight(), picture)) {
+            createLastWarning(lp::PSDErrorNoLayerInfo);
+            lp::closePSDFile(f);
+            return;
+        }
+        LayerItemInfo info;
+        info.name = file.baseTrunk();
+        info.order = orderValue;
+        imported = true;
+        target.createPaintLayer(group, info, picture, false);
         lp::closePSDFile(f);
         return;
     }

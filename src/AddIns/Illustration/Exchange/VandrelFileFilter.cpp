@@ -28,6 +28,8 @@ VandrelFileFilter::VandrelFileFilter() : epKernel::FileFilter(krString::CString(
         new epKernel::FileFilterItem(penText("lclzVandrelFile", "Vandrel")));
     item->addFileExtension(krString::CString("wpi"));
     item->addFileExtension(krString::CString("wac"));
+    // The import reads InkML under any of the names; this one is InkML's own.
+    item->addFileExtension(krString::CString("inkml"));
     item->setModeBits(5);
     addItem(item.get());
 }

@@ -364,14 +364,18 @@ void psdReadLayers(PSDFile& f, PsdReadCursor& in)
 {
     const int64_t sectionStart = in.pos();
     psdNeed(in.u32(f.layerAndMaskLength, in.size()));
+    const int64_t sectionEnd = sectionStart + 4 + int64_t(f.layerAndMaskLength);
+    psdNeed(sectionEnd <= in.size());
+    // A flattened document still says where its merged image is, so a
+    // caller can read the picture it cannot read as layers.
     if (f.layerAndMaskLength == 0) {
+        f.mergedImageOffset = sectionEnd;
         f.fail(PSDErrorNoLayerInfo);
         return;
     }
-    const int64_t sectionEnd = sectionStart + 4 + int64_t(f.layerAndMaskLength);
-    psdNeed(sectionEnd <= in.size());
     psdNeed(in.u32(f.layerInfoLength, sectionEnd));
     if (f.layerInfoLength == 0) {
+        f.mergedImageOffset = sectionEnd;
         f.fail(PSDErrorNoLayerInfo);
         return;
     }

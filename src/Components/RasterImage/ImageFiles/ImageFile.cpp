@@ -440,30 +440,76 @@ template <class Write> bool imageFileWriteProtected(const krOS::Filename& file, 
     return true;
 }
 
-} // namespace
-
-void setImageFileMemoryLimit(uint64_t bytes)
+void imageFileNoteTooLarge(int64_t width, int64_t height)
 {
-    imageFileMemoryLimit() = bytes;
+    char text[128];
+    std::snprintf(text, sizeof text, "the picture is too large to open: %lld x %lld pixels",
+                  static_cast<long long>(width), static_cast<long long>(height));
+    imageCodecNoteProblem(text);
 }
 
-bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip)
+// The kind a file's name claims among those whose first bytes are fixed,
+// and whether its first bytes are that kind's; null for other names.
+const char* imageFileNamedKind(const std::string& path, bool& startsAsNamed)
+{
+    const char* p = path.c_str();
+    switch (imageCodecFromName(p)) {
+    case ImageCodec::Png: startsAsNamed = imageFileStartsWith(p, "\x89PNG", 4); return "PNG";
+    case ImageCodec::Jpeg: startsAsNamed = imageFileStartsWith(p, "\xFF\xD8\xFF", 3); return "JPEG";
+    case ImageCodec::Tiff:
+        startsAsNamed = imageFileStartsWith(p, "II*\0", 4) || imageFileStartsWith(p, "MM\0*", 4);
+        return "TIFF";
+    default: break;
+    }
+    startsAsNamed = true;
+    return nullptr;
+}
+
+// DevIL's error in words; null for those that say nothing of the file.
+const char* imageFileDevilProblem(ILenum e)
+{
+    switch (e) {
+    case IL_INVALID_FILE_HEADER: return "the picture's header is damaged";
+    case IL_ILLEGAL_FILE_VALUE: return "the file holds values its format does not allow";
+    case IL_FILE_READ_ERROR: return "the file ends before its picture does";
+    case IL_COULD_NOT_OPEN_FILE: return "the file cannot be opened";
+    case IL_INVALID_EXTENSION: return "no reader knows pictures of this kind";
+    case IL_OUT_OF_MEMORY: return "there is not enough memory for the picture";
+    case IL_LIB_GIF_ERROR:
+    case IL_LIB_JPEG_ERROR:
+    case IL_LIB_PNG_ERROR:
+    case IL_LIB_TIFF_ERROR: return "the picture's data is damaged";
+    default: return nullptr;
+    }
+}
+
+// The read itself; each refusal notes its reason where it is known.
+bool imageFileLoad(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip)
 {
     g_devilInitializer.ensure();
     const std::string path = imageFilePath(file);
     // PNG, JPEG and TIFF state size and resolution in a header that is read
     // before anything is decoded.
+    bool startsAsNamed = true;
+    if (const char* kind = imageFileNamedKind(path, startsAsNamed); !startsAsNamed) {
+        const std::string text = std::string("the file is not a ") + kind + " picture: it does not begin as one";
+        imageCodecNoteProblem(text.c_str());
+    }
     ImageFileHeader header;
     const bool haveHeader = readImageFileHeader(path.c_str(), header);
     if (haveHeader && (header.width * header.height > imageFileMaxPixels ||
-                       uint64_t(header.width * header.height) * 4 > imageFileMemoryLimit()))
+                       uint64_t(header.width * header.height) * 4 > imageFileMemoryLimit())) {
+        imageFileNoteTooLarge(int64_t(header.width), int64_t(header.height));
         return false;
+    }
 
     // Files DevIL would read wrongly or unsafely are read here, within the
     // memory limit as well.
     const int64_t maxPixels = std::min<int64_t>(imageFileMaxPixels, int64_t(imageFileMemoryLimit() / 4));
-    if (!haveHeader && imageFileIsPngOrJpeg(path))
+    if (!haveHeader && imageFileIsPngOrJpeg(path)) {
+        imageCodecNoteProblem("the picture's header is damaged or cut short");
         return false;
+    }
     {
         ImageCodecRgba rgba;
         int width = 0, height = 0, channels = 0, bytes = 0, direct = 0;
@@ -488,8 +534,10 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         } else if (imageFileIsPnm(path))
             // Never DevIL's reader, even for what is not Netpbm at all.
             direct = readPnmFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes) > 0 ? 1 : -1;
-        if (direct < 0)
+        if (direct < 0) {
+            imageCodecNoteProblem("the picture's data is damaged or cut short");
             return false;
+        }
         if (direct > 0) {
             image.setData(reinterpret_cast<Byte4*>(rgba.release()), width, height, true);
             // Rows stored bottom first are already in the flipped order.
@@ -508,16 +556,25 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         return false;
     ImageFileDevilImage bound;
     imageFileClearErrors();
-    if (!ilLoadImage(path.c_str()) || !ilGetData())
+    if (!ilLoadImage(path.c_str()) || !ilGetData()) {
+        if (const char* why = imageFileDevilProblem(ilGetError())) {
+            bool named = true;
+            const char* kind = imageFileNamedKind(path, named);
+            imageCodecNoteProblem(kind ? (std::string("the ") + kind + " picture cannot be read: " + why).c_str() : why);
+        }
         return false;
+    }
     const ILint width = ilGetInteger(IL_IMAGE_WIDTH);
     const ILint height = ilGetInteger(IL_IMAGE_HEIGHT);
     const ILint channels = ilGetInteger(IL_IMAGE_CHANNELS);
     const ILint bpc = ilGetInteger(IL_IMAGE_BPC);
     const ILint origin = ilGetInteger(IL_IMAGE_ORIGIN);
     const int64_t pixels = int64_t(width) * int64_t(height);
-    if (width <= 0 || height <= 0 || pixels > imageFileMaxPixels)
+    if (width <= 0 || height <= 0 || pixels > imageFileMaxPixels) {
+        if (pixels > imageFileMaxPixels)
+            imageFileNoteTooLarge(width, height);
         return false;
+    }
     if (!ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE))
         return false;
     const ILubyte* data = ilGetData();
@@ -549,6 +606,28 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
     return true;
 }
 
+} // namespace
+
+void setImageFileMemoryLimit(uint64_t bytes)
+{
+    imageFileMemoryLimit() = bytes;
+}
+
+std::string lastImageReadProblem()
+{
+    return imageCodecProblem();
+}
+
+bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip)
+{
+    imageCodecClearProblem();
+    const bool loaded = imageFileLoad(file, image, info, flip);
+    if (loaded)
+        imageCodecClearProblem();
+    else
+        imageCodecNoteProblem("the file is damaged or not a picture of a kind that can be read");
+    return loaded;
+}
 bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, bool flip)
 {
     SourceImgInfo scratch;

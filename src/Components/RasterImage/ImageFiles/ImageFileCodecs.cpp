@@ -5,7 +5,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gif_lib.h>
@@ -18,6 +20,23 @@
 namespace krImage {
 
 namespace {
+
+std::string& codecProblemText()
+{
+    thread_local std::string text;
+    return text;
+}
+
+// Notes "<what>: <detail>", the detail cut at its first line.
+void codecNoteDetail(const char* what, const char* detail)
+{
+    std::string text(what);
+    if (detail && *detail) {
+        const std::string d(detail);
+        text += ": " + d.substr(0, d.find('\n'));
+    }
+    imageCodecNoteProblem(text.c_str());
+}
 
 // Dots per inch from a density in another unit, rounded; 0 for what has
 // no sensible value.
@@ -56,6 +75,7 @@ void codecPngNote(CodecPngState* state, png_const_charp message)
 void codecPngError(png_structp png, png_const_charp message)
 {
     codecPngNote(static_cast<CodecPngState*>(png_get_error_ptr(png)), message);
+    codecNoteDetail("the PNG picture is damaged", message);
     std::longjmp(png_jmpbuf(png), 1);
 }
 
@@ -193,6 +213,9 @@ struct CodecJpegError {
 
 void codecJpegExit(j_common_ptr c)
 {
+    char message[JMSG_LENGTH_MAX] = {};
+    (*c->err->format_message)(c, message);
+    codecNoteDetail("the JPEG picture is damaged", message);
     std::longjmp(reinterpret_cast<CodecJpegError*>(c->err)->jump, 1);
 }
 
@@ -354,9 +377,18 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
 
 void codecTiffQuiet(const char*, const char*, va_list) {}
 
+// Errors are kept as the reason a read fails, never printed.
+void codecTiffError(const char*, const char* format, va_list args)
+{
+    char message[256] = {};
+    if (format)
+        std::vsnprintf(message, sizeof message, format, args);
+    codecNoteDetail("the TIFF picture is damaged", message);
+}
+
 void codecTiffSilence()
 {
-    TIFFSetErrorHandler(codecTiffQuiet);
+    TIFFSetErrorHandler(codecTiffError);
     TIFFSetWarningHandler(codecTiffQuiet);
 }
 
@@ -592,24 +624,31 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     std::fclose(f);
     const size_t size = file.size();
     const unsigned char* b = file.data();
-    if (size < 54 || b[0] != 'B' || b[1] != 'M')
+    if (size < 54 || b[0] != 'B' || b[1] != 'M') {
+        imageCodecNoteProblem("the file is not a Windows bitmap, or its header is cut short");
         return -1;
+    }
     const uint32_t dataOffset = codecLe32(b + 10), headerSize = codecLe32(b + 14);
     const int64_t w = int32_t(codecLe32(b + 18)), hRaw = int32_t(codecLe32(b + 22));
     const int bits = b[28] | b[29] << 8;
     const uint32_t compression = codecLe32(b + 30);
     uint32_t colours = codecLe32(b + 46);
     const int64_t h = hRaw < 0 ? -hRaw : hRaw;
-    if (headerSize < 40 || size_t(14) + headerSize > size || w <= 0 || h <= 0 || w * h > maxPixels)
+    if (headerSize < 40 || size_t(14) + headerSize > size || w <= 0 || h <= 0 || w * h > maxPixels) {
+        imageCodecNoteProblem(w * h > maxPixels ? "the bitmap is too large to open"
+                                                : "the bitmap's header is damaged");
         return -1;
+    }
     // Uncompressed 1, 4, 8, 24 and 32 bits, 16 and 32 bits with masks, and
     // run-length coded 8 and 4 bits.
     uint32_t masks[4] = {0, 0, 0, 0};
     const bool fields = compression == 3 && (bits == 16 || bits == 32);
     const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
     if (!(compression == 0 || fields || rle) ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) || (rle && hRaw < 0))
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) || (rle && hRaw < 0)) {
+        imageCodecNoteProblem("the bitmap is of a kind that cannot be read (its compression or bit count)");
         return -1;
+    }
     if (fields) {
         const size_t at = headerSize >= 52 ? 14 + 40 : 14 + headerSize;
         if (at + 12 > size)
@@ -628,8 +667,10 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
             return -1;
     }
     const size_t stride = ((size_t(w) * size_t(bits) + 31) / 32) * 4;
-    if (dataOffset > size || (!rle && stride * size_t(h) > size - dataOffset))
+    if (dataOffset > size || (!rle && stride * size_t(h) > size - dataOffset)) {
+        imageCodecNoteProblem("the bitmap's pixel data is cut short");
         return -1;
+    }
     if (!rgba.allocate(size_t(w) * size_t(h) * 4))
         return -1;
     if (rle) {
@@ -803,8 +844,10 @@ int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
 {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path, &error);
-    if (!gif)
+    if (!gif) {
+        codecNoteDetail("the GIF picture is damaged", GifErrorString(error));
         return -1;
+    }
     int result = -1;
     const int64_t sw = gif->SWidth, sh = gif->SHeight;
     int transparent = -1;
@@ -863,6 +906,8 @@ int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
             done = ok;
         }
     }
+    if (!done)
+        codecNoteDetail("the GIF picture is damaged or cut short", gif->Error ? GifErrorString(gif->Error) : nullptr);
     DGifCloseFile(gif, &error);
     if (done) {
         width = int(sw);
@@ -897,6 +942,8 @@ int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
         std::printf("load image failed: %s: %s\n", path, state.damage);
         std::fflush(stdout);
     }
+    if (r < 0)
+        codecNoteDetail("the PNG picture is damaged", state.damage);
     return r;
 }
 
@@ -972,6 +1019,23 @@ bool readImageFileHeader(const char* path, ImageFileHeader& header)
     if (!ok)
         header = ImageFileHeader();
     return ok;
+}
+
+void imageCodecNoteProblem(const char* text)
+{
+    std::string& kept = codecProblemText();
+    if (kept.empty() && text)
+        kept = text;
+}
+
+void imageCodecClearProblem()
+{
+    codecProblemText().clear();
+}
+
+const char* imageCodecProblem()
+{
+    return codecProblemText().c_str();
 }
 
 } // namespace krImage

@@ -85,4 +85,11 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
 // Whether the file starts as a Netpbm file does.
 bool looksLikePnm(const char* path);
 
+// Why the last picture read on this thread was refused, in words for the
+// user: the readers note the first reason they learn, the caller clears it
+// before a read.
+void imageCodecNoteProblem(const char* text);
+void imageCodecClearProblem();
+const char* imageCodecProblem();
+
 } // namespace krImage

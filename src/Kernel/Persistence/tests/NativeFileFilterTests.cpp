@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
+#include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/DocumentType.h"
+#include "Kernel/DataModel/EntityOccurrence.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFPackage.h"
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/tests/PFTestUtil.h"
+#include "Kernel/ExtensionSystem/Application.h"
 
 using namespace epKernel;
 
@@ -108,6 +113,35 @@ TEST(NativeFileFilter, OpeningGivesTheDocumentOrSaysWhyNot)
         kr::Reference<FileFilterExecuteContext> c = nfContext(flag, dir / "good.ils");
         EXPECT_TRUE(filter->execute(c.get()));
         EXPECT_EQ(c->getDocument(), nullptr);
+    }
+}
+
+// Each copy of a default document opened and made untitled is a document of
+// its own: a view made for it shows it, not the copy opened before.
+TEST(NativeFileFilter, CopiesOfOneFileMadeUntitledKeepTheirOwnIdentity)
+{
+    pftest::TempFolder dir;
+    nfSave(dir / "template.ils", 8);
+    Application& app = Application::instance();
+    kr::Reference<Document> docs[2];
+    kr::Reference<OccurrenceRoot> views[2];
+    for (int i = 0; i < 2; ++i) {
+        // Made untitled, a document takes its data away from the copy: each
+        // open gets a fresh copy, as the filters make one.
+        std::filesystem::copy_file(dir / "template.ils", dir / "default.ils",
+                                   std::filesystem::copy_options::overwrite_existing);
+        kr::Reference<FileFilterExecuteContext> c = nfContext(FileFilterExecuteContext::eOpen, dir / "default.ils");
+        docs[i] = openNativeStreamFile(nfWide(dir / "default.ils"), c, true);
+        ASSERT_FALSE(docs[i].isNull()) << nfNarrow(c->getErrDescription());
+        docs[i]->updateSourceFile(krString::IString());
+        views[i] = app.createOccurrenceRoot(docs[i].get());
+        ASSERT_FALSE(views[i].isNull());
+    }
+    EXPECT_NE(docs[0]->getDocumentId(), docs[1]->getDocumentId());
+    EXPECT_TRUE(docs[1]->getDocumentId().valid());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(views[i]->getDocument().getEntityPointer(), docs[i].get()) << i;
+        app.removeOccurrenceRoot(views[i].get());
     }
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
+#include "Base/OS/IOStream.h"
 #include "Base/Packet/ReadContext.h"
+#include "Base/Packet/Stream.h"
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/Persistence/PFTypeRegistry.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
@@ -244,11 +248,11 @@ TEST(StoredImageParcels, PagesFollowTheirInformationWithinOneRead)
             EXPECT_EQ(slot, nullptr);
         }));
     }
-    // Version 2 is refused: no image, and its page is passed over.
+    // A later version is refused: no image, and its page is passed over.
     {
         ProbeFile f;
         f.write([&](epKernel::PFBinWriteInterface& w) {
-            infoPacket(*w.getPacketContext(), w, 2);
+            infoPacket(*w.getPacketContext(), w, 3);
             pagePacket(*w.getPacketContext(), w);
         });
         EXPECT_TRUE(f.read([&](epKernel::PFBinReadInterface& r) {
@@ -327,6 +331,121 @@ TEST(StoredImageParcels, MemoryImagePixelsComeWithTheirParcels)
         ASSERT_NE(data, nullptr) << k.what;
         EXPECT_EQ(std::memcmp(data, pattern.data(), size_t(k.stored)), 0) << k.what;
         EXPECT_TRUE(std::all_of(data + k.stored, data + bytes, [](unsigned char b) { return b == 0; })) << k.what;
+    }
+}
+
+// ---- pages compressed one by one --------------------------------------------------------
+
+// Bytes written through the stream chain collect here.
+struct StoredTestSink : krOS::IOStream {
+    std::vector<unsigned char> bytes;
+    krUtil::Error read(void*, std::size_t, std::size_t* count) override
+    {
+        if (count)
+            *count = 0;
+        return krUtil::Error(1, "write only");
+    }
+    krUtil::Error write(const void* buffer, std::size_t size, std::size_t* count) override
+    {
+        const auto* b = static_cast<const unsigned char*>(buffer);
+        bytes.insert(bytes.end(), b, b + size);
+        if (count)
+            *count = size;
+        return krUtil::Error();
+    }
+};
+
+std::vector<unsigned char> lzwOf(const std::vector<unsigned char>& data)
+{
+    StoredTestSink sink;
+    ioBufferedStreamOutput out;
+    out.openIOStream(&sink);
+    out.compress(true);
+    out.writeData(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()));
+    out.close();
+    return sink.bytes;
+}
+
+// A version 2 parcel of one 256 x 128 image whose page at (128, 0) is
+// kind 3: the byte count `length` as stored, then `bytes`.
+ReadResult readCompressedParcel(const epKernel::ValueType& t, int32_t length, const std::vector<unsigned char>& bytes)
+{
+    ProbeFile f;
+    f.write([&](epKernel::PFBinWriteInterface& w) {
+        ioWriteContext& c = *w.getPacketContext();
+        c.writeBool(true);
+        c.writeInt(2);
+        w.startSubPacket();
+        c.writeInt(1);
+        w.endSubPacket();
+        info(c, w, 4, 0, 0, 0, 256, 128);
+        c.writeBool(false);
+        w.startSubPacket();
+        c.writeInt(128);
+        c.writeInt(0);
+        c.writeInt(3);
+        c.writeInt(length);
+        if (!bytes.empty())
+            c.writeUCharArray(bytes.data(), static_cast<int>(bytes.size()));
+        w.endSubPacket();
+    });
+    ReadResult out;
+    out.good = f.read([&](epKernel::PFBinReadInterface& r) {
+        void* slot = nullptr;
+        t.readData(&r, &slot);
+        if (slot)
+            out.image = static_cast<ilWQMImage*>(slot);
+        void* none = nullptr;
+        t.readData(&r, &none);
+    });
+    return out;
+}
+
+// A compressed page expands into the image; a byte count that does not
+// fit the packet, or a stream that is not exactly one page, is refused
+// with a message that says which.
+TEST(StoredImageParcels, CompressedPagesExpandAndDamagedOnesAreRefused)
+{
+    kr::Reference<epKernel::ValueType> t = makeImageType<ILSmartImageParcelType>();
+    std::vector<unsigned char> page(16384 * 4);
+    for (size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<unsigned char>((i * 7) ^ (i >> 9));
+    const std::vector<unsigned char> good = lzwOf(page);
+    const std::vector<unsigned char> half = lzwOf(std::vector<unsigned char>(page.begin(), page.begin() + 8192 * 4));
+    std::vector<unsigned char> longer = page;
+    longer.push_back(1);
+    std::vector<unsigned char> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    struct Case {
+        const char* what;
+        int32_t length;
+        std::vector<unsigned char> bytes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"whole page", int32_t(good.size()), good, nullptr},
+        {"count past the packet", int32_t(good.size() + 1), good, "does not fit"},
+        {"count far past the packet", INT32_MAX, good, "does not fit"},
+        {"no bytes", 0, {}, "0 compressed bytes"},
+        {"negative count", -5, {}, "-5 compressed bytes"},
+        {"half a page", int32_t(half.size()), half, "do not expand to one page"},
+        {"more than a page", int32_t(lzwOf(longer).size()), lzwOf(longer), "do not expand to one page"},
+        {"stream cut short", int32_t(cut.size()), cut, "do not expand to one page"},
+    };
+    for (const Case& k : cases) {
+        testing::internal::CaptureStderr();
+        const ReadResult r = readCompressedParcel(*t, k.length, k.bytes);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.good, k.said == nullptr) << k.what;
+        if (k.said) {
+            EXPECT_NE(said.find(k.said), std::string::npos) << k.what << ": " << said;
+            continue;
+        }
+        ASSERT_FALSE(r.image.isNull()) << k.what;
+        auto* s = ilSmartImage::As_ilSmartImage(r.image.get());
+        SmartImgPage* p = s->FindPageFromOrigin(128, 0, 0);
+        ASSERT_NE(p, nullptr);
+        ASSERT_FALSE(p->IsSolidFilled());
+        EXPECT_EQ(std::memcmp(p->GetDataPtr(), page.data(), page.size()), 0) << k.what;
     }
 }
 

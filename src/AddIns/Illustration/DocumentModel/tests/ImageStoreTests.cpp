@@ -4,16 +4,19 @@
 // own when an image of another group's proxy is changed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/ImageProxy.h"
 #include "Base/Packet/PackageFile.h"
+#include "Base/Packet/Stream.h"
 #include "DocumentModelTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -24,8 +27,10 @@
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epIllustration::Image;
@@ -373,6 +378,165 @@ TEST(ImageStore, DabbedImagesSavedWithCompressionThreadsReopenAsPainted)
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(pixels(paged(image->getWQMImage(false).get()), 0, 0, kSide, kSide), painted[i]) << "image " << i;
     }
+}
+
+// The packets of an entry as its reader sees them, behind the header
+// and the filters the header names.
+std::string entryPackets(const std::string& file, const krString::IString& name)
+{
+    ioPackageFile package;
+    if (package.open(dmtest::wide(file)))
+        return std::string();
+    const ioPackageFileEntry* entry = package.getEntry(name);
+    if (!entry)
+        return std::string();
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(entry);
+    kr::Reference<epKernel::PFFileHeader> header = epKernel::PFFileHeader::create(false, nullptr, nullptr);
+    std::string out;
+    if (in.good() && header->readBinaryHeader(&in)) {
+        EXPECT_FALSE(header->getCompressed()) << "pages compress themselves";
+        EXPECT_TRUE(header->getCheckSummed());
+        if (header->getCompressed())
+            in.compress(true);
+        if (header->getCheckSummed())
+            in.checksum(true);
+        char block[4096];
+        for (int got = 0; (got = in.readData(block, int(sizeof block))) > 0;)
+            out.append(block, size_t(got));
+    }
+    in.close();
+    return out;
+}
+
+// The stored bytes of each compressed page of an entry's packets, by its
+// corner: the record is the corner, kind 3 and the byte count, as 32-bit
+// words in the writer's order, then the bytes.
+std::map<std::pair<int, int>, std::string> compressedPages(const std::string& packets, int side)
+{
+    std::map<std::pair<int, int>, std::string> pages;
+    for (int y = 0; y < side; y += 128)
+        for (int x = 0; x < side; x += 128) {
+            const int32_t head[3] = {x, y, 3};
+            const std::string key(reinterpret_cast<const char*>(head), sizeof head);
+            const size_t at = packets.find(key);
+            if (at == std::string::npos || at + 16 > packets.size())
+                continue;
+            int32_t length = 0;
+            std::memcpy(&length, packets.data() + at + 12, 4);
+            if (length > 0 && at + 16 + size_t(length) <= packets.size())
+                pages[{x, y}] = packets.substr(at + 16, size_t(length));
+        }
+    return pages;
+}
+
+// A save after a dab stores again only the pages the dab changed: every
+// other page keeps the bytes it was stored with, and the whole image
+// reopens as painted.
+TEST(ImageStore, ASaveAfterADabKeepsTheStoredBytesOfUntouchedPages)
+{
+    dmtest::TempFolder dir;
+    const std::string first = dir.path + "/first.ils", second = dir.path + "/second.ils";
+    constexpr int kSide = 512;
+    uint64_t groupId = 0, id = 0;
+    {
+        dmtest::UndoDoc d;
+        groupId = d.group->getId();
+        kr::Reference<Image> image = storedImage(d.group.get());
+        ilSmartImage* px = paged(image->getWQMImage(false).get());
+        // Smooth ramps with a little noise: pages that compress.
+        Noise n(5);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                px->SetPixelExp(x, y, 0xff000000u | uint32_t(x / 3) | (uint32_t(y / 5) << 8) | ((n.next() & 3u) << 16));
+        id = image->getId();
+        ASSERT_TRUE(d.saveAs(first));
+    }
+    std::vector<unsigned> painted;
+    krString::IString entryName;
+    {
+        dmtest::Opened o = dmtest::open(first, groupId);
+        Image* image = imageOf(o, id);
+        ASSERT_NE(image, nullptr);
+        // One dab inside the page at (128, 256).
+        const unsigned char colour[4] = {10, 20, 30, 255};
+        image->getWQMImage(false)->fillTile(150, 300, 20, 20, colour);
+        image->addDamageTile(ilTileManager(ilTile(150, 300, 0, 20, 20, 1)));
+        image->setDirtyPersistence(true);
+        painted = pixels(paged(image->rasterImage()), 0, 0, kSide, kSide);
+        ASSERT_TRUE(saveOpenedAs(o, second));
+        ASSERT_NE(image->getObjectProxy(), nullptr);
+        entryName = image->getObjectProxy()->getId();
+    }
+    const auto before = compressedPages(entryPackets(first, entryName), kSide);
+    const auto after = compressedPages(entryPackets(second, entryName), kSide);
+    ASSERT_EQ(before.size(), size_t(16));
+    ASSERT_EQ(after.size(), size_t(16));
+    for (const auto& [corner, bytes] : before) {
+        const bool dabbed = corner == std::make_pair(128, 256);
+        ASSERT_TRUE(after.count(corner));
+        EXPECT_EQ(after.at(corner) == bytes, !dabbed) << corner.first << ", " << corner.second;
+    }
+    dmtest::Opened o = dmtest::open(second, groupId);
+    Image* image = imageOf(o, id);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(pixels(paged(image->getWQMImage(false).get()), 0, 0, kSide, kSide), painted);
+}
+
+// Pages swapped out while a save realizes the others are stored as
+// painted all the same.
+TEST(ImageStore, PagesSwappedOutDuringTheSaveAreStoredAsPainted)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    // A host of little memory, so that the budget stays small.
+    struct Budget {
+        SmartImageCache* cache;
+        ImageCoreCallbacks before = ImageCoreCB();
+        explicit Budget(SmartImageCache* c) : cache(c)
+        {
+            ImageCoreCB().totalMemoryKB = +[]() { return 32 * 1024; };
+            ImageCoreCB().availableMemoryKB = +[]() { return 1024; };
+            cache->ResetBudgetFromHost();
+        }
+        ~Budget()
+        {
+            ImageCoreCB() = before;
+            cache->ResetBudgetFromHost();
+        }
+    } budget(cache);
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/swapped.ils";
+    // 1600 painted pages (100 MiB), a few pixels on each, under the
+    // smallest budget.
+    constexpr int kPages = 40;
+    auto mark = [](int px, int py, int k) { return 0xff000000u | uint32_t(px * 977 + py * 131 + k); };
+    uint64_t groupId = 0, id = 0;
+    {
+        dmtest::UndoDoc d;
+        groupId = d.group->getId();
+        kr::Reference<Image> image = storedImage(d.group.get());
+        ilSmartImage* px = paged(image->getWQMImage(false).get());
+        cache->SetMaxBytes(SmartImageCache::kMinBytes);
+        for (int py = 0; py < kPages; ++py)
+            for (int pxi = 0; pxi < kPages; ++pxi)
+                for (int k = 0; k < 3; ++k)
+                    px->SetPixelExp(pxi * 128 + k * 50, py * 128 + k * 60, mark(pxi, py, k));
+        ASSERT_GT(cache->SwappedCount(), 0);
+        id = image->getId();
+        ASSERT_TRUE(d.saveAs(path));
+    }
+    dmtest::Opened o = dmtest::open(path, groupId);
+    Image* image = imageOf(o, id);
+    ASSERT_NE(image, nullptr);
+    ilSmartImage* px = paged(image->getWQMImage(false).get());
+    ASSERT_NE(px, nullptr);
+    int wrong = 0;
+    for (int py = 0; py < kPages; ++py)
+        for (int pxi = 0; pxi < kPages; ++pxi)
+            for (int k = 0; k < 3; ++k)
+                wrong += px->GetPixel(pxi * 128 + k * 50, py * 128 + k * 60) != mark(pxi, py, k);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(px->GetPixel(5, 7), 0u);
 }
 
 // ---- copies and groups ------------------------------------------------------------------

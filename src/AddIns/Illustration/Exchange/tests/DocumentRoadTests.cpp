@@ -564,7 +564,8 @@ TEST(DocumentRoad, ACommonPictureLandsCentredInALayerNamedAfterItAboveTheActiveO
         ASSERT_TRUE(below);
         tree.createPaintLayer(nullptr, info("Top", 0, 1.0f, true), ink, false);
         select(p, below);
-        ASSERT_TRUE(epImageFileFilterUtil::importCommonImage(p.doc.get(), dmtest::wide(png), false));
+        krString::IString warning;
+        ASSERT_TRUE(epImageFileFilterUtil::importCommonImage(p.doc.get(), dmtest::wide(png), warning, false));
         p.end(t);
 
         const std::vector<LayerTreeSource::Child> kids = tree.children(nullptr);

@@ -101,13 +101,13 @@ TEST(ImageFileFilter, OpenImportSaveAndOtherFlags)
         std::remove(copy.asUTF8());
     }
 
-    // A picture that cannot be brought in is error 1 with no text.
+    // A picture that cannot be brought in is error 1 with its reader's reason.
     const std::string png = dir.file("broken.png");
     std::ofstream(png) << "not a picture";
     c = context(Ctx::eImport, png);
     EXPECT_FALSE(f->execute(c.get()));
     EXPECT_EQ(c->getErrNo(), 1);
-    EXPECT_TRUE(c->getErrDescription().isEmpty());
+    EXPECT_STREQ(c->getErrDescription().asUTF8(), "the file is not a PNG picture: it does not begin as one");
 
     // Export is not this filter's: nothing changes.
     c = context(Ctx::eExport, png);
@@ -186,6 +186,7 @@ TEST(VandrelFileFilter, ItemVisibilityAndErrors)
     EXPECT_EQ(f->getItem(0)->getModeBits(), 5);
     EXPECT_TRUE(f->getItem(0)->fileExtensionSupported(krString::CString("wpi")));
     EXPECT_TRUE(f->getItem(0)->fileExtensionSupported(krString::CString("wac")));
+    EXPECT_TRUE(f->getItem(0)->fileExtensionSupported(krString::CString("inkml")));
 
     xtest::TempDir dir;
     kr::Reference<Ctx> c = context(Ctx::eOpen, dir.file("none.wpi"));

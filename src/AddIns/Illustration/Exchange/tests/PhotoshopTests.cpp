@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -491,11 +492,18 @@ TEST(PhotoshopReader, WarningsOfRefusedDocuments)
     const std::string flat = dir.file("flat.psd");
     std::vector<uint8_t> merged(3 * 2 * 3, 7);
     ASSERT_EQ(psdtest::writeDocument(flat, 3, 2, {}, &merged), lp::PSDErrorNone);
+    // A flattened document whose merged picture is cut short.
+    const std::string cut = dir.file("cut.psd");
+    {
+        std::ifstream in(flat, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 4);
+    }
     const struct {
         std::string path;
         const char* warning;
     } cases[] = {{notPsd, "The file is not a Photoshop document!"},
-                 {flat, "Layer information is not found!"},
+                 {cut, "Layer information is not found!"},
                  {dir.file("missing.psd"), "Open file failed!"}};
     for (const auto& c : cases) {
         MemoryTree dst(3, 2);
@@ -510,6 +518,43 @@ TEST(PhotoshopReader, WarningsOfRefusedDocuments)
     EXPECT_TRUE(krPhotoshopFileImporter::getPSDImageSize(krOS::Filename(flat.c_str()), w, h));
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
+}
+
+// A document without layer records is its merged picture: one opaque paint
+// layer named after the file, centred on the canvas like a layer would be.
+TEST(PhotoshopReader, FlattenedDocumentOpensAsOnePaintLayer)
+{
+    TempDir dir;
+    const std::string flat = dir.file("flat.psd");
+    // Planes of a 3x2 picture: red, green, blue, rows from the top.
+    const std::vector<uint8_t> merged = {10, 20, 30, 40, 50, 60, 1, 2, 3, 4, 5, 6, 200, 201, 202, 203, 204, 205};
+    for (const uint16_t compression : {0, 1}) {
+        SCOPED_TRACE(compression);
+        ASSERT_EQ(psdtest::writeDocument(flat, 3, 2, {}, &merged, 72.0f, compression), lp::PSDErrorNone);
+        MemoryTree dst(5, 4);
+        krPhotoshopFileImporter r;
+        bool imported = false;
+        r.openPSDImage(krOS::Filename(flat.c_str()), dst, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported) << r.getLastWarning().asUTF8();
+        ASSERT_EQ(dst.root.kids.size(), 1u);
+        const auto& layer = *dst.root.kids[0];
+        EXPECT_FALSE(layer.folder);
+        EXPECT_STREQ(layer.info.name.asUTF8(), "flat");
+        const LayerRaster& px = layer.pixels;
+        EXPECT_EQ(px.x, 1);
+        EXPECT_EQ(px.y, 1);
+        ASSERT_EQ(px.width, 3);
+        ASSERT_EQ(px.height, 2);
+        for (int32_t docRow = 0; docRow < 2; ++docRow)
+            for (int32_t x = 0; x < 3; ++x) {
+                const uint8_t* p = px.row(1 - docRow) + 4 * x;
+                const size_t at = size_t(docRow * 3 + x);
+                EXPECT_EQ(p[0], merged[at]);
+                EXPECT_EQ(p[1], merged[6 + at]);
+                EXPECT_EQ(p[2], merged[12 + at]);
+                EXPECT_EQ(p[3], 255);
+            }
+    }
 }
 
 TEST(PhotoshopReader, PeerWrittenDocumentsImportWithPsdToolsPixels)

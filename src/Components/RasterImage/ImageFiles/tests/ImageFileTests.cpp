@@ -205,6 +205,62 @@ TEST(ImageFile, DamagedPngDataFailsWithAMessage)
     }
 }
 
+// A refused file says why in words of its own format: what the format's
+// reader found, not one text for every failure. A read that works leaves
+// no reason behind.
+TEST(ImageFile, EachRefusedFileSaysWhy)
+{
+    ImageFileDir dir;
+    const std::string data = imageFileDataDir();
+    const std::string tif = imageFileBytes(data + "rgb.tif"), jpg = imageFileBytes(data + "rgb.jpg");
+    const std::string gif = imageFileBytes(data + "pal.gif"), bmp = imageFileBytes(data + "rgb.bmp");
+    const std::string png = imageFileBytes(data + "rgba.png");
+    std::string hugePng = png;
+    const unsigned char size[8] = {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0};
+    std::memcpy(&hugePng[16], size, 8);
+    // A JPEG whose scan data is overwritten just after its header.
+    std::string badJpg = jpg;
+    const size_t scan = badJpg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    for (size_t i = scan + 20; i < badJpg.size() - 2 && i < scan + 60; ++i)
+        badJpg[i] = '\xFF';
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"cut.tif", tif.substr(0, tif.size() / 3), "the TIFF picture is damaged: "},
+        {"foreign.tif", std::string("II*\0", 4) + " not a directory at all", "the TIFF picture is damaged: "},
+        {"pdf.tif", "%PDF-1.4 a document", "the file is not a TIFF picture: it does not begin as one"},
+        {"pdf.png", "%PDF-1.4 a document", "the file is not a PNG picture: it does not begin as one"},
+        {"cut.gif", gif.substr(0, gif.size() / 2), "the GIF picture is damaged"},
+        {"foreign.gif", "GIF89a", "the GIF picture is damaged"},
+        {"cut.bmp", bmp.substr(0, bmp.size() / 2), "the bitmap's pixel data is cut short"},
+        {"foreign.bmp", "%PDF-1.4 not a bitmap at all, but long enough for a header of one......", 
+         "the file is not a Windows bitmap"},
+        {"bad.jpg", badJpg, "the JPEG picture is damaged: "},
+        {"cut.jpg", jpg.substr(0, 40), "the JPEG picture is damaged: "},
+        {"cut.png", png.substr(0, png.size() - 30), "the PNG picture is damaged: "},
+        // The changed size no longer matches the header's checksum.
+        {"huge.png", hugePng, "the PNG picture is damaged: IHDR: CRC error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        TypedImage<Byte4> image;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(loadImage(imageFileName(path), image, false));
+        testing::internal::GetCapturedStdout();
+        const std::string said = lastImageReadProblem();
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    }
+    TypedImage<Byte4> image;
+    EXPECT_TRUE(loadImage(imageFileName(data + "rgb.tif"), image, false));
+    EXPECT_EQ(lastImageReadProblem(), "");
+}
+
 // DevIL's cube-map and volume readers write through null or past their
 // buffers on damaged surfaces; such surfaces are refused, plain ones load.
 TEST(ImageFile, DirectDrawCubeMapsAndVolumesAreRefused)
