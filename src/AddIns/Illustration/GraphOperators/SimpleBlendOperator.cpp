@@ -1,5 +1,7 @@
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 
+#include <set>
+
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
@@ -20,6 +22,19 @@ kr::Reference<epKernel::EntityType>& simpleBlendTypeRef()
 {
     static kr::Reference<epKernel::EntityType> t;
     return t;
+}
+
+// Where an input's pixels lie.
+ilTile simpleBlendBoundOf(Image* image)
+{
+    kr::TempReference<ilWQMImage> pixels = image->getWQMImage(false);
+    return pixels.isNull() ? ilTile(0, 0, 0, 0, 0, 0) : pixels->getBounds();
+}
+
+void simpleBlendAddBound(ilTileManager& tiles, const ilTile& bound)
+{
+    if (bound.nx > 0 && bound.ny > 0)
+        tiles.appendTile(bound);
 }
 
 }  // namespace
@@ -118,6 +133,9 @@ bool SimpleBlendOperator::evaluate(epKernel::EvaluationContext*)
     Image* output = getOutputImage();
     if (!output)
         return false;
+    kr::vector<Image*> inputs;
+    getInputImages(inputs);
+    damageRestackedInputs(inputs, output);
     ilTileManager viewable, expanded;
     computeTile(viewable, expanded);
     output->addDamageTile(viewable, expanded);
@@ -125,6 +143,46 @@ bool SimpleBlendOperator::evaluate(epKernel::EvaluationContext*)
         node->setDirty();
     compute(output);
     return true;
+}
+
+void SimpleBlendOperator::damageRestackedInputs(const kr::vector<Image*>& inputs, Image* output)
+{
+    std::vector<DrawnInput> now;
+    now.reserve(inputs.size());
+    for (Image* input : inputs)
+        now.push_back({input->getId(), simpleBlendBoundOf(input)});
+    // Before the first drawing the output's own damage says what to draw.
+    if (m_drawnKnown) {
+        std::set<uint64_t> before, after;
+        for (const DrawnInput& d : m_drawn)
+            before.insert(d.id);
+        for (const DrawnInput& d : now)
+            after.insert(d.id);
+        ilTileManager changed;
+        std::vector<const DrawnInput*> keptBefore, keptAfter;
+        for (const DrawnInput& d : m_drawn) {
+            if (after.count(d.id))
+                keptBefore.push_back(&d);
+            else
+                simpleBlendAddBound(changed, d.bound);
+        }
+        for (const DrawnInput& d : now) {
+            if (before.count(d.id))
+                keptAfter.push_back(&d);
+            else
+                simpleBlendAddBound(changed, d.bound);
+        }
+        // The inputs in both, where their order differs.
+        for (size_t i = 0; i < keptBefore.size() && i < keptAfter.size(); ++i)
+            if (keptBefore[i]->id != keptAfter[i]->id) {
+                simpleBlendAddBound(changed, keptBefore[i]->bound);
+                simpleBlendAddBound(changed, keptAfter[i]->bound);
+            }
+        if (!changed.isEmpty())
+            output->addDamageTile(changed);
+    }
+    m_drawn = std::move(now);
+    m_drawnKnown = true;
 }
 
 void SimpleBlendOperator::computeTile(ilTileManager& viewable, ilTileManager& expanded)

@@ -2,6 +2,9 @@
 // draws every input image over it, later inputs on top.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "GeometryDefinitions/Polyline.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -49,6 +52,19 @@ public:
 
 protected:
     ~SimpleBlendOperator() override;
+
+private:
+    // An input that came, went or moved in the stack since the output was
+    // drawn changes it where its pixels lie, though it may bring no damage
+    // of its own: an undo takes an input's image away whole.
+    void damageRestackedInputs(const kr::vector<Image*>& inputs, Image* output);
+
+    struct DrawnInput {
+        uint64_t id = 0;
+        ilTile bound;
+    };
+    std::vector<DrawnInput> m_drawn;
+    bool m_drawnKnown = false;
 };
 
 // The closed outline of the tile's rectangle: five points with the

@@ -2,6 +2,11 @@
 // full-resolution drawing under proxy mode, and the tile outline.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "AddIns/DesignCapture/Graph/DCRole.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "OperatorTestUtil.h"
 
@@ -67,6 +72,49 @@ TEST(SimpleBlend, InputOrderDecidesWhichIsOnTop)
     s.fill(s.upper, ilTile(0, 0, 10, 10), 0xFFFF0000u);
     ASSERT_TRUE(s.op->evaluate(nullptr));
     EXPECT_EQ(pixel(s.out, 3, 3), 0xFFFF0000u);
+}
+
+// An input that comes, goes or changes place brings no damage of its own
+// (an undo takes an image away whole): the stack redraws where it lies.
+TEST(SimpleBlend, AnInputComingGoingOrMovingRedrawsWhereItLies)
+{
+    struct Want {
+        int x, y;
+        uint32_t pixel;
+    };
+    const struct {
+        const char* name;
+        void (*change)(Stack&, Image* extra);
+        std::vector<Want> wants;
+    } cases[] = {
+        {"the upper input unwired",
+         [](Stack& s, Image*) { s.op->removeInput(epDC::Role(epIllustration::names::roleBlendInput(), 1, true)); },
+         {{15, 15, 0xFF00FF00u}, {25, 25, 0u}}},
+        {"the inputs swapped",
+         [](Stack& s, Image*) {
+             s.op->removeInput(epDC::Role(epIllustration::names::roleBlendInput(), 1, true));
+             s.op->insertInput(epDC::Role(epIllustration::names::roleBlendInput(), 0, true), s.upper);
+         },
+         {{15, 15, 0xFF00FF00u}, {25, 25, 0x80000080u}, {5, 5, 0xFF00FF00u}}},
+        {"a third input wired",
+         [](Stack& s, Image* extra) { s.op->pushBackInput(epIllustration::names::roleBlendInput(), extra); },
+         {{45, 45, 0xFFFFFFFFu}, {25, 25, 0x80000080u}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stack s;
+        Image* extra = s.d.image();
+        s.fill(s.lower, ilTile(0, 0, 20, 20), 0xFF00FF00u);
+        s.fill(s.upper, ilTile(10, 10, 20, 20), 0x80000080u);
+        s.fill(extra, ilTile(40, 40, 10, 10), 0xFFFFFFFFu);
+        ASSERT_TRUE(s.op->evaluate(nullptr));
+        for (Image* image : {s.lower, s.upper, extra, s.out})
+            image->resetDamageTile();
+        c.change(s, extra);
+        ASSERT_TRUE(s.op->evaluate(nullptr));
+        for (const Want& w : c.wants)
+            EXPECT_EQ(pixel(s.out, w.x, w.y), w.pixel) << w.x << "," << w.y;
+    }
 }
 
 TEST(SimpleBlend, ProxyModeIsOffWhileDrawingAndRestoredAfter)

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "AddIns/CommonModel/Display/Camera2D.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/VectorUtilities/tests/VectorPage.h"
 #include "Kernel/DataModel/SelectionSet.h"
@@ -135,6 +140,91 @@ TEST(TextGraph, UnregisteringTakesDownTheGraphAndUndoBringsItBack)
     ASSERT_EQ(layer->getEntity(epKernel::EntityKey(textId)), held.get());
     ASSERT_NE(VectorTextUtil::getTextImage(held.get()), nullptr);
     EXPECT_EQ(VectorTextUtil::getTextImage(held.get())->getId(), imageId);
+}
+
+std::vector<uint32_t> shownPixels(const epIllustration::PageView& view)
+{
+    const uint32_t* p = view.pixels();
+    return p ? std::vector<uint32_t>(p, p + size_t(view.width()) * size_t(view.height())) : std::vector<uint32_t>();
+}
+
+// What a view drawing the page afresh shows.
+std::vector<uint32_t> freshPixels(epIllustration::Illustration* doc)
+{
+    epIllustration::PageView fresh(doc);
+    fresh.redrawAll();
+    return shownPixels(fresh);
+}
+
+// As the desktop settles a page after a step: every group evaluated, then
+// the page composited.
+void settle(epIllustration::Illustration* doc)
+{
+    kr::vector<epKernel::Entity*> members;
+    doc->getAllMembers(members);
+    for (epKernel::Entity* e : members)
+        if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
+            group->evaluate(group->getEvaluationContext(nullptr, nullptr));
+    (void)epIllustration::illustrationCompositedVisibleLayers(doc);
+}
+
+int darkPixels(const std::vector<uint32_t>& picture)
+{
+    int n = 0;
+    for (uint32_t c : picture)
+        n += (c & 0xFFu) < 128;
+    return n;
+}
+
+// A view keeps the layers' outputs between updates: a text made, undone,
+// redone or taken down must damage what it covers, or the kept picture
+// keeps its old glyphs.
+TEST(TextGraph, AKeptPictureFollowsATextMadeUndoneRedoneAndTakenDown)
+{
+    vptest::VectorPage p;
+    epKernel::Transaction* t = p.start("layer");
+    VectorLayer* layer = p.layer();
+    p.end(t);
+    epIllustration::PageView view(p.doc.get());
+    view.update();
+    const std::vector<uint32_t> blank = shownPixels(view);
+    ASSERT_EQ(darkPixels(blank), 0);
+
+    t = p.start("text");
+    VectorText* text = p.text(layer, "best", Point2(40, 30), 160, 80);
+    p.end(t);
+    settle(p.doc.get());
+    view.update();
+    const std::vector<uint32_t> written = shownPixels(view);
+    EXPECT_GT(darkPixels(written), 100);
+    EXPECT_EQ(written, freshPixels(p.doc.get()));
+
+    ASSERT_TRUE(p.undo());
+    settle(p.doc.get());
+    view.update();
+    EXPECT_EQ(shownPixels(view), blank);
+    EXPECT_EQ(shownPixels(view), freshPixels(p.doc.get()));
+
+    ASSERT_TRUE(p.redo());
+    settle(p.doc.get());
+    view.update();
+    EXPECT_EQ(shownPixels(view), written);
+    EXPECT_EQ(shownPixels(view), freshPixels(p.doc.get()));
+
+    t = p.start("untext");
+    ASSERT_TRUE(VectorTextUtil::unregisterVectorText(layer, text));
+    p.end(t);
+    settle(p.doc.get());
+    view.update();
+    EXPECT_EQ(shownPixels(view), blank);
+    ASSERT_TRUE(p.undo());
+    settle(p.doc.get());
+    view.update();
+    EXPECT_EQ(shownPixels(view), written);
+    ASSERT_TRUE(p.redo());
+    settle(p.doc.get());
+    view.update();
+    EXPECT_EQ(shownPixels(view), blank);
 }
 
 TEST(TextGraph, ImagesAndRelatedEntitiesOfEveryText)
