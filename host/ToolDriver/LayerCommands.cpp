@@ -1,5 +1,6 @@
 #include "LayerCommands.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -153,12 +154,6 @@ bool isMaskLayer(epKernel::Instance* instance)
            (item->getBlendMode() == kLayerCommandsMask || item->getBlendMode() == kLayerCommandsInverseMask);
 }
 
-std::vector<std::string> layerCommandNames()
-{
-    return {"add-folder",     "add-mask", "add-underlay", "blend", "crop-selection", "delete-mask", "into",
-            "invert-mask", "make-component", "merge",        "out",   "to-vector"};
-}
-
 void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document,
                       epKernel::OccurrenceRoot* view, LayerByName byName)
 {
@@ -179,28 +174,38 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
         return false;
     };
 
-    layer.addCommand("add-folder", [=] {
-        return std::make_unique<LayerCommandStep>(
-            document, view, "New Folder", 1, "add-folder <name>",
-            [=](const std::vector<std::string>& a, std::string& why) {
-                const std::string name = layerCommandsJoined(a, 0);
-                if (byName(name)) {
-                    why = "a layer \"" + name + "\" is there already";
-                    return false;
-                }
-                LayerGroup* into = layerCommandsFolderOf(root()->getActiveLayer());
-                if (!into || into->isFrisket())
-                    into = root();
-                epKernel::Instance* made = into->createLayerFolder(-1);
-                LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr;
-                if (!item) {
-                    why = "the folder was not made";
-                    return false;
-                }
-                item->setDisplayName(hostWide(name), -1, false);
-                return true;
-            });
-    });
+    // A new item under a name no layer has, in the active layer's folder or
+    // the page's root where that is a mask folder; `select` makes it the
+    // active layer.
+    auto addNamed = [=, &layer](const char* command, const char* label, const char* usage, const char* what,
+                                std::function<epKernel::Instance*(LayerGroup*)> make, bool select) {
+        layer.addCommand(command, [=] {
+            return std::make_unique<LayerCommandStep>(
+                document, view, label, 1, usage, [=](const std::vector<std::string>& a, std::string& why) {
+                    const std::string name = layerCommandsJoined(a, 0);
+                    if (byName(name)) {
+                        why = "a layer \"" + name + "\" is there already";
+                        return false;
+                    }
+                    LayerGroup* into = layerCommandsFolderOf(root()->getActiveLayer());
+                    if (!into || into->isFrisket())
+                        into = root();
+                    epKernel::Instance* made = make(into);
+                    LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr;
+                    if (!item) {
+                        why = what;
+                        return false;
+                    }
+                    item->setDisplayName(hostWide(name), -1, false);
+                    if (select)
+                        root()->setSelectedLayer(made, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
+                    return true;
+                });
+        });
+    };
+
+    addNamed("add-folder", "New Folder", "add-folder <name>", "the folder was not made",
+             [](LayerGroup* into) { return into->createLayerFolder(-1); }, false);
     layer.addCommand("into", [=] {
         return std::make_unique<LayerCommandStep>(
             document, view, "Move Into Folder", 2, "into <layer> <folder>",
@@ -426,29 +431,8 @@ void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* documen
                 return true;
             });
     });
-    layer.addCommand("add-underlay", [=] {
-        return std::make_unique<LayerCommandStep>(
-            document, view, "New Underlay Layer", 1, "add-underlay <name>",
-            [=](const std::vector<std::string>& a, std::string& why) {
-                const std::string name = layerCommandsJoined(a, 0);
-                if (byName(name)) {
-                    why = "a layer \"" + name + "\" is there already";
-                    return false;
-                }
-                LayerGroup* into = layerCommandsFolderOf(root()->getActiveLayer());
-                if (!into || into->isFrisket())
-                    into = root();
-                epKernel::Instance* made = epIllustration::layerGroupCreateVectorUnderlayLayer(into, -1);
-                LayerGroupItem* item = made ? LayerGroupItem::getLayerGroupItem(made) : nullptr;
-                if (!item) {
-                    why = "the underlay layer was not made";
-                    return false;
-                }
-                item->setDisplayName(hostWide(name), -1, false);
-                root()->setSelectedLayer(made, true, epIllustration::eSetReplace, LayerGroup::eBuildNow);
-                return true;
-            });
-    });
+    addNamed("add-underlay", "New Underlay Layer", "add-underlay <name>", "the underlay layer was not made",
+             [](LayerGroup* into) { return epIllustration::layerGroupCreateVectorUnderlayLayer(into, -1); }, true);
     layer.addCommand("to-vector", [=] {
         return std::make_unique<LayerCommandStep>(
             document, view, "Convert To Vector Layer", 1, "to-vector <underlay layer>",

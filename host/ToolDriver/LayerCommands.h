@@ -38,7 +38,6 @@ using LayerByName = std::function<epKernel::Instance*(const std::string&)>;
 
 void addLayerCommands(CommandLayer& layer, epIllustration::Illustration* document,
                       epKernel::OccurrenceRoot* view, LayerByName byName);
-std::vector<std::string> layerCommandNames();
 // The blend modes by their names in scripts, in value order (0 to 13).
 const std::vector<std::string>& blendModeNames();
 // A mask layer: a luminance mask (blend mode 14) or its inverse (15).
