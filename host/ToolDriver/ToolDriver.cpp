@@ -1953,6 +1953,19 @@ bool ToolDriver::saveTo(const std::string& path, std::string& why)
     return hostExecuteFilter(epKernel::FileFilterExecuteContext::eSaveAs, path, document(), context, why);
 }
 
+bool ToolDriver::openFile(const std::string& path, std::string& why)
+{
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    if (!hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
+        return false;
+    kr::Reference<Illustration> read(context ? Illustration::getAsIllustration(context->getDocument()) : nullptr);
+    if (!read) {
+        why = "\"" + path + "\" holds no illustration page";
+        return false;
+    }
+    return adopt(read, why);
+}
+
 bool ToolDriver::save(std::vector<uint8_t>& bytes, std::string& why)
 {
     const char* tmp = std::getenv("TMPDIR");

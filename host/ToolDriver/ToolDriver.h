@@ -118,6 +118,9 @@ public:
     // The bytes the native filter writes for the document; false with why.
     bool save(std::vector<uint8_t>& bytes, std::string& why);
     bool saveTo(const std::string& path, std::string& why);
+    // The page of a file, read by the filters as File > Open reads it, in
+    // place of any page this driver held; false with why.
+    bool openFile(const std::string& path, std::string& why);
     // What the page holds, as text: the canvas size, a hash of the
     // selection mask, then per layer (tree order, top first) its name,
     // kind, lock, visibility, channel lock, opacity, selection and a hash

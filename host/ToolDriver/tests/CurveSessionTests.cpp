@@ -673,14 +673,8 @@ TEST(GuideCurves, TheGuidePenMakesUnpaintedCurvesThatTheFileKeeps)
         EXPECT_EQ(krHost::pageCurves(d.document()), curves);
         ASSERT_TRUE(d.saveTo(path, why)) << why;
     }
-    kr::Reference<epKernel::FileFilterExecuteContext> context;
-    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
-        << why;
-    kr::Reference<epIllustration::Illustration> read(
-        epIllustration::Illustration::getAsIllustration(context->getDocument()));
-    ASSERT_TRUE(read);
     ToolDriver again;
-    ASSERT_TRUE(again.adopt(read, why)) << why;
+    ASSERT_TRUE(again.openFile(path, why)) << why;
     EXPECT_EQ(sortedLines(krHost::pageCurves(again.document())), sortedLines(curves));
     EXPECT_EQ(krHost::shownGuideCurves(again.document()).size(), 1u);
     std::remove(path.c_str());

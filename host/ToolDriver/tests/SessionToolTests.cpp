@@ -858,15 +858,8 @@ TEST(LayerPanel, PagesOfFoldersMasksAndBlendModesReadBackShowingTheSame)
                 for (int x = 0; x < 100; x += 5)
                     picture.push_back(shown.at(x, y));
         }
-        kr::Reference<epKernel::FileFilterExecuteContext> context;
-        ASSERT_TRUE(
-            krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
-            << why;
-        kr::Reference<epIllustration::Illustration> read(
-            epIllustration::Illustration::getAsIllustration(context->getDocument()));
-        ASSERT_TRUE(read);
         ToolDriver again;
-        ASSERT_TRUE(again.adopt(read, why)) << why;
+        ASSERT_TRUE(again.openFile(path, why)) << why;
         auto withoutChoice = [](std::string state) {
             for (const char* mark : {" selected 1 active 1", " selected 0 active 0", " selected 1 active 0",
                                      " selected 0 active 1"})
@@ -970,14 +963,8 @@ TEST(LayerPanel, ALayerMadeIntoAComponentShowsTheSameUndoesAndReadsBack)
         EXPECT_EQ(shown.at(30, 30), red);
         EXPECT_EQ(shown.at(10, 10), blue);
     }
-    kr::Reference<epKernel::FileFilterExecuteContext> context;
-    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
-        << why;
-    kr::Reference<epIllustration::Illustration> read(
-        epIllustration::Illustration::getAsIllustration(context->getDocument()));
-    ASSERT_TRUE(read);
     ToolDriver again;
-    ASSERT_TRUE(again.adopt(read, why)) << why;
+    ASSERT_TRUE(again.openFile(path, why)) << why;
     EXPECT_EQ(again.pageState(), saved);
     EXPECT_NE(epIllustration::ComponentLayer::getComponentLayer(again.layer("Comp 1")), nullptr);
     ShownPage shown(again);

@@ -303,14 +303,8 @@ TEST(ToolDriverPage, APageReadFromItsFileIsTheOneSaved)
         ASSERT_TRUE(d.saveTo(path, why)) << why;
         saved = d.pageState();
     }
-    kr::Reference<epKernel::FileFilterExecuteContext> context;
-    ASSERT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
-        << why;
-    kr::Reference<epIllustration::Illustration> read(
-        epIllustration::Illustration::getAsIllustration(context->getDocument()));
-    ASSERT_TRUE(read);
     ToolDriver again;
-    ASSERT_TRUE(again.adopt(read, why)) << why;
+    ASSERT_TRUE(again.openFile(path, why)) << why;
     // The file keeps no active layer: a page read back starts on its top one.
     auto withoutChoice = [](std::string state) {
         for (const char* mark : {" selected 1 active 1", " selected 0 active 0"})
@@ -459,13 +453,8 @@ protected:
     {
         const std::string path = std::string(m_folder) + "/page" + std::to_string(m_saves++) + ".ils";
         EXPECT_TRUE(d.saveTo(path, why)) << why;
-        kr::Reference<epKernel::FileFilterExecuteContext> context;
-        EXPECT_TRUE(krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
-            << why;
-        kr::Reference<epIllustration::Illustration> read(
-            context ? epIllustration::Illustration::getAsIllustration(context->getDocument()) : nullptr);
         ToolDriver again;
-        if (!read || !again.adopt(read, why))
+        if (!again.openFile(path, why))
             return "unread: " + why;
         return withoutChoice(again.pageState());
     }
