@@ -174,7 +174,7 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    void refresh() override { evaluateLayers(m_document); }
+    void refresh() override { evaluateGroupsOnly(); }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
         if (!m_tool)
@@ -195,6 +195,14 @@ public:
     epIllustration::TransformWarpContext* warp() const { return m_tool.get(); }
 
 private:
+    void evaluateGroupsOnly()
+    {
+        kr::vector<epKernel::Entity*> members;
+        m_document->getAllMembers(members);
+        for (epKernel::Entity* e : members)
+            if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
+                group->evaluate(group->getEvaluationContext(nullptr, nullptr));
+    }
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
 };
