@@ -195,6 +195,8 @@ public:
     epIllustration::TransformWarpContext* warp() const { return m_tool.get(); }
 
 private:
+    // The handles' moves show through the canvas's own view of the layers:
+    // a motion evaluates them, without a picture of the whole page.
     void evaluateGroupsOnly()
     {
         kr::vector<epKernel::Entity*> members;
