@@ -182,7 +182,7 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    void refresh() override { evaluateLayers(m_document); }
+    void refresh() override { evaluateGroupsOnly(); }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
         if (!m_tool)
@@ -203,6 +203,16 @@ public:
     epIllustration::TransformWarpContext* warp() const { return m_tool.get(); }
 
 private:
+    // The handles' moves show through the canvas's own view of the layers:
+    // a motion evaluates them, without a picture of the whole page.
+    void evaluateGroupsOnly()
+    {
+        kr::vector<epKernel::Entity*> members;
+        m_document->getAllMembers(members);
+        for (epKernel::Entity* e : members)
+            if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
+                group->evaluate(group->getEvaluationContext(nullptr, nullptr));
+    }
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
 };

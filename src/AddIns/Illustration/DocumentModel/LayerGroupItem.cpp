@@ -756,6 +756,19 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
                 if (LayerProcessingOperator* op = item->getLastOperatorInChain())
                     chains.push_back({op, op->getOutputImageRect(), op->getOutputImageZoomFactor(), item});
     kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
+    // Chains a view keeps at exactly this area hold it already, but for
+    // their damage: evaluated as they are, rather than in pieces whose area
+    // changes would clear what they keep and leave the view all to redo.
+    bool keptAtArea = true;
+    for (const Saved& s : chains)
+        keptAtArea = keptAtArea && s.rect.x == area.x && s.rect.y == area.y && s.rect.width == area.nx &&
+                     s.rect.height == area.ny && s.zoom == 1.0;
+    if (keptAtArea) {
+        forceImmediateRender(true, false);
+        if (!pixels.isNull())
+            target->copyTile3D(area.x, area.y, 0, area.nx, area.ny, 1, pixels.get(), 0, 0, 0);
+        return;
+    }
     const int step = 1024;
     const int right = area.x + area.nx, bottom = area.y + area.ny;
     for (int y = area.y; y < bottom; y += step) {

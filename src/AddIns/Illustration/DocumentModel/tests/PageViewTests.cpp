@@ -195,6 +195,34 @@ TEST(PageView, AnUndoOrRedoOfADabRedrawsOnlyAroundIt)
     }
 }
 
+// A picture of the whole page taken between updates (as a tool or an undo
+// asks for) leaves the view's kept chains as they were: the next dab is
+// drawn around itself, also where the page is rendered in several pieces.
+TEST(PageView, AWholePageCompositeBetweenUpdatesKeepsWhatTheViewKept)
+{
+    ShownPage p(1100, 64);
+    PageView view(p.doc.get());
+    view.update();
+    const std::vector<uint32_t> before = picture(view);
+    kr::Reference<Image> composite = p.root->getCompositedVisibleLayers();
+    ASSERT_FALSE(composite.isNull());
+    kr::TempReference<ilWQMImage> pixels = composite->getWQMImage(false);
+    ASSERT_FALSE(pixels.isNull());
+    // The composite is the page's layers: the lower layer's red at (2, 2).
+    uint32_t at = 0;
+    pixels->getTile(2, 2, 1, 1, &at);
+    EXPECT_EQ(at, editedpage::rgba(255, 0, 0, 255));
+    EXPECT_TRUE(view.update().empty()) << "the composite changed nothing shown";
+    EXPECT_EQ(picture(view), before);
+    p.dab(p.lower, 1050, 20);
+    int drawn = 0;
+    for (const PageView::Area& a : view.update())
+        drawn += a.width * a.height;
+    EXPECT_GT(drawn, 0);
+    EXPECT_LE(drawn, 128 * 64) << "a one-pixel dab redrew " << drawn << " pixels";
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+}
+
 // A layer shown or hidden again by an undo or redo changes the picture
 // only where its pixels are.
 TEST(PageView, AnUndoOfHidingALayerRedrawsOnlyAroundItsPixels)
