@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/faceops/nux_fsplit.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -643,6 +644,89 @@ bool segc_joint(SegcFace &w, int V, std::vector<std::pair<double, double>> &done
 }
 
 
+// The collapsed old edge of the face holding the end: the surface
+// collapses the edge's side of the domain into the end's point (a curve
+// runs through the face's own pole). *t is the edge's parameter at the
+// end's place along that side.
+NUX_TEDGE *segc_pole_side(SegcFace &w, const SegcEnd &e, double *t)
+{
+    NUX_FACE *face = w.F->face;
+    NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+    double uv[2], P[4];
+    if (!face || !face->srf || !r || !r->te || !segc_end_point(e, uv) ||
+        nux_eval2_0(uv[0], uv[1], face->srf, P) < 0)
+        return nullptr;
+    const double tol = std::fmax(NUX_tol_dist, r->te->e_tol);
+    for (NUX_BOUNDARY *b = face->ob; b;) {
+        for (NUX_TEDGE *x = b->te0; x;) {
+            double Q[16], d[2], A[4], B[4];
+            if (nux_q_te_sing(x, 0, Q) && nux_v_dist(P, Q, 3) <= tol && nux_domain(x->pedge, d) == 0 &&
+                nux_eval1_0(d[0], x->pedge, A) >= 0 && nux_eval1_0(d[1], x->pedge, B) >= 0) {
+                // the coordinate the side runs along
+                const int k = std::fabs(B[0] - A[0]) >= std::fabs(B[1] - A[1]) ? 0 : 1;
+                const double span = B[k] - A[k], lo = std::fmin(A[k], B[k]), hi = std::fmax(A[k], B[k]);
+                const double m = NUX_tol_knot * std::fmax(1.0, std::fabs(span));
+                if (std::fabs(span) > NUX_tol_knot && uv[k] >= lo - m && uv[k] <= hi + m) {
+                    const double f = std::fmin(1.0, std::fmax(0.0, (uv[k] - A[k]) / span));
+                    *t = d[0] + f * (d[1] - d[0]);
+                    return x;
+                }
+            }
+            x = x->next == b->te0 || !x->next ? nullptr : x->next;
+        }
+        b = b->next == face->ob || !b->next ? nullptr : b->next;
+    }
+    return nullptr;
+}
+
+// Ends at V that no old edge names, all on a pole of the face: the curve
+// passes through the pole, where each branch meets the collapsed side at
+// its own place. The side is divided there and each end attached to its
+// piece, so the face's loops go on along the side from there; joining
+// the ends to each other instead would run the side backwards wherever
+// the face keeps the part across its seam. False when V is not such a
+// vertex (nothing changed) or a division failed (*failed set).
+bool segc_attach_pole(SegcFace &w, int V, bool *failed)
+{
+    *failed = false;
+    std::vector<SegcEnd> at;
+    if (!segc_collect(w, V, at, [](const SegcEnd &) { return true; }) || at.empty())
+        return false;
+    for (const SegcEnd &e : at) {
+        NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+        double t = 0.0;
+        if ((e.kind ? r->ote1 : r->ote0) || !segc_pole_side(w, e, &t))
+            return false;
+    }
+    // The side is divided for every end first: a division keeps the part
+    // after the cut in the divided edge, so a piece found earlier may no
+    // longer reach an end; the second pass finds each end's piece anew.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const SegcEnd &e : at) {
+            NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+            double t = 0.0, d[2];
+            NUX_TEDGE *side = segc_pole_side(w, e, &t);
+            int st = 0;
+            NUX_TEDGE *ending = side ? nux_te_div_at_pt(t, side, nullptr, &st) : nullptr;
+            NUX_TEDGE *piece = ending ? (e.kind ? ending->next : ending) : nullptr;
+            if (st || !piece || !piece->pedge || nux_domain(piece->pedge, d) != 0) {
+                *failed = true;
+                return false;
+            }
+            if (pass == 0)
+                continue;
+            if (e.kind) {
+                r->ote1 = piece;
+                r->t1 = d[0];
+            } else {
+                r->ote0 = piece;
+                r->t0 = d[1];
+            }
+        }
+    }
+    return true;
+}
+
 // A chain end inside the face with no old edge may meet another such end
 // of the opposite kind at one point: a curve through the other face's
 // pole reaches it as one branch and leaves it as the next, under two
@@ -778,6 +862,18 @@ void nux_te_segs_comb(NUX_FTES **ring, int *count, int *err)
                     SegcGather g;
                     if (!segc_gather(w, V, g)) {
                         segc_report(7732, 2, err);
+                        return;
+                    }
+                    bool failed = false;
+                    if (!g.E0 && !g.E1 && segc_attach_pole(w, V, &failed)) {
+                        g = SegcGather{};
+                        if (!segc_gather(w, V, g)) {
+                            segc_report(7732, 2, err);
+                            return;
+                        }
+                    }
+                    if (failed) {
+                        segc_report(7732, 7, err);
                         return;
                     }
                     if (g.n > 1)

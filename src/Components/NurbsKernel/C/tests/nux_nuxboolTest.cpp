@@ -394,15 +394,16 @@ TEST_F(NuxBoolTest, SpheresCutByBothPolesOfOneGiveTheLens)
 
 // Radii 1 and 0.6 at d = 0.8: the circle runs exactly through both of
 // B's poles, where A's seam crosses it, so each pole's point lies on an
-// edge of both shells. The operations that keep B's pole caps whole give
-// the closed-form volume; the union and B - A, which cut the caps' pole
-// edges there, are still refused (-6) by the result's check.
+// edge of both shells. Every operation in either order gives a sound
+// shell with the closed-form volume: where B's part across its seam is
+// kept (A + B, B - A), its pole sides are cut at both branches of the
+// circle and run on in their own sense.
 TEST_F(NuxBoolTest, SpheresCutThroughBothPolesOfOneOnTheOthersSeam)
 {
     const double r0 = 1.0, r1 = 0.6, d = 0.8, fit = 0.01;
     const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
                         (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
-    const double length = 2 * M_PI * r1, vA = 4.0 / 3.0 * M_PI;
+    const double length = 2 * M_PI * r1, vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
     const double c[3] = {0, 0, d};
     NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
     NUX_SHELL *b = nuxshbooltest::sphere(c, r1);
@@ -412,7 +413,8 @@ TEST_F(NuxBoolTest, SpheresCutThroughBothPolesOfOneOnTheOthersSeam)
         bool bFirst;
         int op;
         double want;
-    } cases[] = {{false, 1, lens}, {false, 2, vA - lens}, {true, 1, lens}};
+    } cases[] = {{false, 0, vA + vB - lens}, {false, 1, lens}, {false, 2, vA - lens},
+                 {true, 0, vA + vB - lens},  {true, 1, lens},  {true, 2, vB - lens}};
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << (k.bFirst ? "B op A, " : "A op B, ") << nuxbooltest_ops[k.op].name);
         void *res = nullptr;
