@@ -647,8 +647,8 @@ bool segc_joint(SegcFace &w, int V, std::vector<std::pair<double, double>> &done
 // The collapsed old edge of the face holding the end: the surface
 // collapses the edge's side of the domain into the end's point (a curve
 // runs through the face's own pole). *t is the edge's parameter at the
-// end's place along that side.
-NUX_TEDGE *segc_pole_side(SegcFace &w, const SegcEnd &e, double *t)
+// end's place along that side, *gap the end's distance from the pole.
+NUX_TEDGE *segc_pole_side(SegcFace &w, const SegcEnd &e, double *t, double *gap)
 {
     NUX_FACE *face = w.F->face;
     NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
@@ -657,6 +657,12 @@ NUX_TEDGE *segc_pole_side(SegcFace &w, const SegcEnd &e, double *t)
         nux_eval2_0(uv[0], uv[1], face->srf, P) < 0)
         return nullptr;
     const double tol = std::fmax(NUX_tol_dist, r->te->e_tol);
+    // the end of the edge's 3D curve, which a curve fitted past the pole
+    // leaves off the pole's point even where its pedge reaches the side
+    double E[4] = {P[0], P[1], P[2], 0.0}, te_dom[2];
+    if (nux_domain(r->te, te_dom) == 0 &&
+        (e.kind ? nux_evalb1_0(te_dom[1], r->te, E) : nux_eval1_0(te_dom[0], r->te, E)) < 0)
+        E[0] = P[0], E[1] = P[1], E[2] = P[2];
     for (NUX_BOUNDARY *b = face->ob; b;) {
         for (NUX_TEDGE *x = b->te0; x;) {
             double Q[16], d[2], A[4], B[4];
@@ -669,6 +675,7 @@ NUX_TEDGE *segc_pole_side(SegcFace &w, const SegcEnd &e, double *t)
                 if (std::fabs(span) > NUX_tol_knot && uv[k] >= lo - m && uv[k] <= hi + m) {
                     const double f = std::fmin(1.0, std::fmax(0.0, (uv[k] - A[k]) / span));
                     *t = d[0] + f * (d[1] - d[0]);
+                    *gap = std::fmax(nux_v_dist(P, Q, 3), nux_v_dist(E, Q, 3));
                     return x;
                 }
             }
@@ -694,8 +701,8 @@ bool segc_attach_pole(SegcFace &w, int V, bool *failed)
         return false;
     for (const SegcEnd &e : at) {
         NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
-        double t = 0.0;
-        if ((e.kind ? r->ote1 : r->ote0) || !segc_pole_side(w, e, &t))
+        double t = 0.0, gap = 0.0;
+        if ((e.kind ? r->ote1 : r->ote0) || !segc_pole_side(w, e, &t, &gap))
             return false;
     }
     // The side is divided for every end first: a division keeps the part
@@ -704,8 +711,8 @@ bool segc_attach_pole(SegcFace &w, int V, bool *failed)
     for (int pass = 0; pass < 2; ++pass) {
         for (const SegcEnd &e : at) {
             NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
-            double t = 0.0, d[2];
-            NUX_TEDGE *side = segc_pole_side(w, e, &t);
+            double t = 0.0, gap = 0.0, d[2];
+            NUX_TEDGE *side = segc_pole_side(w, e, &t, &gap);
             int st = 0;
             NUX_TEDGE *ending = side ? nux_te_div_at_pt(t, side, nullptr, &st) : nullptr;
             NUX_TEDGE *piece = ending ? (e.kind ? ending->next : ending) : nullptr;
@@ -715,6 +722,15 @@ bool segc_attach_pole(SegcFace &w, int V, bool *failed)
             }
             if (pass == 0)
                 continue;
+            // a curve passing within the tolerance of the pole ends off its
+            // point: the side's tolerance and the curve's (with its twin's)
+            // cover the gap, on either side of the joint
+            // cover, with a margin for the other roundings the checks meet
+            const double cover = gap > NUX_tol_mach10 ? gap * (1.0 + 1e-6) + NUX_tol_mach10 : 0.0;
+            piece->e_tol = std::fmax(piece->e_tol, cover);
+            r->te->e_tol = std::fmax(r->te->e_tol, cover);
+            if (r->te->twin)
+                r->te->twin->e_tol = std::fmax(r->te->twin->e_tol, cover);
             if (e.kind) {
                 r->ote1 = piece;
                 r->t1 = d[0];
