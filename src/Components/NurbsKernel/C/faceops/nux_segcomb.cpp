@@ -686,6 +686,43 @@ NUX_TEDGE *segc_pole_side(SegcFace &w, const SegcEnd &e, double *t, double *gap)
     return nullptr;
 }
 
+// Whether the end is free to go to a pole side: no old edge names it, or
+// the one that does (a seam ending at the pole) meets the pole elsewhere
+// along the collapsed side than the end does.
+bool segc_off_named(SegcFace &w, const SegcEnd &e)
+{
+    NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+    NUX_TEDGE *o = e.kind ? r->ote1 : r->ote0;
+    if (!o)
+        return true;
+    NUX_FACE *face = w.F->face;
+    double uv[2], P[3] = {0, 0, 0}, dom[4];
+    const double t = e.kind ? r->t1 : r->t0;
+    if (!face || !face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID || !o->pedge || !segc_end_point(e, uv) ||
+        nux_eval1_0(o->revedge ? -t : t, o->pedge, P) < 0 || nux_domain(face->srf, dom) != 0)
+        return false;
+    NUX_SURFACE *S = static_cast<NUX_SURFACE *>(face->srf);
+    const double span = std::fmax(dom[2] - dom[0], dom[3] - dom[1]);
+    const double apart = 1e3 * NUX_tol_knot * std::fmax(1.0, span);
+    if (std::fabs(P[0] - uv[0]) + std::fabs(P[1] - uv[1]) <= apart)
+        return false;
+    // inside the collapsed side, off its corners: at a corner the pedge
+    // reaches a seam there
+    const int k = std::fabs(uv[1] - dom[1]) <= apart || std::fabs(uv[1] - dom[3]) <= apart ? 0 : 1;
+    if (uv[k] - dom[k] <= apart || dom[k + 2] - uv[k] <= apart)
+        return false;
+    // The named point lies by the pole, no farther from the end's own
+    // point than the edge's 3D curve ends from it: the pedge, fitted onto
+    // the collapsed side, cannot reach the named edge there.
+    double X[4], Y[4], E[4] = {0, 0, 0, 0}, d[2];
+    const double tol = std::fmax(NUX_tol_dist, r->te ? r->te->e_tol : 0.0);
+    if (nux_q_srf_at_pole(S, uv[0], uv[1]) == 0 || nux_eval2_0(uv[0], uv[1], S, X) < 0 ||
+        nux_eval2_0(P[0], P[1], S, Y) < 0 || !r->te || nux_domain(r->te, d) != 0 ||
+        (e.kind ? nux_evalb1_0(d[1], r->te, E) : nux_eval1_0(d[0], r->te, E)) < 0)
+        return false;
+    return nux_v_dist(X, Y, 3) <= nux_v_dist(X, E, 3) * (1.0 + 1e-6) + tol;
+}
+
 // Ends at V that no old edge names, all on a pole of the face: the curve
 // passes through the pole, where each branch meets the collapsed side at
 // its own place. The side is divided there and each end attached to its
@@ -700,9 +737,8 @@ bool segc_attach_pole(SegcFace &w, int V, bool *failed)
     if (!segc_collect(w, V, at, [](const SegcEnd &) { return true; }) || at.empty())
         return false;
     for (const SegcEnd &e : at) {
-        NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
         double t = 0.0, gap = 0.0;
-        if ((e.kind ? r->ote1 : r->ote0) || !segc_pole_side(w, e, &t, &gap))
+        if (!segc_off_named(w, e) || !segc_pole_side(w, e, &t, &gap))
             return false;
     }
     // The side is divided for every end first: a division keeps the part
@@ -881,7 +917,7 @@ void nux_te_segs_comb(NUX_FTES **ring, int *count, int *err)
                         return;
                     }
                     bool failed = false;
-                    if (!g.E0 && !g.E1 && segc_attach_pole(w, V, &failed)) {
+                    if (segc_attach_pole(w, V, &failed)) {
                         g = SegcGather{};
                         if (!segc_gather(w, V, g)) {
                             segc_report(7732, 2, err);
