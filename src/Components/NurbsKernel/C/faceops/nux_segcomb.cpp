@@ -5,8 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -779,6 +783,52 @@ bool segc_attach_pole(SegcFace &w, int V, bool *failed)
     return true;
 }
 
+// A chain end fitted onto a pole's corner where the seam named there
+// ends a gap away along its line, at the point where the edge's 3D curve
+// ends: the pedge's end moves onto that point, and the seam keeps its
+// place (closing the joint the other way would shrink the seam's piece
+// by the pole to nothing in the face's (u, v)).
+void segc_onto_named(SegcFace &w, const SegcEnd &e)
+{
+    NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+    NUX_TEDGE *o = e.kind ? r->ote1 : r->ote0;
+    NUX_FACE *face = w.F->face;
+    if (!o || !o->pedge || !r->te || !r->te->pedge || !face || !face->srf ||
+        nux_id_object(face->srf) != NUX_SURFACE_ID)
+        return;
+    NUX_SURFACE *S = static_cast<NUX_SURFACE *>(face->srf);
+    double uv[2], P[3] = {0, 0, 0}, dom[4], X[4], Y[4], E[4] = {0, 0, 0, 0}, d[2];
+    const double t = e.kind ? r->t1 : r->t0;
+    if (!segc_end_point(e, uv) || nux_eval1_0(o->revedge ? -t : t, o->pedge, P) < 0 || nux_domain(S, dom) != 0)
+        return;
+    const double span = std::fmax(dom[2] - dom[0], dom[3] - dom[1]);
+    const double apart = 1e3 * NUX_tol_knot * std::fmax(1.0, span);
+    if (std::fabs(P[0] - uv[0]) + std::fabs(P[1] - uv[1]) <= apart || nux_q_srf_at_pole(S, uv[0], uv[1]) == 0 ||
+        nux_q_srf_at_pole(S, P[0], P[1]) != 0)
+        return;
+    const double tol = std::fmax(NUX_tol_dist, r->te->e_tol);
+    if (nux_eval2_0(uv[0], uv[1], S, X) < 0 || nux_eval2_0(P[0], P[1], S, Y) < 0 || nux_domain(r->te, d) != 0 ||
+        (e.kind ? nux_evalb1_0(d[1], r->te, E) : nux_eval1_0(d[0], r->te, E)) < 0 || nux_v_dist(Y, E, 3) > tol)
+        return;
+    void *pc = r->te->pedge;
+    NUX_SPLINE *B = nullptr;
+    if (nux_id_object(pc) == NUX_CURVE_ID) {
+        NUX_SPLINE *b0 = static_cast<NUX_CURVE *>(pc)->bs0;
+        B = b0 && e.kind ? (b0->prev ? b0->prev : b0) : b0;
+    } else if (nux_id_object(pc) == NUX_SPLINE_ID) {
+        B = static_cast<NUX_SPLINE *>(pc);
+    }
+    NUX_CNODE *n = B ? (e.kind ? nux_f_bs_cnd_k(B) : B->node0) : nullptr;
+    if (!B || B->dim != 2 || !n || !n->Pw)
+        return;
+    for (int i = 0; i < 2; ++i)
+        n->Pw[i] = B->rat == -1 ? P[i] * n->Pw[B->dim] : P[i];
+    nux_bs_changed(B, NUX_CHG_BOX | NUX_CHG_DERIVED);
+    nux_boxdel(B);
+    if (pc != B)
+        nux_boxdel(pc);
+}
+
 // A chain end inside the face with no old edge may meet another such end
 // of the opposite kind at one point: a curve through the other face's
 // pole reaches it as one branch and leaves it as the next, under two
@@ -975,6 +1025,10 @@ void nux_te_segs_comb(NUX_FTES **ring, int *count, int *err)
                 }
             }
         }
+        for (NUX_TESEGL *C = F->segl; C; C = C->next)
+            if (segc_whole(C))
+                for (int kind = 0; kind < 2; ++kind)
+                    segc_onto_named(w, SegcEnd{kind, C});
         F = F->next;
         if (F == first)
             break;

@@ -354,7 +354,9 @@ double nuxbooltest_face_volume(NUX_SHELL *sh)
 // passes within the fit of both of B's poles, its ends (at A's seam) by
 // them; at 0.79999 and 0.80001 it is taken through them, its ends off
 // the poles' points by the gap (at 0.79999 crossing B's seam by a pole,
-// where the pedges end on the pole's side, not on the seam).
+// where the pedges end on the pole's side, not on the seam). At 0.7995
+// the pedges end in the pole's corner while the seam is cut 0.0005 from
+// it: they end on the seam's cut instead.
 // Each operation in either order gives a sound shell holding the
 // closed-form volume, up to the fit's share (the fitted circle strays by
 // up to fit, the volume by fit times the circle's length over three).
@@ -364,7 +366,7 @@ TEST_F(NuxBoolTest, SpheresCutByBothPolesOfOneGiveTheLens)
     NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
     ASSERT_NE(a, nullptr);
     const double vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
-    for (double d : {0.799, 0.7999, 0.79999, 0.80001, 0.8001, 0.8005, 0.801, 0.802, 0.803, 0.804, 0.805, 0.806, 0.807, 0.808,
+    for (double d : {0.799, 0.7995, 0.7999, 0.79999, 0.80001, 0.8001, 0.8005, 0.801, 0.802, 0.803, 0.804, 0.805, 0.806, 0.807, 0.808,
                      0.809, 0.810}) {
         const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
                             (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
