@@ -5,7 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/faceops/nux_fsplit.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -643,6 +648,187 @@ bool segc_joint(SegcFace &w, int V, std::vector<std::pair<double, double>> &done
 }
 
 
+// The collapsed old edge of the face holding the end: the surface
+// collapses the edge's side of the domain into the end's point (a curve
+// runs through the face's own pole). *t is the edge's parameter at the
+// end's place along that side, *gap the end's distance from the pole.
+NUX_TEDGE *segc_pole_side(SegcFace &w, const SegcEnd &e, double *t, double *gap)
+{
+    NUX_FACE *face = w.F->face;
+    NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+    double uv[2], P[4];
+    if (!face || !face->srf || !r || !r->te || !segc_end_point(e, uv) ||
+        nux_eval2_0(uv[0], uv[1], face->srf, P) < 0)
+        return nullptr;
+    const double tol = std::fmax(NUX_tol_dist, r->te->e_tol);
+    // the end of the edge's 3D curve, which a curve fitted past the pole
+    // leaves off the pole's point even where its pedge reaches the side
+    double E[4] = {P[0], P[1], P[2], 0.0}, te_dom[2];
+    if (nux_domain(r->te, te_dom) == 0 &&
+        (e.kind ? nux_evalb1_0(te_dom[1], r->te, E) : nux_eval1_0(te_dom[0], r->te, E)) < 0)
+        E[0] = P[0], E[1] = P[1], E[2] = P[2];
+    for (NUX_BOUNDARY *b = face->ob; b;) {
+        for (NUX_TEDGE *x = b->te0; x;) {
+            double Q[16], d[2], A[4], B[4];
+            if (nux_q_te_sing(x, 0, Q) && nux_v_dist(P, Q, 3) <= tol && nux_domain(x->pedge, d) == 0 &&
+                nux_eval1_0(d[0], x->pedge, A) >= 0 && nux_eval1_0(d[1], x->pedge, B) >= 0) {
+                // the coordinate the side runs along
+                const int k = std::fabs(B[0] - A[0]) >= std::fabs(B[1] - A[1]) ? 0 : 1;
+                const double span = B[k] - A[k], lo = std::fmin(A[k], B[k]), hi = std::fmax(A[k], B[k]);
+                const double m = NUX_tol_knot * std::fmax(1.0, std::fabs(span));
+                if (std::fabs(span) > NUX_tol_knot && uv[k] >= lo - m && uv[k] <= hi + m) {
+                    const double f = std::fmin(1.0, std::fmax(0.0, (uv[k] - A[k]) / span));
+                    *t = d[0] + f * (d[1] - d[0]);
+                    *gap = std::fmax(nux_v_dist(P, Q, 3), nux_v_dist(E, Q, 3));
+                    return x;
+                }
+            }
+            x = x->next == b->te0 || !x->next ? nullptr : x->next;
+        }
+        b = b->next == face->ob || !b->next ? nullptr : b->next;
+    }
+    return nullptr;
+}
+
+// Whether the end is free to go to a pole side: no old edge names it, or
+// the one that does (a seam ending at the pole) meets the pole elsewhere
+// along the collapsed side than the end does.
+bool segc_off_named(SegcFace &w, const SegcEnd &e)
+{
+    NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+    NUX_TEDGE *o = e.kind ? r->ote1 : r->ote0;
+    if (!o)
+        return true;
+    NUX_FACE *face = w.F->face;
+    double uv[2], P[3] = {0, 0, 0}, dom[4];
+    const double t = e.kind ? r->t1 : r->t0;
+    if (!face || !face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID || !o->pedge || !segc_end_point(e, uv) ||
+        nux_eval1_0(o->revedge ? -t : t, o->pedge, P) < 0 || nux_domain(face->srf, dom) != 0)
+        return false;
+    NUX_SURFACE *S = static_cast<NUX_SURFACE *>(face->srf);
+    const double span = std::fmax(dom[2] - dom[0], dom[3] - dom[1]);
+    const double apart = 1e3 * NUX_tol_knot * std::fmax(1.0, span);
+    if (std::fabs(P[0] - uv[0]) + std::fabs(P[1] - uv[1]) <= apart)
+        return false;
+    // inside the collapsed side, off its corners: at a corner the pedge
+    // reaches a seam there
+    const int k = std::fabs(uv[1] - dom[1]) <= apart || std::fabs(uv[1] - dom[3]) <= apart ? 0 : 1;
+    if (uv[k] - dom[k] <= apart || dom[k + 2] - uv[k] <= apart)
+        return false;
+    // The named point lies by the pole, no farther from the end's own
+    // point than the edge's 3D curve ends from it: the pedge, fitted onto
+    // the collapsed side, cannot reach the named edge there.
+    double X[4], Y[4], E[4] = {0, 0, 0, 0}, d[2];
+    const double tol = std::fmax(NUX_tol_dist, r->te ? r->te->e_tol : 0.0);
+    if (nux_q_srf_at_pole(S, uv[0], uv[1]) == 0 || nux_eval2_0(uv[0], uv[1], S, X) < 0 ||
+        nux_eval2_0(P[0], P[1], S, Y) < 0 || !r->te || nux_domain(r->te, d) != 0 ||
+        (e.kind ? nux_evalb1_0(d[1], r->te, E) : nux_eval1_0(d[0], r->te, E)) < 0)
+        return false;
+    return nux_v_dist(X, Y, 3) <= nux_v_dist(X, E, 3) * (1.0 + 1e-6) + tol;
+}
+
+// Ends at V that no old edge names, all on a pole of the face: the curve
+// passes through the pole, where each branch meets the collapsed side at
+// its own place. The side is divided there and each end attached to its
+// piece, so the face's loops go on along the side from there; joining
+// the ends to each other instead would run the side backwards wherever
+// the face keeps the part across its seam. False when V is not such a
+// vertex (nothing changed) or a division failed (*failed set).
+bool segc_attach_pole(SegcFace &w, int V, bool *failed)
+{
+    *failed = false;
+    std::vector<SegcEnd> at;
+    if (!segc_collect(w, V, at, [](const SegcEnd &) { return true; }) || at.empty())
+        return false;
+    for (const SegcEnd &e : at) {
+        double t = 0.0, gap = 0.0;
+        if (!segc_off_named(w, e) || !segc_pole_side(w, e, &t, &gap))
+            return false;
+    }
+    // The side is divided for every end first: a division keeps the part
+    // after the cut in the divided edge, so a piece found earlier may no
+    // longer reach an end; the second pass finds each end's piece anew.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const SegcEnd &e : at) {
+            NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+            double t = 0.0, gap = 0.0, d[2];
+            NUX_TEDGE *side = segc_pole_side(w, e, &t, &gap);
+            int st = 0;
+            NUX_TEDGE *ending = side ? nux_te_div_at_pt(t, side, nullptr, &st) : nullptr;
+            NUX_TEDGE *piece = ending ? (e.kind ? ending->next : ending) : nullptr;
+            if (st || !piece || !piece->pedge || nux_domain(piece->pedge, d) != 0) {
+                *failed = true;
+                return false;
+            }
+            if (pass == 0)
+                continue;
+            // a curve passing within the tolerance of the pole ends off its
+            // point: the side's tolerance and the curve's (with its twin's)
+            // cover the gap, on either side of the joint
+            // cover, with a margin for the other roundings the checks meet
+            const double cover = gap > NUX_tol_mach10 ? gap * (1.0 + 1e-6) + NUX_tol_mach10 : 0.0;
+            piece->e_tol = std::fmax(piece->e_tol, cover);
+            r->te->e_tol = std::fmax(r->te->e_tol, cover);
+            if (r->te->twin)
+                r->te->twin->e_tol = std::fmax(r->te->twin->e_tol, cover);
+            if (e.kind) {
+                r->ote1 = piece;
+                r->t1 = d[0];
+            } else {
+                r->ote0 = piece;
+                r->t0 = d[1];
+            }
+        }
+    }
+    return true;
+}
+
+// A chain end fitted onto a pole's corner where the seam named there
+// ends a gap away along its line, at the point where the edge's 3D curve
+// ends: the pedge's end moves onto that point, and the seam keeps its
+// place (closing the joint the other way would shrink the seam's piece
+// by the pole to nothing in the face's (u, v)).
+void segc_onto_named(SegcFace &w, const SegcEnd &e)
+{
+    NUX_TEDL *r = e.kind ? e.chain->last : e.chain->first;
+    NUX_TEDGE *o = e.kind ? r->ote1 : r->ote0;
+    NUX_FACE *face = w.F->face;
+    if (!o || !o->pedge || !r->te || !r->te->pedge || !face || !face->srf ||
+        nux_id_object(face->srf) != NUX_SURFACE_ID)
+        return;
+    NUX_SURFACE *S = static_cast<NUX_SURFACE *>(face->srf);
+    double uv[2], P[3] = {0, 0, 0}, dom[4], X[4], Y[4], E[4] = {0, 0, 0, 0}, d[2];
+    const double t = e.kind ? r->t1 : r->t0;
+    if (!segc_end_point(e, uv) || nux_eval1_0(o->revedge ? -t : t, o->pedge, P) < 0 || nux_domain(S, dom) != 0)
+        return;
+    const double span = std::fmax(dom[2] - dom[0], dom[3] - dom[1]);
+    const double apart = 1e3 * NUX_tol_knot * std::fmax(1.0, span);
+    if (std::fabs(P[0] - uv[0]) + std::fabs(P[1] - uv[1]) <= apart || nux_q_srf_at_pole(S, uv[0], uv[1]) == 0 ||
+        nux_q_srf_at_pole(S, P[0], P[1]) != 0)
+        return;
+    const double tol = std::fmax(NUX_tol_dist, r->te->e_tol);
+    if (nux_eval2_0(uv[0], uv[1], S, X) < 0 || nux_eval2_0(P[0], P[1], S, Y) < 0 || nux_domain(r->te, d) != 0 ||
+        (e.kind ? nux_evalb1_0(d[1], r->te, E) : nux_eval1_0(d[0], r->te, E)) < 0 || nux_v_dist(Y, E, 3) > tol)
+        return;
+    void *pc = r->te->pedge;
+    NUX_SPLINE *B = nullptr;
+    if (nux_id_object(pc) == NUX_CURVE_ID) {
+        NUX_SPLINE *b0 = static_cast<NUX_CURVE *>(pc)->bs0;
+        B = b0 && e.kind ? (b0->prev ? b0->prev : b0) : b0;
+    } else if (nux_id_object(pc) == NUX_SPLINE_ID) {
+        B = static_cast<NUX_SPLINE *>(pc);
+    }
+    NUX_CNODE *n = B ? (e.kind ? nux_f_bs_cnd_k(B) : B->node0) : nullptr;
+    if (!B || B->dim != 2 || !n || !n->Pw)
+        return;
+    for (int i = 0; i < 2; ++i)
+        n->Pw[i] = B->rat == -1 ? P[i] * n->Pw[B->dim] : P[i];
+    nux_bs_changed(B, NUX_CHG_BOX | NUX_CHG_DERIVED);
+    nux_boxdel(B);
+    if (pc != B)
+        nux_boxdel(pc);
+}
+
 // A chain end inside the face with no old edge may meet another such end
 // of the opposite kind at one point: a curve through the other face's
 // pole reaches it as one branch and leaves it as the next, under two
@@ -780,6 +966,18 @@ void nux_te_segs_comb(NUX_FTES **ring, int *count, int *err)
                         segc_report(7732, 2, err);
                         return;
                     }
+                    bool failed = false;
+                    if (segc_attach_pole(w, V, &failed)) {
+                        g = SegcGather{};
+                        if (!segc_gather(w, V, g)) {
+                            segc_report(7732, 2, err);
+                            return;
+                        }
+                    }
+                    if (failed) {
+                        segc_report(7732, 7, err);
+                        return;
+                    }
                     if (g.n > 1)
                         handled.insert(std::lower_bound(handled.begin(), handled.end(), V), V);
                     if (g.n == 1) {
@@ -827,6 +1025,10 @@ void nux_te_segs_comb(NUX_FTES **ring, int *count, int *err)
                 }
             }
         }
+        for (NUX_TESEGL *C = F->segl; C; C = C->next)
+            if (segc_whole(C))
+                for (int kind = 0; kind < 2; ++kind)
+                    segc_onto_named(w, SegcEnd{kind, C});
         F = F->next;
         if (F == first)
             break;

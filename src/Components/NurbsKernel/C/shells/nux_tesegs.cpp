@@ -20,6 +20,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
@@ -89,6 +90,29 @@ void tesegs_link(NUX_TEDL* a, NUX_TEDL* b)
         a->te->next = b->te;
         b->te->prev = a->te;
     }
+}
+
+// Whether a's end and b's start, one vertex, lie apart in the face's
+// (u, v) along a side that the surface collapses into a pole: the curve
+// runs through the face's own pole there. Such ends are not linked; each
+// is attached to the collapsed side at its own place, which keeps the
+// loops running along the side in its own sense.
+bool tesegs_pole_jump(const NUX_FTES* rec, NUX_TEDL* a, NUX_TEDL* b)
+{
+    NUX_FACE* face = rec ? rec->face : nullptr;
+    if (!face || !face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID || !a->te || !b->te || !a->te->pedge ||
+        !b->te->pedge)
+        return false;
+    NUX_SURFACE* S = static_cast<NUX_SURFACE*>(face->srf);
+    double da[2], db[2], P[3] = {0, 0, 0}, Q[3] = {0, 0, 0}, dom[4];
+    if (nux_domain(a->te->pedge, da) != 0 || nux_domain(b->te->pedge, db) != 0 || nux_domain(S, dom) != 0 ||
+        nux_eval1_0(da[1], a->te->pedge, P) < 0 || nux_eval1_0(db[0], b->te->pedge, Q) < 0)
+        return false;
+    const double span = std::fmax(dom[2] - dom[0], dom[3] - dom[1]);
+    if (std::fabs(P[0] - Q[0]) + std::fabs(P[1] - Q[1]) <= 1e3 * NUX_tol_knot * std::fmax(1.0, span))
+        return false;
+    const int pa = nux_q_srf_at_pole(S, P[0], P[1]);
+    return pa != 0 && pa == nux_q_srf_at_pole(S, Q[0], Q[1]);
 }
 
 // ---- Refinement ----
@@ -337,9 +361,11 @@ void nux_ftes_chains(NUX_FTES* rec)
         int app = -1, pre = -1;
         for (size_t k = 0; k < chains.size() && (app < 0 || pre < 0); ++k) {
             NUX_TESEGL* c = chains[k];
-            if (app < 0 && start_ok && c->last->V_id1 == r->V_id0 && !r->ote0 && !c->last->ote1)
+            if (app < 0 && start_ok && c->last->V_id1 == r->V_id0 && !r->ote0 && !c->last->ote1 &&
+                !tesegs_pole_jump(rec, c->last, r))
                 app = static_cast<int>(k);
-            if (pre < 0 && end_ok && c->first->V_id0 == r->V_id1 && !r->ote1 && !c->first->ote0)
+            if (pre < 0 && end_ok && c->first->V_id0 == r->V_id1 && !r->ote1 && !c->first->ote0 &&
+                !tesegs_pole_jump(rec, r, c->first))
                 pre = static_cast<int>(k);
         }
         if (app >= 0 && pre < 0) {

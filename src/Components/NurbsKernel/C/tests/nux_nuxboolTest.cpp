@@ -350,8 +350,13 @@ double nuxbooltest_face_volume(NUX_SHELL *sh)
     return total / 3.0;
 }
 
-// Radii 1 and 0.6, B on A's axis at d = 0.799 and 0.8005..0.810: the circle passes
-// within the fit of both of B's poles, its ends (at A's seam) by them.
+// Radii 1 and 0.6, B on A's axis at d = 0.799..0.810 about 0.8: the circle
+// passes within the fit of both of B's poles, its ends (at A's seam) by
+// them; at 0.79999 and 0.80001 it is taken through them, its ends off
+// the poles' points by the gap (at 0.79999 crossing B's seam by a pole,
+// where the pedges end on the pole's side, not on the seam). At 0.7995
+// the pedges end in the pole's corner while the seam is cut 0.0005 from
+// it: they end on the seam's cut instead.
 // Each operation in either order gives a sound shell holding the
 // closed-form volume, up to the fit's share (the fitted circle strays by
 // up to fit, the volume by fit times the circle's length over three).
@@ -361,7 +366,8 @@ TEST_F(NuxBoolTest, SpheresCutByBothPolesOfOneGiveTheLens)
     NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
     ASSERT_NE(a, nullptr);
     const double vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
-    for (double d : {0.799, 0.8005, 0.801, 0.802, 0.803, 0.804, 0.805, 0.806, 0.807, 0.808, 0.809, 0.810}) {
+    for (double d : {0.799, 0.7995, 0.7999, 0.79999, 0.80001, 0.8001, 0.8005, 0.801, 0.802, 0.803, 0.804, 0.805, 0.806, 0.807, 0.808,
+                     0.809, 0.810}) {
         const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
                             (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
         const double x = (d * d + r0 * r0 - r1 * r1) / (2 * d), length = 2 * M_PI * std::sqrt(r0 * r0 - x * x);
@@ -394,15 +400,16 @@ TEST_F(NuxBoolTest, SpheresCutByBothPolesOfOneGiveTheLens)
 
 // Radii 1 and 0.6 at d = 0.8: the circle runs exactly through both of
 // B's poles, where A's seam crosses it, so each pole's point lies on an
-// edge of both shells. The operations that keep B's pole caps whole give
-// the closed-form volume; the union and B - A, which cut the caps' pole
-// edges there, are still refused (-6) by the result's check.
+// edge of both shells. Every operation in either order gives a sound
+// shell with the closed-form volume: where B's part across its seam is
+// kept (A + B, B - A), its pole sides are cut at both branches of the
+// circle and run on in their own sense.
 TEST_F(NuxBoolTest, SpheresCutThroughBothPolesOfOneOnTheOthersSeam)
 {
     const double r0 = 1.0, r1 = 0.6, d = 0.8, fit = 0.01;
     const double lens = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
                         (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
-    const double length = 2 * M_PI * r1, vA = 4.0 / 3.0 * M_PI;
+    const double length = 2 * M_PI * r1, vA = 4.0 / 3.0 * M_PI, vB = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
     const double c[3] = {0, 0, d};
     NUX_SHELL *a = nuxshbooltest::sphere(std::array<double, 3>{0, 0, 0}.data(), r0);
     NUX_SHELL *b = nuxshbooltest::sphere(c, r1);
@@ -412,7 +419,8 @@ TEST_F(NuxBoolTest, SpheresCutThroughBothPolesOfOneOnTheOthersSeam)
         bool bFirst;
         int op;
         double want;
-    } cases[] = {{false, 1, lens}, {false, 2, vA - lens}, {true, 1, lens}};
+    } cases[] = {{false, 0, vA + vB - lens}, {false, 1, lens}, {false, 2, vA - lens},
+                 {true, 0, vA + vB - lens},  {true, 1, lens},  {true, 2, vB - lens}};
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << (k.bFirst ? "B op A, " : "A op B, ") << nuxbooltest_ops[k.op].name);
         void *res = nullptr;
