@@ -1030,6 +1030,10 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     auto made = std::make_shared<DCEvalPlan>();
     DCEvalPlan& plan = *made;
     plan.version = m_graphVersion;
+    plan.shapeVersion = m_shapeVersion;
+    ++m_evalPlansBuilt;
+    m_edgeEdited.clear();
+    m_edgeEditsLost = false;
     const int n = static_cast<int>(m_nodes.size());
     std::vector<DCNodeInfo*> table;
     std::vector<DCOperator*> tableOps;
@@ -1071,8 +1075,16 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     plan.blockedStart.assign(n + 1, 0);
     plan.succStart.assign(n + 1, 0);
     plan.succOwn.assign(n, 0);
+    plan.predStart.assign(n + 1, 0);
+    plan.succIdStart.assign(n + 1, 0);
     for (int i = 0; i < n; ++i) {
         const DCNodeInfo* node = plan.nodes[i];
+        for (const DCEdge& in : *node->getPredecessors())
+            plan.predEdges.push_back({in.second, in.first.getCompute()});
+        for (const DCEdge& out : *node->getSuccessors())
+            plan.succIds.push_back(out.second);
+        plan.predStart[i + 1] = static_cast<int32_t>(plan.predEdges.size());
+        plan.succIdStart[i + 1] = static_cast<int32_t>(plan.succIds.size());
         for (const DCEdge& in : *node->getPredecessors()) {
             if (!in.first.getCompute() || in.second == self)
                 continue;
@@ -1106,9 +1118,41 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     return made;
 }
 
-bool DCGroup::evalPlanCurrent(const DCEvalPlan& plan) const
+bool DCGroup::evalPlanCurrent(DCEvalPlan& plan) const
 {
-    return plan.version == m_graphVersion && plan.nodes.size() == static_cast<size_t>(m_nodes.size());
+    const size_t n = plan.nodes.size();
+    if (n != static_cast<size_t>(m_nodes.size()))
+        return false;
+    if (plan.version == m_graphVersion)
+        return true;
+    if (plan.shapeVersion != m_shapeVersion || m_edgeEditsLost)
+        return false;
+    // Only edges were edited: the plan holds while every edited node still
+    // has the edge ends, in the order, that it was made from.
+    for (const uint64_t id : m_edgeEdited) {
+        const DCNodeInfo* node = getInfoById(id);
+        if (!node)
+            return false;
+        const int32_t i = node->m_runIndex;
+        if (i < 0 || static_cast<size_t>(i) >= n || plan.nodes[i] != node)
+            return false;
+        const DCNodeInfo::EdgeList& preds = *node->getPredecessors();
+        const DCNodeInfo::EdgeList& succs = *node->getSuccessors();
+        if (preds.size() != plan.predStart[i + 1] - plan.predStart[i] ||
+            succs.size() != plan.succIdStart[i + 1] - plan.succIdStart[i])
+            return false;
+        const DCEvalPlan::PlanEdge* was = plan.predEdges.data() + plan.predStart[i];
+        for (int k = 0; k < preds.size(); ++k)
+            if (preds[k].second != was[k].id || preds[k].first.getCompute() != was[k].compute)
+                return false;
+        const uint64_t* wasSucc = plan.succIds.data() + plan.succIdStart[i];
+        for (int k = 0; k < succs.size(); ++k)
+            if (succs[k].second != wasSucc[k])
+                return false;
+    }
+    plan.version = m_graphVersion;
+    m_edgeEdited.clear();
+    return true;
 }
 
 void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes)
