@@ -1076,15 +1076,15 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     plan.succStart.assign(n + 1, 0);
     plan.succOwn.assign(n, 0);
     plan.predStart.assign(n + 1, 0);
-    plan.succIdStart.assign(n + 1, 0);
+    plan.succEdgeStart.assign(n + 1, 0);
     for (int i = 0; i < n; ++i) {
         const DCNodeInfo* node = plan.nodes[i];
         for (const DCEdge& in : *node->getPredecessors())
             plan.predEdges.push_back({in.second, in.first.getCompute()});
         for (const DCEdge& out : *node->getSuccessors())
-            plan.succIds.push_back(out.second);
+            plan.succEdges.push_back({out.second, out.first.getCompute()});
         plan.predStart[i + 1] = static_cast<int32_t>(plan.predEdges.size());
-        plan.succIdStart[i + 1] = static_cast<int32_t>(plan.succIds.size());
+        plan.succEdgeStart[i + 1] = static_cast<int32_t>(plan.succEdges.size());
         for (const DCEdge& in : *node->getPredecessors()) {
             if (!in.first.getCompute() || in.second == self)
                 continue;
@@ -1118,6 +1118,20 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     return made;
 }
 
+namespace {
+
+bool dcGroupSameEdges(const DCNodeInfo::EdgeList& list, const DCEvalPlan::PlanEdge* was, int32_t count)
+{
+    if (list.size() != count)
+        return false;
+    for (int32_t k = 0; k < count; ++k)
+        if (list[k].second != was[k].id || list[k].first.getCompute() != was[k].compute)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 bool DCGroup::evalPlanCurrent(DCEvalPlan& plan) const
 {
     const size_t n = plan.nodes.size();
@@ -1138,24 +1152,19 @@ bool DCGroup::evalPlanCurrent(DCEvalPlan& plan) const
             return false;
         const DCNodeInfo::EdgeList& preds = *node->getPredecessors();
         const DCNodeInfo::EdgeList& succs = *node->getSuccessors();
-        if (preds.size() != plan.predStart[i + 1] - plan.predStart[i] ||
-            succs.size() != plan.succIdStart[i + 1] - plan.succIdStart[i])
+        if (!dcGroupSameEdges(preds, plan.predEdges.data() + plan.predStart[i],
+                              plan.predStart[i + 1] - plan.predStart[i]) ||
+            !dcGroupSameEdges(succs, plan.succEdges.data() + plan.succEdgeStart[i],
+                              plan.succEdgeStart[i + 1] - plan.succEdgeStart[i]))
             return false;
-        const DCEvalPlan::PlanEdge* was = plan.predEdges.data() + plan.predStart[i];
-        for (int k = 0; k < preds.size(); ++k)
-            if (preds[k].second != was[k].id || preds[k].first.getCompute() != was[k].compute)
-                return false;
-        const uint64_t* wasSucc = plan.succIds.data() + plan.succIdStart[i];
-        for (int k = 0; k < succs.size(); ++k)
-            if (succs[k].second != wasSucc[k])
-                return false;
     }
     plan.version = m_graphVersion;
     m_edgeEdited.clear();
     return true;
 }
 
-void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes)
+void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes,
+                                            std::vector<DCEvalPlan::PoolMark>* marks)
 {
     kr::vector<DCNodeInfo*> work;
     for (DCNodeInfo* start : nodes) {
@@ -1173,7 +1182,9 @@ void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const 
                 DCNodeInfo* s = getInfoById(out.second);
                 if (!s)
                     continue;
-                if (s->isDirty())
+                if (marks)
+                    marks->push_back({m, s});
+                else if (s->isDirty())
                     m->setDirty();
                 for (const DCEdge& in : *s->getPredecessors()) {
                     DCNodeInfo* p = getInfoById(in.second);
@@ -1400,22 +1411,34 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         }
         m_erasedDuringRun.clear();
     };
-    SimultaneousSolvesPool pool;
+    SimultaneousSolvesPool noPools;
+    // The plan's pools, shared by a run nested in this one.
+    std::shared_ptr<SimultaneousSolvesPool> pools;
     int total = 0;
     int r = 0;
     bool walked = true;
     if (listed) {
-        r = runListed(context, run, pool, total);
+        r = runListed(context, run, noPools, total);
         walked = r == 1;
         if (walked)
             r = 0;
     } else {
         if (plan.simultaneous > 0) {
-            std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
-            for (size_t t = 0; t < inTableOrder.size(); ++t)
-                inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
-            gatherSimultaneousConstraints(&pool, inTableOrder);
+            if (!plan.pools) {
+                auto made = std::make_shared<SimultaneousSolvesPool>();
+                std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
+                for (size_t t = 0; t < inTableOrder.size(); ++t)
+                    inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
+                plan.poolMarks.clear();
+                gatherSimultaneousConstraints(made.get(), inTableOrder, &plan.poolMarks);
+                plan.pools = std::move(made);
+            }
+            pools = plan.pools;
+            for (const DCEvalPlan::PoolMark& mark : plan.poolMarks)
+                if (mark.successor->isDirty())
+                    mark.member->setDirty();
         }
+        SimultaneousSolvesPool& pool = pools ? *pools : noPools;
         setUpBlockingInfo(pool, run);
         r = runQueue(context, run, pool, 0, total);
     }

@@ -71,16 +71,16 @@ struct INTENTGRAPH_API DCEvalPlan {
     // still those it was made from.
     uint64_t shapeVersion = 0;
     // Node i's edges as the plan saw them, ends by identifier in list
-    // order: predecessors predEdges[predStart[i] .. predStart[i + 1]) (with
-    // their compute flags), successors succIds[succIdStart[i] ..).
+    // order, with their compute flags: predecessors predEdges[predStart[i]
+    // .. predStart[i + 1]), successors succEdges[succEdgeStart[i] ..).
     struct PlanEdge {
         uint64_t id;
         bool compute;
     };
     std::vector<int32_t> predStart;
     std::vector<PlanEdge> predEdges;
-    std::vector<int32_t> succIdStart;
-    std::vector<uint64_t> succIds;
+    std::vector<int32_t> succEdgeStart;
+    std::vector<PlanEdge> succEdges;
     std::vector<DCNodeInfo*> nodes;
     // Null for data nodes and operators that do not resolve.
     std::vector<DCOperator*> operators;
@@ -137,6 +137,17 @@ struct INTENTGRAPH_API DCEvalPlan {
     // Scratch of those runs: rank r is queued when listMark[r] is listEpoch.
     std::vector<uint32_t> listMark;
     uint32_t listEpoch = 0;
+    // The pools of simultaneous operators depend on the shape alone, so
+    // they are gathered once, on first use. A run still marks a pooled
+    // node dirty whose computing successor is dirty, pair by pair in the
+    // order the gathering met them (a mark may make a later pair's
+    // successor dirty).
+    struct PoolMark {
+        DCNodeInfo* member;
+        DCNodeInfo* successor;
+    };
+    mutable std::shared_ptr<SimultaneousSolvesPool> pools;
+    mutable std::vector<PoolMark> poolMarks;
 };
 
 // The tables of one evaluation over a plan; the group reuses them.
@@ -445,8 +456,11 @@ protected:
     virtual bool wantKillThisEntityOnAllSuccessorsKilled(epKernel::Entity*) { return true; }
     void setClean();
     void makeAllInfoDirty();
-    // Pools over the given nodes, in their order (the node table's).
-    void gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes);
+    // Pools over the given nodes, in their order (the node table's). A
+    // member whose computing successor is dirty turns dirty; with `marks`
+    // the pairs are listed for the caller instead.
+    void gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes,
+                                       std::vector<DCEvalPlan::PoolMark>* marks = nullptr);
     int evaluateThisOne(epKernel::EvaluationContext* context, int32_t index, SimultaneousSolvesPool* pool,
                         DCEvalRun& run);
     void setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run);
