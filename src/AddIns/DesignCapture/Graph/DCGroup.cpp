@@ -892,10 +892,18 @@ void DCGroup::setEvaluationContext(epKernel::EvaluationContext* context)
 void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
 {
     kr::vector<DCOperator*> operators;
-    for (auto& e : m_nodes)
-        if (e.second.isOperator())
-            if (DCOperator* op = DCOperator::getAsDCOperator(e.second.getEntityOfInterest()))
+    if (m_evalPlan && evalPlanCurrent(*m_evalPlan)) {
+        // The plan resolved each operator, and lists them in table order.
+        const DCEvalPlan& plan = *m_evalPlan;
+        for (const int32_t r : plan.tableOrder)
+            if (DCOperator* op = plan.operators[r])
                 operators.push_back(op);
+    } else {
+        for (auto& e : m_nodes)
+            if (e.second.isOperator())
+                if (DCOperator* op = DCOperator::getAsDCOperator(e.second.getEntityOfInterest()))
+                    operators.push_back(op);
+    }
     for (DCOperator* op : operators)
         op->respondToLocalUpdate();
     evaluate(getEvaluationContext(nullptr, nullptr));
