@@ -171,8 +171,14 @@ DrawSceneLeaf::~DrawSceneLeaf() = default;
 
 bool DrawSceneLeaf::isBoundingBoxExcluded() const
 {
-    const IDrawable* drawable = dynamic_cast<const IDrawable*>(getEntityPtr());
-    return drawable && drawable->isBoundingBoxExcluded();
+    // A leaf keeps its entity, so the cast is made once, not at every
+    // update of the view.
+    const epKernel::Entity* entity = getEntityPtr();
+    if (entity != m_drawableOf) {
+        m_drawable = dynamic_cast<const IDrawable*>(entity);
+        m_drawableOf = entity;
+    }
+    return m_drawable && m_drawable->isBoundingBoxExcluded();
 }
 
 WorldRefresh& DrawSceneLeaf::worldRefresh() const

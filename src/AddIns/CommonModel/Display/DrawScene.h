@@ -14,6 +14,7 @@
 
 namespace epCommonModel {
 
+class IDrawable;
 class WorldRefresh;
 
 // The host's shading settings, kept by the root view.
@@ -103,6 +104,9 @@ private:
     void updateBoundingBox();
 
     krGeom::BoundingBox m_box;
+    // The entity as a drawable, found for m_drawableOf.
+    mutable const epKernel::Entity* m_drawableOf = nullptr;
+    mutable const IDrawable* m_drawable = nullptr;
 };
 
 // The selection marks of an entity and of its selected parts.

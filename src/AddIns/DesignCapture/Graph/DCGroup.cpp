@@ -892,10 +892,18 @@ void DCGroup::setEvaluationContext(epKernel::EvaluationContext* context)
 void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
 {
     kr::vector<DCOperator*> operators;
-    for (auto& e : m_nodes)
-        if (e.second.isOperator())
-            if (DCOperator* op = DCOperator::getAsDCOperator(e.second.getEntityOfInterest()))
+    if (m_evalPlan && evalPlanCurrent(*m_evalPlan)) {
+        // The plan resolved each operator, and lists them in table order.
+        const DCEvalPlan& plan = *m_evalPlan;
+        for (const int32_t r : plan.tableOrder)
+            if (DCOperator* op = plan.operators[r])
                 operators.push_back(op);
+    } else {
+        for (auto& e : m_nodes)
+            if (e.second.isOperator())
+                if (DCOperator* op = DCOperator::getAsDCOperator(e.second.getEntityOfInterest()))
+                    operators.push_back(op);
+    }
     for (DCOperator* op : operators)
         op->respondToLocalUpdate();
     evaluate(getEvaluationContext(nullptr, nullptr));
@@ -1030,6 +1038,10 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     auto made = std::make_shared<DCEvalPlan>();
     DCEvalPlan& plan = *made;
     plan.version = m_graphVersion;
+    plan.shapeVersion = m_shapeVersion;
+    ++m_evalPlansBuilt;
+    m_edgeEdited.clear();
+    m_edgeEditsLost = false;
     const int n = static_cast<int>(m_nodes.size());
     std::vector<DCNodeInfo*> table;
     std::vector<DCOperator*> tableOps;
@@ -1071,8 +1083,16 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     plan.blockedStart.assign(n + 1, 0);
     plan.succStart.assign(n + 1, 0);
     plan.succOwn.assign(n, 0);
+    plan.predStart.assign(n + 1, 0);
+    plan.succEdgeStart.assign(n + 1, 0);
     for (int i = 0; i < n; ++i) {
         const DCNodeInfo* node = plan.nodes[i];
+        for (const DCEdge& in : *node->getPredecessors())
+            plan.predEdges.push_back({in.second, in.first.getCompute()});
+        for (const DCEdge& out : *node->getSuccessors())
+            plan.succEdges.push_back({out.second, out.first.getCompute()});
+        plan.predStart[i + 1] = static_cast<int32_t>(plan.predEdges.size());
+        plan.succEdgeStart[i + 1] = static_cast<int32_t>(plan.succEdges.size());
         for (const DCEdge& in : *node->getPredecessors()) {
             if (!in.first.getCompute() || in.second == self)
                 continue;
@@ -1106,12 +1126,53 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     return made;
 }
 
-bool DCGroup::evalPlanCurrent(const DCEvalPlan& plan) const
+namespace {
+
+bool dcGroupSameEdges(const DCNodeInfo::EdgeList& list, const DCEvalPlan::PlanEdge* was, int32_t count)
 {
-    return plan.version == m_graphVersion && plan.nodes.size() == static_cast<size_t>(m_nodes.size());
+    if (list.size() != count)
+        return false;
+    for (int32_t k = 0; k < count; ++k)
+        if (list[k].second != was[k].id || list[k].first.getCompute() != was[k].compute)
+            return false;
+    return true;
 }
 
-void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes)
+}  // namespace
+
+bool DCGroup::evalPlanCurrent(DCEvalPlan& plan) const
+{
+    const size_t n = plan.nodes.size();
+    if (n != static_cast<size_t>(m_nodes.size()))
+        return false;
+    if (plan.version == m_graphVersion)
+        return true;
+    if (plan.shapeVersion != m_shapeVersion || m_edgeEditsLost)
+        return false;
+    // Only edges were edited: the plan holds while every edited node still
+    // has the edge ends, in the order, that it was made from.
+    for (const uint64_t id : m_edgeEdited) {
+        const DCNodeInfo* node = getInfoById(id);
+        if (!node)
+            return false;
+        const int32_t i = node->m_runIndex;
+        if (i < 0 || static_cast<size_t>(i) >= n || plan.nodes[i] != node)
+            return false;
+        const DCNodeInfo::EdgeList& preds = *node->getPredecessors();
+        const DCNodeInfo::EdgeList& succs = *node->getSuccessors();
+        if (!dcGroupSameEdges(preds, plan.predEdges.data() + plan.predStart[i],
+                              plan.predStart[i + 1] - plan.predStart[i]) ||
+            !dcGroupSameEdges(succs, plan.succEdges.data() + plan.succEdgeStart[i],
+                              plan.succEdgeStart[i + 1] - plan.succEdgeStart[i]))
+            return false;
+    }
+    plan.version = m_graphVersion;
+    m_edgeEdited.clear();
+    return true;
+}
+
+void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes,
+                                            std::vector<DCEvalPlan::PoolMark>* marks)
 {
     kr::vector<DCNodeInfo*> work;
     for (DCNodeInfo* start : nodes) {
@@ -1129,7 +1190,9 @@ void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const 
                 DCNodeInfo* s = getInfoById(out.second);
                 if (!s)
                     continue;
-                if (s->isDirty())
+                if (marks)
+                    marks->push_back({m, s});
+                else if (s->isDirty())
                     m->setDirty();
                 for (const DCEdge& in : *s->getPredecessors()) {
                     DCNodeInfo* p = getInfoById(in.second);
@@ -1356,22 +1419,34 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         }
         m_erasedDuringRun.clear();
     };
-    SimultaneousSolvesPool pool;
+    SimultaneousSolvesPool noPools;
+    // The plan's pools, shared by a run nested in this one.
+    std::shared_ptr<SimultaneousSolvesPool> pools;
     int total = 0;
     int r = 0;
     bool walked = true;
     if (listed) {
-        r = runListed(context, run, pool, total);
+        r = runListed(context, run, noPools, total);
         walked = r == 1;
         if (walked)
             r = 0;
     } else {
         if (plan.simultaneous > 0) {
-            std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
-            for (size_t t = 0; t < inTableOrder.size(); ++t)
-                inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
-            gatherSimultaneousConstraints(&pool, inTableOrder);
+            if (!plan.pools) {
+                auto made = std::make_shared<SimultaneousSolvesPool>();
+                std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
+                for (size_t t = 0; t < inTableOrder.size(); ++t)
+                    inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
+                plan.poolMarks.clear();
+                gatherSimultaneousConstraints(made.get(), inTableOrder, &plan.poolMarks);
+                plan.pools = std::move(made);
+            }
+            pools = plan.pools;
+            for (const DCEvalPlan::PoolMark& mark : plan.poolMarks)
+                if (mark.successor->isDirty())
+                    mark.member->setDirty();
         }
+        SimultaneousSolvesPool& pool = pools ? *pools : noPools;
         setUpBlockingInfo(pool, run);
         r = runQueue(context, run, pool, 0, total);
     }

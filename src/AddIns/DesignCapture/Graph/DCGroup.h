@@ -66,6 +66,21 @@ struct INTENTGRAPH_API SimultaneousSolvesPool {
 // nodes it makes dirty succNodes[succStart[i] .. succStart[i + 1]).
 struct INTENTGRAPH_API DCEvalPlan {
     uint64_t version = 0;
+    // The group's shape version when built: while it stays, only edge edits
+    // happened since, and the plan stands if the edited nodes' edges are
+    // still those it was made from.
+    uint64_t shapeVersion = 0;
+    // Node i's edges as the plan saw them, ends by identifier in list
+    // order, with their compute flags: predecessors predEdges[predStart[i]
+    // .. predStart[i + 1]), successors succEdges[succEdgeStart[i] ..).
+    struct PlanEdge {
+        uint64_t id;
+        bool compute;
+    };
+    std::vector<int32_t> predStart;
+    std::vector<PlanEdge> predEdges;
+    std::vector<int32_t> succEdgeStart;
+    std::vector<PlanEdge> succEdges;
     std::vector<DCNodeInfo*> nodes;
     // Null for data nodes and operators that do not resolve.
     std::vector<DCOperator*> operators;
@@ -122,6 +137,17 @@ struct INTENTGRAPH_API DCEvalPlan {
     // Scratch of those runs: rank r is queued when listMark[r] is listEpoch.
     std::vector<uint32_t> listMark;
     uint32_t listEpoch = 0;
+    // The pools of simultaneous operators depend on the shape alone, so
+    // they are gathered once, on first use. A run still marks a pooled
+    // node dirty whose computing successor is dirty, pair by pair in the
+    // order the gathering met them (a mark may make a later pair's
+    // successor dirty).
+    struct PoolMark {
+        DCNodeInfo* member;
+        DCNodeInfo* successor;
+    };
+    mutable std::shared_ptr<SimultaneousSolvesPool> pools;
+    mutable std::vector<PoolMark> poolMarks;
 };
 
 // The tables of one evaluation over a plan; the group reuses them.
@@ -241,11 +267,34 @@ public:
     void nodeGraphChanged()
     {
         ++m_graphVersion;
+        ++m_shapeVersion;
         ++m_shrinkVersion;
     }
     // A member or an edge was added or an edge edited: no member left, so
     // entities resolved from edge ends before still stand.
-    void nodeGraphGrew() { ++m_graphVersion; }
+    void nodeGraphGrew()
+    {
+        ++m_graphVersion;
+        ++m_shapeVersion;
+    }
+    // Only the edge lists of the node changed (edges added, dropped or
+    // given new roles): the evaluation plan is checked against the edited
+    // nodes before it is rebuilt, since a drag that moves an output from
+    // one role to another keeps the graph's shape.
+    void nodeEdgesEdited(uint64_t id)
+    {
+        ++m_graphVersion;
+        if (m_edgeEditsLost)
+            return;
+        if (m_edgeEdited.size() > static_cast<size_t>(m_nodes.size()) + 16) {
+            m_edgeEditsLost = true;
+            m_edgeEdited.clear();
+        } else if (m_edgeEdited.empty() || m_edgeEdited.back() != id) {
+            m_edgeEdited.push_back(id);
+        }
+    }
+    // How many evaluation plans the group built; for tests of what keeps one.
+    uint64_t evalPlansBuilt() const { return m_evalPlansBuilt; }
     // Node addresses hold while it stays the same.
     uint64_t graphVersion() const { return m_graphVersion; }
     // Moves whenever a member may have left or been replaced, or edges were
@@ -407,13 +456,18 @@ protected:
     virtual bool wantKillThisEntityOnAllSuccessorsKilled(epKernel::Entity*) { return true; }
     void setClean();
     void makeAllInfoDirty();
-    // Pools over the given nodes, in their order (the node table's).
-    void gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes);
+    // Pools over the given nodes, in their order (the node table's). A
+    // member whose computing successor is dirty turns dirty; with `marks`
+    // the pairs are listed for the caller instead.
+    void gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes,
+                                       std::vector<DCEvalPlan::PoolMark>* marks = nullptr);
     int evaluateThisOne(epKernel::EvaluationContext* context, int32_t index, SimultaneousSolvesPool* pool,
                         DCEvalRun& run);
     void setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run);
     std::shared_ptr<DCEvalPlan> buildEvalPlan();
-    bool evalPlanCurrent(const DCEvalPlan& plan) const;
+    // Brings the plan's version up to date when only edge edits that keep
+    // its shape happened since it was built.
+    bool evalPlanCurrent(DCEvalPlan& plan) const;
     // Runs the queue from position `from` on, adding to `total`; 0, or
     // what evaluate answers for a failure.
     int runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, SimultaneousSolvesPool& pool, size_t from,
@@ -495,8 +549,14 @@ private:
     FrameWatcher m_frameWatcher;
     NodeTable m_nodes;
     uint64_t m_graphVersion = 1;
+    uint64_t m_shapeVersion = 1;
     uint64_t m_shrinkVersion = 1;
     std::shared_ptr<DCEvalPlan> m_evalPlan;
+    uint64_t m_evalPlansBuilt = 0;
+    // Nodes whose edges were edited since the plan was built or checked
+    // (some may repeat); lost once it grows past the node table.
+    mutable std::vector<uint64_t> m_edgeEdited;
+    mutable bool m_edgeEditsLost = false;
     std::unique_ptr<DCEvalRun> m_spareRun;
     bool m_dirty = false;
     // While kept, every dirty node is listed (some listed nodes may be

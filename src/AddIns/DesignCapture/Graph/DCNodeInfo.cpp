@@ -112,6 +112,12 @@ void DCNodeInfo::graphEdited()
         m_group->nodeGraphGrew();
 }
 
+void DCNodeInfo::edgesEdited()
+{
+    if (m_group)
+        m_group->nodeEdgesEdited(m_EntityOfInterest);
+}
+
 void DCNodeInfo::keepForUndo() const
 {
     if (m_group)
@@ -121,14 +127,14 @@ void DCNodeInfo::keepForUndo() const
 DCNodeInfo::EdgeList* DCNodeInfo::editPredecessors()
 {
     keepForUndo();
-    graphEdited();
+    edgesEdited();
     return &m_predecessors;
 }
 
 DCNodeInfo::EdgeList* DCNodeInfo::editSuccessors()
 {
     keepForUndo();
-    graphEdited();
+    edgesEdited();
     return &m_successors;
 }
 
@@ -253,7 +259,7 @@ bool DCNodeInfo::addEdge(bool pred, const Role& role, Entity* entity)
     const uint64_t id = entity->getId();
     DCOperator* op = asOperator();
     keepForUndo();
-    graphEdited();
+    edgesEdited();
     if (pred) {
         m_predecessors.push_back(DCEdge(role, id));
         if (m_isOperator) {
@@ -309,7 +315,7 @@ int DCNodeInfo::removeEdges(bool pred, bool byRoleOrName, const Role* given, Mat
         }
         keepForUndo();
         if (m_isOperator) {
-            graphEdited();
+            edgesEdited();
             const Role edgeRole = list[i].first;
             map.erase(edgeRole);
             DCOperator* op = asOperator();
@@ -337,7 +343,7 @@ int DCNodeInfo::removeEdges(bool pred, bool byRoleOrName, const Role* given, Mat
             }
         }
         list.erase(list.begin() + i);
-        graphEdited();
+        edgesEdited();
         ++removed;
     }
     return removed;
@@ -453,14 +459,14 @@ void DCNodeInfo::detach()
 bool DCNodeInfo::dropPredecessorEdge(const Role& role, uint64_t id)
 {
     keepForUndo();
-    graphEdited();
+    edgesEdited();
     return dcNodeDropLastEdge(m_predecessors, m_predMap, m_isOperator, role, id);
 }
 
 bool DCNodeInfo::dropSuccessorEdge(const Role& role, uint64_t id)
 {
     keepForUndo();
-    graphEdited();
+    edgesEdited();
     return dcNodeDropLastEdge(m_successors, m_succMap, m_isOperator, role, id);
 }
 

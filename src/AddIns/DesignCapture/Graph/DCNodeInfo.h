@@ -150,6 +150,8 @@ public:
 private:
     epKernel::Entity* resolve(uint64_t id) const;
     void graphEdited();
+    // Only the edge lists changed.
+    void edgesEdited();
     // Before any change but of the dirty flag: the open undo step keeps
     // the node as it was.
     void keepForUndo() const;

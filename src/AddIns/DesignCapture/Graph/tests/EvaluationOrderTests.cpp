@@ -473,3 +473,49 @@ TEST(DCAffectedSet, AnEdgeMadeWhileAnOperatorRunsIsFollowed)
     EXPECT_TRUE(set.contains(orderDuringRun.to));
     op->onRun = nullptr;
 }
+
+// A drag moves an output from one role to another on every motion: the
+// same ends, so the group keeps its plan, while an edit that changes what
+// waits for what is followed.
+TEST(DCEvaluationPlan, RelinkingTheSameEndsKeepsThePlanAndOtherEdgeEditsAreFollowed)
+{
+    DCDoc d;
+    OrderModel m(d, 7);
+    buildRandomDag(m, 30);
+    m.addNode(true);
+    const int a = m.size() - 1;
+    m.addNode(true);
+    const int b = m.size() - 1;
+    m.addNode(true);
+    const int c = m.size() - 1;
+    m.addEdge(a, b, true);
+    OrderCheck check(d, m);
+    check.forced("linked");
+    const uint64_t built = d.group->evalPlansBuilt();
+    for (int k = 0; k < 3; ++k) {
+        m.removeEdge(m.edgeCount() - 1);
+        m.addEdge(a, b, true);
+        check.touched("relinked", 0.15, {a});
+    }
+    EXPECT_EQ(d.group->evalPlansBuilt(), built);
+
+    struct Relink {
+        const char* step;
+        int to;
+        bool compute;
+    };
+    for (const Relink& r : {Relink{"no longer computing", b, false}, Relink{"computing again", b, true},
+                            Relink{"to another node", c, true}}) {
+        const uint64_t before = d.group->evalPlansBuilt();
+        m.removeEdge(m.edgeCount() - 1);
+        m.addEdge(a, r.to, r.compute);
+        // An operator that loses an input turns dirty.
+        check.touched(r.step, 0.15, {a, b});
+        EXPECT_GT(d.group->evalPlansBuilt(), before) << r.step;
+    }
+    // An edge added beside the others changes the shape too.
+    const uint64_t before = d.group->evalPlansBuilt();
+    m.addEdge(b, c, true);
+    check.touched("edge added", 0.15, {a, b});
+    EXPECT_GT(d.group->evalPlansBuilt(), before);
+}

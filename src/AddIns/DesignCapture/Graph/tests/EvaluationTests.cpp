@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -82,6 +83,52 @@ struct EvalTestSolver : DCSolver {
         ++runs;
         operators += static_cast<int>(last - first);
         return true;
+    }
+};
+
+// Which operators each solve was given.
+struct PoolRecordSolver : DCSolver {
+    std::vector<std::set<uint64_t>> solves;
+    void registerOperators(SolverManager* manager, DCSolver* self) override
+    {
+        manager->registerOperator(TestOp::type(), self);
+    }
+    bool evaluate(epKernel::EvaluationContext*, DCOperator** first, DCOperator** last) override
+    {
+        std::set<uint64_t>& ids = solves.emplace_back();
+        for (DCOperator** op = first; op != last; ++op)
+            ids.insert((*op)->getId());
+        return true;
+    }
+};
+
+// An input, three simultaneous operators that share an output, and that
+// output.
+struct PoolNetwork {
+    TestData* in;
+    TestData* shared;
+    std::vector<TestOp*> members;
+    int nextRole = 0;
+    PoolNetwork(DCDoc& d) : in(d.data()), shared(nullptr)
+    {
+        for (int k = 0; k < 3; ++k)
+            members.push_back(d.op(true));
+        shared = d.data();
+        DCGroup::createDependency(Role("In", 0, true), members[0], Role("In", 0, true), in);
+        for (TestOp* m : members)
+            link(m);
+    }
+    void link(TestOp* m)
+    {
+        const Role role("Out", nextRole++, true);
+        DCGroup::createDependency(role, shared, role, m);
+    }
+    std::set<uint64_t> ids() const
+    {
+        std::set<uint64_t> out;
+        for (TestOp* m : members)
+            out.insert(m->getId());
+        return out;
     }
 };
 
@@ -391,4 +438,49 @@ TEST(DCGroupEvaluation, TheEvalChannelTurnedOnByAnOperatorReportsTheOperatorsAft
     // B only: A ran before the channel was on.
     EXPECT_EQ(evalCount(text, "-> evaluating operator: "), 1) << text;
     EXPECT_FALSE(c.d.group->isDirty());
+}
+
+// The pools are gathered once per shape of the graph: each run still solves
+// the whole pool of what changed, and only it, and a member joining is
+// solved with the others.
+TEST(DCGroupEvaluation, KeptPoolsSolveTheChangedNetworkWholeAcrossRuns)
+{
+    DCDoc d;
+    SolverManager::shutdown();
+    SolverManager::startup();
+    auto* solver = new PoolRecordSolver();
+    SolverManager::getSolverManager()->registerSolver(solver);
+    PoolNetwork a(d), b(d);
+    EXPECT_GT(d.group->evaluate(nullptr), 0);
+    const uint64_t built = d.group->evalPlansBuilt();
+
+    solver->solves.clear();
+    a.in->touch(epKernel::Entity::eShape);
+    EXPECT_GT(d.group->evaluate(nullptr), 0);
+    EXPECT_EQ(solver->solves, std::vector<std::set<uint64_t>>{a.ids()});
+
+    // The last member's output moved to another role: the same ends.
+    solver->solves.clear();
+    const Role last("Out", a.nextRole - 1, true);
+    DCGroup::removeDependency(last, a.shared, last, a.members.back());
+    a.link(a.members.back());
+    a.in->touch(epKernel::Entity::eShape);
+    EXPECT_GT(d.group->evaluate(nullptr), 0);
+    EXPECT_EQ(solver->solves, std::vector<std::set<uint64_t>>{a.ids()});
+    EXPECT_EQ(d.group->evalPlansBuilt(), built);
+
+    // A changed output makes its producers' pool dirty.
+    solver->solves.clear();
+    b.shared->touch(epKernel::Entity::eShape);
+    EXPECT_GT(d.group->evaluate(nullptr), 0);
+    EXPECT_EQ(solver->solves, std::vector<std::set<uint64_t>>{b.ids()});
+
+    solver->solves.clear();
+    b.members.push_back(d.op(true));
+    b.link(b.members.back());
+    b.in->touch(epKernel::Entity::eShape);
+    EXPECT_GT(d.group->evaluate(nullptr), 0);
+    EXPECT_EQ(solver->solves, std::vector<std::set<uint64_t>>{b.ids()});
+    EXPECT_FALSE(d.group->isDirty());
+    SolverManager::shutdown();
 }

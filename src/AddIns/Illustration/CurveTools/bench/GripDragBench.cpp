@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -305,11 +306,16 @@ void BM_ReshapeGripDragInCrowd(benchmark::State& state)
     tool->setGripIndex(n / 2);
     const Point2 from = tool->getOldCurve()[n / 2];
     epIllustration::VectorLayer* layer = c.base.layer;
+    const uint64_t plansBefore = layer->evalPlansBuilt();
+    int motions = 0;
     drag(state, [&](int i) {
         tool->setGripPosition(Point(from[0] + 0.1 * i, from[1] + 8 * std::sin(i / 9.0), 0));
         tool->compute();
         layer->evaluate(layer->getDCEvaluationContext(nullptr, nullptr));
+        ++motions;
     });
+    state.counters["plans_per_motion"] =
+        motions ? static_cast<double>(layer->evalPlansBuilt() - plansBefore) / motions : 0.0;
     tool->end(true, false, false);
 }
 BENCHMARK(BM_ReshapeGripDragInCrowd)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
