@@ -790,12 +790,13 @@ epCommonModel::Manipulator* SessionHost::handleAt(const krLinear::Point2& pane)
 {
     update();
     krUI::MouseEvent probe(pane, pane, pane, 0, 0, 0, 0);
-    m_curves->test().event(*m_call, probe);
-    // The nearest handle, though a curve's own line may lie nearer.
-    for (epCommonModel::Intersection& hit : m_curves->test().resultsNearToFar())
-        if (auto* handle = dynamic_cast<epCommonModel::Manipulator*>(hit.handler()))
-            return handle;
-    return nullptr;
+    epCommonModel::IntersectionTest& test = m_curves->test();
+    test.event(*m_call, probe);
+    // What the root manipulator takes at a press there: the nearest hit of
+    // an enabled test, when that is a handle that shows.
+    epCommonModel::Intersection* hit = test.enabled() ? test.nearestResult() : nullptr;
+    auto* handle = hit ? dynamic_cast<epCommonModel::Manipulator*>(hit->handler()) : nullptr;
+    return handle && handle->isVisible() ? handle : nullptr;
 }
 
 bool SessionHost::start(std::unique_ptr<SessionTool> tool, StepLog& log, std::string& why)

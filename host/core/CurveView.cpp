@@ -61,6 +61,8 @@ namespace {
 struct Candidate {
     epCommonModel::Intersection hit;
     int slab;
+    // An item of the document's own drawing, not of a handle.
+    bool content = false;
 };
 
 krLinear::Point2 toViewport(const krLinear::ProjMatrix& m, const krLinear::Point& p, bool& ok)
@@ -158,6 +160,7 @@ void CurveIntersectionTest::intersect(epCommonModel::CallInfo& call, const krLin
                 return;
             have = true;
             best.slab = item->slab();
+            best.content = item->leaf() != nullptr;
             best.hit.position(at);
             best.hit.distance(static_cast<float>(distance));
             best.hit.primitive(type, index, u, w);
@@ -212,7 +215,11 @@ void CurveIntersectionTest::intersect(epCommonModel::CallInfo& call, const krLin
     std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
         if (a.slab != b.slab)
             return a.slab < b.slab;
-        return a.hit.distance() < b.hit.distance();
+        if (a.hit.distance() != b.hit.distance())
+            return a.hit.distance() < b.hit.distance();
+        // Handles show above the drawing: a grip over the line it sits on
+        // is the one under the pointer.
+        return !a.content && b.content;
     });
     for (const Candidate& c : found)
         results().push_back(c.hit);

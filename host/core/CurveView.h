@@ -55,7 +55,8 @@ public:
     double pickRadius = 4.0;
 
     void clearResults() override;
-    // The front slab first, then the nearest.
+    // The front slab first, then the nearest; at equal distance a handle
+    // before the drawing under it.
     void intersect(epCommonModel::CallInfo& call, const krLinear::Point2& position) override;
 
 private:

@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/DrawItem.h"
+#include "AddIns/CommonModel/Display/Intersection.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
@@ -288,6 +289,62 @@ TEST(CurveSessions, SelectionHandlesAndTheLiveMove)
     ASSERT_TRUE(d.playLine("tool pen", why)) << why;
     const HandleItems ended = handleItems(d);
     EXPECT_EQ(ended.grips + ended.lines, 0) << "handles left after the tool ended";
+}
+
+// The selection's scale grips sit on its bound, where the selected lines
+// end, so each grip is drawn over a line. At each corner the hit test, the
+// handle found there and a press all take the grip, and a drag from a
+// corner scales the selection.
+TEST(CurveSessions, AGripOverACurvesLineTakesThePressThere)
+{
+    ToolDriver d;
+    openCurves(d, {kTwoLines[0], kTwoLines[1]});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool select", why)) << why;
+    ASSERT_TRUE(d.playLine("mouse 10 30 80 70 145 110", why)) << why;
+    ASSERT_EQ(selected(d), 2);
+    krHost::SessionHost& host = *d.sessions();
+    const krLinear::Point2 corners[4] = {{20, 40}, {140, 40}, {140, 100}, {20, 100}};
+    for (const krLinear::Point2& corner : corners) {
+        host.update();
+        // The grip at the corner of the lines' own vertices.
+        epCommonModel::KCurveGripManip* grip = nullptr;
+        for (epCommonModel::DrawItem* item : host.curves().world().items())
+            if (auto* g = dynamic_cast<epCommonModel::KCurveGripManip*>(item->intersectionHandler()))
+                if (std::hypot(g->getPosition()[0] - corner[0], g->getPosition()[1] - corner[1]) < 2.0)
+                    grip = g;
+        ASSERT_NE(grip, nullptr) << corner[0] << "," << corner[1];
+        const krLinear::Point2 pane = host.paneOf(krLinear::Point2(grip->getPosition()[0], grip->getPosition()[1]));
+        EXPECT_EQ(host.handleAt(pane), grip) << corner[0] << "," << corner[1];
+        krUI::MouseEvent probe(pane, pane, pane, 0, 0, 0, 0);
+        host.curves().test().event(host.call(), probe);
+        epCommonModel::Intersection* nearest = host.curves().test().nearestResult();
+        ASSERT_NE(nearest, nullptr);
+        EXPECT_EQ(nearest->handler(), grip) << "the root would take another item at " << corner[0] << "," << corner[1];
+    }
+    // Half way in from the lower right corner to the centre (80, 70): the
+    // selection halves about its centre, one step.
+    const size_t steps = d.doneSteps().size();
+    ASSERT_TRUE(dragOnCanvas(d, krLinear::Point2(140, 100), krLinear::Point2(110, 85), why)) << why;
+    EXPECT_EQ(d.doneSteps().size(), steps + 1);
+    const std::vector<std::vector<krLinear::Point2>> v = curveVertices(d);
+    ASSERT_EQ(v.size(), 2u);
+    std::vector<double> rows;
+    for (const std::vector<krLinear::Point2>& line : v) {
+        ASSERT_FALSE(line.empty());
+        double x0 = 1e300, x1 = -1e300;
+        for (const krLinear::Point2& p : line) {
+            x0 = std::min(x0, p[0]);
+            x1 = std::max(x1, p[0]);
+        }
+        EXPECT_NEAR(x0, 50, 1.5);
+        EXPECT_NEAR(x1, 110, 1.5);
+        rows.push_back(line.front()[1]);
+        EXPECT_LT(strayFrom(line, x0, x1, rows.back()), 1.5);
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_NEAR(rows[0], 55, 1.5);
+    EXPECT_NEAR(rows[1], 85, 1.5);
 }
 
 // A fill click inside three crossing lines fills their triangle with the
