@@ -179,6 +179,19 @@ void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
 
 void ilTileManager::appendTile(const ilTileManager& other)
 {
+    if (&other != this && other.m_tiles.size() > 1 && other.m_tiles.size() <= 8 && other.m_proper &&
+        !other.m_unionStale) {
+        // A dab's damage comes cut at page edges; disjoint pieces that fill
+        // their bounds are the same pixels as the bounds, appended in one
+        // walk.
+        const ilTile u = other.getUnionTile();
+        if (!u.empty() && other.getArea() == int64_t(u.nx) * u.ny && other.isTilesSeparated()) {
+            appendTile(u, false);
+            if (m_unionStale)
+                updateCachedUnionTile();
+            return;
+        }
+    }
     if (&other == this) {
         const kr::vector<ilTile> tiles(other.m_tiles);
         for (int i = 0; i < tiles.size(); ++i)
