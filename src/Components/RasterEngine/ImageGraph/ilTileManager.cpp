@@ -119,38 +119,36 @@ void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
     const bool wasEmpty = m_tiles.size() == 0;
     const int64_t right = int64_t(tile.x) + tile.nx;
     const int start = firstReaching(tile.x);
-    int first = -1;
+    // One walk over the tiles that can reach the new one. The set is
+    // disjoint, so a tile that holds the new one is the only one it meets
+    // and nothing was erased or cut before it is found.
+    m_pending.clear();
+    m_pending.append(tile);
     for (int i = start; i < m_tiles.size();) {
         const ilTile& L = m_tiles[i];
         if (L.x > right)
             break;
-        if (int64_t(L.x) + L.nx >= tile.x) {
-            if (first < 0)
-                first = i;
-            if (L.contains(tile))
-                return;
-            if (tile.contains(L)) {
-                m_tiles.erase(m_tiles.begin() + i);
-                continue;
-            }
-        }
-        ++i;
-    }
-    m_pending.clear();
-    m_pending.append(tile);
-    for (int i = first < 0 ? start : first; i < m_tiles.size() && m_pending.size() > 0; ++i) {
-        const ilTile L = m_tiles[i];
-        if (L.x > right)
-            break;
-        // A tile apart from the new one is apart from all its pieces.
-        if (int64_t(L.x) + L.nx < tile.x || misses(L, tile))
+        if (int64_t(L.x) + L.nx < tile.x) {
+            ++i;
             continue;
-        cutPieces(L, m_pending, m_split);
+        }
+        if (L.contains(tile)) {
+            m_pending.clear();
+            return;
+        }
+        if (tile.contains(L)) {
+            m_tiles.erase(m_tiles.begin() + i);
+            continue;
+        }
+        if (m_pending.size() > 0 && !misses(L, tile))
+            cutPieces(L, m_pending, m_split);
+        ++i;
     }
     for (int p = 0; p < m_pending.size(); ++p) {
         const ilTile piece = m_pending[p];
-        // After the last tile whose x is at most the piece's.
-        int lo = 0, hi = m_tiles.size();
+        // After the last tile whose x is at most the piece's; pieces lie
+        // right of where the walk began.
+        int lo = m_sorted ? (start < m_tiles.size() ? start : m_tiles.size()) : 0, hi = m_tiles.size();
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
             if (m_tiles[mid].x <= piece.x)
@@ -181,6 +179,19 @@ void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
 
 void ilTileManager::appendTile(const ilTileManager& other)
 {
+    if (&other != this && other.m_tiles.size() > 1 && other.m_tiles.size() <= 8 && other.m_proper &&
+        !other.m_unionStale) {
+        // A dab's damage comes cut at page edges; disjoint pieces that fill
+        // their bounds are the same pixels as the bounds, appended in one
+        // walk.
+        const ilTile u = other.getUnionTile();
+        if (!u.empty() && other.getArea() == int64_t(u.nx) * u.ny && other.isTilesSeparated()) {
+            appendTile(u, false);
+            if (m_unionStale)
+                updateCachedUnionTile();
+            return;
+        }
+    }
     if (&other == this) {
         const kr::vector<ilTile> tiles(other.m_tiles);
         for (int i = 0; i < tiles.size(); ++i)

@@ -3,12 +3,15 @@
 // damage a stroke leaves in the layer's image.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "RasterEngine/BrushEngine/EffectBrush.h"
 #include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/Stamp.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "StrokeEngineTestUtil.h"
 
 using epIllustration::BrushParams;
@@ -266,4 +269,49 @@ TEST(StrokeEnginePixels, MaskLimitsPainting)
     const uint32_t inside = pixelOf(layer, 60, 20), outside = pixelOf(layer, 140, 20);
     EXPECT_EQ(inside >> 24, 0u) << std::hex << inside;
     EXPECT_NE(outside >> 24, 0u);
+}
+
+TEST(StrokeEngineDamage, ALongStrokesDamageIsTheUnionOfWhatEachRenderReported)
+{
+    // A long wave rendered piece by piece, as a pen feeds it: the layer's
+    // damage must cover exactly the pixels the renders reported, no more
+    // and nothing lost, however many dabs fall on the same pages.
+    constexpr int kW = 1400, kH = 400;
+    Painting p;
+    p.engine->setBrushColor(PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+    p.engine->startStroke(nullptr);
+    std::vector<uint8_t> reported(size_t(kW) * kH, 0);
+    auto mark = [&](const ilTileManager& tiles) {
+        for (const ilTile& t : tiles.getTiles())
+            for (int y = t.y; y < t.y + t.ny; ++y)
+                for (int x = t.x; x < t.x + t.nx; ++x) {
+                    ASSERT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << x << "," << y;
+                    reported[size_t(y) * kW + x] = 1;
+                }
+    };
+    for (int i = 0; i < 1200; ++i) {
+        const double x = 40 + i, y = 200 + 120 * std::sin(i * 0.02);
+        p.engine->addStrokePoint(SamplePoint(krLinear::Point2(x, y), 0.3 + 0.7 * (i % 50) / 50.0, 0));
+        if (i % 3 == 2)
+            mark(p.engine->renderStroke());
+    }
+    mark(p.engine->renderStroke());
+    const ilTileManager& damage = p.image->getExpandedDamageTile();
+    ASSERT_FALSE(damage.isEmpty());
+    EXPECT_TRUE(damage.isTilesSeparated());
+    int64_t area = 0;
+    for (uint8_t r : reported)
+        area += r;
+    EXPECT_EQ(area, damage.getArea());
+    for (const ilTile& t : damage.getTiles())
+        for (int y = t.y; y < t.y + t.ny; ++y)
+            for (int x = t.x; x < t.x + t.nx; ++x)
+                ASSERT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH && reported[size_t(y) * kW + x]) << x << "," << y;
+    // Every painted pixel lies in the damage.
+    ilWQMImage* layer = p.image->getWQMImage(false).get();
+    for (int y = 0; y < kH; y += 3)
+        for (int x = 0; x < kW; x += 3)
+            if (pixelOf(layer, x, y) != 0u)
+                ASSERT_TRUE(reported[size_t(y) * kW + x]) << x << "," << y;
+    p.engine->endStroke();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,51 @@ TEST(ilTileManagerAppend, AStrokesDamageKeepsItsBoundsAndStaysSeparate)
     for (uint8_t c : covered)
         area += c;
     EXPECT_EQ(area, m.getArea());
+}
+
+TEST(ilTileManagerAppend, AppendingASetAddsExactlyItsPixels)
+{
+    // A dab's damage arrives cut at page edges; whatever shortcut the append
+    // takes, the set must cover the pixels of the pieces and nothing else.
+    struct Case {
+        const char* name;
+        std::vector<ilTile> pieces;
+    };
+    const Case cases[] = {
+        {"a dab cut at a page corner",
+         {ilTile(120, 120, 0, 8, 8, 1), ilTile(128, 120, 0, 11, 8, 1), ilTile(120, 128, 0, 8, 11, 1),
+          ilTile(128, 128, 0, 11, 11, 1)}},
+        {"pieces with a gap", {ilTile(0, 0, 0, 4, 4, 1), ilTile(5, 0, 0, 4, 4, 1)}},
+        // Installed as they stand: the areas add up to the bounds' though a
+        // pixel is left out.
+        {"overlapping pieces around a hole", {ilTile(0, 0, 0, 2, 1, 1), ilTile(0, 0, 0, 1, 2, 1)}},
+    };
+    for (const Case& c : cases) {
+        ilTileManager pieces;
+        kr::vector<ilTile> list;
+        for (const ilTile& t : c.pieces)
+            list.append(t);
+        pieces.setTiles(list);
+        ilTileManager m(ilTile(100, 124, 0, 24, 3, 1));  // something there already
+        m.appendTile(pieces);
+        std::vector<uint8_t> want(200 * 200, 0);
+        for (int y = 124; y < 127; ++y)
+            for (int x = 100; x < 124; ++x)
+                want[size_t(y) * 200 + x] = 1;
+        for (const ilTile& t : c.pieces)
+            for (int y = t.y; y < t.y + t.ny; ++y)
+                for (int x = t.x; x < t.x + t.nx; ++x)
+                    want[size_t(y) * 200 + x] = 1;
+        int64_t area = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                area += want[size_t(y) * 200 + x];
+                ASSERT_EQ(want[size_t(y) * 200 + x] != 0, m.isIncluded(x, y)) << c.name << " at " << x << "," << y;
+            }
+        EXPECT_TRUE(m.isTilesSeparated()) << c.name;
+        EXPECT_EQ(area, m.getArea()) << c.name;
+        EXPECT_EQ(boundsOf(m), m.getUnionTile()) << c.name;
+    }
 }
 
 TEST(ilTileManagerAppend, OverlapsAreFoundBehindWideTilesAndInUnsortedSets)
