@@ -25,7 +25,10 @@
 #include <QColor>
 #include <QPainter>
 #include <QPen>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
+#include <QRectF>
 #include <QPolygonF>
 #include <QPointer>
 #include <QPushButton>
@@ -174,7 +177,11 @@ private:
     // The running tool's handles over the page, at their size in screen
     // pixels; whether there were any.
     bool hasHandles() const;
-    bool drawHandles(QPainter& p, const QSize& size);
+    // Lays the handles out in m_handles; the box of the pixels they cover,
+    // empty when there are none.
+    QRect layOutHandles(const QSize& size);
+    // The box of the pane's pixels the guide curves may touch.
+    QRect guidesBox(const std::vector<GuideLine>& guides) const;
     // The guide curves the display mode shows, laid out again; whether
     // they differ from those the last frame drew.
     bool guidesMoved();
@@ -190,6 +197,10 @@ private:
     // The running tool's handles, drawn over the page; whether the last frame had any.
     QImage m_handles;
     bool m_handlesShown = false;
+    // What of the pane the last frame's handles covered.
+    QRect m_handlesBox;
+    // What of m_handles the handles last laid out cover.
+    QRect m_handlesLaid;
     // The guide curves as the last frame drew them, in page units.
     std::vector<GuideLine> m_guides;
     std::vector<GuideLine> m_guidesNow;
@@ -1085,15 +1096,18 @@ bool PageCanvas::hasHandles() const
     return sessions && sessions->running() && sessions->curves().world().numItems() != 0;
 }
 
-bool PageCanvas::drawHandles(QPainter& p, const QSize& size)
+QRect PageCanvas::layOutHandles(const QSize& size)
 {
-    // The handles are laid out after each event and each change of view.
-    if (!hasHandles())
-        return false;
     CurveWorld& world = m_page.m_driver.sessions()->curves().world();
-    if (m_handles.size() != size)
+    // Outside the last frame's box the image is clear already.
+    if (m_handles.size() != size) {
         m_handles = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    m_handles.fill(Qt::transparent);
+        m_handles.fill(Qt::transparent);
+    } else if (!m_handlesLaid.isEmpty()) {
+        QPainter clear(&m_handles);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(m_handlesLaid, Qt::transparent);
+    }
     // Page units to canvas pixels: the page counts rows up from the bottom.
     const double h = m_image.height();
     krQRV::DevMatrix view = krQRV::DevMatrix::identity();
@@ -1103,8 +1117,45 @@ bool PageCanvas::drawHandles(QPainter& p, const QSize& size)
     view.at(3, 1) = static_cast<float>(m_oy + m_scale * h);
     // The page's picture already shows the curves themselves.
     world.draw(m_handles, view, true, true);
-    p.drawImage(0, 0, m_handles);
-    return true;
+    // Premultiplied: a pixel the handles leave clear is all zero.
+    int x0 = size.width(), x1 = -1, y0 = -1, y1 = -1;
+    for (int y = 0; y < m_handles.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(m_handles.constScanLine(y));
+        const int w = m_handles.width();
+        int first = 0;
+        while (first < w && row[first] == 0)
+            ++first;
+        if (first == w)
+            continue;
+        int last = w - 1;
+        while (row[last] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        if (y0 < 0)
+            y0 = y;
+        y1 = y;
+    }
+    m_handlesLaid = y0 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+    return m_handlesLaid;
+}
+
+QRect PageCanvas::guidesBox(const std::vector<GuideLine>& guides) const
+{
+    const double h = m_image.height();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (const GuideLine& g : guides)
+        for (size_t i = 0; i + 1 < g.xy.size(); i += 2) {
+            const double x = m_ox + g.xy[i] * m_scale, y = m_oy + (h - g.xy[i + 1]) * m_scale;
+            x0 = any ? std::min(x0, x) : x;
+            x1 = any ? std::max(x1, x) : x;
+            y0 = any ? std::min(y0, y) : y;
+            y1 = any ? std::max(y1, y) : y;
+            any = true;
+        }
+    // The line's width and its smoothing reach past its points.
+    return any ? QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect().adjusted(-3, -3, 3, 3) : QRect();
 }
 
 void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
@@ -1140,16 +1191,25 @@ void PageCanvas::redrawGL()
     m_page.render();
     collect(m_view->update());
     krUI::QtInteractivePane* pane = getQtInteractivePane();
-    // Handles move with their tool: while a frame has them, or the last one
-    // had, the whole canvas is drawn again.
-    if (m_handlesShown || hasHandles())
-        m_whole = true;
-    if (guidesMoved()) {
-        m_whole = true;
-        m_guides.swap(m_guidesNow);
+    // Handles and guides move with their tool: what they covered in the
+    // last frame and what they cover now is drawn again, the rest of the
+    // pane keeps what it shows.
+    const bool handles = pane && !pane->backBuffer().isNull() && hasHandles();
+    const QRect handlesBox = handles ? layOutHandles(pane->backBuffer().size()) : QRect();
+    if (m_handlesShown || handles) {
+        m_dirty += m_handlesBox;
+        m_dirty += handlesBox;
     }
-    if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty()))
+    if (guidesMoved()) {
+        m_dirty += guidesBox(m_guides);
+        m_guides.swap(m_guidesNow);
+        m_dirty += guidesBox(m_guides);
+    }
+    if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty())) {
+        m_handlesShown = handles;
+        m_handlesBox = handlesBox;
         return;
+    }
     QPainter p(&pane->backBuffer());
     if (!m_whole)
         p.setClipRegion(m_dirty);
@@ -1159,8 +1219,10 @@ void PageCanvas::redrawGL()
     p.drawImage(0, 0, m_image);
     p.resetTransform();
     drawGuides(p);
-    p.setClipping(false);
-    m_handlesShown = drawHandles(p, pane->backBuffer().size());
+    if (handles && !handlesBox.isEmpty())
+        p.drawImage(handlesBox.topLeft(), m_handles, handlesBox);
+    m_handlesShown = handles;
+    m_handlesBox = handlesBox;
     m_whole = false;
     m_dirty = QRegion();
 }

@@ -223,6 +223,13 @@ void BM_ReshapeGripDrag(benchmark::State& state)
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
     state.counters["curves_changed"] = changedCurves(p, before);
+    // The first motion of a drag starts the reshape: apart, so that the
+    // tail says which motions cost it.
+    std::vector<double> first, later;
+    for (size_t i = 0; i < moves.size(); ++i)
+        (i % 100 == 0 ? first : later).push_back(moves[i]);
+    state.counters["first_move_max_ms"] = percentile(first, 1.0);
+    state.counters["later_moves_p99_ms"] = percentile(later, 0.99);
 }
 
 // 100 curves (four rows) selected by a band, then dragged 100 motions.

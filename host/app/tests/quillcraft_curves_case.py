@@ -275,6 +275,23 @@ def case_curve_handles():
     check(abs(low[1] - 240 - 80) < 8 and 390 <= low[0] <= 402 and after[0] == before[0],
           "the drag pulled the curve's lowest point to %s, its start from %s to %s" % (low, before[0], after[0]))
 
+    # Frames during a drag draw only what the grips and the picture changed:
+    # the window after the drag is what a whole redraw (Actual Size at one
+    # pixel a pixel) shows, a guide beside the grips included.
+    qc.run(VECTOR_PAGE + ["choose brush GuideBrush", "mouse 100 150 280 150 460 150", "choose brush Pen",
+                          "mouse 100 240 200 240 300 240 400 240", "key Ctrl+Alt+2", "key N",
+                          "mouse 250 240 250 236", "shot grips.png",
+                          "mouse 250 236 250 250 250 270 250 300 250 330", "shot dragged.png",
+                          "key Ctrl+0", "shot redrawn.png", "answer discard", "key Ctrl+Q"])
+    from PIL import Image
+    grips, dragged, redrawn = (np.asarray(Image.open(out_path(n)).convert("RGB"))
+                               for n in ("grips.png", "dragged.png", "redrawn.png"))
+    check(grip_boxes(out_path("dragged.png")), "no grips drawn after the drag")
+    check((grips != dragged).any(), "the drag changed nothing in the window")
+    differ = np.argwhere((dragged != redrawn).any(axis=-1))
+    check(len(differ) == 0, "after the drag the window differs from a whole redraw in %d pixels, first %s" % (
+        len(differ), differ[:5].tolist()))
+
 
 def case_zoomed_join():
     """At a quarter of the page's size a drag from 4 screen pixels (16 page

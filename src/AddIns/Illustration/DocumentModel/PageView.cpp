@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -12,8 +13,11 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "Base/Utility/Signal.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
+#include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "Kernel/Support/ReferenceCount.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -45,19 +49,41 @@ PageViewLook pageViewLookOf(RootLayerGroup* root)
     return look;
 }
 
-// Every image of the group and of the items below it.
-void pageViewImagesOf(LayerGroupItem* item, std::vector<Image*>& out)
+// The group and the items below it, the group first.
+void pageViewItemsOf(LayerGroupItem* item, std::vector<LayerGroupItem*>& out)
 {
-    kr::vector<epKernel::Entity*> images;
-    item->getAllMembersOfType(Image::type(), images);
-    for (epKernel::Entity* e : images)
-        if (Image* image = Image::getAsImage(e))
-            out.push_back(image);
+    out.push_back(item);
     if (LayerGroup* folder = LayerGroup::getAsLayerGroup(item))
         for (epKernel::Instance* child : folder->getChildren(false, false))
             if (LayerGroupItem* inner = LayerGroupItem::getLayerGroupItem(child))
-                pageViewImagesOf(inner, out);
+                pageViewItemsOf(inner, out);
 }
+
+// Every image of the items.
+void pageViewImagesOf(const std::vector<LayerGroupItem*>& items, std::vector<Image*>& out)
+{
+    kr::vector<epKernel::Entity*> images;
+    for (LayerGroupItem* item : items) {
+        images.clear();
+        item->getAllMembersOfType(Image::type(), images);
+        for (epKernel::Entity* e : images)
+            if (Image* image = Image::getAsImage(e))
+                out.push_back(image);
+    }
+}
+
+// Walking every member of a page of many curves for its few images costs
+// more than a frame may: the list is kept until an item's membership
+// changes or an item goes.
+struct PageViewWatch : krRTB::SignalClient {
+    bool stale = true;
+    void onModified(epKernel::EntityModification& m)
+    {
+        if (m.getType() == epKernel::Entity::eMembership)
+            stale = true;
+    }
+    void onDestroyed(const epSupport::ReferenceCount*) { stale = true; }
+};
 
 int64_t pageViewAreaOf(const ilTile& t)
 {
@@ -177,6 +203,29 @@ struct PageView::Impl {
     std::vector<uint32_t> pixels;
     // Rows of the area being drawn, kept between draws.
     std::vector<uint32_t> shownRows, layerRows;
+    // The page's items and their images as last listed, and what says when
+    // the list is out of date; a new watch drops the old connections.
+    std::vector<LayerGroupItem*> items;
+    std::vector<Image*> images;
+    std::unique_ptr<PageViewWatch> watch;
+
+    void listImages(RootLayerGroup* root)
+    {
+        std::vector<LayerGroupItem*> now;
+        pageViewItemsOf(root, now);
+        if (watch && !watch->stale && now == items)
+            return;
+        watch = std::make_unique<PageViewWatch>();
+        for (LayerGroupItem* item : now) {
+            item->getSignal().connect(watch.get(), &PageViewWatch::onModified);
+            const epSupport::ReferenceCount* base = item;
+            base->destructionSignal.connect(watch.get(), &PageViewWatch::onDestroyed);
+        }
+        watch->stale = false;
+        items = std::move(now);
+        images.clear();
+        pageViewImagesOf(items, images);
+    }
 
     // The area (canvas rows, from the bottom) drawn as the page shows it.
     // The rows y0 to y0 + n of the area, premultiplied with red in the low
@@ -265,8 +314,7 @@ struct PageView::Impl {
         if (!root || !root->getCanvas())
             return drawnAreas;
         PageViewLook now = pageViewLookOf(root);
-        std::vector<Image*> images;
-        pageViewImagesOf(root, images);
+        listImages(root);
         if (!drawn || !(now == look))
             whole = true;
         look = std::move(now);

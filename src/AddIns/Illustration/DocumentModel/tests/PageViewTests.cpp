@@ -405,3 +405,58 @@ TEST(PageView, ALayerWhoseEffectMirrorsItsPixelsIsDrawnWhereTheMirrorLies)
 }
 
 } // namespace
+
+// The view keeps the page's list of images between updates: after a change
+// of the page's membership, a dab on an image the change made, brought back
+// or moved is still drawn.
+TEST(PageView, AfterAMembershipChangeADabOnTheChangedImagesIsDrawn)
+{
+    struct Case {
+        const char* name;
+        // The change, then the layer to dab on.
+        epKernel::Instance* (*change)(ShownPage&);
+    };
+    const Case cases[] = {
+        {"a layer made", [](ShownPage& p) { return p.paint(p.root, "Made", {}); }},
+        {"a layer made, undone and redone",
+         [](ShownPage& p) {
+             epKernel::Instance* made = p.paint(p.root, "Made", {});
+             EXPECT_TRUE(p.undo());
+             EXPECT_TRUE(p.redo());
+             return made;
+         }},
+        {"a layer made in a folder",
+         [](ShownPage& p) { return p.paint(ShownPage::asFolder(p.folder(p.root, "Folder")), "Inner", {}); }},
+        {"a layer moved into a folder",
+         [](ShownPage& p) {
+             epKernel::Instance* folder = p.folder(p.root, "Folder");
+             p.edit([&] { EXPECT_TRUE(ShownPage::asFolder(folder)->moveItemsIn({p.upper}, nullptr, 0)); });
+             return p.upper;
+         }},
+        {"a layer deleted",
+         [](ShownPage& p) {
+             p.edit([&] { p.root->deleteItem(p.upper, true, true); });
+             return p.lower;
+         }},
+        {"a deleted layer back by undo",
+         [](ShownPage& p) {
+             p.edit([&] { p.root->deleteItem(p.upper, true, true); });
+             EXPECT_TRUE(p.undo());
+             return p.upper;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPage p;
+        PageView view(p.doc.get());
+        view.update();
+        epKernel::Instance* layer = c.change(p);
+        view.update();
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+        // A frame with no change between keeps the list as it is.
+        view.update();
+        p.dab(layer, 5, 4);
+        EXPECT_FALSE(view.update().empty());
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    }
+}
