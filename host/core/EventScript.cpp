@@ -173,6 +173,7 @@ void EventScript::answerModal(QWidget* modal)
                                                       : answer == "discard" ? QMessageBox::Discard
                                                       : answer == "yes"     ? QMessageBox::Yes
                                                       : answer == "no"      ? QMessageBox::No
+                                                      : answer == "ok"      ? QMessageBox::Ok
                                                                             : QMessageBox::Cancel;
             std::fprintf(stderr, "quillcraft: asked \"%s\", answered %s\n", box->text().toUtf8().constData(),
                          answer.c_str());

@@ -13,7 +13,7 @@
 //   pan x0 y0 x1 y1          a middle-button drag
 //   wheel x y degrees        the wheel turned over a point
 //   key <keys>               e.g. Ctrl+Z, Home
-//   answer save|discard|yes|no|cancel|<path>|<text>|<#colour>   for the next dialog
+//   answer save|discard|yes|no|ok|cancel|<path>|<text>|<#colour>   for the next dialog
 //                            (a dialog with no answer left is refused and
 //                            fails the script, as does an answer no dialog
 //                            took by the end of the next key line)
