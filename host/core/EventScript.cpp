@@ -171,13 +171,21 @@ void EventScript::answerModal(QWidget* modal)
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             const QMessageBox::StandardButton which = answer == "save"      ? QMessageBox::Save
                                                       : answer == "discard" ? QMessageBox::Discard
+                                                      : answer == "yes"     ? QMessageBox::Yes
+                                                      : answer == "no"      ? QMessageBox::No
+                                                      : answer == "ok"      ? QMessageBox::Ok
                                                                             : QMessageBox::Cancel;
             std::fprintf(stderr, "quillcraft: asked \"%s\", answered %s\n", box->text().toUtf8().constData(),
                          answer.c_str());
-            if (QAbstractButton* b = box->button(which))
+            if (QAbstractButton* b = box->button(which)) {
                 b->click();
-            else
+            } else {
+                // An answer the question has no button for would otherwise
+                // pass as its refusal.
+                if (answer != "cancel" && m_unasked.empty())
+                    m_unasked = "the question \"" + box->text().toStdString() + "\" has no answer " + answer;
                 box->reject();
+            }
         } else if (auto* text = qobject_cast<QInputDialog*>(modal)) {
             if (answer == "cancel") {
                 text->reject();
@@ -479,6 +487,26 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             return false;
         }
         page->redraw();
+        return true;
+    }
+    if (op == "animations") {
+        // Until the canvas runs no animation (a fade after a drag), the
+        // event loop driven as the program's own; bounded, so a fade that
+        // never ends fails the line.
+        auto* qtPane = dynamic_cast<krUI::QtInteractivePane*>(canvas);
+        krUI::InteractivePane* pane = qtPane ? qtPane->getPane() : nullptr;
+        if (!pane) {
+            why = "the window has no canvas";
+            return false;
+        }
+        QDeadlineTimer deadline(30000);
+        while (pane->getNumAnimators() > 0) {
+            if (deadline.hasExpired()) {
+                why = "the canvas still animates after 30 s";
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
         return true;
     }
     if (op == "mouse" || op == "pen" || op == "penhold") {

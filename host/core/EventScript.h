@@ -13,7 +13,7 @@
 //   pan x0 y0 x1 y1          a middle-button drag
 //   wheel x y degrees        the wheel turned over a point
 //   key <keys>               e.g. Ctrl+Z, Home
-//   answer save|discard|cancel|<path>|<text>|<#colour>   for the next dialog
+//   answer save|discard|yes|no|ok|cancel|<path>|<text>|<#colour>   for the next dialog
 //                            (a dialog with no answer left is refused and
 //                            fails the script, as does an answer no dialog
 //                            took by the end of the next key line)
@@ -27,6 +27,7 @@
 //                            (of a page: its layers, brush and panels)
 //   view <n>                 the current window looks as window n does
 //   redraw                   a page's canvas drawn again from the whole page
+//   animations               waits until the canvas runs no animation
 // Pixel positions are the canvas widget's, y down. A script ends the
 // program: its last line quits or closes the last window, else it fails.
 #pragma once

@@ -40,9 +40,17 @@ public:
         : krUI::DocumentWindow(instance), m_mayClose(std::move(mayClose))
     {
     }
-    krUI::InteractivePane* getInteractivePane() override { return canvas; }
+    krUI::InteractivePane* getInteractivePane() override
+    {
+        if (canvas)
+            return canvas;
+        // A page's canvas: what runs on it after a drag (a fade) needs it.
+        return pageCanvas ? pageCanvas->getPane() : nullptr;
+    }
     bool canCloseWindow() override { return !m_mayClose || m_mayClose(); }
     SketchCanvas* canvas = nullptr;
+    // Lapses with the page's canvas widget.
+    QPointer<krUI::QtInteractivePane> pageCanvas;
 
 private:
     std::function<bool()> m_mayClose;
@@ -346,6 +354,7 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
     p.qtWindow = new krUI::QtDocumentWindow(p.window);
     if (p.page) {
         p.page->install(p.qtWindow.data(), p.window);
+        p.window->pageCanvas = dynamic_cast<krUI::QtInteractivePane*>(p.page->canvasWidget());
         p.page->onChanged = [this] { refresh(); };
     } else {
         p.canvas = new SketchCanvas();

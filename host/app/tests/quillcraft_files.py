@@ -120,6 +120,16 @@ def case_files_open():
           "the small-curve question was not asked of a drawing made elsewhere: %s" % asked)
     check(vector_strokes(load("tiny.json")) == 4, "refusing the small-curve question lost curves: %s"
           % layer_rows(load("tiny.json")))
+    # Yes deletes the two tiny curves and nothing else: the two long lines
+    # are still drawn.
+    run(["answer %s" % tiny, "answer yes", "key Ctrl+O", "window 2", "dump tiny_deleted.json",
+         "shot tiny_deleted.png", "key Ctrl+Q"])
+    check(vector_strokes(load("tiny_deleted.json")) == 2, "answering Yes to the small-curve question left %s"
+          % layer_rows(load("tiny_deleted.json")))
+    from PIL import Image
+    drawn_lines = np.asarray(Image.open(out_path("tiny_deleted.png")).convert("L")) < 128
+    check(drawn_lines.sum() >= 150, "the long curves are not drawn after the tiny ones were deleted (%d dark pixels)"
+          % drawn_lines.sum())
     for name in names:
         path, size, colour, layers = pictures[name]
         page = load(name + ".json")

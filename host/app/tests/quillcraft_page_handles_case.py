@@ -350,9 +350,12 @@ def case_page_ruler():
     # Along the arrow first, then up onto the ruler and along it, ending
     # 72.5 pixels right of the pivot.
     qc.run(BANDS + ["click toolTransform", "mouse %.1f %.1f %.1f %.1f" % (arrow + (arrow[0] + 14, arrow[1])),
-                    "shot shown.png", "answer discard", "key Ctrl+Q"])
+                    "shot shown.png", "animations", "shot faded.png", "answer discard", "key Ctrl+Q"])
     row, glyphs = ruler_parts("shown.png")
     check(row is not None and row < box[1], "the ruler is not shown above the selection while the arrow is dragged")
+    # Once its fade has run on the canvas the ruler is gone, the handles stay.
+    check(ruler_parts("faded.png")[0] is None, "the ruler is still on the canvas after its fade")
+    check(len(corner_grips("faded.png")) == 4, "the grips went with the ruler's fade: %s" % corner_grips("faded.png"))
     check(len(glyphs) >= 8 and all(g[2] - g[0] <= 8 and g[3] - g[1] <= 12 for g in glyphs),
           "the ruler's labels are drawn as %s, not as single digits" % glyphs)
     zero = [g for g in glyphs if abs((g[0] + g[2]) / 2 - pivot[0]) < 3]

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Constraints/NetworkQueries.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -80,6 +82,12 @@ public:
         if (view.isNull())
             return false;
         epKernel::Transaction* step = view->startTransaction(krString::intern_dynamic(transactionName));
+        // A curve's stroke is the layer's, not the curve's: left behind it
+        // would still be drawn and saved.
+        for (epKernel::Entity* e : doomed)
+            if (auto* curve = dynamic_cast<epCommonModel::NurbsCurve*>(e))
+                if (epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getAsVectorLayer(e->getMembership()))
+                    layer->removeVectorStroke(layer->getVectorStroke(curve));
         epDC::DCGroup::deepEntityDelete(doomed.data(), doomed.data() + doomed.size());
         view->endTransaction(step);
         app.removeOccurrenceRoot(view.get());

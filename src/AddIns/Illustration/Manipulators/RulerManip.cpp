@@ -17,6 +17,7 @@
 #include "GeometryDefinitions/Viewport.h"
 #include "Kernel/Support/Resources.h"
 #include "RasterImage/Image.h"
+#include "UICommands/Application.h"
 #include "UICommands/ColorValue.h"
 #include "UICommands/Document.h"
 #include "UICommands/Window.h"
@@ -125,6 +126,15 @@ RulerManip::~RulerManip()
 krUI::InteractivePane* RulerManip::paneOf(TransformContext* context)
 {
     krUI::DocumentInstance* instance = context ? context->getDocumentInstance() : nullptr;
+    // A tool started without naming its window runs in the active one: the
+    // drag that ended there is what fades.
+    if (!instance && context) {
+        try {
+            instance = krUI::Application::getInstance().getActiveDocumentInstance();
+        } catch (const krUI::ImplError&) {
+            instance = nullptr;
+        }
+    }
     krUI::DocumentWindow* window = instance ? instance->getDocumentWindow() : nullptr;
     return window ? window->getInteractivePane() : nullptr;
 }
