@@ -110,15 +110,17 @@ std::vector<GuideLine> shownGuideCurves(epIllustration::Illustration* document)
     for (epKernel::Instance* instance : root->getChildren(false, true)) {
         epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(instance);
         epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(instance);
-        if (!layer || !item || !layer->hasGuideCurve())
+        if (!layer || !item)
             continue;
         // The active layer shows its guides in the first mode even while
         // hidden: they are what its next strokes are drawn by.
         const bool always = activeOnly && instance == active;
         if (!always && !item->isVisibleInHierarchy(false))
             continue;
+        // One walk of the layer's members a frame.
         kr::vector<epKernel::Entity*> guides;
-        layer->getAllGuideCurves(guides);
+        if (layer->getAllGuideCurves(guides) == 0)
+            continue;
         for (epKernel::Entity* e : guides) {
             epIllustration::VectorStroke* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
             epCommonModel::NurbsCurve* curve = stroke ? stroke->getNurbsCurve() : nullptr;
