@@ -2,11 +2,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
 
@@ -361,4 +365,47 @@ TEST_F(CacheBudget, PooledBuffersGiveNewPagesTheirFillEverywhere)
         EXPECT_EQ(wrong, 0);
         page.UnRef(1);
     }
+}
+
+// The pages a destroyed image gives back are the buffers the next image's
+// first touches take, none freshly allocated, and each new page holds only
+// what was painted on it.
+TEST_F(CacheBudget, PagesOfADestroyedImageServeTheNextImagesFirstTouches)
+{
+    SetBudget(64 * 1024);
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const int kSide = 6;  // pages per side
+    auto paint = [&](SmartImage& image, uint32_t colour, std::vector<void*>& buffers) {
+        image.SetFill(0);
+        image.SetBounds(0, 0, kSide * 128, kSide * 128, 0);
+        for (int py = 0; py < kSide; ++py)
+            for (int px = 0; px < kSide; ++px) {
+                image.SetPixel(px * 128 + px, py * 128 + py, colour);
+                SmartImgPage* page = image.FindPageFromOrigin(px * 128, py * 128, 0);
+                ASSERT_TRUE(page && page->IsInMemory());
+                buffers.push_back(page->GetDataPtr());
+            }
+    };
+    std::vector<void*> first, second;
+    {
+        SmartImage image;
+        paint(image, 0xff3060a0u, first);
+    }
+    const int64_t pooled = cache->PooledBytes();
+    ASSERT_GE(pooled, int64_t(kSide * kSide) * 65536);
+    SmartImage again;
+    paint(again, 0x80102030u, second);
+    EXPECT_EQ(pooled - int64_t(kSide * kSide) * 65536, cache->PooledBytes());
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    std::vector<void*> shared;
+    std::set_intersection(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(shared));
+    EXPECT_EQ(first.size(), shared.size());
+    for (int py = 0; py < kSide; ++py)
+        for (int px = 0; px < kSide; ++px) {
+            SCOPED_TRACE(testing::Message() << "page " << px << "," << py);
+            EXPECT_EQ(0x80102030u, again.GetPixel(px * 128 + px, py * 128 + py));
+            EXPECT_EQ(0u, again.GetPixel(px * 128 + (px + 1) % 128, py * 128 + py));
+            EXPECT_EQ(0u, again.GetPixel(px * 128 + 127 - px, py * 128 + 127));
+        }
 }
