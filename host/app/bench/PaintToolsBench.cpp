@@ -1,0 +1,245 @@
+// Paint tools on the 4096x4096 page of 20 paint layers the page benchmarks
+// open: a gradient fill's end chip dragged a motion a frame, and the
+// effects pane's live preview with a setting changed a frame, each to the
+// frame that shows it. The page is the program's own window, found among
+// the top-level widgets: the fixture that opens it is the page floor's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QPushButton>
+#include <QString>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include "DesktopBench.h"
+
+namespace {
+
+using deskbench::eventToFrame;
+using deskbench::percentile;
+using deskbench::report;
+using deskbench::sendMouse;
+using deskbench::sendPen;
+
+// The page window the page floor opened and its canvas.
+struct PaintToolsPage {
+    QWidget* window = nullptr;
+    QWidget* canvas = nullptr;
+    quint64 stamp = 0;
+    bool click(const char* name) const
+    {
+        auto* b = window->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (b)
+            b->click();
+        return b != nullptr;
+    }
+};
+
+bool paintToolsFindPage(benchmark::State& state, PaintToolsPage& p)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* c = top->findChild<QWidget*>(QStringLiteral("pageCanvas"));
+        if (c && top->isVisible()) {
+            p.window = top;
+            p.canvas = c;
+        }
+    }
+    if (!p.canvas)
+        state.SkipWithError("no page open: run with BM_BarePagePenEvent, which opens it");
+    return p.canvas != nullptr;
+}
+
+// The page's scale in canvas pixels a page pixel: the page opens fitted
+// and the floor's fixture wheels it in to about one.
+double paintToolsScale(QWidget* canvas)
+{
+    const double fitted = std::min(canvas->width(), canvas->height()) / 4096.0;
+    const int notches = fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
+    return fitted * std::pow(1.25, notches);
+}
+
+// Wheel notches about the canvas's centre: out below zero, in above.
+void paintToolsWheel(QWidget* canvas, int notches)
+{
+    const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+    }
+    canvas->repaint();
+}
+
+// Wheel notches out until a page square of the side fits the canvas with
+// a margin; its side in canvas pixels.
+int paintToolsZoomToFit(QWidget* canvas, double pageSide, double& side)
+{
+    const double room = std::min(canvas->width(), canvas->height()) - 24.0;
+    int out = 0;
+    side = pageSide * paintToolsScale(canvas);
+    while (side > room && out < 12) {
+        side /= 1.25;
+        ++out;
+    }
+    paintToolsWheel(canvas, -out);
+    return out;
+}
+
+// A closed square outline of side n (canvas pixels) at (x0, y0) painted on
+// the active layer, so that a flood fill inside stays inside.
+void paintToolsOutline(PaintToolsPage& p, double x0, double y0, double n)
+{
+    p.click("toolPaint");
+    const double xs[5] = {x0, x0 + n, x0 + n, x0, x0};
+    const double ys[5] = {y0, y0, y0 + n, y0 + n, y0};
+    constexpr int kSteps = 64;
+    for (int side = 0; side < 4; ++side)
+        for (int i = 0; i <= kSteps; ++i) {
+            const double t = i / double(kSteps);
+            const double x = xs[side] + (xs[side + 1] - xs[side]) * t;
+            const double y = ys[side] + (ys[side + 1] - ys[side]) * t;
+            const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                      : i == kSteps ? QEvent::TabletRelease
+                                                    : QEvent::TabletMove;
+            sendPen(p.canvas, type, x, y, p.stamp += 4);
+        }
+    p.canvas->repaint();
+}
+
+void paintToolsFillMode(PaintToolsPage& p, int index)
+{
+    if (auto* mode = p.window->findChild<QComboBox*>(QStringLiteral("fillMode"))) {
+        mode->setCurrentIndex(index);
+        Q_EMIT mode->activated(index);
+    }
+}
+
+// A linear gradient laid by the Fill tool over a 512x512 square, then its
+// end chip (the fill-warp handle) dragged a motion a frame, each motion to
+// its frame, the page wheeled out to show the square; the fill is
+// cancelled afterwards.
+void BM_PageFillWarpDrag(benchmark::State& state)
+{
+    PaintToolsPage p;
+    if (!paintToolsFindPage(state, p))
+        return;
+    QWidget* w = p.canvas;
+    double square = 0;
+    const int out = paintToolsZoomToFit(w, 512, square);
+    const double sx0 = 0.5 * (w->width() - square), sy0 = 0.5 * (w->height() - square);
+    paintToolsOutline(p, sx0, sy0, square);
+    if (!p.click("toolFill")) {
+        state.SkipWithError("the page has no fill tool");
+        return;
+    }
+    paintToolsFillMode(p, 1);
+    const double y = sy0 + square / 2, xa = sx0 + 0.1 * square, xb = sx0 + 0.6 * square;
+    std::vector<double> moves, releases, lays;
+    for (auto _ : state) {
+        double total = 0;
+        for (int round = 0; round < 5; ++round) {
+            // The gradient from press to release; its bar and chips show.
+            eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xa, y, p.stamp += 4); });
+            eventToFrame(w, [&] { sendMouse(w, QEvent::MouseMove, xb, y, p.stamp += 4); });
+            lays.push_back(eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonRelease, xb, y, p.stamp += 4); }));
+            // The end chip pressed and dragged on.
+            eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xb, y, p.stamp += 4); });
+            for (int i = 1; i <= 100; ++i) {
+                const double d = eventToFrame(w, [&] {
+                    sendMouse(w, QEvent::MouseMove, xb + 0.3 * i, y + 0.3 * i, p.stamp += 4);
+                });
+                moves.push_back(d);
+                total += d;
+            }
+            releases.push_back(eventToFrame(
+                w, [&] { sendMouse(w, QEvent::MouseButtonRelease, xb + 30, y + 30, p.stamp += 4); }));
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    p.click("cancelTool");
+    p.click("toolPaint");
+    paintToolsWheel(w, out);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    report(state, moves);
+    state.counters["release_p50_ms"] = percentile(releases, 0.50);
+    state.counters["lay_p50_ms"] = percentile(lays, 0.50);
+    state.counters["side_px"] = square;
+}
+
+// The effects pane's live preview (colour correction's brightness) of the
+// active layer holding a solid 1024x1024 square, wheeled out to show it, a new
+// value a frame, each from the change to its repainted frame; cancelled
+// afterwards.
+void BM_PageEffectPreview(benchmark::State& state)
+{
+    PaintToolsPage p;
+    if (!paintToolsFindPage(state, p))
+        return;
+    QWidget* w = p.canvas;
+    double side = 0;
+    const int out = paintToolsZoomToFit(w, 1024, side);
+    const double x0 = 0.5 * (w->width() - side), y0 = 0.5 * (w->height() - side);
+    paintToolsOutline(p, x0, y0, side);
+    if (!p.click("toolFill")) {
+        state.SkipWithError("the page has no fill tool");
+        return;
+    }
+    paintToolsFillMode(p, 0);
+    eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
+    eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonRelease, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
+    p.click("finishTool");
+    p.click("toolPaint");
+    auto* filter = p.window->findChild<QComboBox*>(QStringLiteral("effectFilter"));
+    const int at = filter ? filter->findText(QStringLiteral("colour-correction")) : -1;
+    if (at < 0) {
+        state.SkipWithError("the effects pane has no colour correction");
+        return;
+    }
+    filter->setCurrentIndex(at);
+    Q_EMIT filter->activated(at);
+    auto* brightness = p.window->findChild<QDoubleSpinBox*>(QStringLiteral("effect_brightness"));
+    if (!brightness) {
+        state.SkipWithError("the colour correction has no brightness");
+        return;
+    }
+    std::vector<double> changes;
+    double first = 0;
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i <= 60; ++i) {
+            const double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
+            const double d = eventToFrame(w, [&] { brightness->setValue(value); });
+            // The first change starts the preview tool.
+            if (i == 0) {
+                first = d;
+                continue;
+            }
+            changes.push_back(d);
+            total += d;
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    if (auto* cancel = p.window->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
+        cancel->click();
+    paintToolsWheel(w, out);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    report(state, changes);
+    state.counters["start_ms"] = first;
+    state.counters["side_px"] = side;
+}
+
+} // namespace
+
+BENCHMARK(BM_PageFillWarpDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageEffectPreview)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
