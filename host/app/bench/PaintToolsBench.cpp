@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@
 #include "DesktopBench.h"
 
 namespace {
+
+// The main command's quick mode (scripts/run.sh): a fifth of the motions,
+// each slow while the goal is unmet.
+const bool paintToolsQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+const int paintToolsRounds = paintToolsQuick ? 1 : 5;
+const int paintToolsMotions = paintToolsQuick ? 20 : 100;
+const int paintToolsChanges = paintToolsQuick ? 12 : 60;
 
 using deskbench::eventToFrame;
 using deskbench::percentile;
@@ -63,7 +71,8 @@ bool paintToolsFindPage(benchmark::State& state, PaintToolsPage& p)
 double paintToolsScale(QWidget* canvas)
 {
     const double fitted = std::min(canvas->width(), canvas->height()) / 4096.0;
-    const int notches = fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
+    const int notches =
+        fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
     return fitted * std::pow(1.25, notches);
 }
 
@@ -72,8 +81,8 @@ void paintToolsWheel(QWidget* canvas, int notches)
 {
     const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
     for (int i = 0; i < std::abs(notches); ++i) {
-        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(canvas, &wheel);
     }
     canvas->repaint();
@@ -107,7 +116,7 @@ void paintToolsOutline(PaintToolsPage& p, double x0, double y0, double n)
             const double t = i / double(kSteps);
             const double x = xs[side] + (xs[side + 1] - xs[side]) * t;
             const double y = ys[side] + (ys[side + 1] - ys[side]) * t;
-            const QEvent::Type type = i == 0 ? QEvent::TabletPress
+            const QEvent::Type type = i == 0        ? QEvent::TabletPress
                                       : i == kSteps ? QEvent::TabletRelease
                                                     : QEvent::TabletMove;
             sendPen(p.canvas, type, x, y, p.stamp += 4);
@@ -146,22 +155,24 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     std::vector<double> moves, releases, lays;
     for (auto _ : state) {
         double total = 0;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < paintToolsRounds; ++round) {
             // The gradient from press to release; its bar and chips show.
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xa, y, p.stamp += 4); });
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseMove, xb, y, p.stamp += 4); });
-            lays.push_back(eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonRelease, xb, y, p.stamp += 4); }));
+            lays.push_back(
+                eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonRelease, xb, y, p.stamp += 4); }));
             // The end chip pressed and dragged on.
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xb, y, p.stamp += 4); });
-            for (int i = 1; i <= 100; ++i) {
-                const double d = eventToFrame(w, [&] {
-                    sendMouse(w, QEvent::MouseMove, xb + 0.3 * i, y + 0.3 * i, p.stamp += 4);
-                });
+            for (int i = 1; i <= paintToolsMotions; ++i) {
+                const double d = eventToFrame(
+                    w, [&] { sendMouse(w, QEvent::MouseMove, xb + 0.3 * i, y + 0.3 * i, p.stamp += 4); });
                 moves.push_back(d);
                 total += d;
             }
-            releases.push_back(eventToFrame(
-                w, [&] { sendMouse(w, QEvent::MouseButtonRelease, xb + 30, y + 30, p.stamp += 4); }));
+            releases.push_back(eventToFrame(w, [&] {
+                sendMouse(w, QEvent::MouseButtonRelease, xb + 0.3 * paintToolsMotions,
+                          y + 0.3 * paintToolsMotions, p.stamp += 4);
+            }));
         }
         state.SetIterationTime(total / 1000.0);
     }
@@ -195,8 +206,10 @@ void BM_PageEffectPreview(benchmark::State& state)
         return;
     }
     paintToolsFillMode(p, 0);
-    eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
-    eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonRelease, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
+    eventToFrame(w,
+                 [&] { sendMouse(w, QEvent::MouseButtonPress, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
+    eventToFrame(
+        w, [&] { sendMouse(w, QEvent::MouseButtonRelease, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
     p.click("finishTool");
     p.click("toolPaint");
     auto* filter = p.window->findChild<QComboBox*>(QStringLiteral("effectFilter"));
@@ -216,7 +229,7 @@ void BM_PageEffectPreview(benchmark::State& state)
     double first = 0;
     for (auto _ : state) {
         double total = 0;
-        for (int i = 0; i <= 60; ++i) {
+        for (int i = 0; i <= paintToolsChanges; ++i) {
             const double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
             const double d = eventToFrame(w, [&] { brightness->setValue(value); });
             // The first change starts the preview tool.
