@@ -553,10 +553,10 @@ TEST(TextSession, TypedTextTurnedAndScaledByHandlesAndAColourReplaceDragUndoToTh
     auto* replace = dynamic_cast<epIllustration::ColorReplaceContext*>(d.sessions()->tool()->context());
     ASSERT_NE(replace, nullptr);
     replace->setSourceRangeH(10, 30);
-    // The widget sits at the view's centre, its wheels 40 pixels out.
+    // The widget sits at the view's centre, the source's ring 108 to 137 pixels out.
     const auto atHue = [](double hue) {
         const double a = krUI::getAngleFromHue(hue);
-        return Point2(200 + 40 * std::cos(a), 150 + 40 * std::sin(a));
+        return Point2(200 + 122 * std::cos(a), 150 + 122 * std::sin(a));
     };
     ASSERT_TRUE(d.playLine(mouseLine({atHue(100), atHue(150), atHue(200)}), why)) << why;
     auto* widget = dynamic_cast<epIllustration::ColorReplaceManip*>(d.sessions()->tool()->manipulator());
@@ -1208,4 +1208,76 @@ TEST(EffectPreview, SettingsShowAtOnceCancelGivesThePageBackFinishIsOneStep)
 
     EXPECT_FALSE(d.playLine("tool effect-glow", why));
     EXPECT_NE(why.find("no effect filter \"glow\""), std::string::npos) << why;
+}
+
+// Each ring is picked where it is drawn, and a drag of the source's point
+// onto a stroke's hue and of the target's onto another recolours the
+// stroke on the page as one undoable step.
+TEST(ColorReplaceSession, EachRingIsPickedAndItsDragsRecolourTheLayer)
+{
+    ToolDriver d;
+    openPage(d, 400, 300, "Paper", "Paper");
+    const uint32_t blue = 0xFFE02020u;
+    fillRect(d, "Paper", 150, 120, 100, 60, blue, false);
+    ShownPage shown(d);
+    const uint32_t painted = shown.at(200, 150);
+    const size_t before = d.doneSteps().size();
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool color-replace", why)) << why;
+    auto* widget = dynamic_cast<epIllustration::ColorReplaceManip*>(d.sessions()->tool()->manipulator());
+    ASSERT_NE(widget, nullptr);
+    auto* replace = dynamic_cast<epIllustration::ColorReplaceContext*>(d.sessions()->tool()->context());
+    ASSERT_NE(replace, nullptr);
+    const auto at = [](double hue, double r) {
+        const double a = krUI::getAngleFromHue(hue);
+        return Point2(200 + r * std::cos(a), 150 + r * std::sin(a));
+    };
+    // Along one radius: the target's ring, the gap, the source's.
+    const struct {
+        double r;
+        int wheel;
+    } radii[] = {{72, epIllustration::eColorReplaceTarget}, {96, epIllustration::eColorReplaceTarget},
+                 {104, -1}, {112, epIllustration::eColorReplaceSource}, {133, epIllustration::eColorReplaceSource}};
+    for (const auto& c : radii) {
+        SCOPED_TRACE(c.r);
+        auto* wheel = dynamic_cast<epIllustration::HueWheelManip*>(d.sessions()->handleAt(at(150, c.r)));
+        EXPECT_EQ(wheel ? int(wheel->getSourceTarget()) : -1, c.wheel);
+    }
+    // The source is taken by its press, then turned onto the blue; the
+    // target likewise onto red.
+    ASSERT_TRUE(d.playLine(mouseLine({at(150, 120), at(150, 120)}), why)) << why;
+    EXPECT_EQ(widget->getSourceTarget(), epIllustration::eColorReplaceSource);
+    ASSERT_TRUE(d.playLine(mouseLine({at(200, 120), at(220, 120), at(240, 120)}), why)) << why;
+    // The source's range starts with no width: a triangle at its end widens it.
+    Point2 grip;
+    bool found = false;
+    for (int r = 112; r <= 134 && !found; r += 2)
+        for (int k = -10; k <= 10 && !found; ++k)
+            if (dynamic_cast<epIllustration::TriangleDragManip*>(d.sessions()->handleAt(at(240 + k, r)))) {
+                grip = at(240 + k, r);
+                found = true;
+            }
+    ASSERT_TRUE(found);
+    const double gripAngle = std::atan2(grip[1] - 150, grip[0] - 200), gripR = std::hypot(grip[0] - 200, grip[1] - 150);
+    std::vector<Point2> widen;
+    for (int i = 0; i <= 6; ++i)
+        widen.push_back(Point2(200 + gripR * std::cos(gripAngle - 0.05 * i), 150 + gripR * std::sin(gripAngle - 0.05 * i)));
+    ASSERT_TRUE(d.playLine(mouseLine(widen), why)) << why;
+    float lo = 0, hi = 0;
+    replace->getSourceRangeH(lo, hi);
+    EXPECT_LT(lo, 235);
+    EXPECT_GT(hi, 245);
+    ASSERT_TRUE(d.playLine(mouseLine({at(60, 84), at(60, 84)}), why)) << why;
+    EXPECT_EQ(widget->getSourceTarget(), epIllustration::eColorReplaceTarget);
+    ASSERT_TRUE(d.playLine(mouseLine({at(60, 84), at(30, 84), at(0, 84)}), why)) << why;
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_EQ(d.doneSteps().size(), before + 1);
+    EXPECT_EQ(d.doneSteps().back(), "Color Replace Effect");
+    const uint32_t now = shown.at(200, 150);
+    // The page shows 0xAARRGGBB.
+    const int red = int((now >> 16) & 0xFFu), green = int((now >> 8) & 0xFFu), bluePart = int(now & 0xFFu);
+    EXPECT_GT(red, bluePart + 60) << std::hex << now;
+    EXPECT_GT(red, green + 60) << std::hex << now;
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(shown.at(200, 150), painted);
 }

@@ -7,6 +7,7 @@ judged by the pixels of its canvas and by the document it saved.
                                     --out DIR --references DIR [--regenerate]
 """
 import argparse
+import colorsys
 import math
 import os
 import shutil
@@ -427,12 +428,40 @@ def case_page_colour_replace():
     # Past the diamond's corners, inside its box, the wheels' ring shows, not the diamond.
     corner = a[cy - 40, cx + 40]
     check(not (abs(int(corner[0]) - 200) < 40 and corner[1] < 90), "the diamond fills its box: %s" % (corner,))
-    ring = [a[int(cy - 53 * math.sin(t)), int(cx + 53 * math.cos(t))] for t in np.linspace(0, 2 * math.pi, 24, False)]
-    check(len({tuple(int(v) // 64 for v in p) for p in ring}) >= 6, "no hue wheel around the diamond")
-    arc = " ".join("%.1f %.1f" % (cx + 60 * math.cos(math.radians(t)), cy - 60 * math.sin(math.radians(t)))
-                   for t in range(100, 230, 20))
-    qc.run(start + ["click toolColourReplace", "mouse " + arc, "click finishTool", "dump replaced.json",
-                    "key Ctrl+Z", "shot undone.png", "dump undone.json", "answer discard", "key Ctrl+Q"])
+    # Along a radius clear of the labels, ticks and close button: the
+    # target's ring, a gap, the source's ring, each in the hue a drag at
+    # that angle picks (the wheel's table: 150 degrees of the wheel is hue 78).
+    turn = math.radians(150)
+
+    def at(r):
+        return a[int(round(cy - r * math.sin(turn))), int(round(cx + r * math.cos(turn)))].astype(int)
+
+    def hue_of(p):
+        return colorsys.rgb_to_hsv(*(v / 255.0 for v in p))[0] * 360
+
+    inner, gap, outer = [at(r) for r in range(72, 97, 4)], [at(r) for r in (103, 104)], [at(r) for r in range(112, 134, 4)]
+    check(all(p.max() - p.min() > 150 and abs(hue_of(p) - 78) < 6 for p in inner),
+          "the target ring at 72..96 pixels shows %s" % [tuple(p) for p in inner])
+    check(all(p.min() > 200 for p in gap), "no gap between the rings at 103..104 pixels: %s" % [tuple(p) for p in gap])
+    check(all(40 < p.max() - p.min() and p.min() > 60 and abs(hue_of(p) - 78) < 6 for p in outer),
+          "the source ring at 112..132 pixels shows %s" % [tuple(p) for p in outer])
+    # The source wheel taken (a press on it only selects it) and turned
+    # onto the stroke's blue: 260 degrees of the wheel, hue 226.
+    arc = " ".join("%.1f %.1f" % (cx + 122 * math.cos(math.radians(t)), cy - 122 * math.sin(math.radians(t)))
+                   for t in range(200, 261, 10))
+    # The source's range starts with no width: its triangle, at the range's
+    # end on the ring, dragged on along it widens the range about the blue.
+    widen = " ".join("%.1f %.1f" % (cx + 122.5 * math.cos(math.radians(t)), cy - 122.5 * math.sin(math.radians(t)))
+                     for t in range(260, 281, 4))
+    # Then the target wheel taken and turned to red, what the blue becomes.
+    onto = " ".join("%.1f %.1f" % (cx + 84 * math.cos(math.radians(t)), cy - 84 * math.sin(math.radians(t)))
+                    for t in range(60, -1, -10))
+    qc.run(start + ["click toolColourReplace", "mouse " + arc, "mouse " + widen, "mouse " + onto, "click finishTool", "dump replaced.json",
+                    "shot replaced.png", "key Ctrl+Z", "shot undone.png", "dump undone.json", "answer discard",
+                    "key Ctrl+Q"])
+    painted, replaced_px = rgb("base.png")[120, 100:560].astype(int), rgb("replaced.png")[120, 100:560].astype(int)
+    check(np.abs(painted - replaced_px).max() > 60, "the wheel's drag left the stroke's colour as it was: %s, now %s"
+          % (tuple(painted[200]), tuple(replaced_px[200])))
     replaced, undone = load("replaced.json"), load("undone.json")
     check(replaced["status"] == "" and replaced["history"] == ["Stroke Operation", "Color Replace Effect"],
           "the wheel's drag and Finish made the steps %s (%s)" % (replaced["history"], replaced["status"]))

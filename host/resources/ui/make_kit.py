@@ -113,23 +113,45 @@ def smooth(colour):
     return [(disc(10, 10, 9.5), WHITE), (ring(10, 10, 8, 9.5), colour), (wave, colour)]
 
 
-def hue_ring(r0, r1, alpha, lift):
+# Hue by wheel angle, the toolkit's colour-wheel table (a hue every 30
+# degrees of the wheel): the ring shows the hue a drag at that angle picks.
+WHEEL_HUES = (0, 23, 34, 47, 60, 78, 117, 191, 208, 235, 277, 323, 360)
+
+
+def wheel_hue(angle):
+    turn = (angle % 360.0) / 30.0
+    k = min(int(turn), 11)
+    return WHEEL_HUES[k] + (WHEEL_HUES[k + 1] - WHEEL_HUES[k]) * (turn - k)
+
+
+# The widget's rings in screen pixels: the target's inside the source's,
+# a gap between them, both clear of the 112-pixel diamond; the close
+# button beyond the outer ring.
+RINGS = {"hue_wheel": (68, 100), "hue_wheel_thin": (108, 137)}
+CLOSE_BUTTON_RADIUS = 152
+
+
+def hue_ring(size, r0, r1, lift):
+    c = size / 2.0
+
     def colour(x, y):
-        hue = (math.degrees(math.atan2(-(y - 64), x - 64)) % 360) / 360.0
-        r, g, b = colorsys.hsv_to_rgb(hue, 1.0, 1.0)
+        # Image rows run down the screen; wheel angles turn up from +x.
+        hue = wheel_hue(math.degrees(math.atan2(-(y - c), x - c))) / 360.0
+        r, g, b = colorsys.hsv_to_rgb(hue % 1.0, 1.0, 1.0)
         return tuple(min(255, int(v * 255 * (1 - lift) + 255 * lift)) for v in (r, g, b))
-    inside = ring(64, 64, r0, r1)
-    return [(lambda x, y: inside(x, y) and alpha > 0, colour)]
+    return [(ring(c, c, r0, r1), colour)]
 
 
 def hue_wheels():
     out = {}
-    for name, (r0, r1) in (("hue_wheel", (44, 63)), ("hue_wheel_thin", (56, 63))):
+    for name, (r0, r1) in RINGS.items():
+        # One image pixel a screen pixel, the ring's outer border inside it.
+        size = 2 * (r1 + 1)
         # invisible: the ring's place only, for picking; inactive: washed out.
         for suffix, lift in (("", 0.0), ("_hover", 0.25), ("_inactive", 0.6), ("_inactive_hover", 0.45)):
-            out[name + suffix] = (name + suffix + ".png", 128, 128, hue_ring(r0, r1, 1, lift))
-        out[name + "_invisible"] = (name + "_invisible.png", 128, 128,
-                                    [(ring(64, 64, r0, r1), lambda x, y: (255, 255, 255))])
+            out[name + suffix] = (name + suffix + ".png", size, size, hue_ring(size, r0, r1, lift))
+        out[name + "_invisible"] = (name + "_invisible.png", size, size,
+                                    [(ring(size / 2.0, size / 2.0, r0, r1), lambda x, y: (255, 255, 255))])
     return out
 
 
@@ -230,6 +252,13 @@ CURSORS = {
     },
 }
 
+VALUES = {
+    ("epIllustration", "ColorReplaceManip"): {
+        "inner_ring_inner_border": RINGS["hue_wheel"][0], "inner_ring_outer_border": RINGS["hue_wheel"][1],
+        "outer_ring_inner_border": RINGS["hue_wheel_thin"][0], "outer_ring_outer_border": RINGS["hue_wheel_thin"][1],
+        "close_button_radius": CLOSE_BUTTON_RADIUS},
+}
+
 COLOURS = {
     # The strip is light and a little see-through, so that its marks and
     # digits show over any page.
@@ -318,6 +347,9 @@ def main():
     for (addin, group), colours in COLOURS.items():
         kits.setdefault(addin, {}).setdefault(group, []).extend(
             '<color name="%s" rgba="%s"/>' % (name, rgba) for name, rgba in colours.items())
+    for (addin, group), values in VALUES.items():
+        kits.setdefault(addin, {}).setdefault(group, []).extend(
+            '<value name="%s" value="%s"/>' % (name, value) for name, value in values.items())
     for addin, groups in sorted(kits.items()):
         with open(os.path.join(HERE, addin, "kit.res"), "w") as f:
             f.write("<uiresources>\n")

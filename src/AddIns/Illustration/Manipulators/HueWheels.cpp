@@ -313,7 +313,9 @@ void HueWheelManip::handleUpdate(epCommonModel::UpdateContext& context)
         epCommonModel::CallInfo& call = context.callInfo();
         const epCommonModel::DrawItem::Effect fx = epCommonModel::DrawItem::eNoEffect;
         const epCommonModel::DrawItem::Slab slab = epCommonModel::DrawItem::eSlab3;
-        m_ring = createAffordance(call, false, fx, slab);
+        // The ring's opaque texels are where a press takes this wheel; an
+        // unpickable ring would hide the wheel's own items from the press.
+        m_ring = createAffordance(call, true, fx, slab);
         for (auto& item : m_items)
             item = createAffordance(call, true, fx, slab);
         for (int k = 0; k < 6; ++k)
