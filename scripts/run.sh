@@ -84,11 +84,11 @@ if [ "${KR_BENCH_FULL:-0}" = 1 ]; then
 else
     min_time="${KR_BENCH_MIN_TIME:-0.01}"
     export KR_BENCH_QUICK=1
-    # 20 strokes of 1,000 samples, page strokes of 100 samples (the
+    # 20 strokes of 1,000 samples, page strokes of 40 samples (the
     # whole-page redraw of a 4096x4096 page takes about 0.2 s a sample) and
     # pages of 200 curves.
     export QUILLCRAFT_BENCH_STROKES="${QUILLCRAFT_BENCH_STROKES:-20}"
-    export QUILLCRAFT_BENCH_PAGE_SAMPLES="${QUILLCRAFT_BENCH_PAGE_SAMPLES:-100}"
+    export QUILLCRAFT_BENCH_PAGE_SAMPLES="${QUILLCRAFT_BENCH_PAGE_SAMPLES:-40}"
     export QUILLCRAFT_BENCH_CURVES="${QUILLCRAFT_BENCH_CURVES:-200}"
 fi
 json="$dir/bench-json"

@@ -691,19 +691,22 @@ void BM_PageTransformDrag(benchmark::State& state)
         state.SkipWithError("the page has no transform tool");
         return;
     }
+    // A fifth of the motions in the main command's quick mode.
+    const int motions = std::getenv("KR_BENCH_QUICK") != nullptr ? 20 : 100;
     std::vector<double> moves, releases;
     quint64 stamp = 0;
     for (auto _ : state) {
         double total = 0;
         eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, 350, 300, stamp += 4); });
-        for (int i = 1; i <= 100; ++i) {
+        for (int i = 1; i <= motions; ++i) {
             const double d = eventToFrame(
                 w, [&] { deskbench::sendMouse(w, QEvent::MouseMove, 350 + i, 300 + i / 2, stamp += 4); });
             moves.push_back(d);
             total += d;
         }
-        releases.push_back(eventToFrame(
-            w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonRelease, 450, 350, stamp += 4); }));
+        releases.push_back(eventToFrame(w, [&] {
+            deskbench::sendMouse(w, QEvent::MouseButtonRelease, 350 + motions, 300 + motions / 2, stamp += 4);
+        }));
         state.SetIterationTime(total / 1000.0);
     }
     click("finishTool");
