@@ -28,19 +28,20 @@
 
 namespace {
 
+// The main command's quick mode (scripts/run.sh).
+const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+
 // Untimed runs of a benchmark's body before its timed loop (see above): one
 // is enough to leave the allocator as the body leaves it; small bodies, whose
-// figures the allocator sways most, get three.
+// figures the allocator sways most, get three. The quick mode leaves the
+// large ones unwarmed.
 template <class F>
 void warm(F body, int64_t elements)
 {
     ::malloc_trim(0);
-    for (int i = elements < 100000 ? 3 : 1; i > 0; --i)
+    for (int i = elements < 100000 ? 3 : (kQuick ? 0 : 1); i > 0; --i)
         body();
 }
-
-// The main command's quick mode (scripts/run.sh).
-const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 
 // Repeated runs, reported by their median, mean, spread and coefficient of
 // variation: five for the vectors and pools, three for the maps, whose large
