@@ -60,6 +60,9 @@ void sizesTo(benchmark::internal::Benchmark* b, int64_t largest)
 }
 void sizesToMillion(benchmark::internal::Benchmark* b) { sizesTo(b, 1000000); }
 void sizesToHundredThousand(benchmark::internal::Benchmark* b) { sizesTo(b, 100000); }
+// The maps: the quick mode leaves a million keys, whose string maps take
+// seconds a run, to the full run.
+void mapSizes(benchmark::internal::Benchmark* b) { sizesTo(b, kQuick ? 100000 : 1000000); }
 
 // ---- keys ----------------------------------------------------------------
 
@@ -195,7 +198,7 @@ using StdStrHash = StdMap<std::unordered_map<krString::IString, int, kr::hash<kr
 
 #define KR_MAP_BENCH(name, adapter, keys, op)                                   \
     void name(benchmark::State& st) { op<adapter>(st, keys); }                  \
-    BENCHMARK(name)->Apply(sizesToMillion)->Unit(benchmark::kMicrosecond)->Apply(repeatedMap)
+    BENCHMARK(name)->Apply(mapSizes)->Unit(benchmark::kMicrosecond)->Apply(repeatedMap)
 
 KR_MAP_BENCH(BM_Map_Int_Insert_kr, KrIntMap, intKeys, mapInsert);
 KR_MAP_BENCH(BM_Map_Int_Insert_std, StdIntMap, intKeys, mapInsert);
