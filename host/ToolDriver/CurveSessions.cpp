@@ -264,27 +264,14 @@ public:
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
         if (name == "fill-mode") {
-            static const std::pair<const char*, epIllustration::FillInfo::EGradientMode> modes[] = {
-                {"solid", epIllustration::FillInfo::eFillSolid},
-                {"linear", epIllustration::FillInfo::eFillLinear},
-                {"radial", epIllustration::FillInfo::eFillRadial}};
-            for (const auto& m : modes)
-                if (args.size() == 1 && args[0] == m.first) {
-                    m_mode = m.second;
-                    log.step("fill-mode");
-                    return true;
-                }
-            why = "fill-mode solid, linear or radial";
-            return false;
+            if (!parseFillMode(args, m_mode, why))
+                return false;
+            log.step("fill-mode");
+            return true;
         }
         if (name == "tolerance") {
-            char* end = nullptr;
-            const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1.0;
-            if (!end || *end || !(v >= 0 && v <= 255)) {
-                why = "tolerance from 0 to 255";
-                return false;
-            }
-            return true;
+            double ignored = 0;
+            return parseFillTolerance(args, ignored, why);
         }
         return SessionTool::edit(name, args, log, why);
     }

@@ -309,28 +309,15 @@ public:
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
         if (name == "fill-mode") {
-            static const std::pair<const char*, epIllustration::FillInfo::EGradientMode> modes[] = {
-                {"solid", epIllustration::FillInfo::eFillSolid},
-                {"linear", epIllustration::FillInfo::eFillLinear},
-                {"radial", epIllustration::FillInfo::eFillRadial}};
-            for (const auto& m : modes)
-                if (args.size() == 1 && args[0] == m.first) {
-                    m_mode = m.second;
-                    log.step("fill-mode");
-                    return true;
-                }
-            why = "fill-mode solid, linear or radial";
-            return false;
+            if (!parseFillMode(args, m_mode, why))
+                return false;
+            log.step("fill-mode");
+            return true;
         }
         if (name == "tolerance") {
             // How far a pixel's channels may lie from the seed's, 0 to 255.
-            char* end = nullptr;
-            const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1.0;
-            if (!end || *end || !(v >= 0 && v <= 255)) {
-                why = "tolerance from 0 to 255";
+            if (!parseFillTolerance(args, m_tolerance, why))
                 return false;
-            }
-            m_tolerance = v;
             log.step("tolerance");
             return true;
         }
@@ -860,6 +847,34 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
         update();
     }
     return ok;
+}
+
+bool parseFillMode(const std::vector<std::string>& args, epIllustration::FillInfo::EGradientMode& mode,
+                   std::string& why)
+{
+    static const std::pair<const char*, epIllustration::FillInfo::EGradientMode> modes[] = {
+        {"solid", epIllustration::FillInfo::eFillSolid},
+        {"linear", epIllustration::FillInfo::eFillLinear},
+        {"radial", epIllustration::FillInfo::eFillRadial}};
+    for (const auto& m : modes)
+        if (args.size() == 1 && args[0] == m.first) {
+            mode = m.second;
+            return true;
+        }
+    why = "fill-mode solid, linear or radial";
+    return false;
+}
+
+bool parseFillTolerance(const std::vector<std::string>& args, double& tolerance, std::string& why)
+{
+    char* end = nullptr;
+    const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1.0;
+    if (!end || *end || !(v >= 0 && v <= 255)) {
+        why = "tolerance from 0 to 255";
+        return false;
+    }
+    tolerance = v;
+    return true;
 }
 
 bool isSessionToolName(const std::string& name)

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "CommandLayer.h"
 #include "CurveView.h"
@@ -126,5 +128,11 @@ private:
 std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, epIllustration::Illustration* document,
                                              epKernel::OccurrenceRoot* view, SessionHost& host, std::string& why);
 bool isSessionToolName(const std::string& name);
+
+// The fill tools' settings as scripts and panels give them: "fill-mode"
+// solid, linear or radial; "tolerance" 0 to 255. False with why.
+bool parseFillMode(const std::vector<std::string>& args, epIllustration::FillInfo::EGradientMode& mode,
+                   std::string& why);
+bool parseFillTolerance(const std::vector<std::string>& args, double& tolerance, std::string& why);
 
 } // namespace krHost

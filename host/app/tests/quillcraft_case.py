@@ -179,6 +179,28 @@ def ink(path, threshold=128):
     return np.column_stack([cols, rows]).astype(np.float64), grey.shape
 
 
+def blobs(mask, diagonal=False):
+    """The boxes (x0, y0, x1, y1) of the connected parts of a mask, 4- or
+    8-connected."""
+    seen, out = np.zeros_like(mask), []
+    for y, x in zip(*np.nonzero(mask)):
+        if seen[y, x]:
+            continue
+        stack, ys, xs = [(y, x)], [], []
+        seen[y, x] = True
+        while stack:
+            cy, cx = stack.pop()
+            ys.append(cy)
+            xs.append(cx)
+            steps = ((1, 0), (-1, 0), (0, 1), (0, -1)) + (((1, 1), (1, -1), (-1, 1), (-1, -1)) if diagonal else ())
+            for ny, nx in ((cy + dy, cx + dx) for dy, dx in steps):
+                if 0 <= ny < mask.shape[0] and 0 <= nx < mask.shape[1] and mask[ny, nx] and not seen[ny, nx]:
+                    seen[ny, nx] = True
+                    stack.append((ny, nx))
+        out.append((min(xs), min(ys), max(xs), max(ys)))
+    return out
+
+
 def compare_images(a, b, name, fuzz="10%", bound=0):
     """ImageMagick's count of pixels that differ beyond the fuzz; the diff is kept."""
     diff = out_path(name + "-diff.png")

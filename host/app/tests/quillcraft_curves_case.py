@@ -6,7 +6,6 @@ judged by the pixels of its canvas and the document it saved.
     quillcraft_curves_case.py --binary B --platform offscreen|xvfb --case NAME
                               --out DIR --references DIR [--regenerate]
 """
-import argparse
 import os
 import shutil
 import sys
@@ -222,23 +221,9 @@ def grip_boxes(path):
     from PIL import Image
     a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
     mask = (abs(a[:, :, 0] - 70) < 12) & (abs(a[:, :, 1] - 110) < 12) & (abs(a[:, :, 2] - 205) < 12)
-    seen, boxes = np.zeros_like(mask), []
-    for y, x in zip(*np.nonzero(mask)):
-        if seen[y, x]:
-            continue
-        stack, ys, xs = [(y, x)], [], []
-        seen[y, x] = True
-        while stack:
-            cy, cx = stack.pop()
-            ys.append(cy)
-            xs.append(cx)
-            for ny, nx in ((cy + 1, cx), (cy - 1, cx), (cy, cx + 1), (cy, cx - 1)):
-                if 0 <= ny < mask.shape[0] and 0 <= nx < mask.shape[1] and mask[ny, nx] and not seen[ny, nx]:
-                    seen[ny, nx] = True
-                    stack.append((ny, nx))
-        if min(ys) > 0 and min(xs) > 0 and max(ys) < mask.shape[0] - 1 and max(xs) < mask.shape[1] - 1:
-            boxes.append((max(xs) - min(xs) + 1, max(ys) - min(ys) + 1))
-    return boxes
+    h, w = mask.shape
+    return [(x1 - x0 + 1, y1 - y0 + 1) for x0, y0, x1, y1 in qc.blobs(mask)
+            if x0 > 0 and y0 > 0 and x1 < w - 1 and y1 < h - 1]
 
 
 def case_curve_handles():
@@ -608,28 +593,7 @@ def unordered_lines(text):
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
-
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--binary", required=True)
-    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
-    p.add_argument("--case", choices=sorted(CASES), required=True)
-    p.add_argument("--out", required=True)
-    p.add_argument("--references", required=True)
-    p.add_argument("--regenerate", action="store_true")
-    args = p.parse_args()
-    args.binary, args.out = os.path.abspath(args.binary), os.path.abspath(args.out)
-    qc.ARGS = args
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    try:
-        CASES[args.case]()
-    except qc.CaseFailure as failure:
-        print("FAILED %s on %s: %s (files in %s)" % (args.case, args.platform, failure, args.out))
-        return 1
-    print("passed %s on %s" % (args.case, args.platform))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())

@@ -6,11 +6,9 @@ judged by the pixels of its canvas and by the document it saved.
     quillcraft_page_handles_case.py --binary B --platform offscreen|xvfb --case NAME
                                     --out DIR --references DIR [--regenerate]
 """
-import argparse
 import colorsys
 import math
 import os
-import shutil
 import sys
 
 import numpy as np
@@ -32,26 +30,7 @@ def drag(x0, y0, x1, y1, n=10):
     return "mouse " + " ".join("%.2f %.2f" % (x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n) for i in range(n + 1))
 
 
-def blobs(mask, diagonal=False):
-    """The boxes (x0, y0, x1, y1) of the connected parts of a mask, 4- or
-    8-connected."""
-    seen, out = np.zeros_like(mask), []
-    for y, x in zip(*np.nonzero(mask)):
-        if seen[y, x]:
-            continue
-        stack, ys, xs = [(y, x)], [], []
-        seen[y, x] = True
-        while stack:
-            cy, cx = stack.pop()
-            ys.append(cy)
-            xs.append(cx)
-            steps = ((1, 0), (-1, 0), (0, 1), (0, -1)) + (((1, 1), (1, -1), (-1, 1), (-1, -1)) if diagonal else ())
-            for ny, nx in ((cy + dy, cx + dx) for dy, dx in steps):
-                if 0 <= ny < mask.shape[0] and 0 <= nx < mask.shape[1] and mask[ny, nx] and not seen[ny, nx]:
-                    seen[ny, nx] = True
-                    stack.append((ny, nx))
-        out.append((min(xs), min(ys), max(xs), max(ys)))
-    return out
+blobs = qc.blobs
 
 
 def rgb(name):
@@ -471,28 +450,7 @@ def case_page_colour_replace():
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
-
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--binary", required=True)
-    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
-    p.add_argument("--case", choices=sorted(CASES), required=True)
-    p.add_argument("--out", required=True)
-    p.add_argument("--references", required=True)
-    p.add_argument("--regenerate", action="store_true")
-    args = p.parse_args()
-    args.binary, args.out = os.path.abspath(args.binary), os.path.abspath(args.out)
-    qc.ARGS = args
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    try:
-        CASES[args.case]()
-    except qc.CaseFailure as failure:
-        print("FAILED %s on %s: %s (files in %s)" % (args.case, args.platform, failure, args.out))
-        return 1
-    print("passed %s on %s" % (args.case, args.platform))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
