@@ -26,6 +26,7 @@
 #include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
@@ -62,54 +63,19 @@ inline std::string utf8(const krString::IString& s) { return s.asUTF8() ? s.asUT
 inline epKernel::AddIn* addIn()
 {
     static epKernel::AddIn* a = [] {
-        auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationTest", nullptr, nullptr);
+        // The program's add-in object (not started here) with the program's
+        // own registration table: a file's header names the add-in of its
+        // document type, and a member whose value type is not registered
+        // stores nothing, so a file written with any other set of types
+        // does not open in the program.
+        epKernel::AddIn* made = epIllustration::getIllustrationAddInObject();
         epKernel::Application::instance().onStartup(made);
-        epIllustration::LineSegType::registerType(made);
-        epIllustration::Canvas::registerType(made);
-        epIllustration::Image::registerType(made);
-        epIllustration::TiledImage::registerType(made);
-        epIllustration::LineSegments::registerType(made);
-        epIllustration::MaskImage::registerType(made);
         epDC::registerGraphTypes(made);
         epCommonModel::registerCurveModelTypes(made);
-        epIllustration::Illustration::registerType(made);
-        epIllustration::IllustrationOperator::registerType(made);
-        epIllustration::LayerProcessingOperator::registerType(made);
-        epIllustration::OpacityOperator::registerType(made);
-        epIllustration::EffectOperator::registerType(made);
-        epIllustration::EffectFilter::registerType(made);
-        epIllustration::ShadowEffectFilter::registerType(made);
-        epIllustration::InnerShadowEffectFilter::registerType(made);
-        epIllustration::EmbossEffectFilter::registerType(made);
-        epIllustration::InnerGlowEffectFilter::registerType(made);
-        epIllustration::ColorReplaceEffectFilter::registerType(made);
-        epIllustration::ColorCorrectionEffectFilter::registerType(made);
-        epIllustration::DodgeBurnEffectFilter::registerType(made);
-        epIllustration::SharpenBlurEffectFilter::registerType(made);
-        epIllustration::SymmetryEffectFilter::registerType(made);
-        epIllustration::LayerGroupItem::registerType(made);
-        epIllustration::LayerGroupItemInstance::registerType(made);
-        epIllustration::ProxyOperator::registerType(made);
-        epIllustration::Layer::registerType(made);
-        epIllustration::BlendOperator::registerType(made);
-        epIllustration::LayerGroup::registerType(made);
-        epIllustration::RootLayerGroup::registerType(made);
-        epIllustration::FrisketLayerGroup::registerType(made);
-        epIllustration::BackgroundLayer::registerType(made);
-        epIllustration::PaintLayer::registerType(made);
-        epIllustration::ObjectLayer::registerType(made);
-        epIllustration::UnderlayLayer::registerType(made);
-        epIllustration::ComponentLayer::registerType(made);
-        epIllustration::ILTileType::registerType(made);
-        epIllustration::Viewport::registerType(made);
-        epIllustration::Object::registerType(made);
-        epIllustration::VectorStrokeAttributeType::registerType(made);
-        epIllustration::VectorStrokeAttributeBase::registerType(made);
-        epIllustration::BuiltInVectorStrokeAttribute::registerType(made);
-        epIllustration::CustomVectorStrokeAttribute::registerType(made);
-        epIllustration::VectorStroke::registerType(made);
-        epIllustration::VectorLayer::registerType(made);
-        epIllustration::VectorUnderlayLayer::registerType(made);
+        int count = 0;
+        const epIllustration::Manager::Registration* table = epIllustration::Manager::registrations(count);
+        for (int i = 0; i < count; ++i)
+            table[i].call(made);
         return made;
     }();
     return a;

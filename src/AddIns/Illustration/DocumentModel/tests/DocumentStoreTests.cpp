@@ -768,14 +768,8 @@ TEST(DocumentStore, KeptFilesOpenAsWritten)
     storedoc::Reopened o(file);
     ASSERT_NE(o.illustration, nullptr) << file;
     EXPECT_EQ(storedoc::describe(o.illustration), want);
-    // And the page built today still describes the same way, but for the
-    // folder's layer: the kept file was written when every new paint layer
-    // took number 1; today it is numbered past the page's "Paint 1".
-    std::string today = want;
-    const size_t at = today.find("[Paint#1 ");
-    ASSERT_NE(at, std::string::npos);
-    today.replace(at, 9, "[Paint#2 ");
+    // And the page built today still describes the same way.
     storedoc::Edited e;
     storedoc::buildKeptPage(e);
-    EXPECT_EQ(storedoc::describe(e.doc.get()), today);
+    EXPECT_EQ(storedoc::describe(e.doc.get()), want);
 }
