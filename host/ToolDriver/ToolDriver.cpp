@@ -854,6 +854,14 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
                 why = "a layer of the page did not load";
                 return false;
             }
+    // Pixels are read on first need: read now, a damaged layer would show
+    // blank and the next save would store it so.
+    krString::IString damaged;
+    if (!root->loadStoredPixels(damaged)) {
+        why = "the stored pixels of layer \"" + std::string(damaged.asUTF8() ? damaged.asUTF8() : "") +
+              "\" are damaged and cannot be read; the file is left as it is";
+        return false;
+    }
     // Each folder built its compositor as it loaded, before the groups
     // loaded after it: built again over them all, or a folder, and a layer
     // of a blend mode, draws nothing.

@@ -438,6 +438,12 @@ kr::TempReference<ilWQMImage> Image::getWQMImage(bool forceReal)
     return m_proxy;
 }
 
+bool Image::loadStoredPixels()
+{
+    (void)getWQMImage(true);
+    return !m_ilImageProxy || !m_ilImageProxy->isLoadFailed();
+}
+
 void Image::setWQMImage(kr::TempReference<ilWQMImage> image, bool asProxy)
 {
     if (asProxy)

@@ -118,6 +118,9 @@ public:
     void _setImageOnly(kr::TempReference<ilWQMImage> image);
     void deleteImageListener(const kr::TempReferenceCount*) { m_image.release(); }
     ilWQMImage* rasterImage() const { return m_image.get(); }
+    // Reads the stored pixels now; false when the file holds them damaged
+    // (the image then stands in blank for them).
+    bool loadStoredPixels();
     ilWQMImage* proxyImage() const { return m_proxy.get(); }
 
     // Damage.

@@ -14,6 +14,8 @@
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LineSegments.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/DocumentModel/ObjectLayer.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/GraphOperators/BlendOperator.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
@@ -379,6 +381,23 @@ kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Gr
     RootLayerGroup* page = RootLayerGroup::getAsRootLayerGroup(root);
     kr::Reference<Image> image = page ? page->getCompositedVisibleLayers() : kr::Reference<Image>();
     return image.isNull() ? kr::TempReference<ilWQMImage>() : image->getWQMImage(false);
+}
+
+bool RootLayerGroup::loadStoredPixels(krString::IString& damagedLayer)
+{
+    for (epKernel::Instance* instance : getChildren(false, true)) {
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
+        Image* image = nullptr;
+        if (PaintLayer* paint = PaintLayer::getAsPaintLayer(item))
+            image = paint->getPaintImg();
+        else if (ObjectLayer* object = ObjectLayer::getAsObjectLayer(item))
+            image = object->getRasterizedImg();
+        if (image && !image->loadStoredPixels()) {
+            damagedLayer = item->getDisplayName();
+            return false;
+        }
+    }
+    return true;
 }
 
 epKernel::Instance* RootLayerGroup::getFrisketInstance() const

@@ -78,6 +78,10 @@ public:
     void setAddOnMask(kr::TempReference<ilWQMImage> image);
     MaskImage* getCompositeFrisket() const;
     epKernel::Instance* getFrisketInstance() const;
+    // Reads the stored pixels of every layer, folders' layers included;
+    // false, with the first such layer's name, when a layer's pixels are
+    // damaged in the file and cannot be read.
+    bool loadStoredPixels(krString::IString& damagedLayer);
     Canvas* getCanvas() const;
     epKernel::Instance* getBackgroundInstance() const;
     BackgroundLayer* getBackgroundLayer() const;

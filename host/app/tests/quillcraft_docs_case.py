@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Workflows of pages in files, as a user meets them: the real quillcraft on
+a display, driven by an event script, judged by what it says, the file it
+leaves and the page it shows. The program's runner, pictures and checks
+are those of quillcraft_case.py.
+
+    quillcraft_docs_case.py --binary B --platform offscreen|xvfb --case NAME
+                            --out DIR --references DIR [--regenerate]
+"""
+import os
+import shutil
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
+PAGE = 128
+
+
+def stroke(y, x0=40, x1=440):
+    return "mouse " + " ".join("%d %d" % (x, y) for x in range(x0, x1 + 1, 20))
+
+
+def largest_page(data):
+    """The offset of the largest compressed page record (x, y, kind 3, byte
+    count, bytes) of a saved page."""
+    best, at = None, 0
+    while at + 16 <= len(data):
+        x, y, kind, length = struct.unpack_from("<iiii", data, at)
+        if (kind == 3 and x % PAGE == 0 and y % PAGE == 0 and 0 <= x < 8 * PAGE and 0 <= y < 8 * PAGE
+                and 0 < length and at + 16 + length <= len(data)):
+            if best is None or length > struct.unpack_from("<i", data, best + 12)[0]:
+                best = at
+            at += 16 + length
+        else:
+            at += 1
+    return best
+
+
+def case_docs_kept_page():
+    """The project's kept page (a folder in blend mode 14 with a mask layer,
+    a hidden layer at 60 %, a paper colour) opens in the program with its
+    layers as the library wrote them."""
+    kept = out_path("page.ils")
+    shutil.copyfile(os.path.join(SOURCE, "src/AddIns/Illustration/DocumentModel/tests/data/page.ils"), kept)
+    run(["dump kept.json", "key Ctrl+Q"], files=[kept])
+    d = load("kept.json")
+    check(d.get("kind") == "illustration", "the kept page opened as %s" % d.get("kind"))
+    rows = [(l["name"], l["kind"], l["visible"], l["blend"], l["opacity"], l["folder"]) for l in d["layers"]]
+    want = [("Folder 1", "folder", True, 14, 1, ""), ("Paint 2", "paint", True, 0, 1, "Folder 1"),
+            ("Ink 3", "paint", False, 0, 0.6, "")]
+    check(rows == want, "the kept page shows the layers %s" % rows)
+    check("canvas 96x64" in d["page"], "the kept page is not 96 by 64: %s" % d["page"].splitlines()[:1])
+
+
+def case_docs_damaged_page():
+    """A saved one-stroke page with a bit flipped in the middle of its
+    largest stored page does not open as a blank layer: the open fails,
+    naming the layer, and the file stays as it was."""
+    doc = out_path("stroke.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", stroke(200), "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    data = bytearray(open(doc, "rb").read())
+    at = largest_page(data)
+    check(at is not None, "the saved page holds no compressed page")
+    length = struct.unpack_from("<i", data, at + 12)[0]
+    data[at + 16 + length // 2] ^= 0x10
+    open(doc, "wb").write(data)
+    rc, err = run(["dump opened.json", "key Ctrl+Q"], files=[doc], expect_rc=None)
+    check(rc != 0, "the damaged page opened as a success:\n%s" % err)
+    check('layer "Layer 1"' in err and "damaged" in err, "the open did not name the damaged layer:\n%s" % err)
+    check(not os.path.exists(out_path("opened.json")), "the damaged page was shown")
+    check(open(doc, "rb").read() == bytes(data), "the damaged file was changed")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())

@@ -1,0 +1,256 @@
+// A page whose stored pixels are damaged: the open says which layer, and
+// never passes as a success with that layer blank.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "Base/Packet/PackageFile.h"
+#include "DocumentModelTestUtil.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+using namespace epIllustration;
+
+namespace damagedpx {
+
+std::string bytesOfFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+int32_t intAt(const std::string& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + size_t(i)]);
+    return static_cast<int32_t>(v);
+}
+
+void putInt(std::string& b, size_t at, int32_t value)
+{
+    const auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = static_cast<char>((v >> (8 * i)) & 0xffu);
+}
+
+// A page saved with one painted stroke and reopened.
+struct SavedStroke {
+    dmtest::TempFolder dir;
+    std::string path;
+    krString::IString entry;
+    int32_t bounds[4] = {0, 0, 0, 0};
+    SavedStroke()
+    {
+        path = dir.path + "/stroke.ils";
+        dmtest::PageDoc d;
+        epKernel::Transaction* t = d.start("page");
+        d.doc->setSize(400, 300);
+        d.root->createDefaultLayers(true, false);
+        d.end(t);
+        t = d.start("stroke");
+        PaintLayer* layer = PaintLayer::getPaintLayer(d.root->getActiveLayer());
+        Image* image = layer->getPaintImg();
+        image->getWQMImage(false);
+        image->transactWQMImage();
+        auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
+        for (int y = 100; y < 140; ++y)
+            for (int x = 20; x < 380; ++x)
+                pixels->SetPixelExp(x, y, 0xff000000u | uint32_t((x * 7 + y) & 0xff) << 8 | 0xd0u);
+        image->addDamageTile();
+        d.end(t);
+        d.doc->setFilename(dmtest::wide(path));
+        d.doc->setNeedSave(true);
+        d.doc->setDirtyPersistence(true, true);
+        EXPECT_TRUE(d.doc->save(false, false));
+        if (image->getObjectProxy())
+            entry = image->getObjectProxy()->getId();
+        // The bounds as stored: the save shrinks them to the painted pages.
+        const ilTile b = pixels->getBounds();
+        bounds[0] = b.x, bounds[1] = b.y, bounds[2] = b.nx, bounds[3] = b.ny;
+    }
+};
+
+// Where the fields of the stored pages and of the image's bounds lie in the
+// file: the page records are (x, y, kind, byte count, bytes), the bounds
+// four ints (x, y, width, height).
+struct StoredPages {
+    size_t bounds = 0;
+    std::vector<size_t> pages;
+    size_t largest = 0;
+};
+
+StoredPages findPages(const std::string& bytes, const ioPackageFileEntry& e, const int32_t (&bounds)[4])
+{
+    StoredPages found;
+    std::string pattern(16, '\0');
+    for (size_t i = 0; i < 4; ++i)
+        putInt(pattern, 4 * i, bounds[i]);
+    const size_t at = bytes.find(pattern, size_t(e.getOffset()));
+    if (at != std::string::npos && at < size_t(e.getOffset() + e.getSize()))
+        found.bounds = at;
+    const size_t from = size_t(e.getOffset()), to = size_t(e.getOffset() + e.getSize());
+    constexpr int kPage = SmartImgPage::kSize;
+    for (size_t i = from; i + 16 <= to; ++i) {
+        const int32_t x = intAt(bytes, i), y = intAt(bytes, i + 4), kind = intAt(bytes, i + 8),
+                      length = intAt(bytes, i + 12);
+        if (kind == 3 && x % kPage == 0 && y % kPage == 0 && x >= 0 && y >= 0 && x < 4 * kPage && y < 4 * kPage &&
+            length > 0 && i + 16 + size_t(length) <= to) {
+            found.pages.push_back(i);
+            if (!found.largest || length > intAt(bytes, found.largest + 12))
+                found.largest = i;
+            i += 16 + size_t(length) - 1;
+        }
+    }
+    return found;
+}
+
+// A read with every group's detail, as the program opens a page.
+struct Reread {
+    kr::Reference<epKernel::IPFReader> reader;
+    std::unique_ptr<epKernel::IPFReaderContext> context;
+    kr::Reference<epKernel::Document> doc;
+    Illustration* page = nullptr;
+    explicit Reread(const std::string& path)
+    {
+        reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
+        if (reader.isNull())
+            return;
+        context = std::make_unique<epKernel::IPFReaderContext>(reader.get());
+        context->setNormallyLoadingFile(true);
+        doc = reader->read(true);
+        if (doc.isNull())
+            return;
+        kr::vector<epKernel::Entity*> members;
+        doc->getAllMembers(members);
+        for (epKernel::Entity* member : members)
+            if (auto* group = dynamic_cast<epKernel::Group*>(member); group && group != doc->getDefaultGroup())
+                doc->load(group);
+        page = Illustration::getAsIllustration(doc.get());
+    }
+};
+
+}  // namespace damagedpx
+
+// Each kind of damage to the stored pages makes the read of the layer's
+// pixels fail, naming the layer; the same file undamaged reads whole.
+TEST(DamagedPixels, EachDamageNamesTheLayer)
+{
+    using damagedpx::intAt;
+    using damagedpx::putInt;
+    struct Damage {
+        const char* what;
+        void (*apply)(std::string&, const damagedpx::StoredPages&);
+    };
+    const Damage damages[] = {
+        {"nothing", [](std::string&, const damagedpx::StoredPages&) {}},
+        {"a bit in the middle of the largest page",
+         [](std::string& b, const damagedpx::StoredPages& p) {
+             b[p.largest + 16 + size_t(intAt(b, p.largest + 12)) / 2] ^= 0x10;
+         }},
+        {"the page's byte count past its packet",
+         [](std::string& b, const damagedpx::StoredPages& p) {
+             putInt(b, p.largest + 12, intAt(b, p.largest + 12) + 4000);
+         }},
+        {"the page's kind", [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.largest + 8, 7); }},
+        {"the page's origin off the grid", [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.largest, 64); }},
+        {"the page's origin outside the bounds",
+         [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.largest + 4, 1024); }},
+        {"the bounds outside the coordinate range",
+         [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.bounds + 8, 0x7ffffff0); }},
+        {"the page's stream cut short",
+         [](std::string& b, const damagedpx::StoredPages& p) {
+             putInt(b, p.largest + 12, intAt(b, p.largest + 12) / 2);
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        damagedpx::SavedStroke s;
+        ioPackageFile package;
+        ASSERT_FALSE(package.open(dmtest::wide(s.path)));
+        const ioPackageFileEntry* e = package.getEntry(s.entry);
+        ASSERT_NE(e, nullptr);
+        std::string bytes = damagedpx::bytesOfFile(s.path);
+        const damagedpx::StoredPages pages = damagedpx::findPages(bytes, *e, s.bounds);
+        ASSERT_GE(pages.pages.size(), 4u);
+        ASSERT_NE(pages.bounds, 0u);
+        d.apply(bytes, pages);
+        damagedpx::writeFile(s.path, bytes);
+        damagedpx::Reread r(s.path);
+        ASSERT_NE(r.page, nullptr);
+        krString::IString named;
+        const bool whole = r.page->getRootLayerGroup()->loadStoredPixels(named);
+        if (std::string(d.what) == "nothing") {
+            EXPECT_TRUE(whole);
+            EXPECT_TRUE(named.isEmpty());
+        } else {
+            EXPECT_FALSE(whole);
+            EXPECT_EQ(dmtest::utf8(named), "Paint 1");
+        }
+    }
+}
+
+// A damaged layer inside a folder is found and named too, after the
+// undamaged layers before it.
+TEST(DamagedPixels, ALayerInAFolderIsNamed)
+{
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/folder.ils";
+    krString::IString entry;
+    {
+        dmtest::PageDoc d;
+        epKernel::Transaction* t = d.start("page");
+        d.doc->setSize(200, 200);
+        d.root->createDefaultLayers(true, false);
+        LayerGroup* folder = LayerGroup::getLayerGroup(d.root->createLayerFolder(-1));
+        PaintLayer* inner = PaintLayer::getPaintLayer(folder->createPaintLayer(-1, eChannelModeColor));
+        inner->setDisplayName(dmtest::wide("Inner Ink"), -1, true);
+        for (PaintLayer* layer : {PaintLayer::getPaintLayer(d.root->getChildren(false, false).back()), inner}) {
+            Image* image = layer->getPaintImg();
+            image->getWQMImage(false);
+            image->transactWQMImage();
+            auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
+            for (int y = 10; y < 150; ++y)
+                for (int x = 10; x < 150; ++x)
+                    pixels->SetPixelExp(x, y, 0xff000000u | uint32_t(x * y));
+            image->addDamageTile();
+        }
+        d.end(t);
+        d.doc->setFilename(dmtest::wide(path));
+        d.doc->setNeedSave(true);
+        d.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(d.doc->save(false, false));
+        ASSERT_NE(inner->getPaintImg()->getObjectProxy(), nullptr);
+        entry = inner->getPaintImg()->getObjectProxy()->getId();
+    }
+    ioPackageFile package;
+    ASSERT_FALSE(package.open(dmtest::wide(path)));
+    const ioPackageFileEntry* e = package.getEntry(entry);
+    ASSERT_NE(e, nullptr);
+    std::string bytes = damagedpx::bytesOfFile(path);
+    const int32_t noBounds[4] = {-1, -1, -1, -1};
+    const damagedpx::StoredPages pages = damagedpx::findPages(bytes, *e, noBounds);
+    ASSERT_NE(pages.largest, 0u);
+    damagedpx::putInt(bytes, pages.largest + 8, 9);
+    damagedpx::writeFile(path, bytes);
+    damagedpx::Reread r(path);
+    ASSERT_NE(r.page, nullptr);
+    krString::IString named;
+    EXPECT_FALSE(r.page->getRootLayerGroup()->loadStoredPixels(named));
+    EXPECT_EQ(dmtest::utf8(named), "Inner Ink");
+}
