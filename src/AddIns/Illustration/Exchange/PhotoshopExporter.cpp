@@ -343,12 +343,21 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
         std::printf("Error opening PSD filename: %s\n", file.name().asUTF8());
         return false;
     }
+    // A layered document whose composite is not opaque everywhere keeps its
+    // transparency as the merged image's fourth channel, beside straight
+    // colour; a merged document stays a picture over white.
+    bool mergedAlpha = false;
+    if (merged && tree)
+        for (int32_t y = 0; y < h && !mergedAlpha; ++y)
+            for (int32_t x = 0; x < w && !mergedAlpha; ++x)
+                mergedAlpha = merged->at(x, y)[3] != 255;
+    const int mergedChannels = mergedAlpha ? 4 : 3;
     PsdOut o(f);
     o.key("8BPS");
     o.u16(1);
     const uint8_t zeros[6] = {};
     o.bytes(zeros, 6);
-    o.u16(3);
+    o.u16(uint16_t(mergedChannels));
     o.u32(uint32_t(h));
     o.u32(uint32_t(w));
     o.u16(8);
@@ -421,26 +430,30 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
     o.u32(0);   // global layer mask
     o.patch32(sectionField, uint64_t(o.tell() - sectionField - 4));
 
-    // Merged image: RLE rows of red, green and blue over white.
+    // Merged image: RLE rows of red, green and blue, over white when opaque,
+    // else straight colour and then the transparency.
     std::vector<uint8_t> mergedPx(size_t(w) * size_t(h) * 4, 0);
     if (merged) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 std::memcpy(mergedPx.data() + (size_t(y) * size_t(w) + size_t(x)) * 4, merged->at(x, y), 4);
     }
-    for (size_t i = 0; i < mergedPx.size(); i += 4)
-        for (int c = 0; c < 3; ++c) {
-            const unsigned v = unsigned(mergedPx[i + size_t(c)]) + 255u - mergedPx[i + 3];
-            mergedPx[i + size_t(c)] = uint8_t(v > 255u ? 255u : v);
-        }
+    if (mergedAlpha)
+        unpremultiplyPixels(mergedPx.data(), mergedPx.size() / 4);
+    else
+        for (size_t i = 0; i < mergedPx.size(); i += 4)
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = unsigned(mergedPx[i + size_t(c)]) + 255u - mergedPx[i + 3];
+                mergedPx[i + size_t(c)] = uint8_t(v > 255u ? 255u : v);
+            }
     o.u16(1);
     const int64_t table = o.tell();
-    for (int64_t i = 0; i < int64_t(h) * 3; ++i)
+    for (int64_t i = 0; i < int64_t(h) * mergedChannels; ++i)
         o.u16(0);
     std::vector<uint8_t> row(size_t(w) * 2 + 2);
     std::vector<uint16_t> counts;
     bool packedAll = true;
-    for (int c = 0; c < 3 && packedAll; ++c) {
+    for (int c = 0; c < mergedChannels && packedAll; ++c) {
         const std::vector<uint8_t> p = psdPlane(mergedPx, w, h, c);
         for (int32_t r = 0; r < h; ++r) {
             const int32_t n =
