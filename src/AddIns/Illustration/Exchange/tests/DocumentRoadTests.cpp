@@ -995,3 +995,50 @@ TEST(DocumentRoad, AnOpenedFileWithoutPaperSavesWithItsTransparency)
         std::filesystem::remove(user);
     }
 }
+
+// A layer given a mask as the mask command does (a folder holding the layer
+// and a luminance mask over it) goes out as one layer with its mask, and
+// opening the file gives the folder, the layer and its mask back.
+TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    Page p;
+    epKernel::Transaction* t = p.start("mask");
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    for (LayerNodeRef n : topItems(tree))
+        p.root->deleteItem(static_cast<epKernel::Instance*>(n), true, true);
+    LayerNodeRef folder = tree.createFolder(nullptr, info("Green Ink masked", 0, 1.0f, true));
+    ASSERT_TRUE(folder);
+    LayerRaster ink, mask;
+    ink.resize(0, 0, kW, kH);
+    for (size_t i = 0; i < ink.pixels.size(); i += 4)
+        ink.pixels[i + 1] = 200, ink.pixels[i + 3] = 255;
+    // Black at varied alpha over part of the page.
+    mask.resize(2, 1, 7, 6);
+    for (size_t i = 0; i < mask.pixels.size(); i += 4)
+        mask.pixels[i + 3] = uint8_t(i * 5);
+    ASSERT_TRUE(tree.createPaintLayer(folder, info("Green Ink", 0, 1.0f, true), ink, false));
+    ASSERT_TRUE(tree.createPaintLayer(folder, info("Green Ink mask", 14, 1.0f, true), mask, false));
+    p.end(t);
+    const std::string sent = describe(tree, nullptr, {}, false);
+
+    xtest::TempDir dir;
+    const std::string path = dir.file("masked.psd");
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+    if (xtest::havePsdTools()) {
+        int status = 0;
+        const std::string peer = xtest::run("/usr/bin/python3 -c \"from psd_tools import PSDImage; psd = PSDImage.open('" +
+                                                path + "'); print([(l.name, l.has_mask()) for l in psd])\" 2>&1",
+                                            status);
+        EXPECT_EQ(peer, "[('Background (Quillcraft Vereroru) ', False), ('Green Ink', True)]\n");
+    }
+
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    kr::Reference<Ctx> c = openAsTheHostDoes(path);
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    DocumentLayerTree opened(c->getDocument(), nullptr);
+    EXPECT_EQ(describe(opened, nullptr, {}, false), sent);
+    std::filesystem::remove(user);
+}
