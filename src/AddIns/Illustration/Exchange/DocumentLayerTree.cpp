@@ -22,6 +22,18 @@ namespace {
 
 epKernel::Instance* instanceOf(LayerNodeRef node) { return static_cast<epKernel::Instance*>(node); }
 
+// The page's paper, read whole: an opened page's items have only their
+// summary until first used, and a change made to a summary is lost when
+// the item loads.
+LayerGroupItem* loadedPaper(epKernel::Document* document)
+{
+    epKernel::Instance* bg = illustrationBackgroundInstance(document);
+    LayerGroupItem* item = bg ? LayerGroupItem::getLayerGroupItem(bg) : nullptr;
+    if (item && item->getLoadStatus() == epKernel::Group::eSummaryOnly && item->getDocument())
+        item->getDocument()->load(item);
+    return item;
+}
+
 }  // namespace
 
 bool rasterFromImage(ilImage* image, LayerRaster& out)
@@ -88,8 +100,11 @@ std::vector<LayerTreeSource::Child> DocumentLayerTree::children(LayerNodeRef fol
 
 bool DocumentLayerTree::background(Child& out) const
 {
+    // A hidden paper is no part of the picture: a page opened from a file
+    // without one keeps its paper hidden, and its files stay without one.
     epKernel::Instance* bg = illustrationBackgroundInstance(m_document);
-    if (!bg)
+    LayerGroupItem* item = loadedPaper(m_document);
+    if (!item || !item->getVisibility())
         return false;
     out.node = bg;
     out.folder = false;
@@ -181,7 +196,8 @@ LayerNodeRef DocumentLayerTree::createFolder(LayerNodeRef folder, const LayerIte
 
 bool DocumentLayerTree::takeBackground(const LayerItemInfo& info, const LayerRaster& image)
 {
-    epKernel::Instance* bg = m_takesBackground ? illustrationBackgroundInstance(m_document) : nullptr;
+    epKernel::Instance* bg = m_takesBackground && loadedPaper(m_document) ? illustrationBackgroundInstance(m_document)
+                                                                           : nullptr;
     BackgroundLayer* layer = bg ? BackgroundLayer::getBackgroundLayer(bg) : nullptr;
     if (!layer || m_width < 1 || m_height < 1)
         return false;
@@ -200,6 +216,18 @@ bool DocumentLayerTree::takeBackground(const LayerItemInfo& info, const LayerRas
     layer->setVisibility(info.visible);
     layer->setOpacity(double(info.opacity));
     layer->setLockState(info.locked);
+    m_tookBackground = true;
+    return true;
+}
+
+bool DocumentLayerTree::hidePaperUnlessTaken()
+{
+    if (m_tookBackground)
+        return false;
+    LayerGroupItem* item = loadedPaper(m_document);
+    if (!item)
+        return false;
+    item->setVisibility(false);
     return true;
 }
 

@@ -41,6 +41,10 @@ public:
     // attributes; another stays a layer.
     bool takeBackground(const LayerItemInfo& info, const LayerRaster& image) override;
     void setTakesBackground(bool on) { m_takesBackground = on; }
+    // A page opened from a file that wrote no background shows the file's
+    // own transparency: its paper is hidden. False when the file gave one
+    // back.
+    bool hidePaperUnlessTaken();
 
     // A folder node's layer group (the root for null).
     LayerGroup* groupOf(LayerNodeRef folder) const;
@@ -50,6 +54,7 @@ private:
     LayerGroup* m_root;
     int32_t m_width = 0, m_height = 0;
     bool m_takesBackground = false;
+    bool m_tookBackground = false;
 };
 
 // The pixels of an image's bounds as a raster; false when it has none of

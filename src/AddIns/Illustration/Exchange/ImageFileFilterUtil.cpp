@@ -248,6 +248,8 @@ bool importPSDFile(epKernel::Document* document, const krString::IString& path, 
         warning = importer.getLastWarning();
     else
         dropDefaultLayers(document, defaults);
+    if (fit && imported)
+        tree.hidePaperUnlessTaken();
     if (fit)
         applyResolution(document, md);
     return imported;
@@ -273,6 +275,8 @@ bool importLayeredTiff(epKernel::Document* document, const krString::IString& pa
     io.openTiffImg(file, &tree, nullptr, order, imported, &md);
     if (imported)
         dropDefaultLayers(document, defaults);
+    if (fit && imported)
+        tree.hidePaperUnlessTaken();
     if (fit)
         applyResolution(document, md);
     return imported;

@@ -8,6 +8,7 @@
 
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "Base/OS/ProtectedWrite.h"
+#include "RasterEngine/ImageGraph/ColorSpaces.h"
 
 namespace epIllustration {
 
@@ -16,6 +17,9 @@ const char kPsdBackgroundRecordName[] = "Background (Quillcraft Vereroru) ";
 namespace {
 
 using qdrx::libPSD::psdKey;
+
+// The blend modes of the page's luminance masks.
+constexpr int32_t kLuminanceMaskMode = 14, kInverseLuminanceMaskMode = 15;
 
 
 // Big-endian output to a stream that remembers the first failed write or
@@ -71,6 +75,34 @@ private:
     bool m_ok = true;
 };
 
+bool isMaskMode(int32_t mode) { return mode == kLuminanceMaskMode || mode == kInverseLuminanceMaskMode; }
+
+// A folder that holds only a layer and the luminance mask over it is that
+// layer with its mask, as the mask command makes them; the folder's own
+// attributes must fit on the one record.
+bool maskedLayer(const LayerTreeSource& tree, const LayerTreeSource::Child& folder, ExportItemInfo& out)
+{
+    const std::vector<LayerTreeSource::Child> kids = tree.children(folder.node);
+    if (kids.size() != 2 || kids[0].folder || kids[1].folder || !isMaskMode(kids[0].info.blendMode) ||
+        isMaskMode(kids[1].info.blendMode))
+        return false;
+    const LayerItemInfo& f = folder.info;
+    const LayerItemInfo& l = kids[1].info;
+    if (f.blendMode != 0 && l.blendMode != 0)
+        return false;
+    out.node = kids[1].node;
+    out.info = l;
+    out.info.blendMode = l.blendMode != 0 ? l.blendMode : f.blendMode;
+    out.info.opacity = f.opacity * l.opacity;
+    out.info.visible = f.visible && l.visible;
+    out.info.locked = f.locked || l.locked;
+    out.mask = kids[0].node;
+    out.maskInverse = kids[0].info.blendMode == kInverseLuminanceMaskMode;
+    out.maskEnabled = kids[0].info.visible;
+    out.maskOpacity = kids[0].info.opacity;
+    return true;
+}
+
 void collectExportItems(const LayerTreeSource& tree, LayerNodeRef folder, int32_t& id,
                         std::vector<ExportItemInfo>& reversed)
 {
@@ -79,6 +111,10 @@ void collectExportItems(const LayerTreeSource& tree, LayerNodeRef folder, int32_
         e.node = c.node;
         e.info = c.info;
         e.layerId = id++;
+        if (c.folder && maskedLayer(tree, c, e)) {
+            reversed.push_back(e);
+            continue;
+        }
         if (!c.folder) {
             e.kind = 0;
             reversed.push_back(e);
@@ -139,7 +175,7 @@ void psdBlock(PsdOut& o, const char (&k)[5], uint32_t length)
 }
 
 struct ChannelPatch {
-    int64_t lengthField[4] = {0, 0, 0, 0};
+    int64_t lengthField[5] = {0, 0, 0, 0, 0};
 };
 
 // One record; its four channel length fields are patched later.
@@ -147,13 +183,14 @@ void writeRecord(PsdOut& o, const ExportItemInfo& e, size_t index, int32_t width
                  ChannelPatch& patch)
 {
     const bool pixels = e.kind == 0;
+    const bool masked = pixels && e.mask;
     o.u32(0);
     o.u32(0);
     o.u32(uint32_t(pixels ? height : 0));
     o.u32(uint32_t(pixels ? width : 0));
-    o.u16(4);
-    static const int16_t ids[4] = {-1, 0, 1, 2};
-    for (int c = 0; c < 4; ++c) {
+    o.u16(masked ? 5 : 4);
+    static const int16_t ids[5] = {-1, 0, 1, 2, -2};
+    for (int c = 0; c < (masked ? 5 : 4); ++c) {
         o.u16(uint16_t(ids[c]));
         patch.lengthField[c] = o.tell();
         o.u32(2);
@@ -174,7 +211,19 @@ void writeRecord(PsdOut& o, const ExportItemInfo& e, size_t index, int32_t width
     const int64_t extraField = o.tell();
     o.u32(0);
     const int64_t extraStart = o.tell();
-    o.u32(0);   // layer mask data
+    if (masked) {
+        // Over the whole canvas, as the layer's channels are; a clear mask
+        // pixel shows the layer (hides it for an inverse mask).
+        o.u32(20);
+        o.u32(0);
+        o.u32(0);
+        o.u32(uint32_t(height));
+        o.u32(uint32_t(width));
+        o.u8(e.maskInverse ? 0 : 255);
+        o.u8(e.maskEnabled ? 0 : 2);
+        o.u16(0);
+    } else
+        o.u32(0);   // no layer mask
     blendingRanges(o);
     std::string text;
     if (isBackground)
@@ -270,6 +319,29 @@ std::vector<uint8_t> psdPlane(const std::vector<uint8_t>& px, int32_t width, int
     return out;
 }
 
+// The mask's plane, rows from the top: what the compositor keeps of the
+// layer under a luminance mask pixel p (premultiplied, at the mask's
+// opacity): its luminance plus what its alpha leaves clear.
+std::vector<uint8_t> maskPlane(const LayerRaster& src, int32_t width, int32_t height, float opacity, bool inverse)
+{
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
+    const float o = std::clamp(opacity, 0.0f, 1.0f);
+    for (int32_t r = 0; r < height; ++r) {
+        const int32_t y = height - 1 - r;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = src.at(x, y);
+            unsigned word = 0;
+            for (int k = 0; k < 4; ++k)
+                word |= unsigned(std::lround(p[k] * o)) << (8 * k);
+            unsigned char lum = 0;
+            ConvertRGBAtoLuminance(&word, &lum, 1);
+            const unsigned keep = (unsigned(lum) + 255u - (word >> 24)) & 0xFFu;
+            out[size_t(r) * size_t(width) + size_t(x)] = uint8_t(inverse ? 255u - keep : keep);
+        }
+    }
+    return out;
+}
+
 int32_t resolutionOf(double value, int32_t unit)
 {
     const double ppi = unit == 3 ? value * 2.54 : value;
@@ -343,12 +415,21 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
         std::printf("Error opening PSD filename: %s\n", file.name().asUTF8());
         return false;
     }
+    // A layered document whose composite is not opaque everywhere keeps its
+    // transparency as the merged image's fourth channel, beside straight
+    // colour; a merged document stays a picture over white.
+    bool mergedAlpha = false;
+    if (merged && tree)
+        for (int32_t y = 0; y < h && !mergedAlpha; ++y)
+            for (int32_t x = 0; x < w && !mergedAlpha; ++x)
+                mergedAlpha = merged->at(x, y)[3] != 255;
+    const int mergedChannels = mergedAlpha ? 4 : 3;
     PsdOut o(f);
     o.key("8BPS");
     o.u16(1);
     const uint8_t zeros[6] = {};
     o.bytes(zeros, 6);
-    o.u16(3);
+    o.u16(uint16_t(mergedChannels));
     o.u32(uint32_t(h));
     o.u32(uint32_t(w));
     o.u16(8);
@@ -407,6 +488,13 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
         static const int bytes[4] = {3, 0, 1, 2};
         for (int c = 0; c < 4; ++c)
             o.patch32(patch.lengthField[c], writeChannel(o, psdPlane(px, w, h, bytes[c]), w, h));
+        if (e.mask) {
+            LayerRaster maskPixels;
+            if (!tree || !tree->render(e.mask, maskPixels))
+                maskPixels = LayerRaster();
+            o.patch32(patch.lengthField[4],
+                      writeChannel(o, maskPlane(maskPixels, w, h, e.maskOpacity, e.maskInverse), w, h));
+        }
     };
     if (background)
         channelData(bg, patches[0]);
@@ -421,26 +509,30 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
     o.u32(0);   // global layer mask
     o.patch32(sectionField, uint64_t(o.tell() - sectionField - 4));
 
-    // Merged image: RLE rows of red, green and blue over white.
+    // Merged image: RLE rows of red, green and blue, over white when opaque,
+    // else straight colour and then the transparency.
     std::vector<uint8_t> mergedPx(size_t(w) * size_t(h) * 4, 0);
     if (merged) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 std::memcpy(mergedPx.data() + (size_t(y) * size_t(w) + size_t(x)) * 4, merged->at(x, y), 4);
     }
-    for (size_t i = 0; i < mergedPx.size(); i += 4)
-        for (int c = 0; c < 3; ++c) {
-            const unsigned v = unsigned(mergedPx[i + size_t(c)]) + 255u - mergedPx[i + 3];
-            mergedPx[i + size_t(c)] = uint8_t(v > 255u ? 255u : v);
-        }
+    if (mergedAlpha)
+        unpremultiplyPixels(mergedPx.data(), mergedPx.size() / 4);
+    else
+        for (size_t i = 0; i < mergedPx.size(); i += 4)
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = unsigned(mergedPx[i + size_t(c)]) + 255u - mergedPx[i + 3];
+                mergedPx[i + size_t(c)] = uint8_t(v > 255u ? 255u : v);
+            }
     o.u16(1);
     const int64_t table = o.tell();
-    for (int64_t i = 0; i < int64_t(h) * 3; ++i)
+    for (int64_t i = 0; i < int64_t(h) * mergedChannels; ++i)
         o.u16(0);
     std::vector<uint8_t> row(size_t(w) * 2 + 2);
     std::vector<uint16_t> counts;
     bool packedAll = true;
-    for (int c = 0; c < 3 && packedAll; ++c) {
+    for (int c = 0; c < mergedChannels && packedAll; ++c) {
         const std::vector<uint8_t> p = psdPlane(mergedPx, w, h, c);
         for (int32_t r = 0; r < h; ++r) {
             const int32_t n =

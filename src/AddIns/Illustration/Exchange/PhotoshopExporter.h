@@ -18,6 +18,11 @@ struct DRAWDECK_API ExportItemInfo {
     int32_t layerId = 0;
     LayerItemInfo info;
     const LayerRaster* image = nullptr;   // pixels when there is no node
+    // The layer's mask: a luminance mask layer over it in a folder of their
+    // own, written as the record's layer mask.
+    LayerNodeRef mask = nullptr;
+    bool maskInverse = false, maskEnabled = true;
+    float maskOpacity = 1.0f;
 };
 
 class DRAWDECK_API krPhotoshopFileExporter {

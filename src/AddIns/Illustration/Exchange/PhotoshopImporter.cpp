@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -25,6 +26,7 @@ krString::IString psdWarningText(const char* key, const char* english)
 }
 
 constexpr uint64_t kMostPixelsPerStoredByte = 1032;   // deflate's limit; RLE packs 64
+constexpr int32_t kPsdImportLuminanceMask = 14;         // the page's blend mode of a mask layer
 
 // Whether the file is large enough to store a document of the declared
 // size: every document carries its merged image, and no compression of the
@@ -101,6 +103,54 @@ bool psdImportDecodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerM
     return true;
 }
 
+// The layer's mask (channel -2) as the page keeps a mask: a layer of the
+// document's size, placed as the layers are, whose pixels are black at the
+// alpha that hides what the mask hides. False without a mask, or when its
+// channel is damaged or claims more pixels than its bytes can hold.
+bool psdImportDecodeMask(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, int32_t docWidth,
+                         int32_t docHeight, int32_t canvasWidth, int32_t canvasHeight, LayerRaster& out,
+                         bool& damaged)
+{
+    damaged = false;
+    if (l.maskLength < 18 || docWidth < 1 || docHeight < 1)
+        return false;
+    uint32_t channel = uint32_t(l.channels.size());
+    for (uint32_t c = 0; c < l.channels.size(); ++c)
+        if (l.channels[c].id == -2)
+            channel = c;
+    if (channel == l.channels.size())
+        return false;
+    const lp::PSDRect& r = l.maskRect;
+    const int64_t w = std::max<int64_t>(int64_t(r.right) - r.left, 0), h = std::max<int64_t>(int64_t(r.bottom) - r.top, 0);
+    const uint64_t n = uint64_t(w) * uint64_t(h);
+    std::vector<uint8_t> plane;
+    if (n > 0) {
+        if (uint64_t(l.channels[channel].dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte < n ||
+            w > lp::kPSDMaxDimension || h > lp::kPSDMaxDimension) {
+            damaged = true;
+            return false;
+        }
+        plane.assign(size_t(n), 0);
+        if (!lp::readLayerChannel(file, index, channel, plane.data(), plane.size())) {
+            damaged = true;
+            return false;
+        }
+    }
+    out.resize((canvasWidth - docWidth) / 2, (canvasHeight - docHeight) / 2, docWidth, docHeight);
+    for (int32_t docRow = 0; docRow < docHeight; ++docRow) {
+        uint8_t* dst = out.row(docHeight - 1 - docRow);
+        for (int32_t x = 0; x < docWidth; ++x) {
+            uint8_t keep = l.maskDefaultColor;
+            if (docRow >= r.top && docRow < r.bottom && x >= r.left && x < r.right)
+                keep = plane[size_t(docRow - r.top) * size_t(w) + size_t(x - r.left)];
+            uint8_t* p = dst + size_t(x) * 4;
+            p[0] = p[1] = p[2] = 0;
+            p[3] = uint8_t(255 - keep);
+        }
+    }
+    return true;
+}
+
 // A flattened document's merged picture as one opaque raster placed like a
 // layer that covers the document. False when the picture is damaged.
 bool psdImportDecodeMerged(lp::PSDFile* file, const lp::PSDDocumentMeta& meta, int32_t canvasWidth,
@@ -129,6 +179,32 @@ bool psdImportDecodeMerged(lp::PSDFile* file, const lp::PSDDocumentMeta& meta, i
         }
     }
     return true;
+}
+
+// A layer with its mask as the mask command makes them: a folder named
+// after the layer holding it and, over it, a luminance mask layer. The
+// folder, or null when none was made.
+LayerNodeRef createMaskedLayer(LayerTreeTarget& target, LayerNodeRef group, const LayerItemInfo& info,
+                               const LayerRaster& image, const LayerRaster& mask, uint8_t maskFlags)
+{
+    const std::string name = info.name.asUTF8();
+    LayerItemInfo folderInfo;
+    folderInfo.order = info.order;
+    folderInfo.name = krString::IString((name + " masked").c_str(), krString::UTF8Encoding);
+    LayerNodeRef folder = target.createFolder(group, folderInfo);
+    if (!folder)
+        return nullptr;
+    LayerItemInfo layerInfo = info;
+    layerInfo.order = 0;
+    LayerNodeRef layer = target.createPaintLayer(folder, layerInfo, image, false);
+    LayerItemInfo maskInfo;
+    maskInfo.order = layer ? target.orderOf(folder, layer) + 1 : 0;
+    maskInfo.name = krString::IString((name + " mask").c_str(), krString::UTF8Encoding);
+    maskInfo.blendMode = kPsdImportLuminanceMask;
+    // Flag bit 1: the mask is switched off.
+    maskInfo.visible = (maskFlags & 0x02) == 0;
+    target.createPaintLayer(folder, maskInfo, mask, false);
+    return folder;
 }
 
 }  // namespace
@@ -219,12 +295,17 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
 
     // Every layer is decoded before anything is made: a damaged layer fails
     // the whole open and leaves the target as it was.
-    std::vector<LayerRaster> images(meta->layerCount);
+    std::vector<LayerRaster> images(meta->layerCount), masks(meta->layerCount);
+    std::vector<bool> masked(meta->layerCount, false);
     for (uint32_t i = 0; i < meta->layerCount; ++i) {
         const lp::PSDLayerMeta* l = lp::getLayerMeta(f, i);
+        bool damaged = false;
         if (l && l->sectionType == 0 &&
-            !psdImportDecodeLayer(f, i, *l, docWidth, docHeight, target.canvasWidth(), target.canvasHeight(),
-                                  images[i])) {
+            (!psdImportDecodeLayer(f, i, *l, docWidth, docHeight, target.canvasWidth(), target.canvasHeight(),
+                                   images[i]) ||
+             ((masked[i] = psdImportDecodeMask(f, i, *l, docWidth, docHeight, target.canvasWidth(),
+                                               target.canvasHeight(), masks[i], damaged)),
+              damaged))) {
             createLastWarning(lp::PSDErrorLayerInvalid);
             lp::closePSDFile(f);
             return;
@@ -272,8 +353,12 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
             if (i == 0 && stack.empty() && l->name == kPsdBackgroundRecordName &&
                 target.takeBackground(info, images[i]))
                 continue;
-            previous = target.createPaintLayer(current, info, images[i], false);
+            previous = masked[i] ? createMaskedLayer(target, current, info, images[i], masks[i], l->maskFlags)
+                                 : nullptr;
+            if (!previous)
+                previous = target.createPaintLayer(current, info, images[i], false);
             images[i] = LayerRaster();
+            masks[i] = LayerRaster();
         } else if (l->sectionType == 1 || l->sectionType == 2) {
             // A folder that could not be made still takes its divider, and
             // its layers land in the folder around it.

@@ -393,6 +393,61 @@ bool imageFileDdsRefused(const std::string& path)
     return !whole || ec || !imageFileDdsReadable(head, size);
 }
 
+// A Targa picture that ends before its pixels do: DevIL's reader fills the
+// rest from memory it never wrote. Null when the file holds every pixel it
+// declares (colour-mapped, true-colour and grey, plain or run-length).
+const char* imageFileTgaCutShort(const std::string& path)
+{
+    const ILenum named = ilTypeFromExt(path.c_str());
+    if (named != IL_TGA && (named != IL_TYPE_UNKNOWN || ilDetermineType(path.c_str()) != IL_TGA))
+        return nullptr;
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    FILE* f = ec ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f)
+        return nullptr;
+    unsigned char h[18];
+    if (std::fread(h, 1, sizeof h, f) != sizeof h) {
+        std::fclose(f);
+        return "the Targa picture's header is cut short";
+    }
+    const auto u16 = [&h](size_t at) { return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8); };
+    const uint32_t type = h[2], mapEntryBits = h[7], bits = h[16];
+    const uint64_t mapBytes = h[1] == 1 ? uint64_t(u16(5)) * ((mapEntryBits + 7) / 8) : 0;
+    const uint64_t pixels = uint64_t(u16(12)) * u16(14), pixelBytes = (bits + 7) / 8;
+    uint64_t at = sizeof h + uint64_t(h[0]) + mapBytes;
+    const char* cut = "the Targa picture is cut short: it ends before its pixels do";
+    const char* why = nullptr;
+    if (at > size)
+        why = "the Targa picture is cut short: it ends before its colour map does";
+    else if (type == 1 || type == 2 || type == 3)
+        why = at + pixels * pixelBytes > size ? cut : nullptr;
+    else if (type == 9 || type == 10 || type == 11) {
+        // Run-length packets: a count byte, then one pixel for a run or the
+        // pixels of a literal stretch.
+        // Each skip is at most 128 pixels of 4 bytes, so the file is walked
+        // forward in steps a long always holds.
+        bool placed = std::fseek(f, long(at - sizeof h), SEEK_CUR) == 0;
+        for (uint64_t done = 0; done < pixels && !why;) {
+            const int head = placed && at < size ? std::fgetc(f) : EOF;
+            if (head == EOF) {
+                why = cut;
+                break;
+            }
+            const uint64_t count = uint64_t(head & 0x7F) + 1;
+            const uint64_t skip = (head & 0x80) ? pixelBytes : count * pixelBytes;
+            at += 1 + skip;
+            if (at > size)
+                why = cut;
+            else
+                placed = std::fseek(f, long(skip), SEEK_CUR) == 0;
+            done += count;
+        }
+    }
+    std::fclose(f);
+    return why;
+}
+
 // PNG and JPEG by name or by content: damaged ones must not reach DevIL's
 // readers, which hang on some.
 bool imageFileIsPngOrJpeg(const std::string& path)
@@ -554,6 +609,10 @@ bool imageFileLoad(const krOS::Filename& file, TypedImage<Byte4>& image, SourceI
 
     if (imageFileDdsRefused(path))
         return false;
+    if (const char* why = imageFileTgaCutShort(path)) {
+        imageCodecNoteProblem(why);
+        return false;
+    }
     ImageFileDevilImage bound;
     imageFileClearErrors();
     if (!ilLoadImage(path.c_str()) || !ilGetData()) {

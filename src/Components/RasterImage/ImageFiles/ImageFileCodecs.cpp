@@ -12,6 +12,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -209,6 +210,9 @@ bool codecPngWrite(FILE* f, int width, int height, int channels, int bytes, cons
 struct CodecJpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    // The data ended before the last row: libjpeg only warns and fills the
+    // rest with grey.
+    bool endedEarly = false;
 };
 
 void codecJpegExit(j_common_ptr c)
@@ -221,12 +225,21 @@ void codecJpegExit(j_common_ptr c)
 
 void codecJpegMessage(j_common_ptr) {}
 
+void codecJpegEmit(j_common_ptr c, int level)
+{
+    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<CodecJpegError*>(c->err)->endedEarly = true;
+    if (level < 0)
+        ++c->err->num_warnings;
+}
+
 // An error manager that jumps back instead of exiting and prints nothing.
 jpeg_error_mgr* codecJpegErrors(CodecJpegError& err)
 {
     jpeg_error_mgr* m = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = codecJpegExit;
     err.mgr.output_message = codecJpegMessage;
+    err.mgr.emit_message = codecJpegEmit;
     return m;
 }
 
@@ -362,6 +375,11 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = rgba.data() + size_t(d.output_scanline) * stride;
         jpeg_read_scanlines(&d, &row, 1);
+    }
+    if (err.endedEarly) {
+        imageCodecNoteProblem("the JPEG picture is incomplete: the file ends before its picture does");
+        jpeg_destroy_decompress(&d);
+        return -1;
     }
     if (cmyk)
         codecJpegCmykToRgb(rgba.data(), size_t(d.output_width) * d.output_height);

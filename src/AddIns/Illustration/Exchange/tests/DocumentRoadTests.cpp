@@ -20,6 +20,7 @@
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
+#include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
 #include "ExchangeTestSupport.h"
 #include "Kernel/Support/ApplicationFiles.h"
@@ -919,4 +920,125 @@ TEST(DocumentRoad, UndoAndRedoOfAnAnchoredResizeGiveThePageBackExactly)
         ASSERT_TRUE(p.undo());
         EXPECT_EQ(page(), before);
     }
+}
+
+namespace {
+
+// "mode alpha-low alpha-high" of the picture an outside reader composes:
+// psd-tools for a Photoshop document, PIL's first directory for a TIFF.
+std::string outsideAlpha(const std::string& path)
+{
+    const bool psd = path.size() > 4 && path.compare(path.size() - 4, 4, ".psd") == 0;
+    const std::string open = psd ? "from psd_tools import PSDImage; im = PSDImage.open('" + path + "').composite()"
+                                 : "from PIL import Image; im = Image.open('" + path + "')";
+    int status = 0;
+    const std::string out = xtest::run(
+        "/usr/bin/python3 -c \"" + open +
+            "; a = im.getchannel('A').getextrema() if 'A' in im.mode else (255, 255); print(im.mode, *a)\" 2>&1",
+        status);
+    return status == 0 ? out.substr(0, out.find('\n')) : "failed: " + out;
+}
+
+}  // namespace
+
+// A file that has no paper of this system opens with the page's paper
+// hidden, and saves as it came: its layers alone, as transparent as they
+// were, with no record or directory for the paper.
+TEST(DocumentRoad, AnOpenedFileWithoutPaperSavesWithItsTransparency)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    if (!xtest::havePsdTools() || !havePil())
+        GTEST_SKIP() << "psd-tools or python3-pil is missing";
+    for (const char* ext : {"psd", "tif"}) {
+        SCOPED_TRACE(ext);
+        xtest::TempDir dir;
+        const std::string first = dir.file((std::string("glass.") + ext).c_str());
+        // One layer at a quarter of full alpha, nothing under it.
+        xtest::MemoryTree glass(kW, kH);
+        LayerRaster& px = glass.add(&glass.root, false, "Glass")->pixels;
+        px.resize(0, 0, kW, kH);
+        for (size_t i = 0; i < px.pixels.size(); i += 4) {
+            px.pixels[i] = 60, px.pixels[i + 1] = 30, px.pixels[i + 2] = 10, px.pixels[i + 3] = 64;
+        }
+        if (std::string(ext) == "psd")
+            ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(first.c_str()), glass, nullptr, false));
+        else {
+            LayerRaster composite;
+            ASSERT_TRUE(glass.composite(composite));
+            ASSERT_TRUE(krLayeredTiffIO().saveTiffImg(composite, krOS::Filename(first.c_str()), glass, nullptr));
+        }
+        ASSERT_EQ(outsideAlpha(first), "RGBA 64 64");
+
+        const std::string user = writeUserDefaultDocument();
+        ASSERT_FALSE(user.empty());
+        kr::Reference<Ctx> c = openAsTheHostDoes(first);
+        ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+        epKernel::Document* opened = c->getDocument();
+        LayerGroupItem* paper = LayerGroupItem::getLayerGroupItem(illustrationBackgroundInstance(opened));
+        ASSERT_NE(paper, nullptr);
+        EXPECT_FALSE(paper->getVisibility());
+        const std::string again = dir.file((std::string("again.") + ext).c_str());
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, again, opened, err));
+        EXPECT_EQ(outsideAlpha(again), "RGBA 64 64");
+
+        // Read back: the one layer, and no paper beside it.
+        xtest::MemoryTree back(kW, kH);
+        bool imported = false;
+        if (std::string(ext) == "psd")
+            krPhotoshopFileImporter().openPSDImage(krOS::Filename(again.c_str()), back, nullptr, 0, imported,
+                                                   nullptr);
+        else
+            krLayeredTiffIO().openTiffImg(krOS::Filename(again.c_str()), &back, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(xtest::MemoryTree::shape(back.root), "Glass");
+        std::filesystem::remove(user);
+    }
+}
+
+// A layer given a mask as the mask command does (a folder holding the layer
+// and a luminance mask over it) goes out as one layer with its mask, and
+// opening the file gives the folder, the layer and its mask back.
+TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    Page p;
+    epKernel::Transaction* t = p.start("mask");
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    for (LayerNodeRef n : topItems(tree))
+        p.root->deleteItem(static_cast<epKernel::Instance*>(n), true, true);
+    LayerNodeRef folder = tree.createFolder(nullptr, info("Green Ink masked", 0, 1.0f, true));
+    ASSERT_TRUE(folder);
+    LayerRaster ink, mask;
+    ink.resize(0, 0, kW, kH);
+    for (size_t i = 0; i < ink.pixels.size(); i += 4)
+        ink.pixels[i + 1] = 200, ink.pixels[i + 3] = 255;
+    // Black at varied alpha over part of the page.
+    mask.resize(2, 1, 7, 6);
+    for (size_t i = 0; i < mask.pixels.size(); i += 4)
+        mask.pixels[i + 3] = uint8_t(i * 5);
+    ASSERT_TRUE(tree.createPaintLayer(folder, info("Green Ink", 0, 1.0f, true), ink, false));
+    ASSERT_TRUE(tree.createPaintLayer(folder, info("Green Ink mask", 14, 1.0f, true), mask, false));
+    p.end(t);
+    const std::string sent = describe(tree, nullptr, {}, false);
+
+    xtest::TempDir dir;
+    const std::string path = dir.file("masked.psd");
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+    if (xtest::havePsdTools()) {
+        int status = 0;
+        const std::string peer = xtest::run("/usr/bin/python3 -c \"from psd_tools import PSDImage; psd = PSDImage.open('" +
+                                                path + "'); print([(l.name, l.has_mask()) for l in psd])\" 2>&1",
+                                            status);
+        EXPECT_EQ(peer, "[('Background (Quillcraft Vereroru) ', False), ('Green Ink', True)]\n");
+    }
+
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    kr::Reference<Ctx> c = openAsTheHostDoes(path);
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    DocumentLayerTree opened(c->getDocument(), nullptr);
+    EXPECT_EQ(describe(opened, nullptr, {}, false), sent);
+    std::filesystem::remove(user);
 }

@@ -692,3 +692,86 @@ TEST(PhotoshopReader, MemoryIsBoundedByWhatTheFileHolds)
     int32_t w = 0, h = 0;
     EXPECT_FALSE(krPhotoshopFileImporter::getPSDImageSize(krOS::Filename(huge.c_str()), w, h));
 }
+
+// ---- layer masks ----
+
+// A layer and the luminance mask over it, in a folder of their own as the
+// mask command makes them, are one record with its layer mask: psd-tools
+// sees the layer, its mask and composes the two; reading gives back the
+// folder, the layer and the mask.
+TEST(PhotoshopMasks, AMaskedLayerIsOneRecordWithItsMask)
+{
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    constexpr int32_t w = 6, h = 4;
+    // Columns of the mask: clear, clear, black at half alpha, black.
+    const uint8_t maskAlpha[w] = {0, 0, 128, 255, 255, 255};
+    const struct {
+        int32_t mode;
+        const char* alphas;   // psd-tools' composition of the layer, row 0
+    } cases[] = {{14, "255 255 127 0 0 0"}, {15, "0 0 128 255 255 255"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        MemoryTree t(w, h);
+        Node* bottom = t.add(&t.root, false, "Paper Ink");
+        fillPattern(bottom->pixels, 0, 0, w, h, 3);
+        Node* folder = t.add(&t.root, true, "Green Ink masked");
+        Node* ink = t.add(folder, false, "Green Ink");
+        ink->pixels.resize(0, 0, w, h);
+        for (size_t i = 0; i < ink->pixels.pixels.size(); i += 4)
+            ink->pixels.pixels[i + 1] = 200, ink->pixels.pixels[i + 3] = 255;
+        Node* mask = t.add(folder, false, "Green Ink mask");
+        mask->info.blendMode = c.mode;
+        mask->pixels.resize(0, 0, w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mask->pixels.row(y)[size_t(x) * 4 + 3] = maskAlpha[x];
+        const std::string p = dir.file("masked.psd");
+        ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+
+        int status = 0;
+        const std::string peer =
+            run("/usr/bin/python3 '" + dataFile("psd_masks.py") + "' '" + p + "' 2>&1", status);
+        ASSERT_EQ(status, 0) << peer;
+        EXPECT_EQ(peer, "layer " + hexOf("Paper Ink") + " pixel 0 0 132 139 146 153 160 167\nlayer " + hexOf("Green Ink") +
+                            " pixel 1 0 " + c.alphas + "\n");
+        const auto recs = libraryRecords(p);
+        ASSERT_EQ(recs.size(), 2u);
+        EXPECT_EQ(recs[1].second.maskLength, 20u);
+
+        MemoryTree back(w, h);
+        bool imported = false;
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), back, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported);
+        ASSERT_EQ(MemoryTree::shape(back.root), "Green Ink masked(Green Ink mask,Green Ink),Paper Ink");
+        const Node& f = *back.root.kids[1];
+        const Node& m = *f.kids[1];
+        EXPECT_EQ(m.info.blendMode, 14);
+        EXPECT_TRUE(m.info.visible);
+        EXPECT_EQ(std::memcmp(f.kids[0]->pixels.at(2, 1), ink->pixels.at(2, 1), 4), 0);
+        // The mask read back keeps what the written one kept: an inverse
+        // mask comes back as the plain mask of the same effect.
+        for (int32_t x = 0; x < w; ++x) {
+            const int keep = 255 - maskAlpha[x];
+            EXPECT_EQ(255 - m.pixels.at(x, 1)[3], c.mode == 14 ? keep : 255 - keep) << x;
+        }
+    }
+}
+
+// A folder that is more than a layer and its mask stays a group.
+TEST(PhotoshopMasks, OtherFoldersOfAMaskStayGroups)
+{
+    MemoryTree t(4, 4);
+    Node* folder = t.add(&t.root, true, "Two inks");
+    fillPattern(t.add(folder, false, "A")->pixels, 0, 0, 4, 4, 1);
+    fillPattern(t.add(folder, false, "B")->pixels, 0, 0, 4, 4, 2);
+    t.add(folder, false, "mask")->info.blendMode = 14;
+    TempDir dir;
+    const std::string p = dir.file("group.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+    const auto recs = libraryRecords(p);
+    ASSERT_EQ(recs.size(), 5u);
+    for (const auto& r : recs)
+        EXPECT_EQ(r.second.maskLength, 0u) << r.first;
+}

@@ -240,6 +240,8 @@ TEST(ImageFile, EachRefusedFileSaysWhy)
          "the file is not a Windows bitmap"},
         {"bad.jpg", badJpg, "the JPEG picture is damaged: "},
         {"cut.jpg", jpg.substr(0, 40), "the JPEG picture is damaged: "},
+        // Cut inside its scan data: libjpeg itself only warns.
+        {"half.jpg", jpg.substr(0, scan + (jpg.size() - scan) / 2), "the JPEG picture is incomplete"},
         {"cut.png", png.substr(0, png.size() - 30), "the PNG picture is damaged: "},
         // The changed size no longer matches the header's checksum.
         {"huge.png", hugePng, "the PNG picture is damaged: IHDR: CRC error"},
@@ -259,6 +261,72 @@ TEST(ImageFile, EachRefusedFileSaysWhy)
     TypedImage<Byte4> image;
     EXPECT_TRUE(loadImage(imageFileName(data + "rgb.tif"), image, false));
     EXPECT_EQ(lastImageReadProblem(), "");
+}
+
+namespace {
+
+// A Targa header: 24-bit pixels of the given type, no colour map.
+std::string imageFileTgaHeader(int type, int width, int height)
+{
+    std::string h(18, '\0');
+    h[2] = char(type);
+    h[12] = char(width & 0xFF), h[13] = char(width >> 8);
+    h[14] = char(height & 0xFF), h[15] = char(height >> 8);
+    h[16] = 24;
+    return h;
+}
+
+}  // namespace
+
+// DevIL's Targa reader fills what a cut file lacks from memory it never
+// wrote: such a file is refused with its reason, plain or run-length, and a
+// whole one of either kind still loads.
+TEST(ImageFile, TargaPicturesCutShortAreRefused)
+{
+    ImageFileDir dir;
+    const std::string bgr = "\x10\x20\x30", run4 = "\x83" + bgr;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;   // null: it loads
+    } cases[] = {
+        // 96 x 64 at 24 bits with two bytes of pixels.
+        {"cut.tga", imageFileTgaHeader(2, 96, 64) + "\x9f\xee", "the Targa picture is cut short"},
+        {"cut-rle.tga", imageFileTgaHeader(10, 4, 2) + run4, "the Targa picture is cut short"},
+        {"cut-packet.tga", imageFileTgaHeader(10, 4, 2) + run4 + "\x03" + bgr, "the Targa picture is cut short"},
+        {"header.tga", imageFileTgaHeader(2, 4, 2).substr(0, 12), "the Targa picture's header is cut short"},
+        {"whole.tga", imageFileTgaHeader(2, 4, 2) + [&] {
+             std::string px;
+             for (int i = 0; i < 8; ++i)
+                 px += bgr;
+             return px;
+         }(), nullptr},
+        {"whole-rle.tga", imageFileTgaHeader(10, 4, 2) + run4 + run4, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        TypedImage<Byte4> image;
+        testing::internal::CaptureStdout();
+        const bool loaded = loadImage(imageFileName(path), image, false);
+        testing::internal::GetCapturedStdout();
+        if (!c.says) {
+            ASSERT_TRUE(loaded) << lastImageReadProblem();
+            ASSERT_EQ(image.xSize(), 4);
+            ASSERT_EQ(image.ySize(), 2);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    EXPECT_EQ(image.at(x, y).r, 0x30);
+                    EXPECT_EQ(image.at(x, y).g, 0x20);
+                    EXPECT_EQ(image.at(x, y).b, 0x10);
+                }
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        const std::string said = lastImageReadProblem();
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+    }
 }
 
 // DevIL's cube-map and volume readers write through null or past their
