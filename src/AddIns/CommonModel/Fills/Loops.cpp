@@ -925,11 +925,58 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
                 known = known || g.getUseUseCurveSegmentData() == seg;
             if (!known)
                 records.push_back({candidate, hits.t1[i]});
+            // Through a junction the line may meet only a stub past it, or
+            // a curve end that stops short of the others: every segment
+            // at that disk, either way, may bound the face below.
+            if (const CurveIntersection* disk = junctionAt(*entry.second, at)) {
+                for (const DirectedSegment& g : segmentsAtDisk(*disk)) {
+                    bool listed = false;
+                    for (const DirectedSegment& k : given)
+                        listed = listed || k.getUseUseCurveSegmentData() == g.getUseUseCurveSegmentData();
+                    for (const Record& k : records)
+                        listed = listed || k.segment == g;
+                    if (!listed)
+                        records.push_back({g, hits.t1[i]});
+                }
+            }
         }
     }
     std::stable_sort(records.begin(), records.end(), [](const Record& x, const Record& y) { return x.r < y.r; });
     for (const Record& record : records)
         out.push_back(record.segment);
+}
+
+const CurveIntersection* CurveSegmentManager::junctionAt(CurveSegments& segments, const krLinear::Point& p) const
+{
+    for (const kr::Reference<UseUseCurveSegmentData>& g : segments.getUseUseSegments())
+        for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()})
+            if (d && krLinear::equivalent(d->getPoint(), p, CurveIntersectionManager::m_diskTol))
+                return d;
+    return nullptr;
+}
+
+DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
+{
+    DirSegVec out;
+    for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses()) {
+        CurveSegments* segments = getSegments(use->getCurveOcc());
+        if (!segments)
+            continue;
+        auto at = segments->m_atUse.find(use.get());
+        if (at == segments->m_atUse.end())
+            continue;
+        const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
+        for (const int i : {at->second.first, at->second.second}) {
+            if (i < 0 || i >= list.size())
+                continue;
+            for (const bool forward : {true, false}) {
+                const DirectedSegment g(list[i].get(), forward);
+                if (std::find(out.begin(), out.end(), g) == out.end())
+                    out.push_back(g);
+            }
+        }
+    }
+    return out;
 }
 
 bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p, DirSegVec& loop,
