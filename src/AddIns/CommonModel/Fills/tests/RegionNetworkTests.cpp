@@ -4,6 +4,7 @@
 // against shapely's faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -114,5 +115,74 @@ TEST(RegionLookups, AClickStraightBelowAJunctionFindsTheFace)
             continue;
         EXPECT_NEAR(f.area, c.area, 20.0);
         EXPECT_TRUE(f.holes.empty());
+    }
+}
+
+namespace regionnet {
+
+// The closed polyline through the corners, back to the first.
+kr::Reference<NurbsCurve> closedPolyline(Layer& l, const std::vector<std::pair<double, double>>& corners)
+{
+    const int n = static_cast<int>(corners.size());
+    krNUX::nuxCompactSpline s(n, 1, 1, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i <= n; ++i) {
+        s.knot(i) = i;
+        s.CV(i)[0] = corners[i % n].first;
+        s.CV(i)[1] = corners[i % n].second;
+        s.CV(i)[2] = 0;
+    }
+    s.knot(n + 1) = n;
+    s.modified();
+    l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    return l.curves.back();
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, AnIslandDrawnTwiceIsOneHole)
+{
+    const std::vector<std::pair<double, double>> island = {{30, 30}, {70, 30}, {70, 70}, {30, 70}};
+    struct Case {
+        const char* name;
+        int copies;
+        bool reversed;
+    };
+    for (const Case& c : {Case{"once", 1, false}, Case{"twice", 2, false}, Case{"three times", 3, false},
+                          Case{"twice, the second the other way round", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        l.line(0, 0, 100, 0);
+        l.line(100, 0, 100, 100);
+        l.line(100, 100, 0, 100);
+        l.line(0, 100, 0, 0);
+        for (int k = 0; k < c.copies; ++k) {
+            std::vector<std::pair<double, double>> corners = island;
+            if (c.reversed && k % 2 == 1)
+                std::reverse(corners.begin(), corners.end());
+            closedPolyline(l, corners);
+        }
+        l.enable();
+        l.settle();
+        const Found around = lookUp(l, 10, 10);
+        ASSERT_TRUE(around.region);
+        EXPECT_NEAR(around.area, 10000, 1e-6);
+        ASSERT_EQ(around.holes.size(), 1u);
+        // Where the copies' seams differ, their crossings lie within the
+        // parameter tolerance of the corners.
+        EXPECT_NEAR(around.holes[0], 1600, 0.05);
+        EXPECT_TRUE(around.inRegion);
+        // The island's middle is outside the face around it.
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        ASSERT_TRUE(l.manager.findRegionContainingPoint(krLinear::Point2Flt(10.0f, 10.0f), loop, inner, visited, first));
+        EXPECT_FALSE(l.manager.isPointInRegion(krLinear::Point2Flt(50.0f, 50.0f), loop, inner));
+        // Inside, the island is a face of its own, walked round once.
+        const Found inside = lookUp(l, 50, 50);
+        ASSERT_TRUE(inside.region);
+        EXPECT_NEAR(inside.area, 1600, 0.05);
+        EXPECT_TRUE(inside.holes.empty());
+        EXPECT_TRUE(inside.inRegion);
     }
 }
