@@ -84,6 +84,7 @@ public:
 
     const krLinear::Point& getPoint() const { return m_point; }
     kr::vector<kr::Reference<CurveIntersectionUse>>& getUses() { return m_uses; }
+    const kr::vector<kr::Reference<CurveIntersectionUse>>& getUses() const { return m_uses; }
     uint64_t serial() const { return m_serial; }
 
     void findOrAddUse(kr::Reference<CurveIntersectionUse>& result, const CurveOcc& curve, double param);

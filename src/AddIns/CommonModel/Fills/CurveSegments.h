@@ -317,6 +317,11 @@ private:
     void curveDeleted(const CurveOcc& curve);
     void eraseEntry(const CurveOcc& curve);
     void findSegsNorthOfPoint(const krLinear::Point& p, DirSegVec& out) const;
+    // The disk of one of the curve's segment ends within the disk
+    // tolerance of p, if any.
+    const CurveIntersection* junctionAt(CurveSegments& segments, const krLinear::Point& p) const;
+    // Every topological segment with an end at the disk, walked both ways.
+    DirSegVec segmentsAtDisk(const CurveIntersection& disk) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
     void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,

@@ -33,6 +33,8 @@ namespace {
 const double kSearchHeight = 100000.0;
 // Slack on hull tests, for hits the intersection finds at a hull edge.
 const double kHullMargin = 1e-6;
+// Slack on a projection's place within a stretch, as a fraction of it.
+const double kParamSlack = 1e-6;
 
 // The segment's cached measures, emptied when it no longer lies between
 // the uses it was measured between.
@@ -322,6 +324,78 @@ bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
     return true;
 }
 
+// Where the point at fraction f of x's stretch lies on y's stretch, as a
+// fraction of it; false when it is not within the disk tolerance of it.
+bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at)
+{
+    const NurbsCurve* cx = x->getBaseCurve();
+    const NurbsCurve* cy = y->getBaseCurve();
+    const double x0 = x->getParam0(), x1 = x->getParam1(), y0 = y->getParam0(), y1 = y->getParam1();
+    if (y1 == y0)
+        return false;
+    krLinear::Point q, r;
+    if (!cx->evalPoint(x0 + (x1 - x0) * f, q))
+        return false;
+    const double t = cy->project(q);
+    if (!cy->evalPoint(t, r))
+        return false;
+    at = (t - y0) / (y1 - y0);
+    return at > -kParamSlack && at < 1.0 + kParamSlack &&
+           krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol);
+}
+
+// Two stretches between the same disks that keep within the disk
+// tolerance of each other all along are one track: a stroke drawn twice
+// over, or the end of one that passes within the tolerance of another
+// just beyond their crossing. Reversed: they run opposite ways.
+bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
+{
+    if (!a || !b || a == b)
+        return false;
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    const CurveIntersection* b0 = b->getIntersection0();
+    const CurveIntersection* b1 = b->getIntersection1();
+    if (!a0 || !a1 || !b0 || !b1)
+        return false;
+    const bool along = a0 == b0 && a1 == b1, against = a0 == b1 && a1 == b0;
+    if (!along && !against)
+        return false;
+    const NurbsCurve* ca = a->getBaseCurve();
+    const NurbsCurve* cb = b->getBaseCurve();
+    if (!ca || !cb || !ca->isValid() || !cb->isValid())
+        return false;
+    const double fractions[3] = {0.25, 0.5, 0.75};
+    double onB[3] = {0, 0, 0}, onA = 0;
+    for (int i = 0; i < 3; ++i)
+        if (!loopPointOnStretch(a, fractions[i], b, onB[i]) || !loopPointOnStretch(b, fractions[i], a, onA))
+            return false;
+    const bool rising = onB[0] < onB[1] && onB[1] < onB[2];
+    const bool falling = onB[0] > onB[1] && onB[1] > onB[2];
+    if ((rising && along) || (falling && against)) {
+        reversed = falling;
+        return true;
+    }
+    return false;
+}
+
+// Whether two directed segments walk the same track the same way.
+bool loopSamePath(const DirectedSegment& g, const DirectedSegment& h)
+{
+    bool reversed = false;
+    return loopSameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
+           (g.isForward() == h.isForward()) != reversed;
+}
+
+bool loopHoldsTrack(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
+{
+    bool reversed = false;
+    for (const DirectedSegment& s : loop)
+        if (s.getUseUseCurveSegmentData() == seg || loopSameTrack(s.getUseUseCurveSegmentData(), seg, reversed))
+            return true;
+    return false;
+}
+
 bool loopHoldsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
 {
     for (const DirectedSegment& s : loop)
@@ -333,10 +407,10 @@ bool loopHoldsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
 bool loopSameSegments(const DirSegVec& a, const DirSegVec& b)
 {
     for (const DirectedSegment& s : a)
-        if (!loopHoldsSegment(b, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsTrack(b, s.getUseUseCurveSegmentData()))
             return false;
     for (const DirectedSegment& s : b)
-        if (!loopHoldsSegment(a, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsTrack(a, s.getUseUseCurveSegmentData()))
             return false;
     return true;
 }
@@ -365,7 +439,7 @@ kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSe
             continue;
         bool shares = false;
         for (const DirectedSegment& s : loop)
-            shares = shares || loopHoldsSegment(outer, s.getUseUseCurveSegmentData());
+            shares = shares || loopHoldsTrack(outer, s.getUseUseCurveSegmentData());
         bool twice = false;
         for (const DirSegVec* k : kept)
             twice = twice || loopSameSegments(*k, loop);
@@ -655,6 +729,18 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                 out.push_back(DirectedSegment(g.get(), seg.isForward()));
         }
     }
+    // Of segments on one track only the first is a way on, and none that
+    // runs back along the way in.
+    const DirectedSegment back = seg.reversed();
+    DirSegVec ways;
+    for (const DirectedSegment& c : out) {
+        bool again = loopSamePath(c, back);
+        for (const DirectedSegment& w : ways)
+            again = again || loopSamePath(c, w);
+        if (!again)
+            ways.push_back(c);
+    }
+    out = ways;
     // Each measure evaluates tangents: taken once per candidate, not per
     // comparison.
     std::vector<std::pair<double, int>> keys;
@@ -800,14 +886,20 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         bool outside = false;
         for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
             outside = outside || std::find(candidates.begin(), candidates.end(), v.get()) == candidates.end();
-        for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
-            candidates.erase(std::remove(candidates.begin(), candidates.end(), v.get()), candidates.end());
+        // A segment on the track of one visited is walked with it.
+        for (const kr::Reference<UseUseCurveSegmentData>& v : visited) {
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [&](const UseUseCurveSegmentData* c) {
+                                                bool reversed = false;
+                                                return c == v.get() || loopSameTrack(c, v.get(), reversed);
+                                            }),
+                             candidates.end());
+        }
         if (outside || !(closed || !hanging.empty()))
             continue;
         bool touchesOuter = false;
         for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
-            for (const DirectedSegment& s : loop)
-                touchesOuter = touchesOuter || s.getUseUseCurveSegmentData() == v.get();
+            touchesOuter = touchesOuter || loopHoldsTrack(loop, v.get());
         if (touchesOuter)
             continue;
         if (closed) {
@@ -925,11 +1017,58 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
                 known = known || g.getUseUseCurveSegmentData() == seg;
             if (!known)
                 records.push_back({candidate, hits.t1[i]});
+            // Through a junction the line may meet only a stub past it, or
+            // a curve end that stops short of the others: every segment
+            // at that disk, either way, may bound the face below.
+            if (const CurveIntersection* disk = junctionAt(*entry.second, at)) {
+                for (const DirectedSegment& g : segmentsAtDisk(*disk)) {
+                    bool listed = false;
+                    for (const DirectedSegment& k : given)
+                        listed = listed || k.getUseUseCurveSegmentData() == g.getUseUseCurveSegmentData();
+                    for (const Record& k : records)
+                        listed = listed || k.segment == g;
+                    if (!listed)
+                        records.push_back({g, hits.t1[i]});
+                }
+            }
         }
     }
     std::stable_sort(records.begin(), records.end(), [](const Record& x, const Record& y) { return x.r < y.r; });
     for (const Record& record : records)
         out.push_back(record.segment);
+}
+
+const CurveIntersection* CurveSegmentManager::junctionAt(CurveSegments& segments, const krLinear::Point& p) const
+{
+    for (const kr::Reference<UseUseCurveSegmentData>& g : segments.getUseUseSegments())
+        for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()})
+            if (d && krLinear::equivalent(d->getPoint(), p, CurveIntersectionManager::m_diskTol))
+                return d;
+    return nullptr;
+}
+
+DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
+{
+    DirSegVec out;
+    for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses()) {
+        CurveSegments* segments = getSegments(use->getCurveOcc());
+        if (!segments)
+            continue;
+        auto at = segments->m_atUse.find(use.get());
+        if (at == segments->m_atUse.end())
+            continue;
+        const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
+        for (const int i : {at->second.first, at->second.second}) {
+            if (i < 0 || i >= list.size())
+                continue;
+            for (const bool forward : {true, false}) {
+                const DirectedSegment g(list[i].get(), forward);
+                if (std::find(out.begin(), out.end(), g) == out.end())
+                    out.push_back(g);
+            }
+        }
+    }
+    return out;
 }
 
 bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p, DirSegVec& loop,

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Fill regions of a vector layer as a user meets them: the real quillcraft
+on a display, strokes drawn with the pen, the fill tool clicked inside the
+faces they close, judged by the steps it made, the fills the saved page
+holds and the pixels of its canvas.
+
+    quillcraft_regions_case.py --binary B --platform offscreen|xvfb --case NAME
+                               --out DIR --references DIR [--regenerate]
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+import quillcraft_curves_case as curves  # noqa: E402
+
+check, load, out_path = qc.check, qc.load, qc.out_path
+
+
+def pen(points):
+    return "pen " + " ".join("%.3f %.3f 0.8" % p for p in points)
+
+
+def straight(a, b, n=30):
+    return [(a[0] + (b[0] - a[0]) * i / (n - 1), a[1] + (b[1] - a[1]) * i / (n - 1)) for i in range(n)]
+
+
+def case_region_joined_ends():
+    """Three pen strokes whose ends meet within the crossing tolerance close
+    a triangle: a click of the fill tool inside it, straight below the apex
+    where one stroke stops just short of the next, fills it in one step."""
+    tri = [(100, 400), (300, 100), (500, 400)]
+    sides = [pen(straight(tri[i], tri[(i + 1) % 3])) for i in range(3)]
+    lines = curves.VECTOR_PAGE + sides + ["answer #0000d0", "click brushColour", "key F", curves.click(300, 330),
+                                          "shot filled.png", "dump filled.json", "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    filled = load("filled.json")
+    check(filled["history"][-1] == "VectorFillContext" and curves.fills_of(filled) == 1 and filled["status"] == "",
+          "the click in the triangle: steps %s, status \"%s\"" % (filled["history"], filled["status"]))
+    blue = curves.blue_mask(out_path("filled.png"))
+    rows, cols = np.nonzero(blue)
+    check(blue.sum() > 40000 and rows.min() >= 95 and rows.max() <= 405 and cols.min() >= 95 and cols.max() <= 505,
+          "the fill covers %d pixels, rows %d-%d, columns %d-%d" % (
+              blue.sum(), rows.min(), rows.max(), cols.min(), cols.max()) if blue.any() else "nothing was filled")
+    # Inside near each corner, and nothing beside the slanted sides.
+    check(blue[390, 130] and blue[390, 470] and blue[130, 300], "the fill misses a corner of the triangle")
+    check(not blue[200, 150] and not blue[200, 450], "the fill spilled out of the triangle")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
