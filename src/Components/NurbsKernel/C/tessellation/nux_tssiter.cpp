@@ -80,6 +80,48 @@ void nux_tss_poly_uv_rect(const NUX_TSS_POLY *poly, double *rect)
     rect[3] = vmax;
 }
 
+namespace {
+
+// Whether the polygon edge runs along the line where coordinate k of
+// (u, v) is value: a mesh line always does between its ends; an edge on a
+// trimming edge only where every control point of the pedge's splines
+// over its stretch lies on that line (a curve from corner to corner may
+// bulge between them).
+bool tssiter_edge_on_line(const NUX_TSS_EDGE *e, int k, double value)
+{
+    void *te = nullptr;
+    double s0, t0, s1, t1, uv0[2], uv1[2];
+    if (!nux_tss_edge_get_te_data(e, &te, &s0, &t0, &s1, &t1, uv0, uv1) || !te)
+        return true;
+    void *pe = static_cast<NUX_TEDGE *>(te)->pedge;
+    const int id = nux_id_object(pe);
+    if (id != NUX_SPLINE_ID && id != NUX_CURVE_ID)
+        return false;
+    const double lo = std::fmin(s0, s1), hi = std::fmax(s0, s1);
+    NUX_SPLINE *b0 = id == NUX_SPLINE_ID ? static_cast<NUX_SPLINE *>(pe) : static_cast<NUX_CURVE *>(pe)->bs0;
+    const int nbs = id == NUX_SPLINE_ID ? 1 : static_cast<NUX_CURVE *>(pe)->nbs;
+    NUX_SPLINE *bs = b0;
+    for (int i = 0; i < nbs && bs; ++i, bs = bs->next) {
+        double d[2];
+        if (nux_domain(bs, d) != 0 || !bs->node0 || !bs->noden || bs->dim <= k)
+            return false;
+        if (d[1] <= lo || d[0] >= hi)
+            continue;
+        for (NUX_CNODE *n = bs->node0;; n = n->next) {
+            if (!n || !n->Pw)
+                return false;
+            const double c = bs->rat == -1 ? n->Pw[k] / n->Pw[bs->dim] : n->Pw[k];
+            if (!(std::fabs(c - value) <= NUX_tol_knot))
+                return false;
+            if (n == bs->noden)
+                break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int nux_tss_q_poly_uv_rect(const NUX_TSS_POLY *poly)
 {
     if (!poly || poly->num_edge != 4)
@@ -100,6 +142,13 @@ int nux_tss_q_poly_uv_rect(const NUX_TSS_POLY *poly)
         const NUX_TSS_EDGE *f = e->pnext;
         for (int k = 1; k < 4; ++k, f = f->pnext)
             if (!at(f, want[k]))
+                return 0;
+        // Each side straight: v = vmin, u = umax, v = vmax, u = umin.
+        const int coord[4] = {1, 0, 1, 0};
+        const double value[4] = {r[1], r[2], r[3], r[0]};
+        f = e;
+        for (int k = 0; k < 4; ++k, f = f->pnext)
+            if (!tssiter_edge_on_line(f, coord[k], value[k]))
                 return 0;
         return 1;
     }

@@ -151,6 +151,46 @@ TEST_F(NuxFaceInt, DiscCutFromABicubicPlane)
     EXPECT_NEAR(m[0], -M_PI * r * r, 1e-8);
 }
 
+// Four corners of a rectangle joined by a curved side are no rectangle:
+// the curve bulges out of or into the corners' box (a sphere's face cut
+// by a circle ending on two parameter lines at the same v lost its bulges
+// and a third of a cap's area). A parabolic side over a base b with
+// middle control point at height 2h adds or takes 2/3 b h.
+TEST_F(NuxFaceInt, CurvedSidesBetweenRectangleCornersAreFollowed)
+{
+    const struct {
+        double lo, hi; // the corners' box, inside the span [0, 1]^2
+        int side;      // 0 bottom, 1 right, 2 top, 3 left
+        double h;      // outwards, negative inwards
+    } cases[] = {{0.2, 0.8, 2, 0.1}, {0.2, 0.8, 2, -0.1}, {0.1, 0.7, 1, 0.1}, {0.3, 0.9, 0, 0.05}, {0.2, 0.8, 3, -0.15}};
+    for (const auto &c : cases) {
+        const double lo = c.lo, hi = c.hi, m = 0.5 * (lo + hi);
+        const double corner[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+        // the outward direction of each side
+        const double out[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+        std::vector<void *> pe;
+        for (int k = 0; k < 4; ++k) {
+            const double *a = corner[k], *b = corner[(k + 1) % 4];
+            if (k != c.side) {
+                pe.push_back(nuxfacetest::segment(a, b));
+                continue;
+            }
+            const double mid[2] = {k % 2 ? a[0] + 2 * c.h * out[k][0] : m, k % 2 ? m : a[1] + 2 * c.h * out[k][1]};
+            pe.push_back(nuxtest::make_spline(2, {0, 0, 1, 1}, {a[0], a[1], mid[0], mid[1], b[0], b[1]}, 2, false));
+        }
+        nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(3, 0.0), nuxfacetest::loop(pe, 0), {}));
+        const double want = (hi - lo) * (hi - lo) + 2.0 / 3.0 * (hi - lo) * c.h;
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " h " << c.h);
+        double a = 0, e = 0;
+        EXPECT_EQ(nux_mp_area_fac(f.f, 1e-10, 1e-10, &a, &e), 0);
+        EXPECT_NEAR(a, want, 1e-8);
+        double mo[4], me[4];
+        const double at[4] = {1e-10, 1e-10, 1e-10, 1e-10}, rt[4] = {1e-10, 1e-10, 1e-10, 1e-10};
+        EXPECT_EQ(nux_vintgr_face(f.f, faceint_moments, nullptr, nullptr, at, rt, 0, mo, me, 4), 0);
+        EXPECT_NEAR(mo[0], want, 1e-8);
+    }
+}
+
 TEST_F(NuxFaceInt, HolesAreLeftOut)
 {
     // A rectangle outer loop with polygonal holes, one across the knot lines
