@@ -1329,12 +1329,58 @@ void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count)
 
 namespace {
 
-// The scan line q quarters past origin. Exact while the tile lies within
-// 2^22 of the origin, the nearest float beyond.
+// The scan line q quarters past origin; exact, as the tile lies within
+// kScanExactReach of the origin the passes scan from.
 inline float scanQuarterLine(int origin, int64_t q)
 {
     return float(double(origin) + double(q) * 0.25);
 }
+
+// Quarter pixels are floats below 2^22, and so are the lines moved off an
+// odd crossing count as they are moved near the origin.
+constexpr int64_t kScanExactReach = int64_t(1) << 22;
+
+// What the passes scan: the outline as given over a tile within
+// kScanExactReach of the origin, else the outline moved to the tile's
+// origin over the tile at (0, 0). Moving in double keeps every point that
+// floats hold both before and after, so the mask is that of the same
+// outline at the origin. False for tiles no frame holds exactly (wider or
+// taller than kScanExactReach, or past the 32-bit pixel range) and when
+// memory runs out.
+struct ScanFrame {
+    const LineSeg* segs = nullptr;
+    ilTile tile;
+    std::vector<LineSeg> moved;
+    bool Make(const LineSeg* given, int count, const ilTile& t)
+    {
+        segs = given;
+        tile = t;
+        if (t.nx <= 0 || t.ny <= 0)
+            return true;
+        if (t.nx > kScanExactReach || t.ny > kScanExactReach)
+            return false;
+        const int64_t endX = int64_t(t.x) + t.nx, endY = int64_t(t.y) + t.ny;
+        if (endX - 1 > std::numeric_limits<int32_t>::max() || endY - 1 > std::numeric_limits<int32_t>::max())
+            return false;
+        if (t.x >= -kScanExactReach && t.y >= -kScanExactReach && endX <= kScanExactReach && endY <= kScanExactReach)
+            return true;
+        tile.x = 0;
+        tile.y = 0;
+        if (!given || count <= 0)
+            return true;
+        try {
+            moved.resize(size_t(count));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            const LineSeg& g = given[i];
+            moved[size_t(i)] = LineSeg{float(double(g.x0) - double(t.x)), float(double(g.y0) - double(t.y)), g.dx, g.dy};
+        }
+        segs = moved.data();
+        return true;
+    }
+};
 
 // The horizontal pass; with clear, the rows it emits none for are set to 0,
 // so that the mask need not start cleared.
@@ -1380,12 +1426,9 @@ bool horizontalPass(const LineSeg* segs, const InvDelta* inv, int count, const i
 
 }  // namespace
 
-bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
-{
-    return horizontalPass(segs, inv, count, tile, mask, false);
-}
+namespace {
 
-bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+bool verticalPass(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
 {
     const int w = tile.nx, h = tile.ny;
     if (w <= 0 || h <= 0 || !mask)
@@ -1431,12 +1474,29 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
     return true;
 }
 
+}  // namespace
+
+bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+{
+    ScanFrame frame;
+    return frame.Make(segs, count, tile) && horizontalPass(frame.segs, inv, count, frame.tile, mask, false);
+}
+
+bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+{
+    ScanFrame frame;
+    return frame.Make(segs, count, tile) && verticalPass(frame.segs, inv, count, frame.tile, mask);
+}
+
 kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, const ilTile& tile)
 {
     if (count < 0)
         count = 0;
     const int64_t bytes = int64_t(tile.nx > 0 ? tile.nx : 0) * int64_t(tile.ny > 0 ? tile.ny : 0);
     if (bytes > kScanMaskMaxBytes || int64_t(size_t(bytes)) != bytes)
+        return nullptr;
+    ScanFrame frame;
+    if (!frame.Make(segs, count, tile))
         return nullptr;
     std::unique_ptr<InvDelta[]> inv(new (std::nothrow) InvDelta[size_t(count) + 1]);
     if (!inv)
@@ -1453,8 +1513,8 @@ kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, 
         return nullptr;
     if (bytes == 0)
         return image;
-    if (!horizontalPass(segs, inv.get(), count, tile, mask.get(), true) ||
-        !VerticalScan(segs, inv.get(), count, tile, mask.get()))
+    if (!horizontalPass(frame.segs, inv.get(), count, frame.tile, mask.get(), true) ||
+        !verticalPass(frame.segs, inv.get(), count, frame.tile, mask.get()))
         return nullptr;
     if (image->setSubTile3D(tile.x, tile.y, 0, tile.nx, tile.ny, 1, mask.get(), tile.x, tile.y, 0, tile.nx, tile.ny,
                             1, nullptr) != ilStatusOk)

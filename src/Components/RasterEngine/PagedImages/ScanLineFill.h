@@ -19,8 +19,12 @@ struct InvDelta {
 PIXELFORGE_API void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count);
 
 // Both passes work on a mask of tile.nx x tile.ny bytes, row 0 at tile.y.
-// They answer false when their scratch memory cannot be had (the mask is then
-// left as it was).
+// Far from the origin they scan the outline as moved to the tile's origin,
+// so an outline moved by whole pixels keeps its mask wherever floats hold
+// its points. They answer false, leaving the mask as it was, for a tile
+// wider or taller than 2^22 pixels or with pixels past 2^31 - 1 (its scan
+// lines could not be placed exactly), and when their scratch memory cannot
+// be had.
 PIXELFORGE_API bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile,
                                    uint8_t* mask);
 PIXELFORGE_API bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile,
@@ -30,5 +34,6 @@ PIXELFORGE_API bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int c
 constexpr int64_t kScanMaskMaxBytes = int64_t(1) << 30;
 
 // The coverage mask of the outline over the tile as a one-channel smart image
-// whose fill is 0; null when the mask is too large or memory runs out.
+// whose fill is 0; null when the mask is too large, the passes refuse the
+// tile or memory runs out.
 PIXELFORGE_API kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, const ilTile& tile);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/PagedImages/ScanLineFill.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace {
 
@@ -203,10 +206,11 @@ TEST(ScanLineFill, TilesFarFromTheOriginEnd)
         for (int r = 0; r < 16; ++r)
             for (int c = 0; c < 16; ++c) {
                 const uint8_t v = mask[size_t(r) * 16 + size_t(c)];
-                if (r >= 6 && r < 10 && c >= 6 && c < 10)
+                if (r >= 6 && r < 10 && c >= 6 && c < 10) {
                     EXPECT_EQ(v, 255) << r << "," << c;
-                else if (r < 3 || r >= 13 || c < 3 || c >= 13)
+                } else if (r < 3 || r >= 13 || c < 3 || c >= 13) {
                     EXPECT_EQ(v, 0) << r << "," << c;
+                }
             }
     }
     for (const int o : {1 << 24, 1 << 30, -(1 << 30)}) {
@@ -214,4 +218,77 @@ TEST(ScanLineFill, TilesFarFromTheOriginEnd)
         SCOPED_TRACE(o);
         scanTestMask(scanTestOutline({{a, a}, {b, a}, {b, b}, {a, b}}), ilTile(o, o, 16, 16));
     }
+}
+
+// An outline that floats hold exactly, moved with its tile by whole pixels,
+// keeps its mask to the byte however far from the origin: the scan lines
+// fall on quarter pixels and the odd-count moves on hundredths, which
+// floats far off cannot hold.
+TEST(ScanLineFill, FarTilesGiveTheMaskOfTheOutlineAtTheOrigin)
+{
+    using Pts = std::vector<std::pair<float, float>>;
+    // Even coordinates, so that 2^24 off they are still floats.
+    const Pts square = {{4, 4}, {12, 4}, {12, 12}, {4, 12}};
+    const Pts sloped = {{4, 2}, {14, 6}, {8, 14}, {2, 10}};
+    // The line y = 10 meets the vertex (4, 10): an odd count, moved.
+    const Pts vertex = {{8, 4}, {14, 4}, {14, 14}, {8, 14}, {4, 10}};
+    const int64_t origins[][2] = {
+        {1 << 22, 0}, {0, 1 << 22}, {1 << 22, 1 << 22}, {1 << 24, 1 << 24}, {-(1 << 24), 1 << 23},
+        {(1 << 22) - 8, 6}, {-(1 << 22) - 3, 5},
+    };
+    auto moved = [](const Pts& p, int64_t ox, int64_t oy) {
+        std::vector<LineSeg> segs;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % p.size()];
+            segs.push_back(LineSeg{float(double(a.first) + double(ox)), float(double(a.second) + double(oy)),
+                                   b.first - a.first, b.second - a.second});
+        }
+        return segs;
+    };
+    // How many bytes differ, and where the first does.
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int n = 0, first = -1;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i] && n++ == 0)
+                first = int(i);
+        return testing::Message() << n << " bytes differ, the first at " << first;
+    };
+    const std::pair<const char*, const Pts*> shapes[] = {{"square", &square}, {"sloped", &sloped}, {"vertex", &vertex}};
+    for (const auto& [name, shape] : shapes) {
+        const auto want = scanTestMask(moved(*shape, 0, 0), ilTile(0, 0, 16, 16));
+        for (const auto& o : origins) {
+            SCOPED_TRACE(testing::Message() << o[0] << "," << o[1] << " " << name);
+            const ilTile tile(static_cast<int>(o[0]), static_cast<int>(o[1]), 16, 16);
+            const auto got = scanTestMask(moved(*shape, o[0], o[1]), tile);
+            EXPECT_TRUE(want == got) << differing(want, got);
+            // The rows alone, before the columns refine them.
+            const auto rows = scanTestMask(moved(*shape, 0, 0), ilTile(0, 0, 16, 16), false);
+            const auto gotRows = scanTestMask(moved(*shape, o[0], o[1]), tile, false);
+            EXPECT_TRUE(rows == gotRows) << differing(rows, gotRows);
+        }
+    }
+}
+
+// Quarter lines are floats only up to 2^22 pixels into a tile, and a pixel
+// past 2^31 has no coordinate: such tiles are refused, not filled roughly.
+TEST(ScanLineFill, TilesTheScanCannotHoldExactlyAreRefused)
+{
+    const auto segs = scanTestOutline({{1, 0}, {5, 0}, {5, 1}, {1, 1}});
+    std::vector<InvDelta> inv(segs.size());
+    ComputeInvDeltas(segs.data(), inv.data(), int(segs.size()));
+    const int n = int(segs.size());
+    for (const ilTile& tile : {ilTile(0, 0, (1 << 22) + 1, 1), ilTile(0, 0, 1, (1 << 22) + 1),
+                               ilTile(INT32_MAX - 8, 0, 16, 16), ilTile(0, INT32_MAX - 8, 16, 16)}) {
+        SCOPED_TRACE(testing::Message() << tile.x << "," << tile.y << " " << tile.nx << "x" << tile.ny);
+        std::vector<uint8_t> mask(size_t(tile.nx) * size_t(tile.ny), 7);
+        EXPECT_FALSE(HorizontalScan(segs.data(), inv.data(), n, tile, mask.data()));
+        EXPECT_FALSE(VerticalScan(segs.data(), inv.data(), n, tile, mask.data()));
+        EXPECT_EQ(std::vector<uint8_t>(mask.size(), 7), mask);
+        EXPECT_FALSE(ScanLineFilling(segs.data(), n, tile));
+    }
+    // The widest tile that is held.
+    const ilTile widest(0, 0, 1 << 22, 1);
+    std::vector<uint8_t> mask(size_t(widest.nx), 0);
+    EXPECT_TRUE(HorizontalScan(segs.data(), inv.data(), n, widest, mask.data()));
 }
