@@ -274,6 +274,11 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeEffectsPanel());
         addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
         window->statusBar()->setObjectName(QStringLiteral("status"));
+        // The view's zoom, beside the messages, as the view changes.
+        m_zoom = new QLabel();
+        m_zoom->setObjectName(QStringLiteral("zoom"));
+        window->statusBar()->addPermanentWidget(m_zoom);
+        showZoom();
         changed(false);
     }
     QWidget* canvasWidget() const override { return m_widget; }
@@ -428,6 +433,7 @@ public:
             // The window as the user meets it, and the screen's room for it.
             const QRect frame = m_window->frameGeometry();
             const QRect free = m_window->screen() ? m_window->screen()->availableGeometry() : QRect();
+            out << ",\"zoom\":" << jsonText(m_zoom ? m_zoom->text().toStdString() : "");
             out << ",\"window\":[" << frame.x() << "," << frame.y() << "," << frame.width() << "," << frame.height()
                 << "],\"screen\":[" << free.x() << "," << free.y() << "," << free.width() << "," << free.height()
                 << "]";
@@ -986,6 +992,7 @@ private:
     // screen pixels at every zoom.
     void viewChanged()
     {
+        showZoom();
         if (SessionHost* sessions = m_driver.sessions()) {
             sessions->setView(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()),
                               m_canvas->scale(),
@@ -996,6 +1003,11 @@ private:
                 sessions->update();
             }
         }
+    }
+    void showZoom()
+    {
+        if (m_zoom && m_canvas)
+            m_zoom->setText(QStringLiteral("%1 %").arg(std::lround(m_canvas->scale() * 100.0)));
     }
     // A change the text tool's input window made: its text, caret and
     // check mark shown where they now are.
@@ -1023,6 +1035,8 @@ private:
     kr::Reference<PageCanvas> m_canvas;
     // The pane's widget, the window's centre until it closes.
     QPointer<krUI::QtInteractivePane> m_widget;
+    // The zoom in the status line; the window's.
+    QPointer<QLabel> m_zoom;
     QListWidget* m_layers = nullptr;
     QPushButton *m_delete = nullptr, *m_rename = nullptr, *m_up = nullptr, *m_down = nullptr;
     QPushButton *m_hide = nullptr, *m_lock = nullptr;
@@ -1415,6 +1429,10 @@ HostPageKind illustrationPageKind()
 {
     HostPageKind kind;
     kind.started = [] {
+        // Pages start with the pen (its own defaults, in the brush colour),
+        // not with whichever brush sorts first by name.
+        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+            brushes->setCurrentBrush(krString::CString("Pen"));
         for (const char* name : {"epImageFile", "epDWGFile", "epVandrelFile"})
             if (epKernel::FileFilter* filter =
                     epKernel::FileFilterRegistry::instance().getFilter(krString::CString(name)))

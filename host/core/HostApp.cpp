@@ -213,12 +213,23 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     m_parts->activation = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [this] { refresh(); });
 
     if (options.files.empty()) {
-        std::unique_ptr<Sketch> sketch = Sketch::create(failure);
-        if (!sketch) {
+        // The first window is what File > New makes.
+        std::unique_ptr<HostPage> page;
+        std::unique_ptr<Sketch> sketch;
+        if (m_parts->pageKind.create) {
+            page = m_parts->pageKind.create(why);
+            if (!page)
+                failure = {"page", why};
+        } else {
+            sketch = Sketch::create(failure);
+        }
+        if (!page && !sketch) {
             m_kernel.stop();
             return false;
         }
-        addWindow(std::move(sketch));
+        HostWindow* first = addWindow(std::move(sketch), std::move(page));
+        if (first->page())
+            first->page()->fit();
     }
     for (const std::string& file : options.files)
         if (!openFile(file, why)) {
@@ -276,6 +287,7 @@ void HostApp::makeCommands()
         {"Redo", "&Redo", "Ctrl+Shift+Z", [this, windowOf](krUI::CallInfo& c) { redo(windowOf(c)); }},
         {"Fit", "&Fit", "Home", [this, windowOf](krUI::CallInfo& c) { fit(windowOf(c)); }},
         {"NewPage", "New &Illustration", "Ctrl+Shift+N", [this](krUI::CallInfo&) { newPage(); }},
+        {"NewSketch", "New S&ketch", "Ctrl+Alt+N", [this](krUI::CallInfo&) { newSketch(); }},
         {"Import", "&Import...", "Ctrl+I", [this, windowOf](krUI::CallInfo& c) { importFile(windowOf(c)); }},
         {"Export", "&Export...", "Ctrl+E", [this, windowOf](krUI::CallInfo& c) { exportFile(windowOf(c)); }},
         {"ZoomIn", "Zoom &In", "+", [this, windowOf](krUI::CallInfo& c) { zoom(windowOf(c), 1); }},
@@ -288,8 +300,8 @@ void HostApp::makeCommands()
     // Without a page kind its commands are left out rather than dead.
     const bool pages = static_cast<bool>(m_parts->pageKind.create);
     for (const Spec& s : specs) {
-        if (!pages && (std::string(s.name) == "NewPage" || std::string(s.name) == "Import" ||
-                       std::string(s.name) == "Export"))
+        if (!pages && (std::string(s.name) == "NewPage" || std::string(s.name) == "NewSketch" ||
+                       std::string(s.name) == "Import" || std::string(s.name) == "Export"))
             continue;
         kr::Reference<HostCommand> command(new HostCommand(s.name, s.label, s.keys, s.action));
         for (const auto& [name, keys] : moreKeys)
@@ -299,16 +311,7 @@ void HostApp::makeCommands()
         m_parts->commands.push_back(command);
         m_parts->instances.push_back(new krUI::CommandInstance(command.get()));
     }
-    auto items = [this](std::initializer_list<int> at) {
-        std::vector<krUI::CommandInstance*> out;
-        for (int i : at)
-            out.push_back(m_parts->instances[i].get());
-        return out;
-    };
-    m_parts->menus = new krUI::CommandGroup();
-    m_parts->menus->appendItem(hostMenu("&File", pages ? items({0, 9, 1, 10, 11, 2, 3, 4, 5})
-                                                       : items({0, 1, 2, 3, 4, 5})));
-    m_parts->menus->appendItem(hostMenu("&Edit", items({6, 7})));
+    // A name the program left out (a page command without pages) is no item.
     auto named = [this](std::initializer_list<const char*> names) {
         std::vector<krUI::CommandInstance*> out;
         for (const char* name : names)
@@ -317,6 +320,10 @@ void HostApp::makeCommands()
                     out.push_back(instance.get());
         return out;
     };
+    m_parts->menus = new krUI::CommandGroup();
+    m_parts->menus->appendItem(hostMenu(
+        "&File", named({"New", "NewSketch", "NewPage", "Open", "Import", "Export", "Save", "SaveAs", "Close", "Quit"})));
+    m_parts->menus->appendItem(hostMenu("&Edit", named({"Undo", "Redo"})));
     m_parts->menus->appendItem(hostMenu("&View", named({"ZoomIn", "ZoomOut", "ActualSize", "Fit"})));
 
     m_parts->tool = new StrokeTool();
@@ -459,11 +466,15 @@ void HostApp::showError(const std::string& title, const std::string& text)
 
 void HostApp::newDrawing()
 {
-    // One kind of new drawing: the illustration page, where the program has it.
     if (m_parts->pageKind.create) {
-        newPage();
+        newPage(true);
         return;
     }
+    newSketch();
+}
+
+void HostApp::newSketch()
+{
     HostFailure failure;
     std::unique_ptr<Sketch> sketch = Sketch::create(failure);
     if (!sketch) {
@@ -473,7 +484,7 @@ void HostApp::newDrawing()
     addWindow(std::move(sketch));
 }
 
-void HostApp::newPage()
+void HostApp::newPage(bool fitted)
 {
     if (!m_parts->pageKind.create)
         return;
@@ -483,7 +494,10 @@ void HostApp::newPage()
         showError("New", why);
         return;
     }
-    addWindow(nullptr, std::move(page));
+    HostWindow* window = addWindow(nullptr, std::move(page));
+    // Kept fitted as the window settles, until the view is zoomed or panned.
+    if (fitted)
+        window->page()->fit();
 }
 
 namespace {

@@ -60,11 +60,16 @@ public:
     // Pages of another kind beside the drawings; before start.
     void setPageKind(HostPageKind kind);
 
-    // The commands, as the menus and keys run them.
+    // The commands, as the menus and keys run them. A new drawing is a
+    // page where the program has the kind, shown whole in its view; else a
+    // sketch.
     void newDrawing();
+    // A sketch of the older kind, whatever else the program makes.
+    void newSketch();
     void openDrawing();
-    // A new page of the registered kind.
-    void newPage();
+    // A new page of the registered kind: shown whole in its view, or at one
+    // page pixel a screen pixel from the view's top left.
+    void newPage(bool fitted = false);
     // Brings a file into the page of the window, or writes the page to one.
     void importFile(HostWindow* window);
     void exportFile(HostWindow* window);

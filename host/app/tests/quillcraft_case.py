@@ -292,9 +292,14 @@ def line(x0, y0, x1, y1, n=40):
     return pts
 
 
+# The program opens on an illustration page; a sketch of the older kind
+# comes from its own New, as window 2.
+NEW_SKETCH = "key Ctrl+Alt+N"
+
+
 def save_and_reopen(path):
-    """Script lines: save as `path`, open it in a window of its own."""
-    return ["answer %s" % path, "key Ctrl+Shift+S", "answer %s" % path, "key Ctrl+O", "window 2"]
+    """Script lines: save the sketch as `path`, open it in a window of its own."""
+    return ["answer %s" % path, "key Ctrl+Shift+S", "answer %s" % path, "key Ctrl+O", "window 3"]
 
 
 # ---- cases ----------------------------------------------------------------------------
@@ -302,7 +307,7 @@ def save_and_reopen(path):
 
 def case_s_stroke():
     doc = out_path("s.ils")
-    run(["pen " + pen_list(s_curve()), "dump before.json"] + save_and_reopen(doc) +
+    run([NEW_SKETCH, "pen " + pen_list(s_curve()), "dump before.json"] + save_and_reopen(doc) +
         ["shot s.png", "dump s.json", "key Ctrl+Q"])
     before, after = load("before.json"), load("s.json")
     check(before["history"] == ["KCurve Stroke Operation"], "the stroke made the steps %s" % before["history"])
@@ -331,7 +336,7 @@ def case_s_stroke():
 
 
 def case_shapes():
-    run(["mouse " + point_list(line(150, 500, 600, 380)),
+    run([NEW_SKETCH, "mouse " + point_list(line(150, 500, 600, 380)),
          "mouse " + point_list(circle(420, 250, 110)),
          "dump shapes.json", "answer discard", "key Ctrl+Q"])
     d = load("shapes.json")
@@ -356,7 +361,8 @@ def case_shapes():
 
 
 def three_strokes():
-    return ["mouse " + point_list(line(100, 100, 400, 150)),
+    """A new sketch, window 2, and three strokes in it."""
+    return [NEW_SKETCH, "mouse " + point_list(line(100, 100, 400, 150)),
             "pen " + pen_list(s_curve()),
             "mouse " + point_list(circle(300, 420, 80))]
 
@@ -385,8 +391,8 @@ def case_undo_redo():
 def case_undo_view():
     c = out_path("c.ils")
     run(three_strokes() + ["wheel 300 300 30", "pan 300 300 250 340", "key Ctrl+Z", "shot undone.png",
-                           "answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 2",
-                           "view 1", "shot fresh.png", "dump fresh.json", "key Ctrl+Q"])
+                           "answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 3",
+                           "view 2", "shot fresh.png", "dump fresh.json", "key Ctrl+Q"])
     check(len(load("fresh.json")["curves"]) == 2, "the fresh window does not hold two curves")
     compare_images(out_path("undone.png"), out_path("fresh.png"), "undo-view", fuzz="5%", bound=0)
 
@@ -398,7 +404,7 @@ def case_settled_view():
     c = out_path("m.ils")
     run(three_strokes() + ["wheel 300 420 45", "wheel 520 300 -15", "pan 300 300 250 340", "shot moved.png",
                            "dump moved.json", "answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O",
-                           "window 2", "view 1", "shot fresh.png", "key Ctrl+Q"])
+                           "window 3", "view 2", "shot fresh.png", "key Ctrl+Q"])
     view = load("moved.json")["view"]
     check(abs(view["upp"] - 1.25 ** -2) < 1e-9, "the wheel turns zoomed to %g units a pixel" % view["upp"])
     pixels, _ = ink(out_path("moved.png"))
@@ -407,14 +413,14 @@ def case_settled_view():
 
 
 def case_keys_after_a_second_window():
-    # Shortcuts reach only the active window: after a second window opened,
-    # keys meant for the first must wait until it is active again, as a
+    # Shortcuts reach only the active window: after another window opened,
+    # keys meant for the sketch must wait until it is active again, as a
     # click on it would make it.
     c = out_path("k.ils")
     # The commands follow the window that has the keyboard: Undo, greyed
-    # out while the fresh second window had it, is there again for the first.
-    run(three_strokes() + ["answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 1",
-                           "key Ctrl+Z", "dump first.json", "window 2", "key Home", "dump second.json", "window 1",
+    # out while the fresh window had it, is there again for the sketch.
+    run(three_strokes() + ["answer %s" % c, "key Ctrl+Shift+S", "answer %s" % c, "key Ctrl+O", "window 2",
+                           "key Ctrl+Z", "dump first.json", "window 3", "key Home", "dump second.json", "window 2",
                            "key Ctrl+Z", "dump back.json", "answer discard", "key Ctrl+Q"])
     first, second, back = load("first.json"), load("second.json"), load("back.json")
     check(len(second["curves"]) == 3, "the second window does not hold the saved three curves")
@@ -430,12 +436,17 @@ def case_new_window_stroke():
     # A stroke drawn the moment a new window comes up: the window system
     # shows it when it gets round to it, and the stroke must not be lost.
     run(["key Ctrl+N", "window 2", "mouse " + point_list(line(100, 100, 400, 150)), "dump new.json",
-         "window 1", "dump old.json", "answer discard", "key Ctrl+Q"])
-    new, old = load("new.json"), load("old.json")
+         NEW_SKETCH, "window 3", "mouse " + point_list(line(100, 100, 400, 150)), "dump sketch.json",
+         "window 1", "dump old.json", "answer discard", "answer discard", "key Ctrl+Q"])
+    new, sketch, old = load("new.json"), load("sketch.json"), load("old.json")
     # File > New makes an illustration page, whose pen paints its layer.
     check(new["windows"] == 2 and new.get("kind") == "illustration" and new["history"] == ["Stroke Operation"],
           "the stroke in the new window (%s) made the steps %s" % (new.get("kind"), new["history"]))
-    check(old["curves"] == [] and old["steps"] == 0, "the stroke went into the first window")
+    # The sketch's own New makes one of the older kind, whose stroke is a curve.
+    check(sketch["windows"] == 3 and "kind" not in sketch and len(sketch["curves"]) == 1,
+          "the stroke in the new sketch made %d curves (%s)" % (len(sketch.get("curves", [])), sketch.get("kind")))
+    check(old.get("kind") == "illustration" and old["history"] == [] and not old["modified"],
+          "the stroke went into the first window")
 
 
 def case_script_mistakes():
@@ -478,7 +489,7 @@ def case_reopen():
 
 
 def case_navigation():
-    run(["mouse " + point_list(line(100, 100, 300, 200)), "mouse " + point_list(circle(500, 400, 60)),
+    run([NEW_SKETCH, "mouse " + point_list(line(100, 100, 300, 200)), "mouse " + point_list(circle(500, 400, 60)),
          "dump v0.json", "wheel 250 180 45", "dump v1.json", "wheel 610 520 -30", "dump v2.json",
          "pan 400 300 330 380", "dump v3.json", "key Home", "dump v4.json", "shot fit.png",
          "wheel 250 180 3000", "dump v5.json", "wheel 600 100 45", "dump v6.json",
@@ -527,23 +538,23 @@ def check_framed(dump, shot):
 
 def case_home_first():
     # Home before any wheel turn or pan.
-    run(["mouse " + point_list(line(100, 100, 300, 200)), "mouse " + point_list(circle(500, 400, 60)),
+    run([NEW_SKETCH, "mouse " + point_list(line(100, 100, 300, 200)), "mouse " + point_list(circle(500, 400, 60)),
          "key Home", "dump home.json", "shot home.png", "answer discard", "key Ctrl+Q"])
     check_framed("home.json", "home.png")
 
 
 def case_commands():
-    run(["dump fresh.json", "key Ctrl+Z", "key Home", "dump idle.json",
+    run([NEW_SKETCH, "dump fresh.json", "key Ctrl+Z", "key Home", "dump idle.json",
          "mouse " + point_list(line(100, 100, 300, 200)), "dump drawn.json",
          "answer cancel", "key Ctrl+W", "dump kept.json",
-         "answer discard", "key Ctrl+W"])
+         "answer discard", "key Ctrl+W", "key Ctrl+Q"])
     fresh, idle, drawn, kept = load("fresh.json"), load("idle.json"), load("drawn.json"), load("kept.json")
     for name in ("Undo", "Redo", "Fit", "Save"):
         check(fresh["commands"][name] is (name == "Save"), "%s on a new drawing: %s" % (name, fresh["commands"]))
     check(idle["view"] == fresh["view"] and idle["steps"] == 0, "greyed-out keys acted")
     check(drawn["commands"]["Undo"] and drawn["commands"]["Fit"] and not drawn["commands"]["Redo"],
           "after a stroke: %s" % drawn["commands"])
-    check(kept["windows"] == 1 and kept["modified"], "cancelling the prompt closed the drawing")
+    check(kept["windows"] == 2 and kept["modified"], "cancelling the prompt closed the drawing")
 
 
 def case_failures():
@@ -581,7 +592,7 @@ def case_startup():
     env = environment()
     env["LC_ALL"] = "de_DE.UTF-8"
     doc = out_path("de.ils")
-    run(["wheel 398 388 7.5", "dump turned.json", "pen " + pen_list(s_curve()), "dump de.json",
+    run([NEW_SKETCH, "wheel 398 388 7.5", "dump turned.json", "pen " + pen_list(s_curve()), "dump de.json",
          "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"], env=env)
     upp = load("turned.json")["view"]["upp"]
     check(abs(upp - 1.25 ** -0.5) < 1e-9, "a turn of 7.5 degrees zoomed to %.6f units a pixel" % upp)
@@ -852,6 +863,57 @@ def case_page_view():
     check(abs(rows.mean() - (y0 + 240 * scale)) < 2 * scale + 1 and abs(cols.max() - (x0 + end0 * scale)) <= 2 * scale + 1,
           "the fitted stroke lies at row %.1f, ends at %d; the fit puts it at %.1f, %.1f"
           % (rows.mean(), cols.max(), y0 + 240 * scale, x0 + end0 * scale))
+
+
+def fitted_page(name):
+    """Where the shot's white paper lies: (x0, y0, scale) of a 640x480 page,
+    checked to be shown whole, centred and as large as the canvas holds it."""
+    from PIL import Image
+    shot = np.asarray(Image.open(out_path(name)).convert("RGB")).astype(int)
+    height, width = shot.shape[:2]
+    scale = min(width / 640.0, height / 480.0)
+    rows, cols = np.nonzero(np.abs(shot - [96, 96, 96]).sum(axis=2) > 30)
+    x0, y0 = (width - 640 * scale) / 2, (height - 480 * scale) / 2
+    check(abs(cols.min() - x0) <= 1 and abs(cols.max() + 1 - (x0 + 640 * scale)) <= 1
+          and abs(rows.min() - y0) <= 1 and abs(rows.max() + 1 - (y0 + 480 * scale)) <= 1,
+          "%s: the page covers x %d-%d, y %d-%d of a %dx%d canvas, not the fit at %.3f" % (
+              name, cols.min(), cols.max(), rows.min(), rows.max(), width, height, scale))
+    return x0, y0, scale
+
+
+def case_first_window():
+    """The program opens on a new illustration page, shown whole and centred
+    with its zoom in the window, its pen ready to draw in black; File > New
+    makes the same; the sketch's New makes one of the older kind."""
+    run(["dump first.json", "shot first.png", "mouse " + point_list(line(100, 300, 500, 300)), "shot drawn.png",
+         "dump drawn.json", "key Ctrl+N", "window 2", "dump new.json", "shot new.png", NEW_SKETCH, "window 3",
+         "dump sketch.json", "window 1", "answer discard", "key Ctrl+Q"])
+    first, drawn, new, sketch = load("first.json"), load("drawn.json"), load("new.json"), load("sketch.json")
+    check(first["windows"] == 1 and first.get("kind") == "illustration" and first["canvas"] == [640, 480],
+          "the program opened on %s of %s" % (first.get("kind", "a sketch"), first.get("canvas")))
+    check(new.get("kind") == "illustration" and "kind" not in sketch and sketch["curves"] == [],
+          "File > New made %s, the sketch's New %s" % (new.get("kind"), sketch.get("kind")))
+    for shot, d in (("first.png", first), ("new.png", new)):
+        _, _, scale = fitted_page(shot)
+        check(d.get("zoom") == "%d %%" % round(scale * 100),
+              "%s shows the zoom %r at %.3f" % (shot, d.get("zoom"), scale))
+    keys = first["keys"]
+    check(keys.get("New") == "Ctrl+N" and keys.get("New Sketch") == "Ctrl+Alt+N" and
+          keys.get("New Illustration") == "Ctrl+Shift+N", "the File menu shows %s" % keys)
+    brush = first["brush"]
+    check(brush["name"] == "Pen" and brush["colour"] == [0, 0, 0, 1] and brush["size"] <= 5,
+          "a new page's brush is %s" % brush)
+    # The stroke (screen row 300) is a line a few pixels wide, near black,
+    # on the paper.
+    from PIL import Image
+    x0, y0, scale = fitted_page("first.png")
+    grey = np.asarray(Image.open(out_path("drawn.png")).convert("L")).astype(int)
+    top = int(math.ceil(y0))
+    column = grey[top:int(y0 + 480 * scale), 300]
+    dark = np.nonzero(column < 128)[0] + top
+    check(drawn["history"] == ["Stroke Operation"] and column.min() < 80 and 1 <= len(dark) <= 5 * scale
+          and abs(dark.mean() - 300) <= 2, "the pen's stroke shows %d dark pixels about row %.1f, darkest %d" % (
+              len(dark), dark.mean() if len(dark) else -1, column.min()))
 
 
 def case_page_settings():

@@ -372,7 +372,7 @@ def case_files_view_keys():
     for n, key in enumerate(("+", "1", "Ctrl+=", "-", "Ctrl+0", "Ctrl+-", "Ctrl++")):
         keys += ["key %s" % key, "shot key-%d.png" % n]
     keys += ["key Ctrl+Z", "dump undone.json", "key Ctrl+Y", "dump redone.json",
-             "window 1", "mouse 100 100 200 150 300 120", "dump sketch.json", "key +", "dump sketch-in.json",
+             qc.NEW_SKETCH, "window 3", "mouse 100 100 200 150 300 120", "dump sketch.json", "key +", "dump sketch-in.json",
              "key 1", "dump sketch-one.json", "key Ctrl+-", "dump sketch-out.json", "key Ctrl+Z",
              "key Ctrl+Y", "dump sketch-redone.json", "window 2", "answer discard", "key Ctrl+W",
              "answer discard", "key Ctrl+Q"]
