@@ -186,6 +186,13 @@ private:
     // they differ from those the last frame drew.
     bool guidesMoved();
     void drawGuides(QPainter& p) const;
+    // The running stroke's samples from the n-th on, as the canvas draws
+    // them until the release makes its curve: their box on the pane, and
+    // the line itself.
+    QRect inkBox(const std::vector<PenSample>& ink, size_t from) const;
+    void drawInk(QPainter& p, const std::vector<PenSample>& ink) const;
+    // The ink's width on the pane at a pressure, and its colour.
+    double inkWidth(double pressure) const;
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -204,6 +211,10 @@ private:
     // The guide curves as the last frame drew them, in page units.
     std::vector<GuideLine> m_guides;
     std::vector<GuideLine> m_guidesNow;
+    // What of the pane the running stroke's ink covers, and how many of its
+    // samples the frames drew.
+    QRect m_inkBox;
+    size_t m_inkDrawn = 0;
     bool m_down = false;
     bool m_shown = false;
     // The page is larger than the screen: its window is held within it.
@@ -1090,6 +1101,63 @@ void PageCanvas::drawGuides(QPainter& p) const
     p.restore();
 }
 
+double PageCanvas::inkWidth(double pressure) const
+{
+    if (guidePenOn())
+        return 1.5;
+    epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+    epIllustration::BuiltInBrush* brush =
+        brushes ? epIllustration::BuiltInBrush::getAsBuiltInBrush(brushes->getCurrentBrush()) : nullptr;
+    const double size = brush ? brush->getSize() : 1.0;
+    // A hairline at the least: a light touch still shows where it went.
+    return std::max(1.0, size * std::clamp(pressure, 0.0, 1.0) * m_scale);
+}
+
+QRect PageCanvas::inkBox(const std::vector<PenSample>& ink, size_t from) const
+{
+    const double h = m_image.height();
+    QRectF box;
+    for (size_t i = from; i < ink.size(); ++i) {
+        const PenSample& s = ink[i];
+        const double r = inkWidth(s.pressure) / 2 + 2;
+        const QPointF at(m_ox + s.canvas[0] * m_scale, m_oy + (h - s.canvas[1]) * m_scale);
+        box |= QRectF(at - QPointF(r, r), at + QPointF(r, r));
+    }
+    return box.toAlignedRect();
+}
+
+void PageCanvas::drawInk(QPainter& p, const std::vector<PenSample>& ink) const
+{
+    if (ink.empty())
+        return;
+    QColor colour = QColor::fromRgba(guideCurveColour());
+    if (epIllustration::Brushes* brushes = epIllustration::Brushes::get(); brushes && !guidePenOn()) {
+        const PaintColor& c = brushes->getColor();
+        colour = QColor::fromRgbF(c.r, c.g, c.b);
+    }
+    const double h = m_image.height();
+    auto at = [&](const PenSample& s) {
+        return QPointF(m_ox + s.canvas[0] * m_scale, m_oy + (h - s.canvas[1]) * m_scale);
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(colour);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (ink.size() == 1) {
+        pen.setWidthF(inkWidth(ink[0].pressure));
+        p.setPen(pen);
+        p.drawPoint(at(ink[0]));
+    }
+    // Each stretch as wide as the pen pressed there.
+    for (size_t i = 1; i < ink.size(); ++i) {
+        pen.setWidthF(inkWidth((ink[i - 1].pressure + ink[i].pressure) / 2));
+        p.setPen(pen);
+        p.drawLine(at(ink[i - 1]), at(ink[i]));
+    }
+    p.restore();
+}
+
 bool PageCanvas::hasHandles() const
 {
     SessionHost* sessions = m_page.m_driver.sessions();
@@ -1205,6 +1273,21 @@ void PageCanvas::redrawGL()
         m_guides.swap(m_guidesNow);
         m_dirty += guidesBox(m_guides);
     }
+    // The running stroke's ink grows by its new samples (from the last one
+    // drawn, which they join); once it ends, or another began, its pixels
+    // go and the page's own show there.
+    const std::vector<PenSample>* ink = m_page.m_driver.ink();
+    if (!ink || ink->size() < m_inkDrawn) {
+        m_dirty += m_inkBox;
+        m_inkBox = QRect();
+        m_inkDrawn = 0;
+    }
+    if (ink && ink->size() > m_inkDrawn) {
+        const QRect grown = inkBox(*ink, m_inkDrawn ? m_inkDrawn - 1 : 0);
+        m_dirty += grown;
+        m_inkBox |= grown;
+        m_inkDrawn = ink->size();
+    }
     if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty())) {
         m_handlesShown = handles;
         m_handlesBox = handlesBox;
@@ -1218,6 +1301,8 @@ void PageCanvas::redrawGL()
     p.scale(m_scale, m_scale);
     p.drawImage(0, 0, m_image);
     p.resetTransform();
+    if (ink)
+        drawInk(p, *ink);
     drawGuides(p);
     if (handles && !handlesBox.isEmpty())
         p.drawImage(handlesBox.topLeft(), m_handles, handlesBox);

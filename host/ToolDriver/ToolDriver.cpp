@@ -420,15 +420,19 @@ public:
         m_tool->startStroke();
         log.step("startStroke");
         add(s, false, log);
+        m_ink.push_back(s);
         return true;
     }
     bool move(const PenSample& s, StepLog& log) override
     {
         add(s, false, log);
+        m_ink.push_back(s);
         return true;
     }
-    // The curve is fitted when the stroke ends.
+    // The curve is fitted when the stroke ends; till then the canvas draws
+    // the samples.
     void render(StepLog&) override {}
+    const std::vector<PenSample>* ink() const override { return &m_ink; }
     bool release(const PenSample& s, StepLog& log, std::string& why) override
     {
         add(s, true, log);
@@ -453,6 +457,7 @@ private:
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
     kr::Reference<epIllustration::KCurveILStrokeContext> m_tool;
+    std::vector<PenSample> m_ink;
     bool m_started = false;
 };
 
@@ -1365,6 +1370,11 @@ void ToolDriver::render()
         m_state->stroke->settle(m_log);
     else
         m_state->stroke->render(m_log);
+}
+
+const std::vector<PenSample>* ToolDriver::ink() const
+{
+    return m_state->stroke ? m_state->stroke->ink() : nullptr;
 }
 
 void ToolDriver::settle()

@@ -142,6 +142,9 @@ public:
     // Live: every redraw draws the running stroke up to its last sample, as
     // a canvas the painter watches must; else at the brush engine's pace.
     void setLive(bool on) { m_live = on; }
+    // The samples of the running stroke that the canvas draws until its
+    // release makes the result; null when no such stroke runs.
+    const std::vector<PenSample>* ink() const;
     // The running tool and its handles; null before a page is open.
     SessionHost* sessions() const;
 

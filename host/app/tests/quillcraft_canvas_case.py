@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""What the canvas of the desktop program shows while a person works, as
+they meet it: the real quillcraft on a display, driven by an event script,
+judged by the pixels of its canvas and by the document it saved. The
+program's runner, pictures and checks are those of quillcraft_case.py.
+
+    quillcraft_canvas_case.py --binary B --platform offscreen|xvfb --case NAME
+                              --out DIR --references DIR [--regenerate]
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+
+def rgb(name):
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+
+
+def red(name):
+    return qc.red_mask(out_path(name))
+
+
+def differ(a, b):
+    """How many pixels of the page (640 by 480 at the top left) two shots differ in."""
+    return int(np.count_nonzero(np.any(rgb(a)[:480, :640] != rgb(b)[:480, :640], axis=2)))
+
+
+# A red pen of size 8 on a new page with a vector layer on top.
+VECTOR_PAGE = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+               "click brushColour", "click addVectorLayer"]
+
+
+def held(points, pressure=0.8):
+    return "penhold " + " ".join("%d %d %.2f" % (x, y, pressure) for x, y in points)
+
+
+def case_vector_pen_ink():
+    """The pen on a vector layer shows its stroke in the brush's colour while
+    it moves, along the path it takes; at the release the fitted curve takes
+    its place (the canvas then shows what drawing the whole page gives) and
+    the stroke is one step."""
+    first = [(60 + 12 * i, 200 + (i % 5) * 3) for i in range(15)]
+    more = first + [(240 + 12 * i, 212 - 4 * i) for i in range(1, 16)]
+    run(VECTOR_PAGE + ["shot before.png", held(first), "shot half.png", held(more), "shot held.png",
+                       "penlift 420 150 0.8", "shot lifted.png", "redraw", "shot whole.png", "dump done.json",
+                       "answer discard", "key Ctrl+Q"])
+    check(not red("before.png").any(), "the new page shows red before the stroke")
+    for name, last in (("half.png", first[-1][0]), ("held.png", more[-1][0])):
+        rows, cols = np.nonzero(red(name))
+        check(len(cols) > 400 and cols.min() <= 66 and cols.max() >= last - 4 and cols.max() <= last + 12,
+              "while the pen moves to column %d the canvas shows %d red pixels, columns %s" %
+              (last, len(cols), (cols.min(), cols.max()) if len(cols) else None))
+    # The ink lies on the path: at column 400 near row 160.
+    rows = np.nonzero(red("held.png")[:, 400])[0]
+    check(len(rows) and abs(rows.mean() - 159) < 6, "the ink at column 400 lies at rows %s" % rows)
+    check(differ("lifted.png", "whole.png") == 0,
+          "after the release the canvas differs from the page in %d pixels" % differ("lifted.png", "whole.png"))
+    rows, cols = np.nonzero(red("lifted.png"))
+    check(len(cols) > 400 and cols.max() >= 410, "the fitted curve shows %d red pixels" % len(cols))
+    done = load("done.json")
+    check(done["history"] == ["New Layer", "KCurve Stroke Operation"], "the stroke made the steps %s" % done["history"])
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
