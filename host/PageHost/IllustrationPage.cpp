@@ -134,6 +134,8 @@ public:
     void refresh();
     // What the page's damage covers since the last showing.
     void refreshDamage();
+    // The frames asked for are drawn once the events in hand are handled.
+    void drawSoon();
     void fit();
     void actualSize();
     double scale() const { return m_scale; }
@@ -215,6 +217,7 @@ private:
     // samples the frames drew.
     QRect m_inkBox;
     size_t m_inkDrawn = 0;
+    bool m_drawQueued = false;
     bool m_down = false;
     bool m_shown = false;
     // The page is larger than the screen: its window is held within it.
@@ -1065,6 +1068,20 @@ void PageCanvas::refreshDamage()
     // never painted into the picture, so its damage misses them.
     if (m_page.handlesShown() || guidesMoved())
         addUpdate();
+    drawSoon();
+}
+
+void PageCanvas::drawSoon()
+{
+    // The pane draws what is asked for after its own events; a change from
+    // a panel, a menu or a window key brings none.
+    if (m_drawQueued || !widget())
+        return;
+    m_drawQueued = true;
+    QTimer::singleShot(0, widget(), [this] {
+        m_drawQueued = false;
+        updateAllPending();
+    });
 }
 
 bool PageCanvas::guidesMoved()
@@ -1426,6 +1443,7 @@ void PageCanvas::viewChanged()
     m_page.viewChanged();
     m_whole = true;
     addUpdate();
+    drawSoon();
 }
 
 void PageCanvas::forwardEvent(krUI::WheelEvent& event)

@@ -67,6 +67,55 @@ def case_vector_pen_ink():
     check(done["history"] == ["New Layer", "KCurve Stroke Operation"], "the stroke made the steps %s" % done["history"])
 
 
+def as_drawn(name):
+    """Script lines: the canvas as the screen shows it, then drawn anew."""
+    return ["screen %s-screen.png" % name, "shot %s.png" % name]
+
+
+def check_drawn(name, what):
+    """What the screen showed is what drawing the canvas anew gives."""
+    n = differ(name + "-screen.png", name + ".png")
+    check(n == 0, "after %s the screen showed %d stale pixels (%s-screen.png against %s.png)" % (what, n, name, name))
+
+
+def guide_pixels(name):
+    """Pixels of the guide curves' cyan along row 150."""
+    a = rgb(name)[140:161, 100:460]
+    return int(np.count_nonzero((a[:, :, 2] > 150) & (a[:, :, 1] > 120) & (a[:, :, 0] < 120)))
+
+
+def case_canvas_follows_commands():
+    """A change made from a panel, a menu or a key shows on the screen at
+    once, with no pointer over the canvas: the guide curves' display, a tool
+    started from its button (its handles drawn), its warp mode chosen, its
+    Finish (its handles gone)."""
+    stroke = "mouse " + " ".join("%d %d" % (120 + 10 * i, 300 + (i % 3)) for i in range(31))
+    run(VECTOR_PAGE + ["choose brush GuideBrush", "mouse 100 150 280 150 460 150", "choose brush Pen",
+                       "key Ctrl+Alt+2"] + as_drawn("guides-all") + ["key Ctrl+Alt+3"] + as_drawn("guides-hidden") +
+        ["key Ctrl+Alt+2"] + as_drawn("guides-again") +
+        ["click layers Layer 1", stroke] + as_drawn("painted") +
+        ["click toolTransform"] + as_drawn("transform") +
+        ["choose warpMode Distort"] + as_drawn("distort") +
+        ["choose warpMode Scale"] + as_drawn("scale") +
+        ["click finishTool"] + as_drawn("finished") + ["click toolTransform", "click cancelTool"] +
+        as_drawn("cancelled") + ["dump done.json", "answer discard", "key Ctrl+Q"])
+    steps = (("guides-all", "Ctrl+Alt+2"), ("guides-hidden", "Ctrl+Alt+3"), ("guides-again", "Ctrl+Alt+2 again"),
+             ("transform", "Transform from its button"), ("distort", "the warp mode Distort"),
+             ("scale", "the warp mode Scale"), ("finished", "Finish from the Tools panel"),
+             ("cancelled", "Cancel from the Tools panel"))
+    for name, what in steps:
+        check_drawn(name, what)
+    check(guide_pixels("guides-all.png") > 200 and guide_pixels("guides-hidden.png") == 0 and
+          guide_pixels("guides-again.png") > 200, "the guide shows %d, %d, %d pixels" %
+          tuple(guide_pixels(n + ".png") for n in ("guides-all", "guides-hidden", "guides-again")))
+    # The handles make the canvas differ from the painted page, and go with Finish.
+    check(differ("painted.png", "transform.png") > 50, "Transform drew no handles")
+    check(differ("transform.png", "distort.png") > 20, "the warp mode Distort drew the same handles as Scale")
+    for name in ("finished", "cancelled"):
+        check(differ("painted.png", name + ".png") == 0,
+              "%s left %d pixels of handles" % (name, differ("painted.png", name + ".png")))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
