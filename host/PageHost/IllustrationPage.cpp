@@ -18,6 +18,8 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLine>
+#include <QLineF>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -49,6 +51,9 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/RasterPaint/ImageToLineSegs.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -72,6 +77,8 @@
 #include "Widgets/QtInteractivePane.h"
 #include "Widgets/QtButtons.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "CurveSessions.h"
 #include "GuideCurves.h"
 #include "BrushPictures.h"
@@ -112,6 +119,51 @@ std::string jsonText(const std::string& s)
 bool isNative(const std::string& path)
 {
     return QFileInfo(QString::fromStdString(path)).suffix().compare(QStringLiteral("ils"), Qt::CaseInsensitive) == 0;
+}
+
+// The outline of the page's selection: the sides of its boundary pixels
+// joined into runs, in the mask's pixels; none without a selection.
+std::vector<QLine> selectionOutline(epIllustration::Illustration* document)
+{
+    std::vector<QLine> out;
+    RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+    epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;
+    if (!mask || !mask->isValid())
+        return out;
+    const int w = root->getCanvas()->getSizeX(), h = root->getCanvas()->getSizeY();
+    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
+    ilSmartImage* smart = ilSmartImage::As_ilSmartImage(pixels.get());
+    if (!smart)
+        return out;
+    const ilTile area(smart->getBounds(), ilTile(0, 0, 0, w, h, 1));
+    epIllustration::ImageToLineSegsConvertor convertor(kr::TempReference<ilSmartImage>(smart), area);
+    // Sides across rows (at the row's edge, by column) and along them.
+    std::vector<std::pair<int, int>> across, along;
+    for (const kr::vector<epIllustration::LineSeg>& list : convertor.doConvert(w, h, false))
+        for (const epIllustration::LineSeg& seg : list) {
+            if (seg.edgeFlags & epIllustration::LineSeg::eAbove)
+                across.emplace_back(seg.y, seg.x);
+            if (seg.edgeFlags & epIllustration::LineSeg::eBelow)
+                across.emplace_back(seg.y + 1, seg.x);
+            if (seg.edgeFlags & epIllustration::LineSeg::eLeft)
+                along.emplace_back(seg.x, seg.y);
+            if (seg.edgeFlags & epIllustration::LineSeg::eRight)
+                along.emplace_back(seg.x + 1, seg.y);
+        }
+    auto runs = [&out](std::vector<std::pair<int, int>>& sides, bool rows) {
+        std::sort(sides.begin(), sides.end());
+        for (size_t i = 0; i < sides.size();) {
+            size_t j = i + 1;
+            while (j < sides.size() && sides[j].first == sides[i].first && sides[j].second == sides[j - 1].second + 1)
+                ++j;
+            const int at = sides[i].first, from = sides[i].second, to = sides[j - 1].second + 1;
+            out.push_back(rows ? QLine(from, at, to, at) : QLine(at, from, at, to));
+            i = j;
+        }
+    };
+    runs(across, true);
+    runs(along, false);
+    return out;
 }
 
 class IllustrationPage;
@@ -188,6 +240,9 @@ private:
     // they differ from those the last frame drew.
     bool guidesMoved();
     void drawGuides(QPainter& p) const;
+    // The selection's outline on the pane: its box, and the line itself.
+    QRect selectionBox() const;
+    void drawSelection(QPainter& p) const;
     // The running stroke's samples from the n-th on, as the canvas draws
     // them until the release makes its curve: their box on the pane, and
     // the line itself.
@@ -195,6 +250,8 @@ private:
     void drawInk(QPainter& p, const std::vector<PenSample>& ink) const;
     // The ink's width on the pane at a pressure, and its colour.
     double inkWidth(double pressure) const;
+    // A corner of mask pixels on the pane.
+    QPointF maskPoint(const QPoint& at) const;
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -213,6 +270,8 @@ private:
     // The guide curves as the last frame drew them, in page units.
     std::vector<GuideLine> m_guides;
     std::vector<GuideLine> m_guidesNow;
+    // The selection's outline as the frames draw it, in mask pixels.
+    std::vector<QLine> m_selection;
     // What of the pane the running stroke's ink covers, and how many of its
     // samples the frames drew.
     QRect m_inkBox;
@@ -1068,6 +1127,13 @@ void PageCanvas::refreshDamage()
     // never painted into the picture, so its damage misses them.
     if (m_page.handlesShown() || guidesMoved())
         addUpdate();
+    std::vector<QLine> selection = selectionOutline(m_page.document());
+    if (selection != m_selection) {
+        m_dirty += selectionBox();
+        m_selection.swap(selection);
+        m_dirty += selectionBox();
+        addUpdate();
+    }
     drawSoon();
 }
 
@@ -1115,6 +1181,49 @@ void PageCanvas::drawGuides(QPainter& p) const
             line << QPointF(m_ox + g.xy[i] * m_scale, m_oy + (h - g.xy[i + 1]) * m_scale);
         p.drawPolyline(line);
     }
+    p.restore();
+}
+
+QPointF PageCanvas::maskPoint(const QPoint& at) const
+{
+    // The mask counts rows up from the page's bottom.
+    return QPointF(m_ox + at.x() * m_scale, m_oy + (m_image.height() - at.y()) * m_scale);
+}
+
+QRect PageCanvas::selectionBox() const
+{
+    if (m_selection.empty())
+        return QRect();
+    QRectF box;
+    for (const QLine& l : m_selection)
+        box |= QRectF(maskPoint(l.p1()), maskPoint(l.p2())).normalized();
+    // The line's width, and a run of no height.
+    return box.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void PageCanvas::drawSelection(QPainter& p) const
+{
+    if (m_selection.empty())
+        return;
+    // One screen pixel wide at every zoom, dark dashes on light: it shows
+    // over any colour.
+    std::vector<QLineF> lines;
+    lines.reserve(m_selection.size());
+    for (const QLine& l : m_selection)
+        lines.emplace_back(maskPoint(l.p1()), maskPoint(l.p2()));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen light(QColor(255, 255, 255));
+    light.setWidth(0);
+    light.setCosmetic(true);
+    p.setPen(light);
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    QPen dark(QColor(0, 0, 0));
+    dark.setWidth(0);
+    dark.setCosmetic(true);
+    dark.setDashPattern({4.0, 4.0});
+    p.setPen(dark);
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
     p.restore();
 }
 
@@ -1320,6 +1429,7 @@ void PageCanvas::redrawGL()
     p.resetTransform();
     if (ink)
         drawInk(p, *ink);
+    drawSelection(p);
     drawGuides(p);
     if (handles && !handlesBox.isEmpty())
         p.drawImage(handlesBox.topLeft(), m_handles, handlesBox);

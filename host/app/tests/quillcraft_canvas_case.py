@@ -116,6 +116,69 @@ def case_canvas_follows_commands():
               "%s left %d pixels of handles" % (name, differ("painted.png", name + ".png")))
 
 
+def outline(name):
+    """Pixels of the selection's outline in a shot: pure black or white,
+    over the mid-grey page and the darker grey around it."""
+    a = rgb(name)
+    return np.all(a == 0, axis=2) | np.all(a == 255, axis=2)
+
+
+# A new page filled with mid grey, so that the outline stands out.
+GREY_PAGE = ["key Ctrl+Shift+N", "window 2", "answer #808080", "click brushColour", "click toolFill",
+             "mouse 320 240 320 240", "click finishTool"]
+
+
+def check_box_outline(name, x0, y0, x1, y1, jog=False):
+    """The outline of a selected box: along its four sides, one pixel wide,
+    nothing inside or away from it. A lasso's smoothed edge may step by a
+    pixel on its way: there the outline turns across it."""
+    line = outline(name)
+    for what, side in (("top", line[y0 - 1:y0 + 2, x0 + 5:x1 - 5]), ("bottom", line[y1 - 1:y1 + 2, x0 + 5:x1 - 5]),
+                       ("left", line[y0 + 5:y1 - 5, x0 - 1:x0 + 2].T), ("right", line[y0 + 5:y1 - 5, x1 - 1:x1 + 2].T)):
+        # Each pixel along the side has its one pixel of outline across it.
+        across = side.sum(axis=0)
+        wide = np.all(across >= 1) and np.all(across <= 2) and np.sum(across == 2) <= 2 if jog else np.all(across == 1)
+        check(wide, "%s: the %s side's outline is %s pixels wide" % (name, what, sorted(set(across))))
+    inside, all_ = line[y0 + 3:y1 - 2, x0 + 3:x1 - 2].sum(), line.sum()
+    check(inside == 0, "%s: %d outline pixels inside the selection" % (name, inside))
+    near = line[y0 - 1:y1 + 2, x0 - 1:x1 + 2].sum()
+    check(all_ == near, "%s: %d outline pixels away from the selection" % (name, all_ - near))
+
+
+def case_selection_outline():
+    """A rectangle, an ellipse and a lasso selection each show their outline
+    on the canvas at once, one screen pixel wide, along the selection's
+    edge; undo gives each step's outline back, and none once nothing is
+    selected; zoomed in, the outline stays one screen pixel wide."""
+    run(GREY_PAGE + ["shot grey.png", "click toolSelectRectangle", "mouse 100 100 200 150 300 200", "screen rect.png",
+                     "click toolSelectEllipse", "mouse 420 240 460 280 520 300", "screen ellipse.png",
+                     "click toolLasso", "mouse 100 300 200 300 200 400 100 400 100 300", "screen lasso.png",
+                     "key Ctrl+Z", "screen undone.png", "key Ctrl+Z", "key Ctrl+Z", "screen none.png",
+                     "key Ctrl+Shift+Z", "wheel 200 150 120", "screen zoomed.png", "dump done.json",
+                     "answer discard", "key Ctrl+Q"])
+    check(not outline("grey.png")[:480, :640].any(), "the grey page shows outline pixels before any selection")
+    check_box_outline("rect.png", 100, 100, 300, 200)
+    check_box_outline("lasso.png", 100, 300, 200, 400, jog=True)
+    # The ellipse: every outline pixel near its edge, around the whole of it.
+    rows, cols = np.nonzero(outline("ellipse.png"))
+    r = np.hypot((cols + 0.5 - 420) / 100.0, (rows + 0.5 - 240) / 60.0)
+    check(len(r) > 400 and np.all(np.abs(r - 1) < 0.04), "the ellipse's outline has %d pixels, %d off its edge" %
+          (len(r), int(np.sum(np.abs(r - 1) >= 0.04))))
+    check(cols.min() <= 321 and cols.max() >= 519 and rows.min() <= 181 and rows.max() >= 299,
+          "the ellipse's outline spans columns %d-%d, rows %d-%d" % (cols.min(), cols.max(), rows.min(), rows.max()))
+    n = differ("ellipse.png", "undone.png")
+    check(n == 0, "undoing the lasso left %d pixels unlike the ellipse's outline" % n)
+    check(not outline("none.png")[:480, :640].any(), "with nothing selected the canvas shows an outline")
+    # Zoomed about (200, 150): the rectangle's bottom edge runs across the
+    # whole canvas, one screen pixel wide.
+    zoomed = outline("zoomed.png")[:480, :640]
+    rows = np.nonzero(zoomed.sum(axis=1) > 600)[0]
+    check(len(rows) == 1 and zoomed.sum() == zoomed[rows[0]].sum(),
+          "zoomed in, the outline lies on the rows %s" % sorted(set(np.nonzero(zoomed)[0])))
+    done = load("done.json")
+    check(done["history"][1:] == ["Lasso Operation"], "the selections made the steps %s" % done["history"])
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
