@@ -43,6 +43,8 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
+#include <QCursor>
 #include <QVBoxLayout>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -527,7 +529,10 @@ public:
             out << ",\"presetGallery\":";
             m_presets->dump(out);
         }
-        out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
+        out << ",\"tool\":"
+            << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool
+                        : !m_driver.refusedTool().empty()                    ? m_driver.refusedTool()
+                                                                              : std::string("paint"));
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
         first = true;
@@ -606,6 +611,9 @@ private:
         m_status = why;
         if (m_window)
             m_window->statusBar()->showMessage(QString::fromStdString(why));
+        // Where the pointer is too, when it is over the canvas.
+        if (m_widget && m_widget->underMouse())
+            QToolTip::showText(QCursor::pos(), QString::fromStdString(why), m_widget);
     }
 
     // A panel command through the driver; its refusal shows in the status bar.
@@ -747,6 +755,17 @@ private:
             viewChanged();
         if (!handlesShown())
             m_markAtTool = historyMark();
+        // Texts live on vector layers: on a paint layer the text tool makes
+        // one right above it and writes there.
+        if (line == "tool text" && std::string(layerKind(activeLayer())) == "paint") {
+            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
+            if (item && !item->isLockedInHierarchy(false) && item->isVisibleInHierarchy(false) &&
+                !m_driver.command("add-layer", {"vector", freeName("Vector")}, why)) {
+                report(false, why);
+                changed(true);
+                return;
+            }
+        }
         bool ok = m_driver.playLine(line, why);
         // The handles come and go with their tools.
         if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())

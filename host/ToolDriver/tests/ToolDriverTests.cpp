@@ -230,6 +230,37 @@ TEST(ToolDriverStroke, ACurveStrokeShowsItsSamplesUntilItsReleaseMakesTheCurve)
     }
 }
 
+TEST(ToolDriverStroke, AToolThatCannotStartStaysChosenAndItsPressesPaintNothing)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page("Paper,Ink:locked", "Ink"), why)) << why;
+    ASSERT_TRUE(d.playLine("brush Solidbrush 6", why)) << why;
+    const std::vector<uint32_t> ink = pixels(d, "Ink");
+    const size_t steps = d.doneSteps().size();
+    EXPECT_FALSE(d.playLine("tool fill", why));
+    EXPECT_NE(why.find("locked"), std::string::npos) << why;
+    EXPECT_EQ(d.refusedTool(), "fill");
+    // The press reaches neither the pen nor the fill, and says why.
+    EXPECT_FALSE(d.playLine("mouse 20 20 60 60 100 100", why));
+    EXPECT_NE(why.find("locked"), std::string::npos) << why;
+    EXPECT_EQ(pixels(d, "Ink"), ink);
+    EXPECT_EQ(d.doneSteps().size(), steps);
+    // Unlocked, the next press starts the chosen tool and is its first.
+    ASSERT_TRUE(d.playLine("command lock Ink off", why)) << why;
+    ASSERT_TRUE(d.playLine("mouse 50 50 50 50", why)) << why;
+    EXPECT_TRUE(d.refusedTool().empty());
+    ASSERT_TRUE(d.sessions()->running());
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_NE(pixels(d, "Ink"), ink);
+    EXPECT_NE(d.doneSteps().back(), "Stroke Operation");
+    // Choosing the pen drops a refused tool.
+    ASSERT_TRUE(d.playLine("command lock Ink on", why)) << why;
+    EXPECT_FALSE(d.playLine("tool fill", why));
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    EXPECT_TRUE(d.refusedTool().empty());
+}
+
 TEST(ToolDriverStroke, LockedOrHiddenLayersAreNotPainted)
 {
     struct Case {

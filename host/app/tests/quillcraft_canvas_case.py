@@ -179,6 +179,46 @@ def case_selection_outline():
     check(done["history"][1:] == ["Lasso Operation"], "the selections made the steps %s" % done["history"])
 
 
+def texts(d):
+    return {l["name"]: [t["string"] for t in l.get("texts", [])] for l in d["layers"] if l["kind"] == "vector"}
+
+
+def layer_rows(d):
+    return [(l["name"], l["kind"], l["active"]) for l in d["layers"]]
+
+
+def case_text_on_paint_layer():
+    """Text chosen on a new page (one paint layer) makes a vector layer right
+    above it and writes there: nothing is painted. A tool that cannot start
+    (text on a locked paint layer) stays chosen: its presses paint nothing
+    and say why, and once the page allows it (a vector layer chosen) the
+    next press starts it there."""
+    run(["key Ctrl+Shift+N", "window 2", "shot blank.png", "key T", "dump chosen.json", "mouse 200 200 200 200",
+         "key B", "key E", "key S", "key T", "click finishTool", "dump typed.json", "answer discard", "key Ctrl+Q"])
+    chosen, typed = load("chosen.json"), load("typed.json")
+    check(chosen["tool"] == "text" and chosen["status"] == "", "Text on a paint layer: tool %s, status \"%s\"" %
+          (chosen["tool"], chosen["status"]))
+    check(layer_rows(chosen) == [("Vector 1", "vector", True), ("Layer 1", "paint", False)],
+          "Text on a paint layer left the layers %s" % layer_rows(chosen))
+    check(texts(typed) == {"Vector 1": ["best"]}, "the text went to %s" % texts(typed))
+    check("Stroke Operation" not in typed["history"], "the click painted: the steps %s" % typed["history"])
+
+    run(["key Ctrl+Shift+N", "window 2", "click lockLayer", "shot before.png", "key T", "dump refused.json",
+         "mouse 300 300 320 320 340 340", "dump pressed.json", "shot pressed.png", "click addVectorLayer",
+         "mouse 300 300 300 300", "key O", "key K", "click finishTool", "dump written.json",
+         "answer discard", "key Ctrl+Q"])
+    refused, pressed, written = load("refused.json"), load("pressed.json"), load("written.json")
+    check(refused["tool"] == "text" and "vector layer" in refused["status"],
+          "Text on a locked paint layer: tool %s, status \"%s\"" % (refused["tool"], refused["status"]))
+    check(pressed["history"] == refused["history"] and pressed["status"] == refused["status"] and pressed["tool"] == "text",
+          "a press with the refused tool: steps %s, status \"%s\", tool %s" %
+          (pressed["history"], pressed["status"], pressed["tool"]))
+    n = differ("before.png", "pressed.png")
+    check(n == 0, "a press with the refused tool changed %d pixels" % n)
+    check(texts(written) == {"Vector 1": ["ok"]} and written["tool"] == "paint",
+          "on the vector layer the press gave the texts %s, tool %s" % (texts(written), written["tool"]))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
