@@ -18,6 +18,8 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLine>
+#include <QLineF>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -41,6 +43,8 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
+#include <QCursor>
 #include <QVBoxLayout>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -49,6 +53,9 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/LineSeg.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
+#include "AddIns/Illustration/RasterPaint/ImageToLineSegs.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -72,6 +79,8 @@
 #include "Widgets/QtInteractivePane.h"
 #include "Widgets/QtButtons.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "CurveSessions.h"
 #include "GuideCurves.h"
 #include "BrushPictures.h"
@@ -114,6 +123,51 @@ bool isNative(const std::string& path)
     return QFileInfo(QString::fromStdString(path)).suffix().compare(QStringLiteral("ils"), Qt::CaseInsensitive) == 0;
 }
 
+// The outline of the page's selection: the sides of its boundary pixels
+// joined into runs, in the mask's pixels; none without a selection.
+std::vector<QLine> selectionOutline(epIllustration::Illustration* document)
+{
+    std::vector<QLine> out;
+    RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+    epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;
+    if (!mask || !mask->isValid())
+        return out;
+    const int w = root->getCanvas()->getSizeX(), h = root->getCanvas()->getSizeY();
+    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
+    ilSmartImage* smart = ilSmartImage::As_ilSmartImage(pixels.get());
+    if (!smart)
+        return out;
+    const ilTile area(smart->getBounds(), ilTile(0, 0, 0, w, h, 1));
+    epIllustration::ImageToLineSegsConvertor convertor(kr::TempReference<ilSmartImage>(smart), area);
+    // Sides across rows (at the row's edge, by column) and along them.
+    std::vector<std::pair<int, int>> across, along;
+    for (const kr::vector<epIllustration::LineSeg>& list : convertor.doConvert(w, h, false))
+        for (const epIllustration::LineSeg& seg : list) {
+            if (seg.edgeFlags & epIllustration::LineSeg::eAbove)
+                across.emplace_back(seg.y, seg.x);
+            if (seg.edgeFlags & epIllustration::LineSeg::eBelow)
+                across.emplace_back(seg.y + 1, seg.x);
+            if (seg.edgeFlags & epIllustration::LineSeg::eLeft)
+                along.emplace_back(seg.x, seg.y);
+            if (seg.edgeFlags & epIllustration::LineSeg::eRight)
+                along.emplace_back(seg.x + 1, seg.y);
+        }
+    auto runs = [&out](std::vector<std::pair<int, int>>& sides, bool rows) {
+        std::sort(sides.begin(), sides.end());
+        for (size_t i = 0; i < sides.size();) {
+            size_t j = i + 1;
+            while (j < sides.size() && sides[j].first == sides[i].first && sides[j].second == sides[j - 1].second + 1)
+                ++j;
+            const int at = sides[i].first, from = sides[i].second, to = sides[j - 1].second + 1;
+            out.push_back(rows ? QLine(from, at, to, at) : QLine(at, from, at, to));
+            i = j;
+        }
+    };
+    runs(across, true);
+    runs(along, false);
+    return out;
+}
+
 class IllustrationPage;
 
 // As the sketch view: a wheel notch zooms by a quarter, within its range.
@@ -134,6 +188,8 @@ public:
     void refresh();
     // What the page's damage covers since the last showing.
     void refreshDamage();
+    // The frames asked for are drawn once the events in hand are handled.
+    void drawSoon();
     void fit();
     void actualSize();
     double scale() const { return m_scale; }
@@ -186,6 +242,18 @@ private:
     // they differ from those the last frame drew.
     bool guidesMoved();
     void drawGuides(QPainter& p) const;
+    // The selection's outline on the pane: its box, and the line itself.
+    QRect selectionBox() const;
+    void drawSelection(QPainter& p) const;
+    // The running stroke's samples from the n-th on, as the canvas draws
+    // them until the release makes its curve: their box on the pane, and
+    // the line itself.
+    QRect inkBox(const std::vector<PenSample>& ink, size_t from) const;
+    void drawInk(QPainter& p, const std::vector<PenSample>& ink) const;
+    // The ink's width on the pane at a pressure, and its colour.
+    double inkWidth(double pressure) const;
+    // A corner of mask pixels on the pane.
+    QPointF maskPoint(const QPoint& at) const;
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -204,6 +272,13 @@ private:
     // The guide curves as the last frame drew them, in page units.
     std::vector<GuideLine> m_guides;
     std::vector<GuideLine> m_guidesNow;
+    // The selection's outline as the frames draw it, in mask pixels.
+    std::vector<QLine> m_selection;
+    // What of the pane the running stroke's ink covers, and how many of its
+    // samples the frames drew.
+    QRect m_inkBox;
+    size_t m_inkDrawn = 0;
+    bool m_drawQueued = false;
     bool m_down = false;
     bool m_shown = false;
     // The page is larger than the screen: its window is held within it.
@@ -460,7 +535,10 @@ public:
             out << ",\"presetGallery\":";
             m_presets->dump(out);
         }
-        out << ",\"tool\":" << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool : "paint");
+        out << ",\"tool\":"
+            << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool
+                        : !m_driver.refusedTool().empty()                    ? m_driver.refusedTool()
+                                                                              : std::string("paint"));
         out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
         first = true;
@@ -539,6 +617,9 @@ private:
         m_status = why;
         if (m_window)
             m_window->statusBar()->showMessage(QString::fromStdString(why));
+        // Where the pointer is too, when it is over the canvas.
+        if (m_widget && m_widget->underMouse())
+            QToolTip::showText(QCursor::pos(), QString::fromStdString(why), m_widget);
     }
 
     // A panel command through the driver; its refusal shows in the status bar.
@@ -680,6 +761,17 @@ private:
             viewChanged();
         if (!handlesShown())
             m_markAtTool = historyMark();
+        // Texts live on vector layers: on a paint layer the text tool makes
+        // one right above it and writes there.
+        if (line == "tool text" && std::string(layerKind(activeLayer())) == "paint") {
+            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
+            if (item && !item->isLockedInHierarchy(false) && item->isVisibleInHierarchy(false) &&
+                !m_driver.command("add-layer", {"vector", freeName("Vector")}, why)) {
+                report(false, why);
+                changed(true);
+                return;
+            }
+        }
         bool ok = m_driver.playLine(line, why);
         // The handles come and go with their tools.
         if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())
@@ -1068,6 +1160,27 @@ void PageCanvas::refreshDamage()
     // never painted into the picture, so its damage misses them.
     if (m_page.handlesShown() || guidesMoved())
         addUpdate();
+    std::vector<QLine> selection = selectionOutline(m_page.document());
+    if (selection != m_selection) {
+        m_dirty += selectionBox();
+        m_selection.swap(selection);
+        m_dirty += selectionBox();
+        addUpdate();
+    }
+    drawSoon();
+}
+
+void PageCanvas::drawSoon()
+{
+    // The pane draws what is asked for after its own events; a change from
+    // a panel, a menu or a window key brings none.
+    if (m_drawQueued || !widget())
+        return;
+    m_drawQueued = true;
+    QTimer::singleShot(0, widget(), [this] {
+        m_drawQueued = false;
+        updateAllPending();
+    });
 }
 
 bool PageCanvas::guidesMoved()
@@ -1100,6 +1213,106 @@ void PageCanvas::drawGuides(QPainter& p) const
         for (size_t i = 0; i + 1 < g.xy.size(); i += 2)
             line << QPointF(m_ox + g.xy[i] * m_scale, m_oy + (h - g.xy[i + 1]) * m_scale);
         p.drawPolyline(line);
+    }
+    p.restore();
+}
+
+QPointF PageCanvas::maskPoint(const QPoint& at) const
+{
+    // The mask counts rows up from the page's bottom.
+    return QPointF(m_ox + at.x() * m_scale, m_oy + (m_image.height() - at.y()) * m_scale);
+}
+
+QRect PageCanvas::selectionBox() const
+{
+    if (m_selection.empty())
+        return QRect();
+    QRectF box;
+    for (const QLine& l : m_selection)
+        box |= QRectF(maskPoint(l.p1()), maskPoint(l.p2())).normalized();
+    // The line's width, and a run of no height.
+    return box.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void PageCanvas::drawSelection(QPainter& p) const
+{
+    if (m_selection.empty())
+        return;
+    // One screen pixel wide at every zoom, dark dashes on light: it shows
+    // over any colour.
+    std::vector<QLineF> lines;
+    lines.reserve(m_selection.size());
+    for (const QLine& l : m_selection)
+        lines.emplace_back(maskPoint(l.p1()), maskPoint(l.p2()));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen light(QColor(255, 255, 255));
+    light.setWidth(0);
+    light.setCosmetic(true);
+    p.setPen(light);
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    QPen dark(QColor(0, 0, 0));
+    dark.setWidth(0);
+    dark.setCosmetic(true);
+    dark.setDashPattern({4.0, 4.0});
+    p.setPen(dark);
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    p.restore();
+}
+
+double PageCanvas::inkWidth(double pressure) const
+{
+    if (guidePenOn())
+        return 1.5;
+    epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+    epIllustration::BuiltInBrush* brush =
+        brushes ? epIllustration::BuiltInBrush::getAsBuiltInBrush(brushes->getCurrentBrush()) : nullptr;
+    const double size = brush ? brush->getSize() : 1.0;
+    // A hairline at the least: a light touch still shows where it went.
+    return std::max(1.0, size * std::clamp(pressure, 0.0, 1.0) * m_scale);
+}
+
+QRect PageCanvas::inkBox(const std::vector<PenSample>& ink, size_t from) const
+{
+    const double h = m_image.height();
+    QRectF box;
+    for (size_t i = from; i < ink.size(); ++i) {
+        const PenSample& s = ink[i];
+        const double r = inkWidth(s.pressure) / 2 + 2;
+        const QPointF at(m_ox + s.canvas[0] * m_scale, m_oy + (h - s.canvas[1]) * m_scale);
+        box |= QRectF(at - QPointF(r, r), at + QPointF(r, r));
+    }
+    return box.toAlignedRect();
+}
+
+void PageCanvas::drawInk(QPainter& p, const std::vector<PenSample>& ink) const
+{
+    if (ink.empty())
+        return;
+    QColor colour = QColor::fromRgba(guideCurveColour());
+    if (epIllustration::Brushes* brushes = epIllustration::Brushes::get(); brushes && !guidePenOn()) {
+        const PaintColor& c = brushes->getColor();
+        colour = QColor::fromRgbF(c.r, c.g, c.b);
+    }
+    const double h = m_image.height();
+    auto at = [&](const PenSample& s) {
+        return QPointF(m_ox + s.canvas[0] * m_scale, m_oy + (h - s.canvas[1]) * m_scale);
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(colour);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (ink.size() == 1) {
+        pen.setWidthF(inkWidth(ink[0].pressure));
+        p.setPen(pen);
+        p.drawPoint(at(ink[0]));
+    }
+    // Each stretch as wide as the pen pressed there.
+    for (size_t i = 1; i < ink.size(); ++i) {
+        pen.setWidthF(inkWidth((ink[i - 1].pressure + ink[i].pressure) / 2));
+        p.setPen(pen);
+        p.drawLine(at(ink[i - 1]), at(ink[i]));
     }
     p.restore();
 }
@@ -1219,6 +1432,21 @@ void PageCanvas::redrawGL()
         m_guides.swap(m_guidesNow);
         m_dirty += guidesBox(m_guides);
     }
+    // The running stroke's ink grows by its new samples (from the last one
+    // drawn, which they join); once it ends, or another began, its pixels
+    // go and the page's own show there.
+    const std::vector<PenSample>* ink = m_page.m_driver.ink();
+    if (!ink || ink->size() < m_inkDrawn) {
+        m_dirty += m_inkBox;
+        m_inkBox = QRect();
+        m_inkDrawn = 0;
+    }
+    if (ink && ink->size() > m_inkDrawn) {
+        const QRect grown = inkBox(*ink, m_inkDrawn ? m_inkDrawn - 1 : 0);
+        m_dirty += grown;
+        m_inkBox |= grown;
+        m_inkDrawn = ink->size();
+    }
     if (!pane || pane->backBuffer().isNull() || (!m_whole && m_dirty.isEmpty())) {
         m_handlesShown = handles;
         m_handlesBox = handlesBox;
@@ -1232,6 +1460,9 @@ void PageCanvas::redrawGL()
     p.scale(m_scale, m_scale);
     p.drawImage(0, 0, m_image);
     p.resetTransform();
+    if (ink)
+        drawInk(p, *ink);
+    drawSelection(p);
     drawGuides(p);
     if (handles && !handlesBox.isEmpty())
         p.drawImage(handlesBox.topLeft(), m_handles, handlesBox);
@@ -1355,6 +1586,7 @@ void PageCanvas::viewChanged()
     m_page.viewChanged();
     m_whole = true;
     addUpdate();
+    drawSoon();
 }
 
 void PageCanvas::forwardEvent(krUI::WheelEvent& event)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CommandLayer.h"
 
@@ -27,6 +28,7 @@ public:
     void render(StepLog& log) override;
     void settle(StepLog& log) override;
     bool release(const PenSample& sample, StepLog& log, std::string& why) override;
+    const std::vector<PenSample>* ink() const override { return m_stroke ? m_stroke->ink() : nullptr; }
 
     // Whether the active layer of the document is a vector layer.
     static bool onVectorLayer(epIllustration::Illustration* document);

@@ -107,6 +107,9 @@ struct ToolDriver::State {
     krUI::CommandInstance* selected = nullptr;
     // The pen tool the pointer goes back to when a running tool ends.
     std::string pen = "paint";
+    // A tool chosen that could not start: it stays chosen, its presses
+    // start it where it now can, else say why; none paints.
+    std::string refused;
     // The running tool's command, while it runs.
     krUI::CommandInstance* session = nullptr;
     std::unique_ptr<PenTool> stroke;
@@ -154,6 +157,11 @@ public:
     using Tool::Tool;
     void handleEvent(krUI::CallInfo&, krUI::TabletEvent& event) override
     {
+        if (!m_driver.m_state->refused.empty()) {
+            krUI::MouseEvent mouse(event);
+            m_driver.refusedMouse(mouse);
+            return;
+        }
         const krLinear::Vector2& tilt = event.getTilt();
         const auto type = event.getType();
         sample(event, event.getPressure(), std::sqrt(tilt[0] * tilt[0] + tilt[1] * tilt[1]),
@@ -163,6 +171,10 @@ public:
     }
     void handleEvent(krUI::CallInfo&, krUI::MouseEvent& event) override
     {
+        if (!m_driver.m_state->refused.empty()) {
+            m_driver.refusedMouse(event);
+            return;
+        }
         if ((event.newButton() | event.getButtons()) & krUI::MouseEvent::LeftButton)
             sample(event, 1.0, 0.0,
                    event.isButtonPress()     ? ePenPress
@@ -420,15 +432,19 @@ public:
         m_tool->startStroke();
         log.step("startStroke");
         add(s, false, log);
+        m_ink.push_back(s);
         return true;
     }
     bool move(const PenSample& s, StepLog& log) override
     {
         add(s, false, log);
+        m_ink.push_back(s);
         return true;
     }
-    // The curve is fitted when the stroke ends.
+    // The curve is fitted when the stroke ends; till then the canvas draws
+    // the samples.
     void render(StepLog&) override {}
+    const std::vector<PenSample>* ink() const override { return &m_ink; }
     bool release(const PenSample& s, StepLog& log, std::string& why) override
     {
         add(s, true, log);
@@ -453,6 +469,7 @@ private:
     Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
     kr::Reference<epIllustration::KCurveILStrokeContext> m_tool;
+    std::vector<PenSample> m_ink;
     bool m_started = false;
 };
 
@@ -1375,6 +1392,13 @@ void ToolDriver::render()
         m_state->stroke->render(m_log);
 }
 
+const std::string& ToolDriver::refusedTool() const { return m_state->refused; }
+
+const std::vector<PenSample>* ToolDriver::ink() const
+{
+    return m_state->stroke ? m_state->stroke->ink() : nullptr;
+}
+
 void ToolDriver::settle()
 {
     if (m_state->stroke)
@@ -1481,6 +1505,34 @@ bool ToolDriver::endSession(bool abort, std::string& why)
     selectTool(s.pen, ignored);
     changed();
     return done;
+}
+
+bool ToolDriver::startSession(const std::string& name, std::string& why)
+{
+    State& s = *m_state;
+    std::unique_ptr<SessionTool> tool = makeSessionTool(name, document(), view(), *s.sessions, why);
+    if (!tool || !s.sessions->start(std::move(tool), m_log, why))
+        return false;
+    const bool ok = selectTool(name, why);
+    s.session = s.selected;
+    return ok;
+}
+
+void ToolDriver::refusedMouse(krUI::MouseEvent& event)
+{
+    State& s = *m_state;
+    if (!event.isButtonPress() || !(event.newButton() & krUI::MouseEvent::LeftButton))
+        return;
+    // The page may allow it now (another layer chosen): the press is its first.
+    std::string why;
+    const std::string name = s.refused;
+    if (startSession(name, why)) {
+        s.refused.clear();
+        sessionMouse(event);
+        return;
+    }
+    s.result(false, why);
+    seen(true);
 }
 
 void ToolDriver::seen(bool ended)
@@ -1749,12 +1801,11 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             // The running tool ends, committed, before the next begins.
             if (sessions->running() && !endSession(false, why))
                 return false;
-            std::unique_ptr<SessionTool> tool = makeSessionTool(args[0], document(), view(), *sessions, why);
-            bool ok = tool && sessions->start(std::move(tool), m_log, why);
-            if (ok) {
-                ok = selectTool(args[0], why);
-                s.session = s.selected;
-            }
+            s.refused.clear();
+            const bool ok = startSession(args[0], why);
+            // The pen does not take its place: the tool stays chosen.
+            if (!ok && sessions->tool() == nullptr)
+                s.refused = args[0];
             changed();
             serveRedraws();
             return ok;
@@ -1762,6 +1813,8 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
         // Choosing the pen on the controller ends the running tool.
         const bool running = sessions->running();
         const bool ok = selectTool(args[0], why);
+        if (ok)
+            s.refused.clear();
         if (running) {
             changed();
             serveRedraws();
@@ -1772,6 +1825,11 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
         if (!args.empty()) {
             why = op + " takes no arguments";
             return false;
+        }
+        // A chosen tool that never started ends as the pen.
+        if (!m_state->sessions->running() && !m_state->refused.empty()) {
+            m_state->refused.clear();
+            return true;
         }
         if (!m_state->sessions->running()) {
             why = "no tool runs";

@@ -142,6 +142,11 @@ public:
     // Live: every redraw draws the running stroke up to its last sample, as
     // a canvas the painter watches must; else at the brush engine's pace.
     void setLive(bool on) { m_live = on; }
+    // The samples of the running stroke that the canvas draws until its
+    // release makes the result; null when no such stroke runs.
+    const std::vector<PenSample>* ink() const;
+    // The tool chosen last that could not start; empty for none.
+    const std::string& refusedTool() const;
     // The running tool and its handles; null before a page is open.
     SessionHost* sessions() const;
 
@@ -170,6 +175,11 @@ private:
     void sessionMouse(krUI::MouseEvent& event);
     void key(krUI::KeyEvent& event);
     void seen(bool ended);
+    // Starts a running tool and selects it; false with why.
+    bool startSession(const std::string& name, std::string& why);
+    // A press while the chosen tool could not start: it starts now, or the
+    // press says why not.
+    void refusedMouse(krUI::MouseEvent& event);
 
     std::unique_ptr<State> m_state;
     CommandLayer m_layer;

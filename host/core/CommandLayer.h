@@ -52,6 +52,10 @@ public:
     virtual void settle(StepLog& log) { render(log); }
     // Ends and commits the stroke; false, with why, when nothing was committed.
     virtual bool release(const PenSample& sample, StepLog& log, std::string& why) = 0;
+    // The samples of a stroke that makes its result only at the release,
+    // for the canvas to draw as they come; null for a tool that paints the
+    // page as it goes.
+    virtual const std::vector<PenSample>* ink() const { return nullptr; }
 };
 
 // A command that runs at once with its arguments: created, started, set,

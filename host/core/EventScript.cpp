@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QStringList>
 #include <QTabletEvent>
 #include <QTest>
@@ -78,12 +79,18 @@ bool EventScript::load(const std::string& path, std::vector<std::string>& lines,
 
 void EventScript::waitIdle()
 {
+    // The runner draws nothing itself: a frame a canvas asked for and
+    // that nothing drew is missing, as a person would see it. A canvas
+    // still asking after a while is left so.
+    const QDeadlineTimer patience(2000);
     for (int quiet = 0; quiet < 3;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        bool busy = krUI::InteractivePane::updateAllPending() > 0;
+        bool busy = false;
         for (HostWindow* w : m_app.windows())
-            busy = busy || (w->canvas() && (krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving())) ||
+            busy = busy ||
+                   (w->canvas() && ((krUI::InteractivePane::isPending(w->canvas()) && !patience.hasExpired()) ||
+                                    w->canvas()->isMoving())) ||
                    (w->page() && w->page()->isSettling());
         // A fit in motion runs on its timer; let it tick.
         if (busy) {
@@ -599,12 +606,22 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         QTest::keyClick(handle, combo.key(), combo.keyboardModifiers());
         return true;
     }
-    if (op == "shot") {
+    if (op == "shot" || op == "screen") {
         if (args.size() != 1) {
-            why = "shot <png>";
+            why = op + " <png>";
             return false;
         }
-        if (!canvas->grab().toImage().save(QString::fromStdString(args[0]), "PNG")) {
+        // A grab paints the canvas anew; the screen shows what the program
+        // last drew there.
+        QImage image;
+        if (op == "shot") {
+            image = canvas->grab().toImage();
+        } else if (QScreen* on = canvas->screen()) {
+            const QPoint at = canvas->mapTo(canvas->window(), QPoint(0, 0));
+            image = on->grabWindow(canvas->window()->winId(), at.x(), at.y(), canvas->width(), canvas->height())
+                        .toImage();
+        }
+        if (image.isNull() || !image.save(QString::fromStdString(args[0]), "PNG")) {
             why = "cannot write \"" + args[0] + "\"";
             return false;
         }

@@ -23,6 +23,7 @@
 //   set <widget> <value>     a value typed into a spin box, then Return
 //   window <n>               the n-th window (from 1) takes the input
 //   shot <png>               the canvas of the current window
+//   screen <png>             the same as the screen shows it, not drawn anew
 //   dump <json>              strokes, history and view of the current window
 //                            (of a page: its layers, brush and panels)
 //   view <n>                 the current window looks as window n does

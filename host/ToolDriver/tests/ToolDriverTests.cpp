@@ -180,6 +180,87 @@ TEST(ToolDriverStroke, AMouseStrokePaintsAtFullPressureThroughThePaneToCanvasMap
     EXPECT_EQ(ink[100 * 200 + 80], ink[150 * 200 + 10]);  // pane row 100 unscaled is off it
 }
 
+TEST(ToolDriverStroke, ACurveStrokeShowsItsSamplesUntilItsReleaseMakesTheCurve)
+{
+    // The pen makes a curve on a vector layer only at the release: until
+    // then the canvas draws the samples, in canvas units. On a paint layer
+    // the stroke paints as it goes and has none.
+    struct Case {
+        const char* layers;
+        bool curve;
+    };
+    for (const Case c : {Case{"Paper,Ink", false}, Case{"Paper", true}}) {
+        SCOPED_TRACE(c.layers);
+        ToolDriver d;
+        std::string why;
+        DriverPage p = page(c.layers, c.curve ? "Paper" : "Ink");
+        p.zoom = 2.0;
+        ASSERT_TRUE(d.open(p, why)) << why;
+        if (c.curve)
+            ASSERT_TRUE(d.playLine("command add-layer vector Curves", why)) << why;
+        ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+        const size_t steps = d.doneSteps().size();
+        EXPECT_EQ(d.ink(), nullptr);
+        auto event = [](krUI::TabletEvent::Type type, double x, double y) {
+            const krLinear::Point2 at(x, y);
+            return krUI::TabletEvent(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at,
+                                     krLinear::Vector2(0, 0), 0.5, 0.0, true, 0, 0);
+        };
+        krUI::TabletEvent press = event(krUI::TabletEvent::Press, 40, 100);
+        ASSERT_TRUE(d.deliver(press, why)) << why;
+        for (int x = 60; x <= 300; x += 20) {
+            krUI::TabletEvent move = event(krUI::TabletEvent::Move, x, 100 + x / 10);
+            ASSERT_TRUE(d.deliver(move, why)) << why;
+        }
+        if (!c.curve) {
+            EXPECT_EQ(d.ink(), nullptr);
+        } else {
+            ASSERT_NE(d.ink(), nullptr);
+            const std::vector<krHost::PenSample>& ink = *d.ink();
+            ASSERT_EQ(ink.size(), 14u);
+            EXPECT_DOUBLE_EQ(ink.front().canvas[0], 20.0);
+            EXPECT_DOUBLE_EQ(ink.back().canvas[0], 150.0);
+            EXPECT_DOUBLE_EQ(ink.back().pressure, 0.5);
+        }
+        krUI::TabletEvent release = event(krUI::TabletEvent::Release, 300, 130);
+        ASSERT_TRUE(d.deliver(release, why)) << why;
+        EXPECT_EQ(d.ink(), nullptr);
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), c.curve ? "KCurve Stroke Operation" : "Stroke Operation");
+    }
+}
+
+TEST(ToolDriverStroke, AToolThatCannotStartStaysChosenAndItsPressesPaintNothing)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page("Paper,Ink:locked", "Ink"), why)) << why;
+    ASSERT_TRUE(d.playLine("brush Solidbrush 6", why)) << why;
+    const std::vector<uint32_t> ink = pixels(d, "Ink");
+    const size_t steps = d.doneSteps().size();
+    EXPECT_FALSE(d.playLine("tool fill", why));
+    EXPECT_NE(why.find("locked"), std::string::npos) << why;
+    EXPECT_EQ(d.refusedTool(), "fill");
+    // The press reaches neither the pen nor the fill, and says why.
+    EXPECT_FALSE(d.playLine("mouse 20 20 60 60 100 100", why));
+    EXPECT_NE(why.find("locked"), std::string::npos) << why;
+    EXPECT_EQ(pixels(d, "Ink"), ink);
+    EXPECT_EQ(d.doneSteps().size(), steps);
+    // Unlocked, the next press starts the chosen tool and is its first.
+    ASSERT_TRUE(d.playLine("command lock Ink off", why)) << why;
+    ASSERT_TRUE(d.playLine("mouse 50 50 50 50", why)) << why;
+    EXPECT_TRUE(d.refusedTool().empty());
+    ASSERT_TRUE(d.sessions()->running());
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_NE(pixels(d, "Ink"), ink);
+    EXPECT_NE(d.doneSteps().back(), "Stroke Operation");
+    // Choosing the pen drops a refused tool.
+    ASSERT_TRUE(d.playLine("command lock Ink on", why)) << why;
+    EXPECT_FALSE(d.playLine("tool fill", why));
+    ASSERT_TRUE(d.playLine("tool pen", why)) << why;
+    EXPECT_TRUE(d.refusedTool().empty());
+}
+
 TEST(ToolDriverStroke, LockedOrHiddenLayersAreNotPainted)
 {
     struct Case {

@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""What the canvas of the desktop program shows while a person works, as
+they meet it: the real quillcraft on a display, driven by an event script,
+judged by the pixels of its canvas and by the document it saved. The
+program's runner, pictures and checks are those of quillcraft_case.py.
+
+    quillcraft_canvas_case.py --binary B --platform offscreen|xvfb --case NAME
+                              --out DIR --references DIR [--regenerate]
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+
+def rgb(name):
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+
+
+def red(name):
+    return qc.red_mask(out_path(name))
+
+
+def differ(a, b):
+    """How many pixels of the page (640 by 480 at the top left) two shots differ in."""
+    return int(np.count_nonzero(np.any(rgb(a)[:480, :640] != rgb(b)[:480, :640], axis=2)))
+
+
+# A red pen of size 8 on a new page with a vector layer on top.
+VECTOR_PAGE = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+               "click brushColour", "click addVectorLayer"]
+
+
+def held(points, pressure=0.8):
+    return "penhold " + " ".join("%d %d %.2f" % (x, y, pressure) for x, y in points)
+
+
+def case_vector_pen_ink():
+    """The pen on a vector layer shows its stroke in the brush's colour while
+    it moves, along the path it takes; at the release the fitted curve takes
+    its place (the canvas then shows what drawing the whole page gives) and
+    the stroke is one step."""
+    first = [(60 + 12 * i, 200 + (i % 5) * 3) for i in range(15)]
+    more = first + [(240 + 12 * i, 212 - 4 * i) for i in range(1, 16)]
+    run(VECTOR_PAGE + ["shot before.png", held(first), "shot half.png", held(more), "shot held.png",
+                       "penlift 420 150 0.8", "shot lifted.png", "redraw", "shot whole.png", "dump done.json",
+                       "answer discard", "key Ctrl+Q"])
+    check(not red("before.png").any(), "the new page shows red before the stroke")
+    for name, last in (("half.png", first[-1][0]), ("held.png", more[-1][0])):
+        rows, cols = np.nonzero(red(name))
+        check(len(cols) > 400 and cols.min() <= 66 and cols.max() >= last - 4 and cols.max() <= last + 12,
+              "while the pen moves to column %d the canvas shows %d red pixels, columns %s" %
+              (last, len(cols), (cols.min(), cols.max()) if len(cols) else None))
+    # The ink lies on the path: at column 400 near row 160.
+    rows = np.nonzero(red("held.png")[:, 400])[0]
+    check(len(rows) and abs(rows.mean() - 159) < 6, "the ink at column 400 lies at rows %s" % rows)
+    check(differ("lifted.png", "whole.png") == 0,
+          "after the release the canvas differs from the page in %d pixels" % differ("lifted.png", "whole.png"))
+    rows, cols = np.nonzero(red("lifted.png"))
+    check(len(cols) > 400 and cols.max() >= 410, "the fitted curve shows %d red pixels" % len(cols))
+    done = load("done.json")
+    check(done["history"] == ["New Layer", "KCurve Stroke Operation"], "the stroke made the steps %s" % done["history"])
+
+
+def as_drawn(name):
+    """Script lines: the canvas as the screen shows it, then drawn anew."""
+    return ["screen %s-screen.png" % name, "shot %s.png" % name]
+
+
+def check_drawn(name, what):
+    """What the screen showed is what drawing the canvas anew gives."""
+    n = differ(name + "-screen.png", name + ".png")
+    check(n == 0, "after %s the screen showed %d stale pixels (%s-screen.png against %s.png)" % (what, n, name, name))
+
+
+def guide_pixels(name):
+    """Pixels of the guide curves' cyan along row 150."""
+    a = rgb(name)[140:161, 100:460]
+    return int(np.count_nonzero((a[:, :, 2] > 150) & (a[:, :, 1] > 120) & (a[:, :, 0] < 120)))
+
+
+def case_canvas_follows_commands():
+    """A change made from a panel, a menu or a key shows on the screen at
+    once, with no pointer over the canvas: the guide curves' display, a tool
+    started from its button (its handles drawn), its warp mode chosen, its
+    Finish (its handles gone)."""
+    stroke = "mouse " + " ".join("%d %d" % (120 + 10 * i, 300 + (i % 3)) for i in range(31))
+    run(VECTOR_PAGE + ["choose brush GuideBrush", "mouse 100 150 280 150 460 150", "choose brush Pen",
+                       "key Ctrl+Alt+2"] + as_drawn("guides-all") + ["key Ctrl+Alt+3"] + as_drawn("guides-hidden") +
+        ["key Ctrl+Alt+2"] + as_drawn("guides-again") +
+        ["click layers Layer 1", stroke] + as_drawn("painted") +
+        ["click toolTransform"] + as_drawn("transform") +
+        ["choose warpMode Distort"] + as_drawn("distort") +
+        ["choose warpMode Scale"] + as_drawn("scale") +
+        ["click finishTool"] + as_drawn("finished") + ["click toolTransform", "click cancelTool"] +
+        as_drawn("cancelled") + ["dump done.json", "answer discard", "key Ctrl+Q"])
+    steps = (("guides-all", "Ctrl+Alt+2"), ("guides-hidden", "Ctrl+Alt+3"), ("guides-again", "Ctrl+Alt+2 again"),
+             ("transform", "Transform from its button"), ("distort", "the warp mode Distort"),
+             ("scale", "the warp mode Scale"), ("finished", "Finish from the Tools panel"),
+             ("cancelled", "Cancel from the Tools panel"))
+    for name, what in steps:
+        check_drawn(name, what)
+    check(guide_pixels("guides-all.png") > 200 and guide_pixels("guides-hidden.png") == 0 and
+          guide_pixels("guides-again.png") > 200, "the guide shows %d, %d, %d pixels" %
+          tuple(guide_pixels(n + ".png") for n in ("guides-all", "guides-hidden", "guides-again")))
+    # The handles make the canvas differ from the painted page, and go with Finish.
+    check(differ("painted.png", "transform.png") > 50, "Transform drew no handles")
+    check(differ("transform.png", "distort.png") > 20, "the warp mode Distort drew the same handles as Scale")
+    for name in ("finished", "cancelled"):
+        check(differ("painted.png", name + ".png") == 0,
+              "%s left %d pixels of handles" % (name, differ("painted.png", name + ".png")))
+
+
+def outline(name):
+    """Pixels of the selection's outline in a shot: pure black or white,
+    over the mid-grey page and the darker grey around it."""
+    a = rgb(name)
+    return np.all(a == 0, axis=2) | np.all(a == 255, axis=2)
+
+
+# A new page filled with mid grey, so that the outline stands out.
+GREY_PAGE = ["key Ctrl+Shift+N", "window 2", "answer #808080", "click brushColour", "click toolFill",
+             "mouse 320 240 320 240", "click finishTool"]
+
+
+def check_box_outline(name, x0, y0, x1, y1, jog=False):
+    """The outline of a selected box: along its four sides, one pixel wide,
+    nothing inside or away from it. A lasso's smoothed edge may step by a
+    pixel on its way: there the outline turns across it."""
+    line = outline(name)
+    for what, side in (("top", line[y0 - 1:y0 + 2, x0 + 5:x1 - 5]), ("bottom", line[y1 - 1:y1 + 2, x0 + 5:x1 - 5]),
+                       ("left", line[y0 + 5:y1 - 5, x0 - 1:x0 + 2].T), ("right", line[y0 + 5:y1 - 5, x1 - 1:x1 + 2].T)):
+        # Each pixel along the side has its one pixel of outline across it.
+        across = side.sum(axis=0)
+        wide = np.all(across >= 1) and np.all(across <= 2) and np.sum(across == 2) <= 2 if jog else np.all(across == 1)
+        check(wide, "%s: the %s side's outline is %s pixels wide" % (name, what, sorted(set(across))))
+    inside, all_ = line[y0 + 3:y1 - 2, x0 + 3:x1 - 2].sum(), line.sum()
+    check(inside == 0, "%s: %d outline pixels inside the selection" % (name, inside))
+    near = line[y0 - 1:y1 + 2, x0 - 1:x1 + 2].sum()
+    check(all_ == near, "%s: %d outline pixels away from the selection" % (name, all_ - near))
+
+
+def case_selection_outline():
+    """A rectangle, an ellipse and a lasso selection each show their outline
+    on the canvas at once, one screen pixel wide, along the selection's
+    edge; undo gives each step's outline back, and none once nothing is
+    selected; zoomed in, the outline stays one screen pixel wide."""
+    run(GREY_PAGE + ["shot grey.png", "click toolSelectRectangle", "mouse 100 100 200 150 300 200", "screen rect.png",
+                     "click toolSelectEllipse", "mouse 420 240 460 280 520 300", "screen ellipse.png",
+                     "click toolLasso", "mouse 100 300 200 300 200 400 100 400 100 300", "screen lasso.png",
+                     "key Ctrl+Z", "screen undone.png", "key Ctrl+Z", "key Ctrl+Z", "screen none.png",
+                     "key Ctrl+Shift+Z", "wheel 200 150 120", "screen zoomed.png", "dump done.json",
+                     "answer discard", "key Ctrl+Q"])
+    check(not outline("grey.png")[:480, :640].any(), "the grey page shows outline pixels before any selection")
+    check_box_outline("rect.png", 100, 100, 300, 200)
+    check_box_outline("lasso.png", 100, 300, 200, 400, jog=True)
+    # The ellipse: every outline pixel near its edge, around the whole of it.
+    rows, cols = np.nonzero(outline("ellipse.png"))
+    r = np.hypot((cols + 0.5 - 420) / 100.0, (rows + 0.5 - 240) / 60.0)
+    check(len(r) > 400 and np.all(np.abs(r - 1) < 0.04), "the ellipse's outline has %d pixels, %d off its edge" %
+          (len(r), int(np.sum(np.abs(r - 1) >= 0.04))))
+    check(cols.min() <= 321 and cols.max() >= 519 and rows.min() <= 181 and rows.max() >= 299,
+          "the ellipse's outline spans columns %d-%d, rows %d-%d" % (cols.min(), cols.max(), rows.min(), rows.max()))
+    n = differ("ellipse.png", "undone.png")
+    check(n == 0, "undoing the lasso left %d pixels unlike the ellipse's outline" % n)
+    check(not outline("none.png")[:480, :640].any(), "with nothing selected the canvas shows an outline")
+    # Zoomed about (200, 150): the rectangle's bottom edge runs across the
+    # whole canvas, one screen pixel wide.
+    zoomed = outline("zoomed.png")[:480, :640]
+    rows = np.nonzero(zoomed.sum(axis=1) > 600)[0]
+    check(len(rows) == 1 and zoomed.sum() == zoomed[rows[0]].sum(),
+          "zoomed in, the outline lies on the rows %s" % sorted(set(np.nonzero(zoomed)[0])))
+    done = load("done.json")
+    check(done["history"][1:] == ["Lasso Operation"], "the selections made the steps %s" % done["history"])
+
+
+def texts(d):
+    return {l["name"]: [t["string"] for t in l.get("texts", [])] for l in d["layers"] if l["kind"] == "vector"}
+
+
+def layer_rows(d):
+    return [(l["name"], l["kind"], l["active"]) for l in d["layers"]]
+
+
+def case_text_on_paint_layer():
+    """Text chosen on a new page (one paint layer) makes a vector layer right
+    above it and writes there: nothing is painted. A tool that cannot start
+    (text on a locked paint layer) stays chosen: its presses paint nothing
+    and say why, and once the page allows it (a vector layer chosen) the
+    next press starts it there."""
+    run(["key Ctrl+Shift+N", "window 2", "shot blank.png", "key T", "dump chosen.json", "mouse 200 200 200 200",
+         "key B", "key E", "key S", "key T", "click finishTool", "dump typed.json", "answer discard", "key Ctrl+Q"])
+    chosen, typed = load("chosen.json"), load("typed.json")
+    check(chosen["tool"] == "text" and chosen["status"] == "", "Text on a paint layer: tool %s, status \"%s\"" %
+          (chosen["tool"], chosen["status"]))
+    check(layer_rows(chosen) == [("Vector 1", "vector", True), ("Layer 1", "paint", False)],
+          "Text on a paint layer left the layers %s" % layer_rows(chosen))
+    check(texts(typed) == {"Vector 1": ["best"]}, "the text went to %s" % texts(typed))
+    check("Stroke Operation" not in typed["history"], "the click painted: the steps %s" % typed["history"])
+
+    run(["key Ctrl+Shift+N", "window 2", "click lockLayer", "shot before.png", "key T", "dump refused.json",
+         "mouse 300 300 320 320 340 340", "dump pressed.json", "shot pressed.png", "click addVectorLayer",
+         "mouse 300 300 300 300", "key O", "key K", "click finishTool", "dump written.json",
+         "answer discard", "key Ctrl+Q"])
+    refused, pressed, written = load("refused.json"), load("pressed.json"), load("written.json")
+    check(refused["tool"] == "text" and "vector layer" in refused["status"],
+          "Text on a locked paint layer: tool %s, status \"%s\"" % (refused["tool"], refused["status"]))
+    check(pressed["history"] == refused["history"] and pressed["status"] == refused["status"] and pressed["tool"] == "text",
+          "a press with the refused tool: steps %s, status \"%s\", tool %s" %
+          (pressed["history"], pressed["status"], pressed["tool"]))
+    n = differ("before.png", "pressed.png")
+    check(n == 0, "a press with the refused tool changed %d pixels" % n)
+    check(texts(written) == {"Vector 1": ["ok"]} and written["tool"] == "paint",
+          "on the vector layer the press gave the texts %s, tool %s" % (texts(written), written["tool"]))
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
