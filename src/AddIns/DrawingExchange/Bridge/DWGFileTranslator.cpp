@@ -218,12 +218,16 @@ bool DWGFileTranslator::initCurveImporterOptions(DWGImportOptions* options)
     kr::vector<krString::IString> names;
     int active = -1;
     g_importer->getLayoutNames(names, active, false);
-    if (names.empty() || active < 0) {
-        std::printf("[ERROR]: DWGFileFilter::initCurveImporterOptions gets the empty layout names or no active layout "
-                    "name\n");
+    if (names.empty()) {
+        std::printf("[ERROR]: DWGFileFilter::initCurveImporterOptions gets the empty layout names\n");
         std::fflush(stdout);
         return false;
     }
+    // A current layout that shows nothing (an empty model space, as this
+    // system's own export leaves it) is not offered: the first layout that
+    // shows curves is chosen instead.
+    if (active < 0)
+        active = 0;
     // Options already filled keep the user's choices.
     if (options && !options->isInited()) {
         options->setSourceNames(std::vector<krString::IString>(names.begin(), names.end()), active);

@@ -7,6 +7,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
+#include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "Base/OS/File.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -179,7 +180,15 @@ bool ImageFileFilter::save(kr::Reference<epKernel::FileFilterExecuteContext> con
     // A save that did not write the whole file says so: the old file is kept.
     if (!epImageFileFilterUtil::saveImage(context->getDocument(), context->getFilename().name(),
                                           isMergedPSDItemActive() ? 1 : 0))
-        context->setErr(1, imageText("lclzSaveImageFailed", "The image could not be saved!"));
+    {
+        krString::IString text = imageText("lclzSaveImageFailed", "The image could not be saved!");
+        // The system's reason, where a writer met one: a full disk, a
+        // folder that may not be written.
+        const std::string why = lastSaveError();
+        if (!why.empty())
+            text = krString::IString((std::string(text.asUTF8()) + " " + why).c_str(), krString::UTF8Encoding);
+        context->setErr(1, text);
+    }
     return context->ok();
 }
 

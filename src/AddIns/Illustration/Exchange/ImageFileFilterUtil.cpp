@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
 #include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
+#include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "Base/OS/Filename.h"
 #include "Base/OS/ProtectedWrite.h"
 #include "Kernel/DataModel/Group.h"
@@ -183,15 +185,36 @@ bool writeGreyNetpbm(const krString::IString& path, const LayerRaster& picture)
         bytes += row;
     }
     krOS::ProtectedWrite pw{krOS::Filename(path)};
-    if (!pw.init())
+    if (!pw.init()) {
+        noteSaveError(errno);
         return false;
+    }
     FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "wb");
     const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f && std::fclose(f) != 0)
+    if (!written)
+        noteSaveError(errno);
+    if (f && std::fclose(f) != 0) {
+        noteSaveError(errno);
         pw.invalidate();
+    }
     if (!written)
         pw.invalidate();
     return pw.finalize() && written;
+}
+
+// The picture library's write; when it fails for a reason of the disk or
+// the folder, that reason is kept for the user (its other errors name no
+// reason of the system's).
+bool writeCommonImage(const krString::IString& path, ilWQMImage* image)
+{
+    errno = 0;
+    if (imageIOWrite(path, image))
+        return true;
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EACCES || error == EPERM ||
+        error == EROFS || error == EIO)
+        noteSaveError(error);
+    return false;
 }
 
 // The document's tree and the composite of its visible layers; false for a
@@ -328,6 +351,7 @@ bool importCommonImage(epKernel::Document* document, const krString::IString& pa
 
 bool saveImage(epKernel::Document* document, const krString::IString& path, int merged)
 {
+    clearSaveError();
     if (path.isEmpty())
         return false;
     if (isPSDFile(path))
@@ -377,7 +401,7 @@ bool saveCommonImageFile(epKernel::Document* document, const krString::IString& 
     if (isGreyNetpbm(path))
         return writeGreyNetpbm(path, composite);
     kr::TempReference<ilWQMImage> img = imageOf(composite);
-    return imageIOWrite(path, img.get());
+    return writeCommonImage(path, img.get());
 }
 
 bool saveActiveLayerAsCommonImageFile(epKernel::Document* document, const krString::IString& path)
@@ -404,7 +428,7 @@ bool saveActiveLayerAsCommonImageFile(epKernel::Document* document, const krStri
     if (isGreyNetpbm(path))
         return writeGreyNetpbm(path, canvas);
     kr::TempReference<ilWQMImage> img = imageOf(canvas);
-    return imageIOWrite(path, img.get());
+    return writeCommonImage(path, img.get());
 }
 
 bool hasBakingEffect(epKernel::Document* document)

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "Base/OS/ProtectedWrite.h"
 
 namespace epIllustration {
@@ -211,7 +213,20 @@ void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::ve
 
 bool writeStrip(TIFF* t, uint32_t strip, std::vector<uint8_t>& buf, size_t bytes)
 {
-    return TIFFWriteEncodedStrip(t, strip, buf.data(), tmsize_t(bytes)) == tmsize_t(bytes);
+    errno = 0;
+    if (TIFFWriteEncodedStrip(t, strip, buf.data(), tmsize_t(bytes)) == tmsize_t(bytes))
+        return true;
+    noteSaveError(errno);
+    return false;
+}
+
+bool writeDirectory(TIFF* t)
+{
+    errno = 0;
+    if (TIFFWriteDirectory(t) == 1)
+        return true;
+    noteSaveError(errno);
+    return false;
 }
 
 }  // namespace
@@ -278,11 +293,15 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
     if (cw < 1 || ch < 1 || cw > kMaxDimension || ch > kMaxDimension || file.isEmpty())
         return false;
     krOS::ProtectedWrite pw(file);
-    if (!pw.init())
+    if (!pw.init()) {
+        noteSaveError(errno);
         return false;
+    }
     TIFF* t = TIFFOpen(pw.getTempFilename().name().asUTF8(), "w");
-    if (!t)
+    if (!t) {
+        noteSaveError(errno);
         return false;
+    }
     bool ok = true;
 
     std::vector<LayerTreeSource::Child> layers;
@@ -337,7 +356,7 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
             ok = writeStrip(t, s, buf, size_t(cw) * rows * 4);
         }
     }
-    ok = ok && TIFFWriteDirectory(t) == 1;
+    ok = ok && writeDirectory(t);
 
     if (ok && withThumbnail) {
         uint32_t tw = 0, th = 0;
@@ -347,7 +366,7 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, th);
         TIFFSetField(t, TIFFTAG_PAGENAME, "Thumbnail");
         TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
-        ok = writeStrip(t, 0, thumb, thumb.size()) && TIFFWriteDirectory(t) == 1;
+        ok = writeStrip(t, 0, thumb, thumb.size()) && writeDirectory(t);
     }
 
     for (size_t i = layers.size(); ok && i-- > 0;) {
@@ -391,14 +410,18 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
             SwapBRGAToRGBA(reinterpret_cast<uint32_t*>(buf.data()), int(w * rows));
             ok = writeStrip(t, s, buf, size_t(w) * rows * 4);
         }
-        ok = ok && TIFFWriteDirectory(t) == 1;
+        ok = ok && writeDirectory(t);
     }
     TIFFClose(t);
     if (!ok) {
         pw.invalidate();
         return false;
     }
-    return pw.finalize();
+    if (!pw.finalize()) {
+        noteSaveError(errno);
+        return false;
+    }
+    return true;
 }
 
 void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, krFileMetadata* metadata)

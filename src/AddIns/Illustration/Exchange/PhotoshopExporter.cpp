@@ -1,11 +1,13 @@
 #include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "Base/OS/ProtectedWrite.h"
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
@@ -31,7 +33,13 @@ public:
     void bytes(const void* p, size_t n)
     {
         if (m_ok && n && std::fwrite(p, 1, n, m_f) != n)
-            m_ok = false;
+            fail();
+    }
+    void fail()
+    {
+        if (m_ok)
+            noteSaveError(errno);
+        m_ok = false;
     }
     void u8(uint8_t v) { bytes(&v, 1); }
     void u16(uint16_t v)
@@ -49,7 +57,7 @@ public:
     {
         const long p = m_ok ? std::ftell(m_f) : -1;
         if (p < 0)
-            m_ok = false;
+            fail();
         return p;
     }
     void patch32(int64_t at, uint64_t v)
@@ -62,12 +70,12 @@ public:
         }
         const long back = std::ftell(m_f);
         if (back < 0 || std::fseek(m_f, long(at), SEEK_SET) != 0) {
-            m_ok = false;
+            fail();
             return;
         }
         u32(uint32_t(v));
         if (std::fseek(m_f, back, SEEK_SET) != 0)
-            m_ok = false;
+            fail();
     }
 
 private:
@@ -407,11 +415,13 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
 
     krOS::ProtectedWrite pw(file);
     if (!pw.init()) {
+        noteSaveError(errno);
         std::printf("Error opening PSD filename: %s\n", file.name().asUTF8());
         return false;
     }
     std::FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "w+b");
     if (!f) {
+        noteSaveError(errno);
         std::printf("Error opening PSD filename: %s\n", file.name().asUTF8());
         return false;
     }
@@ -556,28 +566,46 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
     }
     const bool wrote = o.ok() && packedAll;
     const bool closed = std::fclose(f) == 0;
+    if (!closed)
+        noteSaveError(errno);
     if (!wrote || !closed) {
         pw.invalidate();
         return false;
     }
-    return pw.finalize();
+    if (!pw.finalize()) {
+        noteSaveError(errno);
+        return false;
+    }
+    return true;
 }
 
 bool writeFileProtected(const krOS::Filename& file, const std::vector<uint8_t>& bytes)
 {
     krOS::ProtectedWrite pw(file);
-    if (!pw.init())
+    if (!pw.init()) {
+        noteSaveError(errno);
         return false;
+    }
     std::FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "wb");
-    if (!f)
+    if (!f) {
+        noteSaveError(errno);
         return false;
+    }
     const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!wrote)
+        noteSaveError(errno);
     const bool closed = std::fclose(f) == 0;
+    if (!closed)
+        noteSaveError(errno);
     if (!wrote || !closed) {
         pw.invalidate();
         return false;
     }
-    return pw.finalize();
+    if (!pw.finalize()) {
+        noteSaveError(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace epIllustration

@@ -1436,3 +1436,66 @@ TEST_F(Roads, DrawingsOfPolylinesInsertsOrOneLineOpen)
 }
 
 }  // namespace importtest
+
+namespace importtest {
+
+// A page's own export holds its curves on a layout named after the page,
+// with an empty model space current: the drawing opens again with that
+// layout chosen and its curves come back, also after ezdxf saved the
+// drawing again and with the layout made ezdxf's active one.
+TEST_F(Roads, AnExportedPageComesBackFromItsLayout)
+{
+    if (!haveEzdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    const std::string path = file("page.dxf");
+    {
+        xtest::VectorPage p;
+        epKernel::Transaction* t = p.start("strokes");
+        epKernel::Instance* ink = p.layer("Ink");
+        p.pen(ink, 20);
+        p.pen(ink, 40);
+        p.end(t);
+        kr::Reference<ImportFilter> filter(new ImportFilter);
+        std::map<krString::CString, krString::IString> attrs;
+        attrs[krString::CString("CurveSource")] = u16("eAllCurvesInActivePage");
+        filter->exportOptions->setAttributes(attrs);
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eExport, krOS::Filename(u16(path)), p.doc.get());
+        c->setOccRoot(p.view.get());
+        testing::internal::CaptureStdout();
+        const bool done = epDWG::DWGFileTranslator().exportFile(filter.get(), c);
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(done) << said;
+    }
+    python("doc = ezdxf.readfile(sys.argv[2])\ndoc.saveas(out)\n", file("resaved.dxf") + "' '" + path);
+    python("doc = ezdxf.readfile(sys.argv[2])\ndoc.layouts.set_active_layout('Page 1')\ndoc.saveas(out)\n",
+           file("active.dxf") + "' '" + path);
+    for (const char* name : {"page.dxf", "resaved.dxf", "active.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::string drawn = file(name);
+        ASSERT_TRUE(std::ifstream(drawn).good());
+        kr::Reference<ImportFilter> filter(new ImportFilter);
+        filter->getFileOptions(3, u16(drawn));
+        ASSERT_TRUE(filter->options->isInited());
+        EXPECT_EQ(namesOf(*filter->options), (std::vector<std::string>{"Page 1"}));
+        EXPECT_EQ(filter->options->getActiveSourceIndex(), 0);
+
+        xtest::VectorPage into;
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eImport, krOS::Filename(u16(drawn)), into.doc.get());
+        c->setOccRoot(into.view.get());
+        epKernel::Transaction* t = into.start("import");
+        testing::internal::CaptureStdout();
+        const bool done = epDWG::DWGFileTranslator().importFile(filter.get(), c);
+        const std::string said = testing::internal::GetCapturedStdout();
+        into.end(t);
+        ASSERT_TRUE(done) << said << u8(c->getErrDescription());
+        size_t strokes = 0;
+        for (epIllustration::Layer* l : xtest::layersBottomFirst(into.root)) {
+            kr::vector<epKernel::Entity*> made;
+            if (l->isVectorLayer() && epIllustration::vectorLayerAllStrokes(l, made))
+                strokes += made.size();
+        }
+        EXPECT_EQ(strokes, 2u);
+    }
+}
+
+}  // namespace importtest

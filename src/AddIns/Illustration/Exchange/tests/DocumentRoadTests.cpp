@@ -3,7 +3,10 @@
 // document or as a newly opened one; a save that fails leaves the old file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -269,6 +272,39 @@ TEST(DocumentRoad, FailedSavesOfAPageKeepTheOldFile)
     }
 }
 
+
+// A write the system refuses part way (as a full disk does; here the
+// process's file size limit, which needs no privilege) is reported with its
+// reason, and the old file stays whole.
+TEST(DocumentRoad, ASaveTheDiskRefusesSaysWhy)
+{
+    xtest::TempDir dir;
+    Page p;
+    buildTree(p, false);
+    for (const char* name : {"old.psd", "old.tif", "old.png", "old.pgm"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        std::ofstream(path) << "old";
+        kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eSaveAs, krOS::Filename(path.c_str()), p.doc.get());
+        rlimit was {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        rlimit small = was;
+        small.rlim_cur = 40;
+        void (*signalWas)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        testing::internal::CaptureStdout();
+        const bool ok = f->execute(c.get());
+        testing::internal::GetCapturedStdout();
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, signalWas);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(c->getErrNo(), 1);
+        EXPECT_STREQ(c->getErrDescription().asUTF8(),
+                     "The image could not be saved! The file would be larger than the system allows.");
+        EXPECT_EQ(xtest::fileBytes(path), "old");
+    }
+}
 
 namespace {
 

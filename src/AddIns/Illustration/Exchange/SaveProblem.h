@@ -1,0 +1,18 @@
+// Why the last picture save on this thread did not reach its file, in words
+// for the user: the writers note the system's error where a write, a seek or
+// the file's creation failed.
+#pragma once
+
+#include <string>
+
+#include "drawdeck_export.h"
+
+namespace epIllustration {
+
+// Keeps the first reason noted since the last clear; 0 notes nothing.
+DRAWDECK_API void noteSaveError(int error);
+DRAWDECK_API void clearSaveError();
+// Empty when no reason was noted.
+DRAWDECK_API std::string lastSaveError();
+
+}  // namespace epIllustration
