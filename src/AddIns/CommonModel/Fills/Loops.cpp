@@ -33,8 +33,6 @@ namespace {
 const double kSearchHeight = 100000.0;
 // Slack on hull tests, for hits the intersection finds at a hull edge.
 const double kHullMargin = 1e-6;
-// Slack on a projection's place within a stretch, as a fraction of it.
-const double kParamSlack = 1e-6;
 
 // The segment's cached measures, emptied when it no longer lies between
 // the uses it was measured between.
@@ -324,8 +322,10 @@ bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
     return true;
 }
 
-// Where the point at fraction f of x's stretch lies on y's stretch, as a
-// fraction of it; false when it is not within the disk tolerance of it.
+// Where the point at fraction f of x's stretch lies along y's stretch, as
+// a fraction of it (outside 0..1 beside its ends); false when it is not
+// within the disk tolerance of that stretch. Stretches that start apart
+// in one disk need not reach over each other's ends.
 bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at)
 {
     const NurbsCurve* cx = x->getBaseCurve();
@@ -337,11 +337,9 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
     if (!cx->evalPoint(x0 + (x1 - x0) * f, q))
         return false;
     const double t = cy->project(q);
-    if (!cy->evalPoint(t, r))
-        return false;
     at = (t - y0) / (y1 - y0);
-    return at > -kParamSlack && at < 1.0 + kParamSlack &&
-           krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol);
+    const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
+    return cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol);
 }
 
 // Two stretches between the same disks that keep within the disk

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -185,4 +190,320 @@ TEST(RegionLookups, AnIslandDrawnTwiceIsOneHole)
         EXPECT_TRUE(inside.holes.empty());
         EXPECT_TRUE(inside.inRegion);
     }
+}
+
+namespace regionnet {
+
+using Polyline = std::vector<std::pair<double, double>>;
+
+double distanceToPolyline(const Polyline& s, double x, double y)
+{
+    double best = 1e300;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        const double ax = s[i].first, ay = s[i].second, dx = s[i + 1].first - ax, dy = s[i + 1].second - ay;
+        const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        best = std::min(best, std::hypot(ax + t * dx - x, ay + t * dy - y));
+    }
+    return best;
+}
+
+// A random network in the square 0..100: long strokes across it, strokes
+// ending within the crossing tolerance of one of them (stopping short of
+// it, or just past where they cross it, at any angle), strokes crossing
+// one at a shallow angle, and closed polylines, some drawn twice over.
+// Shapely is given the ends that stop short drawn on across, as the disk
+// there joins them.
+struct Network {
+    std::vector<Polyline> drawn, joined;
+    std::vector<bool> closed;
+    std::vector<std::pair<double, double>> probes;
+    // The strokes made to end near another: index and the one it nears.
+    std::vector<std::pair<size_t, size_t>> touches;
+};
+
+Network randomNetwork(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    Network n;
+    auto add = [&](const Polyline& drawn, const Polyline& joined, bool closed) {
+        n.drawn.push_back(drawn);
+        n.joined.push_back(joined);
+        n.closed.push_back(closed);
+    };
+    const int longOnes = 4 + static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < longOnes; ++i) {
+        const double x = in(15, 85), y = in(15, 85), a = in(0, 6.283185307179586), r = in(30, 60);
+        const Polyline s = {{x - r * std::cos(a), y - r * std::sin(a)}, {x + r * std::cos(a), y + r * std::sin(a)}};
+        add(s, s, false);
+    }
+    auto pointOn = [&](size_t k, double f, double& x, double& y, double& ux, double& uy) {
+        const Polyline& to = n.drawn[k];
+        const double dx = to[1].first - to[0].first, dy = to[1].second - to[0].second, len = std::hypot(dx, dy);
+        ux = dx / len;
+        uy = dy / len;
+        x = to[0].first + f * dx;
+        y = to[0].second + f * dy;
+    };
+    const int touching = static_cast<int>(unit(rng) * 4);
+    for (int i = 0; i < touching; ++i) {
+        const size_t k = static_cast<size_t>(unit(rng) * longOnes) % longOnes;
+        double px = 0, py = 0, ux = 0, uy = 0;
+        pointOn(k, in(0.1, 0.9), px, py, ux, uy);
+        // The end, off the stroke by a gap within the tolerance.
+        const double side = unit(rng) < 0.5 ? -1.0 : 1.0, off = in(0.005, 0.07);
+        const double ex = px - side * uy * off, ey = py + side * ux * off;
+        // Away from the stroke on the end's side, or across it.
+        const double angle = in(0.2, 2.94), across = unit(rng) < 0.5 ? -1.0 : 1.0, r = in(15, 50);
+        const double sx = std::cos(angle) * ux - std::sin(angle) * uy * side * across;
+        const double sy = std::cos(angle) * uy + std::sin(angle) * ux * side * across;
+        const Polyline s = {{ex, ey}, {ex + r * sx, ey + r * sy}};
+        n.touches.emplace_back(n.drawn.size(), k);
+        if (across > 0) {
+            const double reach = (off + 0.05) / std::sin(angle);
+            add(s, Polyline{{ex - reach * sx, ey - reach * sy}, s[1]}, false);
+        } else {
+            add(s, s, false);
+        }
+    }
+    const int shallow = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < shallow; ++i) {
+        const size_t k = static_cast<size_t>(unit(rng) * longOnes) % longOnes;
+        double px = 0, py = 0, ux = 0, uy = 0;
+        pointOn(k, in(0.2, 0.8), px, py, ux, uy);
+        const double a = (unit(rng) < 0.5 ? -1.0 : 1.0) * in(0.03, 0.25), r0 = in(10, 40), r1 = in(10, 40);
+        const double sx = std::cos(a) * ux - std::sin(a) * uy, sy = std::sin(a) * ux + std::cos(a) * uy;
+        const Polyline s = {{px - r0 * sx, py - r0 * sy}, {px + r1 * sx, py + r1 * sy}};
+        add(s, s, false);
+    }
+    const int islands = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < islands; ++i) {
+        const double x = in(10, 90), y = in(10, 90), h = in(3, 12), a = in(0, 6.283185307179586);
+        const int corners = unit(rng) < 0.5 ? 3 : 4;
+        Polyline ring;
+        for (int c = 0; c < corners; ++c)
+            ring.emplace_back(x + h * std::cos(a + c * 6.283185307179586 / corners),
+                              y + h * std::sin(a + c * 6.283185307179586 / corners));
+        const int copies = unit(rng) < 0.5 ? 1 : 2;
+        for (int c = 0; c < copies; ++c) {
+            Polyline drawn = ring;
+            if (c == 1 && unit(rng) < 0.5)
+                std::reverse(drawn.begin(), drawn.end());
+            if (c == 1 && unit(rng) < 0.5)
+                std::rotate(drawn.begin(), drawn.begin() + 1, drawn.end());
+            Polyline joined = drawn;
+            joined.push_back(drawn.front());
+            add(drawn, joined, true);
+        }
+    }
+    for (int i = 0; i < 40 && n.probes.size() < 25; ++i) {
+        const double x = in(0, 100), y = in(0, 100);
+        bool clear = true;
+        for (const Polyline& s : n.joined)
+            clear = clear && distanceToPolyline(s, x, y) >= 3.0;
+        if (clear)
+            n.probes.emplace_back(x, y);
+    }
+    return n;
+}
+
+// Whether the only stroke ends near other strokes are the first ends of
+// the strokes made to touch one, each near just that one.
+bool onlyMadeTouches(const Network& n)
+{
+    auto sameRing = [&](size_t i, size_t j) {
+        if (!n.closed[i] || !n.closed[j] || n.drawn[i].size() != n.drawn[j].size())
+            return false;
+        for (const auto& c : n.drawn[i])
+            if (std::find(n.drawn[j].begin(), n.drawn[j].end(), c) == n.drawn[j].end())
+                return false;
+        return true;
+    };
+    for (size_t i = 0; i < n.drawn.size(); ++i) {
+        if (n.closed[i]) {
+            // Nor the corners of a closed polyline, but on its copies.
+            for (const auto& c : n.drawn[i])
+                for (size_t j = 0; j < n.drawn.size(); ++j)
+                    if (j != i && !sameRing(i, j) && distanceToPolyline(n.joined[j], c.first, c.second) < 0.5)
+                        return false;
+            continue;
+        }
+        const Polyline& s = n.drawn[i];
+        for (int end = 0; end < 2; ++end) {
+            const std::pair<double, double>& e = end == 0 ? s.front() : s.back();
+            for (size_t j = 0; j < n.drawn.size(); ++j) {
+                bool made = false;
+                for (const auto& t : n.touches)
+                    made = made || (end == 0 && t.first == i && t.second == j);
+                if (j != i && !made && distanceToPolyline(n.joined[j], e.first, e.second) < 0.5)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Shapely's face areas for every probe of every network, in order; false
+// when the interpreter or shapely is missing.
+bool shapelyAreas(const std::vector<Network>& nets, std::vector<double>& areas, std::string& error)
+{
+    areas.clear();
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    const std::string script = std::string(dir ? dir : ".") + "/shapely_faces.py";
+    if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0)
+        return false;
+    char input[] = "/tmp/fillsnetXXXXXX";
+    const int fd = ::mkstemp(input);
+    if (fd < 0) {
+        error = "no temporary file";
+        return true;
+    }
+    std::ostringstream text;
+    text.precision(17);
+    for (const Network& n : nets) {
+        text << n.joined.size() << "\n";
+        for (const Polyline& s : n.joined) {
+            text << s.size();
+            for (const auto& q : s)
+                text << " " << q.first << " " << q.second;
+            text << "\n";
+        }
+        text << n.probes.size() << "\n";
+        for (const auto& q : n.probes)
+            text << q.first << " " << q.second << "\n";
+    }
+    const std::string body = text.str();
+    const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(input);
+        error = "could not write the networks";
+        return true;
+    }
+    FILE* p = popen(("/usr/bin/python3 '" + script + "' < '" + input + "' 2>&1").c_str(), "r");
+    std::string out;
+    if (p) {
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, got);
+        if (pclose(p) != 0)
+            error = out;
+    } else {
+        error = "could not start python3";
+    }
+    ::unlink(input);
+    std::istringstream lines(out);
+    for (double a; lines >> a;)
+        areas.push_back(a);
+    return true;
+}
+
+void drawNetwork(Layer& l, const Network& n)
+{
+    for (size_t i = 0; i < n.drawn.size(); ++i) {
+        const Polyline& s = n.drawn[i];
+        if (n.closed[i])
+            closedPolyline(l, s);
+        else
+            l.line(s[0].first, s[0].second, s[1].first, s[1].second);
+    }
+}
+
+// Each probe of each network looked up: found where shapely finds a face,
+// with its area less its holes, and inside the region found.
+void expectShapelyFaces(const std::vector<Network>& nets, const std::vector<std::string>& names)
+{
+    std::vector<double> want;
+    std::string error;
+    if (!shapelyAreas(nets, want, error))
+        GTEST_SKIP() << "/usr/bin/python3 with shapely is missing";
+    ASSERT_TRUE(error.empty()) << error;
+    size_t at = 0;
+    for (size_t k = 0; k < nets.size(); ++k) {
+        const Network& n = nets[k];
+        Layer l;
+        drawNetwork(l, n);
+        l.enable();
+        l.settle();
+        for (const auto& p : n.probes) {
+            ASSERT_LT(at, want.size());
+            const double area = want[at++];
+            const Found f = lookUp(l, p.first, p.second);
+            double net = f.area;
+            for (double h : f.holes)
+                net -= h;
+            // The shapely side closes the gaps with short extensions, and
+            // walked loops are sampled: areas agree to a fraction of a unit.
+            const bool same = f.region == (area >= 0) &&
+                              (!f.region || (std::fabs(net - area) < 0.5 + 1e-3 * area && f.inRegion));
+            EXPECT_TRUE(same) << names[k] << " at (" << p.first << ", " << p.second << "): shapely " << area
+                              << ", found " << f.region << " of " << net << " with " << f.holes.size()
+                              << " holes, in region " << f.inRegion;
+        }
+    }
+    EXPECT_EQ(at, want.size());
+}
+
+Network linesWithProbes(const std::vector<std::vector<double>>& lines, const std::vector<std::pair<double, double>>& probes)
+{
+    Network n;
+    for (const std::vector<double>& s : lines) {
+        n.drawn.push_back({{s[0], s[1]}, {s[2], s[3]}});
+        n.closed.push_back(false);
+    }
+    n.joined = n.drawn;
+    n.probes = probes;
+    return n;
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, AStrokeEndingBesideACrossingLeavesTheFaceWhole)
+{
+    const std::vector<Network> nets = {
+        // The end of the first stroke lies 0.03 from the second, 0.13 past
+        // where it crosses it: the point lies in the face below both.
+        linesWithProbes({{45.278, 70.965, 35.271, 65.466},
+                         {77.990, 79.376, 16.564, 63.520},
+                         {71.174, 63.188, 5.379, 18.089},
+                         {68.711, 34.702, 51.517, 93.210},
+                         {10.129, 13.933, 28.610, 73.975}},
+                        {{49.822, 63.818}, {40, 40}}),
+        // The second, fifth and last strokes cross within 0.13 of each
+        // other, two of the crossings in one disk; the last goes on free
+        // into the face past its crossing with the fifth.
+        linesWithProbes({{84.730, 33.906, 73.506, 113.486},
+                         {63.101, 76.299, 38.651, 17.349},
+                         {31.691, 63.246, 99.824, 72.808},
+                         {82.202, 80.578, -11.468, 86.158},
+                         {82.381, 85.336, -14.365, 15.697},
+                         {59.748, 68.342, 91.362, 35.495},
+                         {25.828, 59.374, 67.910, 71.689}},
+                        {{76.03, 73.08}, {70, 75}}),
+    };
+    expectShapelyFaces(nets, {"a stroke ending past a crossing", "three crossings in a tenth"});
+}
+
+TEST(RegionLookups, RandomNetworksFindTheFacesShapelyFinds)
+{
+    // Seeds whose networks once found no face, the wrong one or a hole
+    // walked twice, then a run of others.
+    std::vector<unsigned> seeds = {54,   289,  350,  467,  519,  566,  594,  607,  636,  731,  743,  779,  782,  898,
+                                   1048, 1110, 1196, 1419, 1547, 1566, 1580, 1626, 1642, 1785, 1792, 1814, 1831, 1906,
+                                   1987, 2022, 2028, 2042, 2054, 2171, 2264, 2287, 2380, 2406, 2411, 2489, 2524, 2793,
+                                   2795, 2849, 3019, 3057, 3295, 3314, 3360, 3475, 3512, 3536, 3669, 3677, 3804};
+    for (unsigned s = 1; s <= 100; ++s)
+        seeds.push_back(s);
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (unsigned seed : seeds) {
+        Network n = randomNetwork(seed);
+        if (!onlyMadeTouches(n))
+            continue;
+        nets.push_back(n);
+        names.push_back("seed " + std::to_string(seed));
+    }
+    expectShapelyFaces(nets, names);
 }
