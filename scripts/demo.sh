@@ -24,7 +24,16 @@ if ! DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$build/host/app/quillcraft" --style
     echo "=== the demo FAILED (see $demo/quillcraft.log)"
     exit 1
 fi
-for f in demo.ils demo.png demo.psd demo.tif demo.svg demo.dxf demo-canvas.png; do
+# What each file holds.
+while IFS='|' read -r f what; do
     [ -s "$demo/$f" ] || { echo "=== the demo left no $f"; exit 1; }
-    echo "    $demo/$f"
-done
+    printf '    %-*s  %s\n' $(( ${#demo} + 16 )) "$demo/$f" "$what"
+done <<'LIST'
+demo.ils|the page in the program's own format: every layer, folder, mask and blend mode, the curves, fill, text and shadow
+demo.psd|Photoshop document: the layers in their folders, the mask, the multiply blend (the vector layer as pixels)
+demo.tif|layered TIFF: the flattened page and each layer in a directory of its own
+demo.svg|SVG: the curves and their fill as paths over the painted layers' picture
+demo.dxf|DXF drawing: the three curves (splines and a line)
+demo.png|PNG: the page flattened, 640 x 480
+demo-canvas.png|screenshot of the program's canvas: the page whole, centred in the view
+LIST

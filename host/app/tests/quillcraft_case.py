@@ -936,18 +936,47 @@ def case_page_settings():
 
 
 def case_demo():
-    """The demo script scripts/run.sh plays: two painted layers, every export, the page saved."""
+    """The demo script scripts/run.sh plays: paint layers in a folder, one
+    masked, blended by multiply, a drop shadow, a vector layer of curves with
+    a fill and a text; every export holds them, the saved page reopens with
+    them, and the screenshot shows the page whole and centred."""
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "..", "demo", "demo.script")) as f:
         lines = [l.strip().replace("@OUT@", ARGS.out) for l in f if l.strip() and not l.startswith("#")]
     run(lines)
     page = load("demo.json")
-    check([l["kind"] for l in page["layers"]] == ["paint", "paint"] and not page["modified"]
-          and page["history"] == ["Stroke Operation", "New Layer", "Stroke Operation"],
-          "the demo left %s (steps %s)" % (layer_rows(page), page["history"]))
-    for kind in ("png", "psd", "tif", "svg", "dxf", "ils"):
-        check(os.path.getsize(out_path("demo." + kind)) > 0, "the demo wrote no demo.%s" % kind)
+
+    def rows(d):
+        return [(l["name"], l["kind"], l["folder"], l["blend"], l.get("strokes"),
+                 [t["string"] for t in l.get("texts", [])]) for l in d["layers"]]
+    want = [("Vector 1", "vector", "", 0, 3, ["quill"]), ("Folder 1", "folder", "", 0, None, []),
+            ("Ink masked", "folder", "Folder 1", 2, None, []), ("Ink mask", "paint", "Ink masked", 14, None, []),
+            ("Ink", "paint", "Ink masked", 0, None, []), ("Layer 1", "paint", "Folder 1", 0, None, [])]
+    check(rows(page) == want and not page["modified"], "the demo left %s" % rows(page))
+    check(" fills 1" in page["curves"] and "Drop Shadow Effect" in page["history"]
+          and "VectorText Operation" in page["history"], "the demo made the steps %s" % page["history"])
+    fitted_page("demo-canvas.png")
     check(red_mask(out_path("demo-canvas.png")).sum() > 200, "the demo's canvas shows no red stroke")
+    run(["dump reopened.json", "key Ctrl+Q"], files=[out_path("demo.ils")])
+    check(rows(load("reopened.json")) == want, "demo.ils reopened as %s" % rows(load("reopened.json")))
+    from psd_tools import PSDImage
+    psd = [(l.name, l.kind, l.blend_mode.name) for l in PSDImage.open(out_path("demo.psd")).descendants()]
+    check(("Ink masked", "group", "MULTIPLY") in psd and ("Folder 1", "group", "NORMAL") in psd
+          and {"Layer 1", "Ink", "Ink mask", "Vector 1"} <= {n for n, _, _ in psd}, "demo.psd holds %s" % psd)
+    from PIL import Image
+    # The layers ride in directories of their own beside the composite.
+    tiff = subprocess.run(["tiffinfo", out_path("demo.tif")], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          text=True).stdout
+    check(tiff.count("TIFF Directory") >= 5, "demo.tif holds %d pictures" % tiff.count("TIFF Directory"))
+    with open(out_path("demo.svg")) as f:
+        svg = f.read()
+    check(svg.count("<path") >= 2 and "<image" in svg, "demo.svg holds no curves over the composite")
+    import ezdxf
+    entities = [e.dxftype() for e in ezdxf.readfile(out_path("demo.dxf")).entitydb.values()
+                if e.dxftype() in ("SPLINE", "LINE")]
+    check(len(entities) == 3, "demo.dxf holds the curves %s" % entities)
+    png = np.asarray(Image.open(out_path("demo.png")).convert("RGB"))
+    check(png.shape[:2] == (480, 640), "demo.png is %s" % (png.shape,))
 
 
 def current_umask():
