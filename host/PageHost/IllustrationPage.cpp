@@ -43,6 +43,11 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <QTimer>
+#include <QEvent>
+#include <QObject>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QKeyEvent>
 #include <QToolTip>
 #include <QCursor>
 #include <QVBoxLayout>
@@ -167,6 +172,56 @@ std::vector<QLine> selectionOutline(epIllustration::Illustration* document)
     runs(along, false);
     return out;
 }
+
+// A field of the window's panels finished with Return, or a choice made
+// in one of its combo boxes, gives the keyboard back to the canvas: the
+// tools' keys work again once nothing is being typed.
+class KeyboardBack : public QObject {
+public:
+    KeyboardBack(QWidget* window, QWidget* canvas) : QObject(canvas), m_window(window), m_canvas(canvas)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyboardBack() override { qApp->removeEventFilter(this); }
+    // The combo boxes made since the last call.
+    void follow()
+    {
+        if (!m_window)
+            return;
+        for (QComboBox* combo : m_window->findChildren<QComboBox*>()) {
+            if (combo->property(kFollowed).toBool())
+                continue;
+            combo->setProperty(kFollowed, true);
+            QObject::connect(combo, &QComboBox::activated, this, [this] { giveBack(); });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* field = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && field && m_window && field->window() == m_window &&
+            (qobject_cast<QAbstractSpinBox*>(field) || qobject_cast<QLineEdit*>(field)))
+            giveBack();
+        return false;
+    }
+
+private:
+    static constexpr const char* kFollowed = "keyboardBackFollowed";
+    void giveBack()
+    {
+        // After the field has taken its Return.
+        QTimer::singleShot(0, m_canvas, [canvas = m_canvas] {
+            if (canvas && canvas->isVisible())
+                canvas->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_canvas;
+};
 
 class IllustrationPage;
 
@@ -354,6 +409,7 @@ public:
         m_zoom->setObjectName(QStringLiteral("zoom"));
         window->statusBar()->addPermanentWidget(m_zoom);
         showZoom();
+        m_keyboardBack = new KeyboardBack(window, m_widget);
         changed(false);
     }
     QWidget* canvasWidget() const override { return m_widget; }
@@ -993,6 +1049,8 @@ private:
         m_layerOptions->show(layerShown(active));
         if (m_transformOptions)
             m_transformOptions->follow(m_driver.sessions());
+        if (m_keyboardBack)
+            m_keyboardBack->follow();
         viewChanged();
         m_canvas->refreshDamage();
         if (notify && onChanged)
@@ -1137,6 +1195,7 @@ private:
     QtColorWell* m_colour = nullptr;
     QDoubleSpinBox* m_opacity = nullptr;
     QSlider* m_opacitySlider = nullptr;
+    QPointer<KeyboardBack> m_keyboardBack;
     std::unique_ptr<FillOptions> m_fillOptions;
     std::unique_ptr<TransformOptions> m_transformOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;

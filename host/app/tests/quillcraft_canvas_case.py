@@ -219,6 +219,21 @@ def case_text_on_paint_layer():
           "on the vector layer the press gave the texts %s, tool %s" % (texts(written), written["tool"]))
 
 
+def case_keys_after_a_field():
+    """A brush size typed and confirmed, a brush or a warp mode chosen from a
+    combo box: the keyboard goes back to the canvas, and the tools' keys
+    (F, Escape, Ctrl+T) work as before."""
+    run(["key Ctrl+Shift+N", "window 2", "set brushSize 12", "key F", "dump fill.json", "key Escape",
+         "dump escaped.json", "choose brush Pencil", "key F", "dump fill2.json", "set fillTolerance 40",
+         "key Escape", "dump escaped2.json", "mouse 100 100 300 100", "key Ctrl+T", "choose warpMode Distort",
+         "key Escape", "dump escaped3.json", "answer discard", "key Ctrl+Q"])
+    for name, tool in (("fill", "fill"), ("escaped", "paint"), ("fill2", "fill"), ("escaped2", "paint"),
+                       ("escaped3", "paint")):
+        d = load(name + ".json")
+        check(d["tool"] == tool, "%s: the tool is %s, wanted %s" % (name, d["tool"], tool))
+    check(load("fill.json")["brush"]["size"] == 12, "the size field set %s" % load("fill.json")["brush"]["size"])
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
