@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
@@ -215,6 +216,77 @@ void *fspl_front(void *crv, double t)
     return f == crv ? nullptr : f;
 }
 
+// The pedge parameter at which x is divided where its 3D curve is divided
+// at t, the point P there: the same parameter, unless its image on the
+// face's surface misses P by more than the edge's tolerances (a pedge that
+// follows its edge's path at a rate of its own, as the chains of conics
+// along a two-face sphere's seam do, by up to 0.3% of its radius): then
+// the parameter whose image comes nearest P. Cut at the same
+// parameter, the piece ended off the vertex, and moving its end onto the
+// vertex bent it off the edge inside.
+double fspl_pedge_cut(NUX_TEDGE *x, double t, const double *P)
+{
+    const double s0 = x->revedge ? -t : t;
+    NUX_FACE *F = x->owner ? x->owner->owner : nullptr;
+    double d[2];
+    if (!F || !F->srf || nux_domain(x->pedge, d) != 0 || !(d[1] > d[0]))
+        return s0;
+    auto miss = [&](double s) {
+        double uv[3], S[4];
+        if (nux_eval1_0(s, x->pedge, uv) < 0 || nux_eval2_0(uv[0], uv[1], F->srf, S) < 0)
+            return HUGE_VAL;
+        return std::sqrt((S[0] - P[0]) * (S[0] - P[0]) + (S[1] - P[1]) * (S[1] - P[1]) + (S[2] - P[2]) * (S[2] - P[2]));
+    };
+    const double m0 = miss(s0);
+    if (!(m0 > std::fmax(x->pe_tol + x->e_tol, NUX_tol_dist)))
+        return s0;
+    // samples over the domain, strictly inside, then the best one refined
+    const double L = d[1] - d[0], b = L * NUX_tol_knot * 2;
+    const double lo = d[0] + b, hi = d[1] - b;
+    if (!(hi > lo))
+        return s0;
+    const int n = 64;
+    double sb = s0, bm = m0;
+    for (int i = 0; i <= n; ++i) {
+        const double si = lo + (hi - lo) * i / n, m = miss(si);
+        if (m < bm) {
+            bm = m;
+            sb = si;
+        }
+    }
+    // golden section about the best point, a sample's width each way
+    const double h = (hi - lo) / n;
+    double a = std::fmax(lo, sb - h), c = std::fmin(hi, sb + h);
+    const double g = 0.6180339887498949;
+    double x1 = c - g * (c - a), x2 = a + g * (c - a), f1 = miss(x1), f2 = miss(x2);
+    for (int it = 0; it < 100 && c - a > NUX_tol_knot * L; ++it) {
+        if (f1 < f2) {
+            c = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = c - g * (c - a);
+            f1 = miss(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + g * (c - a);
+            f2 = miss(x2);
+        }
+    }
+    const double s = f1 < f2 ? x1 : x2;
+    return std::fmin(f1, f2) < bm ? s : sb;
+}
+
+// A pedge piece over [a, b] in parameter order moved linearly onto [a2, b2].
+void fspl_reparam(void *crv, double a2, double b2)
+{
+    if (nux_id_object(crv) == NUX_SPLINE_ID)
+        nux_bs_chv_ln(static_cast<NUX_SPLINE *>(crv), a2, b2);
+    else if (nux_id_object(crv) == NUX_CURVE_ID)
+        nux_crv_chv_ln(static_cast<NUX_CURVE *>(crv), a2, b2);
+}
+
 // Divides te and its twin at t of their 3D curve. In each, the new edge
 // holds the part before t on the 3D curve and the old one keeps the rest,
 // so new pairs with new and old with old.
@@ -238,11 +310,31 @@ bool fspl_divide(NUX_TEDGE *te, double t)
     for (NUX_TEDGE *x : sides)
         if (x && !inside(x->pedge, x->revedge ? -t : t))
             return false;
+    double P[4];
+    const bool haveP = nux_eval1_0(t, H->edge, P) >= 0;
+    double cuts[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        if (sides[k]) {
+            const double s0 = sides[k]->revedge ? -t : t;
+            cuts[k] = haveP ? fspl_pedge_cut(sides[k], t, P) : s0;
+            if (!inside(sides[k]->pedge, cuts[k]))
+                cuts[k] = s0;
+        }
     void *Eb = fspl_front(H->edge, t);
     void *fronts[2] = {nullptr, nullptr};
     for (int k = 0; k < 2; ++k)
-        if (sides[k])
-            fronts[k] = fspl_front(sides[k]->pedge, sides[k]->revedge ? -t : t);
+        if (sides[k]) {
+            const double s0 = sides[k]->revedge ? -t : t;
+            double d[2];
+            const bool moved = cuts[k] != s0 && nux_domain(sides[k]->pedge, d) == 0;
+            fronts[k] = fspl_front(sides[k]->pedge, cuts[k]);
+            // the pieces keep the 3D curve's parameter rule: the cut goes
+            // to s0, the far ends stay
+            if (moved && fronts[k]) {
+                fspl_reparam(fronts[k], d[0], s0);
+                fspl_reparam(sides[k]->pedge, s0, d[1]);
+            }
+        }
     if (!Eb || !fronts[0] || (tw && !fronts[1]))
         return false;
     NUX_TEDGE *made[2] = {nullptr, nullptr};

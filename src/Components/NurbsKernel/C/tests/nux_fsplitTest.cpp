@@ -291,6 +291,46 @@ TEST_F(NuxFsplit, DividingAnEdgeAtAPoint)
     nuxfsplittest::delete_faces(S.f);
 }
 
+// A pedge may run along its edge's path at a rate of its own (a chain of
+// conics along a sphere's seam): cut at the 3D curve's parameter, its
+// piece ended off the point, 0.825 where 0.75 is right here. It is cut
+// where its image meets the point, and the pieces keep the 3D curve's
+// parameter ranges.
+TEST_F(NuxFsplit, DividingAPedgeOfItsOwnRateCutsItAtThePoint)
+{
+    FsplitSquare S;
+    NUX_TEDGE *te = S.e[1]; // (0.5, 0) -> (1, 0)
+    nux_delete(&te->pedge);
+    te->pedge = nuxtest::make_spline(2, {0, 0, 1, 1}, {0.5, 0, 0.9, 0, 1, 0}, 2, false);
+    te->edge = nux_crv_bs(nuxtest::make_spline(1, {0, 1}, {0.5, 0, 0, 1, 0, 0}, 3, false));
+    int st = 0;
+    const double P[3] = {0.75, 0, 0};
+    NUX_TEDGE *piece = nux_te_div_at_pt(0.5, te, P, &st);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(st, 0);
+    double Q[3], R[3], d0[2], d1[2];
+    ASSERT_TRUE(fsplit_pt(piece->pedge, 1, Q));
+    ASSERT_TRUE(fsplit_pt(piece->next->pedge, 0, R));
+    EXPECT_NEAR(Q[0], 0.75, 1e-9);
+    EXPECT_NEAR(R[0], 0.75, 1e-9);
+    ASSERT_EQ(nux_domain(piece->pedge, d0), 0);
+    ASSERT_EQ(nux_domain(piece->next->pedge, d1), 0);
+    EXPECT_NEAR(d0[0], 0.0, 1e-12);
+    EXPECT_NEAR(d0[1], 0.5, 1e-12);
+    EXPECT_NEAR(d1[0], 0.5, 1e-12);
+    EXPECT_NEAR(d1[1], 1.0, 1e-12);
+    // each piece stays on its own stretch of the path
+    for (int k = 0; k <= 16; ++k) {
+        double a[3], b[3];
+        ASSERT_GE(nux_eval1_0(0.5 * k / 16, piece->pedge, a), 0);
+        ASSERT_GE(nux_eval1_0(0.5 + 0.5 * k / 16, piece->next->pedge, b), 0);
+        EXPECT_LE(a[0], 0.75 + 1e-9);
+        EXPECT_GE(b[0], 0.75 - 1e-9);
+    }
+    fsplit_check_loop(S.f->ob);
+    nuxfsplittest::delete_faces(S.f);
+}
+
 TEST_F(NuxFsplit, DividingATwinnedEdgePairsThePieces)
 {
     // a: (0, 0) -> (1, 0) holding the 3D curve; b its twin on another
