@@ -960,9 +960,11 @@ def case_demo():
     run(["dump reopened.json", "key Ctrl+Q"], files=[out_path("demo.ils")])
     check(rows(load("reopened.json")) == want, "demo.ils reopened as %s" % rows(load("reopened.json")))
     from psd_tools import PSDImage
-    psd = [(l.name, l.kind, l.blend_mode.name) for l in PSDImage.open(out_path("demo.psd")).descendants()]
-    check(("Ink masked", "group", "MULTIPLY") in psd and ("Folder 1", "group", "NORMAL") in psd
-          and {"Layer 1", "Ink", "Ink mask", "Vector 1"} <= {n for n, _, _ in psd}, "demo.psd holds %s" % psd)
+    layers = list(PSDImage.open(out_path("demo.psd")).descendants())
+    psd = [(l.name, l.kind, l.blend_mode.name, l.has_mask()) for l in layers]
+    # The masked folder goes out as one layer carrying its mask and blend.
+    check(("Ink", "pixel", "MULTIPLY", True) in psd and ("Folder 1", "group", "NORMAL", False) in psd
+          and {"Layer 1", "Vector 1"} <= {l[0] for l in psd}, "demo.psd holds %s" % psd)
     from PIL import Image
     # The layers ride in directories of their own beside the composite.
     tiff = subprocess.run(["tiffinfo", out_path("demo.tif")], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
