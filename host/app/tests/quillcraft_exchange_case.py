@@ -77,6 +77,101 @@ def case_exchange_dxf_reopen():
           % (vector_strokes(reopened), asked_lines(err)))
 
 
+SVG_MODES = ("CurvesAndPaint", "VectorLayerCurves", "Curves+Composite", "Composite")
+
+
+def svg_content(path):
+    """The shapes of an SVG file as svgelements reads them (fill, stroke,
+    bounds in viewBox units) and its embedded picture (RGBA array or None)."""
+    import base64
+    import io
+    import xml.etree.ElementTree as ET
+    import numpy as np
+    import svgelements as se
+    from PIL import Image
+    root = ET.parse(path).getroot()
+    vb = root.get("viewBox").split()
+    root.set("width", vb[2])
+    root.set("height", vb[3])
+    svg = se.SVG.parse(io.StringIO(ET.tostring(root, encoding="unicode")))
+    shapes, picture = [], None
+    for e in svg.elements():
+        if isinstance(e, se.Image):
+            data = base64.b64decode(e.url.split(",", 1)[1])
+            picture = np.asarray(Image.open(io.BytesIO(data)).convert("RGBA")).astype(np.int32)
+        elif isinstance(e, se.Shape) and not isinstance(e, se.Group):
+            fill = e.fill if e.fill is not None and e.fill.value is not None else None
+            stroke = e.stroke if e.stroke is not None and e.stroke.value is not None else None
+            shapes.append({"fill": fill and (fill.red, fill.green, fill.blue, fill.alpha),
+                           "stroked": stroke is not None, "box": e.bbox(with_stroke=False)})
+    return shapes, picture, (int(float(vb[2])), int(float(vb[3])))
+
+
+def case_exchange_svg_fill():
+    """A closed pen triangle on a vector layer, filled blue, exported to SVG
+    in each mode: rsvg-convert paints the fill where svgelements finds it
+    as a filled path of the triangle in every mode with curves; the picture
+    beside the paths holds neither the curves nor the fill, and the
+    composite alone holds the whole page."""
+    import numpy as np
+    from PIL import Image
+    sides = ["mouse 90 320 145 210 200 100", "mouse 180 100 250 210 320 320", "mouse 330 300 205 300 80 300"]
+    files = {mode: out_path("fill-%s.svg" % mode.replace("+", "-")) for mode in SVG_MODES}
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+             "click brushColour", "click addVectorLayer"] + sides + [
+             "answer #0000d0", "click brushColour", "choose fillMode Solid", "key F", "mouse 200 250 200 250"]
+    for mode in SVG_MODES:
+        lines += ["answer %s" % files[mode], "answer %s" % mode, "key Ctrl+E"]
+    run(lines + ["dump page.json", "answer discard", "key Ctrl+Q"])
+    check(vector_strokes(load("page.json")) == 3, "the triangle is not three strokes")
+
+    def blue(a):
+        return (a[..., 2] > 150) & (a[..., 0] < 80) & (a[..., 1] < 80)
+
+    def red(a):
+        return (a[..., 0] > 150) & (a[..., 1] < 80) & (a[..., 2] < 80)
+
+    for mode in SVG_MODES:
+        shapes, picture, (w, h) = svg_content(files[mode])
+        # Drawn at one pixel per viewBox unit, as the page's own pixels.
+        png = files[mode] + ".png"
+        drawn = subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-b", "white", "-o", png, files[mode]],
+                               stderr=subprocess.PIPE, text=True)
+        check(drawn.returncode == 0, "rsvg-convert %s: %s" % (mode, drawn.stderr))
+        page = np.asarray(Image.open(png).convert("RGB")).astype(np.int32)
+        curves = [s for s in shapes if s["stroked"]]
+        fills = [s for s in shapes if s["fill"] and not s["stroked"]]
+        if mode == "Composite":
+            check(not shapes, "the Composite SVG holds %d shapes" % len(shapes))
+            check(picture is not None and blue(picture).sum() > 5000 and red(picture).sum() > 500,
+                  "the Composite picture lacks the page's fill or curves")
+            check(blue(page).sum() > 5000, "rsvg paints no fill of the Composite SVG")
+            continue
+        check(len(curves) == 3, "%s: %d stroked paths" % (mode, len(curves)))
+        check(len(fills) == 1 and fills[0]["fill"] == (0, 0, 0xd0, 255),
+              "%s: the fill paths %s" % (mode, [f["fill"] for f in fills]))
+        # The fill's region is the triangle the three curves enclose.
+        x0 = min(c["box"][0] for c in curves)
+        y0 = min(c["box"][1] for c in curves)
+        x1 = max(c["box"][2] for c in curves)
+        y1 = max(c["box"][3] for c in curves)
+        fx0, fy0, fx1, fy1 = fills[0]["box"]
+        check(fx0 >= x0 - 1 and fy0 >= y0 - 1 and fx1 <= x1 + 1 and fy1 <= y1 + 1 and
+              (fx1 - fx0) > 0.8 * (x1 - x0) and (fy1 - fy0) > 0.8 * (y1 - y0),
+              "%s: the fill's bounds %s are not the triangle's %s" % (mode, fills[0]["box"], (x0, y0, x1, y1)))
+        filled = blue(page)
+        rows, cols = np.nonzero(filled)
+        check(filled.sum() > 5000 and cols.min() >= x0 - 1 and cols.max() <= x1 + 1 and rows.min() >= y0 - 1
+              and rows.max() <= y1 + 1, "%s: rsvg paints %d fill pixels outside the triangle's bounds"
+              % (mode, filled.sum()))
+        if mode == "Curves+Composite":
+            # The page without its vector layer: the paper alone.
+            check(picture is not None and not red(picture).any() and not blue(picture).any(),
+                  "the Curves+Composite picture holds the curves or the fill a second time")
+        else:
+            check(picture is None, "%s holds a picture of a page without paint" % mode)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -19,9 +19,14 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/VectorContent/FillEntities.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Base/OS/ProtectedWrite.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 
@@ -215,15 +220,227 @@ void paintCurve(QPainter& painter, const CurveInfo& curve, const SvgFlipTransfor
         painter.drawPath(path);
 }
 
+// One spline of a region's boundary as a path of its own.
+bool boundaryPiece(const krNUX::nuxCompactSpline& s, const SvgFlipTransform& flip, QPainterPath& out)
+{
+    if (s.numSpans <= 0)
+        return false;
+    return isExactCubic(s) ? exactCubicPath(s, flip, out) : approximatedCubicPath(s, flip, out);
+}
+
+// One closed loop of boundary splines; a piece that runs against the loop
+// is turned round so that the loop stays one chain.
+bool boundaryLoop(const kr::vector<const krNUX::nuxCompactSpline*>& splines, const SvgFlipTransform& flip,
+                  QPainterPath& out)
+{
+    QPainterPath loop;
+    for (const krNUX::nuxCompactSpline* s : splines) {
+        QPainterPath piece;
+        if (!s || !boundaryPiece(*s, flip, piece))
+            continue;
+        if (loop.isEmpty()) {
+            loop = piece;
+            continue;
+        }
+        const QPointF at = loop.currentPosition();
+        const QPointF a = piece.pointAtPercent(0.0), b = piece.currentPosition();
+        if (std::hypot(b.x() - at.x(), b.y() - at.y()) < std::hypot(a.x() - at.x(), a.y() - at.y()))
+            piece = piece.toReversed();
+        loop.connectPath(piece);
+    }
+    if (loop.isEmpty())
+        return false;
+    loop.closeSubpath();
+    out.addPath(loop);
+    return true;
+}
+
+// The region's outer boundary with its holes cut out.
+bool regionPath(const epCommonModel::Region& region, const SvgFlipTransform& flip, QPainterPath& out)
+{
+    kr::vector<const krNUX::nuxCompactSpline*> outer;
+    if (region.getOuterBound(outer) == 0)
+        return false;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    if (!boundaryLoop(outer, flip, path))
+        return false;
+    for (int i = 0; i < region.getNumInnerBound(); ++i) {
+        kr::vector<const krNUX::nuxCompactSpline*> hole;
+        if (region.getInnerBound(i, hole) > 0)
+            boundaryLoop(hole, flip, path);
+    }
+    out = path;
+    return true;
+}
+
+QColor colourOf(PaintColor c, bool invert)
+{
+    if (invert)
+        c = FillWarpOperator::invertedLuminance(c);
+    return QColor::fromRgbF(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
+                            std::clamp(c.a, 0.0f, 1.0f));
+}
+
+// The key colours as gradient stops; the eased run between two keys is
+// followed by stops in between, as the page blends it.
+QGradientStops gradientStops(const ColorSequence& keys, bool invert)
+{
+    constexpr int kStepsBetweenKeys = 8;
+    QGradientStops stops;
+    const int n = keys.getColorSequenceSize();
+    for (int i = 0; i < n; ++i) {
+        const double at = std::clamp(keys.getColorSequenceIndex(i).position, 0.0, 1.0);
+        if (i > 0) {
+            const double from = std::clamp(keys.getColorSequenceIndex(i - 1).position, 0.0, 1.0);
+            for (int k = 1; k < kStepsBetweenKeys; ++k) {
+                const double x = from + (at - from) * k / kStepsBetweenKeys;
+                stops.push_back({x, colourOf(keys.getColor(x), invert)});
+            }
+        }
+        stops.push_back({at, colourOf(keys.getKeyColor(i), invert)});
+    }
+    // Before the first key and past the last the ends' colours hold.
+    if (!stops.empty() && stops.front().first > 0.0)
+        stops.insert(stops.begin(), {0.0, stops.front().second});
+    if (!stops.empty() && stops.back().first < 1.0)
+        stops.push_back({1.0, stops.back().second});
+    return stops;
+}
+
+// Where the warp of the fill puts (u, v); the middle of the boundary curves
+// while the warp has no grid yet.
+bool warpPoint(const FillWarpOperator& op, float u, float v, krLinear::Point2& out)
+{
+    if (op.getBiasXYFromUV(u, v, out))
+        return true;
+    epCommonModel::NurbsCurve* left = op.getInputLeftCurve();
+    epCommonModel::NurbsCurve* right = op.getInputRightCurve();
+    epCommonModel::NurbsCurve* lower = op.getInputLowerCurve();
+    epCommonModel::NurbsCurve* upper = op.getInputUpperCurve();
+    if (!left || !right || !lower || !upper)
+        return false;
+    auto middle = [](const epCommonModel::NurbsCurve& c, krLinear::Point2& p) {
+        double lo = 0.0, hi = 0.0;
+        c.getSpline().getDomain(lo, hi);
+        krLinear::Point q;
+        if (!c.evalPoint(0.5 * (lo + hi), q))
+            return false;
+        p = krLinear::Point2(q[0], q[1]);
+        return true;
+    };
+    krLinear::Point2 l, r, b, t;
+    if (!middle(*left, l) || !middle(*right, r) || !middle(*lower, b) || !middle(*upper, t))
+        return false;
+    // Along u from the left curve to the right one, along v from the lower
+    // to the upper, about the middle of the four.
+    const double cx = 0.25 * (l[0] + r[0] + b[0] + t[0]), cy = 0.25 * (l[1] + r[1] + b[1] + t[1]);
+    out = krLinear::Point2(cx + (u - 0.5) * (r[0] - l[0]) + (v - 0.5) * (t[0] - b[0]),
+                           cy + (u - 0.5) * (r[1] - l[1]) + (v - 0.5) * (t[1] - b[1]));
+    return true;
+}
+
+// What a fill paints its region with; false for a fill that paints nothing
+// the file can say as a colour or gradient (disabled, textures).
+bool fillBrush(const FillWarpOperator& op, const SvgFlipTransform& flip, QBrush& out)
+{
+    FillInfo* info = op.isEnabled() ? op.getInputFillInfo() : nullptr;
+    if (!info)
+        return false;
+    const bool invert = op.getInvColorLum();
+    const FillInfo::EGradientMode mode = info->getFloodFillType();
+    if (mode == FillInfo::eFillSolid) {
+        out = QBrush(colourOf(info->getColor(0), invert));
+        return true;
+    }
+    if (mode != FillInfo::eFillLinear && mode != FillInfo::eFillRadial)
+        return false;
+    krLinear::Point2 a, b;
+    const float u0 = mode == FillInfo::eFillLinear ? 0.0f : 0.5f;
+    if (!warpPoint(op, u0, 0.5f, a) || !warpPoint(op, 1.0f, 0.5f, b))
+        return false;
+    const QGradientStops stops = gradientStops(info->getColorSequence(), invert);
+    const QPointF from = flip(a[0], a[1]), to = flip(b[0], b[1]);
+    if (mode == FillInfo::eFillLinear) {
+        QLinearGradient g(from, to);
+        g.setStops(stops);
+        g.setSpread(QGradient::PadSpread);
+        out = QBrush(g);
+    } else {
+        QRadialGradient g(from, std::hypot(to.x() - from.x(), to.y() - from.y()));
+        g.setStops(stops);
+        g.setSpread(QGradient::PadSpread);
+        out = QBrush(g);
+    }
+    return true;
+}
+
+struct LayerFill {
+    int index;
+    QPainterPath path;
+    QBrush brush;
+};
+
+// The layer's fills as the layer blends them, lowest first, each with the
+// place of the layer's strokes among the blend's inputs.
+std::vector<LayerFill> layerFills(VectorLayer& layer, const SvgFlipTransform& flip, int& strokesAt)
+{
+    strokesAt = -1;
+    if (epDC::DCOperator* blend = layer.getCurveBlendOp()) {
+        const krString::DynamicIString strokes = vectorNames::strokeImageName();
+        for (int i = 0; i < blend->getNumInputs(vectorNames::roleBlendInput()); ++i) {
+            epKernel::Entity* e = blend->getInputEntity(epDC::Role(vectorNames::roleBlendInput(), i, true));
+            if (e && e->getName() == strokes) {
+                strokesAt = i;
+                break;
+            }
+        }
+    }
+    std::vector<LayerFill> fills;
+    kr::vector<epKernel::Entity*> regions;
+    layer.getAllVectorFillRegion(regions);
+    for (epKernel::Entity* e : regions) {
+        VectorFillRegion* region = VectorFillRegion::getAsVectorFillRegion(e);
+        const int index = region ? layer.getVectorFillRegionDisplayIndex(region) : -1;
+        auto* op = region ? dynamic_cast<FillWarpOperator*>(layer.getFillWarpOperator(region)) : nullptr;
+        LayerFill fill{index, QPainterPath(), QBrush()};
+        // A region out of the blend is not on the page.
+        if (index < 0 || !op || !fillBrush(*op, flip, fill.brush) || !regionPath(*region, flip, fill.path))
+            continue;
+        fills.push_back(fill);
+    }
+    std::stable_sort(fills.begin(), fills.end(),
+                     [](const LayerFill& a, const LayerFill& b) { return a.index < b.index; });
+    return fills;
+}
+
+void paintFill(QPainter& painter, const LayerFill& fill)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill.brush);
+    painter.drawPath(fill.path);
+    painter.setBrush(Qt::NoBrush);
+}
+
 void paintPage(QPainter& painter, const PageInfo& page, const SvgFlipTransform& flip)
 {
     for (int i = 0; i < page.getLayerInfoNum(); ++i) {
         const LayerInfo* layer = page.getLayerInfo(i);
         if (!layer || !layer->getVisibility() || layer->getLayerType() != LayerInfo::eVectorLayer)
             continue;
+        auto* entity = dynamic_cast<epKernel::Entity*>(layer->getNativeObject());
+        VectorLayer* vector = entity ? VectorLayer::getAsVectorLayer(entity) : nullptr;
+        int strokesAt = -1;
+        const std::vector<LayerFill> fills = vector ? layerFills(*vector, flip, strokesAt) : std::vector<LayerFill>();
+        size_t next = 0;
+        // Fills blended below the strokes go first, those above after them.
+        for (; next < fills.size() && (strokesAt < 0 || fills[next].index < strokesAt); ++next)
+            paintFill(painter, fills[next]);
         for (int j = 0; j < layer->getCurveInfoNum(); ++j)
             if (const CurveInfo* c = layer->getCurveInfo(j))
                 paintCurve(painter, *c, flip);
+        for (; next < fills.size(); ++next)
+            paintFill(painter, fills[next]);
     }
 }
 
@@ -255,20 +472,46 @@ bool pageHasPaint(RootLayerGroup* root)
     return false;
 }
 
-bool layerPicture(epKernel::Document* document, RootLayerGroup* root, int source, int w, int h, QImage& out)
+// What the picture under the paths holds.
+enum class PictureKind {
+    ePaintLayers,     // the paint layers alone
+    eWithoutCurves,   // every visible layer but those the file writes as paths
+    eWholePage,       // every visible layer
+};
+
+bool layerPicture(epKernel::Document* document, RootLayerGroup* root, PictureKind kind, int w, int h, QImage& out)
 {
-    if (source == SvgExportOptions::ePaintLayerOnly) {
+    if (kind == PictureKind::ePaintLayers) {
         kr::vector<uint8_t> rgba;
         if (!rootLayerGroupCompositedPaintLayers(root, rgba) || rgba.size() != w * h * 4)
             return false;
         out = uprightImage(rgba.data(), w, h);
         return true;
     }
+    // The vector layers written as paths are hidden while the page is
+    // composited, so that no curve or fill is in the file twice; neither
+    // step is recorded.
+    kr::vector<Layer*> hidden;
+    if (kind == PictureKind::eWithoutCurves) {
+        epKernel::TxnHelper::instance().suppress();
+        for (epKernel::Instance* i : root->getChildren(false, true)) {
+            Layer* layer = Layer::getLayer(i);
+            if (layer && layer->isVectorLayer() && layer->getVisibility()) {
+                layer->setVisibility(false);
+                hidden.push_back(layer);
+            }
+        }
+    }
     illustrationSetRenderedAtFullResolution(document, true);
     DocumentLayerTree tree(document, root);
     LayerRaster raster;
     const bool made = tree.composite(raster);
     illustrationSetRenderedAtFullResolution(document, false);
+    if (kind == PictureKind::eWithoutCurves) {
+        for (Layer* layer : hidden)
+            layer->setVisibility(true);
+        epKernel::TxnHelper::instance().unsuppress();
+    }
     if (!made || raster.width != w || raster.height != h)
         return false;
     out = uprightImage(raster.pixels.data(), w, h);
@@ -453,14 +696,21 @@ bool writeSvgDocument(epKernel::Document* document, const krString::IString& pat
     else if (root && source != SvgExportOptions::ePaintLayerOnly)
         gatherAllStrokeCurves(root, pages);
 
+    // The picture holds what the paths do not: for "PaintLayerOnly" the
+    // whole page (the composite asked for) or its paint layers; beside the
+    // paths of every layer the page without them (the composite asked for)
+    // or its paint, when it has any.
     QImage picture;
-    // A page with paint shows it: without the composite asked for, its
-    // paint layers go in beneath the curves (which are not drawn twice).
-    const bool paint = root && source == SvgExportOptions::eAllLayers && !composited && pageHasPaint(root);
-    const int pictureSource = paint ? int(SvgExportOptions::ePaintLayerOnly) : source;
-    const bool wantPicture = source == SvgExportOptions::ePaintLayerOnly || paint ||
-                             (composited && source == SvgExportOptions::eAllLayers);
-    if (root && wantPicture && w > 0 && h > 0 && !layerPicture(document, root, pictureSource, w, h, picture))
+    bool wantPicture = false;
+    PictureKind kind = PictureKind::ePaintLayers;
+    if (source == SvgExportOptions::ePaintLayerOnly) {
+        wantPicture = true;
+        kind = composited ? PictureKind::eWholePage : PictureKind::ePaintLayers;
+    } else if (source == SvgExportOptions::eAllLayers && root) {
+        wantPicture = composited || pageHasPaint(root);
+        kind = composited ? PictureKind::eWithoutCurves : PictureKind::ePaintLayers;
+    }
+    if (root && wantPicture && w > 0 && h > 0 && !layerPicture(document, root, kind, w, h, picture))
         std::printf("The layers' picture could not be made for the SVG export\n");
     return writeSvgPages(path, w, h, resolution, pages, picture.isNull() ? nullptr : &picture, boundBox);
 }
