@@ -49,6 +49,38 @@ def case_region_joined_ends():
     check(not blue[200, 150] and not blue[200, 450], "the fill spilled out of the triangle")
 
 
+def square_sides(corners, reach):
+    """Pen strokes along the sides of a polygon, each reaching past its corners."""
+    out = []
+    for i in range(len(corners)):
+        (ax, ay), (bx, by) = corners[i], corners[(i + 1) % len(corners)]
+        dx, dy = (bx - ax), (by - ay)
+        n = (dx * dx + dy * dy) ** 0.5
+        out.append(pen(straight((ax - dx / n * reach, ay - dy / n * reach), (bx + dx / n * reach, by + dy / n * reach))))
+    return out
+
+
+def case_region_island_twice():
+    """An island drawn twice over, one pen stroke round it and back to its
+    start each time, is one hole of the face around it: a click of the
+    fill tool beside it fills the face and leaves the island empty."""
+    ring = [(220, 220), (320, 220), (320, 320), (220, 320)]
+    loop = []
+    for i in range(4):
+        loop += straight(ring[i], ring[(i + 1) % 4], 20)[:-1]
+    loop.append(ring[0])
+    lines = curves.VECTOR_PAGE + square_sides([(120, 120), (420, 120), (420, 420), (120, 420)], 20) + [
+        pen(loop), pen(loop), "answer #0000d0", "click brushColour", "key F", curves.click(160, 160),
+        "shot filled.png", "dump filled.json", "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    filled = load("filled.json")
+    check(filled["history"][-1] == "VectorFillContext" and curves.fills_of(filled) == 1 and filled["status"] == "",
+          "the click beside the island: steps %s, status \"%s\"" % (filled["history"], filled["status"]))
+    blue = curves.blue_mask(out_path("filled.png"))
+    check(blue[130:410, 130:210].all() and blue[330:410, 130:410].all(), "the face around the island is not filled")
+    check(not blue[230:310, 230:310].any(), "the island was filled: %d pixels" % blue[230:310, 230:310].sum())
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

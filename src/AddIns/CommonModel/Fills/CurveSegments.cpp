@@ -18,6 +18,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SceneGraph.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "Tessellation/TessCurve.h"
 #include "Tessellation/TessResults.h"
@@ -481,6 +482,8 @@ CurveSegmentManager::CurveSegmentManager()
 
 CurveSegmentManager::~CurveSegmentManager()
 {
+    if (m_txns)
+        m_txns->stateSignal().disconnect(this);
     // The segments go before the crossings they were cut at are taken apart.
     m_intersections.curveModifiedSignal.disconnect(this);
     m_intersections.curveDeletedSignal.disconnect(this);
@@ -515,6 +518,12 @@ void CurveSegmentManager::enable(epKernel::OccurrenceRoot* root, World* world)
     m_world = world;
     m_enabled = true;
     m_dirty = true;
+    // Undo and redo give curves back to the group, or take them, without
+    // a word to the group's listeners.
+    if (epKernel::TransactionManager* txns = root ? root->getTransactionManager() : nullptr) {
+        m_txns = kr::Reference<epKernel::TransactionManager>(txns);
+        txns->stateSignal().connect(this, &CurveSegmentManager::transactionState);
+    }
     clear();
     update();
     if (epKernel::SelectionSet* set = root ? root->getSelectionSet() : nullptr)
@@ -522,10 +531,20 @@ void CurveSegmentManager::enable(epKernel::OccurrenceRoot* root, World* world)
             updateFromSelectionSet(set);
 }
 
+void CurveSegmentManager::transactionState(int phase, int state)
+{
+    if (phase == 1 && (state == epKernel::TransactionManager::Undone || state == epKernel::TransactionManager::Redone))
+        setDirty();
+}
+
 void CurveSegmentManager::disable()
 {
     if (!m_enabled)
         return;
+    if (m_txns) {
+        m_txns->stateSignal().disconnect(this);
+        m_txns = kr::Reference<epKernel::TransactionManager>();
+    }
     clear();
     m_enabled = false;
     m_world = nullptr;
@@ -579,6 +598,11 @@ void CurveSegmentManager::update()
             const epKernel::EntityOccurrence<epKernel::Entity> e = leaf->getEntity();
             NurbsCurve* curve = dynamic_cast<NurbsCurve*>(e.getEntityPointer());
             if (!curve || !e.getOccurrence())
+                continue;
+            // A curve taken out of the group's drawn entities stays its
+            // member, and keeps its leaf while anything holds it: it
+            // leaves with its removal, not its destruction.
+            if (m_group->getRootEntity(curve->getId()) != curve)
                 continue;
             if (seen.insert({curve->getId(), e.getOccurrence()}).second)
                 current.push_back(CurveOcc(e.getOccurrence(), curve));

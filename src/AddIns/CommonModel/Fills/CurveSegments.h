@@ -29,6 +29,7 @@ class EntityModification;
 class Group;
 class Occurrence;
 class OccurrenceRoot;
+class TransactionManager;
 }  // namespace epKernel
 
 namespace epCommonModel {
@@ -306,6 +307,7 @@ private:
     };
 
     void groupModified(epKernel::EntityModification& modification);
+    void transactionState(int phase, int state);
     void setDirty()
     {
         m_dirty = true;
@@ -332,6 +334,8 @@ private:
     epKernel::OccurrenceRoot* m_root = nullptr;
     DrawSceneView* m_view = nullptr;
     World* m_world = nullptr;
+    // The history of the enabled view, listened to for undo and redo.
+    kr::Reference<epKernel::TransactionManager> m_txns;
     bool m_enabled = false;
     bool m_dirty = true;
     bool m_updating = false;

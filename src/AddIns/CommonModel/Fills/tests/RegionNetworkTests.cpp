@@ -17,6 +17,8 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "Kernel/DataModel/SelectionSet.h"
+#include "Kernel/Transactions/Transactions.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 #include "SegmentLayer.h"
@@ -506,4 +508,48 @@ TEST(RegionLookups, RandomNetworksFindTheFacesShapelyFinds)
         names.push_back("seed " + std::to_string(seed));
     }
     expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, ACurveTakenOutOfTheGroupLeavesThoughStillHeld)
+{
+    Layer l(true);
+    epKernel::Transaction* t = l.start();
+    l.line(-1, 0, 11, 0);
+    l.line(-1, 10, 11, 10);
+    l.line(0, -1, 0, 11);
+    const CurveOcc right = l.line(10, -1, 10, 11);
+    l.end(t);
+    l.enable();
+    l.settle();
+    ASSERT_TRUE(lookUp(l, 5, 5).region);
+    // Held by the layer's list and by a selection, as the steps to undo
+    // and a selection hold a deleted curve.
+    kr::Reference<epKernel::SelectionItem> selected(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(right.getOccurrence(), right.getEntity()),
+        kr::Reference<epKernel::SelectionSubItem>()));
+    l.root->getSelectionSet()->insert(selected.get());
+    t = l.start();
+    ASSERT_TRUE(l.group->removeEntity(right.getEntity()));
+    l.end(t);
+    l.settle();
+    struct Step {
+        const char* name;
+        bool held;
+    };
+    for (const Step& step : {Step{"removed", false}, Step{"undone", true}, Step{"redone", false}}) {
+        SCOPED_TRACE(step.name);
+        if (step.name[0] == 'u')
+            ASSERT_TRUE(l.undo());
+        if (step.name[0] == 'r' && step.name[2] == 'd')
+            ASSERT_TRUE(l.redo());
+        l.settle();
+        EXPECT_EQ(l.manager.getSegments(right) != nullptr, step.held);
+        EXPECT_EQ(l.manager.intersectionManager().containsCurve(right), step.held);
+        // Its corners go with it; the left ones stay.
+        EXPECT_EQ(l.manager.intersectionManager().getDisks().size(), step.held ? 4u : 2u);
+        const Found f = lookUp(l, 5, 5);
+        EXPECT_EQ(f.region, step.held);
+        if (f.region)
+            EXPECT_NEAR(f.area, 100, 1e-6);
+    }
 }
