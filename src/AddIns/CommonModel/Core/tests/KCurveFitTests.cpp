@@ -113,7 +113,11 @@ kr::vector<Point2> shape(const std::function<Point2(double)>& f, int n, double n
     kr::vector<Point2> out;
     for (int i = 0; i < n; ++i) {
         const Point2 p = f(static_cast<double>(i) / (n - 1));
-        out.append(Point2(p[0] + jitter(rng), p[1] + jitter(rng)));
+        // Drawn one statement at a time: the order a call evaluates its
+        // arguments in is the compiler's, and the strokes must not be.
+        const double jx = jitter(rng);
+        const double jy = jitter(rng);
+        out.append(Point2(p[0] + jx, p[1] + jy));
     }
     return out;
 }
@@ -554,7 +558,9 @@ kr::vector<Point2> hairpin()
         } else {
             p = Point2(100.0 * (159 - i) / 69, 5);
         }
-        out.append(Point2(p[0] + jitter(rng), p[1] + jitter(rng)));
+        const double jx = jitter(rng);
+        const double jy = jitter(rng);
+        out.append(Point2(p[0] + jx, p[1] + jy));
     }
     return out;
 }

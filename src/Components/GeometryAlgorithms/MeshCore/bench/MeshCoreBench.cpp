@@ -47,7 +47,7 @@ namespace {
 
 // The main command's quick mode (scripts/run.sh): the runs its ratio table
 // pairs, the others at their smaller sizes, and fewer queries a run.
-const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+const bool kCoreQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 
 struct BenchShape {
     std::vector<float> positions;
@@ -253,7 +253,7 @@ std::vector<krLinear::Point> closestQueries(const BenchShape& s, bool far, int c
     return out;
 }
 
-const int kClosestQueries = kQuick ? 10000 : 100000;
+const int kClosestQueries = kCoreQuick ? 10000 : 100000;
 
 // Queries per second of the reusable query object; the one-shot search's
 // disagreements with it are counted apart from the timing.
@@ -275,7 +275,7 @@ void BM_ClosestPoint_kr(benchmark::State& state)
     const kr::Reference<krGeom::MeshAdjTris> adj = cache.getAdjTris(*mesh);
     const double longest = krGeom::meshLongestEdge(*mesh);
     int disagree = 0;
-    const size_t checked = kQuick ? 2000 : 20000;
+    const size_t checked = kCoreQuick ? 2000 : 20000;
     for (size_t i = 0; i < checked; ++i) {
         const double exact = query.compute(queries[i], nullptr);
         const double once =
@@ -408,7 +408,7 @@ BENCHMARK(BM_Weld_kr)->ArgsProduct({kBenchShapes, kBenchSizes})->Unit(benchmark:
 BENCHMARK(BM_Weld_meshopt)->ArgsProduct({kBenchShapes, kBenchSizes})->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 BENCHMARK(BM_OctreeTris)
-    ->ArgsProduct({kBenchShapes, kQuick ? std::vector<int64_t>{100000} : kBenchSizes, {1, 2, 4, 8}})
+    ->ArgsProduct({kBenchShapes, kCoreQuick ? std::vector<int64_t>{100000} : kBenchSizes, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -480,7 +480,7 @@ void BM_Deviation_kr(benchmark::State& state)
 
 BENCHMARK(BM_Curvature_kr)->ArgsProduct({{0, 1, 2, 3}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Deviation_kr)
-    ->ArgsProduct({kQuick ? std::vector<int64_t>{1000000} : std::vector<int64_t>{1000000, 2000000}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgsProduct({kCoreQuick ? std::vector<int64_t>{1000000} : std::vector<int64_t>{1000000, 2000000}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelfIntersect_kr)->ArgsProduct({kBenchSizes, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #if KR_HAVE_CGAL
 // Without TBB CGAL has no parallel search: only the sequential pair runs.

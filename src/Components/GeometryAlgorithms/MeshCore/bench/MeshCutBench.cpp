@@ -205,11 +205,11 @@ void BM_MeshCut_kr(benchmark::State& state)
 
 // No pair of the ratio table: the main command's quick mode (scripts/run.sh)
 // cuts the smaller mesh only.
-const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
+const bool kCutQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 
 }  // namespace
 
 BENCHMARK(BM_MeshCut_kr)
-    ->ArgsProduct({kQuick ? std::vector<int64_t>{10000} : std::vector<int64_t>{10000, 100000}, {0, 1}, {1, 10, 100}})
+    ->ArgsProduct({kCutQuick ? std::vector<int64_t>{10000} : std::vector<int64_t>{10000, 100000}, {0, 1}, {1, 10, 100}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
