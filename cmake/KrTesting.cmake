@@ -292,7 +292,12 @@ if(NOT DEFINED KR_TEST_OPTIMISED_SOURCES)
     nuxkernel src/Components/NurbsKernel/C/curves/nux_bsquery.cpp
     nuxkernel src/Components/NurbsKernel/C/curves/nux_knot.cpp
     nuxkernel src/Components/NurbsKernel/C/integrals/nux_integ.cpp
-    nuxkernel src/Components/NurbsKernel/C/integrals/nux_region.cpp)
+    nuxkernel src/Components/NurbsKernel/C/integrals/nux_region.cpp
+    # The gradient fill's shading, colour ramp and resampling (most of the
+    # samples of a profile of the desktop cases that drag gradients).
+    drawdeck src/AddIns/Illustration/RasterPaint/GradientOperation.cpp
+    drawdeck src/AddIns/Illustration/GraphOperators/ColorSequence.cpp
+    drawdeck src/AddIns/Illustration/RasterPaint/ResampleFilter.cpp)
 endif()
 function(kr_optimise_for_tests)
   if(NOT KR_SANITIZE)
