@@ -2,11 +2,13 @@
 """Prints the table of project/peer ratios from the benchmark programs' JSON
 output and the bench/pairs.tsv files beside their sources.
 
-    bench_table.py <json folder> <source root>
+    bench_table.py <json folder> <source root> [--pairs <list>]
 
 A pairs.tsv line is: label <TAB> project run name <TAB> peer run name, with
 the names as Google Benchmark prints them. The ratio is peer time over
-project time: above 1 the project is faster.
+project time: above 1 the project is faster. With --pairs only the pairs of
+<list> are printed, in its order; its lines name the benchmark program
+first (program <TAB> label <TAB> project run <TAB> peer run).
 
 Runs are matched without their iteration and repetition counts
 ("/iterations:N", "/repeats:N"), which the quick mode lowers. In the quick
@@ -67,6 +69,21 @@ def load_pairs(src_root):
     return pairs
 
 
+def load_list(path):
+    pairs = []
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) != 4:
+                print(f"bench_table: {path}:{lineno}: want 4 tab-separated fields", file=sys.stderr)
+                continue
+            pairs.append(tuple(f.strip() for f in fields[1:]))
+    return pairs
+
+
 def skipped_why(run):
     """The message of a run that skipped itself (empty when it gave none),
     None for a run that ran."""
@@ -88,11 +105,12 @@ def fmt(t):
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    if len(args) not in (2, 4) or (len(args) == 4 and args[2] != "--pairs"):
         print(__doc__, file=sys.stderr)
         return 2
-    runs = load_runs(sys.argv[1])
-    pairs = load_pairs(sys.argv[2])
+    runs = load_runs(args[0])
+    pairs = load_list(args[3]) if len(args) == 4 else load_pairs(args[1])
     quick = bool(os.environ.get("KR_BENCH_QUICK"))
     rows = []
     for label, ours, peer in pairs:

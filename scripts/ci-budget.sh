@@ -54,7 +54,7 @@ run_once() {
     cp "$log" "$here/build/ci-budget-$label.log" 2>/dev/null || true
     # Each configuration's ninja log says which targets the build time went
     # to; the slowest 20 objects are printed, the logs kept.
-    for cfg in asan m32 tsan fuzz; do
+    for cfg in asan m32 tsan optimised; do
         [ -f "$clone/build/$cfg/.ninja_log" ] || continue
         cp "$clone/build/$cfg/.ninja_log" "$here/build/ci-budget-$label-$cfg.ninja_log"
         echo "  slowest $cfg objects (s):"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer program (called by test.sh, several at a time): first
 # every kept seed once, however long that takes, so each past finding stays
-# checked; then KR_FUZZ_EACH seconds of fresh mutation. A single allocation over
+# checked; then seconds of fresh mutation: KR_FUZZ_EACH where it is set, else
+# the program's line of the table KR_FUZZ_TABLE names (scripts/fuzz-seconds.tsv),
+# else 60. A single allocation over
 # malloc_limit_mb, a resident size over rss_limit_mb or one input taking
 # longer than KR_FUZZ_INPUT_SECONDS (10) is a finding: the total time is
 # only checked between inputs.
@@ -40,12 +42,17 @@ fuzz() {
     "$f" -seed="${KR_FUZZ_SEED:-1}" -timeout="${KR_FUZZ_INPUT_SECONDS:-10}" -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" \
         -print_final_stats=0 -artifact_prefix="$dir/$name-" "$@" >>"$dir/$name.log" 2>&1
 }
+each="${KR_FUZZ_EACH:-}"
+if [ -z "$each" ] && [ -n "${KR_FUZZ_TABLE:-}" ]; then
+    each=$(awk -v n="$name" '$1 == n && $2 ~ /^[0-9]+$/ { print $2 }' "$KR_FUZZ_TABLE")
+fi
+each="${each:-60}"
 : >"$dir/$name.log"
 # The mutation run reads the seeds again first: its time starts after them.
 t0=$SECONDS
 if { [ -z "$seeds" ] || fuzz -runs=0 "$seeds"; } && replay=$((SECONDS - t0)) &&
-        fuzz -max_total_time=$((KR_FUZZ_EACH + replay)) "$corpus" ${seeds:+"$seeds"}; then
-    echo "=== fuzz: $name passed (seeds ${replay} s, ${KR_FUZZ_EACH} s of mutation)"
+        fuzz -max_total_time=$((each + replay)) "$corpus" ${seeds:+"$seeds"}; then
+    echo "=== fuzz: $name passed (seeds ${replay} s, ${each} s of mutation)"
 else
     tail -40 "$dir/$name.log"
     echo "=== fuzz: $name FAILED"

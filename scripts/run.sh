@@ -4,9 +4,12 @@
 # the demo script under Xvfb (scripts/demo.sh: its page, exports and
 # screenshot left in build/demo/) and runs the headless runner (the kernel
 # started from its configuration, a document saved through the native file
-# filter and opened again), then every benchmark in a quick mode.
+# filter and opened again); then the headline comparisons with the peers
+# (scripts/bench.sh --headline, under two minutes). Every benchmark:
+# bash scripts/bench.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+source "$KR_ROOT/scripts/notices.sh"
 bash "$KR_ROOT/scripts/setup.sh"
 
 dir="$KR_ROOT/build/release"
@@ -15,24 +18,11 @@ kr_configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKR_BUILD_TESTS=OFF -DKR_WERROR=
 cmake --build "$dir" --parallel "$KR_JOBS"
 
 status=0
-# Notices the libraries print for their developers (the raster engine's
-# "WQM: " lines, the curve model's solver line, the pen reader's log, the
-# TIFF library's warnings, the offscreen platform's) go to a log beside
-# the results, not to the terminal.
+# Notices the libraries print for their developers go to a log beside the
+# results, not to the terminal (scripts/notices.sh).
 notices="$dir/library-notices.log"
 : > "$notices"
-quiet() {
-    awk -v sink="$notices" '
-        function notice(l) { print l >> sink; fflush(sink) }
-        /^ solverMgr->registerSolver $/ { if (blank) notice(""); blank = 0; notice($0); next }
-        blank { print ""; blank = 0 }
-        /^$/ { blank = 1; next }
-        /^WQM: / || /^This plugin does not support / || /^QStandardPaths: / ||
-        /^\[[0-9.]+ [0-9:]+\] \[[0-9]+\] (SEVERE|WARNING|INFO|DEBUG) / ||
-        /^TIFF[A-Za-z]*: / || /: Not a TIFF or MDI file, bad magic number / { notice($0); next }
-        { print; fflush() }
-        END { if (blank) print "" }'
-}
+quiet() { kr_quiet "$notices"; }
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$dir/host/app/quillcraft" ]; then
     echo "=== quillcraft (until its last window closes)"
@@ -71,53 +61,7 @@ else
     fi
 fi
 
-# The quick mode (the default) runs each benchmark briefly and the
-# program-level ones on short strokes; KR_BENCH_FULL=1 measures in full
-# (the pen benchmarks alone take about half an hour then). KR_BENCH_QUICK,
-# set in the quick mode, tells the heavy benchmarks to register only the
-# runs the ratio table pairs and the others at their smaller sizes, to take
-# fewer rounds and repetitions and to shorten untimed checks; the few pairs
-# whose peers take minutes run only in full, and the table says so.
-if [ "${KR_BENCH_FULL:-0}" = 1 ]; then
-    min_time="${KR_BENCH_MIN_TIME:-0.5}"
-    unset KR_BENCH_QUICK
-else
-    min_time="${KR_BENCH_MIN_TIME:-0.01}"
-    export KR_BENCH_QUICK=1
-    # 20 strokes of 1,000 samples, page strokes of 40 samples (the
-    # whole-page redraw of a 4096x4096 page takes about 0.2 s a sample) and
-    # pages of 200 curves.
-    export QUILLCRAFT_BENCH_STROKES="${QUILLCRAFT_BENCH_STROKES:-20}"
-    export QUILLCRAFT_BENCH_PAGE_SAMPLES="${QUILLCRAFT_BENCH_PAGE_SAMPLES:-40}"
-    export QUILLCRAFT_BENCH_CURVES="${QUILLCRAFT_BENCH_CURVES:-200}"
-fi
-json="$dir/bench-json"
-rm -rf "$json"; mkdir -p "$json"
-bench_start=$(date +%s)
-times=()
-for b in $(find "$dir/src" "$dir/platform" "$dir/host" -type f -name '*_bench' -perm -u+x 2>/dev/null | sort); do
-    name=$(basename "$b")
-    echo "=== $name"
-    started=$(date +%s)
-    # from the build folder, where the sources' relative names resolve
-    set +e
-    (cd "$dir" && "$b" --benchmark_min_time="$min_time" \
-            --benchmark_out="$json/$name.json" --benchmark_out_format=json "$@") 2>&1 | quiet
-    ran=${PIPESTATUS[0]}
-    set -e
-    times+=("$(( $(date +%s) - started )) $name")
-    if [ "$ran" != 0 ]; then
-        echo "=== $name FAILED"; status=1
-    fi
-done
-echo
-echo "=== benchmark programs by wall time (all: $(( $(date +%s) - bench_start )) s)"
-printf '%s\n' "${times[@]}" | sort -rn | head -8 | awk '{ printf "    %5d s  %s\n", $1, $2 }'
-kept=$(wc -l < "$notices")
-[ "$kept" = 0 ] || echo "    ($kept lines of library notices are in $notices)"
-
 # Where the system stands against its peers, at a glance.
 echo
-echo "=== project against peers (ratio = peer time / project time; above 1 the project is faster)"
-python3 "$KR_ROOT/scripts/bench_table.py" "$json" "$KR_ROOT"
+KR_BENCH_NO_BUILD=1 KR_NOTICES="$notices" bash "$KR_ROOT/scripts/bench.sh" --headline "$@" || status=1
 exit $status

@@ -4,8 +4,10 @@
 # benchmarks are built by the main job) and a check that each of its sources
 # compiles on its own, the 32-bit build of the deliverables whose
 # results depend on word size, the thread tests under ThreadSanitizer, and every
-# fuzz program on its seeds and a minute of mutation. Any failing test,
-# sanitizer report or warning fails the command.
+# fuzz program on its seeds and the mutation time its seeds need
+# (scripts/fuzz-seconds.tsv), and the tests of the libraries whose numerics
+# the optimiser can change in an optimised gcc build. Any failing test,
+# sanitizer report or warning of the test builds fails the command.
 #
 # Each phase prints "=== time <phase> <seconds>"; scripts/ci-budget.sh reads
 # those lines. The budget per phase is in docs/conventions.md.
@@ -84,8 +86,11 @@ run_config() {
 
 # The fuzz programs come from the sanitizer build, whose libraries carry the
 # fuzzer's coverage instrumentation. Each replays its kept seeds and then
-# mutates for KR_FUZZ_SECONDS (60), J at a time: the phase costs about
-# N * (seeds + 60) / J seconds, the same depth on every machine.
+# mutates for as long as its seeds need (scripts/fuzz-seconds.tsv: the time
+# by which a minute from its seeds found 90% of the minute's new edges; 60 s
+# for a program not listed), or KR_FUZZ_SECONDS each where that is set; J at
+# a time: the phase costs about (N * seeds + the sum of the times) / J
+# seconds, the same depth on every machine.
 run_fuzz() {
     local dir="$KR_ROOT/build/asan"
     local t1; t1=$(date +%s)
@@ -93,9 +98,14 @@ run_fuzz() {
     mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local each="${KR_FUZZ_SECONDS:-60}"
-        echo "=== fuzz: $n targets, seeds and ${each} s each, $KR_JOBS at a time (about $(( n * each / KR_JOBS )) s)"
-        export KR_FUZZ_DIR="$dir" KR_FUZZ_EACH="$each"
+        local table="$KR_ROOT/scripts/fuzz-seconds.tsv" sum=0 t each
+        for t in "${targets[@]}"; do
+            each="${KR_FUZZ_SECONDS:-$(awk -v n="$(basename "$t")" '$1 == n && $2 ~ /^[0-9]+$/ { print $2 }' "$table")}"
+            sum=$(( sum + ${each:-60} ))
+        done
+        echo "=== fuzz: $n targets, seeds and ${KR_FUZZ_SECONDS:-their own} s each, $KR_JOBS at a time (about $(( sum / KR_JOBS )) s)"
+        export KR_FUZZ_DIR="$dir" KR_FUZZ_TABLE="$table"
+        if [ -n "${KR_FUZZ_SECONDS:-}" ]; then export KR_FUZZ_EACH="$KR_FUZZ_SECONDS"; else unset KR_FUZZ_EACH; fi
         if ! printf '%s\n' "${targets[@]}" | xargs -P "$KR_JOBS" -n 1 bash "$KR_ROOT/scripts/fuzz-one.sh"; then
             status=1
         fi
@@ -160,6 +170,17 @@ if [ "$KR_JOBS" -ge 4 ]; then tsan_tests+=(drawdeck_GraphOperators_tests); fi
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 CC=clang CXX=clang++ run_config tsan "$tsan_regex" "${tsan_tests[*]}" \
     "${test_flags[@]}" "${o0[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
+# The numerics the optimiser can change, again as the program ships: gcc,
+# Release (-O3), the tests of the stroke fitting and of the matrix stand-in
+# its systems go through (a fit gave other curves optimised than under the
+# sanitizers). The libraries they link, the NURBS kernel and the base
+# library among them, are most of the phase's time; see docs/conventions.md
+# for what else was weighed. Warnings are the main job's, which builds every
+# deliverable so with -Werror; here only these tests' results count.
+optimised_tests=(tolvanecm_StrokeFitting_tests qltmatrix_Matrix_tests)
+optimised_regex="^($(IFS='|'; echo "${optimised_tests[*]}"))\$"
+CC=gcc CXX=g++ run_config optimised "$optimised_regex" "${optimised_tests[*]}" \
+    -DCMAKE_BUILD_TYPE=Release -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=OFF -DKR_BUILD_BENCHMARKS=OFF
 run_fuzz
 
 ccache --show-stats 2>/dev/null | grep -Ei 'hits|misses' | head -3 || true
