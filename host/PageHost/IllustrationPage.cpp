@@ -768,7 +768,9 @@ private:
         auto* grid = new QGridLayout(body);
         const int row = addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
         m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
-            if (!m_alive || m_tool != "fill" || !m_driver.sessions() || !m_driver.sessions()->running())
+            const bool tolerance = edit.rfind("set tolerance ", 0) == 0;
+            if (!m_alive || !(m_tool == "fill" || (tolerance && m_tool == "select-colour")) || !m_driver.sessions() ||
+                !m_driver.sessions()->running())
                 return;
             std::string why;
             report(m_driver.playLine(edit, why), why);
@@ -831,6 +833,8 @@ private:
         if (ok && line == "tool fill")
             for (const std::string& edit : m_fillOptions->edits())
                 ok = ok && m_driver.playLine(edit, why);
+        if (ok && line == "tool select-colour")
+            ok = m_driver.playLine(m_fillOptions->toleranceEdit(), why);
         if (ok && line == "tool transform")
             ok = m_driver.playLine(m_transformOptions->edit(), why);
         report(ok, why);

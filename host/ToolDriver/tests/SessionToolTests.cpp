@@ -1024,6 +1024,32 @@ TEST(LayerPanel, AnUnderlayLayerIsMadeTurnedIntoAVectorLayerAndUndone)
     EXPECT_EQ(d.pageState(), first);
 }
 
+// The colour selection's tolerance counts colour levels, as the fill's
+// does: a square 2 levels a channel off its neighbour (6 in all) joins it
+// at the first tolerance (10); at 2 only the soft edge's column does.
+TEST(SelectionTools, ColourSelectionTakesColoursWithinItsToleranceInLevels)
+{
+    const struct {
+        const char* tolerance;
+        const char* canvas;
+    } cases[] = {{nullptr, "canvas 50x16"}, {"set tolerance 2", "canvas 25x16"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance ? c.tolerance : "first tolerance");
+        ToolDriver d;
+        openPage(d, 120, 100, "Paper", "Paper");
+        std::string why;
+        fillRect(d, "Paper", 0, 0, 120, 100, 0xFFFFFFFFu, false);
+        fillRect(d, "Paper", 30, 20, 24, 16, 0xFF202020u, false);
+        fillRect(d, "Paper", 54, 20, 26, 16, 0xFF222222u, false);
+        ASSERT_TRUE(d.playLine("tool select-colour", why)) << why;
+        if (c.tolerance)
+            ASSERT_TRUE(d.playLine(c.tolerance, why)) << why;
+        ASSERT_TRUE(d.play({"mouse 40 28 40 28", "finish", "command crop-selection"}, why)) << why;
+        const std::string s = d.pageState();
+        EXPECT_EQ(s.substr(0, s.find('\n')), c.canvas);
+    }
+}
+
 // The selection tools: a drag selects a rectangle or an ellipse, a drawn
 // outline a lasso's shape, a click the pixels of its colour; cropping to
 // the selection cuts the page to its bounds. Each is one step.
@@ -1076,7 +1102,7 @@ TEST(SelectionTools, EachShapeSelectsAndACropCutsThePageToTheSelection)
         std::vector<std::string> lines;
         const char* why;
     } refusals[] = {
-        {{"tool select-colour", "set tolerance 2"}, "tolerance from 0 to 1"},
+        {{"tool select-colour", "set tolerance 256"}, "tolerance from 0 to 255"},
         {{"tool select-rectangle", "set tolerance 0.5"}, "no edit \"tolerance\""},
         {{"command crop-selection now"}, "crop-selection takes no arguments"},
     };

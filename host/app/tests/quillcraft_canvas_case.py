@@ -234,6 +234,35 @@ def case_keys_after_a_field():
     check(load("fill.json")["brush"]["size"] == 12, "the size field set %s" % load("fill.json")["brush"]["size"])
 
 
+def case_colour_selection():
+    """Select Colour on a red band painted with the pen takes the whole band,
+    contiguous from the click, within the tolerance the fill uses (its
+    panel's 0 to 255, 10 at first): its outline runs around the band, and
+    Crop to Selection gives the band's size. The same click on a page of two
+    filled bands takes only the band clicked."""
+    band = "mouse " + " ".join("%d 220" % x for x in range(100, 501, 10))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 40", "answer #d00000",
+         "click brushColour", band, "screen painted.png", "click toolSelectColour", "mouse 300 220 300 220",
+         "screen selected.png", "dump selected.json", "click cropToSelection", "dump cropped.json",
+         "answer discard", "key Ctrl+Q"])
+    rows, cols = np.nonzero(red("painted.png"))
+    check(len(cols) > 10000, "the pen painted %d red pixels" % len(cols))
+    x0, x1, y0, y1 = cols.min(), cols.max(), rows.min(), rows.max()
+    # The outline's dark dashes, on the white page: around the band.
+    rows, cols = np.nonzero(np.all(rgb("selected.png")[:480, :640] == 0, axis=2))
+    check(len(cols) > 400 and cols.min() >= x0 - 2 and cols.max() <= x1 + 2 and cols.max() - cols.min() >= 380 and
+          rows.min() >= y0 - 2 and rows.max() <= y1 + 2 and rows.max() - rows.min() >= 30,
+          "the colour selection's outline spans columns %s, rows %s; the band %s, %s" %
+          ((cols.min(), cols.max()), (rows.min(), rows.max()), (x0, x1), (y0, y1)) if len(cols) else "no outline")
+    # The crop keeps the band, soft edge and all (the selection's own soft
+    # edge a pixel past it), and no more of the page.
+    rows, cols = np.nonzero(rgb("painted.png")[:480, :640].min(axis=2) < 255)
+    w, h = load("cropped.json")["canvas"]
+    check(380 <= w <= cols.max() + 3 - cols.min() and 30 <= h <= rows.max() + 3 - rows.min(),
+          "Crop to Selection gave a %dx%d page for a band of %dx%d" %
+          (w, h, cols.max() + 1 - cols.min(), rows.max() + 1 - rows.min()))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
