@@ -1050,6 +1050,49 @@ TEST(SelectionTools, ColourSelectionTakesColoursWithinItsToleranceInLevels)
     }
 }
 
+// Cut and Delete clear the selected pixels of the active paint layer, each
+// one step that undo takes back; without a selection, or on a locked
+// layer, Delete is refused with its reason and records nothing.
+TEST(SelectionTools, CutAndDeleteClearTheSelectedPixels)
+{
+    for (const char* name : {"cut", "delete-selection"}) {
+        SCOPED_TRACE(name);
+        ToolDriver d;
+        openPage(d, 120, 100, "Paper", "Paper");
+        std::string why;
+        fillRect(d, "Paper", 0, 0, 120, 100, 0xFF2020E0u, false);
+        const std::string command = std::string("command ") + name;
+        if (std::string(name) == "delete-selection") {
+            EXPECT_FALSE(d.playLine(command, why));
+            EXPECT_EQ(why, "nothing is selected");
+        }
+        ASSERT_TRUE(d.play({"tool select-rectangle", dragLine(Point2(20, 20), Point2(60, 50)), "finish"}, why)) << why;
+        const std::string before = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(command, why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps + 1);
+        // The selection's 41 by 31 pixels cleared (its soft edge partly),
+        // the rest as it was.
+        int cleared = 0, kept = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const uint32_t p = pixelsOf(d, "Paper")->GetPixel(x, y);
+                cleared += (p >> 24) == 0;
+                kept += p == 0xFF2020E0u;
+            }
+        EXPECT_GE(cleared, 39 * 29);
+        EXPECT_LE(cleared, 41 * 31);
+        EXPECT_GE(kept, 120 * 100 - 43 * 33);
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), before);
+        ASSERT_TRUE(d.playLine("command lock Paper on", why)) << why;
+        const size_t locked = d.doneSteps().size();
+        EXPECT_FALSE(d.playLine(command, why));
+        EXPECT_NE(why.find("locked"), std::string::npos) << why;
+        EXPECT_EQ(d.doneSteps().size(), locked);
+    }
+}
+
 // The selection tools: a drag selects a rectangle or an ellipse, a drawn
 // outline a lasso's shape, a click the pixels of its colour; cropping to
 // the selection cuts the page to its bounds. Each is one step.
